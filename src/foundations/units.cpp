@@ -1,0 +1,256 @@
+#include "foundations/units.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace units {
+namespace {
+
+struct Unit {
+  FILE* fp = nullptr;
+  std::string name;
+  bool owned = false;
+  std::vector<char> buf;  // read buffer for text records
+  std::size_t pos = 0, end = 0;
+  bool eof = false;
+  bool mid_record = false;  // a non-advancing read left a record open
+  bool pending_cr = false;  // last record ended at CR: swallow a following LF
+};
+
+Unit table[max_unit];
+bool initialised = false;
+
+void init() {
+  if (initialised) return;
+  initialised = true;
+  table[keyboard].fp = stdin;
+  table[screen].fp = stdout;
+  table[0].fp = stderr;
+}
+
+Unit* get(int u) {
+  init();
+  if (u < 0 || u >= max_unit) return nullptr;
+  return &table[u];
+}
+
+// Refills the read buffer; false at end of data or error (errno kept).
+bool refill(Unit& x, int& err) {
+  if (x.buf.empty()) x.buf.resize(65536);
+  x.pos = 0;
+  x.end = std::fread(x.buf.data(), 1, x.buf.size(), x.fp);
+  if (x.end == 0) {
+    if (std::ferror(x.fp)) err = errno ? errno : EIO;
+    x.eof = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_open(int u) {
+  Unit* x = get(u);
+  return x && x->fp;
+}
+
+int open(int u, const std::string& name, Status st, bool binary, bool writable) {
+  Unit* x = get(u);
+  if (!x) return EBADF;
+  if (x->fp) close(u);
+  FILE* fp = nullptr;
+  switch (st) {
+    case Status::old_file:
+      fp = std::fopen(name.c_str(), writable ? "r+b" : "rb");
+      break;
+    case Status::new_file: {
+      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd < 0) return errno ? errno : EEXIST;
+      fp = fdopen(fd, "wb");
+      if (!fp) ::close(fd);
+      break;
+    }
+    case Status::replace:
+      fp = std::fopen(name.c_str(), "w+b");
+      break;
+    case Status::append:
+      fp = std::fopen(name.c_str(), "ab");
+      break;
+    case Status::unknown:
+      fp = std::fopen(name.c_str(), "r+b");
+      if (!fp && errno == ENOENT) fp = std::fopen(name.c_str(), "w+b");
+      break;
+  }
+  (void)binary;  // the C stream is byte-exact either way on POSIX
+  if (!fp) return errno ? errno : EIO;
+  x->fp = fp;
+  x->name = name;
+  x->owned = true;
+  x->pos = x->end = 0;
+  x->eof = x->mid_record = x->pending_cr = false;
+  return 0;
+}
+
+int close(int u, bool del) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return 0;
+  int rc = 0;
+  if (x->owned) {
+    rc = std::fclose(x->fp);
+  } else {
+    std::fflush(x->fp);
+  }
+  if (del && !x->name.empty()) std::remove(x->name.c_str());
+  x->fp = nullptr;
+  x->owned = false;
+  x->name.clear();
+  x->pos = x->end = 0;
+  x->eof = x->mid_record = x->pending_cr = false;
+  // The standard streams come back when their unit is closed.
+  if (u == keyboard) x->fp = stdin;
+  if (u == screen) x->fp = stdout;
+  if (u == 0) x->fp = stderr;
+  return rc == 0 ? 0 : EIO;
+}
+
+const std::string& name(int u) {
+  static const std::string none;
+  Unit* x = get(u);
+  return x ? x->name : none;
+}
+
+FILE* handle(int u) {
+  Unit* x = get(u);
+  return x ? x->fp : nullptr;
+}
+
+void attach(int u, FILE* fp, const std::string& nm, bool owned) {
+  Unit* x = get(u);
+  if (!x) return;
+  if (x->fp && x->owned) std::fclose(x->fp);
+  x->fp = fp;
+  x->name = nm;
+  x->owned = owned;
+  x->pos = x->end = 0;
+  x->eof = x->mid_record = x->pending_cr = false;
+}
+
+void write(int u, std::string_view text) {
+  Unit* x = get(u);
+  if (!x || !x->fp || text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), x->fp);
+}
+
+void flush(int u) {
+  Unit* x = get(u);
+  if (x && x->fp) std::fflush(x->fp);
+}
+
+void flush_all() {
+  init();
+  for (auto& x : table)
+    if (x.fp) std::fflush(x.fp);
+}
+
+int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* len) {
+  std::size_t copied = 0;
+  if (len) *len = 0;
+  Unit* x = get(u);
+  if (!x || !x->fp) return EBADF;
+  int err = 0;
+  bool begun = x->mid_record;  // a continued record counts as begun
+  bool overflow = false;       // advancing read: skipping the record's tail
+  for (;;) {
+    if (x->pos >= x->end && (x->eof || !refill(*x, err))) {
+      if (err) return err;
+      x->pending_cr = false;
+      if (!begun) return -1;
+      // Last record without a line end: delivered like any other.
+      x->mid_record = false;
+      if (len) *len = copied;
+      return advance ? 0 : -2;
+    }
+    if (x->pending_cr) {  // CR at the end of the last buffer: swallow its LF
+      x->pending_cr = false;
+      if (x->buf[x->pos] == '\n') {
+        ++x->pos;
+        continue;
+      }
+    }
+    begun = true;
+    const char* b = x->buf.data() + x->pos;
+    std::size_t n = x->end - x->pos, k = 0;
+    while (k < n && b[k] != '\n' && b[k] != '\r') ++k;
+    if (!overflow) {
+      std::size_t room = cap - copied;
+      std::size_t take = k < room ? k : room;
+      if (take) std::memcpy(dst + copied, b, take);
+      copied += take;
+      if (take < k) {
+        if (!advance) {  // deliver this piece; the next read goes on
+          x->pos += take;
+          x->mid_record = true;
+          if (len) *len = copied;
+          return 0;
+        }
+        overflow = true;
+      }
+    }
+    x->pos += k;
+    if (k == n) continue;  // no line end in the buffer yet
+    char c = x->buf[x->pos++];
+    if (c == '\r') {
+      if (x->pos < x->end) {
+        if (x->buf[x->pos] == '\n') ++x->pos;
+      } else {
+        x->pending_cr = true;
+      }
+    }
+    x->mid_record = false;
+    if (len) *len = copied;
+    return advance ? 0 : -2;
+  }
+}
+
+int rewind(int u) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return EBADF;
+  std::clearerr(x->fp);
+  if (std::fseek(x->fp, 0, SEEK_SET) != 0) return errno ? errno : EIO;
+  x->pos = x->end = 0;
+  x->eof = x->mid_record = x->pending_cr = false;
+  return 0;
+}
+
+int seek(int u, std::int64_t pos1) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return EBADF;
+  if (pos1 < 1) return EINVAL;
+  std::clearerr(x->fp);
+  if (fseeko(x->fp, static_cast<off_t>(pos1 - 1), SEEK_SET) != 0) return errno ? errno : EIO;
+  x->pos = x->end = 0;
+  x->eof = x->mid_record = x->pending_cr = false;
+  return 0;
+}
+
+std::int64_t tell(int u) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return -1;
+  return static_cast<std::int64_t>(ftello(x->fp)) + 1;
+}
+
+int read_bytes(int u, void* dst, std::size_t n) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return EBADF;
+  if (n == 0) return 0;
+  std::size_t got = std::fread(dst, 1, n, x->fp);
+  if (got == n) return 0;
+  if (std::ferror(x->fp)) return errno ? errno : EIO;
+  return -1;
+}
+
+}  // namespace units

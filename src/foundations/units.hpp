@@ -1,0 +1,63 @@
+// Unit numbers: every open file of the program is addressed by an integer
+// unit.  Fixed units: 5 keyboard, 6 screen, 7 output files of `wri`/`fil`,
+// 11 the `out` file, 4/10/12 nested include files, 21-25 Scheme ports;
+// 8-99 (less the fixed ones in use) is the pool handed out by fileio::newlun.
+//
+// This layer maps units onto C streams.  Text reads are buffered here so that
+// line readers can scan for line ends without a call per character.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace units {
+
+constexpr int max_unit = 128;
+constexpr int keyboard = 5;
+constexpr int screen = 6;
+
+// How a file is opened.  "old" must exist; "new" must not exist (created
+// exclusively); "replace" truncates or creates; "append" appends or creates;
+// "unknown" opens for reading and writing, creating when absent.
+enum class Status { old_file, new_file, replace, append, unknown };
+
+bool is_open(int u);
+// Opens `name` on unit u.  binary selects byte-stream access (positioned
+// reads); otherwise text.  Returns 0 on success or errno (>0).
+int open(int u, const std::string& name, Status st, bool binary = false,
+         bool writable = false);
+// Closes the unit; with del the file is removed afterwards.
+int close(int u, bool del = false);
+// The file name the unit was opened with (empty for the standard streams).
+const std::string& name(int u);
+FILE* handle(int u);
+
+// Writing.  Standard output and standard error are always open as 6 and 0.
+void write(int u, std::string_view text);
+void flush(int u);
+void flush_all();
+
+// Text reading with the program's line-end rules: a record ends at LF, at CR
+// LF, or at a lone CR.  Copies at most cap bytes of the next record into dst
+// (which is not blank-filled here) and sets *len to the count copied.
+// advance: the rest of an over-long record is skipped; otherwise the next read
+// continues the same record.  Returns 0 a record (or piece) was delivered,
+// -1 end of file, -2 a non-advancing read reached the end of its record,
+// >0 a read error.
+int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* len);
+// Rewinds a unit (text or binary), dropping buffered input.
+int rewind(int u);
+
+// Byte access for binary units.  pos1 is a 1-based byte position.
+int seek(int u, std::int64_t pos1);
+std::int64_t tell(int u);  // 1-based position of the next byte
+// Reads exactly n bytes; returns 0, -1 at end of file before any byte or for
+// a short read, >0 for an error.
+int read_bytes(int u, void* dst, std::size_t n);
+
+// Redirect a fixed unit (tests and the `out` command use it) to an already
+// open stream; the stream is not closed by the layer when owned is false.
+void attach(int u, FILE* fp, const std::string& name, bool owned);
+
+}  // namespace units
