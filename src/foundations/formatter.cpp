@@ -8,6 +8,8 @@
 namespace formatter {
 namespace {
 
+// Blanks on the left up to w, or asterisks when the text is longer; w <= 0
+// leaves the text as it is.
 std::string fit(std::string s, int w) {
   if (w <= 0) return s;
   if (static_cast<int>(s.size()) > w) return stars(w);
@@ -21,7 +23,7 @@ std::string nonfinite(double v, int w) {
     s = "NaN";
   } else {
     bool neg = v < 0;
-    if (w == 0 || w >= (neg ? 9 : 8))
+    if (w >= (neg ? 9 : 8))
       s = neg ? "-Infinity" : "Infinity";
     else
       s = neg ? "-Inf" : "Inf";
@@ -29,57 +31,104 @@ std::string nonfinite(double v, int w) {
   return fit(s, w);
 }
 
-// Exact decimal digits of |v| rounded to nd significant digits, and the
-// decimal exponent such that |v| ~ 0.d1d2... x 10^exp.
-void sigdigits(double v, int nd, std::string& digits, int& exp10) {
+// printf into a string of the size it needs (fixed notation of a large value
+// with many decimals runs to hundreds of characters).
+std::string printed(const char* fmt, int prec, double a) {
+  char small[64];
+  int n = std::snprintf(small, sizeof small, fmt, prec, a);
+  if (n < 0) return std::string();
+  if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(n));
+  std::string s(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(s.data(), s.size(), fmt, prec, a);
+  s.resize(static_cast<std::size_t>(n));
+  return s;
+}
+
+// Digits of |v| rounded to nd >= 1 significant digits, and the decimal
+// exponent x with |v| ~ 0.d1d2... x 10^x (0 for a zero value).
+void sigdigits(double v, int nd, std::string& digits, int& x) {
   if (v == 0.0) {
     digits.assign(static_cast<std::size_t>(nd), '0');
-    exp10 = 0;
+    x = 0;
     return;
   }
-  char buf[512];
-  // %.*e gives d.ddde±x with nd-1 decimals, correctly rounded.
-  std::snprintf(buf, sizeof buf, "%.*e", nd - 1, std::fabs(v));
+  // %.*e gives d.ddde±x with nd-1 decimals, rounded from the exact value.
+  std::string s = printed("%.*e", nd - 1, std::fabs(v));
   digits.clear();
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits.push_back(*p);
-  int e = std::atoi(p + 1);
-  exp10 = e + 1;
+  std::size_t p = 0;
+  for (; p < s.size() && s[p] != 'e'; ++p)
+    if (s[p] >= '0' && s[p] <= '9') digits.push_back(s[p]);
+  x = (p < s.size() ? std::atoi(s.c_str() + p + 1) : 0) + 1;
+}
+
+int ndigits(int n) {
+  int k = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++k;
+  }
+  return k;
+}
+
+// The fixed-point text of v with d decimals, sign included, before fitting;
+// `optional_zero` tells whether it starts (after the sign) with a zero that
+// may be dropped.
+std::string fixed_text(double v, int d, bool& optional_zero) {
+  std::string s;
+  if (std::signbit(v)) s.push_back('-');
+  std::size_t z = s.size();
+  s += printed("%.*f", d, std::fabs(v));
+  if (d == 0) s.push_back('.');
+  optional_zero = d > 0 && s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.';
+  return s;
+}
+
+std::string drop_zero(std::string s) {
+  std::size_t z = (!s.empty() && s[0] == '-') ? 1 : 0;
+  s.erase(z, 1);
+  return s;
 }
 
 std::string efmt(double v, int w, int d, int e, char letter) {
   if (!std::isfinite(v)) return nonfinite(v, w);
-  if (d < 0) d = 0;
+  bool neg = std::signbit(v);
+  if (d <= 0) return stars(w > 0 ? w : 1);
   std::string digits;
   int x = 0;
-  if (d > 0) {
-    sigdigits(v, d, digits, x);
-  } else {
-    digits.clear();
-    x = 0;
-  }
-  if (v == 0.0) x = 0;
-  std::string s;
-  if (std::signbit(v) && v != 0.0) s = "-";
-  std::string mant = "." + digits;
-  std::string ex;
+  sigdigits(v, d, digits, x);
   int ax = std::abs(x);
   char sign = x < 0 ? '-' : '+';
-  char eb[32];
-  if (e <= 0) e = 2;
-  if (e > 9) e = 9;
-  if (ax < static_cast<int>(std::pow(10, e))) {
-    std::snprintf(eb, sizeof eb, "%c%c%0*d", letter, sign, e, ax);
-  } else if (e == 2 && ax <= 999) {
-    std::snprintf(eb, sizeof eb, "%c%03d", sign, ax);
+  std::string ex;
+  if (w == 0 && ax == 0) {
+    // E0.d shows no exponent at all for an exponent of 0 ("0.500").
+  } else if (e >= 1) {
+    if (ndigits(ax) > e) return stars(w > 0 ? w : (neg ? 2 : 1) + d);
+    ex.push_back(letter);
+    ex.push_back(sign);
+    std::string a = std::to_string(ax);
+    ex.append(static_cast<std::size_t>(e) - a.size(), '0');
+    ex += a;
+  } else if (w == 0) {
+    // Minimal exponent: as many digits as it takes.
+    ex.push_back(letter);
+    ex.push_back(sign);
+    ex += std::to_string(ax);
+  } else if (ax <= 99) {
+    ex.push_back(letter);
+    ex.push_back(sign);
+    if (ax < 10) ex.push_back('0');
+    ex += std::to_string(ax);
   } else {
-    return stars(w == 0 ? 1 : w);
+    ex.push_back(sign);
+    ex += std::to_string(ax);
   }
-  ex = eb;
-  std::string body = s + "0" + mant + ex;
-  if (w > 0 && static_cast<int>(body.size()) > w) body = s + mant + ex;
-  return fit(body, w);
+  std::string body;
+  if (neg) body.push_back('-');
+  body += "0.";
+  body += digits;
+  body += ex;
+  if (w > 0 && static_cast<int>(body.size()) > w) body = drop_zero(std::move(body));
+  return fit(std::move(body), w);
 }
 
 }  // namespace
@@ -100,48 +149,59 @@ std::string iw(std::int64_t v, int w, int m) {
   std::string s;
   if (v < 0) s.push_back('-');
   s += digits;
+  // I0.0 of zero: one blank rather than nothing.
+  if (w <= 0 && s.empty()) s = " ";
+  return fit(std::move(s), w);
+}
+
+std::string zw(std::uint64_t v, int w, int m) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+  std::string s(buf, r.ptr);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  if (m >= 0) {
+    if (m == 0 && v == 0) s.clear();
+    if (static_cast<int>(s.size()) < m) s.insert(0, static_cast<std::size_t>(m) - s.size(), '0');
+  }
+  if (w <= 0 && s.empty()) s = " ";
   return fit(std::move(s), w);
 }
 
 std::string fw(double v, int w, int d) {
   if (!std::isfinite(v)) return nonfinite(v, w);
   if (d < 0) d = 0;
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", d, v);
-  std::string s = buf;
-  // "-0.00" keeps its sign, as the value was negative.
-  if (w > 0 && static_cast<int>(s.size()) > w) {
-    // Drop the optional leading zero of a magnitude below 1.
-    std::size_t z = (s[0] == '-') ? 1 : 0;
-    if (s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
-  } else if (w == 0) {
-    std::size_t z = (s[0] == '-') ? 1 : 0;
-    if (d > 0 && s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
-  }
-  return fit(s, w);
+  bool opt = false;
+  std::string s = fixed_text(v, d, opt);
+  if (opt && (w <= 0 || static_cast<int>(s.size()) > w)) s = drop_zero(std::move(s));
+  return fit(std::move(s), w);
 }
 
 std::string ew(double v, int w, int d, int e) { return efmt(v, w, d, e, 'E'); }
 
-std::string dw(double v, int w, int d) { return efmt(v, w, d, 2, 'D'); }
+std::string dw(double v, int w, int d) { return efmt(v, w, d, 0, 'D'); }
 
 std::string gw(double v, int w, int d) {
   if (!std::isfinite(v)) return nonfinite(v, w);
-  if (d <= 0) return ew(v, w, d);
-  double a = std::fabs(v);
-  if (a == 0.0) {
-    // Zero shows as fixed form with d-1 decimals and four blanks.
-    return fw(v, w > 4 ? w - 4 : 0, d - 1) + "    ";
-  }
-  // Choose the exponent after rounding to d significant digits.
+  if (d <= 0) return stars(w > 0 ? w : 1);
+  // The exponent after rounding to d significant digits picks the form.
   std::string digits;
   int x = 0;
   sigdigits(v, d, digits, x);
-  if (x >= 0 && x <= d) {
-    int dec = d - x;
-    return fw(v, w > 4 ? w - 4 : 0, dec) + "    ";
-  }
-  return ew(v, w, d);
+  int dec;
+  if (v == 0.0)
+    dec = d - 1;
+  else if (x >= 0 && x <= d)
+    dec = d - x;
+  else
+    return ew(v, w, d);
+  bool opt = false;
+  std::string s = fixed_text(v, dec, opt);
+  if (w == 0) return s;
+  int fwid = w - 4;
+  if (opt && static_cast<int>(s.size()) > fwid) s = drop_zero(std::move(s));
+  if (fwid <= 0 || static_cast<int>(s.size()) > fwid) return stars(w);
+  return fit(std::move(s), fwid) + "    ";
 }
 
 std::string aw(std::string_view s, int w) {
@@ -161,7 +221,8 @@ std::string blank_then(const std::string& x) {
 std::string free_int(std::int64_t v) { return blank_then(iw(v, 0)); }
 
 std::string free_real(double v) {
-  if (!std::isfinite(v)) return blank_then(nonfinite(v, 0));
+  if (std::isnan(v)) return blank_then("NaN");
+  if (std::isinf(v)) return blank_then(v < 0 ? "-Infinity" : "Infinity");
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
   return blank_then(std::string(buf, r.ptr));

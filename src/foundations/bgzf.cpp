@@ -1,0 +1,210 @@
+#include "foundations/bgzf.hpp"
+
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/units.hpp"
+#include "foundations/zlib_streams.hpp"
+
+namespace bgzf {
+
+namespace {
+
+// Compressed bytes of one block, one buffer for the line reader and one for
+// positioning, allocated once for the run.
+unsigned char read_cdata[cdata_size];
+unsigned char seek_cdata[cdata_size];
+
+constexpr unsigned char magic[4] = {31, 139, 8, 4};
+constexpr int header_and_trailer = 19;  // BSIZE + 1 = 12 + XLEN + CDATA + 8
+
+std::uint32_t le16(const unsigned char* b) {
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8);
+}
+std::uint32_t le32(const unsigned char* b) {
+  return le16(b) | (le16(b + 2) << 16);
+}
+
+void could_not_read() { outstream::line("ERROR: Could not read file!"); }
+
+// Reads the next block of the port into the shared buffer.
+bool refill(fileio::Ioport& port, int& status) {
+  using namespace zlib_streams;
+  status = 0;
+  port.block_start = units::tell(port.unit);
+  int clen = 0;
+  std::uint32_t isize = 0, crc = 0;
+  read_bgzf_block(port.unit, read_cdata, clen, isize, crc, status);
+  if (status != 0) return false;
+  zbufend = static_cast<std::int32_t>(isize);
+  if (isize == 0) {
+    // The end-of-file block.  Stay on it, so that a further read finds it
+    // again and reports the end quietly instead of a read past the file.
+    units::seek(port.unit, port.block_start);
+    return false;
+  }
+  std::int64_t total = 0;
+  zlib_inflate(read_cdata, -15, total, zbuffer, status, clen, zbufend);
+  ++port.blocks_read;
+  return true;
+}
+
+}  // namespace
+
+void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32_t& isize,
+                     std::uint32_t& crc, int& ios) {
+  using formatter::iw;
+  ios = 0;
+  cdata_len = 0;
+  isize = 0;
+  crc = 0;
+  unsigned char h[12];
+  int st = units::read_bytes(unit, h, 10);
+  if (st != 0) {
+    could_not_read();
+    ios = st;
+    return;
+  }
+  if (h[0] != magic[0] || h[1] != magic[1] || h[2] != magic[2] || h[3] != magic[3]) {
+    outstream::line("ERROR: Bad magic number! Expected 31-139-8-4 but read " + iw(h[0], 0) +
+                    "-" + iw(h[1], 0) + "-" + iw(h[2], 0) + "-" + iw(h[3], 0));
+    ios = -99;
+    return;
+  }
+  // From here on a short read means a block cut off inside: say so, since
+  // the -1 it returns would otherwise pass for a normal end of file.
+  if ((st = units::read_bytes(unit, h, 2)) != 0) {
+    could_not_read();
+    ios = st;
+    return;
+  }
+  const std::uint32_t xlen = le16(h);
+  std::uint32_t count = 0, bsize = 0;
+  bool have_bc = false;
+  while (count < xlen) {
+    unsigned char sf[4];
+    if ((st = units::read_bytes(unit, sf, 4)) != 0) {
+      could_not_read();
+      ios = st;
+      return;
+    }
+    const std::uint32_t slen = le16(sf + 2);
+    if (sf[0] == 'B' && sf[1] == 'C') {
+      if (slen != 2) {
+        outstream::line("ERROR: slen " + iw(slen, 0) + " /= 2");
+        ios = -98;
+        return;
+      }
+      if (have_bc) {
+        outstream::line("ERROR: duplicate field with block size");
+        ios = -97;
+        return;
+      }
+      if ((st = units::read_bytes(unit, h, 2)) != 0) {
+        could_not_read();
+        ios = st;
+        return;
+      }
+      bsize = le16(h);
+      have_bc = true;
+      count += 6;
+    } else {
+      // Another writer's subfield: skip its data (cdata serves as scratch).
+      if (slen > 0 && (st = units::read_bytes(unit, cdata, slen)) != 0) {
+        could_not_read();
+        ios = st;
+        return;
+      }
+      count += slen + 4;
+    }
+  }
+  if (count != xlen) {
+    outstream::line("ERROR: total length of subfields is " + iw(count, 0) +
+                    " bytes but must be " + iw(xlen, 0) + ".");
+    ios = -96;
+    return;
+  }
+  if (bsize == 0) {
+    outstream::line("ERROR: Block size not found in any subfield.");
+    ios = -95;
+    return;
+  }
+  // A block size smaller than its own header and trailer would give a
+  // negative data length: refuse the block rather than inflate anything.
+  if (bsize < xlen + header_and_trailer) {
+    outstream::line("ERROR: BGZF bad block_size = " + iw(bsize, 0) + " for xlen = " +
+                    iw(xlen, 0));
+    ios = -96;
+    return;
+  }
+  const int clen = static_cast<int>(bsize - xlen - header_and_trailer);
+  if (clen > 0 && (st = units::read_bytes(unit, cdata, static_cast<std::size_t>(clen))) != 0) {
+    could_not_read();
+    ios = st;
+    return;
+  }
+  if ((st = units::read_bytes(unit, h, 8)) != 0) {
+    could_not_read();
+    ios = st;
+    return;
+  }
+  crc = le32(h);
+  isize = le32(h + 4);
+  cdata_len = clen;
+  if (isize > static_cast<std::uint32_t>(zlib_streams::zbuffer_size)) {
+    outstream::line("ERROR: BGZF bad input_size = " + iw(isize, 0) + " block_size=" +
+                    iw(clen, 0));
+    ios = -96;
+    return;
+  }
+}
+
+void bgzf_read(fileio::Ioport& port, std::string& line, std::string_view advance, int& ios) {
+  zlib_streams::assemble_line(port, line, fileio::is_advancing(advance), refill, ios);
+}
+
+void bgzf_read(fileio::Ioport& port, std::string& line, int& ios) {
+  zlib_streams::assemble_line(port, line, true, refill, ios);
+}
+
+void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in_block_offset,
+               int& ios) {
+  using namespace zlib_streams;
+  ios = 0;
+  if (port.type != fileio::bgzf_port) {
+    ios = -1;
+    return;
+  }
+  int st = units::seek(port.unit, block_address);
+  if (st != 0) {
+    ios = st;
+    return;
+  }
+  int clen = 0;
+  std::uint32_t isize = 0, crc = 0;
+  read_bgzf_block(port.unit, seek_cdata, clen, isize, crc, st);
+  if (st != 0) {
+    port.position = -1;
+    zbufpos = 0;
+    ios = st;
+    return;
+  }
+  zbufend = static_cast<std::int32_t>(isize);
+  if (isize == 0) {
+    units::seek(port.unit, block_address);  // stay on the end-of-file block
+    port.position = -1;
+    zbufpos = 0;
+    ios = -1;
+    return;
+  }
+  std::int64_t total = 0;
+  zlib_inflate(seek_cdata, -15, total, zbuffer, ios, clen, zbufend);
+  ++port.blocks_read;
+  port.block_start = block_address;
+  // An offset past the block's data leaves the block consumed: the next read
+  // goes on with the following block.
+  if (in_block_offset < 0) in_block_offset = 0;
+  if (in_block_offset > static_cast<std::int64_t>(zbufend) + 1) in_block_offset = zbufend + 1;
+  zbufpos = static_cast<std::int32_t>(in_block_offset);
+}
+
+}  // namespace bgzf

@@ -1,0 +1,307 @@
+#include "foundations/zlib_streams.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <zlib.h>
+// zlib.h defines zlib_version as a macro for zlibVersion(); our routine of
+// that name must not be rewritten by it.
+#undef zlib_version
+
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+
+namespace zlib_streams {
+
+char zbuffer[zbuffer_size];
+std::int32_t zbufpos = 0;
+std::int32_t zbufend = zbuffer_size;
+
+namespace {
+
+gzFile handle_of(const fileio::Ioport& port) { return port.gz_handle; }
+
+// Refills zbuffer from the gzip stream.  zlib reports the end of a healthy
+// stream as a read of 0 bytes with no error; a damaged or truncated member
+// also ends the data but leaves an error behind, and that must not pass for
+// a normal end of file.
+bool gz_refill(fileio::Ioport& port, int& status) {
+  status = 0;
+  gzFile h = handle_of(port);
+  if (!h) {
+    status = -1;
+    return false;
+  }
+  int n = gzread(h, zbuffer, static_cast<unsigned>(zbuffer_size));
+  if (n > 0) {
+    zbufend = n;
+    return true;
+  }
+  int err = Z_OK;
+  const char* msg = gzerror(h, &err);
+  if (n < 0 || (err != Z_OK && err != Z_STREAM_END)) {
+    std::string m = "ERROR: Could not read ";
+    m += text::quoted(port.name);
+    std::string_view why = msg ? std::string_view(msg) : std::string_view();
+    // zlib starts its text with the file name; the message names it already.
+    const std::string_view nm = text::trim(port.name);
+    if (why.size() > nm.size() + 2 && why.substr(0, nm.size()) == nm &&
+        why.substr(nm.size(), 2) == ": ")
+      why.remove_prefix(nm.size() + 2);
+    if (!why.empty()) {
+      m += ": ";
+      m += why;
+    }
+    outstream::line(m);
+    status = -3;
+  }
+  return false;
+}
+
+}  // namespace
+
+void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refill refill,
+                   int& ios) {
+  ios = 0;
+  std::fill(line.begin(), line.end(), ' ');
+  const std::size_t cap = line.size();
+  std::size_t copied = 0;
+  bool copying = true;
+  std::int64_t consumed = 0;  // bytes of this line consumed by this call
+  int soft = 0;               // inflate status of a partly usable block
+  for (;;) {
+    if (zbufpos <= 0 || zbufpos > zbufend) {
+      zbufpos = 0;
+      int st = 0;
+      if (!refill(port, st)) {
+        if (st != 0 || consumed == 0) {
+          port.position = -1;
+          ios = st != 0 ? st : -1;
+          return;
+        }
+        // The data ended inside a line: deliver it as if an LF followed.
+        // Its bytes were counted already; the next read reports the end.
+        ios = soft != 0 ? soft : (advancing ? 0 : -2);
+        return;
+      }
+      if (st != 0) soft = st;
+      zbufpos = 1;
+    }
+    const char* b = zbuffer + (zbufpos - 1);
+    const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
+    const char* lf = static_cast<const char*>(std::memchr(b, '\n', n));
+    const std::size_t seg = lf ? static_cast<std::size_t>(lf - b) : n;
+    if (copying) {
+      std::size_t room = cap - copied;
+      std::size_t take = seg <= room ? seg : room;
+      if (take) std::memcpy(line.data() + copied, b, take);
+      copied += take;
+      if (take < seg) {
+        copying = false;
+        if (!advancing) {  // stop after the last copied byte; the line goes on
+          zbufpos += static_cast<std::int32_t>(take);
+          port.position += static_cast<std::int64_t>(take);
+          ios = soft;
+          return;
+        }
+      }
+    }
+    const std::size_t used = seg + (lf ? 1 : 0);
+    zbufpos += static_cast<std::int32_t>(used);
+    port.position += static_cast<std::int64_t>(used);
+    consumed += static_cast<std::int64_t>(used);
+    if (zbufpos > zbufend) zbufpos = 0;
+    if (lf) {
+      ios = soft != 0 ? soft : (advancing ? 0 : -2);
+      return;
+    }
+  }
+}
+
+void fgz_open(std::string_view name, std::string_view mode, fileio::Ioport& port, int& ios) {
+  ios = 0;
+  port.name = text::pad(name, fileio::name_length);
+  port.type = fileio::gzip_port;
+  port.unit = -1;
+  port.position = 0;
+  std::string nm(text::trim(name));
+  std::string md(text::trim(mode));
+  port.gz_handle = gzopen(nm.c_str(), md.c_str());
+  if (!port.gz_handle) ios = -1;
+  zbufpos = 0;
+}
+
+void fgz_read(fileio::Ioport& port, std::string& line, std::string_view advance, int& ios) {
+  assemble_line(port, line, fileio::is_advancing(advance), gz_refill, ios);
+}
+
+void fgz_read(fileio::Ioport& port, std::string& line, int& ios) {
+  assemble_line(port, line, true, gz_refill, ios);
+}
+
+namespace {
+
+// Reads n little-endian bytes as a signed integer; false on a short read.
+bool read_le(fileio::Ioport& port, int n, std::uint64_t& raw) {
+  unsigned char b[8];
+  gzFile h = handle_of(port);
+  raw = 0;
+  if (!h) return false;
+  int got = gzread(h, b, static_cast<unsigned>(n));
+  // A partial integer is no value: treat it like a read of no bytes.
+  if (got != n) return false;
+  for (int i = n - 1; i >= 0; --i) raw = (raw << 8) | b[i];
+  return true;
+}
+
+}  // namespace
+
+void fgz_read_integer(fileio::Ioport& port, std::int32_t& value, int& ios) {
+  ios = 0;
+  std::uint64_t raw = 0;
+  if (!read_le(port, 4, raw)) {
+    ios = -1;
+    port.position = -1;
+    value = 0;
+    return;
+  }
+  value = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
+  port.position += 4;
+}
+
+void fgz_read_longint(fileio::Ioport& port, std::int64_t& value, int& ios) {
+  ios = 0;
+  std::uint64_t raw = 0;
+  if (!read_le(port, 8, raw)) {
+    ios = -1;
+    port.position = -1;
+    value = 0;
+    return;
+  }
+  value = static_cast<std::int64_t>(raw);
+  port.position += 8;
+}
+
+void fgz_seek(fileio::Ioport& port, std::int64_t offset, int& ios) {
+  ios = 0;
+  zbufpos = 0;
+  gzFile h = handle_of(port);
+  if (!h || offset < 0 || offset > INT_MAX ||
+      gzseek(h, static_cast<z_off_t>(offset), SEEK_SET) < 0) {
+    ios = -1;
+    port.position = -1;
+    return;
+  }
+  port.position = static_cast<std::int64_t>(gztell(h));
+}
+
+void fgz_rewind(fileio::Ioport& port, int& ios) {
+  ios = 0;
+  zbufpos = 0;
+  gzFile h = handle_of(port);
+  int rc = h ? gzrewind(h) : -1;
+  if (rc != 0) {
+    ios = rc;
+    port.position = -1;
+  } else {
+    port.position = 0;
+  }
+}
+
+void fgz_close(fileio::Ioport& port, int& ios) {
+  ios = 0;
+  gzFile h = handle_of(port);
+  if (!h) return;
+  // The handle is freed by the close: forget it, so that a second close or a
+  // read after the close cannot touch freed memory.
+  port.gz_handle = nullptr;
+  int rc = gzclose(h);
+  if (rc != 0) ios = rc;
+}
+
+void fgz_error(const fileio::Ioport& port) {
+  gzFile h = handle_of(port);
+  if (!h) return;
+  int err = Z_OK;
+  const char* msg = gzerror(h, &err);
+  if (!msg) return;
+  std::size_t n = strnlen(msg, 255);
+  if (n > 0) outstream::put(std::string_view(msg, n));
+}
+
+void fgz_write(fileio::Ioport& port, std::string_view text, std::string_view advance, int& ios) {
+  ios = 0;
+  gzFile h = handle_of(port);
+  std::string_view t = text::rtrim(text);
+  if (!h) {
+    ios = -1;
+    return;
+  }
+  while (!t.empty()) {
+    std::size_t k = std::min<std::size_t>(t.size(), zbuffer_size);
+    if (gzwrite(h, t.data(), static_cast<unsigned>(k)) <= 0) {
+      ios = -1;
+      return;
+    }
+    t.remove_prefix(k);
+  }
+  if (fileio::is_advancing(advance) && gzwrite(h, "\n", 1) <= 0) ios = -1;
+}
+
+void fgz_write(fileio::Ioport& port, std::string_view text, int& ios) {
+  fgz_write(port, text, "yes", ios);
+}
+
+void zlib_inflate(const unsigned char* cdata, int window_bits, std::int64_t& total_out,
+                  char* out, int& ios, int cdata_len, int out_len) {
+  ios = 0;
+  total_out = 0;
+  if (out_len > 0) std::memset(out, ' ', static_cast<std::size_t>(out_len));
+  z_stream strm;
+  std::memset(&strm, 0, sizeof strm);
+  int rc = inflateInit2_(&strm, window_bits, zlibVersion(), static_cast<int>(sizeof(z_stream)));
+  if (rc != Z_OK) {
+    ios = rc;
+    return;
+  }
+  strm.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(cdata));
+  strm.avail_in = cdata_len > 0 ? static_cast<uInt>(cdata_len) : 0u;
+  strm.next_out = reinterpret_cast<Bytef*>(out);
+  strm.avail_out = out_len > 0 ? static_cast<uInt>(out_len) : 0u;
+  do {
+    rc = inflate(&strm, Z_NO_FLUSH);
+  } while (rc == Z_OK);
+  total_out = static_cast<std::int64_t>(strm.total_out);
+  const bool room_left = strm.avail_out > 0;
+  inflateEnd(&strm);
+  switch (rc) {
+    case Z_STREAM_END: ios = 0; break;
+    case Z_NEED_DICT: ios = -3; break;
+    case Z_BUF_ERROR: ios = room_left ? -3 : -5; break;
+    default: ios = rc; break;
+  }
+}
+
+void zlib_version(std::string& text) {
+  const char* v = zlibVersion();
+  std::size_t n = v ? strnlen(v, text.size()) : 0;
+  std::fill(text.begin(), text.end(), ' ');
+  if (n) std::memcpy(text.data(), v, n);
+}
+
+void zlib_compileflags() {
+  static const char* const size_names[4] = {"16", "32", "64", "Ot"};
+  uLong f = zlibCompileFlags();
+  auto s = [f](int pair) { return size_names[(f >> (2 * pair)) & 3u]; };
+  std::string m = " uInt:";
+  m += s(0);
+  m += " uLong:";
+  m += s(1);
+  m += " voidfp:";
+  m += s(2);
+  m += " z_off_t:";
+  m += s(3);
+  outstream::line(m);
+}
+
+}  // namespace zlib_streams

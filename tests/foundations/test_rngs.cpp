@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundations/outstream.hpp"
+#include "foundations/rndseed.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/units.hpp"
+
+namespace {
+
+class Rngs : public ::testing::Test {
+ protected:
+  void SetUp() override { rngs::set_rng_seeds(1, 2, 3); }
+  void TearDown() override { rngs::set_rng_seeds(1, 2, 3); }
+};
+
+void expect_seeds(std::int32_t a, std::int32_t b, std::int32_t c) {
+  std::int32_t x, y, z;
+  rngs::get_rng_seeds(x, y, z);
+  EXPECT_EQ(x, a);
+  EXPECT_EQ(y, b);
+  EXPECT_EQ(z, c);
+}
+
+TEST_F(Rngs, FirstFiveDeviatesFromSeeds123) {
+  float first = rngs::random();
+  expect_seeds(171, 344, 510);
+  EXPECT_EQ(first, static_cast<float>(171.0 / 30269 + 344.0 / 30307 + 510.0 / 30323));
+  const double want[5] = {0.0338188, 0.7775419, 0.0527352, 0.7446240, 0.4903622};
+  EXPECT_NEAR(first, want[0], 6e-8);
+  for (int i = 1; i < 5; ++i) EXPECT_NEAR(rngs::random(), want[i], 6e-8) << i;
+  expect_seeds(4134, 7345, 3379);
+  // Setting the seeds only moves the initial copies; draws do not.
+  EXPECT_EQ(rndseed::initix, 1);
+  EXPECT_EQ(rndseed::initiy, 2);
+  EXPECT_EQ(rndseed::initiz, 3);
+}
+
+TEST_F(Rngs, DeviatesStayInUnitInterval) {
+  rngs::set_rng_seeds(30268, 30306, 30322);
+  for (int i = 0; i < 100000; ++i) {
+    float u = rngs::random();
+    ASSERT_GE(u, 0.0f);
+    ASSERT_LT(u, 1.0f);
+  }
+}
+
+TEST_F(Rngs, ZeroSeedStaysZero) {
+  rngs::set_rng_seeds(0, 2, 3);
+  float u = rngs::random();
+  EXPECT_EQ(u, static_cast<float>(344.0 / 30307 + 510.0 / 30323));
+  for (int i = 0; i < 10; ++i) rngs::random();
+  EXPECT_EQ(rndseed::ix, 0);
+}
+
+TEST_F(Rngs, SeedsOutOfRangeAreReducedNotOverflowed) {
+  // 171 * ix would leave 32 bits; the draw is that of the reduced seeds.
+  rngs::set_rng_seeds(2147483647, -5, 30323 + 2);
+  EXPECT_EQ(rndseed::initix, 2147483647);
+  float u = rngs::random();
+  rngs::set_rng_seeds(2147483647 % 30269, 30307 - 5, 2);
+  float v = rngs::random();
+  EXPECT_EQ(u, v);
+  EXPECT_GE(rndseed::iy, 0);
+}
+
+TEST_F(Rngs, InitRngFromOneNumber) {
+  struct Case { std::int32_t seed; std::int32_t x, y, z; };
+  // From the initial seeds 1, 2, 3 the third seed is always 7011.
+  const Case cases[] = {
+      {100000, 12154, 3, 7011}, {5000, 5000, 6592, 7011},
+      {29282, 0, 6592, 7011},   {29283, 1, 1, 7011},
+  };
+  for (const Case& c : cases) {
+    rngs::set_rng_seeds(1, 2, 3);
+    rngs::init_rng(c.seed);
+    expect_seeds(c.x, c.y, c.z);
+    EXPECT_EQ(rndseed::initix, c.x) << c.seed;
+    EXPECT_EQ(rndseed::initiy, c.y) << c.seed;
+    EXPECT_EQ(rndseed::initiz, c.z) << c.seed;
+  }
+  // The derived seeds come from the seeds held before the call.
+  rngs::set_rng_seeds(10, 20, 30);
+  rngs::init_rng(7);
+  expect_seeds(7, (419 * 10 + 6173) % 29282, (419 * 20 + 6173) % 29282);
+}
+
+TEST_F(Rngs, NormalDeviates) {
+  // Hand-worked from the uniforms: the first two pairs fall outside the outer
+  // bound (q = 0.410, 0.367), the fourth pair is accepted; 8 draws in all.
+  EXPECT_NEAR(rngs::randn(), 0.4524213, 1e-6);
+  expect_seeds(20829, 27853, 3221);
+  EXPECT_NEAR(rngs::randn(), -0.0624100, 1e-6);
+  double s = 0, ss = 0;
+  const int n = 40000;
+  for (int i = 0; i < n; ++i) {
+    float z = rngs::randn();
+    ASSERT_TRUE(std::isfinite(z));
+    s += z;
+    ss += static_cast<double>(z) * z;
+  }
+  EXPECT_NEAR(s / n, 0.0, 0.02);
+  EXPECT_NEAR(ss / n, 1.0, 0.03);
+}
+
+TEST_F(Rngs, TriangularDeviate) {
+  EXPECT_NEAR(rngs::rantri(), 0.0338188 + 0.7775419 - 1.0, 1e-6);
+  expect_seeds(171 * 171 % 30269, 172 * 344 % 30307, 170 * 510 % 30323);
+  for (int i = 0; i < 10000; ++i) {
+    float t = rngs::rantri();
+    ASSERT_GE(t, -1.0f);
+    ASSERT_LT(t, 1.0f);
+  }
+}
+
+TEST_F(Rngs, IrandomRange) {
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(rngs::irandom(5, 5), 5);
+  rngs::set_rng_seeds(1, 2, 3);
+  // 1 + trunc(6u) of the first uniforms 0.0338, 0.7775, 0.0527, 0.7446, 0.4904.
+  const int want[5] = {1, 5, 1, 5, 3};
+  for (int w : want) EXPECT_EQ(rngs::irandom(1, 6), w);
+  std::set<int> seen;
+  for (int i = 0; i < 500; ++i) {
+    int v = rngs::irandom(1, 6);
+    ASSERT_GE(v, 1);
+    ASSERT_LE(v, 6);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  // The full int32 range neither overflows nor leaves it.
+  for (int i = 0; i < 100; ++i) rngs::irandom(INT32_MIN, INT32_MAX);
+}
+
+TEST_F(Rngs, PermutHandWorked) {
+  // u = 0.0338: position 1 swaps with 1 + trunc(3u) = 1; u = 0.7775:
+  // position 2 swaps with 2 + trunc(2u) = 3.  Two draws for three entries.
+  std::vector<std::int32_t> a = {0, 1, 2, 3};
+  rngs::permut(3, a);
+  EXPECT_EQ(a, (std::vector<std::int32_t>{0, 1, 3, 2}));
+  expect_seeds(171 * 171 % 30269, 172 * 344 % 30307, 170 * 510 % 30323);
+}
+
+TEST_F(Rngs, PermutSmallCasesDrawNothing) {
+  std::vector<std::int32_t> a = {0, 42};
+  rngs::permut(1, a);
+  rngs::permut(0, a);
+  rngs::permut(-3, a);
+  EXPECT_EQ(a[1], 42);
+  expect_seeds(1, 2, 3);
+}
+
+TEST_F(Rngs, PermutIsUnbiased) {
+  // Each of the 6 orders of three entries must come up 1/6 of the time.  The
+  // n-random-swaps form gives 729 equally likely swap paths for 6 orders,
+  // which cannot be uniform (the identity comes up about 0.21 of the time).
+  std::map<std::array<int, 3>, int> count;
+  const int reps = 60000;
+  std::vector<std::int32_t> a(4);
+  for (int r = 0; r < reps; ++r) {
+    a = {0, 1, 2, 3};
+    rngs::permut(3, a);
+    count[{a[1], a[2], a[3]}]++;
+  }
+  ASSERT_EQ(count.size(), 6u);
+  double chi2 = 0, e = reps / 6.0;
+  for (const auto& [perm, c] : count) chi2 += (c - e) * (c - e) / e;
+  EXPECT_LT(chi2, 20.5);  // 5 degrees of freedom, P = 0.001
+  // The first entry ends up in each of 10 positions equally often.
+  std::vector<int> where(11, 0);
+  std::vector<std::int32_t> b(11);
+  for (int r = 0; r < 50000; ++r) {
+    for (int i = 1; i <= 10; ++i) b[i] = i;
+    rngs::permut(10, b);
+    for (int i = 1; i <= 10; ++i)
+      if (b[i] == 1) where[i]++;
+  }
+  for (int i = 1; i <= 10; ++i) EXPECT_NEAR(where[i] / 50000.0, 0.1, 0.008) << i;
+}
+
+TEST_F(Rngs, SampleIndices) {
+  // 1 + trunc(10u): 1, 8, then 1 and 8 again (drawn anew), then 5.
+  std::vector<std::int32_t> out(4, -1);
+  rngs::sampleindices(10, 3, out);
+  EXPECT_EQ(out, (std::vector<std::int32_t>{-1, 1, 8, 5}));
+  expect_seeds(4134, 7345, 3379);
+
+  std::vector<std::int32_t> same(4, -1);
+  rngs::sampleindices(10, 0, same);
+  EXPECT_EQ(same, (std::vector<std::int32_t>{-1, -1, -1, -1}));
+
+  std::vector<std::int32_t> all(8, -1);
+  rngs::sampleindices(7, 7, all);
+  std::set<int> s(all.begin() + 1, all.end());
+  EXPECT_EQ(s, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+
+  // More wanted than there are: every index once, the rest 0.
+  std::vector<std::int32_t> more(6, -1);
+  rngs::sampleindices(3, 5, more);
+  std::multiset<int> m(more.begin() + 1, more.end());
+  EXPECT_EQ(m, (std::multiset<int>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(more[4], 0);
+  EXPECT_EQ(more[5], 0);
+}
+
+TEST_F(Rngs, Uniqnam) {
+  std::string t(12, 'x');
+  rngs::uniqnam(8, t);
+  ASSERT_EQ(t.size(), 12u);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(t[i] >= 'a' && t[i] <= 'z') << t;
+  EXPECT_EQ(t.substr(8), "    ");
+  // Letters 96 + trunc(26u) + 1 of the uniforms from 1, 2, 3.
+  rngs::set_rng_seeds(1, 2, 3);
+  std::string five(5, ' ');
+  rngs::uniqnam(5, five);
+  EXPECT_EQ(five, "aubtm");
+  // A count beyond the text fills it and draws no more than its length.
+  rngs::set_rng_seeds(1, 2, 3);
+  std::string two(2, ' ');
+  rngs::uniqnam(5, two);
+  EXPECT_EQ(two, "au");
+  expect_seeds(171 * 171 % 30269, 172 * 344 % 30307, 170 * 510 % 30323);
+  std::string none(3, 'q');
+  rngs::uniqnam(0, none);
+  EXPECT_EQ(none, "   ");
+}
+
+TEST_F(Rngs, SeedReportLines) {
+  rngs::set_rng_seeds(12154, 3, 7011);
+  rngs::random();
+  EXPECT_EQ(rndseed::initial_seeds_text(), "Initial RNG seeds    = 12154     3  7011");
+  EXPECT_EQ(rndseed::seeds_text(), "Seeds for RNG (AS183)= 20042   516  9273");
+  testing::internal::CaptureStdout();
+  rndseed::print_seeds(-1);
+  rndseed::print_seeds(0);
+  units::flush_all();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Seeds for RNG (AS183)= 20042   516  9273\n\n");
+}
+
+}  // namespace
