@@ -3,6 +3,8 @@
 // file chooser, inline data and measuring text files.
 #include <gtest/gtest.h>
 
+#include "common/kvtest.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,18 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename F>
-std::string capture(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  units::flush_all();
-  return testing::internal::GetCapturedStdout();
-}
+using kvtest::capture;
 
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
+using kvtest::write_file;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,8 @@
 // line, and entries that never read outside the array.
 #include <gtest/gtest.h>
 
+#include "common/kvtest.hpp"
+
 #include <string>
 #include <vector>
 
@@ -11,13 +13,7 @@
 
 namespace {
 
-template <typename F>
-std::string capture(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  units::flush_all();
-  return testing::internal::GetCapturedStdout();
-}
+using kvtest::capture;
 
 const std::string indent25(25, ' ');  // 8 + 2 + 1 + 12 + 1 + ":"
 

@@ -1,6 +1,8 @@
 // Dates, clocks, job timing and the interrupt counter.
 #include <gtest/gtest.h>
 
+#include "common/kvtest.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -17,13 +19,7 @@
 
 namespace {
 
-template <typename F>
-std::string capture(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  units::flush_all();
-  return testing::internal::GetCapturedStdout();
-}
+using kvtest::capture;
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int days_in(int y, int m) {
