@@ -12,6 +12,7 @@ namespace iobuff {
 std::string lin(line_length, ' ');
 std::string commands(line_length, ' ');
 std::string scheme_lin(line_length, ' ');
+std::string prompt_string = ">> ";
 
 int toplevel = 1;
 int ilevel = 1;

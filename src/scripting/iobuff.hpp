@@ -22,6 +22,9 @@ extern std::string commands;
 // Input of the Scheme reader in its buffer mode.  Blank-padded,
 // line_length characters.
 extern std::string scheme_lin;
+// The prompt written before each keyboard line (3 characters, ">> "; `set
+// pro <str>` changes it, the Scheme driver shows "%% " while it runs).
+extern std::string prompt_string;
 
 // Number of open input levels, the keyboard included (1 to 4).
 extern int toplevel;

@@ -1,0 +1,46 @@
+// Pieces of the Scheme machine shared by its own source files only.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "scripting/scheme/scheme_lang.hpp"
+
+namespace scheme_lang {
+namespace detail {
+
+// The driver leaves before the next step (end of input, an empty dump, a
+// report that ends a one-shot evaluation, a bad opcode).
+extern bool machine_stop;
+// Standard input has ended while the reader needed a character.
+extern bool input_ended;
+// True while the error report prints its irritants (printed even when quiet).
+extern bool in_error_report;
+
+// The binding (symbol . value) of sym in the environment env, 0 when none.
+int lookup(int sym, int env);
+// Binds sym to val in the first frame of env, replacing a binding that frame
+// already has.
+void define_in(int env, int sym, int val);
+// Adds (sym . val) to the front of the first frame of env.
+void add_binding(int env, int sym, int val);
+// The index of the global frame that speeds up lookup: forgotten when the
+// heap is replaced, told of bindings added to the global frame directly.
+void forget_globals();
+void note_global(int sym, int binding);
+// A closure cell of (parameters . body) c and environment e.
+int mk_closure(int c, int e);
+
+// Reader steps: state 0 (load), state 3 (read a token, then datum).
+void do_load();
+void read_start();
+void discard_line();
+// Printer steps 100 and 101.
+void print_step(int op);
+// Error report, states 83 and 84.
+void error_report(int op);
+
+// The text of the current input line: 1-based positions 1..eol.
+std::string& line();
+
+}  // namespace detail
+}  // namespace scheme_lang

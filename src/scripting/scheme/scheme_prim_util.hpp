@@ -1,0 +1,72 @@
+// Helpers shared by the primitive procedures (scheme_prim_*.cpp): the
+// installers of each group, wrapping 64-bit arithmetic and small list walks.
+#pragma once
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "scripting/scheme/scheme_lang.hpp"
+
+namespace scheme_lang {
+
+// Each group registers the handlers of its opcodes.
+void install_arith_prims();    // 46-57
+void install_pred_prims();     // 58-78, 110-127
+void install_string_prims();   // 128-148
+void install_control_prims();  // 79, 85, 86, 90-92, 102, 103, 107-109, 801-828, 901-904
+void install_system_prims();   // 149, 157-168
+void install_port_prims();     // 80-82, 150-156, 169-170
+void install_list_prims();     // 701-715
+
+namespace prim {
+
+// Integer arithmetic that wraps on overflow instead of being undefined.
+inline std::int64_t wadd(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wsub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wmul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wneg(std::int64_t a) { return wsub(0, a); }
+// Truncating division and remainder; the one overflowing case (the most
+// negative value by -1) wraps.
+inline std::int64_t wdiv(std::int64_t a, std::int64_t b) { return b == -1 ? wneg(a) : a / b; }
+inline std::int64_t wrem(std::int64_t a, std::int64_t b) { return b == -1 ? 0 : a % b; }
+
+// x truncated toward zero to a 64-bit integer, saturating at the ends of the
+// range; not-a-number gives 0.
+std::int64_t to_i64(double x);
+
+// Number of pairs walked before a non-pair or before coming round again
+// (a circular chain counts each of its pairs once).
+int chain_length(int c);
+
+// A chain of pairs that comes round to itself (printing it never ends, so
+// it is never shown as an irritant).
+bool is_circular(int c);
+
+// Ends the program when memory runs out: "Allocation would exceed memory
+// limit".
+[[noreturn]] void out_of_memory();
+
+// The handler F as registered: a failed allocation inside it (a string or a
+// work array too large for the memory) ends the program with the message
+// above instead of an unhandled exception.
+template <void (*F)(int)>
+void guarded(int op) {
+  try {
+    F(op);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  } catch (const std::length_error&) {
+    out_of_memory();
+  }
+}
+
+}  // namespace prim
+}  // namespace scheme_lang
