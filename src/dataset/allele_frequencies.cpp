@@ -1,0 +1,311 @@
+#include "dataset/allele_frequencies.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "dataset/locus_types.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/valuetext.hpp"
+
+using alleles_class::Allele_data;
+using ped_class::Ped_data;
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+
+inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+
+// Position of code among alleles(1..nall), 0 when absent.
+std::int32_t find_allele(std::int32_t code, const Allele_data& buf) {
+  std::int32_t lo = 1, hi = buf.nall;
+  while (lo <= hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const std::int32_t a = buf.alleles[ix(mid)];
+    if (a == code) return mid;
+    if (a < code) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return 0;
+}
+
+// The allele's text in a field of width characters.
+std::string allele_text(std::int32_t code, std::size_t width) {
+  std::string t(width, ' ');
+  wrall(code, t);
+  return t;
+}
+
+// The diagnostic of a failed lookup: the allele looked for and every
+// listed allele with its frequency, on standard output.
+void report_lookup(std::string_view routine, std::string_view looked, std::int32_t code,
+                   const Allele_data& buf) {
+  outstream::screen_line(routine);
+  std::string l(looked);
+  l += " \"";
+  l += text::trim(allele_text(code, 3));
+  l += "\" in:";
+  outstream::screen_line(l);
+  for (std::int32_t k = 1; k <= buf.nall; ++k)
+    outstream::screen_line(allele_text(buf.alleles[ix(k)], 3) + " " +
+                           formatter::fw(buf.freqs[ix(k)], 6, 4));
+}
+
+inline bool nucleotide_letter(char c) {
+  switch (c) {
+    case 'A': case 'B': case 'C': case 'G': case 'T':
+    case 'a': case 'b': case 'c': case 'g': case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped_data& ped,
+          Allele_data& buf) {
+  const bool xlinked = locus_types::same_loctyp(loctyp, 2);
+  const bool haploid_class = locus_types::same_loctyp(loctyp, 4);
+  const bool snpstore = locus_types::iscompressed(loctyp);
+  buf.xlinked = xlinked ? 1 : 0;
+  buf.packed = snpstore && ped.hassnps == 2 ? 1 : 0;
+  if (buf.alleles.empty()) alleles_class::setup_freq(snpstore ? 2 : 50, buf);
+  const std::int32_t r = q + 1;
+
+  // Haploid members count one allele copy: every member at a haploid-class
+  // marker, males at an X-linked one.
+  auto haploid = [&](std::int32_t j) {
+    return haploid_class || (xlinked && ped.sex[ix(j)] == 1);
+  };
+
+  std::int32_t wt = weighting;
+  std::int32_t typed = 0, untyped = 0, copies = 0, founders = 0, founder_alleles = 0;
+  for (;;) {
+    buf.nall = 0;
+    typed = untyped = copies = founders = founder_alleles = 0;
+    bool fallback = false;
+    for (std::int32_t k = 1; k <= ped.nped && !fallback; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      const std::int32_t first = ped.num[ix(k - 1)] + 1;
+      const std::int32_t last = ped.num[ix(k)];
+      if (last < first) continue;
+      std::int32_t c = 0;
+      for (std::int32_t j = first; j <= last; ++j) {
+        if (ped_class::observed(j, q, ped)) {
+          ++typed;
+          c += haploid(j) ? 1 : 2;
+        } else {
+          ++untyped;
+        }
+      }
+      if (c == 0) continue;
+      copies += c;
+      const std::int32_t nf = ped.nfound[ix(k)];
+      founders += nf;
+      if (wt != freq_imputed) {
+        const double w = wt == freq_founder_weighted ? static_cast<double>(nf) / c : 1.0;
+        for (std::int32_t j = first; j <= last; ++j) {
+          if (!ped_class::observed(j, q, ped)) continue;
+          std::int32_t a1, a2;
+          ped_class::get_geno(j, q, r, ped, a1, a2);
+          const double add = haploid(j) ? 0.5 * w : w;
+          // Only alleles reach the record: a half-typed genotype's missing
+          // partner is no allele code.
+          if (a1 > 0) tab(a1, buf, add);
+          if (a2 > 0) tab(a2, buf, add);
+        }
+      } else {
+        const std::int32_t lastf = first + nf - 1 < last ? first + nf - 1 : last;
+        for (std::int32_t j = first; j <= lastf; ++j) {
+          std::int32_t a1, a2;
+          ped_class::get_geno(j, q, r, ped, a1, a2);
+          if (a1 == missing || haploid(j) || a2 == missing) {
+            fallback = true;
+            break;
+          }
+          if (a1 != 0) {
+            ++founder_alleles;
+            tab(std::abs(a1), buf, 1.0);
+          }
+          if (a2 != 0) {
+            ++founder_alleles;
+            tab(std::abs(a2), buf, 1.0);
+          }
+        }
+      }
+    }
+    if (!fallback) break;
+    wt = freq_unweighted;  // for this marker only
+  }
+
+  buf.ngtp = buf.nall * (buf.nall + 1) / 2;
+  buf.ntyped = typed;
+  buf.nuntyped = untyped;
+  buf.ncopies = copies;
+
+  double total;
+  if (wt == freq_founder_weighted) total = founders;
+  else if (wt == freq_imputed) total = founder_alleles;
+  else total = copies > 1 ? copies : 1;
+  const double s = total > 0 ? 1.0 / total : 1.0;
+  for (std::int32_t k = 1; k <= buf.nall; ++k) buf.freqs[ix(k)] *= s;
+
+  buf.minall = buf.maxall = buf.nall > 0 ? 1 : 0;
+  for (std::int32_t k = 2; k <= buf.nall; ++k) {
+    if (buf.freqs[ix(k)] > buf.freqs[ix(buf.maxall)]) buf.maxall = k;
+    if (buf.freqs[ix(k)] < buf.freqs[ix(buf.minall)]) buf.minall = k;
+  }
+  if (buf.nall > 0) {
+    buf.cumfreqs[1] = buf.freqs[1];
+    for (std::int32_t k = 2; k < buf.nall; ++k)
+      buf.cumfreqs[ix(k)] = buf.cumfreqs[ix(k - 1)] + buf.freqs[ix(k)];
+    buf.cumfreqs[ix(buf.nall)] = 1.0;
+  }
+}
+
+void tab(std::int32_t allele, Allele_data& buf, double weight) {
+  std::int32_t lo = 1, hi = buf.nall;
+  while (lo <= hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const std::int32_t a = buf.alleles[ix(mid)];
+    if (a == allele) {
+      buf.freqs[ix(mid)] += weight;
+      return;
+    }
+    if (a < allele) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  if (buf.nall >= alleles_class::capacity(buf)) alleles_class::expand_alleles(buf, 10);
+  for (std::int32_t k = buf.nall; k >= lo; --k) {
+    buf.alleles[ix(k + 1)] = buf.alleles[ix(k)];
+    buf.freqs[ix(k + 1)] = buf.freqs[ix(k)];
+  }
+  buf.alleles[ix(lo)] = allele;
+  buf.freqs[ix(lo)] = weight;
+  ++buf.nall;
+}
+
+std::int32_t getnam(std::int32_t allele, const Allele_data& buf) {
+  if (allele == missing) return missing;
+  const std::int32_t k = find_allele(std::abs(allele), buf);
+  if (k > 0) return k;
+  if (allele < 0) return buf.maxall;
+  report_lookup("In routine getnam", "Looked for", allele, buf);
+  return missing;
+}
+
+double getfreq(std::int32_t allele, const Allele_data& buf) {
+  const std::int32_t k = find_allele(std::abs(allele), buf);
+  if (k > 0) return buf.freqs[ix(k)];
+  report_lookup("Error in routine getfreq", "Looking for", allele, buf);
+  return 0.0;
+}
+
+void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_data& ped,
+                   const Allele_data& buf, std::int32_t& k1, std::int32_t& k2) {
+  std::int32_t a1, a2;
+  ped_class::get_geno(i, q, r, ped, a1, a2);
+  k1 = getnam(a1, buf);
+  k2 = getnam(a2, buf);
+}
+
+void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2) {
+  c1 = 1;
+  c2 = 2;
+  const std::size_t slash = label.find('/');
+  if (slash == std::string_view::npos || slash == 0) return;
+  std::int32_t* next = &c1;
+  const char before = label[slash - 1];
+  if (nucleotide_letter(before)) {
+    c1 = 10000 + static_cast<unsigned char>(before);
+    next = &c2;
+  }
+  if (slash + 1 < label.size()) {
+    const char after = label[slash + 1];
+    if (nucleotide_letter(after)) *next = 10000 + static_cast<unsigned char>(after);
+  }
+}
+
+void get_snpallele2(std::string_view label, Allele_data& buf) {
+  if (alleles_class::capacity(buf) < 2) alleles_class::setup_freq(2, buf);
+  snp_allele_codes(label, buf.alleles[1], buf.alleles[2]);
+}
+
+bool legall(double x) {
+  if (!(std::fabs(x) < 2.0e9)) return false;
+  const auto v = static_cast<std::int64_t>(x);
+  if (v == missing) return true;
+  const std::int64_t m = v < 0 ? -v : v;
+  return (m >= 1 && m <= 999) || (m >= 10065 && m <= 10090) || (m >= 10097 && m <= 10122);
+}
+
+std::int32_t parcon(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2,
+                    std::int32_t m1, std::int32_t m2, std::int32_t xflag) {
+  if (xflag != 0) return 2 * (c1 == m1 ? 1 : 0) + 2 * (c1 == m2 ? 1 : 0);
+  const std::int32_t pat[2] = {f1, f2};
+  const std::int32_t mat[2] = {m1, m2};
+  std::int32_t n = 0;
+  for (std::int32_t p : pat)
+    for (std::int32_t m : mat)
+      if ((p == c1 && m == c2) || (p == c2 && m == c1)) ++n;
+  return n;
+}
+
+void precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec) {
+  if (n < 1) return;
+  double sum = 0.0;
+  std::int32_t big = 1;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const std::string t = formatter::fw(p[ix(i)], ndec + 2, ndec);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    // A field that cannot hold the value (asterisks) leaves it as it was.
+    if (end != t.c_str()) p[ix(i)] = v;
+    sum += p[ix(i)];
+    if (p[ix(i)] > p[ix(big)]) big = i;
+  }
+  p[ix(big)] += 1.0 - sum;
+}
+
+double thetaf(double h, std::int32_t n) {
+  const double c = (1.0 / ((1.0 - h) * (1.0 - h)) - 1.0) / 2.0;
+  const double dn = n;
+  double f, e;
+  if (c <= 10.0) {
+    f = 0.15984004;
+    e = 3.4882 / dn + 1.1313 + 28.2878 / (dn * dn);
+  } else {
+    f = 0.06599761;
+    e = 3.3232 / dn + 1.1675 + 63.698 / (dn * dn);
+  }
+  return (f + std::sqrt(f * (f + 4.0 * c * e))) / (2.0 * e * e) + c / e;
+}
+
+double uninf(std::int32_t n, const std::vector<double>& p) {
+  double s = 0.0;
+  for (std::int32_t a = 1; a < n; ++a) {
+    const double pa2 = p[ix(a)] * p[ix(a)];
+    for (std::int32_t b = a + 1; b <= n; ++b) s += 2.0 * pa2 * p[ix(b)] * p[ix(b)];
+  }
+  return s;
+}
+
+std::int64_t tobp8(double x) {
+  const double v = x * 1.0e6;
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return std::llround(v);
+}
+
+std::int32_t tobp(double x) {
+  const std::int64_t v = tobp8(x);
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}

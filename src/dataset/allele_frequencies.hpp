@@ -1,0 +1,71 @@
+// Allele frequency estimation and allele names.  freq is the one estimator
+// of sample allele frequencies: it counts the alleles of one marker over the
+// active pedigrees and leaves them in an Allele_data record.  With it stand
+// the lookups on a record (sorted insertion, position and frequency of an
+// allele code, a genotype as two allele positions, the nucleotides of a
+// packed SNP, legal allele codes) and small numerical helpers of the allele
+// code.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/ped_class.hpp"
+
+// Weightings of freq (`set wei`).
+inline constexpr std::int32_t freq_unweighted = 0;  // every observed allele copy once
+inline constexpr std::int32_t freq_founder_weighted = 1;  // each pedigree by its number of founders
+inline constexpr std::int32_t freq_imputed = 2;  // founders' alleles only, filled-in included
+
+// Counts the alleles of the marker whose genotype columns are q and q+1 over
+// the active pedigrees of ped and fills buf (nall, alleles, freqs, cumfreqs,
+// ngtp, ntyped, nuntyped, ncopies, minall, maxall, xlinked, packed).
+// Weighting 2 falls back to 0 for this marker when a founder of a pedigree
+// with typed members lacks an allele or is haploid.
+void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting,
+          const ped_class::Ped_data& ped, alleles_class::Allele_data& buf);
+
+// Adds weight to the allele's accumulated frequency, inserting it in order
+// when it is new (the record grows by 10 when full).
+void tab(std::int32_t allele, alleles_class::Allele_data& buf, double weight);
+// Position of the allele in the record: -9999 for -9999; for a filled-in
+// (negative) allele not listed, the most frequent allele; otherwise -9999
+// after a diagnostic listing on standard output.
+std::int32_t getnam(std::int32_t allele, const alleles_class::Allele_data& buf);
+// Frequency of the allele (its absolute value); 0.0 after a diagnostic
+// listing when it is not listed.
+double getfreq(std::int32_t allele, const alleles_class::Allele_data& buf);
+// Individual i's genotype at the marker in columns q and r as the positions
+// of its two alleles in buf.
+void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r, const ped_class::Ped_data& ped,
+                   const alleles_class::Allele_data& buf, std::int32_t& k1, std::int32_t& k2);
+// The display codes of a packed SNP's two alleles from a label such as
+// "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide
+// letter (ABCGT, either case) around the first "/".
+void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2);
+// Sets alleles(1) and alleles(2) of buf to those display codes (the record
+// is then only fit for display); nall and the frequencies are untouched.
+void get_snpallele2(std::string_view label, alleles_class::Allele_data& buf);
+// True when x, truncated to an integer, is -9999 or has an absolute value in
+// 1..999, 10065..10090 ("A".."Z") or 10097..10122 ("a".."z").
+bool legall(double x);
+
+// Ways (0..4) in which a child c1/c2 arises from father f1/f2 and mother
+// m1/m2; with xflag set the child is a male at an X-linked marker whose only
+// (maternal) allele is c1.
+std::int32_t parcon(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2,
+                    std::int32_t m1, std::int32_t m2, std::int32_t xflag);
+// Rounds p[1..n] to ndec decimals as a printed field shows them, then adds
+// the rounding remainder to the largest so that they still sum to 1.
+void precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec);
+// 4 Neff mu under the stepwise mutation model from the expected
+// heterozygosity h and the sample size n.
+double thetaf(double h, std::int32_t n);
+// Non-informative mating term: the sum over allele pairs a < b of
+// 2 p(a)^2 p(b)^2, over p[1..n].
+double uninf(std::int32_t n, const std::vector<double>& p);
+// Megabases to base pairs, rounded half away from zero (saturating at the
+// type's range; 0 for a value that is not a number).
+std::int32_t tobp(double x);
+std::int64_t tobp8(double x);

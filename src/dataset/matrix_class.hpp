@@ -1,0 +1,170 @@
+// Byte-matrix store: a rectangular matrix of signed bytes, nrows x ncols,
+// held wholly in memory or in a scratch file with a window of whole columns
+// in memory.  It is the SNP genotype store of the dataset (one row per
+// individual, one column per SNP byte column); the pedigree record decides
+// what the bytes mean.
+//
+// Elements are column-major: a column (one SNP byte column for every
+// individual) is contiguous in memory and in the scratch file, because the
+// analyses walk the markers one at a time over all individuals.
+//
+// Representation: b holds the elements 0-based, element (i, j) of a memory
+// store at b[(j-1)*nrows + (i-1)], element (i, j) of a file store's window at
+// b[(j-thiscol)*nrows + (i-1)].  Sizes are 64-bit throughout, so a memory
+// store may exceed 2^31 bytes.  Vectors handed to the column and row
+// operations are spans whose element 0 is row (or column) 1.
+//
+// A file store also keeps a block of whole rows (all columns; blocks are
+// aligned, as many rows as fit in 16 MB) in memory for the row operations of
+// dataset rebuilds: a block is gathered with one transfer per column, and
+// rows written into it reach the file in one transfer per column once every
+// row of the block is written, or before any other access to the file.  The window is updated together with
+// the block, so reads never see stale bytes.
+//
+// Status values (ios): 0 done; -1 the store is inactive (matrix_read: wrong
+// record marker); -2 a row or column outside the matrix; -3 a vector of the
+// wrong length, an I/O failure, or an allocation failure while reading;
+// 5014 allocation failure in matrix_create.
+//
+// The record owns its scratch file, so it can be moved but not copied.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace matrix_class {
+
+inline constexpr int status_ok = 0;
+inline constexpr int status_inactive = -1;
+inline constexpr int status_range = -2;
+inline constexpr int status_io = -3;
+inline constexpr int status_nomem = 5014;
+
+inline constexpr int storage_none = 0;
+inline constexpr int storage_memory = 1;
+inline constexpr int storage_file = 2;
+
+inline constexpr std::size_t filename_length = 256;
+// Pieces of the record's data once a store exceeds this many elements.
+inline constexpr std::int64_t piece_elements = std::int64_t{1} << 28;
+
+struct Matrix_i1 {
+  std::int32_t nrows = 0;
+  std::int32_t ncols = 0;
+  std::int64_t nelements = 0;  // nrows * ncols
+  std::int32_t kind = 1;       // bytes per element
+  std::int32_t storage_type = storage_none;
+  mutable std::int32_t thiscol = 0;  // first column of the window, 0 none loaded
+  std::int32_t bufwidth = 0;         // columns in the window
+  mutable std::vector<std::int8_t> b;
+  std::int32_t unit = 0;  // scratch file unit, 0 none
+  std::string filename = std::string(filename_length, ' ');
+
+  // Row block of a file store: rows rowfirst .. rowfirst+rowcount-1, all
+  // columns, row-major; rowvalid marks the rows holding current contents
+  // (rowfilled of them), rowdirty that some are not in the file yet.
+  mutable std::vector<std::int8_t> rows;
+  mutable std::vector<std::uint8_t> rowvalid;
+  mutable std::int32_t rowfirst = 0;
+  mutable std::int32_t rowcount = 0;
+  mutable std::int32_t rowfilled = 0;
+  mutable bool rowdirty = false;
+
+  Matrix_i1() = default;
+  Matrix_i1(const Matrix_i1&) = delete;
+  Matrix_i1& operator=(const Matrix_i1&) = delete;
+  Matrix_i1(Matrix_i1&& o) noexcept;
+  Matrix_i1& operator=(Matrix_i1&& o) noexcept;
+  ~Matrix_i1();
+};
+
+// Element count from which new stores go to a scratch file; 0 or below:
+// always memory.
+extern std::int64_t mthresh;
+// Running count of stores created, copied or read (scratch-file names).
+extern std::int32_t matrix_number;
+
+// True when a store of n elements is held in a scratch file.
+inline bool file_storage(std::int64_t n) { return mthresh > 0 && n >= mthresh; }
+
+void matrix_create(std::int32_t nrows, std::int32_t ncols, Matrix_i1& m, int& ios);
+// dst becomes a new store with the rows of model (default src), ncols
+// columns (default, or ncols < 0: the source's), the source's kind, holding
+// the source's contents at its start; extra columns are zero.  bufwidth < 1
+// gives the default window of 2 columns.
+void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1* model = nullptr,
+                 std::int32_t ncols = -1, std::int32_t bufwidth = -1);
+void matrix_destroy(Matrix_i1& m);
+// Every element 0.  Returns 0 or -3 (scratch file write failure).
+int matrix_zero(Matrix_i1& m);
+
+void matrix_set_el(std::int8_t value, std::int32_t i, std::int32_t j, Matrix_i1& m, int& ios);
+// The inner-loop accessor: i and j are not checked.  An inactive store
+// leaves value unchanged.  A failed window read of a file store is fatal.
+void matrix_get_el(std::int32_t i, std::int32_t j, const Matrix_i1& m, std::int8_t& value, int& ios);
+
+// Out-of-line parts of the inline accessors below.
+std::int8_t matrix_el_slow(const Matrix_i1& m, std::int32_t i, std::int32_t j);
+int matrix_put_slow(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value);
+
+// Element (i, j); 0 from an inactive store.  Unchecked.
+inline std::int8_t matrix_el(const Matrix_i1& m, std::int32_t i, std::int32_t j) {
+  if (m.storage_type == storage_memory)
+    return m.b[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(m.nrows) +
+               static_cast<std::size_t>(i - 1)];
+  return matrix_el_slow(m, i, j);
+}
+// Stores element (i, j).  Unchecked; nothing on an inactive store.  0, or
+// -3 when a file store's write failed (reported).
+inline int matrix_put(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
+  if (m.storage_type == storage_memory) {
+    m.b[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(m.nrows) +
+        static_cast<std::size_t>(i - 1)] = value;
+    return status_ok;
+  }
+  return matrix_put_slow(m, i, j, value);
+}
+
+// Column j into v (its first min(nrows, size) elements).
+void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v, int& ios);
+// Column j from v: size 1 fills the column, size nrows copies it.
+void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m, int& ios);
+// v is zeroed, then gets the first min(size, ncols) elements of row i.
+void matrix_get_row(const Matrix_i1& m, std::int32_t i, std::span<std::int8_t> v, int& ios);
+// Row i from v: size 1 fills the row, size ncols copies it.
+void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m, int& ios);
+// Row i of src into row k of dst over the first min(ncols) columns.
+void matrix_copy_row(std::int32_t i, const Matrix_i1& src, std::int32_t k, Matrix_i1& dst, int& ios);
+
+// Row transfers of the scratch pedigree store: ncols bytes as one transfer
+// from / to an open binary unit (nothing when ncols is 0).  Return 0, -1
+// inactive, -2 row out of range, -3 failed transfer (reported).
+int matrix_read_row(int unit, std::int32_t i, Matrix_i1& m);
+int matrix_write_row(std::int32_t i, const Matrix_i1& m, int unit);
+// The n bytes (i, columns[1]) .. (i, columns[n]) as one transfer; columns is
+// 1-based (slot 0 unused).  Returns as matrix_write_row; -2 also for a
+// column outside the matrix.
+int matrix_write_filtered_row(std::int32_t i, const Matrix_i1& m, std::int32_t n,
+                              const std::vector<std::int32_t>& columns, int unit);
+
+// The "Matrix" record of the binary dataset image: "Matrix", nrows, ncols,
+// kind, bufwidth (4-byte little-endian), then the elements column-major.
+void matrix_write(const Matrix_i1& m, int unit, int& ios);
+void matrix_read(int unit, Matrix_i1& m, int& ios);
+// Only the data part, into a store whose nrows, ncols and nelements are set.
+void matrix_read_contents(int unit, Matrix_i1& m, int& ios);
+void matrix_read_unformatted(int unit, std::int32_t nrows, std::int32_t ncols, Matrix_i1& m,
+                             int& ios);
+
+// Diagnostic dump on the screen.
+void matrix_print(const Matrix_i1& m);
+// "memory" or "file  " (six characters); six blanks for an inactive store.
+std::string matrix_type(const Matrix_i1& m);
+std::int32_t matrix_nrows(const Matrix_i1& m);
+std::int32_t matrix_ncols(const Matrix_i1& m);
+std::int64_t matrix_size(const Matrix_i1& m);
+bool matrix_active(const Matrix_i1& m);
+void matrix_set_bufwidth(std::int32_t& width);
+
+}  // namespace matrix_class

@@ -1,0 +1,232 @@
+// The pedigree record: pedigrees, their members, and for every member the
+// values of every locus of the locus table, in three stores:
+//  - glocus, int16 alleles, two columns per marker (q and q+1);
+//  - plocus, real(8) trait values, one column per trait;
+//  - slocus, the SNP store (a byte matrix), packed (hassnps 2: a four-bit
+//    group per genotype, SNP k in byte column (k-1)/2+1, odd k the low
+//    group) or one byte per allele (hassnps 1: SNP k in byte columns 2k-1
+//    and 2k).
+// A locus's locpos q says where it lives: q > 0 a glocus or plocus column;
+// q <= 0 the SNP store (packed: q = -k for the k-th SNP; one-byte:
+// q = -(2k-1), byte columns -q and 1-q).
+//
+// Value codes: -9999 missing; alleles are positive, letters 10000 + the
+// character code; a negative allele is present but filled in (not observed).
+// Packed group: bit 0 observed, bits 1-2 the code (0 missing, 1 = 1/1,
+// 2 = 1/2, 3 = 2/2), bit 3 unused.  One-byte store: 0 missing, a numeric
+// allele as itself (magnitude up to 64), a letter as its character code with
+// the allele's sign; a byte of magnitude above 64 reads back as a letter.
+// The SNP stores refuse (status and message) what they cannot represent:
+// the packed store anything but 1/2 alleles of one sign, the one-byte store
+// numeric alleles above 64 in magnitude and letters outside codes 65..127.
+//
+// Representation: 1-based arrays with slot 0 unused (num keeps slot 0 = 0);
+// numloc and numcol are indexed 1..4.  pedigree and id are blank-padded
+// 25-character strings.  glocus and plocus are column-major, element (i, q)
+// at [(q-1)*nobs + (i-1)]; use glocus_el / plocus_el.  An empty vector of a
+// one-dimensional array means "not allocated"; the two value matrices carry
+// an explicit allocated flag and their allocated column count.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataset/matrix_class.hpp"
+
+namespace ped_class {
+
+inline constexpr std::size_t name_length = 25;  // pedigree names and IDs
+inline constexpr std::int32_t missing_value = -9999;
+
+// Status values besides 0 and the byte-matrix store's.
+inline constexpr int status_too_small = -1;   // declared space below needed, or shrinking below use
+inline constexpr int status_unstorable = -4;  // an allele the SNP store cannot hold
+inline constexpr int status_nomem = 5014;
+
+struct Ped_data {
+  std::int32_t nped = 0;    // pedigrees
+  std::int32_t nact = 0;    // active pedigrees
+  std::int32_t maxsiz = 0;  // size of the largest pedigree
+  std::int32_t maxact = 0;  // size of the largest active pedigree
+  std::int32_t nobs = 0;    // individuals
+  // Columns in use and allocated: (1) SNP byte columns, (2) allele columns,
+  // (3) phenotype columns, (4) total.
+  std::array<std::int32_t, 5> numloc{};
+  std::array<std::int32_t, 5> numcol{};
+  std::int32_t hassnps = 0;  // 0 none, 1 one byte per allele, 2 packed
+
+  std::vector<std::string> pedigree;  // [1..nped] names
+  std::vector<std::int32_t> num;      // [0..nped] cumulative member counts
+  std::vector<std::int32_t> nfound;   // [1..nped] founders (the first members)
+  std::vector<std::int32_t> actset;   // [1..nped] signed activity level
+  std::vector<std::int32_t> pedno;    // [1..nobs] pedigree of each individual
+  std::vector<std::int32_t> imztwin;  // [1..nobs] earliest MZ co-twin, or -9999
+  std::vector<std::string> id;        // [1..nobs] IDs
+  std::vector<std::int32_t> fa;       // [1..nobs] father, -9999 founders
+  std::vector<std::int32_t> mo;       // [1..nobs] mother, -9999 founders
+  std::vector<std::int32_t> sex;      // [1..nobs] 1 male, 2 female, -9999
+
+  matrix_class::Matrix_i1 slocus;  // nobs x numcol(1) SNP store
+
+  std::vector<std::int16_t> glocus;  // nobs x glocus_cols alleles
+  bool glocus_allocated = false;
+  std::int32_t glocus_cols = 0;
+
+  std::vector<double> plocus;  // nobs x plocus_cols values
+  bool plocus_allocated = false;
+  std::int32_t plocus_cols = 0;
+
+  std::vector<std::uint8_t> untyped;  // [1..nobs] work flag (1 true)
+};
+
+// SNP storage (1 or 2) that a newly created SNP store gets.
+extern std::int32_t snpstorage;
+
+inline std::int16_t& glocus_el(Ped_data& p, std::int32_t i, std::int32_t q) {
+  return p.glocus[static_cast<std::size_t>(q - 1) * static_cast<std::size_t>(p.nobs) +
+                  static_cast<std::size_t>(i - 1)];
+}
+inline std::int16_t glocus_el(const Ped_data& p, std::int32_t i, std::int32_t q) {
+  return p.glocus[static_cast<std::size_t>(q - 1) * static_cast<std::size_t>(p.nobs) +
+                  static_cast<std::size_t>(i - 1)];
+}
+inline double& plocus_el(Ped_data& p, std::int32_t i, std::int32_t q) {
+  return p.plocus[static_cast<std::size_t>(q - 1) * static_cast<std::size_t>(p.nobs) +
+                  static_cast<std::size_t>(i - 1)];
+}
+inline double plocus_el(const Ped_data& p, std::int32_t i, std::int32_t q) {
+  return p.plocus[static_cast<std::size_t>(q - 1) * static_cast<std::size_t>(p.nobs) +
+                  static_cast<std::size_t>(i - 1)];
+}
+
+// needed and declared: [1] SNP byte columns, [2] allele columns, [3]
+// phenotype columns (slot 0 unused).
+void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int32_t, 4>& needed,
+                const std::array<std::int32_t, 4>& declared, Ped_data& ped, int& status,
+                int plevel);
+void cleanup_peds(Ped_data& ped);
+void copy_peds(const Ped_data& src, Ped_data& dst);
+// Regrow a store to n columns, keeping the columns in use; n below the
+// columns in use is refused (status -1, nothing changed).
+void expand_geno(std::int32_t n, Ped_data& ped, int& status);
+void expand_pheno(std::int32_t n, Ped_data& ped, int& status);
+void expand_sgeno(std::int32_t n, Ped_data& ped, int& status);
+
+// One-byte and packed encodings.  encode_geno2 writes the group whose lower
+// code bit is `bit` (1 low group, 5 high group).
+void encode_geno1(std::int32_t a1, std::int32_t a2, std::int8_t& byte1, std::int8_t& byte2);
+void encode_geno2(std::int32_t a1, std::int32_t a2, std::int8_t& byte, int bit);
+
+// Whether a SNP store of the given kind (1 one-byte, 2 packed) can hold the
+// genotype a1/a2 so that it reads back unchanged (2/1 reads back as 1/2).
+inline bool packed_storable(std::int32_t a1, std::int32_t a2) {
+  if (a1 == missing_value || (a1 == 0 && a2 == 0)) return true;
+  if (a1 > 0) return (a1 == 1 || a1 == 2) && (a2 == 1 || a2 == 2);
+  return (a1 == -1 || a1 == -2) && (a2 == -1 || a2 == -2);
+}
+inline bool onebyte_storable(std::int32_t a) {
+  if (a == missing_value) return true;
+  const std::int64_t m = a < 0 ? -static_cast<std::int64_t>(a) : a;
+  return m <= 64 || (m >= 10065 && m <= 10127);
+}
+inline bool snp_storable(std::int32_t kind, std::int32_t a1, std::int32_t a2) {
+  return kind == 2 ? packed_storable(a1, a2) : onebyte_storable(a1) && onebyte_storable(a2);
+}
+// Prints the refusal of a1/a2 by a SNP store of the given kind.
+void report_unstorable(std::int32_t kind, std::int32_t a1, std::int32_t a2);
+
+namespace detail {
+// Alleles of a packed group by its low three bits (observed flag, code).
+inline constexpr std::int32_t packed_a1[8] = {-9999, -9999, -1, 1, -1, 1, -2, 2};
+inline constexpr std::int32_t packed_a2[8] = {-9999, -9999, -1, 1, -2, 2, -2, 2};
+inline std::int32_t snp_column(std::int32_t k) { return (k - 1) / 2 + 1; }
+inline int snp_shift(std::int32_t k) { return (k & 1) ? 0 : 4; }
+inline std::int32_t onebyte_allele(std::int8_t b) {
+  const std::int32_t v = b;
+  if (v > 64) return v + 10000;
+  if (v < -64) return v - 10000;
+  return v;
+}
+}  // namespace detail
+
+// The genotype of individual i at the locus at q (r the second allele
+// column of the allele store, q+1 in practice).
+inline void get_geno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_data& ped,
+                     std::int32_t& a1, std::int32_t& a2) {
+  if (q > 0) {
+    a1 = glocus_el(ped, i, q);
+    a2 = glocus_el(ped, i, r);
+    return;
+  }
+  if (ped.hassnps == 2) {
+    const std::int32_t k = -q;
+    const auto byte = static_cast<std::uint8_t>(matrix_class::matrix_el(ped.slocus, i, detail::snp_column(k)));
+    const unsigned g = (byte >> detail::snp_shift(k)) & 7u;
+    a1 = detail::packed_a1[g];
+    a2 = detail::packed_a2[g];
+    return;
+  }
+  a1 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, -q));
+  a2 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, 1 - q));
+}
+
+// Stores a genotype.  Returns 0, status_unstorable (with a message, the
+// store unchanged) when the SNP store cannot hold it, or -3 when a file
+// store's write failed (reported).
+inline int set_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& ped, std::int32_t a1,
+                    std::int32_t a2) {
+  if (q > 0) {
+    glocus_el(ped, i, q) = static_cast<std::int16_t>(a1);
+    glocus_el(ped, i, r) = static_cast<std::int16_t>(a2);
+    return 0;
+  }
+  if (ped.hassnps == 2) {
+    if (!packed_storable(a1, a2)) {
+      report_unstorable(2, a1, a2);
+      return status_unstorable;
+    }
+    const std::int32_t k = -q;
+    const std::int32_t col = detail::snp_column(k);
+    std::int8_t byte = matrix_class::matrix_el(ped.slocus, i, col);
+    encode_geno2(a1, a2, byte, (k & 1) ? 1 : 5);
+    return matrix_class::matrix_put(ped.slocus, i, col, byte);
+  }
+  if (!onebyte_storable(a1) || !onebyte_storable(a2)) {
+    report_unstorable(1, a1, a2);
+    return status_unstorable;
+  }
+  std::int8_t b1, b2;
+  encode_geno1(a1, a2, b1, b2);
+  const int rc = matrix_class::matrix_put(ped.slocus, i, -q, b1);
+  return rc != 0 ? rc : matrix_class::matrix_put(ped.slocus, i, 1 - q, b2);
+}
+
+// True when the genotype is missing (for q > 0 only the first allele column
+// is tested).
+inline bool missing(std::int32_t i, std::int32_t q, const Ped_data& ped) {
+  if (q > 0) return glocus_el(ped, i, q) == missing_value;
+  if (ped.hassnps == 2) {
+    const std::int32_t k = -q;
+    const auto byte = static_cast<std::uint8_t>(matrix_class::matrix_el(ped.slocus, i, detail::snp_column(k)));
+    return ((byte >> detail::snp_shift(k)) & 6u) == 0;
+  }
+  return matrix_class::matrix_el(ped.slocus, i, -q) == 0;
+}
+
+// True when the genotype is observed (present and not filled in).
+inline bool observed(std::int32_t i, std::int32_t q, const Ped_data& ped) {
+  if (q > 0) return glocus_el(ped, i, q) > 0;
+  if (ped.hassnps == 2) {
+    const std::int32_t k = -q;
+    const auto byte = static_cast<std::uint8_t>(matrix_class::matrix_el(ped.slocus, i, detail::snp_column(k)));
+    return ((byte >> detail::snp_shift(k)) & 1u) != 0;
+  }
+  return matrix_class::matrix_el(ped.slocus, i, -q) > 0;
+}
+
+// `sho mem` report of the record, and `sho snp` i k.
+void show_ped_allocation(const Ped_data& ped);
+void show_snp(std::int32_t i, std::int32_t k, const Ped_data& ped);
+
+}  // namespace ped_class
