@@ -1,0 +1,291 @@
+// The commands that meet the embedded Scheme interpreter: `eva` evaluates
+// Scheme text, `mac` defines macro variables (Scheme global strings) and
+// macro functions (Scheme globals holding a command text).
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/automatic_data.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rndseed.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/string_utilities.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
+#include "foundations/valuetext.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/session.hpp"
+#include "interpreter/statresults.hpp"
+#include "scripting/iobuff.hpp"
+#include "scripting/scheme/scheme_lang.hpp"
+
+namespace commands_scheme {
+
+namespace {
+
+std::string word(int i) { return std::string(text::trim(interpreter::words[static_cast<std::size_t>(i)])); }
+
+// Hands a definition to Scheme, quietly.
+void define(const std::string& code) {
+  text::assign(iobuff::scheme_lin, code);
+  scheme_lang::repl_scheme(3, 0);
+}
+
+// Double quotes of the text get a backslash, so that the text can stand
+// inside a Scheme string.
+std::string escaped(std::string_view value) {
+  std::string buf(iobuff::line_length, ' ');
+  text::assign(buf, value);
+  string_utilities::escape(buf, '"');
+  return std::string(text::rtrim(buf));
+}
+
+// The definition text fits the Scheme buffer; otherwise it is refused with
+// the buffer message.
+bool fits(const std::string& code) {
+  if (code.size() <= iobuff::line_length) return true;
+  outstream::line("ERROR: Macro buffer only 20000 characters.");
+  return false;
+}
+
+void define_variable(std::string_view name, std::string_view value) {
+  const std::string code =
+      "(define " + std::string(name) + " \"" + escaped(value) + "\")";
+  if (fits(code)) define(code);
+}
+
+// The marker named by a word (a user number counts the loci after the 16
+// automatic variables, otherwise its name), active autosomal or X-linked;
+// -9999 when there is none such.
+std::int32_t find_marker(std::string_view w) {
+  using locus_data::nloci;
+  if (w.empty()) return interpreter::missing;
+  std::int32_t k = interpreter::missing;
+  if (is_strict_int(w)) {
+    const std::int32_t n = ival(w);
+    if (n > 0 && n < nloci - 15) k = n + automatic_data::nauto;
+  }
+  if (k == interpreter::missing) {
+    const std::string_view name = w.substr(0, locus_data::name_length);
+    for (std::int32_t i = 1; i <= nloci; ++i) {
+      if (text::rtrim(locus_data::loc[static_cast<std::size_t>(i)]) == name) {
+        k = i;
+        break;
+      }
+    }
+  }
+  if (k == interpreter::missing) return k;
+  const std::int32_t t = locus_data::loctyp[static_cast<std::size_t>(k)];
+  if (!locus_types::same_loctyp(t, locus_types::marker) &&
+      !locus_types::same_loctyp(t, locus_types::xmarker))
+    return interpreter::missing;
+  return k;
+}
+
+// `fre` and `all`: the marker's allele frequencies or allele names, each
+// after a blank.
+std::string allele_list(std::string_view marker, bool names) {
+  const std::int32_t k = find_marker(marker);
+  if (k == interpreter::missing) return std::string();
+  const auto s = static_cast<std::size_t>(k);
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  freq(locus_data::locpos[s], locus_data::loctyp[s], interpreter::freqmode, pedigree_data::work,
+       buf);
+  std::string value;
+  for (std::int32_t a = 1; a <= buf.nall; ++a) {
+    const auto j = static_cast<std::size_t>(a);
+    value += ' ';
+    if (names) {
+      value += text::trim(wrall(buf.alleles[j], 12));
+    } else {
+      value += text::trim(formatter::fw(buf.freqs[j], 6, 4));
+    }
+  }
+  return value;
+}
+
+std::string current_directory() {
+  std::vector<char> buf(4096);
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return std::string();
+  std::string out;
+  for (const char* p = buf.data(); *p != '\0'; ++p) {
+    if (*p == '\\') {
+      out += "\\\\\\\\";
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+// `mac <nam> <- <key> [<marker>]`: the value of a setting or a last result.
+std::string state_value(const std::string& key, const std::string& marker) {
+  using namespace interpreter;
+  const std::string k3 = text::pad(key, 3);
+  if (key == "ls") {
+    std::string value;
+    for (std::int32_t i = 1; i <= locus_data::nloci; ++i) {
+      const auto s = static_cast<std::size_t>(i);
+      if (locus_data::loctyp[s] < 16) {
+        value += ' ';
+        value += text::rtrim(locus_data::loc[s]);
+      }
+    }
+    return value;
+  }
+  if (k3 == "ple") return formatter::iw(plevel, 0);
+  if (k3 == "pri") {
+    std::string value;
+    for (std::size_t i = 1; i <= 5; ++i) value += primask[i] != 0 ? '1' : '0';
+    return value;
+  }
+  if (k3 == "imp") return formatter::iw(imp, 0);
+  if (k3 == "ite") return formatter::iw(iter, 0);
+  if (k3 == "bur") return formatter::iw(burnin, 0);
+  if (k3 == "min") return formatter::iw(mincnt, 0);
+  if (k3 == "che") return chek != 0 ? "on" : "off";
+  if (k3 == "epo") return formatter::fw(julian_epoch::epoch, 10, 0);
+  if (k3 == "see") {
+    return formatter::iw(rndseed::ix, 0) + " " + formatter::iw(rndseed::iy, 0) + " " +
+           formatter::iw(rndseed::iz, 0);
+  }
+  if (k3 == "twi") return std::string(text::rtrim(locus_data::twintrait));
+  if (k3 == "sex") return std::string(text::rtrim(locus_data::sexmarker));
+  if (k3 == "pwd") return current_directory();
+  if (k3 == "fre") return allele_list(marker, false);
+  if (k3 == "all") return allele_list(marker, true);
+  if (k3 == "lik") {
+    const auto w = static_cast<std::size_t>(statresults::whlik);
+    return formatter::gw(statresults::mlik[w], 14, 6) + " " +
+           formatter::iw(statresults::mpar[w], 0);
+  }
+  if (k3 == "pva") return formatter::gw(statresults::pval, 14, 6);
+  if (k3 == "las") return formatter::gw(lastval, 14, 6);
+  outstream::line("ERROR: State of " + text::quoted(key) + " not savable.");
+  return std::string();
+}
+
+// A name that a macro function may not take: a number, an automatic
+// variable or a declared locus.
+bool name_in_use(std::string_view name) {
+  if (interpreter::namechek == 0) return false;
+  if (is_strict_real(name)) return true;
+  for (std::int32_t k = 1; k <= automatic_data::nauto; ++k) {
+    if (name == text::rtrim(automatic_data::env[static_cast<std::size_t>(k)])) return true;
+  }
+  const std::string_view n20 = name.substr(0, locus_data::name_length);
+  for (std::int32_t i = 1; i <= locus_data::nloci; ++i) {
+    if (text::rtrim(locus_data::loc[static_cast<std::size_t>(i)]) == n20) return true;
+  }
+  return false;
+}
+
+// `mac <nam>` followed by its body lines: at the keyboard after the prompt
+// "<nam>> ", otherwise from the command file being read.
+int define_function(const std::string& name) {
+  using namespace interpreter;
+  if (scheme_lang::isafun(name) == 0 && name_in_use(name)) {
+    outstream::line("ERROR: " + text::quoted(name) + " in use or reserved.");
+    return dispatch::next;
+  }
+  const int level = iobuff::ilevel == 0 ? iobuff::ilevold : iobuff::ilevel;
+  std::string line(iobuff::line_length, ' ');
+  std::vector<std::string> lw(static_cast<std::size_t>(maxwords) + 1, std::string(word_length, ' '));
+  int nw = 0;
+  std::string body;
+  for (;;) {
+    if (level == 1) {
+      outstream::put(name + "> ");
+      units::flush_all();
+    }
+    if (session::read_level_line(level, line) != 0) break;
+    ++nlin;
+    const std::size_t n = text::len_trim(line);
+    if (n == 0 || std::string_view(line).substr(0, 4) == ";;;;") break;
+    scanner::args(line, nw, lw, ' ', 2);
+    const std::string_view first = text::trim(lw[1]);
+    if (first.substr(0, 3) == "mac" && text::trim(lw[3]) != "=" && text::trim(lw[3]) != "<") {
+      outstream::line("ERROR: Attempting to nest macro function definitions.");
+      break;
+    }
+    if (!first.empty() && (first[0] == '!' || first[0] == '#')) continue;
+    std::string piece;
+    if (nw >= 1 && text::trim(lw[static_cast<std::size_t>(nw)]) == "\\") {
+      const std::size_t bs = std::string_view(line).substr(0, n).rfind('\\');
+      piece = line.substr(0, bs) + " ";
+    } else {
+      piece = std::string(text::rtrim(line)) + ";";
+    }
+    if (body.size() + piece.size() > iobuff::line_length) {
+      outstream::line("ERROR: Macro buffer only 20000 characters.");
+      break;
+    }
+    body += piece;
+  }
+  const std::size_t last = body.rfind(';');
+  if (last != std::string::npos) body[last] = ' ';
+  const std::string code =
+      "(define " + name + " (cons \"*kv-fun*\" \"" + escaped(body) + "\"))";
+  if (fits(code)) define(code);
+  return dispatch::ended;
+}
+
+int do_mac() {
+  using namespace interpreter;
+  scanner::args(iobuff::lin, narg, words, ' ', 2);
+  const std::string name = word(2);
+  if (name.empty()) {
+    outstream::line("ERROR: Macro name not given.");
+    return dispatch::ended;
+  }
+  const std::string w3 = word(3);
+  if (w3 == "=") {
+    const std::string& lin = iobuff::lin;
+    const std::size_t eq = lin.find('=');
+    const std::string_view value = text::trim(std::string_view(lin).substr(eq + 1));
+    define_variable(name, value);
+    return dispatch::ended;
+  }
+  if (w3 == "<") {
+    const int at = word(4) == "-" ? 5 : 4;
+    const std::string value = state_value(word(at), word(at + 1));
+    define_variable(name, text::rtrim(value));
+    return dispatch::ended;
+  }
+  return define_function(name);
+}
+
+int do_eva() {
+  using namespace interpreter;
+  scanner::args(iobuff::lin, narg, words, ' ', 2);
+  int mode = 1;
+  if (word(2) == "resume") {
+    mode = 4;
+  } else if (narg >= 2) {
+    mode = 2;
+  }
+  scheme_lang::repl_scheme(mode, plevel);
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("eva", do_eva, false, dispatch::scheme);
+  dispatch::add("mac", do_mac, false, dispatch::scheme);
+}
+
+}  // namespace commands_scheme

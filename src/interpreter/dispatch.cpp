@@ -1,0 +1,176 @@
+#include "interpreter/dispatch.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dataset/locus_data.hpp"
+#include "expressions/expression_entry.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "scripting/iobuff.hpp"
+#include "scripting/preparser.hpp"
+
+namespace dispatch {
+
+namespace {
+
+// One entry of the command table.
+struct Command {
+  std::string key1;  // three letters of word 1 (empty for a test entry)
+  std::string key2;  // three letters of word 2 (empty: any word 2)
+  Test test = nullptr;
+  Handler run = nullptr;
+  bool needs_data = false;
+  int stage = commands;
+  int order = 0;  // position of addition, to keep the order within a stage
+};
+
+std::vector<Command> table;
+bool installed = false;
+bool sorted = true;
+
+std::string key_of(std::string_view k) {
+  std::string r(k.substr(0, 3));
+  r.resize(3, ' ');
+  return r;
+}
+
+void push(Command c) {
+  c.order = static_cast<int>(table.size());
+  table.push_back(std::move(c));
+  sorted = false;
+}
+
+void sort_table() {
+  if (sorted) return;
+  std::stable_sort(table.begin(), table.end(), [](const Command& a, const Command& b) {
+    return a.stage != b.stage ? a.stage < b.stage : a.order < b.order;
+  });
+  sorted = true;
+}
+
+bool takes(const Command& c) {
+  if (c.needs_data && interpreter::red == 0) return false;
+  // The end words are tried only for a non-blank word 1.
+  if (c.stage == ending && text::len_trim(interpreter::words[1]) == 0) return false;
+  if (c.test != nullptr) return c.test();
+  if (c.key1 != interpreter::key1) return false;
+  return c.key2.empty() || c.key2 == interpreter::key2;
+}
+
+}  // namespace
+
+void add(std::string_view key1, Handler run, bool needs_data, int stage) {
+  Command c;
+  c.key1 = key_of(key1);
+  c.run = run;
+  c.needs_data = needs_data;
+  c.stage = stage;
+  push(std::move(c));
+}
+
+void add_form(std::string_view key1, std::string_view key2, Handler run, bool needs_data,
+              int stage) {
+  Command c;
+  c.key1 = key_of(key1);
+  c.key2 = key_of(key2);
+  c.run = run;
+  c.needs_data = needs_data;
+  c.stage = stage;
+  push(std::move(c));
+}
+
+void add_test(Test test, Handler run, bool needs_data, int stage) {
+  Command c;
+  c.test = test;
+  c.run = run;
+  c.needs_data = needs_data;
+  c.stage = stage;
+  push(std::move(c));
+}
+
+void install_commands() {
+  if (installed) return;
+  installed = true;
+  commands_io::register_commands();
+  commands_directory::register_commands();
+  commands_info::register_commands();
+  commands_session::register_commands();
+  commands_scheme::register_commands();
+  sort_table();
+}
+
+void clear_commands() {
+  table.clear();
+  installed = false;
+  sorted = true;
+}
+
+int run_command() {
+  sort_table();
+  for (const Command& c : table) {
+    if (!takes(c)) continue;
+    const int outcome = c.run();
+    if (outcome != passed) return outcome;
+  }
+  return expression_path(interpreter::key1 == "let");
+}
+
+bool no_data() { return interpreter::red == 0; }
+
+int expression_path(bool drop_first) {
+  using namespace interpreter;
+  const std::string& lin = iobuff::lin;
+  // Operators are words of their own on this path.
+  scanner::args(lin, narg, words, ' ', 2);
+  if (drop_first && narg >= 1) {
+    std::rotate(words.begin() + 1, words.begin() + 2, words.begin() + narg + 1);
+    words[static_cast<std::size_t>(narg)].assign(word_length, ' ');
+    --narg;
+  }
+  preparser(1, narg, words);
+  int ok = 0;
+  if (narg >= 1) typwords(1, narg, words, wtyp, wtag, expr, ok);
+  int ier = 1;
+  if (ok != 0) {
+    if (ok == 2) {
+      // With loci named the line is only parsed here; the values come per
+      // individual when the assignment is applied.
+      for (int i = 1; i <= narg; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        if (wtyp[s] >= 1 && wtyp[s] <= 3) wtyp[s] = 6;
+      }
+    }
+    int nterm = narg;
+    parser(nterm, wtyp, wtag, expr, ier);
+    if (ier == 0 && ok == 1) {
+      wrans("=> ", nterm, expr, wtyp, lastval);
+      return ended;
+    }
+    if (ier == 0 && ok == 2 && red != 0) {
+      if (plevel >= 0) outstream::line("Operating on pedigree file");
+      if (chek != 0) {
+        locus_data::setup_stat("Mendelian error rate due to \"" + std::string(text::trim(lin)) +
+                                   "\"",
+                               2);
+      }
+      evalped(narg, words, chek, imp, maxtry, errdrop, plevel);
+      return ended;
+    }
+  }
+  outstream::line("ERROR: problematic input at line " + formatter::iw(nlin, 0) + ":");
+  outstream::line("       " + std::string(text::rtrim(lin.substr(0, 72))));
+  outstream::line();
+  if (red == 0) {
+    outstream::screen_line("NOTE:  data set has not yet been read in.");
+    outstream::screen_line("       Most procedures require a preceding \"run\" statement.");
+    outstream::screen_line();
+  }
+  return ended;
+}
+
+}  // namespace dispatch

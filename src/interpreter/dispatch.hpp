@@ -1,0 +1,79 @@
+// The command dispatch: from the words of one command to its handler.
+//
+// Every command is one entry of a table: its three-letter key (and, for
+// grouped commands, the three-letter key of word 2), whether it needs a
+// dataset read in, and its handler.  Keys are compared exactly and
+// case-sensitively with the first three characters of words 1 and 2.  A few
+// commands are recognised by a test of their own instead of a key ("$...",
+// "by...", "?...").
+//
+// Entries are tried in the order of their stage and, within a stage, in the
+// order they were added; the first entry that takes the line wins.  An entry
+// whose command needs data is passed over while no dataset is in memory, and
+// a handler may itself decline the line (Outcome::passed) so that it runs on
+// down the chain.  A line that no entry takes goes to the expression path.
+//
+// Handlers read the current command from the interpreter's state
+// (iobuff::lin, interpreter::narg, interpreter::words, interpreter::key1 and
+// key2).  A command group adds its entries in its own register function,
+// listed once in install_commands(); the command loop never changes.
+#pragma once
+#include <string_view>
+
+namespace dispatch {
+
+// What a handler tells the loop.
+enum Outcome : int {
+  ended = 0,   // the command is done: the end-of-command step follows
+  next = 1,    // go straight to the next command (no end-of-command step)
+  passed = 2,  // not taken: the line runs on down the chain
+};
+
+// Stages of the chain, in the order they are tried.
+enum Stage : int {
+  first = 1,     // `ech` and the system command "$"
+  commands = 3,  // the command words of the interpreter
+  history = 4,   // `las` and `cle`
+  ending = 5,    // `sto`, `qui`, `exi`, "by..." (only when word 1 is not blank)
+  scheme = 6,    // `eva` and `mac`
+};
+
+using Handler = int (*)();
+using Test = bool (*)();
+
+// A command word: word 1 begins with key1.
+void add(std::string_view key1, Handler run, bool needs_data = false, int stage = commands);
+// A form of a grouped command: word 1 begins with key1 and word 2 with key2.
+void add_form(std::string_view key1, std::string_view key2, Handler run, bool needs_data = false,
+              int stage = commands);
+// A command recognised by its own test of the current words.
+void add_test(Test test, Handler run, bool needs_data = false, int stage = commands);
+
+// Fills the table once (later calls do nothing).
+void install_commands();
+// Empties the table (for tests).
+void clear_commands();
+
+// Carries out the current command: the first entry that takes it, else the
+// expression path.  Returns the handler's outcome (never passed).
+int run_command();
+
+// The expression path: the line (without its first word when drop_first is
+// set, as for `let`) is evaluated as an expression of the expression
+// language; a line that is no valid expression gives "ERROR: problematic
+// input at line <n>:" and, without data, the note that data must be read.
+int expression_path(bool drop_first);
+
+// True while no dataset is in memory; prints nothing.  Handlers of commands
+// that need data are gated by the table; this is for commands that need
+// data only in some of their forms.
+bool no_data();
+
+}  // namespace dispatch
+
+// The register functions of the command groups (one file each).
+namespace commands_io { void register_commands(); }        // ech, $, out, inc, loc
+namespace commands_scheme { void register_commands(); }    // eva, mac
+namespace commands_info { void register_commands(); }      // hel, ?, inf, tim
+namespace commands_session { void register_commands(); }   // cle, qui, sto, exi, bye
+namespace commands_directory { void register_commands(); } // pwd

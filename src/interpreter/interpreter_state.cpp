@@ -1,0 +1,230 @@
+#include "interpreter/interpreter_state.hpp"
+
+#include <cmath>
+
+#include "dataset/genetic_maps.hpp"
+#include "dataset/locus_data.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/timelib.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace interpreter {
+
+namespace {
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string padded(const char* s, std::size_t n) {
+  std::string r(s);
+  r.resize(n, ' ');
+  return r;
+}
+}  // namespace
+
+std::vector<std::string> words;
+std::vector<std::int8_t> wtyp;
+std::vector<std::int32_t> wtag;
+std::vector<std::array<double, 2>> expr;
+std::int32_t maxwords = 1000;
+std::int32_t narg = 0;
+std::int32_t linlen = 0;
+std::int32_t numcmd = 0;
+std::int32_t more = 0;
+std::int32_t nlin = 0;
+std::int32_t prompt = 1;
+std::int32_t echo = 0;
+std::int32_t nhis = 0;
+std::int32_t lstr = 9;
+std::string logfil = padded("kindrova.log", path_length);
+std::int32_t hascmds = 0;
+std::int32_t sigstat = 0;
+double cmdtime = 0.0;
+std::int32_t timing = 0;
+std::int64_t start_clock = 0;
+std::string key1 = "   ";
+std::string key2 = "   ";
+bool finished = false;
+
+std::int32_t outopen = 0;
+std::string stdfil = blanks(path_length);
+std::int32_t silent = 0;
+std::int32_t plevel = 0;
+std::int32_t nwid = 9;
+std::int32_t ndec = 4;
+std::int32_t pstyle = 1;
+std::array<std::int32_t, 6> primask = {0, 1, 1, 1, 1, 1};
+std::string misval = "x  ";
+char allsep = '/';
+std::int32_t show_cat = 1;
+std::int32_t longnam = 20;
+
+std::int32_t red = 0;
+std::string pedfil = blanks(path_length);
+std::int32_t pedfmt = 0;
+std::int32_t pedskip = 0;
+std::int32_t hasid = 1;
+std::int32_t hassex = 1;
+std::int32_t inline_input = 0;
+std::string outfil = blanks(path_length);
+std::array<std::int32_t, 5> numloc = {0, 0, 0, 0, 0};
+std::int32_t ndec_m = 0;
+std::int32_t ndec_t = 0;
+std::int32_t newtyp = 0;
+std::int32_t oldnam = 0;
+std::int32_t skipduploc = 0;
+std::int32_t namechek = 1;
+std::int32_t chek = 1;
+std::int32_t sexchek = 1;
+std::int32_t errdrop = 0;
+std::int32_t imp = 0;
+std::int32_t maxtry = 5000;
+std::int32_t freqmode = 0;
+std::int32_t fbatimp = 1;
+std::int32_t useimp = 0;
+std::int32_t assoc_stat_typ = 2;
+std::string unspecified = padded("ZZ", 8);
+double twin_mistyping = 0.005;
+std::int32_t twin_minmarkers = 100;
+double sexcrit = 0.999;
+double heterror = 0.001;
+std::int32_t nproblems = 0;
+std::int32_t ndiscard = 0;
+std::int32_t nwarn = 0;
+std::int32_t tottyp = 0;
+std::int32_t imputd = 0;
+std::vector<std::int32_t> coltyp;
+double lastval = missing;
+std::int32_t nord = 0;
+std::int32_t gui = 0;
+std::int32_t fixindex = missing;
+std::int32_t afflocus = missing;
+std::int32_t liablocus = missing;
+std::int32_t nliab = 1;
+std::int32_t marker_coding = 1;
+std::int32_t tdtindex = 2;
+std::int32_t ldmodel = 1;
+
+std::int32_t iter = 200;
+std::int32_t mincnt = 20;
+std::int32_t burnin = 100;
+std::int32_t emiter = 20;
+std::int32_t jdraw = missing;
+std::int32_t mapfun = 1;
+double mappos = 0.0;
+double long_roh = 1.5;
+std::int32_t maxloci = 1000;
+std::int32_t maxhap = 100;
+std::int32_t sampler = 1;
+std::int32_t nchains = 1;
+std::int32_t ordstat = 10;
+std::int32_t nsamples = 256;
+std::int32_t optimizer = 2;
+std::int32_t haplevel = 2;
+std::int32_t nbatch = 44;
+double prevalence = missing;
+std::array<double, 3> smlfreq = {0.0, 0.05, 0.95};
+std::array<double, 4> smlpen = {0.0, 0.5, 0.5, 0.05};
+std::array<double, 4> tolerance = {0.0, 1e-6, 0.1, 0.001};
+double tuning = static_cast<double>(0.3f);
+std::array<std::string, 5> vcf_fields = {"", "AC", "AN", "AC_Het", "AC_Hom"};
+
+std::string datdir = blanks(path_length);
+std::string wrkdir = blanks(path_length);
+std::string locfil = blanks(path_length);
+std::string wrkfil = blanks(path_length);
+std::int32_t ostr = 7;
+std::int32_t wrk = 1;
+std::int32_t wrk2 = 2;
+std::int32_t twrk = 7;
+std::int32_t twrk2 = 8;
+fileio::Ioport port;
+std::int32_t ioerr = 0;
+bool filexist = false;
+
+void set_start_values(int argc) {
+  prompt = 1;
+  allsep = '/';
+  datdir = blanks(path_length);
+  mappos = 0.0;
+  burnin = 100;
+  echo = 0;
+  julian_epoch::epoch = 2440588.0;
+  emiter = 20;
+  iobuff::ilevel = 1;
+  iobuff::ilevold = 1;
+  iobuff::toplevel = 1;
+  imp = 0;
+  iter = 200;
+  jdraw = missing;
+  hascmds = argc;
+  mapfun = 1;
+  genetic_maps::mapconstant = 1.0;
+  genetic_maps::mapunits = 3;
+  maxtry = 5000;
+  mincnt = 20;
+  ndec = 4;
+  nwid = 9;
+  nhis = 0;
+  nlin = 0;
+  primask = {0, 1, 1, 1, 1, 1};
+  plevel = 0;
+  pstyle = 1;
+  outstream::tabsep = ' ';
+  wrkdir = blanks(path_length);
+  maxhap = 100;
+  sampler = 1;
+  nchains = 1;
+  ordstat = 10;
+  nsamples = 256;
+  optimizer = 2;
+  haplevel = 2;
+  nbatch = static_cast<std::int32_t>(std::sqrt(10.0 * iter));
+  prevalence = missing;
+  smlfreq = {0.0, 0.05, 0.95};
+  smlpen = {0.0, 0.5, 0.5, 0.05};
+  tolerance = {0.0, 1e-6, 0.1, 0.001};
+  tuning = static_cast<double>(0.3f);
+  vcf_fields = {"", "AC", "AN", "AC_Het", "AC_Hom"};
+}
+
+void reset_values() {
+  locus_data::twintrait.assign(locus_data::name_length, ' ');
+  pedfil = blanks(path_length);
+  outfil = blanks(path_length);
+  locus_data::sexmarker.assign(locus_data::name_length, ' ');
+  iobuff::commands.assign(iobuff::line_length, ' ');
+  nproblems = 0;
+  ndiscard = 0;
+  locus_data::nloci = 0;
+  lastval = missing;
+  ndec_m = 0;
+  ndec_t = 0;
+  numloc = {0, 0, 0, 0, 0};
+  fixindex = missing;
+  locus_data::twinning = missing;
+  locus_data::twintype = missing;
+  afflocus = missing;
+  liablocus = missing;
+  nliab = 1;
+  chek = 1;
+  errdrop = 0;
+  fbatimp = 1;
+  freqmode = 0;
+  marker_coding = 1;
+  hasid = 1;
+  hassex = 1;
+  inline_input = 0;
+  pedfmt = 0;
+  numcmd = 0;
+  nwarn = 0;
+  red = 0;
+  sexchek = 1;
+  skipduploc = 0;
+  pedskip = 0;
+  cmdtime = 0.0;
+  timing = 0;
+  tdtindex = 2;
+  useimp = 0;
+  ldmodel = 1;
+  assoc_stat_typ = 2;
+}
+
+}  // namespace interpreter

@@ -1,0 +1,16 @@
+// The format hint of a locus or map file, told from its name: the first
+// three characters after the last full stop, compared case-sensitively.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// Hints: 5 a PLINK BIM file ("bim"), 4 VCF ("vcf"), 3 a GFF/GTF annotation
+// ("gff", "gtf"), 0 anything else -- a name without a full stop, a name
+// ending in one, and a compressed name (whose suffix is "gz") included.
+inline constexpr std::int32_t hint_none = 0;
+inline constexpr std::int32_t hint_gff = 3;
+inline constexpr std::int32_t hint_vcf = 4;
+inline constexpr std::int32_t hint_bim = 5;
+
+void getfilehint(std::string_view name, std::int32_t& hint);
+std::int32_t getfilehint(std::string_view name);

@@ -1,0 +1,8 @@
+// The per-test significance level of the Sidak correction: with n
+// independent tests at an overall level p, each test is judged at
+// 1 - (1 - p)^(1/n).  Listings print it under their marker counts.
+#pragma once
+#include <cstdint>
+
+// p itself for fewer than two tests.
+double bonf(std::int32_t n, double p);

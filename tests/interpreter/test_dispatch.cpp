@@ -1,0 +1,150 @@
+// The dispatch chain: three-letter keys, grouped forms, stages, handlers
+// that decline, the gate for commands that need data, and the expression
+// path that takes every line no command takes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/kvtest.hpp"
+#include "dataset/locus_data.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace {
+
+std::string called;
+
+int run_a() { called += "a"; return dispatch::ended; }
+int run_b() { called += "b"; return dispatch::ended; }
+int declines() { called += "d"; return dispatch::passed; }
+int goes_on() { called += "n"; return dispatch::next; }
+bool always() { return true; }
+
+const std::string no_data_note =
+    "NOTE:  data set has not yet been read in.\n"
+    "       Most procedures require a preceding \"run\" statement.\n\n";
+
+class Dispatch : public testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace interpreter;
+    words.assign(static_cast<std::size_t>(maxwords) + 1, std::string(word_length, ' '));
+    wtyp.assign(words.size(), 0);
+    wtag.assign(words.size(), 0);
+    expr.assign(words.size(), {0.0, 0.0});
+    if (!locus_data::allocated()) locus_data::setup_loci(1000);
+    locus_data::nloci = 0;
+    locus_data::setup_auto();
+    narg = 0;
+    nlin = 7;
+    red = 0;
+    called.clear();
+    dispatch::clear_commands();
+  }
+  void TearDown() override { dispatch::clear_commands(); }
+
+  // Carries out one command line as the loop hands it over; returns what it
+  // printed.
+  std::string run(const std::string& line, int* outcome = nullptr) {
+    using namespace interpreter;
+    iobuff::lin.assign(iobuff::line_length, ' ');
+    text::assign(iobuff::lin, line);
+    scanner::args(iobuff::lin, narg, words);
+    key1 = text::pad(words[1], 3);
+    key2 = text::pad(words[2], 3);
+    int o = -1;
+    const std::string out = kvtest::capture([&] { o = dispatch::run_command(); });
+    if (outcome != nullptr) *outcome = o;
+    return out;
+  }
+};
+
+TEST_F(Dispatch, ACommandThatNeedsDataIsPassedOverUntilDataAreRead) {
+  dispatch::add("tdt", run_a, true);
+  EXPECT_EQ(run("tdt trait1"),
+            "ERROR: token \"tdt\" not recognised.\n"
+            "ERROR: problematic input at line 7:\n"
+            "       tdt trait1\n\n" +
+                no_data_note);
+  EXPECT_EQ(called, "");
+  interpreter::red = 1;
+  EXPECT_EQ(run("tdt trait1"), "");
+  EXPECT_EQ(called, "a");
+}
+
+TEST_F(Dispatch, WordsMatchOnTheirFirstThreeLettersCaseSensitively) {
+  dispatch::add("des", run_a);
+  struct Case { const char* line; const char* calls; };
+  const Case cases[] = {{"describe x", "a"}, {"des", "a"}, {"desc y z", "a"}, {"de x", ""},
+                        {"Des x", ""}, {"DESCRIBE", ""}};
+  for (const Case& c : cases) {
+    called.clear();
+    run(c.line);
+    EXPECT_EQ(called, c.calls) << c.line;
+  }
+}
+
+TEST_F(Dispatch, GroupedCommandsChooseTheirFormByTheSecondWord) {
+  dispatch::add_form("set", "ite", run_a);
+  dispatch::add_form("set", "min", run_b);
+  run("set minimum 5");
+  run("set iterations 100");
+  EXPECT_EQ(called, "ba");
+  called.clear();
+  const std::string out = run("set xyz 1");
+  EXPECT_EQ(called, "");
+  EXPECT_EQ(out.rfind("ERROR: token \"set\" not recognised.\n", 0), 0u) << out;
+}
+
+TEST_F(Dispatch, StagesOrderTheChainWhateverTheOrderOfAddition) {
+  dispatch::add("abc", run_b, false, dispatch::scheme);
+  dispatch::add("abc", run_a);
+  run("abc");
+  EXPECT_EQ(called, "a");
+}
+
+TEST_F(Dispatch, ADecliningHandlerPassesTheLineOnDownTheChain) {
+  dispatch::add("abc", declines);
+  dispatch::add("abc", goes_on, false, dispatch::history);
+  int outcome = -1;
+  run("abc 1", &outcome);
+  EXPECT_EQ(called, "dn");
+  EXPECT_EQ(outcome, dispatch::next);
+}
+
+TEST_F(Dispatch, TheEndWordsAreNotTriedForABlankFirstWord) {
+  dispatch::add_test(always, run_a, false, dispatch::ending);
+  run("\"\" x");
+  EXPECT_EQ(called, "");
+  run("bye");
+  EXPECT_EQ(called, "a");
+}
+
+TEST_F(Dispatch, LetTakesTheExpressionPathWithoutItsWord) {
+  const std::string out = run("let foo = 2");
+  EXPECT_EQ(out,
+            "ERROR: token \"foo\" not recognised.\n"
+            "ERROR: problematic input at line 7:\n"
+            "       let foo = 2\n\n" +
+                no_data_note);
+}
+
+TEST_F(Dispatch, WithDataReadTheProblemIsReportedWithoutTheNote) {
+  interpreter::red = 1;
+  const std::string out = run("nosuchword");
+  EXPECT_EQ(out,
+            "ERROR: token \"nosuchword\" not recognised.\n"
+            "ERROR: problematic input at line 7:\n"
+            "       nosuchword\n\n");
+}
+
+TEST_F(Dispatch, TheProblemLineShowsTheFirst72Characters) {
+  const std::string line = "zz " + std::string(80, 'q');
+  const std::string out = run(line);
+  EXPECT_NE(out.find("\n       " + line.substr(0, 72) + "\n\n"), std::string::npos) << out;
+}
+
+}  // namespace
