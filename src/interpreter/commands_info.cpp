@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "checks/dataset_summaries.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/pedigree_data.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
@@ -54,6 +56,9 @@ int do_info() {
   info(iobuff::lin, burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek,
        errdrop, prompt, tdtindex, gui, locus_data::twintrait, locus_data::sexmarker, datdir,
        wrkdir);
+  actped(1, red, pedfil, locus_data::nloci, locus_data::loc, locus_data::loctyp,
+         locus_data::locpos, locus_data::outpos, locus_data::locnotes, locus_data::wloc,
+         locus_data::locstat, pedigree_data::work, -1);
   return dispatch::ended;
 }
 

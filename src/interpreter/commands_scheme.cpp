@@ -11,12 +11,10 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
-#include "dataset/automatic_data.hpp"
 #include "dataset/locus_data.hpp"
-#include "dataset/locus_types.hpp"
+#include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "foundations/formatter.hpp"
-#include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rndseed.hpp"
 #include "foundations/scanner.hpp"
@@ -67,31 +65,12 @@ void define_variable(std::string_view name, std::string_view value) {
   if (fits(code)) define(code);
 }
 
-// The marker named by a word (a user number counts the loci after the 16
-// automatic variables, otherwise its name), active autosomal or X-linked;
-// -9999 when there is none such.
+// The marker named by a word (a user number or a name), active autosomal or
+// X-linked; -9999 when there is none such.
 std::int32_t find_marker(std::string_view w) {
-  using locus_data::nloci;
-  if (w.empty()) return interpreter::missing;
   std::int32_t k = interpreter::missing;
-  if (is_strict_int(w)) {
-    const std::int32_t n = ival(w);
-    if (n > 0 && n < nloci - 15) k = n + automatic_data::nauto;
-  }
-  if (k == interpreter::missing) {
-    const std::string_view name = w.substr(0, locus_data::name_length);
-    for (std::int32_t i = 1; i <= nloci; ++i) {
-      if (text::rtrim(locus_data::loc[static_cast<std::size_t>(i)]) == name) {
-        k = i;
-        break;
-      }
-    }
-  }
-  if (k == interpreter::missing) return k;
-  const std::int32_t t = locus_data::loctyp[static_cast<std::size_t>(k)];
-  if (!locus_types::same_loctyp(t, locus_types::marker) &&
-      !locus_types::same_loctyp(t, locus_types::xmarker))
-    return interpreter::missing;
+  locus_list::gettrait(w, 1, 2, locus_data::nloci, locus_data::loc, locus_data::lochash,
+                       locus_data::loctyp, k, -1);
   return k;
 }
 
@@ -179,18 +158,9 @@ std::string state_value(const std::string& key, const std::string& marker) {
 }
 
 // A name that a macro function may not take: a number, an automatic
-// variable or a declared locus.
+// variable, an operator word or a declared locus.
 bool name_in_use(std::string_view name) {
-  if (interpreter::namechek == 0) return false;
-  if (is_strict_real(name)) return true;
-  for (std::int32_t k = 1; k <= automatic_data::nauto; ++k) {
-    if (name == text::rtrim(automatic_data::env[static_cast<std::size_t>(k)])) return true;
-  }
-  const std::string_view n20 = name.substr(0, locus_data::name_length);
-  for (std::int32_t i = 1; i <= locus_data::nloci; ++i) {
-    if (text::rtrim(locus_data::loc[static_cast<std::size_t>(i)]) == n20) return true;
-  }
-  return false;
+  return locus_list::isinuse(interpreter::namechek, name, locus_data::loc, locus_data::lochash);
 }
 
 // `mac <nam>` followed by its body lines: at the keyboard after the prompt

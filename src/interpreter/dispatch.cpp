@@ -101,6 +101,10 @@ void install_commands() {
   commands_info::register_commands();
   commands_session::register_commands();
   commands_scheme::register_commands();
+  commands_loci::register_commands();
+  commands_read::register_commands();
+  commands_run::register_commands();
+  commands_listings::register_commands();
   sort_table();
 }
 

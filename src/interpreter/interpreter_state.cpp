@@ -55,6 +55,9 @@ std::string misval = "x  ";
 char allsep = '/';
 std::int32_t show_cat = 1;
 std::int32_t longnam = 20;
+std::string sexcode = "mf";
+std::int32_t nrc = 10;
+std::int32_t recstart = 0;
 
 std::int32_t red = 0;
 std::string pedfil = blanks(path_length);
@@ -225,6 +228,7 @@ void reset_values() {
   useimp = 0;
   ldmodel = 1;
   assoc_stat_typ = 2;
+  recstart = 0;
 }
 
 }  // namespace interpreter

@@ -63,6 +63,9 @@ extern std::string misval;                   // missing-value token for printing
 extern char allsep;                          // allele separator for writing genotypes
 extern std::int32_t show_cat;                // categorical values as levels (1) or labels (2)
 extern std::int32_t longnam;                 // width of the ID column
+extern std::string sexcode;                  // letters written for sex codes 1 and 2 (2)
+extern std::int32_t nrc;                     // records, loci or rows a listing shows
+extern std::int32_t recstart;                // 0-based first record of a listing window (reset)
 
 // ---------------------------------------------------------------------------
 // Dataset description and `run`

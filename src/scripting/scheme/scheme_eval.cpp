@@ -23,6 +23,9 @@ int indexed_env = 0;
 
 }  // namespace
 
+int frame_pool = 1;
+bool continuations_possible = true;
+
 void forget_globals() {
   global_index.clear();
   indexed_env = 0;
@@ -96,6 +99,21 @@ int new_frame(int env) { return cons(nil, env); }
 // ---------------------------------------------------------------------------
 
 void s_save(int opcode, int args, int c) {
+  if (frame_pool != nil) {
+    // A popped frame: the same five cells, filled as a new one would be.
+    int fr = frame_pool;
+    int p2 = cdr(fr);
+    int p3 = cdr(p2);
+    int p4 = cdr(p3);
+    frame_pool = cdr(p4);
+    mem[static_cast<std::size_t>(car(fr))].number = opcode;
+    mem[static_cast<std::size_t>(p2)].car = args;
+    mem[static_cast<std::size_t>(p3)].car = envir;
+    mem[static_cast<std::size_t>(p4)].car = c;
+    mem[static_cast<std::size_t>(p4)].cdr = dump;
+    dump = fr;
+    return;
+  }
   Keep ka(args), kc(c);
   dump = cons(c, dump);
   dump = cons(envir, dump);
@@ -108,19 +126,25 @@ void s_return(int x) {
   value = x;
   // A malformed or empty dump (only a damaged heap could give one) ends the
   // evaluation instead of running an arbitrary state.
-  if (!is_pair(dump) || !is_integer(car(dump))) {
+  int fr = dump;
+  if (!is_pair(fr) || !is_integer(car(fr))) {
     dump = nil;
     machine_stop = true;
     return;
   }
-  oper = static_cast<int>(ivalue(car(dump)));
-  dump = cdr(dump);
-  scm_args = car(dump);
-  dump = cdr(dump);
-  envir = car(dump);
-  dump = cdr(dump);
-  code = car(dump);
-  dump = cdr(dump);
+  oper = static_cast<int>(ivalue(car(fr)));
+  int p2 = cdr(fr);
+  scm_args = car(p2);
+  int p3 = cdr(p2);
+  envir = car(p3);
+  int p4 = cdr(p3);
+  code = car(p4);
+  dump = cdr(p4);
+  // Nothing else refers to the popped frame unless a continuation saved it.
+  if (!continuations_possible && is_pair(p2) && is_pair(p3) && is_pair(p4)) {
+    mem[static_cast<std::size_t>(p4)].cdr = frame_pool;
+    frame_pool = fr;
+  }
 }
 
 void s_retbool(bool flag) { s_return(flag ? t : f); }
@@ -191,6 +215,28 @@ int reverse(int list) {
   for (; is_pair(x); x = cdr(x)) r = cons(car(x), r);
   return r;
 }
+
+namespace {
+
+// The values collected by states 7, 21 and 27 (newest first) in the order
+// they were collected.  The list is fresh and, while no continuation can
+// hold a frame that saved part of it, referred to by scm_args alone, so it
+// is turned round in place; otherwise a re-entered continuation would find
+// its saved part changed, and a reversed copy is made.
+int collected_in_order(int list) {
+  if (continuations_possible) return reverse(list);
+  int r = nil;
+  int x = list;
+  while (is_pair(x)) {
+    int next = cdr(x);
+    mem[static_cast<std::size_t>(x)].cdr = r;
+    r = x;
+    x = next;
+  }
+  return r;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // States 0-25
@@ -264,7 +310,7 @@ void opexe0(int op) {
         oper = 5;
         return;
       }
-      scm_args = reverse(scm_args);
+      scm_args = collected_in_order(scm_args);
       code = car(scm_args);
       scm_args = cdr(scm_args);
       oper = 8;
@@ -387,7 +433,7 @@ void opexe0(int op) {
         oper = 5;
         return;
       }
-      scm_args = reverse(scm_args);
+      scm_args = collected_in_order(scm_args);
       code = car(scm_args);
       scm_args = cdr(scm_args);
       oper = op == 21 ? 22 : 28;
@@ -605,6 +651,7 @@ void opexe1(int op) {
     case 45: {
       code = arg1();
       int k = getcell(nil, nil);
+      continuations_possible = true;
       Mcell& m = mem[static_cast<std::size_t>(k)];
       m.flag = F_CONTINUATION;
       m.car = nil;

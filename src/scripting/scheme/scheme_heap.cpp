@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
@@ -34,10 +36,9 @@ std::string loadfil(512, ' ');
 std::string rest_of_lin;
 int eol = 0, currentline = 0;
 
-namespace {
-
-// Locals protected by Keep guards: extra roots of the collector.
 std::vector<int*> keep_roots;
+
+namespace {
 
 [[noreturn]] void out_of_memory() {
   outstream::screen_line("Allocation would exceed memory limit");
@@ -49,8 +50,71 @@ inline Mcell& cell(int c) { return mem[static_cast<std::size_t>(c)]; }
 
 }  // namespace
 
-Keep::Keep(int& v) { keep_roots.push_back(&v); }
-Keep::~Keep() { keep_roots.pop_back(); }
+// ---------------------------------------------------------------------------
+// Character storage of a cell
+// ---------------------------------------------------------------------------
+
+std::uint32_t* Chars::make(std::size_t n, std::size_t cap) {
+  if (cap > 0xFFFFFFF0u) throw std::length_error("cell text too long");
+  auto* b = static_cast<std::uint32_t*>(::operator new(2 * sizeof(std::uint32_t) + cap));
+  b[0] = static_cast<std::uint32_t>(n);
+  b[1] = static_cast<std::uint32_t>(cap);
+  return b;
+}
+
+void Chars::clear() noexcept {
+  ::operator delete(b_);
+  b_ = nullptr;
+}
+
+void Chars::assign(const char* s, std::size_t n) {
+  if (n == 0) return clear();
+  if (b_ && n <= b_[1]) {
+    std::memmove(data(), s, n);
+    b_[0] = static_cast<std::uint32_t>(n);
+    return;
+  }
+  std::uint32_t* nb = make(n, n);
+  std::memcpy(nb + 2, s, n);
+  clear();
+  b_ = nb;
+}
+
+void Chars::resize(std::size_t n) {
+  std::size_t old = size();
+  if (n == old) return;
+  if (n == 0) return clear();
+  if (b_ && n <= b_[1]) {
+    if (n > old) std::memset(data() + old, 0, n - old);
+    b_[0] = static_cast<std::uint32_t>(n);
+    return;
+  }
+  std::uint32_t* nb = make(n, n);
+  char* d = reinterpret_cast<char*>(nb + 2);
+  if (old > 0) std::memcpy(d, data(), old);
+  std::memset(d + old, 0, n - old);
+  clear();
+  b_ = nb;
+}
+
+void Chars::append(const char* s, std::size_t n) {
+  if (n == 0) return;
+  std::size_t old = size();
+  if (b_ && old + n <= b_[1]) {
+    std::memmove(data() + old, s, n);
+    b_[0] = static_cast<std::uint32_t>(old + n);
+    return;
+  }
+  // Room to spare, so that a string grown piece by piece is not copied anew
+  // for every piece.
+  std::size_t cap = old + n < 2 * old ? 2 * old : old + n;
+  std::uint32_t* nb = make(old + n, cap);
+  char* d = reinterpret_cast<char*>(nb + 2);
+  if (old > 0) std::memcpy(d, data(), old);
+  std::memcpy(d + old, s, n);
+  clear();
+  b_ = nb;
+}
 
 // ---------------------------------------------------------------------------
 // Accessors
@@ -121,7 +185,7 @@ void init_mem(std::vector<Mcell>& heap, int first, int last) {
     m.flag = 0;
     m.number = 0;
     m.len = 0;
-    std::string().swap(m.chars);
+    m.chars.clear();
     m.kind = -1;
     m.car = nil;
     m.cdr = nil;
@@ -157,50 +221,31 @@ void setup_mem(int n) {
   memsiz = n;
 }
 
-int getcell(int a, int b) {
-  if (nextfree == nil) {
-    gc(a, b, 0);
-    if (fcells < memsiz / 2 || nextfree == nil) {
-      // Grow by the segment, or by as much as needed to leave half of the
-      // heap free when the live data outgrow the segment: with a fixed step
-      // a growing live set would be marked again every few thousand cells.
-      std::int64_t live = static_cast<std::int64_t>(memsiz) - fcells;
-      std::int64_t step = cell_segment > 0 ? cell_segment : 1000;
-      if (live - fcells > step) step = live - fcells;
-      std::int64_t target = static_cast<std::int64_t>(memsiz) + step;
-      if (target > 2000000000) target = 2000000000;
-      if (target <= memsiz) out_of_memory();
-      int old = memsiz;
-      int head = nextfree;
-      int counted = fcells;
-      setup_mem(static_cast<int>(target));
-      // The new cells are clear and unreachable: thread them exactly as a
-      // second sweep would (highest index first, in front of the cells the
-      // collection just freed) without marking everything again.
-      nextfree = head;
-      for (int i = old + 1; i <= memsiz; ++i) {
-        mem[static_cast<std::size_t>(i)].cdr = nextfree;
-        nextfree = i;
-      }
-      fcells = counted + (memsiz - old);
-    }
+void refill_free_list(int a, int b) {
+  gc(a, b, 0);
+  if (fcells >= memsiz / 2 && nextfree != nil) return;
+  // Grow by the segment, or by as much as needed to leave half of the heap
+  // free when the live data outgrow the segment: with a fixed step a growing
+  // live set would be marked again every few thousand cells.
+  std::int64_t live = static_cast<std::int64_t>(memsiz) - fcells;
+  std::int64_t step = cell_segment > 0 ? cell_segment : 1000;
+  if (live - fcells > step) step = live - fcells;
+  std::int64_t target = static_cast<std::int64_t>(memsiz) + step;
+  if (target > 2000000000) target = 2000000000;
+  if (target <= memsiz) out_of_memory();
+  int old = memsiz;
+  int head = nextfree;
+  int counted = fcells;
+  setup_mem(static_cast<int>(target));
+  // The new cells are clear and unreachable: thread them exactly as a second
+  // sweep would (highest index first, in front of the cells the collection
+  // just freed) without marking everything again.
+  nextfree = head;
+  for (int i = old + 1; i <= memsiz; ++i) {
+    mem[static_cast<std::size_t>(i)].cdr = nextfree;
+    nextfree = i;
   }
-  int c = nextfree;
-  Mcell& m = cell(c);
-  nextfree = m.cdr;
-  --fcells;
-  m.car = nil;
-  m.cdr = nil;
-  return c;
-}
-
-int cons(int a, int b) {
-  int c = getcell(a, b);
-  Mcell& m = cell(c);
-  m.flag = F_PAIR;
-  m.car = a;
-  m.cdr = b;
-  return c;
+  fcells = counted + (memsiz - old);
 }
 
 void set_string(int c, std::string_view text) {
@@ -305,7 +350,7 @@ void cleanup_bank(int first, int last) {
   if (last > top) last = top;
   for (int i = first; i <= last; ++i) {
     Mcell& m = cell(i);
-    std::string().swap(m.chars);
+    m.chars.clear();
     m.len = 0;
     m.flag = 0;
     m.number = 0;
@@ -317,6 +362,10 @@ void cleanup_bank(int first, int last) {
 
 void cleanup_mem() {
   detail::forget_globals();
+  // Whatever heap comes next (a new one, or an image) starts without reusable
+  // frames, and may hold continuations until a collection has looked.
+  detail::frame_pool = nil;
+  detail::continuations_possible = true;
   cleanup_bank(1, memsiz);
   std::vector<Mcell>().swap(mem);
   memsiz = 0;
@@ -349,6 +398,9 @@ void gc_mark(int root) {
 mark:
   h[p].flag |= F_MARK;
   if (h[p].flag & F_ATOM) goto up;
+  // The cdr side is walked once the car side is done: start fetching it now
+  // so that the two misses overlap.
+  __builtin_prefetch(&h[h[p].cdr]);
   q = h[p].car;
   if (q != nl && !(h[q].flag & F_MARK)) {
     h[p].flag |= F_ATOM;
@@ -383,6 +435,7 @@ up:
 
 void gc(int a, int b, int verbose) {
   std::int64_t start = clock_ms();
+  detail::frame_pool = nil;
   for (int r : {nil, t, f, un}) gc_mark(r);
   gc_mark(oblist);
   gc_mark(global_env);
@@ -399,13 +452,15 @@ void gc(int a, int b, int verbose) {
   nextfree = nil;
   cell(nil).flag &= ~F_MARK;
   Mcell* h = mem.data();
+  bool continuations = false;
   for (int i = 1; i <= memsiz; ++i) {
     Mcell& m = h[i];
     if (m.flag & F_MARK) {
       m.flag &= ~F_MARK;
+      if (m.flag & F_CONTINUATION) continuations = true;
       continue;
     }
-    if (m.len != 0 || !m.chars.empty()) std::string().swap(m.chars);
+    if (m.len != 0 || !m.chars.empty()) m.chars.clear();
     m.len = 0;
     m.flag = 0;
     m.number = 0;
@@ -415,6 +470,7 @@ void gc(int a, int b, int verbose) {
     m.cdr = nextfree;
     nextfree = i;
   }
+  detail::continuations_possible = continuations;
   if (verbose >= 1) {
     std::int64_t ms = clock_ms() - start;
     outstream::line("GC recovered " + std::to_string(fcells) + " of " + std::to_string(memsiz) +

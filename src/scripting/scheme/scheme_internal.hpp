@@ -30,6 +30,17 @@ void note_global(int sym, int binding);
 // A closure cell of (parameters . body) c and environment e.
 int mk_closure(int c, int e);
 
+// Frames popped from the dump, chained through the cdr of their last pair,
+// for s_save to fill again instead of allocating five cells.  A popped frame
+// is garbage unless a continuation still holds it, so frames are only put
+// here while no continuation can exist.  The pool is not a root: the
+// collector empties it and reclaims its cells like any other garbage.
+extern int frame_pool;
+// A continuation may be alive: set when one is made (and when a heap is
+// replaced), recomputed by every collection.  While it is set, popped frames
+// and argument lists under construction may be shared with a saved dump.
+extern bool continuations_possible;
+
 // Reader steps: state 0 (load), state 3 (read a token, then datum).
 void do_load();
 void read_start();

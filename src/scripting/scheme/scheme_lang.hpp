@@ -64,14 +64,69 @@ namespace scheme_lang {
 // Cells
 // ---------------------------------------------------------------------------
 
+// The characters a cell owns, one pointer wide: most cells hold none, and
+// the collector's time goes into the memory it walks, so a cell is kept as
+// small as its fields allow.  Copying copies the characters; the storage is
+// freed with the owner or by clear().
+class Chars {
+ public:
+  Chars() = default;
+  Chars(const Chars& o) { assign(o.data(), o.size()); }
+  Chars(Chars&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
+  Chars& operator=(const Chars& o) {
+    if (this != &o) assign(o.data(), o.size());
+    return *this;
+  }
+  Chars& operator=(Chars&& o) noexcept {
+    if (this != &o) {
+      clear();
+      b_ = o.b_;
+      o.b_ = nullptr;
+    }
+    return *this;
+  }
+  ~Chars() { clear(); }
+
+  std::size_t size() const { return b_ ? b_[0] : 0; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return b_ ? reinterpret_cast<const char*>(b_ + 2) : ""; }
+  char* data() { return b_ ? reinterpret_cast<char*>(b_ + 2) : none(); }
+  char& operator[](std::size_t i) { return data()[i]; }
+  const char& operator[](std::size_t i) const { return data()[i]; }
+  std::string_view view() const { return std::string_view(data(), size()); }
+  std::string substr(std::size_t pos, std::size_t n = std::string::npos) const {
+    return std::string(view().substr(pos, n));
+  }
+
+  // Replaces the characters by n characters from s (s may point into them).
+  void assign(const char* s, std::size_t n);
+  // n characters: the first ones kept, new ones '\0'.
+  void resize(std::size_t n);
+  // Adds n characters from s (s may point into them).
+  void append(const char* s, std::size_t n);
+  // No characters and no storage.
+  void clear() noexcept;
+
+ private:
+  static char* none() {
+    static char nothing[1] = {0};
+    nothing[0] = 0;
+    return nothing;
+  }
+  // Storage of n characters with room for cap: size, capacity, characters.
+  static std::uint32_t* make(std::size_t n, std::size_t cap);
+  std::uint32_t* b_ = nullptr;
+};
+
+// One heap cell.  The fields the collector reads (flag, car, cdr) come first.
 struct Mcell {
   std::int32_t flag = 0;
-  std::int64_t number = 0;  // int64 when kind 1, the bits of a double when kind 2
-  std::int32_t len = 0;     // characters in `chars`
-  std::string chars;        // owned characters (string text, port file name)
-  std::int32_t kind = 0;    // 1 integer / 2 real; syntax opcode; 1 on procs and ports; -1 cleared
   std::int32_t car = 0;
   std::int32_t cdr = 0;
+  std::int32_t kind = 0;    // 1 integer / 2 real; syntax opcode; 1 on procs and ports; -1 cleared
+  std::int64_t number = 0;  // int64 when kind 1, the bits of a double when kind 2
+  std::int32_t len = 0;     // characters in `chars`
+  Chars chars;              // owned characters (string text, port file name)
 };
 
 // Bits of Mcell::flag.
@@ -172,10 +227,29 @@ int list_length(int c);
 void setup_mem(int n);
 // Clears cells first..last of the heap (clamped).
 void init_mem(std::vector<Mcell>& heap, int first, int last);
+// Allocation when the free list is empty: collects (a and b as extra roots)
+// and grows the heap when the collection leaves less than half of it free.
+void refill_free_list(int a, int b);
 // A fresh cell (car and cdr nil); a and b survive a collection started here.
-int getcell(int a, int b);
+inline int getcell(int a, int b) {
+  if (nextfree == nil) refill_free_list(a, b);
+  int c = nextfree;
+  Mcell& m = mem[static_cast<std::size_t>(c)];
+  nextfree = m.cdr;
+  --fcells;
+  m.car = nil;
+  m.cdr = nil;
+  return c;
+}
 // Constructors.  cons protects its two arguments.
-int cons(int a, int b);
+inline int cons(int a, int b) {
+  int c = getcell(a, b);
+  Mcell& m = mem[static_cast<std::size_t>(c)];
+  m.flag = F_PAIR;
+  m.car = a;
+  m.cdr = b;
+  return c;
+}
 int mk_string(std::string_view text);
 int mk_number(std::int64_t i);
 int mk_real(double x);
@@ -191,10 +265,13 @@ void cleanup_bank(int first, int last);
 void cleanup_mem();
 void init_scheme();
 
+// Locals protected by Keep guards: extra roots of the collector.
+extern std::vector<int*> keep_roots;
+
 // Protects a local cell variable (by reference) for the guard's lifetime.
 struct Keep {
-  explicit Keep(int& v);
-  ~Keep();
+  explicit Keep(int& v) { keep_roots.push_back(&v); }
+  ~Keep() { keep_roots.pop_back(); }
   Keep(const Keep&) = delete;
   Keep& operator=(const Keep&) = delete;
 };

@@ -1,0 +1,564 @@
+#include "association/tdt.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "foundations/valuetext.hpp"
+#include "numerics/bonf.hpp"
+#include "numerics/genedrop.hpp"
+#include "numerics/genedrop_sim.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/teststats.hpp"
+
+using formatter::fw;
+using formatter::iw;
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+
+inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+inline bool carries(std::int32_t p1, std::int32_t p2, std::int32_t x) { return p1 == x || p2 == x; }
+inline std::int32_t other(std::int32_t p1, std::int32_t p2, std::int32_t x) {
+  return p1 == x ? p2 : p1;
+}
+
+// The one allele of child d/e that parent p1/p2 carries, or -9999 when it
+// carries none or both of the child's distinct alleles.
+std::int32_t single_shared(std::int32_t p1, std::int32_t p2, std::int32_t d, std::int32_t e) {
+  if (d == missing) return missing;
+  const bool cd = carries(p1, p2, d);
+  if (d == e) return cd ? d : missing;
+  const bool ce = carries(p1, p2, e);
+  if (cd == ce) return missing;
+  return cd ? d : e;
+}
+
+// Work storage of dotdt, kept between markers so that a scan allocates only
+// when a marker needs more room than any before it.
+struct Tdt_work {
+  alleles_class::Allele_data rec;
+  genotype_set g;                     // working genotypes, dataset layout
+  std::vector<std::uint8_t> untyped;  // 1 genotype not observed
+  std::vector<std::int32_t> probands, pedcount;
+  std::vector<std::int32_t> tr, nt, seen;
+  Tdt_table pairs, genos;
+};
+Tdt_work tw;
+
+std::string gtext(std::int32_t a, std::int32_t b, char sep, int style) {
+  return wrgtp(a, b, sep, "", style, 7);
+}
+
+}  // namespace
+
+void trans(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo2,
+           std::int32_t ch1, std::int32_t ch2, std::int32_t& mt, std::int32_t& pt,
+           std::int32_t& mu, std::int32_t& pu, std::int32_t mode) {
+  mt = pt = mu = pu = missing;
+  const std::int32_t d = ch1, e = ch2;
+  if (fa1 != missing && mo1 != missing) {
+    if (d != missing) {
+      const bool a = carries(mo1, mo2, d) && carries(fa1, fa2, e);
+      const bool b = carries(mo1, mo2, e) && carries(fa1, fa2, d);
+      if (a && b && d != e) {
+        // The fully ambiguous trio: the same heterozygote three times.
+        if (mode == 0) {
+          if (rngs::random() > 0.5f) {
+            mt = d;
+            pt = e;
+          } else {
+            mt = e;
+            pt = d;
+          }
+          mu = other(mo1, mo2, mt);
+          pu = other(fa1, fa2, pt);
+        }
+      } else if (a) {
+        mt = d;
+        pt = e;
+        mu = other(mo1, mo2, d);
+        pu = other(fa1, fa2, e);
+      } else if (b) {
+        mt = e;
+        pt = d;
+        mu = other(mo1, mo2, e);
+        pu = other(fa1, fa2, d);
+      }
+    }
+  } else if (mo1 != missing) {
+    const std::int32_t x = single_shared(mo1, mo2, d, e);
+    if (x != missing) {
+      mt = x;
+      mu = other(mo1, mo2, x);
+    }
+  } else if (fa1 != missing) {
+    const std::int32_t x = single_shared(fa1, fa2, d, e);
+    if (x != missing) {
+      pt = x;
+      pu = other(fa1, fa2, x);
+    }
+  }
+  if (mode == 1) pt = pu = missing;
+  else if (mode == 2) mt = mu = missing;
+}
+
+void xtrans(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t ch2,
+            std::int32_t& mt, std::int32_t& pt, std::int32_t& mu, std::int32_t& pu) {
+  mt = pt = mu = pu = missing;
+  if (mo1 != missing && (mo1 == ch1 || mo1 == ch2)) {
+    mt = mo1;
+    mu = mo2;
+  } else if (mo2 != missing && (mo2 == ch1 || mo2 == ch2)) {
+    mt = mo2;
+    mu = mo1;
+  }
+}
+
+bool tdtuse(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo2,
+            std::int32_t count, std::int32_t tdtset, std::int32_t xflag) {
+  return fa1 >= 0 && mo1 >= 0 && (count <= 0 || tdtset <= 2) && (xflag == 0 || mo1 != mo2) &&
+         (fa1 != fa2 || mo1 != mo2);
+}
+
+void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
+            std::int32_t column, std::int32_t mode) {
+  if (mode != 2 && a > b) {
+    const std::int32_t t = a;
+    a = b;
+    b = t;
+  }
+  std::int32_t lo = 1, hi = n;
+  while (lo <= hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const auto& r = table[ix(mid)];
+    if (r[1] == a && r[2] == b) {
+      ++table[ix(mid)][ix(column)];
+      return;
+    }
+    if (r[1] < a || (r[1] == a && r[2] < b)) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  for (std::int32_t k = n; k >= lo; --k) table[ix(k + 1)] = table[ix(k)];
+  table[ix(lo)] = {0, a, b, 0, 0};
+  table[ix(lo)][ix(column)] = 1;
+  ++n;
+}
+
+void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs) {
+  if (t == missing || u == missing || t == u) return;
+  insgen(t, u, n, pairs, t < u ? 3 : 4, 1);
+}
+
+void incr(std::int32_t mt, std::int32_t pt, std::int32_t mu, std::int32_t pu, std::int32_t& n,
+          Tdt_table& genos) {
+  if (mu == missing || pu == missing) return;
+  insgen(mt, pt, n, genos, 3, 1);
+  insgen(mt, pt, n, genos, 4, 1);
+  insgen(mt, pu, n, genos, 4, 1);
+  insgen(mu, pt, n, genos, 4, 1);
+  insgen(mu, pu, n, genos, 4, 1);
+}
+
+double clcmcn(double b, double c) { return b + c < 1.0 ? 0.0 : (b - c) * (b - c) / (b + c); }
+
+double clctdt(std::int32_t n, const Tdt_table& pairs, std::int32_t cut) {
+  double s = 0.0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const double t1 = pairs[ix(k)][3], t2 = pairs[ix(k)][4];
+    if (t1 + t2 > cut) s += (t1 - t2) * (t1 - t2) / (t1 + t2);
+  }
+  return s;
+}
+
+double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut) {
+  double s = 0.0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const double o = genos[ix(k)][3], t = genos[ix(k)][4];
+    if (o > cut && t > cut) s += o * std::log(4.0 * o / t);
+  }
+  return 2.0 * s;
+}
+
+void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
+             std::int32_t& reps, std::int32_t mincnt, double& p) {
+  const std::int32_t limit = reps;
+  std::int32_t r = 0, e = 0;
+  for (;;) {
+    if (r >= limit) {
+      if (e < mincnt) {
+        ++e;
+        ++r;
+      }
+      break;
+    }
+    if (e == mincnt) break;
+    ++r;
+    for (std::int32_t f = 1; f <= m; ++f) {
+      std::int32_t o = static_cast<std::int32_t>(rngs::random() * static_cast<float>(m)) + 1;
+      if (o > m) o = m;
+      // Walk the count cells as consecutive ranges of 1..m.
+      for (std::int32_t k = 1; k <= n; ++k) {
+        auto& row = pairs[ix(k)];
+        if (row[3] > 0) {
+          if (o <= row[3]) {
+            --row[3];
+            ++row[4];
+            break;
+          }
+          o -= row[3];
+        }
+        if (row[4] > 0) {
+          if (o <= row[4]) {
+            --row[4];
+            ++row[3];
+            break;
+          }
+          o -= row[4];
+        }
+      }
+    }
+    const double s = clctdt(n, pairs, cut);
+    if (s > observed || (s == observed && rngs::random() > 0.5f)) ++e;
+  }
+  reps = r;
+  p = static_cast<double>(e) / r;
+}
+
+void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
+           std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
+           std::int32_t tdtset, std::int32_t parent_mode, std::int32_t cut, std::int32_t code,
+           double threshold, const ped_class::Ped_data& ped, double& stat, std::int32_t plevel) {
+  if (iter < 0) iter = 0;
+  auto& rec = tw.rec;
+  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+  freq(markercol, loctyp, freqweight, ped, rec);
+  const std::int32_t nall = rec.nall;
+  const std::int32_t ngtp = nall * (nall + 1) / 2;
+  const std::int32_t xflag = rec.xlinked;
+  const std::size_t nobs1 = ix(ped.nobs + 1);
+  auto& g = tw.g;
+  auto& untyped = tw.untyped;
+  if (g.size() < nobs1) g.resize(nobs1);
+  untyped.assign(nobs1, 1);
+  tw.probands.clear();
+  tw.pedcount.assign(ix(ped.nped + 1), 0);
+  auto& pairs = tw.pairs;
+  auto& genos = tw.genos;
+  pairs.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
+  genos.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
+  std::int32_t npair = 0, ngeno = 0;
+  const std::string sep(1, outstream::tabsep);
+  const std::string name10 = text::pad(name, 10);
+
+  if (plevel >= 2) {
+    outstream::line("Informative Child   Trans    Not Tr ");
+    outstream::line("Pedigree  ID        Mat Pat  Mat Pat");
+  }
+
+  // Trio scan: parents precede their children, so their working genotypes
+  // are known when a child is reached.
+  auto load = [&](std::int32_t i) {
+    auto& row = g[ix(i)];
+    row[0] = row[1] = missing;
+    if (!ped_class::observed(i, markercol, ped)) return;
+    std::int32_t k1, k2;
+    get_namedgeno(i, markercol, markercol + 1, ped, rec, k1, k2);
+    if (k1 < 1 || k2 < 1) return;
+    order(k1, k2);
+    row[0] = k1;
+    row[1] = k2;
+    untyped[ix(i)] = 0;
+  };
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
+    const std::int32_t nf = first + ped.nfound[ix(k)] - 1;
+    for (std::int32_t i = first; i <= last; ++i) {
+      load(i);
+      if (i <= nf || untyped[ix(i)] != 0) continue;
+      if (isaff(ped_class::plocus_el(ped, i, traitcol), threshold, code) != 2.0) continue;
+      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
+      if (fa < 1 || mo < 1) continue;
+      const auto& f = g[ix(fa)];
+      const auto& m = g[ix(mo)];
+      if (!tdtuse(f[0], f[1], m[0], m[1], tw.pedcount[ix(k)], tdtset, xflag)) continue;
+      ++tw.pedcount[ix(k)];
+      tw.probands.push_back(i);
+      const auto& c = g[ix(i)];
+      std::int32_t mt, pt, mu, pu;
+      if (xflag != 0 && ped.sex[ix(i)] == 1) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
+      else trans(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
+      if (plevel >= 2)
+        outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) + "  " +
+                        gtext(mt, pt, ' ', 0) + "  " + gtext(mu, pu, ' ', 0));
+      incpo(mt, mu, npair, pairs);
+      incpo(pt, pu, npair, pairs);
+      incr(mt, pt, mu, pu, ngeno, genos);
+    }
+  }
+  if (plevel >= 2) outstream::line();
+  const auto total = static_cast<std::int32_t>(tw.probands.size());
+
+  // Allele by allele.
+  auto& tr = tw.tr;
+  auto& nt = tw.nt;
+  auto& seen = tw.seen;
+  tr.assign(ix(nall + 1), 0);
+  nt.assign(ix(nall + 1), 0);
+  seen.assign(ix(nall + 1), 0);
+  for (std::int32_t r = 1; r <= npair; ++r) {
+    const auto& row = pairs[ix(r)];
+    tr[ix(row[1])] += row[3];
+    nt[ix(row[1])] += row[4];
+    tr[ix(row[2])] += row[4];
+    nt[ix(row[2])] += row[3];
+    seen[ix(row[1])] = seen[ix(row[2])] = 1;
+  }
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Number of informative probands: " + iw(total, 3));
+    outstream::line();
+    outstream::line("  - Allele by Allele TDT:" + text::quoted(name10) + " -");
+    outstream::line("  Allele   Trans  Not Tr   TDT   P-value");
+    outstream::line("  --------------------------------------");
+  }
+  std::int32_t k = 0;
+  double sum = 0.0, pmin = 1.0, best = 0.0;
+  for (std::int32_t a = 1; a <= nall; ++a) {
+    const std::int32_t t = tr[ix(a)], u = nt[ix(a)];
+    if (seen[ix(a)] != 0 ? t + u <= cut : cut >= 0) continue;
+    ++k;
+    const double s = clcmcn(t, u);
+    const double p = statfuns::binp(t, u);
+    sum += s;
+    stat = p;
+    if (p < pmin) {
+      pmin = p;
+      best = s;
+    }
+    if (plevel >= 1)
+      outstream::line("   " + wrall(rec.alleles[ix(a)], 3) + "  " + iw(t, 8) + iw(u, 8) + fw(s, 6, 1) +
+                      "    " + pstring(p));
+  }
+  const double ewens = k >= 2 ? sum * (k - 1) / k : sum;
+  const double pbest = k >= 2 ? std::min(1.0, (k - 1) * pmin) : (k == 1 ? pmin : 1.0);
+  if (plevel >= 1) {
+    if (cut >= 1) {
+      outstream::line();
+      outstream::line("Not using rows with totals   =<" + iw(cut, 4));
+    }
+    if (k == 0) {
+      outstream::line("No alleles meet inclusion criteria");
+    } else {
+      outstream::line();
+      outstream::line("No. of alleles used  = " + iw(k, 4));
+      outstream::line("Bonferroni corr. 5%  =    " + fw(bonf(k - 1, 0.05), 8, 6));
+      outstream::line("Bonferroni corr. 1%  =    " + fw(bonf(k - 1, 0.01), 8, 6));
+      outstream::line("Bonferroni corr. 0.1%=    " + fw(bonf(k - 1, 0.001), 8, 6));
+      outstream::line();
+    }
+  }
+  const std::string tags[4] = {"TDT-Best ", "TDT-All  ", "TDT-Ewens", "TDT-Gtp  "};
+  if (total == 0) {
+    if (plevel == -1 || plevel == 0) {
+      for (const auto& tag : tags)
+        outstream::line(text::pad(name, 20) + sep + iw(0, 6) + sep + iw(k, 6) + sep +
+                        formatter::aw("-", 10) + sep + formatter::aw("-", 6) + sep +
+                        formatter::aw("-", 6) + sep + iw(0, 6) + sep + tag + sep);
+    }
+    return;
+  }
+
+  // Global allelic test (its rows are printed before the permutations
+  // change the table).
+  std::int32_t df = 0, m = 0;
+  double x2 = 0.0;
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("  -------- Global Allelic TDT --------");
+    outstream::line("   All 1   All 2    Tr=1    Tr=2   TDT");
+    outstream::line("  ------------------------------------");
+  }
+  for (std::int32_t r = 1; r <= npair; ++r) {
+    const auto& row = pairs[ix(r)];
+    const std::int32_t mm = row[3] + row[4];
+    m += mm;
+    double term = 0.0;
+    if (mm > cut) {
+      ++df;
+      term = static_cast<double>(row[3] - row[4]) * (row[3] - row[4]) / mm;
+      x2 += term;
+    }
+    if (plevel >= 1)
+      outstream::line("   " + wrall(rec.alleles[ix(row[1])], 3) + "     " +
+                      wrall(rec.alleles[ix(row[2])], 3) + "  " + iw(row[3], 8) + iw(row[4], 8) +
+                      fw(term, 6, 1));
+  }
+  const double pall = df >= 1 ? statfuns::chip(x2, df) : 1.0;
+  double pperm = 1.0;
+  std::int32_t preps = 0;
+  if (iter >= 1 && m >= 1) {
+    preps = 10 * iter;
+    shuffle(npair, pairs, m, cut, x2, preps, mincnt, pperm);
+  }
+  stat = pperm;
+  const double pewens = k >= 2 ? statfuns::chip(ewens, k - 1) : 1.0;
+  const std::int32_t ewdf = k >= 2 ? k - 1 : 0;
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Allelic TDT Pearson chi-square=" + fw(x2, 6, 1));
+    if (cut >= 1) outstream::line("Not using rows with totals   =<" + iw(cut, 4));
+    outstream::line("            Degrees of freedom=" + iw(df, 4));
+    outstream::line("                       P-value=   " + pstring(pall));
+    outstream::line("Empiric P-value (" + iw(preps, 7) + " iter)=   " + pstring(pperm));
+    outstream::line();
+    outstream::line("  Ewens allelic TDT chi-square=" + fw(ewens, 6, 1));
+    outstream::line("            Degrees of freedom=" + iw(ewdf, 4));
+    outstream::line("                       P-value=   " + pstring(pewens));
+  }
+
+  // Genotypic transmission test.
+  std::int32_t counted = 0;
+  for (std::int32_t r = 1; r <= ngeno; ++r)
+    if (genos[ix(r)][3] > cut) ++counted;
+  const std::int32_t gdf = counted < 2 ? 1 : counted - 1;
+  const double gx2 = clcchi(ngeno, genos, cut);
+  const double gasy = statfuns::chip(gx2, gdf);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("  ----- Genotypic Transmission Test ------");
+    outstream::line("       Genotype     Trans  Expected   Dev");
+    outstream::line("  ----------------------------------------");
+    for (std::int32_t r = 1; r <= ngeno; ++r) {
+      const auto& row = genos[ix(r)];
+      const double e = row[4] / 4.0;
+      outstream::line("        " + gtext(row[1], row[2], '/', 1) + " " + iw(row[3], 8) + " " +
+                      fw(e, 9, 1) + " " + fw(ftdev(row[3], e), 6, 1));
+    }
+  }
+  double gemp = 1.0, gmean = 0.0;
+  std::int32_t greps = 0, gexc = 0;
+  if (iter != 0 && m != 0) {
+    double gsum = 0.0;
+    for (;;) {
+      if (greps == iter) {
+        if (gexc < mincnt) {
+          ++gexc;
+          ++greps;
+        }
+        break;
+      }
+      if (gexc == mincnt) break;
+      ++greps;
+      for (std::int32_t r = 1; r <= ngeno; ++r) genos[ix(r)] = {0, 0, 0, 0, 0};
+      ngeno = 0;
+      std::int32_t lastped = 0;
+      for (const std::int32_t c : tw.probands) {
+        const std::int32_t kp = ped.pedno[ix(c)];
+        if (kp != lastped) {
+          csimped(kp, ped, untyped, g, xflag);
+          lastped = kp;
+        }
+        const auto& f = g[ix(ped.fa[ix(c)])];
+        const auto& mo = g[ix(ped.mo[ix(c)])];
+        const auto& ch = g[ix(c)];
+        std::int32_t mt, pt, mu, pu;
+        trans(f[0], f[1], mo[0], mo[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
+        incr(mt, pt, mu, pu, ngeno, genos);
+      }
+      const double s = clcchi(ngeno, genos, cut);
+      gsum += s;
+      if (s > gx2 || (s == gx2 && rngs::random() > 0.5f)) ++gexc;
+      if (plevel >= 2) {
+        outstream::line();
+        outstream::line("Pseudosample " + iw(greps, 4) + ": gX2 =" + fw(s, 6, 1));
+        for (std::int32_t r = 1; r <= ngeno; ++r) {
+          const auto& row = genos[ix(r)];
+          outstream::line("        " + gtext(row[1], row[2], '/', 1) + " " + iw(row[3], 8) +
+                          iw(row[4], 8));
+        }
+      }
+    }
+    gemp = static_cast<double>(gexc) / greps;
+    gmean = gsum / greps;
+  }
+  stat = iter >= 1 ? gemp : pall;
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Genotypic Transmission Chi-sq =" + fw(gx2, 6, 1));
+    outstream::line("   Nominal degrees of freedom =" + iw(gdf, 4));
+    if (cut >= 1) outstream::line("Not using rows with totals   =<" + iw(cut, 4));
+    outstream::line("              Nominal P-value =   " + pstring(gasy));
+    outstream::line("      Equalled or exceeded by =" + iw(gexc, 0) + "/" + iw(greps, 0) +
+                    " simulated values (" + std::string(text::trim(pstring(gemp))) + ")");
+    outstream::line("Mean of simulated chi-squares =" + fw(gmean, 6, 1));
+  } else if (plevel == -1 || plevel == 0) {
+    const std::string head = text::pad(name, 20) + sep + iw(total, 6) + sep;
+    outstream::line(head + iw(k, 6) + sep + fw(best, 10, 1) + sep + pstring(pbest) + sep +
+                    pstring(pbest) + sep + iw(0, 6) + sep + tags[0] + sep + phist(pbest, pbest));
+    outstream::line(head + iw(df, 6) + sep + fw(x2, 10, 1) + sep + pstring(pall) + sep +
+                    pstring(pperm) + sep + iw(preps, 6) + sep + tags[1] + sep +
+                    phist(pall, pperm));
+    outstream::line(head + iw(ewdf, 6) + sep + fw(ewens, 10, 1) + sep + pstring(pewens) + sep +
+                    pstring(pewens) + sep + iw(0, 6) + sep + tags[2] + sep +
+                    phist(pewens, pewens));
+    outstream::line(head + iw(gdf, 6) + sep + fw(gx2, 10, 1) + sep + pstring(gasy) + sep +
+                    pstring(gemp) + sep + iw(greps, 8) + sep + tags[3] + sep + phist(gasy, gemp));
+  }
+}
+
+void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
+  opts = Tdt_options{};
+  int pos = first;
+  while (pos <= narg) {
+    const std::string_view w = words[ix(pos)];
+    if (comp_ops::iscomp(w)) {
+      comp_ops::docomp(pos, words, opts.code, opts.threshold);
+      continue;
+    }
+    const std::string_view w3 = w.substr(0, 3);
+    if (w3 == "cut") {
+      opts.cut = pos + 1 <= narg ? ival(words[ix(pos + 1)]) : 0;
+      pos += 2;
+    } else if (w3 == "mat") {
+      opts.parent_mode = 1;
+      ++pos;
+    } else if (w3 == "pat") {
+      opts.parent_mode = 2;
+      ++pos;
+    } else {
+      outstream::line("Skipping unknown keyword " + text::quoted(w) + ".");
+      ++pos;
+    }
+  }
+}
+
+void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::int32_t plevel) {
+  const std::string dashes(48, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("TDT for trait " + text::quoted(trait) + " v. all markers");
+  outstream::line(dashes);
+  outstream::line();
+  if (opts.parent_mode == 1 || opts.parent_mode == 2) {
+    outstream::line(opts.parent_mode == 1 ? "NOTE:  Maternal contributions only."
+                                          : "NOTE:  Paternal contributions only.");
+    outstream::line();
+  }
+  if (opts.threshold != -9999.0) comp_ops::defpro(opts.code, opts.threshold, true);
+  if (plevel == -1 || plevel == 0) {
+    outstream::line();
+    outstream::line(chisq ? "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters"
+                          : "Marker               Typed  NParam F test     Asy P  Emp P  Iters");
+    outstream::line("-------------------- ------ ------ ---------- ------ ------ --------");
+  }
+}

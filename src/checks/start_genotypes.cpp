@@ -1,0 +1,266 @@
+#include "checks/start_genotypes.hpp"
+
+#include <algorithm>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "numerics/genedrop.hpp"
+#include "sampling/sampler_state.hpp"
+
+namespace {
+
+using alleles_class::Allele_data;
+using ped_class::Ped_data;
+
+constexpr std::int32_t missing = -9999;
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+template <typename T>
+void grow(std::vector<T>& v, std::size_t n, T fill) {
+  if (v.size() < n) v.resize(n, fill);
+}
+
+// Labels (p, m) for member j whose observed genotype is o1/o2, binding free
+// labels to his alleles; flip chooses the orientation when both are free.
+// False when the labels cannot carry the genotype.
+bool bind_labels(std::int32_t j, std::int32_t p, std::int32_t m, bool flip, Start_arrays& a) {
+  const std::int32_t o1 = a.obs1[ix(j)], o2 = a.obs2[ix(j)];
+  if (p == m && o1 != missing && o1 != o2) return false;
+  auto set = [&](std::int32_t l1, std::int32_t l2) {
+    a.lab1[ix(j)] = l1;
+    a.lab2[ix(j)] = l2;
+    return true;
+  };
+  if (o1 == missing) return set(p, m);
+  std::int32_t& A = a.labelall[ix(p)];
+  std::int32_t& B = a.labelall[ix(m)];
+  if (A == missing && B == missing) {
+    if (!flip) {
+      A = o1;
+      B = o2;
+    } else {
+      A = o2;
+      B = o1;
+    }
+    return set(p, m);
+  }
+  if (A == missing) {
+    if (B == o1) {
+      A = o2;
+      return set(m, p);
+    }
+    if (B == o2) {
+      A = o1;
+      return set(p, m);
+    }
+    return false;
+  }
+  if (B == missing) {
+    if (A == o1) {
+      B = o2;
+      return set(p, m);
+    }
+    if (A == o2) {
+      B = o1;
+      return set(m, p);
+    }
+    return false;
+  }
+  if (A == o1 && B == o2) return set(p, m);
+  if (B == o1 && A == o2) return set(m, p);
+  return false;
+}
+
+}  // namespace
+
+void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool hemizygous,
+            Start_arrays& a, std::int32_t& failing) {
+  std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  for (int i = 1; i <= 8; ++i) {
+    int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random());
+    if (k > 8) k = 8;
+    std::swap(order[i], order[k]);
+    const std::int32_t c = order[i];
+    std::int32_t p = (c & 4) != 0 ? a.lab2[ix(father)] : a.lab1[ix(father)];
+    const std::int32_t m = (c & 2) != 0 ? a.lab2[ix(mother)] : a.lab1[ix(mother)];
+    if (hemizygous) p = m;
+    if (bind_labels(member, p, m, (c & 1) != 0, a)) {
+      failing = missing;
+      return;
+    }
+  }
+  failing = member;
+}
+
+void startone(std::int32_t maxtry, const alleles_class::Allele_data& buf, std::int32_t n,
+              std::int32_t f, const std::int32_t* sex, Start_arrays& a, std::int32_t& failing,
+              int plevel) {
+  const bool xlinked = buf.xlinked != 0;
+  grow(a.labelall, ix(2 * f + 1), missing);
+  for (std::int32_t j = 1; j <= f; ++j) {
+    a.lab1[ix(j)] = 2 * j - 1;
+    a.lab2[ix(j)] = xlinked && sex[j] == 1 ? 2 * j - 1 : 2 * j;
+  }
+  failing = missing;
+  const std::int32_t trials = maxtry < 1 ? 1 : maxtry;
+  for (std::int32_t t = 1; t <= trials; ++t) {
+    for (std::int32_t l = 1; l <= 2 * f; ++l) a.labelall[ix(l)] = missing;
+    for (std::int32_t j = 1; j <= f; ++j) {
+      if (a.obs1[ix(j)] == missing) continue;
+      a.labelall[ix(a.lab1[ix(j)])] = a.obs1[ix(j)];
+      if (a.lab2[ix(j)] != a.lab1[ix(j)]) a.labelall[ix(a.lab2[ix(j)])] = a.obs2[ix(j)];
+    }
+    for (std::int32_t j = f + 1; j <= n; ++j) a.lab1[ix(j)] = a.lab2[ix(j)] = missing;
+
+    failing = missing;
+    for (;;) {
+      bool waiting = false, progress = false;
+      std::int32_t first_waiting = missing;
+      for (std::int32_t j = f + 1; j <= n && failing == missing; ++j) {
+        if (a.lab1[ix(j)] != missing) continue;
+        const std::int32_t fa = a.fa[ix(j)], mo = a.mo[ix(j)];
+        if (fa < 1 || mo < 1) {  // no parents in the pedigree: cannot be labelled
+          failing = j;
+          break;
+        }
+        const std::int32_t tw = a.twin[ix(j)];
+        const bool copy = tw != missing && tw >= 1 && tw < j;
+        if (a.lab1[ix(fa)] == missing || a.lab1[ix(mo)] == missing ||
+            (copy && a.lab1[ix(tw)] == missing)) {
+          waiting = true;
+          if (first_waiting == missing) first_waiting = j;
+          continue;
+        }
+        progress = true;
+        if (copy) {
+          if (!bind_labels(j, a.lab1[ix(tw)], a.lab2[ix(tw)], false, a)) failing = j;
+        } else {
+          genof3(j, fa, mo, xlinked && sex[j] != 2, a, failing);
+        }
+      }
+      if (failing == missing && waiting && !progress) failing = first_waiting;
+      if (failing != missing || !waiting) break;
+    }
+    if (failing == missing) return;
+    if (plevel > 1)
+      outstream::line(formatter::free_text("Trial") + formatter::free_int(t) +
+                      formatter::free_text("failed due to indiv") + formatter::free_int(failing));
+  }
+}
+
+void dattoset(std::int32_t first, std::int32_t last, std::int32_t q, const ped_class::Ped_data& work,
+              const alleles_class::Allele_data& buf, std::vector<std::int32_t>& obs1,
+              std::vector<std::int32_t>& obs2) {
+  const auto need = ix(last - first + 2);
+  grow(obs1, need, missing);
+  grow(obs2, need, missing);
+  for (std::int32_t i = first; i <= last; ++i) {
+    const auto j = ix(i - first + 1);
+    if (!ped_class::observed(i, q, work)) {
+      obs1[j] = obs2[j] = missing;
+      continue;
+    }
+    std::int32_t k1, k2;
+    get_namedgeno(i, q, q + 1, work, buf, k1, k2);
+    obs1[j] = k1;
+    obs2[j] = k2;
+    if (k1 == missing || k2 == missing) {
+      outstream::screen_line(formatter::free_text(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])])) +
+                             formatter::free_text(text::rtrim(work.id[ix(i)])) +
+                             formatter::free_int(k1) + formatter::free_int(k2));
+      // An allele without a frequency cannot be dropped: the member counts
+      // as untyped here (his observed genotype is never overwritten).
+      obs1[j] = obs2[j] = missing;
+    }
+  }
+}
+
+void fillin(const alleles_class::Allele_data& buf, std::int32_t n, std::int32_t f, Start_arrays& a,
+            std::int32_t first, std::int32_t last, std::int32_t q, ped_class::Ped_data& work) {
+  (void)last;
+  const std::int32_t nlab = 2 * f;
+  // A free label carried by an observed member takes his allele.
+  for (std::int32_t j = 1; j <= n; ++j) {
+    const std::int32_t l1 = a.lab1[ix(j)], l2 = a.lab2[ix(j)];
+    if (l1 >= 1 && l1 <= nlab && a.labelall[ix(l1)] == missing && a.obs1[ix(j)] != missing) {
+      a.labelall[ix(l1)] = a.obs1[ix(j)];
+    }
+    if (l2 >= 1 && l2 <= nlab && a.labelall[ix(l2)] == missing && a.obs2[ix(j)] != missing) {
+      a.labelall[ix(l2)] = a.obs2[ix(j)];
+    }
+  }
+  // Then the rest from the frequencies, in label order; the unused second
+  // label of a hemizygous founder draws nothing.
+  for (std::int32_t l = 1; l <= nlab; ++l) {
+    if (a.labelall[ix(l)] != missing) continue;
+    const std::int32_t j = (l + 1) / 2;
+    if (l % 2 == 0 && a.lab2[ix(j)] != l) continue;
+    std::int32_t k = 0;
+    found(buf, k);
+    a.labelall[ix(l)] = k;
+  }
+  for (std::int32_t j = 1; j <= n; ++j) {
+    const std::int32_t i = first + j - 1;
+    if (a.obs1[ix(j)] != missing || ped_class::observed(i, q, work)) continue;
+    const std::int32_t p1 = a.labelall[ix(a.lab1[ix(j)])], p2 = a.labelall[ix(a.lab2[ix(j)])];
+    if (p1 < 1 || p2 < 1 || p1 > buf.nall || p2 > buf.nall) continue;
+    std::int32_t c1 = buf.alleles[ix(p1)], c2 = buf.alleles[ix(p2)];
+    if (c2 < c1) std::swap(c1, c2);
+    ped_class::set_geno(i, q, q + 1, work, -c1, -c2);
+  }
+}
+
+void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::string>& loc,
+           const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
+           ped_class::Ped_data& work, alleles_class::Allele_data& buf, std::int32_t& nproblems,
+           int plevel) {
+  Start_arrays a;
+  const auto room = ix(std::max<std::int32_t>(work.maxsiz, 1) + 1);
+  for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(room, missing);
+  a.labelall.assign(2 * room, missing);
+
+  for (std::int32_t l = 1; l <= nloci; ++l) {
+    const std::int32_t type = loctyp[ix(l)];
+    if (!locus_types::isactdip(type)) continue;
+    const std::int32_t q = locpos[ix(l)];
+    freq(q, type, freq_unweighted, work, buf);
+    if (buf.nall <= 1) {
+      const std::int32_t c = buf.nall == 0 ? 1 : buf.alleles[1];
+      for (std::int32_t i = 1; i <= work.nobs; ++i)
+        if (!ped_class::observed(i, q, work)) ped_class::set_geno(i, q, q + 1, work, -c, -c);
+      continue;
+    }
+    for (std::int32_t k = 1; k <= work.nped; ++k) {
+      if (work.actset[ix(k)] <= 0) continue;
+      const std::int32_t base = work.num[ix(k - 1)];
+      const std::int32_t n = work.num[ix(k)] - base;
+      const std::int32_t f = work.nfound[ix(k)];
+      if (n < 1) continue;
+      grow(a.lab1, ix(n + 1), missing);
+      grow(a.lab2, ix(n + 1), missing);
+      workpointers(k, work, a.fa, a.mo, a.twin);
+      dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2);
+      std::int32_t failing = missing;
+      startone(maxtry, buf, n, f, work.sex.data() + base, a, failing, plevel);
+      if (failing == missing) {
+        fillin(buf, n, f, a, base + 1, base + n, q, work);
+        continue;
+      }
+      ++nproblems;
+      outstream::line("ERROR: Unable to generate starting genotypes at locus " +
+                      std::string(text::trim(loc[ix(l)])) + " for pedigree " +
+                      std::string(text::trim(work.pedigree[ix(k)])));
+      outstream::line("       due to parent(s) of individual " +
+                      std::string(text::trim(work.id[ix(base + failing)])) + ".");
+      outstream::line("       This is either due to a Mendelian inconsistency, ");
+      outstream::line("       or because the pedigree is very large,");
+      outstream::line("       in which case it may disappear if the job is rerun.");
+      outstream::line();
+    }
+  }
+}

@@ -1,0 +1,48 @@
+#include "checks/tidydata.hpp"
+
+#include "dataset/locus_types.hpp"
+
+namespace {
+constexpr std::int32_t missing = -9999;
+inline bool absent(std::int32_t a) { return a == missing || a == 0; }
+}  // namespace
+
+void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+              const std::vector<std::int32_t>& locpos, ped_class::Ped_data& work,
+              std::int32_t& tottyp) {
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t t = loctyp[static_cast<std::size_t>(k)];
+    const std::int32_t q = locpos[static_cast<std::size_t>(k)];
+    if (locus_types::isactdip(t)) {
+      // Columns the dataset does not hold (a locus declared without room
+      // made for it) are left alone.
+      if (q > 0 ? q + 1 > work.glocus_cols
+                : !matrix_class::matrix_active(work.slocus) ||
+                      (work.hassnps == 2 ? (-q - 1) / 2 + 1 : 1 - q) > work.slocus.ncols)
+        continue;
+      const bool xlinked = locus_types::same_loctyp(t, 2);
+      for (std::int32_t i = 1; i <= work.nobs; ++i) {
+        std::int32_t a1 = 0, a2 = 0;
+        ped_class::get_geno(i, q, q + 1, work, a1, a2);
+        if (xlinked && work.sex[static_cast<std::size_t>(i)] == 1 && !absent(a1)) {
+          if (absent(a2)) {
+            ped_class::set_geno(i, q, q + 1, work, a1, a1);
+          } else if (a2 < a1) {
+            ped_class::set_geno(i, q, q + 1, work, a2, a1);
+          }
+          ++tottyp;
+        } else if (absent(a1) || absent(a2)) {
+          if (a1 != missing || a2 != missing) ped_class::set_geno(i, q, q + 1, work, missing, missing);
+        } else {
+          if (a2 < a1) ped_class::set_geno(i, q, q + 1, work, a2, a1);
+          ++tottyp;
+        }
+      }
+    } else if (t == locus_types::affection && q >= 1 && q <= work.plocus_cols) {
+      for (std::int32_t i = 1; i <= work.nobs; ++i) {
+        double& v = ped_class::plocus_el(work, i, q);
+        if (v != 1.0 && v != 2.0) v = -9999.0;
+      }
+    }
+  }
+}

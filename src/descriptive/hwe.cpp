@@ -1,0 +1,377 @@
+#include "descriptive/hwe.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/units.hpp"
+#include "foundations/valuetext.hpp"
+#include "numerics/genedrop.hpp"
+#include "numerics/genedrop_sim.hpp"
+#include "numerics/montecarlo.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/teststats.hpp"
+
+using formatter::fw;
+using formatter::iw;
+
+Hwe_groups hwe_groups;
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+
+inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+inline std::int32_t cls(std::int32_t i, std::int32_t j) { return j * (j - 1) / 2 + i; }
+
+// Work storage of dohwe, kept between markers so that a scan allocates only
+// when a marker needs more room than any before it.
+struct Hwe_work {
+  alleles_class::Allele_data rec;
+  std::vector<std::int32_t> counts, sim;
+  std::vector<std::int32_t> peds;  // active pedigrees with a counted member
+  genotype_set g;
+  Mc_state mc;
+};
+Hwe_work hw;
+
+// The expected count of class (i, j), or of the male allele j (i = 0), as
+// hwechi forms it.
+double expected(std::int32_t i, std::int32_t j, std::int32_t ngtp,
+                const std::vector<std::int32_t>& counts, std::int32_t ntyped,
+                std::int32_t nmales) {
+  const double nj = counts[ix(ngtp + j)];
+  const double copies = 2.0 * ntyped - nmales;
+  if (i == 0) return nj * nmales / copies;
+  const double f = nmales > 0 ? (ntyped - nmales) / (copies * copies) : 0.25 / ntyped;
+  const double e = f * counts[ix(ngtp + i)] * nj;
+  return i != j ? 2.0 * e : e;
+}
+
+std::string list_counts(std::string_view head, std::int32_t from, std::int32_t to,
+                        const std::vector<std::int32_t>& c) {
+  std::string l(head);
+  for (std::int32_t k = from; k <= to; ++k) l += formatter::free_int(c[ix(k)]);
+  return l;
+}
+
+// Reads the next integer of a free-format stream of records: blanks, tabs
+// and commas separate.  false at the end of input, on a read error or on a
+// word that is no integer.
+struct Count_reader {
+  int unit;
+  std::string rec;
+  std::size_t pos = 0;
+  bool next(std::int64_t& v) {
+    for (;;) {
+      while (pos < rec.size() && (rec[pos] == ' ' || rec[pos] == '\t' || rec[pos] == ','))
+        ++pos;
+      if (pos < rec.size()) break;
+      rec.assign(20000, ' ');
+      std::size_t len = 0;
+      if (units::read_record(unit, rec.data(), rec.size(), true, &len) != 0) return false;
+      rec.resize(len);
+      pos = 0;
+    }
+    std::size_t end = pos;
+    while (end < rec.size() && rec[end] != ' ' && rec[end] != '\t' && rec[end] != ',') ++end;
+    const char* b = rec.data() + pos;
+    if (*b == '+') ++b;
+    const auto r = std::from_chars(b, rec.data() + end, v);
+    pos = end;
+    return r.ec == std::errc() && r.ptr == rec.data() + end && b != rec.data() + end;
+  }
+};
+
+}  // namespace
+
+void tabgen(std::int32_t a1, std::int32_t a2, std::int32_t male, std::int32_t ngtp,
+            std::vector<std::int32_t>& counts) {
+  ++counts[ix(ngtp + a1)];
+  if (male == 1) {
+    ++counts[ix(2 * ngtp + a1)];
+    return;
+  }
+  ++counts[ix(ngtp + a2)];
+  const std::int32_t i = a1 < a2 ? a1 : a2, j = a1 < a2 ? a2 : a1;
+  ++counts[ix(cls(i, j))];
+}
+
+double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32_t>& counts,
+              std::int32_t ntyped, std::int32_t nmales) {
+  if (nall <= 0) return 0.0;
+  double s = 0.0;
+  for (std::int32_t j = 1; j <= nall; ++j) {
+    for (std::int32_t i = 1; i <= j; ++i) {
+      const double o = counts[ix(cls(i, j))];
+      if (o <= 0.0) continue;
+      const double e = expected(i, j, ngtp, counts, ntyped, nmales);
+      if (e > 0.00001) s += o * std::log(o / e);
+    }
+  }
+  if (nmales > 0) {
+    for (std::int32_t j = 1; j <= nall; ++j) {
+      const double o = counts[ix(2 * ngtp + j)];
+      if (o <= 0.0) continue;
+      const double e = expected(0, j, ngtp, counts, ntyped, nmales);
+      if (e > 0.00001) s += o * std::log(o / e);
+    }
+  }
+  return 2.0 * s;
+}
+
+double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  auto lf = [](std::int32_t k) {
+    int fault = 0;
+    return statfuns::alngam(k + 1.0, fault);
+  };
+  return std::exp(lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) +
+                  lf(nb));
+}
+
+void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  p = static_cast<double>(na) / (2.0 * n);
+  const double pobs = dhwe2(nAA, nAB, nBB);
+  const std::int32_t top = nBB < nAA ? nb : na;
+  P = 0.0;
+  for (std::int32_t h = na % 2; h <= top; h += 2) {
+    const double ph = dhwe2((na - h) / 2, h, (nb - h) / 2);
+    if (ph <= pobs) P += ph;
+  }
+}
+
+void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::int32_t iter,
+           std::int32_t mincnt, std::int32_t founders, std::int32_t ordstat,
+           ped_class::Ped_data& ped, double& P, std::int32_t mode, std::int32_t plevel) {
+  auto& rec = hw.rec;
+  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+  freq(col, loctyp, 0, ped, rec);
+  const std::int32_t nall = rec.nall;
+  const std::int32_t ngtp = nall * (nall + 1) / 2;
+  const bool xl = rec.xlinked != 0;
+  auto& counts = hw.counts;
+  counts.assign(ix(3 * ngtp + 1), 0);
+  hw.peds.clear();
+
+  // The observed table; the untyped flags mark who is counted, so that the
+  // pseudosamples have the typing pattern of the data.
+  std::int32_t ntyped = 0, nmales = 0;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
+    const std::int32_t upto = founders == 1 ? first + ped.nfound[ix(k)] - 1 : last;
+    bool counted = false;
+    for (std::int32_t i = first; i <= last; ++i) {
+      ped.untyped[ix(i)] = 1;
+      if (i > upto || !ped_class::observed(i, col, ped)) continue;
+      std::int32_t k1, k2;
+      get_namedgeno(i, col, col + 1, ped, rec, k1, k2);
+      if (k1 < 1 || k2 < 1) continue;  // half-typed: not a genotype
+      order(k1, k2);
+      const std::int32_t male = xl && ped.sex[ix(i)] == 1 ? 1 : 0;
+      ped.untyped[ix(i)] = 0;
+      ++ntyped;
+      nmales += male;
+      tabgen(k1, k2, male, ngtp, counts);
+      counted = true;
+    }
+    if (counted) hw.peds.push_back(k);
+  }
+
+  // Alleles joined by observed heterozygotes.
+  hwe_groups.nall = nall;
+  hwe_groups.group.assign(ix(nall + 1), 0);
+  auto& group = hwe_groups.group;
+  std::int32_t ngroups = 0;
+  for (std::int32_t j = 2; j <= nall; ++j) {
+    for (std::int32_t i = 1; i < j; ++i) {
+      if (counts[ix(cls(i, j))] < 1) continue;
+      if (group[ix(j)] == 0) {
+        if (group[ix(i)] == 0) group[ix(i)] = group[ix(j)] = ++ngroups;
+        else group[ix(j)] = group[ix(i)];
+      } else {
+        group[ix(i)] = group[ix(j)];
+      }
+    }
+  }
+  std::int32_t ungrouped = 0;
+  for (std::int32_t j = 1; j <= nall; ++j)
+    if (group[ix(j)] == 0) ++ungrouped;
+  hwe_groups.ngroups = ngroups;
+
+  const double g = hwechi(nall, ngtp, counts, ntyped, nmales);
+  const std::int32_t df = xl ? ngtp - 1 : ngtp - nall;
+  const double asy = statfuns::chip(g, df);
+  double exact = -1.0;
+  if (!xl && nall == 2) {
+    double p1;
+    hwe2(counts[1], counts[2], counts[3], p1, exact);
+  }
+
+  // Gene dropping through the pedigrees that hold counted members.
+  Mc_state& mc = hw.mc;
+  mcstart(ordstat, g, mc);
+  const bool run = iter >= 1 && founders != 1 && ngtp >= 2;
+  double emp = 1.0;
+  if (run) {
+    if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
+    auto& sim = hw.sim;
+    while (mcmore(mc, iter, mincnt)) {
+      sim.assign(ix(3 * ngtp + 1), 0);
+      for (const std::int32_t k : hw.peds) {
+        if (xl) xsimped(k, ped, rec, hw.g);
+        else simped(k, ped, rec, hw.g);
+        const std::int32_t base = ped.num[ix(k - 1)];
+        for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
+          if (ped.untyped[ix(i)] != 0) continue;
+          const auto& row = hw.g[ix(i - base)];
+          tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
+        }
+      }
+      const double s = hwechi(nall, ngtp, sim, ntyped, nmales);
+      mcadd(mc, s);
+      if (plevel >= 2) mcsample(mc, s);
+      if (plevel >= 3) {
+        outstream::line(list_counts("Genos: ", 1, ngtp, sim));
+        outstream::line(list_counts("Allel: ", ngtp + 1, ngtp + nall, sim));
+        if (xl) outstream::line(list_counts("Males: ", 2 * ngtp + 1, 2 * ngtp + nall, sim));
+      }
+    }
+    emp = mcpval(mc);
+  }
+
+  const bool summary = (plevel == -1 || plevel == 0) && mode == 1;
+  const double shown = summary && exact >= 0.0 ? exact : asy;
+  P = run ? emp : shown;
+
+  if (plevel >= 1) {
+    const std::int32_t nfem = ntyped - nmales;
+    outstream::line();
+    outstream::line("  -------- Observed Genotypes at " + text::quoted(name) + " ----");
+    outstream::line("       Genotype          Observed    Expected  Deviate");
+    outstream::line("  ----------------------------------------------------");
+    for (std::int32_t j = 1; j <= nall; ++j) {
+      for (std::int32_t i = 1; i <= j; ++i) {
+        const std::int32_t o = counts[ix(cls(i, j))];
+        const double e = expected(i, j, ngtp, counts, ntyped, nmales);
+        outstream::line("        " + wrgtp(rec.alleles[ix(i)], rec.alleles[ix(j)], '/', "", 1, 7) +
+                        "   " + iw(o, 8) + " (" + fw(static_cast<double>(o) / nfem, 5, 3) + ") " +
+                        fw(e, 10, 1) + " " + fw(ftdev(o, e), 8, 1));
+      }
+    }
+    if (nmales >= 1) {
+      outstream::line("     Male Haplotype      Observed    Expected  Deviate");
+      for (std::int32_t j = 1; j <= nall; ++j) {
+        const std::int32_t o = counts[ix(2 * ngtp + j)];
+        const double e = expected(0, j, ngtp, counts, ntyped, nmales);
+        outstream::line("        " + wrgtp(rec.alleles[ix(j)], 0, '/', "", 1, 7) + "   " + iw(o, 8) +
+                        " (" + fw(static_cast<double>(o) / nmales, 5, 3) + ") " + fw(e, 10, 1) +
+                        " " + fw(ftdev(o, e), 8, 1));
+      }
+    }
+    outstream::line("  ----------------------------------------------------");
+    outstream::line("          Total   " + iw(ntyped, 8) + " (1.000)");
+    outstream::line();
+    std::string l = "       Number of genotypes =" + iw(ntyped, 0);
+    if (xl) l += " (" + iw(nmales, 0) + " male)";
+    outstream::line(l);
+    outstream::line("  Hardy-Weinberg LR chi-sq =" + fw(g, 6, 1));
+    outstream::line("Nominal degrees of freedom =" + iw(df, 0));
+    outstream::line("           Nominal P-value =   " + pstring(asy));
+    if (exact >= 0.0) outstream::line("             Exact P-value =   " + pstring(exact));
+    mcreport(mc, emp);
+    if (run && plevel >= 2) mctop(mc);
+    if ((ungrouped > 0 && ngroups >= 1) || ngroups >= 2) {
+      outstream::line();
+      outstream::line("Some heterozygotes were not observed,");
+      outstream::line("so alleles divide into segregating groups:");
+      outstream::line();
+      for (std::int32_t gr = 0; gr <= ngroups; ++gr) {
+        std::string t = "Group " + iw(gr, 0) + ":";
+        for (std::int32_t j = 1; j <= nall; ++j)
+          if (group[ix(j)] == gr) t += " " + std::string(text::trim(wrall(rec.alleles[ix(j)], 3)));
+        outstream::line(t);
+      }
+    }
+  } else if (summary) {
+    const std::string sep(1, outstream::tabsep);
+    outstream::line(text::pad(name, 20) + sep + iw(ntyped, 6) + sep + iw(ngtp, 6) + sep +
+                    fw(g, 10, 1) + sep + pstring(shown) + sep + pstring(emp) + sep + iw(mc.n, 6) +
+                    sep + "HWE" + sep + phist(shown, emp));
+  }
+}
+
+void hwep(std::int32_t n, int unit) {
+  // Larger allele counts would ask for millions of typed-in numbers.
+  if (n < 1 || n > 1000) {
+    outstream::line("ERROR: Number of alleles must be from 1 to 1000.");
+    return;
+  }
+  const std::int32_t ngtp = n * (n + 1) / 2;
+  std::vector<std::int32_t> counts(ix(3 * ngtp + 1), 0);
+  outstream::screen(iw(ngtp, 3) + " genotype counts> ");
+  units::flush(units::screen);
+  Count_reader in{unit, std::string(), 0};
+  for (std::int32_t k = 1; k <= ngtp; ++k) {
+    std::int64_t v = 0;
+    if (!in.next(v) || v < 0 || v > 2000000000) {
+      outstream::line("ERROR: Expected " + iw(ngtp, 3) + " genotype counts!");
+      return;
+    }
+    counts[ix(k)] = static_cast<std::int32_t>(v);
+  }
+  std::int64_t total = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= i; ++j) {
+      const std::int32_t c = counts[ix(cls(j, i))];
+      counts[ix(ngtp + i)] += c;
+      counts[ix(ngtp + j)] += c;
+      total += c;
+    }
+  }
+  const auto tn = static_cast<std::int32_t>(total);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    std::string l = fw(counts[ix(ngtp + i)] / (2.0 * tn), 6, 4);
+    for (std::int32_t j = 1; j <= i; ++j) l += iw(counts[ix(cls(j, i))], 5);
+    outstream::line(l);
+  }
+  const double g = hwechi(n, ngtp, counts, tn, 0);
+  const std::int32_t df = ngtp - n;
+  const double p = statfuns::chip(g, df);
+  outstream::line();
+  outstream::line("Total N = " + iw(tn, 0));
+  outstream::line("HWE X2  =" + fw(g, 10, 1) + " (df=" + iw(df, 0) + "; P=" +
+                  std::string(text::trim(pstring(p))) + ")");
+  if (n == 2) {
+    double p1, exact;
+    hwe2(counts[1], counts[2], counts[3], p1, exact);
+    outstream::line("Exact P =    " + pstring(exact));
+  }
+}
+
+void hwehead(std::int32_t founders, std::int32_t plevel) {
+  const std::string dashes(50, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Hardy-Weinberg equilibrium for marker loci");
+  outstream::line(dashes);
+  if (founders == 1) {
+    outstream::line("NOTE:  Analysis restricted to founders only.");
+    outstream::line();
+  }
+  if (plevel == -1 || plevel == 0) {
+    outstream::line();
+    outstream::line("Marker               Typed  Genos  Chi-square Asy P  Emp P  Iters");
+    outstream::line("-------------------- ------ ------ ---------- ------ ------ ------");
+  }
+}

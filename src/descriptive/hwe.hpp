@@ -1,0 +1,73 @@
+// Hardy-Weinberg tests.  dohwe tests one diploid marker of the loaded
+// pedigrees: the observed genotype table of the typed members (or of the
+// founders only), the likelihood-ratio chi-square against the counts that the
+// sample's allele frequencies predict, the exact test of a diallelic
+// autosomal marker and an empirical P-value by gene dropping through the
+// real pedigrees.  At an X-linked marker males count as single alleles.
+// hwep is the same test on genotype counts typed at the keyboard.
+//
+// Genotype classes of a marker with nall alleles: ngtp = nall(nall+1)/2
+// classes (i, j), i <= j allele positions, class (i, j) at j(j-1)/2 + i.
+// The count array (hwe_counts) has 3 ngtp + 1 entries (slot 0 unused):
+// 1..ngtp genotype counts, ngtp+1..ngtp+nall allele counts (every copy,
+// male X alleles included), 2 ngtp+1..2 ngtp+nall male allele counts.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dataset/ped_class.hpp"
+
+// Adds one typed individual with allele positions a1 <= a2: allele a1 + 1;
+// a male (flag 1) at an X-linked marker adds to the male count of a1 and
+// nothing else; anybody else adds allele a2 and the class (a1, a2).
+void tabgen(std::int32_t a1, std::int32_t a2, std::int32_t male, std::int32_t ngtp,
+            std::vector<std::int32_t>& counts);
+// The likelihood-ratio chi-square G of the count array against
+// Hardy-Weinberg proportions (nmales typed males at an X-linked marker, 0
+// otherwise): 2 sum O ln(O/E) over the cells with O > 0 and E > 0.00001, the
+// male allele cells included; 0 for nall <= 0.
+double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32_t>& counts,
+              std::int32_t ntyped, std::int32_t nmales);
+// The probability of nAB heterozygotes given the allele counts under
+// Hardy-Weinberg equilibrium.
+double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB);
+// The exact two-allele test: p the frequency of the first allele, P the sum
+// of the probabilities of all heterozygote counts not more probable than the
+// observed one.
+void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P);
+
+// Tests one marker.  name: the marker's 20-character name; col, loctyp: its
+// storage column and type code; iter, mincnt, ordstat: the Monte Carlo
+// settings (`set ite`, `set min`, `set ord`); founders: 1 to count the
+// founders only (no simulation then); ped: the dataset, whose untyped flags
+// are set for the members of the active pedigrees (0 counted, 1 not);
+// P (out): the empirical P-value when a simulation ran, otherwise the
+// asymptotic one, or the exact one when the one-line summary is printed;
+// mode 1 the test, 2 the strand check (no summary line); plevel: >= 1 the
+// full table, -1 and 0 one summary line, <= -2 nothing.
+void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::int32_t iter,
+           std::int32_t mincnt, std::int32_t founders, std::int32_t ordstat,
+           ped_class::Ped_data& ped, double& P, std::int32_t mode, std::int32_t plevel);
+
+// The allele groups of the last dohwe call: the alleles joined by observed
+// heterozygotes (group of each allele position 1..nall, 0 none) and the
+// number of groups, as the strand check needs them.
+struct Hwe_groups {
+  std::int32_t nall = 0;
+  std::int32_t ngroups = 0;
+  std::vector<std::int32_t> group;  // [1..nall]
+};
+extern Hwe_groups hwe_groups;
+
+// The typed-in test: prompts for the N(N+1)/2 genotype counts of N alleles,
+// reads them from the input unit (free format, over as many lines as
+// needed; the keyboard, unit 5, by default), prints the count triangle with
+// the allele frequencies, the likelihood-ratio test and, for N = 2, the
+// exact test.
+void hwep(std::int32_t n, int unit = 5);
+
+// The head of the `hwe` marker scan: a blank line, the title between lines
+// of 50 dashes, the founders-only note when founders is 1, and at plevel -1
+// and 0 the column header of the summary lines.
+void hwehead(std::int32_t founders, std::int32_t plevel);

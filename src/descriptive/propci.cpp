@@ -1,0 +1,21 @@
+#include "descriptive/propci.hpp"
+
+#include <cmath>
+
+#include "numerics/statfuns.hpp"
+
+void propci(std::int32_t x, std::int32_t n, double level, double& p, double& lower, double& upper) {
+  p = lower = upper = 0.0;
+  if (n == 0) return;
+  const double alpha = level > 0.0 && level < 100.0 ? 1.0 - level / 100.0 : 0.05;
+  const double z = statfuns::ppnd(alpha / 2.0);
+  const double dn = static_cast<double>(n);
+  p = static_cast<double>(x) / dn;
+  const double c = p + z * z / (2.0 * dn);
+  const double h = std::fabs(z) * std::sqrt((p * (1.0 - p) + z * z / (4.0 * dn)) / dn);
+  const double d = 1.0 + z * z / dn;
+  lower = (c - h) / d;
+  upper = (c + h) / d;
+  if (x == 1) lower = -std::log(1.0 - alpha) / dn;
+  if (x == n - 1) upper = 1.0 + std::log(1.0 - alpha) / dn;
+}

@@ -1,0 +1,418 @@
+#include "input/famassembly.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <span>
+
+#include "checks/wrsex.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "input/scratch_records.hpp"
+#include "pedigree/generations.hpp"
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+constexpr std::size_t idlen = ped_class::name_length;
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+// Byte order of 25-character blank-padded IDs.
+int compare_id(std::string_view a, std::string_view b) {
+  for (std::size_t k = 0; k < idlen; ++k) {
+    const auto ca = static_cast<unsigned char>(k < a.size() ? a[k] : ' ');
+    const auto cb = static_cast<unsigned char>(k < b.size() ? b[k] : ' ');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
+// Position in indx[1..m] where id is or would go (1..m+1), and whether it is there.
+std::int32_t locate(std::string_view id, std::int32_t m, const std::vector<std::int32_t>& indx,
+                    const std::vector<std::string>& ids, bool& found) {
+  std::int32_t lo = 1, hi = m;
+  while (lo <= hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    const int c = compare_id(id, ids[ix(indx[ix(mid)])]);
+    if (c == 0) {
+      found = true;
+      return mid;
+    }
+    if (c < 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  found = false;
+  return lo;
+}
+
+std::string who(std::string_view pedname, std::string_view id) {
+  std::string s(text::trim(pedname));
+  s += '-';
+  s += text::trim(id);
+  return s;
+}
+
+void blank_framed(const std::string& msg) {
+  outstream::line();
+  outstream::line(msg);
+  outstream::line();
+}
+
+Recbuf rec;
+
+}  // namespace
+
+void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx,
+           std::vector<std::string>& ids, std::vector<std::int32_t>& count, std::int32_t inc,
+           std::int32_t& entry) {
+  bool found = false;
+  const std::int32_t at = locate(id, m, indx, ids, found);
+  if (found) {
+    entry = indx[ix(at)];
+    count[ix(entry)] += inc;
+    return;
+  }
+  ++m;
+  ids[ix(m)] = text::pad(id, idlen);
+  count[ix(m)] = inc;
+  std::copy_backward(indx.begin() + at, indx.begin() + m, indx.begin() + m + 1);
+  indx[ix(at)] = m;
+  entry = m;
+}
+
+std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::int32_t>& indx,
+                    const std::vector<std::string>& ids) {
+  bool found = false;
+  const std::int32_t at = locate(id, m, indx, ids, found);
+  return found ? indx[ix(at)] : 0;
+}
+
+void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
+             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer) {
+  ++n;
+  ++nfound;
+  buffer.fa[ix(n)] = missing;
+  buffer.mo[ix(n)] = missing;
+  buffer.sex[ix(n)] = sex;
+  buffer.imztwin[ix(n)] = missing;
+  for (std::int32_t q = 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, n, q) = missing;
+  for (std::int32_t q = 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, n, q) = -9999.0;
+  if (buffer.hassnps != 0 && matrix_class::matrix_active(buffer.slocus)) {
+    const std::int8_t zero = 0;
+    int ios = 0;
+    matrix_class::matrix_set_row(std::span<const std::int8_t>(&zero, 1), n, buffer.slocus, ios);
+  }
+}
+
+void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
+              std::string_view pedname, std::int32_t n, ped_class::Ped_data& buffer,
+              const std::vector<std::int32_t>& key1, const std::vector<std::int32_t>& ord,
+              std::int32_t& err, std::int32_t plevel) {
+  err = 0;
+  if (n < 1) return;
+  static std::vector<std::int32_t> group, note;
+  group.assign(ix(n) + 1, 0);
+  note.assign(ix(n) + 1, 0);
+  auto& sex = buffer.sex;
+  auto& ring = buffer.imztwin;
+  for (std::int32_t r = 1; r <= n; ++r) {
+    note[ix(r)] = sex[ix(r)];
+    ring[ix(r)] = 0;
+  }
+  const auto idof = [&](std::int32_t r) -> std::string_view { return buffer.id[ix(key1[ix(r)])]; };
+  const auto parents = [&](std::int32_t r) { return buffer.fa[ix(r)] != missing; };
+  const auto father = [&](std::int32_t r) { return ord[ix(buffer.fa[ix(r)])]; };
+  const auto mother = [&](std::int32_t r) { return ord[ix(buffer.mo[ix(r)])]; };
+  const auto known = [&](std::int32_t r) { return sex[ix(r)] == 1 || sex[ix(r)] == 2; };
+
+  // 1. MZ co-twins share their sex.
+  bool rings = false;
+  if (twincol >= 1 && twincol <= buffer.plocus_cols) {
+    const auto value = [&](std::int32_t r) { return ped_class::plocus_el(buffer, r, twincol); };
+    const auto mz = [&](std::int32_t r) { return isaff(value(r), twinval, twincode) == 2.0; };
+    bool needed = false;
+    for (std::int32_t r = 1; r <= n && !needed; ++r) needed = !known(r) && mz(r);
+    if (needed) {
+      rings = true;
+      std::vector<std::int32_t> members;
+      for (std::int32_t l = 1; l <= n; ++l) {
+        if (!mz(l) || ring[ix(l)] != 0) continue;
+        members.assign(1, l);
+        const double v = value(l);
+        if (v == std::trunc(v)) {
+          for (std::int32_t r = l + 1; r <= n; ++r)
+            if (ring[ix(r)] == 0 && value(r) == v) members.push_back(r);
+        }
+        for (std::size_t k = 0; k < members.size(); ++k)
+          ring[ix(members[k])] = members[(k + 1) % members.size()];
+        std::int32_t from = known(l) ? l : 0;
+        if (from == 0)
+          for (const std::int32_t t : members)
+            if (known(t)) from = t;
+        if (from == 0) continue;
+        const std::int32_t ringsex = sex[ix(from)];
+        for (const std::int32_t t : members) {
+          if (!known(t)) {
+            sex[ix(t)] = ringsex;
+          } else if (sex[ix(t)] != ringsex) {
+            outstream::line("ERROR: Inconsistent MZ twin sexes, " + who(pedname, idof(t)) + " (" +
+                            wrsex(sex[ix(t)]) + ") and " + who(pedname, idof(from)) + " (" +
+                            wrsex(ringsex) + ").");
+            err = 1;
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  // 2. Mating groups: partners have opposite sexes.  A group can only
+  // reach the records joined to its seed by matings and MZ rings, so its
+  // passes visit just the matings of that part (in record order, as passes
+  // over all records would), and a pedigree of many unrelated members costs
+  // no more than one pass.
+  static std::vector<std::int32_t> root, pstart, pairs, mstart, members, fill;
+  root.assign(ix(n) + 1, 0);
+  for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = r;
+  const auto find = [&](std::int32_t i) {
+    while (root[ix(i)] != i) {
+      root[ix(i)] = root[ix(root[ix(i)])];
+      i = root[ix(i)];
+    }
+    return i;
+  };
+  const auto unite = [&](std::int32_t a, std::int32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) root[ix(std::max(a, b))] = std::min(a, b);
+  };
+  for (std::int32_t r = 1; r <= n; ++r)
+    if (parents(r)) unite(father(r), mother(r));
+  if (rings)
+    for (std::int32_t r = 1; r <= n; ++r)
+      if (ring[ix(r)] >= 1) unite(r, ring[ix(r)]);
+  for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = find(r);
+  const auto bucket = [&](std::vector<std::int32_t>& start, std::vector<std::int32_t>& list, auto&& key) {
+    start.assign(ix(n) + 2, 0);
+    for (std::int32_t r = 1; r <= n; ++r)
+      if (const std::int32_t k = key(r); k != 0) ++start[ix(k)];
+    std::int32_t total = 0;
+    for (std::int32_t k = 1; k <= n + 1; ++k) {
+      const std::int32_t c = k <= n ? start[ix(k)] : 0;
+      start[ix(k)] = total;
+      total += c;
+    }
+    list.assign(ix(total), 0);
+    fill.assign(start.begin(), start.end());
+    for (std::int32_t r = 1; r <= n; ++r)
+      if (const std::int32_t k = key(r); k != 0) list[ix(fill[ix(k)]++)] = r;
+  };
+  bucket(pstart, pairs, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; });
+  bucket(mstart, members, [&](std::int32_t r) { return root[ix(r)]; });
+
+  for (std::int32_t s = 1; s <= n; ++s) {
+    if (known(s)) continue;
+    const std::int32_t part = root[ix(s)];
+    group[ix(s)] = s;
+    std::int32_t plus = 0;  // the sex of the members labelled +s, 0 unknown
+    std::int32_t nfather = 0, nmother = 0;
+    const auto join = [&](std::int32_t t, bool isfather) {
+      if (!known(t)) return;
+      const std::int32_t implied = group[ix(t)] > 0 ? sex[ix(t)] : 3 - sex[ix(t)];
+      if (plus == 0) {
+        plus = implied;
+      } else if (implied != plus) {
+        if (isfather) outstream::line("ERROR: Inconsistent sexes!");
+        outstream::line("ERROR: Sex inconsistency due to " + who(pedname, idof(t)) + " !");
+        err = 1;
+      }
+    };
+    bool first = true, added = true;
+    while (added) {
+      added = false;
+      for (std::int32_t k = pstart[ix(part)]; k < pstart[ix(part) + 1]; ++k) {
+        const std::int32_t r = pairs[ix(k)];
+        const std::int32_t f = father(r), m = mother(r);
+        if (first) {
+          if (f == s) ++nfather;
+          if (m == s) ++nmother;
+        }
+        const bool fin = std::abs(group[ix(f)]) == s, min = std::abs(group[ix(m)]) == s;
+        if (fin == min) continue;
+        const std::int32_t joiner = fin ? m : f, other = fin ? f : m;
+        if (group[ix(joiner)] != 0) continue;
+        group[ix(joiner)] = group[ix(other)] > 0 ? -s : s;
+        added = true;
+        join(joiner, joiner == f);
+      }
+      if (rings) {
+        for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
+          const std::int32_t r = members[ix(k)];
+          if (std::abs(group[ix(r)]) != s || ring[ix(r)] == 0) continue;
+          for (std::int32_t t = ring[ix(r)]; t != r && t >= 1; t = ring[ix(t)]) {
+            if (group[ix(t)] != 0) continue;
+            group[ix(t)] = group[ix(r)];
+            added = true;
+            join(t, false);
+          }
+        }
+      }
+      first = false;
+    }
+    const bool fixed = plus != 0;
+    if (!fixed) {
+      if (nmother > nfather) {
+        plus = 2;
+      } else if (nfather > nmother) {
+        plus = 1;
+      } else {
+        plus = rngs::random() < 0.5f ? 1 : 2;
+      }
+    }
+    for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
+      const std::int32_t r = members[ix(k)];
+      if (group[ix(r)] == s) {
+        sex[ix(r)] = plus;
+      } else if (group[ix(r)] == -s) {
+        sex[ix(r)] = 3 - plus;
+      } else {
+        continue;
+      }
+      note[ix(r)] = fixed ? 3 : 4;
+    }
+  }
+
+  // 3. Parents: a father and a mother.
+  for (std::int32_t r = 1; r <= n; ++r) {
+    if (!parents(r)) continue;
+    const std::int32_t f = father(r), m = mother(r);
+    if (sex[ix(f)] == 2 && sex[ix(m)] == 1) {
+      std::swap(buffer.fa[ix(r)], buffer.mo[ix(r)]);
+    } else if (known(f) && sex[ix(f)] == sex[ix(m)]) {
+      err = 1;
+      const bool obliged = note[ix(f)] >= 3 && note[ix(m)] >= 3;
+      outstream::line();
+      outstream::line("ERROR: Parents of " + who(pedname, idof(r)) +
+                      (obliged ? " are obliged to be the same sex:" : " appear to be the same sex:"));
+      outstream::line("       " + std::string(text::trim(idof(f))) + " x " +
+                      std::string(text::trim(idof(m))) + ".");
+      if (obliged) {
+        const std::int32_t seed = std::abs(group[ix(f)]);
+        outstream::line("       Sexes inferred from relationships to " +
+                        who(pedname, seed >= 1 ? idof(seed) : std::string_view{}) + ".");
+      }
+    }
+  }
+
+  // 4. The sexes given here.
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Pedigree          ID          New sex");
+    outstream::line("--------------- ------------  -------");
+    for (std::int32_t r = 1; r <= n; ++r) {
+      if (note[ix(r)] != 3 && note[ix(r)] != 4) continue;
+      outstream::line(text::pad(text::trim(pedname), 15) + " " + text::pad(text::trim(idof(r)), 12) +
+                      "     " + wrsex(sex[ix(r)]) + " " + (note[ix(r)] == 4 ? "[i]" : "   "));
+    }
+    outstream::line();
+  }
+}
+
+int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
+               int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
+               std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
+               std::int32_t& nind, ped_class::Ped_data& buffer, std::int32_t& m,
+               std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
+               std::vector<std::int32_t>& key2, std::int32_t plevel) {
+  depth = 1;
+  if (n < 1) return 0;
+  const std::string name(text::trim(pedname));
+  bool bad = false;
+
+  // 1. Every ID once; a record for every parent.
+  for (std::int32_t e = 1; e <= m; ++e) {
+    if (key2[ix(e)] >= 2) {
+      blank_framed("ERROR: Duplicate record for individual " + who(name, buffer.id[ix(e)]) + ".");
+      bad = true;
+    } else if (key2[ix(e)] == 0) {
+      if (plevel >= 0) blank_framed("NOTE:  Creating dummy record for " + who(name, buffer.id[ix(e)]) + ".");
+      mkdummy(n, nfound, missing, numloc, buffer);
+      ord[ix(e)] = n;
+      key1[ix(n)] = e;
+    }
+  }
+  // 2. Nobody his own parent, nobody both parents.
+  for (std::int32_t r = 1; r <= n; ++r) {
+    const std::int32_t f = buffer.fa[ix(r)], mo = buffer.mo[ix(r)];
+    if (f == missing) continue;
+    if (f == key1[ix(r)] || mo == key1[ix(r)]) {
+      blank_framed("ERROR: Individual " + who(name, buffer.id[ix(key1[ix(r)])]) +
+                   " is his own parent.");
+      bad = true;
+    }
+    if (f == mo) {
+      blank_framed("ERROR: Individual " + who(name, buffer.id[ix(f)]) + " is both father and mother of " +
+                   who(name, buffer.id[ix(key1[ix(r)])]) + ".");
+      bad = true;
+    }
+  }
+  const auto drop = [&]() {
+    outstream::line();
+    outstream::line("Too many errors. Dropping pedigree " + name + ".");
+  };
+  if (bad) {
+    drop();
+    return 0;
+  }
+  if (sexchek != 0) {
+    std::int32_t err = 0;
+    addsexes(twincol, twincode, twinval, pedname, n, buffer, key1, ord, err, plevel);
+    if (err != 0) {
+      drop();
+      return 0;
+    }
+  }
+  // 5. Parents as record numbers.
+  for (std::int32_t r = 1; r <= n; ++r) {
+    if (buffer.fa[ix(r)] == missing) continue;
+    buffer.fa[ix(r)] = ord[ix(buffer.fa[ix(r)])];
+    buffer.mo[ix(r)] = ord[ix(buffer.mo[ix(r)])];
+  }
+  std::int32_t err = 0;
+  famsort(pedname, n, nfound, m, buffer.id, key1, buffer.fa, buffer.mo, key2, ord, depth, err, plevel);
+  if (err != 0) {
+    outstream::line("FAMSORT: Too many errors. Dropping pedigree " + name + ".");
+    outstream::line();
+    return 0;
+  }
+
+  // 7. Written in the sorted order, parents as positions.
+  for (std::int32_t k = 1; k <= n; ++k) key2[ix(ord[ix(k)])] = k;
+  ++npeds;
+  nind += n;
+  rec_clear(rec);
+  rec_text(rec, pedname, idlen);
+  rec_i32(rec, n);
+  rec_i32(rec, nfound);
+  if (!rec_write(wrk, rec)) return -1;
+  const bool snps = buffer.hassnps != 0 && numloc[1] > 0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t q = ord[ix(k)];
+    const bool founder = buffer.fa[ix(q)] == missing;
+    rec_clear(rec);
+    rec_text(rec, buffer.id[ix(key1[ix(q)])], idlen);
+    rec_i32(rec, founder ? missing : key2[ix(buffer.fa[ix(q)])]);
+    rec_i32(rec, founder ? missing : key2[ix(buffer.mo[ix(q)])]);
+    rec_i32(rec, buffer.sex[ix(q)]);
+    rec_rows(rec, buffer, q, numloc[2], numloc[3]);
+    if (!rec_write(wrk2, rec)) return -1;
+    if (snps && !snp_row_write(wrk2, buffer, q, numloc[1])) return -1;
+  }
+  return 0;
+}

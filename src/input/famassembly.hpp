@@ -1,0 +1,71 @@
+// Family assembly: one pedigree as the pedigree reader collected it, turned
+// into a checked, complete pedigree in founder-first order and appended to
+// the reader's two scratch files.
+//
+// The reader's pedigree buffer (a Ped_data set up for one pedigree) holds
+// records 1..n in reading order: fa and mo hold ID-table entries (-9999 for
+// a founder), sex 1, 2 or -9999, and the allele, phenotype and SNP rows the
+// data.  The buffer's id array is the pedigree's ID table: entries 1..m in
+// order of first appearance, 25-character IDs, with
+//   indx[1..m]  the entries in ascending ID order (kept by tabid);
+//   key1[r]     the entry of record r's own ID;
+//   ord[e]      the record carrying entry e;
+//   key2[e]     how many records carry entry e (0: named only as a parent).
+// IDs compare as 25-character blank-padded texts, byte by byte.
+//
+// Scratch records written per pedigree kept: on the pedigree unit the name
+// (25), member count and founder count; on the member unit, per member in
+// the sorted order, the ID (25), father and mother positions within the
+// pedigree (from 1, -9999 for founders), sex, the allele row (numloc[2]
+// int16) and the phenotype row (numloc[3] reals), followed by the SNP row
+// (numloc[1] bytes) when there are SNP columns.
+//
+// Individuals are named "<pedigree>-<id>" (both trimmed) in every message.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/ped_class.hpp"
+
+// Looks id up in ids[1..m] through indx.  Found: entry := its number and
+// count[entry] += inc.  Otherwise it becomes entry m+1 (m grows) with
+// count inc, placed into indx at its sorted position.
+void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx,
+           std::vector<std::string>& ids, std::vector<std::int32_t>& count, std::int32_t inc,
+           std::int32_t& entry);
+// The entry of id in ids[1..m], 0 when it is not there.
+std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::int32_t>& indx,
+                    const std::vector<std::string>& ids);
+
+// Appends a founder record: n and nfound grow by 1; the record has no
+// parents, the given sex and missing data.
+void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
+             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer);
+
+// Sex inference and checks (sex checking on): every record of unknown sex
+// gets one (from its MZ co-twins, from its partners, by how often it is
+// father or mother, or at random), and every pair of parents must be male x
+// female; father and mother given the wrong way round are swapped.  The
+// twin arguments say which records are MZ twins: phenotype column twincol
+// (none when below 1) compared by isaff with code twincode and threshold
+// twinval.  err := 1 on an inconsistency (reported).
+void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
+              std::string_view pedname, std::int32_t n, ped_class::Ped_data& buffer,
+              const std::vector<std::int32_t>& key1, const std::vector<std::int32_t>& ord,
+              std::int32_t& err, std::int32_t plevel);
+
+// Checks, completes, sorts and writes one pedigree (records 1..n of the
+// buffer, nfound of them founders, m ID-table entries).  A pedigree with an
+// error is reported and dropped; one kept is counted (npeds + 1, nind + n)
+// and written on units wrk (pedigrees) and wrk2 (members).  n, nfound grow
+// by the founder records made for IDs named only as parents; depth receives
+// the generation depth.  Returns 0, or nonzero when a scratch write failed.
+int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
+               int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
+               std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
+               std::int32_t& nind, ped_class::Ped_data& buffer, std::int32_t& m,
+               std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
+               std::vector<std::int32_t>& key2, std::int32_t plevel);

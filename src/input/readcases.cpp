@@ -1,0 +1,254 @@
+#include "input/readcases.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "dataset/categorical_data.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "input/allele_tokens.hpp"
+#include "input/footprint.hpp"
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+constexpr std::size_t idlen = ped_class::name_length;
+constexpr std::size_t fieldlen = 20;
+constexpr int max_reported = 25;
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+std::string seconds(std::int64_t start) {
+  return std::string(
+      text::trim(formatter::fw(static_cast<double>(clock_ms() - start) / 1000.0, 12, 2)));
+}
+
+std::int32_t sex_code(std::string_view w) {
+  const std::string_view t = text::trim(w);
+  if (t == "f" || t == "F" || t == "2") return 2;
+  if (t == "m" || t == "M" || t == "1") return 1;
+  return missing;
+}
+
+bool skipped_lines(fileio::Ioport& port, std::string& line, std::int32_t skip, std::int32_t& lineno) {
+  int ios = 0;
+  for (std::int32_t k = 0; k < skip; ++k) {
+    fileio::readline(port, line, ios);
+    if (ios == -1) return true;
+    if (ios != 0) return false;
+    ++lineno;
+  }
+  return true;
+}
+
+void read_error() { outstream::line("ERROR: Unable to read the case file."); }
+
+void contiguous(std::string_view id) {
+  outstream::line("NOTE:  Contiguous duplicate records for ID \"" + std::string(text::trim(id)) + "\"");
+}
+
+}  // namespace
+
+int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std::int32_t skip,
+              const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,
+              const std::vector<std::string>& locnotes, ped_class::Ped_data& ped,
+              std::int32_t& longnam, std::int32_t maxlen, std::int32_t& nwarn, std::int32_t plevel) {
+  (void)locnotes;
+  const std::int64_t start = clock_ms();
+  nwarn = 0;
+  longnam = 1;
+  const std::int32_t idcol = hasid != 0 ? 1 : 0;
+  const std::int32_t scol = hassex != 0 ? idcol + 1 : 0;
+  const std::int32_t first = idcol + (hassex != 0 ? 1 : 0) + 1;
+  const std::int32_t expected = first - 1 + numloc[4];
+  const int mode = hasid != 0 ? 4 : 5;
+
+  // 2. Screening: runs of one ID and the largest of them.
+  int ios = 0;
+  std::int32_t lineno = 0;
+  // The screening pass needs only the first word; a short buffer that still
+  // reaches it past leading blanks keeps the pass cheap on wide files.
+  std::string line(ix(std::clamp<std::int32_t>(maxlen, 20, 512)), ' '), word(fieldlen, ' ');
+  fileio::rewind_port(port, ios);
+  if (ios != 0 || !skipped_lines(port, line, skip, lineno)) {
+    read_error();
+    return 1;
+  }
+  std::string current(fieldlen, ' ');
+  std::int32_t runs = 0, records = 0, run = 0, largest = 0;
+  while (true) {
+    fileio::readline(port, line, ios);
+    if (ios == -1) break;
+    if (ios != 0) {
+      read_error();
+      return 1;
+    }
+    scanner::getword(line, 1, word, ' ', mode);
+    if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
+    ++records;
+    if (hasid != 0 && runs > 0 && word == current) {
+      ++run;
+    } else {
+      if (run >= 2) contiguous(current);
+      ++runs;
+      run = 1;
+      current = word;
+    }
+    largest = std::max(largest, run);
+  }
+  if (run >= 2) contiguous(current);
+  outstream::line("Screened " + formatter::iw(runs, 0) + " IDs, " + formatter::iw(records, 0) +
+                  " records (" + seconds(start) + " s).");
+  if (records == 0) {
+    outstream::line("ERROR: No records in the case file.");
+    return 1;
+  }
+
+  // 3. The dataset at its final size; SNP alleles are read one byte each.
+  const std::int32_t keepkind = ped_class::snpstorage;
+  ped_class::snpstorage = 1;
+  const std::array<std::int32_t, 4> cols = {0, numloc[1], numloc[2], numloc[3]};
+  ped_class::Ped_data fresh;
+  int status = 0;
+  ped_class::setup_peds(runs, records, cols, cols, fresh, status, 0);
+  ped_class::snpstorage = keepkind;
+  if (status != 0) {
+    outstream::line("ERROR: readcases() could not allocate pedigree storage!");
+    return 1;
+  }
+  fresh.maxsiz = fresh.maxact = largest;
+  fresh.num[0] = 0;
+
+  categorical_data::Cat_data cats;
+  categorical_data::setup_cats(cats);
+  const auto fail = [&]() {
+    categorical_data::clean_cats(cats);
+    ped_class::cleanup_peds(fresh);
+    return 1;
+  };
+
+  // 4. The records.
+  line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
+  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1, std::string(fieldlen, ' '));
+  fileio::rewind_port(port, ios);
+  lineno = 0;
+  if (ios != 0 || !skipped_lines(port, line, skip, lineno)) {
+    read_error();
+    return fail();
+  }
+  current.assign(fieldlen, ' ');
+  std::int32_t p = 0, n = 0, pos = 0, nw = 0;
+  while (true) {
+    fileio::readline(port, line, ios);
+    if (ios == -1) break;
+    if (ios != 0) {
+      read_error();
+      return fail();
+    }
+    if (interrupt::irupt > 0) {
+      outstream::line("ERROR: Reading of the case file interrupted.");
+      return fail();
+    }
+    ++lineno;
+    scanner::args(line, nw, words, ' ', mode);
+    if (nw == 0) continue;
+    if (words[1][0] == '!' || words[1][0] == '#') {
+      if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
+      continue;
+    }
+    if (++n > records) {
+      // The file changed between the two passes.
+      read_error();
+      return fail();
+    }
+    const int k = scanner::countargs(line, ' ', mode);
+    if (k != expected) {
+      ++nwarn;
+      if (nwarn <= max_reported) {
+        outstream::line();
+        outstream::line((k < expected ? "NOTE:  Insufficient" : "NOTE:  Excessive") +
+                        std::string(" number of data fields (") + formatter::iw(k, 0) + "; expected " +
+                        formatter::iw(expected, 0) + ") in:");
+        outstream::line("       Line " + formatter::iw(lineno, 0) + " \"" +
+                        std::string(text::rtrim(std::string_view(line).substr(0, 72))) + "\"");
+        outstream::line();
+      }
+    }
+
+    const std::string id = idcol != 0 ? words[1] : text::pad(formatter::iw(n, 0), fieldlen);
+    std::string member;
+    if (idcol == 0 || p == 0 || id != current) {
+      if (++p > runs) {
+        read_error();
+        return fail();
+      }
+      current = id;
+      pos = 1;
+      fresh.pedigree[ix(p)] = text::pad(id, idlen);
+      fresh.actset[ix(p)] = 1;
+      longnam = std::max(longnam, static_cast<std::int32_t>(text::len_trim(id)));
+      member = text::pad(id, idlen);
+    } else {
+      ++pos;
+      member = text::pad(std::string(text::rtrim(id)) + "." + formatter::iw(pos, 0), idlen);
+    }
+    fresh.num[ix(p)] = n;
+    fresh.nfound[ix(p)] = pos;
+    fresh.id[ix(n)] = member;
+    fresh.pedno[ix(n)] = p;
+    fresh.imztwin[ix(n)] = missing;
+    fresh.fa[ix(n)] = missing;
+    fresh.mo[ix(n)] = missing;
+    fresh.sex[ix(n)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
+
+    std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
+    for (std::int32_t c = first; c <= expected; ++c) {
+      const std::size_t e = ix(c - first + 1);
+      const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
+      const std::string& w = words[ix(c)];
+      if ((t & 8) != 0) {
+        double v = -9999.0;
+        if (t == 11) {
+          v = categorical_data::enter_cat(cats, ++kcat, w);
+        } else {
+          int rc = 0;
+          fval2(w, v, rc);
+          if (rc != 0) {
+            // The reader's message, and a missing value rather than 0.
+            outstream::line("ERROR: Unable to read double precision number " + w);
+            outstream::line();
+            v = -9999.0;
+          }
+        }
+        if (++np <= numloc[3]) ped_class::plocus_el(fresh, n, np) = v;
+      } else if (t < 32) {
+        const std::int32_t a = aval(w, 1);
+        if (++ng <= numloc[2]) ped_class::glocus_el(fresh, n, ng) = static_cast<std::int16_t>(a);
+      } else {
+        const std::int32_t a = aval(w, 2);
+        if (++ns <= numloc[1]) matrix_class::matrix_put(fresh.slocus, n, ns, static_cast<std::int8_t>(a));
+      }
+    }
+    for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(fresh, n, q) = missing;
+    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(fresh, n, q) = -9999.0;
+  }
+  if (n != records || p != runs) {
+    read_error();
+    return fail();
+  }
+
+  // 5. Levels renumbered; the dataset replaced.
+  categorical_data::relevel_cats(cats, fresh);
+  categorical_data::clean_cats(cats);
+  ped_class::cleanup_peds(ped);
+  ped = std::move(fresh);
+  outstream::line("Read in  " + formatter::iw(p, 0) + " pedigrees, " + formatter::iw(n, 0) +
+                  " individuals (" + seconds(start) + " s).");
+  outstream::line(dataset_occupies(ped));
+  outstream::line();
+  return 0;
+}

@@ -1,0 +1,468 @@
+#include "input/readpeds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "dataset/categorical_data.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "input/allele_tokens.hpp"
+#include "input/famassembly.hpp"
+#include "input/footprint.hpp"
+#include "input/scratch_records.hpp"
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+constexpr std::size_t idlen = ped_class::name_length;
+constexpr std::size_t wordlen = 40;
+constexpr int max_reported = 25;
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+std::string seconds(std::int64_t start) {
+  return std::string(
+      text::trim(formatter::fw(static_cast<double>(clock_ms() - start) / 1000.0, 12, 2)));
+}
+
+std::string who(std::string_view pedname, std::string_view id) {
+  std::string s(text::trim(pedname));
+  s += '-';
+  s += text::trim(id);
+  return s;
+}
+
+bool is_unknown_parent(std::string_view w) {
+  const std::string_view t = text::trim(w);
+  return t == "0" || t == "X" || t == "-" || t == "." || t == "x";
+}
+
+std::int32_t sex_code(std::string_view w) {
+  const std::string_view t = text::trim(w);
+  if (t == "f" || t == "F" || t == "2") return 2;
+  if (t == "m" || t == "M" || t == "1") return 1;
+  return missing;
+}
+
+bool skipped_lines(fileio::Ioport& port, std::string& line, std::int32_t skip) {
+  int ios = 0;
+  for (std::int32_t k = 0; k < skip; ++k) {
+    fileio::readline(port, line, ios);
+    if (ios == -1) return true;
+    if (ios != 0) return false;
+  }
+  return true;
+}
+
+void read_error() { outstream::line("ERROR: Unable to read the pedigree file."); }
+
+Recbuf rec;
+
+// Fills the dataset from the reader's scratch files.
+bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
+              const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped) {
+  if (rewind_scratch(wrk) != 0 || rewind_scratch(wrk2) != 0) return false;
+  ped.num[0] = 0;
+  ped.maxsiz = 0;
+  for (std::int32_t i = 1; i <= npeds; ++i) {
+    if (!rec_read(wrk, rec, idlen + 8)) return false;
+    ped.pedigree[ix(i)] = rec_get_text(rec, idlen);
+    const std::int32_t size = rec_get_i32(rec);
+    const std::int32_t nf = rec_get_i32(rec);
+    if (size < 1 || nf < 0 || nf > size || ped.num[ix(i - 1)] + size > nind) return false;
+    ped.num[ix(i)] = ped.num[ix(i - 1)] + size;
+    ped.nfound[ix(i)] = nf;
+    ped.actset[ix(i)] = 1;
+    ped.maxsiz = std::max(ped.maxsiz, size);
+  }
+  if (ped.num[ix(npeds)] != nind) return false;
+  ped.maxact = ped.maxsiz;
+  const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  for (std::int32_t j = 1; j <= nind; ++j) {
+    if (!rec_read(wrk2, rec, len)) return false;
+    ped.imztwin[ix(j)] = missing;
+    ped.id[ix(j)] = rec_get_text(rec, idlen);
+    ped.fa[ix(j)] = rec_get_i32(rec);
+    ped.mo[ix(j)] = rec_get_i32(rec);
+    ped.sex[ix(j)] = rec_get_i32(rec);
+    rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
+    if (numloc[1] > 0 && !snp_row_read(wrk2, ped, j, numloc[1])) return false;
+  }
+  for (std::int32_t i = 1; i <= npeds; ++i) {
+    const std::int32_t o = ped.num[ix(i - 1)], size = ped.num[ix(i)] - o;
+    for (std::int32_t j = o + 1; j <= ped.num[ix(i)]; ++j) {
+      ped.pedno[ix(j)] = i;
+      if (j <= o + ped.nfound[ix(i)]) continue;
+      const std::int32_t f = ped.fa[ix(j)], m = ped.mo[ix(j)];
+      if (f < 1 || f > size || m < 1 || m > size) return false;
+      ped.fa[ix(j)] = f + o;
+      ped.mo[ix(j)] = m + o;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool nextped(std::string_view word, std::string_view current) {
+  return text::rtrim(word) != text::rtrim(current);
+}
+
+bool nonextped(std::string_view, std::string_view) { return false; }
+
+void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+            const std::vector<std::int32_t>& locpos, std::int32_t ncols,
+            std::vector<std::int32_t>& coltyp) {
+  (void)locpos;  // fields follow the table order, not the storage columns
+  if (coltyp.size() < ix(ncols) + 1) coltyp.resize(ix(ncols) + 1);
+  for (std::int32_t c = 1; c <= ncols; ++c) coltyp[ix(c)] = 0;
+  std::int32_t c = 0;
+  for (std::int32_t k = 1; k <= nloci && c < ncols; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if (t == 12) continue;
+    coltyp[ix(++c)] = t;
+    if ((t & 8) == 0 && c < ncols) coltyp[ix(++c)] = t;
+  }
+}
+
+int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::int32_t format,
+             std::string_view unspecified, std::int32_t twincol, std::int32_t twincode,
+             double twinval, std::int32_t sexchek, std::int32_t hassex, Nextped next,
+             const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,
+             ped_class::Ped_data& ped, std::int32_t& longnam, std::int32_t maxlen,
+             std::int32_t& nwarn, std::int32_t plevel) {
+  const std::int64_t start = clock_ms();
+  nwarn = 0;
+  longnam = 1;
+  if (next == nullptr) next = format == 4 ? nonextped : nextped;
+
+  // Column positions of the format.
+  std::int32_t icol = 2, fcol = 3, mcol = 4, scol = 5, first = 6;
+  if (format == 2) {
+    scol = 8;
+    first = 10;
+  } else if (format == 4) {
+    icol = 1, fcol = 2, mcol = 3, scol = 4, first = 5;
+  }
+  if (hassex == 0) {
+    scol = 0;
+    --first;
+  }
+  const std::int32_t expected = first - 1 + numloc[4];
+  const bool own = format == 0 || format == 4;
+  const std::string startname = format == 4 ? text::pad("ped", wordlen) : std::string(wordlen, ' ');
+
+  // 2. Screening: pedigrees and the largest of them.
+  int ios = 0;
+  // The screening pass needs only the first word; a short buffer that still
+  // reaches it past leading blanks keeps the pass cheap on wide files.
+  std::string line(ix(std::clamp<std::int32_t>(maxlen, 40, 512)), ' '), word(wordlen, ' ');
+  fileio::rewind_port(port, ios);
+  if (ios != 0 || !skipped_lines(port, line, skip)) {
+    read_error();
+    return 1;
+  }
+  std::string current = startname;
+  std::int32_t screened = 0, total = 0, count = 0, largest = 0;
+  while (true) {
+    fileio::readline(port, line, ios);
+    if (ios == -1) break;
+    if (ios != 0) {
+      read_error();
+      return 1;
+    }
+    scanner::getword(line, 1, word, ' ', 3);
+    if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
+    if (line.compare(0, 8, "pedigree") == 0) continue;
+    if (next(word, current)) {
+      total += count;
+      ++screened;
+      current = word;
+      count = 1;
+    } else {
+      ++count;
+    }
+    largest = std::max(largest, count);
+  }
+  total += count;
+  outstream::line("Screened " + formatter::iw(screened, 0) + " pedigrees, " + formatter::iw(total, 0) +
+                  " records (" + seconds(start) + " s).");
+  if (total == 0) {
+    outstream::line("ERROR: No pedigree records in the pedigree file.");
+    return 1;
+  }
+
+  // 3. The one-pedigree buffer and its work arrays.  SNP alleles are read
+  // one byte each, so the buffer and the dataset get the one-byte store.
+  const std::int32_t keepkind = ped_class::snpstorage;
+  ped_class::snpstorage = 1;
+  const std::int32_t cap = 3 * largest;
+  const std::array<std::int32_t, 4> cols = {0, numloc[1], numloc[2], numloc[3]};
+  ped_class::Ped_data buffer;
+  int status = 0;
+  ped_class::setup_peds(1, cap, cols, cols, buffer, status, 0);
+  ped_class::snpstorage = keepkind;
+  if (status != 0) {
+    outstream::line("ERROR: readpeds() could not allocate pedigree buffer!");
+    return 1;
+  }
+  std::vector<std::int32_t> indx(ix(cap) + 1, 0), ord(ix(cap) + 1, 0), key1(ix(cap) + 1, 0),
+      key2(ix(cap) + 1, 0);
+  const std::int32_t digits = 1 + static_cast<std::int32_t>(std::floor(std::log10(static_cast<double>(cap))));
+  const std::string prefix(text::trim(unspecified));
+  if (open_scratch(wrk) != 0) return 1;
+  if (open_scratch(wrk2) != 0) {
+    close_scratch(wrk);
+    return 1;
+  }
+  const auto fail = [&]() {
+    close_scratch(wrk);
+    close_scratch(wrk2);
+    return 1;
+  };
+
+  categorical_data::Cat_data cats;
+  categorical_data::setup_cats(cats);
+
+  // 4. The records, one pedigree at a time.
+  line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
+  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1, std::string(wordlen, ' '));
+  fileio::rewind_port(port, ios);
+  if (ios != 0 || !skipped_lines(port, line, skip)) {
+    read_error();
+    return fail();
+  }
+  current = startname;
+  std::string pedname = text::pad(current, idlen);
+  std::int32_t n = 0, nfound = 0, m = 0, created = 0, inped = 0;
+  std::int32_t npeds = 0, nind = 0, depth = 0, nw = 0;
+  const auto assemble_one = [&]() {
+    return processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
+                      numloc, nind, buffer, m, depth, ord, key1, key2, plevel) == 0;
+  };
+  std::string ind, fath, moth;
+  while (true) {
+    fileio::readline(port, line, ios);
+    if (ios == -1) break;
+    if (ios != 0) {
+      read_error();
+      categorical_data::clean_cats(cats);
+      return fail();
+    }
+    if (interrupt::irupt > 0) {
+      outstream::line("ERROR: Reading of the pedigree file interrupted.");
+      categorical_data::clean_cats(cats);
+      return fail();
+    }
+    scanner::args(line, nw, words, ' ', 3);
+    if (nw == 0) continue;
+    if (words[1][0] == '!' || words[1][0] == '#') {
+      if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
+      continue;
+    }
+    const int k = scanner::countargs(line, ' ', 3);
+    if (k == 1 && text::rtrim(words[1]) == "end") continue;
+    if (line.compare(0, 8, "pedigree") == 0) continue;
+    if (k != expected) {
+      ++nwarn;
+      if (nwarn <= max_reported) {
+        outstream::line();
+        outstream::line((k < expected ? "ERROR: Insufficient" : "NOTE:  Excessive") +
+                        std::string(" number of data fields (") + formatter::iw(k, 0) + "; expected " +
+                        formatter::iw(expected, 0) + ") in:");
+        outstream::line("       " + std::string(text::rtrim(std::string_view(line).substr(0, 72))));
+        outstream::line();
+      }
+    }
+
+    if (next(words[1], current)) {
+      if (n > 0 && !assemble_one()) {
+        outstream::line("ERROR: Unable to write the scratch pedigree files.");
+        categorical_data::clean_cats(cats);
+        return fail();
+      }
+      for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = 0;
+      n = nfound = m = created = inped = 0;
+      current = words[1];
+      pedname = text::pad(current, idlen);
+      longnam = std::max(longnam, static_cast<std::int32_t>(std::min(text::len_trim(current), idlen)));
+    }
+    if (++inped > largest) {
+      // The file changed between the two passes.
+      read_error();
+      categorical_data::clean_cats(cats);
+      return fail();
+    }
+
+    const std::int32_t r = ++n;
+    ind = text::pad(words[ix(icol)], idlen);
+    fath = text::pad(words[ix(fcol)], idlen);
+    moth = text::pad(words[ix(mcol)], idlen);
+    buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
+    buffer.imztwin[ix(r)] = missing;
+
+    // 4.5 The locus fields.
+    std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
+    for (std::int32_t c = first; c <= expected; ++c) {
+      const std::size_t e = ix(c - first + 1);
+      const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
+      const std::string& w = words[ix(c)];
+      if ((t & 8) != 0) {
+        if (t == 11) ++kcat;
+        double v = -9999.0;
+        const std::string_view tw = text::trim(w);
+        if (own) {
+          if (tw == "MZ" || tw == "mz") {
+            v = 1.0;
+          } else if (tw == "DZ" || tw == "dz") {
+            v = 0.0;
+          } else if (t == 11) {
+            v = categorical_data::enter_cat(cats, kcat, w);
+          } else {
+            int rc = 0;
+            fval2(w, v, rc);
+            if (rc != 0) {
+              // An unreadable value is missing, never a number it is not.
+              outstream::line("ERROR: Unable to read real number " + w);
+              outstream::line("       at line " + formatter::iw(r, 0) + " col " + formatter::iw(c, 0) + ".");
+              outstream::line();
+              v = -9999.0;
+            }
+          }
+        } else {
+          v = fval(w);
+          if (v == 0.0) v = -9999.0;
+        }
+        if (++np <= numloc[3]) ped_class::plocus_el(buffer, r, np) = v;
+      } else if (t < 32) {
+        const std::int32_t a = aval(w, 1);
+        if (++ng <= numloc[2]) ped_class::glocus_el(buffer, r, ng) = static_cast<std::int16_t>(a);
+      } else {
+        const std::int32_t a = aval(w, 2);
+        if (++ns <= numloc[1]) matrix_class::matrix_put(buffer.slocus, r, ns, static_cast<std::int8_t>(a));
+      }
+    }
+    for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, r, q) = missing;
+    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = -9999.0;
+    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_put(buffer.slocus, r, q, 0);
+
+    // 4.6 The record's own ID.
+    std::int32_t e = 0;
+    tabid(ind, m, indx, buffer.id, key2, 1, e);
+    key1[ix(r)] = e;
+    ord[ix(e)] = r;
+
+    // 4.7 Unknown parents.
+    if (is_unknown_parent(fath)) fath = text::pad("x", idlen);
+    if (is_unknown_parent(moth)) moth = text::pad("x", idlen);
+    const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
+
+    // 4.8 An MZ twin takes the parents of the nearest earlier co-twin.
+    if (twincol >= 1 && twincol <= numloc[3]) {
+      const double v = ped_class::plocus_el(buffer, r, twincol);
+      if (isaff(v, twinval, twincode) == 2.0) {
+        std::int32_t co = 0;
+        for (std::int32_t q = r - 1; q >= 1 && co == 0; --q)
+          if (ped_class::plocus_el(buffer, q, twincol) == v) co = q;
+        if (co != 0 && buffer.fa[ix(co)] != missing) {
+          const std::string& coid = buffer.id[ix(key1[ix(co)])];
+          if (unknown(fath)) {
+            fath = buffer.id[ix(buffer.fa[ix(co)])];
+            if (plevel >= 0) {
+              outstream::line("NOTE:  Father of MZ twin " + who(pedname, ind) + " unspecified.  Set to " +
+                              std::string(text::trim(fath)));
+              outstream::line("        to match putative cotwin " + who(pedname, coid) + ".");
+            }
+          }
+          if (unknown(moth)) {
+            moth = buffer.id[ix(buffer.mo[ix(co)])];
+            if (plevel >= 0) {
+              outstream::line("NOTE:  Mother of MZ twin " + who(pedname, ind) + " unspecified.  Set to " +
+                              std::string(text::trim(moth)));
+              outstream::line("        to match putative cotwin " + who(pedname, coid) + ".");
+            }
+          }
+        }
+      }
+    }
+
+    // 4.9 Parents; a missing one of a pair is made.
+    const bool nof = unknown(fath), nom = unknown(moth);
+    if (!nof && !nom) {
+      tabid(fath, m, indx, buffer.id, key2, 0, e);
+      buffer.fa[ix(r)] = e;
+      tabid(moth, m, indx, buffer.id, key2, 0, e);
+      buffer.mo[ix(r)] = e;
+    } else if (nof && nom) {
+      ++nfound;
+      buffer.fa[ix(r)] = missing;
+      buffer.mo[ix(r)] = missing;
+    } else {
+      tabid(nof ? moth : fath, m, indx, buffer.id, key2, 0, e);
+      (nof ? buffer.mo : buffer.fa)[ix(r)] = e;
+      // A made ID never takes the ID of somebody in the pedigree.
+      std::string made;
+      do {
+        ++created;
+        std::string num = formatter::iw(created, 0);
+        if (static_cast<std::int32_t>(num.size()) < digits)
+          num.insert(0, ix(digits - static_cast<std::int32_t>(num.size())), '0');
+        made = text::pad(prefix + num, idlen);
+      } while (findid(made, m, indx, buffer.id) != 0);
+      tabid(made, m, indx, buffer.id, key2, 0, e);
+      (nof ? buffer.fa : buffer.mo)[ix(r)] = e;
+      mkdummy(n, nfound, missing, numloc, buffer);
+      ord[ix(e)] = n;
+      key1[ix(n)] = e;
+      key2[ix(e)] = 1;
+      if (plevel >= 0) {
+        outstream::line();
+        outstream::line(std::string(nof ? "NOTE:  Father" : "NOTE:  Mother") + " of individual " +
+                        who(pedname, ind) + " not specified.  Creating " + who(pedname, made));
+        outstream::line();
+      }
+    }
+  }
+  // 5. The last pedigree.
+  if (n > 0 && !assemble_one()) {
+    outstream::line("ERROR: Unable to write the scratch pedigree files.");
+    categorical_data::clean_cats(cats);
+    return fail();
+  }
+  ped_class::cleanup_peds(buffer);
+
+  // 6. The dataset, with room for two more markers and two more phenotypes.
+  ped_class::snpstorage = 1;
+  ped_class::Ped_data fresh;
+  const std::array<std::int32_t, 4> declared = {0, numloc[1], numloc[2] + 4, numloc[3] + 2};
+  ped_class::setup_peds(npeds, nind, cols, declared, fresh, status, 0);
+  ped_class::snpstorage = keepkind;
+  if (status != 0) {
+    outstream::line("ERROR: readpeds() could not allocate pedigree storage!");
+    categorical_data::clean_cats(cats);
+    return fail();
+  }
+  if (!assemble(wrk, wrk2, npeds, nind, numloc, fresh)) {
+    outstream::line("ERROR: readpeds() could not read back its scratch pedigree files!");
+    ped_class::cleanup_peds(fresh);
+    categorical_data::clean_cats(cats);
+    return fail();
+  }
+  close_scratch(wrk);
+  close_scratch(wrk2);
+  categorical_data::relevel_cats(cats, fresh);
+  categorical_data::clean_cats(cats);
+  ped_class::cleanup_peds(ped);
+  ped = std::move(fresh);
+  outstream::line("Read in  " + formatter::iw(npeds, 0) + " pedigrees, " + formatter::iw(nind, 0) +
+                  " individuals (" + seconds(start) + " s).");
+  outstream::line(dataset_occupies(ped));
+  outstream::line();
+  return 0;
+}

@@ -1,0 +1,238 @@
+// `run`: reads the declared pedigree file into the dataset, reports
+// duplicated pedigree names, tidies the data, runs the sex, twin and
+// Mendelian checks when checking is on, stops the program on data problems
+// unless error dropping is on, eliminates impossible genotypes and draws
+// starting genotypes, and prints the pedigree summary.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "checks/dataset_summaries.hpp"
+#include "checks/genotype_elimination.hpp"
+#include "checks/mendel_check.hpp"
+#include "checks/sexcheck.hpp"
+#include "checks/start_genotypes.hpp"
+#include "checks/tidydata.hpp"
+#include "checks/twins.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/percent.hpp"
+#include "foundations/text.hpp"
+#include "input/readcases.hpp"
+#include "input/readpeds.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/session.hpp"
+#include "pedigree/duplicates.hpp"
+#include "scripting/info.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace commands_run {
+
+namespace {
+
+using formatter::iw;
+using interpreter::missing;
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+bool file_exists(std::string_view name) {
+  struct stat st {};
+  const std::string n(text::rtrim(name));
+  return !n.empty() && ::stat(n.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The twin zygosity trait, when one is named and declared: its storage
+// column and the comparison that marks MZ pairs (value > 0, or an odd value
+// for a trait coding MZ and DZ pairs).
+bool twin_trait(std::int32_t& col, int& code, double& threshold) {
+  using namespace locus_data;
+  col = missing;
+  code = 16;
+  threshold = 0.0;
+  if (text::len_trim(twintrait) == 0) return false;
+  std::int32_t k = missing;
+  locus_list::gettrait(text::rtrim(twintrait), 0, 0, nloci, loc, lochash, loctyp, k, -1);
+  if (k == missing) return false;
+  col = locpos[ix(k)];
+  if (twintype == 2) code = 21;
+  return true;
+}
+
+// The level being read now (the one an expansion returns to).
+int input_level() { return iobuff::ilevel != 0 ? iobuff::ilevel : iobuff::ilevold; }
+
+int do_run() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (red != 0) {
+    outstream::line("NOTE:  Skipping \"run\" statement as data already read in!");
+    return dispatch::next;
+  }
+  if (plevel >= 1) {
+    info(iobuff::lin, burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek,
+         errdrop, prompt, tdtindex, gui, twintrait, sexmarker, datdir, wrkdir);
+  }
+  outstream::line("Pedigree file     = " + std::string(text::rtrim(pedfil)));
+  outstream::line("Number of loci    = " + iw(nloci - 16, 0));
+
+  lochash_class::make_lochash(nloci, loc, lochash);
+  nord = nloci;
+  if (locord.size() < ix(nloci) + 1) locord.resize(ix(nloci) + 1, 0);
+  for (std::int32_t i = 1; i <= nloci; ++i) locord[ix(i)] = i;
+  if (plevel >= 1) {
+    locus_list::listloci(nord, locord, nloci, loc, loctyp, outpos, locnotes, 1, prompt != 0,
+                         plevel);
+  }
+
+  if (!file_exists(pedfil)) {
+    outstream::line();
+    outstream::line("ERROR: Need to declare a pedigree file.");
+    outstream::line();
+    return dispatch::ended;
+  }
+
+  red = 1;
+  nproblems = 0;
+  asstyp(nloci, loctyp, locpos, numloc[4], coltyp);
+
+  fileio::Ioport& in = port;
+  int ios = 0;
+  fileio::open_port(text::rtrim(pedfil), in, "r", ios);
+  if (ios != 0) {
+    outstream::line("ERROR:  Cannot open file " + text::quoted(text::rtrim(pedfil)));
+    red = 0;
+    coltyp.clear();
+    return dispatch::next;
+  }
+  std::string buffer(iobuff::line_length, ' ');
+  int maxreclen = 0;
+  reclen(in, buffer, maxreclen, -1, false);
+  if (plevel >= -3) {
+    outstream::line("Max record length is " + iw(maxreclen, 0) + " characters");
+  }
+
+  int status = 0;
+  if (pedfmt == 3) {
+    status = readcases(in, hasid, hassex, pedskip, numloc, coltyp, locnotes, pedigree_data::work,
+                       longnam, maxreclen, nwarn, plevel);
+  } else {
+    std::int32_t col = missing;
+    int code = 16;
+    double threshold = 0.0;
+    if (twin_trait(col, code, threshold)) {
+      outstream::line("Monozygotic twin pair error checking.");
+      outstream::line();
+      twinning = col;
+    }
+    status = readpeds(in, wrk, wrk2, pedskip, pedfmt, unspecified, col, code, threshold, sexchek,
+                      hassex, pedfmt == 4 ? nonextped : nextped, numloc, coltyp,
+                      pedigree_data::work, longnam, maxreclen, nwarn, plevel);
+  }
+  fileio::close_port(in, ios);
+  if (inline_input != 0) {
+    delfile(text::rtrim(pedfil), plevel - 2);
+    inline_input = 0;
+  }
+  coltyp.clear();
+  // A new dataset: the individual-ID hash describes the old one.
+  pedigree_data::hashtab.uptodate = false;
+  if (status != 0) {
+    // Nothing was built; the readers have said why.
+    red = 0;
+    return dispatch::ended;
+  }
+
+  duplicates(pedigree_data::work, plevel);
+  tottyp = 0;
+  tidydata(nloci, loctyp, locpos, pedigree_data::work, tottyp);
+
+  if (chek != 0) {
+    testsex(1, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
+            pedigree_data::work, alleles_class::allele_buffer, nproblems, plevel);
+    if (text::len_trim(twintrait) != 0) {
+      std::int32_t col = missing;
+      int code = 16;
+      double threshold = 0.0;
+      if (!twin_trait(col, code, threshold)) {
+        outstream::line("ERROR:  Specified zygosity indicator " +
+                        text::quoted(text::rtrim(twintrait)) + " not a declared locus!");
+      } else {
+        outstream::line("Monozygotic twin pair error checking.");
+        outstream::line();
+        twinning = col;
+        mzgtp(col, code, threshold, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems,
+              -2);
+        if (errdrop >= 1) {
+          dropt2(col, code, threshold, 4, nloci, loc, loctyp, locpos, pedigree_data::work,
+                 plevel);
+        }
+      }
+    }
+    outstream::line("Nuclear family error checking.");
+    outstream::line();
+    setup_stat("Mendelian error rate", 2);
+    check(1, nloci, loc, loctyp, locpos, locnotes, locstat, pedigree_data::work, errdrop,
+          ndiscard, nproblems, plevel);
+    outstream::line("Nuclear family error checking completed.");
+    outstream::line();
+  }
+
+  if (nwarn >= 1) {
+    outstream::line();
+    outstream::line("Number of warnings         = " + iw(nwarn, 0));
+  }
+  outstream::line("Number of data problems    = " + iw(nproblems, 0));
+  if (errdrop >= 1) {
+    outstream::line("Number discarded genotypes = " + iw(ndiscard, 0) + " " +
+                    std::string(text::rtrim(wrpercent(ndiscard, tottyp))));
+  } else if (nproblems >= 1) {
+    outstream::line();
+    outstream::line("NOTE:  Too many errors. Stopping prematurely.");
+    outstream::line("       Check your data!  If you wished to continue regardless,");
+    outstream::line("       you need to start your commands with \"set error_drop on\".");
+    finished = true;
+    return dispatch::next;
+  }
+
+  if (imp >= 0) {
+    exclude(imp, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems, imputd, plevel);
+    if (imp <= 2) {
+      start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work,
+            alleles_class::allele_buffer, nproblems, plevel);
+    }
+    outstream::line("Starting values for missing genotypes generated.");
+    outstream::line();
+  }
+
+  // A file opened by `loc` is read up to and including its `run`.
+  const int level = input_level();
+  if (level >= 2 && level == iobuff::toplevel &&
+      iobuff::incaction[static_cast<std::size_t>(level)] == 2) {
+    outstream::line();
+    outstream::line("Closing include file " +
+                    text::quoted(text::rtrim(iobuff::infil[static_cast<std::size_t>(level)])));
+    outstream::line();
+    session::close_include(0);
+  }
+
+  longnam = std::min(longnam + 3, 10);
+  sumped(nloci, loctyp, locpos, pedigree_data::work);
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() { dispatch::add("run", do_run); }
+
+}  // namespace commands_run

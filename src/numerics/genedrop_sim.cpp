@@ -1,0 +1,302 @@
+#include "numerics/genedrop_sim.hpp"
+
+#include <string>
+
+#include "dataset/allele_frequencies.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "sampling/sampler_state.hpp"
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+
+inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+
+inline void store(std::array<std::int32_t, 2>& row, std::int32_t a, std::int32_t b) {
+  row[0] = a < b ? a : b;
+  row[1] = a < b ? b : a;
+}
+
+// Pedigree-relative index of a dataset link, -9999 when absent or outside
+// the pedigree (which the reader never produces).
+inline std::int32_t relative(std::int32_t link, std::int32_t base, std::int32_t size) {
+  return link == missing || link <= base || link > base + size ? missing : link - base;
+}
+
+// Passes over the non-founders first..last (row numbers of g) until every
+// row that `todo` selects is drawn.  A member waits while a parent (or the
+// co-twin it copies) is undrawn.  A pass that draws nobody while members
+// still wait can never finish (a link outside the pedigree): the drop ends
+// with those rows undrawn instead of looping for ever.
+template <typename Links, typename Todo, typename Draw>
+void drop_passes(std::int32_t first, std::int32_t last, genotype_set& g, Links links, Todo todo,
+                 Draw draw) {
+  for (;;) {
+    bool waiting = false, progress = false;
+    for (std::int32_t c = first; c <= last; ++c) {
+      if (!todo(c) || g[ix(c)][0] != missing) continue;
+      std::int32_t f, m, t;
+      links(c, f, m, t);
+      if (f == missing || m == missing || g[ix(f)][0] == missing || g[ix(m)][0] == missing ||
+          (t != missing && g[ix(t)][0] == missing)) {
+        waiting = true;
+        continue;
+      }
+      draw(c, f, m, t);
+      progress = true;
+    }
+    if (!waiting || !progress) return;
+  }
+}
+
+// The conditioning marker's genotypes of pedigree k as allele positions
+// (pedigree layout), as the genotype sampler loads them: observed genotypes
+// and filled-in ones (an allele no longer listed becomes the most frequent
+// allele); untyped flags 0 for observed members, 1 for the others.
+void load_pedigree_set(std::int32_t col, std::int32_t k, const alleles_class::Allele_data& alleles,
+                       ped_class::Ped_data& work, genotype_set& set) {
+  const std::int32_t base = work.num[ix(k - 1)];
+  const std::int32_t size = work.num[ix(k)] - base;
+  for (std::int32_t j = 1; j <= size; ++j) {
+    const std::int32_t i = base + j;
+    std::int32_t a1, a2;
+    ped_class::get_geno(i, col, col + 1, work, a1, a2);
+    auto& row = set[ix(j)];
+    if (ped_class::observed(i, col, work)) {
+      work.untyped[ix(i)] = 0;
+      store(row, getnam(a1, alleles), getnam(a2, alleles));
+    } else {
+      work.untyped[ix(i)] = 1;
+      if (a1 != 0 && a1 != missing) store(row, getnam(a1, alleles), getnam(a2, alleles));
+      else row[0] = row[1] = missing;
+    }
+  }
+}
+
+}  // namespace
+
+void mumson(std::int32_t son, std::int32_t mother, genotype_set& g) {
+  const auto& m = g[ix(mother)];
+  const std::int32_t a = rngs::random() > 0.5f ? m[0] : m[1];
+  g[ix(son)][0] = a;
+  g[ix(son)][1] = a;
+}
+
+void order(std::int32_t& a, std::int32_t& b) {
+  if (a > b) {
+    const std::int32_t t = a;
+    a = b;
+    b = t;
+  }
+}
+
+void simped(std::int32_t i, const ped_class::Ped_data& work,
+            const alleles_class::Allele_data& alleles, genotype_set& g) {
+  const std::int32_t base = work.num[ix(i - 1)];
+  const std::int32_t size = work.num[ix(i)] - base;
+  const std::int32_t nf = work.nfound[ix(i)];
+  for (std::int32_t k = 1; k <= nf && k <= size; ++k) {
+    std::int32_t a, b;
+    found(alleles, a);
+    found(alleles, b);
+    store(g[ix(k)], a, b);
+  }
+  if (nf >= size) return;
+  for (std::int32_t k = nf + 1; k <= size; ++k) g[ix(k)][0] = g[ix(k)][1] = missing;
+  drop_passes(
+      nf + 1, size, g,
+      [&](std::int32_t c, std::int32_t& f, std::int32_t& m, std::int32_t& t) {
+        f = relative(work.fa[ix(base + c)], base, size);
+        m = relative(work.mo[ix(base + c)], base, size);
+        t = relative(work.imztwin[ix(base + c)], base, size);
+      },
+      [](std::int32_t) { return true; },
+      [&](std::int32_t c, std::int32_t f, std::int32_t m, std::int32_t t) {
+        if (t != missing) gencopy(c, t, g);
+        else genoff(c, f, m, g);
+      });
+}
+
+void xsimped(std::int32_t i, const ped_class::Ped_data& work,
+             const alleles_class::Allele_data& alleles, genotype_set& g) {
+  const std::int32_t base = work.num[ix(i - 1)];
+  const std::int32_t size = work.num[ix(i)] - base;
+  const std::int32_t nf = work.nfound[ix(i)];
+  for (std::int32_t k = 1; k <= nf && k <= size; ++k) {
+    std::int32_t a, b;
+    found(alleles, a);
+    if (work.sex[ix(base + k)] == 1) b = a;
+    else found(alleles, b);
+    store(g[ix(k)], a, b);
+  }
+  if (nf >= size) return;
+  for (std::int32_t k = nf + 1; k <= size; ++k) g[ix(k)][0] = g[ix(k)][1] = missing;
+  drop_passes(
+      nf + 1, size, g,
+      [&](std::int32_t c, std::int32_t& f, std::int32_t& m, std::int32_t& t) {
+        f = relative(work.fa[ix(base + c)], base, size);
+        m = relative(work.mo[ix(base + c)], base, size);
+        t = relative(work.imztwin[ix(base + c)], base, size);
+      },
+      [](std::int32_t) { return true; },
+      [&](std::int32_t c, std::int32_t f, std::int32_t m, std::int32_t t) {
+        if (t != missing) gencopy(c, t, g);
+        else if (work.sex[ix(base + c)] == 1) mumson(c, m, g);
+        else genoff(c, f, m, g);
+      });
+}
+
+void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<std::uint8_t>& mask,
+             genotype_set& g, std::int32_t xlinked) {
+  const std::int32_t base = work.num[ix(i - 1)];
+  const std::int32_t last = work.num[ix(i)];
+  const std::int32_t first = base + work.nfound[ix(i)] + 1;
+  auto inside = [&](std::int32_t link) {
+    return link == missing || link <= base || link > last ? missing : link;
+  };
+  auto redrawn = [&](std::int32_t c) {
+    const std::int32_t f = inside(work.fa[ix(c)]), m = inside(work.mo[ix(c)]);
+    return f != missing && m != missing && mask[ix(f)] == 0 && mask[ix(m)] == 0;
+  };
+  for (std::int32_t c = first; c <= last; ++c)
+    if (redrawn(c)) g[ix(c)][0] = g[ix(c)][1] = missing;
+  drop_passes(
+      first, last, g,
+      [&](std::int32_t c, std::int32_t& f, std::int32_t& m, std::int32_t& t) {
+        f = inside(work.fa[ix(c)]);
+        m = inside(work.mo[ix(c)]);
+        t = inside(work.imztwin[ix(c)]);
+      },
+      redrawn,
+      [&](std::int32_t c, std::int32_t f, std::int32_t m, std::int32_t t) {
+        if (t != missing) gencopy(c, t, g);
+        else if (xlinked != 0 && work.sex[ix(c)] == 1) mumson(c, m, g);
+        else genoff(c, f, m, g);
+      });
+}
+
+void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32_t m,
+            std::int32_t t, const genotype_set& set, founder_label_set& labels, int& status) {
+  status = 0;
+  if (t != missing) {
+    labels[ix(c)] = labels[ix(t)];
+    return;
+  }
+  const std::int32_t g1 = set[ix(c)][0], g2 = set[ix(c)][1];
+  // The four transmission codes in random order: bit 0 picks the father's
+  // column (set: 2), bit 1 the mother's.
+  std::int32_t codes[5] = {0, 1, 2, 3, 4};
+  for (std::int32_t d = 1; d <= 4; ++d) {
+    std::int32_t k = static_cast<std::int32_t>(static_cast<float>(5 - d) * rngs::random()) + d;
+    if (k > 4) k = 4;
+    const std::int32_t code = codes[k];
+    codes[k] = codes[d];
+    const std::size_t cf = (code & 1) ? 1 : 0, cm = (code & 2) ? 1 : 0;
+    const std::int32_t pf = set[ix(f)][cf], pm = set[ix(m)][cm];
+    if (pf == g1 && pm == g2) {
+      labels[ix(c)][0] = labels[ix(f)][cf];
+      labels[ix(c)][1] = labels[ix(m)][cm];
+      return;
+    }
+    if (pm == g1 && pf == g2) {
+      labels[ix(c)][0] = labels[ix(m)][cm];
+      labels[ix(c)][1] = labels[ix(f)][cf];
+      return;
+    }
+  }
+  outstream::line("ERROR: Probable mendelian inconsistency encountered");
+  outstream::line("       performing ibd simulation.  Stopping prematurely.");
+  outstream::line();
+  std::string l = "In pedigree ";
+  l += text::rtrim(pedname);
+  l += ", index individual #" + formatter::iw(c, 0) + " has genotype: " + formatter::iw(g1, 0) +
+       "/" + formatter::iw(g2, 0) + " Parental genotypes: " + formatter::iw(set[ix(f)][0], 0) +
+       "/" + formatter::iw(set[ix(f)][1], 0) + " & " + formatter::iw(set[ix(m)][0], 0) + "/" +
+       formatter::iw(set[ix(m)][1], 0);
+  outstream::line(l);
+  status = 1;
+}
+
+void simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
+            const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo,
+            const std::vector<std::int32_t>& twin, const genotype_set& set,
+            founder_label_set& labels) {
+  std::int32_t attempts = 0;
+  std::vector<std::uint8_t> given_up;  // members left unlabelled (rare: made on demand)
+restart:
+  ++attempts;
+  for (std::int32_t k = 1; k <= size; ++k) {
+    if (k <= nfound) {
+      labels[ix(k)][0] = 2 * k - 1;
+      labels[ix(k)][1] = 2 * k;
+    } else {
+      labels[ix(k)][0] = labels[ix(k)][1] = missing;
+    }
+  }
+  if (mode != 1 && mode != 2) return;
+  for (;;) {
+    bool waiting = false, progress = false;
+    for (std::int32_t c = nfound + 1; c <= size; ++c) {
+      if (labels[ix(c)][0] != missing || (!given_up.empty() && given_up[ix(c)] != 0)) continue;
+      const std::int32_t f = fa[ix(c)], m = mo[ix(c)], t = twin[ix(c)];
+      if (f == missing || m == missing || labels[ix(f)][0] == missing ||
+          labels[ix(m)][0] == missing) {
+        waiting = true;
+        continue;
+      }
+      if (mode == 1) {
+        if (t != missing) gencopy(c, t, labels);
+        else genoff(c, f, m, labels);
+        progress = true;
+        continue;
+      }
+      int status = 0;
+      genof2(pedname, c, f, m, t, set, labels, status);
+      if (status == 0) {
+        progress = true;
+        continue;
+      }
+      if (attempts < 10) goto restart;
+      outstream::line("Failed in simibd after " + formatter::iw(attempts, 0) + " restarts!");
+      // The member stays unlabelled; so do its descendants.
+      if (given_up.empty()) given_up.assign(ix(size + 1), 0);
+      given_up[ix(c)] = 1;
+      waiting = true;
+    }
+    // A pass that labels nobody while members wait (an inconsistency
+    // given up on, or a broken link) cannot be finished by repeating it.
+    if (!waiting || !progress || interrupt::irupt > 0) return;
+  }
+}
+
+void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
+            const genotype_set& set, founder_label_set& labels) {
+  std::vector<std::int32_t> fa, mo, twin;
+  workpointers(i, work, fa, mo, twin);
+  const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
+  simibd(mode, work.pedigree[ix(i)], size, work.nfound[ix(i)], fa, mo, twin, set, labels);
+}
+
+void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
+              const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genotype_set& g) {
+  const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
+  const std::int32_t nf = work.nfound[ix(i)];
+  genotype_set set(ix(size + 1));
+  founder_label_set labels(ix(size + 1));
+  load_pedigree_set(condcol, i, cond, work, set);
+  pedibd(2, i, work, set, labels);
+  std::vector<std::int32_t> state(ix(2 * nf + 1), missing);
+  for (std::int32_t l = 1; l <= 2 * nf; ++l) found(tested, state[ix(l)]);
+  for (std::int32_t k = 1; k <= size; ++k) {
+    const std::int32_t l1 = labels[ix(k)][0], l2 = labels[ix(k)][1];
+    if (l1 < 1 || l2 < 1 || l1 > 2 * nf || l2 > 2 * nf) {
+      g[ix(k)][0] = g[ix(k)][1] = missing;
+      continue;
+    }
+    store(g[ix(k)], state[ix(l1)], state[ix(l2)]);
+  }
+}

@@ -1,0 +1,67 @@
+// Monte Carlo P-values by sequential gene dropping.  A test recomputes its
+// statistic on pseudosamples simulated under the null hypothesis; the
+// empirical P-value is the share of pseudosamples at least as extreme as the
+// observed statistic (ties count one half on average, by a coin).  The
+// simulation stops early once `mincnt` pseudosamples have reached the
+// observed value, and otherwise runs `iter` pseudosamples; when it ran to the
+// end (or was interrupted) the observed sample counts as one more sample
+// and one more exceedance.  When the observed statistic lies beyond every
+// simulated one, the tail is extrapolated from the `ordstat` largest
+// simulated values (evdtailp) instead of reporting 1/n.
+//
+// A caller runs the loop itself:
+//   mcstart(ordstat, obs, st);
+//   while (mcmore(st, iter, mincnt)) { simulate; mcadd(st, s); }
+//   p = mcpval(st);
+// The state keeps only ordstat + 2 values, so nothing grows with iter, and
+// one state can be reused for every marker without reallocating.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Empirical P-value from a exceedances in n samples, m = ordstat + 2 and the
+// top array v(1..m) (ascending; v(2..m) the ordstat+1 largest simulated
+// values): the Pareto tail fitted by the Hill estimator above v(2) when
+// n >= ordstat + 1, obs > v(m) and v(2) > 0; a/n otherwise.
+double evdtailp(std::int32_t a, std::int32_t n, std::int32_t m, const std::vector<double>& v,
+                double obs);
+
+// The state of one test at one marker.
+struct Mc_state {
+  std::int32_t n = 0;        // pseudosamples (after the final adjustment: samples)
+  std::int32_t a = 0;        // exceedances
+  std::int32_t ordstat = 10;
+  double obs = 0.0;          // observed statistic
+  double mean = 0.0;         // running mean of the simulated statistics
+  double ss = 0.0;           // running sum of squared deviations
+  bool adjusted = false;     // stopped at iter or by an interrupt
+  std::vector<double> top;   // [1..ordstat+2], ascending
+};
+
+// Starts a marker's test: counts and moments 0, the top array all 0.
+// ordstat below 1 is taken as 1 (the tail rule needs three positions).
+void mcstart(std::int32_t ordstat, double obs, Mc_state& st);
+// True when another pseudosample is to be made.  Stops, tested in this
+// order: a >= mincnt (no adjustment); n >= iter, or an interrupt pending
+// (interrupt::irupt): a and n each grow by one (the observed sample).
+bool mcmore(Mc_state& st, std::int32_t iter, std::int32_t mincnt);
+// Books the statistic s of the pseudosample just made: n + 1, s into the
+// top array, the running moments, and an exceedance when s > obs, or when
+// s == obs and a fresh uniform exceeds 0.5.
+void mcadd(Mc_state& st, double s);
+// The empirical P-value of the finished loop (evdtailp).
+double mcpval(const Mc_state& st);
+// Variance of the simulated statistics: ss / max(n - 1, 1).
+double mcvar(const Mc_state& st);
+
+// The report lines of a finished simulation (printed at verbosity >= 1):
+// "      Equalled or exceeded by =" a (4 columns) "/" n (5 columns)
+// " simulated values (" P ")" and " Mean (Var) simulated chi-sqs =" with the
+// mean and the variance (6 columns, 1 decimal).
+void mcreport(const Mc_state& st, double p);
+// The line of one pseudosample at verbosity >= 2: "Pseudosample " n
+// (8 columns) ": Chisq=" s (6 columns, 1 decimal).
+void mcsample(const Mc_state& st, double s);
+// After the loop at verbosity >= 2: an empty line, " Top simulated
+// chi-sqs:" and the ordstat + 1 largest values, 11 to a line.
+void mctop(const Mc_state& st);

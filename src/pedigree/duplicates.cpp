@@ -1,0 +1,53 @@
+#include "pedigree/duplicates.hpp"
+
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/sorts.hpp"
+#include "foundations/text.hpp"
+
+namespace {
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+}  // namespace
+
+void duplicates(const ped_class::Ped_data& ped, std::int32_t plevel) {
+  const std::int32_t nped = ped.nped;
+  if (nped < 2) return;
+  std::vector<std::string> names(ix(nped) + 1);
+  std::vector<std::int32_t> pednums(ix(nped) + 1, 0);
+  for (std::int32_t p = 1; p <= nped; ++p) {
+    names[ix(p)] = text::pad(ped.pedigree[ix(p)], ped_class::name_length);
+    pednums[ix(p)] = p;
+  }
+  sorts::csort(nped, names, pednums);
+  std::int32_t first = 1;
+  for (std::int32_t p = 2; p <= nped + 1; ++p) {
+    if (p <= nped && names[ix(p)] == names[ix(first)]) continue;
+    if (p - first >= 2) showdups(first, p - first, names, pednums, ped, plevel);
+    first = p;
+  }
+}
+
+void showdups(std::int32_t first, std::int32_t k, const std::vector<std::string>& names,
+              const std::vector<std::int32_t>& pednums, const ped_class::Ped_data& ped,
+              std::int32_t plevel) {
+  const std::string name(text::rtrim(names[ix(first)]));
+  outstream::line("NOTE:  Pedigree name \"" + name + "\" has been used for " + formatter::iw(k, 0) +
+                  " separate pedigrees in the dataset.");
+  if (plevel < 1) return;
+  for (std::int32_t a = first; a < first + k; ++a) {
+    const std::int32_t pa = pednums[ix(a)];
+    for (std::int32_t b = a + 1; b < first + k; ++b) {
+      const std::int32_t pb = pednums[ix(b)];
+      for (std::int32_t i = ped.num[ix(pa - 1)] + 1; i <= ped.num[ix(pa)]; ++i) {
+        for (std::int32_t j = ped.num[ix(pb - 1)] + 1; j <= ped.num[ix(pb)]; ++j) {
+          if (text::pad(ped.id[ix(i)], ped_class::name_length) !=
+              text::pad(ped.id[ix(j)], ped_class::name_length))
+            continue;
+          outstream::line(" " + name + "--" + std::string(text::trim(ped.id[ix(i)])) +
+                          " is duplicated in copies Ped #" + formatter::iw(pa, 12) + " and Ped #" +
+                          formatter::iw(pb, 12));
+        }
+      }
+    }
+  }
+}

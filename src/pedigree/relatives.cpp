@@ -1,0 +1,284 @@
+#include "pedigree/relatives.hpp"
+
+#include <new>
+#include <string>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/string_utilities.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "foundations/valuetext.hpp"
+#include "kinship/ibskin.hpp"
+
+namespace {
+
+constexpr std::int32_t missing = -9999;
+
+inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+std::string who(const ped_class::Ped_data& work, std::int32_t g) {
+  return std::string(text::rtrim(work.pedigree[uz(work.pedno[uz(g)])])) + "-" +
+         std::string(text::rtrim(work.id[uz(g)]));
+}
+
+// An ID as the chain listing shows it: [male], (female), other bare.
+std::string bracketed(const ped_class::Ped_data& work, std::int32_t g) {
+  std::string t(25, ' ');
+  const std::int32_t s = work.sex[uz(g)];
+  wrid('l', work.id[uz(g)], t, s == 1 ? 1 : s == 2 ? 2 : 0);
+  return std::string(text::rtrim(t));
+}
+
+}  // namespace
+
+std::int32_t conlen(std::int32_t a, std::int32_t b, std::int32_t, const ped_class::Ped_data& work) {
+  const auto ua = uz(a), ub = uz(b);
+  if (work.fa[ua] == b || work.mo[ua] == b || work.fa[ub] == a || work.mo[ub] == a) return 1;
+  return work.maxact + 1;
+}
+
+void appval(std::int32_t i, std::int32_t valpos, std::int32_t valkind, double estimate,
+            const ped_class::Ped_data& work) {
+  if (valkind == relkind_kinship) {
+    outstream::put(estimate == -9999.0 ? std::string(" (x)") : " (" + formatter::fw(estimate, 4, 2) + ")");
+    return;
+  }
+  if (valpos == missing) return;
+  if (valkind == locus_types::affection) {
+    const double v = ped_class::plocus_el(work, i, valpos);
+    const char* c = v == 1.0 ? "U" : v == 2.0 ? "A" : v == -9999.0 ? "x" : "?";
+    outstream::put(std::string(" (") + c + ")");
+    return;
+  }
+  if (locus_types::same_loctyp(valkind, 11) || locus_types::same_loctyp(valkind, 9)) {
+    const double v = ped_class::plocus_el(work, i, valpos);
+    outstream::put(v == -9999.0 ? std::string(" (x)") : " (" + trimmed(formatter::gw(v, 11, 4)) + ")");
+    return;
+  }
+  if (locus_types::isactdip(valkind)) {
+    std::int32_t a1, a2;
+    ped_class::get_geno(i, valpos, valpos + 1, work, a1, a2);
+    outstream::put(a1 > 0 ? " (" + trimmed(wrgtp(a1, a2, '/', "", 1, 7)) + ")" : std::string(" (x/x)"));
+    return;
+  }
+  if (locus_types::same_loctyp(valkind, 4)) {
+    std::int32_t a1, a2;
+    ped_class::get_geno(i, valpos, valpos + 1, work, a1, a2);
+    outstream::put(a1 > 0 ? " (" + trimmed(wrall(a1, 8)) + ")" : std::string(" (x/x)"));
+  }
+}
+
+void prrel(std::int32_t code, std::int32_t ped, const std::vector<double>& est, const ped_class::Ped_data& work,
+           const std::vector<std::int32_t>& cls, std::int32_t namewidth, std::int32_t valpos,
+           std::int32_t valkind) {
+  const auto pp = uz(ped);
+  const std::int32_t base = work.num[pp - 1];
+  const std::int32_t n = work.num[pp] - base;
+  const std::string name(text::rtrim(work.pedigree[pp]));
+  std::int32_t width = 17;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    if (cls[uz(k)] != code) continue;
+    const auto g = uz(base + k);
+    const auto len = static_cast<std::int32_t>(text::len_trim(work.id[g]));
+    width += namewidth + len + 2;
+    if (width > 72) {
+      outstream::line();
+      outstream::put(std::string(15, ' '));
+      width = namewidth + len + 19;
+    }
+    outstream::put(" " + name + "-" + std::string(text::rtrim(work.id[g])));
+    appval(base + k, valpos, valkind, uz(k) < est.size() ? est[uz(k)] : -9999.0, work);
+  }
+  outstream::line();
+}
+
+void pairlink(std::int32_t ped, std::int32_t i, const ped_class::Ped_data& work, std::int32_t) {
+  const auto pp = uz(ped);
+  const std::int32_t base = work.num[pp - 1];
+  const std::int32_t n = work.num[pp] - base;
+  const std::int32_t nolink = work.maxact + 1;
+  std::vector<std::int32_t> dist, prev;
+  std::vector<std::uint8_t> done;
+  try {
+    dist.assign(uz(n + 1), nolink);
+    prev.assign(uz(n + 1), 0);
+    done.assign(uz(n + 1), 0);
+  } catch (const std::bad_alloc&) {
+    outstream::line("ERROR: Was not able to allocate memory for Djikstra shortest path algorithm.");
+    return;
+  }
+  const std::int32_t ix = i - base;
+  // prev[k]: the member before k on its chain (0 for the index itself).
+  for (std::int32_t k = 1; k <= n; ++k) dist[uz(k)] = conlen(i, base + k, ped, work);
+  done[uz(ix)] = 1;
+  for (std::int32_t step = 1; step <= n - 2; ++step) {
+    std::int32_t best = 0;
+    for (std::int32_t k = 1; k <= n; ++k)
+      if (!done[uz(k)] && dist[uz(k)] < nolink + 1 && (best == 0 || dist[uz(k)] < dist[uz(best)])) best = k;
+    if (best != 0) {
+      done[uz(best)] = 1;
+      for (std::int32_t d = 1; d <= n; ++d) {
+        const std::int32_t via = dist[uz(best)] + conlen(base + best, base + d, ped, work);
+        if (via < dist[uz(d)]) {
+          dist[uz(d)] = via;
+          prev[uz(d)] = best;
+        }
+      }
+    }
+    if (interrupt::irupt > 0) return;
+  }
+  outstream::line();
+  const std::string head = bracketed(work, i);
+  std::int32_t accounted = 1;
+  std::vector<std::int32_t> chain;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    if (k == ix || dist[uz(k)] > work.maxact) continue;
+    ++accounted;
+    chain.clear();
+    for (std::int32_t c = k; c != 0 && chain.size() <= uz(n); c = prev[uz(c)]) chain.push_back(c);
+    std::string s = head;
+    std::int32_t before = i;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const std::int32_t g = base + *it;
+      const bool parent = work.fa[uz(before)] == g || work.mo[uz(before)] == g;
+      s += parent ? "<-" : "->";
+      s += bracketed(work, g);
+      before = g;
+    }
+    outstream::line(s);
+    if (interrupt::irupt > 0) return;
+  }
+  if (accounted < n) {
+    outstream::line();
+    outstream::line(std::string(text::rtrim(work.pedigree[pp])) + "--" + std::string(text::rtrim(work.id[uz(i)])) +
+                    " is unconnected to:");
+    outstream::line();
+    int width = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
+      if (k == ix || dist[uz(k)] <= work.maxact) continue;
+      const std::string id(text::rtrim(work.id[uz(base + k)]));
+      outstream::put(" " + id);
+      width += static_cast<int>(id.size()) + 2;
+      outstream::newlin(1, 78, width, static_cast<int>(id.size()) + 2);
+    }
+    outstream::line();
+  }
+}
+
+void relations(std::string_view pedpattern, std::string_view idpattern, const ped_class::Ped_data& work,
+               std::int32_t valpos, std::int32_t valkind, std::int32_t plevel) {
+  const auto namewidth = static_cast<std::int32_t>(text::len_trim(pedpattern));
+  alleles_class::Allele_array set;
+  bool loaded = false;
+  std::int32_t nmark = 0;
+  Ibs_table table;
+  std::vector<double> est;
+  std::vector<std::int32_t> cls;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    const auto pp = uz(p);
+    if (work.actset[pp] < 1) continue;
+    if (!string_utilities::strfind(pedpattern, work.pedigree[pp], 1)) continue;
+    const std::int32_t base = work.num[pp - 1];
+    const std::int32_t n = work.num[pp] - base;
+    const std::int32_t nf = work.nfound[pp];
+    for (std::int32_t ix = 1; ix <= n; ++ix) {
+      const std::int32_t i = base + ix;
+      if (!string_utilities::strfind(idpattern, work.id[uz(i)], 1)) continue;
+
+      est.assign(uz(n + 1), -9999.0);
+      if (valkind == relkind_kinship) {
+        if (!loaded) {
+          load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, nmark, set);
+          loaded = true;
+        }
+        for (std::int32_t k = 1; k <= n; ++k) {
+          std::int32_t shared = 0;
+          ibskin_one(i, base + k, locus_data::locpos, set, work, shared, table);
+          if (shared >= 1) {
+            double k0, k1, k2;
+            emibskin(set.n, shared, table, k0, k1, k2, plevel);
+            est[uz(k)] = 0.5 * k1 + k2;
+          }
+        }
+      }
+
+      cls.assign(uz(n + 1), 0);
+      cls[uz(ix)] = 1;
+      std::int32_t nsib = 0, npat = 0, nmat = 0;
+      const auto gi = uz(i);
+      if (ix > nf) {
+        for (std::int32_t j = nf + 1; j <= n; ++j) {
+          if (j == ix) continue;
+          const auto gj = uz(base + j);
+          const bool samef = work.fa[gj] == work.fa[gi], samem = work.mo[gj] == work.mo[gi];
+          if (samef && samem) {
+            cls[uz(j)] = -1;
+            ++nsib;
+          } else if (samef) {
+            cls[uz(j)] = -2;
+            ++npat;
+          } else if (samem) {
+            cls[uz(j)] = -3;
+            ++nmat;
+          }
+        }
+      }
+      std::int32_t noff = 0, ndesc = 0;
+      for (std::int32_t j = nf + 1; j <= n; ++j) {
+        const auto gj = uz(base + j);
+        const std::int32_t cf = cls[uz(work.fa[gj] - base)], cm = cls[uz(work.mo[gj] - base)];
+        if (cf > 0 || cm > 0) {
+          ++ndesc;
+          cls[uz(j)] = (cf > cm ? cf : cm) == 1 ? 2 : 3;
+          if (work.fa[gj] == i || work.mo[gj] == i) ++noff;
+        }
+      }
+
+      outstream::line("Class         N   IDs");
+      outstream::line();
+      outstream::put("Index" + std::string(11, ' ') + who(work, i));
+      appval(i, valpos, valkind, est[uz(ix)], work);
+      outstream::line();
+      if (work.fa[gi] != missing) {
+        const std::int32_t f = work.fa[gi], m = work.mo[gi];
+        outstream::put("Parents" + std::string(9, ' ') + who(work, f));
+        appval(f, valpos, valkind, est[uz(f - base)], work);
+        outstream::put(" " + who(work, m));
+        appval(m, valpos, valkind, est[uz(m - base)], work);
+        outstream::line();
+      }
+      auto classline = [&](const std::string& label, std::int32_t count, std::int32_t code) {
+        outstream::put(label + formatter::iw(count, 3));
+        prrel(code, p, est, work, cls, namewidth, valpos, valkind);
+      };
+      classline("Siblings    ", nsib, -1);
+      if (npat > 0) classline("Pat halfsibs", npat, -2);
+      if (nmat > 0) classline("Mat halfsibs", nmat, -3);
+      classline("Offspring   ", noff, 2);
+      classline("Descendants ", ndesc, 3);
+      cls.assign(uz(n + 1), 0);
+      cls[uz(ix)] = 1;
+      for (std::int32_t j = nf + 1; j <= n; ++j) {
+        const auto gj = uz(base + j);
+        const std::int32_t f = work.fa[gj] - base, m = work.mo[gj] - base;
+        if (cls[uz(f)] == 1)
+          cls[uz(m)] = 2;
+        else if (cls[uz(m)] == 1)
+          cls[uz(f)] = 2;
+      }
+      std::int32_t nmates = 0;
+      for (std::int32_t j = 1; j <= n; ++j)
+        if (cls[uz(j)] == 2) ++nmates;
+      classline("Mates       ", nmates, 2);
+
+      if (plevel > 0 || (plevel == 0 && n <= 11)) pairlink(p, i, work, plevel);
+    }
+  }
+  alleles_class::cleanup_allele_array(set);
+}

@@ -1,0 +1,289 @@
+// Starting genotypes: consistent filled-in configurations, reproducibility
+// from a seed, X-linked males, MZ twins, inbreeding, failures, and the
+// services they rest on (found, workpointers).
+#include <gtest/gtest.h>
+
+#include "checks/checks_fixture.hpp"
+#include "common/kvtest.hpp"
+
+#include "checks/mendel_check.hpp"
+#include "checks/start_genotypes.hpp"
+#include "foundations/rngs.hpp"
+#include "numerics/genedrop.hpp"
+#include "sampling/sampler_state.hpp"
+
+namespace {
+
+using namespace checks_fixture;
+using kvtest::capture;
+
+struct Outcome {
+  std::string out;
+  std::int32_t nproblems = 0;
+};
+
+Outcome run_start(ped_class::Ped_data& w, Loci& l, std::int32_t maxtry = 5000, int plevel = 0) {
+  Outcome r;
+  alleles_class::Allele_data buf;
+  r.out = capture([&] { start(maxtry, l.nloci, l.loc, l.loctyp, l.locpos, w, buf, r.nproblems, plevel); });
+  return r;
+}
+
+// Three generations, partly typed, at two markers.
+std::vector<Pedigree> three_generations() {
+  return {{"G", {{"1", "0", "0", male, {{1, 2}, {}}},
+                 {"2", "0", "0", female, {{}, {}}},
+                 {"3", "0", "0", female, {{3, 3}, {1, 1}}},
+                 {"4", "1", "2", male, {{}, {}}},
+                 {"5", "1", "2", female, {{2, 4}, {2, 2}}},
+                 {"6", "4", "3", male, {{1, 3}, {}}},
+                 {"7", "4", "3", female, {{}, {1, 2}}},
+                 {"8", "4", "3", female, {{3, 4}, {}}}}},
+          {"H", {{"1", "0", "0", male, {}}, {"2", "0", "0", female, {}}}}};
+}
+
+std::vector<Genotype> all_genotypes(const ped_class::Ped_data& w, std::int32_t marker) {
+  std::vector<Genotype> v;
+  for (std::int32_t i = 1; i <= w.nobs; ++i) v.push_back(geno(w, i, marker));
+  return v;
+}
+
+}  // namespace
+
+TEST(Start, EveryUntypedMemberGetsAConsistentFilledInGenotype) {
+  auto w = dataset(three_generations(), 2);
+  Loci l = loci({{"a", 1}, {"b", 1}});
+  const auto typed_before = all_genotypes(w, 1);
+  rngs::set_rng_seeds(11, 22, 33);
+  const Outcome r = run_start(w, l);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.nproblems, 0);
+  for (std::int32_t marker : {1, 2}) {
+    for (std::int32_t i = 1; i <= w.nobs; ++i) {
+      const Genotype g = geno(w, i, marker);
+      ASSERT_NE(g.first, X) << i;
+      if (g.first < 0) {
+        EXPECT_LE(-g.first, -g.second);  // smaller code first
+      }
+    }
+  }
+  // Observed genotypes are untouched; the untyped are filled in.
+  for (std::int32_t i = 1; i <= w.nobs; ++i) {
+    if (typed_before[static_cast<std::size_t>(i - 1)].first > 0) {
+      EXPECT_EQ(geno(w, i, 1), typed_before[static_cast<std::size_t>(i - 1)]);
+    } else {
+      EXPECT_LT(geno(w, i, 1).first, 0);
+    }
+  }
+  expect_mendelian(w);
+  // The check sees nothing wrong.
+  std::int32_t nd = 0, np = 0;
+  capture([&] { check(1, l.nloci, l.loc, l.loctyp, l.locpos, l.locnotes, l.locstat, w, 0, nd, np, -2); });
+  EXPECT_EQ(np, 0);
+}
+
+TEST(Start, AFixedSeedReproducesTheConfiguration) {
+  Loci l = loci({{"a", 1}, {"b", 1}});
+  auto w1 = dataset(three_generations(), 2);
+  auto w2 = dataset(three_generations(), 2);
+  rngs::set_rng_seeds(101, 202, 303);
+  run_start(w1, l);
+  rngs::set_rng_seeds(101, 202, 303);
+  run_start(w2, l);
+  EXPECT_EQ(all_genotypes(w1, 1), all_genotypes(w2, 1));
+  EXPECT_EQ(all_genotypes(w1, 2), all_genotypes(w2, 2));
+}
+
+TEST(Start, XLinkedMalesAreAlwaysHomozygous) {
+  // An untyped founder male, his untyped son and his untyped daughter, with
+  // a heterozygous wife and typed founders elsewhere giving four alleles.
+  std::vector<Pedigree> p = {
+      {"X", {{"1", "0", "0", male, {}}, {"2", "0", "0", female, {{1, 2}}},
+             {"3", "1", "2", male, {}}, {"4", "1", "2", female, {}}}},
+      {"Y", {{"1", "0", "0", female, {{3, 4}}}, {"2", "0", "0", male, {{4, 4}}}}}};
+  Loci l = loci({{"xm", 2}});
+  for (std::int32_t seed = 1; seed <= 40; ++seed) {
+    auto w = dataset(p, 1);
+    rngs::set_rng_seeds(seed, 7 * seed + 1, 13 * seed + 2);
+    ASSERT_EQ(run_start(w, l).nproblems, 0);
+    EXPECT_EQ(geno(w, 1).first, geno(w, 1).second) << seed;
+    EXPECT_EQ(geno(w, 3).first, geno(w, 3).second) << seed;
+    EXPECT_TRUE(std::abs(geno(w, 3).first) == 1 || std::abs(geno(w, 3).first) == 2);
+    // The daughter has her father's allele.
+    const Genotype d = geno(w, 4);
+    EXPECT_TRUE(d.first == geno(w, 1).first || d.second == geno(w, 1).first) << seed;
+    expect_mendelian(w, true);
+  }
+}
+
+TEST(Start, MzTwinsGetTheSameGenotype) {
+  std::vector<Pedigree> p = {{"T", {{"1", "0", "0", male, {}}, {"2", "0", "0", female, {}},
+                                    {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, "3"},
+                                    {"5", "1", "2", female, {{1, 2}}}}},
+                             {"U", {{"1", "0", "0", male, {{3, 4}}}, {"2", "0", "0", female, {{5, 6}}}}}};
+  Loci l = loci({{"m", 1}});
+  for (std::int32_t seed = 1; seed <= 30; ++seed) {
+    auto w = dataset(p, 1);
+    rngs::set_rng_seeds(3 * seed, seed + 5, 11 * seed);
+    ASSERT_EQ(run_start(w, l).nproblems, 0);
+    EXPECT_EQ(geno(w, 3), geno(w, 4)) << seed;
+    EXPECT_LT(geno(w, 4).first, 0);
+    expect_mendelian(w);
+  }
+  // A typed twin passes his genotype to the untyped one.
+  p[0].members[3].g = {{2, 2}};
+  auto w = dataset(p, 1);
+  ASSERT_EQ(run_start(w, l).nproblems, 0);
+  EXPECT_EQ(geno(w, 3), Genotype(-2, -2));
+}
+
+TEST(Start, FoundersOnlyPedigreeDrawsIndependentAlleles) {
+  std::vector<Pedigree> p = {{"F", {{"1", "0", "0", male, {{1, 2}}}, {"2", "0", "0", female, {}},
+                                    {"3", "0", "0", female, {}}}}};
+  Loci l = loci({{"m", 1}});
+  auto w = dataset(p, 1);
+  rngs::set_rng_seeds(5, 6, 7);
+  EXPECT_EQ(run_start(w, l).nproblems, 0);
+  for (std::int32_t i : {2, 3}) {
+    const Genotype g = geno(w, i);
+    EXPECT_TRUE(g.first == -1 || g.first == -2);
+    EXPECT_TRUE(g.second == -1 || g.second == -2);
+  }
+}
+
+TEST(Start, InconsistentPedigreeFailsEveryTrialAndIsReported) {
+  std::vector<Pedigree> p = {{"P", {{"1", "0", "0", male, {{1, 1}}}, {"2", "0", "0", female, {{1, 1}}},
+                                    {"3", "1", "2", male, {{2, 2}}}, {"4", "1", "2", male, {{-1, -1}}}}}};
+  Loci l = loci({{"m", 1}});
+  auto w = dataset(p, 1);
+  const Outcome r = run_start(w, l, 3, 2);
+  EXPECT_EQ(r.out,
+            " Trial 1 failed due to indiv 3\n"
+            " Trial 2 failed due to indiv 3\n"
+            " Trial 3 failed due to indiv 3\n"
+            "ERROR: Unable to generate starting genotypes at locus m for pedigree P\n"
+            "       due to parent(s) of individual 3.\n"
+            "       This is either due to a Mendelian inconsistency, \n"
+            "       or because the pedigree is very large,\n"
+            "       in which case it may disappear if the job is rerun.\n"
+            "\n");
+  EXPECT_EQ(r.nproblems, 1);
+  EXPECT_EQ(geno(w, 4), Genotype(-1, -1));  // keeps its previous genotype
+  // Below print level 2 the trials are not listed.
+  auto w2 = dataset(p, 1);
+  EXPECT_EQ(run_start(w2, l, 3, 0).out.find("Trial"), std::string::npos);
+}
+
+TEST(Start, InactivePedigreesAreSkippedExceptByTheSingleAlleleRule) {
+  std::vector<Pedigree> p = {{"A", {{"1", "0", "0", male, {{1, 2}}}, {"2", "0", "0", female, {}}}},
+                             {"B", {{"1", "0", "0", male, {}}}, -1}};
+  Loci l = loci({{"m", 1}});
+  auto w = dataset(p, 1);
+  run_start(w, l);
+  EXPECT_LT(geno(w, 2).first, 0);
+  EXPECT_EQ(geno(w, 3), Genotype(X, X));
+  std::vector<Pedigree> one = {{"A", {{"1", "0", "0", male, {{4, 4}}}, {"2", "0", "0", female, {}}}},
+                               {"B", {{"1", "0", "0", male, {}}, {"2", "0", "0", male, {{9, 9}}}}, -1}};
+  auto w1 = dataset(one, 1);
+  run_start(w1, l);
+  EXPECT_EQ(geno(w1, 2), Genotype(-4, -4));
+  EXPECT_EQ(geno(w1, 3), Genotype(-4, -4));
+  EXPECT_EQ(geno(w1, 4), Genotype(9, 9));  // observed: kept
+}
+
+TEST(Start, Genof3BindsLabelsToTheChildsAlleles) {
+  // Members 1 and 2 are founders with labels 1,2 and 3,4; member 3 their child.
+  Start_arrays a;
+  for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(4, X);
+  a.labelall.assign(5, X);
+  a.lab1 = {X, 1, 3, X};
+  a.lab2 = {X, 2, 4, X};
+  a.labelall = {X, 1, 2, X, X};  // the father 1/2, the mother untyped
+  a.obs1[3] = 2;
+  a.obs2[3] = 5;
+  for (std::int32_t seed = 1; seed <= 10; ++seed) {
+    rngs::set_rng_seeds(seed, seed + 1, seed + 2);
+    auto t = a;
+    std::int32_t failing = 0;
+    genof3(3, 1, 2, false, t, failing);
+    ASSERT_EQ(failing, X);
+    // He got the father's label 2 (allele 2) and a mother's label now bound to 5.
+    const std::int32_t pat = t.lab1[3] == 2 ? t.lab1[3] : t.lab2[3];
+    const std::int32_t mat = t.lab1[3] == 2 ? t.lab2[3] : t.lab1[3];
+    EXPECT_EQ(pat, 2);
+    EXPECT_TRUE(mat == 3 || mat == 4);
+    EXPECT_EQ(t.labelall[static_cast<std::size_t>(mat)], 5);
+  }
+  // A hemizygous son takes one maternal label twice.
+  auto t = a;
+  t.obs1[3] = t.obs2[3] = X;
+  std::int32_t failing = 0;
+  genof3(3, 1, 2, true, t, failing);
+  EXPECT_EQ(failing, X);
+  EXPECT_EQ(t.lab1[3], t.lab2[3]);
+  EXPECT_TRUE(t.lab1[3] == 3 || t.lab1[3] == 4);
+  // A child who would need a third allele from the father fails.
+  t = a;
+  t.obs1[3] = 3;
+  t.obs2[3] = 5;
+  genof3(3, 1, 2, false, t, failing);
+  EXPECT_EQ(failing, 3);
+}
+
+TEST(Start, ChildCarryingOneFounderGeneTwiceMustBeHomozygous) {
+  // Both parents carry founder gene 1 (allele 1); their other genes carry 2.
+  Start_arrays a;
+  for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(4, X);
+  a.lab1 = {X, 1, 1, X};
+  a.lab2 = {X, 5, 6, X};
+  a.labelall = {X, 1, X, X, X, 2, 2};
+  for (std::int32_t seed = 1; seed <= 10; ++seed) {
+    rngs::set_rng_seeds(seed, 2 * seed, 3 * seed);
+    auto t = a;
+    t.obs1[3] = 1;
+    t.obs2[3] = 2;
+    std::int32_t failing = 0;
+    genof3(3, 1, 2, false, t, failing);
+    ASSERT_EQ(failing, X);
+    EXPECT_FALSE(t.lab1[3] == 1 && t.lab2[3] == 1) << seed;
+    t = a;
+    t.obs1[3] = t.obs2[3] = 1;
+    genof3(3, 1, 2, false, t, failing);
+    ASSERT_EQ(failing, X);
+    EXPECT_EQ(t.lab1[3], 1);
+    EXPECT_EQ(t.lab2[3], 1);
+  }
+}
+
+TEST(Start, FoundDrawsPositionsByCumulativeFrequency) {
+  alleles_class::Allele_data buf;
+  alleles_class::setup_freq(3, buf);
+  buf.nall = 3;
+  buf.cumfreqs = {0.0, 0.25, 0.25, 1.0};  // the second allele has frequency 0
+  rngs::set_rng_seeds(1, 2, 3);
+  std::int32_t counts[4] = {0, 0, 0, 0};
+  for (int t = 0; t < 4000; ++t) {
+    std::int32_t k = 0;
+    found(buf, k);
+    ASSERT_GE(k, 1);
+    ASSERT_LE(k, 3);
+    ++counts[k];
+  }
+  EXPECT_EQ(counts[2], 0);
+  EXPECT_NEAR(counts[1] / 4000.0, 0.25, 0.03);
+}
+
+TEST(Start, WorkpointersArePedigreeRelative) {
+  std::vector<Pedigree> p = {{"A", {{"1", "0", "0", male, {}}}},
+                             {"B", {{"1", "0", "0", male, {}}, {"2", "0", "0", female, {}},
+                                    {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, "3"}}}};
+  auto w = dataset(p, 1);
+  std::vector<std::int32_t> fa, mo, twin;
+  workpointers(2, w, fa, mo, twin);
+  EXPECT_EQ(fa[1], X);
+  EXPECT_EQ(twin[2], X);
+  EXPECT_EQ(fa[3], 1);
+  EXPECT_EQ(mo[3], 2);
+  EXPECT_EQ(twin[3], X);
+  EXPECT_EQ(twin[4], 3);
+}

@@ -1,0 +1,285 @@
+// Hardy-Weinberg tests at markers of small datasets, the exact two-allele
+// test, the typed-in counts calculator, and the mating-type checks.
+#include <gtest/gtest.h>
+
+#include "common/kvtest.hpp"
+#include "numerics/pedfixture.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "descriptive/hwe.hpp"
+#include "descriptive/mating.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/units.hpp"
+
+namespace {
+
+using kvtest::capture;
+using pedfix::Family;
+using pedfix::female;
+using pedfix::male;
+using pedfix::Member;
+using pedfix::X;
+
+constexpr std::int32_t autosomal = 1;
+constexpr std::int32_t xlinked = 2;
+const std::string name = "m1                  ";
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+bool contains(const std::string& out, const std::string& line) {
+  for (const auto& l : lines(out))
+    if (l == line) return true;
+  return false;
+}
+
+TEST(Hwe, BalancedSampleSummaryShowsTheExactP) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 25}, {{1, 2}, 50}, {{2, 2}, 25}}));
+  double p = -1.0;
+  const std::string out =
+      capture([&] { dohwe(name, 1, autosomal, 0, 20, 0, 10, ped, p, 1, 0); });
+  EXPECT_EQ(out,
+            "m1                      100      3        0.0 1.0000 1.0000      0 HWE .  \n");
+  EXPECT_NEAR(p, 1.0, 1e-12);
+}
+
+TEST(Hwe, SeparatedHomozygotesGiveALargeGAndTinyExactP) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
+  double p1 = 0.0, pexact = 0.0;
+  hwe2(10, 0, 10, p1, pexact);
+  EXPECT_DOUBLE_EQ(p1, 0.5);
+  EXPECT_NEAR(pexact, 1.3403021576354e-6, 1e-12);
+  double p = 0.0;
+  const std::string table = capture([&] { dohwe(name, 1, autosomal, 0, 20, 0, 10, ped, p, 1, 1); });
+  EXPECT_TRUE(contains(table, "  Hardy-Weinberg LR chi-sq =  27.7")) << table;
+  EXPECT_TRUE(contains(table, "Nominal degrees of freedom =1"));
+  EXPECT_TRUE(contains(table, "             Exact P-value =   1e-6  "));
+  EXPECT_TRUE(contains(table, "          1/1           10 (0.500)        5.0      1.9"));
+  EXPECT_TRUE(contains(table, "          1/2            0 (0.000)       10.0     -5.4"));
+  EXPECT_TRUE(contains(table, "          Total         20 (1.000)"));
+  EXPECT_TRUE(contains(table, "      Equalled or exceeded by =   0/    0 simulated values (1.0000)"));
+  // The table returns the asymptotic P, the summary line the exact one.
+  EXPECT_NEAR(p, std::erfc(std::sqrt(40.0 * std::log(2.0) / 2.0)), 1e-9);
+  const std::string line = capture([&] { dohwe(name, 1, autosomal, 0, 20, 0, 10, ped, p, 1, 0); });
+  EXPECT_EQ(line, "m1                       20      3       27.7 1e-6   1.0000      0 HWE ***\n");
+  EXPECT_DOUBLE_EQ(p, pexact);
+}
+
+TEST(Hwe, XLinkedMarkerCountsMalesAsSingleAlleles) {
+  std::vector<Family> fams = pedfix::unrelated({{{1, 1}, 5}, {{2, 2}, 5}}, male);
+  for (auto& f : pedfix::unrelated({{{1, 1}, 3}, {{1, 2}, 4}, {{2, 2}, 3}}, female)) fams.push_back(f);
+  auto ped = pedfix::build(fams);
+  double p = 0.0;
+  const std::string out = capture([&] { dohwe(name, 1, xlinked, 0, 20, 0, 10, ped, p, 1, 1); });
+  EXPECT_TRUE(contains(out, "       Number of genotypes =20 (10 male)")) << out;
+  EXPECT_TRUE(contains(out, "     Male Haplotype      Observed    Expected  Deviate"));
+  EXPECT_TRUE(contains(out, "          1/-            5 (0.500)        5.0      0.1"));
+  // G = 2 (2 x 3 ln(3/2.5) + 4 ln(4/5)) = 0.4027, on ngtp - 1 = 2 df; no exact test.
+  EXPECT_TRUE(contains(out, "  Hardy-Weinberg LR chi-sq =   0.4"));
+  EXPECT_TRUE(contains(out, "Nominal degrees of freedom =2"));
+  EXPECT_EQ(out.find("Exact P-value"), std::string::npos);
+  EXPECT_NEAR(p, std::exp(-0.40272 / 2.0), 1e-4);
+}
+
+TEST(Hwe, UnlinkedHeterozygotePairsFormTwoGroups) {
+  auto ped = pedfix::build(pedfix::unrelated(
+      {{{1, 1}, 3}, {{1, 2}, 3}, {{2, 2}, 3}, {{3, 3}, 3}, {{3, 4}, 3}, {{4, 4}, 3}}));
+  double p = 0.0;
+  const std::string out = capture([&] { dohwe(name, 1, autosomal, 0, 20, 0, 10, ped, p, 1, 1); });
+  EXPECT_NE(out.find("\nSome heterozygotes were not observed,\n"
+                     "so alleles divide into segregating groups:\n\n"
+                     "Group 0:\nGroup 1: 1 2\nGroup 2: 3 4\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(hwe_groups.ngroups, 2);
+}
+
+// Five nuclear families, some members untyped.
+std::vector<Family> families() {
+  std::vector<Family> fams;
+  const pedfix::Genotype gts[5][4] = {{{1, 2}, {1, 1}, {1, 2}, {X, X}},
+                                      {{1, 2}, {1, 2}, {2, 2}, {1, 1}},
+                                      {{X, X}, {2, 2}, {1, 2}, {1, 2}},
+                                      {{1, 1}, {1, 2}, {1, 1}, {X, X}},
+                                      {{2, 2}, {1, 2}, {1, 2}, {2, 2}}};
+  for (const auto& f : gts)
+    fams.push_back(Family(2, {Member(0, 0, male, {f[0]}), Member(0, 0, female, {f[1]}),
+                              Member(1, 2, male, {f[2]}), Member(1, 2, female, {f[3]})}));
+  return fams;
+}
+
+TEST(Hwe, PseudosamplesKeepTheTypingPatternOfTheData) {
+  auto ped = pedfix::build(families());
+  double p = 0.0;
+  rngs::set_rng_seeds(1, 2, 3);
+  const std::string out = capture([&] { dohwe(name, 1, autosomal, 30, 20, 0, 10, ped, p, 1, 3); });
+  int samples = 0;
+  for (const auto& l : lines(out)) {
+    if (l.rfind("Genos: ", 0) != 0) continue;
+    ++samples;
+    std::istringstream in(l.substr(7));
+    int sum = 0;
+    for (int c; in >> c;) sum += c;
+    EXPECT_EQ(sum, 17) << l;
+  }
+  EXPECT_GT(samples, 0);
+  EXPECT_EQ(ped.untyped[4], 1);   // family 1, second child
+  EXPECT_EQ(ped.untyped[9], 1);   // family 3, father
+  EXPECT_EQ(ped.untyped[10], 0);
+}
+
+TEST(Hwe, FixedSeedReproducesTheEmpiricalP) {
+  auto ped = pedfix::build(families());
+  double p1 = 0.0, p2 = 0.0;
+  rngs::set_rng_seeds(7, 8, 9);
+  const std::string a = capture([&] { dohwe(name, 1, autosomal, 200, 20, 0, 10, ped, p1, 1, 0); });
+  rngs::set_rng_seeds(7, 8, 9);
+  const std::string b = capture([&] { dohwe(name, 1, autosomal, 200, 20, 0, 10, ped, p2, 1, 0); });
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(p1, p2);
+  EXPECT_GT(p1, 0.0);
+}
+
+TEST(Hwe, FoundersOnlyRunsNoSimulation) {
+  auto ped = pedfix::build(families());
+  double p = 0.0;
+  const std::string out = capture([&] { dohwe(name, 1, autosomal, 200, 20, 1, 10, ped, p, 1, 0); });
+  // Founders: 1/2 1/1 1/2 1/2 2/2 1/2 1/1 1/2 2/2 (one untyped father).
+  EXPECT_EQ(out.substr(0, 34), "m1                        9      3");
+  EXPECT_NE(out.find(" 1.0000      0 HWE "), std::string::npos) << out;
+  EXPECT_EQ(ped.untyped[3], 1);  // a non-founder is not counted
+}
+
+TEST(Hwe, MonomorphicMarker) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 4}}));
+  double p = 0.0;
+  const std::string out = capture([&] { dohwe(name, 1, autosomal, 200, 20, 0, 10, ped, p, 1, 0); });
+  EXPECT_EQ(out, "m1                        4      1        0.0 1.0000 1.0000      0 HWE .  \n");
+  EXPECT_EQ(p, 1.0);
+}
+
+// hwep reads its counts from a unit given a file as standard input.
+std::string typed_in(std::int32_t n, const std::string& input) {
+  kvtest::write_file("counts.txt", input);
+  FILE* fp = std::fopen("counts.txt", "r");
+  units::attach(9, fp, "counts.txt", true);
+  std::string out = capture([&] { hwep(n, 9); });
+  units::close(9);
+  return out;
+}
+
+TEST(HweTypedIn, BalancedCounts) {
+  EXPECT_EQ(typed_in(2, "25 50 25\n"),
+            "  3 genotype counts> 0.5000   25\n"
+            "0.5000   50   25\n"
+            "\n"
+            "Total N = 100\n"
+            "HWE X2  =       0.0 (df=1; P=1.0000)\n"
+            "Exact P =    1.0000\n");
+}
+
+TEST(HweTypedIn, SeparatedCountsOverTwoLines) {
+  const std::string out = typed_in(2, "10,0\n10\n");
+  EXPECT_TRUE(contains(out, "HWE X2  =      27.7 (df=1; P=1e-7)")) << out;
+  EXPECT_TRUE(contains(out, "Exact P =    1e-6  "));
+}
+
+TEST(HweTypedIn, ThreeAllelesNeedSixCounts) {
+  const std::string out = typed_in(3, "10 20 10 5 5 2\n");
+  EXPECT_EQ(out.substr(0, 21), "  6 genotype counts> ");
+  EXPECT_NE(out.find("(df=3; "), std::string::npos) << out;
+  EXPECT_NE(out.find("Total N = 52"), std::string::npos);
+  EXPECT_EQ(out.find("Exact P"), std::string::npos);
+}
+
+TEST(HweTypedIn, BadOrMissingCounts) {
+  EXPECT_EQ(typed_in(2, "25 x 25\n"), "  3 genotype counts> ERROR: Expected   3 genotype counts!\n");
+  EXPECT_EQ(typed_in(2, "25 50\n"), "  3 genotype counts> ERROR: Expected   3 genotype counts!\n");
+  EXPECT_EQ(typed_in(2, "25 -5 25\n"), "  3 genotype counts> ERROR: Expected   3 genotype counts!\n");
+}
+
+alleles_class::Allele_data freq_of(const ped_class::Ped_data& ped, std::int32_t type = autosomal) {
+  alleles_class::Allele_data a;
+  freq(1, type, 0, ped, a);
+  return a;
+}
+
+TEST(Mating, EqualFrequenciesExpectSharingOf0625) {
+  // Three children of one couple count once; the sharing of 1/2 x 1/2 is 1.
+  auto ped = pedfix::build({Family(2, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{1, 2}}),
+                                       Member(1, 2, male, {{1, 1}}), Member(1, 2, male, {{2, 2}}),
+                                       Member(1, 2, male, {{1, 2}})})});
+  const auto a = freq_of(ped);
+  const std::string out = capture([&] { domar(1, ped, a, 2); });
+  EXPECT_EQ(out,
+            "\n"
+            "   Number of typed matings =   1\n"
+            " Parental mean IBS sharing =   1.0000 (Expected=0.6250)\n"
+            " Sharing Chi-square (2 df) =   2.0 (P=0.3750)\n"
+            "\n"
+            "                     IBS Sharing\n"
+            "                     2/2     1/2     0/2\n"
+            "Observed sharing     1.0     0.0     0.0\n"
+            "Expected sharing     0.4     0.5     0.1\n");
+}
+
+TEST(Mating, CoupleCountsAgainAfterAnotherCouplesChild) {
+  // Children of couples A (1, 2), B (1, 3), A in that order.
+  auto ped = pedfix::build({Family(3, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{1, 1}}),
+                                       Member(0, 0, female, {{2, 2}}), Member(1, 2, male, {{1, 1}}),
+                                       Member(1, 3, male, {{2, 2}}), Member(1, 2, male, {{1, 2}})})});
+  const auto a = freq_of(ped);
+  const std::string out = capture([&] { domar(1, ped, a, 0); });
+  EXPECT_NE(out.find("   Number of typed matings =   3\n"), std::string::npos) << out;
+}
+
+TEST(Mating, XLinkedTableHasOneRowPerPaternalAllele) {
+  auto ped = pedfix::build({Family(2, {Member(0, 0, male, {{1, 1}}), Member(0, 0, female, {{2, 3}}),
+                                       Member(1, 2, female, {{1, 2}})}),
+                            Family(2, {Member(0, 0, male, {{3, 3}}), Member(0, 0, female, {{1, 1}}),
+                                       Member(1, 2, male, {{1, 1}})})});
+  const auto a = freq_of(ped, xlinked);
+  ASSERT_EQ(a.nall, 3);
+  const std::string out = capture([&] { margen(1, ped, a, 0); });
+  const auto l = lines(out);
+  ASSERT_GE(l.size(), 6u);
+  EXPECT_EQ(l[1], "            Maternal Genotype");
+  EXPECT_EQ(l[2], "Pat Gtp     1/1     1/2     2/2     1/3     2/3     3/3  ");
+  EXPECT_EQ(l[3], "      1       0       0       0       0       1       0");
+  EXPECT_EQ(l[4], "      2       0       0       0       0       0       0");
+  EXPECT_EQ(l[5], "      3       1       0       0       0       0       0");
+}
+
+TEST(Mating, NoMatingsAndOutOfRangeAlleleCounts) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 2}, 3}}));
+  const auto a = freq_of(ped);
+  EXPECT_EQ(capture([&] { margen(1, ped, a, 0); }), "No useful matings\n");
+  auto mono = pedfix::build(pedfix::unrelated({{{1, 1}, 3}}));
+  const auto m = freq_of(mono);
+  EXPECT_EQ(capture([&] { margen(1, mono, m, 0); domar(1, mono, m, 2); }), "");
+}
+
+TEST(Mating, Homozygosity) {
+  double p = 0.0;
+  auto none = pedfix::build(pedfix::unrelated({{{X, X}, 3}}));
+  counthom(1, none, p);
+  EXPECT_EQ(p, -9999.0);
+  auto hom = pedfix::build(pedfix::unrelated({{{1, 1}, 3}, {{X, X}, 2}}));
+  counthom(1, hom, p);
+  EXPECT_EQ(p, 1.0);
+  auto mixed = pedfix::build(pedfix::unrelated({{{1, 1}, 1}, {{1, 2}, 3}}));
+  counthom(1, mixed, p);
+  EXPECT_EQ(p, 0.25);
+}
+
+}  // namespace
