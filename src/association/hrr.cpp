@@ -241,8 +241,9 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   pval = iter == 0 ? asy : emp;
 
   if (plevel >= 1) {
-    const std::int32_t done = at_limit ? iter : reps;
-    const double var = reps > 0 ? ss / (at_limit ? iter : (done - 1 > 1 ? done - 1 : 1)) : 0.0;
+    // The replicates made: iter when the limit stopped them (reps then
+    // counts the observed sample too), reps when mincnt did.
+    const double var = reps > 0 ? ss / (at_limit ? iter : (reps - 1 > 1 ? reps - 1 : 1)) : 0.0;
     outstream::line("      Equalled or exceeded by =" + iw(exc, 0) + "/" + iw(reps, 0) +
                     " simulated values (" + std::string(text::trim(pstring(emp))) + ")");
     outstream::line(" Mean (Var) simulated chi-sqs =" + fw(mean, 6, 1) + " (" + fw(var, 6, 1) + ")");

@@ -206,6 +206,10 @@ int set_loc() {
   using namespace interpreter;
   using namespace locus_data;
   std::string name = word(3).substr(0, name_length);
+  if (name.empty()) {
+    outstream::line("ERROR: Need to specify locus name.");
+    return dispatch::ended;
+  }
   const bool in_use = name_taken(name);
   if (in_use && skipduploc != 0) {
     if (plevel >= 1) {

@@ -105,6 +105,7 @@ void install_commands() {
   commands_read::register_commands();
   commands_run::register_commands();
   commands_listings::register_commands();
+  commands_pedigree::register_commands();
   sort_table();
 }
 

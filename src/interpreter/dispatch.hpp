@@ -81,3 +81,4 @@ namespace commands_loci { void register_commands(); }      // set loc and the ou
 namespace commands_read { void register_commands(); }      // rea ped|mer|lin|ppd|cas
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
+namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo, uni, nuc, cas, sub, pru, joi (edi, del, cki)

@@ -128,6 +128,9 @@ std::array<double, 4> smlpen = {0.0, 0.5, 0.5, 0.05};
 std::array<double, 4> tolerance = {0.0, 1e-6, 0.1, 0.001};
 double tuning = static_cast<double>(0.3f);
 std::array<std::string, 5> vcf_fields = {"", "AC", "AN", "AC_Het", "AC_Hom"};
+std::int32_t invalg = 0;
+double closedist = 0.1;
+std::int32_t maxcluster = 10;
 
 std::string datdir = blanks(path_length);
 std::string wrkdir = blanks(path_length);
@@ -186,6 +189,9 @@ void set_start_values(int argc) {
   tolerance = {0.0, 1e-6, 0.1, 0.001};
   tuning = static_cast<double>(0.3f);
   vcf_fields = {"", "AC", "AN", "AC_Het", "AC_Hom"};
+  invalg = 0;
+  closedist = 0.1;
+  maxcluster = 10;
 }
 
 void reset_values() {

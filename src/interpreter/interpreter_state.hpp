@@ -142,6 +142,9 @@ extern std::array<double, 4> smlpen;     // (1..3)
 extern std::array<double, 4> tolerance;  // (1..3)
 extern double tuning;                    // MCMC tuning constant (single precision value)
 extern std::array<std::string, 5> vcf_fields;  // (1..4)
+extern std::int32_t invalg;      // matrix inversion: 0 LINPACK, n approximate with n iterations
+extern double closedist;        // multipoint IBD: largest gap (cM) within a cluster of markers
+extern std::int32_t maxcluster; // multipoint IBD: most markers in a cluster (1..10)
 
 // ---------------------------------------------------------------------------
 // Files and units

@@ -160,13 +160,15 @@ void var(const std::vector<double>& cov, std::int32_t ncov, std::vector<double>&
   // V = T S T': V(i, j) = sum over k >= j of T(i, k) S_k T(j, k), i <= j,
   // computed row by row from the bottom so that T is read before it is
   // overwritten (row i of V needs rows i.. of T only in columns >= i).
-  std::vector<double> sk(ix(p + 1));
+  // Scratch kept between calls: the fits run once per marker.
+  static std::vector<double> sk, row;
+  sk.assign(ix(p + 1), 0.0);
+  row.assign(ix(p + 1), 0.0);
   for (std::int32_t k = 1; k <= p; ++k) {
     const double s = cov[ix(pos(k, k))];
     sk[ix(k)] = s > 0.0 ? c * s : 0.0;
   }
   auto tt = [&](std::int32_t i, std::int32_t k) { return i == k ? 1.0 : vcov[ix(pos(i, k))]; };
-  std::vector<double> row(ix(p + 1));
   for (std::int32_t i = 1; i <= p; ++i) {
     for (std::int32_t j = i; j <= p; ++j) {
       double v = 0.0;

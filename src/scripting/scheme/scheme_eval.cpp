@@ -1,7 +1,7 @@
 // The evaluator: frame discipline on the heap-held dump, the error entry
 // points, and states 0-45 (top-level cycle, eval, apply, special forms,
 // eval/apply/call/cc as procedures).
-#include <unordered_map>
+#include <vector>
 
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -14,11 +14,13 @@ namespace detail {
 
 namespace {
 
-// Index of the global frame: symbol -> its binding.  The frame holds one
-// binding per symbol (define replaces), bindings are never removed while the
-// heap lives, and cells never move, so an entry stays valid until the heap
-// or the global environment is replaced.
-std::unordered_map<int, int> global_index;
+// Index of the global frame: the binding of each symbol, by the symbol's
+// cell index (0: not indexed).  The frame holds one binding per symbol
+// (define replaces), bindings are never removed while the heap lives, and
+// cells never move, so an entry stays valid until the heap or the global
+// environment is replaced.  Symbols live on the oblist and are never
+// reclaimed, so no entry is left behind by the collector either.
+std::vector<int> global_index;
 int indexed_env = 0;
 
 }  // namespace
@@ -36,14 +38,21 @@ void note_global(int sym, int binding) {
     global_index.clear();
     indexed_env = global_env;
   }
-  global_index[sym] = binding;
+  if (sym < 1) return;
+  std::size_t k = static_cast<std::size_t>(sym);
+  if (k >= global_index.size()) {
+    std::size_t n = static_cast<std::size_t>(memsiz) + 1;
+    if (n <= k) n = k + 1;
+    global_index.resize(n, 0);
+  }
+  global_index[k] = binding;
 }
 
 int lookup(int sym, int env) {
   for (int fr = env; is_pair(fr); fr = cdr(fr)) {
     if (fr == global_env && indexed_env == global_env) {
-      auto it = global_index.find(sym);
-      if (it != global_index.end()) return it->second;
+      std::size_t k = static_cast<std::size_t>(sym);
+      if (k < global_index.size() && global_index[k] != 0) return global_index[k];
     }
     for (int b = car(fr); is_pair(b); b = cdr(b)) {
       if (car(car(b)) == sym) {
@@ -154,7 +163,7 @@ namespace {
 void where() {
   // The input line with a caret where the reader stands.
   std::string& b = line();
-  std::size_t used = text::len_trim(b);
+  std::size_t used = trimmed_length(b);
   std::size_t pos = currentline > 0 ? static_cast<std::size_t>(currentline) : 0;
   if (pos > b.size()) pos = b.size();
   std::string s = "   At: \"";
@@ -242,7 +251,10 @@ int collected_in_order(int list) {
 // States 0-25
 // ---------------------------------------------------------------------------
 
-void opexe0(int op) {
+namespace {
+
+// States 0-25 that are not among the few every evaluation step goes through.
+[[gnu::noinline]] void opexe0_rest(int op) {
   switch (op) {
     case 0:
       return do_load();
@@ -258,10 +270,6 @@ void opexe0(int op) {
       }
       oper = 3;
       return;
-    case 2:
-      code = value;
-      oper = 5;
-      return;
     case 3:
       return read_start();
     case 4:
@@ -270,50 +278,6 @@ void opexe0(int op) {
       scm_args = value;
       s_save(1, nil, nil);
       oper = 100;
-      return;
-    case 5:
-      if (is_symbol(code)) {
-        int b = lookup(code, envir);
-        if (b) return s_return(cdr(b));
-        return error1("Unbound variable", code);
-      }
-      if (is_pair(code)) {
-        int head = car(code);
-        if (is_syntax(head)) {
-          code = cdr(code);
-          oper = mem[static_cast<std::size_t>(head)].kind;
-          return;
-        }
-        s_save(6, nil, code);
-        code = head;
-        oper = 5;
-        return;
-      }
-      return s_return(code);
-    case 6:
-      if (is_macro(value)) {
-        s_save(9, nil, nil);
-        scm_args = cdr(code);
-        code = value;
-        oper = 8;
-        return;
-      }
-      code = cdr(code);
-      oper = 7;
-      return;
-    case 7:
-      scm_args = cons(value, scm_args);
-      if (is_pair(code)) {
-        s_save(7, scm_args, cdr(code));
-        code = car(code);
-        scm_args = nil;
-        oper = 5;
-        return;
-      }
-      scm_args = collected_in_order(scm_args);
-      code = car(scm_args);
-      scm_args = cdr(scm_args);
-      oper = 8;
       return;
     case 8:
       if (is_proc(code)) {
@@ -343,10 +307,6 @@ void opexe0(int op) {
         return s_return(is_pair(scm_args) ? car(scm_args) : nil);
       }
       return error0("Illegal function");
-    case 9:
-      code = value;
-      oper = 5;
-      return;
     case 10:
       return s_return(mk_closure(code, envir));
     case 11: {
@@ -369,8 +329,6 @@ void opexe0(int op) {
       int env = is_pair(cdr(scm_args)) ? arg2() : envir;
       return s_return(mk_closure(x, env));
     }
-    case 12:
-      return s_return(car(code));
     case 13: {
       int name, x;
       if (is_pair(car(code))) {
@@ -391,21 +349,6 @@ void opexe0(int op) {
     case 14:
       define_in(envir, code, value);
       return s_return(code);
-    case 15:
-      if (!is_pair(code)) return s_return(code);
-      if (is_pair(cdr(code))) s_save(15, nil, cdr(code));
-      code = car(code);
-      oper = 5;
-      return;
-    case 16:
-      s_save(17, nil, cdr(code));
-      code = car(code);
-      oper = 5;
-      return;
-    case 17:
-      code = !is_false(value) ? car(code) : car(cdr(code));
-      oper = 5;
-      return;
     case 18:
       s_save(19, nil, car(code));
       code = car(cdr(code));
@@ -491,6 +434,86 @@ void opexe0(int op) {
       return;
     default:
       return;
+  }
+}
+
+}  // namespace
+
+// The states of eval, apply and the forms every program is made of run here
+// without the set-up cost of the full switch; the others in opexe0_rest.
+void opexe0(int op) {
+  switch (op) {
+    case 2:
+      code = value;
+      oper = 5;
+      return;
+    case 5:
+      if (is_symbol(code)) {
+        int b = lookup(code, envir);
+        if (b) return s_return(cdr(b));
+        return error1("Unbound variable", code);
+      }
+      if (is_pair(code)) {
+        int head = car(code);
+        if (is_syntax(head)) {
+          code = cdr(code);
+          oper = mem[static_cast<std::size_t>(head)].kind;
+          return;
+        }
+        s_save(6, nil, code);
+        code = head;
+        oper = 5;
+        return;
+      }
+      return s_return(code);
+    case 6:
+      if (is_macro(value)) {
+        s_save(9, nil, nil);
+        scm_args = cdr(code);
+        code = value;
+        oper = 8;
+        return;
+      }
+      code = cdr(code);
+      oper = 7;
+      return;
+    case 7:
+      scm_args = cons(value, scm_args);
+      if (is_pair(code)) {
+        s_save(7, scm_args, cdr(code));
+        code = car(code);
+        scm_args = nil;
+        oper = 5;
+        return;
+      }
+      scm_args = collected_in_order(scm_args);
+      code = car(scm_args);
+      scm_args = cdr(scm_args);
+      oper = 8;
+      return;
+    case 9:
+      code = value;
+      oper = 5;
+      return;
+    case 12:
+      return s_return(car(code));
+    case 15:
+      if (!is_pair(code)) return s_return(code);
+      if (is_pair(cdr(code))) s_save(15, nil, cdr(code));
+      code = car(code);
+      oper = 5;
+      return;
+    case 16:
+      s_save(17, nil, cdr(code));
+      code = car(code);
+      oper = 5;
+      return;
+    case 17:
+      code = !is_false(value) ? car(code) : car(cdr(code));
+      oper = 5;
+      return;
+    default:
+      return opexe0_rest(op);
   }
 }
 

@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
@@ -120,27 +125,6 @@ void Chars::append(const char* s, std::size_t n) {
 // Accessors
 // ---------------------------------------------------------------------------
 
-std::int64_t ivalue(int c) {
-  const Mcell& m = cell(c);
-  if (m.kind == 2) {
-    double x;
-    std::memcpy(&x, &m.number, sizeof x);
-    if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) return 0;
-    return static_cast<std::int64_t>(x);
-  }
-  return m.number;
-}
-
-double rvalue(int c) {
-  const Mcell& m = cell(c);
-  if (m.kind == 2) {
-    double x;
-    std::memcpy(&x, &m.number, sizeof x);
-    return x;
-  }
-  return static_cast<double>(m.number);
-}
-
 std::string_view chars_of(int c) {
   const Mcell& m = cell(c);
   std::size_t n = m.len > 0 ? static_cast<std::size_t>(m.len) : 0;
@@ -192,28 +176,73 @@ void init_mem(std::vector<Mcell>& heap, int first, int last) {
   }
 }
 
+namespace {
+
+// A cell as init_mem leaves it.
+Mcell cleared_cell() {
+  Mcell m;
+  m.kind = -1;
+  m.car = nil;
+  m.cdr = nil;
+  return m;
+}
+
+// Asks the system to back a large heap with huge pages: the collector walks
+// the heap in an order of its own, and with small pages nearly every step of
+// a large heap would also miss the address translation cache.
+void advise_huge_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (bytes < 2 * huge) return;
+  std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// mem[0..want-1], the cells added cleared.  Storage grows by at least half
+// of what it holds, so that a heap grown step by step is copied a bounded
+// number of times.
+void resize_cells(std::size_t want) {
+  const Mcell blank = cleared_cell();
+  try {
+    if (mem.capacity() >= want) {
+      mem.resize(want, blank);
+      return;
+    }
+    std::size_t cap = mem.capacity() + mem.capacity() / 2;
+    if (cap < want) cap = want;
+    std::vector<Mcell> bigger;
+    bigger.reserve(cap);
+    advise_huge_pages(bigger.data(), cap * sizeof(Mcell));
+    bigger.insert(bigger.end(), std::make_move_iterator(mem.begin()), std::make_move_iterator(mem.end()));
+    bigger.resize(want, blank);
+    mem.swap(bigger);
+  } catch (...) {
+    out_of_memory();
+  }
+}
+
+}  // namespace
+
 void setup_mem(int n) {
   if (n < 5) n = 5;
   if (memsiz == 0 || mem.empty()) {
-    try {
-      mem.assign(static_cast<std::size_t>(n) + 1, Mcell{});
-    } catch (...) {
-      out_of_memory();
-    }
+    std::vector<Mcell>().swap(mem);
+    resize_cells(static_cast<std::size_t>(n) + 1);
+    mem[0] = Mcell{};  // unused
     memsiz = n;
-    init_mem(mem, 1, n);
     for (int c : {nil, t, f, un}) cell(c).flag = F_ATOM | F_MARK;
     nextfree = 5;
     fcells = n - 5;
     return;
   }
   if (memsiz >= n) return;
-  try {
-    mem.resize(static_cast<std::size_t>(n) + 1);
-  } catch (...) {
-    out_of_memory();
-  }
-  init_mem(mem, memsiz + 1, n);
+  // The new cells come cleared, as init_mem would leave them.
+  resize_cells(static_cast<std::size_t>(n) + 1);
   if (nextfree == nil) {
     nextfree = memsiz + 1;
     fcells = n - memsiz;

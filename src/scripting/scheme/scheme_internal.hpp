@@ -1,5 +1,7 @@
 // Pieces of the Scheme machine shared by its own source files only.
 #pragma once
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,22 @@ void error_report(int op);
 
 // The text of the current input line: 1-based positions 1..eol.
 std::string& line();
+
+// Length of s without its trailing blanks, as text::len_trim, but eight
+// characters a step: the line buffers are 20000 characters, mostly blank,
+// and every evaluation measures them.
+inline std::size_t trimmed_length(std::string_view s) {
+  std::size_t n = s.size();
+  constexpr std::uint64_t blanks = 0x2020202020202020ull;
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + n - 8, sizeof w);
+    if (w != blanks) break;
+    n -= 8;
+  }
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return n;
+}
 
 }  // namespace detail
 }  // namespace scheme_lang

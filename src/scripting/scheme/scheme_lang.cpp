@@ -437,7 +437,7 @@ void dispatch(int n) {
 // follows the command word, up to the last non-blank.
 std::string eva_text() {
   const std::string& l = iobuff::lin;
-  std::size_t used = text::len_trim(l);
+  std::size_t used = trimmed_length(l);
   std::size_t p = 0;
   while (p < used && l[p] == ' ') ++p;
   while (p < used && l[p] != ' ') ++p;
@@ -485,7 +485,7 @@ void run_driver(int mode, int verbosity) {
       quiet = true;
       oper = 1;
       currentline = 0;
-      preset(text::rtrim(line()));
+      preset(std::string_view(line()).substr(0, trimmed_length(line())));
       break;
     case 4: {
       if (!suspended) {
@@ -509,7 +509,7 @@ void run_driver(int mode, int verbosity) {
     default:
       return;
   }
-  eol = static_cast<int>(text::len_trim(line()));
+  eol = static_cast<int>(trimmed_length(line()));
   suspended = false;
   bool by_quit_or_interrupt = false;
   for (;;) {

@@ -53,7 +53,9 @@
 // printer.  Every other registered name whose opcode has no handler answers
 // "<name> not available".
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +73,9 @@ namespace scheme_lang {
 class Chars {
  public:
   Chars() = default;
-  Chars(const Chars& o) { assign(o.data(), o.size()); }
+  Chars(const Chars& o) {
+    if (o.b_) assign(o.data(), o.size());
+  }
   Chars(Chars&& o) noexcept : b_(o.b_) { o.b_ = nullptr; }
   Chars& operator=(const Chars& o) {
     if (this != &o) assign(o.data(), o.size());
@@ -85,7 +89,9 @@ class Chars {
     }
     return *this;
   }
-  ~Chars() { clear(); }
+  ~Chars() {
+    if (b_) clear();
+  }
 
   std::size_t size() const { return b_ ? b_[0] : 0; }
   bool empty() const { return size() == 0; }
@@ -202,10 +208,28 @@ inline bool is_port(int c) { return has(c, F_PORT); }
 // #f and the empty list are false for if, cond, or and case.
 inline bool is_false(int c) { return c == f || c == nil; }
 
-// The integer of an integer cell (a real is truncated).
-std::int64_t ivalue(int c);
+// The integer of an integer cell (a real is truncated; 0 when it is not
+// finite or beyond the 64-bit range).
+inline std::int64_t ivalue(int c) {
+  const Mcell& m = mem[static_cast<std::size_t>(c)];
+  if (m.kind == 2) {
+    double x;
+    std::memcpy(&x, &m.number, sizeof x);
+    if (!std::isfinite(x) || std::fabs(x) >= 9.2e18) return 0;
+    return static_cast<std::int64_t>(x);
+  }
+  return m.number;
+}
 // The value of a number cell as a double (an integer converted).
-double rvalue(int c);
+inline double rvalue(int c) {
+  const Mcell& m = mem[static_cast<std::size_t>(c)];
+  if (m.kind == 2) {
+    double x;
+    std::memcpy(&x, &m.number, sizeof x);
+    return x;
+  }
+  return static_cast<double>(m.number);
+}
 // The characters of a string cell, or the name of a symbol.
 std::string_view chars_of(int c);
 std::string_view symname(int sym);

@@ -1,0 +1,46 @@
+// Commands of the restructuring group whose working routines are not part
+// of the program yet: editing and deleting values (`edi`, `del`) and the
+// IBS check of sibling pairs (`cki`).  Each answers with a note instead of
+// falling through to the expression path, so that the user learns that the
+// command exists but cannot run.  When a command gains its routine, its
+// entry here goes.
+
+#include <string>
+#include <string_view>
+
+#include "foundations/outstream.hpp"
+#include "interpreter/dispatch.hpp"
+
+namespace commands_pedigree_pending {
+
+namespace {
+
+void not_available(std::string_view command) {
+  outstream::line("NOTE:  \"" + std::string(command) +
+                  "\" is not available in this version of the program.");
+}
+
+int do_edi() {
+  not_available("edi");
+  return dispatch::ended;
+}
+
+int do_del() {
+  not_available("del");
+  return dispatch::ended;
+}
+
+int do_cki() {
+  not_available("cki");
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("edi", do_edi, true);
+  dispatch::add("del", do_del);
+  dispatch::add("cki", do_cki, true);
+}
+
+}  // namespace commands_pedigree_pending

@@ -1,0 +1,219 @@
+// Commands over the last-results store and the command history: the
+// likelihood-ratio test of the last two model fits (`lrt`), the listing and
+// recall of logged commands (`las`, `las <n>`), and the hidden test command
+// `zzz`.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "foundations/units.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/session.hpp"
+#include "interpreter/statresults.hpp"
+#include "numerics/statfuns.hpp"
+#include "scripting/command_log.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace commands_results {
+
+namespace {
+
+using formatter::fw;
+using formatter::iw;
+
+constexpr int header_lines = 3;
+
+std::string word(int i) {
+  if (i < 1 || i > interpreter::narg) return std::string();
+  return std::string(text::trim(interpreter::words[static_cast<std::size_t>(i)]));
+}
+
+void not_available(std::string_view what) {
+  outstream::line("NOTE:  \"" + std::string(what) +
+                  "\" is not available in this version of the program.");
+}
+
+// ---------------------------------------------------------------------------
+// The likelihood-ratio test
+// ---------------------------------------------------------------------------
+
+int do_lrt() {
+  using namespace statresults;
+  const auto latest = static_cast<std::size_t>(whlik);
+  const auto earlier = static_cast<std::size_t>(3 - whlik);
+  // The statistic is the -2 log-likelihood of the smaller model less that
+  // of the larger one, whichever was fitted first.
+  double lrts = 0.0;
+  std::int32_t df = 0;
+  if (mpar[earlier] >= mpar[latest]) {
+    lrts = mlik[latest] - mlik[earlier];
+    df = mpar[earlier] - mpar[latest];
+  } else {
+    lrts = mlik[earlier] - mlik[latest];
+    df = mpar[latest] - mpar[earlier];
+  }
+  pval = statfuns::chip(lrts, df);
+  if (interpreter::plevel >= -1) {
+    outstream::line();
+    outstream::line("Term         -2*LL NPar  P-value");
+    outstream::line("------ ----------- ----  -------");
+    outstream::line("Model0" + fw(mlik[earlier], 12, 4) + iw(mpar[earlier], 5));
+    outstream::line("Model1" + fw(mlik[latest], 12, 4) + iw(mpar[latest], 5));
+    outstream::line("LRTS  " + fw(lrts, 12, 4) + iw(df, 5) + "  " + pstring(pval));
+  }
+  return dispatch::ended;
+}
+
+int do_llm() {
+  not_available("llm");
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// The command history
+// ---------------------------------------------------------------------------
+
+bool log_open() { return outstream::logstr != 0 && units::is_open(outstream::logstr); }
+
+// The next line of the log into buf (trailing blanks cut); false at its end.
+bool next_log_line(std::string& buf, std::string& line) {
+  std::size_t len = 0;
+  if (units::read_record(outstream::logstr, buf.data(), buf.size(), true, &len) != 0) return false;
+  line.assign(text::rtrim(std::string_view(buf.data(), len)));
+  return true;
+}
+
+// Reads the log to its end and leaves it there for the next logged command.
+void to_end_of_log(std::string& buf) {
+  std::string line;
+  while (next_log_line(buf, line)) {
+  }
+  std::FILE* fp = units::handle(outstream::logstr);
+  if (fp != nullptr) std::fseek(fp, 0, SEEK_END);
+}
+
+void list_history() {
+  using interpreter::nhis;
+  if (!log_open()) {
+    outstream::screen_line("Logfile not available.");
+    return;
+  }
+  units::flush(outstream::logstr);
+  units::rewind(outstream::logstr);
+  std::string buf(iobuff::line_length, ' ');
+  std::string line;
+  for (int h = 1; h <= header_lines; ++h) {
+    if (!next_log_line(buf, line)) break;
+    outstream::screen_line(line);
+  }
+  // At low verbosity only the latest 101 commands are listed.
+  std::int32_t skip = 0;
+  if (interpreter::plevel < 1 && nhis > 100) skip = nhis - 101;
+  std::int32_t number = 0;
+  while (next_log_line(buf, line)) {
+    ++number;
+    if (number <= skip) continue;
+    outstream::screen_line(iw(number, 0) + ": " + line);
+  }
+  to_end_of_log(buf);
+}
+
+// Clears what is still pending; the loop then reads the next command.
+int history_error(std::string_view message) {
+  outstream::screen_line(message);
+  iobuff::commands.assign(iobuff::line_length, ' ');
+  interpreter::numcmd = 0;
+  return dispatch::next;
+}
+
+int recall(std::int32_t n) {
+  using interpreter::nhis;
+  if (nhis <= 0 || !log_open()) return history_error("No commands in history!");
+  std::int32_t k = n;
+  if (n == 0 || n > nhis) {
+    k = nhis;
+  } else if (n < 0) {
+    if (nhis + n < 0) return history_error("No commands that far back in history!");
+    k = nhis + n + 1;
+  }
+  units::flush(outstream::logstr);
+  units::rewind(outstream::logstr);
+  std::string buf(iobuff::line_length, ' ');
+  std::string line;
+  std::string command;
+  for (int h = 1; h <= header_lines; ++h) next_log_line(buf, line);
+  for (std::int32_t j = 1; j <= k; ++j) {
+    if (!next_log_line(buf, line)) break;
+    if (j == k) command = line;
+  }
+  to_end_of_log(buf);
+  outstream::screen_line(iw(k, 4) + ": " + command);
+  // The recalled command counts as a new command of the history.
+  logcmd(command, interpreter::prompt, interpreter::nhis);
+  text::assign(iobuff::commands, command);
+  session::begin_expansion();
+  return dispatch::next;
+}
+
+int do_las() {
+  if (interpreter::narg < 2) {
+    list_history();
+    return dispatch::ended;
+  }
+  const std::string w = word(2);
+  // A recall is taken only from the keyboard.
+  if (iobuff::ilevel != 1 || !is_strict_int(w)) return dispatch::ended;
+  return recall(ival(w));
+}
+
+// ---------------------------------------------------------------------------
+// The test command
+// ---------------------------------------------------------------------------
+
+int do_zzz() {
+  using namespace interpreter;
+  if (narg < 2) {
+    outstream::line("zzz tests formula expansion eg: zzz (a+b)^2");
+    return dispatch::ended;
+  }
+  const std::string w2 = word(2);
+  if (w2 == "tbi") {
+    not_available("zzz tbi");
+    return dispatch::ended;
+  }
+  if (w2 != "pos") {
+    not_available("zzz <formula>");
+    return dispatch::ended;
+  }
+  const std::int32_t n = ival(word(3));
+  outstream::screen("string> ");
+  units::flush_all();
+  std::string buf(iobuff::line_length, ' ');
+  std::size_t len = 0;
+  if (units::read_record(units::keyboard, buf.data(), buf.size(), true, &len) != 0) len = 0;
+  const std::string typed(text::rtrim(std::string_view(buf.data(), len)));
+  outstream::line("123456789012345678901234567890");
+  outstream::line(typed);
+  outstream::line(formatter::free_int(scanner::wordpos(typed, n)) +
+                  formatter::free_int(scanner::wordpos(typed, n, true)));
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("zzz", do_zzz);
+  dispatch::add("llm", do_llm, true);
+  dispatch::add("lrt", do_lrt, true);
+  dispatch::add("las", do_las, false, dispatch::history);
+}
+
+}  // namespace commands_results

@@ -1,0 +1,129 @@
+// The family-based tests of marker-trait association run over every active
+// diploid marker: the transmission disequilibrium tests (`tdt`: affection or
+// dichotomised traits by transmitted alleles, quantitative traits by the
+// QTDT) and the haplotype relative risk (`hrr`).  Each reads its trait and
+// options, prints its title and column header, opens the per-locus
+// statistic store with the command line and leaves each marker's P-value in
+// its slot.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "association/hrr.hpp"
+#include "association/qtdt.hpp"
+#include "association/tdt.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/statresults.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace commands_tdt {
+
+namespace {
+
+using interpreter::missing;
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+std::string name_of(std::int32_t k) {
+  return std::string(text::rtrim(locus_data::loc[ix(k)]));
+}
+
+int need_trait() {
+  outstream::line("ERROR: Need to specify trait.");
+  return dispatch::ended;
+}
+
+// The trait of word 2: any active trait.  Computed variables have no value
+// column of their own, so they cannot serve as the trait of a scan.
+std::int32_t find_trait() {
+  using namespace locus_data;
+  std::int32_t k = missing;
+  locus_list::gettrait(interpreter::words[2], locus_types::trait, locus_types::trait, nloci, loc,
+                       lochash, loctyp, k, interpreter::plevel);
+  if (k != missing && !locus_types::istrait(loctyp[ix(k)])) {
+    if (interpreter::plevel >= 0) {
+      outstream::line();
+      outstream::line("NOTE:  " + text::quoted(loc[ix(k)]) +
+                      " is inappropriate locus type for requested procedure.");
+    }
+    k = missing;
+  }
+  return k;
+}
+
+int do_tdt() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t trait = find_trait();
+  if (trait == missing) return need_trait();
+  Tdt_options opts;
+  tdtopts(words, 3, narg, opts);
+  // Transmitted alleles are counted for affection status, or for a trait
+  // made binary by a comparison; otherwise the quantitative test runs.
+  const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
+  tdthead(name_of(trait), binary, opts, plevel);
+  setup_stat(text::rtrim(iobuff::lin));
+  const std::int32_t traitcol = locpos[ix(trait)];
+  for (std::int32_t m = 1; m <= nloci; ++m) {
+    if (!locus_types::isactdip(loctyp[ix(m)]) || interrupt::irupt != 0) continue;
+    if (binary) {
+      dotdt(traitcol, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], freqmode, iter, mincnt, tdtindex,
+            opts.parent_mode, opts.cut, opts.code, opts.threshold, pedigree_data::work,
+            locstat[ix(m)], plevel);
+    } else {
+      qtdt(traitcol, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], freqmode, iter, mincnt, tdtindex,
+           opts.parent_mode, pedigree_data::work, locstat[ix(m)], plevel);
+    }
+  }
+  return dispatch::ended;
+}
+
+int do_hrr() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t trait = missing;
+  int code = 0;
+  double threshold = -9999.0;
+  locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold);
+  if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) return need_trait();
+  hrrhead(name_of(trait), code, threshold, plevel);
+  setup_stat(text::rtrim(iobuff::lin));
+  const std::int32_t traitcol = locpos[ix(trait)];
+  for (std::int32_t m = 1; m <= nloci; ++m) {
+    if (!locus_types::isactdip(loctyp[ix(m)]) || interrupt::irupt != 0) continue;
+    freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work,
+         alleles_class::allele_buffer);
+    dohrr(traitcol, loc[ix(m)], locpos[ix(m)], iter, mincnt, code, threshold, pedigree_data::work,
+          alleles_class::allele_buffer, statresults::pval, plevel);
+    locstat[ix(m)] = statresults::pval;
+  }
+  return dispatch::ended;
+}
+
+// The sibship disequilibrium test needs conditional logistic regression,
+// which the program does not have yet.
+int do_sdt() {
+  outstream::line("NOTE:  \"sdt\" is not available in this version of the program.");
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("tdt", do_tdt, true);
+  dispatch::add("sdt", do_sdt, true);
+  dispatch::add("hrr", do_hrr, true);
+}
+
+}  // namespace commands_tdt
