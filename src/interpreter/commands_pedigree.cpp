@@ -236,7 +236,11 @@ int do_nuc() {
     if (key(i) == "gra") {
       mode = nuclear_grandparents;
     } else {
+      // A size that cannot be read would truncate every sibship to none:
+      // the reader's error ends the command before anything is rebuilt.
+      const bool readable = isint(word(i));
       maxsib = ival(word(i));
+      if (!readable) return dispatch::ended;
     }
   }
   outstream::line();

@@ -155,6 +155,8 @@ int recall(std::int32_t n) {
     if (j == k) command = line;
   }
   to_end_of_log(buf);
+  // A log cut short by something outside the program holds no such line.
+  if (command.empty()) return history_error("No commands in history!");
   outstream::screen_line(iw(k, 4) + ": " + command);
   // The recalled command counts as a new command of the history.
   logcmd(command, interpreter::prompt, interpreter::nhis);

@@ -82,3 +82,9 @@ namespace commands_read { void register_commands(); }      // rea ped|mer|lin|pp
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
 namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo, uni, nuc, cas, sub, pru, joi (edi, del, cki)
+namespace commands_analysis_settings { void register_commands(); }  // set ite bur min see ... (analysis settings)
+namespace commands_results { void register_commands(); }   // lrt, llm, las, zzz
+namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
+namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg, ord)
+namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
+namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex

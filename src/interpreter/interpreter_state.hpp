@@ -99,6 +99,15 @@ extern double twin_mistyping;                // error rate of the MZ twin search
 extern std::int32_t twin_minmarkers;         // minimum markers of the MZ twin search
 extern double sexcrit;                       // threshold of the sex test
 extern double heterror;                      // error rate of the sex test
+extern std::string afftrait;                 // affection trait of `set lia` (20)
+extern std::string liabtrait;                // liability-class variable of `set lia` (20)
+extern std::string fixmarker;                // marker whose frequencies `set fre` fixed (20)
+extern double ridge_constant;                // ridge added to the kinship matrix (`set kin rid`)
+extern std::int32_t dotfixedsep;             // fixed sizes and separations of pedigree drawings
+extern double dotcrossings;                  // their line crossings, node and rank separation
+extern double dotnodesep;                    //   and symbol size (`set dot fix`)
+extern double dotranksep;
+extern double dotboxsize;
 extern std::int32_t nproblems;               // data problems of the last `run` (reset)
 extern std::int32_t ndiscard;                // discarded genotypes of the last `run` (reset)
 extern std::int32_t nwarn;                   // reader warnings of the last `run` (reset)

@@ -107,6 +107,20 @@ int new_frame(int env) { return cons(nil, env); }
 // Frames and errors
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A frame made of five new cells.
+[[gnu::noinline]] void s_save_new(int opcode, int args, int c) {
+  Keep ka(args), kc(c);
+  dump = cons(c, dump);
+  dump = cons(envir, dump);
+  dump = cons(args, dump);
+  int n = mk_number(opcode);
+  dump = cons(n, dump);
+}
+
+}  // namespace
+
 void s_save(int opcode, int args, int c) {
   if (frame_pool != nil) {
     // A popped frame: the same five cells, filled as a new one would be.
@@ -123,12 +137,7 @@ void s_save(int opcode, int args, int c) {
     dump = fr;
     return;
   }
-  Keep ka(args), kc(c);
-  dump = cons(c, dump);
-  dump = cons(envir, dump);
-  dump = cons(args, dump);
-  int n = mk_number(opcode);
-  dump = cons(n, dump);
+  s_save_new(opcode, args, c);
 }
 
 void s_return(int x) {
@@ -209,12 +218,8 @@ bool eqv(int a, int b) {
 
 bool isbound(std::string_view name) {
   if (memsiz == 0) return false;
-  std::string_view key = text::rtrim(name);
-  for (int x = oblist; is_pair(x); x = cdr(x)) {
-    int sym = car(x);
-    if (symname(sym) == key) return lookup(sym, envir) != 0;
-  }
-  return false;
+  int sym = find_symbol(text::rtrim(name));
+  return sym != 0 && lookup(sym, envir) != 0;
 }
 
 int reverse(int list) {

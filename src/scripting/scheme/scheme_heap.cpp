@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <stdexcept>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <string>
+#include <unordered_map>
 
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
@@ -187,40 +184,12 @@ Mcell cleared_cell() {
   return m;
 }
 
-// Asks the system to back a large heap with huge pages: the collector walks
-// the heap in an order of its own, and with small pages nearly every step of
-// a large heap would also miss the address translation cache.
-void advise_huge_pages(void* p, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  if (bytes < 2 * huge) return;
-  std::uintptr_t b = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
-  std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
-// mem[0..want-1], the cells added cleared.  Storage grows by at least half
-// of what it holds, so that a heap grown step by step is copied a bounded
-// number of times.
+// mem[0..want-1], the cells added made cleared in the same pass (the
+// storage doubles when it must grow, so a heap grown step by step is copied
+// a bounded number of times).
 void resize_cells(std::size_t want) {
-  const Mcell blank = cleared_cell();
   try {
-    if (mem.capacity() >= want) {
-      mem.resize(want, blank);
-      return;
-    }
-    std::size_t cap = mem.capacity() + mem.capacity() / 2;
-    if (cap < want) cap = want;
-    std::vector<Mcell> bigger;
-    bigger.reserve(cap);
-    advise_huge_pages(bigger.data(), cap * sizeof(Mcell));
-    bigger.insert(bigger.end(), std::make_move_iterator(mem.begin()), std::make_move_iterator(mem.end()));
-    bigger.resize(want, blank);
-    mem.swap(bigger);
+    mem.resize(want, cleared_cell());
   } catch (...) {
     out_of_memory();
   }
@@ -312,14 +281,60 @@ int mk_real(double x) {
   return c;
 }
 
+namespace {
+
+// Index of the oblist by name: the first symbol of each name, as a walk of
+// the oblist from its head would find it.  Names of symbols never change
+// and symbols are never reclaimed (the oblist is a root), so the index only
+// grows with the oblist; it is rebuilt when the oblist is not the one it
+// describes (a replaced heap).
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+std::unordered_map<std::string, int, NameHash, std::equal_to<>> symbol_index;
+int indexed_oblist = 0;  // the oblist head the index describes; 0 none
+
+void sync_symbols() {
+  if (indexed_oblist == oblist && indexed_oblist != 0) return;
+  symbol_index.clear();
+  for (int x = oblist; is_pair(x); x = cdr(x)) symbol_index.emplace(std::string(symname(car(x))), car(x));
+  indexed_oblist = oblist;
+}
+
+// sym has just been consed onto the front of the oblist under key.
+void note_symbol(std::string_view key, int sym) {
+  if (indexed_oblist != 0 && indexed_oblist == cdr(oblist)) {
+    symbol_index.insert_or_assign(std::string(key), sym);
+    indexed_oblist = oblist;
+  } else {
+    indexed_oblist = 0;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void forget_symbols() {
+  symbol_index.clear();
+  indexed_oblist = 0;
+}
+
+int find_symbol(std::string_view key) {
+  if (memsiz == 0) return 0;
+  sync_symbols();
+  auto it = symbol_index.find(key);
+  return it == symbol_index.end() ? 0 : it->second;
+}
+
+}  // namespace detail
+
 int mk_symbol(std::string_view name) {
   std::size_t n = name.size();
   while (n > 0 && name[n - 1] == ' ') --n;
   std::string_view key = name.substr(0, n);
-  for (int x = oblist; is_pair(x); x = cdr(x)) {
-    int sym = car(x);
-    if (symname(sym) == key) return sym;
-  }
+  if (int sym = detail::find_symbol(key)) return sym;
   // The name is kept without its trailing blanks, so that it is found again
   // by any spelling that differs only in them.
   int s = mk_string(key);
@@ -329,6 +344,7 @@ int mk_symbol(std::string_view name) {
   m.car = s;
   m.cdr = nil;
   oblist = cons(sym, oblist);
+  note_symbol(symname(sym), sym);
   return sym;
 }
 
@@ -341,6 +357,7 @@ void mk_syntax(int opcode, std::string_view name) {
   m.cdr = nil;
   m.kind = opcode;
   oblist = cons(sym, oblist);
+  note_symbol(symname(sym), sym);
 }
 
 void mk_proc(int opcode, std::string_view name) {
@@ -391,6 +408,7 @@ void cleanup_bank(int first, int last) {
 
 void cleanup_mem() {
   detail::forget_globals();
+  detail::forget_symbols();
   // Whatever heap comes next (a new one, or an image) starts without reusable
   // frames, and may hold continuations until a collection has looked.
   detail::frame_pool = nil;

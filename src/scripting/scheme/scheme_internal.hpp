@@ -29,6 +29,10 @@ void add_binding(int env, int sym, int val);
 // heap is replaced, told of bindings added to the global frame directly.
 void forget_globals();
 void note_global(int sym, int binding);
+// The first symbol of that name (no trailing blanks) on the oblist, 0 when
+// there is none; the index behind it is forgotten with the heap.
+int find_symbol(std::string_view key);
+void forget_symbols();
 // A closure cell of (parameters . body) c and environment e.
 int mk_closure(int c, int e);
 

@@ -602,11 +602,8 @@ namespace {
 // The binding of the first symbol of that name, in env; 0 when none.
 int find_binding(std::string_view name, int env) {
   if (memsiz == 0) return 0;  // no heap yet: nothing is bound
-  for (int x = oblist; is_pair(x); x = cdr(x)) {
-    int sym = car(x);
-    if (symname(sym) == name) return lookup(sym, env);
-  }
-  return 0;
+  int sym = find_symbol(name);
+  return sym != 0 ? lookup(sym, env) : 0;
 }
 
 bool is_kv_fun(int v) { return is_pair(v) && is_string(car(v)) && chars_of(car(v)) == "*kv-fun*"; }

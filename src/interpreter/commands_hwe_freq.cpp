@@ -1,0 +1,200 @@
+// Commands that describe markers one at a time: the Hardy-Weinberg tests
+// (`hwe` over the markers of a list, `hwe <N>` on genotype counts typed at
+// the keyboard) and the allele-frequency listings (`fre`, its synonym `des`).
+// The frequency, peeling and segregation commands that need routines the
+// program does not have yet answer with a note.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/frequency_listings.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "descriptive/hwe.hpp"
+#include "descriptive/mating.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/statresults.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace commands_hwe_freq {
+
+namespace {
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+std::string word(int i) {
+  if (i < 1 || i > interpreter::narg) return std::string();
+  return std::string(text::trim(interpreter::words[ix(i)]));
+}
+
+void not_available(std::string_view what) {
+  outstream::line("NOTE:  \"" + std::string(what) +
+                  "\" is not available in this version of the program.");
+}
+
+// The loci named from word `first` on into locus_data::locord(1..nord); all
+// active loci when none is named.
+void read_list(int first) {
+  using namespace locus_data;
+  locus_list::loadnam(first, interpreter::narg, interpreter::words, nloci, loc, lochash, loctyp,
+                      group, map, locstat, wloc, interpreter::nord, locord, 0, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Hardy-Weinberg tests
+// ---------------------------------------------------------------------------
+
+int do_hwe() {
+  using namespace interpreter;
+  using namespace locus_data;
+  // Typed-in counts: exactly one number of alleles.
+  if (narg == 2 && is_strict_int(word(2))) {
+    const std::int32_t n = ival(word(2));
+    if (n >= 1) {
+      hwep(n);
+      return dispatch::ended;
+    }
+  }
+  if (red == 0) {
+    outstream::line("ERROR: Need number or dataset read in.");
+    return dispatch::ended;
+  }
+  std::int32_t founders = 0;
+  int first = 2;
+  if (word(2).substr(0, 3) == "fou") {
+    founders = 1;
+    first = 3;
+  }
+  read_list(first);
+  hwehead(founders, plevel);
+  setup_stat(text::rtrim(iobuff::lin));
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    const std::int32_t t = loctyp[ix(k)];
+    if (!locus_types::isactdip(t) || interrupt::irupt != 0) continue;
+    dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, founders, ordstat, pedigree_data::work,
+          statresults::pval, 1, plevel);
+    locstat[ix(k)] = statresults::pval;
+    if (plevel >= 1) {
+      freq(locpos[ix(k)], t, freqmode, pedigree_data::work, alleles_class::allele_buffer);
+      if (t % 32 != locus_types::xmarker) {
+        domar(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, plevel);
+      }
+      margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);
+    }
+  }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// Allele frequencies
+// ---------------------------------------------------------------------------
+
+void set_word(int i, std::string_view w) {
+  text::assign(interpreter::words[ix(i)], w);
+}
+
+int do_fre() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t style = wrfreq_table;
+  if (word(2) == "snp") {
+    style = wrfreq_summary;
+    // Every autosomal, X-linked and haploid marker, one line each.
+    set_word(1, "fre");
+    set_word(2, "$m");
+    set_word(3, "$x");
+    set_word(4, "$h");
+    for (int i = 5; i <= narg; ++i) set_word(i, "");
+    narg = 4;
+    setup_stat("Marker MAF", 1);
+    outstream::line();
+    outstream::line("Marker               NAll  Allele(s)    Freq   Het    Ntyped");
+    outstream::line("-------------------- ---- -----------   ------ ------ ------");
+  } else if (narg >= 2 && (word(narg) == "pol" || word(narg) == "polychoric")) {
+    // The polychoric mode only changes the description of categorical
+    // traits; the word is no locus name.
+    set_word(narg, "");
+    --narg;
+  }
+  read_list(2);
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    if (interrupt::irupt != 0) break;
+    const std::int32_t k = locord[ix(j)];
+    const std::int32_t t = loctyp[ix(k)];
+    if (locus_types::isactive(t) && locus_types::ismarker(t) && t != locus_types::empty_slot) {
+      alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+      freq(locpos[ix(k)], t, freqmode, pedigree_data::work, buf);
+      if (buf.minall >= 1 && buf.minall <= buf.nall) {
+        locstat[ix(k)] = buf.freqs[ix(buf.minall)];
+      }
+      if (plevel >= -1) wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
+    } else if (locus_types::istrait(t)) {
+      // Familial correlations, segregation ratios and categorical
+      // cross-tabulations are not part of the program yet.
+      outstream::line("NOTE:  Familial description of trait " + text::quoted(loc[ix(k)]) +
+                      " is not available in this version of the program.");
+    }
+  }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// Commands of the same group still waiting for their routines
+// ---------------------------------------------------------------------------
+
+int do_mcf() {
+  not_available("mcf");
+  return dispatch::ended;
+}
+
+int do_gpe() {
+  not_available("gpe");
+  return dispatch::ended;
+}
+
+int do_pee() {
+  not_available("pee");
+  return dispatch::ended;
+}
+
+int do_dav() {
+  not_available("dav");
+  return dispatch::ended;
+}
+
+int do_seg() {
+  not_available("seg");
+  return dispatch::ended;
+}
+
+int do_ord() {
+  not_available("ord");
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("hwe", do_hwe);
+  dispatch::add("fre", do_fre, true);
+  dispatch::add("des", do_fre, true);
+  dispatch::add("mcf", do_mcf, true);
+  dispatch::add("gpe", do_gpe, true);
+  dispatch::add("pee", do_pee, true);
+  dispatch::add("dav", do_dav, true);
+  dispatch::add("seg", do_seg, true);
+  dispatch::add("ord", do_ord);
+}
+
+}  // namespace commands_hwe_freq
