@@ -46,7 +46,7 @@ std::string corstring(double r);
 // The base-pair position of a position x in megabases, as an integer text,
 // left-adjusted in 20 characters.
 std::string frommega(double x);
-// The field specification of a table column: "(a12)", "(i5)", "(f8.3)".
+// The field descriptor of a table column: "(a12)", "(i5)", "(f8.3)".
 std::string wrform(char type, int width, int decimals);
 
 // A version of names[k] (names[1..n]) that fits width characters and differs

@@ -1,7 +1,8 @@
 // Pedigree structure commands: the structure summary (`gen`), kinship and
 // inbreeding (`kin` in its forms), common ancestors of probands (`anc`),
-// marriage and inbreeding loops (`loo`), and the commands that rebuild the
-// dataset (`uni`, `nuc`, `cas`, `sub`, `pru`, `joi`).  The work is done by
+// marriage and inbreeding loops (`loo`), the relatives of one person (`rel`),
+// and the commands that rebuild the dataset (`uni`, `nuc`, `cas`, `sub`,
+// `pru`, `joi`).  The work is done by
 // the routines of the pedigree folder; the handlers read the words, look up
 // the traits, print the titles and keep the interpreter's state in step
 // with the rebuilt dataset.
@@ -33,6 +34,7 @@
 #include "pedigree/kinship.hpp"
 #include "pedigree/loops.hpp"
 #include "pedigree/prunep.hpp"
+#include "pedigree/relatives.hpp"
 #include "pedigree/reshape.hpp"
 #include "pedigree/restructure.hpp"
 #include "scripting/command_log.hpp"
@@ -186,6 +188,36 @@ int do_anc() {
   }
   ancest(locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code, t.threshold,
          pedigree_data::work, interpreter::plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// rel <ped> <id> [kin|kinship|<var>]
+// ---------------------------------------------------------------------------
+int do_rel() {
+  using namespace interpreter;
+  const std::string ped = word(2).substr(0, 25);
+  const std::string id = word(3).substr(0, 25);
+  outstream::line();
+  outstream::line(rule48);
+  outstream::line("Relatives of index " + ped + "--" + id);
+  outstream::line(rule48);
+  std::int32_t mode = missing, col = missing;
+  const std::string shown = word(4);
+  if (shown == "kin" || shown == "kinship") {
+    mode = relkind_kinship;
+    outstream::line("NOTE:  Showing empirical kinship.");
+    outstream::line();
+  } else if (!shown.empty()) {
+    const std::int32_t k = find_locus(shown, 0, 0, plevel);
+    if (k != missing) {
+      outstream::line("NOTE:  Showing " + text::quoted(name_of(k)) + ".");
+      outstream::line();
+      mode = locus_data::loctyp[ix(k)];
+      col = locus_data::locpos[ix(k)];
+    }
+  }
+  relations(ped, id, pedigree_data::work, col, mode, plevel);
   return dispatch::ended;
 }
 
@@ -354,6 +386,7 @@ void register_commands() {
   dispatch::add("kin", do_kin, true);
   dispatch::add("anc", do_anc, true);
   dispatch::add("loo", do_loo, true);
+  dispatch::add("rel", do_rel, true);
   dispatch::add("uni", do_uni, true);
   dispatch::add("nuc", do_nuc, true);
   dispatch::add("cas", do_cas, true);

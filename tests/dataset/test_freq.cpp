@@ -158,7 +158,7 @@ TEST(Freq, FounderWeightingSpreadsEachPedigreesFounderCount) {
   };
   const std::vector<Case> cases = {
       // Pedigree A: 2 founders, 4 copies of allele 1; B: 1 founder, 2 copies of 2.
-      {"spec example",
+      {"two pedigrees, founders untyped",
        {{2, 1, {{male, {{X, X}}}, {female, {{X, X}}}, {male, {{1, 1}}}, {female, {{1, 1}}}}},
         {1, 1, {{male, {{2, 2}}}}}},
        2.0 / 3.0, 2.0 / 3.0},
