@@ -41,9 +41,10 @@ std::string global_text(const char* name) {
 }
 
 // Runs `expr` (which defines bn-result) once per iteration on a fresh heap
-// and checks the result of the last run.
+// and checks the result of the last run.  per_item is the time of one of
+// the `items` a run does: a call, a loop iteration or a list element.
 void run_workload(benchmark::State& state, const std::string& setup, const std::string& expr,
-                  const std::string& expected, double calls) {
+                  const std::string& expected, double items) {
   for (auto _ : state) {
     state.PauseTiming();
     fresh_heap();
@@ -54,7 +55,7 @@ void run_workload(benchmark::State& state, const std::string& setup, const std::
   std::string got = global_text("bn-result");
   if (got != expected) state.SkipWithError(("wrong result: " + got).c_str());
   state.counters["heap_cells"] = static_cast<double>(memsiz);
-  state.counters["per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * calls,
+  state.counters["per_item"] = benchmark::Counter(static_cast<double>(state.iterations()) * items,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
