@@ -399,7 +399,7 @@ void exc(std::string_view locus, bool xlinked, std::int32_t q, std::int32_t k,
 void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, bool xlinked,
                     std::int32_t k, ped_class::Ped_data& work, const alleles_class::Allele_data& buf,
                     Member_table& members, Genotype_sets& sets, std::int32_t& nproblems,
-                    std::int32_t& nimputed, int plevel) {
+                    std::int32_t& nimputed, int plevel, const Inconsistency_policy& policy) {
   const std::int32_t base = work.num[ix(k - 1)];
   const std::int32_t size = work.num[ix(k)] - base;
   const std::int32_t nf = work.nfound[ix(k)];
@@ -540,9 +540,13 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
   if (nproblems > before) {
     // The pedigree is given one consistent filled-in state at this locus so
     // that later stages can run; its genotypes here are not to be trusted.
-    if (kind != 0 && n >= 1) {
+    if (kind != 0 && n >= 1 && !policy.keep) {
       const std::int32_t c = buf.alleles[1];
-      for (std::int32_t m = 1; m <= size; ++m) ped_class::set_geno(base + m, q, r, work, -c, -c);
+      for (std::int32_t m = 1; m <= size; ++m) {
+        if (policy.discarded != nullptr && ped_class::observed(base + m, q, work))
+          ++*policy.discarded;
+        ped_class::set_geno(base + m, q, r, work, -c, -c);
+      }
     }
     return;
   }
@@ -617,7 +621,7 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
 
 void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                       ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
-                      int plevel) {
+                      int plevel, const Inconsistency_policy& policy) {
   Allele_data buf;
   alleles_class::setup_freq(10, buf);
   freq(q, loctype, freq_unweighted, work, buf);
@@ -637,15 +641,18 @@ void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     const std::int32_t size = work.num[ix(k)] - work.num[ix(k - 1)];
     if (size <= work.nfound[ix(k)]) continue;
-    exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, members, sets, nproblems, nimputed, plevel);
+    exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, members, sets, nproblems, nimputed, plevel,
+                   policy);
   }
 }
 
 void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
-             ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel) {
+             ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
+             const Inconsistency_policy& policy) {
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (!locus_types::isactdip(loctyp[ix(l)])) continue;
-    exclude_onelocus(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel);
+    exclude_onelocus(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel,
+                     policy);
   }
 }

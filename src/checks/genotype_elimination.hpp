@@ -80,11 +80,23 @@ struct Genotype_sets {
   }
 };
 
+// What becomes of a pedigree found inconsistent at a locus (allele-list
+// kind 1).  By default its members all get the one filled-in state -c/-c.
+// keep: its genotypes are left as they are, for a caller that stops on the
+// problem and so must not have overwritten anything.  discarded: when given,
+// grows by the number of observed genotypes that the filled-in state
+// replaces, so a caller that goes on can report what was dropped.
+struct Inconsistency_policy {
+  bool keep = false;
+  std::int32_t* discarded = nullptr;
+};
+
 // exclude_onelocus for every locus whose type passes locus_types::isactdip,
 // in table order.
 void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
-             ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel);
+             ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
+             const Inconsistency_policy& policy = {});
 
 // One locus over all pedigrees with at least one non-founder.  Frequencies
 // come from the observed members of the active pedigrees.  No observed
@@ -92,7 +104,7 @@ void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
 // -a/-a.  Observed genotypes (of inactive pedigrees) are never overwritten.
 void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                       ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
-                      int plevel);
+                      int plevel, const Inconsistency_policy& policy = {});
 
 // One pedigree.  kind 1 builds the candidate alleles from those carried by
 // the pedigree's observed members (with the pooled allele when two or more
@@ -100,12 +112,13 @@ void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int
 // uses every allele of the record and stores positions.  On return
 // members.count and the sets hold the pruned legal genotypes; nproblems has
 // grown when the pedigree is inconsistent.  With kind 1 an inconsistent
-// pedigree's members all get -c/-c (c the smallest allele of the record);
-// kind 0 leaves the dataset alone.  The storage grows as needed.
+// pedigree's members all get -c/-c (c the smallest allele of the record)
+// unless the policy says keep; kind 0 leaves the dataset alone.  The storage
+// grows as needed.
 void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, bool xlinked,
                     std::int32_t k, ped_class::Ped_data& work, const alleles_class::Allele_data& buf,
                     Member_table& members, Genotype_sets& sets, std::int32_t& nproblems,
-                    std::int32_t& nimputed, int plevel);
+                    std::int32_t& nimputed, int plevel, const Inconsistency_policy& policy = {});
 
 // The elimination loop over the sibships of pedigree k; stops at the first
 // inconsistency, which it reports (plevel >= -1) and counts.

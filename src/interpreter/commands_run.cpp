@@ -69,6 +69,26 @@ bool twin_trait(std::int32_t& col, int& code, double& threshold) {
   return true;
 }
 
+// The data-problem count and what comes of it: with error dropping the
+// discarded genotypes are reported and the run goes on; without, a single
+// problem ends the program.  True when the run must stop.
+bool data_problems_stop() {
+  using namespace interpreter;
+  outstream::line("Number of data problems    = " + iw(nproblems, 0));
+  if (errdrop >= 1) {
+    outstream::line("Number discarded genotypes = " + iw(ndiscard, 0) + " " +
+                    std::string(text::rtrim(wrpercent(ndiscard, tottyp))));
+    return false;
+  }
+  if (nproblems < 1) return false;
+  outstream::line();
+  outstream::line("NOTE:  Too many errors. Stopping prematurely.");
+  outstream::line("       Check your data!  If you wished to continue regardless,");
+  outstream::line("       you need to start your commands with \"set error_drop on\".");
+  finished = true;
+  return true;
+}
+
 // The level being read now (the one an expansion returns to).
 int input_level() { return iobuff::ilevel != 0 ? iobuff::ilevel : iobuff::ilevold; }
 
@@ -192,21 +212,22 @@ int do_run() {
     outstream::line();
     outstream::line("Number of warnings         = " + iw(nwarn, 0));
   }
-  outstream::line("Number of data problems    = " + iw(nproblems, 0));
-  if (errdrop >= 1) {
-    outstream::line("Number discarded genotypes = " + iw(ndiscard, 0) + " " +
-                    std::string(text::rtrim(wrpercent(ndiscard, tottyp))));
-  } else if (nproblems >= 1) {
-    outstream::line();
-    outstream::line("NOTE:  Too many errors. Stopping prematurely.");
-    outstream::line("       Check your data!  If you wished to continue regardless,");
-    outstream::line("       you need to start your commands with \"set error_drop on\".");
-    finished = true;
-    return dispatch::next;
-  }
+  if (data_problems_stop()) return dispatch::next;
 
   if (imp >= 0) {
-    exclude(imp, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems, imputd, plevel);
+    // Inconsistencies that span generations, which the nuclear-family check
+    // cannot see, are data problems too and meet the same rule.  Without
+    // error dropping the run is going to stop, so the inconsistent
+    // pedigrees keep their genotypes; with it, their genotypes at the locus
+    // are replaced by one filled-in state and the observed ones so lost
+    // count as discarded.
+    const std::int32_t before = nproblems;
+    Inconsistency_policy policy;
+    policy.keep = errdrop < 1;
+    policy.discarded = &ndiscard;
+    exclude(imp, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems, imputd, plevel,
+            policy);
+    if (nproblems > before && data_problems_stop()) return dispatch::next;
     if (imp <= 2) {
       start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work,
             alleles_class::allele_buffer, nproblems, plevel);
