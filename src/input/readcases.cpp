@@ -12,6 +12,7 @@
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
+#include "input/reader_common.hpp"
 
 namespace {
 
@@ -22,17 +23,9 @@ constexpr int max_reported = 25;
 
 inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
-std::string seconds(std::int64_t start) {
-  return std::string(
-      text::trim(formatter::fw(static_cast<double>(clock_ms() - start) / 1000.0, 12, 2)));
-}
+using reader_common::seconds;
 
-std::int32_t sex_code(std::string_view w) {
-  const std::string_view t = text::trim(w);
-  if (t == "f" || t == "F" || t == "2") return 2;
-  if (t == "m" || t == "M" || t == "1") return 1;
-  return missing;
-}
+using reader_common::sex_code;
 
 bool skipped_lines(fileio::Ioport& port, std::string& line, std::int32_t skip, std::int32_t& lineno) {
   int ios = 0;

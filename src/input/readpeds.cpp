@@ -15,6 +15,7 @@
 #include "input/allele_tokens.hpp"
 #include "input/famassembly.hpp"
 #include "input/footprint.hpp"
+#include "input/reader_common.hpp"
 #include "input/scratch_records.hpp"
 
 namespace {
@@ -26,10 +27,7 @@ constexpr int max_reported = 25;
 
 inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
-std::string seconds(std::int64_t start) {
-  return std::string(
-      text::trim(formatter::fw(static_cast<double>(clock_ms() - start) / 1000.0, 12, 2)));
-}
+using reader_common::seconds;
 
 std::string who(std::string_view pedname, std::string_view id) {
   std::string s(text::trim(pedname));
@@ -43,12 +41,7 @@ bool is_unknown_parent(std::string_view w) {
   return t == "0" || t == "X" || t == "-" || t == "." || t == "x";
 }
 
-std::int32_t sex_code(std::string_view w) {
-  const std::string_view t = text::trim(w);
-  if (t == "f" || t == "F" || t == "2") return 2;
-  if (t == "m" || t == "M" || t == "1") return 1;
-  return missing;
-}
+using reader_common::sex_code;
 
 bool skipped_lines(fileio::Ioport& port, std::string& line, std::int32_t skip) {
   int ios = 0;

@@ -9,6 +9,7 @@
 #include "foundations/units.hpp"
 #include "input/footprint.hpp"
 #include "input/scratch_records.hpp"
+#include "input/reader_common.hpp"
 
 namespace {
 
@@ -19,9 +20,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 Recbuf rec;
 
-std::string seconds(std::int64_t start) {
-  return std::string(text::trim(formatter::fw(static_cast<double>(clock_ms() - start) / 1000.0, 12, 2)));
-}
+using reader_common::seconds;
 
 // Reads the store into fresh (allocated); false on a short read or a
 // record that does not fit the counts.
