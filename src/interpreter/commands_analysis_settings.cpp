@@ -31,10 +31,7 @@ using formatter::gw;
 using formatter::iw;
 using interpreter::missing;
 
-std::string word(int i) {
-  if (i < 1 || i > interpreter::narg) return std::string();
-  return std::string(text::trim(interpreter::words[static_cast<std::size_t>(i)]));
-}
+using interpreter::word;
 
 std::string key(int i) { return word(i).substr(0, 3); }
 

@@ -32,10 +32,7 @@ namespace {
 
 inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
-std::string word(int i) {
-  if (i < 1 || i > interpreter::narg) return std::string();
-  return std::string(text::trim(interpreter::words[ix(i)]));
-}
+using interpreter::word;
 
 void not_available(std::string_view what) {
   outstream::line("NOTE:  \"" + std::string(what) +

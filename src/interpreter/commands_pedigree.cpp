@@ -56,10 +56,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 const std::string rule48(48, '-');
 
-std::string word(int i) {
-  if (i < 1 || i > interpreter::narg) return std::string();
-  return std::string(text::trim(interpreter::words[ix(i)]));
-}
+using interpreter::word;
 
 std::string key(int i) { return word(i).substr(0, 3); }
 

@@ -22,10 +22,7 @@ namespace commands_read {
 
 namespace {
 
-std::string word(int i) {
-  if (i < 1 || i > interpreter::narg) return std::string();
-  return std::string(text::trim(interpreter::words[static_cast<std::size_t>(i)]));
-}
+using interpreter::word;
 
 bool file_exists(std::string_view name) {
   struct stat st {};

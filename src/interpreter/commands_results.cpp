@@ -31,10 +31,7 @@ using formatter::iw;
 
 constexpr int header_lines = 3;
 
-std::string word(int i) {
-  if (i < 1 || i > interpreter::narg) return std::string();
-  return std::string(text::trim(interpreter::words[static_cast<std::size_t>(i)]));
-}
+using interpreter::word;
 
 void not_available(std::string_view what) {
   outstream::line("NOTE:  \"" + std::string(what) +

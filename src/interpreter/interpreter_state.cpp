@@ -5,6 +5,7 @@
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "scripting/iobuff.hpp"
 
@@ -244,6 +245,11 @@ void reset_values() {
   ldmodel = 1;
   assoc_stat_typ = 2;
   recstart = 0;
+}
+
+std::string word(int i) {
+  if (i < 1 || i > narg) return std::string();
+  return std::string(text::trim(words[static_cast<std::size_t>(i)]));
 }
 
 }  // namespace interpreter

@@ -178,4 +178,8 @@ void set_start_values(int argc);
 // session::data_reset).
 void reset_values();
 
+// Word i of the current command without its surrounding blanks; empty
+// beyond the words of the command.
+std::string word(int i);
+
 }  // namespace interpreter
