@@ -33,7 +33,7 @@ using interpreter::missing;
 
 using interpreter::word;
 
-std::string key(int i) { return word(i).substr(0, 3); }
+using interpreter::key;
 
 bool has(int i) { return interpreter::narg >= i; }
 

@@ -44,7 +44,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 using interpreter::word;
 
-std::string key(int i) { return word(i).substr(0, 3); }
+using interpreter::key;
 
 // The locus list of words first..narg (every locus of the classes the mode
 // admits when there are none) into nord and locord.

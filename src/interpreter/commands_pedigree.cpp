@@ -58,7 +58,7 @@ const std::string rule48(48, '-');
 
 using interpreter::word;
 
-std::string key(int i) { return word(i).substr(0, 3); }
+using interpreter::key;
 
 // The locus named by a word, of class c1 or c2 (0: any locus), with the
 // lookup's notes at message level `level`; -9999 when there is none.

@@ -44,8 +44,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 using interpreter::word;
 
-// The word as it begins: its first three characters.
-std::string key(int i) { return word(i).substr(0, 3); }
+using interpreter::key;
 
 // A note with an empty line before and after it.
 void framed(std::string_view text) {

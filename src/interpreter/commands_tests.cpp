@@ -43,7 +43,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 using interpreter::word;
 
-std::string key(int i) { return word(i).substr(0, 3); }
+using interpreter::key;
 
 void not_available(std::string_view form) {
   outstream::line("NOTE:  \"" + std::string(form) +

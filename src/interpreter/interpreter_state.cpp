@@ -252,4 +252,6 @@ std::string word(int i) {
   return std::string(text::trim(words[static_cast<std::size_t>(i)]));
 }
 
+std::string key(int i) { return word(i).substr(0, 3); }
+
 }  // namespace interpreter

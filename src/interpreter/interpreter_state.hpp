@@ -181,5 +181,8 @@ void reset_values();
 // Word i of the current command without its surrounding blanks; empty
 // beyond the words of the command.
 std::string word(int i);
+// The first three characters of word i: how command words and options are
+// matched.
+std::string key(int i);
 
 }  // namespace interpreter
