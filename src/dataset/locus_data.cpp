@@ -51,6 +51,22 @@ namespace {
 // slots already present keep their contents.
 void size_arrays(std::int32_t n) {
   const std::size_t sz = static_cast<std::size_t>(n) + 1;
+  // The table grows in steps of a thousand loci while a script declares
+  // them one by one; the slots are reserved geometrically so that the
+  // descriptions are not moved at every step.
+  if (sz > loc.capacity()) {
+    const std::size_t room = std::max(sz, loc.capacity() + loc.capacity() / 2);
+    loc.reserve(room);
+    loctyp.reserve(room);
+    locpos.reserve(room);
+    outpos.reserve(room);
+    locnotes.reserve(room);
+    group.reserve(room);
+    map.reserve(room);
+    locstat.reserve(room);
+    locord.reserve(room);
+    wloc.reserve(room);
+  }
   loc.resize(sz, std::string(name_length, ' '));
   loctyp.resize(sz, 0);
   locpos.resize(sz, 0);

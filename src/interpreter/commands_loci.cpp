@@ -84,13 +84,20 @@ std::string line_word(int n) {
 // ---------------------------------------------------------------------------
 
 // A new slot at the end of the locus table, grown by 1000 when full.  The
-// name hash does not survive the growth and is rebuilt.
+// growth empties the name hash.  While names are checked the hash holds
+// every name and the loci keep their numbers, so the table from before is
+// put back; otherwise it is rebuilt from every name.
 void new_slot() {
   using namespace locus_data;
   ++nloci;
   if (nloci > capacity()) {
+    idhash_class::Hash_table kept = std::move(lochash);
     expand_loci(1000, interpreter::plevel);
-    lochash_class::make_lochash(nloci - 1, loc, lochash);
+    if (interpreter::namechek != 0 && kept.uptodate) {
+      lochash = std::move(kept);
+    } else {
+      lochash_class::make_lochash(nloci - 1, loc, lochash);
+    }
   }
 }
 
