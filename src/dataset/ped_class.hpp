@@ -225,6 +225,23 @@ inline bool observed(std::int32_t i, std::int32_t q, const Ped_data& ped) {
   return matrix_class::matrix_el(ped.slocus, i, -q) > 0;
 }
 
+// The two byte columns of the SNP at q (q <= 0) in a one-byte SNP store
+// held in memory, element i-1 for individual i, for walks down one marker
+// over every member: observed when first[i-1] > 0, the alleles
+// detail::onebyte_allele of the two bytes.  Both null for any other store
+// (walk it with get_geno).
+struct Onebyte_columns {
+  const std::int8_t* first = nullptr;
+  const std::int8_t* second = nullptr;
+};
+inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
+  if (q > 0 || ped.hassnps != 1 || ped.slocus.storage_type != matrix_class::storage_memory)
+    return {};
+  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+  const std::int8_t* b = ped.slocus.b.data();
+  return {b + static_cast<std::size_t>(-q - 1) * rows, b + static_cast<std::size_t>(-q) * rows};
+}
+
 // `sho mem` report of the record, and `sho snp` i k.
 void show_ped_allocation(const Ped_data& ped);
 void show_snp(std::int32_t i, std::int32_t k, const Ped_data& ped);
