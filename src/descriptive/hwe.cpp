@@ -1,8 +1,10 @@
 #include "descriptive/hwe.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
@@ -40,6 +42,22 @@ struct Hwe_work {
   Mc_state mc;
 };
 Hwe_work hw;
+
+// ln k! for k = 0, 1, ..., as far as the markers so far have needed: the
+// exact test takes seven of them for every heterozygote count it weighs.
+std::vector<double> log_factorials;
+
+double log_factorial(std::int32_t k) {
+  int fault = 0;
+  if (k < 0) return statfuns::alngam(k + 1.0, fault);
+  if (ix(k) >= log_factorials.size()) {
+    const std::size_t from = log_factorials.size();
+    log_factorials.resize(std::max(ix(k) + 1, 2 * from));
+    for (std::size_t j = from; j < log_factorials.size(); ++j)
+      log_factorials[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+  }
+  return log_factorials[ix(k)];
+}
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
 // hwechi forms it.
@@ -129,10 +147,7 @@ double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32
 double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   const std::int32_t n = nAA + nAB + nBB;
   const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
-  auto lf = [](std::int32_t k) {
-    int fault = 0;
-    return statfuns::alngam(k + 1.0, fault);
-  };
+  auto lf = [](std::int32_t k) { return log_factorial(k); };
   return std::exp(lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) +
                   lf(nb));
 }
