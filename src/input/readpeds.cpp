@@ -225,7 +225,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
 
   // 4. The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1, std::string(wordlen, ' '));
+  // The leading fields are kept as words; the locus fields are taken one
+  // at a time from the same scan of the line into one field buffer.
+  const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
+  std::vector<std::string> words(ix(lead) + 1, std::string(wordlen, ' '));
+  std::string field(wordlen, ' ');
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -253,7 +257,15 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       categorical_data::clean_cats(cats);
       return fail();
     }
-    scanner::args(line, nw, words, ' ', 3);
+    for (std::int32_t w = 1; w <= nw; ++w) std::fill(words[ix(w)].begin(), words[ix(w)].end(), ' ');
+    int pos = 1, wordno = 0, scan_status = 0;
+    const int lastpos = static_cast<int>(text::len_trim(line));
+    while (wordno < lead) {
+      scanner::nextword(pos, line, lastpos, scanner::opchars_default, wordno, words[ix(wordno + 1)],
+                        scan_status, ' ', 3);
+      if (scan_status == -1) break;
+    }
+    nw = wordno;
     if (nw == 0) continue;
     if (words[1][0] == '!' || words[1][0] == '#') {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
@@ -305,7 +317,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
     for (std::int32_t c = first; c <= expected; ++c) {
       const std::size_t e = ix(c - first + 1);
       const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
-      const std::string& w = words[ix(c)];
+      scanner::nextword(pos, line, lastpos, scanner::opchars_default, wordno, field, scan_status, ' ', 3);
+      const std::string& w = field;
       if ((t & 8) != 0) {
         if (t == 11) ++kcat;
         double v = -9999.0;
