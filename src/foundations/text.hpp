@@ -2,6 +2,7 @@
 // length without trailing blanks is the length that counts; these helpers
 // keep that arithmetic in one place.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,7 +30,14 @@ inline std::size_t len_trim(std::string_view s) {
   while (n >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p + n - 8, 8);
-    if (w != blanks) break;
+    w ^= blanks;
+    if (w != 0) {
+      // The last non-blank byte of the word: its highest non-zero byte in
+      // memory order.
+      if constexpr (std::endian::native == std::endian::little)
+        return n - 8 + static_cast<std::size_t>((63 - std::countl_zero(w)) / 8) + 1;
+      break;
+    }
     n -= 8;
   }
   while (n > 0 && p[n - 1] == ' ') --n;
