@@ -21,18 +21,7 @@ constexpr std::int32_t missing = -9999;
 
 inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
 
-// Position of code among alleles(1..nall), 0 when absent.
-std::int32_t find_allele(std::int32_t code, const Allele_data& buf) {
-  std::int32_t lo = 1, hi = buf.nall;
-  while (lo <= hi) {
-    const std::int32_t mid = (lo + hi) / 2;
-    const std::int32_t a = buf.alleles[ix(mid)];
-    if (a == code) return mid;
-    if (a < code) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  return 0;
-}
+using allele_lookup::find_allele;
 
 // The allele's text in a field of width characters.
 std::string allele_text(std::int32_t code, std::size_t width) {
@@ -271,10 +260,7 @@ void tab(std::int32_t allele, Allele_data& buf, double weight) {
   ++buf.nall;
 }
 
-std::int32_t getnam(std::int32_t allele, const Allele_data& buf) {
-  if (allele == missing) return missing;
-  const std::int32_t k = find_allele(std::abs(allele), buf);
-  if (k > 0) return k;
+std::int32_t allele_lookup::unlisted(std::int32_t allele, const Allele_data& buf) {
   if (allele < 0) return buf.maxall;
   report_lookup("In routine getnam", "Looked for", allele, buf);
   return missing;
@@ -285,14 +271,6 @@ double getfreq(std::int32_t allele, const Allele_data& buf) {
   if (k > 0) return buf.freqs[ix(k)];
   report_lookup("Error in routine getfreq", "Looking for", allele, buf);
   return 0.0;
-}
-
-void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_data& ped,
-                   const Allele_data& buf, std::int32_t& k1, std::int32_t& k2) {
-  std::int32_t a1, a2;
-  ped_class::get_geno(i, q, r, ped, a1, a2);
-  k1 = getnam(a1, buf);
-  k2 = getnam(a2, buf);
 }
 
 void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2) {
