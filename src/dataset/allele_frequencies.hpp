@@ -41,6 +41,14 @@ double getfreq(std::int32_t allele, const alleles_class::Allele_data& buf);
 namespace allele_lookup {
 // Position of code among alleles(1..nall), 0 when absent.
 inline std::int32_t find_allele(std::int32_t code, const alleles_class::Allele_data& buf) {
+  if (buf.nall <= 4) {
+    // A marker's few alleles are compared all, without branches that
+    // depend on the genotype.
+    std::int32_t k = 0;
+    for (std::int32_t m = buf.nall; m >= 1; --m)
+      k = buf.alleles[static_cast<std::size_t>(m)] == code ? m : k;
+    return k;
+  }
   std::int32_t lo = 1, hi = buf.nall;
   while (lo <= hi) {
     const std::int32_t mid = (lo + hi) / 2;

@@ -59,6 +59,14 @@ double log_factorial(std::int32_t k) {
   return log_factorials[ix(k)];
 }
 
+// ln of dhwe2's probability.
+double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  auto lf = [](std::int32_t k) { return log_factorial(k); };
+  return lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) + lf(nb);
+}
+
 // The expected count of class (i, j), or of the male allele j (i = 0), as
 // hwechi forms it.
 double expected(std::int32_t i, std::int32_t j, std::int32_t ngtp,
@@ -145,11 +153,7 @@ double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32
 }
 
 double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
-  const std::int32_t n = nAA + nAB + nBB;
-  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
-  auto lf = [](std::int32_t k) { return log_factorial(k); };
-  return std::exp(lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) +
-                  lf(nb));
+  return std::exp(log_dhwe2(nAA, nAB, nBB));
 }
 
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P) {
@@ -160,7 +164,10 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const std::int32_t top = nBB < nAA ? nb : na;
   P = 0.0;
   for (std::int32_t h = na % 2; h <= top; h += 2) {
-    const double ph = dhwe2((na - h) / 2, h, (nb - h) / 2);
+    // Far in the tails the probability is below the smallest double and
+    // adds nothing.
+    const double l = log_dhwe2((na - h) / 2, h, (nb - h) / 2);
+    const double ph = l < -750.0 ? 0.0 : std::exp(l);
     if (ph <= pobs) P += ph;
   }
 }
