@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "expressions/evaluator.hpp"
 #include "expressions/expression_entry.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -159,17 +160,20 @@ int expression_path(bool drop_first) {
     int nterm = narg;
     parser(nterm, wtyp, wtag, expr, ier);
     if (ier == 0 && ok == 1) {
-      wrans("=> ", nterm, expr, wtyp, lastval);
+      wrans("=> ", nterm, expr, wtyp, wtag, lastval);
       return ended;
     }
     if (ier == 0 && ok == 2 && red != 0) {
-      if (plevel >= 0) outstream::line("Operating on pedigree file");
+      if (plevel >= 0) {
+        outstream::line("Operating on pedigree file");
+        outstream::line();
+      }
       if (chek != 0) {
         locus_data::setup_stat("Mendelian error rate due to \"" + std::string(text::trim(lin)) +
                                    "\"",
                                2);
       }
-      evalped(narg, words, chek, imp, maxtry, errdrop, plevel);
+      evalped(narg, words, wtyp, wtag, expr, {chek, imp, maxtry, errdrop, plevel});
       return ended;
     }
   }
