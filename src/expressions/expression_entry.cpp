@@ -218,13 +218,13 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   using namespace locus_data;
   const std::int32_t typ = loctyp[at(k)];
   const std::int32_t q = locpos[at(k)];
-  const std::string lname = text::quoted(text::rtrim(loc[at(k)]));
+  auto lname = [&] { return text::quoted(text::rtrim(loc[at(k)])); };
   double x = v[0];
   if (!ismis(kind) && x == miss) x = -9999.001;  // a computed -9999 is no missing value
 
   if ((typ & 15) == locus_types::computed) {
     ++c.recoded;
-    outstream::line(person(i, w) + " at " + lname + " => " + formatter::fw(x, 12, 4));
+    outstream::line(person(i, w) + " at " + lname() + " => " + formatter::fw(x, 12, 4));
     return true;
   }
   if ((typ & 8) != 0) {
@@ -234,7 +234,7 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
     ++c.recoded;
     if (cell != miss && x == miss) ++c.tomissing;
     if (plevel >= 2)
-      outstream::line("Recoded " + person(i, w) + " at " + lname + " from " +
+      outstream::line("Recoded " + person(i, w) + " at " + lname() + " from " +
                       formatter::fw(cell, 12, 4) + " to " + formatter::fw(x, 12, 4));
     cell = x;
     return true;
@@ -257,7 +257,7 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   if (plevel >= 2) {
     std::int32_t o1 = -9999, o2 = -9999;
     ped_class::get_geno(i, q, q + 1, w, o1, o2);
-    outstream::line("Recoded " + person(i, w) + " at " + lname + " from " +
+    outstream::line("Recoded " + person(i, w) + " at " + lname() + " from " +
                     wrgtp(o1, o2, '/', "", 1, 7) + " to " + wrgtp(a1, a2, '/', "", 1, 7));
   }
   return ped_class::set_geno(i, q, q + 1, w, a1, a2) == 0;
