@@ -17,6 +17,7 @@
 #include "expressions/conditions.hpp"
 #include "expressions/expression_entry.hpp"
 #include "expressions/selection.hpp"
+#include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 
@@ -88,11 +89,14 @@ int load_words(Work& w, const std::vector<std::string>& line) {
   return n;
 }
 
+// The commands' own output goes to /dev/null through the `out` unit, so
+// that only the benchmark report reaches the screen.
 void quiet() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  constexpr int out_unit = 11;
+  if (!units::is_open(out_unit) &&
+      units::open(out_unit, "/dev/null", units::Status::append, false, true) != 0)
+    std::abort();
+  outstream::outstr = out_unit;
 }
 
 void BM_count_where(benchmark::State& state) {
