@@ -153,10 +153,7 @@ int expression_path(bool drop_first) {
     if (ok == 2) {
       // With loci named the line is only parsed here; the values come per
       // individual when the assignment is applied.
-      for (int i = 1; i <= narg; ++i) {
-        const auto s = static_cast<std::size_t>(i);
-        if (wtyp[s] >= 1 && wtyp[s] <= 3) wtyp[s] = 6;
-      }
+      dryrun(1, narg, wtyp);
     }
     int nterm = narg;
     parser(nterm, wtyp, wtag, expr, ier);
