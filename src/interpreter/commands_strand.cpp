@@ -7,6 +7,7 @@
 #include "interpreter/commands_strand.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "descriptive/hwe.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -54,6 +57,30 @@ void read_list(int first, int last) {
                       locstat, wloc, interpreter::nord, locord, 0, 1);
 }
 
+// Opens the reference file named by word n behind the data directory:
+// "Reading map file "<name>"." or the not-found error.
+bool open_reference(int n, fileio::Ioport& port) {
+  std::string name = text::pad(word(n), interpreter::path_length);
+  concat(interpreter::datdir, name);
+  std::error_code ec;
+  int ios = 0;
+  if (std::filesystem::is_regular_file(std::string(text::rtrim(name)), ec)) {
+    fileio::open_port(text::rtrim(name), port, "r", ios);
+    if (ios != 0) return false;  // the opener has said why
+  } else {
+    outstream::line("ERROR: File " + text::quoted(name) + " not found.");
+    return false;
+  }
+  outstream::line("Reading map file " + text::quoted(name) + ".");
+  return true;
+}
+
+void close_reference(fileio::Ioport& port) {
+  if (port.type == fileio::closed_port) return;
+  int ios = 0;
+  fileio::close_port(port, ios);
+}
+
 // The allele frequencies of locus k in the working buffer.
 alleles_class::Allele_data& frequencies(std::int32_t k) {
   using namespace locus_data;
@@ -79,12 +106,14 @@ int do_fli() {
   using namespace locus_data;
   const std::string w2 = word(2);
   if (w2 == "map") {
-    if (narg >= 3) {
-      // The reference variant files need the map-file layout reader.
-      not_available("fli map <file>");
-    } else if (red != 0 && flipper(1, pedigree_data::work, plevel) != 0) {
-      return dispatch::ended;  // the store has reported what it refused
+    fileio::Ioport port;
+    if (narg >= 3 && !open_reference(3, port)) return dispatch::ended;
+    if (red == 0) {
+      if (narg >= 3) testflips_map(port, plevel);
+    } else if (flipper(narg >= 3 ? 2 : 1, port, pedigree_data::work, plevel) != 0) {
+      outstream::line("ERROR: Strand flipping stopped early.");
     }
+    close_reference(port);
     return dispatch::ended;
   }
   if (w2 == "fasta") {
@@ -254,8 +283,13 @@ void test_flips() {
   using namespace interpreter;
   const std::string k3 = key(3);
   if (k3 == "map") {
-    if (narg < 4) outstream::line("ERROR: Expected name of a map file.");
-    else not_available("tes fli map <file>");  // needs the map-file layout reader
+    fileio::Ioport port;
+    if (narg < 4) {
+      outstream::line("ERROR: Expected name of a map file.");
+    } else if (open_reference(4, port)) {
+      testflips_map(port, plevel);
+      close_reference(port);
+    }
     return;
   }
   if (k3 == "fas") {

@@ -5,15 +5,21 @@
 #include <vector>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/genetic_maps.hpp"
+#include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/idhash_class.hpp"
+#include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/valuetext.hpp"
 #include "genomic/fastatools.hpp"
+#include "loci/filehint.hpp"
 #include "loci/nucleotides.hpp"
 
 namespace {
@@ -248,16 +254,250 @@ int testflips_source(std::int32_t mode, double threshold, const Source_trait& so
 }
 
 // ---------------------------------------------------------------------------
-// Genotypes to the strand of the noted reference
+// Reference variant files
 // ---------------------------------------------------------------------------
 
-int flipper(std::int32_t mode, ped_class::Ped_data& ped, std::int32_t plevel) {
+namespace {
+
+constexpr std::int32_t layout_gtf = 3;
+constexpr std::int32_t layout_vcf = 4;
+constexpr std::int32_t layout_bim = 5;
+
+// One whole line, however long (pieces of the buffer joined).  Returns the
+// read status: 0 a line, -1 end of file, anything else a read error.
+int read_whole_line(fileio::Ioport& port, std::string& piece, std::string& line) {
+  line.clear();
+  for (;;) {
+    int ios = 0;
+    fileio::readline(port, piece, "no", ios);
+    if (ios == 0) {
+      line += piece;
+    } else if (ios == -2) {
+      line += text::rtrim(piece);
+      return 0;
+    } else {
+      return ios;
+    }
+  }
+}
+
+// The words of a line split at TABs only: at most 6, each cut to 40
+// characters and trimmed; words[0] unused.
+void tab_words(std::string_view line, std::array<std::string, 7>& words) {
+  for (std::string& w : words) w.clear();
+  std::size_t start = 0;
+  for (int k = 1; k <= 6; ++k) {
+    const std::size_t e = line.find('\t', start);
+    const std::string_view w = line.substr(start, e == std::string_view::npos ? std::string_view::npos : e - start);
+    words[ix(k)] = std::string(text::trim(w.substr(0, 40)));
+    if (e == std::string_view::npos) break;
+    start = e + 1;
+  }
+}
+
+// The layout of a reference variant file from its first line and its name:
+// a GTF/GVF or VCF header, or a PLINK .bim file (its name, or six TAB
+// words whose last two are allele letters); 0 for anything else.  The port
+// is rewound.
+std::int32_t reference_layout(fileio::Ioport& port, std::string& piece) {
+  std::string line;
+  const int ios = read_whole_line(port, piece, line);
+  int rc = 0;
+  fileio::rewind_port(port, rc);
+  if (ios != 0) {
+    outstream::line("ERROR: io error in map file.");
+    return 0;
+  }
+  if (rc != 0) {
+    outstream::line("ERROR: Unable to rewind ios=" + iw(rc, 0) + ".");
+    return 0;
+  }
+  const std::string_view l = text::trim(line);
+  if (l.substr(0, 5) == "##gff" || l.substr(0, 5) == "##gvf") return layout_gtf;
+  if (l.substr(0, 12) == "##fileformat" || l.substr(0, 15) == "##SnpEffVersion" ||
+      l.substr(0, 15) == "#CHROM\tPOS\tID\t" || l == "#CHROM\tPOS\tID")
+    return layout_vcf;
+  if (getfilehint(text::trim(port.name)) == hint_bim) return layout_bim;
+  std::array<std::string, 7> w;
+  tab_words(line, w);
+  auto alleles = [](const std::string& a) {
+    return !a.empty() && a.find_first_not_of("ABCGTabcgt0") == std::string::npos;
+  };
+  if (scanner::countargs(line, '\t') == 6 && alleles(w[5]) && alleles(w[6])) return layout_bim;
+  return 0;
+}
+
+// What a reference line says about one locus of the table.
+struct Reference_line {
+  std::int32_t locus = 0;  // 0 when the line names no usable locus
+  bool by_name = false;
+  std::string chrom, name, ref, alt;
+};
+
+// The matcher of reference lines: the position hash of the map in force
+// first, then the name hash.
+struct Reference_matcher {
+  std::int32_t layout = 0;
+  std::vector<std::string> keys;
+  idhash_class::Hash_table poshash;
+  std::array<std::string, 7> words;
+
+  void setup(std::int32_t format) {
+    using namespace locus_data;
+    layout = format;
+    if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+    lochash_class::make_maphash(nloci, loctyp, group, map, keys, poshash);
+  }
+  ~Reference_matcher() { idhash_class::cleanup_hash(poshash); }
+
+  // Steps through the line's words; leaves out lines whose reference
+  // allele is not one base and loci that are dropped.
+  Reference_line match(std::string_view line) {
+    using namespace locus_data;
+    Reference_line r;
+    tab_words(line, words);
+    const bool bim = layout == layout_bim;
+    std::string chrom = words[1];
+    if (chrom.substr(0, 3) == "chr") chrom.erase(0, 3);
+    const std::string& coord = bim ? words[4] : words[2];
+    r.name = bim ? words[2] : words[3];
+    r.ref = bim ? words[5] : words[4];
+    r.alt = bim ? words[6] : words[5];
+    r.chrom = chrom;
+    const std::string key = text::pad(std::string(text::trim(chrom)) + ":" + coord, lochash_class::mapkey_length);
+    std::int32_t k = poshash.size > 0 ? idhash_class::find_hashtab(text::rtrim(key), keys, poshash) : 0;
+    if (k < 1) {
+      k = lochash.size > 0 ? idhash_class::find_hashtab(text::rtrim(text::pad(r.name, 20)), loc, lochash) : 0;
+      if (k < 1) return r;
+      r.by_name = true;
+    }
+    if (r.ref != "A" && r.ref != "C" && r.ref != "G" && r.ref != "T") return r;
+    if ((loctyp[ix(k)] & 16) != 0) return r;
+    r.locus = k;
+    return r;
+  }
+};
+
+// Map positions in the units in force, as the strand tables print them.
+std::string position_text(double x) {
+  const std::int32_t u = genetic_maps::mapunits;
+  return fw(x / genetic_maps::mapconstant, 12, u == 4 ? 3 : u == 5 ? 0 : 6);
+}
+
+// The most recent names first, cut to 40 characters.
+void prepend_name(std::string& list, std::string_view name) {
+  list = std::string(text::trim(name)) + " " + list;
+  if (list.size() > 40) list.resize(40);
+}
+
+bool usable_layout(std::int32_t format) {
+  if (format == layout_gtf) {
+    // Variant annotations need the GTF attribute reader.
+    outstream::line("NOTE:  \"GTF reference alleles\" is not available in this version of the program.");
+    return false;
+  }
+  if (format != layout_vcf && format != layout_bim) {
+    outstream::line("Currently only supports .bim, GTF and VCF files.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void testflips_map(fileio::Ioport& port, std::int32_t plevel) {
   using namespace locus_data;
-  (void)mode;  // the notes are the only reference source here
+  std::string piece(512, ' '), line;
+  Reference_matcher m;
+  m.layout = reference_layout(port, piece);
+  if (!usable_layout(m.layout)) return;
   const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
   if (plevel >= 1) {
     outstream::line();
-    outstream::line("Using reference alleles from annotation.");
+    outstream::line("Number of active markers = " + iw(active, 0));
+    outstream::line("Locus          Alleles   Reference  Diagnosis     Map Position   Notes");
+    outstream::line("-------------- --------- ---------  ------------  -------------  -------");
+  }
+  setup_stat("Allele consistency with reference: 0=OK 1=swap 2=incon", 2);
+  m.setup(m.layout);
+  std::int32_t matched = 0, nbyname = 0, discordant = 0, dups = 0;
+  std::string names;
+  std::string nr(1, ' '), na(1, ' ');
+  while (interrupt::irupt == 0 && read_whole_line(port, piece, line) == 0) {
+    const Reference_line r = m.match(line);
+    if (r.locus == 0) continue;
+    const std::int32_t k = r.locus;
+    const double prior = locstat[ix(k)];
+    const bool unset = prior == missing;
+    if (unset) ++matched;
+    if (r.by_name) {
+      ++nbyname;
+      prepend_name(names, loc[ix(k)]);
+    }
+    const char R = r.ref[0];
+    char a1 = ' ', a2 = ' ';
+    nucleotides::extract_alt_alleles(r.alt, a1, a2);
+    nucleotides::get_refalleles(locnotes[ix(k)], nr, na);
+    std::string label;
+    bool discord = true;
+    if ((nr[0] == a1 || nr[0] == a2) && na[0] == R) {
+      if (unset) {
+        ++discordant;
+        locstat[ix(k)] = 1;
+      }
+      label = "Swap";
+    } else if (nr[0] == R && (na[0] == a1 || na[0] == a2)) {
+      if (prior > 0) --discordant;
+      locstat[ix(k)] = 0;
+      label = "Con";
+      discord = false;
+    } else {
+      if (unset) {
+        ++discordant;
+        locstat[ix(k)] = 2;
+      }
+      label = "Incon";
+    }
+    if (discord && !unset) {
+      ++dups;
+      label += " DUP";
+    }
+    if (plevel >= 2 || (plevel >= 1 && discord)) {
+      outstream::line(text::pad(loc[ix(k)], 14) + "   " + nr + "/" + na + "       " + R + "/" + a1 +
+                      "       " + text::pad(label, 10) + "   " + group[ix(k)] +
+                      position_text(map[ix(k)]) + " " + text::pad(locnotes[ix(k)], 40));
+    }
+    if (matched == active) break;
+  }
+  outstream::line("Matched " + iw(matched, 0) + " out of " + iw(active, 0) +
+                  " loci to reference allele data.");
+  if (nbyname > 0)
+    outstream::line("Matched " + iw(nbyname, 0) + " by locus name and not position (" +
+                    std::string(text::rtrim(names)) + ").");
+  outstream::line("Discordance between annotation and reference map at " + iw(discordant, 0) +
+                  " positions (" + pstring(static_cast<double>(discordant) / (matched > 0 ? matched : 1)) +
+                  ").");
+  if (dups > 0)
+    outstream::line("Excludes discordances at each of " + iw(dups, 0) + " duplicates on reference map.");
+}
+
+// ---------------------------------------------------------------------------
+// Genotypes to the strand of the reference
+// ---------------------------------------------------------------------------
+
+int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, std::int32_t plevel) {
+  using namespace locus_data;
+  std::string piece(512, ' '), line;
+  Reference_matcher m;
+  if (mode == 2) {
+    m.layout = reference_layout(port, piece);
+    if (!usable_layout(m.layout)) return 0;
+  }
+  const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line(mode == 2 ? "Using reference alleles from map file."
+                              : "Using reference alleles from annotation.");
     outstream::line();
     outstream::line("Number of active markers = " + iw(active, 0));
     outstream::line("Locus          Alleles   Reference  Action");
@@ -267,24 +507,70 @@ int flipper(std::int32_t mode, ped_class::Ped_data& ped, std::int32_t plevel) {
   alleles_class::Allele_data internal, external;
   alleles_class::setup_freq(10, internal);
   std::string ref(1, ' '), alt(1, ' ');
-  std::int32_t found = 0;
-  for (std::int32_t i = 1; i <= nloci; ++i) {
-    if (!active_marker(loctyp[ix(i)])) continue;
-    nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
-    nucleotides::load_refallele(ref, alt, 0.5, external);
-    if (ref != " ") {
-      ++found;
-      freq(locpos[ix(i)], loctyp[ix(i)], freq_unweighted, ped, internal);
-      std::int32_t status = 0;
-      const int rc = nucleotides::refstrand(1, loc[ix(i)], locpos[ix(i)], ped, internal, external,
-                                            status, plevel);
-      if (rc != 0) return rc;
-      locstat[ix(i)] = status;
+  // Aligns locus k with the reference pair r/a at alternate frequency f.
+  auto align = [&](std::int32_t k, std::string_view r, std::string_view a, double f,
+                   std::int32_t& status) {
+    nucleotides::load_refallele(r, a, f, external);
+    freq(locpos[ix(k)], loctyp[ix(k)], freq_unweighted, ped, internal);
+    return nucleotides::refstrand(1, loc[ix(k)], locpos[ix(k)], ped, internal, external, status,
+                                  plevel);
+  };
+
+  if (mode != 2) {
+    std::int32_t found = 0;
+    for (std::int32_t i = 1; i <= nloci; ++i) {
+      if (!active_marker(loctyp[ix(i)])) continue;
+      nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
+      if (ref != " ") {
+        ++found;
+        std::int32_t status = 0;
+        const int rc = align(i, ref, alt, 0.5, status);
+        if (rc != 0) return rc;
+        locstat[ix(i)] = status;
+      }
+      if (interrupt::irupt != 0) break;
     }
-    if (interrupt::irupt != 0) break;
+    outstream::line();
+    outstream::line("Found " + iw(found, 0) + " out of " + iw(active, 0) +
+                    " loci with reference allele data.");
+    return 0;
   }
-  outstream::line();
-  outstream::line("Found " + iw(found, 0) + " out of " + iw(active, 0) +
-                  " loci with reference allele data.");
+
+  m.setup(m.layout);
+  std::int32_t matched = 0, nbyname = 0, dups = 0;
+  std::string names;
+  while (interrupt::irupt == 0 && read_whole_line(port, piece, line) == 0) {
+    const Reference_line r = m.match(line);
+    if (r.locus == 0) continue;
+    const std::int32_t k = r.locus;
+    if (locstat[ix(k)] == missing) ++matched;
+    else ++dups;
+    if (r.by_name) {
+      ++nbyname;
+      prepend_name(names, loc[ix(k)]);
+    }
+    const std::string R(1, r.ref[0]), A(1, r.alt.empty() ? ' ' : r.alt[0]);
+    double f = 0.5;
+    if (m.layout == layout_vcf) {
+      std::string v(line.size() + 1, ' ');
+      scanner::getpairval("AF", line, "=:;", v);
+      if (!text::trim(v).empty()) {
+        f = fval(text::trim(v));
+        if (plevel >= 2) outstream::line("Reference alt allele frequency = " + text::quoted(text::trim(v)));
+      }
+    }
+    std::int32_t status = 0;
+    const int rc = align(k, R, A, f, status);
+    if (rc != 0) return rc;
+    nucleotides::set_refalleles(R, A, locnotes[ix(k)]);
+    if (locstat[ix(k)] < 0) locstat[ix(k)] = status;
+    if (matched == active) break;
+  }
+  outstream::line("Matched " + iw(matched, 0) + " out of " + iw(active, 0) +
+                  " loci to reference allele data.");
+  if (nbyname > 0)
+    outstream::line("Matched " + iw(nbyname, 0) + " by locus name and not position (" +
+                    std::string(text::rtrim(names)) + ")");
+  if (dups > 0) outstream::line("NOTE:  " + iw(dups, 0) + " duplicates on reference map.");
   return 0;
 }

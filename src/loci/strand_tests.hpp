@@ -11,6 +11,7 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/fileio.hpp"
 #include "numerics/ctables.hpp"
 
 // Diagnosis codes of testflips_fasta.
@@ -50,8 +51,20 @@ struct Source_trait {
                                    Chistat stat, std::array<double, 4>& result,
                                    std::int32_t plevel);
 
-// Brings every SNP with a noted reference allele onto the strand of its
-// note (mode 1): the strand aligner decides, from letters or, for a
-// palindromic SNP, from frequencies (the reference side at 0.5), and
-// complements the stored genotypes.  Returns 0 or a store's status.
-[[nodiscard]] int flipper(std::int32_t mode, ped_class::Ped_data& ped, std::int32_t plevel);
+// Compares the noted "[ref/alt]" alleles of each SNP with those of a
+// reference variant file (PLINK .bim or VCF; port open at its first line),
+// matched by position and else by name: 0 consistent, 1 swapped, 2
+// inconsistent in the statistic store, and a summary of the matches.
+// Nothing in the dataset or the notes changes.
+void testflips_map(fileio::Ioport& port, std::int32_t plevel);
+
+// Brings the SNP genotypes onto the strand of a reference: the strand
+// aligner decides, from letters or, for a palindromic SNP, from
+// frequencies, and complements the stored genotypes.  Mode 1 takes the
+// reference alleles from the notes (the reference side at frequency 0.5);
+// mode 2 from the reference file open on port (a VCF "AF" giving the
+// alternate frequency), whose alleles are then written into the notes.
+// The aligner's status goes into the statistic store.  Returns 0 or a
+// store's status.
+[[nodiscard]] int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped,
+                          std::int32_t plevel);
