@@ -225,6 +225,7 @@ int do_swa() {
     outstream::line(std::string(swap_rule) + " -------");
   }
   const Source_trait source = source_of(t);
+  Swap_workspace scratch;
   std::int32_t nmark = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (interrupt::irupt != 0) break;
@@ -232,7 +233,7 @@ int do_swa() {
     const alleles_class::Allele_data& buf = frequencies(k);
     if (buf.nall != 2) continue;
     const int rc = testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
-                                    pedigree_data::work, gibbs, statresults::statval, plevel);
+                                    pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[1];
     if (statresults::statval[1] > threshold) ++nmark;
     if (rc != 0) break;  // the store has reported what it refused
@@ -262,12 +263,13 @@ void test_swaps() {
     outstream::line(swap_rule);
   }
   const Source_trait source = source_of(t);
+  Swap_workspace scratch;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (interrupt::irupt != 0) break;
     if (!locus_types::same_loctyp(loctyp[ix(k)], locus_types::marker)) continue;
     const alleles_class::Allele_data& buf = frequencies(k);
     const int rc = testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
-                                    pedigree_data::work, gibbs, statresults::statval, plevel);
+                                    pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[by_lod ? 1 : 2];
     if (rc != 0) break;
   }

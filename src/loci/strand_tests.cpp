@@ -133,9 +133,9 @@ namespace {
 // The genotype-by-stratum counts: 3 rows (1/1, 1/2, 2/2) of ns + 1 cells,
 // the last a row total, as the table statistics take them.
 struct Swap_table {
-  std::int32_t ns = 0;
-  std::vector<std::int32_t> cells;   // [(r - 1)(ns + 1) + c]
-  std::vector<std::int32_t> coltot;  // [1..ns]
+  std::int32_t ns;
+  std::vector<std::int32_t>& cells;   // [(r - 1)(ns + 1) + c]
+  std::vector<std::int32_t>& coltot;  // [1..ns]
   std::int32_t& at(std::int32_t r, std::int32_t c) { return cells[ix((r - 1) * (ns + 1) + c)]; }
 };
 
@@ -149,18 +149,21 @@ void exchange(Swap_table& t, std::int32_t s) {
 
 }  // namespace
 
+Swap_workspace::Swap_workspace() { contingency_table::setup_table(1, 10, levels); }
+Swap_workspace::~Swap_workspace() { contingency_table::clean_table(levels); }
+
 int testflips_source(std::int32_t mode, double threshold, const Source_trait& source,
                      std::int32_t q, std::string_view name, const alleles_class::Allele_data& buf,
                      ped_class::Ped_data& ped, Chistat stat, std::array<double, 4>& result,
-                     std::int32_t plevel) {
+                     std::int32_t plevel, Swap_workspace& work) {
   result = {0.0, missing, missing, missing};
   if (buf.nall != 2) return 0;
   const std::string sep(1, outstream::tabsep);
 
   // Who is included, and the strata.
-  contingency_table::Table_data levels;
-  contingency_table::setup_table(1, 10, levels);
-  std::vector<double> value(2, 0.0);
+  contingency_table::Table_data& levels = work.levels;
+  contingency_table::zero_table(levels);
+  std::vector<double>& value = work.value;
   for (std::int32_t i = 1; i <= ped.nobs; ++i) ped.untyped[ix(i)] = 1;
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
@@ -183,14 +186,12 @@ int testflips_source(std::int32_t mode, double threshold, const Source_trait& so
   };
   if (ns < 2) {
     if (plevel >= 1) outstream::line(text::pad(name, 20) + sep + "No_Info" + sep + "-" + sep);
-    contingency_table::clean_table(levels);
     return 0;
   }
 
-  Swap_table t;
-  t.ns = ns;
-  t.cells.assign(ix(3 * (ns + 1) + 1), 0);
-  t.coltot.assign(ix(ns + 1), 0);
+  work.cells.assign(ix(3 * (ns + 1) + 1), 0);
+  work.coltot.assign(ix(ns + 1), 0);
+  Swap_table t{ns, work.cells, work.coltot};
   for (std::int32_t i = 1; i <= ped.nobs; ++i) {
     if (ped.untyped[ix(i)] != 0) continue;
     std::int32_t k1, k2;
@@ -249,7 +250,6 @@ int testflips_source(std::int32_t mode, double threshold, const Source_trait& so
   } else if (plevel >= 1) {
     outstream::line(result_line("No_Swap", best, gbest, g0, lod) + " 0");
   }
-  contingency_table::clean_table(levels);
   return rc;
 }
 

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/contingency_table.hpp"
 #include "foundations/fileio.hpp"
 #include "numerics/ctables.hpp"
 
@@ -36,6 +38,19 @@ struct Source_trait {
   std::string labels;  // category labels (notes)
 };
 
+// Scratch space of the swap test, kept by the caller across markers: the
+// strata found and the genotype-by-stratum counts.
+struct Swap_workspace {
+  contingency_table::Table_data levels;
+  std::vector<std::int32_t> cells;
+  std::vector<std::int32_t> coltot;
+  std::vector<double> value = std::vector<double>(2, 0.0);
+  Swap_workspace();
+  ~Swap_workspace();
+  Swap_workspace(const Swap_workspace&) = delete;
+  Swap_workspace& operator=(const Swap_workspace&) = delete;
+};
+
 // Tests one diallelic marker (alleles in buf, as freq left them) for a
 // stratum of the source trait whose homozygotes, exchanged, make the
 // genotype table across strata markedly more homogeneous (likelihood-ratio
@@ -49,7 +64,7 @@ struct Source_trait {
                                    std::int32_t q, std::string_view name,
                                    const alleles_class::Allele_data& buf, ped_class::Ped_data& ped,
                                    Chistat stat, std::array<double, 4>& result,
-                                   std::int32_t plevel);
+                                   std::int32_t plevel, Swap_workspace& work);
 
 // Compares the noted "[ref/alt]" alleles of each SNP with those of a
 // reference variant file (PLINK .bim or VCF; port open at its first line),
