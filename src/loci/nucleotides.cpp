@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "dataset/allele_frequencies.hpp"
 #include "foundations/formatter.hpp"
