@@ -247,6 +247,32 @@ TEST(Recoders, LettersAndNumbers) {
   EXPECT_EQ(geno(ped, 2), std::make_pair(5, C));
 }
 
+TEST(Recoders, PackedStoreRefusesLettersWhole) {
+  const std::int32_t storage = ped_class::snpstorage;
+  ped_class::snpstorage = 2;
+  Ped_data ped;
+  int status = 99;
+  ped_class::setup_peds(1, 2, {0, 4, 0, 0}, {0, 4, 0, 0}, ped, status, 0);
+  ped_class::snpstorage = storage;
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(ped.hassnps, 2);
+  ped.num[1] = 2;
+  ped.actset[1] = 1;
+  ASSERT_EQ(ped_class::set_geno(1, -1, 0, ped, 1, 2), 0);
+  ASSERT_EQ(ped_class::set_geno(2, -1, 0, ped, 1, 1), 0);
+  int rc = 0;
+  const std::string out = capture([&] { rc = nt::ntcode(2, -1, ped); });
+  EXPECT_EQ(rc, ped_class::status_unstorable);
+  EXPECT_NE(out, "");
+  std::int32_t x, y;
+  ped_class::get_geno(1, -1, 0, ped, x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(1, 2));
+  ped_class::get_geno(2, -1, 0, ped, x, y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(1, 1));
+  // Complements leave 1/2 alone, so nothing is refused.
+  EXPECT_EQ(nt::flip("s", -1, nt::flip_atgc, ped, -1), 0);
+}
+
 Allele_data freqs_of(const Ped_data& ped) {
   Allele_data b;
   alleles_class::setup_freq(10, b);
