@@ -295,36 +295,53 @@ void tab_words(std::string_view line, std::array<std::string, 7>& words) {
   }
 }
 
-// The layout of a reference variant file from its first line and its name:
-// a GTF/GVF or VCF header, or a PLINK .bim file (its name, or six TAB
-// words whose last two are allele letters); 0 for anything else.  The port
-// is rewound.
-std::int32_t reference_layout(fileio::Ioport& port, std::string& piece) {
+// The layout of a reference variant file from its first line (and its
+// name), with the notes the map-file layout guess prints: a GTF/GVF or VCF
+// header, or a PLINK .bim line (six words, words 1-4 numeric, name,
+// numeric, numeric -- or any such line of a file named .bim -- whose last
+// two words are allele letters).  0 for anything else.  The port is
+// rewound.
+std::int32_t reference_layout(fileio::Ioport& port, std::string& piece, std::int32_t plevel) {
   std::string line;
   const int ios = read_whole_line(port, piece, line);
-  int rc = 0;
-  fileio::rewind_port(port, rc);
   if (ios != 0) {
     outstream::line("ERROR: io error in map file.");
     return 0;
   }
+  int rc = 0;
+  fileio::rewind_port(port, rc);
   if (rc != 0) {
     outstream::line("ERROR: Unable to rewind ios=" + iw(rc, 0) + ".");
     return 0;
   }
-  const std::string_view l = text::trim(line);
-  if (l.substr(0, 5) == "##gff" || l.substr(0, 5) == "##gvf") return layout_gtf;
-  if (l.substr(0, 12) == "##fileformat" || l.substr(0, 15) == "##SnpEffVersion" ||
-      l.substr(0, 15) == "#CHROM\tPOS\tID\t" || l == "#CHROM\tPOS\tID")
+  int n = 0;
+  std::vector<std::string> w(8, std::string(40, ' '));  // the first 7 words
+  scanner::args(line, n, w);
+  auto word = [&](int k) { return k <= n && ix(k) < w.size() ? std::string(text::trim(w[ix(k)])) : std::string(); };
+  const std::string first = word(1);
+  if (first.substr(0, 5) == "##gff" || first.substr(0, 5) == "##gvf") {
+    if (plevel >= 1) {
+      outstream::line("NOTE:  Reading as a GTF file.");
+      outstream::line();
+    }
+    return layout_gtf;
+  }
+  if (first.substr(0, 12) == "##fileformat" || first.substr(0, 15) == "##SnpEffVersion") {
+    if (plevel >= 1) outstream::line("NOTE:  Reading as a VCF file.");
     return layout_vcf;
-  if (getfilehint(text::trim(port.name)) == hint_bim) return layout_bim;
-  std::array<std::string, 7> w;
-  tab_words(line, w);
+  }
+  if (first == "#CHROM" && word(2) == "POS" && word(3) == "ID") return layout_vcf;
+  const bool plink_columns = n >= 4 && (getfilehint(text::trim(port.name)) == hint_bim ||
+                                        (isreal(word(1)) && !isreal(word(2)) && isreal(word(3)) &&
+                                         isreal(word(4))));
+  if (!plink_columns) return 0;
   auto alleles = [](const std::string& a) {
-    return !a.empty() && a.find_first_not_of("ABCGTabcgt0") == std::string::npos;
+    return a.find_first_not_of("ABCGTabcgt0") == std::string::npos;
   };
-  if (scanner::countargs(line, '\t') == 6 && alleles(w[5]) && alleles(w[6])) return layout_bim;
-  return 0;
+  const bool bim = n == 6 && alleles(word(5)) && alleles(word(6));
+  if (bim) outstream::line("NOTE:  Reading as a PLINK .bim format.");
+  if (plevel >= 1) outstream::line("NOTE:  Guessed PLINK format; chr, name, pos (cM), coord (bp).");
+  return bim ? layout_bim : 0;
 }
 
 // What a reference line says about one locus of the table.
@@ -409,7 +426,7 @@ void testflips_map(fileio::Ioport& port, std::int32_t plevel) {
   using namespace locus_data;
   std::string piece(512, ' '), line;
   Reference_matcher m;
-  m.layout = reference_layout(port, piece);
+  m.layout = reference_layout(port, piece, plevel);
   if (!usable_layout(m.layout)) return;
   const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
   if (plevel >= 1) {
@@ -490,7 +507,7 @@ int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, s
   std::string piece(512, ' '), line;
   Reference_matcher m;
   if (mode == 2) {
-    m.layout = reference_layout(port, piece);
+    m.layout = reference_layout(port, piece, plevel);
     if (!usable_layout(m.layout)) return 0;
   }
   const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
