@@ -572,7 +572,8 @@ int strandhet(std::string_view name, std::int32_t q, Ped_data& ped, const Allele
   for (std::int32_t k = 1; k <= buf.nall && ix(k) < groups.size(); ++k) {
     const std::int32_t g = groups[ix(k)];
     if (g < 0 || g > 2) continue;
-    const std::string_view t = text::trim(wrall(buf.alleles[ix(k)], 3));
+    const std::string shown_allele = wrall(buf.alleles[ix(k)], 3);
+    const std::string_view t = text::trim(shown_allele);
     if (t.size() != 1 || (t[0] != 'A' && t[0] != 'C' && t[0] != 'G' && t[0] != 'T')) continue;
     if (list[g].size() < 3) list[g] += t[0];
   }
