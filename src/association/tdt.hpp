@@ -79,9 +79,9 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut);
 // place, not restored) and recomputes clctdt.  reps: the replicate limit in,
 // the replicates counted out.  Stops at mincnt exceedances, or at the limit
 // (then the observed table counts as one more replicate and exceedance when
-// fewer than mincnt were seen).
+// fewer than mincnt were seen); an interrupt stops it as the limit does.
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
-             std::int32_t& reps, std::int32_t mincnt, double& p);
+             std::int64_t& reps, std::int32_t mincnt, double& p);
 
 // Tests one marker against an affection status.  traitcol: the trait's
 // value column; name: the marker's 20-character name; markercol, loctyp: its
