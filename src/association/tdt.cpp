@@ -534,13 +534,13 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
 }
 
-void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
+bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
   opts = Tdt_options{};
   int pos = first;
   while (pos <= narg) {
     const std::string_view w = words[ix(pos)];
     if (comp_ops::iscomp(w)) {
-      comp_ops::docomp(pos, words, opts.code, opts.threshold);
+      if (!comp_ops::docomp(pos, words, opts.code, opts.threshold)) return false;
       continue;
     }
     const std::string_view w3 = w.substr(0, 3);
@@ -558,6 +558,7 @@ void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_opt
       ++pos;
     }
   }
+  return true;
 }
 
 void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::int32_t plevel) {

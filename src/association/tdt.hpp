@@ -110,8 +110,9 @@ struct Tdt_options {
 // Reads the option words words[first..narg] (a 1-based word list): a
 // comparison operator with its threshold, "cut" and the integer after it,
 // "mat", "pat" (first three letters); any other word prints
-// Skipping unknown keyword "<word>". and is ignored.
-void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts);
+// Skipping unknown keyword "<word>". and is ignored.  False when a
+// threshold is unreadable (its error printed): the command does not run.
+[[nodiscard]] bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts);
 // The head of the scan: the title for the trait, the note of `mat` or `pat`,
 // the proband definition when a threshold was given, and at plevel -1 and 0
 // the column header: "Chi-square" when chisq (an affection trait or a
