@@ -117,8 +117,19 @@ void close_include(int message) {
 }
 
 void end_of_command() {
-  proct(interpreter::cmdtime, interpreter::timing);
+  using namespace interpreter;
+  proct(cmdtime, timing);
   outstream::flush();
+  // Output that cannot be written (a full disk) is not lost silently: the
+  // diversion ends with an error and output comes back to the screen.
+  if (outopen != 0 && units::write_failed(outstream::outstr)) {
+    const int unit = outstream::outstr;
+    outstream::outstr = units::screen;
+    (void)units::close(unit);
+    outopen = 0;
+    silent = 0;
+    outstream::screen_line("ERROR: Could not write file " + text::quoted(text::rtrim(stdfil)) + ".");
+  }
 }
 
 void one_pass() {
