@@ -1,5 +1,7 @@
 #include "foundations/units.hpp"
 
+#include "foundations/timelib.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -234,6 +236,8 @@ int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* le
   bool begun = x->mid_record;  // a continued record counts as begun
   bool overflow = false;       // advancing read: skipping the record's tail
   for (;;) {
+    // A record that never ends (a device, say) is given up on an interrupt.
+    if (x->pos >= x->end && interrupt::irupt >= 1) return EINTR;
     if (x->pos >= x->end && (x->eof || !refill(*x, err))) {
       if (err) return err;
       x->pending_cr = false;

@@ -135,6 +135,14 @@ void end_of_command() {
 void one_pass() {
   using namespace interpreter;
   std::string& lin = iobuff::lin;
+  // An interrupt ends an expansion in progress (a macro that expands to
+  // itself would otherwise run for ever): its pending commands are dropped
+  // and input goes back to the level the expansion came from.
+  if (interrupt::irupt >= 1 && iobuff::ilevel == 0) {
+    std::fill(iobuff::commands.begin(), iobuff::commands.end(), ' ');
+    numcmd = 0;
+    iobuff::ilevel = iobuff::ilevold;
+  }
   interrupt::irupt = 0;
   if (numcmd == 0 && !read_new_line()) return;
 

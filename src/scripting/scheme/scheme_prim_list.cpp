@@ -10,6 +10,7 @@
 
 #include "foundations/rngs.hpp"
 #include "foundations/sorts.hpp"
+#include "foundations/timelib.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
 
@@ -135,7 +136,14 @@ void make_list() {
   }
   int list = nil;
   Keep kl(list);
-  for (std::int64_t i = 0; i < count; ++i) list = cons(x, list);  // x is held by scm_args
+  for (std::int64_t i = 0; i < count; ++i) {
+    // A huge count is given up on an interrupt; the machine then stops.
+    if (interrupt::irupt >= 1) {
+      s_return(nil);
+      return;
+    }
+    list = cons(x, list);  // x is held by scm_args
+  }
   s_return(list);
 }
 
