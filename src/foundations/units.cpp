@@ -3,6 +3,7 @@
 #include "foundations/timelib.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ struct Unit {
   bool pending_cr = false;  // last record ended at CR: swallow a following LF
   bool failed = false;      // a write or flush failed
   std::string temp;         // "whole" files: the temporary file written
+  std::string dest;         // and the file it replaces at the close
 };
 
 Unit table[max_unit];
@@ -132,7 +134,13 @@ int open(int u, const std::string& name, Status st, bool binary, bool writable) 
         if (fd < 0) return errno ? errno : EIO;
         ::close(fd);
         if (st.st_mode == 0) ::unlink(name.c_str());
-        fp = open_temp(name, x->temp);
+        // Through a symbolic link the file it names is replaced, not the link.
+        x->dest = name;
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+          x->dest = real;
+          std::free(real);
+        }
+        fp = open_temp(x->dest, x->temp);
       }
       break;
     }
@@ -159,9 +167,10 @@ int close(int u, bool del) {
   }
   if (x->failed) rc = EIO;
   if (!x->temp.empty()) {
-    if (rc == 0 && !del && std::rename(x->temp.c_str(), x->name.c_str()) != 0) rc = EIO;
+    if (rc == 0 && !del && std::rename(x->temp.c_str(), x->dest.c_str()) != 0) rc = EIO;
     if (rc != 0 || del) ::unlink(x->temp.c_str());
     x->temp.clear();
+    x->dest.clear();
   } else if (del && !x->name.empty()) {
     std::remove(x->name.c_str());
   }

@@ -56,6 +56,14 @@ TEST_F(Units, WholeFileReplacesItsTargetOnlyAtTheClose) {
   EXPECT_EQ(units::close(unit), 0);
   EXPECT_EQ(kvtest::read_file(fresh), "x\n");
   EXPECT_EQ(entries(), 2);
+  // Through a symbolic link, the file it names is replaced.
+  const std::string link = path("link.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(units::open(unit, link, units::Status::whole), 0);
+  units::write(unit, "via link\n");
+  EXPECT_EQ(units::close(unit), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(kvtest::read_file(target), "via link\n");
 }
 
 TEST_F(Units, WholeFileThatCannotBeWrittenKeepsTheOldFile) {
