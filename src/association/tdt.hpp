@@ -95,6 +95,10 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
 // slot, which gets the gene-drop P-value of TDT-Gtp (with iter 0 the
 // asymptotic P-value of TDT-All); plevel: >= 1 the full report (2 adds the
 // probands and the replicates), -1 and 0 four summary lines, <= -2 nothing.
+// With both parents in use, a trio whose parents and child are the same
+// heterozygote a/b counts one transmission of a and one of b, and the child
+// a/b against the parental genotypes a/a, a/b, a/b, b/b, in the data and in
+// every replicate.
 void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
            std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
            std::int32_t tdtset, std::int32_t parent_mode, std::int32_t cut, std::int32_t code,
