@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one command-script case: copies tests/scripts/<case>/ into a scratch
 # folder, runs `kindrova case.in` there and compares standard output with
-# expected.out.  Only what changes from run to run is masked: dates, clock
+# expected.out (after the case's setup script, when it has one).  Only what
+# changes from run to run is masked: dates, clock
 # times, elapsed seconds and the build description of the banner.
 set -u
 prog=$1
@@ -13,6 +14,20 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -R "$src/." "$work/"
 cd "$work" || exit 2
+# An optional setup script prepares inputs (for instance with a peer tool);
+# its exit status 77 skips the case.
+if [ -f setup ]; then
+  bash setup >setup.log 2>&1
+  rc=$?
+  if [ $rc -eq 77 ]; then
+    cat setup.log
+    exit 77
+  elif [ $rc -ne 0 ]; then
+    echo "--- setup failed:"
+    cat setup.log
+    exit 1
+  fi
+fi
 args=(case.in)
 [ -f args ] && mapfile -t args < args
 if [ -f stdin ]; then

@@ -72,11 +72,22 @@ struct Buffers {
   std::vector<std::string> words = std::vector<std::string>(words_kept + 1, std::string(40, ' '));
 };
 
-bool open_or_report(const std::string& name, fileio::Ioport& port, std::string_view failure) {
+// Opens a locus file; "ERROR: Unable to open "<f>"." when that fails.
+bool open_locus_file(const std::string& name, fileio::Ioport& port) {
   int ios = 0;
   fileio::open_port(text::rtrim(name), port, "r", ios);
   if (ios == 0) return true;
-  outstream::line(std::string(failure) + text::quoted(name) + ".");
+  outstream::line("ERROR: Unable to open " + text::quoted(name) + ".");
+  return false;
+}
+
+// Opens a map or statistics file; "ERROR: File "<f>" not found." when
+// that fails.
+bool open_map_file(const std::string& name, fileio::Ioport& port) {
+  int ios = 0;
+  fileio::open_port(text::rtrim(name), port, "r", ios);
+  if (ios == 0) return true;
+  outstream::line("ERROR: File " + text::quoted(name) + " not found.");
   return false;
 }
 
@@ -159,7 +170,7 @@ void read_plink(const std::string& name, bool columns) {
   }
   o.namecheck = namechek;
   fileio::Ioport port;
-  if (!open_or_report(name, port, "ERROR: Unable to open ")) return;
+  if (!open_locus_file(name, port)) return;
   if (o.mode == rdloci_new) {
     nloci = 0;
     setup_auto();
@@ -191,7 +202,7 @@ void read_merlin(const std::string& name) {
     if (word(w) == "snp") mode += merlin_snp;
   }
   fileio::Ioport port;
-  if (!open_or_report(name, port, "ERROR: Unable to open ")) return;
+  if (!open_locus_file(name, port)) return;
   locus_data::setupmer(port, plevel);
   const std::int32_t first_new = locus_data::nloci + 1;
   const Storage_counts before = numloc;
@@ -207,7 +218,7 @@ void read_linkage(const std::string& name) {
   using namespace interpreter;
   if (refuse_with_data()) return;
   fileio::Ioport port;
-  if (!open_or_report(name, port, "ERROR: Unable to open ")) return;
+  if (!open_locus_file(name, port)) return;
   Buffers b;
   std::int32_t order = 0;
   const int status = rdlinloc(port, b.line, b.words, order, numloc);
@@ -261,7 +272,7 @@ int read_map() {
   const std::string name = file_word(at);
   if (text::len_trim(name) == 0) return dispatch::ended;
   fileio::Ioport port;
-  if (!open_or_report(name, port, "ERROR: File ")) return dispatch::ended;
+  if (!open_map_file(name, port)) return dispatch::ended;
   outstream::line("Reading map file " + text::quoted(name) + ".");
   rebuild_names();
   Buffers b;
@@ -279,7 +290,7 @@ int read_stats() {
   const std::string name = file_word(3);
   if (text::len_trim(name) == 0) return dispatch::ended;
   fileio::Ioport port;
-  if (!open_or_report(name, port, "ERROR: File ")) return dispatch::ended;
+  if (!open_map_file(name, port)) return dispatch::ended;
   const std::int32_t column = narg >= 4 ? ival(word(4)) : 0;
   if (column < 1) {
     outstream::line("Reading statistic from last column of file " + text::quoted(name) +
@@ -318,7 +329,7 @@ int rename_loci() {
   const std::string name = file_word(at);
   if (text::len_trim(name) == 0) return dispatch::ended;
   fileio::Ioport port;
-  if (!open_or_report(name, port, "ERROR: File ")) return dispatch::ended;
+  if (!open_map_file(name, port)) return dispatch::ended;
   outstream::line("Reading map file " + text::quoted(name) + ".");
   renamer(port, columns, plevel);
   close(port);
