@@ -201,4 +201,14 @@ TEST(Comparemap, CodesAndSummary) {
       << out;
 }
 
+TEST(Comparemap, AnIdenticalMapMatchesEveryMarkerPerfectly) {
+  positioned();
+  ld::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
+  // The line after the last marker is never read.
+  Opened f("same.map", "7\tm1\t0\t12345\n7\tm2\t0\t20000\n8\tm3\t0\t5\nbad line\n");
+  const std::string out = kvtest::capture([&] { comparemap(f.port, 0); });
+  for (int k = 17; k <= 19; ++k) EXPECT_EQ(ld::locstat[k], 3.0) << k;
+  EXPECT_NE(out.find("Number of markers external map  = 3\n"), std::string::npos) << out;
+}
+
 }  // namespace
