@@ -134,6 +134,8 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
   const std::int32_t first_new = nloci + 1;
   std::vector<std::string> words(ix(std::max(c.width, 1)) + 1, std::string(40, ' '));
   std::string code(group_length, ' ');
+  std::string note;  // reused from line to line
+  note.reserve(2 * notes_length);
   std::int32_t skipped = 0, positioned = 0, nonblank = 0;
   std::vector<std::int32_t> skipped_lines;  // ordinals among the non-blank lines
   int n = 0;
@@ -161,11 +163,11 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
     recast_data::chr_convert(o.human, chr, code);
     std::int32_t type = snp_type(text::rtrim(code));
     if (text::rtrim(code) == "XY") text::assign(code, "X");
-    std::string note = std::string(pos) + " (chr " + std::string(chr) + ")";
+    note.assign(pos).append(" (chr ").append(chr).append(")");
     const std::string_view a1 = word_at(words, c.allele1), a2 = word_at(words, c.allele2);
     if (c.allele1 > 0 && !a1.empty()) {
-      if (a1 == "0") note += " [" + std::string(a2) + "/0]";
-      else note += " [" + std::string(a1) + "/" + std::string(a2) + "]";
+      if (a1 == "0") note.append(" [").append(a2).append("/0]");
+      else note.append(" [").append(a1).append("/").append(a2).append("]");
     }
     declare(k, name, type, -(numloc[1] + 1), numloc[4] + 2, note);
     numloc[1] += 2;

@@ -40,6 +40,20 @@ std::int32_t find_locus(std::string_view name) {
 
 void set_note(std::int32_t k, std::string_view note) { text::assign(locus_data::locnotes[ix(k)], note); }
 
+// The note of locus k with text put in front ("<front><note>").
+void prefix_note(std::int32_t k, std::string& scratch, std::string_view front) {
+  std::string& note = locus_data::locnotes[ix(k)];
+  scratch.assign(front).append(text::rtrim(note));
+  text::assign(note, scratch);
+}
+
+// The note of locus k with text put behind it.
+void suffix_note(std::int32_t k, std::string& scratch, std::string_view back) {
+  std::string& note = locus_data::locnotes[ix(k)];
+  scratch.assign(text::rtrim(note)).append(back);
+  text::assign(note, scratch);
+}
+
 std::string trimmed_note(std::int32_t k) { return std::string(text::rtrim(locus_data::locnotes[ix(k)])); }
 
 // The chromosome code of a file's chromosome word: its first two characters
@@ -111,6 +125,9 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
   if (m.read_error) return;
   int ios = 0, n = 0;
   std::int32_t lines = 0;
+  std::string scratch, front;  // note texts, reused from line to line
+  scratch.reserve(2 * notes_length);
+  front.reserve(2 * notes_length);
   auto next = [&]() {
     fileio::readline(port, line, ios);
     return ios == 0;
@@ -129,10 +146,13 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
         if (m.chromosome > 0) {
           const std::string_view cw = strip_chr(word_at(words, m.chromosome));
           set_group(k, cw);
-          set_note(k, trimmed_note(k) + " (chr" + std::string(cw) + ")");
+          front.assign(" (chr").append(cw).append(")");
+          suffix_note(k, scratch, front);
         }
-        if (m.coordinate > 0 && m.coordinate != m.position)
-          set_note(k, std::string(word_at(words, m.coordinate)) + " " + trimmed_note(k));
+        if (m.coordinate > 0 && m.coordinate != m.position) {
+          front.assign(word_at(words, m.coordinate)).append(" ");
+          prefix_note(k, scratch, front);
+        }
       }
       break;
     case map_mendel:
@@ -214,8 +234,8 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
         if (k <= 0 || !isreal(pw)) continue;
         r.accept(k, fval(pw) * 1e-6);
         set_group(k, word_at(words, 1));
-        set_note(k, "[" + std::string(word_at(words, 5)) + "/" + std::string(word_at(words, 6)) +
-                        "] " + trimmed_note(k));
+        front.assign("[").append(word_at(words, 5)).append("/").append(word_at(words, 6)).append("] ");
+        prefix_note(k, scratch, front);
       }
       break;
     default:
