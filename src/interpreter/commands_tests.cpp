@@ -24,13 +24,17 @@
 #include "dataset/pedigree_data.hpp"
 #include "expressions/matchid.hpp"
 #include "foundations/comp_ops.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/commands_strand.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "loci/map_files.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_tests {
@@ -86,6 +90,26 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
 // tes map
 // ---------------------------------------------------------------------------
 
+// tes map <file>: the current map against an outside one.
+void compare_with_map_file() {
+  using namespace interpreter;
+  std::string name(path_length, ' ');
+  scanner::getword(iobuff::lin, 3, name);
+  concat(datdir, name);
+  fileio::Ioport file;
+  int ios = 0;
+  fileio::open_port(text::rtrim(name), file, "r", ios);
+  if (ios != 0) {
+    outstream::line("ERROR: File " + text::quoted(name) + " not found.");
+    return;
+  }
+  outstream::line();
+  outstream::line("Comparing current map to " + text::quoted(name) + ".");
+  locus_data::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
+  comparemap(file, plevel);
+  fileio::close_port(file, ios);
+}
+
 void test_map() {
   using namespace interpreter;
   using namespace locus_data;
@@ -94,9 +118,7 @@ void test_map() {
   double threshold = 0.005;
   if (narg >= 3) {
     if (w3 != "mer" && w3 != "merge") {
-      // Comparing with a map file needs the map-file reader, which is not
-      // part of the program yet.
-      not_available("tes map <file>");
+      compare_with_map_file();
       return;
     }
     mode = 2;
