@@ -76,14 +76,16 @@ void varmet(const Objective& fn, std::int32_t n, std::vector<double>& b, double&
   }
   as319::ifn = 1;
   if (iprint >= 2) trace(n, fmin, b);
-  grad(fn, n, b, fmin, g, work, step, ifault);
-  if (ifault == 2) return;
-  ++as319::ig;
-  as319::ifn += n;
-  if (as319::ifn > maxfn) {
-    ifault = 4;
-    return;
-  }
+  // The gradient at b, counted; false when the run ends (fault 2 or 4).
+  auto gradient = [&]() {
+    grad(fn, n, b, fmin, g, work, step, ifault);
+    if (ifault == 2) return false;
+    ++as319::ig;
+    as319::ifn += n;
+    if (as319::ifn > maxfn) ifault = 4;
+    return ifault == 0;
+  };
+  if (!gradient()) return;
   for (;;) {
     // Reset: the approximate inverse Hessian becomes the identity.
     for (std::size_t i = 1; i <= un; ++i)
@@ -151,14 +153,7 @@ void varmet(const Objective& fn, std::int32_t n, std::vector<double>& b, double&
         continue;
       }
       fmin = f;
-      grad(fn, n, b, fmin, g, work, step, ifault);
-      if (ifault == 2) return;
-      ++as319::ig;
-      as319::ifn += n;
-      if (as319::ifn > maxfn) {
-        ifault = 4;
-        return;
-      }
+      if (!gradient()) return;
       double d1 = 0.0;
       for (std::size_t i = 1; i <= un; ++i) {
         t[i] *= u;          // the step s
