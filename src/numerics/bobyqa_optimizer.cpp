@@ -175,6 +175,30 @@ void bobyqb(std::int32_t n, std::int32_t npt, double* x, const double* xl, const
   double denom = 0, delsq = 0, scaden = 0, biglsq = 0, hdiag = 0, den = 0, f = 0, fopt = 0;
   double vquad = 0, diff = 0, ratio = 0, densav = 0, pqold = 0, gqsq = 0, gisq = 0, dist = 0;
 
+  // The point to be deleted for a trust region step: the largest
+  // denominator weighted by the distance from centre (point skip excluded).
+  auto choose_knew = [&](const double* centre, std::int32_t skip) {
+    delsq = delta * delta;
+    scaden = zero;
+    biglsq = zero;
+    knew = 0;
+    for (std::int32_t k = 1; k <= npt; ++k) {
+      if (k == skip) continue;
+      hdiag = zero;
+      for (std::int32_t jj = 1; jj <= nptm; ++jj) hdiag += sq(zmat(k, jj));
+      den = beta * hdiag + sq(vlag[k]);
+      distsq = zero;
+      for (std::int32_t j = 1; j <= n; ++j) distsq += sq(xpt(k, j) - centre[j]);
+      temp = std::max(one, sq(distsq / delsq));
+      if (temp * den > scaden) {
+        scaden = temp * den;
+        knew = k;
+        denom = den;
+      }
+      biglsq = std::max(biglsq, temp * sq(vlag[k]));
+    }
+  };
+
   prelim(n, npt, x, xl, xu, rhobeg, iprint, maxfun, xbase, xpt_, fval, gopt, hq, pq, bmat_,
          zmat_, ndim, sl, su, nf, kopt);
   xoptsq = zero;
@@ -391,25 +415,7 @@ L230:
       goto L720;
     }
   } else {
-    delsq = delta * delta;
-    scaden = zero;
-    biglsq = zero;
-    knew = 0;
-    for (std::int32_t k = 1; k <= npt; ++k) {
-      if (k == kopt) continue;
-      hdiag = zero;
-      for (std::int32_t jj = 1; jj <= nptm; ++jj) hdiag += sq(zmat(k, jj));
-      den = beta * hdiag + sq(vlag[k]);
-      distsq = zero;
-      for (std::int32_t j = 1; j <= n; ++j) distsq += sq(xpt(k, j) - xopt[j]);
-      temp = std::max(one, sq(distsq / delsq));
-      if (temp * den > scaden) {
-        scaden = temp * den;
-        knew = k;
-        denom = den;
-      }
-      biglsq = std::max(biglsq, temp * sq(vlag[k]));
-    }
+    choose_knew(xopt, kopt);
     if (scaden <= half * biglsq) {
       if (nf > nresc) goto L190;
       if (iprint > 0) say("     Return from BOBYQA because of much cancellation in a denominator.");
@@ -471,24 +477,7 @@ L360:
     if (f < fopt) {
       ksav = knew;
       densav = denom;
-      delsq = delta * delta;
-      scaden = zero;
-      biglsq = zero;
-      knew = 0;
-      for (std::int32_t k = 1; k <= npt; ++k) {
-        hdiag = zero;
-        for (std::int32_t jj = 1; jj <= nptm; ++jj) hdiag += sq(zmat(k, jj));
-        den = beta * hdiag + sq(vlag[k]);
-        distsq = zero;
-        for (std::int32_t j = 1; j <= n; ++j) distsq += sq(xpt(k, j) - xnew[j]);
-        temp = std::max(one, sq(distsq / delsq));
-        if (temp * den > scaden) {
-          scaden = temp * den;
-          knew = k;
-          denom = den;
-        }
-        biglsq = std::max(biglsq, temp * sq(vlag[k]));
-      }
+      choose_knew(xnew, 0);
       if (scaden <= half * biglsq) {
         knew = ksav;
         denom = densav;
