@@ -765,13 +765,11 @@ void trsbox(std::int32_t n, std::int32_t npt, const double* xpt_, const double* 
   const Ccols xpt{xpt_, npt};
   constexpr double half = 0.5, one = 1.0, onemin = -1.0, zero = 0.0;
   std::int32_t iterc = 0, nact = 0, itermax = 0, iact = 0, itcsav = 0, ih = 0, iu = 0, isav = 0;
-  double sqstp = 0, delsq = 0, qred = 0, beta = 0, stepsq = 0, gredsq = 0, resid = 0, ds = 0;
+  double delsq = 0, qred = 0, beta = 0, stepsq = 0, gredsq = 0, resid = 0, ds = 0;
   double shs = 0, temp = 0, blen = 0, stplen = 0, xsum = 0, sdec = 0, ggsav = 0, dredsq = 0;
-  double dredg = 0, sredg = 0, angbd = 0, tempa = 0, tempb = 0, ratio = 0, ssq = 0, xsav = 0;
+  double dredg = 0, sredg = 0, angbd = 0, tempa = 0, tempb = 0, ssq = 0, xsav = 0;
   double dhs = 0, dhd = 0, redmax = 0, redsav = 0, angt = 0, sth = 0, rednew = 0, rdprev = 0;
   double rdnext = 0, cth = 0;
-  (void)sqstp;
-  (void)ratio;
   for (std::int32_t i = 1; i <= n; ++i) {
     xbdi[i] = zero;
     if (xopt[i] <= sl[i]) {

@@ -37,8 +37,9 @@ void trace(std::int32_t n, double f, const std::vector<double>& b) {
 }  // namespace
 
 void grad(const Objective& fn, std::int32_t n, std::vector<double>& b, double f0,
-          std::vector<double>& g, std::vector<double>& work, double step, int& ifault) {
-  (void)work;
+          std::vector<double>& g, [[maybe_unused]] std::vector<double>& work, double step,
+          int& ifault) {
+  // The forward differences restore b(i) in place, so work is not needed.
   const double h0 = std::sqrt(step);
   std::int32_t undefined = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
