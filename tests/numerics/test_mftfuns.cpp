@@ -157,3 +157,18 @@ TEST(Mvnuni, UniformStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Mvndst, BeyondTheHundredDimensionsOfTheTable) {
+  // Equicorrelation 1/2: the orthant probability of n variables is 1/(n+1).
+  const std::int32_t n = 105;
+  std::vector<double> lower(n + 1, 0.0), r(n * (n - 1) / 2 + 1, 0.5);
+  std::vector<std::int32_t> codes(n + 1, 1);
+  double error = 0, value = 0;
+  std::int32_t inform = -1;
+  mftfuns::mvndst(n, lower, lower, codes, r, 500000, 2e-4, 0, error, value, inform);
+  EXPECT_NEAR(value, 1.0 / (n + 1), std::max(3 * error, 2e-4));
+}
+
+}  // namespace
