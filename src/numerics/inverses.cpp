@@ -114,10 +114,12 @@ void matmpi(std::vector<double>& x, std::vector<double>& work, std::vector<doubl
     for (std::int32_t k = 1; k <= ncol; ++k) V(k, l) /= s[ux(l)];
   if (static_cast<std::int32_t>(e.size()) < ncol + 1) e.resize(ux(ncol + 1), 0.0);
   for (std::int32_t r = 1; r <= m; ++r) {
-    for (std::int32_t k = 1; k <= ncol; ++k) {
-      double t = 0.0;
-      for (std::int32_t l = 1; l <= krank; ++l) t += V(k, l) * X(r, l);
-      e[ux(k)] = t;
+    // e(k) = sum over l of v(k, l) x(r, l), column by column of v.
+    for (std::int32_t k = 1; k <= ncol; ++k) e[ux(k)] = 0.0;
+    for (std::int32_t l = 1; l <= krank; ++l) {
+      const double xrl = X(r, l);
+      const double* vl = &V(1, l);
+      for (std::int32_t k = 1; k <= ncol; ++k) e[ux(k)] += vl[k - 1] * xrl;
     }
     for (std::int32_t k = 1; k <= ncol; ++k) X(r, k) = e[ux(k)];
   }
