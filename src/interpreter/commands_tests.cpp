@@ -22,12 +22,13 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "expressions/matchid.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
-#include "foundations/idhash_class.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "interpreter/commands_strand.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
@@ -78,12 +79,7 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
   if (!hashtab.uptodate || hashtab.keytype != 1) {
     if (hashids(1, work, hashtab, 80, interpreter::plevel) != 0) return 0;
   }
-  if (hashtab.size <= 0) return 0;
-  const std::string k = std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(id));
-  const std::int32_t h = idhash_class::string_hash(k, hashtab.size);
-  return idhash_class::find_hashval(hashtab, h, [&](std::int32_t e) {
-    return e >= 1 && e <= work.nobs && idhash_funs::domatch_string_ped_id(ped, id, e, work);
-  });
+  return matchid(1, ped, id, work, hashtab, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +255,7 @@ int do_tes() {
     return dispatch::ended;
   }
   if (narg >= 2 && k2 == "fli") {
-    not_available("tes fli");
+    commands_strand::test_flips();
     return dispatch::ended;
   }
   if (red == 0) return dispatch::passed;
@@ -281,7 +277,7 @@ int do_tes() {
   } else if (k2 == "dup") {
     test_dup();
   } else if (k2 == "str") {
-    not_available("tes str");
+    commands_strand::test_strand();
   } else if (k2 == "zyg") {
     not_available("tes zyg");
   } else if (k2 == "fim") {
@@ -316,7 +312,7 @@ int do_mzt() {
   for (int w = first; w <= narg;) {
     const std::string opt = word(w);
     if (comp_ops::iscomp(opt)) {
-      comp_ops::docomp(w, words, code, threshold);
+      if (!comp_ops::docomp(w, words, code, threshold)) return dispatch::ended;
       compared = true;
       continue;
     }
