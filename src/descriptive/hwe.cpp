@@ -9,6 +9,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -88,33 +89,7 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
   return l;
 }
 
-// Reads the next integer of a free-format stream of records: blanks, tabs
-// and commas separate.  false at the end of input, on a read error or on a
-// word that is no integer.
-struct Count_reader {
-  int unit;
-  std::string rec;
-  std::size_t pos = 0;
-  bool next(std::int64_t& v) {
-    for (;;) {
-      while (pos < rec.size() && (rec[pos] == ' ' || rec[pos] == '\t' || rec[pos] == ','))
-        ++pos;
-      if (pos < rec.size()) break;
-      rec.assign(20000, ' ');
-      std::size_t len = 0;
-      if (units::read_record(unit, rec.data(), rec.size(), true, &len) != 0) return false;
-      rec.resize(len);
-      pos = 0;
-    }
-    std::size_t end = pos;
-    while (end < rec.size() && rec[end] != ' ' && rec[end] != '\t' && rec[end] != ',') ++end;
-    const char* b = rec.data() + pos;
-    if (*b == '+') ++b;
-    const auto r = std::from_chars(b, rec.data() + end, v);
-    pos = end;
-    return r.ec == std::errc() && r.ptr == rec.data() + end && b != rec.data() + end;
-  }
-};
+using Count_reader = Free_reader;
 
 }  // namespace
 

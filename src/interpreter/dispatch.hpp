@@ -91,3 +91,4 @@ namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
 namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map
+namespace commands_matrix { void register_commands(); }    // cho

@@ -22,6 +22,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
+#include "numerics/as164_class.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
@@ -154,6 +155,7 @@ void end_program() {
   locus_data::cleanup_loci();
   idhash_class::cleanup_hash(pedigree_data::hashtab);
   ped_class::cleanup_peds(pedigree_data::work);
+  as164_class::clean_as164();
   alleles_class::cleanup_alleles(alleles_class::allele_buffer);
   scheme_lang::cleanup_mem();
   words.clear();
