@@ -1,0 +1,114 @@
+// Other programs' genotype files: `rea pli|bed` builds a dataset from a
+// PLINK binary fileset, `mer bed|pli|plink` merges one into the dataset
+// in memory.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "input/mergebed.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/session.hpp"
+#include "scripting/file_words.hpp"
+#include "scripting/iobuff.hpp"
+#include "scripting/macros.hpp"
+
+namespace commands_merge {
+
+namespace {
+
+using interpreter::key;
+using interpreter::word;
+
+// Characters that would make a file name run as commands once queued.
+bool unsafe_name(std::string_view name) {
+  return name.find_first_of(";%{}\"") != std::string_view::npos;
+}
+
+// rea pli|bed <pre> [com] [hum]: the fileset is read by the commands it
+// queues: its .fam as a pedigree file with an affection trait, then the
+// genotypes in join (or compact) mode.
+int read_plink() {
+  using namespace interpreter;
+  std::string name(path_length, ' ');
+  if (narg >= 3) text::assign(name, word(3));
+  if (narg == 2) fpicker(name, plevel);
+  if (text::len_trim(name) == 0) {
+    outstream::line("No file name given");
+    return dispatch::ended;
+  }
+  extprefix(name, ".bed");
+  if (narg >= 3) concat(datdir, name);
+  const std::string prefix(text::trim(name));
+  if (prefix.empty()) {
+    outstream::line("No file name given");
+    return dispatch::ended;
+  }
+  if (unsafe_name(prefix)) {
+    outstream::line("ERROR: The file name " + text::quoted(prefix) +
+                    " holds a character that separates or expands commands.");
+    return dispatch::ended;
+  }
+  std::string w4 = word(4), w5 = word(5);
+  for (std::string* w : {&w4, &w5}) {
+    if (unsafe_name(*w)) {
+      outstream::line("ERROR: The option " + text::quoted(*w) +
+                      " holds a character that separates or expands commands.");
+      return dispatch::ended;
+    }
+  }
+  if (narg <= 3) {
+    w4 = "join";
+  } else if (narg == 4 && key(4) == "hum") {
+    w5 = "join";
+  }
+  std::string queued = "clear data; set loc trait aff; read ped " + prefix + ".fam; run; merge bed " +
+                       prefix + " " + w4;
+  if (!w5.empty()) queued += " " + w5;
+  if (!queue_expansion(queued, iobuff::commands)) {
+    outstream::line("ERROR: The commands reading " + text::quoted(prefix) +
+                    " do not fit in the command buffer.");
+    return dispatch::ended;
+  }
+  session::begin_expansion();
+  return dispatch::ended;
+}
+
+// mer bed|pli|plink <pre> [joi|com] [hum] [id]
+int merge_plink() {
+  using namespace interpreter;
+  std::string name(path_length, ' ');
+  text::assign(name, word(3));
+  extprefix(name, ".bed");
+  Bed_options o;
+  for (int w = 4; w <= narg; ++w) {
+    const std::string k = key(w);
+    if (k == "joi") o.mode = mergebed_modes::join;
+    else if (k == "com") o.mode = mergebed_modes::compact;
+    else if (k == "hum") o.chrcoding = 2;
+    else if (word(w) == "id") o.idmatch = 2;
+  }
+  const int status =
+      mergebed(o, name, pedigree_data::hashtab, pedigree_data::work, numloc, plevel);
+  lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
+  (void)status;  // every outcome has been reported; the dataset stays usable
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add_form("rea", "pli", read_plink);
+  dispatch::add_form("rea", "bed", read_plink);
+  dispatch::add_form("mer", "bed", merge_plink, true);
+  dispatch::add_form("mer", "pli", merge_plink, true);
+}
+
+}  // namespace commands_merge
