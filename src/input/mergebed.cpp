@@ -40,20 +40,8 @@ bool exists(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// The words of a line split at blanks, tabs and carriage returns, each cut
-// to field_length characters; at most `want` words.
 void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out) {
-  out.clear();
-  std::size_t p = 0;
-  while (out.size() < want) {
-    while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r')) ++p;
-    if (p >= s.size()) break;
-    std::size_t e = p;
-    while (e < s.size() && s[e] != ' ' && s[e] != '\t' && s[e] != '\r') ++e;
-    out.push_back(s.substr(p, std::min(e - p, field_length)));
-    p = e;
-  }
-  while (out.size() < want) out.emplace_back();
+  reader_common::split_fields(s, want, field_length, out);
 }
 
 struct File_closer {

@@ -1,8 +1,10 @@
 // Small pieces shared by the pedigree and case readers and the scratch store.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundations/formatter.hpp"
 #include "foundations/text.hpp"
@@ -24,6 +26,25 @@ inline std::int32_t sex_code(std::string_view w) {
   if (t == "f" || t == "F" || t == "2") return 2;
   if (t == "m" || t == "M" || t == "1") return 1;
   return -9999;
+}
+
+// The first `want` words of a line of an outside genotype file, split at
+// blanks, tabs and carriage returns and each cut to `cut` characters;
+// missing words are empty.  The views point into line.
+inline void split_fields(std::string_view line, std::size_t want, std::size_t cut,
+                         std::vector<std::string_view>& out) {
+  out.clear();
+  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::size_t p = 0;
+  while (out.size() < want) {
+    while (p < line.size() && sep(line[p])) ++p;
+    if (p >= line.size()) break;
+    std::size_t e = p;
+    while (e < line.size() && !sep(line[e])) ++e;
+    out.push_back(line.substr(p, std::min(e - p, cut)));
+    p = e;
+  }
+  while (out.size() < want) out.emplace_back();
 }
 
 }  // namespace reader_common

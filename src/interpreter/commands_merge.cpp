@@ -1,6 +1,6 @@
 // Other programs' genotype files: `rea pli|bed` builds a dataset from a
 // PLINK binary fileset, `mer bed|pli|plink` merges one into the dataset
-// in memory.
+// in memory; `rea hap` builds a dataset from a HapMap genotype table.
 
 #include <array>
 #include <string>
@@ -13,6 +13,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
+#include "input/readhapmap.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
@@ -81,6 +82,28 @@ int read_plink() {
   return dispatch::ended;
 }
 
+// rea hap [<fil>]: a new dataset from a HapMap genotype table.
+int read_hapmap() {
+  using namespace interpreter;
+  text::assign(pedfil, word(3));
+  if (narg == 2) {
+    fpicker(pedfil, plevel);
+  } else {
+    concat(datdir, pedfil);
+  }
+  if (text::len_trim(pedfil) == 0) return dispatch::ended;
+  const int status = readhapmap(pedfil, numloc, pedigree_data::work, longnam, red, plevel);
+  if (status == 0) {
+    pedigree_data::hashtab.uptodate = false;
+    nord = locus_data::nloci;
+    if (locus_data::locord.size() < static_cast<std::size_t>(nord) + 1)
+      locus_data::locord.resize(static_cast<std::size_t>(nord) + 1, 0);
+    for (std::int32_t i = 1; i <= nord; ++i) locus_data::locord[static_cast<std::size_t>(i)] = i;
+  }
+  lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
+  return dispatch::ended;
+}
+
 // mer bed|pli|plink <pre> [joi|com] [hum] [id]
 int merge_plink() {
   using namespace interpreter;
@@ -107,6 +130,7 @@ int merge_plink() {
 void register_commands() {
   dispatch::add_form("rea", "pli", read_plink);
   dispatch::add_form("rea", "bed", read_plink);
+  dispatch::add_form("rea", "hap", read_hapmap);
   dispatch::add_form("mer", "bed", merge_plink, true);
   dispatch::add_form("mer", "pli", merge_plink, true);
 }
