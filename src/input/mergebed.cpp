@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dataset/idhash_funs.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
@@ -49,22 +48,6 @@ struct File_closer {
     if (f != nullptr) std::fclose(f);
   }
 };
-
-// The individual of a .fam sample through the ID hash (built for idmatch):
-// key form 1 the family and individual IDs, form 2 the individual ID
-// alone; 0 when there is none.
-std::int32_t find_sample(std::int32_t idmatch, std::string_view fid, std::string_view iid,
-                         const ped_class::Ped_data& ped, const idhash_class::Hash_table& hashtab) {
-  if (hashtab.size <= 0) return 0;
-  const std::string key =
-      idmatch == 1 ? std::string(fid) + " " + std::string(iid) : std::string(iid);
-  const std::int32_t h = idhash_class::string_hash(key, hashtab.size);
-  return idhash_class::find_hashval(hashtab, h, [&](std::int32_t e) {
-    if (e < 1 || e > ped.nobs) return false;
-    return idmatch == 1 ? idhash_funs::domatch_string_ped_id(fid, iid, e, ped)
-                        : idhash_funs::domatch_string_id(iid, e, ped);
-  });
-}
 
 void abort_line() { line("ERROR: Aborted reading .bed file!"); }
 
@@ -169,12 +152,10 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
     return 1;
   }
   if (o.idmatch == 2) line("NOTE: Merging individual records based in id only.");
-  if (!hashtab.uptodate || hashtab.keytype != o.idmatch || hashtab.size <= 0) {
-    if (hashids(o.idmatch, ped, hashtab, 80, plevel) != 0) {
-      fileio::close_port(port, ios);
-      abort_line();
-      return 1;
-    }
+  if (reader_common::ensure_idhash(o.idmatch, ped, hashtab, plevel) != 0) {
+    fileio::close_port(port, ios);
+    abort_line();
+    return 1;
   }
 
   std::string buf(line_length, ' ');
@@ -186,7 +167,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
     split_words(buf, 2, words);
-    const std::int32_t i = find_sample(o.idmatch, words[0], words[1], ped, hashtab);
+    const std::int32_t i = reader_common::match_sample(o.idmatch, words[0], words[1], ped, hashtab);
     if (i > 0) {
       ++matched;
       ped.untyped[ix(i)] = 0;

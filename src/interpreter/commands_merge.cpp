@@ -9,10 +9,15 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/units.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
+#include "input/rdplinkdose.hpp"
 #include "input/readhapmap.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -31,6 +36,27 @@ using interpreter::word;
 // Characters that would make a file name run as commands once queued.
 bool unsafe_name(std::string_view name) {
   return name.find_first_of(";%{}\"") != std::string_view::npos;
+}
+
+// File word i of the raw line (case and punctuation kept), "~" expanded.
+std::string file_word(int i) {
+  std::string name(interpreter::path_length, ' ');
+  scanner::getword(iobuff::lin, i, name);
+  expandtilde(name);
+  return std::string(text::trim(name));
+}
+
+void problem_opening(const std::string& name) {
+  outstream::screen_line();
+  outstream::screen_line("ERROR:  Problem opening " + text::quoted(name) + ".");
+  outstream::screen_line();
+}
+
+// A call threshold word: a real number from 0 to 1, else 0.5.
+double threshold_of(const std::string& w) {
+  if (w.empty() || !is_strict_real(w)) return 0.5;
+  const double t = fval(w);
+  return t >= 0.0 && t <= 1.0 ? t : 0.5;
 }
 
 // rea pli|bed <pre> [com] [hum]: the fileset is read by the commands it
@@ -125,6 +151,29 @@ int merge_plink() {
   return dispatch::ended;
 }
 
+// mer dos|dose|dosage <fil> [<thr>]
+int merge_dosage() {
+  using namespace interpreter;
+  const std::string w2 = word(2);
+  if (w2 != "dos" && w2 != "dose" && w2 != "dosage") return dispatch::passed;
+  const std::string name = file_word(3);
+  const double t = threshold_of(word(4));
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(name, port, "r", ios);
+  if (ios != 0) {
+    problem_opening(name);
+    return dispatch::ended;
+  }
+  std::string buf;
+  int maxlen = 0;
+  reclen(port, buf, maxlen, -1, false);
+  const int status = rdplinkdose(port, t, maxlen, pedigree_data::hashtab, pedigree_data::work, plevel);
+  (void)status;  // reported by the reader
+  fileio::close_port(port, ios);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -133,6 +182,10 @@ void register_commands() {
   dispatch::add_form("rea", "hap", read_hapmap);
   dispatch::add_form("mer", "bed", merge_plink, true);
   dispatch::add_form("mer", "pli", merge_plink, true);
+  dispatch::add_form("mer", "dos", merge_dosage, true);
+  dispatch::add_form("upd", "bed", merge_plink, true);
+  dispatch::add_form("upd", "pli", merge_plink, true);
+  dispatch::add_form("upd", "dos", merge_dosage, true);
 }
 
 }  // namespace commands_merge

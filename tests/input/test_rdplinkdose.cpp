@@ -1,0 +1,21 @@
+// Dose calling: open intervals around 2, 1 and 0, tried in that order.
+#include <gtest/gtest.h>
+
+#include "input/rdplinkdose.hpp"
+
+namespace {
+
+TEST(DoseCall, OpenIntervalsInOrder) {
+  struct Case {
+    double dose, t;
+    int call;
+  } cases[] = {
+      {1.95, 0.1, 1}, {1.0, 0.1, 2},  {0.05, 0.1, 3}, {0.5, 0.1, 0},   {1.5, 0.1, 0},
+      {1.5, 0.5, 0},  {0.5, 0.5, 0},  {1.51, 0.5, 1}, {0.49, 0.5, 3},  {1.0, 0.5, 2},
+      // Above 0.5 the homozygote interval is tried before the heterozygote.
+      {1.5, 0.6, 1},  {0.5, 0.6, 2},  {-9999.0, 0.5, 0}, {2.0, 0.0, 0}, {1.0, 0.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dose_call(c.dose, c.t), c.call) << c.dose << " " << c.t;
+}
+
+}  // namespace
