@@ -22,9 +22,9 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "expressions/matchid.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
-#include "foundations/idhash_class.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -78,12 +78,7 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
   if (!hashtab.uptodate || hashtab.keytype != 1) {
     if (hashids(1, work, hashtab, 80, interpreter::plevel) != 0) return 0;
   }
-  if (hashtab.size <= 0) return 0;
-  const std::string k = std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(id));
-  const std::int32_t h = idhash_class::string_hash(k, hashtab.size);
-  return idhash_class::find_hashval(hashtab, h, [&](std::int32_t e) {
-    return e >= 1 && e <= work.nobs && idhash_funs::domatch_string_ped_id(ped, id, e, work);
-  });
+  return matchid(1, ped, id, work, hashtab, 0);
 }
 
 // ---------------------------------------------------------------------------
