@@ -22,6 +22,7 @@
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
+#include "expressions/matchid.hpp"
 #include "input/reader_common.hpp"
 
 namespace {
@@ -167,7 +168,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
     split_words(buf, 2, words);
-    const std::int32_t i = reader_common::match_sample(o.idmatch, words[0], words[1], ped, hashtab);
+    const std::int32_t i = matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
     if (i > 0) {
       ++matched;
       ped.untyped[ix(i)] = 0;

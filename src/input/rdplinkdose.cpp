@@ -14,6 +14,7 @@
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
+#include "expressions/matchid.hpp"
 #include "input/reader_common.hpp"
 
 namespace {
@@ -78,7 +79,7 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
   }
   for (std::int32_t j = 1; j <= nsamples; ++j) {
     const std::string_view p = f[ix(3 + 2 * (j - 1))], id = f[ix(4 + 2 * (j - 1))];
-    who[ix(j)] = reader_common::match_sample(1, p, id, ped, hashtab);
+    who[ix(j)] = matchid(1, p, id, ped, hashtab, 0);
     if (who[ix(j)] > 0) ++matched;
     if (plevel >= 2) {
       line(formatter::aw(std::string(text::trim(p)) + "--" + std::string(text::trim(id)), 25) + " " +

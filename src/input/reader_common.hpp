@@ -50,23 +50,6 @@ inline void split_fields(std::string_view line, std::size_t want, std::size_t cu
   while (out.size() < want) out.emplace_back();
 }
 
-// The individual of an outside file's key through the ID hash, which the
-// caller has built for that kind of key: kind 1 pedigree and individual ID,
-// kind 2 the individual ID alone.  0 when there is none.
-inline std::int32_t match_sample(std::int32_t kind, std::string_view pedid, std::string_view id,
-                                 const ped_class::Ped_data& ped,
-                                 const idhash_class::Hash_table& hashtab) {
-  if (hashtab.size <= 0) return 0;
-  const std::string key = kind == 1 ? std::string(text::rtrim(pedid)) + " " + std::string(text::rtrim(id))
-                                    : std::string(text::rtrim(id));
-  const std::int32_t h = idhash_class::string_hash(key, hashtab.size);
-  return idhash_class::find_hashval(hashtab, h, [&](std::int32_t e) {
-    if (e < 1 || e > ped.nobs) return false;
-    return kind == 1 ? idhash_funs::domatch_string_ped_id(pedid, id, e, ped)
-                     : idhash_funs::domatch_string_id(id, e, ped);
-  });
-}
-
 // Builds the ID hash for key kind 1 or 2 unless it is filled for that kind.
 // Nonzero when it could not be built (reported).
 inline int ensure_idhash(std::int32_t kind, const ped_class::Ped_data& ped,
