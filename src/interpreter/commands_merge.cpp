@@ -19,6 +19,8 @@
 #include "input/mergebed.hpp"
 #include "input/rdplinkdose.hpp"
 #include "input/readhapmap.hpp"
+#include "input/replacedata.hpp"
+#include "dataset/locus_list.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
@@ -133,6 +135,8 @@ int read_hapmap() {
 // mer bed|pli|plink <pre> [joi|com] [hum] [id]
 int merge_plink() {
   using namespace interpreter;
+  const std::string w2 = word(2);
+  if (w2 != "bed" && w2 != "pli" && w2 != "plink") return dispatch::passed;
   std::string name(path_length, ' ');
   text::assign(name, word(3));
   extprefix(name, ".bed");
@@ -174,6 +178,76 @@ int merge_dosage() {
   return dispatch::ended;
 }
 
+// The forms whose readers this version does not have.
+int not_built() {
+  const std::string w = interpreter::word(2);
+  const bool form = w == "fim" || w == "gen" || w == "geno" || w == "genotypes" || w == "pro" ||
+                    w == "probs" || w == "probabilities" || w.substr(0, 3) == "mac" ||
+                    w == "vcf" || w == "loc" || w == "loci";
+  if (!form) return dispatch::passed;
+  outstream::line("NOTE:  \"" + interpreter::word(1) + " " + interpreter::word(2) +
+                  "\" is not available in this version of the program.");
+  return dispatch::ended;
+}
+
+// mer|upd [<loc1> .. <locN>] <fil>|inline [com]: a table keyed by individual.
+int merge_table() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t mode = key(1) == "upd" ? replace_modes::update : replace_modes::merge;
+  int last = narg;
+  if (last >= 3 && key(last) == "com") {
+    mode = replace_modes::compare;
+    --last;
+  }
+  std::int32_t count = 0;
+  if (wloc.size() < static_cast<std::size_t>(nloci) + 1) wloc.resize(static_cast<std::size_t>(nloci) + 1, 0);
+  if (last >= 3) {
+    locus_list::loadnam(2, last - 1, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc,
+                        count, locord, 0, 1);
+  } else if (last == 2) {
+    for (std::int32_t k = 1; k <= nloci; ++k) wloc[static_cast<std::size_t>(k)] = k;
+    count = nloci;
+  }
+  if (last < 2 || count == 0) {
+    outstream::line("ERROR: Need to specify update file +/- active loci to be updated.");
+    return dispatch::ended;
+  }
+  std::string name = file_word(last);
+  bool scratch = false;
+  if (name == "inline" || name == "inl") {
+    std::string tmp(path_length, ' ');
+    int ios = 0;
+    mktmpfil(ostr, tmp, wrkdir, ios);
+    if (ios != 0) {
+      outstream::screen_line();
+      outstream::screen_line("ERROR: Could not create temporary data file!");
+      outstream::screen_line();
+      return dispatch::ended;
+    }
+    wrinline(nlin, ostr);
+    units::close(ostr);
+    name = std::string(text::trim(tmp));
+    scratch = true;
+  }
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(name, port, "r", ios);
+  if (ios != 0) {
+    problem_opening(name);
+  } else {
+    std::string buf;
+    int maxlen = 0;
+    reclen(port, buf, maxlen, -1, false);
+    const int status = replacedata(port, mode, wloc, pedigree_data::hashtab, pedigree_data::work,
+                                   maxlen, plevel);
+    (void)status;  // reported by the reader
+    fileio::close_port(port, ios);
+  }
+  if (scratch) delfile(name, plevel - 2);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -186,6 +260,12 @@ void register_commands() {
   dispatch::add_form("upd", "bed", merge_plink, true);
   dispatch::add_form("upd", "pli", merge_plink, true);
   dispatch::add_form("upd", "dos", merge_dosage, true);
+  for (std::string_view form : {"fim", "gen", "pro", "mac", "vcf", "loc"}) {
+    dispatch::add_form("mer", form, not_built, true);
+    dispatch::add_form("upd", form, not_built, true);
+  }
+  dispatch::add("mer", merge_table, true);
+  dispatch::add("upd", merge_table, true);
 }
 
 }  // namespace commands_merge
