@@ -19,6 +19,7 @@
 #include "input/mergebed.hpp"
 #include "input/rdplinkdose.hpp"
 #include "input/readhapmap.hpp"
+#include "input/readmach.hpp"
 #include "input/replacedata.hpp"
 #include "dataset/locus_list.hpp"
 #include "interpreter/dispatch.hpp"
@@ -178,11 +179,34 @@ int merge_dosage() {
   return dispatch::ended;
 }
 
+// mer mac <datfil> [<pedfil>] [<thr>], or mer mac <prefix> [<thr>]
+int merge_mach() {
+  using namespace interpreter;
+  int last = narg;
+  double t = 0.5;
+  if (last >= 4 && is_strict_real(word(last))) {
+    t = threshold_of(word(last));
+    --last;
+  }
+  std::string locusfile = file_word(3), dosefile;
+  if (last == 3) {
+    dosefile = locusfile + ".ped";
+    locusfile += ".dat";
+  } else {
+    dosefile = file_word(4);
+  }
+  const int status = readmach(locusfile, dosefile, t, pedigree_data::hashtab, pedigree_data::work,
+                              numloc, plevel);
+  (void)status;  // reported by the reader
+  lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
+  return dispatch::ended;
+}
+
 // The forms whose readers this version does not have.
 int not_built() {
   const std::string w = interpreter::word(2);
   const bool form = w == "fim" || w == "gen" || w == "geno" || w == "genotypes" || w == "pro" ||
-                    w == "probs" || w == "probabilities" || w.substr(0, 3) == "mac" ||
+                    w == "probs" || w == "probabilities" ||
                     w == "vcf" || w == "loc" || w == "loci";
   if (!form) return dispatch::passed;
   outstream::line("NOTE:  \"" + interpreter::word(1) + " " + interpreter::word(2) +
@@ -260,7 +284,9 @@ void register_commands() {
   dispatch::add_form("upd", "bed", merge_plink, true);
   dispatch::add_form("upd", "pli", merge_plink, true);
   dispatch::add_form("upd", "dos", merge_dosage, true);
-  for (std::string_view form : {"fim", "gen", "pro", "mac", "vcf", "loc"}) {
+  dispatch::add_form("mer", "mac", merge_mach, true);
+  dispatch::add_form("upd", "mac", merge_mach, true);
+  for (std::string_view form : {"fim", "gen", "pro", "vcf", "loc"}) {
     dispatch::add_form("mer", form, not_built, true);
     dispatch::add_form("upd", form, not_built, true);
   }

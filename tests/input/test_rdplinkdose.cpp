@@ -19,3 +19,19 @@ TEST(DoseCall, OpenIntervalsInOrder) {
 }
 
 }  // namespace
+
+#include "input/readmach.hpp"
+
+namespace {
+
+TEST(MachName, FieldToLocusName) {
+  struct Case {
+    const char* field;
+    const char* name;
+  } cases[] = {{"rs123:A:G", "rs123:A"}, {"rs123:A", "rs123"},     {"1:2345", "1:2345"},
+               {"1:2345:A:G", "1:2345:A"}, {"rs77", "rs77"},        {"12:5", "12:5"},
+               {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"}};
+  for (const Case& c : cases) EXPECT_EQ(mach_name(c.field), c.name) << c.field;
+}
+
+}  // namespace
