@@ -9,6 +9,7 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/numwords.hpp"
@@ -18,6 +19,7 @@
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
 #include "input/rdplinkdose.hpp"
+#include "input/readgeno.hpp"
 #include "input/readhapmap.hpp"
 #include "input/readmach.hpp"
 #include "input/replacedata.hpp"
@@ -202,10 +204,63 @@ int merge_mach() {
   return dispatch::ended;
 }
 
+// mer|upd gen|geno|genotypes [<fil>] [loc|ill] [qua <c_op> <thr>] [ski <n>]
+int merge_genotypes() {
+  using namespace interpreter;
+  const std::string w2 = word(2);
+  if (w2 != "gen" && w2 != "geno" && w2 != "genotypes") return dispatch::passed;
+  std::string name;
+  if (narg == 2) {
+    std::string picked(path_length, ' ');
+    fpicker(picked, plevel);
+    name = std::string(text::trim(picked));
+  } else {
+    name = file_word(3);
+  }
+  Geno_options o;
+  for (int w = 4; w <= narg;) {
+    const std::string k = key(w);
+    if (k == "loc") {
+      o.layout = 2;
+      ++w;
+    } else if (k == "ill") {
+      o.layout = 3;
+      o.scoretest = 16;
+      o.threshold = 0.6;
+      ++w;
+    } else if (k == "qua" && w < narg) {
+      int pos = w + 1;
+      int code = 0;
+      double thr = 0.0;
+      comp_ops::docomp(pos, words, code, thr);
+      o.scoretest = code;
+      o.threshold = thr;
+      w = pos;
+    } else if (k == "ski" && w < narg) {
+      o.skip = ival(word(w + 1));
+      w += 2;
+    } else {
+      ++w;
+    }
+  }
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(name, port, "r", ios);
+  if (ios != 0) {
+    problem_opening(name);
+    return dispatch::ended;
+  }
+  outstream::line("Merging genotypes from " + text::quoted(name) + ".");
+  const int status = readgeno(o, port, pedigree_data::hashtab, pedigree_data::work, plevel);
+  (void)status;  // reported by the reader
+  fileio::close_port(port, ios);
+  return dispatch::ended;
+}
+
 // The forms whose readers this version does not have.
 int not_built() {
   const std::string w = interpreter::word(2);
-  const bool form = w == "fim" || w == "gen" || w == "geno" || w == "genotypes" || w == "pro" ||
+  const bool form = w == "fim" || w == "pro" ||
                     w == "probs" || w == "probabilities" ||
                     w == "vcf" || w == "loc" || w == "loci";
   if (!form) return dispatch::passed;
@@ -286,7 +341,9 @@ void register_commands() {
   dispatch::add_form("upd", "dos", merge_dosage, true);
   dispatch::add_form("mer", "mac", merge_mach, true);
   dispatch::add_form("upd", "mac", merge_mach, true);
-  for (std::string_view form : {"fim", "gen", "pro", "vcf", "loc"}) {
+  dispatch::add_form("mer", "gen", merge_genotypes, true);
+  dispatch::add_form("upd", "gen", merge_genotypes, true);
+  for (std::string_view form : {"fim", "pro", "vcf", "loc"}) {
     dispatch::add_form("mer", form, not_built, true);
     dispatch::add_form("upd", form, not_built, true);
   }
