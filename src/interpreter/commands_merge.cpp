@@ -57,6 +57,14 @@ void problem_opening(const std::string& name) {
   outstream::screen_line();
 }
 
+// Opens an input file of a merge; false after the message when it cannot.
+bool open_input(const std::string& name, fileio::Ioport& port) {
+  int ios = 0;
+  fileio::open_port(name, port, "r", ios);
+  if (ios != 0) problem_opening(name);
+  return ios == 0;
+}
+
 // A call threshold word: a real number from 0 to 1, else 0.5.
 double threshold_of(const std::string& w) {
   if (w.empty() || !is_strict_real(w)) return 0.5;
@@ -167,11 +175,7 @@ int merge_dosage() {
   const double t = threshold_of(word(4));
   fileio::Ioport port;
   int ios = 0;
-  fileio::open_port(name, port, "r", ios);
-  if (ios != 0) {
-    problem_opening(name);
-    return dispatch::ended;
-  }
+  if (!open_input(name, port)) return dispatch::ended;
   std::string buf;
   int maxlen = 0;
   reclen(port, buf, maxlen, -1, false);
@@ -245,11 +249,7 @@ int merge_genotypes() {
   }
   fileio::Ioport port;
   int ios = 0;
-  fileio::open_port(name, port, "r", ios);
-  if (ios != 0) {
-    problem_opening(name);
-    return dispatch::ended;
-  }
+  if (!open_input(name, port)) return dispatch::ended;
   outstream::line("Merging genotypes from " + text::quoted(name) + ".");
   const int status = readgeno(o, port, pedigree_data::hashtab, pedigree_data::work, plevel);
   (void)status;  // reported by the reader
@@ -311,10 +311,7 @@ int merge_table() {
   }
   fileio::Ioport port;
   int ios = 0;
-  fileio::open_port(name, port, "r", ios);
-  if (ios != 0) {
-    problem_opening(name);
-  } else {
+  if (open_input(name, port)) {
     std::string buf;
     int maxlen = 0;
     reclen(port, buf, maxlen, -1, false);
