@@ -324,17 +324,10 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
   for (std::int32_t k = 1; k <= lines; ++k)
     if (feeds[ix(k)] > 0) uselines.push_back(k);
   if (plevel >= 1) {
-    line();
-    outstream::put("Markers:");
-    int column = 9;
-    const std::size_t shown = std::min<std::size_t>(10, uselines.size());
-    for (std::size_t j = 0; j < shown; ++j) {
-      const std::string_view nm = text::rtrim(loc[ix(feeds[ix(uselines[j])])]);
-      column += static_cast<int>(nm.size()) + 1;
-      outstream::newlin(9, 78, column, 9 + static_cast<int>(nm.size()) + 1);
-      outstream::put(" " + std::string(nm));
-    }
-    line();
+    std::vector<std::int32_t> shown;
+    for (std::size_t j = 0; j < std::min<std::size_t>(10, uselines.size()); ++j)
+      shown.push_back(feeds[ix(uselines[j])]);
+    reader_common::list_markers(shown);
   }
 
   // The SNP store.

@@ -8,7 +8,9 @@
 
 #include "dataset/idhash_funs.hpp"
 #include "dataset/ped_class.hpp"
+#include "dataset/locus_data.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -56,6 +58,23 @@ inline int ensure_idhash(std::int32_t kind, const ped_class::Ped_data& ped,
                          idhash_class::Hash_table& hashtab, std::int32_t plevel) {
   if (hashtab.uptodate && hashtab.keytype == kind && hashtab.size > 0) return 0;
   return hashids(kind, ped, hashtab, 80, plevel);
+}
+
+// A blank line, "Markers:" and the names of the first ten of the given
+// loci, each after one blank, wrapped at 78 columns with an indent of 9.
+inline void list_markers(const std::vector<std::int32_t>& loci) {
+  outstream::line();
+  outstream::put("Markers:");
+  int column = 9;
+  const std::size_t shown = std::min<std::size_t>(10, loci.size());
+  for (std::size_t j = 0; j < shown; ++j) {
+    const std::string_view nm =
+        text::rtrim(locus_data::loc[static_cast<std::size_t>(loci[j])]);
+    column += static_cast<int>(nm.size()) + 1;
+    outstream::newlin(9, 78, column, 9 + static_cast<int>(nm.size()) + 1);
+    outstream::put(" " + std::string(nm));
+  }
+  outstream::line();
 }
 
 }  // namespace reader_common

@@ -19,6 +19,7 @@
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
 #include "input/rdplinkdose.hpp"
+#include "input/mergefim.hpp"
 #include "input/readgeno.hpp"
 #include "input/readhapmap.hpp"
 #include "input/readmach.hpp"
@@ -257,10 +258,36 @@ int merge_genotypes() {
   return dispatch::ended;
 }
 
+// mer|upd|tes fim <locfil> <genfil> [hum] [ped_id]
+int fimpute() {
+  using namespace interpreter;
+  if (word(2) != "fim") return dispatch::passed;
+  Fim_options o;
+  o.mode = key(1) == "tes"   ? mergefim_modes::compare
+           : key(1) == "upd" ? mergefim_modes::update
+                             : mergefim_modes::merge;
+  for (int w = 5; w <= narg; ++w) {
+    if (key(w) == "hum") o.chrcoding = 2;
+    else if (word(w) == "ped_id") o.idmatch = 1;
+  }
+  std::string mapfile = file_word(3), genfile = file_word(4);
+  if (o.mode == mergefim_modes::compare) {
+    // Taken as written.
+    std::string raw(path_length, ' ');
+    scanner::getword(iobuff::lin, 3, raw);
+    mapfile = std::string(text::trim(raw));
+    scanner::getword(iobuff::lin, 4, raw);
+    genfile = std::string(text::trim(raw));
+  }
+  const int status = mergefim(o, mapfile, genfile, pedigree_data::hashtab, pedigree_data::work, plevel);
+  (void)status;  // reported by the reader
+  return dispatch::ended;
+}
+
 // The forms whose readers this version does not have.
 int not_built() {
   const std::string w = interpreter::word(2);
-  const bool form = w == "fim" || w == "pro" ||
+  const bool form = w == "pro" ||
                     w == "probs" || w == "probabilities" ||
                     w == "vcf" || w == "loc" || w == "loci";
   if (!form) return dispatch::passed;
@@ -340,7 +367,10 @@ void register_commands() {
   dispatch::add_form("upd", "mac", merge_mach, true);
   dispatch::add_form("mer", "gen", merge_genotypes, true);
   dispatch::add_form("upd", "gen", merge_genotypes, true);
-  for (std::string_view form : {"fim", "pro", "vcf", "loc"}) {
+  dispatch::add_form("mer", "fim", fimpute, true);
+  dispatch::add_form("upd", "fim", fimpute, true);
+  dispatch::add_form("tes", "fim", fimpute, true);
+  for (std::string_view form : {"pro", "vcf", "loc"}) {
     dispatch::add_form("mer", form, not_built, true);
     dispatch::add_form("upd", form, not_built, true);
   }
