@@ -22,9 +22,11 @@
 #include "input/mergefim.hpp"
 #include "input/readgeno.hpp"
 #include "input/readhapmap.hpp"
+#include "input/readprobs.hpp"
 #include "input/readmach.hpp"
 #include "input/replacedata.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
@@ -284,12 +286,69 @@ int fimpute() {
   return dispatch::ended;
 }
 
+// mer|upd pro|probs|probabilities <fil> [mac|imp] [id] [pedid] [key <tra>] [fil <idfil>]
+int merge_probabilities() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string w2 = word(2);
+  if (w2 != "pro" && w2 != "probs" && w2 != "probabilities") return dispatch::passed;
+  const std::string name = file_word(3);
+  Probs_options o;
+  std::string idfile;
+  for (int w = 4; w <= narg; ++w) {
+    const std::string k = key(w), whole = word(w);
+    if (k == "mac" || k == "imp") {
+      ++o.layout;
+    } else if (whole == "id") {
+      o.key = -2;
+    } else if (whole == "pedid") {
+      o.key = -1;
+    } else if (k == "fil") {
+      if (w == narg) {
+        outstream::screen_line();
+        outstream::screen_line("ERROR: Expected a file name.");
+        outstream::screen_line();
+      } else {
+        idfile = file_word(++w);
+      }
+    } else if (whole == "key") {
+      if (w == narg) {
+        outstream::screen_line();
+        outstream::screen_line("ERROR: Expected a trait containing merge key.");
+        outstream::screen_line();
+        continue;
+      }
+      const std::string tra = word(++w);
+      std::int32_t t = -9999;
+      locus_list::gettrait(tra, locus_types::quantitative, locus_types::categorical, nloci, loc,
+                           lochash, loctyp, t, -1);
+      if (t > 0 && locpos[static_cast<std::size_t>(t)] >= 1) {
+        o.key = locpos[static_cast<std::size_t>(t)];
+      } else {
+        // The key stays as it was.
+        outstream::screen_line();
+        outstream::screen_line("ERROR: " + text::quoted(tra) + " is not a suitable merge key.");
+        outstream::screen_line();
+      }
+    }
+  }
+  o.idfile = idfile;
+  fileio::Ioport port;
+  int ios = 0;
+  if (!open_input(name, port)) return dispatch::ended;
+  std::string buf;
+  int maxlen = 0;
+  reclen(port, buf, maxlen, -1, false);
+  const int status = readprobs(o, port, maxlen, pedigree_data::hashtab, pedigree_data::work, plevel);
+  (void)status;  // reported by the reader
+  fileio::close_port(port, ios);
+  return dispatch::ended;
+}
+
 // The forms whose readers this version does not have.
 int not_built() {
   const std::string w = interpreter::word(2);
-  const bool form = w == "pro" ||
-                    w == "probs" || w == "probabilities" ||
-                    w == "vcf" || w == "loc" || w == "loci";
+  const bool form = w == "vcf" || w == "loc" || w == "loci";
   if (!form) return dispatch::passed;
   outstream::line("NOTE:  \"" + interpreter::word(1) + " " + interpreter::word(2) +
                   "\" is not available in this version of the program.");
@@ -370,7 +429,9 @@ void register_commands() {
   dispatch::add_form("mer", "fim", fimpute, true);
   dispatch::add_form("upd", "fim", fimpute, true);
   dispatch::add_form("tes", "fim", fimpute, true);
-  for (std::string_view form : {"pro", "vcf", "loc"}) {
+  dispatch::add_form("mer", "pro", merge_probabilities, true);
+  dispatch::add_form("upd", "pro", merge_probabilities, true);
+  for (std::string_view form : {"vcf", "loc"}) {
     dispatch::add_form("mer", form, not_built, true);
     dispatch::add_form("upd", form, not_built, true);
   }

@@ -18,6 +18,9 @@
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
+#include "input/readprobs.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "pedreader_fixture.hpp"
 
 namespace {
@@ -381,6 +384,49 @@ TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
       ASSERT_EQ(std::system("mv x.bim.keep x.bim && mv x.fam.keep x.fam && rm x.bim.gz x.fam.gz"), 0);
     }
   }
+}
+
+TEST_F(Mergebed, PlinksOxfordProbabilitiesChangeNoOneLetterGenotype) {
+  if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
+  kvtest::write_file("s.ped",
+                     "F1 P1 0 0 1 2 A A G T AT A 0 0\n"
+                     "F1 P2 0 0 2 1 A G T T A A C C\n"
+                     "F1 C1 P1 P2 1 2 G G G T AT AT A A\n"
+                     "F2 Q1 0 0 2 -9 0 0 G G A AT A C\n"
+                     "F2 Q2 0 0 1 1 A G 0 0 AT A C C\n");
+  kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n3 rs3 0 4000\n");
+  ASSERT_EQ(std::system("plink1.9 --file s --make-bed --out x --allow-no-sex >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system("plink1.9 --bfile x --recode oxford --out ox --allow-no-sex >/dev/null 2>&1"), 0);
+  load(kvtest::read_file("x.fam"));
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  ASSERT_EQ(merge(o).find("ERROR"), std::string::npos);
+  const char* snps[] = {"rs1", "rs2", "rs3"};
+  const char* people[][2] = {{"F1", "P1"}, {"F1", "P2"}, {"F1", "C1"}, {"F2", "Q1"}, {"F2", "Q2"}};
+  std::vector<std::array<std::int32_t, 2>> before;
+  for (const char* snp : snps)
+    for (const auto& p : people) before.push_back(geno(p[0], p[1], snp));
+
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port("ox.gen", port, "r", ios);
+  ASSERT_EQ(ios, 0);
+  std::string buf;
+  int maxlen = 0;
+  reclen(port, buf, maxlen, -1, false);
+  Probs_options po;
+  po.layout = 2;
+  po.idfile = "x.fam";
+  int status = -1;
+  const std::string out =
+      kvtest::capture([&] { status = readprobs(po, port, maxlen, hash, ped, 0); });
+  fileio::close_port(port, ios);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Number matching current dataset = 5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("genotyped at 4 loci"), std::string::npos) << out;
+  std::size_t n = 0;
+  for (const char* snp : snps)
+    for (const auto& p : people) EXPECT_EQ(geno(p[0], p[1], snp), before[n++]) << p[1] << " " << snp;
 }
 
 }  // namespace

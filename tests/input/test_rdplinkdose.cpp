@@ -35,3 +35,18 @@ TEST(MachName, FieldToLocusName) {
 }
 
 }  // namespace
+
+#include "input/readprobs.hpp"
+
+namespace {
+
+TEST(ProbCall, StrictMaximumOnly) {
+  struct Case {
+    double aa, ab, bb;
+    int call;
+  } cases[] = {{0.9, 0.1, 0.0, 1}, {0.1, 0.8, 0.1, 2}, {0.0, 0.2, 0.8, 3}, {0.5, 0.5, 0.0, 0},
+               {0.0, 0.0, 0.0, 0}, {-9999.0, 0.2, 0.1, 0}, {0.3, 0.3, 0.4, 3}};
+  for (const Case& c : cases) EXPECT_EQ(prob_call(c.aa, c.ab, c.bb), c.call) << c.aa;
+}
+
+}  // namespace
