@@ -68,6 +68,21 @@ bool open_input(const std::string& name, fileio::Ioport& port) {
   return ios == 0;
 }
 
+// Opens the file, measures its longest line and hands both to the reader;
+// the reader reports its own outcome.
+template <typename Reader>
+void read_measured(const std::string& name, Reader reader) {
+  fileio::Ioport port;
+  if (!open_input(name, port)) return;
+  std::string buf;
+  int maxlen = 0;
+  reclen(port, buf, maxlen, -1, false);
+  const int status = reader(port, maxlen);
+  (void)status;  // reported by the reader
+  int ios = 0;
+  fileio::close_port(port, ios);
+}
+
 // A call threshold word: a real number from 0 to 1, else 0.5.
 double threshold_of(const std::string& w) {
   if (w.empty() || !is_strict_real(w)) return 0.5;
@@ -176,15 +191,9 @@ int merge_dosage() {
   if (w2 != "dos" && w2 != "dose" && w2 != "dosage") return dispatch::passed;
   const std::string name = file_word(3);
   const double t = threshold_of(word(4));
-  fileio::Ioport port;
-  int ios = 0;
-  if (!open_input(name, port)) return dispatch::ended;
-  std::string buf;
-  int maxlen = 0;
-  reclen(port, buf, maxlen, -1, false);
-  const int status = rdplinkdose(port, t, maxlen, pedigree_data::hashtab, pedigree_data::work, plevel);
-  (void)status;  // reported by the reader
-  fileio::close_port(port, ios);
+  read_measured(name, [&](fileio::Ioport& port, int maxlen) {
+    return rdplinkdose(port, t, maxlen, pedigree_data::hashtab, pedigree_data::work, plevel);
+  });
   return dispatch::ended;
 }
 
@@ -333,15 +342,9 @@ int merge_probabilities() {
     }
   }
   o.idfile = idfile;
-  fileio::Ioport port;
-  int ios = 0;
-  if (!open_input(name, port)) return dispatch::ended;
-  std::string buf;
-  int maxlen = 0;
-  reclen(port, buf, maxlen, -1, false);
-  const int status = readprobs(o, port, maxlen, pedigree_data::hashtab, pedigree_data::work, plevel);
-  (void)status;  // reported by the reader
-  fileio::close_port(port, ios);
+  read_measured(name, [&](fileio::Ioport& port, int maxlen) {
+    return readprobs(o, port, maxlen, pedigree_data::hashtab, pedigree_data::work, plevel);
+  });
   return dispatch::ended;
 }
 
