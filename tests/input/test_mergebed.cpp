@@ -173,6 +173,28 @@ TEST_F(Mergebed, JoinDeclaresTheSnpsAndDecodesEveryCode) {
   EXPECT_EQ(ped.numcol[1], 11);
 }
 
+TEST_F(Mergebed, TheLocusTableGrowsForALongBim) {
+  load();
+  std::string bim;
+  std::vector<std::string> codes;
+  for (int k = 1; k <= 250; ++k) {
+    bim += "1 s" + std::to_string(k) + " 0 " + std::to_string(k) + " A C\n";
+    codes.push_back(k % 2 ? "02312" : "33333");
+  }
+  kvtest::write_file("x.bim", bim);
+  write_bed("x.bed", codes);
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(ld::nloci, 17 + 250);
+  EXPECT_NE(out.find("Reading data for marker 250 of 250\n"), std::string::npos) << out;
+  EXPECT_EQ(geno("F1", "C1", "s249"), (std::array<std::int32_t, 2>{C, C}));
+  EXPECT_EQ(geno("F1", "C1", "s250"), (std::array<std::int32_t, 2>{C, C}));
+  EXPECT_EQ(geno("F1", "P1", "s249"), (std::array<std::int32_t, 2>{A, A}));
+}
+
 TEST_F(Mergebed, ZeroBasePairsFallBackToTheGeneticPosition) {
   load();
   kvtest::write_file("x.bim", "1 s1 1.5 0 A G\n1 s2 2.25 0 A G\n");
