@@ -1,7 +1,5 @@
 #include "input/mergebed.hpp"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -34,11 +32,6 @@ using formatter::iw;
 
 constexpr std::size_t field_length = 20;  // characters kept of each .fam/.bim word
 constexpr std::size_t line_length = 4096;
-
-bool exists(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out) {
   reader_common::split_fields(s, want, field_length, out);
@@ -127,7 +120,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
   const std::int64_t start = clock_ms();
 
   const std::string bedname = prefix + ".bed";
-  if (!exists(bedname)) {
+  if (!reader_common::file_exists(bedname)) {
     line("ERROR: Could not open .bed file " + text::quoted(bedname) + ".");
     return 1;
   }
@@ -135,8 +128,8 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
 
   // Samples.
   std::string famname = prefix + ".fam";
-  if (!exists(famname)) {
-    if (exists(famname + ".gz")) {
+  if (!reader_common::file_exists(famname)) {
+    if (reader_common::file_exists(famname + ".gz")) {
       famname += ".gz";
     } else {
       line("ERROR: Could not open .fam file " + text::quoted(famname) + ".");
@@ -189,7 +182,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
 
   // SNPs.
   std::string bimname = prefix + ".bim";
-  if (exists(bimname)) {
+  if (reader_common::file_exists(bimname)) {
     fileio::open_port(bimname, port, "r", ios);
     if (ios != 0) {
       line("ERROR: Could not open .bim file " + text::quoted(bimname) + ".");
@@ -198,7 +191,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
     }
   } else {
     bimname += ".gz";
-    if (!exists(bimname)) {
+    if (!reader_common::file_exists(bimname)) {
       line("ERROR: Could not find .bim file " + text::quoted(bimname) + ".");
       return 1;
     }

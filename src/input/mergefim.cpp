@@ -1,7 +1,5 @@
 #include "input/mergefim.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <numeric>
 #include <string>
@@ -47,11 +45,6 @@ struct Snp {
   std::int32_t allele1 = 0, allele2 = 0;
   std::int64_t discordant = 0;
 };
-
-bool exists(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // The two allele codes of a matched SNP.
 void snp_alleles(Snp& s, const ped_class::Ped_data& ped, alleles_class::Allele_data& buf) {
@@ -116,7 +109,7 @@ int mergefim(const Fim_options& o, std::string_view mapfile_in, std::string_view
        : o.mode == fm::update ? "Updating from FImpute genotype data:"
                               : "Comparing current genotypes to FImpute data:");
   line();
-  if (!exists(genfile)) {
+  if (!reader_common::file_exists(genfile)) {
     line("ERROR: Could not find FImpute genotype output file " + text::quoted(genfile) + ".");
     return 1;
   }

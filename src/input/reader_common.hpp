@@ -1,5 +1,7 @@
 // Small pieces shared by the pedigree and case readers and the scratch store.
 #pragma once
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -50,6 +52,12 @@ inline void split_fields(std::string_view line, std::size_t want, std::size_t cu
     p = e;
   }
   while (out.size() < want) out.emplace_back();
+}
+
+// An existing file that is no directory.
+inline bool file_exists(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // Builds the ID hash for key kind 1 or 2 unless it is filled for that kind.
