@@ -1,6 +1,8 @@
-// Other programs' genotype files: `rea pli|bed` builds a dataset from a
-// PLINK binary fileset, `mer bed|pli|plink` merges one into the dataset
-// in memory; `rea hap` builds a dataset from a HapMap genotype table.
+// Other programs' genotype and phenotype files: `rea pli|bed` builds a
+// dataset from a PLINK binary fileset and `rea hap` from a HapMap table;
+// `mer`, `upd` and `tes fim` bring PLINK filesets, doses, MaCH files,
+// genotype lists, probabilities, FImpute output and tables keyed by
+// individual into the dataset in memory.
 
 #include <array>
 #include <string>
