@@ -28,6 +28,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "interpreter/commands_strand.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
@@ -254,7 +255,7 @@ int do_tes() {
     return dispatch::ended;
   }
   if (narg >= 2 && k2 == "fli") {
-    not_available("tes fli");
+    commands_strand::test_flips();
     return dispatch::ended;
   }
   if (red == 0) return dispatch::passed;
@@ -276,7 +277,7 @@ int do_tes() {
   } else if (k2 == "dup") {
     test_dup();
   } else if (k2 == "str") {
-    not_available("tes str");
+    commands_strand::test_strand();
   } else if (k2 == "zyg") {
     not_available("tes zyg");
   } else if (k2 == "fim") {

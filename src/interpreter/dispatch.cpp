@@ -112,6 +112,7 @@ void install_commands() {
   commands_hwe_freq::register_commands();
   commands_settings_checks::register_commands();
   commands_tests::register_commands();
+  commands_strand::register_commands();
   commands_merge::register_commands();
   sort_table();
 }
