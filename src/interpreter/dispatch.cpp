@@ -117,6 +117,7 @@ void install_commands() {
   commands_strand::register_commands();
   commands_locus_files::register_commands();
   commands_matrix::register_commands();
+  commands_merge::register_commands();
   sort_table();
 }
 
