@@ -6,12 +6,12 @@
 #include "checks/dataset_summaries.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "checks/mendel_check.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

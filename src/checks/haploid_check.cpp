@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <array>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

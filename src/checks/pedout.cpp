@@ -7,12 +7,12 @@
 #include "checks/pedhead.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

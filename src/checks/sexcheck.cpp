@@ -6,6 +6,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "descriptive/histogram.hpp"
 #include "descriptive/mixtures.hpp"
 #include "foundations/contingency_table.hpp"
@@ -15,7 +16,6 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include "checks/wrsex.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 using alleles_class::Allele_data;
 using ped_class::Ped_data;

@@ -9,12 +9,12 @@
 #include "dataset/chromosomes.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 using alleles_class::Allele_data;
 using formatter::fw;

@@ -6,12 +6,12 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/montecarlo.hpp"

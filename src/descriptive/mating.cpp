@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/ctables.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/statfuns.hpp"

@@ -151,7 +151,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   const bool own = format == 0 || format == 4;
   const std::string startname = format == 4 ? text::pad("ped", wordlen) : std::string(wordlen, ' ');
 
-  // 2. Screening: pedigrees and the largest of them.
+  // Screening: pedigrees and the largest of them.
   int ios = 0;
   // The screening pass needs only the first word; a short buffer that still
   // reaches it past leading blanks keeps the pass cheap on wide files.
@@ -191,7 +191,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
     return 1;
   }
 
-  // 3. The one-pedigree buffer and its work arrays.  SNP alleles are read
+  // The one-pedigree buffer and its work arrays.  SNP alleles are read
   // one byte each, so the buffer and the dataset get the one-byte store.
   const std::int32_t keepkind = ped_class::snpstorage;
   ped_class::snpstorage = 1;
@@ -223,7 +223,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   categorical_data::Cat_data cats;
   categorical_data::setup_cats(cats);
 
-  // 4. The records, one pedigree at a time.
+  // The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
   std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1, std::string(wordlen, ' '));
   fileio::rewind_port(port, ios);
@@ -300,7 +300,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
     buffer.imztwin[ix(r)] = missing;
 
-    // 4.5 The locus fields.
+    // The locus fields.
     std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
     for (std::int32_t c = first; c <= expected; ++c) {
       const std::size_t e = ix(c - first + 1);
@@ -345,18 +345,18 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
     for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = -9999.0;
     for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_put(buffer.slocus, r, q, 0);
 
-    // 4.6 The record's own ID.
+    // The record's own ID.
     std::int32_t e = 0;
     tabid(ind, m, indx, buffer.id, key2, 1, e);
     key1[ix(r)] = e;
     ord[ix(e)] = r;
 
-    // 4.7 Unknown parents.
+    // Unknown parents.
     if (is_unknown_parent(fath)) fath = text::pad("x", idlen);
     if (is_unknown_parent(moth)) moth = text::pad("x", idlen);
     const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
 
-    // 4.8 An MZ twin takes the parents of the nearest earlier co-twin.
+    // An MZ twin takes the parents of the nearest earlier co-twin.
     if (twincol >= 1 && twincol <= numloc[3]) {
       const double v = ped_class::plocus_el(buffer, r, twincol);
       if (isaff(v, twinval, twincode) == 2.0) {
@@ -385,7 +385,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       }
     }
 
-    // 4.9 Parents; a missing one of a pair is made.
+    // Parents; a missing one of a pair is made.
     const bool nof = unknown(fath), nom = unknown(moth);
     if (!nof && !nom) {
       tabid(fath, m, indx, buffer.id, key2, 0, e);
@@ -422,7 +422,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       }
     }
   }
-  // 5. The last pedigree.
+  // The last pedigree.
   if (n > 0 && !assemble_one()) {
     outstream::line("ERROR: Unable to write the scratch pedigree files.");
     categorical_data::clean_cats(cats);
@@ -430,7 +430,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   }
   ped_class::cleanup_peds(buffer);
 
-  // 6. The dataset, with room for two more markers and two more phenotypes.
+  // The dataset, with room for two more markers and two more phenotypes.
   ped_class::snpstorage = 1;
   ped_class::Ped_data fresh;
   const std::array<std::int32_t, 4> declared = {0, numloc[1], numloc[2] + 4, numloc[3] + 2};

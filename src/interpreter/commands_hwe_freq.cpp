@@ -34,10 +34,7 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 using interpreter::word;
 
-void not_available(std::string_view what) {
-  outstream::line("NOTE:  \"" + std::string(what) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The loci named from word `first` on into locus_data::locord(1..nord); all
 // active loci when none is named.

@@ -28,7 +28,6 @@
 #include "input/kvsloci.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/session.hpp"
 #include "pedigree/genreport.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
@@ -68,13 +67,6 @@ void print_records(std::int32_t count, std::int32_t start) {
          count, start, 1, show_cat, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work);
 }
 
-// Runs the Scheme text next, before anything already pending.
-void queue_scheme(const std::string& code) {
-  const std::string pending(text::rtrim(iobuff::commands));
-  text::assign(iobuff::commands, pending.empty() ? code : code + "; " + pending);
-  session::begin_expansion();
-}
-
 // ---------------------------------------------------------------------------
 // hea, tai, mor
 // ---------------------------------------------------------------------------
@@ -106,7 +98,12 @@ int locus_window(bool tail) {
 int head_tail(bool tail) {
   using namespace interpreter;
   const std::string k2 = key(2);
-  if (k2 == "map" || k2 == "kin") return dispatch::passed;
+  const std::string form = tail ? "tai" : "hea";
+  // The map and kinship windows come with their readers.
+  if (k2 == "map" || k2 == "kin") {
+    dispatch::not_available(form + " " + k2);
+    return dispatch::ended;
+  }
   if (k2 == "loc") return locus_window(tail);
   if (red == 0) {
     outstream::line("ERROR: No pedigree data in memory to view.");
@@ -130,19 +127,9 @@ int head_tail(bool tail) {
     print_records(nrc, recstart);
     return dispatch::ended;
   }
-  std::string code;
-  if (w2 == "ped") {
-    code = tail ? "eval (apply pedigrees (seq (max 1 (- (npeds) 9)) (npeds)))"
-                : "eval (apply pedigrees (seq 1 10))";
-  } else if (w2 == "id" || w2 == "ids") {
-    code = tail ? "eval (apply individual-name (seq (max 1 (- (nobs) 9)) (nobs)))"
-                : "eval (apply individual-name (seq 1 10))";
-  } else if (tail) {
-    code = "eval (map (lambda (x) (data \"" + w2 + "\" x)) (seq (- (nobs) 10) (nobs)))";
-  } else {
-    code = "eval (map (lambda (x) (data \"" + w2 + "\" x)) (seq 1 10))";
-  }
-  queue_scheme(code);
+  // Pedigree names, IDs and the values of a variable are listed through
+  // the Scheme data bridge, which is not part of the program yet.
+  dispatch::not_available(form + " " + std::string(text::rtrim(w2)));
   return dispatch::ended;
 }
 
@@ -293,8 +280,11 @@ int do_sho() {
   ped_class::Ped_data& work = pedigree_data::work;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
-  // Forms served by other command groups.
-  if (k2 == "ann" || k2 == "map" || k2 == "kin") return dispatch::passed;
+  // The annotation, map and kinship listings come with their readers.
+  if (k2 == "ann" || k2 == "map" || k2 == "kin") {
+    dispatch::not_available("sho " + k2);
+    return dispatch::ended;
+  }
   if (k2 == "chr") {
     listchroms(nloci, loc, loctyp, map, group);
   } else if (k2 == "sex") {

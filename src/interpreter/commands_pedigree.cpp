@@ -157,7 +157,7 @@ int do_kin() {
   } else if (k2 == "ibs") {
     // The comparison of marker-based with pedigree relationships needs the
     // full marker-based kinship estimator, which this build lacks.
-    outstream::line("NOTE:  \"kin ibs\" is not available in this version of the program.");
+    dispatch::not_available("kin ibs");
   } else if (k2 == "roa") {
     dokin(kin_roadtrips, pedigree_data::work);
   } else if (k2 == "wri") {

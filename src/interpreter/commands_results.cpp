@@ -33,10 +33,7 @@ constexpr int header_lines = 3;
 
 using interpreter::word;
 
-void not_available(std::string_view what) {
-  outstream::line("NOTE:  \"" + std::string(what) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // The likelihood-ratio test

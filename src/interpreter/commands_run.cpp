@@ -242,7 +242,7 @@ int do_run() {
       iobuff::incaction[static_cast<std::size_t>(level)] == 2) {
     outstream::line();
     outstream::line("Closing include file " +
-                    text::quoted(text::rtrim(iobuff::infil[static_cast<std::size_t>(level)])));
+                    text::quoted(text::rtrim(iobuff::infil[static_cast<std::size_t>(level)])) + ".");
     outstream::line();
     session::close_include(0);
   }

@@ -58,11 +58,7 @@ std::string name_field(const std::string& w) {
                    locus_data::name_length);
 }
 
-// The forms whose working routines are not part of the program yet.
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // Echo, prompt, checks and error dropping

@@ -114,7 +114,7 @@ int do_hrr() {
 // The sibship disequilibrium test needs conditional logistic regression,
 // which the program does not have yet.
 int do_sdt() {
-  outstream::line("NOTE:  \"sdt\" is not available in this version of the program.");
+  dispatch::not_available("sdt");
   return dispatch::ended;
 }
 

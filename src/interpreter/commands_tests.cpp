@@ -45,10 +45,7 @@ using interpreter::word;
 
 using interpreter::key;
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The trait of a word: its locus index, or -9999 after the lookup's note.
 std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t class2, int plevel) {

@@ -69,6 +69,11 @@ int expression_path(bool drop_first);
 // data only in some of their forms.
 bool no_data();
 
+// The answer of a command, or a form of one, that this version of the
+// program does not carry out:
+//   NOTE:  "<form>" is not available in this version of the program.
+void not_available(std::string_view form);
+
 }  // namespace dispatch
 
 // The register functions of the command groups (one file each).
@@ -88,3 +93,4 @@ namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
 namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg, ord)
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
+namespace commands_distribution { void register_commands(); }  // his, mix, nor

@@ -171,7 +171,7 @@ extern fileio::Ioport port;      // the input file being read
 extern std::int32_t ioerr;       // status of the last file operation
 extern bool filexist;            // result of the last existence test
 
-// Step 10 of start-up: every setting gets its start value.
+// At start-up, after the banner: every setting gets its start value.
 void set_start_values(int argc);
 // The values marked "reset" above return to their start values (without the
 // locus table, the include stack or the initialisation file; see

@@ -6,12 +6,12 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "kinship/ibskin.hpp"
 
 namespace {

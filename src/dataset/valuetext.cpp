@@ -1,4 +1,4 @@
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 
 #include <cmath>
 #include <cstdlib>
