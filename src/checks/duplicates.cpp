@@ -309,7 +309,9 @@ void duptest(int mode, std::int32_t nloci, const std::vector<std::string>& /*loc
           const std::int32_t from = oi ? i : j, to = oi ? j : i;
           std::int32_t a1, a2;
           ped_class::get_geno(from, q, q + 1, work, a1, a2);
-          if (ped_class::set_geno(to, q, q + 1, work, a1, a2) == 0) ++nfilled;
+          const int rc = ped_class::set_geno(to, q, q + 1, work, a1, a2);
+          if (rc == status::io) units::fatal({});  // the store's report is printed
+          if (rc == status::ok) ++nfilled;
         }
       }
     }

@@ -168,7 +168,7 @@ void inderr(std::int32_t i, std::string_view locus, std::int32_t q, std::int32_t
 void remove(std::int32_t i, std::int32_t q, ped_class::Ped_data& work, std::int32_t& ndiscard) {
   if (!ped_class::observed(i, q, work)) return;
   ++ndiscard;
-  ped_class::set_geno(i, q, q + 1, work, missing, missing);
+  ped_class::put_geno(i, q, q + 1, work, missing, missing);
 }
 
 void remfam(std::int32_t father, std::int32_t mother, std::int32_t first, std::int32_t last,
@@ -344,7 +344,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       // An impossible genotype for the carrier's sex: dropped, or counted.
       auto sex_error = [&](std::int32_t i, const std::string& msg) {
         framed(msg);
-        if (errdrop > 0) ped_class::set_geno(i, q, r, work, missing, missing);
+        if (errdrop > 0) ped_class::put_geno(i, q, r, work, missing, missing);
         else ++nproblems;
         pedflag = true;
       };
@@ -392,7 +392,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
           sib.index_child = child;
           sib.ic1 = c1;
           sib.ic2 = c2;
-          ped_class::set_geno(child, q, r, work, missing, missing);
+          ped_class::put_geno(child, q, r, work, missing, missing);
           sib.code = mendel_parent_child;
         } else if (sib.code == mendel_parent_child) {
           sib.code = mendel_parent_child_again;
@@ -425,7 +425,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       auto close_sibship = [&]() {
         if (!sib.famflag) return;
         if (sib.too_many(xlinked)) sib.code = mendel_too_many_alleles;
-        if (sib.index_child > 0) ped_class::set_geno(sib.index_child, q, r, work, sib.ic1, sib.ic2);
+        if (sib.index_child > 0) ped_class::put_geno(sib.index_child, q, r, work, sib.ic1, sib.ic2);
         famerr(name, q, xlinked, k, work, sib.father, sib.mother, sib.index_child, sib.first,
                sib.last, sib.code, plevel);
         if (errdrop > 0) remfam(sib.father, sib.mother, sib.first, sib.last, q, work, ndiscard);

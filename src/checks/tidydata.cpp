@@ -26,15 +26,15 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
         ped_class::get_geno(i, q, q + 1, work, a1, a2);
         if (xlinked && work.sex[static_cast<std::size_t>(i)] == 1 && !absent(a1)) {
           if (absent(a2)) {
-            ped_class::set_geno(i, q, q + 1, work, a1, a1);
+            ped_class::put_geno(i, q, q + 1, work, a1, a1);
           } else if (a2 < a1) {
-            ped_class::set_geno(i, q, q + 1, work, a2, a1);
+            ped_class::put_geno(i, q, q + 1, work, a2, a1);
           }
           ++tottyp;
         } else if (absent(a1) || absent(a2)) {
-          if (a1 != missing || a2 != missing) ped_class::set_geno(i, q, q + 1, work, missing, missing);
+          if (a1 != missing || a2 != missing) ped_class::put_geno(i, q, q + 1, work, missing, missing);
         } else {
-          if (a2 < a1) ped_class::set_geno(i, q, q + 1, work, a2, a1);
+          if (a2 < a1) ped_class::put_geno(i, q, q + 1, work, a2, a1);
           ++tottyp;
         }
       }

@@ -325,17 +325,17 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
         ped_class::get_geno(kept, q, q + 1, work, a1, a2);
         ped_class::get_geno(v, q, q + 1, work, b1, b2);
         if (a1 < 1 && b1 >= 1) {
-          ped_class::set_geno(kept, q, q + 1, work, b1, b2);
+          ped_class::put_geno(kept, q, q + 1, work, b1, b2);
           ++nfilled;
         } else if (b1 < 1 && a1 >= 1) {
-          ped_class::set_geno(v, q, q + 1, work, a1, a2);
+          ped_class::put_geno(v, q, q + 1, work, a1, a2);
           ++nfilled;
         } else if (a1 >= 1 && b1 >= 1 && (a1 != b1 || a2 != b2)) {
           outstream::line(pad(pname, 12) + " " + pad(work.id[at(kept)], 25) + " " +
                           pad(work.id[at(v)], 25) + " " + pad(loc[at(i)], 10) + " " + gtp(a1, a2) +
                           " " + gtp(b1, b2));
-          ped_class::set_geno(kept, q, q + 1, work, -a1, -a2);
-          ped_class::set_geno(v, q, q + 1, work, -b1, -b2);
+          ped_class::put_geno(kept, q, q + 1, work, -a1, -a2);
+          ped_class::put_geno(v, q, q + 1, work, -b1, -b2);
           ndeleted += 2;
         }
       }
@@ -358,7 +358,7 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
             if (ped_class::observed(dropped, q, work)) {
               std::int32_t a1, a2;
               ped_class::get_geno(dropped, q, q + 1, work, a1, a2);
-              ped_class::set_geno(dropped, q, q + 1, work, -a1, -a2);
+              ped_class::put_geno(dropped, q, q + 1, work, -a1, -a2);
             }
             continue;
           }

@@ -21,11 +21,7 @@ using table_cell_type::write_table_cell;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 // -1, 0 or 1 as tuple a is below, the same as, or above tuple b over
 // dimensions 1..ndim; the first dimension that decides decides.

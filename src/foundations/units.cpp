@@ -1,6 +1,7 @@
 #include "foundations/units.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,5 +253,16 @@ int read_bytes(int u, void* dst, std::size_t n) {
   if (std::ferror(x->fp)) return errno ? errno : EIO;
   return -1;
 }
+
+void fatal(std::string_view message) {
+  if (!message.empty()) {
+    write(screen, message);
+    write(screen, "\n");
+  }
+  flush_all();
+  std::exit(1);
+}
+
+void out_of_memory() { fatal("Allocation would exceed memory limit"); }
 
 }  // namespace units

@@ -27,7 +27,7 @@ void make_missing(ped_class::Ped_data& ped, std::int32_t cls, std::int32_t from,
   } else if (cls == snp_class && matrix_class::matrix_active(ped.slocus)) {
     to = std::min(to, ped.slocus.ncols);
     for (std::int32_t q = from; q <= to; ++q)
-      for (std::int32_t i = 1; i <= ped.nobs; ++i) matrix_class::matrix_put(ped.slocus, i, q, 0);
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) matrix_class::matrix_store(ped.slocus, i, q, 0);
   }
 }
 

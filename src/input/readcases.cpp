@@ -223,7 +223,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
         if (++ng <= numloc[2]) ped_class::glocus_el(fresh, n, ng) = static_cast<std::int16_t>(a);
       } else {
         const std::int32_t a = aval(w, 2);
-        if (++ns <= numloc[1]) matrix_class::matrix_put(fresh.slocus, n, ns, static_cast<std::int8_t>(a));
+        if (++ns <= numloc[1]) matrix_class::matrix_store(fresh.slocus, n, ns, static_cast<std::int8_t>(a));
       }
     }
     for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(fresh, n, q) = missing;

@@ -338,12 +338,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
         if (++ng <= numloc[2]) ped_class::glocus_el(buffer, r, ng) = static_cast<std::int16_t>(a);
       } else {
         const std::int32_t a = aval(w, 2);
-        if (++ns <= numloc[1]) matrix_class::matrix_put(buffer.slocus, r, ns, static_cast<std::int8_t>(a));
+        if (++ns <= numloc[1]) matrix_class::matrix_store(buffer.slocus, r, ns, static_cast<std::int8_t>(a));
       }
     }
     for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, r, q) = missing;
     for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = -9999.0;
-    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_put(buffer.slocus, r, q, 0);
+    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_store(buffer.slocus, r, q, 0);
 
     // The record's own ID.
     std::int32_t e = 0;

@@ -62,7 +62,7 @@ void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
 //   nwarn         out: lines with a wrong number of fields
 // Returns 0 when the dataset was built (ped replaced), nonzero when nothing
 // was built (an "ERROR: " message says why; ped keeps what it held).
-int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::int32_t format,
+[[nodiscard]] int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::int32_t format,
              std::string_view unspecified, std::int32_t twincol, std::int32_t twincode,
              double twinval, std::int32_t sexchek, std::int32_t hassex, Nextped next,
              const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,

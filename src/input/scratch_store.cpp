@@ -119,7 +119,7 @@ int pedin(int pedunit, int memberunit, std::int32_t npeds, std::int32_t nind,
   ped_class::Ped_data fresh;
   int status = 0;
   ped_class::setup_peds(npeds, nind, nd, dc, fresh, status, 0);
-  if (status == ped_class::status_nomem || (status > 0 && status != ped_class::status_too_small)) {
+  if (status == status::nomem || (status > 0 && status != status::too_small)) {
     // No room for two datasets: the scratch files hold everything, so the
     // loaded one can go.
     ped_class::cleanup_peds(ped);

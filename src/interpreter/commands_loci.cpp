@@ -228,10 +228,7 @@ int set_loc() {
   if (in_use) {
     std::string changed;
     if (!free_name(name, changed)) {
-      outstream::screen_line("ERROR: Locus " + text::quoted(name) +
-                             " is already declared!  Aborting!");
-      units::flush_all();
-      std::exit(1);
+      units::fatal("ERROR: Locus " + text::quoted(name) + " is already declared!  Aborting!");
     }
     outstream::line("WARNING: Locus is already declared or a reserved word.");
     outstream::line("       Changed name to " + text::quoted(changed));

@@ -101,7 +101,10 @@ void list_history() {
     return;
   }
   units::flush(outstream::logstr);
-  units::rewind(outstream::logstr);
+  if (units::rewind(outstream::logstr) != 0) {
+    outstream::screen_line("Logfile not available.");
+    return;
+  }
   std::string buf(iobuff::line_length, ' ');
   std::string line;
   for (int h = 1; h <= header_lines; ++h) {
@@ -139,7 +142,7 @@ int recall(std::int32_t n) {
     k = nhis + n + 1;
   }
   units::flush(outstream::logstr);
-  units::rewind(outstream::logstr);
+  if (units::rewind(outstream::logstr) != 0) return history_error("No commands in history!");
   std::string buf(iobuff::line_length, ' ');
   std::string line;
   std::string command;

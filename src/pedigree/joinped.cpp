@@ -130,7 +130,7 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
     if (!genotype_locus(loctyp[uz(l)])) continue;
     const std::int32_t q = locpos[uz(l)];
     for (std::int32_t i = 1; i <= total; ++i)
-      if (!ped_class::observed(i, q, tmp)) ped_class::set_geno(i, q, q + 1, tmp, missing, missing);
+      if (!ped_class::observed(i, q, tmp)) ped_class::put_geno(i, q, q + 1, tmp, missing, missing);
   }
 
   // 6. Groups of equal IDs.
@@ -229,7 +229,7 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
           if (d1 == missing) continue;
           ped_class::get_geno(keep, q, q + 1, tmp, k1, k2);
           if (k1 == missing) {
-            ped_class::set_geno(keep, q, q + 1, tmp, d1, d2);
+            ped_class::put_geno(keep, q, q + 1, tmp, d1, d2);
           } else if (k1 != d1 || k2 != d2) {
             bad = true;
             outstream::line(conflict);

@@ -39,7 +39,7 @@ void write(int unit, ped_class::Ped_data& ped, const Settings& s = {}) {
 
 // Written to a file unit, so without the screen heading.
 std::string records(ped_class::Ped_data& ped, const Settings& s = {}) {
-  units::open(7, "records.txt", units::Status::replace);
+  EXPECT_EQ(units::open(7, "records.txt", units::Status::replace), 0);
   write(7, ped, s);
   units::close(7);
   return kvtest::read_file("records.txt");

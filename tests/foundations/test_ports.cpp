@@ -895,7 +895,7 @@ TEST(PortsDeathTest, NoFreeUnitEndsTheProgram) {
       {
         // The message goes to the screen: show it on stderr for the matcher.
         units::attach(units::screen, stderr, "", false);
-        for (int u = 8; u <= 99; ++u) units::open(u, "many.txt", units::Status::old_file);
+        for (int u = 8; u <= 99; ++u) EXPECT_EQ(units::open(u, "many.txt", units::Status::old_file), 0);
         Ioport p;
         int ios = 0;
         fileio::open_port("many.txt", p, "r", ios);
