@@ -6,6 +6,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -23,9 +24,9 @@ using formatter::iw;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 inline bool carries(std::int32_t p1, std::int32_t p2, std::int32_t x) { return p1 == x || p2 == x; }
 inline std::int32_t other(std::int32_t p1, std::int32_t p2, std::int32_t x) {
   return p1 == x ? p2 : p1;
@@ -554,7 +555,7 @@ void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::i
                                           : "NOTE:  Paternal contributions only.");
     outstream::line();
   }
-  if (opts.threshold != -9999.0) comp_ops::defpro(opts.code, opts.threshold, true);
+  if (opts.threshold != basics::missing_real) comp_ops::defpro(opts.code, opts.threshold, true);
   if (plevel == -1 || plevel == 0) {
     outstream::line();
     outstream::line(chisq ? "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters"

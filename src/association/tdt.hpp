@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 using Tdt_table = std::vector<std::array<std::int32_t, 5>>;
 
@@ -103,7 +104,7 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
 // The options of `tdt <tra> [<c_op> <thr>] [pat|mat] [cut <n>]`.
 struct Tdt_options {
   int code = 0;                // comparison operator, 0 none
-  double threshold = -9999.0;  // its threshold
+  double threshold = basics::missing_real;  // its threshold
   std::int32_t parent_mode = 3;
   std::int32_t cut = 0;
 };

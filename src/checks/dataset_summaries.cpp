@@ -6,6 +6,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "descriptive/histogram.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -20,7 +21,7 @@ namespace {
 using formatter::fw;
 using formatter::iw;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::int32_t pedsize(const ped_class::Ped_data& ped, std::int32_t k) {
   return ped.num[ix(k)] - ped.num[ix(k - 1)];

@@ -6,6 +6,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -15,16 +16,11 @@ namespace {
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
-std::string who(const Ped_data& work, std::int32_t i, std::string_view sep = "-") {
-  std::string s(text::trim(work.pedigree[ix(work.pedno[ix(i)])]));
-  s += sep;
-  s += text::trim(work.id[ix(i)]);
-  return s;
-}
+using ped_class::who;
 
 void framed(std::string_view msg) {
   outstream::line();

@@ -4,15 +4,16 @@
 
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 }  // namespace
 

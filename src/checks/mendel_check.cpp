@@ -5,6 +5,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
@@ -15,17 +16,11 @@ namespace {
 
 using ped_class::Ped_data;
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
-// "<pedigree>-<id>", both trimmed: how the checks name an individual.
-std::string who(const Ped_data& work, std::int32_t i) {
-  std::string s(text::trim(work.pedigree[ix(work.pedno[ix(i)])]));
-  s += '-';
-  s += text::trim(work.id[ix(i)]);
-  return s;
-}
+using ped_class::who;
 
 std::string genotype_text(std::int32_t a1, std::int32_t a2) { return wrgtp(a1, a2, '/', "", 1, 7); }
 

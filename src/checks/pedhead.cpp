@@ -4,12 +4,13 @@
 
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr std::array<std::string_view, 5> idnames = {"", "pedigree", "id", "father", "mother"};
 

@@ -8,6 +8,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 bool overflowed(const std::string& s) { return s.find('*') != std::string::npos; }
 
@@ -66,7 +67,7 @@ void genotype_text(std::int32_t a1, std::int32_t a2, char sep, std::string& out)
 }  // namespace
 
 std::string trait_field(double v, std::int32_t nwid, std::int32_t ndec, std::string_view missingtext) {
-  if (v == -9999.0) return std::string(missingtext);
+  if (v == basics::missing_real) return std::string(missingtext);
   const std::int32_t p = nwid - ndec - 1;
   const double big = p < 0 ? 0.0 : std::pow(10.0, p);
   const bool large = v >= big || (v < 0.0 && -10.0 * v >= big);
@@ -220,7 +221,7 @@ void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& ma
         // Anything but the two statuses is written as missing, so that the
         // columns of the file never shift.
         out += v == 2.0 ? std::string("y") : v == 1.0 ? std::string("n") : token;
-      } else if (r == locus_types::categorical && show_cat == 2 && v != -9999.0) {
+      } else if (r == locus_types::categorical && show_cat == 2 && v != basics::missing_real) {
         labels = get_notes(loc[ix(k)], locnotes[ix(k)], 20000);
         label.assign(ix(std::max<std::int32_t>(nwid, 256)), ' ');
         scanner::getlabel(v, labels, label, false);

@@ -4,6 +4,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -16,9 +17,9 @@ namespace {
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 template <typename T>
 void grow(std::vector<T>& v, std::size_t n, T fill) {

@@ -1,9 +1,10 @@
 #include "checks/tidydata.hpp"
 
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 inline bool absent(std::int32_t a) { return a == missing || a == 0; }
 }  // namespace
 
@@ -41,7 +42,7 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     } else if (t == locus_types::affection && q >= 1 && q <= work.plocus_cols) {
       for (std::int32_t i = 1; i <= work.nobs; ++i) {
         double& v = ped_class::plocus_el(work, i, q);
-        if (v != 1.0 && v != 2.0) v = -9999.0;
+        if (v != 1.0 && v != 2.0) v = basics::missing_real;
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -16,9 +17,9 @@ using ped_class::Ped_data;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // Position of code among alleles(1..nall), 0 when absent.
 std::int32_t find_allele(std::int32_t code, const Allele_data& buf) {

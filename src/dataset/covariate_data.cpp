@@ -6,6 +6,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -14,10 +15,10 @@ namespace covariate_data {
 
 namespace {
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 constexpr std::int32_t level_room = 20;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 bool active_member(const ped_class::Ped_data& ped, std::int32_t i) {
   const std::int32_t p = ped.pedno[ix(i)];
@@ -116,7 +117,7 @@ bool complete(bool skip_markers, std::int32_t i, std::int32_t n, const std::vect
     const std::int32_t q = locpos[ix(k)];
     if (code % 32 == locus_types::computed) {
       // Only the sex codings of the automatic variables can be missing.
-      if (q >= read_data::auto_sex && q <= read_data::auto_male && ped.sex[ix(i)] == -9999)
+      if (q >= read_data::auto_sex && q <= read_data::auto_male && ped.sex[ix(i)] == basics::missing)
         return false;
     } else if (!locus_types::ismarker(code)) {
       if (ped_class::plocus_el(ped, i, q) == missing) return false;

@@ -2,19 +2,20 @@
 
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-inline std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 inline std::string_view id_of(std::int32_t i, const ped_class::Ped_data& ped) {
-  return text::rtrim(ped.id[at(i)]);
+  return text::rtrim(ped.id[ix(i)]);
 }
 inline std::string_view pedname_of(std::int32_t i, const ped_class::Ped_data& ped) {
-  return text::rtrim(ped.pedigree[at(ped.pedno[at(i)])]);
+  return text::rtrim(ped.pedigree[ix(ped.pedno[ix(i)])]);
 }
 
 }  // namespace
@@ -90,16 +91,16 @@ int dohashids(std::int32_t keyform, const ped_class::Ped_data& ped,
     if (used <= listlen - 1) {
       std::string grown = duplist.substr(0, used);
       grown += ' ';
-      grown += text::pad(ped.id[at(i)], ped_class::name_length);
+      grown += text::pad(ped.id[ix(i)], ped_class::name_length);
       duplist = text::pad(grown, listlen);
     }
     if (plevel >= 2) {
       std::string s = "NOTE:  The ID \"";
       if (keyform == 1) {
-        s += text::rtrim(ped.pedigree[at(ped.pedno[at(i)])]);
+        s += text::rtrim(ped.pedigree[ix(ped.pedno[ix(i)])]);
         s += "--";
       }
-      s += text::rtrim(ped.id[at(i)]);
+      s += text::rtrim(ped.id[ix(i)]);
       s += "\" appears ";
       s += formatter::iw(earlier + 1, 0);
       s += " times in the dataset!";

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
@@ -25,7 +26,7 @@ inline constexpr std::size_t name_length = 20;
 inline constexpr std::size_t notes_length = 40;
 inline constexpr std::size_t group_length = 2;
 inline constexpr std::size_t whichstat_length = 60;
-inline constexpr double missing_value = -9999.0;
+inline constexpr double missing_value = basics::missing_real;
 
 extern std::int32_t nloci;                // loci in use
 extern std::vector<std::string> loc;      // name (20)

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <exception>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/showcomponent.hpp"
+#include "foundations/text.hpp"
 #include "foundations/units.hpp"
 
 namespace ped_class {
@@ -265,7 +267,7 @@ void expand_pheno(std::int32_t n, Ped_data& ped, int& status) {
   status = 0;
   if (refuse_shrink("plocus", n, ped.numloc[3], status)) return;
   const std::int32_t keep = ped.plocus_allocated ? ped.numloc[3] : 0;
-  if (!regrow(ped.plocus, ped.nobs, keep, n, -9999.0)) {
+  if (!regrow(ped.plocus, ped.nobs, keep, n, basics::missing_real)) {
     outstream::screen_line("Unable to allocate work array!");
     status = status::nomem;
     return;
@@ -449,6 +451,13 @@ void show_snp(std::int32_t i, std::int32_t k, const Ped_data& ped) {
   const auto u = static_cast<std::uint8_t>(byte);
   for (int b = 0; b < 4; ++b) line += (u >> (shift + b)) & 1u ? '1' : '0';
   outstream::screen_line(line);
+}
+
+std::string who(const Ped_data& work, std::int32_t i, std::string_view sep) {
+  std::string s(text::trim(work.pedigree[basics::ix(work.pedno[basics::ix(i)])]));
+  s += sep;
+  s += text::trim(work.id[basics::ix(i)]);
+  return s;
 }
 
 }  // namespace ped_class

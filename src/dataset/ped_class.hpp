@@ -30,16 +30,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset/matrix_class.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/status.hpp"
 #include "foundations/units.hpp"
 
 namespace ped_class {
 
 inline constexpr std::size_t name_length = 25;  // pedigree names and IDs
-inline constexpr std::int32_t missing_value = -9999;
+inline constexpr std::int32_t missing_value = basics::missing;
 
 struct Ped_data {
   std::int32_t nped = 0;    // pedigrees
@@ -135,8 +137,8 @@ void report_unstorable(std::int32_t kind, std::int32_t a1, std::int32_t a2);
 
 namespace detail {
 // Alleles of a packed group by its low three bits (observed flag, code).
-inline constexpr std::int32_t packed_a1[8] = {-9999, -9999, -1, 1, -1, 1, -2, 2};
-inline constexpr std::int32_t packed_a2[8] = {-9999, -9999, -1, 1, -2, 2, -2, 2};
+inline constexpr std::int32_t packed_a1[8] = {basics::missing, basics::missing, -1, 1, -1, 1, -2, 2};
+inline constexpr std::int32_t packed_a2[8] = {basics::missing, basics::missing, -1, 1, -2, 2, -2, 2};
 inline std::int32_t snp_column(std::int32_t k) { return (k - 1) / 2 + 1; }
 inline int snp_shift(std::int32_t k) { return (k & 1) ? 0 : 4; }
 inline std::int32_t onebyte_allele(std::int8_t b) {
@@ -167,6 +169,10 @@ inline void get_geno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_d
   a1 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, -q));
   a2 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, 1 - q));
 }
+
+// "<pedigree><sep><id>" of member i, both trimmed: how messages name an
+// individual.
+std::string who(const Ped_data& work, std::int32_t i, std::string_view sep = "-");
 
 // Stores a genotype.  Returns 0, status::unstorable (with a message, the
 // store unchanged) when the SNP store cannot hold it, or status::io when a file

@@ -3,6 +3,7 @@
 #include "dataset/automatic_data.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -16,7 +17,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
     const auto s = static_cast<std::size_t>(i);
     const std::string_view w = text::rtrim(words[s]);
     wtag[s] = 0;
-    expr[s] = {-9999.0, -9999.0};
+    expr[s] = {basics::missing_real, basics::missing_real};
     bool known = false;
     for (std::int32_t k = 1; k <= automatic_data::nauto && !known; ++k) {
       if (w == text::rtrim(automatic_data::env[static_cast<std::size_t>(k)])) {
@@ -66,7 +67,7 @@ void parser(int& nterm, std::vector<std::int8_t>& wtyp, std::vector<std::int32_t
 void wrans(std::string_view prefix, int nterm, const std::vector<std::array<double, 2>>& expr,
            const std::vector<std::int8_t>& wtyp, double& value) {
   (void)wtyp;
-  value = nterm >= 1 ? expr[1][0] : -9999.0;
+  value = nterm >= 1 ? expr[1][0] : basics::missing_real;
   outstream::line(std::string(prefix) + formatter::free_real(value));
 }
 

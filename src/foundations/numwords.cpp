@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -219,7 +220,7 @@ double fval(std::string_view word) {
 
 void fval2(std::string_view word, double& value, int& ios) {
   ios = 0;
-  value = -9999.0;
+  value = basics::missing_real;
   std::string_view t = text::rtrim(word);
   if (t.empty() || t == "-" || ismiss(t)) return;
   if (t == "y" || t == "Y") {
@@ -242,7 +243,7 @@ void fval2(std::string_view word, double& value, int& ios) {
 std::int32_t ival(std::string_view word) {
   std::string_view t = text::rtrim(word);
   if (text::trim(t).empty()) return 0;
-  if (ismiss(t)) return -9999;
+  if (ismiss(t)) return basics::missing;
   std::int32_t v = 0;
   if (ival_read(t, v)) return v;
   std::string msg = "ERROR: Unable to read integer ";

@@ -1,4 +1,5 @@
 #include "foundations/sorts.hpp"
+#include "foundations/basics.hpp"
 
 #include <cassert>
 #include <cstring>
@@ -150,7 +151,7 @@ void srank(std::int32_t& n, const double* values, std::int32_t* order) {
   // order of everything else.
   std::int32_t m = 0;
   for (std::int32_t p = 1; p <= n; ++p) {
-    if (work[p] != -9999.0) order[++m] = order[p];
+    if (work[p] != basics::missing_real) order[++m] = order[p];
   }
   for (std::int32_t p = m + 1; p <= n; ++p) order[p] = 0;
   n = m;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataset/categorical_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -16,12 +17,12 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 constexpr std::size_t fieldlen = 20;
 constexpr int max_reported = 25;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using reader_common::seconds;
 
@@ -204,7 +205,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
       const std::string& w = words[ix(c)];
       if ((t & 8) != 0) {
-        double v = -9999.0;
+        double v = basics::missing_real;
         if (t == 11) {
           v = categorical_data::enter_cat(cats, ++kcat, w);
         } else {
@@ -214,7 +215,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
             // The reader's message, and a missing value rather than 0.
             outstream::line("ERROR: Unable to read double precision number " + w);
             outstream::line();
-            v = -9999.0;
+            v = basics::missing_real;
           }
         }
         if (++np <= numloc[3]) ped_class::plocus_el(fresh, n, np) = v;
@@ -227,7 +228,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       }
     }
     for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(fresh, n, q) = missing;
-    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(fresh, n, q) = -9999.0;
+    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(fresh, n, q) = basics::missing_real;
   }
   if (n != records || p != runs) {
     read_error();

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -23,7 +24,7 @@ inline std::int32_t sex_code(std::string_view w) {
   const std::string_view t = text::trim(w);
   if (t == "f" || t == "F" || t == "2") return 2;
   if (t == "m" || t == "M" || t == "1") return 1;
-  return -9999;
+  return basics::missing;
 }
 
 }  // namespace reader_common

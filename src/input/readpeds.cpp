@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dataset/categorical_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -20,12 +21,12 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 constexpr std::size_t wordlen = 40;
 constexpr int max_reported = 25;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using reader_common::seconds;
 
@@ -308,7 +309,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       const std::string& w = words[ix(c)];
       if ((t & 8) != 0) {
         if (t == 11) ++kcat;
-        double v = -9999.0;
+        double v = basics::missing_real;
         const std::string_view tw = text::trim(w);
         if (own) {
           if (tw == "MZ" || tw == "mz") {
@@ -325,12 +326,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
               outstream::line("ERROR: Unable to read real number " + w);
               outstream::line("       at line " + formatter::iw(r, 0) + " col " + formatter::iw(c, 0) + ".");
               outstream::line();
-              v = -9999.0;
+              v = basics::missing_real;
             }
           }
         } else {
           v = fval(w);
-          if (v == 0.0) v = -9999.0;
+          if (v == 0.0) v = basics::missing_real;
         }
         if (++np <= numloc[3]) ped_class::plocus_el(buffer, r, np) = v;
       } else if (t < 32) {
@@ -342,7 +343,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       }
     }
     for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, r, q) = missing;
-    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = -9999.0;
+    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = basics::missing_real;
     for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_store(buffer.slocus, r, q, 0);
 
     // The record's own ID.

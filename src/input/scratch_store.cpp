@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -13,10 +14,10 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 Recbuf rec;
 

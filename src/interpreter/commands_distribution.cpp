@@ -14,6 +14,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "descriptive/histogram.hpp"
 #include "descriptive/mixtures.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -29,7 +30,7 @@ namespace {
 using interpreter::missing;
 using interpreter::word;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr int default_bins = 21;
 constexpr std::string_view default_plot = "kindrova.eps";

@@ -17,6 +17,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "descriptive/hwe.hpp"
 #include "descriptive/mating.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -30,7 +31,7 @@ namespace commands_hwe_freq {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 

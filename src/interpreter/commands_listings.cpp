@@ -20,6 +20,7 @@
 #include "dataset/map_position_list.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -39,7 +40,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 

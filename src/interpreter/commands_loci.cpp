@@ -19,6 +19,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/map_position_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idstring_widths.hpp"
@@ -44,7 +45,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 

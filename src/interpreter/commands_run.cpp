@@ -22,6 +22,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
@@ -44,7 +45,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 bool file_exists(std::string_view name) {
   struct stat st {};

@@ -19,6 +19,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::string name_of(std::int32_t k) {
   return std::string(text::rtrim(locus_data::loc[ix(k)]));
@@ -94,7 +95,7 @@ int do_hrr() {
   using namespace locus_data;
   std::int32_t trait = missing;
   int code = 0;
-  double threshold = -9999.0;
+  double threshold = basics::missing_real;
   locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold);
   if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) return need_trait();
   hrrhead(name_of(trait), code, threshold, plevel);

@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 
 namespace interpreter {
 
 constexpr std::size_t word_length = 40;   // one command word
 constexpr std::size_t path_length = 256;  // file and directory names
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 // ---------------------------------------------------------------------------
 // Command input and the command loop

@@ -5,6 +5,7 @@
 #include "checks/mendel_check.hpp"
 #include "checks/wrsex.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -215,9 +216,9 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
           if (q < 1 || q > tmp.plocus_cols) continue;
           double& vk = ped_class::plocus_el(tmp, keep, q);
           const double vd = ped_class::plocus_el(tmp, dup, q);
-          if (vk == -9999.0) {
+          if (vk == basics::missing_real) {
             vk = vd;
-          } else if (vd != -9999.0 && vd != vk) {
+          } else if (vd != basics::missing_real && vd != vk) {
             bad = true;
             outstream::line(conflict);
             if (plevel >= 0)
