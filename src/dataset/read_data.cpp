@@ -124,24 +124,29 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
   }
 }
 
+namespace {
+
+// Kept between calls: `commar` is asked for every individual in turn.
+std::vector<std::int32_t> marshare_typed;
+
+}  // namespace
+
 void marshare(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
               const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
               std::int32_t& count) {
-  // Kept between calls: `commar` is asked for every individual in turn.
-  static std::vector<std::int32_t> typed;
-  typed.clear();
+  marshare_typed.clear();
   count = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (!locus_types::isactdip(loctyp[ix(k)])) continue;
     const std::int32_t q = locpos[ix(k)];
-    if (is_observed(ped, i, q)) typed.push_back(q);
+    if (is_observed(ped, i, q)) marshare_typed.push_back(q);
   }
-  if (typed.empty()) return;
+  if (marshare_typed.empty()) return;
   const std::int32_t p = ped.pedno[ix(i)];
   for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) {
     if (j == i) continue;
     std::int32_t c = 0;
-    for (std::int32_t q : typed)
+    for (std::int32_t q : marshare_typed)
       if (ped_class::observed(j, q, ped)) ++c;
     if (c > count) count = c;
   }

@@ -618,11 +618,16 @@ double mvbvu(double h, double k, double r) {
   return bvn;
 }
 
+namespace {
+
+// Work arrays kept between calls: the routine runs inside likelihood
+// maximisations.
+std::vector<double> tt, rr, sf, av, vv;
+
+}  // namespace
+
 void mecdf(std::int32_t n, const std::vector<double>& t, const std::vector<std::int32_t>& s,
            const std::vector<double>& r, double& p, int& fault) {
-  // Work arrays kept between calls: the routine runs inside likelihood
-  // maximisations.
-  static std::vector<double> tt, rr, sf, av, vv;
   p = 0.0;
   fault = 0;
   if (n < 1) return;

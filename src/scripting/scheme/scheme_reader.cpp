@@ -45,13 +45,19 @@ void set_line(std::string_view text) {
   eol = static_cast<int>(text::len_trim(std::string_view(b).substr(0, n)));
 }
 
+namespace {
+
+// The line buffer of next_line, kept so that reading a file allocates once.
+std::string line_buffer(iobuff::line_length, ' ');
+
+}  // namespace
+
 // Reads the next line of unit u into the current line; false at its end.
 bool next_line(int u) {
-  static std::string buf(iobuff::line_length, ' ');
   std::size_t len = 0;
-  int rc = units::read_record(u, buf.data(), buf.size(), true, &len);
+  int rc = units::read_record(u, line_buffer.data(), line_buffer.size(), true, &len);
   if (rc != 0) return false;
-  set_line(std::string_view(buf.data(), len));
+  set_line(std::string_view(line_buffer.data(), len));
   return true;
 }
 
