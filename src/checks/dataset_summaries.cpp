@@ -125,7 +125,7 @@ void actped(int mode, std::int32_t red, std::string_view pedfil, std::int32_t nl
       if (locus_types::ismarker(t)) {
         const bool dropped = !locus_types::isactive(t);
         if (dropped && mode >= 3) continue;
-        letter = dropped ? locus_types::typloc[12] : locus_types::typloc[ix(t % 16)];
+        letter = dropped ? locus_types::typloc[12] : locus_types::typloc[ix(locus_types::basekind(t))];
       } else if (locus_types::istrait(t)) {
         letter = locus_types::typloc[ix(t)];
         trait = true;

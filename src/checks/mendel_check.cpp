@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -303,7 +304,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   std::vector<std::int32_t> mlist(1, 0);
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t t = loctyp[ix(l)];
-    if ((t & 8) == 0 && (t & 16) == 0 && (t & 7) != 0) mlist.push_back(l);
+    if (locus_types::isactivemarker(t) && locus_types::kind(t) != locus_types::empty_slot) mlist.push_back(l);
   }
   const auto nm = static_cast<std::int32_t>(mlist.size()) - 1;
   if (nm == 0) {
@@ -331,8 +332,8 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       const std::int32_t q = locpos[ix(l)];
       const std::int32_t r = q + 1;
       const std::int32_t type = loctyp[ix(l)];
-      const bool ylinked = type % 32 == 6;
-      const bool xlinked = type % 32 == 2;
+      const bool ylinked = locus_types::isylinked(type);
+      const bool xlinked = locus_types::isxlinked(type);
       const std::string name(text::rtrim(loc[ix(l)]));
       bool pedflag = false;
 

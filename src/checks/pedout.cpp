@@ -211,14 +211,14 @@ void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& ma
     for (std::int32_t k = 1; k <= nloci; ++k) {
       const std::int32_t t = loctyp[ix(k)];
       if (!locus_types::isactive(t) || t == locus_types::computed) continue;
-      const std::int32_t r = t % 32;
+      const std::int32_t r = locus_types::kind(t);
       const std::int32_t q = locpos[ix(k)];
       record_line += colsep;
-      if (!held(ped, (r & 8) == 0, q)) {
-        record_line += (r & 8) == 0 ? missgeno : r == locus_types::affection ? token : misstrait;
+      if (!held(ped, locus_types::ismarker(r), q)) {
+        record_line += locus_types::ismarker(r) ? missgeno : r == locus_types::affection ? token : misstrait;
         continue;
       }
-      if ((r & 8) == 0) {
+      if (locus_types::ismarker(r)) {
         std::int32_t a1 = 0, a2 = 0;
         ped_class::get_geno(i, q, q + 1, ped, a1, a2);
         if (a1 == missing || (a1 <= 0 && imp != 2)) {

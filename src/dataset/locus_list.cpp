@@ -571,7 +571,7 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
     if (interrupt::irupt > 0) break;
     const std::int32_t k = list[ix(j)];
     const std::int32_t code = loctyp[ix(k)];
-    const std::int32_t r = code % 32;
+    const std::int32_t r = locus_types::kind(code);
     const char letter = locus_types::typloc[ix(r >= 13 ? 13 : r)];
     const std::int32_t op = ix(k) < outpos.size() ? outpos[ix(k)] : 0;
     std::string row = text::pad(loc[ix(k)], width);

@@ -33,7 +33,7 @@ inline bool is_observed(const ped_class::Ped_data& ped, std::int32_t i, std::int
 }
 
 // Neither the trait bit nor the dropped bit: an active marker of any class.
-inline bool active_marker(std::int32_t code) { return (code & 24) == 0; }
+inline bool active_marker(std::int32_t code) { return locus_types::isactivemarker(code); }
 
 }  // namespace
 
@@ -70,8 +70,8 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
       value = 0.0;
       for (std::int32_t k = 1; k <= nloci; ++k) {
         const std::int32_t t = loctyp[ix(k)];
-        if (t & 16) continue;
-        if (t & 8) {
+        if (!locus_types::isactive(t)) continue;
+        if (!locus_types::ismarker(t)) {
           if (t == 12) continue;
           if (trait_value(ped, i, locpos[ix(k)]) == missing) {
             value = 1.0;
@@ -157,7 +157,7 @@ void readoneval(std::int32_t i, std::int32_t q, std::int32_t typ, std::int32_t n
                 const ped_class::Ped_data& ped, bool allow_missing, double& value, int& status) {
   value = missing;
   status = 0;
-  if (typ & 8) {
+  if (!locus_types::ismarker(typ)) {
     double v;
     if (typ == 12) {
       autovar(i, q, nloci, loctyp, locpos, ped, v);

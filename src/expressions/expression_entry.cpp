@@ -29,7 +29,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
     const std::string_view name = w.substr(0, locus_data::name_length);
     for (std::int32_t k = automatic_data::nauto + 1; k <= locus_data::nloci && !known; ++k) {
       if (!name.empty() && name == text::rtrim(locus_data::loc[static_cast<std::size_t>(k)])) {
-        const bool is_trait = (locus_data::loctyp[static_cast<std::size_t>(k)] & 8) != 0;
+        const bool is_trait = !locus_types::ismarker(locus_data::loctyp[static_cast<std::size_t>(k)]);
         wtyp[s] = is_trait ? expression_kinds::trait : expression_kinds::marker;
         wtag[s] = k;
         ok = 2;

@@ -61,9 +61,9 @@ void kvsloci(int unit, std::int32_t nloci, const std::vector<std::string>& loc,
   for (std::int32_t i = 1; i <= nloci; ++i) {
     const std::int32_t t = loctyp[ix(i)];
     if ((t & locus_types::dropped_flag) != 0) continue;
-    const std::int32_t c = t % 32;
+    const std::int32_t c = locus_types::kind(t);
     std::string notes;
-    if ((c & 8) != 0) {
+    if (!locus_types::ismarker(c)) {
       if (c != locus_types::quantitative && c != locus_types::affection &&
           c != locus_types::categorical)
         continue;

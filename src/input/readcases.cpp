@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataset/categorical_data.hpp"
+#include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -204,7 +205,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       const std::size_t e = ix(c - first + 1);
       const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
       const std::string& w = words[ix(c)];
-      if ((t & 8) != 0) {
+      if (!locus_types::ismarker(t)) {
         double v = basics::missing_real;
         if (t == 11) {
           v = categorical_data::enter_cat(cats, ++kcat, w);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dataset/categorical_data.hpp"
+#include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -121,7 +122,7 @@ void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     const std::int32_t t = loctyp[ix(k)];
     if (t == 12) continue;
     coltyp[ix(++c)] = t;
-    if ((t & 8) == 0 && c < ncols) coltyp[ix(++c)] = t;
+    if (locus_types::ismarker(t) && c < ncols) coltyp[ix(++c)] = t;
   }
 }
 
@@ -307,7 +308,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       const std::size_t e = ix(c - first + 1);
       const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
       const std::string& w = words[ix(c)];
-      if ((t & 8) != 0) {
+      if (!locus_types::ismarker(t)) {
         if (t == 11) ++kcat;
         double v = basics::missing_real;
         const std::string_view tw = text::trim(w);

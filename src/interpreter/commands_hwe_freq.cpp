@@ -82,7 +82,7 @@ int do_hwe() {
     locstat[ix(k)] = statresults::pval;
     if (plevel >= 1) {
       freq(locpos[ix(k)], t, freqmode, pedigree_data::work, alleles_class::allele_buffer);
-      if (t % 32 != locus_types::xmarker) {
+      if (!locus_types::isxlinked(t)) {
         domar(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, plevel);
       }
       margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);

@@ -16,6 +16,7 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -92,8 +93,8 @@ std::string name_of(std::int32_t k) { return std::string(text::rtrim(locus_data:
 // and have no column the pedigree routines could read).
 bool has_value_column(std::int32_t k) {
   using namespace locus_data;
-  const std::int32_t t = loctyp[ix(k)] % 16;
-  return (t & 8) != 0 && t != 12 && locpos[ix(k)] >= 1;
+  const std::int32_t t = locus_types::basekind(loctyp[ix(k)]);
+  return !locus_types::ismarker(t) && t != locus_types::computed && locpos[ix(k)] >= 1;
 }
 
 // After a rebuild the ID hash describes the old dataset; a rebuild that

@@ -62,7 +62,7 @@ std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t clas
 bool indicator_trait(std::int32_t k) {
   using namespace locus_data;
   if (k < 1 || k > nloci) return false;
-  const std::int32_t t = loctyp[ix(k)] % 16;
+  const std::int32_t t = locus_types::basekind(loctyp[ix(k)]);
   return t >= locus_types::trait && t != locus_types::computed && locpos[ix(k)] >= 1 &&
          locpos[ix(k)] <= pedigree_data::work.plocus_cols;
 }
@@ -346,7 +346,7 @@ int do_mzt() {
     outstream::line("ERROR: need to specify zygosity indicator.");
     return dispatch::ended;
   }
-  const std::int32_t t = loctyp[ix(k)] % 32;
+  const std::int32_t t = locus_types::kind(loctyp[ix(k)]);
   if (!compared && (t == locus_types::quantitative || t == locus_types::quantitative + 16 ||
                     t == locus_types::categorical || t == locus_types::categorical + 16)) {
     code = twintype == 2 ? 21 : 16;

@@ -23,7 +23,7 @@ inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 std::string trimmed(std::string_view s) { return std::string(text::rtrim(s)); }
 
 // The genotype loci of a rebuild: markers of every kind, dropped or not.
-inline bool genotype_locus(std::int32_t type) { return locus_types::ismarker(type) && type % 16 != 0; }
+inline bool genotype_locus(std::int32_t type) { return locus_types::ismarker(type) && locus_types::basekind(type) != locus_types::empty_slot; }
 // Loci with a value column: traits and computed variables.
 inline bool value_locus(std::int32_t type) { return !locus_types::ismarker(type); }
 
