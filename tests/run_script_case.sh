@@ -13,6 +13,20 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -R "$src/." "$work/"
 cd "$work" || exit 2
+# A case's optional setup script makes fixtures with outside tools first;
+# it exits 77 when a tool it needs is missing, and the case is skipped.
+if [ -f setup ]; then
+  bash setup >setup.log 2>&1
+  rc=$?
+  if [ $rc -eq 77 ]; then
+    echo "SKIPPED: $(tail -1 setup.log)"
+    exit 0
+  elif [ $rc -ne 0 ]; then
+    echo "setup failed:"
+    cat setup.log
+    exit 1
+  fi
+fi
 args=(case.in)
 [ -f args ] && mapfile -t args < args
 if [ -f stdin ]; then

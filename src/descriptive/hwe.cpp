@@ -13,6 +13,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/montecarlo.hpp"
@@ -310,6 +311,9 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
                     fw(g, 10, 1) + sep + pstring(shown) + sep + pstring(emp) + sep + iw(mc.n, 6) +
                     sep + "HWE" + sep + phist(shown, emp));
   }
+  // The strand check repairs a marker typed on both strands; a store that
+  // refuses the recoding has said so, and the test above stands.
+  if (mode == 2 && nucleotides::strandhet(name, col, ped, rec, ngroups, group, P, plevel + 2) != 0) return;
 }
 
 void hwep(std::int32_t n, int unit) {

@@ -22,13 +22,14 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "expressions/matchid.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
-#include "foundations/idhash_class.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "interpreter/commands_strand.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
@@ -76,12 +77,7 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
   if (!hashtab.uptodate || hashtab.keytype != 1) {
     if (hashids(1, work, hashtab, 80, interpreter::plevel) != 0) return 0;
   }
-  if (hashtab.size <= 0) return 0;
-  const std::string k = std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(id));
-  const std::int32_t h = idhash_class::string_hash(k, hashtab.size);
-  return idhash_class::find_hashval(hashtab, h, [&](std::int32_t e) {
-    return e >= 1 && e <= work.nobs && idhash_funs::domatch_string_ped_id(ped, id, e, work);
-  });
+  return matchid(1, ped, id, work, hashtab, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,7 +253,7 @@ int do_tes() {
     return dispatch::ended;
   }
   if (narg >= 2 && k2 == "fli") {
-    not_available("tes fli");
+    commands_strand::test_flips();
     return dispatch::ended;
   }
   if (red == 0) return dispatch::passed;
@@ -279,7 +275,7 @@ int do_tes() {
   } else if (k2 == "dup") {
     test_dup();
   } else if (k2 == "str") {
-    not_available("tes str");
+    commands_strand::test_strand();
   } else if (k2 == "zyg") {
     not_available("tes zyg");
   } else if (k2 == "fim") {

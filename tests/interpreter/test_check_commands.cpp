@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/matrix_class.hpp"
@@ -420,6 +421,42 @@ TEST_F(CheckCommands, ImpSexFillsTheMissingSexCodes) {
   run("imp sex");
   EXPECT_EQ(w.sex[static_cast<std::size_t>(person("S", "1"))], 1);
   EXPECT_EQ(w.sex[static_cast<std::size_t>(person("S", "2"))], 2);
+}
+
+// ---------------------------------------------------------------------------
+// Strand tests
+// ---------------------------------------------------------------------------
+
+TEST_F(CheckCommands, TesStrStoresTheStrandMixturePValue) {
+  run("set che off");
+  // m1 typed A/G by one source and C/T by the other; m2 has two alleles.
+  load(
+      "U 1 x x m A/G A/G\n"
+      "V 1 x x m C/T G/G\n"
+      "W 1 x x m C/C A/A\n"
+      "X 1 x x m T/T A/G\n",
+      {"m1 m", "m2 m"});
+  EXPECT_EQ(run("tes str"), "Recoding \"m1\" A G to T C\n");
+  using locus_data::locstat;
+  // 10 genotype classes, 4 alleles: G = 6.2248 on 6 df.
+  EXPECT_NEAR(locstat[17], 0.3985, 5e-5);
+  EXPECT_DOUBLE_EQ(locstat[18], missing);
+  EXPECT_EQ(locus_data::whichstat, text::pad("putative strand mixups", 60));
+  EXPECT_EQ(locus_data::locstat_typ, 2);
+  // The repair left C and T.
+  alleles_class::Allele_data& b = alleles_class::allele_buffer;
+  freq(locus_data::locpos[17], locus_data::loctyp[17], 0, pedigree_data::work, b);
+  ASSERT_EQ(b.nall, 2);
+  EXPECT_EQ(b.alleles[1], 10067);
+  EXPECT_EQ(b.alleles[2], 10084);
+}
+
+TEST_F(CheckCommands, TesFliNeedsASourceTraitAndAMapFile) {
+  EXPECT_EQ(run("tes fli map"), "ERROR: Expected name of a map file.\n");
+  EXPECT_EQ(run("tes fli src"), "ERROR: Need to read in data first.\n");
+  load("U 1 x x m A/G 1\n", {"m1 m", "src c"});
+  EXPECT_NE(run("tes fli nosuch").find("ERROR: Expected marker source indicator variable."),
+            std::string::npos);
 }
 
 }  // namespace

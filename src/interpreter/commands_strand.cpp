@@ -1,0 +1,336 @@
+// Commands on the strand and coding of SNP alleles: `fli` (complement
+// listed markers, or bring them to the strand of a reference), `rec <mar>
+// let|num|nuc` (letters, numbers, noted nucleotides), `swa <tra>` (repair
+// allele swaps between the strata of a source trait), and the forms of
+// `tes` that test the same: `tes fli fas|<tra>` and `tes str`.
+
+#include "foundations/basics.hpp"
+#include "interpreter/commands_strand.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "dataset/read_data.hpp"
+#include "descriptive/hwe.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/statresults.hpp"
+#include "loci/nucleotides.hpp"
+#include "loci/strand_tests.hpp"
+#include "numerics/ctables.hpp"
+
+namespace commands_strand {
+
+namespace {
+
+using basics::ix;
+
+using interpreter::key;
+using interpreter::word;
+
+void not_available(std::string_view form) {
+  outstream::line("NOTE:  \"" + std::string(form) +
+                  "\" is not available in this version of the program.");
+}
+
+// Markers that are neither traits nor dropped.
+inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t); }
+
+// The active loci of words first..last into locord(1..nord).
+void read_list(int first, int last) {
+  using namespace locus_data;
+  locus_list::loadnam(first, last, interpreter::words, nloci, loc, lochash, loctyp, group, map,
+                      locstat, wloc, interpreter::nord, locord, 0, 1);
+}
+
+// Opens the reference file named by word n behind the data directory:
+// "Reading map file "<name>"." or the not-found error.
+bool open_reference(int n, fileio::Ioport& port) {
+  std::string name = text::pad(word(n), interpreter::path_length);
+  concat(interpreter::datdir, name);
+  std::error_code ec;
+  int ios = 0;
+  if (std::filesystem::is_regular_file(std::string(text::rtrim(name)), ec)) {
+    fileio::open_port(text::rtrim(name), port, "r", ios);
+    if (ios != 0) return false;  // the opener has said why
+  } else {
+    outstream::line("ERROR: File " + text::quoted(name) + " not found.");
+    return false;
+  }
+  outstream::line("Reading map file " + text::quoted(name) + ".");
+  return true;
+}
+
+void close_reference(fileio::Ioport& port) {
+  if (port.type == fileio::closed_port) return;
+  int ios = 0;
+  fileio::close_port(port, ios);
+}
+
+// The allele frequencies of locus k in the working buffer.
+alleles_class::Allele_data& frequencies(std::int32_t k) {
+  using namespace locus_data;
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  freq(locpos[ix(k)], loctyp[ix(k)], interpreter::freqmode, pedigree_data::work, buf);
+  return buf;
+}
+
+// The strand-mixture mode of the Hardy-Weinberg test (no replicates, all
+// members), which repairs the marker when it can.
+void strand_mode_hwe(std::int32_t k, std::int32_t plevel) {
+  using namespace locus_data;
+  dohwe(loc[ix(k)], locpos[ix(k)], loctyp[ix(k)], 0, interpreter::mincnt, 0, interpreter::ordstat,
+        pedigree_data::work, statresults::pval, 2, plevel);
+}
+
+// ---------------------------------------------------------------------------
+// fli
+// ---------------------------------------------------------------------------
+
+int do_fli() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string w2 = word(2);
+  if (w2 == "map") {
+    fileio::Ioport port;
+    if (narg >= 3 && !open_reference(3, port)) return dispatch::ended;
+    if (red == 0) {
+      if (narg >= 3) testflips_map(port, plevel);
+    } else if (flipper(narg >= 3 ? 2 : 1, port, pedigree_data::work, plevel) != 0) {
+      outstream::line("ERROR: Strand flipping stopped early.");
+    }
+    close_reference(port);
+    return dispatch::ended;
+  }
+  if (w2 == "fasta") {
+    testflips_fasta(red != 0 ? 2 : 1, word(3), plevel);
+    return dispatch::ended;
+  }
+  if (red == 0) return dispatch::ended;  // no genotypes to complement
+  read_list(2, narg);
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    if (interrupt::irupt != 0) break;
+    const std::int32_t k = locord[ix(j)];
+    if (!active_marker(loctyp[ix(k)])) continue;
+    const std::int32_t nall = frequencies(k).nall;
+    if (nall < 3) {
+      if (nucleotides::flip(loc[ix(k)], locpos[ix(k)], nucleotides::flip_atgc, pedigree_data::work,
+                            plevel) != 0)
+        break;
+    } else if (nall == 4) {
+      strand_mode_hwe(k, plevel);
+    }
+  }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// rec <mar> let|num|nuc
+// ---------------------------------------------------------------------------
+
+int do_rec() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string k3 = key(3);
+  bool mapping = false;
+  for (int i = 3; i <= narg; ++i) mapping = mapping || word(i) == "to";
+  if (narg >= 2) read_list(2, 2);
+  if (narg < 2 || nord < 1) {
+    outstream::line("ERROR: Need to specify appropriate locus to recode.");
+    return dispatch::ended;
+  }
+  if (mapping || (k3 != "let" && k3 != "num" && k3 != "nuc")) {
+    // The mapping, renumbering, filling and trait forms belong to the
+    // editing commands.
+    not_available(mapping     ? std::string("rec <loc> .. to ..")
+                  : narg >= 3 ? "rec <mar> " + word(3)
+                              : std::string("rec <mar>"));
+    return dispatch::ended;
+  }
+  outstream::line();
+  if (k3 == "let") outstream::line("Recoding numbered alleles to nucleotide letter code (1234->ACGT).");
+  else if (k3 == "num") outstream::line("Recoding nucleotide letter alleles to number code (ACGT->1234).");
+  else outstream::line("Recoding numbered or A/B alleles to nucleotide letter code.");
+  ped_class::Ped_data& work = pedigree_data::work;
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    if (!active_marker(loctyp[ix(k)])) continue;
+    int rc;
+    if (k3 == "nuc") {
+      rc = nucleotides::nuccode(locpos[ix(k)], loctyp[ix(k)], locnotes[ix(k)], frequencies(k), work);
+    } else {
+      rc = nucleotides::ntcode(k3 == "num" ? 1 : 2, locpos[ix(k)], work);
+    }
+    if (rc != 0) break;  // the store has reported what it refused
+  }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// Allele swaps by source stratum (swa <tra>, tes fli <tra>)
+// ---------------------------------------------------------------------------
+
+Source_trait source_of(std::int32_t t) {
+  using namespace locus_data;
+  return Source_trait{loc[ix(t)], locpos[ix(t)], loctyp[ix(t)],
+                      get_notes(loc[ix(t)], locnotes[ix(t)], notes_length)};
+}
+
+std::string swap_description(std::int32_t t) {
+  return "Putative allele swaps by source " + text::quoted(locus_data::loc[ix(t)]);
+}
+
+const char* const swap_head =
+    "Marker               All Diagn   Level     Chi-sq[1]     Chi-sq[0]      lod";
+const char* const swap_rule =
+    "-------------------- --- ------- -------- ------------- --------------- -----";
+
+int do_swa() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t t = missing;
+  locus_list::gettrait(word(2), locus_types::affection, locus_types::categorical, nloci, loc, lochash,
+                       loctyp, t, plevel);
+  if (t == missing) {
+    // Exchanging the two alleles of listed markers belongs to the editing
+    // commands.
+    not_available("swa <mar>");
+    return dispatch::ended;
+  }
+  const double threshold = key(3) == "lod" && narg >= 4 ? fval(word(4)) : 2.0;
+  setup_stat(swap_description(t), 2);
+  const std::string dashes(58, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Repairing likely allele swaps within strata of " + text::quoted(loc[ix(t)]));
+  outstream::line(dashes);
+  outstream::line("Lod score triggering swap = " + formatter::fw(threshold, 6, 1));
+  if (plevel >= 0) {
+    outstream::line();
+    outstream::line(std::string(swap_head) + "   Changes");
+    outstream::line(std::string(swap_rule) + " -------");
+  }
+  const Source_trait source = source_of(t);
+  Swap_workspace scratch;
+  std::int32_t nmark = 0;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (interrupt::irupt != 0) break;
+    if (!active_marker(loctyp[ix(k)])) continue;
+    const alleles_class::Allele_data& buf = frequencies(k);
+    if (buf.nall != 2) continue;
+    const int rc = testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
+                                    pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
+    locstat[ix(k)] = statresults::statval[1];
+    if (statresults::statval[1] > threshold) ++nmark;
+    if (rc != 0) break;  // the store has reported what it refused
+  }
+  outstream::line();
+  outstream::line("Swapped alleles at " + formatter::iw(nmark, 0) + " loci.");
+  return dispatch::ended;
+}
+
+void test_swaps() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t t = missing;
+  locus_list::gettrait(word(3), 0, 0, nloci, loc, lochash, loctyp, t, 1);
+  if (t == missing) {
+    outstream::line("ERROR: Expected marker source indicator variable.");
+    return;
+  }
+  const bool by_lod = word(4) == "lod";
+  const double threshold = narg >= 5 ? fval(word(5)) : 0.0;
+  outstream::line();
+  outstream::line("Testing allele swaps by source " + text::quoted(loc[ix(t)]) + ".");
+  setup_stat(swap_description(t), by_lod ? 1 : 2);
+  if (plevel >= 0) {
+    outstream::line();
+    outstream::line(swap_head);
+    outstream::line(swap_rule);
+  }
+  const Source_trait source = source_of(t);
+  Swap_workspace scratch;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (interrupt::irupt != 0) break;
+    if (!locus_types::same_loctyp(loctyp[ix(k)], locus_types::marker)) continue;
+    const alleles_class::Allele_data& buf = frequencies(k);
+    const int rc = testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
+                                    pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
+    locstat[ix(k)] = statresults::statval[by_lod ? 1 : 2];
+    if (rc != 0) break;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// tes fli, tes str
+// ---------------------------------------------------------------------------
+
+void test_flips() {
+  using namespace interpreter;
+  const std::string k3 = key(3);
+  if (k3 == "map") {
+    fileio::Ioport port;
+    if (narg < 4) {
+      outstream::line("ERROR: Expected name of a map file.");
+    } else if (open_reference(4, port)) {
+      testflips_map(port, plevel);
+      close_reference(port);
+    }
+    return;
+  }
+  if (k3 == "fas") {
+    testflips_fasta(1, word(4), plevel);
+    return;
+  }
+  if (red == 0) {
+    outstream::line("ERROR: Need to read in data first.");
+    return;
+  }
+  test_swaps();
+}
+
+void test_strand() {
+  using namespace interpreter;
+  using namespace locus_data;
+  read_list(3, narg);
+  setup_stat("putative strand mixups", 2);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Locus          Alleles   HWE P      Action");
+    outstream::line("-------------- --------- --------- ----------");
+  }
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    if (interrupt::irupt != 0) break;
+    const std::int32_t k = locord[ix(j)];
+    if (!active_marker(loctyp[ix(k)])) continue;
+    const std::int32_t nall = frequencies(k).nall;
+    if (nall != 3 && nall != 4) continue;
+    strand_mode_hwe(k, plevel - 2);
+    locstat[ix(k)] = statresults::pval;
+  }
+}
+
+void register_commands() {
+  dispatch::add("fli", do_fli);
+  dispatch::add("rec", do_rec, true);
+  dispatch::add("swa", do_swa, true);
+}
+
+}  // namespace commands_strand

@@ -1,0 +1,595 @@
+#include "loci/strand_tests.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/genetic_maps.hpp"
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/contingency_table.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/idhash_class.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "genomic/fastatools.hpp"
+#include "loci/filehint.hpp"
+#include "loci/nucleotides.hpp"
+
+namespace {
+
+using formatter::fw;
+using formatter::iw;
+
+using basics::ix;
+
+constexpr double missing = basics::missing_real;
+constexpr double log10e = 0.4342944819032518;
+
+// Markers not dropped: neither the trait (8) nor the dropped (16) bit.
+inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t); }
+
+const char* const fasta_labels[5] = {"0=OK     ", "1=flipped", "2=swapped", "3=fli+swa",
+                                     "4=no_seq "};
+
+// The reference base against the noted alleles.
+std::int32_t fasta_code(char base, char ref, char alt) {
+  if (base == '.' || base == 'N' || (ref == 'I' && alt == 'D') || (ref == 'D' && alt == 'I'))
+    return fasta_no_sequence;
+  if (base == ref) return fasta_ok;
+  if (base == alt) return fasta_swapped;
+  const bool pair = (base == 'A' && ref == 'T') || (base == 'T' && ref == 'A') ||
+                    (base == 'C' && ref == 'G') || (base == 'G' && ref == 'C');
+  return pair ? fasta_flipped : fasta_flipped_swapped;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Notes against a FASTA reference
+// ---------------------------------------------------------------------------
+
+void testflips_fasta(std::int32_t mode, std::string_view file, std::int32_t plevel) {
+  using namespace locus_data;
+  fastatools::Fasta_data fa;
+  if (fastatools::open_fasta(file, fa) != 0) return;
+  const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
+  setup_stat("Annotation v FASTA file: 0=OK 1=flip 2=swap 3=fl+sw 4=NA", 2);
+  outstream::line();
+  outstream::line("FASTA file          = " + std::string(text::trim(file)));
+  outstream::line("Number of sequences = " + iw(fa.n_seq, 0));
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Number of active markers = " + iw(active, 0));
+    outstream::line("Locus          Alleles   Reference Diagnosis");
+    outstream::line("-------------- --------- --------- ----------");
+  }
+  std::array<std::int32_t, 5> counts{};
+  std::int32_t nomissref = 0;
+  std::string ref(1, ' '), alt(1, ' '), base(1, ' ');
+  for (std::int32_t i = 1; i <= nloci; ++i) {
+    if (interrupt::irupt != 0) break;
+    if (!active_marker(loctyp[ix(i)])) continue;
+    nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
+    const std::string chrom(text::trim(group[ix(i)]));
+    const std::int64_t bp = map[ix(i)] == missing ? 0 : tobp8(map[ix(i)]);
+    fastatools::get_fastaref(chrom, bp, fa, base);
+    const std::int32_t code = fasta_code(base[0], ref[0], alt[0]);
+    if (code == fasta_swapped && (ref[0] == '.' || ref[0] == '0' || ref[0] == ' ')) ++nomissref;
+    locstat[ix(i)] = code;
+    ++counts[ix(code)];
+    if (plevel >= 2 || (plevel >= 1 && code != fasta_ok)) {
+      outstream::line(text::pad(loc[ix(i)], 20) + " " + ref + "/" + alt + "     " + base + "      " +
+                      fasta_labels[code] + " " + chrom + " " + iw(bp, 0));
+    }
+  }
+  if (plevel >= 0) {
+    counts[fasta_swapped] -= nomissref;
+    counts[fasta_ok] += nomissref;
+    const double denom = active > 0 ? active : 1;
+    outstream::line();
+    outstream::line("Annotation reference allele v. FASTA reference sequence:");
+    outstream::line("Status       Count Proportion");
+    for (std::int32_t c = 0; c <= fasta_no_sequence; ++c) {
+      outstream::line(std::string(fasta_labels[c]) + iw(counts[ix(c)], 11) + "    " +
+                      fw(counts[ix(c)] / denom, 6, 4));
+    }
+    if (nomissref >= 1) {
+      outstream::line();
+      outstream::line("NOTE:  Annotation reference allele was missing (\"0\",\".\") for " +
+                      iw(nomissref, 0) + " markers");
+      outstream::line("       where the alternate allele matched the FASTA reference.");
+      outstream::line("       These are included in the \"OK\" total, but flagged as swapped.");
+    }
+  }
+  fastatools::close_fasta(fa);
+  if (mode != 2) return;
+  for (std::int32_t i = 1; i <= nloci; ++i) {
+    const double code = locstat[ix(i)];
+    if (code != fasta_flipped && code != fasta_swapped && code != fasta_flipped_swapped) continue;
+    nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
+    std::string r = ref, a = alt;
+    if (code != fasta_swapped) {
+      r = nucleotides::complement(r);
+      a = nucleotides::complement(a);
+    }
+    if (code == fasta_flipped) nucleotides::set_refalleles(r, a, locnotes[ix(i)]);
+    else nucleotides::set_refalleles(a, r, locnotes[ix(i)]);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Allele swaps by source stratum
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The genotype-by-stratum counts: 3 rows (1/1, 1/2, 2/2) of ns + 1 cells,
+// the last a row total, as the table statistics take them.
+struct Swap_table {
+  std::int32_t ns;
+  std::vector<std::int32_t>& cells;   // [(r - 1)(ns + 1) + c]
+  std::vector<std::int32_t>& coltot;  // [1..ns]
+  std::int32_t& at(std::int32_t r, std::int32_t c) { return cells[ix((r - 1) * (ns + 1) + c)]; }
+};
+
+// Exchanges the homozygote counts of stratum s (twice restores them).
+void exchange(Swap_table& t, std::int32_t s) {
+  const std::int32_t d = t.at(3, s) - t.at(1, s);
+  std::swap(t.at(1, s), t.at(3, s));
+  t.at(1, t.ns + 1) += d;
+  t.at(3, t.ns + 1) -= d;
+}
+
+}  // namespace
+
+Swap_workspace::Swap_workspace() { contingency_table::setup_table(1, 10, levels); }
+Swap_workspace::~Swap_workspace() { contingency_table::clean_table(levels); }
+
+int testflips_source(std::int32_t mode, double threshold, const Source_trait& source,
+                     std::int32_t q, std::string_view name, const alleles_class::Allele_data& buf,
+                     ped_class::Ped_data& ped, Chistat stat, std::array<double, 4>& result,
+                     std::int32_t plevel, Swap_workspace& work) {
+  result = {0.0, missing, missing, missing};
+  if (buf.nall != 2) return 0;
+  const std::string sep(1, outstream::tabsep);
+
+  // Who is included, and the strata.
+  contingency_table::Table_data& levels = work.levels;
+  contingency_table::zero_table(levels);
+  std::vector<double>& value = work.value;
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) ped.untyped[ix(i)] = 1;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+      const double v = ped_class::plocus_el(ped, i, source.col);
+      if (v == missing || !ped_class::observed(i, q, ped)) continue;
+      ped.untyped[ix(i)] = 0;
+      value[1] = v;
+      contingency_table::insert_table(1, value, levels, 1);
+    }
+  }
+  const std::int32_t ns = levels.ncells;
+  auto level_value = [&](std::int32_t s) {
+    return levels.cells[ix(levels.order[ix(s)])][1].rvalue;
+  };
+  auto result_line = [&](const char* diag, std::int32_t s, double g, double g0, double lod) {
+    return text::pad(name, 20) + sep + wrgtp(buf.alleles[1], buf.alleles[2], '/', "", 1, 3) + sep +
+           diag + sep + wrtrait(s >= 1 ? level_value(s) : missing, source.type, source.labels, 9, 0, 9) +
+           sep + formatter::gw(g, 12, 6) + sep + formatter::gw(g0, 12, 6) + sep + fw(lod, 8, 1);
+  };
+  if (ns < 2) {
+    if (plevel >= 1) outstream::line(text::pad(name, 20) + sep + "No_Info" + sep + "-" + sep);
+    return 0;
+  }
+
+  work.cells.assign(ix(3 * (ns + 1) + 1), 0);
+  work.coltot.assign(ix(ns + 1), 0);
+  Swap_table t{ns, work.cells, work.coltot};
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+    if (ped.untyped[ix(i)] != 0) continue;
+    std::int32_t k1, k2;
+    get_namedgeno(i, q, q + 1, ped, buf, k1, k2);
+    if (k1 < 1 || k2 < 1) continue;
+    if (k2 < k1) std::swap(k1, k2);
+    const std::int32_t row = k1 + k2 * (k2 - 1) / 2;
+    const std::int32_t s = contingency_table::findlev(ped_class::plocus_el(ped, i, source.col), levels);
+    ++t.at(row, s);
+    ++t.at(row, ns + 1);
+    ++t.coltot[ix(s)];
+  }
+  // G is never negative; rounding can leave a homogeneous table a hair
+  // below 0.
+  auto g_of = [&] { return std::max(0.0, stat(1, 3, ns, t.coltot, t.cells)); };
+  const double g0 = g_of();
+  const std::int32_t last = ns == 2 ? 1 : ns;
+  std::int32_t best = 0;
+  double gbest = g0, glast = g0;
+  for (std::int32_t s = 1; s <= last; ++s) {
+    exchange(t, s);
+    glast = g_of();
+    exchange(t, s);
+    if (glast < gbest) {
+      gbest = glast;
+      best = s;
+    }
+  }
+  double lod = (g0 - gbest) * log10e;
+  result[1] = lod;
+  result[2] = best;
+  result[3] = gbest;
+  int rc = 0;
+  if (best == 0) {
+    lod = (g0 - glast) * log10e;
+    result[1] = lod;
+    if (plevel >= 1) outstream::line(result_line("No_Swap", last, glast, g0, lod));
+  } else if (mode != 2) {
+    if (lod >= threshold && plevel >= 0) outstream::line(result_line("Swap   ", best, gbest, g0, lod));
+    else if (lod < threshold && plevel >= 1) outstream::line(result_line("No_Swap", last, glast, g0, lod));
+  } else if (lod > threshold) {
+    const std::int32_t a1 = buf.alleles[1], a2 = buf.alleles[2];
+    std::int32_t changed = 0;
+    for (std::int32_t i = 1; i <= ped.nobs && rc == 0; ++i) {
+      if (ped.untyped[ix(i)] != 0) continue;
+      if (contingency_table::findlev(ped_class::plocus_el(ped, i, source.col), levels) != best) continue;
+      std::int32_t x, y;
+      ped_class::get_geno(i, q, q + 1, ped, x, y);
+      if (x != y) continue;
+      const std::int32_t m = std::abs(x) == a1 ? a2 : a1;
+      const std::int32_t o = x < 0 ? -m : m;
+      rc = ped_class::set_geno(i, q, q + 1, ped, o, o);
+      if (rc == 0) ++changed;
+    }
+    if (plevel >= 0) outstream::line(result_line("Swapped", best, gbest, g0, lod) + " " + iw(changed, 0));
+  } else if (plevel >= 1) {
+    outstream::line(result_line("No_Swap", best, gbest, g0, lod) + " 0");
+  }
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Reference variant files
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t layout_gtf = 3;
+constexpr std::int32_t layout_vcf = 4;
+constexpr std::int32_t layout_bim = 5;
+
+// One whole line, however long (pieces of the buffer joined).  Returns the
+// read status: 0 a line, -1 end of file, anything else a read error.
+int read_whole_line(fileio::Ioport& port, std::string& piece, std::string& line) {
+  line.clear();
+  for (;;) {
+    int ios = 0;
+    fileio::readline(port, piece, "no", ios);
+    if (ios == 0) {
+      line += piece;
+    } else if (ios == -2) {
+      line += text::rtrim(piece);
+      return 0;
+    } else {
+      return ios;
+    }
+  }
+}
+
+// The words of a line split at TABs only: at most 6, each cut to 40
+// characters and trimmed; words[0] unused.
+void tab_words(std::string_view line, std::array<std::string, 7>& words) {
+  for (std::string& w : words) w.clear();
+  std::size_t start = 0;
+  for (int k = 1; k <= 6; ++k) {
+    const std::size_t e = line.find('\t', start);
+    const std::string_view w = line.substr(start, e == std::string_view::npos ? std::string_view::npos : e - start);
+    words[ix(k)] = std::string(text::trim(w.substr(0, 40)));
+    if (e == std::string_view::npos) break;
+    start = e + 1;
+  }
+}
+
+// The layout of a reference variant file from its first line (and its
+// name), with the notes the map-file layout guess prints: a GTF/GVF or VCF
+// header, or a PLINK .bim line (six words, words 1-4 numeric, name,
+// numeric, numeric -- or any such line of a file named .bim -- whose last
+// two words are allele letters).  0 for anything else.  The port is
+// rewound.
+std::int32_t reference_layout(fileio::Ioport& port, std::string& piece, std::int32_t plevel) {
+  std::string line;
+  const int ios = read_whole_line(port, piece, line);
+  if (ios != 0) {
+    outstream::line("ERROR: io error in map file.");
+    return 0;
+  }
+  int rc = 0;
+  fileio::rewind_port(port, rc);
+  if (rc != 0) {
+    outstream::line("ERROR: Unable to rewind ios=" + iw(rc, 0) + ".");
+    return 0;
+  }
+  int n = 0;
+  std::vector<std::string> w(8, std::string(40, ' '));  // the first 7 words
+  scanner::args(line, n, w);
+  auto word = [&](int k) { return k <= n && ix(k) < w.size() ? std::string(text::trim(w[ix(k)])) : std::string(); };
+  const std::string first = word(1);
+  if (first.substr(0, 5) == "##gff" || first.substr(0, 5) == "##gvf") {
+    if (plevel >= 1) {
+      outstream::line("NOTE:  Reading as a GTF file.");
+      outstream::line();
+    }
+    return layout_gtf;
+  }
+  if (first.substr(0, 12) == "##fileformat" || first.substr(0, 15) == "##SnpEffVersion") {
+    if (plevel >= 1) outstream::line("NOTE:  Reading as a VCF file.");
+    return layout_vcf;
+  }
+  if (first == "#CHROM" && word(2) == "POS" && word(3) == "ID") return layout_vcf;
+  const bool plink_columns = n >= 4 && (getfilehint(text::trim(port.name)) == hint_bim ||
+                                        (isreal(word(1)) && !isreal(word(2)) && isreal(word(3)) &&
+                                         isreal(word(4))));
+  if (!plink_columns) return 0;
+  auto alleles = [](const std::string& a) {
+    return a.find_first_not_of("ABCGTabcgt0") == std::string::npos;
+  };
+  const bool bim = n == 6 && alleles(word(5)) && alleles(word(6));
+  if (bim) outstream::line("NOTE:  Reading as a PLINK .bim format.");
+  if (plevel >= 1) outstream::line("NOTE:  Guessed PLINK format; chr, name, pos (cM), coord (bp).");
+  return bim ? layout_bim : 0;
+}
+
+// What a reference line says about one locus of the table.
+struct Reference_line {
+  std::int32_t locus = 0;  // 0 when the line names no usable locus
+  bool by_name = false;
+  std::string chrom, name, ref, alt;
+};
+
+// The matcher of reference lines: the position hash of the map in force
+// first, then the name hash.
+struct Reference_matcher {
+  std::int32_t layout = 0;
+  std::vector<std::string> keys;
+  idhash_class::Hash_table poshash;
+  std::array<std::string, 7> words;
+
+  void setup(std::int32_t format) {
+    using namespace locus_data;
+    layout = format;
+    if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+    lochash_class::make_maphash(nloci, loctyp, group, map, keys, poshash);
+  }
+  ~Reference_matcher() { idhash_class::cleanup_hash(poshash); }
+
+  // Steps through the line's words; leaves out lines whose reference
+  // allele is not one base and loci that are dropped.
+  Reference_line match(std::string_view line) {
+    using namespace locus_data;
+    Reference_line r;
+    tab_words(line, words);
+    const bool bim = layout == layout_bim;
+    std::string chrom = words[1];
+    if (chrom.substr(0, 3) == "chr") chrom.erase(0, 3);
+    const std::string& coord = bim ? words[4] : words[2];
+    r.name = bim ? words[2] : words[3];
+    r.ref = bim ? words[5] : words[4];
+    r.alt = bim ? words[6] : words[5];
+    r.chrom = chrom;
+    const std::string key = text::pad(std::string(text::trim(chrom)) + ":" + coord, lochash_class::mapkey_length);
+    std::int32_t k = poshash.size > 0 ? idhash_class::find_hashtab(text::rtrim(key), keys, poshash) : 0;
+    if (k < 1) {
+      k = lochash.size > 0 ? idhash_class::find_hashtab(text::rtrim(text::pad(r.name, 20)), loc, lochash) : 0;
+      if (k < 1) return r;
+      r.by_name = true;
+    }
+    if (r.ref != "A" && r.ref != "C" && r.ref != "G" && r.ref != "T") return r;
+    if (!locus_types::isactive(loctyp[ix(k)])) return r;
+    r.locus = k;
+    return r;
+  }
+};
+
+// Map positions in the units in force, as the strand tables print them.
+std::string position_text(double x) {
+  const std::int32_t u = genetic_maps::mapunits;
+  return fw(x / genetic_maps::mapconstant, 12, u == 4 ? 3 : u == 5 ? 0 : 6);
+}
+
+// The most recent names first, cut to 40 characters.
+void prepend_name(std::string& list, std::string_view name) {
+  list = std::string(text::trim(name)) + " " + list;
+  if (list.size() > 40) list.resize(40);
+}
+
+bool usable_layout(std::int32_t format) {
+  if (format == layout_gtf) {
+    // Variant annotations need the GTF attribute reader.
+    outstream::line("NOTE:  \"GTF reference alleles\" is not available in this version of the program.");
+    return false;
+  }
+  if (format != layout_vcf && format != layout_bim) {
+    outstream::line("Currently only supports .bim, GTF and VCF files.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void testflips_map(fileio::Ioport& port, std::int32_t plevel) {
+  using namespace locus_data;
+  std::string piece(512, ' '), line;
+  Reference_matcher m;
+  m.layout = reference_layout(port, piece, plevel);
+  if (!usable_layout(m.layout)) return;
+  const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Number of active markers = " + iw(active, 0));
+    outstream::line("Locus          Alleles   Reference  Diagnosis     Map Position   Notes");
+    outstream::line("-------------- --------- ---------  ------------  -------------  -------");
+  }
+  setup_stat("Allele consistency with reference: 0=OK 1=swap 2=incon", 2);
+  m.setup(m.layout);
+  std::int32_t matched = 0, nbyname = 0, discordant = 0, dups = 0;
+  std::string names;
+  std::string nr(1, ' '), na(1, ' ');
+  while (interrupt::irupt == 0 && read_whole_line(port, piece, line) == 0) {
+    const Reference_line r = m.match(line);
+    if (r.locus == 0) continue;
+    const std::int32_t k = r.locus;
+    const double prior = locstat[ix(k)];
+    const bool unset = prior == missing;
+    if (unset) ++matched;
+    if (r.by_name) {
+      ++nbyname;
+      prepend_name(names, loc[ix(k)]);
+    }
+    const char R = r.ref[0];
+    char a1 = ' ', a2 = ' ';
+    nucleotides::extract_alt_alleles(r.alt, a1, a2);
+    nucleotides::get_refalleles(locnotes[ix(k)], nr, na);
+    std::string label;
+    bool discord = true;
+    if ((nr[0] == a1 || nr[0] == a2) && na[0] == R) {
+      if (unset) {
+        ++discordant;
+        locstat[ix(k)] = 1;
+      }
+      label = "Swap";
+    } else if (nr[0] == R && (na[0] == a1 || na[0] == a2)) {
+      if (prior > 0) --discordant;
+      locstat[ix(k)] = 0;
+      label = "Con";
+      discord = false;
+    } else {
+      if (unset) {
+        ++discordant;
+        locstat[ix(k)] = 2;
+      }
+      label = "Incon";
+    }
+    if (discord && !unset) {
+      ++dups;
+      label += " DUP";
+    }
+    if (plevel >= 2 || (plevel >= 1 && discord)) {
+      outstream::line(text::pad(loc[ix(k)], 14) + "   " + nr + "/" + na + "       " + R + "/" + a1 +
+                      "       " + text::pad(label, 10) + "   " + group[ix(k)] +
+                      position_text(map[ix(k)]) + " " + text::pad(locnotes[ix(k)], 40));
+    }
+    if (matched == active) break;
+  }
+  outstream::line("Matched " + iw(matched, 0) + " out of " + iw(active, 0) +
+                  " loci to reference allele data.");
+  if (nbyname > 0)
+    outstream::line("Matched " + iw(nbyname, 0) + " by locus name and not position (" +
+                    std::string(text::rtrim(names)) + ").");
+  outstream::line("Discordance between annotation and reference map at " + iw(discordant, 0) +
+                  " positions (" + pstring(static_cast<double>(discordant) / (matched > 0 ? matched : 1)) +
+                  ").");
+  if (dups > 0)
+    outstream::line("Excludes discordances at each of " + iw(dups, 0) + " duplicates on reference map.");
+}
+
+// ---------------------------------------------------------------------------
+// Genotypes to the strand of the reference
+// ---------------------------------------------------------------------------
+
+int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, std::int32_t plevel) {
+  using namespace locus_data;
+  std::string piece(512, ' '), line;
+  Reference_matcher m;
+  if (mode == 2) {
+    m.layout = reference_layout(port, piece, plevel);
+    if (!usable_layout(m.layout)) return 0;
+  }
+  const std::int32_t active = locus_list::cntmark(nloci, loctyp, 3);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line(mode == 2 ? "Using reference alleles from map file."
+                              : "Using reference alleles from annotation.");
+    outstream::line();
+    outstream::line("Number of active markers = " + iw(active, 0));
+    outstream::line("Locus          Alleles   Reference  Action");
+    outstream::line("-------------- --------- --------- ----------");
+  }
+  setup_stat("Allele consistency with reference: -1=bad 0=OK 1=flip 2=swap", 2);
+  alleles_class::Allele_data internal, external;
+  alleles_class::setup_freq(10, internal);
+  std::string ref(1, ' '), alt(1, ' ');
+  // Aligns locus k with the reference pair r/a at alternate frequency f.
+  auto align = [&](std::int32_t k, std::string_view r, std::string_view a, double f,
+                   std::int32_t& status) {
+    nucleotides::load_refallele(r, a, f, external);
+    freq(locpos[ix(k)], loctyp[ix(k)], freq_unweighted, ped, internal);
+    return nucleotides::refstrand(1, loc[ix(k)], locpos[ix(k)], ped, internal, external, status,
+                                  plevel);
+  };
+
+  if (mode != 2) {
+    std::int32_t found = 0;
+    for (std::int32_t i = 1; i <= nloci; ++i) {
+      if (!active_marker(loctyp[ix(i)])) continue;
+      nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
+      if (ref != " ") {
+        ++found;
+        std::int32_t status = 0;
+        const int rc = align(i, ref, alt, 0.5, status);
+        if (rc != 0) return rc;
+        locstat[ix(i)] = status;
+      }
+      if (interrupt::irupt != 0) break;
+    }
+    outstream::line();
+    outstream::line("Found " + iw(found, 0) + " out of " + iw(active, 0) +
+                    " loci with reference allele data.");
+    return 0;
+  }
+
+  m.setup(m.layout);
+  std::int32_t matched = 0, nbyname = 0, dups = 0;
+  std::string names;
+  while (interrupt::irupt == 0 && read_whole_line(port, piece, line) == 0) {
+    const Reference_line r = m.match(line);
+    if (r.locus == 0) continue;
+    const std::int32_t k = r.locus;
+    if (locstat[ix(k)] == missing) ++matched;
+    else ++dups;
+    if (r.by_name) {
+      ++nbyname;
+      prepend_name(names, loc[ix(k)]);
+    }
+    const std::string R(1, r.ref[0]), A(1, r.alt.empty() ? ' ' : r.alt[0]);
+    double f = 0.5;
+    if (m.layout == layout_vcf) {
+      std::string v(line.size() + 1, ' ');
+      scanner::getpairval("AF", line, "=:;", v);
+      if (!text::trim(v).empty()) {
+        f = fval(text::trim(v));
+        if (plevel >= 2) outstream::line("Reference alt allele frequency = " + text::quoted(text::trim(v)));
+      }
+    }
+    std::int32_t status = 0;
+    const int rc = align(k, R, A, f, status);
+    if (rc != 0) return rc;
+    nucleotides::set_refalleles(R, A, locnotes[ix(k)]);
+    if (locstat[ix(k)] < 0) locstat[ix(k)] = status;
+    if (matched == active) break;
+  }
+  outstream::line("Matched " + iw(matched, 0) + " out of " + iw(active, 0) +
+                  " loci to reference allele data.");
+  if (nbyname > 0)
+    outstream::line("Matched " + iw(nbyname, 0) + " by locus name and not position (" +
+                    std::string(text::rtrim(names)) + ")");
+  if (dups > 0) outstream::line("NOTE:  " + iw(dups, 0) + " duplicates on reference map.");
+  return 0;
+}
