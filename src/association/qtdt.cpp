@@ -77,10 +77,11 @@ inline std::int32_t gcode(const std::array<std::int32_t, 2>& g) { return 10000 *
 
 }  // namespace
 
-void qtdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
-          std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
-          std::int32_t tdtset, std::int32_t parent_mode, const ped_class::Ped_data& ped,
-          double& stat, std::int32_t plevel) {
+void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
+          std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
+          std::int32_t plevel) {
+  const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, iter = scan.iter,
+                     mincnt = scan.mincnt, tdtset = scan.tdtset;
   auto& rec = qw.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   freq(markercol, loctyp, freqweight, ped, rec);

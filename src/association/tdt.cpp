@@ -234,10 +234,14 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
   p = static_cast<double>(e) / r;
 }
 
-void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
-           std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
-           std::int32_t tdtset, std::int32_t parent_mode, std::int32_t cut, std::int32_t code,
-           double threshold, const ped_class::Ped_data& ped, double& stat, std::int32_t plevel) {
+void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+           std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
+           std::int32_t plevel) {
+  const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, mincnt = scan.mincnt,
+                     tdtset = scan.tdtset, parent_mode = opts.parent_mode, cut = opts.cut;
+  const std::int32_t code = opts.code;
+  const double threshold = opts.threshold;
+  std::int32_t iter = scan.iter;
   if (iter < 0) iter = 0;
   auto& rec = tw.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);

@@ -75,16 +75,15 @@ int do_tdt() {
   const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
   tdthead(name_of(trait), binary, opts, plevel);
   setup_stat(text::rtrim(iobuff::lin));
-  const std::int32_t traitcol = locpos[ix(trait)];
+  const Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
   for (std::int32_t m = 1; m <= nloci; ++m) {
     if (!locus_types::isactdip(loctyp[ix(m)]) || interrupt::irupt != 0) continue;
     if (binary) {
-      dotdt(traitcol, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], freqmode, iter, mincnt, tdtindex,
-            opts.parent_mode, opts.cut, opts.code, opts.threshold, pedigree_data::work,
+      dotdt(scan, opts, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
             locstat[ix(m)], plevel);
     } else {
-      qtdt(traitcol, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], freqmode, iter, mincnt, tdtindex,
-           opts.parent_mode, pedigree_data::work, locstat[ix(m)], plevel);
+      qtdt(scan, opts.parent_mode, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
+           locstat[ix(m)], plevel);
     }
   }
   return dispatch::ended;
