@@ -101,8 +101,7 @@ int do_run() {
     return dispatch::next;
   }
   if (plevel >= 1) {
-    info(iobuff::lin, burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek,
-         errdrop, prompt, tdtindex, gui, twintrait, sexmarker, datdir, wrkdir);
+    info(iobuff::lin, info_settings());
   }
   outstream::line("Pedigree file     = " + std::string(text::rtrim(pedfil)));
   outstream::line("Number of loci    = " + iw(nloci - 16, 0));

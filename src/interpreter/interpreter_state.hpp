@@ -15,6 +15,7 @@
 
 #include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
+#include "scripting/info.hpp"
 
 namespace interpreter {
 
@@ -178,6 +179,9 @@ void set_start_values(int argc);
 // locus table, the include stack or the initialisation file; see
 // session::data_reset).
 void reset_values();
+
+// The settings the information block of `inf` and `run` reports.
+Info_settings info_settings();
 
 // Word i of the current command without its surrounding blanks; empty
 // beyond the words of the command.
