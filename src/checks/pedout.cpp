@@ -98,13 +98,16 @@ std::string record_line;
 
 }  // namespace
 
-void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& mask, char colsep,
-            char allsep, std::int32_t imp, std::int32_t nwid, std::int32_t ndec,
-            std::string_view sexcode, std::string_view misval, std::int32_t nrc,
-            std::int32_t start, std::int32_t selmode, std::int32_t show_cat, std::int32_t nloci,
-            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
-            const std::vector<std::int32_t>& locpos, const std::vector<std::string>& locnotes,
+void pedout(int unit, const Pedout_options& opts, const locus_data::Locus_view& loci,
             ped_class::Ped_data& ped) {
+  const auto& [header, mask, colsep, allsep, imp, nwid_in, ndec_in, sexcode, misval, nrc, start,
+               selmode, show_cat] = opts;
+  std::int32_t nwid = nwid_in, ndec = ndec_in;
+  const std::int32_t nloci = loci.nloci;
+  const auto& loc = loci.loc;
+  const auto& loctyp = loci.loctyp;
+  const auto& locpos = loci.locpos;
+  const auto& locnotes = loci.locnotes;
   if (nwid < 1) nwid = 9;
   if (ndec < 0) ndec = 0;
   if (ndec > nwid) ndec = nwid;

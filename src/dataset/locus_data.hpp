@@ -57,6 +57,18 @@ inline std::int32_t capacity() {
 }
 inline bool allocated() { return !loctyp.empty(); }
 
+// The locus table as one read-only argument: the count and the arrays a
+// routine reads (slot 0 unused).  locus_data::view() gives the table of the
+// dataset; a test builds one over its own arrays.
+struct Locus_view {
+  std::int32_t nloci;
+  const std::vector<std::string>& loc;
+  const std::vector<std::int32_t>& loctyp;
+  const std::vector<std::int32_t>& locpos;
+  const std::vector<std::string>& locnotes;
+};
+inline Locus_view view() { return {nloci, loc, loctyp, locpos, locnotes}; }
+
 // Allocates the ten arrays (which must not be allocated) for slots
 // 1..capacity with their start values; nloci is not touched.
 void setup_loci(std::int32_t capacity);

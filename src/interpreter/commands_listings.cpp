@@ -60,12 +60,18 @@ void list_table(int mode) {
                        interpreter::prompt != 0, interpreter::plevel);
 }
 
+// The record writer's options from the print settings.
+Pedout_options record_options(std::int32_t header, std::int32_t count, std::int32_t start) {
+  using namespace interpreter;
+  return {header, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval, count,
+          start, 1, show_cat};
+}
+
 // The record printer on standard output with the print settings.
 void print_records(std::int32_t count, std::int32_t start) {
   using namespace interpreter;
   using namespace locus_data;
-  pedout(units::screen, 1, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval,
-         count, start, 1, show_cat, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work);
+  pedout(units::screen, record_options(1, count, start), locus_data::view(), pedigree_data::work);
 }
 
 // ---------------------------------------------------------------------------
@@ -378,8 +384,7 @@ bool other_format(const std::string& w) {
 void write_records(int unit, int header) {
   using namespace interpreter;
   using namespace locus_data;
-  pedout(unit, header, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval, 0,
-         0, 1, show_cat, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work);
+  pedout(unit, record_options(header, 0, 0), locus_data::view(), pedigree_data::work);
 }
 
 // The own pedigree file, or with script the command script that rebuilds

@@ -33,8 +33,8 @@ struct Settings {
 };
 
 void write(int unit, ped_class::Ped_data& ped, const Settings& s = {}) {
-  pedout(unit, s.header, s.mask, ' ', s.allsep, s.imp, 9, 4, "mf", s.misval, s.nrc, s.start, 1, s.show_cat,
-         ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, ped);
+  pedout(unit, {s.header, s.mask, ' ', s.allsep, s.imp, 9, 4, "mf", s.misval, s.nrc, s.start, 1, s.show_cat},
+         ld::view(), ped);
 }
 
 // Written to a file unit, so without the screen heading.
