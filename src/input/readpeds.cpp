@@ -126,12 +126,14 @@ void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   }
 }
 
-int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::int32_t format,
-             std::string_view unspecified, std::int32_t twincol, std::int32_t twincode,
-             double twinval, std::int32_t sexchek, std::int32_t hassex, Nextped next,
+int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& opts,
              const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,
-             ped_class::Ped_data& ped, std::int32_t& longnam, std::int32_t maxlen,
-             std::int32_t& nwarn, std::int32_t plevel) {
+             ped_class::Ped_data& ped, std::int32_t& longnam, std::int32_t& nwarn,
+             std::int32_t plevel) {
+  const auto& [skip, format, unspecified, twincol, twincode, twinval, sexchek, hassex_in, next_in,
+               maxlen] = opts;
+  std::int32_t hassex = hassex_in;
+  Nextped next = next_in;
   const std::int64_t start = clock_ms();
   nwarn = 0;
   longnam = 1;

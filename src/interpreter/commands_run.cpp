@@ -155,9 +155,10 @@ int do_run() {
       outstream::line();
       twinning = col;
     }
-    status = readpeds(in, wrk, wrk2, pedskip, pedfmt, unspecified, col, code, threshold, sexchek,
-                      hassex, pedfmt == 4 ? nonextped : nextped, numloc, coltyp,
-                      pedigree_data::work, longnam, maxreclen, nwarn, plevel);
+    const Readpeds_options opts{pedskip, pedfmt, unspecified, col, code, threshold, sexchek,
+                                hassex, pedfmt == 4 ? nonextped : nextped, maxreclen};
+    status = readpeds(in, wrk, wrk2, opts, numloc, coltyp, pedigree_data::work, longnam, nwarn,
+                      plevel);
   }
   fileio::close_port(in, ios);
   if (inline_input != 0) {
