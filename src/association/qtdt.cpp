@@ -15,6 +15,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -274,7 +275,7 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
   double emp = 1.0;
   if (iter >= 1) {
     for (;;) {
-      if (reps >= iter) {
+      if (reps >= iter || interrupt::irupt >= 1) {
         if (exc < mincnt) {
           ++exc;
           ++reps;

@@ -598,7 +598,7 @@ int strandhet(std::string_view name, std::int32_t q, Ped_data& ped, const Allele
   }
   if (plevel >= 1) {
     std::string row = text::pad(name, 14) + " " + formatter::aw(shown, 9) + "   " +
-                      (p == -9999.0 ? std::string(" -  ") : std::string(text::rtrim(pstring(p))));
+                      (p == basics::missing_real ? std::string(" -  ") : std::string(text::rtrim(pstring(p))));
     if (form == 'A') row += "  ";
     outstream::put(row);
   }
