@@ -7,19 +7,20 @@
 #include <string>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 using allele_lookup::find_allele;
 

@@ -41,11 +41,7 @@ std::int32_t twintype = 0;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 // Sizes every array to slots 0..n with its start value in the new slots;
 // slots already present keep their contents.
@@ -135,9 +131,7 @@ void setup_loci(std::int32_t cap) {
 
 void setup_auto() {
   if (capacity() - nloci <= 15) {
-    outstream::screen_line(" FATAL ERROR!  Inadequate allocation for locus data in setup_auto!");
-    units::flush_all();
-    std::exit(1);
+    units::fatal(" FATAL ERROR!  Inadequate allocation for locus data in setup_auto!");
   }
   for (std::int32_t i = 1; i <= automatic_data::nauto; ++i) {
     const auto s = static_cast<std::size_t>(i);

@@ -8,13 +8,14 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
-#include "foundations/valuetext.hpp"
 #include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -29,9 +30,9 @@ Hwe_groups hwe_groups;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 inline std::int32_t cls(std::int32_t i, std::int32_t j) { return j * (j - 1) / 2 + i; }
 
 // Work storage of dohwe, kept between markers so that a scan allocates only

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
@@ -10,7 +11,7 @@ namespace fastatools {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // One index line: name, length, offset, line bases, line bytes (TAB or
 // blank separated).  False when the line does not hold them.

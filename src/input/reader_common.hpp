@@ -11,6 +11,7 @@
 #include "dataset/idhash_funs.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/idhash_class.hpp"
@@ -32,7 +33,7 @@ inline std::int32_t sex_code(std::string_view w) {
   const std::string_view t = text::trim(w);
   if (t == "f" || t == "F" || t == "2") return 2;
   if (t == "m" || t == "M" || t == "1") return 1;
-  return -9999;
+  return basics::missing;
 }
 
 // The first `want` words of a line of an outside genotype file, split at

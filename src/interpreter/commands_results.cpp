@@ -33,10 +33,7 @@ constexpr int header_lines = 3;
 
 using interpreter::word;
 
-void not_available(std::string_view what) {
-  outstream::line("NOTE:  \"" + std::string(what) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // The likelihood-ratio test
@@ -104,7 +101,10 @@ void list_history() {
     return;
   }
   units::flush(outstream::logstr);
-  units::rewind(outstream::logstr);
+  if (units::rewind(outstream::logstr) != 0) {
+    outstream::screen_line("Logfile not available.");
+    return;
+  }
   std::string buf(iobuff::line_length, ' ');
   std::string line;
   for (int h = 1; h <= header_lines; ++h) {
@@ -142,7 +142,7 @@ int recall(std::int32_t n) {
     k = nhis + n + 1;
   }
   units::flush(outstream::logstr);
-  units::rewind(outstream::logstr);
+  if (units::rewind(outstream::logstr) != 0) return history_error("No commands in history!");
   std::string buf(iobuff::line_length, ' ');
   std::string line;
   std::string command;

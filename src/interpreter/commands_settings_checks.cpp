@@ -25,6 +25,7 @@
 #include "dataset/matrix_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -42,7 +43,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
@@ -60,11 +61,7 @@ std::string name_field(const std::string& w) {
                    locus_data::name_length);
 }
 
-// The forms whose working routines are not part of the program yet.
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // Echo, prompt, checks and error dropping

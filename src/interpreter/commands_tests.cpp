@@ -23,6 +23,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "expressions/matchid.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -44,16 +45,13 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
 using interpreter::key;
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The trait of a word: its locus index, or -9999 after the lookup's note.
 std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t class2, int plevel) {
@@ -69,7 +67,7 @@ std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t clas
 bool indicator_trait(std::int32_t k) {
   using namespace locus_data;
   if (k < 1 || k > nloci) return false;
-  const std::int32_t t = loctyp[ix(k)] % 16;
+  const std::int32_t t = locus_types::basekind(loctyp[ix(k)]);
   return t >= locus_types::trait && t != locus_types::computed && locpos[ix(k)] >= 1 &&
          locpos[ix(k)] <= pedigree_data::work.plocus_cols;
 }
@@ -366,7 +364,7 @@ int do_mzt() {
     outstream::line("ERROR: need to specify zygosity indicator.");
     return dispatch::ended;
   }
-  const std::int32_t t = loctyp[ix(k)] % 32;
+  const std::int32_t t = locus_types::kind(loctyp[ix(k)]);
   if (!compared && (t == locus_types::quantitative || t == locus_types::quantitative + 16 ||
                     t == locus_types::categorical || t == locus_types::categorical + 16)) {
     code = twintype == 2 ? 21 : 16;

@@ -113,6 +113,7 @@ void install_commands() {
   commands_hwe_freq::register_commands();
   commands_settings_checks::register_commands();
   commands_tests::register_commands();
+  commands_distribution::register_commands();
   commands_expressions::register_commands();
   commands_strand::register_commands();
   commands_locus_files::register_commands();
@@ -138,6 +139,11 @@ int run_command() {
 }
 
 bool no_data() { return interpreter::red == 0; }
+
+void not_available(std::string_view form) {
+  outstream::line("NOTE:  \"" + std::string(form) +
+                  "\" is not available in this version of the program.");
+}
 
 int expression_path(bool drop_first) {
   using namespace interpreter;

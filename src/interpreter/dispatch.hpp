@@ -69,6 +69,11 @@ int expression_path(bool drop_first);
 // data only in some of their forms.
 bool no_data();
 
+// The answer of a command, or a form of one, that this version of the
+// program does not carry out:
+//   NOTE:  "<form>" is not available in this version of the program.
+void not_available(std::string_view form);
+
 }  // namespace dispatch
 
 // The register functions of the command groups (one file each).
@@ -89,6 +94,7 @@ namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_merge { void register_commands(); }     // rea pli|bed|hap, mer, upd, tes fim
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
+namespace commands_distribution { void register_commands(); }  // his, mix, nor
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
 namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map

@@ -42,9 +42,7 @@ void allocate_words() {
     wtag.assign(n, 0);
     expr.assign(n, {0.0, 0.0});
   } catch (const std::bad_alloc&) {
-    outstream::screen_line("Allocation would exceed memory limit");
-    units::flush_all();
-    std::exit(1);
+    units::out_of_memory();
   }
 }
 

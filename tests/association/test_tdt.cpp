@@ -51,8 +51,10 @@ struct Run {
 std::string run(const ped_class::Ped_data& ped, double& stat, std::int32_t plevel, Run r = {}) {
   stat = -9999.0;
   return capture([&] {
-    dotdt(1, name, 1, r.type, 0, r.iter, 20, r.tdtset, r.mode, r.cut, 0, -9999.0, ped, stat,
-          plevel);
+    Tdt_options opts;
+    opts.parent_mode = r.mode;
+    opts.cut = r.cut;
+    dotdt({1, 0, r.iter, 20, r.tdtset}, opts, name, 1, r.type, ped, stat, plevel);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/units.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
 namespace scheme_lang {
@@ -52,7 +53,7 @@ bool is_circular(int c);
 
 // Ends the program when memory runs out: "Allocation would exceed memory
 // limit".
-[[noreturn]] void out_of_memory();
+using units::out_of_memory;
 
 // The handler F as registered: a failed allocation inside it (a string or a
 // work array too large for the memory) ends the program with the message
