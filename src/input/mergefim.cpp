@@ -20,7 +20,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
 #include "input/reader_common.hpp"

@@ -19,7 +19,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/table_cell_type.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/reader_common.hpp"
 

@@ -250,7 +250,7 @@ int merge_genotypes() {
       int pos = w + 1;
       int code = 0;
       double thr = 0.0;
-      comp_ops::docomp(pos, words, code, thr);
+      if (!comp_ops::docomp(pos, words, code, thr)) return dispatch::ended;
       o.scoretest = code;
       o.threshold = thr;
       w = pos;
@@ -395,7 +395,7 @@ int merge_table() {
       outstream::screen_line();
       return dispatch::ended;
     }
-    wrinline(nlin, ostr);
+    iobuff::wrinline(nlin, ostr);
     units::close(ostr);
     name = std::string(text::trim(tmp));
     scratch = true;

@@ -340,7 +340,7 @@ TEST(Tdt, TablesStaySorted) {
 TEST(TdtFront, OptionsAndHead) {
   const std::vector<std::string> w = {"", "tdt", "aff", "cut", "5", "foo", "mat", "pat"};
   Tdt_options o;
-  const std::string msg = capture([&] { tdtopts(w, 3, 7, o); });
+  const std::string msg = capture([&] { EXPECT_TRUE(tdtopts(w, 3, 7, o)); });
   EXPECT_EQ(msg, "Skipping unknown keyword \"foo\".\n");
   EXPECT_EQ(o.cut, 5);
   EXPECT_EQ(o.parent_mode, 2);
@@ -359,7 +359,7 @@ TEST(TdtFront, OptionsAndHead) {
             "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters\n"
             "-------------------- ------ ------ ---------- ------ ------ --------\n");
   const std::vector<std::string> q = {"", "tdt", "bmi", ">", "30"};
-  capture([&] { tdtopts(q, 3, 4, o); });
+  capture([&] { EXPECT_TRUE(tdtopts(q, 3, 4, o)); });
   EXPECT_EQ(o.code, 16);
   EXPECT_EQ(o.threshold, 30.0);
   EXPECT_EQ(o.parent_mode, 3);
