@@ -21,6 +21,7 @@ void install_primitives() {
   install_system_prims();
   install_port_prims();
   install_list_prims();
+  install_stats_prims();
 }
 
 namespace {

@@ -19,6 +19,7 @@ void install_control_prims();  // 79, 85, 86, 90-92, 102, 103, 107-109, 801-828,
 void install_system_prims();   // 149, 157-168
 void install_port_prims();     // 80-82, 150-156, 169-170
 void install_list_prims();     // 701-715
+void install_stats_prims();    // 401-410
 
 namespace prim {
 
