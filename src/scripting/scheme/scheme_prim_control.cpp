@@ -22,6 +22,8 @@ void install_primitives() {
   install_port_prims();
   install_list_prims();
   install_stats_prims();
+  install_loci_prims();
+  install_ped_prims();
 }
 
 namespace {

@@ -20,6 +20,8 @@ void install_system_prims();   // 149, 157-168
 void install_port_prims();     // 80-82, 150-156, 169-170
 void install_list_prims();     // 701-715
 void install_stats_prims();    // 401-410
+void install_loci_prims();     // 501-522
+void install_ped_prims();      // 601-617, 620-623
 
 namespace prim {
 
@@ -50,6 +52,11 @@ int chain_length(int c);
 // A chain of pairs that comes round to itself (printing it never ends, so
 // it is never shown as an irritant).
 bool is_circular(int c);
+
+// The locus table slot of a locus reference: integer n the n-th declared
+// locus (slot n+16), a string a name found through the locus-name hash; 0
+// when it names no locus.
+std::int32_t locus_slot(int ref);
 
 // Ends the program when memory runs out: "Allocation would exceed memory
 // limit".
