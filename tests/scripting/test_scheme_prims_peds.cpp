@@ -144,3 +144,49 @@ TEST_F(SchemePeds, RenamingRebuildsTheIdHash) {
   EXPECT_EQ(error_of("(set-sex! '(\"fam2\" \"id7b\") \"m\")"), "Expected individual ID or index!");
   EXPECT_EQ(value_of("(pedigrees 2)"), "(\"famX\")");
 }
+
+// Marker m1: individuals 1-3 are 1/1, the others 2/2 (frequencies 0.3 and
+// 0.7); affection: 1-4 unaffected, 5-10 affected.
+class SchemeTables : public SchemePeds {
+ protected:
+  void SetUp() override {
+    SchemePeds::SetUp();
+    ped_class::Ped_data& w = pedigree_data::work;
+    for (int i = 1; i <= 10; ++i) {
+      const std::int16_t a = i <= 3 ? 1 : 2;
+      ped_class::glocus_el(w, i, 1) = a;
+      ped_class::glocus_el(w, i, 2) = a;
+      ped_class::plocus_el(w, i, 1) = i <= 4 ? 1.0 : 2.0;
+    }
+  }
+};
+
+TEST_F(SchemeTables, AlleleFrequencies) {
+  EXPECT_EQ(value_of("(allele-freqs \"m1\")"), "((\"1\" \"2\") (0.300000000000 0.700000000000))");
+  // Males 1, 3 (1/1), 5, 7, 8 (2/2); females 2 (1/1), 4, 6, 9, 10 (2/2).
+  EXPECT_EQ(value_of("(car (allele-freqs \"sex\" \"m1\"))"), "(\"1\" \"2\")");
+  EXPECT_EQ(value_of("(length (cadr (allele-freqs \"sex\" \"m1\")))"), "2");
+  EXPECT_EQ(value_of("(caddr (allele-freqs \"sex\" \"m1\"))"),
+            "((0.400000000000 0.600000000000) (0.200000000000 0.800000000000))");
+  EXPECT_EQ(value_of("(map (lambda (l) (apply + l)) (caddr (allele-freqs \"sex\" \"m1\")))"),
+            "(1.00000000000 1.00000000000)");
+  // The loci of the last tabulation stay in the working list.
+  EXPECT_EQ(locus_data::locord[1], 1);
+  EXPECT_EQ(locus_data::locord[2], locus_data::nloci);
+  EXPECT_EQ(error_of("(allele-freqs \"bmi\")"), "Expected a marker locus!");
+  EXPECT_EQ(error_of("(allele-freqs 3 'm1)"), "No eligible loci!");
+  EXPECT_EQ(value_of("(cadr (allele-freqs \"sex\" \"m1\"))"), "(\"1=Male\" \"2=Female\")");
+}
+
+TEST_F(SchemeTables, DataCounts) {
+  EXPECT_EQ(value_of("(length (car (data-counts \"aff\")))"), "2");
+  EXPECT_EQ(value_of("(cadr (data-counts \"aff\"))"), "(4 6)");
+  EXPECT_EQ(value_of("(cadr (data-counts \"aff\" \"sex\"))"), "(2 2 3 3)");
+  EXPECT_EQ(error_of("(data-counts 3)"), "No eligible loci!");
+  value_of("(data-counts \"aff\" \"sex\")");
+  EXPECT_EQ(locus_data::locord[1], 17);
+  EXPECT_EQ(locus_data::locord[2], 1);
+  EXPECT_EQ(value_of("(car (data-counts \"aff\"))"), "(\"n\" \"y\")");
+  EXPECT_EQ(value_of("(car (data-counts \"aff\" \"sex\"))"),
+            "(\"n 1=Male\" \"n 2=Female\" \"y 1=Male\" \"y 2=Female\")");
+}

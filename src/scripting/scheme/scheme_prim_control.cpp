@@ -24,6 +24,7 @@ void install_primitives() {
   install_stats_prims();
   install_loci_prims();
   install_ped_prims();
+  install_table_prims();
 }
 
 namespace {

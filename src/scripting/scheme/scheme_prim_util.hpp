@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/contingency_table.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
 namespace scheme_lang {
@@ -22,6 +23,12 @@ void install_list_prims();     // 701-715
 void install_stats_prims();    // 401-410
 void install_loci_prims();     // 501-522
 void install_ped_prims();      // 601-617, 620-623
+void install_table_prims();    // 618, 619
+
+// The label of the row-th cell (sort order) of a table over the loci
+// locus_data::locord(1..nvar): each value as written for its locus, joined
+// by single blanks.  list stays reachable while the string is made.
+int table_label(int row, int nvar, const contingency_table::Table_data& table, int list);
 
 namespace prim {
 
