@@ -78,6 +78,7 @@ namespace commands_info { void register_commands(); }      // hel, ?, inf, tim
 namespace commands_session { void register_commands(); }   // cle, qui, sto, exi, bye
 namespace commands_directory { void register_commands(); } // pwd
 namespace commands_loci { void register_commands(); }      // set loc and the output/map settings, dec loc
+namespace commands_binary { void register_commands(); }    // wri bin, rea bin
 namespace commands_read { void register_commands(); }      // rea ped|mer|lin|ppd|cas
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
