@@ -133,7 +133,8 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
   counts(true);
   const std::size_t P = uz(ped.nped), N = uz(ped.nobs);
   w.texts(ped.pedigree, 1, P, idw);
-  w.array(ped.num, 0, P + 1);
+  if (ped.num.empty()) w.i32(0);
+  else w.array(ped.num, 0, P + 1);
   w.array(ped.nfound, 1, P);
   w.array(ped.actset, 1, P);
   w.array(ped.pedno, 1, N);

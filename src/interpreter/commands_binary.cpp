@@ -13,6 +13,7 @@
 #include "input/binary_image.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "scripting/scheme/scheme_lang.hpp"
 
 namespace commands_binary {
 namespace {
@@ -25,6 +26,23 @@ int write_image() {
   const std::int32_t compress = interpreter::narg >= 4 && interpreter::word(4) == "com" ? 2 : 1;
   binary_image::writebin(fileio::newlun(), compress, file, pedigree_data::work, interpreter::plevel);
   return dispatch::ended;
+}
+
+// A macro function from an image whose name is a command word runs in
+// place of that command: each one is named.
+void note_command_macros() {
+  using namespace scheme_lang;
+  if (memsiz == 0) return;
+  for (int b = car(global_env); is_pair(b); b = cdr(b)) {
+    const int binding = car(b);
+    if (!is_pair(binding) || !is_symbol(car(binding))) continue;
+    const int v = cdr(binding);
+    if (!is_pair(v) || !is_string(car(v)) || chars_of(car(v)) != "*kv-fun*") continue;
+    const std::string name(symname(car(binding)));
+    if (dispatch::is_command_word(name))
+      outstream::line("NOTE:  The image defines the macro function " + text::quoted(name) +
+                      ", which takes the place of a command.");
+  }
 }
 
 int read_image() {
@@ -60,6 +78,7 @@ int read_image() {
   pedigree_data::hashtab.uptodate = false;
   if (data_read == 1) {
     red = 1;
+    if (option != 3) note_command_macros();
   }
   return dispatch::ended;
 }
@@ -67,7 +86,7 @@ int read_image() {
 }  // namespace
 
 void register_commands() {
-  dispatch::add_form("wri", "bin", write_image);
+  dispatch::add_form("wri", "bin", write_image, true);
   dispatch::add_form("rea", "bin", read_image);
 }
 

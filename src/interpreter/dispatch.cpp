@@ -93,6 +93,11 @@ void add_test(Test test, Handler run, bool needs_data, int stage) {
   push(std::move(c));
 }
 
+bool is_command_word(std::string_view word) {
+  const std::string k = key_of(word);
+  return std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.test == nullptr && c.key1 == k; });
+}
+
 void install_commands() {
   if (installed) return;
   installed = true;

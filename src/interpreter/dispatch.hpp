@@ -49,6 +49,10 @@ void add_form(std::string_view key1, std::string_view key2, Handler run, bool ne
 // A command recognised by its own test of the current words.
 void add_test(Test test, Handler run, bool needs_data = false, int stage = commands);
 
+// Whether a command of the table is taken by this word 1 (its first three
+// letters).
+bool is_command_word(std::string_view word);
+
 // Fills the table once (later calls do nothing).
 void install_commands();
 // Empties the table (for tests).
