@@ -11,6 +11,7 @@
 
 #include "dataset/locus_data.hpp"
 #include "dataset/matrix_class.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idstring_widths.hpp"
@@ -248,6 +249,65 @@ struct Loci {
 // `each` bytes of what is left.
 bool fits(std::int64_t k, std::int64_t each, std::int64_t left) { return k >= 0 && k <= left / each; }
 
+// The record-structured form: each record framed by its byte length before
+// and after it.  Its records up to the settings block become the stream form
+// in a scratch file (of the first record only the magic counts); the
+// framed heap image after them is copied as it is.  Returns the scratch
+// file's name, blank when the first record is no record holding the magic.
+std::string unframe(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  std::string out;
+  bool first = true, after_marker = false, done = false;
+  std::vector<char> rec;
+  while (!done) {
+    std::int32_t len = 0, tail = 0;
+    if (std::fread(&len, 4, 1, in) != 1) break;
+    if (len < 0) break;
+    rec.resize(static_cast<std::size_t>(len));
+    if (len > 0 && std::fread(rec.data(), 1, rec.size(), in) != rec.size()) break;
+    if (std::fread(&tail, 4, 1, in) != 1 || tail != len) break;
+    if (first) {
+      if (len < static_cast<std::int32_t>(magic_length) || std::memcmp(rec.data(), magic.data(), 16) != 0) {
+        std::fclose(in);
+        return {};
+      }
+      out.append(rec.data(), magic_length);
+      first = false;
+      continue;
+    }
+    out.append(rec.data(), rec.size());
+    if (after_marker) done = true;
+    if (static_cast<std::size_t>(len) == settings_marker.size() &&
+        std::memcmp(rec.data(), settings_marker.data(), settings_marker.size()) == 0)
+      after_marker = true;
+  }
+  if (first) {
+    std::fclose(in);
+    return {};
+  }
+  if (done) {
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, got);
+  }
+  std::fclose(in);
+  std::string name(256, ' ');
+  const int u = fileio::newlun();
+  int ios = 0;
+  mktmpfil(u, name, "", ios);
+  if (ios != 0) return {};
+  std::FILE* fp = units::handle(u);
+  bool ok = fp && std::fwrite(out.data(), 1, out.size(), fp) == out.size() && std::fflush(fp) == 0;
+  units::close(u);
+  const std::string made(text::rtrim(name));
+  if (!ok) {
+    std::remove(made.c_str());
+    return {};
+  }
+  return made;
+}
+
 }  // namespace
 
 void readbin(int unit, const std::string& file, std::string& scratch, std::int32_t option,
@@ -264,17 +324,36 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   unzipper(given, tmp, unzipped);
   const std::string opened = unzipped ? std::string(text::rtrim(tmp)) : given;
   text::assign(scratch, opened);
+  std::string unframed;  // the stream form of a record-structured image
   auto finish = [&]() {
     units::close(unit);
     if (unzipped) std::remove(opened.c_str());
+    if (!unframed.empty()) std::remove(unframed.c_str());
   };
   if (opened.empty() || units::open(unit, opened, units::Status::old_file, true) != 0) {
     outstream::line("ERROR: Could not open Kindrova binary file " + text::quoted(given) + ".");
     finish();
     return;
   }
+  {
+    char start[16] = {};
+    const bool stream = units::read_bytes(unit, start, 16) == 0 && std::memcmp(start, magic.data(), 16) == 0;
+    units::rewind(unit);
+    if (!stream) {
+      unframed = unframe(opened);
+      if (!unframed.empty()) {
+        units::close(unit);
+        if (units::open(unit, unframed, units::Status::old_file, true) != 0) {
+          outstream::line("ERROR: Could not open Kindrova binary file " + text::quoted(given) + ".");
+          finish();
+          return;
+        }
+      }
+    }
+  }
+  const std::string reading = unframed.empty() ? opened : unframed;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(opened, ec);
+  const auto size = std::filesystem::file_size(reading, ec);
   Reader r{unit, ec ? 0 : static_cast<std::int64_t>(size)};
   Loci L;
   ped_class::Ped_data fresh;
@@ -287,11 +366,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     char head[magic_length];
     r.bytes(head, magic_length);
     if (std::memcmp(head, magic.data(), 16) != 0) {
-      // The record-framed form starts with a length; its first record holds the magic.
-      if (std::memcmp(head + 4, magic.data(), 16) == 0)
-        outstream::line("ERROR: Record-structured images are not read by this version.");
-      else
-        outstream::line("ERROR: Not a Kindrova binary pedigree file.");
+      outstream::line("ERROR: Not a Kindrova binary pedigree file.");
       finish();
       return;
     }
@@ -452,7 +527,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   // The heap comes last: it replaces the running heap only when it is whole.
   if (settings && option != 3) {
     int status = 0;
-    scheme_lang::read_scheme_image(unit, status);
+    scheme_lang::read_scheme_image(unit, status, !unframed.empty());
     if (status != 0) {
       outstream::line("ERROR: Problem reading " + text::quoted(given) + ". Error=-6");
       ped_class::cleanup_peds(fresh);

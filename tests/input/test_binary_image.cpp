@@ -12,6 +12,7 @@
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/idstring_widths.hpp"
 #include "foundations/text.hpp"
 #include "input/binary_image.hpp"
 #include "pedigree/pedstruct_fixture.hpp"
@@ -323,4 +324,69 @@ TEST(BinaryImage, OlderImagesAndTheDatOption) {
   for (int k = 1; k <= 16; ++k) EXPECT_EQ(locus_data::loctyp[k], 12) << k;
   EXPECT_EQ(std::string(text::rtrim(locus_data::loc[17])), "m1");
   (void)image;
+}
+
+// The record-structured form: every block one record framed by its length.
+TEST(BinaryImage, RecordStructuredImages) {
+  make_dataset(0, 20.0);
+  write_image("kv-stream.img");
+  const std::string b = kvtest::read_file("kv-stream.img");
+  const std::size_t n = 18, P = 2, N = 5;
+  const std::size_t B = 129 + 82 * n, C = B + 37 * P + 4, D = C + 45 * N, E = D + 2 * N * 2 + 8 * N;
+  const std::size_t cuts[] = {0, 21, 25, 25 + 72 * n, 25 + 82 * n, 65 + 82 * n, 73 + 82 * n, B, B + 25 * P,
+                              C, C + 8 * N, C + 33 * N, D, D + 2 * N * 2, E, E + 21, E + 69};
+  std::string framed;
+  for (std::size_t k = 0; k + 1 < std::size(cuts); ++k) {
+    std::string rec = b.substr(cuts[k], cuts[k + 1] - cuts[k]);
+    if (k == 0) rec += "and more of the header";
+    std::string len(4, '\0');
+    put_int(len, 0, static_cast<std::int32_t>(rec.size()));
+    framed += len + rec + len;
+  }
+  kvtest::write_file("kv-framed.img", framed);
+  const std::string before = fingerprint();
+  make_dataset(0, 70.0);
+  Read r = read_image("kv-framed.img");
+  EXPECT_EQ(r.data_read, 1) << r.out;
+  EXPECT_EQ(fingerprint(), before);
+  // A frame whose trailing length disagrees ends the records there.
+  framed[framed.size() - 1] = 'x';
+  kvtest::write_file("kv-framed.img", framed);
+  make_dataset(0, 70.0);
+  const std::string running = fingerprint();
+  Read bad = read_image("kv-framed.img");
+  EXPECT_EQ(bad.data_read, 0) << bad.out;
+  EXPECT_EQ(fingerprint(), running);
+}
+
+// Images before the width block: pedigree names 20 and IDs 14 characters
+// wide, for an older version and for the unversioned magic.
+TEST(BinaryImage, OlderVersionsWithNarrowIds) {
+  make_dataset(0, 20.0);
+  write_image("kv-v23.img");
+  const std::string b = kvtest::read_file("kv-v23.img");
+  const std::size_t n = 18, P = 2, N = 5;
+  const std::size_t B = 129 + 82 * n, C = B + 37 * P + 4;
+  std::string old = b.substr(0, 65 + 82 * n) + b.substr(73 + 82 * n, B - (73 + 82 * n));
+  for (std::size_t p = 0; p < P; ++p) old += b.substr(B + 25 * p, 20);
+  old += b.substr(B + 25 * P, C + 8 * N - (B + 25 * P));
+  for (std::size_t i = 0; i < N; ++i) old += b.substr(C + 8 * N + 25 * i, 14);
+  old += b.substr(C + 33 * N);
+  const std::string before = fingerprint();
+  const std::int32_t pw = idstring_widths::ped_width_adj, iw = idstring_widths::id_width_adj;
+  for (char version : {'2', 'r'}) {
+    std::string image = old;
+    if (version == 'r') image[18] = 'r';
+    else image[20] = '2';
+    kvtest::write_file("kv-v22.img", image);
+    make_dataset(0, 70.0);
+    Read r = read_image("kv-v22.img");
+    EXPECT_EQ(r.data_read, 1) << version << r.out;
+    EXPECT_EQ(fingerprint(), before) << version;
+    // Later readers keep the widths of the image.
+    EXPECT_EQ(idstring_widths::ped_width_adj, 20);
+    EXPECT_EQ(idstring_widths::id_width_adj, 14);
+  }
+  idstring_widths::ped_width_adj = pw;
+  idstring_widths::id_width_adj = iw;
 }
