@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -466,7 +467,6 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     }
     if (fresh.hassnps != 0) {
       r.stage = -4;
-      ped_class::snpstorage = fresh.hassnps;
       if (plevel >= 1)
         outstream::line("Reading " + std::to_string(static_cast<std::int64_t>(fresh.hassnps) * nobs * nc[1]) +
                         " SNP genotypes.");
@@ -484,26 +484,6 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     r.stage = -6;
     if (plevel >= 1) outstream::line("Reading phenotypes.");
     r.array(fresh.plocus, 0, N * uz(nc[3]));
-    for (std::size_t k = 17; k <= n; ++k) {
-      const std::int32_t c = L.type[k];
-      if (c >= 9 && c <= 11) counted[3] += 1;
-      else if (c >= 0 && c < 32) counted[2] += 2;
-      else if (c >= 32 && c < 64) counted[1] += 2;
-      else if (c >= 64 && c < 96) counted[1] += 1;
-    }
-    counted[4] = counted[1] + counted[2] + counted[3];
-    if (counted[1] != fresh.numloc[1]) {
-      outstream::line("ERROR: Number of SNPs in locus list, " + std::to_string(counted[1]) + ",");
-      outstream::line("       is inconsistent with file header " + std::to_string(fresh.numloc[1]) + ".");
-      outstream::line("       Updating to former.");
-    }
-    if (counted[2] != fresh.numloc[2])
-      outstream::line("ERROR: Number of markers inconsistent, " + std::to_string(counted[2]) + " versus read " +
-                      std::to_string(fresh.numloc[2]) + ".");
-    if (counted[3] != fresh.numloc[3])
-      outstream::line("ERROR: Number of traits inconsistent, " + std::to_string(counted[3]) + " versus read " +
-                      std::to_string(fresh.numloc[3]) + ".");
-    fresh.numloc = counted;
     char mark[21];
     if (r.left() >= 21) {
       r.bytes(mark, 21);
@@ -537,32 +517,74 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   }
   finish();
 
-  // Everything is read: the new locus table, with the current automatic
-  // variables in slots 1..16 ...
-  std::int32_t lead = 0;
-  while (lead < L.n && L.type[uz(lead + 1)] == 12) ++lead;
-  const std::int32_t users = L.n - lead;
-  const std::int32_t want = 5 * ((users + 16) / 5) + 21;
+  // Everything is read: the new locus table (its type codes converted from
+  // the older numbering with `dat`), with the current automatic variables in
+  // slots 1..16 ...
+  const std::int32_t want = std::max(5 * (L.n / 5) + 21, L.n + 17);
   if (!locus_data::allocated()) locus_data::setup_loci(want);
   else if (locus_data::capacity() < want) locus_data::expand_loci(want - locus_data::capacity(), plevel);
-  for (std::int32_t j = 1; j <= users; ++j) {
-    const std::size_t from = uz(lead + j), to = uz(16 + j);
-    locus_data::loc[to] = L.loc[from];
-    locus_data::loctyp[to] = L.type[from];
-    locus_data::locpos[to] = L.pos[from];
-    locus_data::outpos[to] = L.outpos[from];
-    locus_data::locnotes[to] = L.notes[from];
-    locus_data::group[to] = L.group[from];
-    locus_data::map[to] = L.map[from];
+  for (std::size_t k = 1; k <= uz(L.n); ++k) {
+    locus_data::loc[k] = L.loc[k];
+    locus_data::loctyp[k] = L.type[k];
+    locus_data::locpos[k] = L.pos[k];
+    locus_data::outpos[k] = L.outpos[k];
+    locus_data::locnotes[k] = L.notes[k];
+    locus_data::group[k] = L.group[k];
+    locus_data::map[k] = L.map[k];
   }
+  std::int32_t lead = 0;
+  while (lead < L.n && locus_data::loctyp[uz(lead + 1)] == 12) ++lead;
+  const std::int32_t users = L.n - lead;
+  if (lead != 16) {
+    auto move_down = [&](auto& a) {
+      if (lead > 16) {
+        for (std::int32_t j = 1; j <= users; ++j) a[uz(16 + j)] = a[uz(lead + j)];
+      } else {
+        for (std::int32_t j = users; j >= 1; --j) a[uz(16 + j)] = a[uz(lead + j)];
+      }
+    };
+    move_down(locus_data::loc);
+    move_down(locus_data::loctyp);
+    move_down(locus_data::locpos);
+    move_down(locus_data::outpos);
+    move_down(locus_data::locnotes);
+    move_down(locus_data::group);
+    move_down(locus_data::map);
+  }
+  // The conversion runs over every slot, so the automatic variables are
+  // written afresh after it.
   locus_data::nloci = 16 + users;
   if (option == 3) locus_data::newloctyp();
   locus_data::nloci = users;
   locus_data::setup_auto();
+  {
+    const std::size_t n = uz(locus_data::nloci);
+    for (std::size_t k = 17; k <= n; ++k) {
+      const std::int32_t c = locus_data::loctyp[k];
+      if (c >= 9 && c <= 11) counted[3] += 1;
+      else if (c >= 0 && c < 32) counted[2] += 2;
+      else if (c >= 32 && c < 64) counted[1] += 2;
+      else if (c >= 64 && c < 96) counted[1] += 1;
+    }
+    counted[4] = counted[1] + counted[2] + counted[3];
+    if (counted[1] != fresh.numloc[1]) {
+      outstream::line("ERROR: Number of SNPs in locus list, " + std::to_string(counted[1]) + ",");
+      outstream::line("       is inconsistent with file header " + std::to_string(fresh.numloc[1]) + ".");
+      outstream::line("       Updating to former.");
+    }
+    if (counted[2] != fresh.numloc[2])
+      outstream::line("ERROR: Number of markers inconsistent, " + std::to_string(counted[2]) + " versus read " +
+                      std::to_string(fresh.numloc[2]) + ".");
+    if (counted[3] != fresh.numloc[3])
+      outstream::line("ERROR: Number of traits inconsistent, " + std::to_string(counted[3]) + " versus read " +
+                      std::to_string(fresh.numloc[3]) + ".");
+    fresh.numloc = counted;
+  }
   // ... the dataset, and the settings.
   ped_class::cleanup_peds(ped);
   ped = std::move(fresh);
   numloc = ped.numloc;
+  if (ped.hassnps != 0) ped_class::snpstorage = ped.hassnps;
   idstring_widths::ped_width_adj = pw;
   idstring_widths::id_width_adj = iw;
   if (settings) {

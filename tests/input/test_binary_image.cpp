@@ -390,3 +390,24 @@ TEST(BinaryImage, OlderVersionsWithNarrowIds) {
   idstring_widths::ped_width_adj = pw;
   idstring_widths::id_width_adj = iw;
 }
+
+// An image holding 14 automatic variables loads with the current 16 in
+// slots 1-16 and its own loci from slot 17 on.
+TEST(BinaryImage, AutomaticVariablesRepaired) {
+  make_dataset(0, 20.0);
+  const std::string before = fingerprint();
+  for (std::size_t k = 15; k + 2 <= 18; ++k) {
+    locus_data::loc[k] = locus_data::loc[k + 2];
+    locus_data::loctyp[k] = locus_data::loctyp[k + 2];
+    locus_data::locpos[k] = locus_data::locpos[k + 2];
+    locus_data::map[k] = locus_data::map[k + 2];
+    locus_data::group[k] = locus_data::group[k + 2];
+  }
+  locus_data::nloci = 16;
+  write_image("kv-auto.img");
+  make_dataset(0, 70.0);
+  Read r = read_image("kv-auto.img");
+  EXPECT_EQ(r.data_read, 1) << r.out;
+  EXPECT_EQ(fingerprint(), before);
+  EXPECT_EQ(r.out.find("inconsistent"), std::string::npos) << r.out;
+}
