@@ -10,6 +10,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/valuetext.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -186,7 +187,7 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& g = hw.g;
     for (;;) {
-      if (reps == iter) {
+      if (reps >= iter || interrupt::irupt >= 1) {
         at_limit = true;
         if (exc < mincnt) {
           ++exc;

@@ -13,6 +13,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/valuetext.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
@@ -272,7 +273,7 @@ void qtdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   double emp = 1.0;
   if (iter >= 1) {
     for (;;) {
-      if (reps >= iter) {
+      if (reps >= iter || interrupt::irupt >= 1) {
         if (exc < mincnt) {
           ++exc;
           ++reps;

@@ -11,6 +11,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/valuetext.hpp"
 #include "numerics/bonf.hpp"
 #include "numerics/genedrop.hpp"
@@ -53,6 +54,23 @@ struct Tdt_work {
   Tdt_table pairs, genos;
 };
 Tdt_work tw;
+
+// The transmissions dotdt counts for a trio.  A trio whose parents and child
+// are the same heterozygote a/b has no assignment of its own, yet its counts
+// are determined: one parent transmitted a and the other b, and the parents
+// could have given a/a, a/b, b/a or b/b.  Leaving it out inflates every
+// allelic statistic and starves the genotypic test of heterozygous children,
+// so with both parents in use it counts as the mother giving a, the father b.
+void tdt_trio(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo2,
+              std::int32_t ch1, std::int32_t ch2, std::int32_t& mt, std::int32_t& pt,
+              std::int32_t& mu, std::int32_t& pu, std::int32_t mode) {
+  trans(fa1, fa2, mo1, mo2, ch1, ch2, mt, pt, mu, pu, mode);
+  if (mode == 3 && mt == missing && pt == missing && ch1 != missing && ch1 != ch2 &&
+      fa1 == ch1 && fa2 == ch2 && mo1 == ch1 && mo2 == ch2) {
+    mt = pu = ch1;
+    pt = mu = ch2;
+  }
+}
 
 std::string gtext(std::int32_t a, std::int32_t b, char sep, int style) {
   return wrgtp(a, b, sep, "", style, 7);
@@ -189,11 +207,11 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut) {
 }
 
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
-             std::int32_t& reps, std::int32_t mincnt, double& p) {
-  const std::int32_t limit = reps;
-  std::int32_t r = 0, e = 0;
+             std::int64_t& reps, std::int32_t mincnt, double& p) {
+  const std::int64_t limit = reps;
+  std::int64_t r = 0, e = 0;
   for (;;) {
-    if (r >= limit) {
+    if (r >= limit || interrupt::irupt >= 1) {
       if (e < mincnt) {
         ++e;
         ++r;
@@ -296,7 +314,7 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       const auto& c = g[ix(i)];
       std::int32_t mt, pt, mu, pu;
       if (xflag != 0 && ped.sex[ix(i)] == 1) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
-      else trans(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
+      else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
       if (plevel >= 2)
         outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) + "  " +
                         gtext(mt, pt, ' ', 0) + "  " + gtext(mu, pu, ' ', 0));
@@ -405,9 +423,9 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
   const double pall = df >= 1 ? statfuns::chip(x2, df) : 1.0;
   double pperm = 1.0;
-  std::int32_t preps = 0;
+  std::int64_t preps = 0;
   if (iter >= 1 && m >= 1) {
-    preps = 10 * iter;
+    preps = 10 * static_cast<std::int64_t>(iter);
     shuffle(npair, pairs, m, cut, x2, preps, mincnt, pperm);
   }
   stat = pperm;
@@ -446,11 +464,11 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
     }
   }
   double gemp = 1.0, gmean = 0.0;
-  std::int32_t greps = 0, gexc = 0;
+  std::int64_t greps = 0, gexc = 0;
   if (iter != 0 && m != 0) {
     double gsum = 0.0;
     for (;;) {
-      if (greps == iter) {
+      if (greps >= iter || interrupt::irupt >= 1) {
         if (gexc < mincnt) {
           ++gexc;
           ++greps;
@@ -472,7 +490,7 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
         const auto& mo = g[ix(ped.mo[ix(c)])];
         const auto& ch = g[ix(c)];
         std::int32_t mt, pt, mu, pu;
-        trans(f[0], f[1], mo[0], mo[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
+        tdt_trio(f[0], f[1], mo[0], mo[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
         incr(mt, pt, mu, pu, ngeno, genos);
       }
       const double s = clcchi(ngeno, genos, cut);
@@ -516,13 +534,13 @@ void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
 }
 
-void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
+bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
   opts = Tdt_options{};
   int pos = first;
   while (pos <= narg) {
     const std::string_view w = words[ix(pos)];
     if (comp_ops::iscomp(w)) {
-      comp_ops::docomp(pos, words, opts.code, opts.threshold);
+      if (!comp_ops::docomp(pos, words, opts.code, opts.threshold)) return false;
       continue;
     }
     const std::string_view w3 = w.substr(0, 3);
@@ -540,6 +558,7 @@ void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_opt
       ++pos;
     }
   }
+  return true;
 }
 
 void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::int32_t plevel) {

@@ -79,9 +79,9 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut);
 // place, not restored) and recomputes clctdt.  reps: the replicate limit in,
 // the replicates counted out.  Stops at mincnt exceedances, or at the limit
 // (then the observed table counts as one more replicate and exceedance when
-// fewer than mincnt were seen).
+// fewer than mincnt were seen); an interrupt stops it as the limit does.
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
-             std::int32_t& reps, std::int32_t mincnt, double& p);
+             std::int64_t& reps, std::int32_t mincnt, double& p);
 
 // Tests one marker against an affection status.  traitcol: the trait's
 // value column; name: the marker's 20-character name; markercol, loctyp: its
@@ -95,6 +95,10 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
 // slot, which gets the gene-drop P-value of TDT-Gtp (with iter 0 the
 // asymptotic P-value of TDT-All); plevel: >= 1 the full report (2 adds the
 // probands and the replicates), -1 and 0 four summary lines, <= -2 nothing.
+// With both parents in use, a trio whose parents and child are the same
+// heterozygote a/b counts one transmission of a and one of b, and the child
+// a/b against the parental genotypes a/a, a/b, a/b, b/b, in the data and in
+// every replicate.
 void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
            std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
            std::int32_t tdtset, std::int32_t parent_mode, std::int32_t cut, std::int32_t code,
@@ -110,8 +114,9 @@ struct Tdt_options {
 // Reads the option words words[first..narg] (a 1-based word list): a
 // comparison operator with its threshold, "cut" and the integer after it,
 // "mat", "pat" (first three letters); any other word prints
-// Skipping unknown keyword "<word>". and is ignored.
-void tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts);
+// Skipping unknown keyword "<word>". and is ignored.  False when a
+// threshold is unreadable (its error printed): the command does not run.
+[[nodiscard]] bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts);
 // The head of the scan: the title for the trait, the note of `mat` or `pat`,
 // the proband definition when a threshold was given, and at plevel -1 and 0
 // the column header: "Chi-square" when chisq (an affection trait or a

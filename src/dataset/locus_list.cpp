@@ -352,7 +352,7 @@ void gettrait(std::string_view name, std::int32_t class1, std::int32_t class2, s
   note(text::quoted(loc[ix(found)]) + " is inappropriate locus type for requested procedure.");
 }
 
-void getbin(int first, int last, const std::vector<std::string>& words, std::int32_t nloci,
+bool getbin(int first, int last, const std::vector<std::string>& words, std::int32_t nloci,
             const std::vector<std::string>& loc, const idhash_class::Hash_table& lochash,
             const std::vector<std::int32_t>& loctyp, std::int32_t& k, int& opcode,
             double& threshold) {
@@ -366,7 +366,7 @@ void getbin(int first, int last, const std::vector<std::string>& words, std::int
     const std::string& wi = words[ix(i)];
     if (comp_ops::iscomp(std::string_view(wi).substr(0, std::min<std::size_t>(3, wi.size())))) {
       const int before = i;
-      comp_ops::docomp(i, words, opcode, threshold);
+      if (!comp_ops::docomp(i, words, opcode, threshold)) return false;
       if (i <= before) i = before + 1;
     } else {
       ++i;
@@ -375,6 +375,7 @@ void getbin(int first, int last, const std::vector<std::string>& words, std::int
   // A quantitative trait serves as a binary one only with a threshold.
   if (k != no_locus && threshold == -9999.0 && loctyp[ix(k)] == locus_types::quantitative)
     k = no_locus;
+  return true;
 }
 
 bool isinuse(int check, std::string_view name, const std::vector<std::string>& loc,

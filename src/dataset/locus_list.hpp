@@ -87,7 +87,8 @@ void gettrait(std::string_view name, std::int32_t class1, std::int32_t class2, s
 // The trait of words[first] (any active trait) and the comparison operator
 // and threshold that follow it; a quantitative trait without a threshold
 // gives k = -9999 silently.  Without an operator: code 0, threshold -9999.
-void getbin(int first, int last, const std::vector<std::string>& words, std::int32_t nloci,
+// False when a threshold is unreadable (its error printed).
+[[nodiscard]] bool getbin(int first, int last, const std::vector<std::string>& words, std::int32_t nloci,
             const std::vector<std::string>& loc, const idhash_class::Hash_table& lochash,
             const std::vector<std::int32_t>& loctyp, std::int32_t& k, int& opcode,
             double& threshold);

@@ -1,5 +1,7 @@
 #include "foundations/bgzf.hpp"
 
+#include <zlib.h>
+
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/units.hpp"
@@ -26,6 +28,25 @@ std::uint32_t le32(const unsigned char* b) {
 
 void could_not_read() { outstream::line("ERROR: Could not read file!"); }
 
+// The inflated data of a block against its trailer: the size must be ISIZE
+// and the CRC32 must match, or the block is damaged (one changed byte can
+// turn 6.5 into 9.5 and still inflate).  ios: 0, or -93 after a message.
+void check_block(std::int64_t total, std::uint32_t isize, std::uint32_t crc, int& ios) {
+  using formatter::iw;
+  if (total != static_cast<std::int64_t>(isize)) {
+    outstream::line("ERROR: BGZF block inflates to " + iw(total, 0) + " bytes, not its ISIZE " +
+                    iw(isize, 0) + ".");
+    ios = -93;
+    return;
+  }
+  const auto sum = ::crc32(0L, reinterpret_cast<const Bytef*>(zlib_streams::zbuffer),
+                           static_cast<uInt>(total));
+  if (static_cast<std::uint32_t>(sum) != crc) {
+    outstream::line("ERROR: BGZF block fails its CRC32 check.");
+    ios = -93;
+  }
+}
+
 // Reads the next block of the port into the shared buffer.
 bool refill(fileio::Ioport& port, int& status) {
   using namespace zlib_streams;
@@ -44,6 +65,9 @@ bool refill(fileio::Ioport& port, int& status) {
   }
   std::int64_t total = 0;
   zlib_inflate(read_cdata, -15, total, zbuffer, status, clen, zbufend);
+  if (status == 0) check_block(total, isize, crc, status);
+  // Nothing of a damaged block is delivered: the read ends with its status.
+  if (status != 0) return false;
   ++port.blocks_read;
   return true;
 }
@@ -58,10 +82,12 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
   isize = 0;
   crc = 0;
   unsigned char h[12];
+  const std::int64_t at = units::tell(unit);
   int st = units::read_bytes(unit, h, 10);
   if (st != 0) {
     could_not_read();
-    ios = st;
+    // No byte left is the end of the data; a header begun and cut is not.
+    ios = st == -1 && units::tell(unit) != at ? -94 : st;
     return;
   }
   if (h[0] != magic[0] || h[1] != magic[1] || h[2] != magic[2] || h[3] != magic[3]) {
@@ -74,7 +100,7 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
   // the -1 it returns would otherwise pass for a normal end of file.
   if ((st = units::read_bytes(unit, h, 2)) != 0) {
     could_not_read();
-    ios = st;
+    ios = st == -1 ? -94 : st;
     return;
   }
   const std::uint32_t xlen = le16(h);
@@ -84,7 +110,7 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
     unsigned char sf[4];
     if ((st = units::read_bytes(unit, sf, 4)) != 0) {
       could_not_read();
-      ios = st;
+      ios = st == -1 ? -94 : st;
       return;
     }
     const std::uint32_t slen = le16(sf + 2);
@@ -101,7 +127,7 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
       }
       if ((st = units::read_bytes(unit, h, 2)) != 0) {
         could_not_read();
-        ios = st;
+        ios = st == -1 ? -94 : st;
         return;
       }
       bsize = le16(h);
@@ -111,7 +137,7 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
       // Another writer's subfield: skip its data (cdata serves as scratch).
       if (slen > 0 && (st = units::read_bytes(unit, cdata, slen)) != 0) {
         could_not_read();
-        ios = st;
+        ios = st == -1 ? -94 : st;
         return;
       }
       count += slen + 4;
@@ -139,12 +165,12 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
   const int clen = static_cast<int>(bsize - xlen - header_and_trailer);
   if (clen > 0 && (st = units::read_bytes(unit, cdata, static_cast<std::size_t>(clen))) != 0) {
     could_not_read();
-    ios = st;
+    ios = st == -1 ? -94 : st;
     return;
   }
   if ((st = units::read_bytes(unit, h, 8)) != 0) {
     could_not_read();
-    ios = st;
+    ios = st == -1 ? -94 : st;
     return;
   }
   crc = le32(h);
@@ -198,6 +224,13 @@ void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in
   }
   std::int64_t total = 0;
   zlib_inflate(seek_cdata, -15, total, zbuffer, ios, clen, zbufend);
+  if (ios == 0) check_block(total, isize, crc, ios);
+  if (ios != 0) {
+    port.position = -1;
+    zbufpos = 0;
+    zbufend = 0;
+    return;
+  }
   ++port.blocks_read;
   port.block_start = block_address;
   // An offset past the block's data leaves the block consumed: the next read

@@ -17,8 +17,9 @@ constexpr int cdata_size = 65536;
 
 // Reads the block at the unit's current byte position: its raw-deflate data
 // into cdata (cdata_size bytes of room), their length, ISIZE and the CRC32
-// (handed back, not verified).  ios: 0, the read status of a short file (-1
-// at its end), -99 bad magic, -98 "BC" subfield of wrong length, -97 two
+// (handed back; the line reader and bgzf_seek check them against the
+// inflated data, -93 on a mismatch).  ios: 0, the read status of a short
+// file (-1 at its end, -94 for a block cut off inside), -99 bad magic, -98 "BC" subfield of wrong length, -97 two
 // "BC" subfields, -96 subfield lengths not adding up to XLEN, a block size
 // too small for its own header or ISIZE above 65536, -95 no block size.
 void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32_t& isize,

@@ -43,7 +43,7 @@ bool iscomp(std::string_view word) {
          t == "odd" || t.substr(0, 3) == "eve";
 }
 
-void docomp(int& pos, const std::vector<std::string>& words, int& code, double& threshold) {
+bool docomp(int& pos, const std::vector<std::string>& words, int& code, double& threshold) {
   code = 0;
   threshold = 0.0;
   std::string_view first = word_at(words, pos);
@@ -58,12 +58,13 @@ void docomp(int& pos, const std::vector<std::string>& words, int& code, double& 
   }
   code = op_code(op);
   if (code >= 15 && code <= 20) {
-    threshold = fval(word_at(words, pos + used));
+    const bool ok = read_fval(text::rtrim(word_at(words, pos + used)), threshold);
     pos += used + 1;
-  } else {
-    if (code == 21) threshold = 1.0;
-    pos += used;
+    return ok;
   }
+  if (code == 21) threshold = 1.0;
+  pos += used;
+  return true;
 }
 
 std::string compsign(int code) {

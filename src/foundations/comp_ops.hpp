@@ -17,8 +17,10 @@ extern const std::string_view ctok[23];
 
 // Reads an operator (and, for codes 15 to 20, its threshold) starting at word
 // number pos of the 1-based word array; pos moves past what was read.  No
-// operator leaves code 0, threshold 0.0 and moves pos past the word.
-void docomp(int& pos, const std::vector<std::string>& words, int& code, double& threshold);
+// operator leaves code 0, threshold 0.0 and moves pos past the word.  False
+// when the threshold word is unreadable (its error printed): the comparison
+// cannot be used.
+[[nodiscard]] bool docomp(int& pos, const std::vector<std::string>& words, int& code, double& threshold);
 // True when the word is an operator word.
 bool iscomp(std::string_view word);
 // The two-character sign of codes 15 to 20; two blanks otherwise.

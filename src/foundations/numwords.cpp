@@ -205,16 +205,22 @@ bool ismiss(std::string_view token) {
 
 double fval(std::string_view word) {
   double value = 0.0;
+  return read_fval(word, value) ? value : 0.0;
+}
+
+bool read_fval(std::string_view word, double& value) {
+  double v = 0.0;
   int ios = 0;
-  fval2(word, value, ios);
-  if (ios != 0) {
+  fval2(word, v, ios);
+  if (ios != 0 || !std::isfinite(v)) {
     std::string msg = "ERROR: Unable to read double precision number ";
     msg += word;
     outstream::line(msg);
     outstream::line();
-    return 0.0;
+    return false;
   }
-  return value;
+  value = v;
+  return true;
 }
 
 void fval2(std::string_view word, double& value, int& ios) {
@@ -240,16 +246,30 @@ void fval2(std::string_view word, double& value, int& ios) {
 }
 
 std::int32_t ival(std::string_view word) {
-  std::string_view t = text::rtrim(word);
-  if (text::trim(t).empty()) return 0;
-  if (ismiss(t)) return -9999;
   std::int32_t v = 0;
-  if (ival_read(t, v)) return v;
+  return read_ival(word, v) ? v : 0;
+}
+
+bool read_ival(std::string_view word, std::int32_t& value) {
+  std::string_view t = text::rtrim(word);
+  if (text::trim(t).empty()) {
+    value = 0;
+    return true;
+  }
+  if (ismiss(t)) {
+    value = -9999;
+    return true;
+  }
+  std::int32_t v = 0;
+  if (ival_read(t, v)) {
+    value = v;
+    return true;
+  }
   std::string msg = "ERROR: Unable to read integer ";
   msg += t;
   outstream::line(msg);
   outstream::line();
-  return 0;
+  return false;
 }
 
 bool isreal(std::string_view word) {
@@ -291,13 +311,17 @@ bool is_strict_real(std::string_view word) {
   return read_real(t, v);
 }
 
-void locfmt(std::string_view word, int& count, int& type) {
+bool locfmt(std::string_view word, int& count, int& type) {
   std::string_view t = text::trim(word);
   std::size_t i = 0;
   std::int64_t v = 0;
+  bool readable = t.empty() || (t[0] != '-' && t[0] != '+' && t[0] != '.');
   while (i < t.size() && is_digit(t[i])) {
     v = v * 10 + (t[i] - '0');
-    if (v > std::numeric_limits<std::int32_t>::max()) v = std::numeric_limits<std::int32_t>::max();
+    if (v > std::numeric_limits<std::int32_t>::max()) {
+      v = std::numeric_limits<std::int32_t>::max();
+      readable = false;
+    }
     ++i;
   }
   count = (i == 0) ? 1 : static_cast<int>(v);
@@ -309,6 +333,11 @@ void locfmt(std::string_view word, int& count, int& type) {
     case 's': type = 33; break;
     default: type = 9; break;
   }
+  if (!readable) {
+    outstream::line("ERROR: Unable to read integer " + std::string(t));
+    outstream::line();
+  }
+  return readable;
 }
 
 std::string pstring(double p) {

@@ -28,6 +28,11 @@ void fval2(std::string_view word, double& value, int& ios);
 // gives 0, a missing-value word -9999; an unreadable, fractional or
 // out-of-range word prints an error and gives 0.
 std::int32_t ival(std::string_view word);
+// The checked forms of fval and ival for values that must not silently
+// become 0: an unreadable or out-of-range word prints the same error and
+// gives false, and value keeps what it held.
+[[nodiscard]] bool read_fval(std::string_view word, double& value);
+[[nodiscard]] bool read_ival(std::string_view word, std::int32_t& value);
 
 // Word tests.
 bool isreal(std::string_view word);          // a real, a yes/no or missing word, or blank
@@ -37,7 +42,8 @@ bool is_strict_real(std::string_view word);  // a real number and nothing but on
 
 // The locus-count words of `dec loc` and `set mem`: leading digits are the
 // count (1 when there are none); the letter after them gives the type code.
-void locfmt(std::string_view word, int& count, int& type);
+// False, after an error, for a count with a sign or beyond 32 bits.
+[[nodiscard]] bool locfmt(std::string_view word, int& count, int& type);
 
 // A P-value in 6 characters.
 std::string pstring(double p);

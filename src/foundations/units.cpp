@@ -1,6 +1,9 @@
 #include "foundations/units.hpp"
 
+#include "foundations/timelib.hpp"
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +22,9 @@ struct Unit {
   bool eof = false;
   bool mid_record = false;  // a non-advancing read left a record open
   bool pending_cr = false;  // last record ended at CR: swallow a following LF
+  bool failed = false;      // a write or flush failed
+  std::string temp;         // "whole" files: the temporary file written
+  std::string dest;         // and the file it replaces at the close
 };
 
 Unit table[max_unit];
@@ -39,6 +45,38 @@ Unit* get(int u) {
 }
 
 // Refills the read buffer; false at end of data or error (errno kept).
+// The temporary file that stands in for `name` until it is complete: in the
+// same folder, so that the final rename stays within one file system.  Its
+// mode is that of the file it replaces, or the usual one for a new file.
+FILE* open_temp(const std::string& name, std::string& temp) {
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  temp = dir + "." + base + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    temp.clear();
+    return nullptr;
+  }
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(name.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  (void)::fchmod(fd, mode);
+  FILE* fp = fdopen(fd, "w+b");
+  if (!fp) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    temp.clear();
+  }
+  return fp;
+}
+
 bool refill(Unit& x, int& err) {
   if (x.buf.empty()) x.buf.resize(65536);
   x.pos = 0;
@@ -84,6 +122,28 @@ int open(int u, const std::string& name, Status st, bool binary, bool writable) 
       fp = std::fopen(name.c_str(), "r+b");
       if (!fp && errno == ENOENT) fp = std::fopen(name.c_str(), "w+b");
       break;
+    case Status::whole: {
+      struct stat st {};
+      const bool special = ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+      if (special) {
+        fp = std::fopen(name.c_str(), "wb");
+      } else {
+        // The folder must take the file itself: a name that cannot be
+        // created is refused before anything is written.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+        if (fd < 0) return errno ? errno : EIO;
+        ::close(fd);
+        if (st.st_mode == 0) ::unlink(name.c_str());
+        // Through a symbolic link the file it names is replaced, not the link.
+        x->dest = name;
+        if (char* real = ::realpath(name.c_str(), nullptr)) {
+          x->dest = real;
+          std::free(real);
+        }
+        fp = open_temp(x->dest, x->temp);
+      }
+      break;
+    }
   }
   (void)binary;  // the C stream is byte-exact either way on POSIX
   if (!fp) return errno ? errno : EIO;
@@ -91,7 +151,7 @@ int open(int u, const std::string& name, Status st, bool binary, bool writable) 
   x->name = name;
   x->owned = true;
   x->pos = x->end = 0;
-  x->eof = x->mid_record = x->pending_cr = false;
+  x->eof = x->mid_record = x->pending_cr = x->failed = false;
   return 0;
 }
 
@@ -100,11 +160,21 @@ int close(int u, bool del) {
   if (!x || !x->fp) return 0;
   int rc = 0;
   if (x->owned) {
+    if (std::fflush(x->fp) != 0 || std::ferror(x->fp)) x->failed = true;
     rc = std::fclose(x->fp);
   } else {
     std::fflush(x->fp);
   }
-  if (del && !x->name.empty()) std::remove(x->name.c_str());
+  if (x->failed) rc = EIO;
+  if (!x->temp.empty()) {
+    if (rc == 0 && !del && std::rename(x->temp.c_str(), x->dest.c_str()) != 0) rc = EIO;
+    if (rc != 0 || del) ::unlink(x->temp.c_str());
+    x->temp.clear();
+    x->dest.clear();
+  } else if (del && !x->name.empty()) {
+    std::remove(x->name.c_str());
+  }
+  x->failed = false;
   x->fp = nullptr;
   x->owned = false;
   x->name.clear();
@@ -136,18 +206,28 @@ void attach(int u, FILE* fp, const std::string& nm, bool owned) {
   x->name = nm;
   x->owned = owned;
   x->pos = x->end = 0;
-  x->eof = x->mid_record = x->pending_cr = false;
+  x->eof = x->mid_record = x->pending_cr = x->failed = false;
 }
 
 void write(int u, std::string_view text) {
   Unit* x = get(u);
   if (!x || !x->fp || text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), x->fp);
+  if (std::fwrite(text.data(), 1, text.size(), x->fp) != text.size()) x->failed = true;
 }
 
 void flush(int u) {
   Unit* x = get(u);
-  if (x && x->fp) std::fflush(x->fp);
+  if (x && x->fp && std::fflush(x->fp) != 0) x->failed = true;
+}
+
+bool is_terminal(int u) {
+  Unit* x = get(u);
+  return x && x->fp && ::isatty(::fileno(x->fp)) == 1;
+}
+
+bool write_failed(int u) {
+  Unit* x = get(u);
+  return x && x->fp && (x->failed || std::ferror(x->fp) != 0);
 }
 
 void flush_all() {
@@ -165,6 +245,8 @@ int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* le
   bool begun = x->mid_record;  // a continued record counts as begun
   bool overflow = false;       // advancing read: skipping the record's tail
   for (;;) {
+    // A record that never ends (a device, say) is given up on an interrupt.
+    if (x->pos >= x->end && interrupt::irupt >= 1) return EINTR;
     if (x->pos >= x->end && (x->eof || !refill(*x, err))) {
       if (err) return err;
       x->pending_cr = false;

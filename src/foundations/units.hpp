@@ -19,16 +19,26 @@ constexpr int screen = 6;
 
 // How a file is opened.  "old" must exist; "new" must not exist (created
 // exclusively); "replace" truncates or creates; "append" appends or creates;
-// "unknown" opens for reading and writing, creating when absent.
-enum class Status { old_file, new_file, replace, append, unknown };
+// "unknown" opens for reading and writing, creating when absent.  "whole"
+// writes a temporary file in the same folder that replaces the named file
+// only when close finds everything written, so a failed write leaves the old
+// file as it was (a target that is not a regular file, a device say, is
+// written directly).
+enum class Status { old_file, new_file, replace, append, unknown, whole };
 
 bool is_open(int u);
 // Opens `name` on unit u.  binary selects byte-stream access (positioned
 // reads); otherwise text.  Returns 0 on success or errno (>0).
 int open(int u, const std::string& name, Status st, bool binary = false,
          bool writable = false);
-// Closes the unit; with del the file is removed afterwards.
+// Closes the unit; with del the file is removed afterwards.  Returns 0, or
+// EIO when a write, the flush or the close failed (a "whole" file then keeps
+// its old contents, and a temporary file is removed).
 int close(int u, bool del = false);
+// True once a write or flush on the unit has failed.
+bool write_failed(int u);
+// True when the unit is a terminal (someone can answer a question on it).
+bool is_terminal(int u);
 // The file name the unit was opened with (empty for the standard streams).
 const std::string& name(int u);
 FILE* handle(int u);

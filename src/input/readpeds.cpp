@@ -55,6 +55,64 @@ bool skipped_lines(fileio::Ioport& port, std::string& line, std::int32_t skip) {
 
 void read_error() { outstream::line("ERROR: Unable to read the pedigree file."); }
 
+// A UTF-8 byte-order mark at the start of the file is no part of the first
+// pedigree name.
+void blank_bom(std::string& line) {
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.replace(0, 3, 3, ' ');
+}
+
+// Words are read one character wider than they may be, so that a field too
+// long to be read whole is seen as such instead of being cut.
+bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != ' '; }
+
+// The first word of the next record, read in pieces of the line buffer so
+// that any number of leading blanks is passed over; the rest of the record
+// is skipped.  header: the record begins with "pedigree" (a column-name
+// line).  ios as readline's (0 a record, -1 the end, else an error).
+void first_word(fileio::Ioport& port, std::string& line, std::string& word, bool& first,
+                bool& header, int& ios) {
+  std::string text;
+  header = false;
+  for (bool start = true;; start = false) {
+    fileio::readline(port, line, "no", ios);
+    if (ios != 0 && ios != -2) return;
+    if (first) {
+      blank_bom(line);
+      first = false;
+    }
+    if (start) header = line.compare(0, 8, "pedigree") == 0;
+    const bool more = ios == 0;
+    if (start) {
+      // The usual record: its first word lies whole in the first piece.
+      const std::size_t b = line.find_first_not_of(' ');
+      if (b != std::string::npos && (!more || line.find(' ', b) != std::string::npos)) {
+        scanner::getword(line, 1, word, ' ', 3);
+        if (more) {
+          fileio::readline(port, line, ios);
+          if (ios != 0) return;
+        }
+        ios = 0;
+        return;
+      }
+    }
+    text += line;
+    const std::size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) {
+      text.clear();  // only blanks so far
+    } else if (text.find(' ', b) != std::string::npos || text.size() - b > wordlen) {
+      // The word is whole (or longer than any word is kept).
+      if (more) {
+        fileio::readline(port, line, ios);
+        if (ios != 0) return;
+      }
+      break;
+    }
+    if (!more) break;
+  }
+  ios = 0;
+  scanner::getword(text, 1, word, ' ', 3);
+}
+
 Recbuf rec;
 
 // Fills the dataset from the reader's scratch files.
@@ -163,16 +221,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   }
   std::string current = startname;
   std::int32_t screened = 0, total = 0, count = 0, largest = 0;
+  bool first_record = skip == 0, header = false;
   while (true) {
-    fileio::readline(port, line, ios);
+    first_word(port, line, word, first_record, header, ios);
     if (ios == -1) break;
     if (ios != 0) {
       read_error();
       return 1;
     }
-    scanner::getword(line, 1, word, ' ', 3);
     if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
-    if (line.compare(0, 8, "pedigree") == 0) continue;
+    if (header) continue;
     if (next(word, current)) {
       total += count;
       ++screened;
@@ -225,7 +283,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
 
   // 4. The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1, std::string(wordlen, ' '));
+  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1,
+                                 std::string(wordlen + 1, ' '));
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -240,8 +299,14 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
                       numloc, nind, buffer, m, depth, ord, key1, key2, plevel) == 0;
   };
   std::string ind, fath, moth;
+  // IDs cut to the ID width in this pedigree, with their full texts, so that
+  // two that become one can be named.
+  std::vector<std::pair<std::string, std::string>> cut_ids;
+  first_record = skip == 0;
   while (true) {
     fileio::readline(port, line, ios);
+    if (ios == 0 && first_record) blank_bom(line);
+    first_record = false;
     if (ios == -1) break;
     if (ios != 0) {
       read_error();
@@ -284,6 +349,10 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       n = nfound = m = created = inped = 0;
       current = words[1];
       pedname = text::pad(current, idlen);
+      cut_ids.clear();
+      if (text::len_trim(current) > idlen)
+        outstream::line("NOTE:  Pedigree name " + text::quoted(text::rtrim(current)) + " cut to " +
+                        text::quoted(text::rtrim(pedname)) + ".");
       longnam = std::max(longnam, static_cast<std::int32_t>(std::min(text::len_trim(current), idlen)));
     }
     if (++inped > largest) {
@@ -295,6 +364,29 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
 
     const std::int32_t r = ++n;
     ind = text::pad(words[ix(icol)], idlen);
+    {
+      const std::string_view full = text::rtrim(words[ix(icol)]);
+      const bool cut = full.size() > idlen;
+      if (cut)
+        outstream::line("NOTE:  ID " + text::quoted(full) + " of pedigree " +
+                        text::quoted(text::rtrim(pedname)) + " cut to " +
+                        text::quoted(text::rtrim(ind)) + ".");
+      for (const auto& [c, f] : cut_ids)
+        if (c == ind && f != full)
+          outstream::line("NOTE:  IDs " + text::quoted(f) + " and " + text::quoted(full) +
+                          " agree in their first " + formatter::iw(static_cast<std::int64_t>(idlen), 0) +
+                          " characters.");
+      if (cut) {
+        const std::int32_t e0 = findid(ind, m, indx, buffer.id);
+        bool named = false;
+        for (const auto& cf : cut_ids) named = named || cf.first == ind;
+        if (e0 != 0 && key2[ix(e0)] >= 1 && !named)
+          outstream::line("NOTE:  IDs " + text::quoted(text::rtrim(ind)) + " and " +
+                          text::quoted(full) + " agree in their first " +
+                          formatter::iw(static_cast<std::int64_t>(idlen), 0) + " characters.");
+        cut_ids.emplace_back(ind, std::string(full));
+      }
+    }
     fath = text::pad(words[ix(fcol)], idlen);
     moth = text::pad(words[ix(mcol)], idlen);
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
@@ -320,6 +412,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
           } else {
             int rc = 0;
             fval2(w, v, rc);
+            if (overlong(w)) rc = 1;  // read whole, it might be another number
             if (rc != 0) {
               // An unreadable value is missing, never a number it is not.
               outstream::line("ERROR: Unable to read real number " + w);
@@ -328,6 +421,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
               v = -9999.0;
             }
           }
+        } else if (overlong(w)) {
+          outstream::line("ERROR: Unable to read double precision number " + w);
+          outstream::line();
         } else {
           v = fval(w);
           if (v == 0.0) v = -9999.0;

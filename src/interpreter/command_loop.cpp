@@ -7,6 +7,7 @@
 
 #include "dataset/locus_data.hpp"
 #include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/string_utilities.hpp"
@@ -26,14 +27,39 @@ namespace session {
 namespace {
 
 // Reads a record of unit u into buf from column pos (1-based) on; the rest
-// of buf becomes blank and a longer record is cut at buf's end.
-int read_into(int u, std::string& buf, std::size_t pos) {
+// of buf becomes blank.  A record that does not fit is passed over to its
+// end: too_long is set, and continued tells whether it ended in " \\".
+int read_into(int u, std::string& buf, std::size_t pos, bool& too_long, bool& continued) {
   const std::size_t start = pos - 1;
   std::size_t len = 0;
-  const int status = units::read_record(u, buf.data() + start, buf.size() - start, true, &len);
+  int status = units::read_record(u, buf.data() + start, buf.size() - start, false, &len);
+  if (status == -2) status = 0;  // the whole record
+  else if (status == 0) {
+    too_long = true;
+    std::string piece(4096, ' ');
+    char last[2] = {buf[buf.size() - 2], buf[buf.size() - 1]};
+    for (;;) {
+      std::size_t n = 0;
+      const int st = units::read_record(u, piece.data(), piece.size(), false, &n);
+      if (st != 0 && st != -2) {
+        if (st > 0) status = st;  // a read error (an interrupt) ends the input
+        break;
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        last[0] = last[1];
+        last[1] = piece[k];
+      }
+      if (st == -2) break;
+    }
+    continued = last[0] == ' ' && last[1] == '\\';
+  }
   if (status != 0) len = 0;
   std::fill(buf.begin() + static_cast<std::ptrdiff_t>(start + len), buf.end(), ' ');
   return status;
+}
+int read_into(int u, std::string& buf, std::size_t pos) {
+  bool too_long = false, continued = false;
+  return read_into(u, buf, pos, too_long, continued);
 }
 
 // A text ending in a blank and a backslash continues on the next record.
@@ -61,7 +87,8 @@ bool read_new_line() {
   } else if (level == 1) {
     units::flush_all();
   }
-  const int status = read_into(unit, iobuff::commands, 1);
+  bool too_long = false, continued = false;
+  const int status = read_into(unit, iobuff::commands, 1, too_long, continued);
   ++nlin;
   if (status != 0) {
     if (level == 1) {
@@ -73,9 +100,25 @@ bool read_new_line() {
     return false;
   }
   std::size_t backslash = 0;
-  while (continues(iobuff::commands, backslash)) {
-    if (read_into(unit, iobuff::commands, backslash) != 0) break;
+  while (!too_long && continues(iobuff::commands, backslash)) {
+    if (read_into(unit, iobuff::commands, backslash, too_long, continued) != 0) break;
     ++nlin;
+  }
+  // A line longer than the command buffer is refused whole, with the rest of
+  // its continued records: running its first part would run something else.
+  if (too_long) {
+    std::string scratch(iobuff::commands.size(), ' ');
+    while (continued) {
+      continued = false;
+      bool more = false;
+      if (read_into(unit, scratch, 1, more, continued) != 0) break;
+      ++nlin;
+      if (!more) continued = continues(scratch, backslash);
+    }
+    std::fill(iobuff::commands.begin(), iobuff::commands.end(), ' ');
+    outstream::line("ERROR: Command line longer than " +
+                    formatter::iw(static_cast<std::int64_t>(iobuff::commands.size()), 0) +
+                    " characters: not run.");
   }
   return true;
 }
@@ -117,13 +160,32 @@ void close_include(int message) {
 }
 
 void end_of_command() {
-  proct(interpreter::cmdtime, interpreter::timing);
+  using namespace interpreter;
+  proct(cmdtime, timing);
   outstream::flush();
+  // Output that cannot be written (a full disk) is not lost silently: the
+  // diversion ends with an error and output comes back to the screen.
+  if (outopen != 0 && units::write_failed(outstream::outstr)) {
+    const int unit = outstream::outstr;
+    outstream::outstr = units::screen;
+    (void)units::close(unit);
+    outopen = 0;
+    silent = 0;
+    outstream::screen_line("ERROR: Could not write file " + text::quoted(text::rtrim(stdfil)) + ".");
+  }
 }
 
 void one_pass() {
   using namespace interpreter;
   std::string& lin = iobuff::lin;
+  // An interrupt ends an expansion in progress (a macro that expands to
+  // itself would otherwise run for ever): its pending commands are dropped
+  // and input goes back to the level the expansion came from.
+  if (interrupt::irupt >= 1 && iobuff::ilevel == 0) {
+    std::fill(iobuff::commands.begin(), iobuff::commands.end(), ' ');
+    numcmd = 0;
+    iobuff::ilevel = iobuff::ilevold;
+  }
   interrupt::irupt = 0;
   if (numcmd == 0 && !read_new_line()) return;
 

@@ -37,6 +37,11 @@ using interpreter::key;
 
 bool has(int i) { return interpreter::narg >= i; }
 
+// Word i read as a number; an unreadable or out-of-range word has printed
+// its error and the command ends with the setting as it was.
+bool int_word(int i, std::int32_t& v) { return read_ival(word(i), v); }
+bool real_word(int i, double& v) { return read_fval(word(i), v); }
+
 bool verbose() { return interpreter::plevel >= 0; }
 
 // A note between empty lines.
@@ -53,7 +58,7 @@ void quiet_note(std::string_view text) {
 
 // Integer settings stored as typed, reported in one note.
 int integer_setting(std::int32_t& value, std::string_view label) {
-  if (has(3)) value = ival(word(3));
+  if (has(3) && !int_word(3, value)) return dispatch::ended;
   quiet_note(std::string(label) + " " + iw(value, 0));
   return dispatch::ended;
 }
@@ -80,7 +85,9 @@ int set_min() {
 int set_ite() {
   using namespace interpreter;
   if (has(3)) {
-    iter = std::max(0, ival(word(3)));
+    std::int32_t n = 0;
+    if (!int_word(3, n)) return dispatch::ended;
+    iter = std::max(0, n);
     // The batch count follows the run length until `set bat` says otherwise.
     const auto root = static_cast<std::int32_t>(std::sqrt(10.0L * static_cast<long double>(iter)));
     nbatch = std::max(1, root);
@@ -91,7 +98,7 @@ int set_ite() {
 
 int set_ord() {
   using namespace interpreter;
-  if (has(3)) ordstat = ival(word(3));
+  if (has(3) && !int_word(3, ordstat)) return dispatch::ended;
   quiet_note("NOTE:  Order statistic used to extrapolate MC P-values: " + iw(ordstat, 0) +
              "th highest");
   return dispatch::ended;
@@ -99,7 +106,8 @@ int set_ord() {
 
 int set_sta() {
   using namespace interpreter;
-  const std::int32_t n = ival(word(3));
+  std::int32_t n = 0;
+  if (!int_word(3, n)) return dispatch::ended;
   if (n >= 1) maxtry = n;
   quiet_note("NOTE:  Number of attempts to generate starting genotypes " + iw(maxtry, 0));
   return dispatch::ended;
@@ -108,7 +116,7 @@ int set_sta() {
 int set_nha() {
   using namespace interpreter;
   if (has(3)) {
-    maxhap = ival(word(3));
+    if (!int_word(3, maxhap)) return dispatch::ended;
     if (maxhap < 1) maxhap = 100;
   }
   quiet_note("NOTE:  Maximum number of haplotypes " + iw(maxhap, 0));
@@ -117,7 +125,11 @@ int set_nha() {
 
 int set_cha() {
   using namespace interpreter;
-  if (has(3)) nchains = std::max(1, ival(word(3)));
+  if (has(3)) {
+    std::int32_t n = 0;
+    if (!int_word(3, n)) return dispatch::ended;
+    nchains = std::max(1, n);
+  }
   quiet_note("NOTE:  Number of MC random effects chains " + iw(nchains, 2));
   return dispatch::ended;
 }
@@ -125,7 +137,7 @@ int set_cha() {
 int set_tun() {
   using namespace interpreter;
   if (has(3)) {
-    tuning = fval(word(3));
+    if (!real_word(3, tuning)) return dispatch::ended;
     if (tuning <= 0.0) tuning = static_cast<double>(0.3f);
   }
   quiet_note("NOTE:  MCMC proposal tuning parameter " + fw(tuning, 9, 4));
@@ -134,9 +146,11 @@ int set_tun() {
 
 int set_tol() {
   using namespace interpreter;
+  auto next = tolerance;
   for (int w = 3; w <= 5; ++w) {
-    if (has(w)) tolerance[static_cast<std::size_t>(w - 2)] = fval(word(w));
+    if (has(w) && !real_word(w, next[static_cast<std::size_t>(w - 2)])) return dispatch::ended;
   }
+  tolerance = next;
   // An unusable criterion replaces the whole triple.
   if (tolerance[1] <= 0.0) {
     tolerance = {0.0, 1e-6, 1e-6, 1e-6};
@@ -177,10 +191,15 @@ int set_mft() {
   if (k == "men") {
     mftalgo = 1;
   } else if (k == "gen") {
+    std::int32_t eval = mfteval;
+    double abs = abseps, rel = releps;
+    if ((has(4) && !int_word(4, eval)) || (has(5) && !real_word(5, abs)) ||
+        (has(6) && !real_word(6, rel)))
+      return dispatch::ended;
     mftalgo = 2;
-    if (has(4)) mfteval = ival(word(4));
-    if (has(5)) abseps = fval(word(5));
-    if (has(6)) releps = fval(word(6));
+    mfteval = eval;
+    abseps = abs;
+    releps = rel;
     if (mfteval < 1) mfteval = 2000;
     if (abseps <= 0.0) abseps = 5e-05;
   }
@@ -201,11 +220,9 @@ int set_mft() {
 int set_inv() {
   using namespace interpreter;
   if (has(3)) {
-    invalg = 0;
-    if (key(3) == "gib") {
-      const std::int32_t n = ival(word(4));
-      invalg = n == 0 ? 20 : n;
-    }
+    std::int32_t n = 0;
+    if (key(3) == "gib" && !int_word(4, n)) return dispatch::ended;
+    invalg = key(3) == "gib" ? (n == 0 ? 20 : n) : 0;
   }
   if (invalg < 1) {
     quiet_note("NOTE:  Using LINPACK for matrix inversion.");
@@ -220,7 +237,8 @@ int set_mca() {
   if (key(3) == "ord") {
     sampler = 2;
   } else if (has(3)) {
-    const std::int32_t n = ival(word(3));
+    std::int32_t n = 0;
+    if (!int_word(3, n)) return dispatch::ended;
     sampler = n < 1 ? 1 : (n >= 4 ? 3 : n);
   }
   if (!verbose()) return dispatch::ended;
@@ -256,7 +274,8 @@ int set_jac() {
     if (word(3) == "off") {
       jdraw = missing;
     } else {
-      const std::int32_t n = ival(word(3));
+      std::int32_t n = 0;
+      if (!int_word(3, n)) return dispatch::ended;
       jdraw = n < 1 ? missing : n;
     }
   }
@@ -274,7 +293,8 @@ int set_mod() {
     } else if (k == "gen") {
       marker_coding = 2;
     } else {
-      const std::int32_t n = ival(word(3));
+      std::int32_t n = 0;
+      if (!int_word(3, n)) return dispatch::ended;
       marker_coding = (n == 1 || n == 2) ? n : 1;
     }
   }
@@ -286,9 +306,8 @@ int set_mod() {
 
 int set_see() {
   if (has(3)) {
-    const std::int32_t s1 = ival(word(3));
-    std::int32_t s2 = ival(word(4));
-    std::int32_t s3 = ival(word(5));
+    std::int32_t s1 = 0, s2 = 0, s3 = 0;
+    if (!int_word(3, s1) || !int_word(4, s2) || !int_word(5, s3)) return dispatch::ended;
     if (s2 == 0) s2 = s1;
     if (s3 == 0) s3 = s1;
     // Three seeds that are multiples of their moduli hold the generator at
@@ -307,17 +326,19 @@ int set_see() {
 int set_sml() {
   using namespace interpreter;
   if (has(3)) {
-    double p = fval(word(3));
+    double p = 0.0;
+    auto pen = smlpen;
+    if (!real_word(3, p)) return dispatch::ended;
+    if (narg == 6) {
+      if (!real_word(4, pen[1]) || !real_word(5, pen[2]) || !real_word(6, pen[3]))
+        return dispatch::ended;
+    } else {
+      pen = {0.0, 0.5, 0.5, 0.05};
+    }
     if (!(p > 0.0 && p < 1.0)) p = 0.01;
     smlfreq[1] = p;
     smlfreq[2] = 1.0 - p;
-    if (narg == 6) {
-      smlpen[1] = fval(word(4));
-      smlpen[2] = fval(word(5));
-      smlpen[3] = fval(word(6));
-    } else {
-      smlpen = {0.0, 0.5, 0.5, 0.05};
-    }
+    smlpen = pen;
   }
   outstream::line("SML model: P(A)=" + fw(smlfreq[1], 8, 6) + " Pen(AA)=" + fw(smlpen[1], 5, 3) +
                   " Pen(AB)=" + fw(smlpen[2], 5, 3) + " Pen(BB)=" + fw(smlpen[3], 5, 3));
@@ -327,7 +348,8 @@ int set_sml() {
 int set_pre() {
   using namespace interpreter;
   if (has(3)) {
-    const double k = key(3) == "off" ? -1.0 : fval(word(3));
+    double k = -1.0;
+    if (key(3) != "off" && !real_word(3, k)) return dispatch::ended;
     prevalence = (k > 0.0 && k < 1.0) ? k : missing;
   }
   if (prevalence > 0.0 && prevalence < 1.0) {
@@ -346,7 +368,8 @@ int set_hre() {
   } else if (k == "chi") {
     ldmodel = 2;
   } else {
-    const std::int32_t n = ival(word(3));
+    std::int32_t n = 0;
+    if (!int_word(3, n)) return dispatch::ended;
     ldmodel = n == 0 ? 2 : n;
   }
   outstream::line();
@@ -389,8 +412,12 @@ int set_ana() {
 
 int set_ibd() {
   using namespace interpreter;
-  if (has(3)) closedist = fval(word(3));
-  if (has(4)) maxcluster = std::clamp(ival(word(4)), 1, 10);
+  double dist = closedist;
+  std::int32_t cluster = maxcluster;
+  if ((has(3) && !real_word(3, dist)) || (has(4) && !int_word(4, cluster)))
+    return dispatch::ended;
+  closedist = dist;
+  if (has(4)) maxcluster = std::clamp(cluster, 1, 10);
   outstream::line();
   outstream::line("NOTE:  Multipoint IBD estimation is carried out using");
   outstream::line("       sets of up to " + iw(maxcluster, 2) + " adjacent markers separated by <=" +

@@ -87,6 +87,18 @@ bool file_exists(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0;
 }
 
+// A file name from the interactive chooser; false when none was chosen.
+// Without a terminal nobody can choose (the next script lines would be taken
+// as the answers): an error, and nothing changes.
+bool choose(std::string& name) {
+  if (!units::is_terminal(units::keyboard)) {
+    outstream::line("ERROR: No file name given.");
+    return false;
+  }
+  fpicker(name, interpreter::plevel);
+  return text::len_trim(name) != 0;
+}
+
 int do_out() {
   using namespace interpreter;
   const bool has_file = narg >= 2;
@@ -96,10 +108,11 @@ int do_out() {
       outstream::screen_line("Ending output to " + text::quoted(stdfil));
     }
     units::flush(out_unit);
-    units::close(out_unit);
     outstream::outstr = units::screen;
     silent = 0;
     outopen = 0;
+    if (units::close(out_unit) != 0)
+      outstream::screen_line("ERROR: Could not write file " + text::quoted(text::rtrim(stdfil)) + ".");
     return dispatch::ended;
   }
   if (has_file && outopen != 0) {
@@ -111,9 +124,8 @@ int do_out() {
   if (has_file) {
     scanner::getword(iobuff::lin, 2, name);
     expandtilde(name);
-  } else {
-    fpicker(name, plevel);
-    if (text::len_trim(name) == 0) return dispatch::ended;
+  } else if (!choose(name)) {
+    return dispatch::ended;
   }
   text::assign(stdfil, text::rtrim(name));
   silent = narg >= 3 ? 1 : 0;
@@ -143,8 +155,7 @@ int do_include() {
   using namespace interpreter;
   std::string name(path_length, ' ');
   if (narg < 2) {
-    fpicker(name, plevel);
-    if (text::len_trim(name) == 0) return dispatch::ended;
+    if (!choose(name)) return dispatch::ended;
   } else {
     scanner::getword(iobuff::lin, 2, name);
     expandtilde(name);

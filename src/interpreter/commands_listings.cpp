@@ -407,7 +407,8 @@ int write_own(int name_word, bool script) {
                             : "Writing GAS type pedigree file: ") +
                     name);
   }
-  if (units::open(ostr, name, units::Status::replace) != 0) {
+  // Written whole or not at all: the file read in may be the one replaced.
+  if (units::open(ostr, name, units::Status::whole) != 0) {
     outstream::line("ERROR:  Cannot open " + text::quoted(name));
     return dispatch::ended;
   }
@@ -432,7 +433,7 @@ int write_own(int name_word, bool script) {
     outstream::line_unit(ostr, ";;;;");
     if (!merge) outstream::line_unit(ostr, "run");
   }
-  units::close(ostr);
+  if (units::close(ostr) != 0) outstream::line("ERROR: Could not write file " + text::quoted(name) + ".");
   return dispatch::ended;
 }
 
@@ -453,6 +454,12 @@ int do_wri() {
   if (k2 == "bin" && (narg == 3 || narg == 4)) return dispatch::passed;
   if (narg == 2) {
     if (k2 == "pap") return dispatch::passed;
+    // A format word alone names no file: writing a file called "ped" is
+    // not what was meant ("ped.txt" is a file name).
+    if (w2 == "ped" || w2 == "gas" || w2 == "kvs") {
+      outstream::line("ERROR: No file name given.");
+      return dispatch::ended;
+    }
     return write_own(2, false);
   }
   if (k2 == "kvs") return write_own(3, true);

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/categorical_data.hpp"
 #include "dataset/genetic_maps.hpp"
@@ -290,9 +292,14 @@ int dec_loc() {
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t before = nloci;
+  // Every count is read before any locus is declared: a bad one refuses all.
   for (int w = 3; w <= narg; ++w) {
     int count = 0, t = 0;
-    locfmt(word(w), count, t);
+    if (!locfmt(word(w), count, t)) return dispatch::ended;
+  }
+  for (int w = 3; w <= narg; ++w) {
+    int count = 0, t = 0;
+    (void)locfmt(word(w), count, t);
     const auto numloc_before = numloc;
     const std::int32_t ndec_m_before = ndec_m, ndec_t_before = ndec_t;
     const std::int32_t first_new = nloci + 1;
@@ -605,15 +612,27 @@ int set_idw() {
 int set_nwo() {
   using namespace interpreter;
   if (red != 0) return dispatch::passed;
-  const std::int32_t n = narg >= 3 ? ival(word(3)) : 0;
+  std::int32_t n = 0;
+  if (narg >= 3 && !read_ival(word(3), n)) return dispatch::ended;
+  // A line of the command buffer holds at most one word per two characters,
+  // so a larger capacity could never be used; and the store never shrinks
+  // below the words of the command in hand, which are still being read.
+  constexpr auto most = static_cast<std::int32_t>(iobuff::line_length / 2);
+  if (n > most) {
+    outstream::line("ERROR: Maximum number of words per line cannot exceed " + iw(most, 0) + ".");
+    outstream::line();
+    return dispatch::ended;
+  }
   if (n >= 1) {
-    maxwords = n;
-    const auto size = ix(maxwords) + 1;
-    words.assign(size, std::string(word_length, ' '));
+    n = std::max(n, narg);
+    const auto size = ix(n) + 1;
+    std::vector<std::string> w(size, std::string(word_length, ' '));
+    for (std::int32_t k = 1; k <= narg; ++k) w[ix(k)] = words[ix(k)];
+    words.swap(w);
     wtyp.assign(size, 0);
     wtag.assign(size, 0);
     expr.assign(size, {0.0, 0.0});
-    narg = std::min(narg, maxwords);
+    maxwords = n;
   }
   note("NOTE:  Maximum number of words or terms per line " + iw(maxwords, 7));
   return dispatch::ended;

@@ -74,13 +74,14 @@ struct Trait {
   std::int32_t k = missing;
   int code = 0;
   double threshold = missing;
+  bool readable = true;  // false: an unreadable threshold, error printed
 };
 
 Trait find_binary(int first) {
   using namespace locus_data;
   Trait t;
-  locus_list::getbin(first, interpreter::narg, interpreter::words, nloci, loc, lochash, loctyp,
-                     t.k, t.code, t.threshold);
+  t.readable = locus_list::getbin(first, interpreter::narg, interpreter::words, nloci, loc,
+                                  lochash, loctyp, t.k, t.code, t.threshold);
   return t;
 }
 
@@ -164,6 +165,7 @@ int do_kin() {
     dokin(kin_pairlist, pedigree_data::work);
   } else {
     const Trait t = find_binary(2);
+    if (!t.readable) return dispatch::ended;
     if (t.k == missing || !has_value_column(t.k)) {
       outstream::line("ERROR: Did not recognize trait " + text::quoted(word(2)) + ".");
       return dispatch::ended;
@@ -179,6 +181,7 @@ int do_kin() {
 // ---------------------------------------------------------------------------
 int do_anc() {
   const Trait t = find_binary(2);
+  if (!t.readable) return dispatch::ended;
   if (t.k == missing || !has_value_column(t.k)) {
     outstream::line("ERROR: Need to specify trait.");
     return dispatch::ended;
@@ -321,6 +324,7 @@ int do_sub() {
 int do_pru() {
   using namespace interpreter;
   const Trait t = find_binary(2);
+  if (!t.readable) return dispatch::ended;
   if (t.k == missing || !has_value_column(t.k)) {
     outstream::line("ERROR: Need to specify trait to prune on.");
     return dispatch::ended;

@@ -43,12 +43,18 @@ void define(const std::string& code) {
 }
 
 // Double quotes of the text get a backslash, so that the text can stand
-// inside a Scheme string.
+// inside a Scheme string.  A backslash left at the end would escape the
+// closing quote and leave the string open: it is doubled, so that it stays
+// a backslash.
 std::string escaped(std::string_view value) {
   std::string buf(iobuff::line_length, ' ');
   text::assign(buf, value);
   string_utilities::escape(buf, '"');
-  return std::string(text::rtrim(buf));
+  std::string s(text::rtrim(buf));
+  std::size_t n = 0;
+  while (n < s.size() && s[s.size() - 1 - n] == '\\') ++n;
+  if (n % 2 == 1) s.push_back('\\');
+  return s;
 }
 
 // The definition text fits the Scheme buffer; otherwise it is refused with

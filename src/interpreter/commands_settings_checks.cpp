@@ -396,7 +396,7 @@ int set_mem() {
   for (int w = 3; w <= narg; ++w) {
     int n = 0;
     int type = 0;
-    locfmt(word(w), n, type);
+    if (!locfmt(word(w), n, type)) return dispatch::ended;
     if (n < 1) continue;
     // Column counts are 32-bit: a request beyond them cannot be met.
     constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max() / 4;

@@ -68,7 +68,7 @@ int do_tdt() {
   const std::int32_t trait = find_trait();
   if (trait == missing) return need_trait();
   Tdt_options opts;
-  tdtopts(words, 3, narg, opts);
+  if (!tdtopts(words, 3, narg, opts)) return dispatch::ended;
   // Transmitted alleles are counted for affection status, or for a trait
   // made binary by a comparison; otherwise the quantitative test runs.
   const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
@@ -95,7 +95,8 @@ int do_hrr() {
   std::int32_t trait = missing;
   int code = 0;
   double threshold = -9999.0;
-  locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold);
+  if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
+    return dispatch::ended;
   if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) return need_trait();
   hrrhead(name_of(trait), code, threshold, plevel);
   setup_stat(text::rtrim(iobuff::lin));

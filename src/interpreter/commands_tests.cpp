@@ -312,7 +312,7 @@ int do_mzt() {
   for (int w = first; w <= narg;) {
     const std::string opt = word(w);
     if (comp_ops::iscomp(opt)) {
-      comp_ops::docomp(w, words, code, threshold);
+      if (!comp_ops::docomp(w, words, code, threshold)) return dispatch::ended;
       compared = true;
       continue;
     }

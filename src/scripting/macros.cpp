@@ -210,9 +210,12 @@ void macloop(std::string_view lin, std::int32_t nloci, const std::vector<std::st
       }
     } else if (nw == 3 && text::rtrim(words[2]) == ":") {
       names = true;
-      if (range_end(words[1]) && range_end(words[3])) {
-        const std::int64_t a = ival(words[1]);
-        const std::int64_t b = ival(words[3]);
+      std::int32_t ia = 0, ib = 0;
+      // An end out of range has printed its error: the line runs nothing.
+      if (range_end(words[1]) && range_end(words[3]) && read_ival(words[1], ia) &&
+          read_ival(words[3], ib)) {
+        const std::int64_t a = ia;
+        const std::int64_t b = ib;
         const std::int64_t step = a <= b ? 1 : -1;
         for (std::int64_t v = a;; v += step) {
           // Written in full, whatever the number of digits.

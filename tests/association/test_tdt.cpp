@@ -196,16 +196,22 @@ TEST(Tdt, InformativeProbands) {
   EXPECT_FALSE(tdtuse(1, 2, 1, 1, 1, 3, 0));
 }
 
-TEST(Tdt, AmbiguousAndInconsistentTriosCountButAddNothing) {
+TEST(Tdt, SameHeterozygoteTrioCountsAndInconsistentTrioAddsNothing) {
   const auto ped = pedfix::build({trio({1, 2}, {1, 2}, {1, 2}), trio({1, 2}, {1, 1}, {2, 2})});
   double stat = 0.0;
   const std::string out = run(ped, stat, 0);
+  // The 1/2 x 1/2 trio with a 1/2 child: one parent gave 1, the other 2, so
+  // pair row 1/2 gets one transmission each way (statistic 0); the child is
+  // O of 1/2, and the parents could have given 1/1, 1/2, 2/1, 2/2, so
+  // G = 2 ln(4 x 1/2) = 1.386 on 1 df, P = 0.2390.  The inconsistent trio
+  // adds nothing.
   EXPECT_EQ(out,
-            "m1                        2      0        0.0 1.0000 1.0000      0 TDT-Best  .  \n"
-            "m1                        2      0        0.0 1.0000 1.0000      0 TDT-All   .  \n"
-            "m1                        2      0        0.0 1.0000 1.0000      0 TDT-Ewens .  \n"
-            "m1                        2      1        0.0 1.0000 1.0000        0 TDT-Gtp   .  \n");
+            "m1                        2      2        0.0 1.0000 1.0000      0 TDT-Best  .  \n"
+            "m1                        2      1        0.0 1.0000 1.0000      0 TDT-All   .  \n"
+            "m1                        2      1        0.0 1.0000 1.0000      0 TDT-Ewens .  \n"
+            "m1                        2      1        1.4 0.2390 1.0000        0 TDT-Gtp   .  \n");
   EXPECT_EQ(stat, 1.0);
+  EXPECT_NEAR(statfuns::chip(2.0 * std::log(2.0), 1), 0.2390, 1e-4);
 }
 
 TEST(Tdt, NoInformativeProbands) {
@@ -297,7 +303,7 @@ TEST(Tdt, XLinkedSonsGiveMaternalTransmissionsOnly) {
 TEST(Tdt, PermutationStops) {
   Tdt_table pairs(3, {0, 0, 0, 0, 0});
   pairs[1] = {0, 1, 2, 10, 0};
-  std::int32_t reps = 50;
+  std::int64_t reps = 50;
   double p = 0.0;
   rngs::set_rng_seeds(1, 1, 1);
   // Never reached: the limit, then the observed table as one more.

@@ -54,11 +54,13 @@ TEST(CompOps, DocompReadsOperatorAndThreshold) {
     std::vector<std::string> w = words_of(c.words);
     int pos = 1, code = -1;
     double thr = -1.0;
-    std::string out = captured([&] { comp_ops::docomp(pos, w, code, thr); });
+    bool ok = true;
+    std::string out = captured([&] { ok = comp_ops::docomp(pos, w, code, thr); });
     EXPECT_EQ(code, c.code) << c.words[0];
     EXPECT_EQ(thr, c.threshold) << c.words[0];
     EXPECT_EQ(pos, 1 + c.moved) << c.words[0];
     EXPECT_EQ(out, "") << c.words[0];
+    EXPECT_TRUE(ok) << c.words[0];
   }
 }
 
@@ -66,21 +68,29 @@ TEST(CompOps, DocompStartsAtTheGivenWord) {
   std::vector<std::string> w = words_of({"tdt", "bmi", ">", "30", "pat"});
   int pos = 3, code = 0;
   double thr = 0.0;
-  comp_ops::docomp(pos, w, code, thr);
+  EXPECT_TRUE(comp_ops::docomp(pos, w, code, thr));
   EXPECT_EQ(code, 16);
   EXPECT_EQ(thr, 30.0);
   EXPECT_EQ(pos, 5);
 }
 
-TEST(CompOps, DocompReadsALoneEqualsSignAsAnUnreadableThreshold) {
-  std::vector<std::string> w = words_of({"<", "=", "5"});
-  int pos = 1, code = 0;
-  double thr = -1.0;
-  std::string out = captured([&] { comp_ops::docomp(pos, w, code, thr); });
-  EXPECT_EQ(code, 15);
-  EXPECT_EQ(thr, 0.0);
-  EXPECT_EQ(pos, 3);
-  EXPECT_EQ(out, "ERROR: Unable to read double precision number =\n\n");
+TEST(CompOps, DocompRefusesAnUnreadableThreshold) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string bad;
+  };
+  const std::vector<Case> cases = {{{"<", "=", "5"}, "="}, {{">", "nan"}, "nan"},
+                                   {{">", "inf"}, "inf"}, {{"gt", "1e999"}, "1e999"},
+                                   {{"<=", "3x"}, "3x"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> w = words_of(c.words);
+    int pos = 1, code = 0;
+    double thr = -1.0;
+    bool ok = true;
+    std::string out = captured([&] { ok = comp_ops::docomp(pos, w, code, thr); });
+    EXPECT_FALSE(ok) << c.bad;
+    EXPECT_EQ(out, "ERROR: Unable to read double precision number " + c.bad + "\n\n");
+  }
 }
 
 TEST(CompOps, CompsignGivesTwoCharacters) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/kvtest.hpp"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -151,10 +153,42 @@ TEST(NumWords, LocfmtReadsCountAndType) {
                         {"3s", 3, 33},    {"7q", 7, 9}, {"m", 1, 1},   {"12M", 12, 9}};
   for (const auto& c : cases) {
     int count = 0, type = 0;
-    locfmt(c.word, count, type);
+    EXPECT_TRUE(locfmt(c.word, count, type)) << c.word;
     EXPECT_EQ(count, c.count) << c.word;
     EXPECT_EQ(type, c.type) << c.word;
   }
+}
+
+TEST(NumWords, BadNumberWordsAreRefused) {
+  // Locus counts with a sign or beyond 32 bits.
+  for (const char* w : {"-5m", "+3q", "99999999999m", ".5a"}) {
+    int count = 0, type = 0;
+    bool ok = true;
+    const std::string out = kvtest::capture([&] { ok = locfmt(w, count, type); });
+    EXPECT_FALSE(ok) << w;
+    EXPECT_EQ(out, "ERROR: Unable to read integer " + std::string(w) + "\n\n") << w;
+  }
+  // The checked readers keep the old value.
+  for (const char* w : {"1e300", "99999999999", "2.5", "abc", "nan"}) {
+    std::int32_t v = 17;
+    bool ok = true;
+    const std::string out = kvtest::capture([&] { ok = read_ival(w, v); });
+    EXPECT_FALSE(ok) << w;
+    EXPECT_EQ(v, 17) << w;
+    EXPECT_EQ(out, "ERROR: Unable to read integer " + std::string(w) + "\n\n") << w;
+  }
+  for (const char* w : {"nan", "inf", "1e999", "1.5.2"}) {
+    double v = 17.0;
+    bool ok = true;
+    const std::string out = kvtest::capture([&] { ok = read_fval(w, v); });
+    EXPECT_FALSE(ok) << w;
+    EXPECT_EQ(v, 17.0) << w;
+    EXPECT_EQ(out, "ERROR: Unable to read double precision number " + std::string(w) + "\n\n")
+        << w;
+  }
+  std::int32_t v = 0;
+  EXPECT_TRUE(read_ival("3K", v));
+  EXPECT_EQ(v, 3000);
 }
 
 TEST(NumWords, PstringWritesSixCharacters) {

@@ -755,7 +755,7 @@ TEST_F(Ports, BlockErrors) {
       {"bsize", {data, "@", 6, -1, 6 + 18}, -96, "ERROR: BGZF bad block_size = 24 for xlen = 6\n"},
       {"isize", {data, "@", 6, -1, -1, 70000}, -96,
        "ERROR: BGZF bad input_size = 70000 block_size=" + clen + "\n"},
-      {"short", {}, -1, "ERROR: Could not read file!\n"},
+      {"short", {}, -94, "ERROR: Could not read file!\n"},
   };
   std::vector<unsigned char> cdata(bgzf::cdata_size);
   for (const Case& c : cases) {
@@ -833,6 +833,45 @@ TEST_F(Ports, DamagedBlockDataStopsTheRead) {
   EXPECT_EQ(got, (std::vector<std::string>{"fine"}));
   EXPECT_EQ(last, -3);
   fileio::close_port(p, ios);
+}
+
+TEST_F(Ports, DamagedBgzfFilesEndTheReadWithAnError) {
+  // Stored (level 0) data, so that a changed byte still inflates.
+  const Block good{"first 6.5\n", "@", 0};
+  const std::string b1 = bgzf_block({"fine\n"});
+  const std::string b2 = bgzf_block(good);
+  std::string flipped = b2;
+  flipped[flipped.size() - 8 - 4] = '9';  // "6.5" becomes "9.5"
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int ios;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cut in the data", b1 + b2.substr(0, b2.size() - 12), -94, "ERROR: Could not read file!\n"},
+      {"cut in the header", b1 + b2.substr(0, 7), -94, "ERROR: Could not read file!\n"},
+      {"changed byte", b1 + flipped + eof_block, -93, "ERROR: BGZF block fails its CRC32 check.\n"},
+      {"isize too large", b1 + bgzf_block({"first 6.5\n", "@", 0, -1, -1, 20}) + eof_block, -93,
+       "ERROR: BGZF block inflates to 10 bytes, not its ISIZE 20.\n"},
+      {"block size too large", b1 + bgzf_block({"first 6.5\n", "@", 0, -1, 70}), -94,
+       "ERROR: Could not read file!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("bad.bgz", c.bytes);
+    Ioport p;
+    int ios = 0, last = 0;
+    std::vector<std::string> got;
+    const std::string out = captured([&] {
+      fileio::open_port("bad.bgz", p, "r", ios);
+      got = read_all(p, 40, last);
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{"fine"}));
+    EXPECT_EQ(last, c.ios);
+    EXPECT_EQ(out, c.message);
+    fileio::close_port(p, ios);
+  }
 }
 
 TEST_F(Ports, RawInflateStatus) {

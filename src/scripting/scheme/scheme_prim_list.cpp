@@ -10,6 +10,7 @@
 
 #include "foundations/rngs.hpp"
 #include "foundations/sorts.hpp"
+#include "foundations/timelib.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
 
@@ -135,7 +136,14 @@ void make_list() {
   }
   int list = nil;
   Keep kl(list);
-  for (std::int64_t i = 0; i < count; ++i) list = cons(x, list);  // x is held by scm_args
+  for (std::int64_t i = 0; i < count; ++i) {
+    // A huge count is given up on an interrupt; the machine then stops.
+    if (interrupt::irupt >= 1) {
+      s_return(nil);
+      return;
+    }
+    list = cons(x, list);  // x is held by scm_args
+  }
   s_return(list);
 }
 
@@ -269,6 +277,18 @@ void order_rank(int op) {
 void sort_prim() {
   int l = arg1();
   int n = count_elements(l);
+  // Alone, a non-number sorts as the missing value; with a comparison
+  // procedure given (sort l <) the comparison is asked for, and `<` refuses
+  // what is no number, as it does everywhere else.
+  if (is_pair(cdr(scm_args))) {
+    int x = l;
+    for (int k = 0; k < n && is_pair(x); ++k, x = cdr(x)) {
+      if (!is_number(car(x))) {
+        error1("Comparison argument is not a number: ", car(x));
+        return;
+      }
+    }
+  }
   std::vector<double> v(static_cast<std::size_t>(n) + 1, -9999.0);
   int walked = n;
   get_rarray(l, walked, v, -9999.0);

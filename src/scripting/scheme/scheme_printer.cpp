@@ -48,7 +48,18 @@ int description(int c) {
 
 }  // namespace
 
-std::string real_text(double x, int d) { return std::string(text::trim(formatter::gw(x, 40, d))); }
+std::string real_text(double x, int d) {
+  std::string s(text::trim(formatter::gw(x, 40, d)));
+  // An exponent of three digits is written without its letter
+  // ("0.1+301"), which reads back as no number: the letter is put back.
+  for (std::size_t k = 1; k < s.size(); ++k) {
+    if ((s[k] == '+' || s[k] == '-') && s[k - 1] >= '0' && s[k - 1] <= '9') {
+      s.insert(k, 1, 'E');
+      break;
+    }
+  }
+  return s;
+}
 
 void padprint(std::string_view textv, int width, int group, int n) {
   if (n < 0) n = 0;

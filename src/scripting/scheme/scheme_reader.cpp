@@ -48,11 +48,22 @@ void set_line(std::string_view text) {
 // Reads the next line of unit u into the current line; false at its end.
 bool next_line(int u) {
   static std::string buf(iobuff::line_length, ' ');
-  std::size_t len = 0;
-  int rc = units::read_record(u, buf.data(), buf.size(), true, &len);
-  if (rc != 0) return false;
-  set_line(std::string_view(buf.data(), len));
-  return true;
+  for (;;) {
+    std::size_t len = 0;
+    int rc = units::read_record(u, buf.data(), buf.size(), false, &len);
+    if (rc == -2) {  // the whole record
+      set_line(std::string_view(buf.data(), len));
+      return true;
+    }
+    if (rc != 0) return false;
+    // Longer than the line buffer: refused whole (its first part read alone
+    // would be another text), and reading goes on with the next line.
+    std::size_t rest = 0;
+    rc = units::read_record(u, buf.data(), buf.size(), true, &rest);
+    outstream::line("ERROR: Line longer than " + std::to_string(buf.size()) +
+                    " characters: not read.");
+    if (rc != 0) return false;
+  }
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -66,6 +77,15 @@ bool inchar(char& c) {
     return true;
   }
   for (;;) {
+    if (infp == 5 && mlevel >= 2) {
+      // The text of one command ran out inside an expression: the lines
+      // that follow belong to the command loop, not to this expression.
+      outstream::line("Error: Incomplete expression at the end of the command.");
+      detail::input_ended = true;
+      detail::machine_stop = true;
+      c = ' ';
+      return false;
+    }
     if (next_line(infp)) {
       currentline = 1;
       c = eol > 0 ? line()[0] : ' ';

@@ -1,0 +1,103 @@
+// ctrl-C stops every long loop: each case runs the program as a child
+// process on a script whose first command would run for ever (or very
+// long), sends it SIGINT and expects the rest of the script to run.
+#include <gtest/gtest.h>
+
+#include "common/kvtest.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program, built next to the test executables.
+std::string program() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (self.parent_path() / "kindrova").string();
+}
+
+// Runs the script on standard input, interrupts once after `delay`, and
+// waits at most `limit` for the program to end.  Returns its output, or
+// "TIMEOUT" when it had to be killed.
+std::string interrupted_run(const std::string& dir, const std::string& script,
+                            std::chrono::milliseconds delay, std::chrono::seconds limit) {
+  kvtest::write_file(dir + "/case.in", script);
+  const std::string out = dir + "/case.out";
+  const std::string prog = program();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(3);
+    const int in = ::open("case.in", O_RDONLY);
+    const int o = ::open("case.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0) ::_exit(3);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(o, 2);
+    ::execl(prog.c_str(), prog.c_str(), static_cast<char*>(nullptr));
+    ::_exit(4);
+  }
+  if (pid < 0) return "FORK FAILED";
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, SIGINT);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return "TIMEOUT";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return kvtest::read_file(out);
+}
+
+TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
+  const std::string prog = program();
+  if (prog.empty() || ::access(prog.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "the program is not built next to the tests";
+  const fs::path dir = fs::temp_directory_path() / ("kv_irupt_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string trios = "pedigree id father mother sex aff m1\n";
+  for (int k = 1; k <= 10; ++k) {
+    const std::string p = "T" + std::to_string(k) + " ";
+    trios += p + "1 x x m n 1/2\n" + p + "2 x x f n 1/1\n" + p + "3 1 2 f y " +
+             (k <= 6 ? "1/2" : "1/1") + "\n";
+  }
+  kvtest::write_file((dir / "trios.txt").string(), trios);
+  const std::string data = "set loc aff a\nset loc m1 m\nrea ped trios.txt\nrun\n";
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"self-referencing macro variable", "mac a = %a\nech %a\n"},
+      {"recursive macro function", "mac f\nech x;f\n\nf\n"},
+      {"permutations of tdt", data + "set min 2000000000\nset ite 200000000\ntdt aff\n"},
+      {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
+      {"include file without line ends", "inc /dev/zero\n"},
+      {"huge Scheme list", "eva (define y (make-list 2000000000 1))\n"},
+      {"circular Scheme list printed",
+       "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\neva x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = interrupted_run(dir.string(), c.script + "ech after\nquit\n",
+                                            std::chrono::milliseconds(800),
+                                            std::chrono::seconds(20));
+    ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop it";
+    EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 2000);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
