@@ -94,6 +94,11 @@ void add_test(Test test, Handler run, bool needs_data, int stage) {
   push(std::move(c));
 }
 
+bool is_command_word(std::string_view word) {
+  const std::string k = key_of(word);
+  return std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.test == nullptr && c.key1 == k; });
+}
+
 void install_commands() {
   if (installed) return;
   installed = true;
@@ -119,6 +124,7 @@ void install_commands() {
   commands_locus_files::register_commands();
   commands_matrix::register_commands();
   commands_merge::register_commands();
+  commands_binary::register_commands();
   sort_table();
 }
 

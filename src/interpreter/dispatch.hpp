@@ -49,6 +49,10 @@ void add_form(std::string_view key1, std::string_view key2, Handler run, bool ne
 // A command recognised by its own test of the current words.
 void add_test(Test test, Handler run, bool needs_data = false, int stage = commands);
 
+// Whether a command of the table is taken by this word 1 (its first three
+// letters).
+bool is_command_word(std::string_view word);
+
 // Fills the table once (later calls do nothing).
 void install_commands();
 // Empties the table (for tests).
@@ -83,6 +87,7 @@ namespace commands_info { void register_commands(); }      // hel, ?, inf, tim
 namespace commands_session { void register_commands(); }   // cle, qui, sto, exi, bye
 namespace commands_directory { void register_commands(); } // pwd
 namespace commands_loci { void register_commands(); }      // set loc and the output/map settings, dec loc
+namespace commands_binary { void register_commands(); }    // wri bin, rea bin
 namespace commands_read { void register_commands(); }      // rea ped|mer|lin|ppd|cas
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
