@@ -113,6 +113,7 @@ void install_commands() {
   commands_settings_checks::register_commands();
   commands_tests::register_commands();
   commands_strand::register_commands();
+  commands_genomic::register_commands();
   sort_table();
 }
 

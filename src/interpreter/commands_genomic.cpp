@@ -1,0 +1,75 @@
+// The `fil` forms on genomic files: `fil tbi` (show a tabix index, look up a
+// position or marker in the indexed file) and `fil fas` (index, list or
+// query a FASTA reference).  They read files named on the command line and
+// change no dataset state; the one loaded tabix index stays between calls.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "genomic/fastatools.hpp"
+#include "genomic/tabixtools.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "scripting/file_words.hpp"
+
+namespace commands_genomic {
+
+namespace {
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+using interpreter::key;
+using interpreter::word;
+
+// Word n as a file name with a leading "~" expanded.
+std::string file_word(int n) {
+  std::string name = text::pad(word(n), interpreter::path_length);
+  expandtilde(name);
+  return std::string(text::trim(name));
+}
+
+// A marker name becomes "<chr>:<bp>" when the marker has both.
+std::string position_query(const std::string& w) {
+  using namespace locus_data;
+  if (w.find(':') != std::string::npos || nloci < 1) return w;
+  std::int32_t k = 0;
+  locus_list::gettrait(w, 1, 1, nloci, loc, lochash, loctyp, k, -1);
+  if (k < 1) return w;
+  const std::string chr(text::trim(group[ix(k)]));
+  if (chr.empty() || map[ix(k)] == missing_value) return w;
+  std::string q = (chr + ":" + std::string(text::trim(frommega(map[ix(k)])))).substr(0, 40);
+  outstream::line(text::pad(loc[ix(k)], 20) + " -> " + text::pad(q, 40));
+  return q;
+}
+
+int do_fil_tbi() {
+  using namespace interpreter;
+  if (narg < 3) {
+    tabixtools::show_tbi(tabixtools::tbi_index, plevel);
+    return dispatch::ended;
+  }
+  const int istat = tabixtools::read_tbi(file_word(3), tabixtools::tbi_index);
+  if (istat < 0) outstream::line("read_tbi problem istat=" + formatter::iw(istat, 0));
+  if (narg < 4) {
+    tabixtools::show_tbi(tabixtools::tbi_index, plevel);
+    return dispatch::ended;
+  }
+  const std::string query = position_query(word(4));
+  tabixtools::search_tbi(tabixtools::tbi_index, query, key(5) == "ann" ? 2 : 1);
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add_form("fil", "tbi", do_fil_tbi);
+}
+
+}  // namespace commands_genomic
