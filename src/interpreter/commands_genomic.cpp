@@ -9,6 +9,7 @@
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -66,10 +67,34 @@ int do_fil_tbi() {
   return dispatch::ended;
 }
 
+int do_fil_fas() {
+  using namespace interpreter;
+  std::string name;
+  if (narg < 3) {
+    name = text::pad("", path_length);
+    fpicker(name, plevel);
+    name = std::string(text::trim(name));
+    if (name.empty()) return dispatch::ended;
+  } else {
+    name = file_word(3);
+  }
+  if (narg >= 4 && key(4) == "ind") {
+    if (fastatools::index_fasta(name) != 0) return dispatch::ended;
+  } else if (narg < 4) {
+    fastatools::query_fasta(name, plevel);
+  } else {
+    std::int32_t n = 1;
+    if (narg >= 5 && !read_ival(word(5), n)) return dispatch::ended;
+    fastatools::query_fastaseq(name, word(4), n < 1 ? 1 : n);
+  }
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
   dispatch::add_form("fil", "tbi", do_fil_tbi);
+  dispatch::add_form("fil", "fas", do_fil_fas);
 }
 
 }  // namespace commands_genomic
