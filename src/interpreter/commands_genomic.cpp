@@ -1,4 +1,5 @@
-// The `fil` forms on genomic files: `fil tbi` (show a tabix index, look up a
+// The `fil` forms on genomic files: `fil vcf hash` (the program's own
+// index of a VCF by variant name), `fil tbi` (show a tabix index, look up a
 // position or marker in the indexed file) and `fil fas` (index, list or
 // query a FASTA reference).  They read files named on the command line and
 // change no dataset state; the one loaded tabix index stays between calls.
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
@@ -16,6 +18,7 @@
 #include "foundations/text.hpp"
 #include "genomic/fastatools.hpp"
 #include "genomic/tabixtools.hpp"
+#include "genomic/vcfhash_class.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/file_words.hpp"
@@ -28,6 +31,9 @@ inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 using interpreter::key;
 using interpreter::word;
+
+// The one VCF hash index of the run; `cle` leaves it.
+vcfhash_class::Vcfhash_table vcfhash;
 
 // Word n as a file name with a leading "~" expanded.
 std::string file_word(int n) {
@@ -90,11 +96,48 @@ int do_fil_fas() {
   return dispatch::ended;
 }
 
+void not_available(std::string_view form) {
+  outstream::line("NOTE:  \"" + std::string(form) +
+                  "\" is not available in this version of the program.");
+}
+
+// The `fil vcf hash` forms on the one VCF hash index of the run.
+int do_fil_vcf_hash() {
+  using namespace interpreter;
+  const std::string op = key(4);
+  if (op == "mak") {
+    vcfhash_class::make_vcfhash(word(5), vcfhash);
+  } else if (op == "rea") {
+    if (!vcfhash_class::read_vcfhash(word(5), vcfhash, plevel)) return dispatch::ended;
+  } else if (op == "wri") {
+    if (!vcfhash_class::write_vcfhash(word(5), vcfhash)) return dispatch::ended;
+  } else if (op == "che") {
+    vcfhash_class::check_vcfhash(vcfhash, plevel);
+  } else if (op == "fin") {
+    std::vector<std::string> names;
+    for (int i = 5; i <= narg; ++i) names.push_back(word(i).substr(0, 40));
+    vcfhash_class::search_vcfhash(names, vcfhash);
+  } else if (op == "ann") {
+    not_available("fil vcf hash annotate");
+  } else {
+    outstream::line("file vcf hash [make|check|find|read|write|annotate]");
+  }
+  return dispatch::ended;
+}
+
+int do_fil_vcf() {
+  const std::string w3 = word(3);
+  if (w3 == "has" || w3 == "hash") return do_fil_vcf_hash();
+  not_available("fil vcf");
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
   dispatch::add_form("fil", "tbi", do_fil_tbi);
   dispatch::add_form("fil", "fas", do_fil_fas);
+  dispatch::add_form("fil", "vcf", do_fil_vcf);
 }
 
 }  // namespace commands_genomic
