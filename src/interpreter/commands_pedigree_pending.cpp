@@ -1,5 +1,5 @@
 // Commands of the restructuring group whose working routines are not part
-// of the program yet: editing and deleting values (`edi`, `del`) and the
+// of the program yet: editing values (`edi`) and the
 // IBS check of sibling pairs (`cki`).  Each answers with a note instead of
 // falling through to the expression path, so that the user learns that the
 // command exists but cannot run.  When a command gains its routine, its
@@ -25,11 +25,6 @@ int do_edi() {
   return dispatch::ended;
 }
 
-int do_del() {
-  not_available("del");
-  return dispatch::ended;
-}
-
 int do_cki() {
   not_available("cki");
   return dispatch::ended;
@@ -39,7 +34,6 @@ int do_cki() {
 
 void register_commands() {
   dispatch::add("edi", do_edi, true);
-  dispatch::add("del", do_del);
   dispatch::add("cki", do_cki, true);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "expressions/evaluator.hpp"
 #include "expressions/expression_entry.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -112,6 +113,7 @@ void install_commands() {
   commands_hwe_freq::register_commands();
   commands_settings_checks::register_commands();
   commands_tests::register_commands();
+  commands_expressions::register_commands();
   commands_strand::register_commands();
   commands_genomic::register_commands();
   sort_table();
@@ -153,25 +155,25 @@ int expression_path(bool drop_first) {
     if (ok == 2) {
       // With loci named the line is only parsed here; the values come per
       // individual when the assignment is applied.
-      for (int i = 1; i <= narg; ++i) {
-        const auto s = static_cast<std::size_t>(i);
-        if (wtyp[s] >= 1 && wtyp[s] <= 3) wtyp[s] = 6;
-      }
+      dryrun(1, narg, wtyp);
     }
     int nterm = narg;
     parser(nterm, wtyp, wtag, expr, ier);
     if (ier == 0 && ok == 1) {
-      wrans("=> ", nterm, expr, wtyp, lastval);
+      wrans("=> ", nterm, expr, wtyp, wtag, lastval);
       return ended;
     }
     if (ier == 0 && ok == 2 && red != 0) {
-      if (plevel >= 0) outstream::line("Operating on pedigree file");
+      if (plevel >= 0) {
+        outstream::line("Operating on pedigree file");
+        outstream::line();
+      }
       if (chek != 0) {
         locus_data::setup_stat("Mendelian error rate due to \"" + std::string(text::trim(lin)) +
                                    "\"",
                                2);
       }
-      evalped(narg, words, chek, imp, maxtry, errdrop, plevel);
+      evalped(narg, words, wtyp, wtag, expr, {chek, imp, maxtry, errdrop, plevel});
       return ended;
     }
   }

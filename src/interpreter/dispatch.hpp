@@ -88,5 +88,6 @@ namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
 namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg, ord)
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
+namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
 namespace commands_genomic { void register_commands(); }   // fil tbi|fas, fil vcf hash
