@@ -132,7 +132,10 @@ TEST(FastaShow, LongListsShowTheFirstAndTheLast) {
   EXPECT_EQ(out.find("s27 "), std::string::npos);
 }
 
-TEST_F(Fasta, QueriesByPosition) {
+TEST(FastaQuery, QueriesByPosition) {
+  // The reference of the Fasta fixture, under a name of its own.
+  kvtest::write_file("tq.fa", ">chr1 x\nACGTa\ncgtAC\nGT\n>2\nTTG\n");
+  kvtest::write_file("tq.fa.fai", "chr1\t12\t8\t5\t6\n2\t3\t26\t3\t4\n");
   struct Case { std::string query; std::int32_t n; std::string out; };
   const std::vector<Case> cases = {
       {"1:5", 1, "1:5: a\n"},
@@ -144,7 +147,7 @@ TEST_F(Fasta, QueriesByPosition) {
       {"chr1:x", 1, "ERROR: Could not extract a bp position from \"x\".\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(kvtest::capture([&] { fastatools::query_fastaseq("t.fa", c.query, c.n); }), c.out)
+    EXPECT_EQ(kvtest::capture([&] { fastatools::query_fastaseq("tq.fa", c.query, c.n); }), c.out)
         << c.query;
 }
 
