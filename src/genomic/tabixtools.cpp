@@ -195,7 +195,7 @@ void show_coordinates(const Tbi_indices& q, fileio::Ioport& port) {
   int ios = 0;
   seek_virtual(port, first, ios);
   if (ios != 0) {
-    outstream::line("ioerr=" + formatter::iw(ios, 0));
+    outstream::line("   ioerr=" + formatter::iw(ios, 0));
     return;
   }
   std::string line(64, ' ');
@@ -406,7 +406,7 @@ void show_tbi(const Tbi_structure& index, int plevel) {
     const Tbi_indices& q = index.indices[ix(s)];
     std::string row = text::pad(std::string_view(index.names[ix(s)]).substr(0, std::min<std::size_t>(index.names[ix(s)].size(), 12)), 12);
     if (plevel > 0) row += formatter::iw(q.n_bin, 9) + formatter::iw(q.n_intv, 12);
-    if (!open || port.type != fileio::bgzf_port) {
+    if (!open) {
       outstream::line(text::rtrim(row));
       continue;
     }

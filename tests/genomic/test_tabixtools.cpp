@@ -155,6 +155,17 @@ TEST_F(TabixFile, ShowListsSequencesWithTheirRanges) {
             "2              2:10 -- 123\n");
 }
 
+TEST_F(TabixFile, DataNotInBlocksCannotBeSought) {
+  // The same records compressed as one ordinary gzip stream, under the index.
+  ASSERT_EQ(std::system("gzip -dc tbi_t.vcf.gz | gzip > tbi_g.vcf.gz && cp tbi_t.vcf.gz.tbi tbi_g.vcf.gz.tbi"), 0);
+  int st = 0;
+  kvtest::capture([&] { st = tabixtools::read_tbi("tbi_g.vcf.gz", index); });
+  ASSERT_EQ(st, 0);
+  const std::string out = kvtest::capture([&] { tabixtools::show_tbi(index, 1); });
+  EXPECT_NE(out.find("File compression: ordinary gzip\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1                   4           4   ioerr=-1\n"), std::string::npos) << out;
+}
+
 TEST_F(TabixFile, NotAnIndexKeepsTheLoadedOne) {
   ASSERT_EQ(std::system("printf 'TBX\\001xxxx' | gzip > tbi_bad.tbi"), 0);
   int st = 0;
