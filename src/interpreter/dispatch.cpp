@@ -125,6 +125,7 @@ void install_commands() {
   commands_matrix::register_commands();
   commands_merge::register_commands();
   commands_binary::register_commands();
+  commands_genomic::register_commands();
   sort_table();
 }
 

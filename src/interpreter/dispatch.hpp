@@ -104,3 +104,4 @@ namespace commands_expressions { void register_commands(); }  // cou, pri, del, 
 namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
 namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map
 namespace commands_matrix { void register_commands(); }    // cho
+namespace commands_genomic { void register_commands(); }   // fil tbi|fas, fil vcf hash
