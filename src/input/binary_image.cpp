@@ -339,7 +339,12 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   {
     char start[16] = {};
     const bool stream = units::read_bytes(unit, start, 16) == 0 && std::memcmp(start, magic.data(), 16) == 0;
-    units::rewind(unit);
+    if (units::rewind(unit) != 0) {
+      outstream::line("ERROR: Could not read Kindrova binary file " + text::quoted(given) + ".");
+      units::close(unit);
+      finish();
+      return;
+    }
     if (!stream) {
       unframed = unframe(opened);
       if (!unframed.empty()) {

@@ -78,7 +78,7 @@ void make_dataset(int snps, double base) {
   if (snps > 0) {
     w.numloc = {0, 1, 2, 1, 4};
     add_locus("s1", 33, -1);
-    ped_class::set_geno(2, -1, 0, w, 1, 2);
+    EXPECT_EQ(ped_class::set_geno(2, -1, 0, w, 1, 2), 0);
   }
   locus_data::twinning = 18;
   locus_data::twintype = 1;

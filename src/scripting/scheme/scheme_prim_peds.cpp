@@ -16,7 +16,7 @@
 #include "dataset/read_data.hpp"
 #include "expressions/matchid.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "input/allele_tokens.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"

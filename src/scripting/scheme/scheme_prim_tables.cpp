@@ -14,7 +14,7 @@
 #include "dataset/value_tables.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
 
