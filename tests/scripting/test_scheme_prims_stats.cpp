@@ -63,6 +63,10 @@ TEST(SchemePrimsStats, KnownValues) {
       {"(pmvnorm '(0 0) '(0 0) '(0.0))", 0.25, 1e-7},
       {"(pmvnorm '(0 0 0) 0 '(0 0 0))", 0.125, 1e-7},
       {"(pmvnorm '(0 0) '(-1 -1) '(0.0))", 0.25, 1e-7},
+      // Genz's integrator on orthants with closed forms: 1/4 + asin(r)/(2 pi)
+      // for two variables, 1/8 + 3 asin(r)/(4 pi) for three.
+      {"(pmvnorm '(0 0) '(0 0) '(0.5) 'genz)", 1.0 / 3.0, 2e-4},
+      {"(pmvnorm '(0 0 0) '(1 1 1) '(0.5 0.5 0.5) 'genz)", 0.25, 2e-4},
   };
   for (const Num& c : cases) EXPECT_NEAR(number_of(c.expr), c.expected, c.tol) << c.expr;
   EXPECT_EQ(value_of("(= (qchisq 0.05 2.9) (qchisq 0.05 2))"), "#t");

@@ -2,10 +2,13 @@
 // 401-410).  Upper tails throughout: pnorm, pchisq, pf and bivnor give the
 // probability above their argument, qnorm and qchisq take an upper-tail
 // probability.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "foundations/rngs.hpp"
+#include "numerics/mftcontrol.hpp"
+#include "numerics/mftfuns.hpp"
 #include "numerics/statfuns.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
@@ -40,11 +43,6 @@ void pmvnorm() {
     error0("pmvnorm expects n thresholds and n*(n-1)/2 correlations!");
     return;
   }
-  if (genz) {
-    // The Genz integrator is not part of this build yet.
-    error0("pmvnorm genz not available");
-    return;
-  }
   std::vector<double> t(static_cast<std::size_t>(n) + 1, 0.0);
   std::vector<double> r(static_cast<std::size_t>(k) + 1, 0.0);
   std::vector<std::int32_t> s(static_cast<std::size_t>(n) + 1, 0);
@@ -52,6 +50,17 @@ void pmvnorm() {
   get_rarray(correlations, k, r);
   if (is_pair(directions)) get_iarray(directions, n, s);
   double p = 0.0;
+  if (genz) {
+    // The thresholds are both limits; each direction says which one is
+    // open, as the limit codes of the integrator do.
+    double err = 0.0;
+    std::int32_t inform = 0;
+    const std::int64_t budget = static_cast<std::int64_t>(mftcontrol::mfteval) * n;
+    const auto maxpts = static_cast<std::int32_t>(std::min<std::int64_t>(budget, INT32_MAX));
+    mftfuns::mvndst(n, t, t, s, r, maxpts, mftcontrol::abseps, mftcontrol::releps, err, p, inform);
+    s_return(mk_real(p));
+    return;
+  }
   int fault = 0;
   statfuns::mecdf(n, t, s, r, p, fault);
   s_return(mk_real(p));
