@@ -79,11 +79,16 @@ int index_fasta(std::string_view name) {
   std::int64_t offset = 0;
   std::int32_t n_seq = 0;
   std::string seq_name;
+  // Each sequence has its own line width, taken from its first line: a
+  // reference may wrap its sequences differently, and positions in a later
+  // one are found from its own width.
+  std::int64_t width = line_bases;
   while (std::getline(in, line)) {
     ++lines;
     const std::int64_t len = static_cast<std::int64_t>(text::len_trim(line));
     if (!line.empty() && line[0] == '>') {
-      if (n_seq > 0) write_index_line(out, seq_name, bases, offset, line_bases);
+      if (n_seq > 0) write_index_line(out, seq_name, bases, offset, width < 0 ? 0 : width);
+      width = -1;
       ++n_seq;
       std::string_view rest = std::string_view(line).substr(1);
       const std::size_t end = rest.find_first_of(" \t\r");
@@ -92,10 +97,11 @@ int index_fasta(std::string_view name) {
       bases = 0;
       lines = 0;
     } else {
+      if (width < 0) width = len;
       bases += len;
     }
   }
-  if (n_seq > 0) write_index_line(out, seq_name, bases, offset, line_bases);
+  if (n_seq > 0) write_index_line(out, seq_name, bases, offset, width < 0 ? 0 : width);
   out.close();
   if (!out) {
     outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");

@@ -69,12 +69,13 @@ TEST(FastaOpen, MissingFileOrIndex) {
 TEST(FastaIndex, WritesTheLineGeometry) {
   const std::string a60(60, 'A');
   kvtest::write_file("ix.fa", ">chr1 desc\n" + a60 + "\n" + std::string(60, 'C') + "\n" +
-                                  std::string(10, 'G') + "\n>chr2\nTTTT\n");
+                                  std::string(10, 'G') + "\n>chr2\nTTTT\nGGGG\n");
   std::remove("ix.fa.fai");
   int st = 9;
   EXPECT_EQ(kvtest::capture([&] { st = fastatools::index_fasta("ix.fa"); }), "Indexed 2 sequences.\n");
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(kvtest::read_file("ix.fa.fai"), "chr1\t130\t11\t60\t61\nchr2\t4\t150\t60\t61\n");
+  // Each sequence keeps its own line width.
+  EXPECT_EQ(kvtest::read_file("ix.fa.fai"), "chr1\t130\t11\t60\t61\nchr2\t8\t150\t4\t5\n");
   Fasta_data fa;
   ASSERT_EQ(fastatools::open_fasta("ix.fa", fa), 0);
   std::string b(2, ' ');
@@ -85,6 +86,8 @@ TEST(FastaIndex, WritesTheLineGeometry) {
   EXPECT_EQ(b, "C");
   fastatools::get_fastaref("chr1", 131, fa, b);
   EXPECT_EQ(b, ".");
+  fastatools::get_fastaref("chr2", 5, fa, b);
+  EXPECT_EQ(b, "G");  // on the second line of the narrower sequence
   fastatools::close_fasta(fa);
   // A second index replaces the first, with a note.
   EXPECT_EQ(kvtest::capture([&] { st = fastatools::index_fasta("ix.fa"); }),
