@@ -115,6 +115,7 @@ void install_commands() {
   commands_tests::register_commands();
   commands_expressions::register_commands();
   commands_strand::register_commands();
+  commands_locus_edit::register_commands();
   sort_table();
 }
 
