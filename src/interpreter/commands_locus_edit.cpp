@@ -1,7 +1,8 @@
 // Commands that decide which loci take part and what they are called:
 // `kee`, `dro`, `und` (keep, drop, reactivate loci by list or by a
-// property after `whe`), `ren` (rename a locus) and `pac` (make drops and
-// deselections final).
+// property after `whe`), `ren` (rename a locus), `pac` (make drops and
+// deselections final), and the direct edits of named individuals: `edi`
+// (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,11 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/valuetext.hpp"
+#include "dataset/read_data.hpp"
+#include "expressions/editing.hpp"
+#include "input/allele_tokens.hpp"
 #include "input/packer.hpp"
+#include "input/whichcat.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "pedigree/restructure.hpp"
@@ -387,6 +392,64 @@ int do_pac() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// edi <ped> <per>|all <loc> [to] <val1> [<val2>]
+// ---------------------------------------------------------------------------
+
+int do_edi() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t k = missing;
+  if (narg >= 4) locus_list::gettrait(word(4), 0, 0, nloci, loc, lochash, loctyp, k, 0);
+  if (k == missing) {
+    outstream::line("ERROR: need to specify locus to edit.");
+    return dispatch::ended;
+  }
+  if (narg < 5) {
+    outstream::line("ERROR: Need to specify the new value.");
+    return dispatch::ended;
+  }
+  const std::int32_t type = loctyp[ix(k)];
+  const std::string last = word(narg);
+  double v1 = 0.0, v2 = 0.0;
+  if (locus_types::isactdip(type)) {
+    const std::int32_t amode = type > 32 ? 2 : 1;
+    const std::size_t slash = last.find('/');
+    if (slash != std::string::npos) {
+      v1 = aval(last.substr(0, slash), amode);
+      v2 = aval(last.substr(slash + 1), amode);
+    } else {
+      v1 = aval(word(narg - 1), amode);
+      v2 = aval(last, amode);
+    }
+  } else if (locus_types::ishaploid(type)) {
+    v1 = aval(last, 1);
+  } else if (type % 32 == locus_types::categorical) {
+    v1 = get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
+  } else {
+    v1 = fval(last);
+  }
+  editing::edit(word(2), word(3), locpos[ix(k)], loc[ix(k)], type, v1, v2, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// cop <ped1> <per1> <ped2> <per2> [mer|ins]
+// ---------------------------------------------------------------------------
+
+int do_cop() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (narg < 5) {
+    outstream::line("ERROR: Need to specify <from_ped> <from_id> <to_ped> <to_id>.");
+    return dispatch::ended;
+  }
+  const int mode = word(6) == "mer" || word(6) == "ins" ? 2 : 1;
+  editing::copydata(mode, word(2), word(3), word(4), word(5), nloci, loc, loctyp, locpos, pedigree_data::work,
+                    pedigree_data::hashtab, plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -395,6 +458,8 @@ void register_commands() {
   dispatch::add("und", do_und);
   dispatch::add("ren", do_ren);
   dispatch::add("pac", do_pac);
+  dispatch::add("edi", do_edi, true);
+  dispatch::add("cop", do_cop, true);
 }
 
 }  // namespace commands_locus_edit

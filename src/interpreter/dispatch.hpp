@@ -81,7 +81,7 @@ namespace commands_loci { void register_commands(); }      // set loc and the ou
 namespace commands_read { void register_commands(); }      // rea ped|mer|lin|ppd|cas
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
-namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo, uni, nuc, cas, sub, pru, joi (edi, del, cki)
+namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo, uni, nuc, cas, sub, pru, joi (cki)
 namespace commands_analysis_settings { void register_commands(); }  // set ite bur min see ... (analysis settings)
 namespace commands_results { void register_commands(); }   // lrt, llm, las, zzz
 namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
@@ -90,4 +90,4 @@ namespace commands_settings_checks { void register_commands(); }  // set ech pro
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
-namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac
+namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop
