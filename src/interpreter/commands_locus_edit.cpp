@@ -1,7 +1,8 @@
 // Commands that decide which loci take part and what they are called:
 // `kee`, `dro`, `und` (keep, drop, reactivate loci by list or by a
 // property after `whe`), `ren` (rename a locus), `pac` (make drops and
-// deselections final), and the direct edits of named individuals: `edi`
+// deselections final), the trait transforms (`qua`, `sta`, `dat`,
+// `per`, `snp`), and the direct edits of named individuals: `edi`
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
@@ -28,6 +29,8 @@
 #include "foundations/valuetext.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
+#include "expressions/transforms.hpp"
+#include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/packer.hpp"
 #include "input/whichcat.hpp"
@@ -450,6 +453,103 @@ int do_cop() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// Trait transforms: qua, sta, dat, per, snp
+// ---------------------------------------------------------------------------
+
+std::int32_t trait_of(int n, std::int32_t cls1, std::int32_t cls2) {
+  using namespace locus_data;
+  std::int32_t k = interpreter::missing;
+  if (n <= interpreter::narg)
+    locus_list::gettrait(word(n), cls1, cls2, nloci, loc, lochash, loctyp, k, 0);
+  return k;
+}
+
+int do_qua() {
+  using namespace interpreter;
+  using namespace locus_data;
+  locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+  transforms::quantnorm(nord, locord, loc, locpos, loctyp, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+int do_sta() {
+  using namespace locus_data;
+  const std::int32_t k = trait_of(2, locus_types::quantitative, locus_types::quantitative);
+  if (k == interpreter::missing) {
+    outstream::line("ERROR: Need to specify locus to standardize.");
+    return dispatch::ended;
+  }
+  const int mode = key(3) == "fam" ? 2 : 1;
+  outstream::line();
+  outstream::line("Standardizing " + text::quoted(loc[ix(k)]) +
+                  (mode == 2 ? " WITHIN each family to mean=0, variance=1." : " to mean=0, variance=1."));
+  transforms::stand(locpos[ix(k)], pedigree_data::work, mode);
+  return dispatch::ended;
+}
+
+int do_dat() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const double epoch = julian_epoch::epoch;
+  if (narg < 2) {
+    const int today = timelib::isodate();
+    outstream::line();
+    outstream::line("Date: " + formatter::iw(today, 9) + " = " +
+                    formatter::iw(static_cast<std::int64_t>(timelib::tojulian(today) - epoch), 9));
+    return dispatch::ended;
+  }
+  double number = 0.0;
+  int ios = 0;
+  fval2(word(2), number, ios);
+  if (ios == 0) {
+    const double result = key(3) == "gre" ? timelib::togreg(number + epoch) : timelib::tojulian(number) - epoch;
+    outstream::line();
+    outstream::line("Date: " + word(2) + " = " + formatter::iw(static_cast<std::int64_t>(result), 9));
+    return dispatch::ended;
+  }
+  if (red == 0) {
+    outstream::line("ERROR: Dataset not yet read in.");
+    outstream::line("NOTE:  Date format is yyyymmdd.");
+    return dispatch::ended;
+  }
+  const std::int32_t k = trait_of(2, locus_types::quantitative, locus_types::quantitative);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify date (variable).");
+    return dispatch::ended;
+  }
+  const int mode = key(3) == "gre" ? 2 : key(3) == "yea" ? 3 : 1;
+  transforms::dateconv(loc[ix(k)], locpos[ix(k)], pedigree_data::work, mode);
+  return dispatch::ended;
+}
+
+int do_per() {
+  using namespace locus_data;
+  const std::int32_t k = trait_of(2, locus_types::trait, locus_types::trait);
+  if (k == interpreter::missing) {
+    outstream::line("ERROR: Need to specify trait to permute.");
+    return dispatch::ended;
+  }
+  outstream::line();
+  outstream::line("Permuting values of " + text::quoted(loc[ix(k)]) + " within pedigrees.");
+  transforms::permdata(locpos[ix(k)], pedigree_data::work);
+  return dispatch::ended;
+}
+
+int do_snp() {
+  using namespace locus_data;
+  const std::int32_t m = trait_of(2, locus_types::marker, locus_types::xmarker);
+  const std::int32_t t = trait_of(3, locus_types::trait, locus_types::trait);
+  if (m == interpreter::missing || t == interpreter::missing) {
+    outstream::line("ERROR: Need to specify marker and locus to hold dummy encoding.");
+    return dispatch::ended;
+  }
+  const std::string k4 = key(4);
+  const int mode = k4 == "dom" ? 2 : k4 == "rec" ? 3 : 1;
+  transforms::snpenc(locpos[ix(m)], locpos[ix(t)], mode, pedigree_data::work);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -460,6 +560,11 @@ void register_commands() {
   dispatch::add("pac", do_pac);
   dispatch::add("edi", do_edi, true);
   dispatch::add("cop", do_cop, true);
+  dispatch::add("qua", do_qua, true);
+  dispatch::add("sta", do_sta, true);
+  dispatch::add("dat", do_dat);
+  dispatch::add("per", do_per, true);
+  dispatch::add("snp", do_snp, true);
 }
 
 }  // namespace commands_locus_edit

@@ -1,7 +1,8 @@
 // Commands on the strand and coding of SNP alleles: `fli` (complement
 // listed markers, or bring them to the strand of a reference), `rec <mar>
 // let|num|nuc` (letters, numbers, noted nucleotides), `swa <tra>` (repair
-// allele swaps between the strata of a source trait), and the forms of
+// allele swaps between the strata of a source trait), `rec <tra> aff|cat`
+// (a new trait class), and the forms of
 // `tes` that test the same: `tes fli fas|<tra>` and `tes str`.
 
 #include "interpreter/commands_strand.hpp"
@@ -19,6 +20,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "descriptive/hwe.hpp"
+#include "expressions/transforms.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
@@ -142,10 +144,46 @@ int do_fli() {
 // rec <mar> let|num|nuc
 // ---------------------------------------------------------------------------
 
+// rec <tra1> .. <traN> aff|bin|cat: a new trait class for each listed
+// trait, its values recoded to the codes of that class.
+void recast_traits(bool to_categorical) {
+  using namespace interpreter;
+  using namespace locus_data;
+  read_list(2, narg - 1);
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    std::int32_t& t = loctyp[ix(k)];
+    bool recode = true;
+    if (to_categorical) {
+      if (t == locus_types::quantitative || t == locus_types::categorical) {
+        t = t == locus_types::quantitative ? locus_types::categorical : locus_types::quantitative;
+        recode = false;
+      } else if (t == locus_types::affection) {
+        t = locus_types::categorical;
+      } else {
+        continue;
+      }
+    } else if (t == locus_types::quantitative || t == locus_types::categorical) {
+      t = locus_types::affection;
+    } else if (t == locus_types::affection) {
+      t = locus_types::quantitative;
+    } else {
+      continue;
+    }
+    if (recode) transforms::recast(t, locpos[ix(k)], pedigree_data::work, plevel);
+    outstream::line("Recast " + text::quoted(loc[ix(k)]) + " as " + std::string(locus_types::typlloc[ix(t % 32)]));
+  }
+}
+
 int do_rec() {
   using namespace interpreter;
   using namespace locus_data;
   const std::string k3 = key(3);
+  const std::string last = key(narg);
+  if (narg >= 3 && (last == "aff" || last == "bin" || last == "cat")) {
+    recast_traits(last == "cat");
+    return dispatch::ended;
+  }
   bool mapping = false;
   for (int i = 3; i <= narg; ++i) mapping = mapping || word(i) == "to";
   if (narg >= 2) read_list(2, 2);
