@@ -2,7 +2,7 @@
 // `kee`, `dro`, `und` (keep, drop, reactivate loci by list or by a
 // property after `whe`), `ren` (rename a locus), `pac` (make drops and
 // deselections final), the trait transforms (`qua`, `sta`, `dat`,
-// `per`, `snp`), and the direct edits of named individuals: `edi`
+// `per`, `snp`), the merging of rare alleles (`com`), and the direct edits of named individuals: `edi`
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
@@ -29,6 +29,7 @@
 #include "foundations/valuetext.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
+#include "expressions/recoding.hpp"
 #include "expressions/transforms.hpp"
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
@@ -550,6 +551,40 @@ int do_snp() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// com <mar1> .. <marN> [<thr>]
+// ---------------------------------------------------------------------------
+
+int do_com() {
+  using namespace interpreter;
+  using namespace locus_data;
+  double threshold = 0.05;
+  int last = narg;
+  double value = 0.0;
+  int ios = 0;
+  if (narg >= 3) {
+    fval2(word(narg), value, ios);
+    if (ios == 0) {
+      threshold = value;
+      --last;
+    }
+  }
+  locus_list::loadnam(2, last, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+  std::vector<double> from, into;
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    if ((loctyp[ix(k)] & 24) != 0) continue;
+    outstream::line("Combining rare alleles for " + name_of(k) + ".");
+    const alleles_class::Allele_data& buf = frequencies(k);
+    std::int32_t count = 0;
+    recoding::combine(threshold, into, count, from, buf);
+    if (count < 2) continue;
+    recoding::recode(loc[ix(k)], locpos[ix(k)], loctyp[ix(k)], threshold == 2.0 ? count : 1, into, count, from,
+                     pedigree_data::work, plevel);
+  }
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -565,6 +600,7 @@ void register_commands() {
   dispatch::add("dat", do_dat);
   dispatch::add("per", do_per, true);
   dispatch::add("snp", do_snp, true);
+  dispatch::add("com", do_com, true);
 }
 
 }  // namespace commands_locus_edit

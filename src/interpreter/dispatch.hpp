@@ -89,5 +89,5 @@ namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
-namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
-namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp
+namespace commands_strand { void register_commands(); }    // fli, rec, swa
+namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com
