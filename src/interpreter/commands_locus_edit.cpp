@@ -2,7 +2,8 @@
 // `kee`, `dro`, `und` (keep, drop, reactivate loci by list or by a
 // property after `whe`), `ren` (rename a locus), `pac` (make drops and
 // deselections final), the trait transforms (`qua`, `sta`, `dat`,
-// `per`, `snp`), the merging of rare alleles (`com`), and the direct edits of named individuals: `edi`
+// `per`, `snp`), the merging of rare alleles (`com`) and of two markers
+// (`mer loc`), and the direct edits of named individuals: `edi`
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "foundations/valuetext.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
+#include "expressions/mergeloci.hpp"
 #include "expressions/recoding.hpp"
 #include "expressions/transforms.hpp"
 #include "foundations/timelib.hpp"
@@ -585,6 +587,26 @@ int do_com() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// mer loc <target> <donor> [<thr>]
+// ---------------------------------------------------------------------------
+
+int do_mer_loc() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t t = trait_of(3, locus_types::marker, locus_types::xmarker);
+  const std::int32_t d = trait_of(4, locus_types::marker, locus_types::xmarker);
+  if (t == missing || d == missing) {
+    outstream::line();
+    outstream::line("ERROR:  Need to specify target and donor marker loci!");
+    outstream::line();
+    return dispatch::ended;
+  }
+  const double threshold = narg == 5 ? fval(word(5)) : 0.005;
+  mergeloci(t, d, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -601,6 +623,7 @@ void register_commands() {
   dispatch::add("per", do_per, true);
   dispatch::add("snp", do_snp, true);
   dispatch::add("com", do_com, true);
+  dispatch::add_form("mer", "loc", do_mer_loc, true);
 }
 
 }  // namespace commands_locus_edit
