@@ -3,7 +3,7 @@
 // property after `whe`), `ren` (rename a locus), `pac` (make drops and
 // deselections final), the trait transforms (`qua`, `sta`, `dat`,
 // `per`, `snp`), the merging of rare alleles (`com`) and of two markers
-// (`mer loc`), and the direct edits of named individuals: `edi`
+// (`mer loc`), relatives' values (`get`), and the direct edits of named individuals: `edi`
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
@@ -30,6 +30,7 @@
 #include "foundations/valuetext.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
+#include "expressions/relvalues.hpp"
 #include "expressions/mergeloci.hpp"
 #include "expressions/recoding.hpp"
 #include "expressions/transforms.hpp"
@@ -607,6 +608,29 @@ int do_mer_loc() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// get <rel> <stat> <loc> [<new>]
+// ---------------------------------------------------------------------------
+
+int do_get() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = trait_of(4, locus_types::trait, locus_types::trait);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify relationship, statistic, trait.");
+    return dispatch::ended;
+  }
+  std::int32_t target = missing;
+  if (narg >= 5) target = trait_of(narg, locus_types::trait, locus_types::trait);
+  outstream::line();
+  outstream::line("Trait values in relatives for " + text::quoted(loc[ix(k)]) + " summarized as " +
+                  text::quoted(word(3)) + ".");
+  if (target != missing) outstream::line("Storing summary statistic in variable " + text::quoted(loc[ix(target)]) + ".");
+  relvalues::getrelval(key(2), key(3), loc[ix(k)], loctyp[ix(k)], locpos[ix(k)],
+                       target != missing ? locpos[ix(target)] : missing, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -623,6 +647,7 @@ void register_commands() {
   dispatch::add("per", do_per, true);
   dispatch::add("snp", do_snp, true);
   dispatch::add("com", do_com, true);
+  dispatch::add("get", do_get, true);
   dispatch::add_form("mer", "loc", do_mer_loc, true);
 }
 

@@ -90,4 +90,4 @@ namespace commands_settings_checks { void register_commands(); }  // set ech pro
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec, swa
-namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com, mer loc
+namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com, mer loc, get
