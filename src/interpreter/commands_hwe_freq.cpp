@@ -175,11 +175,6 @@ int do_seg() {
   return dispatch::ended;
 }
 
-int do_ord() {
-  not_available("ord");
-  return dispatch::ended;
-}
-
 }  // namespace
 
 void register_commands() {
@@ -191,7 +186,6 @@ void register_commands() {
   dispatch::add("pee", do_pee, true);
   dispatch::add("dav", do_dav, true);
   dispatch::add("seg", do_seg, true);
-  dispatch::add("ord", do_ord);
 }
 
 }  // namespace commands_hwe_freq

@@ -3,7 +3,7 @@
 // property after `whe`), `ren` (rename a locus), `pac` (make drops and
 // deselections final), the trait transforms (`qua`, `sta`, `dat`,
 // `per`, `snp`), the merging of rare alleles (`com`) and of two markers
-// (`mer loc`), relatives' values (`get`), and the direct edits of named individuals: `edi`
+// (`mer loc`), relatives' values (`get`), the locus order (`ord`), and the direct edits of named individuals: `edi`
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
@@ -36,6 +36,7 @@
 #include "expressions/transforms.hpp"
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
+#include "input/ordvar.hpp"
 #include "input/packer.hpp"
 #include "input/whichcat.hpp"
 #include "interpreter/dispatch.hpp"
@@ -631,6 +632,21 @@ int do_get() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// ord <loc1> .. <locN>
+// ---------------------------------------------------------------------------
+
+int do_ord() {
+  using namespace interpreter;
+  using namespace locus_data;
+  locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+  ordvar(nord, locord);
+  lochash_class::make_lochash(nloci, loc, lochash);
+  // The twin indicator is known by its slot, which may have moved.
+  refind_twins();
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -648,6 +664,7 @@ void register_commands() {
   dispatch::add("snp", do_snp, true);
   dispatch::add("com", do_com, true);
   dispatch::add("get", do_get, true);
+  dispatch::add("ord", do_ord);
   dispatch::add_form("mer", "loc", do_mer_loc, true);
 }
 

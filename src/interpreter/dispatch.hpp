@@ -85,9 +85,9 @@ namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo
 namespace commands_analysis_settings { void register_commands(); }  // set ite bur min see ... (analysis settings)
 namespace commands_results { void register_commands(); }   // lrt, llm, las, zzz
 namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
-namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg, ord)
+namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg)
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec, swa
-namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com, mer loc, get
+namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com, mer loc, get, ord
