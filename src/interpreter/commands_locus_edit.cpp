@@ -7,6 +7,7 @@
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -243,11 +244,14 @@ bool by_file() {
   }
   fileio::Ioport port;
   int ios = 0;
-  if (!text::rtrim(name).empty()) fileio::open_port(text::rtrim(name), port, "r", ios);
-  if (text::rtrim(name).empty() || ios != 0 || port.type == fileio::closed_port) {
+  std::error_code ec;
+  const std::string path(text::rtrim(name));
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
     outstream::line("ERROR: File " + text::quoted(name) + " not found.");
     return false;
   }
+  fileio::open_port(path, port, "r", ios);
+  if (ios != 0) return false;  // the opener has said why
   lochash_class::make_lochash(nloci, loc, lochash);
   readnames(port, nloci, loc, lochash, wloc);
   fileio::close_port(port, ios);
