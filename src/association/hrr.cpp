@@ -4,6 +4,8 @@
 
 #include "association/tdt.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -11,7 +13,6 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/statfuns.hpp"
@@ -22,9 +23,9 @@ using formatter::iw;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 struct Proband {
   std::int32_t i, fa, mo;
@@ -262,7 +263,7 @@ void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::i
   outstream::line("Haplotype Relative Risk for trait " + text::quoted(trait) + " v. all markers");
   outstream::line(dashes);
   outstream::line();
-  if (threshold != -9999.0) comp_ops::defpro(code, threshold, true);
+  if (threshold != basics::missing_real) comp_ops::defpro(code, threshold, true);
   if (plevel <= 0) {
     outstream::line();
     outstream::line("Marker               Typed  NParam Chi-square Asy P  Emp P  Iters");

@@ -8,13 +8,14 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/pairlist_class.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -26,10 +27,10 @@ using formatter::iw;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr double tol = 1e-15;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // Work storage of qtdt, kept between markers.
 struct Qtdt_work {
@@ -77,10 +78,11 @@ inline std::int32_t gcode(const std::array<std::int32_t, 2>& g) { return 10000 *
 
 }  // namespace
 
-void qtdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
-          std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
-          std::int32_t tdtset, std::int32_t parent_mode, const ped_class::Ped_data& ped,
-          double& stat, std::int32_t plevel) {
+void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
+          std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
+          std::int32_t plevel) {
+  const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, iter = scan.iter,
+                     mincnt = scan.mincnt, tdtset = scan.tdtset;
   auto& rec = qw.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   freq(markercol, loctyp, freqweight, ped, rec);
@@ -112,7 +114,7 @@ void qtdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   // An offspring qualifies: typed, with a trait value, both parents typed.
   auto qualifies = [&](std::int32_t i) {
     const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
-    return untyped[ix(i)] == 0 && ped_class::plocus_el(ped, i, traitcol) != -9999.0 && fa >= 1 &&
+    return untyped[ix(i)] == 0 && ped_class::plocus_el(ped, i, traitcol) != basics::missing_real && fa >= 1 &&
            mo >= 1 && untyped[ix(fa)] == 0 && untyped[ix(mo)] == 0;
   };
   auto mating_pair = [&](std::int32_t i, std::int32_t& a, std::int32_t& b) {
@@ -134,7 +136,7 @@ void qtdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
     for (std::int32_t i = first; i <= last; ++i) {
       load(i);
       if (i <= nf) continue;
-      if (untyped[ix(i)] != 0 && ped_class::plocus_el(ped, i, traitcol) != -9999.0) ++nminus;
+      if (untyped[ix(i)] != 0 && ped_class::plocus_el(ped, i, traitcol) != basics::missing_real) ++nminus;
       if (!qualifies(i)) continue;
       std::int32_t a, b;
       mating_pair(i, a, b);

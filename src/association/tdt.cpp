@@ -5,6 +5,8 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -12,7 +14,6 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/bonf.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -24,9 +25,9 @@ using formatter::iw;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 inline bool carries(std::int32_t p1, std::int32_t p2, std::int32_t x) { return p1 == x || p2 == x; }
 inline std::int32_t other(std::int32_t p1, std::int32_t p2, std::int32_t x) {
   return p1 == x ? p2 : p1;
@@ -251,10 +252,14 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
   p = static_cast<double>(e) / r;
 }
 
-void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
-           std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
-           std::int32_t tdtset, std::int32_t parent_mode, std::int32_t cut, std::int32_t code,
-           double threshold, const ped_class::Ped_data& ped, double& stat, std::int32_t plevel) {
+void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+           std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
+           std::int32_t plevel) {
+  const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, mincnt = scan.mincnt,
+                     tdtset = scan.tdtset, parent_mode = opts.parent_mode, cut = opts.cut;
+  const std::int32_t code = opts.code;
+  const double threshold = opts.threshold;
+  std::int32_t iter = scan.iter;
   if (iter < 0) iter = 0;
   auto& rec = tw.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
@@ -573,7 +578,7 @@ void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::i
                                           : "NOTE:  Paternal contributions only.");
     outstream::line();
   }
-  if (opts.threshold != -9999.0) comp_ops::defpro(opts.code, opts.threshold, true);
+  if (opts.threshold != basics::missing_real) comp_ops::defpro(opts.code, opts.threshold, true);
   if (plevel == -1 || plevel == 0) {
     outstream::line();
     outstream::line(chisq ? "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters"

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 using Tdt_table = std::vector<std::array<std::int32_t, 5>>;
 
@@ -83,15 +84,35 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut);
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
              std::int64_t& reps, std::int32_t mincnt, double& p);
 
-// Tests one marker against an affection status.  traitcol: the trait's
-// value column; name: the marker's 20-character name; markercol, loctyp: its
-// storage column and type code; freqweight: the `set wei` weighting of its
-// allele frequencies; iter, mincnt: `set ite`, `set min`; tdtset: `set tdt`
-// (3 one index case per pedigree); parent_mode: 1 `mat`, 2 `pat`, 3 both;
-// cut: rows and alleles with this many transmissions or fewer are left out;
-// code, threshold: a comparison operator (15..22) and its threshold that
-// dichotomise the trait, or 0 and -9999 (the trait's own value 2 is then
-// affected); ped: the dataset; stat (in-out): the marker's statistic-store
+
+// The options of `tdt <tra> [<c_op> <thr>] [pat|mat] [cut <n>]`.
+struct Tdt_options {
+  int code = 0;                // comparison operator, 0 none
+  double threshold = basics::missing_real;  // its threshold
+  std::int32_t parent_mode = 3;
+  std::int32_t cut = 0;
+};
+
+// The settings a transmission scan passes to every marker: the trait's
+// value column and the interpreter's `set wei` weighting of allele
+// frequencies (freqweight), `set ite` (iter), `set min` (mincnt) and
+// `set tdt` (tdtset).
+struct Scan_settings {
+  std::int32_t traitcol = 0;
+  std::int32_t freqweight = 0;
+  std::int32_t iter = 0;
+  std::int32_t mincnt = 0;
+  std::int32_t tdtset = 2;
+};
+
+// Tests one marker against an affection status.  scan: the trait's value
+// column and the settings (tdtset 3: one index case per pedigree); opts:
+// parent_mode 1 `mat`, 2 `pat`, 3 both; cut: rows and alleles with this many
+// transmissions or fewer are left out; code, threshold: a comparison
+// operator (15..22) and its threshold that dichotomise the trait, or 0 and
+// the missing value (the trait's own value 2 is then affected); name: the
+// marker's 20-character name; markercol, loctyp: its storage column and type
+// code; ped: the dataset; stat (in-out): the marker's statistic-store
 // slot, which gets the gene-drop P-value of TDT-Gtp (with iter 0 the
 // asymptotic P-value of TDT-All); plevel: >= 1 the full report (2 adds the
 // probands and the replicates), -1 and 0 four summary lines, <= -2 nothing.
@@ -99,18 +120,9 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
 // heterozygote a/b counts one transmission of a and one of b, and the child
 // a/b against the parental genotypes a/a, a/b, a/b, b/b, in the data and in
 // every replicate.
-void dotdt(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
-           std::int32_t loctyp, std::int32_t freqweight, std::int32_t iter, std::int32_t mincnt,
-           std::int32_t tdtset, std::int32_t parent_mode, std::int32_t cut, std::int32_t code,
-           double threshold, const ped_class::Ped_data& ped, double& stat, std::int32_t plevel);
-
-// The options of `tdt <tra> [<c_op> <thr>] [pat|mat] [cut <n>]`.
-struct Tdt_options {
-  int code = 0;                // comparison operator, 0 none
-  double threshold = -9999.0;  // its threshold
-  std::int32_t parent_mode = 3;
-  std::int32_t cut = 0;
-};
+void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+           std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
+           std::int32_t plevel);
 // Reads the option words words[first..narg] (a 1-based word list): a
 // comparison operator with its threshold, "cut" and the integer after it,
 // "mat", "pat" (first three letters); any other word prints

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 
 // Fw.d with an explicit sign: "+" before a value that is not negative.
 std::string signed_fw(double v, int w, int d) {

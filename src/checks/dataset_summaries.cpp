@@ -6,6 +6,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "descriptive/histogram.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -20,7 +21,7 @@ namespace {
 using formatter::fw;
 using formatter::iw;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::int32_t pedsize(const ped_class::Ped_data& ped, std::int32_t k) {
   return ped.num[ix(k)] - ped.num[ix(k - 1)];
@@ -124,7 +125,7 @@ void actped(int mode, std::int32_t red, std::string_view pedfil, std::int32_t nl
       if (locus_types::ismarker(t)) {
         const bool dropped = !locus_types::isactive(t);
         if (dropped && mode >= 3) continue;
-        letter = dropped ? locus_types::typloc[12] : locus_types::typloc[ix(t % 16)];
+        letter = dropped ? locus_types::typloc[12] : locus_types::typloc[ix(locus_types::basekind(t))];
       } else if (locus_types::istrait(t)) {
         letter = locus_types::typloc[ix(t)];
         trait = true;

@@ -6,12 +6,13 @@
 #include "checks/dataset_summaries.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
@@ -21,10 +22,10 @@ using formatter::iw;
 using text::pad;
 using text::trim;
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 constexpr std::int32_t nauto = 16;
 
-inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::string gtp(std::int32_t a1, std::int32_t a2) { return wrgtp(a1, a2, '/', "", 1, 7); }
 
@@ -50,7 +51,7 @@ void mztest(std::int32_t i, std::int32_t j, std::int32_t n, const std::vector<st
   compared = 0;
   accepted = true;
   for (std::int32_t m = 1; m <= n; ++m) {
-    const std::int32_t q = positions[at(m)];
+    const std::int32_t q = positions[ix(m)];
     std::int32_t a1, a2, b1, b2;
     ped_class::get_geno(i, q, q + 1, work, a1, a2);
     if (a1 < 1) continue;
@@ -70,11 +71,11 @@ void mzdiscord(std::int32_t i, std::int32_t j, std::int32_t n, const std::vector
                const std::vector<std::int32_t>& positions, const Ped_data& work,
                std::vector<double>& locstat) {
   for (std::int32_t m = 1; m <= n; ++m) {
-    const std::int32_t q = positions[at(m)];
+    const std::int32_t q = positions[ix(m)];
     std::int32_t a1, a2, b1, b2;
     ped_class::get_geno(i, q, q + 1, work, a1, a2);
     ped_class::get_geno(j, q, q + 1, work, b1, b2);
-    if (a1 >= 1 && b1 >= 1 && (a1 != b1 || a2 != b2)) locstat[at(loci[at(m)])] += 1.0;
+    if (a1 >= 1 && b1 >= 1 && (a1 != b1 || a2 != b2)) locstat[ix(loci[ix(m)])] += 1.0;
   }
 }
 
@@ -82,7 +83,7 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
             std::int32_t nloci, const std::vector<std::string>& loc,
             const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
             std::vector<double>& locstat, Ped_data& work, int plevel) {
-  const std::int32_t outcol = outtrait >= 1 ? locpos[at(outtrait)] : 0;
+  const std::int32_t outcol = outtrait >= 1 ? locpos[ix(outtrait)] : 0;
   const std::int32_t n = locus_list::cntmark(nloci, loctyp, 1);
   if (minmarkers > n) {
     outstream::line("Insufficient markers (" + iw(n, 0) + ") for diagnosis of MZ twins/duplicates!");
@@ -90,26 +91,26 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
   }
   const std::int32_t limit = discordance_limit(n, errrate);
   std::vector<std::int32_t> positions(1, 0), loci(1, 0);
-  positions.reserve(at(n) + 1);
-  loci.reserve(at(n) + 1);
+  positions.reserve(ix(n) + 1);
+  loci.reserve(ix(n) + 1);
   for (std::int32_t l = nauto + 1; l <= nloci; ++l) {
-    if (!locus_types::isactdip(loctyp[at(l)])) continue;
-    positions.push_back(locpos[at(l)]);
+    if (!locus_types::isactdip(loctyp[ix(l)])) continue;
+    positions.push_back(locpos[ix(l)]);
     loci.push_back(l);
-    locstat[at(l)] = 0.0;
+    locstat[ix(l)] = 0.0;
   }
   const std::int32_t npos = static_cast<std::int32_t>(positions.size()) - 1;
 
   std::int32_t ntested = 0, nskipped = 0;
-  for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[at(i)] = 1;
+  for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[at(k)] < 1) continue;
-    for (std::int32_t i = work.num[at(k - 1)] + 1; i <= work.num[at(k)]; ++i) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
       std::int32_t typed = 0;
       for (std::int32_t m = 1; m <= npos && typed < minmarkers; ++m)
-        if (ped_class::observed(i, positions[at(m)], work)) ++typed;
+        if (ped_class::observed(i, positions[ix(m)], work)) ++typed;
       if (typed >= minmarkers) {
-        work.untyped[at(i)] = 0;
+        work.untyped[ix(i)] = 0;
         ++ntested;
       } else if (typed >= 1) {
         ++nskipped;
@@ -132,7 +133,7 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
     if (outtrait >= 1)
       outstream::line(std::string(mode == 2 ? "Writing duplicate indicator to "
                                             : "Writing MZ twin indicator to ") +
-                      text::quoted(trim(loc[at(outtrait)])) + ".");
+                      text::quoted(trim(loc[ix(outtrait)])) + ".");
     if (mode == 2 && plevel >= 0) {
       outstream::line();
       outstream::line("Ped1" + formatter::nx(11) + "ID1" + formatter::nx(12) + "Ped2" +
@@ -144,7 +145,7 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
     }
   }
 
-  auto eligible = [&](std::int32_t i) { return work.untyped[at(i)] == 0; };
+  auto eligible = [&](std::int32_t i) { return work.untyped[ix(i)] == 0; };
   auto accept = [&](std::int32_t disc, std::int32_t comp) {
     return comp > minmarkers && static_cast<double>(disc) / comp <= errrate;
   };
@@ -154,14 +155,14 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
   if (mode == 2) {
     if (outcol != 0) {
       for (std::int32_t k = 1; k <= work.nped; ++k) {
-        if (work.actset[at(k)] < 1) continue;
-        for (std::int32_t i = work.num[at(k - 1)] + 1; i <= work.num[at(k)]; ++i)
+        if (work.actset[ix(k)] < 1) continue;
+        for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i)
           ped_class::plocus_el(work, i, outcol) = missing;
       }
     }
     auto pairline = [&](std::int32_t i, std::int32_t j, std::int32_t disc, std::int32_t comp) {
-      outstream::line(pad(work.pedigree[at(work.pedno[at(i)])], 14) + " " + pad(work.id[at(i)], 14) +
-                      pad(work.pedigree[at(work.pedno[at(j)])], 14) + " " + pad(work.id[at(j)], 14) +
+      outstream::line(pad(work.pedigree[ix(work.pedno[ix(i)])], 14) + " " + pad(work.id[ix(i)], 14) +
+                      pad(work.pedigree[ix(work.pedno[ix(j)])], 14) + " " + pad(work.id[ix(j)], 14) +
                       " " + concordance(disc, comp));
     };
     for (std::int32_t i = 1; i <= work.nobs; ++i) {
@@ -204,8 +205,8 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
 
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (interrupt::irupt != 0) break;
-    if (work.actset[at(k)] < 1) continue;
-    const std::int32_t first = work.num[at(k - 1)] + 1, last = work.num[at(k)];
+    if (work.actset[ix(k)] < 1) continue;
+    const std::int32_t first = work.num[ix(k - 1)] + 1, last = work.num[ix(k)];
     if (outcol != 0)
       for (std::int32_t i = first; i <= last; ++i) ped_class::plocus_el(work, i, outcol) = missing;
     for (std::int32_t i = first; i <= last; ++i) {
@@ -223,8 +224,8 @@ void mzfind(int mode, std::int32_t outtrait, double errrate, std::int32_t minmar
           ped_class::plocus_el(work, j, outcol) = 1.0;
         }
         if (plevel >= 0)
-          outstream::line(pad(work.pedigree[at(k)], 14) + " " + pad(work.id[at(i)], 14) + " " +
-                          pad(work.id[at(j)], 14) + " " + concordance(disc, comp));
+          outstream::line(pad(work.pedigree[ix(k)], 14) + " " + pad(work.id[ix(i)], 14) + " " +
+                          pad(work.id[ix(j)], 14) + " " + concordance(disc, comp));
         mzdiscord(i, j, npos, loci, positions, work, locstat);
       }
     }
@@ -243,9 +244,9 @@ void duptest(int mode, std::int32_t nloci, const std::vector<std::string>& /*loc
   const std::int32_t ndistinct = make_idlist(work, reps, counts, chain);
   std::int32_t ndup = 0, nrecords = 0;
   for (std::int32_t d = 1; d <= ndistinct; ++d) {
-    if (counts[at(d)] < 2) continue;
+    if (counts[ix(d)] < 2) continue;
     ++ndup;
-    nrecords += counts[at(d)];
+    nrecords += counts[ix(d)];
   }
   if (ndup == 0) {
     outstream::line("No duplicated IDs.");
@@ -259,8 +260,8 @@ void duptest(int mode, std::int32_t nloci, const std::vector<std::string>& /*loc
   const std::int32_t limit = discordance_limit(n, errrate);
   std::vector<std::int32_t> positions(1, 0);
   for (std::int32_t l = nauto + 1; l <= nloci; ++l) {
-    const std::int32_t t = loctyp[at(l)];
-    if (locus_types::ismarker(t) && locus_types::isactive(t)) positions.push_back(locpos[at(l)]);
+    const std::int32_t t = loctyp[ix(l)];
+    if (locus_types::ismarker(t) && locus_types::isactive(t)) positions.push_back(locpos[ix(l)]);
   }
   const std::int32_t npos = static_cast<std::int32_t>(positions.size()) - 1;
 
@@ -286,11 +287,11 @@ void duptest(int mode, std::int32_t nloci, const std::vector<std::string>& /*loc
   std::int32_t nfilled = 0;
   std::vector<std::int32_t> records;
   for (std::int32_t d = 1; d <= ndistinct; ++d) {
-    if (counts[at(d)] < 2) continue;
+    if (counts[ix(d)] < 2) continue;
     records.clear();
-    for (std::int32_t r = reps[at(d)];; r = chain[at(r)]) {
+    for (std::int32_t r = reps[ix(d)];; r = chain[ix(r)]) {
       records.push_back(r);
-      if (chain[at(r)] == r) break;
+      if (chain[ix(r)] == r) break;
     }
     for (std::size_t a = 0; a < records.size(); ++a) {
       for (std::size_t b = a + 1; b < records.size(); ++b) {
@@ -298,18 +299,20 @@ void duptest(int mode, std::int32_t nloci, const std::vector<std::string>& /*loc
         std::int32_t disc, comp;
         bool ok;
         mztest(i, j, npos, positions, work, limit, disc, comp, ok);
-        outstream::line(pad(work.pedigree[at(work.pedno[at(i)])], 14) + " " +
-                        pad(work.pedigree[at(work.pedno[at(j)])], 14) + " " + pad(work.id[at(i)], 12) +
+        outstream::line(pad(work.pedigree[ix(work.pedno[ix(i)])], 14) + " " +
+                        pad(work.pedigree[ix(work.pedno[ix(j)])], 14) + " " + pad(work.id[ix(i)], 12) +
                         " " + concordance(disc, comp));
         if (mode != 2 || !ok || comp < minmarkers) continue;
         for (std::int32_t m = 1; m <= npos; ++m) {
-          const std::int32_t q = positions[at(m)];
+          const std::int32_t q = positions[ix(m)];
           const bool oi = ped_class::observed(i, q, work), oj = ped_class::observed(j, q, work);
           if (oi == oj) continue;
           const std::int32_t from = oi ? i : j, to = oi ? j : i;
           std::int32_t a1, a2;
           ped_class::get_geno(from, q, q + 1, work, a1, a2);
-          if (ped_class::set_geno(to, q, q + 1, work, a1, a2) == 0) ++nfilled;
+          const int rc = ped_class::set_geno(to, q, q + 1, work, a1, a2);
+          if (rc == status::io) units::fatal({});  // the store's report is printed
+          if (rc == status::ok) ++nfilled;
         }
       }
     }
@@ -324,8 +327,8 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
                const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
                const std::vector<std::string>& locnotes, const Ped_data& work, int plevel) {
   auto name = [&](std::int32_t p) {
-    return std::string(trim(work.pedigree[at(work.pedno[at(p)])])) + "--" +
-           std::string(trim(work.id[at(p)]));
+    return std::string(trim(work.pedigree[ix(work.pedno[ix(p)])])) + "--" +
+           std::string(trim(work.id[ix(p)]));
   };
   outstream::line();
   outstream::line("Comparing " + name(i) + " to " + name(j) + ".");
@@ -333,8 +336,8 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
   std::int32_t compared = 0, discordant = 0;
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (interrupt::irupt != 0) break;
-    if (!locus_types::same_loctyp(loctyp[at(l)], 1)) continue;
-    const std::int32_t q = locpos[at(l)];
+    if (!locus_types::same_loctyp(loctyp[ix(l)], 1)) continue;
+    const std::int32_t q = locpos[ix(l)];
     std::int32_t a1, a2, b1, b2;
     ped_class::get_geno(i, q, q + 1, work, a1, a2);
     ped_class::get_geno(j, q, q + 1, work, b1, b2);
@@ -343,8 +346,8 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
     if (a1 == b1 && a2 == b2) continue;
     ++discordant;
     if (plevel >= 1 || discordant <= 39)
-      outstream::line(pad(loc[at(l)], 20) + " " + gtp(a1, a2) + " " + gtp(b1, b2) + " " +
-                      pad(locnotes[at(l)], 40));
+      outstream::line(pad(loc[ix(l)], 20) + " " + gtp(a1, a2) + " " + gtp(b1, b2) + " " +
+                      pad(locnotes[ix(l)], 40));
   }
   if (plevel <= 0 && discordant > 39) outstream::line("...");
   outstream::line();

@@ -5,26 +5,22 @@
 #include "checks/mendel_check.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
-std::string who(const Ped_data& work, std::int32_t i, std::string_view sep = "-") {
-  std::string s(text::trim(work.pedigree[ix(work.pedno[ix(i)])]));
-  s += sep;
-  s += text::trim(work.id[ix(i)]);
-  return s;
-}
+using ped_class::who;
 
 void framed(std::string_view msg) {
   outstream::line();
@@ -545,7 +541,7 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
       for (std::int32_t m = 1; m <= size; ++m) {
         if (policy.discarded != nullptr && ped_class::observed(base + m, q, work))
           ++*policy.discarded;
-        ped_class::set_geno(base + m, q, r, work, -c, -c);
+        ped_class::put_geno(base + m, q, r, work, -c, -c);
       }
     }
     return;
@@ -570,8 +566,8 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
       if (plevel > 0)
         framed("NOTE:  Imputed individual " + who(work, g) + " at locus " +
                text::quoted(text::trim(locus)) + " to be " + wrgtp(c1, c2, '/', "", 1, 7));
-      if (mode <= 2) ped_class::set_geno(g, q, r, work, c1, c2);
-      else ped_class::set_geno(g, q, r, work, -c1, -c2);
+      if (mode <= 2) ped_class::put_geno(g, q, r, work, c1, c2);
+      else ped_class::put_geno(g, q, r, work, -c1, -c2);
     }
   }
 
@@ -584,7 +580,7 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
     if (n_m <= 1) {
       if (n_m == 1 && ped_class::missing(g, q, work)) {
         const std::int32_t c1 = code_of(sets.a1(m, 1), sets), c2 = code_of(sets.a2(m, 1), sets);
-        ped_class::set_geno(g, q, r, work, -stored_code(sets.a1(m, 1)), -stored_code(sets.a2(m, 1)));
+        ped_class::put_geno(g, q, r, work, -stored_code(sets.a1(m, 1)), -stored_code(sets.a2(m, 1)));
         if (plevel > 0)
           outstream::line("Already starting " + who(work, g) + " as " + formatter::iw(c1, 0) + "/" +
                           formatter::iw(c2, 0));
@@ -601,7 +597,7 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
       }
     }
     const std::int32_t c1 = code_of(sets.a1(m, best), sets), c2 = code_of(sets.a2(m, best), sets);
-    ped_class::set_geno(g, q, r, work, -stored_code(sets.a1(m, best)), -stored_code(sets.a2(m, best)));
+    ped_class::put_geno(g, q, r, work, -stored_code(sets.a1(m, best)), -stored_code(sets.a2(m, best)));
     grow(sets.keepc, ix(sets.width + 1));
     std::fill(sets.keepc.begin(), sets.keepc.begin() + n_m + 1, 0);
     sets.keepc[ix(best)] = 1;
@@ -631,7 +627,7 @@ void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int
     // not observed (observed genotypes of inactive pedigrees are kept).
     const std::int32_t a = buf.nall == 0 ? 1 : buf.alleles[1];
     for (std::int32_t i = 1; i <= work.nobs; ++i)
-      if (!ped_class::observed(i, q, work)) ped_class::set_geno(i, q, r, work, -a, -a);
+      if (!ped_class::observed(i, q, work)) ped_class::put_geno(i, q, r, work, -a, -a);
     return;
   }
   alleles_class::calc_gtp_freqs(buf);

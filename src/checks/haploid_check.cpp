@@ -3,16 +3,17 @@
 #include <algorithm>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 }  // namespace
 
@@ -24,8 +25,8 @@ void testhap(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t t = loctyp[ix(l)];
     if (!locus_types::same_loctyp(t, 4)) continue;
-    if (mode == 1 && t % 32 == 5) continue;
-    if (mode == 2 && t % 32 == 6) continue;
+    if (mode == 1 && locus_types::ismitochond(t)) continue;
+    if (mode == 2 && locus_types::isylinked(t)) continue;
     markers.push_back(l);
   }
   const auto nm = static_cast<std::int32_t>(markers.size()) - 1;

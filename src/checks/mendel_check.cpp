@@ -4,28 +4,24 @@
 #include <array>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
 using ped_class::Ped_data;
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
-// "<pedigree>-<id>", both trimmed: how the checks name an individual.
-std::string who(const Ped_data& work, std::int32_t i) {
-  std::string s(text::trim(work.pedigree[ix(work.pedno[ix(i)])]));
-  s += '-';
-  s += text::trim(work.id[ix(i)]);
-  return s;
-}
+using ped_class::who;
 
 std::string genotype_text(std::int32_t a1, std::int32_t a2) { return wrgtp(a1, a2, '/', "", 1, 7); }
 
@@ -168,7 +164,7 @@ void inderr(std::int32_t i, std::string_view locus, std::int32_t q, std::int32_t
 void remove(std::int32_t i, std::int32_t q, ped_class::Ped_data& work, std::int32_t& ndiscard) {
   if (!ped_class::observed(i, q, work)) return;
   ++ndiscard;
-  ped_class::set_geno(i, q, q + 1, work, missing, missing);
+  ped_class::put_geno(i, q, q + 1, work, missing, missing);
 }
 
 void remfam(std::int32_t father, std::int32_t mother, std::int32_t first, std::int32_t last,
@@ -308,7 +304,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   std::vector<std::int32_t> mlist(1, 0);
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t t = loctyp[ix(l)];
-    if ((t & 8) == 0 && (t & 16) == 0 && (t & 7) != 0) mlist.push_back(l);
+    if (locus_types::isactivemarker(t) && locus_types::kind(t) != locus_types::empty_slot) mlist.push_back(l);
   }
   const auto nm = static_cast<std::int32_t>(mlist.size()) - 1;
   if (nm == 0) {
@@ -336,15 +332,15 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       const std::int32_t q = locpos[ix(l)];
       const std::int32_t r = q + 1;
       const std::int32_t type = loctyp[ix(l)];
-      const bool ylinked = type % 32 == 6;
-      const bool xlinked = type % 32 == 2;
+      const bool ylinked = locus_types::isylinked(type);
+      const bool xlinked = locus_types::isxlinked(type);
       const std::string name(text::rtrim(loc[ix(l)]));
       bool pedflag = false;
 
       // An impossible genotype for the carrier's sex: dropped, or counted.
       auto sex_error = [&](std::int32_t i, const std::string& msg) {
         framed(msg);
-        if (errdrop > 0) ped_class::set_geno(i, q, r, work, missing, missing);
+        if (errdrop > 0) ped_class::put_geno(i, q, r, work, missing, missing);
         else ++nproblems;
         pedflag = true;
       };
@@ -392,7 +388,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
           sib.index_child = child;
           sib.ic1 = c1;
           sib.ic2 = c2;
-          ped_class::set_geno(child, q, r, work, missing, missing);
+          ped_class::put_geno(child, q, r, work, missing, missing);
           sib.code = mendel_parent_child;
         } else if (sib.code == mendel_parent_child) {
           sib.code = mendel_parent_child_again;
@@ -425,7 +421,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       auto close_sibship = [&]() {
         if (!sib.famflag) return;
         if (sib.too_many(xlinked)) sib.code = mendel_too_many_alleles;
-        if (sib.index_child > 0) ped_class::set_geno(sib.index_child, q, r, work, sib.ic1, sib.ic2);
+        if (sib.index_child > 0) ped_class::put_geno(sib.index_child, q, r, work, sib.ic1, sib.ic2);
         famerr(name, q, xlinked, k, work, sib.father, sib.mother, sib.index_child, sib.first,
                sib.last, sib.code, plevel);
         if (errdrop > 0) remfam(sib.father, sib.mother, sib.first, sib.last, q, work, ndiscard);

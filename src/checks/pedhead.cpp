@@ -3,23 +3,24 @@
 #include <algorithm>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr std::array<std::string_view, 5> idnames = {"", "pedigree", "id", "father", "mother"};
 
 // The heading width of a locus column, 0 for loci without a column.
 std::int32_t locus_width(std::int32_t t, std::int32_t nwid) {
   if (!locus_types::isactive(t)) return 0;
-  const std::int32_t r = t % 32;
-  if (r == 12) return 0;
-  if ((r & 8) == 0) return 7;
-  if (r == 10) return 1;
+  const std::int32_t r = locus_types::kind(t);
+  if (r == locus_types::computed) return 0;
+  if (locus_types::ismarker(r)) return 7;
+  if (r == locus_types::affection) return 1;
   return nwid;
 }
 

@@ -7,18 +7,19 @@
 #include "checks/pedhead.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 bool overflowed(const std::string& s) { return s.find('*') != std::string::npos; }
 
@@ -47,26 +48,32 @@ void allele_text(std::int32_t a, std::string& out) {
   }
 }
 
+namespace {
+
+// The field of genotype_text, kept: it is built for every genotype written.
+std::string genotype_field;
+
+}  // namespace
+
 // Columns 1-3 the first allele right-justified, column 4 the separator,
 // columns 5-7 the second allele left-justified; longer alleles widen their
 // side of the field.
 void genotype_text(std::int32_t a1, std::int32_t a2, char sep, std::string& out) {
-  static std::string t;
-  t.clear();
-  allele_text(a1, t);
-  if (t.size() < 3) out.append(3 - t.size(), ' ');
-  out += t;
+  genotype_field.clear();
+  allele_text(a1, genotype_field);
+  if (genotype_field.size() < 3) out.append(3 - genotype_field.size(), ' ');
+  out += genotype_field;
   out += sep;
-  t.clear();
-  allele_text(a2, t);
-  out += t;
-  if (t.size() < 3) out.append(3 - t.size(), ' ');
+  genotype_field.clear();
+  allele_text(a2, genotype_field);
+  out += genotype_field;
+  if (genotype_field.size() < 3) out.append(3 - genotype_field.size(), ' ');
 }
 
 }  // namespace
 
 std::string trait_field(double v, std::int32_t nwid, std::int32_t ndec, std::string_view missingtext) {
-  if (v == -9999.0) return std::string(missingtext);
+  if (v == basics::missing_real) return std::string(missingtext);
   const std::int32_t p = nwid - ndec - 1;
   const double big = p < 0 ? 0.0 : std::pow(10.0, p);
   const bool large = v >= big || (v < 0.0 && -10.0 * v >= big);
@@ -84,13 +91,23 @@ std::string trait_field(double v, std::int32_t nwid, std::int32_t ndec, std::str
   return s;
 }
 
-void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& mask, char colsep,
-            char allsep, std::int32_t imp, std::int32_t nwid, std::int32_t ndec,
-            std::string_view sexcode, std::string_view misval, std::int32_t nrc,
-            std::int32_t start, std::int32_t selmode, std::int32_t show_cat, std::int32_t nloci,
-            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
-            const std::vector<std::int32_t>& locpos, const std::vector<std::string>& locnotes,
+namespace {
+
+// The record line of pedout, kept: one is built for every member written.
+std::string record_line;
+
+}  // namespace
+
+void pedout(int unit, const Pedout_options& opts, const locus_data::Locus_view& loci,
             ped_class::Ped_data& ped) {
+  const auto& [header, mask, colsep, allsep, imp, nwid_in, ndec_in, sexcode, misval, nrc, start,
+               selmode, show_cat] = opts;
+  std::int32_t nwid = nwid_in, ndec = ndec_in;
+  const std::int32_t nloci = loci.nloci;
+  const auto& loc = loci.loc;
+  const auto& loctyp = loci.loctyp;
+  const auto& locpos = loci.locpos;
+  const auto& locnotes = loci.locnotes;
   if (nwid < 1) nwid = 9;
   if (ndec < 0) ndec = 0;
   if (ndec > nwid) ndec = nwid;
@@ -157,61 +174,60 @@ void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& ma
   if (selmode == 1)
     for (std::int32_t i = first; i <= last; ++i) ped.untyped[ix(i)] = active(i) ? 0 : 1;
 
-  static std::string out;
   std::string labels, label;
   for (std::int32_t i = first; i <= last; ++i) {
     if (ped.untyped[ix(i)] != 0) continue;
-    out.clear();
+    record_line.clear();
     bool any = false;
     if (mask[1] != 0) {
-      out += formatter::aw(ped.pedigree[ix(ped.pedno[ix(i)])], widths[1]);
+      record_line += formatter::aw(ped.pedigree[ix(ped.pedno[ix(i)])], widths[1]);
       any = true;
     }
     if (mask[2] != 0) {
-      if (any) out += colsep;
-      out += formatter::aw(ped.id[ix(i)], widths[2]);
+      if (any) record_line += colsep;
+      record_line += formatter::aw(ped.id[ix(i)], widths[2]);
     }
     if (mask[3] != 0) {
-      out += colsep;
+      record_line += colsep;
       const std::int32_t f = ped.fa[ix(i)];
-      out += formatter::aw(f == missing ? std::string_view(missparent) : std::string_view(ped.id[ix(f)]),
+      record_line += formatter::aw(f == missing ? std::string_view(missparent) : std::string_view(ped.id[ix(f)]),
                            widths[3]);
     }
     if (mask[4] != 0) {
-      out += colsep;
+      record_line += colsep;
       const std::int32_t m = ped.mo[ix(i)];
-      out += formatter::aw(m == missing ? std::string_view(missparent) : std::string_view(ped.id[ix(m)]),
+      record_line += formatter::aw(m == missing ? std::string_view(missparent) : std::string_view(ped.id[ix(m)]),
                            widths[4]);
     }
     if (mask[5] != 0) {
-      out += colsep;
-      out += ' ';
+      record_line += colsep;
+      record_line += ' ';
       const std::int32_t s = ped.sex[ix(i)];
       if (s == 1) {
-        out += male;
+        record_line += male;
       } else if (s == 2) {
-        out += female;
+        record_line += female;
       } else {
-        out += token;
+        record_line += token;
       }
     }
     for (std::int32_t k = 1; k <= nloci; ++k) {
       const std::int32_t t = loctyp[ix(k)];
       if (!locus_types::isactive(t) || t == locus_types::computed) continue;
-      const std::int32_t r = t % 32;
+      const std::int32_t r = locus_types::kind(t);
       const std::int32_t q = locpos[ix(k)];
-      out += colsep;
-      if (!held(ped, (r & 8) == 0, q)) {
-        out += (r & 8) == 0 ? missgeno : r == locus_types::affection ? token : misstrait;
+      record_line += colsep;
+      if (!held(ped, locus_types::ismarker(r), q)) {
+        record_line += locus_types::ismarker(r) ? missgeno : r == locus_types::affection ? token : misstrait;
         continue;
       }
-      if ((r & 8) == 0) {
+      if (locus_types::ismarker(r)) {
         std::int32_t a1 = 0, a2 = 0;
         ped_class::get_geno(i, q, q + 1, ped, a1, a2);
         if (a1 == missing || (a1 <= 0 && imp != 2)) {
-          out += missgeno;
+          record_line += missgeno;
         } else {
-          genotype_text(a1, a2 == missing ? missing : std::abs(a2), allsep, out);
+          genotype_text(a1, a2 == missing ? missing : std::abs(a2), allsep, record_line);
         }
         continue;
       }
@@ -219,20 +235,20 @@ void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& ma
       if (r == locus_types::affection) {
         // Anything but the two statuses is written as missing, so that the
         // columns of the file never shift.
-        out += v == 2.0 ? std::string("y") : v == 1.0 ? std::string("n") : token;
-      } else if (r == locus_types::categorical && show_cat == 2 && v != -9999.0) {
+        record_line += v == 2.0 ? std::string("y") : v == 1.0 ? std::string("n") : token;
+      } else if (r == locus_types::categorical && show_cat == 2 && v != basics::missing_real) {
         labels = get_notes(loc[ix(k)], locnotes[ix(k)], 20000);
         label.assign(ix(std::max<std::int32_t>(nwid, 256)), ' ');
         scanner::getlabel(v, labels, label, false);
         // A label wider than the column is written whole.
         const std::string_view lt = text::rtrim(label);
-        out += lt;
-        if (lt.size() < ix(nwid)) out.append(ix(nwid) - lt.size(), ' ');
+        record_line += lt;
+        if (lt.size() < ix(nwid)) record_line.append(ix(nwid) - lt.size(), ' ');
       } else {
-        out += trait_field(v, nwid, ndec, misstrait);
+        record_line += trait_field(v, nwid, ndec, misstrait);
       }
     }
-    outstream::line_unit(unit, out);
+    outstream::line_unit(unit, record_line);
     if (interrupt::irupt > 0) break;
   }
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
 
 // unit        output unit (outstream::outstr, the `wri` file unit, or 6)
@@ -38,13 +39,23 @@
 //             `untyped` set accordingly); otherwise the caller has set
 //             `untyped` (false = write)
 // show_cat    2: categorical values as their labels; else as numbers
-// nloci, loc, loctyp, locpos, locnotes: the locus table
-void pedout(int unit, std::int32_t header, const std::array<std::int32_t, 6>& mask, char colsep,
-            char allsep, std::int32_t imp, std::int32_t nwid, std::int32_t ndec,
-            std::string_view sexcode, std::string_view misval, std::int32_t nrc,
-            std::int32_t start, std::int32_t selmode, std::int32_t show_cat, std::int32_t nloci,
-            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
-            const std::vector<std::int32_t>& locpos, const std::vector<std::string>& locnotes,
+// loci: the locus table
+struct Pedout_options {
+  std::int32_t header = 1;
+  std::array<std::int32_t, 6> mask = {0, 1, 1, 1, 1, 1};
+  char colsep = ' ';
+  char allsep = '/';
+  std::int32_t imp = 0;
+  std::int32_t nwid = 9;
+  std::int32_t ndec = 4;
+  std::string_view sexcode = "mf";
+  std::string_view misval = "x  ";
+  std::int32_t nrc = 0;
+  std::int32_t start = 0;
+  std::int32_t selmode = 1;
+  std::int32_t show_cat = 1;
+};
+void pedout(int unit, const Pedout_options& opts, const locus_data::Locus_view& loci,
             ped_class::Ped_data& ped);
 
 // A trait value in a field of nwid columns by the writer's number rules

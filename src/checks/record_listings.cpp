@@ -7,11 +7,11 @@
 #include "checks/wrsex.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
@@ -126,8 +126,10 @@ void wrvert(std::int32_t nloci, const std::vector<std::string>& loc,
 void list_chosen(ped_class::Ped_data& w, const Print_settings& p) {
   using namespace locus_data;
   if (p.pstyle == 1) {
-    pedout(outstream::outstr, 1, p.mask, outstream::tabsep, p.allsep, 0, p.nwid, p.ndec,
-           p.sexcode, p.misval, 0, 0, 2, p.show_cat, nloci, loc, loctyp, locpos, locnotes, w);
+    pedout(outstream::outstr,
+           {1, p.mask, outstream::tabsep, p.allsep, 0, p.nwid, p.ndec, p.sexcode, p.misval, 0, 0, 2,
+            p.show_cat},
+           locus_data::view(), w);
   } else if (p.pstyle == 4) {
     wrvert(nloci, loc, loctyp, locpos, locnotes, w, p.nwid, p.ndec, p.allsep);
   } else {

@@ -6,8 +6,10 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
 #include "descriptive/histogram.hpp"
 #include "descriptive/mixtures.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -15,7 +17,6 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {
@@ -28,12 +29,12 @@ using ped_class::Ped_data;
 using text::pad;
 using text::trim;
 
-constexpr std::int32_t none = -9999;
+constexpr std::int32_t none = basics::missing;
 
-inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 bool active_member(const Ped_data& w, std::int32_t i) {
-  return w.actset[at(w.pedno[at(i)])] >= 1;
+  return w.actset[ix(w.pedno[ix(i)])] >= 1;
 }
 
 // One of the 3 x 3 count tables: rows male, unknown, female.
@@ -71,46 +72,46 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
              alleles_class::Allele_data& buf, std::int32_t& nproblems, int plevel) {
   std::int32_t nx = 0, ny = 0;
   for (std::int32_t l = 1; l <= nloci; ++l) {
-    if (locus_types::same_loctyp(loctyp[at(l)], 2)) ++nx;
-    if (locus_types::same_loctyp(loctyp[at(l)], 6)) ++ny;
+    if (locus_types::same_loctyp(loctyp[ix(l)], 2)) ++nx;
+    if (locus_types::same_loctyp(loctyp[ix(l)], 6)) ++ny;
   }
   std::int32_t smk = none, sq = 0;
   if (!trim(sexmarker).empty()) {
     locus_list::gettrait(sexmarker, 1, 2, nloci, loc, lochash, loctyp, smk, -1);
-    if (smk != none) sq = locpos[at(smk)];
+    if (smk != none) sq = locpos[ix(smk)];
   }
   if (nx == 0 && ny == 0 && smk == none) {
     outstream::line("No sex-informative markers.");
     return;
   }
-  const double e = heterror == -9999.0 ? 0.001 : heterror;
+  const double e = heterror == basics::missing_real ? 0.001 : heterror;
   std::int32_t ycut = 1;
   const std::int32_t nobs = work.nobs;
-  std::vector<double> lod(at(nobs) + 1, 0.0);
-  std::vector<std::int32_t> xhet(at(nobs) + 1, 0), xtyp(at(nobs) + 1, 0), ytyp(at(nobs) + 1, 0);
+  std::vector<double> lod(ix(nobs) + 1, 0.0);
+  std::vector<std::int32_t> xhet(ix(nobs) + 1, 0), xtyp(ix(nobs) + 1, 0), ytyp(ix(nobs) + 1, 0);
 
   if (nx > 0) {
     for (std::int32_t l = 1; l <= nloci; ++l) {
-      const std::int32_t t = loctyp[at(l)];
+      const std::int32_t t = loctyp[ix(l)];
       if (!locus_types::same_loctyp(t, 2)) continue;
-      const std::int32_t q = locpos[at(l)];
+      const std::int32_t q = locpos[ix(l)];
       freq(q, t, freq_unweighted, work, buf);
       if (buf.nall < 2) continue;
       for (std::int32_t i = 1; i <= nobs; ++i) {
         if (!active_member(work, i) || !ped_class::observed(i, q, work)) continue;
-        ++xtyp[at(i)];
+        ++xtyp[ix(i)];
         std::int32_t a1, a2;
         ped_class::get_geno(i, q, q + 1, work, a1, a2);
         const double p1 = getfreq(a1, buf);
         if (a1 == a2) {
           // A male shows p1, a female p1 squared.
-          lod[at(i)] -= std::log(p1);
+          lod[ix(i)] -= std::log(p1);
         } else {
           // In a male a heterozygote is an error; in a female it is expected
           // with probability h, or an error.
-          ++xhet[at(i)];
+          ++xhet[ix(i)];
           const double h = 2.0 * p1 * getfreq(a2, buf);
-          lod[at(i)] += std::log(e) - std::log(h + (1.0 - h) * e);
+          lod[ix(i)] += std::log(e) - std::log(h + (1.0 - h) * e);
         }
       }
     }
@@ -118,8 +119,8 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     contingency_table::setup_table(1, 50, xt);
     std::vector<double> v(2, 0.0);
     for (std::int32_t i = 1; i <= nobs; ++i) {
-      if (xtyp[at(i)] < 1) continue;
-      v[1] = static_cast<double>(xhet[at(i)]) / xtyp[at(i)];
+      if (xtyp[ix(i)] < 1) continue;
+      v[1] = static_cast<double>(xhet[ix(i)]) / xtyp[ix(i)];
       contingency_table::insert_table(1, v, xt, 1);
     }
     contingency_table::sort_table(1, xt);
@@ -142,14 +143,14 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     std::fill(ytyp.begin(), ytyp.end(), 0);
     std::int32_t nyhet = 0;
     for (std::int32_t l = 1; l <= nloci; ++l) {
-      const std::int32_t t = loctyp[at(l)];
+      const std::int32_t t = loctyp[ix(l)];
       if (!locus_types::same_loctyp(t, 6)) continue;
-      const std::int32_t q = locpos[at(l)];
+      const std::int32_t q = locpos[ix(l)];
       freq(q, t, freq_unweighted, work, buf);
       if (buf.nall < 1) continue;
       for (std::int32_t i = 1; i <= nobs; ++i) {
         if (!active_member(work, i) || !ped_class::observed(i, q, work)) continue;
-        ++ytyp[at(i)];
+        ++ytyp[ix(i)];
         std::int32_t a1, a2;
         ped_class::get_geno(i, q, q + 1, work, a1, a2);
         if (a1 == a2) continue;
@@ -157,9 +158,9 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
         ++nyhet;
         if (nyhet <= 4 || plevel >= 2) {
           outstream::line("ERROR: Putative Y-marker heterozygote at locus " +
-                          text::quoted(trim(loc[at(l)])) + ": " + wrgtp(a1, a2, '/', "", 1, 7));
-          outstream::line("       for individual " + std::string(trim(work.pedigree[at(work.pedno[at(i)])])) +
-                          "--" + std::string(trim(work.id[at(i)])) + ".");
+                          text::quoted(trim(loc[ix(l)])) + ": " + wrgtp(a1, a2, '/', "", 1, 7));
+          outstream::line("       for individual " + std::string(trim(work.pedigree[ix(work.pedno[ix(i)])])) +
+                          "--" + std::string(trim(work.id[ix(i)])) + ".");
         }
       }
     }
@@ -173,7 +174,7 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     std::vector<double> v(2, 0.0);
     for (std::int32_t i = 1; i <= nobs; ++i) {
       if (!active_member(work, i)) continue;
-      v[1] = static_cast<double>(ytyp[at(i)]);
+      v[1] = static_cast<double>(ytyp[ix(i)]);
       contingency_table::insert_table(1, v, yt, 1);
     }
     contingency_table::sort_table(1, yt);
@@ -189,11 +190,11 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
       // The cut-off is the first count that the high-count component claims.
       const int w = f2.means[2] >= f2.means[1] ? 2 : 1;
       for (std::int32_t c = 1; c <= yt.ncells; ++c) {
-        const double s = f2.mixdens[at(c)];
+        const double s = f2.mixdens[ix(c)];
         if (!(s > 0.0)) continue;
-        if (f2.props[at(w)] * f2.dens[at(c)][at(w)] / s > 0.99) {
+        if (f2.props[ix(w)] * f2.dens[ix(c)][ix(w)] / s > 0.99) {
           double x = 0.0;
-          table_cell_type::get_table_cell(yt.cells[at(yt.order[at(c)])][1], nullptr, &x);
+          table_cell_type::get_table_cell(yt.cells[ix(yt.order[ix(c)])][1], nullptr, &x);
           ycut = static_cast<std::int32_t>(x);
           break;
         }
@@ -209,7 +210,7 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
   std::string rule = std::string(12, '-') + " " + std::string(10, '-') + "  " + std::string(3, '-') + "  " +
                      std::string(10, '-') + "   " + std::string(14, '-') + " " + std::string(8, '-');
   if (smk != none) {
-    outstream::line(header + "     " + pad(loc[at(smk)], 20));
+    outstream::line(header + "     " + pad(loc[ix(smk)], 20));
     outstream::line();
     rule += "  " + std::string(11, '-');
   } else {
@@ -222,10 +223,10 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
   std::int32_t nchanged = 0;
   for (std::int32_t k = 1; k <= nobs; ++k) {
     if (!active_member(work, k)) continue;
-    const double lk = lod[at(k)];
+    const double lk = lod[ix(k)];
     const double post = lk > 100.0 ? 1.0 : std::exp(lk) / (1.0 + std::exp(lk));
-    lod[at(k)] = post;
-    const std::int32_t sex = work.sex[at(k)];
+    lod[ix(k)] = post;
+    const std::int32_t sex = work.sex[ix(k)];
     const int ds = sex == 1 ? 1 : sex == 2 ? 3 : 2;
     const int xc = post >= sexcrit ? 1 : post <= 1.0 - sexcrit ? 3 : 2;
     int mc = 0;
@@ -236,21 +237,21 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
       mc = a1 != a2 ? 1 : 3;
       field = wrgtp(a1, a2, '/', "", 1, 7);
     }
-    const int yc = ny > 0 ? (ytyp[at(k)] >= ycut ? 1 : 2) : 0;
+    const int yc = ny > 0 ? (ytyp[ix(k)] >= ycut ? 1 : 2) : 0;
     ++xtab[ds][xc];
     if (mc != 0) ++mtab[ds][mc];
     if (yc != 0) ++ytab[ds][yc];
     if (ds == 1 || xc == 1 || mc == 1 || yc == 1) {
-      sumhet += xhet[at(k)];
-      sumtyp += xtyp[at(k)];
+      sumhet += xhet[ix(k)];
+      sumtyp += xtyp[ix(k)];
     }
     const bool discordant =
         (ds != 3 && (xc == 3 || mc == 3)) || (ds != 1 && (xc == 1 || mc == 1 || yc == 1));
     if (discordant || plevel >= 2) {
       if (discordant && plevel >= 2) field[6] = '*';
-      outstream::line(pad(work.pedigree[at(work.pedno[at(k)])], 12) + " " + pad(work.id[at(k)], 11) + "  " +
-                      wrsex(sex) + "    " + fw(post, 8, 6) + "    " + iw(xhet[at(k)], 6) + "/" +
-                      iw(xtyp[at(k)], 7) + " " + iw(ytyp[at(k)], 8) + "     " + field);
+      outstream::line(pad(work.pedigree[ix(work.pedno[ix(k)])], 12) + " " + pad(work.id[ix(k)], 11) + "  " +
+                      wrsex(sex) + "    " + fw(post, 8, 6) + "    " + iw(xhet[ix(k)], 6) + "/" +
+                      iw(xtyp[ix(k)], 7) + " " + iw(ytyp[ix(k)], 8) + "     " + field);
     }
     if (!discordant) continue;
     ++nproblems;
@@ -258,10 +259,10 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     // Y data alone never changes a code; conflicting X and marker evidence
     // leaves it as it is.
     if (ds != 3 && mc != 1 && (xc == 3 || (xc == 2 && mc == 3))) {
-      work.sex[at(k)] = 2;
+      work.sex[ix(k)] = 2;
       ++nchanged;
     } else if (ds != 1 && mc != 3 && (xc == 1 || (xc == 2 && mc == 1))) {
-      work.sex[at(k)] = 1;
+      work.sex[ix(k)] = 1;
       ++nchanged;
     }
   }
@@ -274,7 +275,7 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     print_counts("Designated     Sex inferred via presence of Y data", "Sex          Likely Male    Uncertain   ",
                  "----------   -----------    ---------   ", ytab, 2);
   if (smk != none) {
-    const std::string title = "Designated     Sex inferred via marker " + text::quoted(trim(loc[at(smk)]));
+    const std::string title = "Designated     Sex inferred via marker " + text::quoted(trim(loc[ix(smk)]));
     print_counts(title.c_str(), header3, rule3, mtab, 3);
   }
   outstream::line("Putative male per-locus X-heterozygote rate = " +
@@ -289,17 +290,17 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
 void imputesex(int /*mode*/, Ped_data& work, int plevel) {
   std::vector<std::int32_t> label, status;
   for (std::int32_t ip = 1; ip <= work.nped; ++ip) {
-    if (work.actset[at(ip)] < 1) continue;
+    if (work.actset[ix(ip)] < 1) continue;
     if (interrupt::irupt != 0) return;
-    const std::int32_t off = work.num[at(ip - 1)];
-    const std::int32_t n = work.num[at(ip)] - off;
-    const std::string pname(trim(work.pedigree[at(ip)]));
-    label.assign(at(n) + 1, 0);
-    status.assign(at(n) + 1, 0);
-    for (std::int32_t j = 1; j <= n; ++j) status[at(j)] = work.sex[at(off + j)];
+    const std::int32_t off = work.num[ix(ip - 1)];
+    const std::int32_t n = work.num[ix(ip)] - off;
+    const std::string pname(trim(work.pedigree[ix(ip)]));
+    label.assign(ix(n) + 1, 0);
+    status.assign(ix(n) + 1, 0);
+    for (std::int32_t j = 1; j <= n; ++j) status[ix(j)] = work.sex[ix(off + j)];
     auto pos = [&](std::int32_t d) { return d > off && d <= off + n ? d - off : 0; };
-    auto sexof = [&](std::int32_t j) -> std::int32_t& { return work.sex[at(off + j)]; };
-    auto idof = [&](std::int32_t j) { return std::string(trim(work.id[at(off + j)])); };
+    auto sexof = [&](std::int32_t j) -> std::int32_t& { return work.sex[ix(off + j)]; };
+    auto idof = [&](std::int32_t j) { return std::string(trim(work.id[ix(off + j)])); };
 
     std::int32_t root = 0;
     for (;;) {
@@ -311,7 +312,7 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
         }
       if (c == 0) break;
       root = c;
-      label[at(c)] = c;
+      label[ix(c)] = c;
       std::int32_t side = 0;  // sex of the + side, 0 while open
       std::int32_t value = 4;
       std::int64_t asfather = 0, asmother = 0;
@@ -321,7 +322,7 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
       auto settle = [&](std::int32_t x, bool father) {
         const std::int32_t code = sexof(x);
         if (code == none) return;
-        const bool plus = label[at(x)] > 0;
+        const bool plus = label[ix(x)] > 0;
         if (side == 0) {
           side = plus ? code : 3 - code;
           value = 3;
@@ -335,17 +336,17 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
       for (bool grew = true; grew;) {
         grew = false;
         for (std::int32_t j = 1; j <= n; ++j) {
-          const std::int32_t f = pos(work.fa[at(off + j)]), m = pos(work.mo[at(off + j)]);
+          const std::int32_t f = pos(work.fa[ix(off + j)]), m = pos(work.mo[ix(off + j)]);
           if (f == 0 || m == 0) continue;
           if (f == c) ++asfather;
           if (m == c) ++asmother;
-          const bool fl = std::abs(label[at(f)]) == c, ml = std::abs(label[at(m)]) == c;
+          const bool fl = std::abs(label[ix(f)]) == c, ml = std::abs(label[ix(m)]) == c;
           if (fl && !ml) {
-            label[at(m)] = -label[at(f)];
+            label[ix(m)] = -label[ix(f)];
             grew = true;
             settle(m, false);
           } else if (ml && !fl) {
-            label[at(f)] = -label[at(m)];
+            label[ix(f)] = -label[ix(m)];
             grew = true;
             settle(f, true);
           }
@@ -353,16 +354,16 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
       }
       // MZ co-twins take the label of the first labelled member of their chain.
       for (std::int32_t j = 1; j <= n; ++j) {
-        if (label[at(j)] != 0) continue;
-        std::int32_t r = work.imztwin[at(off + j)];
+        if (label[ix(j)] != 0) continue;
+        std::int32_t r = work.imztwin[ix(off + j)];
         for (std::int32_t steps = 0; r != none && steps <= n; ++steps) {
           const std::int32_t p = pos(r);
           if (p == 0 || p == j) break;
-          if (label[at(p)] != 0) {
-            label[at(j)] = label[at(p)];
+          if (label[ix(p)] != 0) {
+            label[ix(j)] = label[ix(p)];
             break;
           }
-          r = work.imztwin[at(off + p)];
+          r = work.imztwin[ix(off + p)];
         }
       }
       if (side == 0) {
@@ -375,21 +376,21 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
         value = 4;
       }
       for (std::int32_t j = 1; j <= n; ++j) {
-        if (label[at(j)] == c) {
+        if (label[ix(j)] == c) {
           sexof(j) = side;
-          status[at(j)] = value;
-        } else if (label[at(j)] == -c) {
+          status[ix(j)] = value;
+        } else if (label[ix(j)] == -c) {
           sexof(j) = 3 - side;
-          status[at(j)] = value;
+          status[ix(j)] = value;
         }
       }
     }
 
     for (std::int32_t j = 1; j <= n; ++j) {
-      std::int32_t& fa = work.fa[at(off + j)];
-      std::int32_t& mo = work.mo[at(off + j)];
+      std::int32_t& fa = work.fa[ix(off + j)];
+      std::int32_t& mo = work.mo[ix(off + j)];
       if (fa == none || mo == none || fa < 1 || mo < 1 || fa > work.nobs || mo > work.nobs) continue;
-      const std::int32_t sf = work.sex[at(fa)], sm = work.sex[at(mo)];
+      const std::int32_t sf = work.sex[ix(fa)], sm = work.sex[ix(mo)];
       if (sf == 2 && sm == 1) {
         std::swap(fa, mo);
         continue;
@@ -397,17 +398,17 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
       if (sf != sm) continue;
       const std::int32_t f = pos(fa), m = pos(mo);
       const std::string who = pname + "-" + idof(j);
-      const std::string couple = "       " + std::string(trim(work.id[at(fa)])) + " x " +
-                                 std::string(trim(work.id[at(mo)])) + ".";
+      const std::string couple = "       " + std::string(trim(work.id[ix(fa)])) + " x " +
+                                 std::string(trim(work.id[ix(mo)])) + ".";
       outstream::line();
-      if (f != 0 && m != 0 && status[at(f)] > 2 && status[at(m)] > 2) {
+      if (f != 0 && m != 0 && status[ix(f)] > 2 && status[ix(m)] > 2) {
         outstream::line("ERROR: Parents of " + who + " are obliged to be the same sex:");
         outstream::line(couple);
-        const std::int32_t r = std::abs(label[at(f)]);
+        const std::int32_t r = std::abs(label[ix(f)]);
         outstream::line("       Sexes inferred from relationships to " + pname + "-" +
                         (r >= 1 ? idof(r) : idof(f)) + ".");
-        work.sex[at(fa)] = none;
-        work.sex[at(mo)] = none;
+        work.sex[ix(fa)] = none;
+        work.sex[ix(mo)] = none;
       } else {
         outstream::line("ERROR: Parents of " + who + " appear to be the same sex:");
         outstream::line(couple);
@@ -419,9 +420,9 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
       outstream::line("Pedigree          ID          New sex");
       outstream::line("--------------- ------------  -------");
       for (std::int32_t j = 1; j <= n; ++j) {
-        if (status[at(j)] <= 2) continue;
-        outstream::line(formatter::aw(pname, 15) + " " + pad(work.id[at(off + j)], 12) + "  " +
-                        wrsex(sexof(j)) + " " + (status[at(j)] == 4 ? "[i]" : "   "));
+        if (status[ix(j)] <= 2) continue;
+        outstream::line(formatter::aw(pname, 15) + " " + pad(work.id[ix(off + j)], 12) + "  " +
+                        wrsex(sexof(j)) + " " + (status[ix(j)] == 4 ? "[i]" : "   "));
       }
       outstream::line();
     }

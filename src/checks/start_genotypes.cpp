@@ -4,6 +4,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -16,9 +17,9 @@ namespace {
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 template <typename T>
 void grow(std::vector<T>& v, std::size_t n, T fill) {
@@ -211,7 +212,7 @@ void fillin(const alleles_class::Allele_data& buf, std::int32_t n, std::int32_t 
     if (p1 < 1 || p2 < 1 || p1 > buf.nall || p2 > buf.nall) continue;
     std::int32_t c1 = buf.alleles[ix(p1)], c2 = buf.alleles[ix(p2)];
     if (c2 < c1) std::swap(c1, c2);
-    ped_class::set_geno(i, q, q + 1, work, -c1, -c2);
+    ped_class::put_geno(i, q, q + 1, work, -c1, -c2);
   }
 }
 
@@ -232,7 +233,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     if (buf.nall <= 1) {
       const std::int32_t c = buf.nall == 0 ? 1 : buf.alleles[1];
       for (std::int32_t i = 1; i <= work.nobs; ++i)
-        if (!ped_class::observed(i, q, work)) ped_class::set_geno(i, q, q + 1, work, -c, -c);
+        if (!ped_class::observed(i, q, work)) ped_class::put_geno(i, q, q + 1, work, -c, -c);
       continue;
     }
     for (std::int32_t k = 1; k <= work.nped; ++k) {

@@ -1,9 +1,10 @@
 #include "checks/tidydata.hpp"
 
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 inline bool absent(std::int32_t a) { return a == missing || a == 0; }
 }  // namespace
 
@@ -26,22 +27,22 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
         ped_class::get_geno(i, q, q + 1, work, a1, a2);
         if (xlinked && work.sex[static_cast<std::size_t>(i)] == 1 && !absent(a1)) {
           if (absent(a2)) {
-            ped_class::set_geno(i, q, q + 1, work, a1, a1);
+            ped_class::put_geno(i, q, q + 1, work, a1, a1);
           } else if (a2 < a1) {
-            ped_class::set_geno(i, q, q + 1, work, a2, a1);
+            ped_class::put_geno(i, q, q + 1, work, a2, a1);
           }
           ++tottyp;
         } else if (absent(a1) || absent(a2)) {
-          if (a1 != missing || a2 != missing) ped_class::set_geno(i, q, q + 1, work, missing, missing);
+          if (a1 != missing || a2 != missing) ped_class::put_geno(i, q, q + 1, work, missing, missing);
         } else {
-          if (a2 < a1) ped_class::set_geno(i, q, q + 1, work, a2, a1);
+          if (a2 < a1) ped_class::put_geno(i, q, q + 1, work, a2, a1);
           ++tottyp;
         }
       }
     } else if (t == locus_types::affection && q >= 1 && q <= work.plocus_cols) {
       for (std::int32_t i = 1; i <= work.nobs; ++i) {
         double& v = ped_class::plocus_el(work, i, q);
-        if (v != 1.0 && v != 2.0) v = -9999.0;
+        if (v != 1.0 && v != 2.0) v = basics::missing_real;
       }
     }
   }

@@ -6,12 +6,13 @@
 
 #include "checks/wrsex.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 
@@ -22,10 +23,10 @@ using formatter::iw;
 using text::pad;
 using text::trim;
 
-constexpr std::int32_t none = -9999;
-constexpr double missing = -9999.0;
+constexpr std::int32_t none = basics::missing;
+constexpr double missing = basics::missing_real;
 
-inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 double zyg(const Ped_data& w, std::int32_t i, std::int32_t col) {
   return ped_class::plocus_el(w, i, col);
@@ -36,13 +37,13 @@ bool marked(const Ped_data& w, std::int32_t i, std::int32_t col, int code, doubl
 }
 
 bool same_parents(const Ped_data& w, std::int32_t a, std::int32_t b) {
-  return w.fa[at(a)] == w.fa[at(b)] && w.mo[at(a)] == w.mo[at(b)];
+  return w.fa[ix(a)] == w.fa[ix(b)] && w.mo[ix(a)] == w.mo[ix(b)];
 }
 
 // The ID of a parent, blank for none.
 std::string parent_id(const Ped_data& w, std::int32_t p) {
   if (p < 1 || p > w.nobs) return std::string(ped_class::name_length, ' ');
-  return w.id[at(p)];
+  return w.id[ix(p)];
 }
 
 std::string gtp(std::int32_t a1, std::int32_t a2) { return wrgtp(a1, a2, '/', "", 1, 7); }
@@ -51,7 +52,7 @@ std::string gtp(std::int32_t a1, std::int32_t a2) { return wrgtp(a1, a2, '/', ""
 std::int32_t chain_head(const Ped_data& w, std::int32_t i) {
   std::int32_t r = i;
   for (std::int32_t steps = 0; steps < w.nobs; ++steps) {
-    const std::int32_t nx = w.imztwin[at(r)];
+    const std::int32_t nx = w.imztwin[ix(r)];
     if (nx < 1 || nx > w.nobs || nx == r) break;
     r = nx;
   }
@@ -77,29 +78,29 @@ void countmz(std::int32_t col, int code, double threshold, Ped_data& work, int p
   for (auto& l : lists) l.assign(50, ' ');
   std::int32_t largest = 0, nfounders = 0, nsets = 0;
   std::string founders(50, ' ');
-  for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[at(i)] = 0;
+  for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 0;
 
   auto person = [&](std::int32_t i) {
-    outstream::line(pad(work.pedigree[at(work.pedno[at(i)])], 12) + " " + pad(work.id[at(i)], 12) +
-                    " " + pad(parent_id(work, work.fa[at(i)]), 12) + " " +
-                    pad(parent_id(work, work.mo[at(i)]), 12) + " " + wrsex(work.sex[at(i)]) + " " +
+    outstream::line(pad(work.pedigree[ix(work.pedno[ix(i)])], 12) + " " + pad(work.id[ix(i)], 12) +
+                    " " + pad(parent_id(work, work.fa[ix(i)]), 12) + " " +
+                    pad(parent_id(work, work.mo[ix(i)]), 12) + " " + wrsex(work.sex[ix(i)]) + " " +
                     fw(std::round(zyg(work, i, col)), 6, 0));
   };
 
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[at(k)] < 1) continue;
-    const std::int32_t first = work.num[at(k - 1)] + 1;
-    const std::int32_t last = work.num[at(k)];
-    const std::int32_t nf = first + work.nfound[at(k)];
+    if (work.actset[ix(k)] < 1) continue;
+    const std::int32_t first = work.num[ix(k - 1)] + 1;
+    const std::int32_t last = work.num[ix(k)];
+    const std::int32_t nf = first + work.nfound[ix(k)];
     for (std::int32_t i = first; i < nf && i <= last; ++i) {
       if (marked(work, i, col, code, threshold)) {
         ++nfounders;
-        append(work.pedigree[at(k)], founders);
+        append(work.pedigree[ix(k)], founders);
       }
     }
     for (std::int32_t u = nf; u <= last; ++u) {
-      if (work.untyped[at(u)] != 0 || !marked(work, u, col, code, threshold)) continue;
-      work.untyped[at(u)] = 1;
+      if (work.untyped[ix(u)] != 0 || !marked(work, u, col, code, threshold)) continue;
+      work.untyped[ix(u)] = 1;
       if (plevel >= 2) {
         outstream::line();
         person(u);
@@ -108,14 +109,14 @@ void countmz(std::int32_t col, int code, double threshold, Ped_data& work, int p
       const double v = zyg(work, u, col);
       for (std::int32_t p = u + 1; p <= last && same_parents(work, u, p); ++p) {
         if (zyg(work, p, col) != v) continue;
-        work.untyped[at(p)] = 1;
+        work.untyped[ix(p)] = 1;
         ++size;
         if (plevel >= 2) person(p);
       }
       ++nsets;
       const int cat = std::min(size, 5);
       ++counts[cat];
-      append(work.pedigree[at(k)], lists[cat]);
+      append(work.pedigree[ix(k)], lists[cat]);
       largest = std::max(largest, size);
     }
   }
@@ -165,27 +166,27 @@ void mzgtp(std::int32_t col, int code, double threshold, std::int32_t nloci,
       outstream::line(condis);
   }
 
-  std::vector<std::int32_t> ldis(at(nloci) + 1, 0), lcmp(at(nloci) + 1, 0);
+  std::vector<std::int32_t> ldis(ix(nloci) + 1, 0), lcmp(ix(nloci) + 1, 0);
   std::int32_t npairs = 0, nopposite = 0, nskipped = 0;
 
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (interrupt::irupt != 0) break;
-    if (work.actset[at(k)] < 1) continue;
-    const std::int32_t f = work.num[at(k - 1)] + work.nfound[at(k)] + 1;
-    const std::int32_t l = work.num[at(k)];
+    if (work.actset[ix(k)] < 1) continue;
+    const std::int32_t f = work.num[ix(k - 1)] + work.nfound[ix(k)] + 1;
+    const std::int32_t l = work.num[ix(k)];
     if (l <= f) continue;
-    const std::string& pname = work.pedigree[at(k)];
+    const std::string& pname = work.pedigree[ix(k)];
     for (std::int32_t s = f; s < l; ++s) {
       if (!marked(work, s, col, code, threshold)) continue;
       const double v = zyg(work, s, col);
       for (std::int32_t m = s + 1; m <= l && same_parents(work, s, m); ++m) {
         if (!marked(work, m, col, code, threshold) || zyg(work, m, col) != v) continue;
         const std::int32_t head = chain_head(work, s);
-        if (head != m) work.imztwin[at(m)] = head;
+        if (head != m) work.imztwin[ix(m)] = head;
         std::int32_t compared = 0, concordant = 0;
         std::string items(40, ' ');
         bool opposite = false;
-        const std::int32_t ss = work.sex[at(s)], ms = work.sex[at(m)];
+        const std::int32_t ss = work.sex[ix(s)], ms = work.sex[ix(m)];
         if ((ss == 1 && ms == 2) || (ss == 2 && ms == 1)) {
           opposite = true;
           append("Sex", items);
@@ -193,30 +194,30 @@ void mzgtp(std::int32_t col, int code, double threshold, std::int32_t nloci,
           ++nproblems;
           compared = 1;
           if (plevel >= 1)
-            outstream::line(pad(pname, 11) + " " + pad(work.id[at(s)], 25) + " " +
-                            pad(work.id[at(m)], 25) + " " + aw("**SEX**", 10) + " " +
+            outstream::line(pad(pname, 11) + " " + pad(work.id[ix(s)], 25) + " " +
+                            pad(work.id[ix(m)], 25) + " " + aw("**SEX**", 10) + " " +
                             aw(wrsex(ss), 7) + " " + aw(wrsex(ms), 7));
         }
         for (std::int32_t i = 1; i <= nloci; ++i) {
-          if (!locus_types::isactdip(loctyp[at(i)])) continue;
-          const std::int32_t q = locpos[at(i)];
+          if (!locus_types::isactdip(loctyp[ix(i)])) continue;
+          const std::int32_t q = locpos[ix(i)];
           std::int32_t a1, a2, b1, b2;
           ped_class::get_geno(s, q, q + 1, work, a1, a2);
           ped_class::get_geno(m, q, q + 1, work, b1, b2);
           if (a1 < 1 || b1 < 1) continue;
-          ++lcmp[at(i)];
+          ++lcmp[ix(i)];
           ++compared;
           if ((a1 == b1 && a2 == b2) || (a1 == b2 && a2 == b1)) {
             ++concordant;
             continue;
           }
-          ++ldis[at(i)];
+          ++ldis[ix(i)];
           ++nproblems;
           if (plevel <= 0) {
-            append(loc[at(i)], items);
+            append(loc[ix(i)], items);
           } else {
-            outstream::line(" " + pad(pname, 25) + " " + pad(work.id[at(s)], 25) + " " +
-                            pad(work.id[at(m)], 25) + " " + pad(loc[at(i)], 10) + " " +
+            outstream::line(" " + pad(pname, 25) + " " + pad(work.id[ix(s)], 25) + " " +
+                            pad(work.id[ix(m)], 25) + " " + pad(loc[ix(i)], 10) + " " +
                             gtp(a1, a2) + " " + gtp(b1, b2));
           }
         }
@@ -227,8 +228,8 @@ void mzgtp(std::int32_t col, int code, double threshold, std::int32_t nloci,
         ++npairs;
         const std::int32_t discordant = compared - concordant;
         if (plevel <= 0 && (discordant > 0 || opposite)) {
-          outstream::line(pad(pname, 11) + " " + pad(work.id[at(s)], 25) + " " +
-                          pad(work.id[at(m)], 25) + " " + iw(concordant, 7) + " " +
+          outstream::line(pad(pname, 11) + " " + pad(work.id[ix(s)], 25) + " " +
+                          pad(work.id[ix(m)], 25) + " " + iw(concordant, 7) + " " +
                           iw(discordant, 7) + "  " +
                           fw(100.0 * discordant / compared, 5, 1) + " " +
                           std::string(trim(items)));
@@ -243,15 +244,15 @@ void mzgtp(std::int32_t col, int code, double threshold, std::int32_t nloci,
     outstream::line("--------------  ----- -----  ------");
     std::vector<std::int32_t> order;
     for (std::int32_t i = 1; i <= nloci; ++i) {
-      if (lcmp[at(i)] < 1) continue;
-      if (plevel <= 0 && ldis[at(i)] < 1) continue;
+      if (lcmp[ix(i)] < 1) continue;
+      if (plevel <= 0 && ldis[ix(i)] < 1) continue;
       order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::int32_t a, std::int32_t b) { return ldis[at(a)] > ldis[at(b)]; });
+                     [&](std::int32_t a, std::int32_t b) { return ldis[ix(a)] > ldis[ix(b)]; });
     for (std::int32_t i : order) {
-      outstream::line(pad(loc[at(i)], 15) + " " + iw(ldis[at(i)], 5) + " " + iw(lcmp[at(i)], 5) +
-                      "  " + fw(static_cast<double>(ldis[at(i)]) / lcmp[at(i)], 6, 4));
+      outstream::line(pad(loc[ix(i)], 15) + " " + iw(ldis[ix(i)], 5) + " " + iw(lcmp[ix(i)], 5) +
+                      "  " + fw(static_cast<double>(ldis[ix(i)]) / lcmp[ix(i)], 6, 4));
     }
     if (nopposite > 0) {
       outstream::line(aw("SEX", 15) + " " + iw(nopposite, 5) + " " + iw(npairs, 5) + "  " +
@@ -278,16 +279,16 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
   auto score_of = [&](std::int32_t i) {
     std::int32_t s = 0;
     for (std::int32_t l = 1; l <= nloci; ++l)
-      if (is_value_trait(loctyp[at(l)]) && ped_class::plocus_el(work, i, locpos[at(l)]) != missing)
+      if (is_value_trait(loctyp[ix(l)]) && ped_class::plocus_el(work, i, locpos[ix(l)]) != missing)
         ++s;
     return s;
   };
 
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[at(k)] < 1) continue;
-    const std::int32_t f = work.num[at(k - 1)] + work.nfound[at(k)] + 1;
-    const std::int32_t l = work.num[at(k)];
-    const std::string& pname = work.pedigree[at(k)];
+    if (work.actset[ix(k)] < 1) continue;
+    const std::int32_t f = work.num[ix(k - 1)] + work.nfound[ix(k)] + 1;
+    const std::int32_t l = work.num[ix(k)];
+    const std::string& pname = work.pedigree[ix(k)];
     std::int32_t kept = none, size = 0, kscore = 0;
     for (std::int32_t v = f; v <= l; ++v) {
       if (!marked(work, v, col, code, threshold)) {
@@ -302,10 +303,10 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
       }
       ++size;
       ++npairs;
-      work.imztwin[at(v)] = kept;
+      work.imztwin[ix(v)] = kept;
       if (size == 3) ++nmultiple;
-      std::int32_t& ksex = work.sex[at(kept)];
-      std::int32_t& vsex = work.sex[at(v)];
+      std::int32_t& ksex = work.sex[ix(kept)];
+      std::int32_t& vsex = work.sex[ix(v)];
       if (ksex == none && vsex != none)
         ksex = vsex;
       else if (vsex == none && ksex != none)
@@ -313,9 +314,9 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
 
       std::int32_t vscore = 0;
       for (std::int32_t i = 1; i <= nloci; ++i) {
-        const std::int32_t t = loctyp[at(i)];
+        const std::int32_t t = loctyp[ix(i)];
         if (!locus_types::isactive(t)) continue;
-        const std::int32_t q = locpos[at(i)];
+        const std::int32_t q = locpos[ix(i)];
         if (is_value_trait(t)) {
           if (ped_class::plocus_el(work, v, q) != missing) ++vscore;
           continue;
@@ -325,17 +326,17 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
         ped_class::get_geno(kept, q, q + 1, work, a1, a2);
         ped_class::get_geno(v, q, q + 1, work, b1, b2);
         if (a1 < 1 && b1 >= 1) {
-          ped_class::set_geno(kept, q, q + 1, work, b1, b2);
+          ped_class::put_geno(kept, q, q + 1, work, b1, b2);
           ++nfilled;
         } else if (b1 < 1 && a1 >= 1) {
-          ped_class::set_geno(v, q, q + 1, work, a1, a2);
+          ped_class::put_geno(v, q, q + 1, work, a1, a2);
           ++nfilled;
         } else if (a1 >= 1 && b1 >= 1 && (a1 != b1 || a2 != b2)) {
-          outstream::line(pad(pname, 12) + " " + pad(work.id[at(kept)], 25) + " " +
-                          pad(work.id[at(v)], 25) + " " + pad(loc[at(i)], 10) + " " + gtp(a1, a2) +
+          outstream::line(pad(pname, 12) + " " + pad(work.id[ix(kept)], 25) + " " +
+                          pad(work.id[ix(v)], 25) + " " + pad(loc[ix(i)], 10) + " " + gtp(a1, a2) +
                           " " + gtp(b1, b2));
-          ped_class::set_geno(kept, q, q + 1, work, -a1, -a2);
-          ped_class::set_geno(v, q, q + 1, work, -b1, -b2);
+          ped_class::put_geno(kept, q, q + 1, work, -a1, -a2);
+          ped_class::put_geno(v, q, q + 1, work, -b1, -b2);
           ndeleted += 2;
         }
       }
@@ -349,16 +350,16 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
         }
         if (plevel >= 2)
           outstream::line(" Dropping MZ twin " + std::string(trim(pname)) + "--" +
-                          std::string(trim(work.id[at(dropped)])));
+                          std::string(trim(work.id[ix(dropped)])));
         for (std::int32_t i = 1; i <= nloci; ++i) {
-          const std::int32_t t = loctyp[at(i)];
+          const std::int32_t t = loctyp[ix(i)];
           if (!locus_types::isactive(t)) continue;
-          const std::int32_t q = locpos[at(i)];
+          const std::int32_t q = locpos[ix(i)];
           if (locus_types::ismarker(t)) {
             if (ped_class::observed(dropped, q, work)) {
               std::int32_t a1, a2;
               ped_class::get_geno(dropped, q, q + 1, work, a1, a2);
-              ped_class::set_geno(dropped, q, q + 1, work, -a1, -a2);
+              ped_class::put_geno(dropped, q, q + 1, work, -a1, -a2);
             }
             continue;
           }
@@ -377,14 +378,14 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
     }
     if (mode == 3) {
       for (std::int32_t c = f; c <= l; ++c) {
-        std::int32_t& fa = work.fa[at(c)];
-        if (fa >= 1 && fa <= work.nobs && work.imztwin[at(fa)] != none) {
-          fa = work.imztwin[at(fa)];
+        std::int32_t& fa = work.fa[ix(c)];
+        if (fa >= 1 && fa <= work.nobs && work.imztwin[ix(fa)] != none) {
+          fa = work.imztwin[ix(fa)];
           ++nmoved;
         }
-        std::int32_t& mo = work.mo[at(c)];
-        if (mo >= 1 && mo <= work.nobs && work.imztwin[at(mo)] != none) {
-          mo = work.imztwin[at(mo)];
+        std::int32_t& mo = work.mo[ix(c)];
+        if (mo >= 1 && mo <= work.nobs && work.imztwin[ix(mo)] != none) {
+          mo = work.imztwin[ix(mo)];
           ++nmoved;
         }
       }

@@ -1,37 +1,28 @@
 #include "dataset/allele_frequencies.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
-// Position of code among alleles(1..nall), 0 when absent.
-std::int32_t find_allele(std::int32_t code, const Allele_data& buf) {
-  std::int32_t lo = 1, hi = buf.nall;
-  while (lo <= hi) {
-    const std::int32_t mid = (lo + hi) / 2;
-    const std::int32_t a = buf.alleles[ix(mid)];
-    if (a == code) return mid;
-    if (a < code) lo = mid + 1;
-    else hi = mid - 1;
-  }
-  return 0;
-}
+using allele_lookup::find_allele;
 
 // The allele's text in a field of width characters.
 std::string allele_text(std::int32_t code, std::size_t width) {
@@ -65,6 +56,32 @@ inline bool nucleotide_letter(char c) {
   }
 }
 
+// Copies of a few alleles counted in halves, entered into the record with
+// tab when a new allele finds no free place and at the end.
+struct Allele_tally {
+  static constexpr int places = 8;
+  std::int32_t codes[places] = {};
+  std::int64_t halves[places] = {};
+  int used = 0;
+
+  void add(std::int32_t code, std::int32_t n, Allele_data& buf) {
+    for (int i = 0; i < used; ++i) {
+      if (codes[i] == code) {
+        halves[i] += n;
+        return;
+      }
+    }
+    if (used == places) flush(buf);
+    codes[used] = code;
+    halves[used] = n;
+    ++used;
+  }
+  void flush(Allele_data& buf) {
+    for (int i = 0; i < used; ++i) tab(codes[i], buf, 0.5 * static_cast<double>(halves[i]));
+    used = 0;
+  }
+};
+
 }  // namespace
 
 void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped_data& ped,
@@ -89,6 +106,60 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
     buf.nall = 0;
     typed = untyped = copies = founders = founder_alleles = 0;
     bool fallback = false;
+    if (wt == freq_unweighted) {
+      // Every copy weighs 1 or 1/2, so the sums are exact: each allele's
+      // copies are counted in halves and entered once, in one walk over
+      // the members.
+      // In the one-byte store the bytes themselves are counted.
+      Allele_tally tally;
+      const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
+      std::array<std::int64_t, 256> byte_halves{};
+      const bool some_haploid = haploid_class || xlinked;
+      for (std::int32_t k = 1; k <= ped.nped; ++k) {
+        if (ped.actset[ix(k)] < 1) continue;
+        const std::int32_t first = ped.num[ix(k - 1)] + 1;
+        const std::int32_t last = ped.num[ix(k)];
+        if (last < first) continue;
+        std::int32_t c = 0;
+        for (std::int32_t j = first; j <= last; ++j) {
+          const std::int32_t halves = some_haploid && haploid(j) ? 1 : 2;
+          if (bytes.first != nullptr) {
+            const std::int8_t b1 = bytes.first[ix(j - 1)];
+            if (b1 <= 0) {
+              ++untyped;
+              continue;
+            }
+            ++typed;
+            c += halves;
+            const std::int8_t b2 = bytes.second[ix(j - 1)];
+            byte_halves[static_cast<std::uint8_t>(b1)] += halves;
+            if (b2 > 0) byte_halves[static_cast<std::uint8_t>(b2)] += halves;
+            continue;
+          }
+          if (!ped_class::observed(j, q, ped)) {
+            ++untyped;
+            continue;
+          }
+          ++typed;
+          c += halves;
+          std::int32_t a1, a2;
+          ped_class::get_geno(j, q, r, ped, a1, a2);
+          if (a1 > 0) tally.add(a1, halves, buf);
+          if (a2 > 0) tally.add(a2, halves, buf);
+        }
+        if (c == 0) continue;
+        copies += c;
+        founders += ped.nfound[ix(k)];
+      }
+      for (int v = 1; v <= 127; ++v) {
+        const std::int64_t h = byte_halves[static_cast<std::size_t>(v)];
+        if (h > 0)
+          tab(ped_class::detail::onebyte_allele(static_cast<std::int8_t>(v)), buf,
+              0.5 * static_cast<double>(h));
+      }
+      tally.flush(buf);
+      break;
+    }
     for (std::int32_t k = 1; k <= ped.nped && !fallback; ++k) {
       if (ped.actset[ix(k)] < 1) continue;
       const std::int32_t first = ped.num[ix(k - 1)] + 1;
@@ -190,10 +261,7 @@ void tab(std::int32_t allele, Allele_data& buf, double weight) {
   ++buf.nall;
 }
 
-std::int32_t getnam(std::int32_t allele, const Allele_data& buf) {
-  if (allele == missing) return missing;
-  const std::int32_t k = find_allele(std::abs(allele), buf);
-  if (k > 0) return k;
+std::int32_t allele_lookup::unlisted(std::int32_t allele, const Allele_data& buf) {
   if (allele < 0) return buf.maxall;
   report_lookup("In routine getnam", "Looked for", allele, buf);
   return missing;
@@ -204,14 +272,6 @@ double getfreq(std::int32_t allele, const Allele_data& buf) {
   if (k > 0) return buf.freqs[ix(k)];
   report_lookup("Error in routine getfreq", "Looking for", allele, buf);
   return 0.0;
-}
-
-void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_data& ped,
-                   const Allele_data& buf, std::int32_t& k1, std::int32_t& k2) {
-  std::int32_t a1, a2;
-  ped_class::get_geno(i, q, r, ped, a1, a2);
-  k1 = getnam(a1, buf);
-  k2 = getnam(a2, buf);
 }
 
 void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2) {

@@ -31,15 +31,52 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting,
 void tab(std::int32_t allele, alleles_class::Allele_data& buf, double weight);
 // Position of the allele in the record: -9999 for -9999; for a filled-in
 // (negative) allele not listed, the most frequent allele; otherwise -9999
-// after a diagnostic listing on standard output.
-std::int32_t getnam(std::int32_t allele, const alleles_class::Allele_data& buf);
+// after a diagnostic listing on standard output.  Inline, as the analyses
+// call it for every genotype of every marker.
 // Frequency of the allele (its absolute value); 0.0 after a diagnostic
 // listing when it is not listed.
 double getfreq(std::int32_t allele, const alleles_class::Allele_data& buf);
 // Individual i's genotype at the marker in columns q and r as the positions
 // of its two alleles in buf.
-void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r, const ped_class::Ped_data& ped,
-                   const alleles_class::Allele_data& buf, std::int32_t& k1, std::int32_t& k2);
+namespace allele_lookup {
+// Position of code among alleles(1..nall), 0 when absent.
+inline std::int32_t find_allele(std::int32_t code, const alleles_class::Allele_data& buf) {
+  if (buf.nall <= 4) {
+    // A marker's few alleles are compared all, without branches that
+    // depend on the genotype.
+    std::int32_t k = 0;
+    for (std::int32_t m = buf.nall; m >= 1; --m)
+      k = buf.alleles[static_cast<std::size_t>(m)] == code ? m : k;
+    return k;
+  }
+  std::int32_t lo = 1, hi = buf.nall;
+  while (lo <= hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const std::int32_t a = buf.alleles[static_cast<std::size_t>(mid)];
+    if (a == code) return mid;
+    if (a < code) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return 0;
+}
+// getnam of an allele that is not listed.
+std::int32_t unlisted(std::int32_t allele, const alleles_class::Allele_data& buf);
+}  // namespace allele_lookup
+
+inline std::int32_t getnam(std::int32_t allele, const alleles_class::Allele_data& buf) {
+  if (allele == ped_class::missing_value) return ped_class::missing_value;
+  const std::int32_t k = allele_lookup::find_allele(allele < 0 ? -allele : allele, buf);
+  return k > 0 ? k : allele_lookup::unlisted(allele, buf);
+}
+
+inline void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r,
+                          const ped_class::Ped_data& ped, const alleles_class::Allele_data& buf,
+                          std::int32_t& k1, std::int32_t& k2) {
+  std::int32_t a1, a2;
+  ped_class::get_geno(i, q, r, ped, a1, a2);
+  k1 = getnam(a1, buf);
+  k2 = getnam(a2, buf);
+}
 // The display codes of a packed SNP's two alleles from a label such as
 // "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide
 // letter (ABCGT, either case) around the first "/".

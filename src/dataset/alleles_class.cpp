@@ -16,11 +16,7 @@ Allele_data mcmc_buffer;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 std::size_t slots(std::int32_t n) { return static_cast<std::size_t>(n < 0 ? 0 : n) + 1; }
 

@@ -6,6 +6,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -19,11 +20,11 @@ namespace categorical_data {
 namespace {
 
 constexpr std::int32_t level_room = 20;
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 // The longest labels text kept in the locus notes.
 constexpr std::size_t notes_labels = 39;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 std::string_view cell_text(const table_cell_type::Table_cell& c) {
   return std::string_view(c.svalue.data(), static_cast<std::size_t>(std::max(c.slen, 0)));

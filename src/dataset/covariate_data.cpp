@@ -6,6 +6,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -14,17 +15,17 @@ namespace covariate_data {
 
 namespace {
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 constexpr std::int32_t level_room = 20;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 bool active_member(const ped_class::Ped_data& ped, std::int32_t i) {
   const std::int32_t p = ped.pedno[ix(i)];
   return p >= 1 && ix(p) < ped.actset.size() && ped.actset[ix(p)] >= 1;
 }
 
-bool is_affection(std::int32_t code) { return code % 32 == locus_types::affection; }
+bool is_affection(std::int32_t code) { return locus_types::kind(code) == locus_types::affection; }
 bool is_categorical(std::int32_t code) { return code == locus_types::categorical; }
 
 // The value of a locus read as a variable (traits, automatic variables,
@@ -34,7 +35,7 @@ double value_of(std::int32_t i, std::int32_t k, std::int32_t nloci,
                 const ped_class::Ped_data& ped) {
   double v = missing;
   // Automatic variables are computed, dropped or not.
-  if (loctyp[ix(k)] % 32 == locus_types::computed) {
+  if (locus_types::kind(loctyp[ix(k)]) == locus_types::computed) {
     read_data::autovar(i, locpos[ix(k)], nloci, loctyp, locpos, ped, v);
     return v;
   }
@@ -114,9 +115,9 @@ bool complete(bool skip_markers, std::int32_t i, std::int32_t n, const std::vect
     const std::int32_t k = list[ix(w)];
     const std::int32_t code = loctyp[ix(k)];
     const std::int32_t q = locpos[ix(k)];
-    if (code % 32 == locus_types::computed) {
+    if (locus_types::kind(code) == locus_types::computed) {
       // Only the sex codings of the automatic variables can be missing.
-      if (q >= read_data::auto_sex && q <= read_data::auto_male && ped.sex[ix(i)] == -9999)
+      if (q >= read_data::auto_sex && q <= read_data::auto_male && ped.sex[ix(i)] == basics::missing)
         return false;
     } else if (!locus_types::ismarker(code)) {
       if (ped_class::plocus_el(ped, i, q) == missing) return false;
@@ -174,7 +175,7 @@ void varlevels(int mode, std::int32_t marker, std::int32_t nall, std::int32_t n,
     if (is_categorical(code)) nlev = vars.levels[ix(++c)].ncells;
     else if (is_affection(code)) nlev = 2;
     else if (k == marker) nlev = nall;
-    const std::int32_t letter = std::min(code % 32, 12);
+    const std::int32_t letter = std::min(locus_types::kind(code), locus_types::computed);
     outstream::line("  " + text::pad(loc[ix(k)], 20) + " " + locus_types::typloc[ix(letter)] + " " +
                     formatter::iw(nlev, 4));
   }

@@ -9,12 +9,13 @@
 #include "dataset/chromosomes.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 using alleles_class::Allele_data;
 using formatter::fw;
@@ -22,7 +23,7 @@ using formatter::iw;
 
 namespace {
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 std::string allele_text(std::int32_t code, std::size_t width) {
   std::string t(width, ' ');

@@ -2,19 +2,20 @@
 
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-inline std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 inline std::string_view id_of(std::int32_t i, const ped_class::Ped_data& ped) {
-  return text::rtrim(ped.id[at(i)]);
+  return text::rtrim(ped.id[ix(i)]);
 }
 inline std::string_view pedname_of(std::int32_t i, const ped_class::Ped_data& ped) {
-  return text::rtrim(ped.pedigree[at(ped.pedno[at(i)])]);
+  return text::rtrim(ped.pedigree[ix(ped.pedno[ix(i)])]);
 }
 
 }  // namespace
@@ -25,13 +26,18 @@ std::int32_t dohash_id(std::int32_t i, const ped_class::Ped_data& ped, std::int3
   return idhash_class::string_hash(id_of(i, ped), size);
 }
 
+namespace {
+
+// One buffer for every key of a build: no allocation per individual.
+std::string ped_id_key;
+
+}  // namespace
+
 std::int32_t dohash_ped_id(std::int32_t i, const ped_class::Ped_data& ped, std::int32_t size) {
-  // One buffer for every key of a build: no allocation per individual.
-  static std::string key;
-  key.assign(pedname_of(i, ped));
-  key += ' ';
-  key += id_of(i, ped);
-  return idhash_class::string_hash(key, size);
+  ped_id_key.assign(pedname_of(i, ped));
+  ped_id_key += ' ';
+  ped_id_key += id_of(i, ped);
+  return idhash_class::string_hash(ped_id_key, size);
 }
 
 bool domatch_id(std::int32_t i, std::int32_t j, const ped_class::Ped_data& ped) {
@@ -90,16 +96,16 @@ int dohashids(std::int32_t keyform, const ped_class::Ped_data& ped,
     if (used <= listlen - 1) {
       std::string grown = duplist.substr(0, used);
       grown += ' ';
-      grown += text::pad(ped.id[at(i)], ped_class::name_length);
+      grown += text::pad(ped.id[ix(i)], ped_class::name_length);
       duplist = text::pad(grown, listlen);
     }
     if (plevel >= 2) {
       std::string s = "NOTE:  The ID \"";
       if (keyform == 1) {
-        s += text::rtrim(ped.pedigree[at(ped.pedno[at(i)])]);
+        s += text::rtrim(ped.pedigree[ix(ped.pedno[ix(i)])]);
         s += "--";
       }
-      s += text::rtrim(ped.id[at(i)]);
+      s += text::rtrim(ped.id[ix(i)]);
       s += "\" appears ";
       s += formatter::iw(earlier + 1, 0);
       s += " times in the dataset!";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -89,7 +90,7 @@ void make_maphash(std::int32_t n, const std::vector<std::int32_t>& types,
     keys.resize(static_cast<std::size_t>(n) + 1, std::string(mapkey_length, ' '));
   for (std::int32_t i = 1; i <= n; ++i) {
     const auto s = static_cast<std::size_t>(i);
-    if (!locus_types::isactive(types[s]) || positions[s] == -9999.0) continue;
+    if (!locus_types::isactive(types[s]) || positions[s] == basics::missing_real) continue;
     keys[s] = mapkey(chromosomes[s], positions[s]);
     idhash_class::insert_hash(hash, keys[s], i);
   }

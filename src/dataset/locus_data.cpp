@@ -41,16 +41,28 @@ std::int32_t twintype = 0;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 // Sizes every array to slots 0..n with its start value in the new slots;
 // slots already present keep their contents.
 void size_arrays(std::int32_t n) {
   const std::size_t sz = static_cast<std::size_t>(n) + 1;
+  // The table grows in steps of a thousand loci while a script declares
+  // them one by one; the slots are reserved geometrically so that the
+  // descriptions are not moved at every step.
+  if (sz > loc.capacity()) {
+    const std::size_t room = std::max(sz, loc.capacity() + loc.capacity() / 2);
+    loc.reserve(room);
+    loctyp.reserve(room);
+    locpos.reserve(room);
+    outpos.reserve(room);
+    locnotes.reserve(room);
+    group.reserve(room);
+    map.reserve(room);
+    locstat.reserve(room);
+    locord.reserve(room);
+    wloc.reserve(room);
+  }
   loc.resize(sz, std::string(name_length, ' '));
   loctyp.resize(sz, 0);
   locpos.resize(sz, 0);
@@ -119,9 +131,7 @@ void setup_loci(std::int32_t cap) {
 
 void setup_auto() {
   if (capacity() - nloci <= 15) {
-    outstream::screen_line(" FATAL ERROR!  Inadequate allocation for locus data in setup_auto!");
-    units::flush_all();
-    std::exit(1);
+    units::fatal(" FATAL ERROR!  Inadequate allocation for locus data in setup_auto!");
   }
   for (std::int32_t i = 1; i <= automatic_data::nauto; ++i) {
     const auto s = static_cast<std::size_t>(i);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
@@ -25,7 +26,7 @@ inline constexpr std::size_t name_length = 20;
 inline constexpr std::size_t notes_length = 40;
 inline constexpr std::size_t group_length = 2;
 inline constexpr std::size_t whichstat_length = 60;
-inline constexpr double missing_value = -9999.0;
+inline constexpr double missing_value = basics::missing_real;
 
 extern std::int32_t nloci;                // loci in use
 extern std::vector<std::string> loc;      // name (20)
@@ -55,6 +56,18 @@ inline std::int32_t capacity() {
   return loctyp.empty() ? 0 : static_cast<std::int32_t>(loctyp.size()) - 1;
 }
 inline bool allocated() { return !loctyp.empty(); }
+
+// The locus table as one read-only argument: the count and the arrays a
+// routine reads (slot 0 unused).  locus_data::view() gives the table of the
+// dataset; a test builds one over its own arrays.
+struct Locus_view {
+  std::int32_t nloci;
+  const std::vector<std::string>& loc;
+  const std::vector<std::int32_t>& loctyp;
+  const std::vector<std::int32_t>& locpos;
+  const std::vector<std::string>& locnotes;
+};
+inline Locus_view view() { return {nloci, loc, loctyp, locpos, locnotes}; }
 
 // Allocates the ten arrays (which must not be allocated) for slots
 // 1..capacity with their start values; nloci is not touched.

@@ -16,6 +16,7 @@
 #include "dataset/read_data.hpp"
 #include "dataset/recast_data.hpp"
 #include "expressions/mergeloci.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -34,11 +35,11 @@ std::int32_t locus_output_position = 1;
 
 namespace {
 
-constexpr std::int32_t no_locus = -9999;
+constexpr std::int32_t no_locus = basics::missing;
 constexpr std::int32_t nauto = automatic_data::nauto;
 constexpr std::size_t name_length = 20;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 std::string_view word_at(const std::vector<std::string>& words, int i) {
   if (i < 1 || ix(i) >= words.size()) return {};
@@ -360,7 +361,7 @@ bool getbin(int first, int last, const std::vector<std::string>& words, std::int
                                                                        : std::string_view();
   gettrait(w, locus_types::trait, 0, nloci, loc, lochash, loctyp, k, 0);
   opcode = 0;
-  threshold = -9999.0;
+  threshold = basics::missing_real;
   int i = first + 1;
   while (i <= last && ix(i) < words.size()) {
     const std::string& wi = words[ix(i)];
@@ -373,7 +374,7 @@ bool getbin(int first, int last, const std::vector<std::string>& words, std::int
     }
   }
   // A quantitative trait serves as a binary one only with a threshold.
-  if (k != no_locus && threshold == -9999.0 && loctyp[ix(k)] == locus_types::quantitative)
+  if (k != no_locus && threshold == basics::missing_real && loctyp[ix(k)] == locus_types::quantitative)
     k = no_locus;
   return true;
 }
@@ -571,7 +572,7 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
     if (interrupt::irupt > 0) break;
     const std::int32_t k = list[ix(j)];
     const std::int32_t code = loctyp[ix(k)];
-    const std::int32_t r = code % 32;
+    const std::int32_t r = locus_types::kind(code);
     const char letter = locus_types::typloc[ix(r >= 13 ? 13 : r)];
     const std::int32_t op = ix(k) < outpos.size() ? outpos[ix(k)] : 0;
     std::string row = text::pad(loc[ix(k)], width);
@@ -620,7 +621,7 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
 
 namespace {
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // Decimals of map positions in the units in force (a 12-column field).
 int map_decimals() {
@@ -688,7 +689,7 @@ void listchroms(std::int32_t nloci, const std::vector<std::string>& loc,
     if (r.m1 == 0) r.m1 = k;
     else if (r.m2 == 0) r.m2 = k;
     const double x = map[ix(k)];
-    if (x == -9999.0) continue;
+    if (x == basics::missing_real) continue;
     if (!r.placed) {
       r.placed = true;
       r.low = r.high = x;
@@ -741,20 +742,20 @@ void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::st
   enum Verdict { map_order, ambiguous, unordered };
   std::int32_t unplaced = 0;
   std::int32_t k = locus_list::findmk(1, nloci, loctyp);
-  while (k != -9999 && map[ix(k)] == -9999.0) {
+  while (k != basics::missing && map[ix(k)] == basics::missing_real) {
     ++unplaced;
     k = locus_list::findmk(k + 1, nloci, loctyp);
   }
   Verdict verdict = unordered;
   std::vector<std::int64_t> keys(1, 0);
   std::vector<std::int32_t> which(1, 0);
-  if (k != -9999) {
+  if (k != basics::missing) {
     verdict = unplaced == 0 ? map_order : unordered;
     std::int32_t prev = 0;
     for (std::int32_t i = k; i <= nloci; ++i) {
       const std::int32_t code = loctyp[ix(i)];
       if ((code & (locus_types::trait | locus_types::dropped_flag)) != 0) continue;
-      if (map[ix(i)] == -9999.0) {
+      if (map[ix(i)] == basics::missing_real) {
         ++unplaced;
         continue;
       }
@@ -773,7 +774,7 @@ void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::st
   std::int32_t duplicates = 0, zeros = 0;
   if (placed >= 1) {
     if (placed >= 2) sorts::long_isort(1, placed, keys, which, 2);
-    if (locstat.size() < ix(nloci) + 1) locstat.resize(ix(nloci) + 1, -9999.0);
+    if (locstat.size() < ix(nloci) + 1) locstat.resize(ix(nloci) + 1, basics::missing_real);
     locstat[ix(which[1])] = 0.0;
     for (std::int32_t j = 2; j <= placed; ++j) {
       const std::int32_t cur = which[ix(j)], before = which[ix(j - 1)];
@@ -849,7 +850,7 @@ void lorder(int mode, int flag, std::int32_t target, std::int32_t partner, std::
       if (loctyp[ix(k)] != locus_types::affection || placed[ix(k)]) continue;
       place(k);
       // The liability class goes right after its affection trait.
-      if (k == target && partner != -9999) place(partner);
+      if (k == target && partner != basics::missing) place(partner);
       if (mode != 2) break;
     }
   }

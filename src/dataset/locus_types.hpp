@@ -55,6 +55,16 @@ inline bool isqtrait(std::int32_t code) { return code == 9; }
 inline bool iscattrait(std::int32_t code) { return code == 11; }
 // A computed variable (the automatic variables).
 inline bool isspecial(std::int32_t code) { return code == 12; }
+// The code without the SNP-store flag (a dropped locus keeps its flag 16).
+inline std::int32_t kind(std::int32_t code) { return code % 32; }
+// The code without the dropped and SNP-store flags.
+inline std::int32_t basekind(std::int32_t code) { return code % 16; }
+// X-linked, Y-linked and mitochondrial markers, in either store.
+inline bool isxlinked(std::int32_t code) { return code % 32 == xmarker; }
+inline bool isylinked(std::int32_t code) { return code % 32 == ymarker; }
+inline bool ismitochond(std::int32_t code) { return code % 32 == mitochond; }
+// A marker that is not dropped (the empty slot included).
+inline bool isactivemarker(std::int32_t code) { return (code & 24) == 0; }
 // Haploid class, whatever the dropped and SNP-store bits.
 inline bool ishaploid(std::int32_t code) { return (code & 12) == 4; }
 // Genotypes in the SNP store (exactly 32 is not such a code).

@@ -36,11 +36,7 @@ std::vector<std::int8_t> row_buffer;
 std::vector<std::int8_t> segment_buffer;
 std::vector<std::int8_t> zero_buffer;
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 template <typename T>
 void ensure_size(std::vector<T>& v, std::size_t n) {
@@ -168,9 +164,9 @@ int open_scratch(Matrix_i1& m) {
     }
     m.unit = u;
     m.filename = text::pad(name, filename_length);
-    return status_ok;
+    return status::ok;
   }
-  return status_io;
+  return status::io;
 }
 
 // Rows a file store's row block holds at most.
@@ -185,7 +181,7 @@ std::int32_t block_rows(const Matrix_i1& m) {
 // per column.  Rows of the block never written are taken from the file
 // first.  Prints the failure; 0 or -3.
 int flush_rows(const Matrix_i1& m) {
-  if (!m.rowdirty) return status_ok;
+  if (!m.rowdirty) return status::ok;
   const int fd = fd_of(m);
   const std::int32_t rc = m.rowcount;
   const std::size_t nc = static_cast<std::size_t>(m.ncols);
@@ -200,7 +196,7 @@ int flush_rows(const Matrix_i1& m) {
         outstream::screen_line("ERROR: error writing matrix row " + num(m.rowfirst) + " at col=" +
                                num(j) + ".");
         drop_rows(m);
-        return status_io;
+        return status::io;
       }
       for (std::int32_t r = 0; r < rc; ++r) {
         std::int8_t& cell = m.rows[static_cast<std::size_t>(r) * nc + jc];
@@ -216,13 +212,13 @@ int flush_rows(const Matrix_i1& m) {
       outstream::screen_line("ERROR: error writing matrix row " + num(m.rowfirst) + " at col=" +
                              num(j) + ".");
       drop_rows(m);
-      return status_io;
+      return status::io;
     }
   }
   std::fill(m.rowvalid.begin(), m.rowvalid.begin() + rc, std::uint8_t{1});
   m.rowfilled = rc;
   m.rowdirty = false;
-  return status_ok;
+  return status::ok;
 }
 
 // Places the row block on the aligned block that holds row i.
@@ -241,10 +237,10 @@ void size_block(const Matrix_i1& m, std::int32_t i) {
 // when needed.  Prints the failure; 0 or -3.
 int rows_readable(const Matrix_i1& m, std::int32_t i) {
   const bool inside = m.rowfirst > 0 && i >= m.rowfirst && i < m.rowfirst + m.rowcount;
-  if (inside && m.rowvalid[static_cast<std::size_t>(i - m.rowfirst)]) return status_ok;
-  if (flush_rows(m) != status_ok) return status_io;
+  if (inside && m.rowvalid[static_cast<std::size_t>(i - m.rowfirst)]) return status::ok;
+  if (flush_rows(m) != status::ok) return status::io;
   // The flush fills in the rows of a partly written block.
-  if (inside && m.rowfirst > 0 && m.rowvalid[static_cast<std::size_t>(i - m.rowfirst)]) return status_ok;
+  if (inside && m.rowfirst > 0 && m.rowvalid[static_cast<std::size_t>(i - m.rowfirst)]) return status::ok;
   size_block(m, i);
   const int fd = fd_of(m);
   const std::int32_t rc = m.rowcount;
@@ -255,24 +251,24 @@ int rows_readable(const Matrix_i1& m, std::int32_t i) {
     if (!pread_all(fd, seg, static_cast<std::size_t>(rc), static_cast<std::int64_t>(offset(m, m.rowfirst, j)))) {
       outstream::screen_line("ERROR: error reading matrix row " + num(i) + " at col=" + num(j) + ".");
       drop_rows(m);
-      return status_io;
+      return status::io;
     }
     const std::size_t jc = static_cast<std::size_t>(j - 1);
     for (std::int32_t r = 0; r < rc; ++r) m.rows[static_cast<std::size_t>(r) * nc + jc] = seg[r];
   }
   std::fill(m.rowvalid.begin(), m.rowvalid.begin() + rc, std::uint8_t{1});
   m.rowfilled = rc;
-  return status_ok;
+  return status::ok;
 }
 
 // Makes row i writable in the block; a row outside the block starts its
 // block without reading the file.  0 or -3.
 int rows_writable(const Matrix_i1& m, std::int32_t i) {
-  if (m.rowfirst > 0 && i >= m.rowfirst && i < m.rowfirst + m.rowcount) return status_ok;
-  if (flush_rows(m) != status_ok) return status_io;
+  if (m.rowfirst > 0 && i >= m.rowfirst && i < m.rowfirst + m.rowcount) return status::ok;
+  if (flush_rows(m) != status::ok) return status::io;
   size_block(m, i);
   std::fill(m.rowvalid.begin(), m.rowvalid.begin() + m.rowcount, std::uint8_t{0});
-  return status_ok;
+  return status::ok;
 }
 
 // After row i of the block got new bytes in columns 1..n: mark it, keep
@@ -292,13 +288,13 @@ int row_written(const Matrix_i1& m, std::int32_t i, std::int32_t n) {
                                                      static_cast<std::size_t>(j - 1)];
   }
   if (m.rowfilled == m.rowcount) return flush_rows(m);
-  return status_ok;
+  return status::ok;
 }
 
 // Loads the window for column j.  false on a failed read.
 bool load_window(const Matrix_i1& m, std::int32_t j) {
   if (m.thiscol >= 1 && j >= m.thiscol && j < m.thiscol + m.bufwidth) return true;
-  if (flush_rows(m) != status_ok) return false;
+  if (flush_rows(m) != status::ok) return false;
   const std::int32_t w = std::max(1, m.bufwidth);
   std::int32_t d = std::min(j, m.ncols - w + 1);
   if (d < 1) d = 1;
@@ -327,8 +323,7 @@ bool in_window(const Matrix_i1& m, std::int32_t j) {
   outstream::screen_line("       from matrix size " + num(m.nrows) + " " + num(m.ncols));
   outstream::screen_line("thiscol=" + num(m.thiscol) + " bufwidth=" + num(m.bufwidth));
   matrix_print(m);
-  units::flush_all();
-  std::exit(1);
+  units::fatal({});
 }
 
 // One element of a file store straight into the file, the block and the
@@ -360,16 +355,16 @@ int make_file_store(Matrix_i1& m, std::int32_t nrows, std::int32_t ncols, std::i
     m.b.assign(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(width), 0);
   } catch (const std::exception&) {
     matrix_destroy(m);
-    return status_nomem;
+    return status::nomem;
   }
   m.bufwidth = width;
   m.thiscol = 0;
-  if (open_scratch(m) != status_ok) {
+  if (open_scratch(m) != status::ok) {
     matrix_destroy(m);
-    return status_io;
+    return status::io;
   }
   m.storage_type = storage_file;
-  return status_ok;
+  return status::ok;
 }
 
 // Gathers row i (columns 1..n) into row_buffer.  0 or -3 (reported).
@@ -380,12 +375,12 @@ int gather_row(const Matrix_i1& m, std::int32_t i, std::int32_t n) {
     const std::int8_t* p = m.b.data() + (i - 1);
     const std::size_t stride = static_cast<std::size_t>(m.nrows);
     for (std::int32_t j = 0; j < n; ++j) out[j] = p[static_cast<std::size_t>(j) * stride];
-    return status_ok;
+    return status::ok;
   }
-  if (rows_readable(m, i) != status_ok) return status_io;
+  if (rows_readable(m, i) != status::ok) return status::io;
   std::memcpy(out, m.rows.data() + static_cast<std::size_t>(i - m.rowfirst) * static_cast<std::size_t>(m.ncols),
               static_cast<std::size_t>(n));
-  return status_ok;
+  return status::ok;
 }
 
 // Stores data[0..n-1] as columns 1..n of row i.  0 or -3 (reported).
@@ -394,10 +389,10 @@ int scatter_row(Matrix_i1& m, std::int32_t i, const std::int8_t* data, std::int3
     std::int8_t* p = m.b.data() + (i - 1);
     const std::size_t stride = static_cast<std::size_t>(m.nrows);
     for (std::int32_t j = 0; j < n; ++j) p[static_cast<std::size_t>(j) * stride] = data[j];
-    return status_ok;
+    return status::ok;
   }
   const int rc = n < m.ncols ? rows_readable(m, i) : rows_writable(m, i);
-  if (rc != status_ok) return status_io;
+  if (rc != status::ok) return status::io;
   std::memcpy(m.rows.data() + static_cast<std::size_t>(i - m.rowfirst) * static_cast<std::size_t>(m.ncols),
               data, static_cast<std::size_t>(n));
   return row_written(m, i, n);
@@ -463,9 +458,9 @@ Matrix_i1::~Matrix_i1() {
 
 void matrix_create(std::int32_t nrows, std::int32_t ncols, Matrix_i1& m, int& ios) {
   ++matrix_number;
-  ios = status_ok;
+  ios = status::ok;
   if (nrows < 0 || ncols < 0) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
   const std::int64_t n = static_cast<std::int64_t>(nrows) * ncols;
@@ -481,26 +476,26 @@ void matrix_create(std::int32_t nrows, std::int32_t ncols, Matrix_i1& m, int& io
       m.b.assign(static_cast<std::size_t>(n), 0);
     } catch (const std::exception&) {
       matrix_destroy(m);
-      ios = status_nomem;
+      ios = status::nomem;
       return;
     }
     m.storage_type = storage_memory;
     return;
   }
   ios = make_file_store(m, nrows, ncols, 1, 2);
-  if (ios != status_ok) return;
-  if (matrix_zero(m) != status_ok) {
+  if (ios != status::ok) return;
+  if (matrix_zero(m) != status::ok) {
     matrix_destroy(m);
-    ios = status_io;
+    ios = status::io;
   }
 }
 
 void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1* model,
                  std::int32_t ncols, std::int32_t bufwidth) {
   ++matrix_number;
-  ios = status_ok;
+  ios = status::ok;
   if (&src == &dst) {
-    ios = status_io;
+    ios = status::io;
     return;
   }
   const std::int32_t width = bufwidth >= 1 ? bufwidth : 2;
@@ -511,8 +506,8 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
   const bool has_data = matrix_active(src) && src.nelements > 0;
   const std::int32_t cr = has_data ? std::min(tr, src.nrows) : 0;  // rows copied
   const std::int32_t cc = has_data ? std::min(tc, src.ncols) : 0;  // columns copied
-  if (has_data && src.storage_type == storage_file && flush_rows(src) != status_ok) {
-    ios = status_io;
+  if (has_data && src.storage_type == storage_file && flush_rows(src) != status::ok) {
+    ios = status::io;
     return;
   }
 
@@ -550,14 +545,14 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
       }
       if (!ok) {
         matrix_destroy(dst);
-        ios = status_io;
+        ios = status::io;
       }
     }
     return;
   }
 
   ios = make_file_store(dst, tr, tc, kind, width);
-  if (ios != status_ok) return;
+  if (ios != status::ok) return;
   const int fd = fd_of(dst);
   bool ok = true;
   if (cc > 0) {
@@ -581,7 +576,7 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
   }
   if (!ok) {
     matrix_destroy(dst);
-    ios = status_io;
+    ios = status::io;
   }
 }
 
@@ -598,29 +593,29 @@ void matrix_destroy(Matrix_i1& m) {
 int matrix_zero(Matrix_i1& m) {
   if (m.storage_type == storage_memory) {
     std::fill(m.b.begin(), m.b.end(), std::int8_t{0});
-    return status_ok;
+    return status::ok;
   }
-  if (m.storage_type != storage_file) return status_ok;
+  if (m.storage_type != storage_file) return status::ok;
   drop_rows(m);
   std::fill(m.b.begin(), m.b.end(), std::int8_t{0});
-  return pwrite_zeros(fd_of(m), 0, m.nelements * m.kind) ? status_ok : status_io;
+  return pwrite_zeros(fd_of(m), 0, m.nelements * m.kind) ? status::ok : status::io;
 }
 
 void matrix_set_el(std::int8_t value, std::int32_t i, std::int32_t j, Matrix_i1& m, int& ios) {
   if (m.storage_type == storage_none) {
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   if (i < 1 || i > m.nrows || j < 1 || j > m.ncols) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
-  ios = status_ok;
+  ios = status::ok;
   if (m.storage_type == storage_memory) {
     m.b[offset(m, i, j)] = value;
     return;
   }
-  if (!file_put(m, i, j, value)) ios = status_io;
+  if (!file_put(m, i, j, value)) ios = status::io;
 }
 
 std::int8_t matrix_el_slow(const Matrix_i1& m, std::int32_t i, std::int32_t j) {
@@ -630,28 +625,28 @@ std::int8_t matrix_el_slow(const Matrix_i1& m, std::int32_t i, std::int32_t j) {
 }
 
 int matrix_put_slow(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
-  if (m.storage_type != storage_file) return status_ok;
-  if (file_put(m, i, j, value)) return status_ok;
+  if (m.storage_type != storage_file) return status::ok;
+  if (file_put(m, i, j, value)) return status::ok;
   outstream::screen_line("ERROR: error writing matrix element " + num(i) + " " + num(j));
-  return status_io;
+  return status::io;
 }
 
 void matrix_get_el(std::int32_t i, std::int32_t j, const Matrix_i1& m, std::int8_t& value, int& ios) {
-  ios = status_ok;
+  ios = status::ok;
   if (m.storage_type == storage_none) return;
   value = matrix_el(m, i, j);
 }
 
 void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v, int& ios) {
   if (m.storage_type == storage_none) {
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   if (j < 1 || j > m.ncols) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
-  ios = status_ok;
+  ios = status::ok;
   const std::size_t n = std::min(v.size(), static_cast<std::size_t>(m.nrows));
   if (m.storage_type == storage_memory) {
     if (n > 0) std::memcpy(v.data(), m.b.data() + offset(m, 1, j), n);
@@ -660,7 +655,7 @@ void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v
   if (!load_window(m, j)) {
     outstream::screen_line("ERROR: error reading matrix column " + num(j));
     outstream::screen_line("       from matrix size " + num(m.nrows) + " " + num(m.ncols));
-    ios = status_io;
+    ios = status::io;
     return;
   }
   if (n > 0) std::memcpy(v.data(), &window_el(m, 1, j), n);
@@ -668,11 +663,11 @@ void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v
 
 void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m, int& ios) {
   if (m.storage_type == storage_none) {
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   if (j < 1 || j > m.ncols) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
   const std::size_t nr = static_cast<std::size_t>(m.nrows);
@@ -681,10 +676,10 @@ void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m
                            formatter::free_int(m.nrows) +
                            formatter::free_text(" and length of new data vector nelements=") +
                            formatter::free_int(static_cast<std::int64_t>(v.size())));
-    ios = status_io;
+    ios = status::io;
     return;
   }
-  ios = status_ok;
+  ios = status::ok;
   if (nr == 0) return;
   auto fill = [&](std::int8_t* dst) {
     if (v.size() == nr)
@@ -699,7 +694,7 @@ void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m
   ensure_size(segment_buffer, std::max<std::size_t>(nr, 1));
   fill(segment_buffer.data());
   if (!pwrite_all(fd_of(m), segment_buffer.data(), nr, static_cast<std::int64_t>(offset(m, 1, j)))) {
-    ios = status_io;
+    ios = status::io;
     return;
   }
   if (in_window(m, j)) std::memcpy(&window_el(m, 1, j), segment_buffer.data(), nr);
@@ -712,18 +707,18 @@ void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m
 void matrix_get_row(const Matrix_i1& m, std::int32_t i, std::span<std::int8_t> v, int& ios) {
   std::fill(v.begin(), v.end(), std::int8_t{0});
   if (m.storage_type == storage_none) {
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   if (i < 1 || i > m.nrows) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
-  ios = status_ok;
+  ios = status::ok;
   const auto n = static_cast<std::int32_t>(std::min(v.size(), static_cast<std::size_t>(m.ncols)));
   if (n == 0) return;
-  if (gather_row(m, i, n) != status_ok) {
-    ios = status_io;
+  if (gather_row(m, i, n) != status::ok) {
+    ios = status::io;
     return;
   }
   std::memcpy(v.data(), row_buffer.data(), static_cast<std::size_t>(n));
@@ -731,19 +726,19 @@ void matrix_get_row(const Matrix_i1& m, std::int32_t i, std::span<std::int8_t> v
 
 void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m, int& ios) {
   if (m.storage_type == storage_none) {
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   if (i < 1 || i > m.nrows) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
   const std::size_t nc = static_cast<std::size_t>(m.ncols);
   if (v.size() != 1 && v.size() != nc) {
-    ios = status_io;
+    ios = status::io;
     return;
   }
-  ios = status_ok;
+  ios = status::ok;
   if (nc == 0) return;
   const std::int8_t* data = v.data();
   if (v.size() != nc) {
@@ -751,65 +746,65 @@ void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m
     std::fill(row_buffer.begin(), row_buffer.begin() + static_cast<std::ptrdiff_t>(nc), v[0]);
     data = row_buffer.data();
   }
-  if (scatter_row(m, i, data, m.ncols) != status_ok) ios = status_io;
+  if (scatter_row(m, i, data, m.ncols) != status::ok) ios = status::io;
 }
 
 void matrix_copy_row(std::int32_t i, const Matrix_i1& src, std::int32_t k, Matrix_i1& dst, int& ios) {
   if (src.storage_type == storage_none || dst.storage_type == storage_none) {
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   if (i < 1 || i > src.nrows || k < 1 || k > dst.nrows) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
-  ios = status_ok;
+  ios = status::ok;
   const std::int32_t n = std::min(src.ncols, dst.ncols);
   if (n == 0) return;
-  if (gather_row(src, i, n) != status_ok) {
-    ios = status_io;
+  if (gather_row(src, i, n) != status::ok) {
+    ios = status::io;
     return;
   }
-  if (scatter_row(dst, k, row_buffer.data(), n) != status_ok) ios = status_io;
+  if (scatter_row(dst, k, row_buffer.data(), n) != status::ok) ios = status::io;
 }
 
 int matrix_read_row(int unit, std::int32_t i, Matrix_i1& m) {
-  if (m.storage_type == storage_none) return status_inactive;
-  if (i < 1 || i > m.nrows) return status_range;
-  if (m.ncols == 0) return status_ok;
+  if (m.storage_type == storage_none) return status::inactive;
+  if (i < 1 || i > m.nrows) return status::range;
+  if (m.ncols == 0) return status::ok;
   const std::size_t nc = static_cast<std::size_t>(m.ncols);
   ensure_size(row_buffer, nc);
-  if (!unit_read(unit, row_buffer.data(), nc)) return status_io;
-  return scatter_row(m, i, row_buffer.data(), m.ncols) == status_ok ? status_ok : status_io;
+  if (!unit_read(unit, row_buffer.data(), nc)) return status::io;
+  return scatter_row(m, i, row_buffer.data(), m.ncols) == status::ok ? status::ok : status::io;
 }
 
 int matrix_write_row(std::int32_t i, const Matrix_i1& m, int unit) {
-  if (m.storage_type == storage_none) return status_inactive;
-  if (i < 1 || i > m.nrows) return status_range;
-  if (m.ncols == 0) return status_ok;
-  if (gather_row(m, i, m.ncols) != status_ok) return status_io;
-  return unit_write(unit, row_buffer.data(), static_cast<std::size_t>(m.ncols)) ? status_ok : status_io;
+  if (m.storage_type == storage_none) return status::inactive;
+  if (i < 1 || i > m.nrows) return status::range;
+  if (m.ncols == 0) return status::ok;
+  if (gather_row(m, i, m.ncols) != status::ok) return status::io;
+  return unit_write(unit, row_buffer.data(), static_cast<std::size_t>(m.ncols)) ? status::ok : status::io;
 }
 
 int matrix_write_filtered_row(std::int32_t i, const Matrix_i1& m, std::int32_t n,
                               const std::vector<std::int32_t>& columns, int unit) {
-  if (m.storage_type == storage_none) return status_inactive;
-  if (i < 1 || i > m.nrows) return status_range;
-  if (n <= 0) return status_ok;
-  if (columns.size() < static_cast<std::size_t>(n) + 1) return status_range;
+  if (m.storage_type == storage_none) return status::inactive;
+  if (i < 1 || i > m.nrows) return status::range;
+  if (n <= 0) return status::ok;
+  if (columns.size() < static_cast<std::size_t>(n) + 1) return status::range;
   for (std::int32_t c = 1; c <= n; ++c)
     if (columns[static_cast<std::size_t>(c)] < 1 || columns[static_cast<std::size_t>(c)] > m.ncols)
-      return status_range;
-  if (gather_row(m, i, m.ncols) != status_ok) return status_io;
+      return status::range;
+  if (gather_row(m, i, m.ncols) != status::ok) return status::io;
   ensure_size(segment_buffer, static_cast<std::size_t>(n));
   for (std::int32_t c = 1; c <= n; ++c)
     segment_buffer[static_cast<std::size_t>(c - 1)] =
         row_buffer[static_cast<std::size_t>(columns[static_cast<std::size_t>(c)] - 1)];
-  return unit_write(unit, segment_buffer.data(), static_cast<std::size_t>(n)) ? status_ok : status_io;
+  return unit_write(unit, segment_buffer.data(), static_cast<std::size_t>(n)) ? status::ok : status::io;
 }
 
 void matrix_write(const Matrix_i1& m, int unit, int& ios) {
-  ios = status_ok;
+  ios = status::ok;
   char head[22];
   std::memcpy(head, "Matrix", 6);
   put_int(head + 6, m.nrows);
@@ -828,13 +823,13 @@ void matrix_write(const Matrix_i1& m, int unit, int& ios) {
     if (!ok) {
       outstream::screen_line("ERROR: error writing matrix data typ=" + num(m.storage_type));
       outstream::screen_line();
-      ios = status_io;
+      ios = status::io;
     }
     return;
   }
   if (m.storage_type == storage_file) {
     std::int32_t j = 1;
-    if (ok && flush_rows(m) != status_ok) ok = false;
+    if (ok && flush_rows(m) != status::ok) ok = false;
     const std::size_t col = static_cast<std::size_t>(m.nrows) * static_cast<std::size_t>(m.kind);
     ensure_size(segment_buffer, std::max<std::size_t>(col, 1));
     const int fd = fd_of(m);
@@ -846,38 +841,38 @@ void matrix_write(const Matrix_i1& m, int unit, int& ios) {
     if (!ok) {
       outstream::screen_line("ERROR: error writing matrix data typ=" + num(m.storage_type));
       outstream::screen_line("       col=" + num(std::min(j, m.ncols)) + " of " + num(m.ncols));
-      ios = status_io;
+      ios = status::io;
     }
     return;
   }
-  if (!ok) ios = status_io;
+  if (!ok) ios = status::io;
 }
 
 void matrix_read(int unit, Matrix_i1& m, int& ios) {
   ++matrix_number;
-  ios = status_ok;
+  ios = status::ok;
   char marker[6];
   if (!unit_read(unit, marker, 6)) {
     outstream::screen_line("ERROR: error reading matrix data.");
-    ios = status_io;
+    ios = status::io;
     return;
   }
   if (std::memcmp(marker, "Matrix", 6) != 0) {
     outstream::screen_line("ERROR: Wrong file type for matrix_read!");
-    ios = status_inactive;
+    ios = status::inactive;
     return;
   }
   unsigned char head[16];
   if (!unit_read(unit, head, sizeof head)) {
     outstream::screen_line("ERROR: error reading matrix data.");
-    ios = status_io;
+    ios = status::io;
     return;
   }
   const std::int32_t nr = get_int(head), nc = get_int(head + 4), kd = get_int(head + 8);
   // A header that cannot describe a byte matrix is a damaged record.
   if (nr < 0 || nc < 0 || kd != 1) {
     outstream::screen_line("ERROR: error reading matrix data.");
-    ios = status_io;
+    ios = status::io;
     return;
   }
   if (m.storage_type == storage_file) matrix_destroy(m);
@@ -890,7 +885,7 @@ void matrix_read(int unit, Matrix_i1& m, int& ios) {
 }
 
 void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
-  ios = status_ok;
+  ios = status::ok;
   if (m.storage_type == storage_file) {
     release_file(m);
     free_buffers(m);
@@ -903,7 +898,7 @@ void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
   if (file_storage(m.nelements)) {
     free_buffers(m);
     m.storage_type = storage_none;
-    ios = status_io;
+    ios = status::io;
     return;
   }
   if (m.kind < 1) m.kind = 1;
@@ -914,7 +909,7 @@ void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
       m.b.assign(n, 0);
     } catch (const std::exception&) {
       matrix_destroy(m);
-      ios = status_io;
+      ios = status::io;
       return;
     }
   }
@@ -926,7 +921,7 @@ void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
         static_cast<std::size_t>(cols) * static_cast<std::size_t>(m.nrows) * static_cast<std::size_t>(m.kind);
     if (!unit_read(unit, m.b.data() + offset(m, 1, static_cast<std::int32_t>(j)), bytes)) {
       outstream::screen_line("ERROR: error reading matrix data.");
-      ios = status_io;
+      ios = status::io;
       return;
     }
   }
@@ -935,7 +930,7 @@ void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
 void matrix_read_unformatted(int unit, std::int32_t nrows, std::int32_t ncols, Matrix_i1& m, int& ios) {
   ++matrix_number;
   if (nrows < 0 || ncols < 0) {
-    ios = status_range;
+    ios = status::range;
     return;
   }
   if (m.storage_type == storage_file) matrix_destroy(m);
@@ -945,7 +940,7 @@ void matrix_read_unformatted(int unit, std::int32_t nrows, std::int32_t ncols, M
   m.storage_type = storage_memory;
   m.kind = 1;
   m.bufwidth = 2;
-  ios = status_ok;
+  ios = status::ok;
   matrix_read_contents(unit, m, ios);
 }
 

@@ -21,10 +21,11 @@
 // row of the block is written, or before any other access to the file.  The window is updated together with
 // the block, so reads never see stale bytes.
 //
-// Status values (ios): 0 done; -1 the store is inactive (matrix_read: wrong
-// record marker); -2 a row or column outside the matrix; -3 a vector of the
-// wrong length, an I/O failure, or an allocation failure while reading;
-// 5014 allocation failure in matrix_create.
+// Status values (ios), from the one list in foundations/status.hpp:
+// status::ok done; status::inactive the store is inactive (matrix_read: wrong
+// record marker); status::range a row or column outside the matrix;
+// status::io a vector of the wrong length, an I/O failure, or an allocation
+// failure while reading; status::nomem allocation failure in matrix_create.
 //
 // The record owns its scratch file, so it can be moved but not copied.
 #pragma once
@@ -33,13 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "foundations/status.hpp"
+#include "foundations/units.hpp"
+
 namespace matrix_class {
 
-inline constexpr int status_ok = 0;
-inline constexpr int status_inactive = -1;
-inline constexpr int status_range = -2;
-inline constexpr int status_io = -3;
-inline constexpr int status_nomem = 5014;
 
 inline constexpr int storage_none = 0;
 inline constexpr int storage_memory = 1;
@@ -97,7 +96,7 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
                  std::int32_t ncols = -1, std::int32_t bufwidth = -1);
 void matrix_destroy(Matrix_i1& m);
 // Every element 0.  Returns 0 or -3 (scratch file write failure).
-int matrix_zero(Matrix_i1& m);
+[[nodiscard]] int matrix_zero(Matrix_i1& m);
 
 void matrix_set_el(std::int8_t value, std::int32_t i, std::int32_t j, Matrix_i1& m, int& ios);
 // The inner-loop accessor: i and j are not checked.  An inactive store
@@ -106,7 +105,7 @@ void matrix_get_el(std::int32_t i, std::int32_t j, const Matrix_i1& m, std::int8
 
 // Out-of-line parts of the inline accessors below.
 std::int8_t matrix_el_slow(const Matrix_i1& m, std::int32_t i, std::int32_t j);
-int matrix_put_slow(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value);
+[[nodiscard]] int matrix_put_slow(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value);
 
 // Element (i, j); 0 from an inactive store.  Unchecked.
 inline std::int8_t matrix_el(const Matrix_i1& m, std::int32_t i, std::int32_t j) {
@@ -116,14 +115,20 @@ inline std::int8_t matrix_el(const Matrix_i1& m, std::int32_t i, std::int32_t j)
   return matrix_el_slow(m, i, j);
 }
 // Stores element (i, j).  Unchecked; nothing on an inactive store.  0, or
-// -3 when a file store's write failed (reported).
-inline int matrix_put(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
+// status::io when a file store's write failed (reported).
+[[nodiscard]] inline int matrix_put(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
   if (m.storage_type == storage_memory) {
     m.b[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(m.nrows) +
         static_cast<std::size_t>(i - 1)] = value;
-    return status_ok;
+    return status::ok;
   }
   return matrix_put_slow(m, i, j, value);
+}
+// matrix_put for a value that must reach the store: a file store whose
+// write fails ends the program after the report (as a failed window read
+// does), since the dataset it holds is then lost.
+inline void matrix_store(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
+  if (matrix_put(m, i, j, value) != status::ok) units::fatal({});
 }
 
 // Column j into v (its first min(nrows, size) elements).
@@ -140,12 +145,12 @@ void matrix_copy_row(std::int32_t i, const Matrix_i1& src, std::int32_t k, Matri
 // Row transfers of the scratch pedigree store: ncols bytes as one transfer
 // from / to an open binary unit (nothing when ncols is 0).  Return 0, -1
 // inactive, -2 row out of range, -3 failed transfer (reported).
-int matrix_read_row(int unit, std::int32_t i, Matrix_i1& m);
-int matrix_write_row(std::int32_t i, const Matrix_i1& m, int unit);
+[[nodiscard]] int matrix_read_row(int unit, std::int32_t i, Matrix_i1& m);
+[[nodiscard]] int matrix_write_row(std::int32_t i, const Matrix_i1& m, int unit);
 // The n bytes (i, columns[1]) .. (i, columns[n]) as one transfer; columns is
 // 1-based (slot 0 unused).  Returns as matrix_write_row; -2 also for a
 // column outside the matrix.
-int matrix_write_filtered_row(std::int32_t i, const Matrix_i1& m, std::int32_t n,
+[[nodiscard]] int matrix_write_filtered_row(std::int32_t i, const Matrix_i1& m, std::int32_t n,
                               const std::vector<std::int32_t>& columns, int unit);
 
 // The "Matrix" record of the binary dataset image: "Matrix", nrows, ncols,

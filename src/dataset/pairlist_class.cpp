@@ -15,11 +15,7 @@ namespace {
 constexpr std::int32_t min_rows = 10;
 constexpr std::int32_t growth = 10;
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 // Binary search over rows 1..npairs: the row of (a, b), or 0 with lo the
 // row where it belongs.

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <exception>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/showcomponent.hpp"
+#include "foundations/text.hpp"
 #include "foundations/units.hpp"
 
 namespace ped_class {
@@ -16,11 +18,7 @@ std::int32_t snpstorage = 1;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 std::string num(std::int64_t v) { return formatter::iw(v, 0); }
 
@@ -45,7 +43,7 @@ bool refuse_shrink(const char* store, std::int32_t n, std::int32_t inuse, int& s
   if (n >= inuse && n >= 0) return false;
   outstream::screen_line(std::string("ERROR: Cannot resize ") + store + " to " + num(n) + " columns, " +
                          num(inuse) + " are in use.");
-  status = status_too_small;
+  status = status::too_small;
   return true;
 }
 
@@ -69,7 +67,7 @@ bool regrow(std::vector<T>& store, std::int32_t nobs, std::int32_t keep, std::in
 
 void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int32_t, 4>& needed,
                 const std::array<std::int32_t, 4>& declared, Ped_data& ped, int& status, int plevel) {
-  status = status_too_small;
+  status = status::too_small;
   if (declared[1] < needed[1]) {
     outstream::screen_line("ERROR: More SNPs than declared space!");
     return;
@@ -124,7 +122,7 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
     outstream::screen_line("Unable to allocate phenotype storage array!");
     tried("plocus", nobs, d3);
     cleanup_peds(ped);
-    status = status_nomem;
+    status = status::nomem;
     return;
   }
   ped.plocus_allocated = true;
@@ -137,7 +135,7 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
     outstream::screen_line("Unable to allocate genotype storage array!");
     tried("glocus", nobs, d2);
     cleanup_peds(ped);
-    status = status_nomem;
+    status = status::nomem;
     return;
   }
   ped.glocus_allocated = true;
@@ -245,7 +243,7 @@ void expand_geno(std::int32_t n, Ped_data& ped, int& status) {
     } catch (const std::exception&) {
       outstream::screen_line("Unable to allocate genotype storage array!");
       tried("glocus", ped.nobs, n);
-      status = status_nomem;
+      status = status::nomem;
       return;
     }
     ped.glocus_allocated = true;
@@ -257,7 +255,7 @@ void expand_geno(std::int32_t n, Ped_data& ped, int& status) {
   if (!regrow(ped.glocus, ped.nobs, ped.numloc[2], n, std::int16_t{0})) {
     outstream::screen_line("Unable to allocate genotype storage array!");
     tried("glocus", ped.nobs, n);
-    status = status_nomem;
+    status = status::nomem;
     return;
   }
   ped.glocus_cols = n;
@@ -269,9 +267,9 @@ void expand_pheno(std::int32_t n, Ped_data& ped, int& status) {
   status = 0;
   if (refuse_shrink("plocus", n, ped.numloc[3], status)) return;
   const std::int32_t keep = ped.plocus_allocated ? ped.numloc[3] : 0;
-  if (!regrow(ped.plocus, ped.nobs, keep, n, -9999.0)) {
+  if (!regrow(ped.plocus, ped.nobs, keep, n, basics::missing_real)) {
     outstream::screen_line("Unable to allocate work array!");
-    status = status_nomem;
+    status = status::nomem;
     return;
   }
   ped.plocus_allocated = true;
@@ -453,6 +451,13 @@ void show_snp(std::int32_t i, std::int32_t k, const Ped_data& ped) {
   const auto u = static_cast<std::uint8_t>(byte);
   for (int b = 0; b < 4; ++b) line += (u >> (shift + b)) & 1u ? '1' : '0';
   outstream::screen_line(line);
+}
+
+std::string who(const Ped_data& work, std::int32_t i, std::string_view sep) {
+  std::string s(text::trim(work.pedigree[basics::ix(work.pedno[basics::ix(i)])]));
+  s += sep;
+  s += text::trim(work.id[basics::ix(i)]);
+  return s;
 }
 
 }  // namespace ped_class

@@ -30,19 +30,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset/matrix_class.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/status.hpp"
+#include "foundations/units.hpp"
 
 namespace ped_class {
 
 inline constexpr std::size_t name_length = 25;  // pedigree names and IDs
-inline constexpr std::int32_t missing_value = -9999;
-
-// Status values besides 0 and the byte-matrix store's.
-inline constexpr int status_too_small = -1;   // declared space below needed, or shrinking below use
-inline constexpr int status_unstorable = -4;  // an allele the SNP store cannot hold
-inline constexpr int status_nomem = 5014;
+inline constexpr std::int32_t missing_value = basics::missing;
 
 struct Ped_data {
   std::int32_t nped = 0;    // pedigrees
@@ -108,7 +107,7 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
 void cleanup_peds(Ped_data& ped);
 void copy_peds(const Ped_data& src, Ped_data& dst);
 // Regrow a store to n columns, keeping the columns in use; n below the
-// columns in use is refused (status -1, nothing changed).
+// columns in use is refused (status::too_small, nothing changed).
 void expand_geno(std::int32_t n, Ped_data& ped, int& status);
 void expand_pheno(std::int32_t n, Ped_data& ped, int& status);
 void expand_sgeno(std::int32_t n, Ped_data& ped, int& status);
@@ -138,8 +137,8 @@ void report_unstorable(std::int32_t kind, std::int32_t a1, std::int32_t a2);
 
 namespace detail {
 // Alleles of a packed group by its low three bits (observed flag, code).
-inline constexpr std::int32_t packed_a1[8] = {-9999, -9999, -1, 1, -1, 1, -2, 2};
-inline constexpr std::int32_t packed_a2[8] = {-9999, -9999, -1, 1, -2, 2, -2, 2};
+inline constexpr std::int32_t packed_a1[8] = {basics::missing, basics::missing, -1, 1, -1, 1, -2, 2};
+inline constexpr std::int32_t packed_a2[8] = {basics::missing, basics::missing, -1, 1, -2, 2, -2, 2};
 inline std::int32_t snp_column(std::int32_t k) { return (k - 1) / 2 + 1; }
 inline int snp_shift(std::int32_t k) { return (k & 1) ? 0 : 4; }
 inline std::int32_t onebyte_allele(std::int8_t b) {
@@ -171,10 +170,14 @@ inline void get_geno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_d
   a2 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, 1 - q));
 }
 
-// Stores a genotype.  Returns 0, status_unstorable (with a message, the
-// store unchanged) when the SNP store cannot hold it, or -3 when a file
+// "<pedigree><sep><id>" of member i, both trimmed: how messages name an
+// individual.
+std::string who(const Ped_data& work, std::int32_t i, std::string_view sep = "-");
+
+// Stores a genotype.  Returns 0, status::unstorable (with a message, the
+// store unchanged) when the SNP store cannot hold it, or status::io when a file
 // store's write failed (reported).
-inline int set_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& ped, std::int32_t a1,
+[[nodiscard]] inline int set_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& ped, std::int32_t a1,
                     std::int32_t a2) {
   if (q > 0) {
     glocus_el(ped, i, q) = static_cast<std::int16_t>(a1);
@@ -184,7 +187,7 @@ inline int set_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& pe
   if (ped.hassnps == 2) {
     if (!packed_storable(a1, a2)) {
       report_unstorable(2, a1, a2);
-      return status_unstorable;
+      return status::unstorable;
     }
     const std::int32_t k = -q;
     const std::int32_t col = detail::snp_column(k);
@@ -194,12 +197,22 @@ inline int set_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& pe
   }
   if (!onebyte_storable(a1) || !onebyte_storable(a2)) {
     report_unstorable(1, a1, a2);
-    return status_unstorable;
+    return status::unstorable;
   }
   std::int8_t b1, b2;
   encode_geno1(a1, a2, b1, b2);
   const int rc = matrix_class::matrix_put(ped.slocus, i, -q, b1);
   return rc != 0 ? rc : matrix_class::matrix_put(ped.slocus, i, 1 - q, b2);
+}
+
+// Stores a genotype that the program derived from the dataset (cleared,
+// filled in, reordered or copied from a stored one).  A file store whose
+// write fails ends the program after the report, as a failed read of it
+// does; a genotype the SNP store cannot hold is reported by set_geno and
+// leaves the stored one unchanged.
+inline void put_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& ped, std::int32_t a1,
+                     std::int32_t a2) {
+  if (set_geno(i, q, r, ped, a1, a2) == status::io) units::fatal({});
 }
 
 // True when the genotype is missing (for q > 0 only the first allele column
@@ -223,6 +236,23 @@ inline bool observed(std::int32_t i, std::int32_t q, const Ped_data& ped) {
     return ((byte >> detail::snp_shift(k)) & 1u) != 0;
   }
   return matrix_class::matrix_el(ped.slocus, i, -q) > 0;
+}
+
+// The two byte columns of the SNP at q (q <= 0) in a one-byte SNP store
+// held in memory, element i-1 for individual i, for walks down one marker
+// over every member: observed when first[i-1] > 0, the alleles
+// detail::onebyte_allele of the two bytes.  Both null for any other store
+// (walk it with get_geno).
+struct Onebyte_columns {
+  const std::int8_t* first = nullptr;
+  const std::int8_t* second = nullptr;
+};
+inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
+  if (q > 0 || ped.hassnps != 1 || ped.slocus.storage_type != matrix_class::storage_memory)
+    return {};
+  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+  const std::int8_t* b = ped.slocus.b.data();
+  return {b + static_cast<std::size_t>(-q - 1) * rows, b + static_cast<std::size_t>(-q) * rows};
 }
 
 // `sho mem` report of the record, and `sho snp` i k.

@@ -5,14 +5,15 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/recast_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
 namespace {
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 
-inline std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // The phenotype of i in column q; missing when the column is not in the store.
 inline double trait_value(const ped_class::Ped_data& ped, std::int32_t i, std::int32_t q) {
@@ -32,7 +33,7 @@ inline bool is_observed(const ped_class::Ped_data& ped, std::int32_t i, std::int
 }
 
 // Neither the trait bit nor the dropped bit: an active marker of any class.
-inline bool active_marker(std::int32_t code) { return (code & 24) == 0; }
+inline bool active_marker(std::int32_t code) { return locus_types::isactivemarker(code); }
 
 }  // namespace
 
@@ -46,37 +47,37 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
     case auto_sex:
     case auto_female:
     case auto_male: {
-      const std::int32_t s = ped.sex[at(i)];
-      if (s == -9999) return;
+      const std::int32_t s = ped.sex[ix(i)];
+      if (s == basics::missing) return;
       value = code == auto_sex ? s : code == auto_female ? s - 1 : 2 - s;
       return;
     }
     case auto_isfou:
-      value = ped.fa[at(i)] == -9999 ? 1.0 : 0.0;
+      value = ped.fa[ix(i)] == basics::missing ? 1.0 : 0.0;
       return;
     case auto_isnon:
-      value = ped.fa[at(i)] == -9999 ? 0.0 : 1.0;
+      value = ped.fa[ix(i)] == basics::missing ? 0.0 : 1.0;
       return;
     case auto_num: {
-      const std::int32_t p = ped.pedno[at(i)];
-      value = ped.num[at(p)] - ped.num[at(p - 1)];
+      const std::int32_t p = ped.pedno[ix(i)];
+      value = ped.num[ix(p)] - ped.num[ix(p - 1)];
       return;
     }
     case auto_nfoun:
-      value = ped.nfound[at(ped.pedno[at(i)])];
+      value = ped.nfound[ix(ped.pedno[ix(i)])];
       return;
     case auto_anymis:
       value = 0.0;
       for (std::int32_t k = 1; k <= nloci; ++k) {
-        const std::int32_t t = loctyp[at(k)];
-        if (t & 16) continue;
-        if (t & 8) {
+        const std::int32_t t = loctyp[ix(k)];
+        if (!locus_types::isactive(t)) continue;
+        if (!locus_types::ismarker(t)) {
           if (t == 12) continue;
-          if (trait_value(ped, i, locpos[at(k)]) == missing) {
+          if (trait_value(ped, i, locpos[ix(k)]) == missing) {
             value = 1.0;
             return;
           }
-        } else if (!is_observed(ped, i, locpos[at(k)])) {
+        } else if (!is_observed(ped, i, locpos[ix(k)])) {
           value = 1.0;
           return;
         }
@@ -88,9 +89,9 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
     case auto_protyp: {
       std::int32_t n = 0, s = 0;
       for (std::int32_t k = 1; k <= nloci; ++k) {
-        if (!active_marker(loctyp[at(k)])) continue;
+        if (!active_marker(loctyp[ix(k)])) continue;
         ++n;
-        if (is_observed(ped, i, locpos[at(k)])) ++s;
+        if (is_observed(ped, i, locpos[ix(k)])) ++s;
       }
       if (code == auto_anytyp) {
         value = s > 0 ? 1.0 : 0.0;
@@ -104,7 +105,7 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
       return;
     }
     case auto_famnum:
-      value = ped.pedno[at(i)];
+      value = ped.pedno[ix(i)];
       return;
     case auto_index:
       value = i;
@@ -116,31 +117,36 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
       return;
     }
     case auto_chosen:
-      value = (ped.untyped.size() > at(i) && ped.untyped[at(i)] != 0) ? 0.0 : 1.0;
+      value = (ped.untyped.size() > ix(i) && ped.untyped[ix(i)] != 0) ? 0.0 : 1.0;
       return;
     default:
       return;
   }
 }
 
+namespace {
+
+// Kept between calls: `commar` is asked for every individual in turn.
+std::vector<std::int32_t> marshare_typed;
+
+}  // namespace
+
 void marshare(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
               const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
               std::int32_t& count) {
-  // Kept between calls: `commar` is asked for every individual in turn.
-  static std::vector<std::int32_t> typed;
-  typed.clear();
+  marshare_typed.clear();
   count = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
-    if (!locus_types::isactdip(loctyp[at(k)])) continue;
-    const std::int32_t q = locpos[at(k)];
-    if (is_observed(ped, i, q)) typed.push_back(q);
+    if (!locus_types::isactdip(loctyp[ix(k)])) continue;
+    const std::int32_t q = locpos[ix(k)];
+    if (is_observed(ped, i, q)) marshare_typed.push_back(q);
   }
-  if (typed.empty()) return;
-  const std::int32_t p = ped.pedno[at(i)];
-  for (std::int32_t j = ped.num[at(p - 1)] + 1; j <= ped.num[at(p)]; ++j) {
+  if (marshare_typed.empty()) return;
+  const std::int32_t p = ped.pedno[ix(i)];
+  for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) {
     if (j == i) continue;
     std::int32_t c = 0;
-    for (std::int32_t q : typed)
+    for (std::int32_t q : marshare_typed)
       if (ped_class::observed(j, q, ped)) ++c;
     if (c > count) count = c;
   }
@@ -151,7 +157,7 @@ void readoneval(std::int32_t i, std::int32_t q, std::int32_t typ, std::int32_t n
                 const ped_class::Ped_data& ped, bool allow_missing, double& value, int& status) {
   value = missing;
   status = 0;
-  if (typ & 8) {
+  if (!locus_types::ismarker(typ)) {
     double v;
     if (typ == 12) {
       autovar(i, q, nloci, loctyp, locpos, ped, v);
@@ -179,15 +185,15 @@ void readval(bool allow_missing, std::int32_t i, std::int32_t n,
              const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
              const ped_class::Ped_data& ped, std::vector<double>& values, int& status) {
   status = 1;
-  if (ped.actset[at(ped.pedno[at(i)])] < 1) return;
+  if (ped.actset[ix(ped.pedno[ix(i)])] < 1) return;
   status = 0;
   for (std::int32_t w = 1; w <= n; ++w) {
-    const std::int32_t k = list[at(w)];
+    const std::int32_t k = list[ix(w)];
     double v;
-    readoneval(i, locpos[at(k)], loctyp[at(k)], nloci, loctyp, locpos, ped, allow_missing, v,
+    readoneval(i, locpos[ix(k)], loctyp[ix(k)], nloci, loctyp, locpos, ped, allow_missing, v,
                status);
     if (status != 0) return;
-    values[at(w)] = v;
+    values[ix(w)] = v;
   }
 }
 
@@ -202,9 +208,9 @@ void addtmpvar(std::string_view name, ped_class::Ped_data& ped, std::int32_t& k,
     if (status != 0) return;
   }
   k = locus_data::nloci + 1;
-  locus_data::loc[at(k)] = text::pad(name, locus_data::name_length);
-  locus_data::loctyp[at(k)] = locus_types::quantitative;
-  locus_data::locpos[at(k)] = ped.numloc[3] + 1;
+  locus_data::loc[ix(k)] = text::pad(name, locus_data::name_length);
+  locus_data::loctyp[ix(k)] = locus_types::quantitative;
+  locus_data::locpos[ix(k)] = ped.numloc[3] + 1;
 }
 
 std::string get_notes(std::string_view locname, std::string_view notes, std::size_t length) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
@@ -39,7 +40,7 @@ void encchr(std::string_view textin, double& value) {
   if (t == "Y") { value = chr_y; return; }
   if (t == "XY") { value = chr_xy; return; }
   if (t == "Mt") { value = chr_mt; return; }
-  if (t.empty()) { value = -9999.0; return; }
+  if (t.empty()) { value = basics::missing_real; return; }
   if (is_strict_int(t)) {
     const std::string s(t);
     errno = 0;
@@ -72,7 +73,7 @@ void decchr(double value, std::string& textout) {
   if (value == chr_y) { text::assign(textout, "Y"); return; }
   if (value == chr_xy) { text::assign(textout, "XY"); return; }
   if (value == chr_mt) { text::assign(textout, "Mt"); return; }
-  if (value == -9999.0) { text::assign(textout, "Un"); return; }
+  if (value == basics::missing_real) { text::assign(textout, "Un"); return; }
   if (std::isfinite(value) && value == std::trunc(value)) {
     // Written in 2 columns, left-justified; asterisks when it needs more.
     std::string w = std::fabs(value) < 100.0
@@ -110,8 +111,8 @@ void decgtp(double g, std::int32_t& a1, std::int32_t& a2) {
   // Values that no pair of stored alleles gives (not finite, or beyond the
   // int32 range) decode as a missing genotype instead of overflowing.
   if (!std::isfinite(g) || std::fabs(g) >= 2147483648.0) {
-    a1 = -9999;
-    a2 = -9999;
+    a1 = basics::missing;
+    a2 = basics::missing;
     return;
   }
   const auto n = static_cast<std::int64_t>(g);

@@ -4,6 +4,7 @@
 
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/timelib.hpp"
 
 namespace read_data {
@@ -12,9 +13,9 @@ namespace {
 
 constexpr std::int32_t table_room = 100;
 constexpr std::int32_t margin_room = 20;
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 bool interrupted() { return interrupt::irupt > 0; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/table_cell_type.hpp"
@@ -19,22 +20,22 @@ using formatter::fw;
 using formatter::gw;
 using formatter::iw;
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 
-inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // The values x[1..k] of dimension dim and their counts n[1..k], in
 // ascending order.
 void table_values(const Table_data& t, int dim, std::vector<double>& x, std::vector<std::int32_t>& n) {
   const std::int32_t k = t.ncells;
-  x.assign(at(k) + 1, 0.0);
-  n.assign(at(k) + 1, 0);
+  x.assign(ix(k) + 1, 0.0);
+  n.assign(ix(k) + 1, 0);
   if (dim < 1 || dim > t.ndim) return;
   for (std::int32_t j = 1; j <= k; ++j) {
     double v = 0.0;
-    table_cell_type::get_table_cell(t.cells[at(t.order[at(j)])][at(dim)], nullptr, &v);
-    x[at(j)] = v;
-    n[at(j)] = t.counts[at(j)];
+    table_cell_type::get_table_cell(t.cells[ix(t.order[ix(j)])][ix(dim)], nullptr, &v);
+    x[ix(j)] = v;
+    n[ix(j)] = t.counts[ix(j)];
   }
 }
 
@@ -65,7 +66,7 @@ void dohist(std::string_view /*label*/, int nbins, int dim, const Table_data& ta
   std::vector<std::int32_t> n;
   table_values(table, dim, x, n);
   const int nb = std::max(nbins, 1);
-  const double w = (x[at(k)] - x[1]) / nb;
+  const double w = (x[ix(k)] - x[1]) / nb;
   const std::int32_t per_star = total < 200 ? 1 : total / 100;
   const std::int32_t q1 = total / 4, q2 = total / 2, q3 = 3 * total / 4;
   const int mwidth = std::max(width, 13);
@@ -76,9 +77,9 @@ void dohist(std::string_view /*label*/, int nbins, int dim, const Table_data& ta
     double only = 0.0;
     // The last bin ends at the largest value, whatever the rounding of its
     // bound, so that the histogram has exactly nbins lines.
-    while (j <= k && (x[at(j)] <= bound || bin >= nb)) {
-      cnt += n[at(j)];
-      only = x[at(j)];
+    while (j <= k && (x[ix(j)] <= bound || bin >= nb)) {
+      cnt += n[ix(j)];
+      only = x[ix(j)];
       ++ndistinct;
       ++j;
     }
@@ -90,7 +91,7 @@ void dohist(std::string_view /*label*/, int nbins, int dim, const Table_data& ta
     else if (after < q1 || before > q3)
       marker = ' ';
     outstream::line(fw(mid, mwidth, decimals) + iw(cnt, 8) + " " + marker + " " +
-                    std::string(at(std::min(cnt / per_star, 50)), '*'));
+                    std::string(ix(std::min(cnt / per_star, 50)), '*'));
     cum = after;
   }
   // The bar graph of the bins goes to epsfile through the EPS plot writer;
@@ -104,10 +105,10 @@ void histogram(std::int32_t trait, std::int32_t nloci, const std::vector<std::st
   Table_data table;
   contingency_table::setup_table(1, 100, table);
   std::vector<double> v(2, 0.0);
-  const std::int32_t q = locpos[at(trait)], typ = loctyp[at(trait)];
+  const std::int32_t q = locpos[ix(trait)], typ = loctyp[ix(trait)];
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[at(k)] < 1) continue;
-    for (std::int32_t i = work.num[at(k - 1)] + 1; i <= work.num[at(k)]; ++i) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
       double value;
       int status;
       read_data::readoneval(i, q, typ, nloci, loctyp, locpos, work, true, value, status);
@@ -117,7 +118,7 @@ void histogram(std::int32_t trait, std::int32_t nloci, const std::vector<std::st
     }
   }
   contingency_table::sort_table(1, table);
-  if (plevel >= 0) dohist(loc[at(trait)], std::min(nbins, table.ncells), 1, table, width, decimals, epsfile);
+  if (plevel >= 0) dohist(loc[ix(trait)], std::min(nbins, table.ncells), 1, table, width, decimals, epsfile);
   filliben(table, plevel);
   symtest(table, plevel);
   contingency_table::clean_table(table);
@@ -136,10 +137,10 @@ void filliben(const Table_data& table, int plevel) {
   std::vector<double> pair(3, 0.0), mean(3, 0.0), ss(4, 0.0);
   std::int32_t weight = 0;
   auto add = [&](double m, std::int32_t j) {
-    weight += n[at(j)];
+    weight += n[ix(j)];
     pair[1] = statfuns::ppnd(m);
-    pair[2] = x[at(j)];
-    dssp(2, weight, n[at(j)], pair, mean, ss);
+    pair[2] = x[ix(j)];
+    dssp(2, weight, n[ix(j)], pair, mean, ss);
   };
   add(1.0 - std::pow(0.5, 1.0 / nn), 1);
   for (std::int32_t j = 2; j <= k - 1; ++j) add((j - 0.3175) / (nn + 0.365), j);
@@ -152,10 +153,10 @@ void filliben(const Table_data& table, int plevel) {
 
   // Index of dispersion: the sample variance of the values over their mean.
   double sum = 0.0;
-  for (std::int32_t j = 1; j <= k; ++j) sum += n[at(j)] * x[at(j)];
+  for (std::int32_t j = 1; j <= k; ++j) sum += n[ix(j)] * x[ix(j)];
   const double ybar = sum / nn;
   double dev = 0.0;
-  for (std::int32_t j = 1; j <= k; ++j) dev += n[at(j)] * (x[at(j)] - ybar) * (x[at(j)] - ybar);
+  for (std::int32_t j = 1; j <= k; ++j) dev += n[ix(j)] * (x[ix(j)] - ybar) * (x[ix(j)] - ybar);
   const double ratio = (dev / (nn - 1.0)) / ybar;
   const double z = std::sqrt((nn - 1.0) / 2.0) * (ratio - 1.0);
   const double pz = statfuns::zp(z);

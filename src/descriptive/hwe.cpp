@@ -1,17 +1,21 @@
 #include "descriptive/hwe.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
-#include "foundations/valuetext.hpp"
 #include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -26,9 +30,9 @@ Hwe_groups hwe_groups;
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 inline std::int32_t cls(std::int32_t i, std::int32_t j) { return j * (j - 1) / 2 + i; }
 
 // Work storage of dohwe, kept between markers so that a scan allocates only
@@ -41,6 +45,30 @@ struct Hwe_work {
   Mc_state mc;
 };
 Hwe_work hw;
+
+// ln k! for k = 0, 1, ..., as far as the markers so far have needed: the
+// exact test takes seven of them for every heterozygote count it weighs.
+std::vector<double> log_factorials;
+
+double log_factorial(std::int32_t k) {
+  int fault = 0;
+  if (k < 0) return statfuns::alngam(k + 1.0, fault);
+  if (ix(k) >= log_factorials.size()) {
+    const std::size_t from = log_factorials.size();
+    log_factorials.resize(std::max(ix(k) + 1, 2 * from));
+    for (std::size_t j = from; j < log_factorials.size(); ++j)
+      log_factorials[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+  }
+  return log_factorials[ix(k)];
+}
+
+// ln of dhwe2's probability.
+double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  auto lf = [](std::int32_t k) { return log_factorial(k); };
+  return lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) + lf(nb);
+}
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
 // hwechi forms it.
@@ -62,33 +90,7 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
   return l;
 }
 
-// Reads the next integer of a free-format stream of records: blanks, tabs
-// and commas separate.  false at the end of input, on a read error or on a
-// word that is no integer.
-struct Count_reader {
-  int unit;
-  std::string rec;
-  std::size_t pos = 0;
-  bool next(std::int64_t& v) {
-    for (;;) {
-      while (pos < rec.size() && (rec[pos] == ' ' || rec[pos] == '\t' || rec[pos] == ','))
-        ++pos;
-      if (pos < rec.size()) break;
-      rec.assign(20000, ' ');
-      std::size_t len = 0;
-      if (units::read_record(unit, rec.data(), rec.size(), true, &len) != 0) return false;
-      rec.resize(len);
-      pos = 0;
-    }
-    std::size_t end = pos;
-    while (end < rec.size() && rec[end] != ' ' && rec[end] != '\t' && rec[end] != ',') ++end;
-    const char* b = rec.data() + pos;
-    if (*b == '+') ++b;
-    const auto r = std::from_chars(b, rec.data() + end, v);
-    pos = end;
-    return r.ec == std::errc() && r.ptr == rec.data() + end && b != rec.data() + end;
-  }
-};
+using Count_reader = Free_reader;
 
 }  // namespace
 
@@ -128,14 +130,7 @@ double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32
 }
 
 double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
-  const std::int32_t n = nAA + nAB + nBB;
-  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
-  auto lf = [](std::int32_t k) {
-    int fault = 0;
-    return statfuns::alngam(k + 1.0, fault);
-  };
-  return std::exp(lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) +
-                  lf(nb));
+  return std::exp(log_dhwe2(nAA, nAB, nBB));
 }
 
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P) {
@@ -146,7 +141,10 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const std::int32_t top = nBB < nAA ? nb : na;
   P = 0.0;
   for (std::int32_t h = na % 2; h <= top; h += 2) {
-    const double ph = dhwe2((na - h) / 2, h, (nb - h) / 2);
+    // Far in the tails the probability is below the smallest double and
+    // adds nothing.
+    const double l = log_dhwe2((na - h) / 2, h, (nb - h) / 2);
+    const double ph = l < -750.0 ? 0.0 : std::exp(l);
     if (ph <= pobs) P += ph;
   }
 }

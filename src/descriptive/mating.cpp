@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 #include "numerics/ctables.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/statfuns.hpp"
@@ -20,7 +21,7 @@ using formatter::iw;
 
 namespace {
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // Calls f(father, mother) for every mating (see the header).
 template <typename F>
@@ -163,5 +164,5 @@ void counthom(std::int32_t col, const ped_class::Ped_data& ped, double& p) {
       if (a == b) ++hom;
     }
   }
-  p = typed > 0 ? static_cast<double>(hom) / static_cast<double>(typed) : -9999.0;
+  p = typed > 0 ? static_cast<double>(hom) / static_cast<double>(typed) : basics::missing_real;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "descriptive/histogram.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/table_cell_type.hpp"
@@ -18,10 +19,10 @@ using contingency_table::Table_data;
 using formatter::fw;
 using formatter::iw;
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 constexpr double tiny = 1e-25;
 
-inline std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 const char* family_name(int family) {
   switch (family) {
@@ -37,20 +38,20 @@ bool normal_family(int family) { return family != 3 && family != 4; }
 int check_parameters(int family, int g, double xmin, double xmax, const std::vector<double>& p,
                      const std::vector<double>& mu, const std::vector<double>& sd) {
   for (int j = 1; j <= g; ++j) {
-    if (!(p[at(j)] > 0.0 && p[at(j)] <= 1.0)) return mix_bad_proportion;
-    const double m = mu[at(j)];
+    if (!(p[ix(j)] > 0.0 && p[ix(j)] <= 1.0)) return mix_bad_proportion;
+    const double m = mu[ix(j)];
     if (normal_family(family)) {
       if (!(m > xmin && m < xmax)) return mix_bad_mean;
-      if (!(sd[at(j)] > 0.0)) return mix_bad_sd;
+      if (!(sd[ix(j)] > 0.0)) return mix_bad_sd;
     } else if (!(m >= xmin && m <= xmax)) {
       return mix_bad_mean;
     }
   }
   for (int a = 1; a <= g; ++a) {
     for (int b = a + 1; b <= g; ++b) {
-      if (mu[at(a)] != mu[at(b)]) continue;
+      if (mu[ix(a)] != mu[ix(b)]) continue;
       if (!normal_family(family)) return mix_equal_means;
-      if (sd[at(a)] == sd[at(b)]) return mix_equal_components;
+      if (sd[ix(a)] == sd[ix(b)]) return mix_equal_components;
     }
   }
   return mix_converged;
@@ -77,20 +78,20 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
   fault = mix_converged;
   loglik = 0.0;
   if (k < 1 || g < 1) return;
-  const double xmin = x[1], xmax = x[at(k)];
-  std::vector<double> wsum(at(g) + 1), wx(at(g) + 1), wss(at(g) + 1);
+  const double xmin = x[1], xmax = x[ix(k)];
+  std::vector<double> wsum(ix(g) + 1), wx(ix(g) + 1), wss(ix(g) + 1);
   // The densities of the current parameters and their log-likelihood.
   auto estep = [&]() {
     double ll = 0.0;
     for (std::int32_t i = 1; i <= k; ++i) {
       double s = 0.0;
       for (int j = 1; j <= g; ++j) {
-        const double f = density(family, x[at(i)], means[at(j)], sds[at(j)]);
-        dens[at(i)][at(j)] = f;
-        s += props[at(j)] * f;
+        const double f = density(family, x[ix(i)], means[ix(j)], sds[ix(j)]);
+        dens[ix(i)][ix(j)] = f;
+        s += props[ix(j)] * f;
       }
-      mixdens[at(i)] = s;
-      if (s > tiny) ll += n[at(i)] * std::log(s);
+      mixdens[ix(i)] = s;
+      if (s > tiny) ll += n[ix(i)] * std::log(s);
     }
     return ll;
   };
@@ -101,8 +102,8 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
       outstream::line("Iter:" + iw(iter, 5) + " LL:" + fw(previous, 13, 4) + " Ifail:" + iw(fault, 2));
       outstream::line();
       for (int j = 1; j <= g; ++j)
-        outstream::line(" " + iw(j, 4) + " " + fw(means[at(j)], 12, 4) + "  " + fw(sds[at(j)], 12, 4) +
-                        "  " + fw(props[at(j)], 6, 4));
+        outstream::line(" " + iw(j, 4) + " " + fw(means[ix(j)], 12, 4) + "  " + fw(sds[ix(j)], 12, 4) +
+                        "  " + fw(props[ix(j)], 6, 4));
     }
     if (iter > 2000) {
       fault = mix_too_many_iterations;
@@ -125,36 +126,36 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
 
     // M step, from the parameters of this iteration.
     for (int j = 1; j <= g; ++j) {
-      wsum[at(j)] = wx[at(j)] = wss[at(j)] = 0.0;
+      wsum[ix(j)] = wx[ix(j)] = wss[ix(j)] = 0.0;
       for (std::int32_t i = 1; i <= k; ++i) {
-        const double s = mixdens[at(i)];
-        const double w = s > tiny ? n[at(i)] * dens[at(i)][at(j)] / s : 0.0;
-        const double d = x[at(i)] - means[at(j)];
-        wsum[at(j)] += w;
-        wx[at(j)] += w * x[at(i)];
-        wss[at(j)] += w * d * d;
+        const double s = mixdens[ix(i)];
+        const double w = s > tiny ? n[ix(i)] * dens[ix(i)][ix(j)] / s : 0.0;
+        const double d = x[ix(i)] - means[ix(j)];
+        wsum[ix(j)] += w;
+        wx[ix(j)] += w * x[ix(i)];
+        wss[ix(j)] += w * d * d;
       }
     }
     double pooled = 0.0;
-    for (int j = 1; j <= g; ++j) pooled += props[at(j)] * wss[at(j)];
+    for (int j = 1; j <= g; ++j) pooled += props[ix(j)] * wss[ix(j)];
     double others = 0.0;
     for (int j = 1; j <= g; ++j) {
-      if (family == 1) sds[at(j)] = std::sqrt(wss[at(j)] / wsum[at(j)]);
-      if (family == 2) sds[at(j)] = std::sqrt(pooled / nobs);
-      means[at(j)] = wx[at(j)] / wsum[at(j)];
+      if (family == 1) sds[ix(j)] = std::sqrt(wss[ix(j)] / wsum[ix(j)]);
+      if (family == 2) sds[ix(j)] = std::sqrt(pooled / nobs);
+      means[ix(j)] = wx[ix(j)] / wsum[ix(j)];
       if (j < g) {
-        props[at(j)] = props[at(j)] * wsum[at(j)] / nobs;
-        others += props[at(j)];
+        props[ix(j)] = props[ix(j)] * wsum[ix(j)] / nobs;
+        others += props[ix(j)];
       } else {
-        props[at(j)] = 1.0 - others;
+        props[ix(j)] = 1.0 - others;
       }
     }
     if (std::fabs(ll - previous) <= 1e-6) break;
     previous = ll;
   }
   for (int j = 1; j <= g; ++j) {
-    if (family == 3) sds[at(j)] = means[at(j)];
-    if (family == 4) sds[at(j)] = std::sqrt(means[at(j)]);
+    if (family == 3) sds[ix(j)] = means[ix(j)];
+    if (family == 4) sds[ix(j)] = std::sqrt(means[ix(j)]);
   }
 }
 
@@ -164,25 +165,25 @@ void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<
   g = std::max(g, 1);
   const std::int32_t k = table.ncells;
   npar = family == 1 ? 2 * g : family == 2 ? g + 1 : g;
-  props.assign(at(g) + 1, 1.0 / g);
-  means.assign(at(g) + 1, 0.0);
-  sds.assign(at(g) + 1, 0.0);
-  dens.assign(at(k) + 1, std::vector<double>(at(g) + 1, 0.0));
-  mixdens.assign(at(k) + 1, 0.0);
+  props.assign(ix(g) + 1, 1.0 / g);
+  means.assign(ix(g) + 1, 0.0);
+  sds.assign(ix(g) + 1, 0.0);
+  dens.assign(ix(k) + 1, std::vector<double>(ix(g) + 1, 0.0));
+  mixdens.assign(ix(k) + 1, 0.0);
   m2ll = 0.0;
   if (k < 1 || table.total < 1) return;
 
-  std::vector<double> x(at(k) + 1, 0.0);
-  std::vector<std::int32_t> n(at(k) + 1, 0);
+  std::vector<double> x(ix(k) + 1, 0.0);
+  std::vector<std::int32_t> n(ix(k) + 1, 0);
   for (std::int32_t i = 1; i <= k; ++i) {
-    table_cell_type::get_table_cell(table.cells[at(table.order[at(i)])][1], nullptr, &x[at(i)]);
-    n[at(i)] = table.counts[at(i)];
+    table_cell_type::get_table_cell(table.cells[ix(table.order[ix(i)])][1], nullptr, &x[ix(i)]);
+    n[ix(i)] = table.counts[ix(i)];
   }
   for (int j = 1; j <= g; ++j)
-    means[at(j)] = x[at(std::max<std::int32_t>(1, (j * k) / (g + 1)))];
-  double sd = std::sqrt(x[at(std::max(1, 3 * k / 4))] - x[at(std::max(1, k / 4))]);
+    means[ix(j)] = x[ix(std::max<std::int32_t>(1, (j * k) / (g + 1)))];
+  double sd = std::sqrt(x[ix(std::max(1, 3 * k / 4))] - x[ix(std::max(1, k / 4))]);
   if (!(sd > 0.0)) sd = 0.01;
-  for (int j = 1; j <= g; ++j) sds[at(j)] = family == 4 ? std::sqrt(means[at(j)]) : sd;
+  for (int j = 1; j <= g; ++j) sds[ix(j)] = family == 4 ? std::sqrt(means[ix(j)]) : sd;
 
   double loglik = 0.0;
   int fault = 0;
@@ -194,9 +195,9 @@ void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<
     outstream::line(" Rank  Trait value    Obs    Posterior probabilities ");
     outstream::line(" " + std::string(55, '-'));
     for (std::int32_t i = 1; i <= k; ++i) {
-      std::string row = iw(i, 4) + fw(x[at(i)], 12, 4) + iw(n[at(i)], 8);
+      std::string row = iw(i, 4) + fw(x[ix(i)], 12, 4) + iw(n[ix(i)], 8);
       for (int j = 1; j <= g; ++j) {
-        row += "  " + fw(props[at(j)] * dens[at(i)][at(j)] / mixdens[at(i)], 5, 3);
+        row += "  " + fw(props[ix(j)] * dens[ix(i)][ix(j)] / mixdens[ix(i)], 5, 3);
         if (j % 5 == 0 && j < g) {
           outstream::line(row);
           row.clear();
@@ -222,8 +223,8 @@ void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<
     outstream::line(" Dist       Mean      Standard Dev  Proportion");
     outstream::line(" " + std::string(45, '-'));
     for (int j = 1; j <= g; ++j)
-      outstream::line(" " + iw(j, 4) + " " + fw(means[at(j)], 14, 4) + "  " + fw(sds[at(j)], 12, 4) +
-                      "  " + fw(props[at(j)], 6, 4));
+      outstream::line(" " + iw(j, 4) + " " + fw(means[ix(j)], 14, 4) + "  " + fw(sds[ix(j)], 12, 4) +
+                      "  " + fw(props[ix(j)], 6, 4));
   }
 }
 
@@ -239,8 +240,8 @@ void domix(std::string_view name, std::int32_t col, int g, int family, int nbins
   contingency_table::setup_table(1, 100, table);
   std::vector<double> v(2, 0.0);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[at(k)] < 1) continue;
-    for (std::int32_t i = work.num[at(k - 1)] + 1; i <= work.num[at(k)]; ++i) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
       const double value = ped_class::plocus_el(work, i, col);
       if (value == missing) continue;
       v[1] = value;
@@ -257,7 +258,7 @@ void domix(std::string_view name, std::int32_t col, int g, int family, int nbins
   std::vector<double> mixdens, props, means, sds;
   fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
   const std::int32_t slot = statresults::whlik == 2 ? 2 : 1;
-  statresults::mlik[at(slot)] = m2ll;
-  statresults::mpar[at(slot)] = npar;
+  statresults::mlik[ix(slot)] = m2ll;
+  statresults::mpar[ix(slot)] = npar;
   contingency_table::clean_table(table);
 }

@@ -10,7 +10,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 
 namespace editing {
 
@@ -19,7 +19,7 @@ namespace {
 inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
 constexpr double missing = -9999.0;
 
-std::string who(const ped_class::Ped_data& w, std::int32_t i) {
+std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
   return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
 }
 
@@ -69,13 +69,13 @@ std::int32_t edit(std::string_view pedpat, std::string_view perpat, std::int32_t
       const bool show = plevel >= 2 || (plevel >= 0 && changes < 5);
       std::string line;
       if (deleting) {
-        if (show) line = "Deleting all data for " + who(work, i);
+        if (show) line = "Deleting all data for " + member_name(work, i);
         delete_all(work, i);
       } else if (locus_types::ishaploid(loctyp)) {
         std::int32_t o1 = 0, o2 = 0;
         ped_class::get_geno(i, locpos, locpos + 1, work, o1, o2);
         const auto a = static_cast<std::int32_t>(val1);
-        if (show) line = "Changing " + who(work, i) + " at locus \"" + name + "\" from " + wrall(o1, 7) +
+        if (show) line = "Changing " + member_name(work, i) + " at locus \"" + name + "\" from " + wrall(o1, 7) +
                          " to " + wrall(a, 7);
         if (ped_class::set_geno(i, locpos, locpos + 1, work, a, a) != 0) return changes;
       } else if (locus_types::ismarker(loctyp)) {
@@ -83,14 +83,14 @@ std::int32_t edit(std::string_view pedpat, std::string_view perpat, std::int32_t
         ped_class::get_geno(i, locpos, locpos + 1, work, o1, o2);
         const auto a1 = static_cast<std::int32_t>(std::min(val1, val2));
         const auto a2 = static_cast<std::int32_t>(std::max(val1, val2));
-        if (show) line = "Changing " + who(work, i) + " at locus \"" + name + "\" from " + gtp(o1, o2) +
+        if (show) line = "Changing " + member_name(work, i) + " at locus \"" + name + "\" from " + gtp(o1, o2) +
                          " to " + gtp(a1, a2);
         if (ped_class::set_geno(i, locpos, locpos + 1, work, a1, a2) != 0) return changes;
       } else {
         double& v = ped_class::plocus_el(work, i, locpos);
         if (show) {
           const bool aff = loctyp % 32 == locus_types::affection;
-          line = "Changing " + who(work, i) + " at locus \"" + name + "\" from " +
+          line = "Changing " + member_name(work, i) + " at locus \"" + name + "\" from " +
                  (aff ? aff8(v) : value8(v)) + " to " + (aff ? aff8(val1) : value8(val1));
         }
         v = val1;

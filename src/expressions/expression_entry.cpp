@@ -12,6 +12,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/valuetext.hpp"
 #include "expressions/evaluator.hpp"
 #include "expressions/parser_data.hpp"
 #include "foundations/formatter.hpp"
@@ -19,7 +20,6 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 #include "input/allele_tokens.hpp"
 
 using namespace expression_kinds;

@@ -9,7 +9,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "loci/nucleotides.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ bool opposite_strands(const std::string& donor, const std::string& target) {
          (donor == "GT" && target == "AC") || (donor == "AC" && target == "GT");
 }
 
-std::string who(const ped_class::Ped_data& w, std::int32_t i) {
+std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
   return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
 }
 
@@ -90,7 +90,7 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
     if (t1 == d1 || t2 == d2) continue;
     ++inconsistent;
     if (plevel >= 1)
-      outstream::line("NOTE: " + who(ped, i) + " at locus \"" + tname + "\" is " + wrgtp(t1, t2, '/', "", 1, 7) +
+      outstream::line("NOTE: " + member_name(ped, i) + " at locus \"" + tname + "\" is " + wrgtp(t1, t2, '/', "", 1, 7) +
                       " and at \"" + dname + "\" is " + wrgtp(d1, d2, '/', "", 1, 7));
   }
   const double rate = static_cast<double>(inconsistent) / std::max<std::int32_t>(1, both);
@@ -116,7 +116,7 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
     if (ped_class::set_geno(i, qt, qt + 1, ped, d1, d2) != 0) break;
     ++filled;
     if (plevel >= 1)
-      outstream::line("Changing " + who(ped, i) + " at locus \"" + tname + "\" from x/x to " +
+      outstream::line("Changing " + member_name(ped, i) + " at locus \"" + tname + "\" from x/x to " +
                       wrgtp(d1, d2, '/', "", 1, 7));
   }
   outstream::line("Merged " + formatter::iw(filled, 0) + " genotypes from \"" + dname + "\" to \"" + tname + "\".");

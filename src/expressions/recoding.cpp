@@ -10,7 +10,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "input/allele_tokens.hpp"
 #include "loci/nucleotides.hpp"
 
@@ -29,7 +29,7 @@ void each_active(const ped_class::Ped_data& w, F f) {
   }
 }
 
-std::string who(const ped_class::Ped_data& w, std::int32_t i) {
+std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
   return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
 }
 
@@ -96,7 +96,7 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
       }
       if (!store) return;
       if (plevel >= 2 && counted)
-        outstream::line(who(work, i) + " " + wrgtp(a1, a2, '/', "", 1, 9) + " -> " + wrgtp(b1, b2, '/', "", 1, 9));
+        outstream::line(member_name(work, i) + " " + wrgtp(a1, a2, '/', "", 1, 9) + " -> " + wrgtp(b1, b2, '/', "", 1, 9));
       (void)ped_class::set_geno(i, locpos, locpos + 1, work, b1, b2);
       if (counted) ++changed;
     });
@@ -106,7 +106,7 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
       for (std::int32_t k = 1; k <= n; ++k) {
         if (v != oldvals[ix(k)]) continue;
         if (plevel >= 2)
-          outstream::line(who(work, i) + " " + wrtrait(v, loctyp, "", 9, 4, 9) + " -> " +
+          outstream::line(member_name(work, i) + " " + wrtrait(v, loctyp, "", 9, 4, 9) + " -> " +
                           wrtrait(newvals[ix(k)], loctyp, "", 9, 4, 9));
         v = newvals[ix(k)];
         ++changed;

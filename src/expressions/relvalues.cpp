@@ -8,7 +8,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 
 namespace relvalues {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -78,7 +79,7 @@ void defpro(int code, double threshold, bool note) {
     outstream::line(" being present.");
     return;
   }
-  if (threshold == -9999.0) {
+  if (threshold == basics::missing_real) {
     outstream::line(" " + compsign(code) + " x");
     return;
   }
@@ -101,7 +102,7 @@ void defpro(int code, double threshold, bool note) {
 }  // namespace comp_ops
 
 double isaff(double value, double threshold, int code) {
-  if (value == -9999.0 || code < 15 || code > 22) return value;
+  if (value == basics::missing_real || code < 15 || code > 22) return value;
   bool holds = false;
   switch (code) {
     case 15: holds = value < threshold; break;

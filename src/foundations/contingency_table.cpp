@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -21,11 +22,7 @@ using table_cell_type::write_table_cell;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
+using units::out_of_memory;
 
 // -1, 0 or 1 as tuple a is below, the same as, or above tuple b over
 // dimensions 1..ndim; the first dimension that decides decides.
@@ -287,7 +284,7 @@ double findrank_cell(const Table_cell& cell, const Table_data& table) {
 }
 
 std::int32_t findlev(double value, const Table_data& table) {
-  if (value == -9999.0) return -9999;
+  if (value == basics::missing_real) return basics::missing;
   if (table.ndim >= 1)
     for (std::int32_t j = 1; j <= table.ncells; ++j)
       if (level_cell(table, j).rvalue == value) return j;
@@ -297,7 +294,7 @@ std::int32_t findlev(double value, const Table_data& table) {
 }
 
 std::int32_t findlev_cell(const Table_cell& cell, const Table_data& table) {
-  if (cell.celltype == table_cell_type::cell_empty) return -9999;
+  if (cell.celltype == table_cell_type::cell_empty) return basics::missing;
   if (table.ndim == 1)
     for (std::int32_t j = 1; j <= table.ncells; ++j)
       if (table_cell_type::table_cell_eq(level_cell(table, j), cell)) return j;

@@ -27,9 +27,7 @@ bool is_advancing(std::string_view advance) { return text::trim(advance) == "yes
 int newlun() {
   for (int u = first_pool_unit; u <= last_pool_unit; ++u)
     if (!units::is_open(u)) return u;
-  outstream::screen_line("No available i/o streams!");
-  units::flush_all();
-  std::exit(1);
+  units::fatal("No available i/o streams!");
 }
 
 void newlun(int& unit) { unit = newlun(); }

@@ -18,7 +18,6 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
-#include "scripting/iobuff.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +25,9 @@ namespace {
 
 constexpr char dirsep = '/';
 constexpr char pathsep = ':';
+// An empty line buffer of reclen and filecols gets the length of the
+// command buffers, as the readers pass those.
+constexpr std::size_t empty_buffer_length = 20000;
 
 std::string env(const char* var) {
   const char* v = std::getenv(var);
@@ -358,7 +360,7 @@ void fchooser(std::string& name, int plevel) {
 void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag) {
   int ios = 0;
   maxlen = 0;
-  if (line.empty()) line.assign(iobuff::line_length, ' ');
+  if (line.empty()) line.assign(empty_buffer_length, ' ');
   fileio::rewind_port(port, ios);
   std::int64_t longest = 0, current = 0;
   int counted = 0;
@@ -385,7 +387,7 @@ void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bo
 void filecols(fileio::Ioport& port, std::string& line, int maxlines, int& maxfields, int plevel) {
   int ios = 0;
   maxfields = 0;
-  if (line.empty()) line.assign(iobuff::line_length, ' ');
+  if (line.empty()) line.assign(empty_buffer_length, ' ');
   fileio::rewind_port(port, ios);
   int n = 0;
   while (n < maxlines) {
@@ -401,43 +403,6 @@ void filecols(fileio::Ioport& port, std::string& line, int maxlines, int& maxfie
     }
   }
   fileio::rewind_port(port, ios);
-}
-
-void wrinline(int& count, int unit) {
-  // While expanded text is pending (level 0) the lines come from the level
-  // the loop will return to.
-  int level = iobuff::ilevel;
-  if (level < 1 || level > iobuff::max_levels) level = iobuff::ilevold;
-  if (level < 1 || level > iobuff::max_levels) level = 1;
-  const int in = iobuff::incstr[static_cast<std::size_t>(level)];
-  std::string& lin = iobuff::lin;
-  if (lin.size() != iobuff::line_length) lin.resize(iobuff::line_length);
-  bool start = true;  // the next piece begins a line
-  for (;;) {
-    std::fill(lin.begin(), lin.end(), ' ');
-    std::size_t len = 0;
-    int rc = units::read_record(in, lin.data(), lin.size(), false, &len);
-    if (rc != 0 && rc != -2) {
-      if (!start) {  // a line cut short by a read error still ends
-        outstream::line_unit(unit);
-        ++count;
-      }
-      return;
-    }
-    if (start && lin.compare(0, 4, ";;;;") == 0) {
-      // The end marker is not copied; the rest of an over-long one is skipped.
-      while (rc == 0) rc = units::read_record(in, lin.data(), lin.size(), false, &len);
-      return;
-    }
-    if (rc == 0) {  // a full piece of a longer line
-      outstream::put_unit(unit, lin);
-      start = false;
-      continue;
-    }
-    outstream::line_unit(unit, text::rtrim(lin));
-    ++count;
-    start = true;
-  }
 }
 
 bool iscomment(std::string_view line) {

@@ -95,13 +95,6 @@ void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bo
 // non-comment lines.  The port is rewound before and after.
 void filecols(fileio::Ioport& port, std::string& line, int maxlines, int& maxfields, int plevel);
 
-// Copies the lines that follow in the current command input (the unit of the
-// input level being read) to unit, each trimmed, through the command buffer
-// iobuff::lin (longer lines piece by piece onto one output line), up to a
-// line beginning ";;;;" (not copied) or the end of the input.  count grows by
-// one per line copied.
-void wrinline(int& count, int unit);
-
 // True when the first character that is not a blank is "!" or "#" (a TAB is
 // not a blank).
 bool iscomment(std::string_view line);

@@ -89,13 +89,16 @@ std::string drop_zero(std::string s) {
   return s;
 }
 
-std::string efmt(double v, int w, int d, int e, char letter) {
+// scaled: the scale factor 1P, one digit before the decimal point and d
+// after it.
+std::string efmt(double v, int w, int d, int e, char letter, bool scaled = false) {
   if (!std::isfinite(v)) return nonfinite(v, w);
   bool neg = std::signbit(v);
   if (d <= 0) return stars(w > 0 ? w : 1);
   std::string digits;
   int x = 0;
-  sigdigits(v, d, digits, x);
+  sigdigits(v, scaled ? d + 1 : d, digits, x);
+  if (scaled && v != 0.0) --x;
   int ax = std::abs(x);
   char sign = x < 0 ? '-' : '+';
   std::string ex;
@@ -124,10 +127,14 @@ std::string efmt(double v, int w, int d, int e, char letter) {
   }
   std::string body;
   if (neg) body.push_back('-');
-  body += "0.";
-  body += digits;
+  if (scaled) {
+    body += digits.substr(0, 1) + "." + digits.substr(1);
+  } else {
+    body += "0.";
+    body += digits;
+  }
   body += ex;
-  if (w > 0 && static_cast<int>(body.size()) > w) body = drop_zero(std::move(body));
+  if (!scaled && w > 0 && static_cast<int>(body.size()) > w) body = drop_zero(std::move(body));
   return fit(std::move(body), w);
 }
 
@@ -180,6 +187,8 @@ std::string fw(double v, int w, int d) {
 std::string ew(double v, int w, int d, int e) { return efmt(v, w, d, e, 'E'); }
 
 std::string dw(double v, int w, int d) { return efmt(v, w, d, 0, 'D'); }
+
+std::string dw1p(double v, int w, int d) { return efmt(v, w, d, 0, 'D', true); }
 
 std::string gw(double v, int w, int d) {
   if (!std::isfinite(v)) return nonfinite(v, w);

@@ -32,6 +32,9 @@ std::string fw(double v, int w, int d);
 std::string ew(double v, int w, int d, int e = 0);
 // Dw.d: as Ew.d with the letter D.
 std::string dw(double v, int w, int d);
+// 1PDw.d: Dw.d under the scale factor 1P, one digit before the point
+// (1PD11.4 of 123.45 is " 1.2345D+02").
+std::string dw1p(double v, int w, int d);
 // Gw.d: when the value rounded to d significant digits is 0 or lies in
 // [0.1, 10^d), the fixed form F(w-4).(d-k) (k digits before the point, zero
 // shown as F(w-4).(d-1)) followed by four blanks, the whole field asterisks

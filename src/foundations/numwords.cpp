@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -225,7 +226,7 @@ bool read_fval(std::string_view word, double& value) {
 
 void fval2(std::string_view word, double& value, int& ios) {
   ios = 0;
-  value = -9999.0;
+  value = basics::missing_real;
   std::string_view t = text::rtrim(word);
   if (t.empty() || t == "-" || ismiss(t)) return;
   if (t == "y" || t == "Y") {
@@ -257,7 +258,7 @@ bool read_ival(std::string_view word, std::int32_t& value) {
     return true;
   }
   if (ismiss(t)) {
-    value = -9999;
+    value = basics::missing;
     return true;
   }
   std::int32_t v = 0;

@@ -183,16 +183,22 @@ int wordpos(std::string_view line, int n, bool back) {
   return std::min(pos, lastpos + 1);  // an unclosed quote ends at the trimmed length
 }
 
+namespace {
+
+// The key of wordfind, kept: the lookups run for every word of a command.
+std::string wordfind_key;
+
+}  // namespace
+
 int wordfind(std::string_view word, std::string_view line, char sep, int mode, bool exact) {
-  static std::string w;
-  w.assign(word.size(), ' ');
+  wordfind_key.assign(word.size(), ' ');
   const std::string_view key = text::rtrim(word);
   int pos = 1, wordno = 0, status = 0;
   const int lastpos = lastcol(line);
   for (;;) {
-    nextword(pos, line, lastpos, opchars_default, wordno, w, status, sep, mode);
+    nextword(pos, line, lastpos, opchars_default, wordno, wordfind_key, status, sep, mode);
     if (status == -1) return 0;
-    if (exact ? text::rtrim(w) == key : std::string_view(w).substr(0, key.size()) == key)
+    if (exact ? text::rtrim(wordfind_key) == key : std::string_view(wordfind_key).substr(0, key.size()) == key)
       return wordno;
   }
 }

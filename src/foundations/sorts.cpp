@@ -1,4 +1,5 @@
 #include "foundations/sorts.hpp"
+#include "foundations/basics.hpp"
 
 #include <cassert>
 #include <cstring>
@@ -137,20 +138,25 @@ void csort(std::int32_t n, std::vector<std::string>& keys,
   csort(n, keys.data(), companion.data());
 }
 
+namespace {
+
+// Work copy kept between calls: srank runs once per marker or trait.
+std::vector<double> srank_work;
+
+}  // namespace
+
 void srank(std::int32_t& n, const double* values, std::int32_t* order) {
   if (n < 1) {
     if (n < 0) n = 0;
     return;
   }
-  // Work copy kept between calls: srank runs once per marker or trait.
-  static std::vector<double> work;
-  work.assign(values, values + n + 1);
-  quick_plain<double>(1, n, work.data(), order);
+  srank_work.assign(values, values + n + 1);
+  quick_plain<double>(1, n, srank_work.data(), order);
   // Missing values sort together; closing the gap they leave keeps the
   // order of everything else.
   std::int32_t m = 0;
   for (std::int32_t p = 1; p <= n; ++p) {
-    if (work[p] != -9999.0) order[++m] = order[p];
+    if (srank_work[p] != basics::missing_real) order[++m] = order[p];
   }
   for (std::int32_t p = m + 1; p <= n; ++p) order[p] = 0;
   n = m;

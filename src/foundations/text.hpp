@@ -2,15 +2,45 @@
 // length without trailing blanks is the length that counts; these helpers
 // keep that arithmetic in one place.
 #pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace text {
 
-// Length without trailing blanks.
+// Length without trailing blanks.  The buffers are mostly padding (a
+// command line holds a few dozen characters in 20,000 columns), so the
+// blank tail is skipped a block of 256 bytes, then 8 bytes, at a time.
 inline std::size_t len_trim(std::string_view s) {
+  constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+  const char* p = s.data();
   std::size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
+  while (n >= 256) {
+    std::uint64_t diff = 0;
+    for (std::size_t k = n - 256; k < n; k += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + k, 8);
+      diff |= w ^ blanks;
+    }
+    if (diff != 0) break;
+    n -= 256;
+  }
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    w ^= blanks;
+    if (w != 0) {
+      // The last non-blank byte of the word: its highest non-zero byte in
+      // memory order.
+      if constexpr (std::endian::native == std::endian::little)
+        return n - 8 + static_cast<std::size_t>((63 - std::countl_zero(w)) / 8) + 1;
+      break;
+    }
+    n -= 8;
+  }
+  while (n > 0 && p[n - 1] == ' ') --n;
   return n;
 }
 // Without trailing blanks.

@@ -335,4 +335,15 @@ int read_bytes(int u, void* dst, std::size_t n) {
   return -1;
 }
 
+void fatal(std::string_view message) {
+  if (!message.empty()) {
+    write(screen, message);
+    write(screen, "\n");
+  }
+  flush_all();
+  std::exit(1);
+}
+
+void out_of_memory() { fatal("Allocation would exceed memory limit"); }
+
 }  // namespace units

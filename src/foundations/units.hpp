@@ -29,7 +29,7 @@ enum class Status { old_file, new_file, replace, append, unknown, whole };
 bool is_open(int u);
 // Opens `name` on unit u.  binary selects byte-stream access (positioned
 // reads); otherwise text.  Returns 0 on success or errno (>0).
-int open(int u, const std::string& name, Status st, bool binary = false,
+[[nodiscard]] int open(int u, const std::string& name, Status st, bool binary = false,
          bool writable = false);
 // Closes the unit; with del the file is removed afterwards.  Returns 0, or
 // EIO when a write, the flush or the close failed (a "whole" file then keeps
@@ -48,6 +48,14 @@ void write(int u, std::string_view text);
 void flush(int u);
 void flush_all();
 
+// Ends the program at once: the message as one line on the screen, every
+// open unit flushed (so that no written output is lost), exit status 1.
+// Every unrecoverable failure goes through here; an empty message prints
+// nothing (for a caller that has printed its own lines).
+[[noreturn]] void fatal(std::string_view message);
+// fatal() with "Allocation would exceed memory limit".
+[[noreturn]] void out_of_memory();
+
 // Text reading with the program's line-end rules: a record ends at LF, at CR
 // LF, or at a lone CR.  Copies at most cap bytes of the next record into dst
 // (which is not blank-filled here) and sets *len to the count copied.
@@ -55,16 +63,16 @@ void flush_all();
 // continues the same record.  Returns 0 a record (or piece) was delivered,
 // -1 end of file, -2 a non-advancing read reached the end of its record,
 // >0 a read error.
-int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* len);
+[[nodiscard]] int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* len);
 // Rewinds a unit (text or binary), dropping buffered input.
-int rewind(int u);
+[[nodiscard]] int rewind(int u);
 
 // Byte access for binary units.  pos1 is a 1-based byte position.
 int seek(int u, std::int64_t pos1);
 std::int64_t tell(int u);  // 1-based position of the next byte
 // Reads exactly n bytes; returns 0, -1 at end of file before any byte or for
 // a short read, >0 for an error.
-int read_bytes(int u, void* dst, std::size_t n);
+[[nodiscard]] int read_bytes(int u, void* dst, std::size_t n);
 
 // Redirect a fixed unit (tests and the `out` command use it) to an already
 // open stream; the stream is not closed by the layer when owned is false.

@@ -156,30 +156,39 @@ bool read_le(fileio::Ioport& port, int n, std::uint64_t& raw) {
 
 }  // namespace
 
-void fgz_read_integer(fileio::Ioport& port, std::int32_t& value, int& ios) {
+namespace {
+
+// n bytes as one little-endian value, counted into the port's position; at
+// the end of the data ios -1, raw 0 and the position -1.
+void read_counted(fileio::Ioport& port, int n, std::uint64_t& raw, int& ios) {
   ios = 0;
-  std::uint64_t raw = 0;
-  if (!read_le(port, 4, raw)) {
+  if (!read_le(port, n, raw)) {
     ios = -1;
     port.position = -1;
-    value = 0;
+    raw = 0;
     return;
   }
+  port.position += n;
+}
+
+}  // namespace
+
+void fgz_read_integer(fileio::Ioport& port, std::int32_t& value, int& ios) {
+  std::uint64_t raw = 0;
+  read_counted(port, 4, raw, ios);
   value = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
-  port.position += 4;
 }
 
 void fgz_read_longint(fileio::Ioport& port, std::int64_t& value, int& ios) {
-  ios = 0;
   std::uint64_t raw = 0;
-  if (!read_le(port, 8, raw)) {
-    ios = -1;
-    port.position = -1;
-    value = 0;
-    return;
-  }
+  read_counted(port, 8, raw, ios);
   value = static_cast<std::int64_t>(raw);
-  port.position += 8;
+}
+
+void fgz_read_byte(fileio::Ioport& port, unsigned char& value, int& ios) {
+  std::uint64_t raw = 0;
+  read_counted(port, 1, raw, ios);
+  value = static_cast<unsigned char>(raw);
 }
 
 void fgz_seek(fileio::Ioport& port, std::int64_t offset, int& ios) {

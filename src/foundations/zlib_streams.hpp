@@ -34,6 +34,8 @@ void fgz_read(fileio::Ioport& port, std::string& line, int& ios);
 // Little-endian signed 32- and 64-bit integers straight from the stream.
 void fgz_read_integer(fileio::Ioport& port, std::int32_t& value, int& ios);
 void fgz_read_longint(fileio::Ioport& port, std::int64_t& value, int& ios);
+// One byte straight from the stream; ios -1 at the end of the data.
+void fgz_read_byte(fileio::Ioport& port, unsigned char& value, int& ios);
 void fgz_seek(fileio::Ioport& port, std::int64_t offset, int& ios);
 void fgz_rewind(fileio::Ioport& port, int& ios);
 void fgz_close(fileio::Ioport& port, int& ios);

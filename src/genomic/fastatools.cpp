@@ -1,8 +1,12 @@
 #include "genomic/fastatools.hpp"
 
+#include <charconv>
 #include <filesystem>
+#include <system_error>
 #include <sstream>
 
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
@@ -10,7 +14,7 @@ namespace fastatools {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // One index line: name, length, offset, line bases, line bytes (TAB or
 // blank separated).  False when the line does not hold them.
@@ -21,7 +25,142 @@ bool parse_index_line(const std::string& line, std::string& name, std::int64_t& 
          offset >= 0 && bases >= 1 && bytes >= bases;
 }
 
+// One line of the index: name, length, offset, line bases, line bytes.
+void write_index_line(std::ofstream& out, const std::string& name, std::int64_t length,
+                      std::int64_t offset, std::int64_t line_bases) {
+  out << name << '\t' << length << '\t' << offset << '\t' << line_bases << '\t'
+      << line_bases + 1 << '\n';
+}
+
+// A row of the sequence table.
+void show_row(const Fasta_data& rec, std::int32_t k, std::int64_t total) {
+  outstream::line(text::pad(rec.names[ix(k)], 20) + formatter::iw(rec.lengths[ix(k)], 13) + "  " +
+                  formatter::gw(static_cast<double>(total) * 0.000001, 14, 6));
+}
+
 }  // namespace
+
+int index_fasta(std::string_view name) {
+  const std::string fname(text::trim(name));
+  std::error_code ec;
+  std::ifstream in;
+  if (!fname.empty() && std::filesystem::is_regular_file(fname, ec)) in.open(fname, std::ios::binary);
+  if (!in.is_open()) {
+    outstream::line("ERROR: Could not open fasta file " + text::quoted(fname) + ".");
+    return -1;
+  }
+  std::string line;
+  if (!std::getline(in, line) || line.empty() || line[0] != '>') {
+    outstream::line("ERROR: Putative FASTA file starts " +
+                    text::quoted(text::trim(std::string_view(line).substr(0, 512))) + ".");
+    return -2;
+  }
+  std::string second;
+  if (!std::getline(in, second)) second.clear();
+  const std::int64_t line_bases = static_cast<std::int64_t>(text::len_trim(second));
+  if (line_bases >= 512) {
+    outstream::line("ERROR: Sorry, line length exceeds 511 characters.");
+    return -2;
+  }
+  in.clear();
+  in.seekg(0);
+  const std::string iname = fname + ".fai";
+  if (std::filesystem::exists(iname, ec))
+    outstream::line("NOTE:  Overwriting old index file " + text::quoted(iname) + ".");
+  std::ofstream out(iname, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");
+    return -3;
+  }
+  // Offsets count one line-end byte per line: lines read since the last
+  // header, this header included.
+  std::int64_t lines = 0;
+  std::int64_t bases = 0;
+  std::int64_t offset = 0;
+  std::int32_t n_seq = 0;
+  std::string seq_name;
+  while (std::getline(in, line)) {
+    ++lines;
+    const std::int64_t len = static_cast<std::int64_t>(text::len_trim(line));
+    if (!line.empty() && line[0] == '>') {
+      if (n_seq > 0) write_index_line(out, seq_name, bases, offset, line_bases);
+      ++n_seq;
+      std::string_view rest = std::string_view(line).substr(1);
+      const std::size_t end = rest.find_first_of(" \t\r");
+      seq_name = std::string(rest.substr(0, std::min<std::size_t>(end, 20)));
+      offset += bases + len + lines;
+      bases = 0;
+      lines = 0;
+    } else {
+      bases += len;
+    }
+  }
+  if (n_seq > 0) write_index_line(out, seq_name, bases, offset, line_bases);
+  out.close();
+  if (!out) {
+    outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");
+    return -3;
+  }
+  outstream::line("Indexed " + formatter::iw(n_seq, 0) + " sequences.");
+  return 0;
+}
+
+void show_fasta(const Fasta_data& rec, int plevel) {
+  outstream::line();
+  outstream::line("FASTA file          = " + std::string(text::trim(rec.file_name)));
+  outstream::line("Number of sequences = " + formatter::iw(rec.n_seq, 0));
+  outstream::line();
+  outstream::line("Sequence             Length (bp)   Cumulative (Mbp)");
+  outstream::line("-------------------- ------------  ----------------");
+  const std::int32_t shown = plevel > 0 || rec.n_seq <= 25 ? rec.n_seq : 26;
+  std::int64_t total = 0;
+  for (std::int32_t k = 1; k <= shown; ++k) {
+    total += rec.lengths[ix(k)];
+    show_row(rec, k, total);
+  }
+  if (shown == rec.n_seq) return;
+  for (std::int32_t k = shown + 1; k <= rec.n_seq; ++k) total += rec.lengths[ix(k)];
+  outstream::line("...");
+  show_row(rec, rec.n_seq, total);
+}
+
+void query_fasta(std::string_view name, int plevel) {
+  Fasta_data rec;
+  if (open_fasta(name, rec) == 0) show_fasta(rec, plevel);
+  close_fasta(rec);
+}
+
+void query_fastaseq(std::string_view name, std::string_view query, std::int32_t n) {
+  if (n < 1) return;
+  const std::string_view q = text::trim(query);
+  const std::size_t colon = q.find(':');
+  if (colon == std::string_view::npos) {
+    outstream::line("ERROR: Expected a position of form seq:bp.");
+    return;
+  }
+  const std::string pos_text(text::trim(q.substr(colon + 1)));
+  std::int64_t p = 0;
+  const auto r = std::from_chars(pos_text.data(), pos_text.data() + pos_text.size(), p);
+  if (r.ec != std::errc() || r.ptr != pos_text.data() + pos_text.size() || p <= 0) {
+    outstream::line("ERROR: Could not extract a bp position from " + text::quoted(pos_text) + ".");
+    return;
+  }
+  Fasta_data rec;
+  if (open_fasta(name, rec) != 0) {
+    close_fasta(rec);
+    return;
+  }
+  std::string bases(static_cast<std::size_t>(n), ' ');
+  get_fastaref(q.substr(0, colon), p, rec, bases);
+  const std::size_t len = text::len_trim(bases);
+  if (len <= 1) {
+    outstream::line(std::string(q) + ": " + bases.substr(0, 1));
+  } else {
+    outstream::line(std::string(q) + "-" + formatter::iw(p + static_cast<std::int64_t>(len) - 1, 0) +
+                    ": " + bases.substr(0, len));
+  }
+  close_fasta(rec);
+}
 
 int open_fasta(std::string_view name, Fasta_data& rec) {
   close_fasta(rec);

@@ -26,6 +26,13 @@ struct Fasta_data {
   std::unordered_map<std::string, std::int32_t> name_hash;  // name -> index
 };
 
+// Writes name + ".fai" for a FASTA file whose sequence lines all have the
+// length of its first one.  Returns 0 written ("Indexed <n> sequences."),
+// -1 FASTA file not opened, -2 not a FASTA file or first sequence line over
+// 511 characters, -3 index file not opened.
+//   ">chr1 desc" + lines of 60, 60, 10 bases, ">chr2" ...  gives the lines
+//   "chr1\t130\t11\t60\t61" and "chr2\t...\t150\t..."
+[[nodiscard]] int index_fasta(std::string_view name);
 // Opens the file and loads its index.  Returns 0, or -1 after
 // "ERROR: Could not open fasta file ..." or the missing-index error.
 [[nodiscard]] int open_fasta(std::string_view name, Fasta_data& rec);
@@ -36,5 +43,15 @@ void close_fasta(Fasta_data& rec);
 // blanks when the sequence (tried as given, then with "chr" in front) is
 // unknown or the position lies outside it.
 void get_fastaref(std::string_view seq, std::int64_t pos, Fasta_data& rec, std::string& bases);
+
+// The sequence table: name, length and running total in megabases; with
+// plevel 0 or less and more than 25 sequences the first 26 rows, "..." and
+// the last one (with the grand total).
+void show_fasta(const Fasta_data& rec, int plevel);
+// Opens, shows and closes.
+void query_fasta(std::string_view name, int plevel);
+// Prints n bases (n at least 1) from query "seq:pos":
+//   "1:5: a" for one base, "1:4-7: Tacg" for several, "1:99: ." outside.
+void query_fastaseq(std::string_view name, std::string_view query, std::int32_t n);
 
 }  // namespace fastatools

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "input/footprint.hpp"
@@ -10,9 +11,9 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // The columns from..to of the class missing for every individual.
 void make_missing(ped_class::Ped_data& ped, std::int32_t cls, std::int32_t from, std::int32_t to) {
@@ -23,11 +24,11 @@ void make_missing(ped_class::Ped_data& ped, std::int32_t cls, std::int32_t from,
   } else if (cls == phenotype_class && ped.plocus_allocated) {
     to = std::min(to, ped.plocus_cols);
     for (std::int32_t q = from; q <= to; ++q)
-      for (std::int32_t i = 1; i <= ped.nobs; ++i) ped_class::plocus_el(ped, i, q) = -9999.0;
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) ped_class::plocus_el(ped, i, q) = basics::missing_real;
   } else if (cls == snp_class && matrix_class::matrix_active(ped.slocus)) {
     to = std::min(to, ped.slocus.ncols);
     for (std::int32_t q = from; q <= to; ++q)
-      for (std::int32_t i = 1; i <= ped.nobs; ++i) matrix_class::matrix_put(ped.slocus, i, q, 0);
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) matrix_class::matrix_store(ped.slocus, i, q, 0);
   }
 }
 

@@ -27,13 +27,13 @@ inline constexpr std::int32_t phenotype_class = 3;  // phenotype columns
 // dataset is unchanged, without the new locus's columns) or pedin_empty (no
 // data left: the caller marks the data not read) from
 // input/scratch_store.hpp, or -1 when the scratch files could not be made.
-int addvar(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5>& numloc,
+[[nodiscard]] int addvar(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5>& numloc,
            ped_class::Ped_data& ped, std::int32_t plevel);
 
 // The rebuild alone: the dataset written to scratch files and read back
 // with the columns of alloc allocated ([1..3]), then the new locus's
 // columns of class cls made missing and the dataset's counts set to numloc.
 // Returns as addvar.
-int addvar_on_disk(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5>& numloc,
+[[nodiscard]] int addvar_on_disk(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5>& numloc,
                    const std::array<std::int32_t, 5>& alloc, ped_class::Ped_data& ped,
                    std::int32_t plevel);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 std::int32_t missing_code(std::int32_t mode) { return mode < 2 ? missing : 0; }
 

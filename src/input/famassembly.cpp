@@ -6,19 +6,21 @@
 #include <span>
 
 #include "checks/wrsex.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/union_find.hpp"
 #include "input/scratch_records.hpp"
 #include "pedigree/generations.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // Byte order of 25-character blank-padded IDs.
 int compare_id(std::string_view a, std::string_view b) {
@@ -66,6 +68,13 @@ void blank_framed(const std::string& msg) {
 
 Recbuf rec;
 
+// Work arrays of addsexes, kept from one pedigree to the next so that
+// assembling a pedigree allocates nothing once they have grown to the
+// largest pedigree: the sex group of each record, its notes, the mating
+// groups and their buckets of matings and members.
+std::vector<std::int32_t> group, note, pstart, pairs, mstart, members, fill;
+union_find::Sets mating_groups;
+
 }  // namespace
 
 void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx,
@@ -102,7 +111,7 @@ void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
   buffer.sex[ix(n)] = sex;
   buffer.imztwin[ix(n)] = missing;
   for (std::int32_t q = 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, n, q) = missing;
-  for (std::int32_t q = 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, n, q) = -9999.0;
+  for (std::int32_t q = 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, n, q) = basics::missing_real;
   if (buffer.hassnps != 0 && matrix_class::matrix_active(buffer.slocus)) {
     const std::int8_t zero = 0;
     int ios = 0;
@@ -116,7 +125,6 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
               std::int32_t& err, std::int32_t plevel) {
   err = 0;
   if (n < 1) return;
-  static std::vector<std::int32_t> group, note;
   group.assign(ix(n) + 1, 0);
   note.assign(ix(n) + 1, 0);
   auto& sex = buffer.sex;
@@ -177,21 +185,10 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
   // passes visit just the matings of that part (in record order, as passes
   // over all records would), and a pedigree of many unrelated members costs
   // no more than one pass.
-  static std::vector<std::int32_t> root, pstart, pairs, mstart, members, fill;
-  root.assign(ix(n) + 1, 0);
-  for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = r;
-  const auto find = [&](std::int32_t i) {
-    while (root[ix(i)] != i) {
-      root[ix(i)] = root[ix(root[ix(i)])];
-      i = root[ix(i)];
-    }
-    return i;
-  };
-  const auto unite = [&](std::int32_t a, std::int32_t b) {
-    a = find(a);
-    b = find(b);
-    if (a != b) root[ix(std::max(a, b))] = std::min(a, b);
-  };
+  mating_groups.reset(n);
+  std::vector<std::int32_t>& root = mating_groups.root;
+  const auto find = [&](std::int32_t i) { return mating_groups.find(i); };
+  const auto unite = [&](std::int32_t a, std::int32_t b) { mating_groups.unite(a, b); };
   for (std::int32_t r = 1; r <= n; ++r)
     if (parents(r)) unite(father(r), mother(r));
   if (rings)

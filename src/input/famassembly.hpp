@@ -63,7 +63,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 // and written on units wrk (pedigrees) and wrk2 (members).  n, nfound grow
 // by the founder records made for IDs named only as parents; depth receives
 // the generation depth.  Returns 0, or nonzero when a scratch write failed.
-int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
+[[nodiscard]] int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
                int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
                std::int32_t& nind, ped_class::Ped_data& buffer, std::int32_t& m,

@@ -3,6 +3,7 @@
 #include "dataset/categorical_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -13,13 +14,13 @@ constexpr std::string_view escaped_chars = "\\;%{}";
 // Room for one command line of a script.
 constexpr std::size_t line_room = 20000;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // The position field: "." without a map position; the chromosome code, ":"
 // and the trimmed number with one; else the number in 12 columns.  A number
 // too large for 12 columns is written whole rather than as asterisks.
 std::string position_text(double pos, std::string_view chr) {
-  if (pos == -9999.0) return ".";
+  if (pos == basics::missing_real) return ".";
   std::string number = formatter::fw(pos, 12, 6);
   if (number[0] == '*') number = std::string(text::trim(formatter::fw(pos, 40, 6)));
   if (text::len_trim(chr) == 0) return number;
@@ -60,9 +61,9 @@ void kvsloci(int unit, std::int32_t nloci, const std::vector<std::string>& loc,
   for (std::int32_t i = 1; i <= nloci; ++i) {
     const std::int32_t t = loctyp[ix(i)];
     if ((t & locus_types::dropped_flag) != 0) continue;
-    const std::int32_t c = t % 32;
+    const std::int32_t c = locus_types::kind(t);
     std::string notes;
-    if ((c & 8) != 0) {
+    if (!locus_types::ismarker(c)) {
       if (c != locus_types::quantitative && c != locus_types::affection &&
           c != locus_types::categorical)
         continue;

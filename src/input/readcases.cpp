@@ -4,6 +4,8 @@
 #include <string>
 
 #include "dataset/categorical_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -16,12 +18,12 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 constexpr std::size_t fieldlen = 20;
 constexpr int max_reported = 25;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using reader_common::seconds;
 
@@ -203,8 +205,8 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       const std::size_t e = ix(c - first + 1);
       const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
       const std::string& w = words[ix(c)];
-      if ((t & 8) != 0) {
-        double v = -9999.0;
+      if (!locus_types::ismarker(t)) {
+        double v = basics::missing_real;
         if (t == 11) {
           v = categorical_data::enter_cat(cats, ++kcat, w);
         } else {
@@ -214,7 +216,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
             // The reader's message, and a missing value rather than 0.
             outstream::line("ERROR: Unable to read double precision number " + w);
             outstream::line();
-            v = -9999.0;
+            v = basics::missing_real;
           }
         }
         if (++np <= numloc[3]) ped_class::plocus_el(fresh, n, np) = v;
@@ -223,11 +225,11 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
         if (++ng <= numloc[2]) ped_class::glocus_el(fresh, n, ng) = static_cast<std::int16_t>(a);
       } else {
         const std::int32_t a = aval(w, 2);
-        if (++ns <= numloc[1]) matrix_class::matrix_put(fresh.slocus, n, ns, static_cast<std::int8_t>(a));
+        if (++ns <= numloc[1]) matrix_class::matrix_store(fresh.slocus, n, ns, static_cast<std::int8_t>(a));
       }
     }
     for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(fresh, n, q) = missing;
-    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(fresh, n, q) = -9999.0;
+    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(fresh, n, q) = basics::missing_real;
   }
   if (n != records || p != runs) {
     read_error();

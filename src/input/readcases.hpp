@@ -23,7 +23,7 @@
 // lines with a wrong field count.  Returns 0 when the dataset was built,
 // nonzero when nothing was built (an "ERROR: " message says why; ped keeps
 // what it held).
-int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std::int32_t skip,
+[[nodiscard]] int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std::int32_t skip,
               const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,
               const std::vector<std::string>& locnotes, ped_class::Ped_data& ped,
               std::int32_t& longnam, std::int32_t maxlen, std::int32_t& nwarn, std::int32_t plevel);

@@ -1,10 +1,20 @@
 // Small pieces shared by the pedigree and case readers and the scratch store.
 #pragma once
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dataset/idhash_funs.hpp"
+#include "dataset/ped_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
@@ -23,7 +33,57 @@ inline std::int32_t sex_code(std::string_view w) {
   const std::string_view t = text::trim(w);
   if (t == "f" || t == "F" || t == "2") return 2;
   if (t == "m" || t == "M" || t == "1") return 1;
-  return -9999;
+  return basics::missing;
+}
+
+// The first `want` words of a line of an outside genotype file, split at
+// blanks, tabs and carriage returns and each cut to `cut` characters;
+// missing words are empty.  The views point into line.
+inline void split_fields(std::string_view line, std::size_t want, std::size_t cut,
+                         std::vector<std::string_view>& out) {
+  out.clear();
+  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::size_t p = 0;
+  while (out.size() < want) {
+    while (p < line.size() && sep(line[p])) ++p;
+    if (p >= line.size()) break;
+    std::size_t e = p;
+    while (e < line.size() && !sep(line[e])) ++e;
+    out.push_back(line.substr(p, std::min(e - p, cut)));
+    p = e;
+  }
+  while (out.size() < want) out.emplace_back();
+}
+
+// An existing file that is no directory.
+inline bool file_exists(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Builds the ID hash for key kind 1 or 2 unless it is filled for that kind.
+// Nonzero when it could not be built (reported).
+inline int ensure_idhash(std::int32_t kind, const ped_class::Ped_data& ped,
+                         idhash_class::Hash_table& hashtab, std::int32_t plevel) {
+  if (hashtab.uptodate && hashtab.keytype == kind && hashtab.size > 0) return 0;
+  return hashids(kind, ped, hashtab, 80, plevel);
+}
+
+// A blank line, "Markers:" and the names of the first ten of the given
+// loci, each after one blank, wrapped at 78 columns with an indent of 9.
+inline void list_markers(const std::vector<std::int32_t>& loci) {
+  outstream::line();
+  outstream::put("Markers:");
+  int column = 9;
+  const std::size_t shown = std::min<std::size_t>(10, loci.size());
+  for (std::size_t j = 0; j < shown; ++j) {
+    const std::string_view nm =
+        text::rtrim(locus_data::loc[static_cast<std::size_t>(loci[j])]);
+    column += static_cast<int>(nm.size()) + 1;
+    outstream::newlin(9, 78, column, 9 + static_cast<int>(nm.size()) + 1);
+    outstream::put(" " + std::string(nm));
+  }
+  outstream::line();
 }
 
 }  // namespace reader_common

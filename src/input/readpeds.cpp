@@ -5,6 +5,8 @@
 #include <string>
 
 #include "dataset/categorical_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -20,12 +22,12 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 constexpr std::size_t wordlen = 40;
 constexpr int max_reported = 25;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using reader_common::seconds;
 
@@ -178,16 +180,18 @@ void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     const std::int32_t t = loctyp[ix(k)];
     if (t == 12) continue;
     coltyp[ix(++c)] = t;
-    if ((t & 8) == 0 && c < ncols) coltyp[ix(++c)] = t;
+    if (locus_types::ismarker(t) && c < ncols) coltyp[ix(++c)] = t;
   }
 }
 
-int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::int32_t format,
-             std::string_view unspecified, std::int32_t twincol, std::int32_t twincode,
-             double twinval, std::int32_t sexchek, std::int32_t hassex, Nextped next,
+int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& opts,
              const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,
-             ped_class::Ped_data& ped, std::int32_t& longnam, std::int32_t maxlen,
-             std::int32_t& nwarn, std::int32_t plevel) {
+             ped_class::Ped_data& ped, std::int32_t& longnam, std::int32_t& nwarn,
+             std::int32_t plevel) {
+  const auto& [skip, format, unspecified, twincol, twincode, twinval, sexchek, hassex_in, next_in,
+               maxlen] = opts;
+  std::int32_t hassex = hassex_in;
+  Nextped next = next_in;
   const std::int64_t start = clock_ms();
   nwarn = 0;
   longnam = 1;
@@ -209,7 +213,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   const bool own = format == 0 || format == 4;
   const std::string startname = format == 4 ? text::pad("ped", wordlen) : std::string(wordlen, ' ');
 
-  // 2. Screening: pedigrees and the largest of them.
+  // Screening: pedigrees and the largest of them.
   int ios = 0;
   // The screening pass needs only the first word; a short buffer that still
   // reaches it past leading blanks keeps the pass cheap on wide files.
@@ -249,7 +253,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
     return 1;
   }
 
-  // 3. The one-pedigree buffer and its work arrays.  SNP alleles are read
+  // The one-pedigree buffer and its work arrays.  SNP alleles are read
   // one byte each, so the buffer and the dataset get the one-byte store.
   const std::int32_t keepkind = ped_class::snpstorage;
   ped_class::snpstorage = 1;
@@ -281,10 +285,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   categorical_data::Cat_data cats;
   categorical_data::setup_cats(cats);
 
-  // 4. The records, one pedigree at a time.
+  // The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1,
-                                 std::string(wordlen + 1, ' '));
+  // The leading fields are kept as words; the locus fields are taken one
+  // at a time from the same scan of the line into one field buffer.
+  const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
+  std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
+  std::string field(wordlen + 1, ' ');
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -318,7 +325,15 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       categorical_data::clean_cats(cats);
       return fail();
     }
-    scanner::args(line, nw, words, ' ', 3);
+    for (std::int32_t w = 1; w <= nw; ++w) std::fill(words[ix(w)].begin(), words[ix(w)].end(), ' ');
+    int pos = 1, wordno = 0, scan_status = 0;
+    const int lastpos = static_cast<int>(text::len_trim(line));
+    while (wordno < lead) {
+      scanner::nextword(pos, line, lastpos, scanner::opchars_default, wordno, words[ix(wordno + 1)],
+                        scan_status, ' ', 3);
+      if (scan_status == -1) break;
+    }
+    nw = wordno;
     if (nw == 0) continue;
     if (words[1][0] == '!' || words[1][0] == '#') {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
@@ -392,15 +407,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
     buffer.imztwin[ix(r)] = missing;
 
-    // 4.5 The locus fields.
+    // The locus fields.
     std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
     for (std::int32_t c = first; c <= expected; ++c) {
       const std::size_t e = ix(c - first + 1);
       const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
-      const std::string& w = words[ix(c)];
-      if ((t & 8) != 0) {
+      scanner::nextword(pos, line, lastpos, scanner::opchars_default, wordno, field, scan_status, ' ', 3);
+      const std::string& w = field;
+      if (!locus_types::ismarker(t)) {
         if (t == 11) ++kcat;
-        double v = -9999.0;
+        double v = basics::missing_real;
         const std::string_view tw = text::trim(w);
         if (own) {
           if (tw == "MZ" || tw == "mz") {
@@ -418,7 +434,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
               outstream::line("ERROR: Unable to read real number " + w);
               outstream::line("       at line " + formatter::iw(r, 0) + " col " + formatter::iw(c, 0) + ".");
               outstream::line();
-              v = -9999.0;
+              v = basics::missing_real;
             }
           }
         } else if (overlong(w)) {
@@ -426,7 +442,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
           outstream::line();
         } else {
           v = fval(w);
-          if (v == 0.0) v = -9999.0;
+          if (v == 0.0) v = basics::missing_real;
         }
         if (++np <= numloc[3]) ped_class::plocus_el(buffer, r, np) = v;
       } else if (t < 32) {
@@ -434,25 +450,25 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
         if (++ng <= numloc[2]) ped_class::glocus_el(buffer, r, ng) = static_cast<std::int16_t>(a);
       } else {
         const std::int32_t a = aval(w, 2);
-        if (++ns <= numloc[1]) matrix_class::matrix_put(buffer.slocus, r, ns, static_cast<std::int8_t>(a));
+        if (++ns <= numloc[1]) matrix_class::matrix_store(buffer.slocus, r, ns, static_cast<std::int8_t>(a));
       }
     }
     for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, r, q) = missing;
-    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = -9999.0;
-    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_put(buffer.slocus, r, q, 0);
+    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = basics::missing_real;
+    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_store(buffer.slocus, r, q, 0);
 
-    // 4.6 The record's own ID.
+    // The record's own ID.
     std::int32_t e = 0;
     tabid(ind, m, indx, buffer.id, key2, 1, e);
     key1[ix(r)] = e;
     ord[ix(e)] = r;
 
-    // 4.7 Unknown parents.
+    // Unknown parents.
     if (is_unknown_parent(fath)) fath = text::pad("x", idlen);
     if (is_unknown_parent(moth)) moth = text::pad("x", idlen);
     const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
 
-    // 4.8 An MZ twin takes the parents of the nearest earlier co-twin.
+    // An MZ twin takes the parents of the nearest earlier co-twin.
     if (twincol >= 1 && twincol <= numloc[3]) {
       const double v = ped_class::plocus_el(buffer, r, twincol);
       if (isaff(v, twinval, twincode) == 2.0) {
@@ -481,7 +497,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       }
     }
 
-    // 4.9 Parents; a missing one of a pair is made.
+    // Parents; a missing one of a pair is made.
     const bool nof = unknown(fath), nom = unknown(moth);
     if (!nof && !nom) {
       tabid(fath, m, indx, buffer.id, key2, 0, e);
@@ -518,7 +534,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
       }
     }
   }
-  // 5. The last pedigree.
+  // The last pedigree.
   if (n > 0 && !assemble_one()) {
     outstream::line("ERROR: Unable to write the scratch pedigree files.");
     categorical_data::clean_cats(cats);
@@ -526,7 +542,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::in
   }
   ped_class::cleanup_peds(buffer);
 
-  // 6. The dataset, with room for two more markers and two more phenotypes.
+  // The dataset, with room for two more markers and two more phenotypes.
   ped_class::snpstorage = 1;
   ped_class::Ped_data fresh;
   const std::array<std::int32_t, 4> declared = {0, numloc[1], numloc[2] + 4, numloc[3] + 2};

@@ -42,9 +42,7 @@ void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, std::int32_t ncols,
             std::vector<std::int32_t>& coltyp);
 
-// Reads the pedigree file open on port into ped.
-//   wrk, wrk2     units for the two scratch files (free units, the
-//                 interpreter's wrk and wrk2)
+// How a pedigree file is read.
 //   skip          leading lines to pass over (`ski`)
 //   format        0, 1, 2 or 4 (the interpreter's pedfmt)
 //   unspecified   prefix of IDs made for missing parents (`set uns`, "ZZ")
@@ -54,17 +52,32 @@ void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
 //   sexchek       infer and check sexes (`set che sex`)
 //   hassex        the file has a sex column (`nos` clears it)
 //   next          nextped, or nonextped for format 4
+//   maxlen        the longest line of the file (reclen)
+struct Readpeds_options {
+  std::int32_t skip = 0;
+  std::int32_t format = 0;
+  std::string_view unspecified = "ZZ";
+  std::int32_t twincol = 0;
+  std::int32_t twincode = 0;
+  double twinval = 0.0;
+  std::int32_t sexchek = 0;
+  std::int32_t hassex = 1;
+  Nextped next = nullptr;
+  std::int32_t maxlen = 0;
+};
+
+// Reads the pedigree file open on port into ped.
+//   wrk, wrk2     units for the two scratch files (free units, the
+//                 interpreter's wrk and wrk2)
+//   opts          how the file is read (above)
 //   numloc        the declared loci's storage counts [1] SNP bytes, [2]
 //                 allele columns, [3] phenotype columns, [4] locus fields
 //   coltyp        from asstyp
 //   longnam       out: length of the longest pedigree name (at least 1)
-//   maxlen        the longest line of the file (reclen)
 //   nwarn         out: lines with a wrong number of fields
 // Returns 0 when the dataset was built (ped replaced), nonzero when nothing
 // was built (an "ERROR: " message says why; ped keeps what it held).
-int readpeds(fileio::Ioport& port, int wrk, int wrk2, std::int32_t skip, std::int32_t format,
-             std::string_view unspecified, std::int32_t twincol, std::int32_t twincode,
-             double twinval, std::int32_t sexchek, std::int32_t hassex, Nextped next,
-             const std::array<std::int32_t, 5>& numloc, const std::vector<std::int32_t>& coltyp,
-             ped_class::Ped_data& ped, std::int32_t& longnam, std::int32_t maxlen,
-             std::int32_t& nwarn, std::int32_t plevel);
+[[nodiscard]] int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& opts,
+                           const std::array<std::int32_t, 5>& numloc,
+                           const std::vector<std::int32_t>& coltyp, ped_class::Ped_data& ped,
+                           std::int32_t& longnam, std::int32_t& nwarn, std::int32_t plevel);

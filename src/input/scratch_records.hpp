@@ -18,12 +18,12 @@
 // Makes a new scratch file (a "kv-" name in the current directory) and
 // opens it on unit for writing and reading back.  Returns 0, or nonzero
 // after an "ERROR: " message.
-int open_scratch(int unit);
+[[nodiscard]] int open_scratch(int unit);
 // Closes the unit and deletes its file.
 void close_scratch(int unit);
 // Flushes the unit and rewinds it for reading.  Returns 0, or nonzero when
 // something written earlier did not reach the file.
-int rewind_scratch(int unit);
+[[nodiscard]] int rewind_scratch(int unit);
 
 struct Recbuf {
   std::vector<char> b;

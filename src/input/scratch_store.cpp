@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -13,10 +14,10 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::size_t idlen = ped_class::name_length;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 Recbuf rec;
 
@@ -119,7 +120,7 @@ int pedin(int pedunit, int memberunit, std::int32_t npeds, std::int32_t nind,
   ped_class::Ped_data fresh;
   int status = 0;
   ped_class::setup_peds(npeds, nind, nd, dc, fresh, status, 0);
-  if (status == ped_class::status_nomem || (status > 0 && status != ped_class::status_too_small)) {
+  if (status == status::nomem || (status > 0 && status != status::too_small)) {
     // No room for two datasets: the scratch files hold everything, so the
     // loaded one can go.
     ped_class::cleanup_peds(ped);

@@ -28,7 +28,7 @@ inline constexpr int pedin_empty = 2;  // failed after the loaded dataset was fr
 // renumbered for the new dataset; a co-twin outside the pedigree is
 // dropped (the new dataset may not hold it).  Returns 0, or nonzero when a
 // write failed.
-int wrkout(int pedunit, int memberunit, std::int32_t i, const ped_class::Ped_data& ped,
+[[nodiscard]] int wrkout(int pedunit, int memberunit, std::int32_t i, const ped_class::Ped_data& ped,
            std::int32_t& npeds, std::int32_t& nind);
 
 // Replaces ped by the npeds pedigrees and nind individuals of the scratch
@@ -40,6 +40,6 @@ int wrkout(int pedunit, int memberunit, std::int32_t i, const ped_class::Ped_dat
 // datasets at once, the loaded one is freed first.  Returns 0, pedin_kept
 // (with an "ERROR: " message; ped unchanged) or pedin_empty (with an
 // "ERROR: " message; ped holds no data and must be marked not read).
-int pedin(int pedunit, int memberunit, std::int32_t npeds, std::int32_t nind,
+[[nodiscard]] int pedin(int pedunit, int memberunit, std::int32_t npeds, std::int32_t nind,
           const std::array<std::int32_t, 5>& need, const std::array<std::int32_t, 5>& declared,
           ped_class::Ped_data& ped);

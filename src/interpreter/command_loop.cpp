@@ -70,7 +70,7 @@ bool continues(const std::string& buf, std::size_t& backslash) {
   return true;
 }
 
-// Step 2 of a pass: a new line into the pending text.  Returns false when
+// The start of a pass: a new line into the pending text.  Returns false when
 // the pass is over (an include file or the keyboard input ended).
 bool read_new_line() {
   using namespace interpreter;

@@ -17,6 +17,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "descriptive/hwe.hpp"
 #include "descriptive/mating.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -30,14 +31,11 @@ namespace commands_hwe_freq {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
-void not_available(std::string_view what) {
-  outstream::line("NOTE:  \"" + std::string(what) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The loci named from word `first` on into locus_data::locord(1..nord); all
 // active loci when none is named.
@@ -84,7 +82,7 @@ int do_hwe() {
     locstat[ix(k)] = statresults::pval;
     if (plevel >= 1) {
       freq(locpos[ix(k)], t, freqmode, pedigree_data::work, alleles_class::allele_buffer);
-      if (t % 32 != locus_types::xmarker) {
+      if (!locus_types::isxlinked(t)) {
         domar(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, plevel);
       }
       margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);

@@ -20,6 +20,7 @@
 #include "dataset/map_position_list.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -28,7 +29,6 @@
 #include "input/kvsloci.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/session.hpp"
 #include "pedigree/genreport.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
@@ -40,7 +40,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
@@ -60,19 +60,18 @@ void list_table(int mode) {
                        interpreter::prompt != 0, interpreter::plevel);
 }
 
+// The record writer's options from the print settings.
+Pedout_options record_options(std::int32_t header, std::int32_t count, std::int32_t start) {
+  using namespace interpreter;
+  return {header, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval, count,
+          start, 1, show_cat};
+}
+
 // The record printer on standard output with the print settings.
 void print_records(std::int32_t count, std::int32_t start) {
   using namespace interpreter;
   using namespace locus_data;
-  pedout(units::screen, 1, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval,
-         count, start, 1, show_cat, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work);
-}
-
-// Runs the Scheme text next, before anything already pending.
-void queue_scheme(const std::string& code) {
-  const std::string pending(text::rtrim(iobuff::commands));
-  text::assign(iobuff::commands, pending.empty() ? code : code + "; " + pending);
-  session::begin_expansion();
+  pedout(units::screen, record_options(1, count, start), locus_data::view(), pedigree_data::work);
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +105,12 @@ int locus_window(bool tail) {
 int head_tail(bool tail) {
   using namespace interpreter;
   const std::string k2 = key(2);
-  if (k2 == "map" || k2 == "kin") return dispatch::passed;
+  const std::string form = tail ? "tai" : "hea";
+  // The map and kinship windows come with their readers.
+  if (k2 == "map" || k2 == "kin") {
+    dispatch::not_available(form + " " + k2);
+    return dispatch::ended;
+  }
   if (k2 == "loc") return locus_window(tail);
   if (red == 0) {
     outstream::line("ERROR: No pedigree data in memory to view.");
@@ -130,19 +134,9 @@ int head_tail(bool tail) {
     print_records(nrc, recstart);
     return dispatch::ended;
   }
-  std::string code;
-  if (w2 == "ped") {
-    code = tail ? "eval (apply pedigrees (seq (max 1 (- (npeds) 9)) (npeds)))"
-                : "eval (apply pedigrees (seq 1 10))";
-  } else if (w2 == "id" || w2 == "ids") {
-    code = tail ? "eval (apply individual-name (seq (max 1 (- (nobs) 9)) (nobs)))"
-                : "eval (apply individual-name (seq 1 10))";
-  } else if (tail) {
-    code = "eval (map (lambda (x) (data \"" + w2 + "\" x)) (seq (- (nobs) 10) (nobs)))";
-  } else {
-    code = "eval (map (lambda (x) (data \"" + w2 + "\" x)) (seq 1 10))";
-  }
-  queue_scheme(code);
+  // Pedigree names, IDs and the values of a variable are listed through
+  // the Scheme data bridge, which is not part of the program yet.
+  dispatch::not_available(form + " " + std::string(text::rtrim(w2)));
   return dispatch::ended;
 }
 
@@ -293,8 +287,11 @@ int do_sho() {
   ped_class::Ped_data& work = pedigree_data::work;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
-  // Forms served by other command groups.
-  if (k2 == "ann" || k2 == "map" || k2 == "kin") return dispatch::passed;
+  // The annotation, map and kinship listings come with their readers.
+  if (k2 == "ann" || k2 == "map" || k2 == "kin") {
+    dispatch::not_available("sho " + k2);
+    return dispatch::ended;
+  }
   if (k2 == "chr") {
     listchroms(nloci, loc, loctyp, map, group);
   } else if (k2 == "sex") {
@@ -387,8 +384,7 @@ bool other_format(const std::string& w) {
 void write_records(int unit, int header) {
   using namespace interpreter;
   using namespace locus_data;
-  pedout(unit, header, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval, 0,
-         0, 1, show_cat, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work);
+  pedout(unit, record_options(header, 0, 0), locus_data::view(), pedigree_data::work);
 }
 
 // The own pedigree file, or with script the command script that rebuilds

@@ -21,6 +21,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/map_position_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idstring_widths.hpp"
@@ -46,7 +47,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
@@ -86,13 +87,20 @@ std::string line_word(int n) {
 // ---------------------------------------------------------------------------
 
 // A new slot at the end of the locus table, grown by 1000 when full.  The
-// name hash does not survive the growth and is rebuilt.
+// growth empties the name hash.  While names are checked the hash holds
+// every name and the loci keep their numbers, so the table from before is
+// put back; otherwise it is rebuilt from every name.
 void new_slot() {
   using namespace locus_data;
   ++nloci;
   if (nloci > capacity()) {
+    idhash_class::Hash_table kept = std::move(lochash);
     expand_loci(1000, interpreter::plevel);
-    lochash_class::make_lochash(nloci - 1, loc, lochash);
+    if (interpreter::namechek != 0 && kept.uptodate) {
+      lochash = std::move(kept);
+    } else {
+      lochash_class::make_lochash(nloci - 1, loc, lochash);
+    }
   }
 }
 
@@ -230,10 +238,7 @@ int set_loc() {
   if (in_use) {
     std::string changed;
     if (!free_name(name, changed)) {
-      outstream::screen_line("ERROR: Locus " + text::quoted(name) +
-                             " is already declared!  Aborting!");
-      units::flush_all();
-      std::exit(1);
+      units::fatal("ERROR: Locus " + text::quoted(name) + " is already declared!  Aborting!");
     }
     outstream::line("WARNING: Locus is already declared or a reserved word.");
     outstream::line("       Changed name to " + text::quoted(changed));

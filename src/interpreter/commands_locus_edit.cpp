@@ -28,7 +28,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/relvalues.hpp"
@@ -339,10 +339,7 @@ int do_und() { return do_filter(undrop); }
 int do_ren() {
   using namespace interpreter;
   using namespace locus_data;
-  if (word(2) == "map") {
-    not_available("ren map");
-    return dispatch::ended;
-  }
+  if (word(2) == "map") return dispatch::passed;  // the map-file form is the locus files' own
   if (narg < 3) {
     outstream::line("ERROR: Need to specify old and new names, or a map file");
     return dispatch::ended;

@@ -16,7 +16,9 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -52,7 +54,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 const std::string rule48(48, '-');
 
@@ -92,8 +94,8 @@ std::string name_of(std::int32_t k) { return std::string(text::rtrim(locus_data:
 // and have no column the pedigree routines could read).
 bool has_value_column(std::int32_t k) {
   using namespace locus_data;
-  const std::int32_t t = loctyp[ix(k)] % 16;
-  return (t & 8) != 0 && t != 12 && locpos[ix(k)] >= 1;
+  const std::int32_t t = locus_types::basekind(loctyp[ix(k)]);
+  return !locus_types::ismarker(t) && t != locus_types::computed && locpos[ix(k)] >= 1;
 }
 
 // After a rebuild the ID hash describes the old dataset; a rebuild that
@@ -158,7 +160,7 @@ int do_kin() {
   } else if (k2 == "ibs") {
     // The comparison of marker-based with pedigree relationships needs the
     // full marker-based kinship estimator, which this build lacks.
-    outstream::line("NOTE:  \"kin ibs\" is not available in this version of the program.");
+    dispatch::not_available("kin ibs");
   } else if (k2 == "roa") {
     dokin(kin_roadtrips, pedigree_data::work);
   } else if (k2 == "wri") {

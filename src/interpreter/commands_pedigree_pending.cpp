@@ -14,10 +14,7 @@ namespace commands_pedigree_pending {
 
 namespace {
 
-void not_available(std::string_view command) {
-  outstream::line("NOTE:  \"" + std::string(command) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 int do_cki() {
   not_available("cki");

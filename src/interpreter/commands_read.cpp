@@ -41,7 +41,7 @@ void copy_inline() {
     pedfil.assign(path_length, ' ');
     return;
   }
-  wrinline(nlin, ostr);
+  iobuff::wrinline(nlin, ostr);
   units::close(ostr);
   inline_input = 1;
 }

@@ -3,17 +3,21 @@
 // recall of logged commands (`las`, `las <n>`), and the hidden test command
 // `zzz`.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "genomic/tabixtools.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
@@ -33,10 +37,7 @@ constexpr int header_lines = 3;
 
 using interpreter::word;
 
-void not_available(std::string_view what) {
-  outstream::line("NOTE:  \"" + std::string(what) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // The likelihood-ratio test
@@ -104,7 +105,10 @@ void list_history() {
     return;
   }
   units::flush(outstream::logstr);
-  units::rewind(outstream::logstr);
+  if (units::rewind(outstream::logstr) != 0) {
+    outstream::screen_line("Logfile not available.");
+    return;
+  }
   std::string buf(iobuff::line_length, ' ');
   std::string line;
   for (int h = 1; h <= header_lines; ++h) {
@@ -142,7 +146,7 @@ int recall(std::int32_t n) {
     k = nhis + n + 1;
   }
   units::flush(outstream::logstr);
-  units::rewind(outstream::logstr);
+  if (units::rewind(outstream::logstr) != 0) return history_error("No commands in history!");
   std::string buf(iobuff::line_length, ' ');
   std::string line;
   std::string command;
@@ -177,6 +181,31 @@ int do_las() {
 // The test command
 // ---------------------------------------------------------------------------
 
+// The tabix bin of a range, or of a marker's base-pair position.
+int zzz_tbi() {
+  using namespace interpreter;
+  const std::string w3 = word(3);
+  if (is_strict_int(w3)) {
+    const std::int32_t beg = ival(w3);
+    const std::int32_t end = narg >= 4 && is_strict_int(word(4)) ? ival(word(4)) : beg;
+    outstream::screen_line(formatter::free_int(beg) + formatter::free_int(end) +
+                           formatter::free_int(tabixtools::reg2bin(beg, end)));
+    return dispatch::ended;
+  }
+  using namespace locus_data;
+  std::int32_t k = 0;
+  if (nloci > 0) locus_list::gettrait(w3, 1, 2, nloci, loc, lochash, loctyp, k, plevel);
+  if (k < 1 || map[static_cast<std::size_t>(k)] == missing_value) {
+    outstream::screen_line("Could not find marker " + text::quoted(w3));
+    return dispatch::ended;
+  }
+  const double bp = std::round(map[static_cast<std::size_t>(k)] * 1.0e6);
+  const auto pos = bp > 2147483647.0 ? std::int32_t{2147483647} : static_cast<std::int32_t>(bp);
+  outstream::screen_line(std::string(text::rtrim(loc[static_cast<std::size_t>(k)])) + ": " +
+                         iw(pos, 0) + formatter::free_int(tabixtools::reg2bin(pos, pos)));
+  return dispatch::ended;
+}
+
 int do_zzz() {
   using namespace interpreter;
   if (narg < 2) {
@@ -184,10 +213,7 @@ int do_zzz() {
     return dispatch::ended;
   }
   const std::string w2 = word(2);
-  if (w2 == "tbi") {
-    not_available("zzz tbi");
-    return dispatch::ended;
-  }
+  if (w2 == "tbi") return zzz_tbi();
   if (w2 != "pos") {
     not_available("zzz <formula>");
     return dispatch::ended;

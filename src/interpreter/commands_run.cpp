@@ -22,6 +22,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
@@ -44,7 +45,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 bool file_exists(std::string_view name) {
   struct stat st {};
@@ -100,8 +101,7 @@ int do_run() {
     return dispatch::next;
   }
   if (plevel >= 1) {
-    info(iobuff::lin, burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek,
-         errdrop, prompt, tdtindex, gui, twintrait, sexmarker, datdir, wrkdir);
+    info(iobuff::lin, info_settings());
   }
   outstream::line("Pedigree file     = " + std::string(text::rtrim(pedfil)));
   outstream::line("Number of loci    = " + iw(nloci - 16, 0));
@@ -155,9 +155,10 @@ int do_run() {
       outstream::line();
       twinning = col;
     }
-    status = readpeds(in, wrk, wrk2, pedskip, pedfmt, unspecified, col, code, threshold, sexchek,
-                      hassex, pedfmt == 4 ? nonextped : nextped, numloc, coltyp,
-                      pedigree_data::work, longnam, maxreclen, nwarn, plevel);
+    const Readpeds_options opts{pedskip, pedfmt, unspecified, col, code, threshold, sexchek,
+                                hassex, pedfmt == 4 ? nonextped : nextped, maxreclen};
+    status = readpeds(in, wrk, wrk2, opts, numloc, coltyp, pedigree_data::work, longnam, nwarn,
+                      plevel);
   }
   fileio::close_port(in, ios);
   if (inline_input != 0) {
@@ -242,7 +243,7 @@ int do_run() {
       iobuff::incaction[static_cast<std::size_t>(level)] == 2) {
     outstream::line();
     outstream::line("Closing include file " +
-                    text::quoted(text::rtrim(iobuff::infil[static_cast<std::size_t>(level)])));
+                    text::quoted(text::rtrim(iobuff::infil[static_cast<std::size_t>(level)])) + ".");
     outstream::line();
     session::close_include(0);
   }

@@ -8,6 +8,7 @@
 // genotype matrices.  A keyword that none of these takes runs on down the
 // chain.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,12 +25,14 @@
 #include "dataset/matrix_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "loci/rdfreq.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
@@ -40,7 +43,7 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
@@ -58,11 +61,7 @@ std::string name_field(const std::string& w) {
                    locus_data::name_length);
 }
 
-// The forms whose working routines are not part of the program yet.
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // Echo, prompt, checks and error dropping
@@ -255,6 +254,30 @@ int set_imp() {
 // Prespecified allele frequencies
 // ---------------------------------------------------------------------------
 
+// The frequencies typed after the marker name go into the fixed buffer;
+// unnamed ones apply to the observed alleles in their sorted order.  False
+// (the old fixed frequencies kept) when the list is refused.
+bool set_typed_frequencies(std::int32_t k) {
+  using namespace interpreter;
+  using namespace locus_data;
+  alleles_class::Allele_data& observed = alleles_class::allele_buffer;
+  alleles_class::Allele_data& fixed = alleles_class::fixfreq_buffer;
+  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, observed);
+  if (rdfreq(rdfreq_named, 4, narg, words, fixed) != 0) return false;
+  if (observed.nall != fixed.nall) {
+    outstream::line();
+    outstream::line("NOTE:  The marker " + text::quoted(loc[ix(k)]) + " has " +
+                    formatter::iw(observed.nall, 0) + " observed alleles but");
+    outstream::line("       " + formatter::iw(fixed.nall, 0) +
+                    " were specified in the \"set freq\" command.");
+  }
+  if (fixed.nall >= 1 && fixed.alleles[1] == 0) {
+    const std::int32_t n = std::min(observed.nall, fixed.nall);
+    for (std::int32_t i = 1; i <= n; ++i) fixed.alleles[ix(i)] = observed.alleles[ix(i)];
+  }
+  return true;
+}
+
 int set_fre() {
   using namespace interpreter;
   using namespace locus_data;
@@ -268,16 +291,14 @@ int set_fre() {
       return dispatch::ended;
     }
     if (narg >= 4) {
-      if (key(4) != "obs") {
-        // Reading typed-in frequencies needs the frequency reader of the
-        // locus-file subsystem; the setting is left as it was.
-        not_available("set fre <marker> <p1> .. <pN>");
+      if (key(4) == "obs") {
+        freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work,
+             alleles_class::fixfreq_buffer);
+      } else if (!set_typed_frequencies(k)) {
         return dispatch::ended;
       }
       fixindex = k;
       fixmarker = loc[ix(k)];
-      freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work,
-           alleles_class::fixfreq_buffer);
     } else {
       const std::string old = fixindex != missing ? std::string(text::rtrim(fixmarker)) : "";
       fixindex = missing;

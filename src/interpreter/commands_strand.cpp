@@ -6,6 +6,7 @@
 // `swa <mar>` (exchange a SNP's two alleles), and the forms of
 // `tes` that test the same: `tes fli fas|<tra>` and `tes str`.
 
+#include "foundations/basics.hpp"
 #include "interpreter/commands_strand.hpp"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ namespace commands_strand {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::key;
 using interpreter::word;
@@ -54,7 +55,7 @@ void not_available(std::string_view form) {
 }
 
 // Markers that are neither traits nor dropped.
-inline bool active_marker(std::int32_t t) { return (t & 24) == 0; }
+inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t); }
 
 // The active loci of words first..last into locord(1..nord).
 void read_list(int first, int last) {

@@ -19,6 +19,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::string name_of(std::int32_t k) {
   return std::string(text::rtrim(locus_data::loc[ix(k)]));
@@ -74,16 +75,15 @@ int do_tdt() {
   const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
   tdthead(name_of(trait), binary, opts, plevel);
   setup_stat(text::rtrim(iobuff::lin));
-  const std::int32_t traitcol = locpos[ix(trait)];
+  const Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
   for (std::int32_t m = 1; m <= nloci; ++m) {
     if (!locus_types::isactdip(loctyp[ix(m)]) || interrupt::irupt != 0) continue;
     if (binary) {
-      dotdt(traitcol, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], freqmode, iter, mincnt, tdtindex,
-            opts.parent_mode, opts.cut, opts.code, opts.threshold, pedigree_data::work,
+      dotdt(scan, opts, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
             locstat[ix(m)], plevel);
     } else {
-      qtdt(traitcol, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], freqmode, iter, mincnt, tdtindex,
-           opts.parent_mode, pedigree_data::work, locstat[ix(m)], plevel);
+      qtdt(scan, opts.parent_mode, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
+           locstat[ix(m)], plevel);
     }
   }
   return dispatch::ended;
@@ -94,7 +94,7 @@ int do_hrr() {
   using namespace locus_data;
   std::int32_t trait = missing;
   int code = 0;
-  double threshold = -9999.0;
+  double threshold = basics::missing_real;
   if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
     return dispatch::ended;
   if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) return need_trait();
@@ -115,7 +115,7 @@ int do_hrr() {
 // The sibship disequilibrium test needs conditional logistic regression,
 // which the program does not have yet.
 int do_sdt() {
-  outstream::line("NOTE:  \"sdt\" is not available in this version of the program.");
+  dispatch::not_available("sdt");
   return dispatch::ended;
 }
 

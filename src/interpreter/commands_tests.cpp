@@ -23,14 +23,19 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "expressions/matchid.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/commands_strand.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "loci/map_files.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_tests {
@@ -40,16 +45,13 @@ namespace {
 using formatter::iw;
 using interpreter::missing;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::word;
 
 using interpreter::key;
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The trait of a word: its locus index, or -9999 after the lookup's note.
 std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t class2, int plevel) {
@@ -65,7 +67,7 @@ std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t clas
 bool indicator_trait(std::int32_t k) {
   using namespace locus_data;
   if (k < 1 || k > nloci) return false;
-  const std::int32_t t = loctyp[ix(k)] % 16;
+  const std::int32_t t = locus_types::basekind(loctyp[ix(k)]);
   return t >= locus_types::trait && t != locus_types::computed && locpos[ix(k)] >= 1 &&
          locpos[ix(k)] <= pedigree_data::work.plocus_cols;
 }
@@ -86,6 +88,26 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
 // tes map
 // ---------------------------------------------------------------------------
 
+// tes map <file>: the current map against an outside one.
+void compare_with_map_file() {
+  using namespace interpreter;
+  std::string name(path_length, ' ');
+  scanner::getword(iobuff::lin, 3, name);
+  concat(datdir, name);
+  fileio::Ioport file;
+  int ios = 0;
+  fileio::open_port(text::rtrim(name), file, "r", ios);
+  if (ios != 0) {
+    outstream::line("ERROR: File " + text::quoted(name) + " not found.");
+    return;
+  }
+  outstream::line();
+  outstream::line("Comparing current map to " + text::quoted(name) + ".");
+  locus_data::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
+  comparemap(file, plevel);
+  fileio::close_port(file, ios);
+}
+
 void test_map() {
   using namespace interpreter;
   using namespace locus_data;
@@ -94,9 +116,7 @@ void test_map() {
   double threshold = 0.005;
   if (narg >= 3) {
     if (w3 != "mer" && w3 != "merge") {
-      // Comparing with a map file needs the map-file reader, which is not
-      // part of the program yet.
-      not_available("tes map <file>");
+      compare_with_map_file();
       return;
     }
     mode = 2;
@@ -281,7 +301,7 @@ int do_tes() {
   } else if (k2 == "zyg") {
     not_available("tes zyg");
   } else if (k2 == "fim") {
-    not_available("tes fim");
+    return dispatch::passed;  // the FImpute comparison, with the other FImpute forms
   } else if (k2 == "vcf") {
     not_available("tes vcf");
   } else if (narg == 3) {
@@ -344,7 +364,7 @@ int do_mzt() {
     outstream::line("ERROR: need to specify zygosity indicator.");
     return dispatch::ended;
   }
-  const std::int32_t t = loctyp[ix(k)] % 32;
+  const std::int32_t t = locus_types::kind(loctyp[ix(k)]);
   if (!compared && (t == locus_types::quantitative || t == locus_types::quantitative + 16 ||
                     t == locus_types::categorical || t == locus_types::categorical + 16)) {
     code = twintype == 2 ? 21 : 16;

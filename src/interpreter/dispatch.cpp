@@ -94,6 +94,11 @@ void add_test(Test test, Handler run, bool needs_data, int stage) {
   push(std::move(c));
 }
 
+bool is_command_word(std::string_view word) {
+  const std::string k = key_of(word);
+  return std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.test == nullptr && c.key1 == k; });
+}
+
 void install_commands() {
   if (installed) return;
   installed = true;
@@ -113,9 +118,15 @@ void install_commands() {
   commands_hwe_freq::register_commands();
   commands_settings_checks::register_commands();
   commands_tests::register_commands();
+  commands_distribution::register_commands();
   commands_expressions::register_commands();
   commands_strand::register_commands();
   commands_locus_edit::register_commands();
+  commands_locus_files::register_commands();
+  commands_matrix::register_commands();
+  commands_merge::register_commands();
+  commands_binary::register_commands();
+  commands_genomic::register_commands();
   sort_table();
 }
 
@@ -136,6 +147,11 @@ int run_command() {
 }
 
 bool no_data() { return interpreter::red == 0; }
+
+void not_available(std::string_view form) {
+  outstream::line("NOTE:  \"" + std::string(form) +
+                  "\" is not available in this version of the program.");
+}
 
 int expression_path(bool drop_first) {
   using namespace interpreter;

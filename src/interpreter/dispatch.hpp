@@ -49,6 +49,10 @@ void add_form(std::string_view key1, std::string_view key2, Handler run, bool ne
 // A command recognised by its own test of the current words.
 void add_test(Test test, Handler run, bool needs_data = false, int stage = commands);
 
+// Whether a command of the table is taken by this word 1 (its first three
+// letters).
+bool is_command_word(std::string_view word);
+
 // Fills the table once (later calls do nothing).
 void install_commands();
 // Empties the table (for tests).
@@ -69,6 +73,11 @@ int expression_path(bool drop_first);
 // data only in some of their forms.
 bool no_data();
 
+// The answer of a command, or a form of one, that this version of the
+// program does not carry out:
+//   NOTE:  "<form>" is not available in this version of the program.
+void not_available(std::string_view form);
+
 }  // namespace dispatch
 
 // The register functions of the command groups (one file each).
@@ -78,6 +87,7 @@ namespace commands_info { void register_commands(); }      // hel, ?, inf, tim
 namespace commands_session { void register_commands(); }   // cle, qui, sto, exi, bye
 namespace commands_directory { void register_commands(); } // pwd
 namespace commands_loci { void register_commands(); }      // set loc and the output/map settings, dec loc
+namespace commands_binary { void register_commands(); }    // wri bin, rea bin
 namespace commands_read { void register_commands(); }      // rea ped|mer|lin|ppd|cas
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
@@ -87,7 +97,12 @@ namespace commands_results { void register_commands(); }   // lrt, llm, las, zzz
 namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
 namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg)
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
+namespace commands_merge { void register_commands(); }     // rea pli|bed|hap, mer, upd, tes fim
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
+namespace commands_distribution { void register_commands(); }  // his, mix, nor
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
 namespace commands_strand { void register_commands(); }    // fli, rec, swa
 namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com, mer loc, get, ord
+namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map
+namespace commands_matrix { void register_commands(); }    // cho
+namespace commands_genomic { void register_commands(); }   // fil tbi|fas, fil vcf hash

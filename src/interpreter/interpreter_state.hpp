@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
+#include "scripting/info.hpp"
 
 namespace interpreter {
 
 constexpr std::size_t word_length = 40;   // one command word
 constexpr std::size_t path_length = 256;  // file and directory names
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 // ---------------------------------------------------------------------------
 // Command input and the command loop
@@ -171,12 +173,15 @@ extern fileio::Ioport port;      // the input file being read
 extern std::int32_t ioerr;       // status of the last file operation
 extern bool filexist;            // result of the last existence test
 
-// Step 10 of start-up: every setting gets its start value.
+// At start-up, after the banner: every setting gets its start value.
 void set_start_values(int argc);
 // The values marked "reset" above return to their start values (without the
 // locus table, the include stack or the initialisation file; see
 // session::data_reset).
 void reset_values();
+
+// The settings the information block of `inf` and `run` reports.
+Info_settings info_settings();
 
 // Word i of the current command without its surrounding blanks; empty
 // beyond the words of the command.

@@ -22,6 +22,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
+#include "numerics/as164_class.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
@@ -41,9 +42,7 @@ void allocate_words() {
     wtag.assign(n, 0);
     expr.assign(n, {0.0, 0.0});
   } catch (const std::bad_alloc&) {
-    outstream::screen_line("Allocation would exceed memory limit");
-    units::flush_all();
-    std::exit(1);
+    units::out_of_memory();
   }
 }
 
@@ -154,6 +153,7 @@ void end_program() {
   locus_data::cleanup_loci();
   idhash_class::cleanup_hash(pedigree_data::hashtab);
   ped_class::cleanup_peds(pedigree_data::work);
+  as164_class::clean_as164();
   alleles_class::cleanup_alleles(alleles_class::allele_buffer);
   scheme_lang::cleanup_mem();
   words.clear();

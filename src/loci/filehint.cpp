@@ -2,12 +2,16 @@
 
 #include "foundations/text.hpp"
 
-void getfilehint(std::string_view name, std::int32_t& hint) {
-  hint = hint_none;
+std::string extsuffix(std::string_view name, std::size_t length) {
   const std::string_view t = text::rtrim(name);
   const std::size_t dot = t.rfind('.');
-  if (dot == std::string_view::npos) return;
-  const std::string_view suffix = t.substr(dot + 1, 3);
+  if (dot == std::string_view::npos) return std::string(length, ' ');
+  return text::pad(t.substr(dot + 1), length);
+}
+
+void getfilehint(std::string_view name, std::int32_t& hint) {
+  hint = hint_none;
+  const std::string suffix = extsuffix(name, 3);
   if (suffix == "bim") hint = hint_bim;
   else if (suffix == "vcf") hint = hint_vcf;
   else if (suffix == "gff" || suffix == "gtf") hint = hint_gff;

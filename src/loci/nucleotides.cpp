@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 #include "input/allele_tokens.hpp"
 
 namespace nucleotides {
@@ -20,10 +21,10 @@ namespace {
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr std::int32_t letter_base = 10000;
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 // The upper-case letter of a letter code, sign and case ignored; 0 for
 // anything that is no letter code.  (Case is folded on the character: in
@@ -95,7 +96,7 @@ int recode_genotypes(std::int32_t q, Ped_data& ped, Map map) {
       std::int32_t b1, b2;
       if (!mapped(a1, a2, b1, b2) || ped_class::snp_storable(kind, b1, b2)) return true;
       ped_class::report_unstorable(kind, b1, b2);
-      rc = ped_class::status_unstorable;
+      rc = status::unstorable;
       return false;
     });
     if (rc != 0) return rc;
@@ -597,7 +598,7 @@ int strandhet(std::string_view name, std::int32_t q, Ped_data& ped, const Allele
   }
   if (plevel >= 1) {
     std::string row = text::pad(name, 14) + " " + formatter::aw(shown, 9) + "   " +
-                      (p == -9999.0 ? std::string(" -  ") : std::string(text::rtrim(pstring(p))));
+                      (p == basics::missing_real ? std::string(" -  ") : std::string(text::rtrim(pstring(p))));
     if (form == 'A') row += "  ";
     outstream::put(row);
   }

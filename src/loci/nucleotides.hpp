@@ -126,7 +126,7 @@ void load_vcf_refall(std::int32_t mode, const Vcf_count_names& names, std::strin
 // Each visits every member of every pedigree with activity level above 0
 // whose genotype at storage position q is not missing, maps both alleles
 // and stores the pair smaller first.  A recoding that the marker's store
-// cannot hold is refused as a whole (message, status_unstorable, nothing
+// cannot hold is refused as a whole (message, status::unstorable, nothing
 // changed); a failed write of a file store returns its status.
 
 // Complement through fn; at plevel >= 0 first prints

@@ -9,6 +9,9 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idhash_class.hpp"
@@ -17,7 +20,6 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "genomic/fastatools.hpp"
 #include "loci/filehint.hpp"
 #include "loci/nucleotides.hpp"
@@ -27,13 +29,13 @@ namespace {
 using formatter::fw;
 using formatter::iw;
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
-constexpr double missing = -9999.0;
+constexpr double missing = basics::missing_real;
 constexpr double log10e = 0.4342944819032518;
 
 // Markers not dropped: neither the trait (8) nor the dropped (16) bit.
-inline bool active_marker(std::int32_t t) { return (t & 24) == 0; }
+inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t); }
 
 const char* const fasta_labels[5] = {"0=OK     ", "1=flipped", "2=swapped", "3=fli+swa",
                                      "4=no_seq "};
@@ -389,7 +391,7 @@ struct Reference_matcher {
       r.by_name = true;
     }
     if (r.ref != "A" && r.ref != "C" && r.ref != "G" && r.ref != "T") return r;
-    if ((loctyp[ix(k)] & 16) != 0) return r;
+    if (!locus_types::isactive(loctyp[ix(k)])) return r;
     r.locus = k;
     return r;
   }

@@ -133,6 +133,16 @@ void sscomp(const std::vector<double>& cov, std::int32_t ncov, std::int32_t np,
   }
 }
 
+namespace {
+
+// V = T S T': V(i, j) = sum over k >= j of T(i, k) S_k T(j, k), i <= j,
+// computed row by row from the bottom so that T is read before it is
+// overwritten (row i of V needs rows i.. of T only in columns >= i).
+// Scratch kept between calls: the fits run once per marker.
+std::vector<double> sk, row;
+
+}  // namespace
+
 void var(const std::vector<double>& cov, std::int32_t ncov, std::vector<double>& vcov,
          std::int32_t nvcov, std::int32_t np, std::int32_t nobs, std::int32_t mode, int& ifault) {
   ifault = 0;
@@ -157,11 +167,6 @@ void var(const std::vector<double>& cov, std::int32_t ncov, std::vector<double>&
   }
   const double snp = cov[ix(pos(np, np))];
   const double c = snp > 0.0 ? (mode == 1 ? 1.0 / (snp * df) : 1.0) : 0.0;
-  // V = T S T': V(i, j) = sum over k >= j of T(i, k) S_k T(j, k), i <= j,
-  // computed row by row from the bottom so that T is read before it is
-  // overwritten (row i of V needs rows i.. of T only in columns >= i).
-  // Scratch kept between calls: the fits run once per marker.
-  static std::vector<double> sk, row;
   sk.assign(ix(p + 1), 0.0);
   row.assign(ix(p + 1), 0.0);
   for (std::int32_t k = 1; k <= p; ++k) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dataset/allele_frequencies.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -12,9 +13,9 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 inline void store(std::array<std::int32_t, 2>& row, std::int32_t a, std::int32_t b) {
   row[0] = a < b ? a : b;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -11,7 +12,7 @@
 #include "foundations/timelib.hpp"
 
 namespace {
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 }  // namespace
 
 double evdtailp(std::int32_t a, std::int32_t n, std::int32_t m, const std::vector<double>& v,

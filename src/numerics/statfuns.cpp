@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 
 namespace statfuns {
@@ -168,7 +169,7 @@ double fact(std::int32_t n) {
                                        6402373705728000.0,
                                        121645100408832000.0,
                                        2432902008176640000.0};
-  if (n < 0) return -9999.0;
+  if (n < 0) return basics::missing_real;
   if (n <= 20) return table[n];
   return std::exp(lfact(n));
 }
@@ -617,11 +618,16 @@ double mvbvu(double h, double k, double r) {
   return bvn;
 }
 
+namespace {
+
+// Work arrays kept between calls: the routine runs inside likelihood
+// maximisations.
+std::vector<double> tt, rr, sf, av, vv;
+
+}  // namespace
+
 void mecdf(std::int32_t n, const std::vector<double>& t, const std::vector<std::int32_t>& s,
            const std::vector<double>& r, double& p, int& fault) {
-  // Work arrays kept between calls: the routine runs inside likelihood
-  // maximisations.
-  static std::vector<double> tt, rr, sf, av, vv;
   p = 0.0;
   fault = 0;
   if (n < 1) return;

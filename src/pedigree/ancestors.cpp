@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -44,7 +45,7 @@ void ancest(std::string_view traitname, std::int32_t traitcol, int code, double 
   outstream::line(rule);
   outstream::line("Ancestors of probands with trait " + text::quoted(text::trim(traitname)));
   outstream::line(rule);
-  if (thr != -9999.0) comp_ops::defpro(code, thr, true);
+  if (thr != basics::missing_real) comp_ops::defpro(code, thr, true);
   outstream::line();
   outstream::line("Pedigree   Father     Mother     Number of Affected Descendents");
   outstream::line("---------- ---------- ---------- ------------------------------");

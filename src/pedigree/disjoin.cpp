@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -12,7 +13,7 @@
 #include "sampling/sampler_state.hpp"
 
 namespace {
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 }  // namespace
 

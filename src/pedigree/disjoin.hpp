@@ -12,4 +12,4 @@
 // pedigree's name is noted.  MZ co-twin links are kept within a part.
 // Prints "Extracted ... component pedigrees from ... pedigrees.".  Returns
 // a status of restructure.hpp (0 rebuilt, 1 unchanged, 2 data lost).
-int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plevel);
+[[nodiscard]] int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plevel);

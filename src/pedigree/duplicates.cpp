@@ -1,12 +1,13 @@
 #include "pedigree/duplicates.hpp"
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 
 namespace {
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 }  // namespace
 
 void duplicates(const ped_class::Ped_data& ped, std::int32_t plevel) {

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
+#include "foundations/union_find.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 constexpr std::int32_t nogen = -999999;  // no generation yet
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 inline bool member(std::int32_t p, std::int32_t n) { return p >= 1 && p <= n; }
 
@@ -167,6 +169,13 @@ void badloop_impl(std::string_view pedname, std::int32_t n, const std::vector<st
   outstream::line();
 }
 
+// Work arrays kept from one pedigree to the next, so that a scan over many
+// pedigrees allocates nothing once they have grown to the largest: the
+// connected parts and their members (with the fill counters of the
+// buckets), the lowest generation of each member and the generations.
+union_find::Sets parts;
+std::vector<std::int32_t> first, members, fill, lowest, gen;
+
 }  // namespace
 
 void addlist(std::int32_t added, std::int32_t head, Comptable& comp) {
@@ -188,21 +197,10 @@ void connect(std::int32_t n, const std::vector<std::int32_t>& fa, const std::vec
   // only the members joined to the part by those links, in member order.
   // The sweeps then add members in the same order as sweeps over the whole
   // pedigree would, at a cost proportional to the part's size.
-  static std::vector<std::int32_t> root, first, members;
-  root.assign(ix(n) + 1, 0);
-  for (std::int32_t i = 1; i <= n; ++i) root[ix(i)] = i;
-  const auto find = [&](std::int32_t i) {
-    while (root[ix(i)] != i) {
-      root[ix(i)] = root[ix(root[ix(i)])];
-      i = root[ix(i)];
-    }
-    return i;
-  };
-  const auto unite = [&](std::int32_t a, std::int32_t b) {
-    a = find(a);
-    b = find(b);
-    if (a != b) root[ix(std::max(a, b))] = std::min(a, b);
-  };
+  parts.reset(n);
+  std::vector<std::int32_t>& root = parts.root;
+  const auto find = [&](std::int32_t i) { return parts.find(i); };
+  const auto unite = [&](std::int32_t a, std::int32_t b) { parts.unite(a, b); };
   for (std::int32_t i = 1; i <= n; ++i) {
     if (fa[ix(i)] == missing) continue;
     if (member(fa[ix(i)], n)) unite(i, fa[ix(i)]);
@@ -218,7 +216,6 @@ void connect(std::int32_t n, const std::vector<std::int32_t>& fa, const std::vec
   }
   members.assign(ix(n), 0);
   {
-    static std::vector<std::int32_t> fill;
     fill.assign(first.begin(), first.end());
     for (std::int32_t i = 1; i <= n; ++i) members[ix(fill[ix(root[ix(i)])]++)] = i;
   }
@@ -290,7 +287,6 @@ void gener(std::string_view pedname, std::int32_t n, const std::vector<std::int3
   const auto genof = [&](std::int32_t p) { return member(p, n) ? gen[ix(p)] : nogen; };
 
   // The lowest-numbered member of each part.
-  static std::vector<std::int32_t> lowest;
   lowest.assign(ix(std::max(ncomp, 0)) + 1, 0);
   for (std::int32_t i = n; i >= 1; --i) {
     const std::int32_t c = comp[ix(i)][1];
@@ -444,7 +440,6 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
   for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];
 
   static Comptable comp;
-  static std::vector<std::int32_t> gen;
   std::int32_t ncomp = 0, maxsize = 0;
   connect(n, fa, mo, comp, ncomp, maxsize);
   if (ncomp > 1 && plevel >= 0) wrsubped(pedname, n, ids, key1, comp, ncomp, maxsize, plevel);

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "sampling/sampler_state.hpp"
 
 namespace {
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 }  // namespace
 

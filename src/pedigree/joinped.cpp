@@ -5,6 +5,7 @@
 #include "checks/mendel_check.hpp"
 #include "checks/wrsex.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/sorts.hpp"
@@ -15,14 +16,14 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 std::string trimmed(std::string_view s) { return std::string(text::rtrim(s)); }
 
 // The genotype loci of a rebuild: markers of every kind, dropped or not.
-inline bool genotype_locus(std::int32_t type) { return locus_types::ismarker(type) && type % 16 != 0; }
+inline bool genotype_locus(std::int32_t type) { return locus_types::ismarker(type) && locus_types::basekind(type) != locus_types::empty_slot; }
 // Loci with a value column: traits and computed variables.
 inline bool value_locus(std::int32_t type) { return !locus_types::ismarker(type); }
 
@@ -130,7 +131,7 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
     if (!genotype_locus(loctyp[uz(l)])) continue;
     const std::int32_t q = locpos[uz(l)];
     for (std::int32_t i = 1; i <= total; ++i)
-      if (!ped_class::observed(i, q, tmp)) ped_class::set_geno(i, q, q + 1, tmp, missing, missing);
+      if (!ped_class::observed(i, q, tmp)) ped_class::put_geno(i, q, q + 1, tmp, missing, missing);
   }
 
   // 6. Groups of equal IDs.
@@ -215,9 +216,9 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
           if (q < 1 || q > tmp.plocus_cols) continue;
           double& vk = ped_class::plocus_el(tmp, keep, q);
           const double vd = ped_class::plocus_el(tmp, dup, q);
-          if (vk == -9999.0) {
+          if (vk == basics::missing_real) {
             vk = vd;
-          } else if (vd != -9999.0 && vd != vk) {
+          } else if (vd != basics::missing_real && vd != vk) {
             bad = true;
             outstream::line(conflict);
             if (plevel >= 0)
@@ -229,7 +230,7 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
           if (d1 == missing) continue;
           ped_class::get_geno(keep, q, q + 1, tmp, k1, k2);
           if (k1 == missing) {
-            ped_class::set_geno(keep, q, q + 1, tmp, d1, d2);
+            ped_class::put_geno(keep, q, q + 1, tmp, d1, d2);
           } else if (k1 != d1 || k2 != d2) {
             bad = true;
             outstream::line(conflict);

@@ -31,7 +31,7 @@ inline constexpr int join_nonmatching = 2;  // the active pedigrees matching non
 // genotypes of the joined members are cleared.  Returns a status of
 // restructure.hpp (0 rebuilt, 1 unchanged, 2 data lost).  The caller draws
 // starting genotypes again when the imputation level is 0.
-int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::vector<std::string>& words,
+[[nodiscard]] int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::vector<std::string>& words,
             std::int32_t nloci, const std::vector<std::string>& loc, const std::vector<std::int32_t>& locpos,
             const std::vector<std::int32_t>& loctyp, const std::vector<std::string>& locnotes,
             std::vector<double>& locstat, ped_class::Ped_data& work, bool chek, std::int32_t errdrop,

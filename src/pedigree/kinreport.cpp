@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -185,7 +186,7 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   outstream::line(rule);
   outstream::line("Relationships of probands with trait " + text::quoted(text::trim(traitname)));
   outstream::line(rule);
-  if (thr != -9999.0) comp_ops::defpro(code, thr, true);
+  if (thr != basics::missing_real) comp_ops::defpro(code, thr, true);
   if (plevel == 0) {
     outstream::line("Pedigree      Aff Sporad Inbred  mean R  mean F");
     outstream::line("---------- ------ ------ ------  ------  ------");
@@ -214,7 +215,7 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     for (std::int32_t i = 1; i <= m; ++i) {
       const double v = ped_class::plocus_el(work, base + i, traitcol);
       if (isaff(v, thr, code) == 2.0) cases.push_back(i);
-      if (v != -9999.0) pool.push_back(i);
+      if (v != basics::missing_real) pool.push_back(i);
     }
     const auto nc = static_cast<std::int32_t>(cases.size()) - 1;
     if (nc < 1) continue;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "descriptive/propci.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -169,7 +170,7 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
   for (std::int32_t i = 1; i <= work.nobs && uz(i) < work.untyped.size(); ++i) work.untyped[uz(i)] = 0;
   const bool trait = traitcol != missing;
   if (trait)
-    for (std::int32_t i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, traitcol) = -9999.0;
+    for (std::int32_t i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, traitcol) = basics::missing_real;
   if (trait || plevel >= 0) {
     const std::string rule(50, '-');
     outstream::line();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -62,7 +63,7 @@ void build(std::int32_t k, const ped_class::Ped_data& work, Graph& g) {
 }  // namespace
 
 void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t plevel) {
-  if (traitcol != -9999 && (traitcol < 1 || traitcol > work.plocus_cols)) {
+  if (traitcol != basics::missing && (traitcol < 1 || traitcol > work.plocus_cols)) {
     outstream::line("ERROR: Need to specify trait.");
     return;
   }
@@ -149,8 +150,8 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
       if (plevel >= 1) outstream::line(text::pad(ped, 20) + " Nil");
       continue;
     }
-    if (traitcol != -9999)
-      for (std::int32_t i = 1; i <= m; ++i) ped_class::plocus_el(work, base + i, traitcol) = -9999.0;
+    if (traitcol != basics::missing)
+      for (std::int32_t i = 1; i <= m; ++i) ped_class::plocus_el(work, base + i, traitcol) = basics::missing_real;
     auto idof = [&](std::int32_t i) { return std::string(text::rtrim(work.id[uz(base + i)])); };
     std::string out = text::pad(ped, 20) + " ";
     std::int32_t column = 22;
@@ -166,7 +167,7 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
       } else {
         body = idof(y);
         size = static_cast<std::int32_t>(body.size()) + (prev != 0 ? 1 : 0);
-        if (traitcol != -9999) ped_class::plocus_el(work, base + y, traitcol) = 2.0;
+        if (traitcol != basics::missing) ped_class::plocus_el(work, base + y, traitcol) = 2.0;
       }
       column += size;
       if (column > 78) {

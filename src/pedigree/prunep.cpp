@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -10,7 +11,7 @@
 #include "pedigree/restructure.hpp"
 
 namespace {
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 }  // namespace
 
@@ -49,7 +50,7 @@ int prunep(int unit_a, int unit_b, std::string_view traitname, std::int32_t trai
     std::int32_t nindex = 0;
     for (std::int32_t j = 1; j <= n; ++j) {
       const double v = ped_class::plocus_el(work, base + j, traitcol);
-      if (v != -9999.0 && static_cast<std::int64_t>(isaff(v, thr, code)) == 2) {
+      if (v != basics::missing_real && static_cast<std::int64_t>(isaff(v, thr, code)) == 2) {
         cases[uz(j)] = stay[uz(j)] = 1;
         ++nindex;
       }

@@ -17,5 +17,5 @@
 // outside the value store is refused ("ERROR: Need to specify trait to prune
 // on.").  Returns a status of restructure.hpp (0 rebuilt, 1
 // unchanged, 2 data lost).
-int prunep(int unit_a, int unit_b, std::string_view traitname, std::int32_t traitcol, int code, double thr,
+[[nodiscard]] int prunep(int unit_a, int unit_b, std::string_view traitname, std::int32_t traitcol, int code, double thr,
            ped_class::Ped_data& work, std::int32_t plevel);

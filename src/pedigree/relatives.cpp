@@ -6,26 +6,24 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/valuetext.hpp"
 #include "kinship/ibskin.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
-std::string who(const ped_class::Ped_data& work, std::int32_t g) {
-  return std::string(text::rtrim(work.pedigree[uz(work.pedno[uz(g)])])) + "-" +
-         std::string(text::rtrim(work.id[uz(g)]));
-}
+using ped_class::who;
 
 // An ID as the chain listing shows it: [male], (female), other bare.
 std::string bracketed(const ped_class::Ped_data& work, std::int32_t g) {
@@ -46,19 +44,19 @@ std::int32_t conlen(std::int32_t a, std::int32_t b, std::int32_t, const ped_clas
 void appval(std::int32_t i, std::int32_t valpos, std::int32_t valkind, double estimate,
             const ped_class::Ped_data& work) {
   if (valkind == relkind_kinship) {
-    outstream::put(estimate == -9999.0 ? std::string(" (x)") : " (" + formatter::fw(estimate, 4, 2) + ")");
+    outstream::put(estimate == basics::missing_real ? std::string(" (x)") : " (" + formatter::fw(estimate, 4, 2) + ")");
     return;
   }
   if (valpos == missing) return;
   if (valkind == locus_types::affection) {
     const double v = ped_class::plocus_el(work, i, valpos);
-    const char* c = v == 1.0 ? "U" : v == 2.0 ? "A" : v == -9999.0 ? "x" : "?";
+    const char* c = v == 1.0 ? "U" : v == 2.0 ? "A" : v == basics::missing_real ? "x" : "?";
     outstream::put(std::string(" (") + c + ")");
     return;
   }
   if (locus_types::same_loctyp(valkind, 11) || locus_types::same_loctyp(valkind, 9)) {
     const double v = ped_class::plocus_el(work, i, valpos);
-    outstream::put(v == -9999.0 ? std::string(" (x)") : " (" + trimmed(formatter::gw(v, 11, 4)) + ")");
+    outstream::put(v == basics::missing_real ? std::string(" (x)") : " (" + trimmed(formatter::gw(v, 11, 4)) + ")");
     return;
   }
   if (locus_types::isactdip(valkind)) {
@@ -93,7 +91,7 @@ void prrel(std::int32_t code, std::int32_t ped, const std::vector<double>& est, 
       width = namewidth + len + 19;
     }
     outstream::put(" " + name + "-" + std::string(text::rtrim(work.id[g])));
-    appval(base + k, valpos, valkind, uz(k) < est.size() ? est[uz(k)] : -9999.0, work);
+    appval(base + k, valpos, valkind, uz(k) < est.size() ? est[uz(k)] : basics::missing_real, work);
   }
   outstream::line();
 }
@@ -191,7 +189,7 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
       const std::int32_t i = base + ix;
       if (!string_utilities::strfind(idpattern, work.id[uz(i)], 1)) continue;
 
-      est.assign(uz(n + 1), -9999.0);
+      est.assign(uz(n + 1), basics::missing_real);
       if (valkind == relkind_kinship) {
         if (!loaded) {
           load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, nmark, set);

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
 namespace {
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 }  // namespace
 
@@ -132,7 +133,7 @@ int wricas(int mode, int naming, int unit_a, int unit_b, std::int32_t traitcol, 
     const std::int32_t base = work.num[pp - 1];
     const std::int32_t n = work.num[pp] - base;
     const std::int32_t nf = work.nfound[pp] < n ? work.nfound[pp] : n;
-    auto typed = [&](std::int32_t j) { return ped_class::plocus_el(work, base + j, traitcol) != -9999.0; };
+    auto typed = [&](std::int32_t j) { return ped_class::plocus_el(work, base + j, traitcol) != basics::missing_real; };
     state.assign(uz(n + 1), is_free);
     for (std::int32_t j = 1; j <= n; ++j) {
       if (mode == cases_all || j <= nf) {

@@ -23,7 +23,7 @@ inline constexpr int nuclear_grandparents = 2;  // `gra`: also the parents' pare
 // (the interpreter passes -9999 when no number was given).  Pedigrees with
 // one sibship or none are copied whole.  Prints "Extracted ... nuclear
 // families.".  Returns a status of restructure.hpp.
-int nuclear(int unit_a, int unit_b, int mode, std::int32_t maxsib, ped_class::Ped_data& work);
+[[nodiscard]] int nuclear(int unit_a, int unit_b, int mode, std::int32_t maxsib, ped_class::Ped_data& work);
 
 // Writes one nuclear family of pedigree ped: father f and mother m (dataset
 // indices), children first..last (a run of the pedigree), of which the first
@@ -45,7 +45,7 @@ inline constexpr int cases_new_name = 2;   // `new`: the case number attached to
 // "Extracted ... cases.".  A column outside the phenotype store is refused
 // with "ERROR: Need to specify caseness trait.".  Returns a status of
 // restructure.hpp.
-int wricas(int mode, int naming, int unit_a, int unit_b, std::int32_t traitcol, ped_class::Ped_data& work);
+[[nodiscard]] int wricas(int mode, int naming, int unit_a, int unit_b, std::int32_t traitcol, ped_class::Ped_data& work);
 
 // Modes of uniqid.
 inline constexpr int uniq_by_pedigree = 1;  // IDs k x step + position

@@ -51,7 +51,7 @@ void member(Store& s, const ped_class::Ped_data& ped, std::int32_t g, std::int32
             std::int32_t mo, std::int32_t sex);
 // Reads the store back into ped (pedin with ped's column counts) and closes
 // and deletes both units.  Returns rebuilt, unchanged or lost.
-int reload(Store& s, ped_class::Ped_data& ped);
+[[nodiscard]] int reload(Store& s, ped_class::Ped_data& ped);
 // Closes and deletes both units without reading them.
 void discard(Store& s);
 // "NOTE:  " for every made name that equals the name of another pedigree

@@ -1,8 +1,9 @@
 #include "sampling/sampler_state.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 // A link outside the pedigree (which the reader never makes) counts as absent.
 inline std::int32_t relative(std::int32_t g, std::int32_t base, std::int32_t size) {

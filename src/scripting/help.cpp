@@ -71,13 +71,18 @@ void search_reference(std::string_view word, std::string& line, int unit) {
     }
   };
 
-  const bool have_file = units::open(unit, help_file, units::Status::replace) == 0;
+  bool have_file = units::open(unit, help_file, units::Status::replace) == 0;
   if (have_file) {
     for (int k = 1; k <= 4; ++k) {
       for (std::string_view l : help_section(k)) outstream::line_unit(unit, l);
     }
     units::flush(unit);
-    units::rewind(unit);
+    // A scratch file that cannot be read back is given up for the reference
+    // itself.
+    if (units::rewind(unit) != 0) {
+      units::close(unit, true);
+      have_file = false;
+    }
   }
   outstream::line();
   if (have_file) {

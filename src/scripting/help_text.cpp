@@ -251,7 +251,7 @@ const std::vector<std::string_view> data = {
     "sub {split into connected subpedigrees}",
     "pru <tra> [c_op <thr>] {prune pedigrees to informative members}",
     "cas <tra> [all] [new] {make cases from a trait}",
-    "uni [seq] {make all individuals unrelated}",
+    "uni [seq] {give pedigrees and individuals numerical IDs}",
     "has [<fil>|fil <fil> [<pedcol>] <idcol>|(id|<ped>) <id>|sho|del|siz <pc>] {hash individual IDs}",
     "has loc [<loc>]|sho loc {hash locus names}",
     "pri ped <ped1>...<pedN> [id <id1>...<idN>] {print pedigrees}",

@@ -42,11 +42,9 @@ std::string quoted_value(std::string_view s) { return "\"" + std::string(text::t
 
 }  // namespace
 
-void info(const std::string& lin, const int& burnin, const int& imp, const int& iter,
-          const int& mapfun, const int& minexc, const int& plevel, const int& model,
-          const int& haplevel, const int& chek, const int& errdrop, const int& prompt,
-          const int& tdtpar, const int& gui, const std::string& twintrait,
-          const std::string& sexmarker, const std::string& datadir, const std::string& workdir) {
+void info(const std::string& lin, const Info_settings& settings) {
+  const auto& [burnin, imp, iter, mapfun, minexc, plevel, model, haplevel, chek, errdrop, prompt,
+               tdtpar, gui, twintrait, sexmarker, datadir, workdir] = settings;
   using outstream::line;
   line("Program version      = " + text::pad(extras::version(), 60));
   line();

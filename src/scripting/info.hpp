@@ -3,14 +3,17 @@
 // settings that shape the analyses, on the output unit.
 #pragma once
 #include <string>
+#include <string_view>
 
-// lin is the command buffer (its size is reported).  mapfun 1 Haldane, 2
-// Kosambi; model 1 allelic, 2 genotypic; tdtpar below 3 means several TDTs
-// per family; chek, prompt and gui are flags (non-zero true).  twintrait
-// and sexmarker are locus names, datadir and workdir directories (all
-// blank-padded).
-void info(const std::string& lin, const int& burnin, const int& imp, const int& iter,
-          const int& mapfun, const int& minexc, const int& plevel, const int& model,
-          const int& haplevel, const int& chek, const int& errdrop, const int& prompt,
-          const int& tdtpar, const int& gui, const std::string& twintrait,
-          const std::string& sexmarker, const std::string& datadir, const std::string& workdir);
+// The settings the block reports.  mapfun 1 Haldane, 2 Kosambi; model 1
+// allelic, 2 genotypic; tdtpar below 3 means several TDTs per family; chek,
+// prompt and gui are flags (non-zero true).  twintrait and sexmarker are
+// locus names, datadir and workdir directories (all blank-padded).
+struct Info_settings {
+  int burnin = 0, imp = 0, iter = 0, mapfun = 1, minexc = 0, plevel = 0, model = 1,
+      haplevel = 0, chek = 0, errdrop = 0, prompt = 0, tdtpar = 0, gui = 0;
+  std::string_view twintrait, sexmarker, datadir, workdir;
+};
+
+// lin is the command buffer (its size is reported).
+void info(const std::string& lin, const Info_settings& settings);

@@ -1,5 +1,6 @@
 #include "scripting/iobuff.hpp"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "foundations/formatter.hpp"
@@ -62,6 +63,42 @@ void newinclude(std::string_view word, int mode, std::string_view name, int& sta
     ++ilevel;
   } else {
     ilevold = toplevel;
+  }
+}
+
+void wrinline(int& count, int unit) {
+  // While expanded text is pending (level 0) the lines come from the level
+  // the loop will return to.
+  int level = ilevel;
+  if (level < 1 || level > max_levels) level = ilevold;
+  if (level < 1 || level > max_levels) level = 1;
+  const int in = incstr[static_cast<std::size_t>(level)];
+  if (lin.size() != line_length) lin.resize(line_length);
+  bool start = true;  // the next piece begins a line
+  for (;;) {
+    std::fill(lin.begin(), lin.end(), ' ');
+    std::size_t len = 0;
+    int rc = units::read_record(in, lin.data(), lin.size(), false, &len);
+    if (rc != 0 && rc != -2) {
+      if (!start) {  // a line cut short by a read error still ends
+        outstream::line_unit(unit);
+        ++count;
+      }
+      return;
+    }
+    if (start && lin.compare(0, 4, ";;;;") == 0) {
+      // The end marker is not copied; the rest of an over-long one is skipped.
+      while (rc == 0) rc = units::read_record(in, lin.data(), lin.size(), false, &len);
+      return;
+    }
+    if (rc == 0) {  // a full piece of a longer line
+      outstream::put_unit(unit, lin);
+      start = false;
+      continue;
+    }
+    outstream::line_unit(unit, text::rtrim(lin));
+    ++count;
+    start = true;
   }
 }
 

@@ -49,4 +49,11 @@ extern std::array<std::string, max_levels + 1> infil;
 // new file is read once the expanded text is used up.
 void newinclude(std::string_view word, int mode, std::string_view name, int& status);
 
+// Copies the lines that follow in the current command input (the unit of the
+// input level being read) to unit, each trimmed, through the command buffer
+// lin (longer lines piece by piece onto one output line), up to a line
+// beginning ";;;;" (not copied) or the end of the input.  count grows by one
+// per line copied.
+void wrinline(int& count, int unit);
+
 }  // namespace iobuff

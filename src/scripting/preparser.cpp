@@ -6,6 +6,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
@@ -33,7 +34,7 @@ void preparser(int start, int narg, std::vector<std::string>& words) {
       ++a;
       continue;
     }
-    std::int32_t k = -9999;
+    std::int32_t k = basics::missing;
     locus_list::gettrait(words[static_cast<std::size_t>(a - 1)], categorical, 0, locus_data::nloci,
                          locus_data::loc, locus_data::lochash, locus_data::loctyp, k, -1);
     if (k < 1 || locus_data::loctyp[static_cast<std::size_t>(k)] != categorical) {

@@ -51,8 +51,10 @@ struct Run {
 std::string run(const ped_class::Ped_data& ped, double& stat, std::int32_t plevel, Run r = {}) {
   stat = -9999.0;
   return capture([&] {
-    dotdt(1, name, 1, r.type, 0, r.iter, 20, r.tdtset, r.mode, r.cut, 0, -9999.0, ped, stat,
-          plevel);
+    Tdt_options opts;
+    opts.parent_mode = r.mode;
+    opts.cut = r.cut;
+    dotdt({1, 0, r.iter, 20, r.tdtset}, opts, name, 1, r.type, ped, stat, plevel);
   });
 }
 
@@ -338,7 +340,7 @@ TEST(Tdt, TablesStaySorted) {
 TEST(TdtFront, OptionsAndHead) {
   const std::vector<std::string> w = {"", "tdt", "aff", "cut", "5", "foo", "mat", "pat"};
   Tdt_options o;
-  const std::string msg = capture([&] { tdtopts(w, 3, 7, o); });
+  const std::string msg = capture([&] { EXPECT_TRUE(tdtopts(w, 3, 7, o)); });
   EXPECT_EQ(msg, "Skipping unknown keyword \"foo\".\n");
   EXPECT_EQ(o.cut, 5);
   EXPECT_EQ(o.parent_mode, 2);
@@ -357,7 +359,7 @@ TEST(TdtFront, OptionsAndHead) {
             "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters\n"
             "-------------------- ------ ------ ---------- ------ ------ --------\n");
   const std::vector<std::string> q = {"", "tdt", "bmi", ">", "30"};
-  capture([&] { tdtopts(q, 3, 4, o); });
+  capture([&] { EXPECT_TRUE(tdtopts(q, 3, 4, o)); });
   EXPECT_EQ(o.code, 16);
   EXPECT_EQ(o.threshold, 30.0);
   EXPECT_EQ(o.parent_mode, 3);

@@ -108,7 +108,7 @@ inline ped_class::Ped_data dataset(const std::vector<Pedigree>& peds, std::int32
       for (std::int32_t q = 1; q <= nmarkers; ++q) {
         const Genotype g = static_cast<std::size_t>(q) <= m.g.size() ? m.g[static_cast<std::size_t>(q - 1)]
                                                                     : Genotype{X, X};
-        ped_class::set_geno(i, 2 * q - 1, 2 * q, w, g.first, g.second);
+        EXPECT_EQ(ped_class::set_geno(i, 2 * q - 1, 2 * q, w, g.first, g.second), 0);
       }
     }
     w.nfound[k] = nf;

@@ -120,7 +120,7 @@ inline Data build(const std::vector<Locus>& loci, const std::vector<Family>& fam
           ++tr;
         } else {
           const Genotype g = mk < p.g.size() ? p.g[mk] : Genotype{X, X};
-          ped_class::set_geno(i, q, q + 1, d.ped, g.first, g.second);
+          EXPECT_EQ(ped_class::set_geno(i, q, q + 1, d.ped, g.first, g.second), 0);
           ++mk;
         }
       }

@@ -33,13 +33,13 @@ struct Settings {
 };
 
 void write(int unit, ped_class::Ped_data& ped, const Settings& s = {}) {
-  pedout(unit, s.header, s.mask, ' ', s.allsep, s.imp, 9, 4, "mf", s.misval, s.nrc, s.start, 1, s.show_cat,
-         ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, ped);
+  pedout(unit, {s.header, s.mask, ' ', s.allsep, s.imp, 9, 4, "mf", s.misval, s.nrc, s.start, 1, s.show_cat},
+         ld::view(), ped);
 }
 
 // Written to a file unit, so without the screen heading.
 std::string records(ped_class::Ped_data& ped, const Settings& s = {}) {
-  units::open(7, "records.txt", units::Status::replace);
+  EXPECT_EQ(units::open(7, "records.txt", units::Status::replace), 0);
   write(7, ped, s);
   units::close(7);
   return kvtest::read_file("records.txt");

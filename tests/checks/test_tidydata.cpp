@@ -64,7 +64,7 @@ TEST(Tidydata, GenotypesBecomeOrderedPairsOrWhollyMissing) {
   for (std::int32_t i = 1; i <= n; ++i) {
     const Case& c = cases[i - 1];
     d.ped.sex[static_cast<std::size_t>(i)] = c.sex;
-    ped_class::set_geno(i, c.q, c.q + 1, d.ped, c.a1, c.a2);
+    EXPECT_EQ(ped_class::set_geno(i, c.q, c.q + 1, d.ped, c.a1, c.a2), 0);
   }
   std::int32_t tottyp = 10;  // added to, never reset
   tidydata(7, d.loctyp, d.locpos, d.ped, tottyp);
@@ -79,8 +79,8 @@ TEST(Tidydata, GenotypesBecomeOrderedPairsOrWhollyMissing) {
 
 TEST(Tidydata, SnpStoreAndAffectionCodes) {
   Data d(4);
-  ped_class::set_geno(1, -1, 0, d.ped, 2, 1);
-  ped_class::set_geno(2, -1, 0, d.ped, 1, 0);
+  EXPECT_EQ(ped_class::set_geno(1, -1, 0, d.ped, 2, 1), 0);
+  EXPECT_EQ(ped_class::set_geno(2, -1, 0, d.ped, 1, 0), 0);
   const double aff[] = {0.0, 3.0, 1.5, 2.0};
   for (std::int32_t i = 1; i <= 4; ++i) {
     ped_class::plocus_el(d.ped, i, 1) = aff[i - 1];

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,4 +32,16 @@ inline std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// True when an outside program is on the PATH.
+inline bool have_tool(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
 }  // namespace kvtest
+
+// A test that needs an outside program skips, saying so, when it is missing.
+#define KV_NEED_TOOL(t)                                                  \
+  do {                                                                   \
+    if (!kvtest::have_tool(t)) GTEST_SKIP() << t " missing: skipped"; \
+  } while (0)

@@ -256,7 +256,7 @@ TEST(AlleleLookup, NamedGenotypePositions) {
   int status = 1;
   ped_class::setup_peds(1, 1, {0, 0, 2, 0}, {0, 0, 2, 0}, ped, status, 0);
   ASSERT_EQ(status, 0);
-  ped_class::set_geno(1, 1, 2, ped, 5, -9);
+  EXPECT_EQ(ped_class::set_geno(1, 1, 2, ped, 5, -9), 0);
   const Allele_data buf = record({2, 5, 9}, {0.2, 0.3, 0.5});
   std::int32_t k1 = 0, k2 = 0;
   get_namedgeno(1, 1, 2, ped, buf, k1, k2);

@@ -67,7 +67,7 @@ Ped_data dataset(const std::vector<Family>& fams, std::int32_t nmarkers = 1) {
         const Genotype g = static_cast<std::size_t>(m) <= p.g.size()
                                ? p.g[static_cast<std::size_t>(m - 1)]
                                : Genotype{X, X};
-        ped_class::set_geno(i, 2 * m - 1, 2 * m, ped, g.first, g.second);
+        EXPECT_EQ(ped_class::set_geno(i, 2 * m - 1, 2 * m, ped, g.first, g.second), 0);
       }
     }
     ped.num[k] = i;
@@ -306,10 +306,10 @@ TEST(Freq, PackedSnpStore) {
   ped.actset[1] = 1;
   for (std::size_t i = 1; i <= 3; ++i) ped.sex[i] = i == 1 ? male : female;
   // SNP 1: 1/2, 2/2, missing.  SNP 2 (same byte): 1/1 for everyone.
-  ped_class::set_geno(1, -1, 0, ped, 1, 2);
-  ped_class::set_geno(2, -1, 0, ped, 2, 2);
-  ped_class::set_geno(3, -1, 0, ped, X, X);
-  for (std::int32_t i = 1; i <= 3; ++i) ped_class::set_geno(i, -2, 0, ped, 1, 1);
+  EXPECT_EQ(ped_class::set_geno(1, -1, 0, ped, 1, 2), 0);
+  EXPECT_EQ(ped_class::set_geno(2, -1, 0, ped, 2, 2), 0);
+  EXPECT_EQ(ped_class::set_geno(3, -1, 0, ped, X, X), 0);
+  for (std::int32_t i = 1; i <= 3; ++i) EXPECT_EQ(ped_class::set_geno(i, -2, 0, ped, 1, 1), 0);
   Allele_data buf;
   freq(-1, 33, 0, ped, buf);
   EXPECT_EQ(alleles_class::capacity(buf), 2);  // a fresh SNP record gets room for 2
@@ -590,7 +590,7 @@ TEST(Spectrum, CountsNucleotidePairsAndMonomorphicMarkers) {
                             {{10065, 10067}, {10065, 10065}}};
   for (std::int32_t m = 0; m < 4; ++m)
     for (std::int32_t i = 1; i <= 2; ++i)
-      ped_class::set_geno(i, 2 * m + 1, 2 * m + 2, ped, g[m][i - 1].first, g[m][i - 1].second);
+      EXPECT_EQ(ped_class::set_geno(i, 2 * m + 1, 2 * m + 2, ped, g[m][i - 1].first, g[m][i - 1].second), 0);
   struct L {
     std::int32_t type, pos;
     const char* notes;

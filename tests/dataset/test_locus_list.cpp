@@ -306,8 +306,8 @@ TEST(LocusLookups, GetbinTakesTheComparison) {
     int op = -1;
     double thr = 0.0;
     const std::string out = capture([&] {
-      ll::getbin(1, static_cast<int>(words.size()) - 1, words, ld::nloci, ld::loc, ld::lochash,
-                 ld::loctyp, k, op, thr);
+      EXPECT_TRUE(ll::getbin(1, static_cast<int>(words.size()) - 1, words, ld::nloci, ld::loc,
+                             ld::lochash, ld::loctyp, k, op, thr));
     });
     EXPECT_EQ(k, c.k) << c.words.size();
     EXPECT_EQ(op, c.op);

@@ -137,7 +137,7 @@ TEST_P(PackedStore, RefusesWhatItCannotHold) {
   for (const auto& g : refused) {
     int rc = 0;
     const std::string out = capture([&] { rc = ped_class::set_geno(1, -1, 0, p, g.a1, g.a2); });
-    EXPECT_EQ(rc, ped_class::status_unstorable) << g;
+    EXPECT_EQ(rc, status::unstorable) << g;
     EXPECT_EQ(out, "ERROR: Genotype " + std::to_string(g.a1) + "/" + std::to_string(g.a2) +
                        " cannot be held in the packed SNP store.\n");
     EXPECT_EQ(get(p, 1, -1), (Geno{2, 2})) << "unchanged after " << g;
@@ -192,7 +192,7 @@ TEST(OneByteStore, RefusesAllelesThatWouldReadBackOtherwise) {
   for (std::int32_t bad : {65, -65, 200, 10042, 10128, -10200}) {
     int rc = 0;
     const std::string out = capture([&] { rc = ped_class::set_geno(1, -1, 0, p, 1, bad); });
-    EXPECT_EQ(rc, ped_class::status_unstorable) << bad;
+    EXPECT_EQ(rc, status::unstorable) << bad;
     EXPECT_EQ(out, "ERROR: Allele " + std::to_string(bad) + " cannot be held in the one-byte SNP store.\n");
     EXPECT_EQ(get(p, 1, -1), (Geno{1, 2}));
   }
@@ -202,9 +202,9 @@ TEST(OneByteStore, RefusesAllelesThatWouldReadBackOtherwise) {
 TEST(AlleleStore, MissingTestsOnlyTheFirstColumn) {
   Ped_data p;
   make(p, 2, {0, 0, 4, 0}, {0, 0, 4, 0});
-  ped_class::set_geno(1, 1, 2, p, -9999, 3);
-  ped_class::set_geno(2, 1, 2, p, 4, -9999);
-  ped_class::set_geno(1, 3, 4, p, -5, -6);
+  EXPECT_EQ(ped_class::set_geno(1, 1, 2, p, -9999, 3), 0);
+  EXPECT_EQ(ped_class::set_geno(2, 1, 2, p, 4, -9999), 0);
+  EXPECT_EQ(ped_class::set_geno(1, 3, 4, p, -5, -6), 0);
   EXPECT_TRUE(ped_class::missing(1, 1, p));
   EXPECT_FALSE(ped_class::missing(2, 1, p));
   EXPECT_TRUE(ped_class::observed(2, 1, p));
@@ -233,7 +233,7 @@ TEST(SetupPeds, DeclaredSpaceBelowNeededKeepsTheDataset) {
     int status = 0;
     const std::string out = capture([&] { ped_class::setup_peds(5, 9, c.needed, c.declared, p, status, 2); });
     EXPECT_EQ(out, c.message);
-    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status, status::too_small);
     EXPECT_EQ(p.nobs, 2);
     EXPECT_EQ(p.id[1], text::pad("kept", 25));
     EXPECT_EQ(p.numcol[2], 2);
@@ -340,7 +340,7 @@ TEST(ExpandStores, BelowTheColumnsInUseIsRefused) {
   for (const auto& c : cases) {
     int status = 0;
     EXPECT_EQ(capture([&] { c.expand(c.n, p, status); }), c.message);
-    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status, status::too_small);
   }
   EXPECT_EQ(p.numcol, (std::array<std::int32_t, 5>{0, 4, 8, 4, 14}));
   EXPECT_EQ(ped_class::glocus_el(p, 2, 6), 66);
@@ -398,10 +398,10 @@ TEST(CopyPeds, EqualAndUnequalDimensions) {
   for (std::int32_t i = 1; i <= 3; ++i) {
     a.id[static_cast<std::size_t>(i)] = text::pad("id" + std::to_string(i), 25);
     a.sex[static_cast<std::size_t>(i)] = 1 + i % 2;
-    ped_class::set_geno(i, 1, 2, a, i, i + 1);
+    EXPECT_EQ(ped_class::set_geno(i, 1, 2, a, i, i + 1), 0);
     ped_class::plocus_el(a, i, 1) = 1.5 * i;
   }
-  ped_class::set_geno(3, -2, -1, a, 1, 2);
+  EXPECT_EQ(ped_class::set_geno(3, -2, -1, a, 1, 2), 0);
   EXPECT_EQ(capture([&] { ped_class::copy_peds(a, b); }), "");
   EXPECT_EQ(b.nact, 1);
   EXPECT_EQ(b.maxsiz, 2);
@@ -428,7 +428,7 @@ TEST(CopyPeds, EqualAndUnequalDimensions) {
 TEST_P(PackedStore, SnpRowsSurviveARebuild) {
   int status = 0;
   for (std::int32_t i = 1; i <= 3; ++i)
-    for (std::int32_t k = 1; k <= 8; ++k) ped_class::set_geno(i, -k, 1 - k, p, 1 + (i + k) % 2, 2);
+    for (std::int32_t k = 1; k <= 8; ++k) EXPECT_EQ(ped_class::set_geno(i, -k, 1 - k, p, 1 + (i + k) % 2, 2), 0);
   const int u = fileio::newlun();
   ASSERT_EQ(units::open(u, "members.bin", units::Status::replace, true, true), 0);
   for (std::int32_t i = 3; i >= 1; --i) ASSERT_EQ(matrix_class::matrix_write_row(i, p.slocus, u), 0);
@@ -448,8 +448,8 @@ TEST(ShowSnp, OneLinePerPackedGenotype) {
   Settings s(2, 0);
   Ped_data p;
   make(p, 2, {0, 2, 0, 0}, {0, 2, 0, 0});
-  ped_class::set_geno(1, -3, -2, p, 1, 2);
-  ped_class::set_geno(1, -4, -3, p, -2, -2);
+  EXPECT_EQ(ped_class::set_geno(1, -3, -2, p, 1, 2), 0);
+  EXPECT_EQ(ped_class::set_geno(1, -4, -3, p, -2, -2), 0);
   EXPECT_EQ(capture([&] { ped_class::show_snp(1, 3, p); }),
             "    1    3 01100101 1/2 obs=T mis=F imaj=2 imin=0 1010\n");
   EXPECT_EQ(capture([&] { ped_class::show_snp(1, 4, p); }),
@@ -493,10 +493,10 @@ TEST(ShowPedAllocation, SmallRecord) {
   p.sex = {0, 1, 2, -9999};
   for (std::int32_t i = 1; i <= 3; ++i)
     for (std::int32_t q = 1; q <= 6; ++q) ped_class::glocus_el(p, i, q) = -9999;
-  ped_class::set_geno(1, 1, 2, p, 1, 2);
-  ped_class::set_geno(1, 3, 4, p, 3, 4);
-  ped_class::set_geno(1, -1, 0, p, 1, 2);
-  ped_class::set_geno(1, -2, -1, p, 2, 2);
+  EXPECT_EQ(ped_class::set_geno(1, 1, 2, p, 1, 2), 0);
+  EXPECT_EQ(ped_class::set_geno(1, 3, 4, p, 3, 4), 0);
+  EXPECT_EQ(ped_class::set_geno(1, -1, 0, p, 1, 2), 0);
+  EXPECT_EQ(ped_class::set_geno(1, -2, -1, p, 2, 2), 0);
   ped_class::plocus_el(p, 1, 1) = 2.5;
   ped_class::plocus_el(p, 2, 1) = -9999;
   ped_class::plocus_el(p, 3, 1) = 10;

@@ -307,6 +307,7 @@ TEST(Filesys, UnzipperBlankNameAndPlainFile) {
 }
 
 TEST(Filesys, UnzipperGivesTheSameBytesAsGzip) {
+  KV_NEED_TOOL("gzip");
   InFolder here("unzip_gz");
   std::string content;
   for (int i = 0; i < 20000; ++i) content += "line " + std::to_string(i) + "\r\n";
@@ -328,6 +329,7 @@ TEST(Filesys, UnzipperGivesTheSameBytesAsGzip) {
 }
 
 TEST(Filesys, UnzipperReadsBgzf) {
+  KV_NEED_TOOL("bgzip");
   InFolder here("unzip_bgzf");
   std::string content;
   for (int i = 0; i < 30000; ++i) content += "rs" + std::to_string(i) + " 1 2\n";
@@ -681,7 +683,7 @@ class IncludeLevel {
 
 std::string copy_inline(int& count) {
   EXPECT_EQ(units::open(44, "copy.txt", units::Status::replace), 0);
-  wrinline(count, 44);
+  iobuff::wrinline(count, 44);
   units::close(44);
   return read_file("copy.txt");
 }

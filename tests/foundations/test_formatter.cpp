@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "foundations/formatter.hpp"
 
@@ -288,4 +289,19 @@ TEST(Formatter, FreeFormat) {
   EXPECT_EQ(formatter::free_int(std::numeric_limits<std::int64_t>::min()), " -9223372036854775808");
   EXPECT_EQ(formatter::free_text("ab c"), " ab c");
   EXPECT_EQ(formatter::free_text(""), " ");
+}
+
+TEST(Formatter, ScaledDDescriptor) {
+  struct Case {
+    double v;
+    int w, d;
+    const char* out;
+  };
+  for (const Case& c : std::vector<Case>{{123.45, 11, 4, " 1.2345D+02"},
+                                         {-0.00123456, 15, 6, "  -1.234560D-03"},
+                                         {0.0, 18, 10, "  0.0000000000D+00"},
+                                         {1e150, 15, 6, "   1.000000+150"},
+                                         {9.99999999, 11, 4, " 1.0000D+01"}}) {
+    EXPECT_EQ(formatter::dw1p(c.v, c.w, c.d), c.out) << c.v;
+  }
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/kvtest.hpp"
 #include "foundations/bgzf.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
@@ -25,16 +26,6 @@
 namespace {
 
 using fileio::Ioport;
-
-bool have_tool(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-#define NEED_TOOL(t)                                  \
-  do {                                                \
-    if (!have_tool(t)) GTEST_SKIP() << t " missing"; \
-  } while (0)
 
 void write_file(const std::string& name, std::string_view bytes) {
   std::ofstream f(name, std::ios::binary);
@@ -204,8 +195,8 @@ class Ports : public testing::Test {
 // ---------------------------------------------------------------------------
 
 TEST_F(Ports, SameCrlfTextAsPlainGzipAndBgzf) {
-  NEED_TOOL("gzip");
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("gzip");
+  KV_NEED_TOOL("bgzip");
   const std::string t = "id  name\r\n1 alpha\r\n\r\n2 beta gamma\r\nlast\r\n";
   write_file("crlf.txt", t);
   sh("gzip -c crlf.txt > crlf.txt.gz");
@@ -336,8 +327,8 @@ TEST_F(Ports, PlainLineEndsGiveTheSameLines) {
 }
 
 TEST_F(Ports, LongLinesAdvancingAndNonAdvancing) {
-  NEED_TOOL("gzip");
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("gzip");
+  KV_NEED_TOOL("bgzip");
   const std::string l100 = [] {
     std::string s;
     for (int i = 0; i < 100; ++i) s += static_cast<char>('A' + i % 26);
@@ -380,7 +371,7 @@ TEST_F(Ports, LongLinesAdvancingAndNonAdvancing) {
 }
 
 TEST_F(Ports, CompressedPositionCountsConsumedBytes) {
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("bgzip");
   write_file("pos.txt", "abc\n" + std::string(50, 'z') + "\nq\n");
   sh("bgzip -c pos.txt > pos.bgz");
   Ioport p;
@@ -400,7 +391,7 @@ TEST_F(Ports, CompressedPositionCountsConsumedBytes) {
 }
 
 TEST_F(Ports, LinesAcrossBgzfBlocksComeBackWhole) {
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("bgzip");
   const std::string t = big_text();
   // bgzip cuts its input every 65280 bytes: make sure a line spans a cut.
   const std::size_t cut = 65280;
@@ -428,7 +419,7 @@ TEST_F(Ports, LinesAcrossBgzfBlocksComeBackWhole) {
 }
 
 TEST_F(Ports, BgzfCutBeforeEofBlockSaysSoOnce) {
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("bgzip");
   const std::string t = big_text();
   write_file("cut.txt", t);
   sh("bgzip -c cut.txt > cut.full");
@@ -450,7 +441,7 @@ TEST_F(Ports, BgzfCutBeforeEofBlockSaysSoOnce) {
 }
 
 TEST_F(Ports, BgzfSeekToVirtualOffsets) {
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("bgzip");
   const std::string t = big_text();
   write_file("seek.txt", t);
   sh("bgzip -c seek.txt > seek.bgz");
@@ -529,8 +520,8 @@ TEST_F(Ports, BgzfSeekToVirtualOffsets) {
 }
 
 TEST_F(Ports, SeekAndRewindOnEachPortType) {
-  NEED_TOOL("gzip");
-  NEED_TOOL("bgzip");
+  KV_NEED_TOOL("gzip");
+  KV_NEED_TOOL("bgzip");
   const std::string t = "first line\nsecond line\nthird line\n";
   write_file("sr.txt", t);
   sh("gzip -c sr.txt > sr.gz");
@@ -570,7 +561,7 @@ TEST_F(Ports, SeekAndRewindOnEachPortType) {
 }
 
 TEST_F(Ports, GzipLastLineWithoutLineEnd) {
-  NEED_TOOL("gzip");
+  KV_NEED_TOOL("gzip");
   write_file("nolf.txt", "a b\nlast words");
   sh("gzip -c nolf.txt > nolf.gz");
   Ioport p;
@@ -582,7 +573,7 @@ TEST_F(Ports, GzipLastLineWithoutLineEnd) {
 }
 
 TEST_F(Ports, ConcatenatedGzipMembersReadAsOne) {
-  NEED_TOOL("gzip");
+  KV_NEED_TOOL("gzip");
   write_file("m1.txt", "one\ntw");
   write_file("m2.txt", "o\nthree\n");
   sh("gzip -c m1.txt > cat.gz && gzip -c m2.txt >> cat.gz");
@@ -596,7 +587,7 @@ TEST_F(Ports, ConcatenatedGzipMembersReadAsOne) {
 }
 
 TEST_F(Ports, DamagedGzipIsAnErrorNotAnEnd) {
-  NEED_TOOL("gzip");
+  KV_NEED_TOOL("gzip");
   const std::string t = big_text();
   write_file("dmg.txt", t);
   sh("gzip -c dmg.txt > dmg.full");
@@ -619,7 +610,7 @@ TEST_F(Ports, DamagedGzipIsAnErrorNotAnEnd) {
 }
 
 TEST_F(Ports, GzipIntegersAreLittleEndian) {
-  NEED_TOOL("gzip");
+  KV_NEED_TOOL("gzip");
   std::string b;
   put32(b, 1);
   put32(b, static_cast<std::uint32_t>(-2));
@@ -943,7 +934,7 @@ TEST(PortsDeathTest, NoFreeUnitEndsTheProgram) {
       {
         // The message goes to the screen: show it on stderr for the matcher.
         units::attach(units::screen, stderr, "", false);
-        for (int u = 8; u <= 99; ++u) units::open(u, "many.txt", units::Status::old_file);
+        for (int u = 8; u <= 99; ++u) EXPECT_EQ(units::open(u, "many.txt", units::Status::old_file), 0);
         Ioport p;
         int ios = 0;
         fileio::open_port("many.txt", p, "r", ios);

@@ -102,9 +102,10 @@ inline Result read_peds(const std::string& path, const std::array<std::int32_t, 
   int maxlen = 0;
   reclen(port, line, maxlen, -1, false);
   const std::vector<std::int32_t> coltyp = coltyp_of(numloc);
-  r.status = readpeds(port, 1, 2, o.skip, o.format, "ZZ", o.twincol, o.twincode, o.twinval, o.sexchek,
-                      o.hassex, o.format == 4 ? nonextped : nextped, numloc, coltyp, ped, r.longnam,
-                      maxlen, r.nwarn, o.plevel);
+  const Readpeds_options opts{o.skip,    o.format, "ZZ",    o.twincol, o.twincode,
+                              o.twinval, o.sexchek, o.hassex, o.format == 4 ? nonextped : nextped,
+                              maxlen};
+  r.status = readpeds(port, 1, 2, opts, numloc, coltyp, ped, r.longnam, r.nwarn, o.plevel);
   fileio::close_port(port, ios);
   return r;
 }

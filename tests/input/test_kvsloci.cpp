@@ -27,7 +27,7 @@ struct Table {
     outpos.push_back(++nloci);
   }
   std::string lines() {
-    units::open(7, "loci.in", units::Status::replace);
+    EXPECT_EQ(units::open(7, "loci.in", units::Status::replace), 0);
     kvsloci(7, nloci, loc, type, outpos, group, map, notes);
     units::close(7);
     return kvtest::read_file("loci.in");

@@ -262,7 +262,7 @@ TEST(Recoders, PackedStoreRefusesLettersWhole) {
   ASSERT_EQ(ped_class::set_geno(2, -1, 0, ped, 1, 1), 0);
   int rc = 0;
   const std::string out = capture([&] { rc = nt::ntcode(2, -1, ped); });
-  EXPECT_EQ(rc, ped_class::status_unstorable);
+  EXPECT_EQ(rc, status::unstorable);
   EXPECT_NE(out, "");
   std::int32_t x, y;
   ped_class::get_geno(1, -1, 0, ped, x, y);

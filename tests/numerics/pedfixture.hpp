@@ -73,7 +73,7 @@ inline ped_class::Ped_data build(const std::vector<Family>& fams, std::int32_t n
         const Genotype g = static_cast<std::size_t>(m) <= p.g.size()
                                ? p.g[static_cast<std::size_t>(m - 1)]
                                : Genotype{X, X};
-        ped_class::set_geno(i, 2 * m - 1, 2 * m, ped, g.first, g.second);
+        EXPECT_EQ(ped_class::set_geno(i, 2 * m - 1, 2 * m, ped, g.first, g.second), 0);
       }
       for (std::int32_t t = 1; t <= ntraits; ++t)
         ped_class::plocus_el(ped, i, t) =

@@ -34,8 +34,8 @@ void build(ped_class::Ped_data& work, const std::vector<P>& peds) {
     ped_class::plocus_el(work, i, 1) = 100.0 + i;
     ped_class::glocus_el(work, i, 1) = static_cast<std::int16_t>(i);
     ped_class::glocus_el(work, i, 2) = static_cast<std::int16_t>(i + 1);
-    ped_class::set_geno(i, -1, 0, work, 1, 1 + i % 2);
-    ped_class::set_geno(i, -2, 0, work, 1 + i % 3 / 2, 2);
+    EXPECT_EQ(ped_class::set_geno(i, -1, 0, work, 1, 1 + i % 2), 0);
+    EXPECT_EQ(ped_class::set_geno(i, -2, 0, work, 1 + i % 3 / 2, 2), 0);
   }
 }
 
@@ -134,9 +134,9 @@ TEST(Joinped, SharedFounderCouple) {
     ped_class::glocus_el(work, b, 2) = ped_class::glocus_el(work, a, 2);
     std::int32_t x, y;
     ped_class::get_geno(a, -1, 0, work, x, y);
-    ped_class::set_geno(b, -1, 0, work, x, y);
+    EXPECT_EQ(ped_class::set_geno(b, -1, 0, work, x, y), 0);
     ped_class::get_geno(a, -2, 0, work, x, y);
-    ped_class::set_geno(b, -2, 0, work, x, y);
+    EXPECT_EQ(ped_class::set_geno(b, -2, 0, work, x, y), 0);
   }
   const auto before = signatures(work);
   std::string out;
@@ -170,7 +170,7 @@ TEST(Joinped, FounderInOneHasParentsInOther) {
   for (int q : {-1, -2}) {
     std::int32_t a, b;
     ped_class::get_geno(x1, q, 0, work, a, b);
-    ped_class::set_geno(x2, q, 0, work, a, b);
+    EXPECT_EQ(ped_class::set_geno(x2, q, 0, work, a, b), 0);
   }
   const double q1 = ped_class::plocus_el(work, x1, 1);
   std::string out;
@@ -193,7 +193,7 @@ TEST(Joinped, ConflictsLeaveTheDatasetUnchanged) {
   for (int q : {-1, -2}) {
     std::int32_t a, b;
     ped_class::get_geno(x1, q, 0, work, a, b);
-    ped_class::set_geno(x2, q, 0, work, a, b);
+    EXPECT_EQ(ped_class::set_geno(x2, q, 0, work, a, b), 0);
   }
   ped_class::plocus_el(work, x1, 1) = 3.5;
   ped_class::plocus_el(work, x2, 1) = 4.0;
@@ -263,7 +263,7 @@ TEST(Joinped, AncestryLoopIsRefused) {
     for (int q : {-1, -2}) {
       std::int32_t x, y;
       ped_class::get_geno(a, q, 0, work, x, y);
-      ped_class::set_geno(b, q, 0, work, x, y);
+      EXPECT_EQ(ped_class::set_geno(b, q, 0, work, x, y), 0);
     }
   }
   std::string out;
@@ -283,8 +283,8 @@ TEST(Joinped, MendelianCheckWhenCheckingIsOn) {
     ped_class::glocus_el(work, i, 1) = 1;
     ped_class::glocus_el(work, i, 2) = 2;
     ped_class::plocus_el(work, i, 1) = 1.0;
-    ped_class::set_geno(i, -1, 0, work, 1, 2);
-    ped_class::set_geno(i, -2, 0, work, 1, 2);
+    EXPECT_EQ(ped_class::set_geno(i, -1, 0, work, 1, 2), 0);
+    EXPECT_EQ(ped_class::set_geno(i, -2, 0, work, 1, 2), 0);
   }
   const int c = psfix::who(work, "P2", "C");
   ped_class::glocus_el(work, c, 1) = 3;
@@ -365,7 +365,7 @@ TEST(Disjoin, CollidingNamesAreNoted) {
   ped_class::Ped_data work;
   build(work, {{"ABCLONG12", {{"A", "", "", 1}, {"B", "", "", 2}}}, {"XYZLONG12", {{"C", "", "", 1}, {"D", "", "", 2}}}});
   std::string out;
-  out = kvtest::capture([&] { disjoin(ua, ub, work, 0); });
+  out = kvtest::capture([&] { EXPECT_EQ(disjoin(ua, ub, work, 0), 0); });
   EXPECT_TRUE(has_line(out, "NOTE:  New pedigree name \"01_LONG12\" for a part of \"ABCLONG12\" is also the name of a "
                             "pedigree from \"XYZLONG12\".")) << out;
   EXPECT_TRUE(has_line(out, "NOTE:  New pedigree name \"02_LONG12\" for a part of \"ABCLONG12\" is also the name of a "
@@ -509,11 +509,11 @@ TEST(Nuclear, TruncatedSibships) {
   build(work, {five, whole});
   ped_class::Ped_data copy;
   build(copy, {five, whole});
-  kvtest::capture([&] { nuclear(ua, ub, nuclear_parents, 2, work); });
+  kvtest::capture([&] { EXPECT_EQ(nuclear(ua, ub, nuclear_parents, 2, work), 0); });
   ASSERT_EQ(work.nped, 3);
   EXPECT_EQ(members(work, 1), (std::vector<std::string>{"F", "M", "K1", "K2"}));
   EXPECT_EQ(members(work, 3).size(), 7u);  // a single sibship is copied whole
-  kvtest::capture([&] { nuclear(ua, ub, nuclear_parents, 0, copy); });
+  kvtest::capture([&] { EXPECT_EQ(nuclear(ua, ub, nuclear_parents, 0, copy), 0); });
   EXPECT_EQ(members(copy, 1), (std::vector<std::string>{"F", "M"}));
   EXPECT_EQ(members(copy, 2), (std::vector<std::string>{"K1", "W"}));
 }

@@ -108,7 +108,7 @@ TEST(SchemeEval, ReaderAndSyntaxErrors) {
       {"(error \"bad value\" 3 \"x\")", "bad value 3 \"x\""},
       {"(error 5)", "Error -- first argument must be a string"},
       {"(define-macro m 5)", "define-macro -- value is not a closure: 5"},
-      {"(pnorm 1)", "pnorm not available"},
+      {"(pnorm 1)", "<no error>"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.expr), c.expected) << c.expr;
 }

@@ -11,6 +11,7 @@
 
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
 #include "scripting/scheme/scheme_internal.hpp"
 
 namespace scheme_lang {
@@ -42,11 +43,7 @@ std::vector<int*> keep_roots;
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  std::fflush(stdout);
-  std::exit(1);
-}
+using units::out_of_memory;
 
 inline Mcell& cell(int c) { return mem[static_cast<std::size_t>(c)]; }
 

@@ -216,6 +216,7 @@ constexpr Name kPrims[] = {
     {"pgamma", 407},
     {"lgamma", 408},
     {"pmvnorm", 409},
+    {"rnorm", 410},
     {"list-tail", 701},
     {"list-ref", 702},
     {"list-select", 703},

@@ -52,12 +52,6 @@ int chain_length(int c) {
   return mu + lam;
 }
 
-void out_of_memory() {
-  outstream::screen_line("Allocation would exceed memory limit");
-  units::flush_all();
-  std::exit(1);
-}
-
 bool is_circular(int c) {
   int n = chain_length(c);
   int x = c;

@@ -21,6 +21,10 @@ void install_primitives() {
   install_system_prims();
   install_port_prims();
   install_list_prims();
+  install_stats_prims();
+  install_loci_prims();
+  install_ped_prims();
+  install_table_prims();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/timelib.hpp"
@@ -255,9 +256,9 @@ int count_elements(int l) { return prim::chain_length(l); }
 void order_rank(int op) {
   int l = arg1();
   int n = count_elements(l);
-  std::vector<double> v(static_cast<std::size_t>(n) + 1, -9999.0);
+  std::vector<double> v(static_cast<std::size_t>(n) + 1, basics::missing_real);
   int walked = n;
-  get_rarray(l, walked, v, -9999.0);
+  get_rarray(l, walked, v, basics::missing_real);
   std::vector<std::int32_t> ord(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 1; i <= n; ++i) ord[static_cast<std::size_t>(i)] = i;
   std::int32_t kept = n;
@@ -289,9 +290,9 @@ void sort_prim() {
       }
     }
   }
-  std::vector<double> v(static_cast<std::size_t>(n) + 1, -9999.0);
+  std::vector<double> v(static_cast<std::size_t>(n) + 1, basics::missing_real);
   int walked = n;
-  get_rarray(l, walked, v, -9999.0);
+  get_rarray(l, walked, v, basics::missing_real);
   sorts::dsort(n, v);
   s_return(real_list(v, n));
 }

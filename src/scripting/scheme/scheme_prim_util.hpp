@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/units.hpp"
+#include "foundations/contingency_table.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
 namespace scheme_lang {
@@ -19,6 +21,15 @@ void install_control_prims();  // 79, 85, 86, 90-92, 102, 103, 107-109, 801-828,
 void install_system_prims();   // 149, 157-168
 void install_port_prims();     // 80-82, 150-156, 169-170
 void install_list_prims();     // 701-715
+void install_stats_prims();    // 401-410
+void install_loci_prims();     // 501-522
+void install_ped_prims();      // 601-617, 620-623
+void install_table_prims();    // 618, 619
+
+// The label of the row-th cell (sort order) of a table over the loci
+// locus_data::locord(1..nvar): each value as written for its locus, joined
+// by single blanks.  list stays reachable while the string is made.
+int table_label(int row, int nvar, const contingency_table::Table_data& table, int list);
 
 namespace prim {
 
@@ -50,9 +61,14 @@ int chain_length(int c);
 // it is never shown as an irritant).
 bool is_circular(int c);
 
+// The locus table slot of a locus reference: integer n the n-th declared
+// locus (slot n+16), a string a name found through the locus-name hash; 0
+// when it names no locus.
+std::int32_t locus_slot(int ref);
+
 // Ends the program when memory runs out: "Allocation would exceed memory
 // limit".
-[[noreturn]] void out_of_memory();
+using units::out_of_memory;
 
 // The handler F as registered: a failed allocation inside it (a string or a
 // work array too large for the memory) ends the program with the message

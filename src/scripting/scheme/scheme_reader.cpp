@@ -45,22 +45,28 @@ void set_line(std::string_view text) {
   eol = static_cast<int>(text::len_trim(std::string_view(b).substr(0, n)));
 }
 
+namespace {
+
+// The line buffer of next_line, kept so that reading a file allocates once.
+std::string line_buffer(iobuff::line_length, ' ');
+
+}  // namespace
+
 // Reads the next line of unit u into the current line; false at its end.
 bool next_line(int u) {
-  static std::string buf(iobuff::line_length, ' ');
   for (;;) {
     std::size_t len = 0;
-    int rc = units::read_record(u, buf.data(), buf.size(), false, &len);
+    int rc = units::read_record(u, line_buffer.data(), line_buffer.size(), false, &len);
     if (rc == -2) {  // the whole record
-      set_line(std::string_view(buf.data(), len));
+      set_line(std::string_view(line_buffer.data(), len));
       return true;
     }
     if (rc != 0) return false;
     // Longer than the line buffer: refused whole (its first part read alone
     // would be another text), and reading goes on with the next line.
     std::size_t rest = 0;
-    rc = units::read_record(u, buf.data(), buf.size(), true, &rest);
-    outstream::line("ERROR: Line longer than " + std::to_string(buf.size()) +
+    rc = units::read_record(u, line_buffer.data(), line_buffer.size(), true, &rest);
+    outstream::line("ERROR: Line longer than " + std::to_string(line_buffer.size()) +
                     " characters: not read.");
     if (rc != 0) return false;
   }

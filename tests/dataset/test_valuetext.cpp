@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dataset/ped_class.hpp"
+#include "dataset/valuetext.hpp"
 #include "foundations/text.hpp"
-#include "foundations/valuetext.hpp"
 
 namespace {
 

@@ -1,17 +1,18 @@
-#include "foundations/valuetext.hpp"
+#include "dataset/valuetext.hpp"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "dataset/locus_types.hpp"
 #include "dataset/recast_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-constexpr std::int32_t missing = -9999;
+using basics::missing;
 
 // Writes s into text from 1-based column col, nothing at or beyond column
 // limit + 1 and nothing before column 1.

@@ -1,0 +1,24 @@
+// The status codes that routines return (or leave in a status argument):
+// one list, one meaning per code, so that a caller can tell any two
+// failures apart.  Zero is success; every other code is a failure that the
+// caller must handle (the routines that return one are [[nodiscard]]).
+#pragma once
+
+namespace status {
+
+inline constexpr int ok = 0;
+// The store is not set up (or a record read back has the wrong marker).
+inline constexpr int inactive = -1;
+// A row or column outside the store.
+inline constexpr int range = -2;
+// An I/O failure of a file-backed store, a vector of the wrong length, or an
+// allocation failure while reading back.
+inline constexpr int io = -3;
+// An allele the SNP store cannot hold (reported; the store unchanged).
+inline constexpr int unstorable = -4;
+// Declared space below what is needed, or shrinking below what is in use.
+inline constexpr int too_small = -5;
+// Allocation failure.
+inline constexpr int nomem = 5014;
+
+}  // namespace status

@@ -1,0 +1,441 @@
+#include "genomic/tabixtools.hpp"
+
+#include <charconv>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "foundations/bgzf.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "foundations/zlib_streams.hpp"
+
+namespace tabixtools {
+
+Tbi_structure tbi_index;
+
+namespace {
+
+inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+
+// The data file of an index: its name less ".tbi".
+std::string data_file_of(const Tbi_structure& index) {
+  const std::string_view n = text::rtrim(index.index_file);
+  return std::string(n.size() >= 4 ? n.substr(0, n.size() - 4) : n);
+}
+
+// A whole decimal integer, or false (no message: data lines are scanned).
+bool quiet_int(std::string_view w, std::int64_t& v) {
+  w = text::trim(w);
+  if (w.empty()) return false;
+  if (w.front() == '+') w.remove_prefix(1);
+  const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+  return r.ec == std::errc() && r.ptr == w.data() + w.size();
+}
+
+// Field n of a record (blanks or TABs separate), at most width characters,
+// trimmed.
+std::string field(std::string_view line, int n, std::size_t width) {
+  std::string w(width, ' ');
+  scanner::getword(line, n, w);
+  return std::string(text::trim(w));
+}
+
+// Positions a BGZF port at a virtual offset.
+void seek_virtual(fileio::Ioport& port, std::int64_t v, int& ios) {
+  const auto u = static_cast<std::uint64_t>(v);
+  bgzf::bgzf_seek(port, static_cast<std::int64_t>(u >> 16) + 1,
+                  static_cast<std::int64_t>(u & 65535U) + 1, ios);
+}
+
+// The leaf bin of the one-base record at 1-based position pos, and where it
+// stands in seq's bins (0 when it has none).
+std::int32_t bin_slot(const Tbi_indices& seq, std::int64_t pos) {
+  if (pos < 1 || pos > INT32_MAX) return 0;
+  const auto p = static_cast<std::int32_t>(pos);
+  const auto it = seq.bin_hash.find(reg2bin(p - 1, p));
+  return it == seq.bin_hash.end() ? 0 : it->second;
+}
+
+std::int32_t seq_slot(const Tbi_structure& index, std::string_view name) {
+  std::string key(text::trim(name).substr(0, name_width));
+  const auto it = index.name_hash.find(key);
+  return it == index.name_hash.end() ? 0 : it->second;
+}
+
+// The index body after the magic; false on a read failure or corrupt count.
+bool read_body(fileio::Ioport& port, Tbi_structure& index) {
+  int ios = 0;
+  std::int32_t head[8] = {};
+  for (auto& h : head) {
+    zlib_streams::fgz_read_integer(port, h, ios);
+    if (ios != 0) return false;
+  }
+  index.n_ref = head[0];
+  index.format = head[1];
+  index.col_seq = head[2];
+  index.col_beg = head[3];
+  index.col_end = head[4];
+  index.meta = static_cast<char>(head[5] & 255);
+  index.skip = head[6];
+  const std::int32_t l_nm = head[7];
+  // Every name ends in a NUL byte, so a name block shorter than the count of
+  // names is corrupt; this also bounds everything made per sequence.
+  if (index.n_ref < 0 || l_nm < 0 || index.n_ref > l_nm) return false;
+  index.names.assign(ix(index.n_ref) + 1, std::string());
+  std::int32_t k = 1;
+  for (std::int32_t i = 0; i < l_nm; ++i) {
+    unsigned char b = 0;
+    zlib_streams::fgz_read_byte(port, b, ios);
+    if (ios != 0) return false;
+    if (b == 0) {
+      ++k;
+    } else if (k <= index.n_ref && index.names[ix(k)].size() < name_width) {
+      index.names[ix(k)] += static_cast<char>(b);
+    }
+  }
+  index.name_hash.reserve(ix(index.n_ref));
+  for (std::int32_t s = 1; s <= index.n_ref; ++s) index.name_hash.emplace(index.names[ix(s)], s);
+
+  index.indices.assign(ix(index.n_ref) + 1, Tbi_indices());
+  for (std::int32_t s = 1; s <= index.n_ref; ++s) {
+    Tbi_indices& q = index.indices[ix(s)];
+    std::int32_t n_bin = 0;
+    zlib_streams::fgz_read_integer(port, n_bin, ios);
+    if (ios != 0) continue;  // the index ended after a whole sequence
+    if (n_bin < 0) return false;
+    q.bins.assign(1, 0);
+    q.n_chunk.assign(1, 0);
+    q.chunks.assign(1, Tbi_chunk());
+    for (std::int32_t b = 1; b <= n_bin; ++b) {
+      std::int32_t bin = 0;
+      std::int32_t n_chunk = 0;
+      zlib_streams::fgz_read_integer(port, bin, ios);
+      if (ios == 0) zlib_streams::fgz_read_integer(port, n_chunk, ios);
+      if (ios != 0 || n_chunk < 0) return false;
+      Tbi_chunk c;
+      c.cnk_beg.assign(1, 0);
+      c.cnk_end.assign(1, 0);
+      for (std::int32_t j = 1; j <= n_chunk; ++j) {
+        std::int64_t beg = 0;
+        std::int64_t end = 0;
+        zlib_streams::fgz_read_longint(port, beg, ios);
+        if (ios == 0) zlib_streams::fgz_read_longint(port, end, ios);
+        if (ios != 0) return false;
+        c.cnk_beg.push_back(beg);
+        c.cnk_end.push_back(end);
+      }
+      q.bins.push_back(bin);
+      q.n_chunk.push_back(n_chunk);
+      q.chunks.push_back(std::move(c));
+      q.n_bin = b;
+    }
+    q.bin_hash.reserve(ix(q.n_bin));
+    for (std::int32_t b = 1; b <= q.n_bin; ++b) q.bin_hash.emplace(q.bins[ix(b)], b);
+    std::int32_t n_intv = 0;
+    zlib_streams::fgz_read_integer(port, n_intv, ios);
+    if (ios != 0) n_intv = 0;
+    if (n_intv < 0) return false;
+    q.ioff.assign(1, 0);
+    for (std::int32_t j = 1; j <= n_intv; ++j) {
+      std::int64_t v = 0;
+      zlib_streams::fgz_read_longint(port, v, ios);
+      if (ios != 0) return false;
+      q.ioff.push_back(v);
+      q.n_intv = j;
+    }
+  }
+  std::int64_t n_no_coor = 0;
+  zlib_streams::fgz_read_longint(port, n_no_coor, ios);
+  if (ios == 0) index.n_no_coor = n_no_coor;
+  return true;
+}
+
+// The INFO field of a record as a table of its pieces.
+void print_info(std::string_view line) {
+  const std::string info = field(line, 8, 16384);
+  outstream::line();
+  outstream::line("INFO variable       Value");
+  outstream::line("-------------------- ----------");
+  std::string_view rest = text::rtrim(info);
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find(';');
+    std::string_view piece = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    piece = piece.substr(0, 512);
+    if (text::trim(piece).empty()) continue;
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) {
+      outstream::line(text::pad(piece.substr(0, 20), 20) + " present");
+    } else {
+      outstream::line(formatter::aw(piece.substr(0, std::min<std::size_t>(eq, 20)), 20) + " " +
+                      std::string(text::trim(piece.substr(eq + 1))));
+    }
+  }
+}
+
+// The coordinates part of a row of show_tbi.
+void show_coordinates(const Tbi_indices& q, fileio::Ioport& port) {
+  if (q.n_intv < 1) {
+    outstream::line();
+    return;
+  }
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  for (std::int32_t j = 1; j <= q.n_intv; ++j) {
+    if (q.ioff[ix(j)] == 0) continue;
+    if (first == 0) first = q.ioff[ix(j)];
+    last = q.ioff[ix(j)];
+  }
+  int ios = 0;
+  seek_virtual(port, first, ios);
+  if (ios != 0) {
+    outstream::line("   ioerr=" + formatter::iw(ios, 0));
+    return;
+  }
+  std::string line(64, ' ');
+  fileio::readline(port, line, ios);
+  const std::string seq = field(line, 1, 20);
+  const std::string pos = field(line, 2, 64);
+  std::string row = "   " + seq + ":" + pos;
+  seek_virtual(port, last, ios);
+  if (ios != 0) {
+    outstream::line(row);
+    return;
+  }
+  std::string end_pos = pos;
+  for (;;) {
+    fileio::readline(port, line, ios);
+    if (ios != 0 || field(line, 1, 20) != seq) break;
+    end_pos = field(line, 2, 64);
+  }
+  outstream::line(row + " -- " + end_pos);
+}
+
+}  // namespace
+
+std::int32_t reg2bin(std::int32_t beg, std::int32_t end) {
+  const auto b0 = static_cast<std::uint32_t>(beg);
+  const auto b1 = static_cast<std::uint32_t>(end - 1);
+  if ((b0 >> 14) == (b1 >> 14)) return static_cast<std::int32_t>((b0 >> 14) + 4681);
+  if ((b0 >> 17) == (b1 >> 17)) return static_cast<std::int32_t>((b0 >> 17) + 585);
+  if ((b0 >> 20) == (b1 >> 20)) return static_cast<std::int32_t>((b0 >> 20) + 73);
+  if ((b0 >> 23) == (b1 >> 23)) return static_cast<std::int32_t>((b0 >> 23) + 9);
+  if ((b0 >> 26) == (b1 >> 26)) return static_cast<std::int32_t>((b0 >> 26) + 1);
+  return 0;
+}
+
+void setup_tbi(Tbi_structure& index) { index = Tbi_structure(); }
+
+int read_tbi(std::string_view name, Tbi_structure& index) {
+  const std::string given(text::trim(name));
+  const std::string opened =
+      given.size() >= 4 && given.compare(given.size() - 4, 4, ".tbi") == 0 ? given : given + ".tbi";
+  fileio::Ioport port;
+  int ios = 0;
+  zlib_streams::fgz_open(opened, "rb", port, ios);
+  if (ios != 0) {
+    outstream::line();
+    outstream::line("ERROR: Could not open index file " + text::quoted(given) + ".");
+    return -1;
+  }
+  for (const unsigned char m : tbi_magic_number) {
+    unsigned char b = 0;
+    zlib_streams::fgz_read_byte(port, b, ios);
+    if (ios != 0 || b != m) {
+      outstream::line();
+      outstream::line("ERROR: file " + text::quoted(opened) + " is not a tabix index file.");
+      zlib_streams::fgz_close(port, ios);
+      return -1;
+    }
+  }
+  outstream::line();
+  outstream::line("Reading tabix index file " + text::quoted(opened) + ".");
+  setup_tbi(index);
+  index.index_file = opened;
+  if (!read_body(port, index)) {
+    zlib_streams::fgz_close(port, ios);
+    setup_tbi(index);
+    return -2;
+  }
+  index.status = 1;
+  zlib_streams::fgz_close(port, ios);
+  return 0;
+}
+
+bool load_tbi(std::string_view data_name, Tbi_structure& index) {
+  const std::string data(text::trim(data_name));
+  if (index.status > 0 && data == data_file_of(index)) return true;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(data + ".tbi", ec) && read_tbi(data + ".tbi", index) == 0)
+    return true;
+  outstream::line();
+  outstream::line("No tabix index file for " + text::quoted(data) + ".");
+  return false;
+}
+
+int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,
+               fileio::Ioport& port, std::string& line) {
+  const std::int32_t s = seq_slot(index, seq);
+  if (s == 0 || ix(s) >= index.indices.size()) return -1;
+  const Tbi_indices& q = index.indices[ix(s)];
+  const std::int32_t b = bin_slot(q, pos);
+  if (b == 0) return -1;
+  const Tbi_chunk& c = q.chunks[ix(b)];
+  for (std::int32_t j = 1; j <= q.n_chunk[ix(b)]; ++j) {
+    int ios = 0;
+    seek_virtual(port, c.cnk_beg[ix(j)], ios);
+    if (ios != 0) continue;
+    for (int left = 250000; left > 0;) {
+      fileio::readline(port, line, ios);
+      if (ios != 0) break;
+      if (--left == 0) break;
+      std::int64_t p = 0;
+      if (!quiet_int(field(line, 2, 64), p)) continue;
+      if (p == pos) return 0;
+      if (p > pos) return 1;
+    }
+  }
+  return -2;
+}
+
+void search_tbi(const Tbi_structure& index, std::string_view query, int mode) {
+  const std::string_view qt = text::trim(query);
+  const std::size_t colon = qt.find(':');
+  if (colon == std::string_view::npos) {
+    outstream::line("Expected chr:pos");
+    return;
+  }
+  const std::string seq(text::trim(qt.substr(0, colon)));
+  const std::int32_t s = seq_slot(index, seq);
+  if (s == 0 || ix(s) >= index.indices.size()) {
+    outstream::line("ERROR: Sequence " + seq + " not in index!");
+    return;
+  }
+  const std::string pos_text(text::trim(qt.substr(colon + 1)));
+  std::int64_t pos = 0;
+  if (!quiet_int(pos_text, pos)) {
+    outstream::line("ERROR: Could not read a position from " + text::quoted(pos_text) + ".");
+    return;
+  }
+  const Tbi_indices& q = index.indices[ix(s)];
+  const std::int32_t b = bin_slot(q, pos);
+  if (b == 0) {
+    outstream::line("ERROR: Position " + pos_text + " not in index!");
+    return;
+  }
+  const std::string data = data_file_of(index);
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(data, port, "r", ios);
+  if (ios != 0) {
+    outstream::line("ERROR: Could not open " + text::quoted(data) + ".");
+    return;
+  }
+  bool matched = false;
+  std::string line(20000, ' ');
+  const Tbi_chunk& c = q.chunks[ix(b)];
+  for (std::int32_t j = 1; j <= q.n_chunk[ix(b)]; ++j) {
+    seek_virtual(port, c.cnk_beg[ix(j)], ios);
+    if (ios != 0) continue;
+    for (int n = 1; n <= 50; ++n) {
+      fileio::readline(port, line, ios);
+      if (ios != 0) break;
+      if (field(line, 2, 512) != pos_text) continue;
+      matched = true;
+      outstream::line(text::rtrim(std::string_view(line).substr(0, 72)));
+      if (mode == 2) {
+        print_info(line);
+        break;
+      }
+    }
+  }
+  if (!matched) outstream::line("No matching record for " + std::string(qt) + ".");
+  fileio::close_port(port, ios);
+}
+
+void show_tbi(const Tbi_structure& index, int plevel) {
+  if (index.status == 0) {
+    outstream::line("No tabix index available.");
+    return;
+  }
+  const std::string data = data_file_of(index);
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(data, port, "r", ios);
+  const bool open = ios == 0 && port.type != fileio::closed_port;
+  if (plevel > 0) {
+    outstream::line("File indexed    : " + text::quoted(data));
+    const std::string type = index.format >= 0 && index.format <= 2
+                                 ? std::string(text::rtrim(tbi_file_type[ix(index.format)]))
+                                 : "unknown (" + formatter::iw(index.format, 0) + ")";
+    outstream::line("File type       : " + type);
+    if (!open) {
+      outstream::line("File access     : Unable to open " + text::quoted(data));
+    } else if (port.type == fileio::bgzf_port) {
+      outstream::line("File compression: bgzip");
+    } else if (port.type == fileio::gzip_port) {
+      outstream::line("File compression: ordinary gzip");
+    } else {
+      outstream::line("File access     : not bgzipped");
+    }
+    if (index.col_seq > 0) {
+      outstream::line("Sequence column : " + formatter::iw(index.col_seq, 0));
+      outstream::line("Coordinates cols: " + formatter::iw(index.col_beg, 0) + " -- " +
+                      formatter::iw(index.col_end, 0));
+      outstream::line("Comment char    : " + text::quoted(std::string(1, index.meta)));
+      outstream::line("Skip 1st N lines: " + formatter::iw(index.skip, 0));
+    }
+    if (index.n_no_coor > 0) outstream::line("Without coords  : " + formatter::iw(index.n_no_coor, 0));
+  }
+  outstream::line();
+  if (plevel <= 0) {
+    outstream::line(text::pad("Sequence", 12) + "  Coordinates");
+    outstream::line(std::string(12, '-') + "  " + std::string(24, '-'));
+  } else {
+    outstream::line(text::pad("Sequence", 12) + " N_bins   N_intervals" + "  Coordinates");
+    outstream::line(std::string(12, '-') + " " + std::string(8, '-') + " " + std::string(11, '-') +
+                    "  " + std::string(24, '-'));
+  }
+  for (std::int32_t s = 1; s <= index.n_ref; ++s) {
+    const Tbi_indices& q = index.indices[ix(s)];
+    std::string row = text::pad(std::string_view(index.names[ix(s)]).substr(0, std::min<std::size_t>(index.names[ix(s)].size(), 12)), 12);
+    if (plevel > 0) row += formatter::iw(q.n_bin, 9) + formatter::iw(q.n_intv, 12);
+    if (!open) {
+      outstream::line(text::rtrim(row));
+      continue;
+    }
+    outstream::put(row);
+    show_coordinates(q, port);
+  }
+  if (open) fileio::close_port(port, ios);
+  if (plevel < 3) return;
+  for (std::int32_t s = 1; s <= index.n_ref; ++s) {
+    const Tbi_indices& q = index.indices[ix(s)];
+    outstream::line();
+    outstream::line("Sequence " + text::quoted(index.names[ix(s)]));
+    for (std::int32_t b = 1; b <= q.n_bin; ++b) {
+      outstream::line("+-Bin " + formatter::iw(b, 0) + " " + formatter::iw(q.bins[ix(b)], 0));
+      outstream::line("|    +--n_chunk " + formatter::iw(q.n_chunk[ix(b)], 0));
+      for (std::int32_t j = 1; j <= q.n_chunk[ix(b)]; ++j) {
+        outstream::line(std::string(8, ' ') + "chunk " + formatter::iw(j, 0) + ": " +
+                        formatter::iw(q.chunks[ix(b)].cnk_beg[ix(j)], 0) + " -- " +
+                        formatter::iw(q.chunks[ix(b)].cnk_end[ix(j)], 0));
+        if (interrupt::irupt > 0) return;
+      }
+    }
+    outstream::line();
+    for (std::int32_t j = 1; j <= q.n_intv; ++j) {
+      outstream::line(std::string(8, ' ') + "16K interval " + formatter::iw(j, 0) + ": " +
+                      formatter::iw(q.ioff[ix(j)], 0));
+      if (interrupt::irupt > 0) return;
+    }
+  }
+}
+
+}  // namespace tabixtools

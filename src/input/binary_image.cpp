@@ -1,0 +1,608 @@
+#include "input/binary_image.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "dataset/locus_data.hpp"
+#include "dataset/matrix_class.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/idstring_widths.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
+#include "input/footprint.hpp"
+#include "scripting/scheme/scheme_lang.hpp"
+
+static_assert(std::endian::native == std::endian::little, "the image is little-endian");
+
+namespace binary_image {
+namespace {
+
+constexpr std::string_view magic = "Kindrova raw ped V2.3";
+constexpr std::string_view settings_marker = "Other Variable States";
+constexpr std::size_t magic_length = 21;
+constexpr std::size_t idw = ped_class::name_length;
+
+std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
+std::string seconds_since(std::int64_t start) {
+  return std::string(text::trim(formatter::fw(static_cast<double>(clock_ms() - start) * 0.001, 12, 2)));
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+struct Writer {
+  std::FILE* fp;
+  bool ok = true;
+  void bytes(const void* p, std::size_t n) {
+    if (ok && n > 0 && std::fwrite(p, 1, n, fp) != n) ok = false;
+  }
+  template <class T>
+  void array(const std::vector<T>& v, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    if (v.size() < first + count) {
+      ok = false;
+      return;
+    }
+    bytes(v.data() + first, count * sizeof(T));
+  }
+  void i32(std::int32_t x) { bytes(&x, 4); }
+  void texts(const std::vector<std::string>& v, std::size_t first, std::size_t count, std::size_t width) {
+    std::string buf;
+    buf.reserve(count * width);
+    for (std::size_t k = first; k < first + count; ++k) {
+      std::string s = k < v.size() ? v[k] : std::string();
+      s.resize(width, ' ');
+      buf.append(s);
+    }
+    bytes(buf.data(), buf.size());
+  }
+};
+
+// Compresses plain into gz in process; false (gz removed) on any failure.
+bool gzip_file(const std::string& plain, const std::string& gz) {
+  std::FILE* in = std::fopen(plain.c_str(), "rb");
+  if (!in) return false;
+  gzFile out = gzopen(gz.c_str(), "wb6");
+  bool ok = out != nullptr;
+  std::vector<char> buf(1 << 20);
+  while (ok) {
+    std::size_t got = std::fread(buf.data(), 1, buf.size(), in);
+    if (got > 0 && gzwrite(out, buf.data(), static_cast<unsigned>(got)) != static_cast<int>(got)) ok = false;
+    if (got < buf.size()) {
+      if (std::ferror(in)) ok = false;
+      break;
+    }
+  }
+  std::fclose(in);
+  if (out && gzclose(out) != Z_OK) ok = false;
+  if (!ok) std::remove(gz.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void writebin(int unit, std::int32_t compress, std::string& file, const ped_class::Ped_data& ped, int plevel) {
+  const std::int64_t start = clock_ms();
+  std::string name(text::rtrim(file));
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".gz") == 0) {
+    compress = 2;
+    name.resize(name.size() - 3);
+  }
+  if (units::open(unit, name, units::Status::replace, true, true) != 0 || !units::handle(unit)) {
+    outstream::line("ERROR: Could not open file " + text::quoted(name) + " for writing.");
+    return;
+  }
+  Writer w{units::handle(unit)};
+  const std::int32_t n = locus_data::nloci;
+  const std::size_t un = uz(n);
+  w.bytes(magic.data(), magic_length);
+  w.i32(n);
+  w.texts(locus_data::loc, 1, un, locus_data::name_length);
+  w.array(locus_data::loctyp, 1, un);
+  w.array(locus_data::locpos, 1, un);
+  w.array(locus_data::outpos, 1, un);
+  w.texts(locus_data::locnotes, 1, un, locus_data::notes_length);
+  w.texts(locus_data::group, 1, un, locus_data::group_length);
+  w.array(locus_data::map, 1, un);
+  auto counts = [&](bool full) {
+    w.i32(ped.nped);
+    if (full) {
+      w.i32(ped.nact);
+      w.i32(ped.maxsiz);
+      w.i32(ped.maxact);
+    }
+    w.i32(ped.nobs);
+    for (int k = 1; k <= 4; ++k) w.i32(ped.numloc[uz(k)]);
+    for (int k = 1; k <= 4; ++k) w.i32(ped.numcol[uz(k)]);
+    if (full) w.i32(ped.hassnps);
+  };
+  counts(false);
+  w.i32(static_cast<std::int32_t>(idw));
+  w.i32(static_cast<std::int32_t>(idw));
+  counts(true);
+  const std::size_t P = uz(ped.nped), N = uz(ped.nobs);
+  w.texts(ped.pedigree, 1, P, idw);
+  if (ped.num.empty()) w.i32(0);
+  else w.array(ped.num, 0, P + 1);
+  w.array(ped.nfound, 1, P);
+  w.array(ped.actset, 1, P);
+  w.array(ped.pedno, 1, N);
+  w.array(ped.imztwin, 1, N);
+  w.texts(ped.id, 1, N, idw);
+  w.array(ped.fa, 1, N);
+  w.array(ped.mo, 1, N);
+  w.array(ped.sex, 1, N);
+  if (w.ok && ped.hassnps != 0) {
+    if (plevel > 0)
+      outstream::line("Writing " +
+                      std::to_string(static_cast<std::int64_t>(ped_class::snpstorage) * ped.nobs * ped.numcol[1]) +
+                      " SNP genotypes.");
+    std::fflush(w.fp);
+    int ios = 0;
+    matrix_class::matrix_write(ped.slocus, unit, ios);
+    if (ios != 0) w.ok = false;
+  }
+  w.array(ped.glocus, 0, N * uz(ped.numcol[2]));
+  w.array(ped.plocus, 0, N * uz(ped.numcol[3]));
+  w.bytes(settings_marker.data(), settings_marker.size());
+  w.i32(locus_data::twinning);
+  w.i32(locus_data::twintype);
+  w.texts({locus_data::twintrait, locus_data::sexmarker}, 0, 2, locus_data::name_length);
+  if (w.ok) {
+    std::fflush(w.fp);
+    int status = 0;
+    scheme_lang::save_scheme_image(unit, status);
+    if (status != 0) outstream::line("ERROR: Problem writing scheme image.");
+  }
+  if (std::fflush(w.fp) != 0 || std::ferror(w.fp)) w.ok = false;
+  units::close(unit);
+  if (!w.ok) {
+    std::remove(name.c_str());
+    outstream::line("ERROR: Problem writing " + text::quoted(name) + ".");
+    return;
+  }
+  if (compress == 2) {
+    const std::string gz = name + ".gz";
+    if (!gzip_file(name, gz)) {
+      std::remove(name.c_str());
+      outstream::line("ERROR: Problem compressing " + text::quoted(name) + ".");
+      return;
+    }
+    std::remove(name.c_str());
+    name = gz;
+  }
+  text::assign(file, name);
+  outstream::line("Wrote  " + std::to_string(ped.nped) + " pedigrees, " + std::to_string(ped.nobs) + " individuals");
+  outstream::line("       " + std::to_string(ped.numloc[4]) + " variables to " + text::quoted(name) + " (" +
+                  seconds_since(start) + " s).");
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A read that fails or meets the end of the file stops the image.
+struct Cut {
+  bool at_end;
+};
+
+struct Reader {
+  int unit;
+  std::int64_t length;  // bytes in the file
+  int stage = -1;
+  std::int64_t left() const { return length - units::tell(unit) + 1; }
+  void bytes(void* p, std::size_t n) {
+    if (n == 0) return;
+    if (static_cast<std::int64_t>(n) > left()) throw Cut{true};
+    int rc = units::read_bytes(unit, p, n);
+    if (rc != 0) throw Cut{rc < 0};
+  }
+  std::int32_t i32() {
+    std::int32_t x = 0;
+    bytes(&x, 4);
+    return x;
+  }
+  template <class T>
+  void array(std::vector<T>& v, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    if (static_cast<std::int64_t>(count) > left() / static_cast<std::int64_t>(sizeof(T))) throw Cut{true};
+    if (v.size() < first + count) v.resize(first + count);
+    bytes(v.data() + first, count * sizeof(T));
+  }
+  // count texts of width w, each cut or padded to keep characters.
+  void texts(std::vector<std::string>& v, std::size_t first, std::size_t count, std::size_t w, std::size_t keep) {
+    if (count == 0) return;
+    if (static_cast<std::int64_t>(count) > left() / static_cast<std::int64_t>(w)) throw Cut{true};
+    std::string buf(count * w, ' ');
+    bytes(buf.data(), buf.size());
+    if (v.size() < first + count) v.resize(first + count);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string s = buf.substr(k * w, w);
+      s.resize(keep, ' ');
+      v[first + k] = std::move(s);
+    }
+  }
+};
+
+struct Loci {
+  std::int32_t n = 0;
+  std::vector<std::string> loc, notes, group;
+  std::vector<std::int32_t> type, pos, outpos;
+  std::vector<double> map;
+};
+
+// Whether k ends with a plausible count of things each taking at least
+// `each` bytes of what is left.
+bool fits(std::int64_t k, std::int64_t each, std::int64_t left) { return k >= 0 && k <= left / each; }
+
+// The record-structured form: each record framed by its byte length before
+// and after it.  Its records up to the settings block become the stream form
+// in a scratch file (of the first record only the magic counts); the
+// framed heap image after them is copied as it is.  Returns the scratch
+// file's name, blank when the first record is no record holding the magic.
+std::string unframe(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return {};
+  std::string out;
+  bool first = true, after_marker = false, done = false;
+  std::vector<char> rec;
+  while (!done) {
+    std::int32_t len = 0, tail = 0;
+    if (std::fread(&len, 4, 1, in) != 1) break;
+    if (len < 0) break;
+    rec.resize(static_cast<std::size_t>(len));
+    if (len > 0 && std::fread(rec.data(), 1, rec.size(), in) != rec.size()) break;
+    if (std::fread(&tail, 4, 1, in) != 1 || tail != len) break;
+    if (first) {
+      if (len < static_cast<std::int32_t>(magic_length) || std::memcmp(rec.data(), magic.data(), 16) != 0) {
+        std::fclose(in);
+        return {};
+      }
+      out.append(rec.data(), magic_length);
+      first = false;
+      continue;
+    }
+    out.append(rec.data(), rec.size());
+    if (after_marker) done = true;
+    if (static_cast<std::size_t>(len) == settings_marker.size() &&
+        std::memcmp(rec.data(), settings_marker.data(), settings_marker.size()) == 0)
+      after_marker = true;
+  }
+  if (first) {
+    std::fclose(in);
+    return {};
+  }
+  if (done) {
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, got);
+  }
+  std::fclose(in);
+  std::string name(256, ' ');
+  const int u = fileio::newlun();
+  int ios = 0;
+  mktmpfil(u, name, "", ios);
+  if (ios != 0) return {};
+  std::FILE* fp = units::handle(u);
+  bool ok = fp && std::fwrite(out.data(), 1, out.size(), fp) == out.size() && std::fflush(fp) == 0;
+  units::close(u);
+  const std::string made(text::rtrim(name));
+  if (!ok) {
+    std::remove(made.c_str());
+    return {};
+  }
+  return made;
+}
+
+}  // namespace
+
+void readbin(int unit, const std::string& file, std::string& scratch, std::int32_t option,
+             std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped, std::int32_t& data_read, int plevel) {
+  const std::int64_t start = clock_ms();
+  data_read = 0;
+  const std::string given(text::rtrim(file));
+  if (given.empty()) {
+    outstream::line("No pedigree file name given.");
+    return;
+  }
+  std::string tmp;
+  bool unzipped = false;
+  unzipper(given, tmp, unzipped);
+  const std::string opened = unzipped ? std::string(text::rtrim(tmp)) : given;
+  text::assign(scratch, opened);
+  std::string unframed;  // the stream form of a record-structured image
+  auto finish = [&]() {
+    units::close(unit);
+    if (unzipped) std::remove(opened.c_str());
+    if (!unframed.empty()) std::remove(unframed.c_str());
+  };
+  if (opened.empty() || units::open(unit, opened, units::Status::old_file, true) != 0) {
+    outstream::line("ERROR: Could not open Kindrova binary file " + text::quoted(given) + ".");
+    finish();
+    return;
+  }
+  {
+    char start[16] = {};
+    const bool stream = units::read_bytes(unit, start, 16) == 0 && std::memcmp(start, magic.data(), 16) == 0;
+    if (units::rewind(unit) != 0) {
+      outstream::line("ERROR: Could not read Kindrova binary file " + text::quoted(given) + ".");
+      units::close(unit);
+      finish();
+      return;
+    }
+    if (!stream) {
+      unframed = unframe(opened);
+      if (!unframed.empty()) {
+        units::close(unit);
+        if (units::open(unit, unframed, units::Status::old_file, true) != 0) {
+          outstream::line("ERROR: Could not open Kindrova binary file " + text::quoted(given) + ".");
+          finish();
+          return;
+        }
+      }
+    }
+  }
+  const std::string reading = unframed.empty() ? opened : unframed;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(reading, ec);
+  Reader r{unit, ec ? 0 : static_cast<std::int64_t>(size)};
+  Loci L;
+  ped_class::Ped_data fresh;
+  std::array<std::int32_t, 5> counted{};
+  std::int32_t twinning = locus_data::twinning, twintype = locus_data::twintype;
+  std::vector<std::string> twin_sex{locus_data::twintrait, locus_data::sexmarker};
+  bool settings = false;
+  std::int32_t pw = 20, iw = 14;
+  try {
+    char head[magic_length];
+    r.bytes(head, magic_length);
+    if (std::memcmp(head, magic.data(), 16) != 0) {
+      outstream::line("ERROR: Not a Kindrova binary pedigree file.");
+      finish();
+      return;
+    }
+    int major = -1, minor = -1;
+    if (head[18] != 'r') {
+      if (head[18] < '0' || head[18] > '9' || head[20] < '0' || head[20] > '9') {
+        outstream::line("ERROR: Not a Kindrova binary pedigree file.");
+        finish();
+        return;
+      }
+      major = head[18] - '0';
+      minor = head[20] - '0';
+    }
+    if (plevel >= 1)
+      outstream::line("Kindrova pedigree file version " + formatter::iw(major, 1) + "." + formatter::iw(minor, 1));
+    L.n = r.i32();
+    r.stage = -2;
+    if (!fits(L.n, 82, r.left())) throw Cut{true};
+    const std::size_t n = uz(L.n);
+    r.texts(L.loc, 1, n, locus_data::name_length, locus_data::name_length);
+    r.array(L.type, 1, n);
+    r.array(L.pos, 1, n);
+    r.array(L.outpos, 1, n);
+    r.texts(L.notes, 1, n, locus_data::notes_length, locus_data::notes_length);
+    r.texts(L.group, 1, n, locus_data::group_length, locus_data::group_length);
+    r.array(L.map, 1, n);
+    std::array<std::int32_t, 5> nl{}, nc{};
+    const std::int32_t nped = r.i32();
+    const std::int32_t nobs = r.i32();
+    for (int k = 1; k <= 4; ++k) nl[uz(k)] = r.i32();
+    for (int k = 1; k <= 4; ++k) nc[uz(k)] = r.i32();
+    if (nl[1] > nc[1]) nl[1] = nc[1];
+    if (plevel >= 2) {
+      outstream::line();
+      outstream::line("Read in descriptions of " + std::to_string(L.n) + " loci");
+      outstream::line("About to read in pedigree data: ");
+      outstream::line("nped=" + std::to_string(nped) + " nobs=" + std::to_string(nobs));
+      std::string a = "numloc=", b = "numcol=";
+      for (int k = 1; k <= 4; ++k) a += " " + std::to_string(nl[uz(k)]), b += " " + std::to_string(nc[uz(k)]);
+      outstream::line(a);
+      outstream::line(b);
+      outstream::line();
+    }
+    if (major > 1 && minor > 2) {
+      pw = r.i32();
+      iw = r.i32();
+    }
+    r.stage = -3;
+    // Counts and widths are checked against what the file holds before
+    // anything is allocated.
+    if (pw < 1 || pw > 80 || iw < 1 || iw > 80) {
+      outstream::line("ERROR: ID widths of the image are out of range.");
+      throw Cut{false};
+    }
+    for (int k = 1; k <= 3; ++k)
+      if (nc[uz(k)] < 0 || nl[uz(k)] < 0 || nl[uz(k)] > nc[uz(k)]) throw Cut{false};
+    const std::int64_t rest = r.left();
+    if (!fits(nped, 12 + pw, rest) || !fits(nobs, 20 + iw, rest) || nobs < nped) throw Cut{true};
+    const std::int64_t cells = static_cast<std::int64_t>(nc[1]) + 2 * static_cast<std::int64_t>(nc[2]) +
+                               8 * static_cast<std::int64_t>(nc[3]);
+    if (nobs > 0 && cells > rest / nobs) throw Cut{true};
+    int status = 0;
+    const std::array<std::int32_t, 4> needed{0, nl[1], nl[2], nl[3]}, declared{0, nc[1], nc[2], nc[3]};
+    ped_class::setup_peds(nped, nobs, needed, declared, fresh, status, plevel);
+    if (status != 0) {
+      finish();
+      return;
+    }
+    fresh.nped = r.i32();
+    fresh.nact = r.i32();
+    fresh.maxsiz = r.i32();
+    fresh.maxact = r.i32();
+    fresh.nobs = r.i32();
+    for (int k = 1; k <= 4; ++k) fresh.numloc[uz(k)] = r.i32();
+    for (int k = 1; k <= 4; ++k) r.i32();
+    fresh.hassnps = r.i32();
+    if (fresh.nped != nped || fresh.nobs != nobs || fresh.hassnps < 0 || fresh.hassnps > 2) throw Cut{false};
+    const std::size_t P = uz(nped), N = uz(nobs);
+    r.texts(fresh.pedigree, 1, P, uz(pw), idw);
+    r.array(fresh.num, 0, P + 1);
+    r.array(fresh.nfound, 1, P);
+    r.array(fresh.actset, 1, P);
+    r.array(fresh.pedno, 1, N);
+    r.array(fresh.imztwin, 1, N);
+    r.texts(fresh.id, 1, N, uz(iw), idw);
+    r.array(fresh.fa, 1, N);
+    r.array(fresh.mo, 1, N);
+    r.array(fresh.sex, 1, N);
+    // Links must stay inside the dataset.
+    if (fresh.num[0] != 0 || fresh.num[P] != nobs) throw Cut{false};
+    for (std::size_t p = 1; p <= P; ++p)
+      if (fresh.num[p] < fresh.num[p - 1]) throw Cut{false};
+    for (std::size_t i = 1; i <= N; ++i) {
+      if (fresh.pedno[i] < 1 || fresh.pedno[i] > nped) throw Cut{false};
+      for (std::int32_t v : {fresh.fa[i], fresh.mo[i], fresh.imztwin[i]})
+        if (v > nobs) throw Cut{false};
+    }
+    if (fresh.hassnps != 0) {
+      r.stage = -4;
+      if (plevel >= 1)
+        outstream::line("Reading " + std::to_string(static_cast<std::int64_t>(fresh.hassnps) * nobs * nc[1]) +
+                        " SNP genotypes.");
+      int ios = 0;
+      if (option == 1) {
+        matrix_class::matrix_read(unit, fresh.slocus, ios);
+      } else {
+        matrix_class::matrix_read_contents(unit, fresh.slocus, ios);
+      }
+      if (ios != 0 || fresh.slocus.nrows != nobs || fresh.slocus.ncols != nc[1]) throw Cut{r.left() <= 0};
+    }
+    r.stage = -5;
+    if (plevel >= 1) outstream::line("Reading other marker genotypes.");
+    r.array(fresh.glocus, 0, N * uz(nc[2]));
+    r.stage = -6;
+    if (plevel >= 1) outstream::line("Reading phenotypes.");
+    r.array(fresh.plocus, 0, N * uz(nc[3]));
+    char mark[21];
+    if (r.left() >= 21) {
+      r.bytes(mark, 21);
+      settings = std::memcmp(mark, settings_marker.data(), 21) == 0;
+    }
+    if (!settings) {
+      outstream::line("NOTE:  Older image format: no settings or Scheme section.");
+    } else {
+      if (plevel >= 1) outstream::line("Reading environmental variables and Scheme image.");
+      twinning = r.i32();
+      twintype = r.i32();
+      r.texts(twin_sex, 0, 2, locus_data::name_length, locus_data::name_length);
+    }
+  } catch (const Cut& c) {
+    if (c.at_end) outstream::line("ERROR: Premature end of file!");
+    outstream::line("ERROR: Problem reading " + text::quoted(given) + ". Error=" + std::to_string(r.stage));
+    ped_class::cleanup_peds(fresh);
+    finish();
+    return;
+  }
+  // The heap comes last: it replaces the running heap only when it is whole.
+  if (settings && option != 3) {
+    int status = 0;
+    scheme_lang::read_scheme_image(unit, status, !unframed.empty());
+    if (status != 0) {
+      outstream::line("ERROR: Problem reading " + text::quoted(given) + ". Error=-6");
+      ped_class::cleanup_peds(fresh);
+      finish();
+      return;
+    }
+  }
+  finish();
+
+  // Everything is read: the new locus table (its type codes converted from
+  // the older numbering with `dat`), with the current automatic variables in
+  // slots 1..16 ...
+  const std::int32_t want = std::max(5 * (L.n / 5) + 21, L.n + 17);
+  if (!locus_data::allocated()) locus_data::setup_loci(want);
+  else if (locus_data::capacity() < want) locus_data::expand_loci(want - locus_data::capacity(), plevel);
+  for (std::size_t k = 1; k <= uz(L.n); ++k) {
+    locus_data::loc[k] = L.loc[k];
+    locus_data::loctyp[k] = L.type[k];
+    locus_data::locpos[k] = L.pos[k];
+    locus_data::outpos[k] = L.outpos[k];
+    locus_data::locnotes[k] = L.notes[k];
+    locus_data::group[k] = L.group[k];
+    locus_data::map[k] = L.map[k];
+  }
+  std::int32_t lead = 0;
+  while (lead < L.n && locus_data::loctyp[uz(lead + 1)] == 12) ++lead;
+  const std::int32_t users = L.n - lead;
+  if (lead != 16) {
+    auto move_down = [&](auto& a) {
+      if (lead > 16) {
+        for (std::int32_t j = 1; j <= users; ++j) a[uz(16 + j)] = a[uz(lead + j)];
+      } else {
+        for (std::int32_t j = users; j >= 1; --j) a[uz(16 + j)] = a[uz(lead + j)];
+      }
+    };
+    move_down(locus_data::loc);
+    move_down(locus_data::loctyp);
+    move_down(locus_data::locpos);
+    move_down(locus_data::outpos);
+    move_down(locus_data::locnotes);
+    move_down(locus_data::group);
+    move_down(locus_data::map);
+  }
+  // The conversion runs over every slot, so the automatic variables are
+  // written afresh after it.
+  locus_data::nloci = 16 + users;
+  if (option == 3) locus_data::newloctyp();
+  locus_data::nloci = users;
+  locus_data::setup_auto();
+  {
+    const std::size_t n = uz(locus_data::nloci);
+    for (std::size_t k = 17; k <= n; ++k) {
+      const std::int32_t c = locus_data::loctyp[k];
+      if (c >= 9 && c <= 11) counted[3] += 1;
+      else if (c >= 0 && c < 32) counted[2] += 2;
+      else if (c >= 32 && c < 64) counted[1] += 2;
+      else if (c >= 64 && c < 96) counted[1] += 1;
+    }
+    counted[4] = counted[1] + counted[2] + counted[3];
+    if (counted[1] != fresh.numloc[1]) {
+      outstream::line("ERROR: Number of SNPs in locus list, " + std::to_string(counted[1]) + ",");
+      outstream::line("       is inconsistent with file header " + std::to_string(fresh.numloc[1]) + ".");
+      outstream::line("       Updating to former.");
+    }
+    if (counted[2] != fresh.numloc[2])
+      outstream::line("ERROR: Number of markers inconsistent, " + std::to_string(counted[2]) + " versus read " +
+                      std::to_string(fresh.numloc[2]) + ".");
+    if (counted[3] != fresh.numloc[3])
+      outstream::line("ERROR: Number of traits inconsistent, " + std::to_string(counted[3]) + " versus read " +
+                      std::to_string(fresh.numloc[3]) + ".");
+    fresh.numloc = counted;
+  }
+  // ... the dataset, and the settings.
+  ped_class::cleanup_peds(ped);
+  ped = std::move(fresh);
+  numloc = ped.numloc;
+  if (ped.hassnps != 0) ped_class::snpstorage = ped.hassnps;
+  idstring_widths::ped_width_adj = pw;
+  idstring_widths::id_width_adj = iw;
+  if (settings) {
+    locus_data::twinning = twinning;
+    locus_data::twintype = twintype;
+    locus_data::twintrait = twin_sex[0];
+    locus_data::sexmarker = twin_sex[1];
+  }
+  data_read = 1;
+  outstream::line("Read in  " + std::to_string(ped.nped) + " pedigrees, " + std::to_string(ped.nobs) + " individuals");
+  outstream::line("         " + std::to_string(ped.numloc[4]) + " variables (" + seconds_since(start) + " s)");
+  outstream::line("Dataset occupies " + std::string(text::trim(formatter::fw(dataset_uses(ped), 14, 3))) + " MB.");
+  outstream::line();
+}
+
+}  // namespace binary_image

@@ -1,0 +1,467 @@
+#include "input/mergebed.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/matrix_class.hpp"
+#include "dataset/recast_data.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "input/allele_tokens.hpp"
+#include "input/footprint.hpp"
+#include "expressions/matchid.hpp"
+#include "input/reader_common.hpp"
+
+namespace {
+
+inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+
+using outstream::line;
+using formatter::iw;
+
+constexpr std::size_t field_length = 20;  // characters kept of each .fam/.bim word
+constexpr std::size_t line_length = 4096;
+
+void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out) {
+  reader_common::split_fields(s, want, field_length, out);
+}
+
+struct File_closer {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+void abort_line() { line("ERROR: Aborted reading .bed file!"); }
+
+// A locus whose genotypes have columns: the marker classes, dropped or not.
+bool has_genotypes(std::int32_t type) {
+  return locus_types::ismarker(type) && type % 16 != 0;
+}
+
+std::string bits8(unsigned char c) {
+  std::string s(8, '0');
+  for (int b = 0; b < 8; ++b)
+    if ((c >> (7 - b)) & 1u) s[ix(b)] = '1';
+  return s;
+}
+
+std::string notes_text(std::string_view bp, std::string_view chr, std::string_view a1,
+                       std::string_view a2) {
+  return text::pad(std::string(bp) + " (chr " + std::string(text::trim(chr)) + ") " +
+                       std::string(a1) + "/" + std::string(a2),
+                   locus_data::notes_length);
+}
+
+// Refuses requests that would reinterpret the bytes of an existing SNP
+// store; prints why.
+bool store_refuses(const Bed_options& o, const ped_class::Ped_data& ped) {
+  if (ped.numloc[1] <= 0) return false;
+  if (o.mode == mergebed_modes::compact) {
+    line("ERROR: Compact mode needs a dataset without SNP genotypes.");
+    abort_line();
+    return true;
+  }
+  if (ped.hassnps == 2) {
+    line("ERROR: The dataset holds packed SNP genotypes; merge them with \"mer bed <pre> com\"");
+    line("       into a new dataset (\"rea pli <pre> com\") instead.");
+    abort_line();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, std::int32_t swap,
+               std::int32_t& a1, std::int32_t& a2, std::int64_t& count) {
+  switch (code) {
+    case 0:
+      a1 = a2 = allele1;
+      ++count;
+      return;
+    case 2:
+      if (swap != 0) {
+        a1 = allele2;
+        a2 = allele1;
+      } else {
+        a1 = allele1;
+        a2 = allele2;
+      }
+      ++count;
+      return;
+    case 3:
+      a1 = a2 = allele2;
+      ++count;
+      return;
+    default:
+      a1 = a2 = ped_class::missing_value;
+      return;
+  }
+}
+
+int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Hash_table& hashtab,
+             ped_class::Ped_data& ped, std::array<std::int32_t, 5>& numloc, std::int32_t plevel) {
+  using namespace locus_data;
+  namespace md = mergebed_modes;
+  const bool declares = o.mode != md::merge;
+  const std::string prefix(text::trim(prefix_in));
+  const std::int64_t start = clock_ms();
+
+  const std::string bedname = prefix + ".bed";
+  if (!reader_common::file_exists(bedname)) {
+    line("ERROR: Could not open .bed file " + text::quoted(bedname) + ".");
+    return 1;
+  }
+  if (store_refuses(o, ped)) return 1;
+
+  // Samples.
+  std::string famname = prefix + ".fam";
+  if (!reader_common::file_exists(famname)) {
+    if (reader_common::file_exists(famname + ".gz")) {
+      famname += ".gz";
+    } else {
+      line("ERROR: Could not open .fam file " + text::quoted(famname) + ".");
+      abort_line();
+      return 1;
+    }
+  }
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(famname, port, "r", ios);
+  if (ios != 0) {
+    line("ERROR: Could not open .fam file " + text::quoted(famname) + ".");
+    abort_line();
+    return 1;
+  }
+  if (o.idmatch == 2) line("NOTE: Merging individual records based in id only.");
+  if (reader_common::ensure_idhash(o.idmatch, ped, hashtab, plevel) != 0) {
+    fileio::close_port(port, ios);
+    abort_line();
+    return 1;
+  }
+
+  std::string buf(line_length, ' ');
+  std::vector<std::string_view> words;
+  std::vector<std::int32_t> sample(1, 0);  // per .fam line: matched individual, 0 none
+  ped.untyped.assign(ix(ped.nobs) + 1, 1);
+  std::int32_t matched = 0;
+  for (;;) {
+    fileio::readline(port, buf, ios);
+    if (ios != 0) break;
+    split_words(buf, 2, words);
+    const std::int32_t i = matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
+    if (i > 0) {
+      ++matched;
+      ped.untyped[ix(i)] = 0;
+    } else if (declares) {
+      line("ERROR: Cannot match " + std::string(words[0]) + "--" + std::string(words[1]) +
+           " from .fam file.");
+      abort_line();
+      fileio::close_port(port, ios);
+      return 1;
+    } else if (plevel >= 2) {
+      line("NOTE:  Cannot match " + std::string(words[0]) + "--" + std::string(words[1]) +
+           " from .fam file.");
+    }
+    sample.push_back(i);
+  }
+  fileio::close_port(port, ios);
+  const std::int32_t nsamples = static_cast<std::int32_t>(sample.size()) - 1;
+
+  // SNPs.
+  std::string bimname = prefix + ".bim";
+  if (reader_common::file_exists(bimname)) {
+    fileio::open_port(bimname, port, "r", ios);
+    if (ios != 0) {
+      line("ERROR: Could not open .bim file " + text::quoted(bimname) + ".");
+      line("ERROR: Aborted reading in .bed file!");
+      return 1;
+    }
+  } else {
+    bimname += ".gz";
+    if (!reader_common::file_exists(bimname)) {
+      line("ERROR: Could not find .bim file " + text::quoted(bimname) + ".");
+      return 1;
+    }
+    fileio::open_port(bimname, port, "r", ios);
+    if (ios != 0) {
+      line("ERROR: Could not open .bim file " + text::quoted(bimname) + ".");
+      return 1;
+    }
+  }
+  std::int32_t counted = 0, needed = 0;
+  locus_data::setup_plink(port, counted, needed, o.mode);
+  const std::int32_t nloci_before = nloci;
+  const std::array<std::int32_t, 5> numloc_before = numloc;
+  const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
+  lochash_class::make_lochash(nloci, loc, lochash);
+
+  std::vector<std::int32_t> feeds(1, 0);  // per .bim line: locus index, 0 unused
+  std::vector<std::int32_t> allele1(1, 0), allele2(1, 0), swap(1, 0);
+  std::vector<std::pair<std::int32_t, double>> new_cm;  // new locus, its cM word
+  feeds.reserve(ix(counted) + 1);
+  std::int32_t used = 0, fresh = 0, positioned = 0, lines = 0;
+  std::int32_t columns = numloc[1];  // SNP byte columns (join) or SNPs (compact) in use
+  std::string code(2, ' ');
+  for (;;) {
+    fileio::readline(port, buf, ios);
+    if (ios != 0) break;
+    ++lines;
+    split_words(buf, 6, words);
+    std::int32_t a = 0, b = 0, sw = 0;
+    std::int32_t k = 0;
+    if (!words[1].empty()) {
+      const std::string name = text::pad(words[1], name_length);
+      const std::string_view key = text::rtrim(name);
+      k = idhash_class::find_hashtab(key, loc, lochash);
+      recast_data::chr_convert(o.chrcoding, words[0], code);
+      double bp = 0.0;
+      int bad = 0;
+      fval2(words[3], bp, bad);
+      const double mbp = bad != 0 ? missing_value : bp * 1e-6;
+      if (k > 0 && !has_genotypes(loctyp[ix(k)])) {
+        if (plevel >= 0)
+          line("NOTE:  Skipping " + std::string(words[1]) + ": the name is no marker locus.");
+        k = 0;
+      } else if (k > 0) {
+        if (map[ix(k)] == 0.0) map[ix(k)] = mbp;
+        if (text::len_trim(group[ix(k)]) == 0) group[ix(k)] = text::pad(code, group_length);
+        if (text::len_trim(locnotes[ix(k)]) == 0)
+          locnotes[ix(k)] = notes_text(words[3], code, words[4], words[5]);
+      } else if (declares && nloci < capacity()) {
+        k = ++nloci;
+        ++fresh;
+        loc[ix(k)] = name;
+        const std::string_view c = text::rtrim(code);
+        std::int32_t t = 33;
+        if (c == "X" || (o.mode == md::join && c == "x")) t = 34;
+        if (o.mode == md::join) {
+          if (c == "Y" || c == "y") t = 38;
+          if (c == "MT" || c == "mt") t = 37;
+        }
+        loctyp[ix(k)] = t;
+        if (o.mode == md::join) {
+          locpos[ix(k)] = -(columns + 1);
+          columns += 2;
+        } else {
+          locpos[ix(k)] = -(columns + 1);
+          columns += 1;
+        }
+        group[ix(k)] = text::pad(o.mode == md::join && c == "XY" ? "X" : c, group_length);
+        map[ix(k)] = mbp;
+        outpos[ix(k)] = out_before + 2 * fresh;
+        locnotes[ix(k)] =
+            notes_text(words[3], o.mode == md::join ? words[0] : c, words[4], words[5]);
+        lochash_class::insert_lochash(key, k, loc, lochash);
+        if (mbp != 0.0) ++positioned;
+        double cm = 0.0;
+        int badcm = 0;
+        fval2(words[2], cm, badcm);
+        new_cm.emplace_back(k, badcm != 0 ? missing_value : cm);
+      }
+      if (k > 0) {
+        ++used;
+        if (o.mode != md::compact) {
+          if (words[4].size() == 1 && words[5].size() == 1) {
+            a = aval(words[4], 1);
+            b = aval(words[5], 1);
+            sw = a > b ? 1 : 0;
+          } else {
+            a = 10065;
+            b = 10066;
+          }
+        }
+      }
+    }
+    feeds.push_back(k);
+    allele1.push_back(a);
+    allele2.push_back(b);
+    swap.push_back(sw);
+  }
+  fileio::close_port(port, ios);
+
+  if (o.mode == md::compact) {
+    if (fresh > 0) {
+      numloc[1] += fresh / 2 + 1;
+      numloc[4] += fresh / 2 + 1;
+    }
+  } else {
+    numloc[1] += 2 * fresh;
+    numloc[4] += 2 * fresh;
+  }
+  if (declares && fresh > 0 && positioned == 0) {
+    for (const auto& [k, cm] : new_cm) map[ix(k)] = cm;
+  }
+
+  line();
+  line("Pedigree file           = " + prefix + ".fam");
+  line("Total number of markers = " + iw(lines, 0));
+  line("Number eligible markers = " + iw(used, 0));
+  if (declares) line("Number of new markers   = " + iw(fresh, 0));
+  if (used == 0) return 0;
+
+  std::vector<std::int32_t> uselines;
+  uselines.reserve(ix(used));
+  for (std::int32_t k = 1; k <= lines; ++k)
+    if (feeds[ix(k)] > 0) uselines.push_back(k);
+  if (plevel >= 1) {
+    std::vector<std::int32_t> shown;
+    for (std::size_t j = 0; j < std::min<std::size_t>(10, uselines.size()); ++j)
+      shown.push_back(feeds[ix(uselines[j])]);
+    reader_common::list_markers(shown);
+  }
+
+  // The SNP store.
+  ped_class::snpstorage = o.mode == md::compact ? 2 : 1;
+  if (declares) {
+    const std::int32_t want = o.mode == md::join ? numloc[1] + 3 : numloc[1];
+    int status = 0;
+    if (want > ped.numcol[1] || ped.hassnps != ped_class::snpstorage ||
+        !matrix_class::matrix_active(ped.slocus)) {
+      ped_class::expand_sgeno(std::max(want, ped.numcol[1]), ped, status);
+    }
+    if (status != 0) {
+      line("ERROR: Could not allocate memory.");
+      nloci = nloci_before;
+      numloc = numloc_before;
+      lochash_class::make_lochash(nloci, loc, lochash);
+      return 1;
+    }
+  }
+  ped.numloc[1] = numloc[1];
+  ped.numloc[4] = numloc[4];
+  line("Number of individuals   = " + iw(matched, 0) + " (" +
+       formatter::fw(nsamples > 0 ? static_cast<double>(matched) / nsamples : 0.0, 5, 3) + ")");
+  line("Number of genotypes     = " +
+       iw(static_cast<std::int64_t>(used) * static_cast<std::int64_t>(matched), 0));
+  line(std::string("Storage type            = ") +
+       (ped.slocus.storage_type == matrix_class::storage_file ? "file" : "memory"));
+
+  // The genotype table.
+  std::unique_ptr<std::FILE, File_closer> bed(std::fopen(bedname.c_str(), "rb"));
+  if (!bed) {
+    line();
+    line("ERROR: Could not open .bed file " + text::quoted(bedname) + ".");
+    return 1;
+  }
+  unsigned char magic[3] = {0, 0, 0};
+  if (std::fread(magic, 1, 2, bed.get()) != 2) {
+    line();
+    line("ERROR: Could not read " + text::quoted(bedname) + "!");
+    return 1;
+  }
+  if (magic[0] == 'I' && magic[1] == 'P') {
+    line();
+    line("ERROR: File " + text::quoted(bedname) +
+         " is a MENDEL SNP binary file containing ordered genotypes.");
+    return 1;
+  }
+  if (magic[0] != 0x6C || magic[1] != 0x1B) {
+    line();
+    line("ERROR: File " + text::quoted(bedname) + " has wrong magic number:  " + bits8(magic[0]) +
+         " " + bits8(magic[1]));
+    return 1;
+  }
+  if (std::fread(magic + 2, 1, 1, bed.get()) != 1) {
+    line();
+    line("ERROR: Could not read " + text::quoted(bedname) + "!");
+    return 1;
+  }
+  if (magic[2] == 0) {
+    line("ERROR: File " + text::quoted(bedname) + " is individual-major mode.");
+    line("       Individual-major mode not implemented!");
+    return 1;
+  }
+  if (magic[2] != 1) {
+    outstream::screen_line("ERROR: Unknown .bed file mode: " + formatter::zw(magic[2], 2, 2));
+    return 1;
+  }
+  if (plevel >= 1) line("NOTE:  File " + text::quoted(bedname) + " is SNP-major mode.");
+
+  const std::int32_t step = lines >= 20 ? lines / 10 : 1;
+  const std::size_t reclen = (ix(nsamples) + 3) / 4;
+  std::vector<unsigned char> record(std::max<std::size_t>(reclen, 1));
+  std::vector<std::int8_t> col1(ix(std::max(ped.nobs, 1))), col2(ix(std::max(ped.nobs, 1)));
+  std::int64_t nonmissing = 0;
+  std::int64_t expected = -1;  // file offset after the last record read
+  for (std::int32_t J = 1; J <= used; ++J) {
+    const std::int32_t k = uselines[ix(J - 1)];
+    const std::int64_t offset = 3 + static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(reclen);
+    if (offset != expected && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+      line("ERROR: File " + text::quoted(bedname) + " is truncated!");
+      return 1;
+    }
+    if (reclen > 0 && std::fread(record.data(), 1, reclen, bed.get()) != reclen) {
+      line("ERROR: File " + text::quoted(bedname) + " is truncated!");
+      return 1;
+    }
+    expected = offset + static_cast<std::int64_t>(reclen);
+    if (J % step == 0) line("Reading data for marker " + iw(J, 0) + " of " + iw(used, 0));
+    const std::int32_t l = feeds[ix(k)];
+    const std::int32_t q = locpos[ix(l)];
+    const auto gcode = [&](std::int32_t j) -> std::int32_t {
+      return (record[ix(j - 1) >> 2] >> (2 * ((j - 1) & 3))) & 3;
+    };
+    std::int32_t a1 = 0, a2 = 0;
+    if (q > 0) {
+      const std::int32_t x = o.mode == md::compact ? 1 : allele1[ix(k)];
+      const std::int32_t y = o.mode == md::compact ? 2 : allele2[ix(k)];
+      const std::int32_t s = o.mode == md::compact ? 0 : swap[ix(k)];
+      for (std::int32_t j = 1; j <= nsamples; ++j) {
+        const std::int32_t i = sample[ix(j)];
+        if (i <= 0) continue;
+        fromplink(gcode(j), x, y, s, a1, a2, nonmissing);
+        ped_class::glocus_el(ped, i, q) = static_cast<std::int16_t>(a1);
+        ped_class::glocus_el(ped, i, q + 1) = static_cast<std::int16_t>(a2);
+      }
+    } else if (o.mode != md::compact) {
+      matrix_class::matrix_get_col(ped.slocus, -q, col1, ios);
+      matrix_class::matrix_get_col(ped.slocus, 1 - q, col2, ios);
+      for (std::int32_t j = 1; j <= nsamples; ++j) {
+        const std::int32_t i = sample[ix(j)];
+        if (i <= 0) continue;
+        fromplink(gcode(j), allele1[ix(k)], allele2[ix(k)], swap[ix(k)], a1, a2, nonmissing);
+        ped_class::encode_geno1(a1, a2, col1[ix(i - 1)], col2[ix(i - 1)]);
+      }
+      matrix_class::matrix_set_col(col1, -q, ped.slocus, ios);
+      matrix_class::matrix_set_col(col2, 1 - q, ped.slocus, ios);
+    } else {
+      const std::int32_t kk = -q;
+      const std::int32_t c = (kk - 1) / 2 + 1;
+      const int bit = ((kk - 1) % 2) * 4 + 1;
+      matrix_class::matrix_get_col(ped.slocus, c, col1, ios);
+      for (std::int32_t j = 1; j <= nsamples; ++j) {
+        const std::int32_t i = sample[ix(j)];
+        if (i <= 0) continue;
+        fromplink(gcode(j), 1, 2, 0, a1, a2, nonmissing);
+        ped_class::encode_geno2(a1, a2, col1[ix(i - 1)], bit);
+      }
+      matrix_class::matrix_set_col(col1, c, ped.slocus, ios);
+    }
+    if (ios != 0) {
+      line("ERROR: Could not store the genotypes of " + std::string(text::rtrim(loc[ix(l)])) + ".");
+      return 1;
+    }
+  }
+  bed.reset();
+
+  line();
+  line("Read in  " + iw(matched, 0) + " individuals");
+  line("         " + iw(nonmissing, 0) + " nonmissing SNP genotypes (" +
+       reader_common::seconds(start) + " s)");
+  line(dataset_occupies(ped));
+  line();
+  return 0;
+}

@@ -1,0 +1,55 @@
+// The PLINK binary fileset reader: brings the genotypes of a .fam/.bim/.bed
+// trio named by a prefix into the loaded dataset.
+//
+// .fam samples are matched to individuals through the ID hash (pedigree
+// and ID, or ID alone), .bim SNPs to declared loci by name.  Three modes:
+//   merge    undeclared SNPs and unmatched samples are skipped; nothing new
+//            is declared and the SNP store is not grown;
+//   join     undeclared SNPs become new loci of the one-byte SNP store; an
+//            unmatched sample stops the call before anything changes;
+//   compact  as join, into the packed SNP store (alleles 1 and 2 for the
+//            first and second .bim allele).
+// The .bed must be SNP-major; each used SNP's record is read by direct
+// positioning (record k at byte 3 + (k-1)*ceil(N/4)), decoded a whole SNP
+// column at a time.
+//
+// Requests the stores cannot honour are refused before anything changes:
+// a packed SNP store in merge or join mode, and compact mode onto a dataset
+// that already holds SNP genotypes.  .bim names of traits and automatic
+// variables are skipped with a note: they have no genotype columns.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "dataset/ped_class.hpp"
+#include "foundations/idhash_class.hpp"
+
+namespace mergebed_modes {
+inline constexpr std::int32_t merge = 1;
+inline constexpr std::int32_t join = 2;
+inline constexpr std::int32_t compact = 3;
+}  // namespace mergebed_modes
+
+struct Bed_options {
+  std::int32_t mode = mergebed_modes::merge;
+  std::int32_t chrcoding = 1;  // 1 as written, 2 human numbering (23 X, 24 Y, 25 XY, 26 MT)
+  std::int32_t idmatch = 1;    // 1 pedigree and individual ID, 2 individual ID alone
+};
+
+// One 2-bit .bed code as a pair of allele codes: 0 allele1/allele1, 2 the
+// heterozygote (allele2/allele1 when swap is set), 3 allele2/allele2, each
+// adding 1 to count; 1 and anything else -9999/-9999, count unchanged.
+//   fromplink(2, 10071, 10065, 1, a1, a2, n)  ->  a1 = 10065, a2 = 10071
+void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, std::int32_t swap,
+               std::int32_t& a1, std::int32_t& a2, std::int64_t& count);
+
+// Reads the fileset <prefix>.fam (or .fam.gz), .bim (or .bim.gz) and .bed
+// into ped.  numloc is the interpreter's declared storage counts; new SNP
+// loci raise [1] and [4], and ped's counts follow.  Every outcome is
+// reported on the output stream.  Returns 0 when genotypes were read (or
+// the fileset fed no locus), nonzero when the call stopped on an error; the
+// loci declared before a .bed failure stay declared.
+[[nodiscard]] int mergebed(const Bed_options& options, std::string_view prefix,
+                           idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
+                           std::array<std::int32_t, 5>& numloc, std::int32_t plevel);

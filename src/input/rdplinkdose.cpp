@@ -1,0 +1,155 @@
+#include "input/rdplinkdose.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "input/allele_tokens.hpp"
+#include "input/footprint.hpp"
+#include "expressions/matchid.hpp"
+#include "input/reader_common.hpp"
+
+namespace {
+
+inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+
+using formatter::fw;
+using formatter::iw;
+using outstream::line;
+
+constexpr std::size_t field_length = 20;
+
+// A dose field as a number; missing (-9999) when it is none.
+double dose_of(std::string_view w) {
+  double d = 0.0;
+  int bad = 0;
+  fval2(w, d, bad);
+  return bad != 0 ? ped_class::missing_value : d;
+}
+
+}  // namespace
+
+int dose_call(double d, double t) {
+  if (d == ped_class::missing_value) return 0;
+  if (d > 2.0 - t) return 1;
+  if (d > 1.0 - t && d < 1.0 + t) return 2;
+  if (d < t) return 3;
+  return 0;
+}
+
+void report_calls(double t, std::int64_t called, std::int64_t uncalled) {
+  line();
+  line("Genotype call threshold  = " + fw(t, 6, 4));
+  line("Interval called as 1/1   = " + fw(2.0 - t, 6, 4) + " -- " + fw(2.0, 6, 4));
+  line("Interval called as 1/2   = " + fw(1.0 - t, 6, 4) + " -- " + fw(1.0 + t, 6, 4));
+  line("Interval called as 2/2   = " + fw(0.0, 6, 4) + " -- " + fw(t, 6, 4));
+  const std::int64_t all = called + uncalled;
+  line("Resulting call rate      = " +
+       fw(all > 0 ? static_cast<double>(called) / static_cast<double>(all) : 0.0, 6, 4));
+  line();
+}
+
+int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_table& hashtab,
+                ped_class::Ped_data& ped, std::int32_t plevel) {
+  using namespace locus_data;
+  const std::int64_t start = clock_ms();
+  if (reader_common::ensure_idhash(1, ped, hashtab, plevel) != 0) return 1;
+  std::string buf(ix(std::max(maxlen, 1)) + 1, ' ');
+  int ios = 0;
+  fileio::readline(port, buf, ios);
+  std::vector<std::string_view> f;
+  reader_common::split_fields(buf, buf.size(), field_length, f);
+  while (!f.empty() && f.back().empty()) f.pop_back();
+  const std::int32_t nsamples =
+      ios == 0 ? std::max<std::int32_t>(0, (static_cast<std::int32_t>(f.size()) - 3) / 2) : 0;
+
+  std::vector<std::int32_t> who(ix(nsamples) + 1, 0);
+  std::int32_t matched = 0;
+  if (plevel >= 2) {
+    line();
+    line("Genotyping ID              Matched");
+  }
+  for (std::int32_t j = 1; j <= nsamples; ++j) {
+    const std::string_view p = f[ix(3 + 2 * (j - 1))], id = f[ix(4 + 2 * (j - 1))];
+    who[ix(j)] = matchid(1, p, id, ped, hashtab, 0);
+    if (who[ix(j)] > 0) ++matched;
+    if (plevel >= 2) {
+      line(formatter::aw(std::string(text::trim(p)) + "--" + std::string(text::trim(id)), 25) + " " +
+           (who[ix(j)] > 0 ? "y" : "n"));
+    }
+  }
+  line();
+  line("Number of individuals genotyped = " + iw(nsamples, 0));
+  line("Number matching current dataset = " + iw(matched, 0));
+  if (matched == 0) return 0;
+  if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+
+  std::int64_t called = 0, uncalled = 0, values = 0;  // genotype calls; trait values
+  std::int32_t loci = 0, lineno = 1;
+  const std::size_t want = ix(3 + nsamples);
+  for (;;) {
+    fileio::readline(port, buf, ios);
+    if (ios != 0 || text::len_trim(buf) == 0) break;
+    ++lineno;
+    reader_common::split_fields(buf, want, buf.size(), f);
+    const std::int32_t k = idhash_class::find_hashtab(f[0].substr(0, field_length), loc, lochash);
+    if (k <= 0) continue;
+    if (f[want - 1].empty()) {
+      line("ERROR: Line " + iw(lineno, 0) + " holds fewer than " + iw(nsamples, 0) +
+           " doses; skipped.");
+      continue;
+    }
+    ++loci;
+    const std::int32_t type = loctyp[ix(k)];
+    const std::int32_t q = locpos[ix(k)];
+    const bool packed = q <= 0 && ped.hassnps == 2;
+    std::int32_t a1 = packed ? 1 : aval(f[1].substr(0, field_length), 1);
+    std::int32_t a2 = packed ? 2 : aval(f[2].substr(0, field_length), 1);
+    if (plevel >= 2) {
+      line("Reading genotype probabilities for " + std::string(text::rtrim(loc[ix(k)])) + " (" +
+           std::string(f[1].substr(0, 6)) + "/" + std::string(f[2].substr(0, 6)) + ")");
+    }
+    if (locus_types::isactdip(type) && (type & 16) == 0) {
+      for (std::int32_t j = 1; j <= nsamples; ++j) {
+        const std::int32_t i = who[ix(j)];
+        if (i <= 0) continue;
+        const int c = dose_call(dose_of(f[ix(2 + j)]), t);
+        const std::int32_t x = c == 3 ? a2 : a1, y = c == 1 ? a1 : a2;
+        if (c == 0 || x <= 0 || y <= 0) {
+          ++uncalled;
+          continue;
+        }
+        if (ped_class::set_geno(i, q, q + 1, ped, x, y) == 0) {
+          ++called;
+        } else {
+          ++uncalled;
+        }
+      }
+    } else if (type == locus_types::quantitative) {
+      for (std::int32_t j = 1; j <= nsamples; ++j) {
+        const std::int32_t i = who[ix(j)];
+        if (i <= 0) continue;
+        const double d = dose_of(f[ix(2 + j)]);
+        ped_class::plocus_el(ped, i, q) = d;
+        if (d != ped_class::missing_value) ++values;
+      }
+    }
+  }
+  line();
+  line("Reading doses took " + iw((clock_ms() - start) / 1000, 0) + " seconds.");
+  report_calls(t, called, uncalled);
+  line("Read in  " + iw(matched, 0) + " individuals genotyped at " + iw(loci, 0) + " loci");
+  line("         " + iw(called + values, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +
+       " s)");
+  line(dataset_occupies(ped));
+  line();
+  return 0;
+}

@@ -1,0 +1,355 @@
+#include "numerics/linpack.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/blas.hpp"
+
+using blas::daxpy;
+using blas::ddot;
+using blas::dnrm2;
+using blas::drot;
+using blas::drotg;
+using blas::dscal;
+using blas::dswap;
+
+namespace linpack {
+
+namespace {
+
+// Element (i, j) of a column-major 1-based matrix with leading dimension ld.
+struct Cols {
+  std::vector<double>& a;
+  std::int64_t ld;
+  double& operator()(std::int64_t i, std::int64_t j) const {
+    return a[static_cast<std::size_t>(i + (j - 1) * ld)];
+  }
+  double* at(std::int64_t i, std::int64_t j) const { return &(*this)(i, j); }
+};
+
+inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+
+}  // namespace
+
+void dgefa(std::vector<double>& a, std::int32_t lda, std::int32_t n,
+           std::vector<std::int32_t>& ipvt, std::int32_t& info) {
+  const Cols A{a, lda};
+  if (static_cast<std::int32_t>(ipvt.size()) < n + 1) ipvt.resize(ux(n + 1), 0);
+  info = 0;
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    const std::int32_t l = blas::idamax(n - k + 1, A.at(k, k)) + k - 1;
+    ipvt[ux(k)] = l;
+    if (A(l, k) == 0.0) {
+      info = k;
+      continue;
+    }
+    if (l != k) std::swap(A(l, k), A(k, k));
+    dscal(n - k, -1.0 / A(k, k), A.at(k + 1, k));
+    for (std::int32_t j = k + 1; j <= n; ++j) {
+      const double t = A(l, j);
+      if (l != k) {
+        A(l, j) = A(k, j);
+        A(k, j) = t;
+      }
+      daxpy(n - k, t, A.at(k + 1, k), A.at(k + 1, j));
+    }
+  }
+  if (n >= 1) {
+    ipvt[ux(n)] = n;
+    if (A(n, n) == 0.0) info = n;
+  }
+}
+
+void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
+           const std::vector<std::int32_t>& ipvt, std::array<double, 3>& det,
+           std::vector<double>& work, std::int32_t job) {
+  const Cols A{a, lda};
+  if (job / 10 != 0) {
+    constexpr double ten = 10.0;
+    det[1] = 1.0;
+    det[2] = 0.0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      if (ipvt[ux(i)] != i) det[1] = -det[1];
+      det[1] *= A(i, i);
+      if (det[1] == 0.0) break;
+      while (std::fabs(det[1]) < 1.0) {
+        det[1] *= ten;
+        det[2] -= 1.0;
+      }
+      while (std::fabs(det[1]) >= ten) {
+        det[1] /= ten;
+        det[2] += 1.0;
+      }
+    }
+  }
+  if (job % 10 == 0) return;
+  if (static_cast<std::int32_t>(work.size()) < n + 1) work.resize(ux(n + 1), 0.0);
+  // inverse(U)
+  for (std::int32_t k = 1; k <= n; ++k) {
+    A(k, k) = 1.0 / A(k, k);
+    dscal(k - 1, -A(k, k), A.at(1, k));
+    for (std::int32_t j = k + 1; j <= n; ++j) {
+      const double t = A(k, j);
+      A(k, j) = 0.0;
+      daxpy(k, t, A.at(1, k), A.at(1, j));
+    }
+  }
+  // inverse(U) * inverse(L)
+  for (std::int32_t kb = 1; kb <= n - 1; ++kb) {
+    const std::int32_t k = n - kb;
+    for (std::int32_t i = k + 1; i <= n; ++i) {
+      work[ux(i)] = A(i, k);
+      A(i, k) = 0.0;
+    }
+    for (std::int32_t j = k + 1; j <= n; ++j) daxpy(n, work[ux(j)], A.at(1, j), A.at(1, k));
+    const std::int32_t l = ipvt[ux(k)];
+    if (l != k) dswap(n, A.at(1, k), A.at(1, l));
+  }
+}
+
+void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_t p,
+           std::vector<double>& s, std::vector<double>& e, std::vector<double>& u,
+           std::int32_t ldu, std::vector<double>& v, std::int32_t ldv, std::vector<double>& work,
+           std::int32_t job, std::int32_t& info) {
+  constexpr std::int32_t maxit = 30;
+  const Cols X{x, ldx}, U{u, ldu}, V{v, ldv};
+  auto sz = [](std::vector<double>& w, std::int64_t k) {
+    if (static_cast<std::int64_t>(w.size()) < k + 1) w.resize(ux(k + 1), 0.0);
+  };
+  sz(s, std::max(std::min(n + 1, p), 1));
+  sz(e, std::max(p, 1));
+  sz(work, std::max(n, 1));
+
+  const std::int32_t jobu = (job % 100) / 10;
+  const std::int32_t ncu = jobu > 1 ? std::min(n, p) : n;
+  const bool wantu = jobu != 0;
+  const bool wantv = job % 10 != 0;
+  info = 0;
+
+  // Householder reduction to bidiagonal form.
+  const std::int32_t nct = std::min(n - 1, p);
+  const std::int32_t nrt = std::max(0, std::min(p - 2, n));
+  const std::int32_t lu = std::max(nct, nrt);
+  for (std::int32_t l = 1; l <= lu; ++l) {
+    const std::int32_t lp1 = l + 1;
+    if (l <= nct) {
+      s[ux(l)] = dnrm2(n - l + 1, X.at(l, l));
+      if (s[ux(l)] != 0.0) {
+        if (X(l, l) != 0.0) s[ux(l)] = std::copysign(std::fabs(s[ux(l)]), X(l, l));
+        dscal(n - l + 1, 1.0 / s[ux(l)], X.at(l, l));
+        X(l, l) = 1.0 + X(l, l);
+      }
+      s[ux(l)] = -s[ux(l)];
+    }
+    for (std::int32_t j = lp1; j <= p; ++j) {
+      if (l <= nct && s[ux(l)] != 0.0) {
+        const double t = -ddot(n - l + 1, X.at(l, l), X.at(l, j)) / X(l, l);
+        daxpy(n - l + 1, t, X.at(l, l), X.at(l, j));
+      }
+      e[ux(j)] = X(l, j);
+    }
+    if (wantu && l <= nct) {
+      for (std::int32_t i = l; i <= n; ++i) U(i, l) = X(i, l);
+    }
+    if (l <= nrt) {
+      e[ux(l)] = dnrm2(p - l, &e[ux(lp1)]);
+      if (e[ux(l)] != 0.0) {
+        if (e[ux(lp1)] != 0.0) e[ux(l)] = std::copysign(std::fabs(e[ux(l)]), e[ux(lp1)]);
+        dscal(p - l, 1.0 / e[ux(l)], &e[ux(lp1)]);
+        e[ux(lp1)] = 1.0 + e[ux(lp1)];
+      }
+      e[ux(l)] = -e[ux(l)];
+      if (lp1 <= n && e[ux(l)] != 0.0) {
+        for (std::int32_t i = lp1; i <= n; ++i) work[ux(i)] = 0.0;
+        for (std::int32_t j = lp1; j <= p; ++j) daxpy(n - l, e[ux(j)], X.at(lp1, j), &work[ux(lp1)]);
+        for (std::int32_t j = lp1; j <= p; ++j)
+          daxpy(n - l, -e[ux(j)] / e[ux(lp1)], &work[ux(lp1)], X.at(lp1, j));
+      }
+      if (wantv) {
+        for (std::int32_t i = lp1; i <= p; ++i) V(i, l) = e[ux(i)];
+      }
+    }
+  }
+
+  // The final bidiagonal matrix of order m.
+  std::int32_t m = std::min(p, n + 1);
+  const std::int32_t nctp1 = nct + 1, nrtp1 = nrt + 1;
+  if (nct < p) s[ux(nctp1)] = X(nctp1, nctp1);
+  if (n < m) s[ux(m)] = 0.0;
+  if (nrtp1 < m) e[ux(nrtp1)] = X(nrtp1, m);
+  e[ux(m)] = 0.0;
+
+  if (wantu) {
+    for (std::int32_t j = nctp1; j <= ncu; ++j) {
+      for (std::int32_t i = 1; i <= n; ++i) U(i, j) = 0.0;
+      U(j, j) = 1.0;
+    }
+    for (std::int32_t ll = 1; ll <= nct; ++ll) {
+      const std::int32_t l = nct - ll + 1;
+      if (s[ux(l)] != 0.0) {
+        for (std::int32_t j = l + 1; j <= ncu; ++j) {
+          const double t = -ddot(n - l + 1, U.at(l, l), U.at(l, j)) / U(l, l);
+          daxpy(n - l + 1, t, U.at(l, l), U.at(l, j));
+        }
+        dscal(n - l + 1, -1.0, U.at(l, l));
+        U(l, l) = 1.0 + U(l, l);
+        for (std::int32_t i = 1; i <= l - 1; ++i) U(i, l) = 0.0;
+      } else {
+        for (std::int32_t i = 1; i <= n; ++i) U(i, l) = 0.0;
+        U(l, l) = 1.0;
+      }
+    }
+  }
+  if (wantv) {
+    for (std::int32_t ll = 1; ll <= p; ++ll) {
+      const std::int32_t l = p - ll + 1;
+      const std::int32_t lp1 = l + 1;
+      if (l <= nrt && e[ux(l)] != 0.0) {
+        for (std::int32_t j = lp1; j <= p; ++j) {
+          const double t = -ddot(p - l, V.at(lp1, l), V.at(lp1, j)) / V(lp1, l);
+          daxpy(p - l, t, V.at(lp1, l), V.at(lp1, j));
+        }
+      }
+      for (std::int32_t i = 1; i <= p; ++i) V(i, l) = 0.0;
+      V(l, l) = 1.0;
+    }
+  }
+
+  // Main iteration: the singular values one by one from the bottom.
+  const std::int32_t mm = m;
+  std::int32_t iter = 0;
+  while (m > 0) {
+    if (iter >= maxit) {
+      info = m;
+      return;
+    }
+    // kase 1: s(m) and e(l-1) negligible, l < m; 2: s(l) negligible, l < m;
+    // 3: e(l-1) negligible, l < m, s(l..m) not (a QR step); 4: e(m-1)
+    // negligible (convergence).
+    std::int32_t l = 0;
+    for (std::int32_t ll = 1; ll <= m; ++ll) {
+      l = m - ll;
+      if (l == 0) break;
+      const double test = std::fabs(s[ux(l)]) + std::fabs(s[ux(l + 1)]);
+      const double ztest = test + std::fabs(e[ux(l)]);
+      if (ztest == test) {
+        e[ux(l)] = 0.0;
+        break;
+      }
+    }
+    int kase = 0;
+    if (l == m - 1) {
+      kase = 4;
+    } else {
+      std::int32_t ls = l;
+      for (std::int32_t lls = l + 1; lls <= m + 1; ++lls) {
+        ls = m - lls + l + 1;
+        if (ls == l) break;
+        double test = 0.0;
+        if (ls != m) test += std::fabs(e[ux(ls)]);
+        if (ls != l + 1) test += std::fabs(e[ux(ls - 1)]);
+        const double ztest = test + std::fabs(s[ux(ls)]);
+        if (ztest == test) {
+          s[ux(ls)] = 0.0;
+          break;
+        }
+      }
+      if (ls == l) {
+        kase = 3;
+      } else if (ls == m) {
+        kase = 1;
+      } else {
+        kase = 2;
+        l = ls;
+      }
+    }
+    ++l;
+    double cs = 0.0, sn = 0.0;
+    switch (kase) {
+      case 1: {
+        const std::int32_t mm1 = m - 1;
+        double f = e[ux(m - 1)];
+        e[ux(m - 1)] = 0.0;
+        for (std::int32_t kk = l; kk <= mm1; ++kk) {
+          const std::int32_t k = mm1 - kk + l;
+          double t1 = s[ux(k)];
+          drotg(t1, f, cs, sn);
+          s[ux(k)] = t1;
+          if (k != l) {
+            f = -sn * e[ux(k - 1)];
+            e[ux(k - 1)] = cs * e[ux(k - 1)];
+          }
+          if (wantv) drot(p, V.at(1, k), V.at(1, m), cs, sn);
+        }
+        break;
+      }
+      case 2: {
+        double f = e[ux(l - 1)];
+        e[ux(l - 1)] = 0.0;
+        for (std::int32_t k = l; k <= m; ++k) {
+          double t1 = s[ux(k)];
+          drotg(t1, f, cs, sn);
+          s[ux(k)] = t1;
+          f = -sn * e[ux(k)];
+          e[ux(k)] = cs * e[ux(k)];
+          if (wantu) drot(n, U.at(1, k), U.at(1, l - 1), cs, sn);
+        }
+        break;
+      }
+      case 3: {
+        const double scale =
+            std::max({std::fabs(s[ux(m)]), std::fabs(s[ux(m - 1)]), std::fabs(e[ux(m - 1)]),
+                      std::fabs(s[ux(l)]), std::fabs(e[ux(l)])});
+        const double sm = s[ux(m)] / scale, smm1 = s[ux(m - 1)] / scale;
+        const double emm1 = e[ux(m - 1)] / scale, sl = s[ux(l)] / scale, el = e[ux(l)] / scale;
+        const double b = ((smm1 + sm) * (smm1 - sm) + emm1 * emm1) / 2.0;
+        const double c = (sm * emm1) * (sm * emm1);
+        double shift = 0.0;
+        if (b != 0.0 || c != 0.0) {
+          shift = std::sqrt(b * b + c);
+          if (b < 0.0) shift = -shift;
+          shift = c / (b + shift);
+        }
+        double f = (sl + sm) * (sl - sm) + shift;
+        double g = sl * el;
+        for (std::int32_t k = l; k <= m - 1; ++k) {
+          drotg(f, g, cs, sn);
+          if (k != l) e[ux(k - 1)] = f;
+          f = cs * s[ux(k)] + sn * e[ux(k)];
+          e[ux(k)] = cs * e[ux(k)] - sn * s[ux(k)];
+          g = sn * s[ux(k + 1)];
+          s[ux(k + 1)] = cs * s[ux(k + 1)];
+          if (wantv) drot(p, V.at(1, k), V.at(1, k + 1), cs, sn);
+          drotg(f, g, cs, sn);
+          s[ux(k)] = f;
+          f = cs * e[ux(k)] + sn * s[ux(k + 1)];
+          s[ux(k + 1)] = -sn * e[ux(k)] + cs * s[ux(k + 1)];
+          g = sn * e[ux(k + 1)];
+          e[ux(k + 1)] = cs * e[ux(k + 1)];
+          if (wantu && k < n) drot(n, U.at(1, k), U.at(1, k + 1), cs, sn);
+        }
+        e[ux(m - 1)] = f;
+        ++iter;
+        break;
+      }
+      default: {
+        // Convergence: make the value positive and move it into order.
+        if (s[ux(l)] < 0.0) {
+          s[ux(l)] = -s[ux(l)];
+          if (wantv) dscal(p, -1.0, V.at(1, l));
+        }
+        while (l != mm && s[ux(l)] < s[ux(l + 1)]) {
+          std::swap(s[ux(l)], s[ux(l + 1)]);
+          if (wantv && l < p) dswap(p, V.at(1, l), V.at(1, l + 1));
+          if (wantu && l < n) dswap(n, U.at(1, l), U.at(1, l + 1));
+          ++l;
+        }
+        iter = 0;
+        --m;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace linpack

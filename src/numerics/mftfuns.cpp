@@ -1,0 +1,448 @@
+#include "numerics/mftfuns.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "numerics/lattice_rules.hpp"
+#include "numerics/statfuns.hpp"
+
+namespace mftfuns {
+
+namespace {
+
+inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+
+constexpr std::int32_t max_vars = 500;
+
+// The problem set up by mvndnt for mvndfn: sorted and scaled limits, codes,
+// the Cholesky factor and the integrand's work vector.
+struct Problem {
+  std::vector<double> a, b, cov, y;
+  std::vector<std::int32_t> infi;
+};
+Problem prob;
+
+// The saved state of the lattice rule between calls.
+struct Lattice_state {
+  std::int32_t np = 1;
+  std::int32_t sampls = 8;
+  double varest = 0.0;
+  std::vector<double> vk, x;
+};
+Lattice_state lat;
+
+// Seeds of the lattice rule's generator, as published.
+struct Mrg_seeds {
+  std::int64_t x10 = 15485857, x11 = 17329489, x12 = 36312197;
+  std::int64_t x20 = 55911127, x21 = 75906931, x22 = 96210113;
+};
+Mrg_seeds seeds;
+
+// Phi(x), the lower normal tail.
+inline double mvnphi(double x) { return statfuns::zp(-x); }
+
+void size_problem(std::int32_t n) {
+  const auto nn = ux(static_cast<std::int64_t>(n) * (n + 1) / 2 + 2);
+  if (prob.cov.size() < nn) prob.cov.resize(nn, 0.0);
+  if (prob.a.size() < ux(n + 2)) {
+    prob.a.resize(ux(n + 2), 0.0);
+    prob.b.resize(ux(n + 2), 0.0);
+    prob.y.resize(ux(n + 2), 0.0);
+    prob.infi.resize(ux(n + 2), 0);
+  }
+}
+
+}  // namespace
+
+void dkswap(double& x, double& y) { std::swap(x, y); }
+
+double mvnuni() {
+  constexpr std::int64_t m1 = 2147483647, m2 = 2145483479;
+  constexpr double invmp1 = 4.656612873077392578125e-10;  // 1/(m1 + 1)
+  Mrg_seeds& s = seeds;
+  // Component 1: x(n) = 63308 x(n-2) - 183326 x(n-3) mod m1.
+  const std::int64_t p13 = (183326 * s.x10) % m1;
+  const std::int64_t p12 = (63308 * s.x11) % m1;
+  s.x10 = s.x11;
+  s.x11 = s.x12;
+  s.x12 = p12 - p13;
+  if (s.x12 < 0) s.x12 += m1;
+  // Component 2: x(n) = 86098 x(n-1) - 539608 x(n-3) mod m2.
+  const std::int64_t p23 = (539608 * s.x20) % m2;
+  const std::int64_t p21 = (86098 * s.x22) % m2;
+  s.x20 = s.x21;
+  s.x21 = s.x22;
+  s.x22 = p21 - p23;
+  if (s.x22 < 0) s.x22 += m2;
+  std::int64_t z = s.x12 - s.x22;
+  if (z <= 0) z += m1;
+  return static_cast<double>(z) * invmp1;
+}
+
+void mvnlms(double a, double b, std::int32_t infin, double& lower, double& upper) {
+  lower = 0.0;
+  upper = 1.0;
+  if (infin >= 0) {
+    if (infin != 0) lower = mvnphi(a);
+    if (infin != 1) upper = mvnphi(b);
+  }
+  upper = std::max(upper, lower);
+}
+
+double bvnmvn(const std::vector<double>& lower, const std::vector<double>& upper,
+              const std::vector<std::int32_t>& infin, double correl) {
+  using statfuns::mvbvu;
+  const double l1 = lower[1], l2 = lower[2], u1 = upper[1], u2 = upper[2];
+  const std::int32_t i1 = infin[1], i2 = infin[2];
+  if (i1 == 2 && i2 == 2)
+    return mvbvu(l1, l2, correl) - mvbvu(u1, l2, correl) - mvbvu(l1, u2, correl) +
+           mvbvu(u1, u2, correl);
+  if (i1 == 2 && i2 == 1) return mvbvu(l1, l2, correl) - mvbvu(u1, l2, correl);
+  if (i1 == 1 && i2 == 2) return mvbvu(l1, l2, correl) - mvbvu(l1, u2, correl);
+  if (i1 == 2 && i2 == 0) return mvbvu(-u1, -u2, correl) - mvbvu(-l1, -u2, correl);
+  if (i1 == 0 && i2 == 2) return mvbvu(-u1, -u2, correl) - mvbvu(-u1, -l2, correl);
+  if (i1 == 1 && i2 == 0) return mvbvu(l1, -u2, -correl);
+  if (i1 == 0 && i2 == 1) return mvbvu(-u1, l2, -correl);
+  if (i1 == 1 && i2 == 1) return mvbvu(l1, l2, correl);
+  if (i1 == 0 && i2 == 0) return mvbvu(-u1, -u2, correl);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+void rcswp(std::int32_t p, std::int32_t q, std::vector<double>& a, std::vector<double>& b,
+           std::vector<std::int32_t>& infin, std::int32_t n, std::vector<double>& c) {
+  std::swap(a[ux(p)], a[ux(q)]);
+  std::swap(b[ux(p)], b[ux(q)]);
+  std::swap(infin[ux(p)], infin[ux(q)]);
+  std::int64_t jj = static_cast<std::int64_t>(p) * (p - 1) / 2;
+  std::int64_t ii = static_cast<std::int64_t>(q) * (q - 1) / 2;
+  std::swap(c[ux(jj + p)], c[ux(ii + q)]);
+  for (std::int32_t j = 1; j <= p - 1; ++j) std::swap(c[ux(jj + j)], c[ux(ii + j)]);
+  jj += p;
+  for (std::int32_t i = p + 1; i <= q - 1; ++i) {
+    std::swap(c[ux(jj + p)], c[ux(ii + i)]);
+    jj += i;
+  }
+  ii += q;
+  for (std::int32_t i = q + 1; i <= n; ++i) {
+    std::swap(c[ux(ii + p)], c[ux(ii + q)]);
+    ii += i;
+  }
+}
+
+void covsrt(std::int32_t n, const std::vector<double>& lower, const std::vector<double>& upper,
+            const std::vector<double>& correl, const std::vector<std::int32_t>& infin,
+            std::vector<double>& y, std::int32_t& infis, std::vector<double>& a,
+            std::vector<double>& b, std::vector<double>& cov, std::vector<std::int32_t>& infi) {
+  constexpr double sqtwpi = 2.506628274631001;
+  constexpr double eps = 1e-10;
+  std::int64_t ij = 0, ii = 0;
+  infis = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    a[ux(i)] = 0.0;
+    b[ux(i)] = 0.0;
+    infi[ux(i)] = infin[ux(i)];
+    if (infi[ux(i)] < 0) {
+      ++infis;
+    } else {
+      if (infi[ux(i)] != 0) a[ux(i)] = lower[ux(i)];
+      if (infi[ux(i)] != 1) b[ux(i)] = upper[ux(i)];
+    }
+    for (std::int32_t j = 1; j <= i - 1; ++j) cov[ux(++ij)] = correl[ux(++ii)];
+    cov[ux(++ij)] = 1.0;
+  }
+  if (infis >= n) return;
+  // Variables with both limits infinite move to the innermost places.
+  for (std::int32_t i = n; i >= n - infis + 1; --i) {
+    if (infi[ux(i)] >= 0) {
+      for (std::int32_t j = 1; j <= i - 1; ++j) {
+        if (infi[ux(j)] < 0) {
+          rcswp(j, i, a, b, infi, n, cov);
+          break;
+        }
+      }
+    }
+  }
+  // Sort the rest (the variable of least expected probability first) and
+  // form the Cholesky factor.
+  const std::int32_t nr = n - infis;
+  ii = 0;
+  for (std::int32_t i = 1; i <= nr; ++i) {
+    double dmin = 0.0, emin = 1.0, amin = 0.0, bmin = 0.0, cvdiag = 0.0;
+    std::int32_t jmin = i;
+    ij = ii;
+    for (std::int32_t j = i; j <= nr; ++j) {
+      if (cov[ux(ij + j)] > eps) {
+        const double sumsq = std::sqrt(cov[ux(ij + j)]);
+        double sum = 0.0;
+        for (std::int32_t k = 1; k <= i - 1; ++k) sum += cov[ux(ij + k)] * y[ux(k)];
+        const double aj = (a[ux(j)] - sum) / sumsq;
+        const double bj = (b[ux(j)] - sum) / sumsq;
+        double d = 0.0, e = 0.0;
+        mvnlms(aj, bj, infi[ux(j)], d, e);
+        if (emin + d >= e + dmin) {
+          jmin = j;
+          amin = aj;
+          bmin = bj;
+          dmin = d;
+          emin = e;
+          cvdiag = sumsq;
+        }
+      }
+      ij += j;
+    }
+    if (jmin > i) rcswp(i, jmin, a, b, infi, n, cov);
+    cov[ux(ii + i)] = cvdiag;
+    if (cvdiag > 0.0) {
+      std::int64_t il = ii + i;
+      for (std::int32_t l = i + 1; l <= nr; ++l) {
+        cov[ux(il + i)] /= cvdiag;
+        ij = ii + i;
+        for (std::int32_t j = i + 1; j <= l; ++j) {
+          cov[ux(il + j)] -= cov[ux(il + i)] * cov[ux(ij + i)];
+          ij += j;
+        }
+        il += l;
+      }
+      if (emin > dmin + eps) {
+        double yl = 0.0, yu = 0.0;
+        if (infi[ux(i)] != 0) yl = -std::exp(-amin * amin / 2.0) / sqtwpi;
+        if (infi[ux(i)] != 1) yu = -std::exp(-bmin * bmin / 2.0) / sqtwpi;
+        y[ux(i)] = (yu - yl) / (emin - dmin);
+      } else {
+        if (infi[ux(i)] == 0) y[ux(i)] = bmin;
+        if (infi[ux(i)] == 1) y[ux(i)] = amin;
+        if (infi[ux(i)] == 2) y[ux(i)] = (amin + bmin) / 2.0;
+      }
+      for (std::int32_t j = 1; j <= i; ++j) cov[ux(++ii)] /= cvdiag;
+      a[ux(i)] /= cvdiag;
+      b[ux(i)] /= cvdiag;
+    } else {
+      // A zero diagonal: the variable is a combination of earlier ones;
+      // express its limits through the last of them it depends on.
+      std::int64_t il = ii + i;
+      for (std::int32_t l = i + 1; l <= nr; ++l) {
+        cov[ux(il + i)] = 0.0;
+        il += l;
+      }
+      for (std::int32_t j = i - 1; j >= 1; --j) {
+        if (std::fabs(cov[ux(ii + j)]) > eps) {
+          a[ux(i)] /= cov[ux(ii + j)];
+          b[ux(i)] /= cov[ux(ii + j)];
+          if (cov[ux(ii + j)] < 0.0) {
+            dkswap(a[ux(i)], b[ux(i)]);
+            if (infi[ux(i)] != 2) infi[ux(i)] = 1 - infi[ux(i)];
+          }
+          for (std::int32_t l = 1; l <= j; ++l) cov[ux(ii + l)] /= cov[ux(ii + j)];
+          for (std::int32_t l = j + 1; l <= i - 1; ++l) {
+            if (cov[ux(static_cast<std::int64_t>(l - 1) * l / 2 + j + 1)] > 0.0) {
+              ij = ii;
+              for (std::int32_t k = i - 1; k >= l; --k) {
+                for (std::int32_t m = 1; m <= k; ++m) dkswap(cov[ux(ij - k + m)], cov[ux(ij + m)]);
+                dkswap(a[ux(k)], a[ux(k + 1)]);
+                dkswap(b[ux(k)], b[ux(k + 1)]);
+                std::swap(infi[ux(k)], infi[ux(k + 1)]);
+                ij -= k;
+              }
+              break;
+            }
+          }
+          break;
+        }
+        cov[ux(ii + j)] = 0.0;
+      }
+      ii += i;
+      y[ux(i)] = 0.0;
+    }
+  }
+}
+
+std::int32_t mvndnt(std::int32_t n, const std::vector<double>& correl,
+                    const std::vector<double>& lower, const std::vector<double>& upper,
+                    const std::vector<std::int32_t>& codes, std::int32_t& infis, double& d,
+                    double& e) {
+  size_problem(n);
+  Problem& p = prob;
+  covsrt(n, lower, upper, correl, codes, p.y, infis, p.a, p.b, p.cov, p.infi);
+  d = 0.0;
+  e = 1.0;
+  if (n - infis == 1) {
+    mvnlms(p.a[1], p.b[1], p.infi[1], d, e);
+  } else if (n - infis == 2) {
+    if (std::fabs(p.cov[3]) > 0.0) {
+      d = std::sqrt(1.0 + p.cov[2] * p.cov[2]);
+      if (p.infi[2] != 0) p.a[2] /= d;
+      if (p.infi[2] != 1) p.b[2] /= d;
+      e = bvnmvn(p.a, p.b, p.infi, p.cov[2] / d);
+      d = 0.0;
+    } else {
+      // The second variable is the first one again: one interval.
+      if (p.infi[1] != 0) {
+        if (p.infi[2] != 0) p.a[1] = std::max(p.a[1], p.a[2]);
+      } else if (p.infi[2] != 0) {
+        p.a[1] = p.a[2];
+      }
+      if (p.infi[1] != 1) {
+        if (p.infi[2] != 1) p.b[1] = std::min(p.b[1], p.b[2]);
+      } else if (p.infi[2] != 1) {
+        p.b[1] = p.b[2];
+      }
+      if (p.infi[1] != p.infi[2]) p.infi[1] = 2;
+      mvnlms(p.a[1], p.b[1], p.infi[1], d, e);
+    }
+    ++infis;
+  }
+  return 0;
+}
+
+double mvndfn(std::int32_t n, const std::vector<double>& w) {
+  Problem& p = prob;
+  double value = 1.0, ai = 0.0, bi = 0.0;
+  std::int32_t infa = 0, infb = 0, ik = 1;
+  std::int64_t ij = 0;
+  for (std::int32_t i = 1; i <= n + 1; ++i) {
+    double sum = 0.0;
+    for (std::int32_t j = 1; j <= i - 1; ++j) {
+      ++ij;
+      if (j < ik) sum += p.cov[ux(ij)] * p.y[ux(j)];
+    }
+    if (p.infi[ux(i)] != 0) {
+      ai = infa == 1 ? std::max(ai, p.a[ux(i)] - sum) : p.a[ux(i)] - sum;
+      infa = 1;
+    }
+    if (p.infi[ux(i)] != 1) {
+      bi = infb == 1 ? std::min(bi, p.b[ux(i)] - sum) : p.b[ux(i)] - sum;
+      infb = 1;
+    }
+    ++ij;
+    if (i == n + 1 || p.cov[ux(ij + ik + 1)] > 0.0) {
+      double di = 0.0, ei = 0.0;
+      mvnlms(ai, bi, 2 * infa + infb - 1, di, ei);
+      if (di >= ei) return 0.0;
+      value *= ei - di;
+      if (i <= n) p.y[ux(ik)] = statfuns::ppnd(di + w[ux(ik)] * (ei - di));
+      ++ik;
+      infa = 0;
+      infb = 0;
+    }
+  }
+  return value;
+}
+
+void dksmrc(std::int32_t ndim, std::int32_t klim, double& sumkro, std::int32_t prime,
+            std::vector<double>& vk, Integrand functn, std::vector<double>& x) {
+  sumkro = 0.0;
+  const std::int32_t nk = std::min(ndim, klim);
+  for (std::int32_t j = 1; j <= nk - 1; ++j) {
+    const auto jp = j + static_cast<std::int32_t>(mvnuni() * (nk + 1 - j));
+    dkswap(vk[ux(j)], vk[ux(jp)]);
+  }
+  // The random shift lives in x(ndim + 1 .. 2 ndim); the point, handed to
+  // the integrand, in x(1..ndim).
+  for (std::int32_t j = 1; j <= ndim; ++j) x[ux(ndim + j)] = mvnuni();
+  for (std::int32_t k = 1; k <= prime; ++k) {
+    for (std::int32_t j = 1; j <= ndim; ++j) {
+      const double t = k * vk[ux(j)] + x[ux(ndim + j)];
+      x[ux(j)] = std::fabs(2.0 * (t - std::floor(t)) - 1.0);
+    }
+    sumkro += (functn(ndim, x) - sumkro) / (2 * k - 1);
+    for (std::int32_t j = 1; j <= ndim; ++j) x[ux(j)] = 1.0 - x[ux(j)];
+    sumkro += (functn(ndim, x) - sumkro) / (2 * k);
+  }
+}
+
+void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integrand functn,
+            double abseps, double releps, double& abserr, double& finest, std::int32_t& inform) {
+  using lattice_rules::coef;
+  using lattice_rules::prime;
+  constexpr std::int32_t plim = lattice_rules::nsizes, klim = 100, minsmp = 8;
+  Lattice_state& s = lat;
+  if (s.vk.size() < ux(ndim + 1)) s.vk.resize(ux(ndim + 1), 0.0);
+  if (s.x.size() < ux(2 * ndim + 1)) s.x.resize(ux(2 * ndim + 1), 0.0);
+  inform = 1;
+  std::int64_t intvls = 0;
+  if (minvls >= 0) {
+    finest = 0.0;
+    s.varest = 0.0;
+    s.sampls = minsmp;
+    bool found = false;
+    for (std::int32_t i = std::min(ndim, 10); i <= plim; ++i) {
+      s.np = i;
+      if (minvls < 2LL * s.sampls * prime[ux(i)]) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) s.sampls = std::max<std::int32_t>(minsmp, minvls / (2 * prime[ux(s.np)]));
+  }
+  for (;;) {
+    const std::int32_t p = prime[ux(s.np)];
+    const double v1 = 1.0 / p;
+    s.vk[1] = v1;
+    const std::int32_t klimi = std::min(ndim, klim);
+    const std::int64_t c = coef[ux(s.np)][ux(std::min(ndim - 1, klim - 1))];
+    std::int64_t k = 1;
+    for (std::int32_t i = 2; i <= klimi; ++i) {
+      k = (c * k) % p;
+      s.vk[ux(i)] = static_cast<double>(k) * v1;
+    }
+    for (std::int32_t i = klimi + 1; i <= ndim; ++i) {
+      const double t =
+          std::floor(p * std::pow(2.0, static_cast<double>(i - klimi) / (ndim - klimi + 1))) / p;
+      s.vk[ux(i)] = t - std::floor(t);
+    }
+    double finval = 0.0, varsqr = 0.0;
+    for (std::int32_t i = 1; i <= s.sampls; ++i) {
+      double value = 0.0;
+      dksmrc(ndim, klimi, value, p, s.vk, functn, s.x);
+      const double difint = (value - finval) / i;
+      finval += difint;
+      varsqr = (i - 2) * varsqr / i + difint * difint;
+    }
+    intvls += 2LL * s.sampls * p;
+    const double varprd = s.varest * varsqr;
+    finest += (finval - finest) / (1.0 + varprd);
+    if (varsqr > 0.0) s.varest = (1.0 + varprd) / varsqr;
+    abserr = 7.0 * std::sqrt(varsqr / (1.0 + varprd)) / 2.0;
+    if (abserr <= std::max(abseps, std::fabs(finest) * releps)) {
+      inform = 0;
+      break;
+    }
+    if (s.np < plim) {
+      ++s.np;
+    } else {
+      const std::int64_t room = (maxvls - intvls) / (2LL * prime[ux(s.np)]);
+      s.sampls = static_cast<std::int32_t>(std::max<std::int64_t>(
+          minsmp, std::min<std::int64_t>(3LL * s.sampls / 2, room)));
+    }
+    if (intvls + 2LL * s.sampls * prime[ux(s.np)] > maxvls) break;
+  }
+  minvls = static_cast<std::int32_t>(std::min<std::int64_t>(intvls, 2147483647));
+}
+
+void mvndst(std::int32_t n, const std::vector<double>& lower, const std::vector<double>& upper,
+            const std::vector<std::int32_t>& codes, const std::vector<double>& correl,
+            std::int32_t maxpts, double abseps, double releps, double& error, double& value,
+            std::int32_t& inform) {
+  if (n < 1 || n > max_vars) {
+    inform = 2;
+    value = 0.0;
+    error = 1.0;
+    return;
+  }
+  std::int32_t infis = 0;
+  double d = 0.0, e = 0.0;
+  inform = mvndnt(n, correl, lower, upper, codes, infis, d, e);
+  if (n - infis == 0) {
+    value = 1.0;
+    error = 0.0;
+  } else if (n - infis == 1) {
+    value = e - d;
+    error = 2e-16;
+  } else {
+    std::int32_t ivls = 0;
+    dkbvrc(n - infis - 1, ivls, maxpts, mvndfn, abseps, releps, error, value, inform);
+  }
+}
+
+}  // namespace mftfuns

@@ -1,0 +1,204 @@
+// The tabix reader against the indexing tool itself: the records it finds
+// by position, the bins it searches, and how it takes damaged indexes.
+#include <gtest/gtest.h>
+
+#include "common/kvtest.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundations/fileio.hpp"
+#include "foundations/text.hpp"
+#include "genomic/tabixtools.hpp"
+
+namespace {
+
+using tabixtools::reg2bin;
+
+bool have_tools() { return std::system("bgzip --version >/dev/null 2>&1 && tabix --version >/dev/null 2>&1") == 0; }
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(Tabix, BinsOfIntervals) {
+  struct Case { std::int32_t beg, end, bin; };
+  const std::vector<Case> cases = {
+      {0, 1, 4681},         {16383, 16384, 4681}, {16384, 16385, 4682},
+      {16383, 16385, 585},  {0, (1 << 26) + 1, 0}, {1000, 2000, 4681},
+      {0, 1 << 17, 585},    {0, (1 << 17) + 1, 73}, {1 << 26, (1 << 26) + 1, 4681 + 4096},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reg2bin(c.beg, c.end), c.bin) << c.beg << " " << c.end;
+}
+
+class TabixFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tools()) GTEST_SKIP() << "bgzip/tabix not installed";
+    // Each test in a folder of its own: the tests of this file run side by side.
+    home = std::filesystem::current_path();
+    const std::string dir = std::string("tbi_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=1>\n##contig=<ID=2>\n"
+                      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n";
+    for (int p : positions1) vcf += "1\t" + std::to_string(p) + "\trs" + std::to_string(p) +
+                                    "\tA\tG\t.\tPASS\tDP=14;DB\n";
+    vcf += "2\t10\t.\tC\tT\t.\tPASS\tDP=3\n2\t123\t.\tC\tT\t.\tPASS\tDP=4\n";
+    kvtest::write_file("tbi_t.vcf", vcf);
+    ASSERT_EQ(std::system("bgzip -f tbi_t.vcf && tabix -f -p vcf tbi_t.vcf.gz"), 0);
+    tabixtools::setup_tbi(index);
+    std::string out = kvtest::capture([&] { status = tabixtools::read_tbi("tbi_t.vcf.gz", index); });
+    EXPECT_NE(out.find("Reading tabix index file \"tbi_t.vcf.gz.tbi\"."), std::string::npos);
+  }
+  void TearDown() override {
+    if (!home.empty()) std::filesystem::current_path(home);
+  }
+  // moveto_tbi on a fresh port; the record found into line.
+  int moveto(const std::string& seq, std::int32_t pos, std::string& line) {
+    fileio::Ioport port;
+    int ios = 0;
+    fileio::open_port("tbi_t.vcf.gz", port, "r", ios);
+    EXPECT_EQ(ios, 0);
+    line.assign(200, ' ');
+    const int st = tabixtools::moveto_tbi(index, seq, pos, port, line);
+    fileio::close_port(port, ios);
+    return st;
+  }
+  std::vector<int> positions1 = {100, 200, 16383, 16384, 16385, 50000, 50001};
+  tabixtools::Tbi_structure index;
+  int status = 99;
+  std::filesystem::path home;
+};
+
+TEST_F(TabixFile, HeaderOfTheIndex) {
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(index.status, 1);
+  EXPECT_EQ(index.n_ref, 2);
+  EXPECT_EQ(index.format, 2);
+  EXPECT_EQ(index.col_seq, 1);
+  EXPECT_EQ(index.col_beg, 2);
+  EXPECT_EQ(index.meta, '#');
+  EXPECT_EQ(index.names[1], "1");
+  EXPECT_EQ(index.names[2], "2");
+}
+
+TEST_F(TabixFile, RecordsFoundAsTheIndexerFindsThem) {
+  for (int p : positions1) {
+    std::string line;
+    ASSERT_EQ(moveto("1", p, line), 0) << p;
+    const std::string peer = run("tabix tbi_t.vcf.gz 1:" + std::to_string(p) + "-" + std::to_string(p));
+    EXPECT_EQ(std::string(text::rtrim(line)) + "\n", peer) << p;
+  }
+}
+
+TEST_F(TabixFile, PositionBetweenRecordsGivesTheNext) {
+  std::string line;
+  EXPECT_EQ(moveto("1", 150, line), 1);
+  EXPECT_EQ(line.substr(0, 6), "1\t200\t");
+  EXPECT_EQ(moveto("2", 11, line), 1);
+  EXPECT_EQ(line.substr(0, 6), "2\t123\t");
+}
+
+TEST_F(TabixFile, AbsentSequenceOrBinLeavesThePort) {
+  std::string line;
+  EXPECT_EQ(moveto("3", 100, line), -1);
+  EXPECT_EQ(moveto("1", 40000, line), -1);  // no record filed in that 16 kb bin
+  EXPECT_EQ(text::trim(line), "");
+}
+
+TEST_F(TabixFile, SameDataFileLoadsOnce) {
+  bool found = false;
+  EXPECT_EQ(kvtest::capture([&] { found = tabixtools::load_tbi("tbi_t.vcf.gz", index); }), "");
+  EXPECT_TRUE(found);
+  EXPECT_NE(kvtest::capture([&] { found = tabixtools::load_tbi("tbi_none.vcf.gz", index); })
+                .find("No tabix index file for \"tbi_none.vcf.gz\"."),
+            std::string::npos);
+  EXPECT_FALSE(found);
+}
+
+TEST_F(TabixFile, SearchPrintsRecordsAndInfo) {
+  const std::string out = kvtest::capture([&] { tabixtools::search_tbi(index, "1:16384", 2); });
+  EXPECT_EQ(out,
+            "1\t16384\trs16384\tA\tG\t.\tPASS\tDP=14;DB\n\n"
+            "INFO variable       Value\n"
+            "-------------------- ----------\n"
+            "                  DP 14\n"
+            "DB                   present\n");
+  EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "2:0123", 1); }),
+            "No matching record for 2:0123.\n");
+  EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "2", 1); }), "Expected chr:pos\n");
+  EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "7:5", 1); }),
+            "ERROR: Sequence 7 not in index!\n");
+  EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "1:40000", 1); }),
+            "ERROR: Position 40000 not in index!\n");
+  EXPECT_NE(kvtest::capture([&] { tabixtools::search_tbi(index, "1:x1", 1); }).find("ERROR: "),
+            std::string::npos);
+}
+
+TEST_F(TabixFile, ShowListsSequencesWithTheirRanges) {
+  const std::string out = kvtest::capture([&] { tabixtools::show_tbi(index, 0); });
+  EXPECT_EQ(out,
+            "\nSequence      Coordinates\n"
+            "------------  ------------------------\n"
+            "1              1:100 -- 50001\n"
+            "2              2:10 -- 123\n");
+}
+
+TEST_F(TabixFile, DataNotInBlocksCannotBeSought) {
+  // The same records compressed as one ordinary gzip stream, under the index.
+  ASSERT_EQ(std::system("gzip -dc tbi_t.vcf.gz | gzip > tbi_g.vcf.gz && cp tbi_t.vcf.gz.tbi tbi_g.vcf.gz.tbi"), 0);
+  int st = 0;
+  kvtest::capture([&] { st = tabixtools::read_tbi("tbi_g.vcf.gz", index); });
+  ASSERT_EQ(st, 0);
+  const std::string out = kvtest::capture([&] { tabixtools::show_tbi(index, 1); });
+  EXPECT_NE(out.find("File compression: ordinary gzip\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1                   4           4   ioerr=-1\n"), std::string::npos) << out;
+}
+
+TEST_F(TabixFile, NotAnIndexKeepsTheLoadedOne) {
+  ASSERT_EQ(std::system("printf 'TBX\\001xxxx' | gzip > tbi_bad.tbi"), 0);
+  int st = 0;
+  const std::string out = kvtest::capture([&] { st = tabixtools::read_tbi("tbi_bad.tbi", index); });
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(out, "\nERROR: file \"tbi_bad.tbi\" is not a tabix index file.\n");
+  EXPECT_EQ(index.status, 1);
+  EXPECT_EQ(kvtest::capture([&] { st = tabixtools::read_tbi("tbi_missing", index); }),
+            "\nERROR: Could not open index file \"tbi_missing\".\n");
+  EXPECT_EQ(st, -1);
+}
+
+TEST_F(TabixFile, TruncatedIndexIsRefusedWhole) {
+  // Cut the index inside the first sequence's bins.
+  ASSERT_EQ(std::system("gzip -dc tbi_t.vcf.gz.tbi | head -c 60 | gzip > tbi_cut.tbi"), 0);
+  int st = 0;
+  kvtest::capture([&] { st = tabixtools::read_tbi("tbi_cut.tbi", index); });
+  EXPECT_EQ(st, -2);
+  EXPECT_EQ(index.status, 0);
+  EXPECT_EQ(index.n_ref, 0);
+}
+
+TEST_F(TabixFile, MissingRecordCountLoadsAsZero) {
+  // Drop the optional count of records without coordinates at the end.
+  ASSERT_EQ(std::system("gzip -dc tbi_t.vcf.gz.tbi > tbi_raw && "
+                        "head -c $(( $(stat -c %s tbi_raw) - 8 )) tbi_raw | gzip > tbi_short.tbi"),
+            0);
+  int st = 0;
+  kvtest::capture([&] { st = tabixtools::read_tbi("tbi_short.tbi", index); });
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(index.status, 1);
+  EXPECT_EQ(index.n_no_coor, 0);
+  EXPECT_EQ(index.indices[2].n_bin, 2);  // its bin and the indexer's summary bin
+}
+
+}  // namespace

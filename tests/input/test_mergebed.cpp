@@ -1,0 +1,454 @@
+// The PLINK binary fileset reader on hand-made filesets (exact bytes) and
+// on filesets written at test time by plink1.9, compared with its own
+// additive recoding.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/ped_class.hpp"
+#include "foundations/idhash_class.hpp"
+#include "foundations/text.hpp"
+#include "input/mergebed.hpp"
+#include "input/readprobs.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
+#include "pedreader_fixture.hpp"
+
+namespace {
+
+namespace ld = locus_data;
+using pedfix::M;
+
+std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+
+// A .bed of SNP-major records from 2-bit codes, one string of digits per
+// SNP, one digit per sample.
+void write_bed(const std::string& path, const std::vector<std::string>& codes,
+               unsigned char mode = 1) {
+  std::string bytes = {'\x6C', '\x1B', static_cast<char>(mode)};
+  for (const std::string& snp : codes) {
+    std::string rec((snp.size() + 3) / 4, '\0');
+    for (std::size_t j = 0; j < snp.size(); ++j)
+      rec[j / 4] = static_cast<char>(rec[j / 4] | ((snp[j] - '0') << (2 * (j % 4))));
+    bytes += rec;
+  }
+  kvtest::write_file(path, bytes);
+}
+
+const char* fam5 =
+    "F1 P1 0 0 1 2\n"
+    "F1 P2 0 0 2 1\n"
+    "F1 C1 P1 P2 1 2\n"
+    "F2 Q1 0 0 2 -9\n"
+    "F2 Q2 0 0 1 1\n";
+
+class Mergebed : public testing::Test {
+ protected:
+  ped_class::Ped_data ped;
+  idhash_class::Hash_table hash;
+  std::array<std::int32_t, 5> numloc{};
+
+  // The dataset of the .fam with its affection trait, as `rea pli` builds
+  // it before the genotypes.
+  void load(const std::string& fam = fam5,
+            const std::vector<pedfix::Locus>& extra = {}) {
+    std::vector<pedfix::Locus> loci = {{"trait", 10, 1}};
+    loci.insert(loci.end(), extra.begin(), extra.end());
+    numloc = pedfix::declare(loci);
+    kvtest::write_file("x.fam", fam);
+    // The pedigree file of the dataset: the .fam lines, blank values for
+    // the other loci.
+    std::string filler;
+    for (const pedfix::Locus& l : extra) filler += (l.type & 8) != 0 ? " x" : " 0 0";
+    std::istringstream in(fam);
+    std::string ds, l;
+    while (std::getline(in, l)) ds += l + filler + "\n";
+    kvtest::write_file("ds.ped", ds);
+    ASSERT_EQ(pedfix::read_peds("ds.ped", numloc, ped).status, 0);
+    idhash_class::cleanup_hash(hash);
+    lochash_class::make_lochash(ld::nloci, ld::loc, ld::lochash);
+    ped_class::snpstorage = 1;
+  }
+
+  std::string merge(const Bed_options& o, int* status = nullptr, int plevel = 0) {
+    int s = 0;
+    const std::string out =
+        kvtest::capture([&] { s = mergebed(o, "x", hash, ped, numloc, plevel); });
+    if (status != nullptr) *status = s;
+    return out;
+  }
+
+  std::int32_t locus(const std::string& name) {
+    for (std::int32_t k = 1; k <= ld::nloci; ++k)
+      if (text::rtrim(ld::loc[ix(k)]) == name) return k;
+    return 0;
+  }
+  std::int32_t person(const std::string& p, const std::string& id) {
+    for (std::int32_t f = 1; f <= ped.nped; ++f)
+      if (pedfix::ped_of(ped, f) == p) return pedfix::find(ped, f, id);
+    return 0;
+  }
+  std::array<std::int32_t, 2> geno(const std::string& p, const std::string& id,
+                                   const std::string& snp) {
+    return pedfix::geno(ped, person(p, id), ld::locpos[ix(locus(snp))]);
+  }
+};
+
+constexpr std::int32_t A = 10065, B = 10066, C = 10067, G = 10071, T = 10084;
+
+TEST(Fromplink, CodesAndCount) {
+  struct Case {
+    std::int32_t code, swap, a1, a2, counted;
+  } cases[] = {{0, 0, G, G, 1}, {2, 0, G, A, 1}, {2, 1, A, G, 1}, {3, 0, A, A, 1},
+               {1, 0, M, M, 0}, {7, 0, M, M, 0}};
+  for (const Case& c : cases) {
+    std::int32_t a1 = 0, a2 = 0;
+    std::int64_t n = 0;
+    fromplink(c.code, G, A, c.swap, a1, a2, n);
+    EXPECT_EQ(a1, c.a1) << c.code;
+    EXPECT_EQ(a2, c.a2) << c.code;
+    EXPECT_EQ(n, c.counted) << c.code;
+  }
+}
+
+TEST_F(Mergebed, JoinDeclaresTheSnpsAndDecodesEveryCode) {
+  load();
+  kvtest::write_file("x.bim",
+                     "1 rs1 0 1000 G A\n"
+                     "2 ind1 0 3000 AT A\n"
+                     "23 rsx 0 4000 A C\n"
+                     "25 rsxy 0 5000 T C\n");
+  // Sample order P1 P2 C1 Q1 Q2; the fifth sample sits in the low bits of
+  // the second byte of each record.
+  write_bed("x.bed", {"02312", "20221", "13302", "01233"});
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  o.chrcoding = 2;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Number of new markers   = 4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Number of individuals   = 5 (1.000)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Number of genotypes     = 20\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Read in  5 individuals\n         16 nonmissing SNP genotypes ("),
+            std::string::npos)
+      << out;
+
+  using G2 = std::array<std::int32_t, 2>;
+  // G/A: the heterozygote keeps the smaller code first.
+  EXPECT_EQ(geno("F1", "P1", "rs1"), (G2{G, G}));
+  EXPECT_EQ(geno("F1", "P2", "rs1"), (G2{A, G}));
+  EXPECT_EQ(geno("F1", "C1", "rs1"), (G2{A, A}));
+  EXPECT_EQ(geno("F2", "Q1", "rs1"), (G2{0, 0}));  // the one-byte store's missing code
+  EXPECT_EQ(geno("F2", "Q2", "rs1"), (G2{A, G}));
+  // The indel is coded A/B.
+  EXPECT_EQ(geno("F1", "P1", "ind1"), (G2{A, B}));
+  EXPECT_EQ(geno("F1", "P2", "ind1"), (G2{A, A}));
+  EXPECT_EQ(geno("F2", "Q2", "ind1"), (G2{0, 0}));
+  EXPECT_EQ(geno("F2", "Q2", "rsxy"), (G2{C, C}));
+  EXPECT_EQ(geno("F1", "C1", "rsxy"), (G2{C, T}));
+  EXPECT_EQ(geno("F1", "P1", "rsxy"), (G2{T, T}));
+
+  const std::int32_t kx = locus("rsx"), kxy = locus("rsxy"), k1 = locus("rs1");
+  EXPECT_EQ(ld::loctyp[ix(k1)], 33);
+  EXPECT_EQ(ld::loctyp[ix(kx)], 34);
+  EXPECT_EQ(text::rtrim(ld::group[ix(kx)]), "X");
+  EXPECT_EQ(ld::loctyp[ix(kxy)], 33);
+  EXPECT_EQ(text::rtrim(ld::group[ix(kxy)]), "X");
+  EXPECT_EQ(text::rtrim(ld::locnotes[ix(kx)]), "4000 (chr 23) A/C");
+  EXPECT_DOUBLE_EQ(ld::map[ix(k1)], 0.001);
+  EXPECT_EQ(ld::locpos[ix(k1)], -1);
+  EXPECT_EQ(ld::locpos[ix(kxy)], -7);
+  EXPECT_EQ(numloc[1], 8);
+  EXPECT_EQ(ped.numloc[1], 8);
+  EXPECT_EQ(ped.numcol[1], 11);
+}
+
+TEST_F(Mergebed, TheLocusTableGrowsForALongBim) {
+  load();
+  std::string bim;
+  std::vector<std::string> codes;
+  for (int k = 1; k <= 250; ++k) {
+    bim += "1 s" + std::to_string(k) + " 0 " + std::to_string(k) + " A C\n";
+    codes.push_back(k % 2 ? "02312" : "33333");
+  }
+  kvtest::write_file("x.bim", bim);
+  write_bed("x.bed", codes);
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(ld::nloci, 17 + 250);
+  EXPECT_NE(out.find("Reading data for marker 250 of 250\n"), std::string::npos) << out;
+  EXPECT_EQ(geno("F1", "C1", "s249"), (std::array<std::int32_t, 2>{C, C}));
+  EXPECT_EQ(geno("F1", "C1", "s250"), (std::array<std::int32_t, 2>{C, C}));
+  EXPECT_EQ(geno("F1", "P1", "s249"), (std::array<std::int32_t, 2>{A, A}));
+}
+
+TEST_F(Mergebed, ZeroBasePairsFallBackToTheGeneticPosition) {
+  load();
+  kvtest::write_file("x.bim", "1 s1 1.5 0 A G\n1 s2 2.25 0 A G\n");
+  write_bed("x.bed", {"00000", "33333"});
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  merge(o);
+  EXPECT_DOUBLE_EQ(ld::map[ix(locus("s1"))], 1.5);
+  EXPECT_DOUBLE_EQ(ld::map[ix(locus("s2"))], 2.25);
+}
+
+TEST_F(Mergebed, KnownLociKeepAMissingPositionAndTakeOneForZero) {
+  load(fam5, {{"s1", 33, -1}, {"s2", 33, -3}, {"qt", 9, 2}});
+  ld::map[ix(locus("s1"))] = M;
+  ld::map[ix(locus("s2"))] = 0.0;
+  int st = 0;
+  ped_class::expand_sgeno(numloc[1] + 2, ped, st);
+  ped.numloc[1] = numloc[1];
+  kvtest::write_file("x.bim", "1 s1 0 1000 A G\n1 s2 0 2000 A G\n1 qt 0 3000 A G\n");
+  write_bed("x.bed", {"00000", "33333", "00000"});
+  Bed_options o;  // merge
+  const std::string out = merge(o);
+  EXPECT_DOUBLE_EQ(ld::map[ix(locus("s1"))], M);
+  EXPECT_DOUBLE_EQ(ld::map[ix(locus("s2"))], 0.002);
+  // The trait named in the .bim is skipped, its values untouched.
+  EXPECT_NE(out.find("NOTE:  Skipping qt"), std::string::npos) << out;
+  EXPECT_NE(out.find("Number eligible markers = 2\n"), std::string::npos) << out;
+  EXPECT_EQ(geno("F1", "C1", "s2"), (std::array<std::int32_t, 2>{10071, 10071}));
+}
+
+TEST_F(Mergebed, CompactModeStoresAllelesOneAndTwo) {
+  load();
+  kvtest::write_file("x.bim", "1 s1 0 1000 G A\n1 s2 0 2000 C T\n1 s3 0 3000 C T\n");
+  write_bed("x.bed", {"02312", "30001", "22222"});
+  Bed_options o;
+  o.mode = mergebed_modes::compact;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(ped.hassnps, 2);
+  EXPECT_EQ(ld::locpos[ix(locus("s3"))], -3);
+  EXPECT_EQ(numloc[1], 2);  // three new SNPs: 3 div 2 + 1
+  using G2 = std::array<std::int32_t, 2>;
+  EXPECT_EQ(geno("F1", "P1", "s1"), (G2{1, 1}));
+  EXPECT_EQ(geno("F1", "P2", "s1"), (G2{1, 2}));
+  EXPECT_EQ(geno("F1", "C1", "s1"), (G2{2, 2}));
+  EXPECT_EQ(geno("F2", "Q1", "s1"), (G2{M, M}));
+  EXPECT_EQ(geno("F1", "P1", "s2"), (G2{2, 2}));
+  EXPECT_EQ(geno("F2", "Q2", "s2"), (G2{M, M}));
+  EXPECT_EQ(geno("F2", "Q2", "s3"), (G2{1, 2}));
+  // A second compact merge onto the packed store is refused.
+  const std::int32_t before = ld::nloci;
+  kvtest::write_file("x.bim", "1 s9 0 1000 G A\n");
+  write_bed("x.bed", {"00000"});
+  const std::string again = merge(o, &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(again.find("ERROR: "), std::string::npos) << again;
+  EXPECT_EQ(ld::nloci, before);
+  // So is joining one-byte SNPs to it.
+  o.mode = mergebed_modes::join;
+  EXPECT_NE(merge(o, &status).find("ERROR: "), std::string::npos);
+  EXPECT_EQ(ld::nloci, before);
+}
+
+TEST_F(Mergebed, UnmatchedSampleStopsJoinBeforeAnythingIsDeclared) {
+  load();
+  kvtest::write_file("x.fam", std::string(fam5) + "F9 9 0 0 1 1\n");
+  kvtest::write_file("x.bim", "1 s1 0 1000 G A\n");
+  write_bed("x.bed", {"000000"});
+  const std::int32_t before = ld::nloci;
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  int status = 0;
+  const std::string out = merge(o, &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("ERROR: Cannot match F9--9 from .fam file.\nERROR: Aborted reading .bed file!\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ld::nloci, before);
+}
+
+TEST_F(Mergebed, MergeModeSkipsUnmatchedSamplesAndCountsTheMatched) {
+  load(fam5, {{"s1", 33, -1}});
+  int st = 0;
+  ped_class::expand_sgeno(numloc[1] + 2, ped, st);
+  ped.numloc[1] = numloc[1];
+  kvtest::write_file("x.fam", "F1 P1 0 0 1 2\nZZ Z9 0 0 1 1\nF1 C1 0 0 1 1\nF2 Q2 0 0 1 1\n");
+  kvtest::write_file("x.bim", "1 s1 0 1000 G A\n1 other 0 1 G A\n");
+  write_bed("x.bed", {"3023", "0000"});
+  const std::string out = merge(Bed_options{});
+  EXPECT_NE(out.find("Number eligible markers = 1\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Cannot match"), std::string::npos) << out;
+  EXPECT_NE(out.find("Number of individuals   = 3 (0.750)\n"), std::string::npos) << out;
+  using G2 = std::array<std::int32_t, 2>;
+  EXPECT_EQ(geno("F1", "P1", "s1"), (G2{A, A}));
+  EXPECT_EQ(geno("F1", "C1", "s1"), (G2{A, G}));
+  EXPECT_EQ(geno("F2", "Q2", "s1"), (G2{A, A}));
+  EXPECT_EQ(geno("F1", "P2", "s1"), (G2{0, 0}));
+  EXPECT_EQ(ped.untyped[ix(person("F1", "P2"))], 1);
+  EXPECT_EQ(ped.untyped[ix(person("F1", "P1"))], 0);
+}
+
+TEST_F(Mergebed, BedHeaderFailuresLeaveTheLociDeclared) {
+  struct Case {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {std::string("\x6C\x1B\x00\x00\x00", 5),
+       "ERROR: File \"x.bed\" is individual-major mode.\n"
+       "       Individual-major mode not implemented!\n"},
+      {"IP\x01\x00\x00", "\nERROR: File \"x.bed\" is a MENDEL SNP binary file containing ordered genotypes.\n"},
+      {std::string("\x6C\x1C\x01\x00\x00", 5),
+       "\nERROR: File \"x.bed\" has wrong magic number:  01101100 00011100\n"},
+      {std::string("\x6C\x1B\x01\x00", 4), "ERROR: File \"x.bed\" is truncated!\n"},
+  };
+  for (const Case& c : cases) {
+    load();
+    kvtest::write_file("x.bim", "1 s1 0 1000 G A\n");
+    kvtest::write_file("x.bed", c.bytes);
+    Bed_options o;
+    o.mode = mergebed_modes::join;
+    const std::string out = merge(o);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_GT(locus("s1"), 0);
+  }
+}
+
+TEST_F(Mergebed, MissingFilesAreReported) {
+  load();
+  Bed_options o;
+  EXPECT_NE(merge(o).find("ERROR: Could not open .bed file \"x.bed\".\n"), std::string::npos);
+  write_bed("x.bed", {"00000"});
+  std::remove("x.fam");
+  EXPECT_NE(merge(o).find("ERROR: Could not open .fam file \"x.fam\".\nERROR: Aborted reading .bed file!\n"),
+            std::string::npos);
+  kvtest::write_file("x.fam", fam5);
+  EXPECT_NE(merge(o).find("ERROR: Could not find .bim file \"x.bim.gz\".\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Against plink1.9
+// ---------------------------------------------------------------------------
+
+bool have_plink() { return std::system("plink1.9 --version >/dev/null 2>&1") == 0; }
+
+std::vector<std::vector<std::string>> table(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(kvtest::read_file(path));
+  std::string l;
+  while (std::getline(in, l)) {
+    std::istringstream w(l);
+    std::vector<std::string> row;
+    std::string x;
+    while (w >> x) row.push_back(x);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
+  if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
+  kvtest::write_file("s.ped",
+                     "F1 P1 0 0 1 2 A A G T AT A 0 0 C C\n"
+                     "F1 P2 0 0 2 1 A G T T A A 0 0 C T\n"
+                     "F1 C1 P1 P2 1 2 G G G T AT AT A A T T\n"
+                     "F2 Q1 0 0 2 -9 0 0 G G A AT A C C C\n"
+                     "F2 Q2 0 0 1 1 A G 0 0 AT A C C C T\n");
+  kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n23 rsx 0 4000\n25 rsxy 0 5000\n");
+  ASSERT_EQ(std::system("plink1.9 --file s --make-bed --out x --allow-no-sex >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system("plink1.9 --bfile x --recode A --out r --allow-no-sex >/dev/null 2>&1"), 0);
+  const auto raw = table("r.raw");
+  const auto bim = table("x.bim");
+  ASSERT_EQ(raw.size(), 6u);
+  ASSERT_EQ(bim.size(), 5u);
+
+  for (const char* compress : {"", "gzip", "bgzip"}) {
+    load(kvtest::read_file("x.fam"));
+    if (*compress != '\0') {
+      ASSERT_EQ(std::system((std::string(compress) + " -c x.bim > x.bim.gz && " + compress +
+                             " -c x.fam > x.fam.gz && mv x.bim x.bim.keep && mv x.fam x.fam.keep")
+                                .c_str()),
+                0);
+    }
+    Bed_options o;
+    o.mode = mergebed_modes::join;
+    o.chrcoding = 2;
+    int status = -1;
+    const std::string out = merge(o, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Number of individuals   = 5 (1.000)\n"), std::string::npos) << out;
+    for (std::size_t r = 1; r < raw.size(); ++r) {
+      for (std::size_t s = 0; s < bim.size(); ++s) {
+        const std::string& a1 = bim[s][4];
+        const std::int32_t code = a1.size() == 1 ? 10000 + a1[0] : A;
+        const auto g = geno(raw[r][0], raw[r][1], bim[s][1]);
+        const std::string& want = raw[r][6 + s];
+        if (want == "NA") {
+          EXPECT_EQ(g[0], 0) << raw[r][1] << " " << bim[s][1];
+        } else {
+          EXPECT_EQ((g[0] == code) + (g[1] == code), std::stoi(want))
+              << compress << " " << raw[r][1] << " " << bim[s][1];
+        }
+      }
+    }
+    EXPECT_EQ(ld::loctyp[ix(locus("rsx"))], 34);
+    EXPECT_EQ(ld::loctyp[ix(locus("rsxy"))], 33);
+    EXPECT_EQ(text::rtrim(ld::group[ix(locus("rsxy"))]), "X");
+    if (*compress != '\0') {
+      ASSERT_EQ(std::system("mv x.bim.keep x.bim && mv x.fam.keep x.fam && rm x.bim.gz x.fam.gz"), 0);
+    }
+  }
+}
+
+TEST_F(Mergebed, PlinksOxfordProbabilitiesChangeNoOneLetterGenotype) {
+  if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
+  kvtest::write_file("s.ped",
+                     "F1 P1 0 0 1 2 A A G T AT A 0 0\n"
+                     "F1 P2 0 0 2 1 A G T T A A C C\n"
+                     "F1 C1 P1 P2 1 2 G G G T AT AT A A\n"
+                     "F2 Q1 0 0 2 -9 0 0 G G A AT A C\n"
+                     "F2 Q2 0 0 1 1 A G 0 0 AT A C C\n");
+  kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n3 rs3 0 4000\n");
+  ASSERT_EQ(std::system("plink1.9 --file s --make-bed --out x --allow-no-sex >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system("plink1.9 --bfile x --recode oxford --out ox --allow-no-sex >/dev/null 2>&1"), 0);
+  load(kvtest::read_file("x.fam"));
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  ASSERT_EQ(merge(o).find("ERROR"), std::string::npos);
+  const char* snps[] = {"rs1", "rs2", "rs3"};
+  const char* people[][2] = {{"F1", "P1"}, {"F1", "P2"}, {"F1", "C1"}, {"F2", "Q1"}, {"F2", "Q2"}};
+  std::vector<std::array<std::int32_t, 2>> before;
+  for (const char* snp : snps)
+    for (const auto& p : people) before.push_back(geno(p[0], p[1], snp));
+
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port("ox.gen", port, "r", ios);
+  ASSERT_EQ(ios, 0);
+  std::string buf;
+  int maxlen = 0;
+  reclen(port, buf, maxlen, -1, false);
+  Probs_options po;
+  po.layout = 2;
+  po.idfile = "x.fam";
+  int status = -1;
+  const std::string out =
+      kvtest::capture([&] { status = readprobs(po, port, maxlen, hash, ped, 0); });
+  fileio::close_port(port, ios);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Number matching current dataset = 5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("genotyped at 4 loci"), std::string::npos) << out;
+  std::size_t n = 0;
+  for (const char* snp : snps)
+    for (const auto& p : people) EXPECT_EQ(geno(p[0], p[1], snp), before[n++]) << p[1] << " " << snp;
+}
+
+}  // namespace
