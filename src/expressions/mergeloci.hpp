@@ -8,9 +8,13 @@
 
 #include "dataset/ped_class.hpp"
 
-// Merges marker other into marker keep when their discordance stays below
-// threshold (a fraction).  This build cannot merge yet: it says so and
-// leaves the dataset unchanged.
+// Merges marker other (the donor) into marker keep (the target) when their
+// discordance stays at or below threshold (a fraction): every target
+// genotype that is not observed takes the donor's, read on the opposite
+// strand when the two SNPs' alleles are complementary (A/G against C/T,
+// A/C against G/T).  Pairs sharing no allele are skipped as a possible
+// strand mixup.  Only observed donor genotypes are copied.  The donor's
+// notes become "*Merged* <target> <n> genos".
 void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int32_t nloci,
                std::vector<std::string>& loc, std::vector<std::int32_t>& loctyp,
                std::vector<std::int32_t>& locpos, std::vector<std::string>& locnotes,

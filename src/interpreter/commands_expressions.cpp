@@ -14,6 +14,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "expressions/editing.hpp"
 #include "expressions/conditions.hpp"
 #include "expressions/matchid.hpp"
 #include "expressions/selection.hpp"
@@ -135,7 +136,7 @@ int do_del() {
   for (int k = 2; k <= narg && wh == 0; ++k)
     if (word(k) == "whe" || word(k) == "where") wh = k;
   if (wh == 0 && narg == 3 && red != 0) {
-    not_available("del <ped> <per>");
+    editing::edit(word(2), word(3), missing, word(1), missing, 0.0, 0.0, pedigree_data::work, plevel);
     return dispatch::ended;
   }
   Condition cond;

@@ -173,11 +173,6 @@ int do_seg() {
   return dispatch::ended;
 }
 
-int do_ord() {
-  not_available("ord");
-  return dispatch::ended;
-}
-
 }  // namespace
 
 void register_commands() {
@@ -189,7 +184,6 @@ void register_commands() {
   dispatch::add("pee", do_pee, true);
   dispatch::add("dav", do_dav, true);
   dispatch::add("seg", do_seg, true);
-  dispatch::add("ord", do_ord);
 }
 
 }  // namespace commands_hwe_freq

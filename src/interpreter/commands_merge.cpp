@@ -353,7 +353,7 @@ int merge_probabilities() {
 // The forms whose readers this version does not have.
 int not_built() {
   const std::string w = interpreter::word(2);
-  const bool form = w == "vcf" || w == "loc" || w == "loci";
+  const bool form = w == "vcf";
   if (!form) return dispatch::passed;
   outstream::line("NOTE:  \"" + interpreter::word(1) + " " + interpreter::word(2) +
                   "\" is not available in this version of the program.");

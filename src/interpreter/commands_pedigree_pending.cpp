@@ -1,6 +1,5 @@
 // Commands of the restructuring group whose working routines are not part
-// of the program yet: editing values (`edi`) and the
-// IBS check of sibling pairs (`cki`).  Each answers with a note instead of
+// of the program yet: the IBS check of sibling pairs (`cki`).  It answers with a note instead of
 // falling through to the expression path, so that the user learns that the
 // command exists but cannot run.  When a command gains its routine, its
 // entry here goes.
@@ -17,11 +16,6 @@ namespace {
 
 using dispatch::not_available;
 
-int do_edi() {
-  not_available("edi");
-  return dispatch::ended;
-}
-
 int do_cki() {
   not_available("cki");
   return dispatch::ended;
@@ -30,7 +24,6 @@ int do_cki() {
 }  // namespace
 
 void register_commands() {
-  dispatch::add("edi", do_edi, true);
   dispatch::add("cki", do_cki, true);
 }
 

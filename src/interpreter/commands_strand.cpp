@@ -1,7 +1,9 @@
 // Commands on the strand and coding of SNP alleles: `fli` (complement
 // listed markers, or bring them to the strand of a reference), `rec <mar>
 // let|num|nuc` (letters, numbers, noted nucleotides), `swa <tra>` (repair
-// allele swaps between the strata of a source trait), and the forms of
+// allele swaps between the strata of a source trait), the other forms of
+// `rec` (value mapping, renumbering, reference fill, trait class) and
+// `swa <mar>` (exchange a SNP's two alleles), and the forms of
 // `tes` that test the same: `tes fli fas|<tra>` and `tes str`.
 
 #include "foundations/basics.hpp"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
@@ -20,6 +23,8 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "descriptive/hwe.hpp"
+#include "expressions/transforms.hpp"
+#include "expressions/recoding.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
@@ -32,6 +37,7 @@
 #include "interpreter/statresults.hpp"
 #include "loci/nucleotides.hpp"
 #include "loci/strand_tests.hpp"
+#include "input/allele_tokens.hpp"
 #include "numerics/ctables.hpp"
 
 namespace commands_strand {
@@ -143,30 +149,125 @@ int do_fli() {
 // rec <mar> let|num|nuc
 // ---------------------------------------------------------------------------
 
+// rec <tra1> .. <traN> aff|bin|cat: a new trait class for each listed
+// trait, its values recoded to the codes of that class.
+void recast_traits(bool to_categorical) {
+  using namespace interpreter;
+  using namespace locus_data;
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    std::int32_t& t = loctyp[ix(k)];
+    bool recode = true;
+    if (to_categorical) {
+      if (t == locus_types::quantitative || t == locus_types::categorical) {
+        t = t == locus_types::quantitative ? locus_types::categorical : locus_types::quantitative;
+        recode = false;
+      } else if (t == locus_types::affection) {
+        t = locus_types::categorical;
+      } else {
+        continue;
+      }
+    } else if (t == locus_types::quantitative || t == locus_types::categorical) {
+      t = locus_types::affection;
+    } else if (t == locus_types::affection) {
+      t = locus_types::quantitative;
+    } else {
+      continue;
+    }
+    if (recode) transforms::recast(t, locpos[ix(k)], pedigree_data::work, plevel);
+    outstream::line("Recast " + text::quoted(loc[ix(k)]) + " as " + std::string(locus_types::typlloc[ix(t % 32)]));
+  }
+}
+
+// rec <loc> <old1> .. <oldN> to <new1> [.. <newM>]
+void map_values(int to) {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = locord[1];
+  const std::int32_t type = loctyp[ix(k)];
+  const std::int32_t n = to - 3, m = narg - to;
+  if (m < 1 || m > n) {
+    outstream::line("ERROR: Need to specify correct number of values to recode:");
+    outstream::line("       either an N->1 or N->N mapping.");
+    return;
+  }
+  const bool trait = (type & 24) != 0;
+  std::vector<double> from(ix(n) + 1, 0.0), into(ix(m) + 1, 0.0);
+  for (std::int32_t j = 1; j <= n; ++j) from[ix(j)] = trait ? fval(word(2 + j)) : aval(word(2 + j), 1);
+  for (std::int32_t j = 1; j <= m; ++j) into[ix(j)] = trait ? fval(word(to + j)) : aval(word(to + j), 1);
+  recoding::recode(loc[ix(k)], locpos[ix(k)], type, m, into, n, from, pedigree_data::work, plevel);
+}
+
+// rec <mar> ref|maj [<tra>]: unobserved genotypes to a homozygote.
+void fill_reference(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (word(4) == "vcf") {
+    not_available("rec <mar> " + word(3) + " vcf");
+    return;
+  }
+  std::int32_t t = missing;
+  if (narg >= 4) locus_list::gettrait(word(4), 0, 0, nloci, loc, lochash, loctyp, t, plevel);
+  outstream::line();
+  outstream::line("Recoding missing genotypes to reference allele homozygote.");
+  ped_class::Ped_data& work = pedigree_data::work;
+  if (t != missing) outstream::line("Filtering on trait " + text::quoted(loc[ix(t)]) + ".");
+  // Who must not be filled: members of inactive pedigrees, and those
+  // missing the filter trait.
+  work.untyped.assign(ix(work.nobs) + 1, 0);
+  for (std::int32_t p = 1; p <= work.nped; ++p)
+    for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i)
+      work.untyped[ix(i)] = work.actset[ix(p)] < 1 ||
+                            (t != missing && ped_class::plocus_el(work, i, locpos[ix(t)]) == locus_data::missing_value);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Locus                Changed New_Genotype");
+  }
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    if (!active_marker(loctyp[ix(k)])) continue;
+    recoding::refgeno(mode, loc[ix(k)], locpos[ix(k)], loctyp[ix(k)], locnotes[ix(k)], frequencies(k), work, plevel);
+  }
+}
+
 int do_rec() {
   using namespace interpreter;
   using namespace locus_data;
   const std::string k3 = key(3);
-  bool mapping = false;
-  for (int i = 3; i <= narg; ++i) mapping = mapping || word(i) == "to";
+  int to = 0;
+  for (int i = 3; i <= narg && to == 0; ++i)
+    if (word(i) == "to") to = i;
   if (narg >= 2) read_list(2, 2);
   if (narg < 2 || nord < 1) {
     outstream::line("ERROR: Need to specify appropriate locus to recode.");
     return dispatch::ended;
   }
-  if (mapping || (k3 != "let" && k3 != "num" && k3 != "nuc")) {
-    // The mapping, renumbering, filling and trait forms belong to the
-    // editing commands.
-    not_available(mapping     ? std::string("rec <loc> .. to ..")
-                  : narg >= 3 ? "rec <mar> " + word(3)
-                              : std::string("rec <mar>"));
+  if (to != 0 && nord == 1) {
+    map_values(to);
+    return dispatch::ended;
+  }
+  if (k3 == "cat" || k3 == "aff" || k3 == "bin") {
+    recast_traits(k3 == "cat");
+    return dispatch::ended;
+  }
+  if (k3 == "ref" || k3 == "maj") {
+    fill_reference(k3 == "ref" ? 1 : 2);
+    return dispatch::ended;
+  }
+  ped_class::Ped_data& work = pedigree_data::work;
+  if (k3 != "let" && k3 != "num" && k3 != "nuc") {
+    const int mode = k3 == "fre" ? 3 : 2;
+    for (std::int32_t j = 1; j <= nord; ++j) {
+      const std::int32_t k = locord[ix(j)];
+      if (!active_marker(loctyp[ix(k)])) continue;
+      recoding::renumb(loc[ix(k)], locpos[ix(k)], mode, frequencies(k), work);
+    }
     return dispatch::ended;
   }
   outstream::line();
   if (k3 == "let") outstream::line("Recoding numbered alleles to nucleotide letter code (1234->ACGT).");
   else if (k3 == "num") outstream::line("Recoding nucleotide letter alleles to number code (ACGT->1234).");
   else outstream::line("Recoding numbered or A/B alleles to nucleotide letter code.");
-  ped_class::Ped_data& work = pedigree_data::work;
   for (std::int32_t j = 1; j <= nord; ++j) {
     const std::int32_t k = locord[ix(j)];
     if (!active_marker(loctyp[ix(k)])) continue;
@@ -205,11 +306,21 @@ int do_swa() {
   using namespace locus_data;
   std::int32_t t = missing;
   locus_list::gettrait(word(2), locus_types::affection, locus_types::categorical, nloci, loc, lochash,
-                       loctyp, t, plevel);
+                       loctyp, t, -1);
   if (t == missing) {
-    // Exchanging the two alleles of listed markers belongs to the editing
-    // commands.
-    not_available("swa <mar>");
+    // Listed markers: the two alleles of each SNP exchanged.
+    read_list(2, narg);
+    std::int32_t swapped = 0;
+    for (std::int32_t j = 1; j <= nord; ++j) {
+      const std::int32_t k = locord[ix(j)];
+      if (!active_marker(loctyp[ix(k)])) continue;
+      const alleles_class::Allele_data& buf = frequencies(k);
+      if (buf.nall != 2) continue;
+      recoding::swapalleles(loc[ix(k)], locpos[ix(k)], buf, pedigree_data::work, plevel);
+      ++swapped;
+    }
+    outstream::line();
+    outstream::line("Swapped alleles at " + formatter::iw(swapped, 0) + " loci.");
     return dispatch::ended;
   }
   const double threshold = key(3) == "lod" && narg >= 4 ? fval(word(4)) : 2.0;

@@ -121,6 +121,7 @@ void install_commands() {
   commands_distribution::register_commands();
   commands_expressions::register_commands();
   commands_strand::register_commands();
+  commands_locus_edit::register_commands();
   commands_locus_files::register_commands();
   commands_matrix::register_commands();
   commands_merge::register_commands();

@@ -91,17 +91,18 @@ namespace commands_binary { void register_commands(); }    // wri bin, rea bin
 namespace commands_read { void register_commands(); }      // rea ped|mer|lin|ppd|cas
 namespace commands_run { void register_commands(); }       // run
 namespace commands_listings { void register_commands(); }  // hea, tai, mor, lis, ls, whi, sho, typ, wri, pri ped
-namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo, uni, nuc, cas, sub, pru, joi (edi, del, cki)
+namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo, uni, nuc, cas, sub, pru, joi (cki)
 namespace commands_analysis_settings { void register_commands(); }  // set ite bur min see ... (analysis settings)
 namespace commands_results { void register_commands(); }   // lrt, llm, las, zzz
 namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
-namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg, ord)
+namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg)
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_merge { void register_commands(); }     // rea pli|bed|hap, mer, upd, tes fim
 namespace commands_tests { void register_commands(); }     // tes, mzt, imp sex
 namespace commands_distribution { void register_commands(); }  // his, mix, nor
 namespace commands_expressions { void register_commands(); }  // cou, pri, del, sel, uns, has
-namespace commands_strand { void register_commands(); }    // fli, rec let|num|nuc, swa <tra>
+namespace commands_strand { void register_commands(); }    // fli, rec, swa
+namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, ren, pac, edi, cop, qua, sta, dat, per, snp, com, mer loc, get, ord
 namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map
 namespace commands_matrix { void register_commands(); }    // cho
 namespace commands_genomic { void register_commands(); }   // fil tbi|fas, fil vcf hash

@@ -685,9 +685,9 @@ TEST(MapTest, ZeroPositionsAndMergeRequest) {
   // The merge is asked for each later member of the group.
   const std::string merged = run_testmap(2, -2);
   EXPECT_EQ(merged.find("Chr     Position"), std::string::npos);
-  int notes = 0;
-  for (std::size_t p = merged.find("not available"); p != std::string::npos;
-       p = merged.find("not available", p + 1))
-    ++notes;
-  EXPECT_EQ(notes, 2) << merged;
+  // Without genotypes the donors have nothing to give: nothing is merged
+  // and their notes stay.
+  EXPECT_EQ(merged.find("Merged"), std::string::npos) << merged;
+  EXPECT_EQ(locus_data::locnotes[18].find("*Merged*"), std::string::npos);
+  EXPECT_EQ(locus_data::locnotes[19].find("*Merged*"), std::string::npos);
 }

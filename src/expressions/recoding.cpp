@@ -1,0 +1,220 @@
+#include "expressions/recoding.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "dataset/valuetext.hpp"
+#include "input/allele_tokens.hpp"
+#include "loci/nucleotides.hpp"
+
+namespace recoding {
+
+namespace {
+
+inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+constexpr std::int32_t miss = -9999;
+
+template <typename F>
+void each_active(const ped_class::Ped_data& w, F f) {
+  for (std::int32_t p = 1; p <= w.nped; ++p) {
+    if (w.actset[ix(p)] <= 0) continue;
+    for (std::int32_t i = w.num[ix(p - 1)] + 1; i <= w.num[ix(p)]; ++i) f(i);
+  }
+}
+
+std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
+  return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
+}
+
+std::string value_list(const std::vector<double>& v, std::int32_t n, bool marker) {
+  std::string s;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    if (!marker && k > 1 && (k - 1) % 10 == 0) s += "\n      ";
+    s += marker ? " " + wrall(static_cast<std::int32_t>(v[ix(k)]), 3) : " " + formatter::fw(v[ix(k)], 6, 1);
+  }
+  return s;
+}
+
+}  // namespace
+
+void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std::int32_t m,
+            std::vector<double> newvals, std::int32_t n, const std::vector<double>& oldvals,
+            ped_class::Ped_data& work, int plevel) {
+  const bool marker = (loctyp & 8) == 0;
+  if (plevel >= 0) {
+    outstream::line();
+    outstream::line("Recoding locus " + std::string(text::rtrim(name)));
+    outstream::line("From: " + value_list(oldvals, n, marker));
+    outstream::line("To  : " + value_list(newvals, m, marker));
+    outstream::line();
+  }
+  newvals.resize(ix(std::max(n, m)) + 1, 0.0);
+  for (std::int32_t k = m + 1; k <= n; ++k) newvals[ix(k)] = newvals[ix(m)];
+  std::int32_t changed = 0, tomissing = 0;
+  if (marker) {
+    each_active(work, [&](std::int32_t i) {
+      std::int32_t a1 = 0, a2 = 0;
+      ped_class::get_geno(i, locpos, locpos + 1, work, a1, a2);
+      std::int32_t b1 = a1, b2 = a2;
+      bool store = false, counted = false;
+      if (a1 == miss) {
+        for (std::int32_t k = 1; k <= n; ++k) {
+          if (oldvals[ix(k)] != miss || newvals[ix(k)] <= 0) continue;
+          b1 = b2 = static_cast<std::int32_t>(newvals[ix(k)]);
+          store = counted = true;
+          break;
+        }
+      } else {
+        int matches = 0, tally = 0;
+        for (std::int32_t k = 1; k <= n && matches < 2; ++k) {
+          const auto old = static_cast<std::int32_t>(oldvals[ix(k)]);
+          const bool m1 = old == std::abs(a1), m2 = old == std::abs(a2);
+          if (!m1 && !m2) continue;
+          const auto nv = static_cast<std::int32_t>(newvals[ix(k)]);
+          if (nv == miss) {
+            b1 = b2 = miss;
+            store = counted = true;
+            ++tomissing;
+            matches = 0;
+            break;
+          }
+          if (m1) { b1 = a1 < 0 ? -nv : nv; ++matches; if (b1 > 0) ++tally; }
+          if (m2) { b2 = a2 < 0 ? -nv : nv; ++matches; if (b2 > 0) ++tally; }
+        }
+        if (matches > 0) {
+          if (std::abs(b1) > std::abs(b2)) std::swap(b1, b2);
+          store = true;
+          counted = counted || tally > 0;
+        }
+      }
+      if (!store) return;
+      if (plevel >= 2 && counted)
+        outstream::line(member_name(work, i) + " " + wrgtp(a1, a2, '/', "", 1, 9) + " -> " + wrgtp(b1, b2, '/', "", 1, 9));
+      (void)ped_class::set_geno(i, locpos, locpos + 1, work, b1, b2);
+      if (counted) ++changed;
+    });
+  } else if (loctyp % 32 != locus_types::computed) {
+    each_active(work, [&](std::int32_t i) {
+      double& v = ped_class::plocus_el(work, i, locpos);
+      for (std::int32_t k = 1; k <= n; ++k) {
+        if (v != oldvals[ix(k)]) continue;
+        if (plevel >= 2)
+          outstream::line(member_name(work, i) + " " + wrtrait(v, loctyp, "", 9, 4, 9) + " -> " +
+                          wrtrait(newvals[ix(k)], loctyp, "", 9, 4, 9));
+        v = newvals[ix(k)];
+        ++changed;
+        if (v == miss) ++tomissing;
+        break;
+      }
+    });
+  }
+  outstream::line("Recoded " + formatter::iw(changed, 0) + " values.");
+  if (tomissing > 0) outstream::line("Set " + formatter::iw(tomissing, 0) + " values to missing.");
+}
+
+void combine(double threshold, std::vector<double>& newvals, std::int32_t& count, std::vector<double>& oldvals,
+             const alleles_class::Allele_data& buf) {
+  oldvals.assign(ix(buf.nall) + 2, 0.0);
+  newvals.assign(ix(buf.nall) + 2, 0.0);
+  count = 0;
+  if (threshold == 2.0) {
+    oldvals[1] = buf.alleles[ix(buf.maxall)];
+    newvals[1] = 1;
+    count = 1;
+    for (std::int32_t a = 1; a <= buf.nall; ++a) {
+      if (a == buf.maxall) continue;
+      ++count;
+      oldvals[ix(count)] = buf.alleles[ix(a)];
+      newvals[ix(count)] = 2;
+    }
+    return;
+  }
+  for (std::int32_t a = 1; a <= buf.nall; ++a)
+    if (buf.freqs[ix(a)] <= threshold) oldvals[ix(++count)] = buf.alleles[ix(a)];
+  std::int32_t code = 999;
+  const auto in_use = [&](std::int32_t c) {
+    for (std::int32_t a = 1; a <= buf.nall; ++a)
+      if (buf.alleles[ix(a)] == c) return true;
+    return false;
+  };
+  while (code > 1 && in_use(code)) --code;
+  newvals[1] = code;
+}
+
+void renumb(std::string_view name, std::int32_t locpos, int mode, const alleles_class::Allele_data& buf,
+            ped_class::Ped_data& work) {
+  outstream::line();
+  outstream::line("Renumbering alleles at " + text::quoted(name) + " to 1.." + formatter::iw(buf.nall, 3) + ".");
+  std::vector<std::int32_t> rank(ix(buf.nall) + 1, 0);
+  std::iota(rank.begin(), rank.end(), 0);
+  if (mode == 3) {
+    outstream::line("Ordering by sample allele frequency.");
+    std::vector<std::int32_t> order(ix(buf.nall));
+    std::iota(order.begin(), order.end(), 1);
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+      return static_cast<std::int32_t>(buf.freqs[ix(a)] * 1000) < static_cast<std::int32_t>(buf.freqs[ix(b)] * 1000);
+    });
+    for (std::size_t r = 0; r < order.size(); ++r) rank[ix(order[r])] = static_cast<std::int32_t>(r + 1);
+  }
+  each_active(work, [&](std::int32_t i) {
+    if (ped_class::missing(i, locpos, work)) return;
+    std::int32_t k1 = 0, k2 = 0;
+    get_namedgeno(i, locpos, locpos + 1, work, buf, k1, k2);
+    k1 = rank[ix(k1)];
+    k2 = rank[ix(k2)];
+    if (k1 > k2) std::swap(k1, k2);
+    if (!ped_class::observed(i, locpos, work)) { k1 = -k1; k2 = -k2; }
+    (void)ped_class::set_geno(i, locpos, locpos + 1, work, k1, k2);
+  });
+}
+
+void swapalleles(std::string_view name, std::int32_t locpos, const alleles_class::Allele_data& buf,
+                 ped_class::Ped_data& work, int plevel) {
+  const std::int32_t a = buf.alleles[1], b = buf.alleles[2];
+  std::int32_t count = 0;
+  each_active(work, [&](std::int32_t i) {
+    ++count;
+    std::int32_t a1 = 0, a2 = 0;
+    ped_class::get_geno(i, locpos, locpos + 1, work, a1, a2);
+    if (a1 == miss || std::abs(a1) != std::abs(a2)) return;
+    const std::int32_t to = std::abs(a1) == a ? b : std::abs(a1) == b ? a : 0;
+    if (to == 0) return;
+    const std::int32_t v = a1 < 0 ? -to : to;
+    (void)ped_class::set_geno(i, locpos, locpos + 1, work, v, v);
+  });
+  if (plevel >= 0) {
+    outstream::line();
+    outstream::line("Swapped alleles " + std::string(text::trim(wrall(a, 3))) + " and " +
+                    std::string(text::trim(wrall(b, 3))) + " at " + text::quoted(name) + " for " +
+                    formatter::iw(count, 0) + " of a possible " + formatter::iw(work.nobs, 0) + " individuals.");
+  }
+}
+
+void refgeno(int mode, std::string_view name, std::int32_t locpos, std::int32_t loctyp, std::string_view note,
+             const alleles_class::Allele_data& buf, ped_class::Ped_data& work, int plevel) {
+  std::string ref(8, ' '), alt(8, ' ');
+  nucleotides::get_refalleles(note, ref, alt);
+  std::int32_t allele = buf.nall >= 1 ? buf.alleles[ix(buf.maxall)] : miss;
+  if (mode == 1 && !text::trim(ref).empty()) allele = aval(text::trim(ref), loctyp >= 32 ? 2 : 1);
+  if (allele == miss || allele == 0) return;  // nothing known to fill with
+  std::int32_t count = 0;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
+      if (ped_class::observed(i, locpos, work) || work.untyped[ix(i)] != 0) continue;
+      if (ped_class::set_geno(i, locpos, locpos + 1, work, allele, allele) != 0) return;
+      ++count;
+    }
+  }
+  if (plevel > 0)
+    outstream::line(text::pad(name, 20) + formatter::iw(count, 8) + " " + wrgtp(allele, allele, '/', "", 1, 7));
+}
+
+}  // namespace recoding

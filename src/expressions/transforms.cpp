@@ -1,0 +1,224 @@
+#include "expressions/transforms.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+
+namespace transforms {
+
+namespace {
+
+inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+constexpr double missing = -9999.0;
+
+// Calls f(i) for every member of the active pedigrees, in dataset order.
+template <typename F>
+void each_active(const ped_class::Ped_data& w, F f) {
+  for (std::int32_t p = 1; p <= w.nped; ++p) {
+    if (w.actset[ix(p)] <= 0) continue;
+    for (std::int32_t i = w.num[ix(p - 1)] + 1; i <= w.num[ix(p)]; ++i) f(i);
+  }
+}
+
+// Standardises the values of the members; false when they had fewer than
+// two values or no spread (their values then become missing).
+bool stand_group(ped_class::Ped_data& w, std::int32_t col, const std::vector<std::int32_t>& members) {
+  double mean = 0.0, ss = 0.0;
+  std::int32_t c = 0;
+  for (const std::int32_t i : members) {
+    const double x = ped_class::plocus_el(w, i, col);
+    if (x == missing) continue;
+    const double d = x - mean;
+    ss += d * d * c / (c + 1.0);
+    mean += d / (c + 1.0);
+    ++c;
+  }
+  if (c == 0) return true;
+  const double sd = c >= 2 ? std::sqrt(ss / (c - 1)) : 0.0;
+  for (const std::int32_t i : members) {
+    double& x = ped_class::plocus_el(w, i, col);
+    if (x != missing) x = sd > 0.0 ? (x - mean) / sd : missing;
+  }
+  return sd > 0.0;
+}
+
+}  // namespace
+
+void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std::vector<std::string>& loc,
+               const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
+               ped_class::Ped_data& work, int plevel) {
+  std::vector<std::int32_t> traits;
+  for (std::int32_t j = 1; j <= n; ++j)
+    if (loctyp[ix(list[ix(j)])] == 9) traits.push_back(list[ix(j)]);
+  if (plevel >= 2) {
+    outstream::line();
+    outstream::line("Traits for normalization:");
+    for (const std::int32_t t : traits) outstream::line(text::pad(loc[ix(t)], 20));
+  }
+  outstream::line();
+  outstream::line("Performing quantile normalization on " + formatter::iw(static_cast<std::int64_t>(traits.size()), 0) +
+                  " traits.");
+  if (traits.empty()) return;
+  // Members with a value, sorted by value (ties in dataset order), per trait.
+  std::vector<std::vector<std::int32_t>> sorted(traits.size());
+  std::size_t m = 0;
+  for (std::size_t t = 0; t < traits.size(); ++t) {
+    const std::int32_t col = locpos[ix(traits[t])];
+    each_active(work, [&](std::int32_t i) {
+      if (ped_class::plocus_el(work, i, col) != missing) sorted[t].push_back(i);
+    });
+    std::stable_sort(sorted[t].begin(), sorted[t].end(), [&](std::int32_t a, std::int32_t b) {
+      return ped_class::plocus_el(work, a, col) < ped_class::plocus_el(work, b, col);
+    });
+    m = std::max(m, sorted[t].size());
+  }
+  if (m == 0) return;
+  std::vector<double> q(m + 1, 0.0);
+  std::vector<std::int32_t> added(m + 1, 0);
+  const auto dm = static_cast<double>(m);
+  for (std::size_t t = 0; t < traits.size(); ++t) {
+    const std::int32_t col = locpos[ix(traits[t])];
+    const std::size_t nt = sorted[t].size();
+    const auto value = [&](std::size_t r) { return ped_class::plocus_el(work, sorted[t][r - 1], col); };
+    if (nt == m) {
+      for (std::size_t r = 1; r <= nt; ++r) { q[r] += value(r); ++added[r]; }
+      continue;
+    }
+    const double J = dm / (static_cast<double>(nt) + 0.25);
+    for (std::size_t r = 1; r <= nt; ++r) {
+      const auto h = static_cast<std::size_t>(std::clamp<long>(std::lround(static_cast<double>(r) * J - 0.375), 1, static_cast<long>(m)));
+      const auto i = static_cast<std::size_t>(std::clamp<long>(std::lround(static_cast<double>(h) / J), 1, static_cast<long>(nt)));
+      q[h] += value(i);
+      ++added[h];
+    }
+  }
+  // Each mean quantile is the mean of the traits that reached it.
+  for (std::size_t r = 1; r <= m; ++r) q[r] = added[r] > 0 ? q[r] / added[r] : missing;
+  if (plevel >= 1) {
+    outstream::line("Quantile   Mean value");
+    for (std::size_t r = 1; r <= m; ++r)
+      outstream::line(formatter::fw(static_cast<double>(r) / dm, 8, 6) + " " + formatter::gw(q[r], 12, 4));
+  }
+  for (std::size_t t = 0; t < traits.size(); ++t) {
+    const std::int32_t col = locpos[ix(traits[t])];
+    const std::size_t nt = sorted[t].size();
+    for (std::size_t r = 1; r <= nt; ++r) {
+      std::size_t h = r;
+      if (nt < m)
+        h = static_cast<std::size_t>(std::clamp<long>(
+            std::lround(static_cast<double>(r) * dm / (static_cast<double>(nt) + 0.25)), 1, static_cast<long>(m)));
+      ped_class::plocus_el(work, sorted[t][r - 1], col) = q[h];
+    }
+  }
+}
+
+void stand(std::int32_t col, ped_class::Ped_data& work, int mode) {
+  std::int32_t flat = 0;
+  std::vector<std::int32_t> members;
+  if (mode == 2) {
+    for (std::int32_t p = 1; p <= work.nped; ++p) {
+      if (work.actset[ix(p)] <= 0) continue;
+      members.clear();
+      for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) members.push_back(i);
+      if (!stand_group(work, col, members)) ++flat;
+    }
+  } else {
+    each_active(work, [&](std::int32_t i) { members.push_back(i); });
+    if (!stand_group(work, col, members)) flat = 1;
+  }
+  if (flat > 0)
+    outstream::line("NOTE:  " + formatter::iw(flat, 0) + (mode == 2 ? " families" : " groups") +
+                    " with fewer than two values or no spread set to missing.");
+}
+
+void dateconv(std::string_view name, std::int32_t col, ped_class::Ped_data& work, int mode) {
+  const double epoch = julian_epoch::epoch;
+  const std::string when = "\"" + wrdate(epoch, 10, 1) + "\"";
+  const std::string n(text::rtrim(name));
+  outstream::line();
+  if (mode == 1) outstream::line("Converting dates at \"" + n + "\" from Gregorian to Julian (epoch=" + when + ").");
+  else if (mode == 2) outstream::line("Converting dates at \"" + n + "\" from Julian (epoch=" + when + ") to Gregorian.");
+  else outstream::line("Converting dates at \"" + n + "\" to decimal years.");
+  each_active(work, [&](std::int32_t i) {
+    double& v = ped_class::plocus_el(work, i, col);
+    if (v == missing) return;
+    if (mode == 1) v = timelib::tojulian(v) - epoch;
+    else if (mode == 2) v = timelib::togreg(v + epoch);
+    else v = timelib::getyear(v);
+  });
+}
+
+void permdata(std::int32_t col, ped_class::Ped_data& work) {
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] <= 0) continue;
+    const std::int32_t base = work.num[ix(p - 1)];
+    const std::int32_t n = work.num[ix(p)] - base;
+    for (std::int32_t j = 1; j <= n; ++j) {
+      const float u = rngs::random();
+      const std::int32_t k = std::min(n, static_cast<std::int32_t>(u * static_cast<float>(n)) + 1);
+      std::swap(ped_class::plocus_el(work, base + j, col), ped_class::plocus_el(work, base + k, col));
+    }
+  }
+}
+
+void snpenc(std::int32_t markercol, std::int32_t col, int mode, ped_class::Ped_data& work) {
+  std::int32_t ref = 0;
+  bool found = false;
+  each_active(work, [&](std::int32_t i) {
+    if (found) return;
+    std::int32_t a1 = 0, a2 = 0;
+    ped_class::get_geno(i, markercol, markercol + 1, work, a1, a2);
+    if (a1 >= 1) { ref = a1; found = true; }
+  });
+  if (!found) {
+    outstream::line("ERROR: No observed genotypes.");
+    return;
+  }
+  const double het = mode == 1 ? 0.5 : mode == 2 ? 1.0 : 0.0;
+  outstream::line(" " + formatter::iw(mode, 0) + " " + formatter::iw(ref, 0) + " 0.0 " + formatter::fw(het, 3, 1) + " 1.0");
+  std::int32_t count = 0;
+  each_active(work, [&](std::int32_t i) {
+    double& v = ped_class::plocus_el(work, i, col);
+    v = missing;
+    std::int32_t a1 = 0, a2 = 0;
+    ped_class::get_geno(i, markercol, markercol + 1, work, a1, a2);
+    if (a1 < 1) return;
+    const int shared = (a1 == ref) + (a2 == ref);
+    v = shared == 2 ? 0.0 : shared == 0 ? 1.0 : het;
+    ++count;
+  });
+  outstream::line("Coded dummy variable for " + formatter::iw(count, 0) + " genotypes.");
+}
+
+void recast(std::int32_t newtype, std::int32_t col, ped_class::Ped_data& work, int plevel) {
+  const double lowcode = newtype == 9 ? 0.0 : 1.0, highcode = newtype == 9 ? 1.0 : 2.0;
+  double first = missing, second = missing;
+  std::int32_t equivocal = 0;
+  each_active(work, [&](std::int32_t i) {
+    const double v = ped_class::plocus_el(work, i, col);
+    if (v == missing) return;
+    if (first == missing) first = v;
+    else if (second == missing && v != first) second = v;
+    else if (v != first && v != second) ++equivocal;
+  });
+  double low = first, high = second;
+  if (second != missing && second < first) std::swap(low, high);
+  each_active(work, [&](std::int32_t i) {
+    double& v = ped_class::plocus_el(work, i, col);
+    if (v == missing) return;
+    v = v == high && high != missing ? highcode : v == low ? lowcode : missing;
+  });
+  if (equivocal > 0)
+    outstream::line("NOTE: There were " + formatter::iw(equivocal, 0) + " equivocal phenotype values for transformation.");
+  if (plevel >= 2) {
+    outstream::line("Mapping [No]  " + formatter::gw(low, 12, 4) + " -> " + formatter::gw(lowcode, 4, 1));
+    outstream::line("        [Yes] " + formatter::gw(high, 12, 4) + " -> " + formatter::gw(highcode, 4, 1));
+  }
+}
+
+}  // namespace transforms

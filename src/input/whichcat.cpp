@@ -1,0 +1,25 @@
+#include "input/whichcat.hpp"
+
+#include <string>
+
+#include "foundations/numwords.hpp"
+#include "foundations/text.hpp"
+
+double get_whichcat(std::string_view word, std::string_view labels) {
+  const std::string w(text::trim(word));
+  double value = -9999.0;
+  if (w.empty()) return value;
+  int ios = 0;
+  fval2(w, value, ios);
+  if (ios == 0) return value;
+  const std::string key = "=\"" + w + "\"";
+  for (std::size_t at = labels.find(key); at != std::string_view::npos; at = labels.find(key, at + 1)) {
+    std::size_t b = at;
+    while (b > 0 && labels[b - 1] != ' ' && labels[b - 1] != '"') --b;
+    if (b == at) continue;
+    double code = -9999.0;
+    fval2(labels.substr(b, at - b), code, ios);
+    if (ios == 0) return code;
+  }
+  return -9999.0;
+}

@@ -1,0 +1,672 @@
+// Commands that decide which loci take part and what they are called:
+// `kee`, `dro`, `und` (keep, drop, reactivate loci by list or by a
+// property after `whe`), `ren` (rename a locus), `pac` (make drops and
+// deselections final), the trait transforms (`qua`, `sta`, `dat`,
+// `per`, `snp`), the merging of rare alleles (`com`) and of two markers
+// (`mer loc`), relatives' values (`get`), the locus order (`ord`), and the direct edits of named individuals: `edi`
+// (set one value) and `cop` (copy one individual's data onto another).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/dataset_summaries.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/map_position_list.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "dataset/valuetext.hpp"
+#include "dataset/read_data.hpp"
+#include "expressions/editing.hpp"
+#include "expressions/relvalues.hpp"
+#include "expressions/mergeloci.hpp"
+#include "expressions/recoding.hpp"
+#include "expressions/transforms.hpp"
+#include "foundations/timelib.hpp"
+#include "input/allele_tokens.hpp"
+#include "input/ordvar.hpp"
+#include "input/packer.hpp"
+#include "input/whichcat.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "pedigree/restructure.hpp"
+
+namespace commands_locus_edit {
+
+namespace {
+
+inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+
+using interpreter::key;
+using interpreter::word;
+
+constexpr std::int32_t nauto = 16;
+
+enum Mode : int { keep = 1, drop = 2, undrop = 3 };
+
+void not_available(std::string_view form) {
+  outstream::line("NOTE:  \"" + std::string(form) +
+                  "\" is not available in this version of the program.");
+}
+
+std::string name_of(std::int32_t k) { return std::string(text::rtrim(locus_data::loc[ix(k)])); }
+
+void selected(std::int32_t k, std::string_view rest) {
+  if (interpreter::plevel >= 1) outstream::line("Selected " + name_of(k) + std::string(rest));
+}
+
+void title(const std::string& text) {
+  outstream::line();
+  outstream::line(text);
+  outstream::line();
+}
+
+// The comparison of a criterion: an operator word at word 4 with its
+// threshold, or word 4 as the threshold under the default operator.
+bool read_comparison(int default_code, int& code, double& threshold) {
+  if (comp_ops::iscomp(word(4))) {
+    int pos = 4;
+    return comp_ops::docomp(pos, interpreter::words, code, threshold);
+  }
+  code = default_code;
+  threshold = fval(word(4));
+  return true;
+}
+
+alleles_class::Allele_data& frequencies(std::int32_t k) {
+  using namespace locus_data;
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  freq(locpos[ix(k)], loctyp[ix(k)], interpreter::freqmode, pedigree_data::work, buf);
+  return buf;
+}
+
+bool holds(double value, double threshold, int code) { return isaff(value, threshold, code) == 2.0; }
+
+// ---------------------------------------------------------------------------
+// Criteria: each clears the marks of the loci it examines and marks those
+// that meet it.  False ends the command without the apply phase.
+// ---------------------------------------------------------------------------
+
+bool by_frequencies(int mode, const std::string& criterion) {
+  using namespace locus_data;
+  const std::int32_t active = mode == undrop ? 0 : 1;
+  int code = 0;
+  double threshold = 0.0;
+  if (criterion == "all") {
+    if (!read_comparison(20, code, threshold)) return false;
+    title("Selecting markers with number of alleles" + comp_ops::compsign(code) + " " +
+          formatter::iw(static_cast<std::int32_t>(threshold), 0));
+  } else if (criterion == "max") {
+    if (!read_comparison(mode == drop ? 18 : 17, code, threshold)) return false;
+    title("Selecting markers with max allele freq" + comp_ops::compsign(code) + " " +
+          formatter::fw(threshold, 6, 4));
+  } else if (criterion == "mon") {
+    title("Selecting monomorphic markers.");
+  } else {
+    title("Selecting diallelic markers.");
+  }
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    wloc[ix(k)] = 0;
+    if (!locus_types::iseligiblemarker(loctyp[ix(k)], 0, active)) continue;
+    const alleles_class::Allele_data& buf = frequencies(k);
+    bool mark = false;
+    if (criterion == "mon") {
+      mark = buf.nall < 2;
+      if (mark) selected(k, " as monomorphic.");
+    } else if (criterion == "all") {
+      mark = holds(buf.nall, threshold, code);
+      if (mark) selected(k, " with " + formatter::iw(buf.nall, 0) + " alleles.");
+    } else if (criterion == "max") {
+      // A marker without typed members has no most frequent allele.
+      mark = buf.nall >= 1 && holds(buf.freqs[ix(buf.maxall)], threshold, code);
+    } else {
+      mark = buf.nall == 2;
+      if (mark) selected(k, " as diallelic.");
+    }
+    wloc[ix(k)] = mark ? 1 : 0;
+  }
+  return true;
+}
+
+bool by_spectrum(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::string head = "Selecting markers with allele spectrum " + text::quoted(word(4));
+  for (int w = 5; w <= narg; ++w) head += " " + text::quoted(word(w));
+  title(head);
+  const std::int32_t active = mode == undrop ? 0 : 1;
+  const bool packed_store = pedigree_data::work.hassnps == 2;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    wloc[ix(k)] = 0;
+    if (!locus_types::iseligiblemarker(loctyp[ix(k)], 0, active)) continue;
+    alleles_class::Allele_data& buf = frequencies(k);
+    std::int32_t n = buf.nall;
+    if (packed_store && loctyp[ix(k)] >= 33) {
+      get_snpallele2(locnotes[ix(k)], buf);
+      n = 2;
+    }
+    if (n < 1) continue;  // nothing to compare
+    for (int w = 4; w <= narg && wloc[ix(k)] == 0; ++w) {
+      const std::string spectrum = word(w);
+      bool all_in = true;
+      for (std::int32_t a = 1; a <= n && all_in; ++a) {
+        const std::string allele(text::rtrim(wrall(buf.alleles[ix(a)], 3)));
+        all_in = spectrum.find(allele) != std::string::npos;
+      }
+      if (all_in) wloc[ix(k)] = 1;
+    }
+    if (wloc[ix(k)] != 0) selected(k, "");
+  }
+  return true;
+}
+
+bool by_typing(int mode, bool missing_counts) {
+  using namespace locus_data;
+  std::int32_t nact = 0;
+  coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
+  std::int32_t largest = 0;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (missing_counts) wloc[ix(k)] = nact - wloc[ix(k)];
+    largest = std::max(largest, wloc[ix(k)]);
+  }
+  int code = 0;
+  double threshold = 0.0;
+  if (!read_comparison(mode == drop ? 18 : 17, code, threshold)) return false;
+  std::int32_t n = 0;
+  if (threshold >= 1.0) n = static_cast<std::int32_t>(threshold);
+  else if (threshold > 0.0) n = static_cast<std::int32_t>(threshold * largest);
+  title("Selecting loci with " + comp_ops::compsign(code) + " " + formatter::iw(n, 0) +
+        (missing_counts ? " missing values." : " observed values."));
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t count = wloc[ix(k)];
+    if (holds(count, n, code)) {
+      wloc[ix(k)] = 1;
+      selected(k, " N typed=" + formatter::iw(count, 0));
+    } else {
+      wloc[ix(k)] = 0;
+    }
+  }
+  return true;
+}
+
+bool by_chromosome(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (narg < 4) {
+    outstream::line("ERROR: Need to specify a chromosome name.");
+    return false;
+  }
+  int last = narg;
+  std::int32_t cls = 0;
+  if (key(last) == "tra") {
+    --last;
+    cls = 8;
+  }
+  std::string head = cls == 8 ? "Selecting traits on chromosome" : "Selecting markers on chromosome";
+  for (int w = 4; w <= last; ++w) head += " " + word(w);
+  outstream::line();
+  outstream::line(head);
+  const std::int32_t active = mode == undrop ? 0 : 1;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    wloc[ix(k)] = 0;
+    if (!locus_types::iseligiblemarker(loctyp[ix(k)], cls, active)) continue;
+    for (int w = 4; w <= last; ++w) {
+      if (text::pad(word(w), group_length) != group[ix(k)]) continue;
+      wloc[ix(k)] = 1;
+      selected(k, " on chr " + std::string(text::rtrim(group[ix(k)])));
+      break;
+    }
+  }
+  return true;
+}
+
+bool by_file() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::string name = text::pad(word(4), path_length);
+  if (narg < 4) {
+    fpicker(name, plevel);
+  } else {
+    concat(datdir, name);
+  }
+  fileio::Ioport port;
+  int ios = 0;
+  std::error_code ec;
+  const std::string path(text::rtrim(name));
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    outstream::line("ERROR: File " + text::quoted(name) + " not found.");
+    return false;
+  }
+  fileio::open_port(path, port, "r", ios);
+  if (ios != 0) return false;  // the opener has said why
+  lochash_class::make_lochash(nloci, loc, lochash);
+  readnames(port, nloci, loc, lochash, wloc);
+  fileio::close_port(port, ios);
+  return true;
+}
+
+// The marks of a criterion after `whe`; false when the command ends.
+bool select_by_criterion(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string c = key(3);
+  const std::string whole = word(3);
+  if (c == "mon" || c == "dia" || c == "snp" || c == "all" || c == "max") {
+    return by_frequencies(mode, c == "snp" ? std::string("dia") : c);
+  }
+  if (c == "spe") return by_spectrum(mode);
+  if (c == "num" || c == "mis") return by_typing(mode, c == "mis");
+  if (c == "chr") return by_chromosome(mode);
+  if (c == "pos" && narg >= 4) {
+    map_position_list::loadpos(4, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc,
+                               nord, locord, mode == undrop ? 2 : 1);
+    return true;
+  }
+  if (c == "in" && whole == "in") return by_file();
+  // Thinnings and per-locus tests.
+  if (c == "cov" || c == "nea" || c == "dis" || whole == "r2" || (c == "eve" && narg == 4) ||
+      c == "hwe" || c == "tes" || c == "hom") {
+    not_available(word(1) + " whe " + whole);
+    return false;
+  }
+  locus_list::search_annot(3, narg, words, nloci, locnotes, wloc, nord, locord);
+  return true;
+}
+
+void apply(int mode) {
+  using namespace locus_data;
+  std::int32_t nmark = 0;
+  for (std::int32_t k = nauto + 1; k <= nloci; ++k) {
+    std::int32_t& t = loctyp[ix(k)];
+    const bool marked = wloc[ix(k)] >= 1;
+    if (mode == keep) {
+      if (t % 32 < 16) t += 16;
+      if (marked) {
+        t -= 16;
+        ++nmark;
+      }
+    } else if (mode == drop) {
+      if (marked && t % 32 < 16) {
+        t += 16;
+        ++nmark;
+      }
+    } else if (marked && t % 32 >= 17) {
+      t -= 16;
+      ++nmark;
+    }
+  }
+  if (interpreter::plevel < 0) return;
+  const std::string n = formatter::iw(nmark, 0);
+  if (mode == keep) outstream::line(nmark == 1 ? "Keeping 1 active locus." : "Keeping " + n + " active loci.");
+  else if (mode == drop) outstream::line(nmark == 1 ? "Dropping 1 active locus." : "Dropping " + n + " active loci.");
+  else outstream::line(nmark == 1 ? "Reactivated 1 locus." : "Reactivated " + n + " loci.");
+}
+
+int do_filter(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (key(2) == "whe") {
+    if (!select_by_criterion(mode)) return dispatch::ended;
+  } else {
+    locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0,
+                        mode == undrop ? 2 : 1);
+  }
+  apply(mode);
+  return dispatch::ended;
+}
+
+int do_kee() { return do_filter(keep); }
+int do_dro() { return do_filter(drop); }
+int do_und() { return do_filter(undrop); }
+
+// ---------------------------------------------------------------------------
+// ren <old> [to] <new> [nocheck]
+// ---------------------------------------------------------------------------
+
+int do_ren() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (word(2) == "map") return dispatch::passed;  // the map-file form is the locus files' own
+  if (narg < 3) {
+    outstream::line("ERROR: Need to specify old and new names, or a map file");
+    return dispatch::ended;
+  }
+  if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+  std::int32_t k = missing;
+  locus_list::gettrait(word(2), 0, 0, nloci, loc, lochash, loctyp, k, 0);
+  int last = narg;
+  const bool nocheck = word(last) == "nocheck";
+  if (nocheck) --last;
+  const std::string typed = word(last);
+  // The name as it will be stored.
+  const std::string stored = text::pad(typed.substr(0, std::min(typed.size(), name_length)), name_length);
+  const std::string old = word(2);
+  if (text::rtrim(stored) == old) return dispatch::ended;
+  if (k != missing && text::rtrim(stored) == text::rtrim(loc[ix(k)])) return dispatch::ended;
+  if (!nocheck && locus_list::isinuse(namechek, text::rtrim(stored), loc, lochash)) {
+    outstream::line("ERROR: " + text::quoted(typed) + " in use or reserved, so cannot rename " +
+                    text::quoted(old) + ".");
+    return dispatch::ended;
+  }
+  if (k == missing) return dispatch::ended;
+  if (plevel >= 0)
+    outstream::line("Renaming locus " + text::quoted(loc[ix(k)]) + " to " + text::quoted(typed) + ".");
+  loc[ix(k)] = stored;
+  lochash_class::make_lochash(nloci, loc, lochash);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// pac [loc|ped]
+// ---------------------------------------------------------------------------
+
+void refind_twins() {
+  using namespace locus_data;
+  if (text::rtrim(twintrait).empty() || twinning == interpreter::missing) return;
+  std::int32_t k = interpreter::missing;
+  locus_list::gettrait(text::rtrim(twintrait), 0, 0, nloci, loc, lochash, loctyp, k, -1);
+  twinning = k;
+}
+
+int do_pac() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (red == 0) {
+    packloci(numloc, plevel);
+    lochash_class::make_lochash(nloci, loc, lochash);
+    return dispatch::ended;
+  }
+  const std::string k2 = key(2);
+  const int mode = k2 == "ped" ? 1 : k2 == "loc" ? 2 : 3;
+  const int status = packer(mode, wrk, wrk2, numloc, pedigree_data::work, plevel);
+  if (status == restructure::lost) red = 0;
+  if (mode != 2) pedigree_data::hashtab.uptodate = false;
+  if (mode != 1) {
+    lochash_class::make_lochash(nloci, loc, lochash);
+    refind_twins();
+  }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// edi <ped> <per>|all <loc> [to] <val1> [<val2>]
+// ---------------------------------------------------------------------------
+
+int do_edi() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t k = missing;
+  if (narg >= 4) locus_list::gettrait(word(4), 0, 0, nloci, loc, lochash, loctyp, k, 0);
+  if (k == missing) {
+    outstream::line("ERROR: need to specify locus to edit.");
+    return dispatch::ended;
+  }
+  if (narg < 5) {
+    outstream::line("ERROR: Need to specify the new value.");
+    return dispatch::ended;
+  }
+  const std::int32_t type = loctyp[ix(k)];
+  const std::string last = word(narg);
+  double v1 = 0.0, v2 = 0.0;
+  if (locus_types::isactdip(type)) {
+    const std::int32_t amode = type > 32 ? 2 : 1;
+    const std::size_t slash = last.find('/');
+    if (slash != std::string::npos) {
+      v1 = aval(last.substr(0, slash), amode);
+      v2 = aval(last.substr(slash + 1), amode);
+    } else {
+      v1 = aval(word(narg - 1), amode);
+      v2 = aval(last, amode);
+    }
+  } else if (locus_types::ishaploid(type)) {
+    v1 = aval(last, 1);
+  } else if (type % 32 == locus_types::categorical) {
+    v1 = get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
+  } else {
+    v1 = fval(last);
+  }
+  editing::edit(word(2), word(3), locpos[ix(k)], loc[ix(k)], type, v1, v2, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// cop <ped1> <per1> <ped2> <per2> [mer|ins]
+// ---------------------------------------------------------------------------
+
+int do_cop() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (narg < 5) {
+    outstream::line("ERROR: Need to specify <from_ped> <from_id> <to_ped> <to_id>.");
+    return dispatch::ended;
+  }
+  const int mode = word(6) == "mer" || word(6) == "ins" ? 2 : 1;
+  editing::copydata(mode, word(2), word(3), word(4), word(5), nloci, loc, loctyp, locpos, pedigree_data::work,
+                    pedigree_data::hashtab, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// Trait transforms: qua, sta, dat, per, snp
+// ---------------------------------------------------------------------------
+
+std::int32_t trait_of(int n, std::int32_t cls1, std::int32_t cls2) {
+  using namespace locus_data;
+  std::int32_t k = interpreter::missing;
+  if (n <= interpreter::narg)
+    locus_list::gettrait(word(n), cls1, cls2, nloci, loc, lochash, loctyp, k, 0);
+  return k;
+}
+
+int do_qua() {
+  using namespace interpreter;
+  using namespace locus_data;
+  locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+  transforms::quantnorm(nord, locord, loc, locpos, loctyp, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+int do_sta() {
+  using namespace locus_data;
+  const std::int32_t k = trait_of(2, locus_types::quantitative, locus_types::quantitative);
+  if (k == interpreter::missing) {
+    outstream::line("ERROR: Need to specify locus to standardize.");
+    return dispatch::ended;
+  }
+  const int mode = key(3) == "fam" ? 2 : 1;
+  outstream::line();
+  outstream::line("Standardizing " + text::quoted(loc[ix(k)]) +
+                  (mode == 2 ? " WITHIN each family to mean=0, variance=1." : " to mean=0, variance=1."));
+  transforms::stand(locpos[ix(k)], pedigree_data::work, mode);
+  return dispatch::ended;
+}
+
+int do_dat() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const double epoch = julian_epoch::epoch;
+  if (narg < 2) {
+    const int today = timelib::isodate();
+    outstream::line();
+    outstream::line("Date: " + formatter::iw(today, 9) + " = " +
+                    formatter::iw(static_cast<std::int64_t>(timelib::tojulian(today) - epoch), 9));
+    return dispatch::ended;
+  }
+  double number = 0.0;
+  int ios = 0;
+  fval2(word(2), number, ios);
+  if (ios == 0) {
+    const double result = key(3) == "gre" ? timelib::togreg(number + epoch) : timelib::tojulian(number) - epoch;
+    outstream::line();
+    outstream::line("Date: " + word(2) + " = " + formatter::iw(static_cast<std::int64_t>(result), 9));
+    return dispatch::ended;
+  }
+  if (red == 0) {
+    outstream::line("ERROR: Dataset not yet read in.");
+    outstream::line("NOTE:  Date format is yyyymmdd.");
+    return dispatch::ended;
+  }
+  const std::int32_t k = trait_of(2, locus_types::quantitative, locus_types::quantitative);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify date (variable).");
+    return dispatch::ended;
+  }
+  const int mode = key(3) == "gre" ? 2 : key(3) == "yea" ? 3 : 1;
+  transforms::dateconv(loc[ix(k)], locpos[ix(k)], pedigree_data::work, mode);
+  return dispatch::ended;
+}
+
+int do_per() {
+  using namespace locus_data;
+  const std::int32_t k = trait_of(2, locus_types::trait, locus_types::trait);
+  if (k == interpreter::missing) {
+    outstream::line("ERROR: Need to specify trait to permute.");
+    return dispatch::ended;
+  }
+  outstream::line();
+  outstream::line("Permuting values of " + text::quoted(loc[ix(k)]) + " within pedigrees.");
+  transforms::permdata(locpos[ix(k)], pedigree_data::work);
+  return dispatch::ended;
+}
+
+int do_snp() {
+  using namespace locus_data;
+  const std::int32_t m = trait_of(2, locus_types::marker, locus_types::xmarker);
+  const std::int32_t t = trait_of(3, locus_types::trait, locus_types::trait);
+  if (m == interpreter::missing || t == interpreter::missing) {
+    outstream::line("ERROR: Need to specify marker and locus to hold dummy encoding.");
+    return dispatch::ended;
+  }
+  const std::string k4 = key(4);
+  const int mode = k4 == "dom" ? 2 : k4 == "rec" ? 3 : 1;
+  transforms::snpenc(locpos[ix(m)], locpos[ix(t)], mode, pedigree_data::work);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// com <mar1> .. <marN> [<thr>]
+// ---------------------------------------------------------------------------
+
+int do_com() {
+  using namespace interpreter;
+  using namespace locus_data;
+  double threshold = 0.05;
+  int last = narg;
+  double value = 0.0;
+  int ios = 0;
+  if (narg >= 3) {
+    fval2(word(narg), value, ios);
+    if (ios == 0) {
+      threshold = value;
+      --last;
+    }
+  }
+  locus_list::loadnam(2, last, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+  std::vector<double> from, into;
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    if ((loctyp[ix(k)] & 24) != 0) continue;
+    outstream::line("Combining rare alleles for " + name_of(k) + ".");
+    const alleles_class::Allele_data& buf = frequencies(k);
+    std::int32_t count = 0;
+    recoding::combine(threshold, into, count, from, buf);
+    if (count < 2) continue;
+    recoding::recode(loc[ix(k)], locpos[ix(k)], loctyp[ix(k)], threshold == 2.0 ? count : 1, into, count, from,
+                     pedigree_data::work, plevel);
+  }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// mer loc <target> <donor> [<thr>]
+// ---------------------------------------------------------------------------
+
+int do_mer_loc() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t t = trait_of(3, locus_types::marker, locus_types::xmarker);
+  const std::int32_t d = trait_of(4, locus_types::marker, locus_types::xmarker);
+  if (t == missing || d == missing) {
+    outstream::line();
+    outstream::line("ERROR:  Need to specify target and donor marker loci!");
+    outstream::line();
+    return dispatch::ended;
+  }
+  const double threshold = narg == 5 ? fval(word(5)) : 0.005;
+  mergeloci(t, d, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// get <rel> <stat> <loc> [<new>]
+// ---------------------------------------------------------------------------
+
+int do_get() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = trait_of(4, locus_types::trait, locus_types::trait);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify relationship, statistic, trait.");
+    return dispatch::ended;
+  }
+  std::int32_t target = missing;
+  if (narg >= 5) target = trait_of(narg, locus_types::trait, locus_types::trait);
+  outstream::line();
+  outstream::line("Trait values in relatives for " + text::quoted(loc[ix(k)]) + " summarized as " +
+                  text::quoted(word(3)) + ".");
+  if (target != missing) outstream::line("Storing summary statistic in variable " + text::quoted(loc[ix(target)]) + ".");
+  relvalues::getrelval(key(2), key(3), loc[ix(k)], loctyp[ix(k)], locpos[ix(k)],
+                       target != missing ? locpos[ix(target)] : missing, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// ord <loc1> .. <locN>
+// ---------------------------------------------------------------------------
+
+int do_ord() {
+  using namespace interpreter;
+  using namespace locus_data;
+  locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+  ordvar(nord, locord);
+  lochash_class::make_lochash(nloci, loc, lochash);
+  // The twin indicator is known by its slot, which may have moved.
+  refind_twins();
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("kee", do_kee);
+  dispatch::add("dro", do_dro);
+  dispatch::add("und", do_und);
+  dispatch::add("ren", do_ren);
+  dispatch::add("pac", do_pac);
+  dispatch::add("edi", do_edi, true);
+  dispatch::add("cop", do_cop, true);
+  dispatch::add("qua", do_qua, true);
+  dispatch::add("sta", do_sta, true);
+  dispatch::add("dat", do_dat);
+  dispatch::add("per", do_per, true);
+  dispatch::add("snp", do_snp, true);
+  dispatch::add("com", do_com, true);
+  dispatch::add("get", do_get, true);
+  dispatch::add("ord", do_ord);
+  dispatch::add_form("mer", "loc", do_mer_loc, true);
+}
+
+}  // namespace commands_locus_edit
