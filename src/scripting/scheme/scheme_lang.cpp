@@ -644,6 +644,13 @@ void define_global_string(std::string_view name, std::string_view textv) {
   define_in(global_env, sym, s);
 }
 
+std::string global_text(std::string_view name) {
+  int b = find_binding(text::rtrim(name), global_env);
+  if (!b) return {};
+  int status = 0;
+  return value_text(cdr(b), status);
+}
+
 void get_var(std::string& textbuf, int& start, int end, int& status) {
   const int L = static_cast<int>(textbuf.size());
   const int U = static_cast<int>(text::len_trim(textbuf));

@@ -374,6 +374,10 @@ int isafun(std::string_view name);
 // exactly as given, replacing a global binding of that name; evaluates
 // nothing (category labels made from data).
 void define_global_string(std::string_view name, std::string_view text);
+// The text of the global `name` (trailing blanks cut), taken as a whole name
+// whatever characters it holds: a string's characters or a number's printed
+// form; empty when unbound, before the heap exists, or for other values.
+std::string global_text(std::string_view name);
 void get_var(std::string& text, int& start, int end, int& status);
 void list_var(int mode, int verbosity);
 
