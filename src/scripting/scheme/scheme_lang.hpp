@@ -182,6 +182,7 @@ extern int eol, currentline;     // trimmed length of scheme_lin, last position 
 // Driver state.
 extern int mlevel;  // mode of the evaluation in progress (1, 2 or 3)
 extern bool quiet;  // the printer, newline and opening notes print nothing
+extern int eval_verbosity;  // the verbosity the evaluation in progress was given
 
 // ---------------------------------------------------------------------------
 // Accessors and predicates
