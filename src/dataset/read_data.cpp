@@ -214,17 +214,9 @@ void addtmpvar(std::string_view name, ped_class::Ped_data& ped, std::int32_t& k,
 }
 
 std::string get_notes(std::string_view locname, std::string_view notes, std::size_t length) {
-  constexpr std::size_t bufsize = 16384;
-  std::string buf;
-  // The Scheme heap is set up at start-up; before that there are no globals.
-  if (scheme_lang::memsiz > 0) {
-    buf.assign(bufsize, ' ');
-    const std::string ref = "%labels_" + std::string(locname);
-    buf.replace(0, ref.size() < bufsize ? ref.size() : bufsize, ref, 0, bufsize);
-    int start = 1;
-    int status = 0;
-    scheme_lang::get_var(buf, start, static_cast<int>(text::len_trim(buf)), status);
-  }
-  if (text::len_trim(buf) == 0) return text::pad(notes, length);
-  return text::pad(buf, length);
+  // The labels are looked up as one whole name, so locus names holding
+  // brackets or parentheses find theirs too.
+  const std::string labels = scheme_lang::global_text("labels_" + std::string(text::rtrim(locname)));
+  if (text::len_trim(labels) == 0) return text::pad(notes, length);
+  return text::pad(labels, length);
 }

@@ -255,6 +255,20 @@ TEST(ReadData, GetNotesPrefersTheSchemeLabels) {
   EXPECT_EQ(get_notes(text::pad("age", 20), notes, 50), text::pad("1=a 2=b", 50));
 }
 
+TEST(ReadData, GetNotesFindsLabelsOfNamesWithBracketsAndParentheses) {
+  // Locus names may hold "[" or end in ")"; their labels are found by the
+  // whole name, not read as an element or a closing parenthesis.
+  if (scheme_lang::memsiz == 0) capture([] { scheme_lang::init_scheme(); });
+  scheme_lang::define_global_string("labels_bmi(kg)", "1=\"lean\" 2=\"heavy\"");
+  scheme_lang::define_global_string("labels_snp[2]", "1=\"AA\" 2=\"AB\"");
+  scheme_lang::define_global_string("labels_snp", "1=\"wrong\"");
+  const std::string notes = text::pad("1=a 2=b", 30);
+  EXPECT_EQ(get_notes(text::pad("bmi(kg)", 20), notes, 30), text::pad("1=\"lean\" 2=\"heavy\"", 30));
+  EXPECT_EQ(get_notes(text::pad("snp[2]", 20), notes, 30), text::pad("1=\"AA\" 2=\"AB\"", 30));
+  EXPECT_EQ(get_notes(text::pad("bmi(", 20), notes, 30), notes);
+  EXPECT_EQ(get_notes(text::pad("snp[3]", 20), notes, 30), notes);
+}
+
 TEST(ReadData, GetNotesWithoutLabels) {
   // Without a Scheme global of that name the annotation is the text.
   if (scheme_lang::memsiz == 0) capture([] { scheme_lang::init_scheme(); });

@@ -19,11 +19,11 @@ inline void ensure_scheme() {
 }
 
 // Everything printed while `eva <text>` runs (mode 2).
-inline std::string eva(std::string_view expr) {
+inline std::string eva(std::string_view expr, int verbosity = 0) {
   ensure_scheme();
   iobuff::lin = text::pad("eva " + std::string(expr), iobuff::line_length);
   testing::internal::CaptureStdout();
-  scheme_lang::repl_scheme(2, 0);
+  scheme_lang::repl_scheme(2, verbosity);
   units::flush_all();
   return testing::internal::GetCapturedStdout();
 }

@@ -15,6 +15,6 @@ using core_test::error_of;
 using core_test::value_of;
 
 // Everything printed while the text is evaluated in mode 2.
-inline std::string run_eva(std::string_view expr) { return core_test::eva(expr); }
+inline std::string run_eva(std::string_view expr, int verbosity = 0) { return core_test::eva(expr, verbosity); }
 
 }  // namespace prims_test

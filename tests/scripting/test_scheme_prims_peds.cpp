@@ -81,6 +81,26 @@ TEST_F(SchemePeds, Accessors) {
   EXPECT_EQ(error_of("(data \"nosuch\" 1)"), "Expected locus name or index!");
 }
 
+TEST_F(SchemePeds, DetailedVerbosityNamesEachIndividualTaken) {
+  // One line per valid individual argument: its place among the arguments,
+  // its index and ID, and for data the locus's slot and name.
+  const std::string sex = prims_test::run_eva("(sex 99 5 \"r3\")", 1);
+  EXPECT_NE(sex.find(" ##  2 5 " + text::pad("q1", 25) + "\n"), std::string::npos) << sex;
+  EXPECT_NE(sex.find(" ##  3 10 " + text::pad("r3", 25) + "\n"), std::string::npos) << sex;
+  EXPECT_EQ(sex.find(" ##  1"), std::string::npos) << sex;
+  EXPECT_NE(sex.find("(#f \"m\" \"f\")"), std::string::npos) << sex;
+
+  const std::string data = prims_test::run_eva("(data \"bmi\" \"id7\")", 1);
+  EXPECT_NE(data.find(" ##  1 7 " + text::pad("id7", 25) + " 18 " + text::pad("bmi", 20) + "\n"),
+            std::string::npos)
+      << data;
+
+  // Without arguments, at normal verbosity, and for other accessors: none.
+  EXPECT_EQ(prims_test::run_eva("(sex)", 1).find("##"), std::string::npos);
+  EXPECT_EQ(prims_test::run_eva("(sex 5 6)", 0).find("##"), std::string::npos);
+  EXPECT_EQ(prims_test::run_eva("(father 3)", 1).find("##"), std::string::npos);
+}
+
 TEST_F(SchemePeds, Activity) {
   EXPECT_EQ(value_of("(set-active-status! 2 0)"), "#t");
   EXPECT_EQ(value_of("(nactpeds)"), "2");

@@ -16,6 +16,7 @@ namespace scheme_lang {
 
 int mlevel = 1;
 bool quiet = false;
+int eval_verbosity = 0;
 
 namespace detail {
 bool machine_stop = false;
@@ -463,6 +464,7 @@ namespace {
 
 void run_driver(int mode, int verbosity) {
   quiet = false;
+  eval_verbosity = verbosity;
   machine_stop = false;
   input_ended = false;
   in_error_report = false;
@@ -567,6 +569,7 @@ void repl_scheme(int mode, int verbosity) {
   // afterwards, so that the resume continues it.
   int s_oper = oper, s_value = value, s_args = scm_args, s_envir = envir, s_code = code, s_dump = dump;
   int s_tok = tok, s_print = print_flag, s_cur = currentline, s_eol = eol, s_mlevel = mlevel, s_infp = infp;
+  int s_verbosity = eval_verbosity;
   std::string s_line = suspended_line, s_rest = rest_of_lin, s_loadfil = loadfil;
   Keep k1(s_value), k2(s_args), k3(s_envir), k4(s_code), k5(s_dump);
   infp = 5;
@@ -586,6 +589,7 @@ void repl_scheme(int mode, int verbosity) {
   currentline = s_cur;
   eol = s_eol;
   mlevel = s_mlevel;
+  eval_verbosity = s_verbosity;
   infp = s_infp;
   line() = s_line;
   suspended_line = s_line;
@@ -642,6 +646,13 @@ void define_global_string(std::string_view name, std::string_view textv) {
   Keep ks(sym);
   int s = mk_string(textv);
   define_in(global_env, sym, s);
+}
+
+std::string global_text(std::string_view name) {
+  int b = find_binding(text::rtrim(name), global_env);
+  if (!b) return {};
+  int status = 0;
+  return value_text(cdr(b), status);
 }
 
 void get_var(std::string& textbuf, int& start, int end, int& status) {

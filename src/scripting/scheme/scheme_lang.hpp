@@ -182,6 +182,7 @@ extern int eol, currentline;     // trimmed length of scheme_lin, last position 
 // Driver state.
 extern int mlevel;  // mode of the evaluation in progress (1, 2 or 3)
 extern bool quiet;  // the printer, newline and opening notes print nothing
+extern int eval_verbosity;  // the verbosity the evaluation in progress was given
 
 // ---------------------------------------------------------------------------
 // Accessors and predicates
@@ -374,6 +375,10 @@ int isafun(std::string_view name);
 // exactly as given, replacing a global binding of that name; evaluates
 // nothing (category labels made from data).
 void define_global_string(std::string_view name, std::string_view text);
+// The text of the global `name` (trailing blanks cut), taken as a whole name
+// whatever characters it holds: a string's characters or a number's printed
+// form; empty when unbound, before the heap exists, or for other values.
+std::string global_text(std::string_view name);
 void get_var(std::string& text, int& start, int end, int& status);
 void list_var(int mode, int verbosity);
 

@@ -15,6 +15,8 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/matchid.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
 #include "input/allele_tokens.hpp"
@@ -126,6 +128,15 @@ int individual_value(int op, std::int32_t i, std::int32_t k, bool listing) {
   }
 }
 
+// At higher verbosity, which individual (and locus) an argument picked.
+void trace_individual(int op, int taken, std::int32_t i, std::int32_t k) {
+  std::string row = formatter::free_text("## ") + formatter::free_int(taken) + formatter::free_int(i) +
+                    formatter::free_text(text::pad(ds().id[at(i)], 25));
+  if (op == 617)
+    row += formatter::free_int(k) + formatter::free_text(text::pad(locus_data::loc[at(k)], 20));
+  outstream::line(row);
+}
+
 // The value for every individual of the active pedigrees, in order.
 int alldata(int op, std::int32_t k, int& count) {
   int out = nil;
@@ -163,12 +174,15 @@ void individuals(int op) {
   int values = 0;
   int last = nil;
   Keep kl(last);
+  int taken = 0;
   for (int x = args; is_pair(x); x = cdr(x)) {
     int ref = car(x);
+    ++taken;
     bool kind_ok = is_integer(ref) || (!indices_only && is_string(ref));
     if (!kind_ok && !(op == 611 || op == 612)) continue;
     std::int32_t i = kind_ok ? individual(ref) : 0;
     if (op == 612 && i != 0 && !active(ds().pedno[at(i)])) i = 0;
+    if (single_form && i != 0 && eval_verbosity >= 1) trace_individual(op, taken, i, k);
     last = i == 0 ? f : individual_value(op, i, k, false);
     out = cons(last, out);
     ++values;
