@@ -18,6 +18,7 @@
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
+#include "input/rdplinkdose.hpp"
 #include "input/readprobs.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -101,7 +102,59 @@ class Mergebed : public testing::Test {
                                    const std::string& snp) {
     return pedfix::geno(ped, person(p, id), ld::locpos[ix(locus(snp))]);
   }
+  // Opens path and measures its longest line, as the merge commands do.
+  static bool open_measured(const std::string& path, fileio::Ioport& port, int& maxlen) {
+    int ios = 0;
+    fileio::open_port(path, port, "r", ios);
+    if (ios != 0) return false;
+    std::string buf;
+    reclen(port, buf, maxlen, -1, false);
+    return true;
+  }
+  // Makes x.bed from s.ped/s.map and ox.gen from x.bed with the two given
+  // commands, merges x.bed in join mode, reads ox.gen back as imputed
+  // probabilities with the .fam as the ID file, and checks that no
+  // one-letter SNP genotype moved.
+  void oxford_changes_nothing(const std::string& make_bed, const std::string& export_gen) {
+    kvtest::write_file("s.ped",
+                       "F1 P1 0 0 1 2 A A G T AT A 0 0\n"
+                       "F1 P2 0 0 2 1 A G T T A A C C\n"
+                       "F1 C1 P1 P2 1 2 G G G T AT AT A A\n"
+                       "F2 Q1 0 0 2 -9 0 0 G G A AT A C\n"
+                       "F2 Q2 0 0 1 1 A G 0 0 AT A C C\n");
+    kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n3 rs3 0 4000\n");
+    ASSERT_EQ(std::system((make_bed + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((export_gen + " >/dev/null 2>&1").c_str()), 0);
+    load(kvtest::read_file("x.fam"));
+    Bed_options o;
+    o.mode = mergebed_modes::join;
+    ASSERT_EQ(merge(o).find("ERROR"), std::string::npos);
+    const char* snps[] = {"rs1", "rs2", "rs3"};
+    const char* people[][2] = {{"F1", "P1"}, {"F1", "P2"}, {"F1", "C1"}, {"F2", "Q1"}, {"F2", "Q2"}};
+    std::vector<std::array<std::int32_t, 2>> before;
+    for (const char* snp : snps)
+      for (const auto& p : people) before.push_back(geno(p[0], p[1], snp));
+
+    fileio::Ioport port;
+    int maxlen = 0;
+    ASSERT_TRUE(open_measured("ox.gen", port, maxlen));
+    Probs_options po;
+    po.layout = 2;
+    po.idfile = "x.fam";
+    int status = -1;
+    const std::string out =
+        kvtest::capture([&] { status = readprobs(po, port, maxlen, hash, ped, 0); });
+    int ios = 0;
+    fileio::close_port(port, ios);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Number matching current dataset = 5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("genotyped at 4 loci"), std::string::npos) << out;
+    std::size_t n = 0;
+    for (const char* snp : snps)
+      for (const auto& p : people) EXPECT_EQ(geno(p[0], p[1], snp), before[n++]) << p[1] << " " << snp;
+  }
 };
+
 
 constexpr std::int32_t A = 10065, B = 10066, C = 10067, G = 10071, T = 10084;
 
@@ -408,47 +461,89 @@ TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
   }
 }
 
+bool have_plink2() { return std::system("plink2 --version >/dev/null 2>&1") == 0; }
+
 TEST_F(Mergebed, PlinksOxfordProbabilitiesChangeNoOneLetterGenotype) {
   if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
-  kvtest::write_file("s.ped",
-                     "F1 P1 0 0 1 2 A A G T AT A 0 0\n"
-                     "F1 P2 0 0 2 1 A G T T A A C C\n"
-                     "F1 C1 P1 P2 1 2 G G G T AT AT A A\n"
-                     "F2 Q1 0 0 2 -9 0 0 G G A AT A C\n"
-                     "F2 Q2 0 0 1 1 A G 0 0 AT A C C\n");
-  kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n3 rs3 0 4000\n");
-  ASSERT_EQ(std::system("plink1.9 --file s --make-bed --out x --allow-no-sex >/dev/null 2>&1"), 0);
-  ASSERT_EQ(std::system("plink1.9 --bfile x --recode oxford --out ox --allow-no-sex >/dev/null 2>&1"), 0);
-  load(kvtest::read_file("x.fam"));
-  Bed_options o;
-  o.mode = mergebed_modes::join;
-  ASSERT_EQ(merge(o).find("ERROR"), std::string::npos);
-  const char* snps[] = {"rs1", "rs2", "rs3"};
-  const char* people[][2] = {{"F1", "P1"}, {"F1", "P2"}, {"F1", "C1"}, {"F2", "Q1"}, {"F2", "Q2"}};
-  std::vector<std::array<std::int32_t, 2>> before;
-  for (const char* snp : snps)
-    for (const auto& p : people) before.push_back(geno(p[0], p[1], snp));
+  oxford_changes_nothing("plink1.9 --file s --make-bed --out x --allow-no-sex",
+                         "plink1.9 --bfile x --recode oxford --out ox --allow-no-sex");
+}
 
+// plink2 lists the indel's alleles the other way round from plink1.9; the
+// calls read back must still be the genotypes stored.
+TEST_F(Mergebed, Plink2sOxfordProbabilitiesChangeNoOneLetterGenotype) {
+  if (!have_plink2()) GTEST_SKIP() << "plink2 is not installed: comparison skipped";
+  oxford_changes_nothing("plink2 --pedmap s --make-bed --out x",
+                         "plink2 --bfile x --export oxford --out ox");
+}
+
+// Doses off the ends of the calling intervals, imported by plink2 with the
+// same threshold and written back as hard calls: the same genotypes, the
+// same no-calls.
+TEST_F(Mergebed, DoseCallsAsPlink2HardCalls) {
+  if (!have_plink2()) GTEST_SKIP() << "plink2 is not installed: comparison skipped";
+  constexpr int people = 20, snps = 4;
+  std::string fam, head = "SNP A1 A2";
+  for (int i = 1; i <= people; ++i) {
+    fam += "F" + std::to_string(1 + (i - 1) / 5) + " S" + std::to_string(i) + " 0 0 1 1\n";
+    head += " F" + std::to_string(1 + (i - 1) / 5) + " S" + std::to_string(i);
+  }
+  // Doses 0.0125, 0.0375, ... 1.9875 (none within 0.0125 of an interval
+  // end), dealt over the SNPs in different orders, and one missing dose.
+  const char* names[][3] = {{"rs1", "A", "G"}, {"rs2", "C", "T"}, {"rs3", "T", "C"}, {"rs4", "G", "A"}};
+  std::string doses = head + "\n";
+  for (int s = 0; s < snps; ++s) {
+    doses += std::string(names[s][0]) + " " + names[s][1] + " " + names[s][2];
+    for (int i = 0; i < people; ++i) {
+      const int k = (s + snps * i * (s % 2 == 0 ? 1 : 3)) % (people * snps);
+      std::ostringstream d;
+      d << 0.0125 + 0.025 * k;
+      doses += s == 3 && i == 7 ? std::string(" NA") : " " + d.str();
+    }
+    doses += "\n";
+  }
+  kvtest::write_file("d.txt", doses);
+  kvtest::write_file("d.fam", fam);
+  ASSERT_EQ(std::system("plink2 --import-dosage d.txt format=1 --fam d.fam --hard-call-threshold 0.1 "
+                        "--make-bed --out h >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(std::system("plink2 --bfile h --export A --out hr >/dev/null 2>&1"), 0);
+  const auto raw = table("hr.raw");
+  ASSERT_EQ(raw.size(), static_cast<std::size_t>(people) + 1);
+
+  load(fam, {{"rs1", 33, -1}, {"rs2", 33, -3}, {"rs3", 33, -5}, {"rs4", 33, -7}});
   fileio::Ioport port;
-  int ios = 0;
-  fileio::open_port("ox.gen", port, "r", ios);
-  ASSERT_EQ(ios, 0);
-  std::string buf;
   int maxlen = 0;
-  reclen(port, buf, maxlen, -1, false);
-  Probs_options po;
-  po.layout = 2;
-  po.idfile = "x.fam";
+  ASSERT_TRUE(open_measured("d.txt", port, maxlen));
   int status = -1;
   const std::string out =
-      kvtest::capture([&] { status = readprobs(po, port, maxlen, hash, ped, 0); });
+      kvtest::capture([&] { status = rdplinkdose(port, 0.1, maxlen, hash, ped, 0); });
+  int ios = 0;
   fileio::close_port(port, ios);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("Number matching current dataset = 5\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("genotyped at 4 loci"), std::string::npos) << out;
-  std::size_t n = 0;
-  for (const char* snp : snps)
-    for (const auto& p : people) EXPECT_EQ(geno(p[0], p[1], snp), before[n++]) << p[1] << " " << snp;
+  EXPECT_NE(out.find("Number matching current dataset = 20\n"), std::string::npos) << out;
+
+  int called = 0;
+  for (int s = 0; s < snps; ++s) {
+    // The column is named <snp>_<counted allele>.
+    const std::string& col = raw[0][6 + static_cast<std::size_t>(s)];
+    ASSERT_EQ(col.substr(0, col.find('_')), names[s][0]);
+    const std::int32_t counted = 10000 + col.back();
+    for (std::size_t r = 1; r < raw.size(); ++r) {
+      const auto g = geno(raw[r][0], raw[r][1], names[s][0]);
+      const std::string& want = raw[r][6 + static_cast<std::size_t>(s)];
+      if (want == "NA") {
+        EXPECT_EQ(g[0], 0) << raw[r][1] << " " << names[s][0];
+      } else {
+        ++called;
+        EXPECT_EQ((g[0] == counted) + (g[1] == counted), std::stoi(want))
+            << raw[r][1] << " " << names[s][0];
+      }
+    }
+  }
+  // Both kinds of answer were met.
+  EXPECT_GT(called, 10);
+  EXPECT_LT(called, people * snps - 10);
 }
 
 }  // namespace
