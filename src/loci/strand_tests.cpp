@@ -22,6 +22,7 @@
 #include "foundations/timelib.hpp"
 #include "genomic/fastatools.hpp"
 #include "loci/filehint.hpp"
+#include "loci/maphead.hpp"
 #include "loci/nucleotides.hpp"
 
 namespace {
@@ -261,9 +262,9 @@ int testflips_source(std::int32_t mode, double threshold, const Source_trait& so
 
 namespace {
 
-constexpr std::int32_t layout_gtf = 3;
-constexpr std::int32_t layout_vcf = 4;
-constexpr std::int32_t layout_bim = 5;
+constexpr std::int32_t layout_gtf = map_gtf;
+constexpr std::int32_t layout_vcf = map_vcf;
+constexpr std::int32_t layout_bim = map_bim;
 
 // One whole line, however long (pieces of the buffer joined).  Returns the
 // read status: 0 a line, -1 end of file, anything else a read error.
@@ -297,53 +298,13 @@ void tab_words(std::string_view line, std::array<std::string, 7>& words) {
   }
 }
 
-// The layout of a reference variant file from its first line (and its
-// name), with the notes the map-file layout guess prints: a GTF/GVF or VCF
-// header, or a PLINK .bim line (six words, words 1-4 numeric, name,
-// numeric, numeric -- or any such line of a file named .bim -- whose last
-// two words are allele letters).  0 for anything else.  The port is
-// rewound.
+// The layout of a reference variant file, guessed from its first lines
+// (the port is rewound).  The word list holds one word more than a PLINK
+// .bim line so that a longer line is not taken for one.
 std::int32_t reference_layout(fileio::Ioport& port, std::string& piece, std::int32_t plevel) {
-  std::string line;
-  const int ios = read_whole_line(port, piece, line);
-  if (ios != 0) {
-    outstream::line("ERROR: io error in map file.");
-    return 0;
-  }
-  int rc = 0;
-  fileio::rewind_port(port, rc);
-  if (rc != 0) {
-    outstream::line("ERROR: Unable to rewind ios=" + iw(rc, 0) + ".");
-    return 0;
-  }
-  int n = 0;
-  std::vector<std::string> w(8, std::string(40, ' '));  // the first 7 words
-  scanner::args(line, n, w);
-  auto word = [&](int k) { return k <= n && ix(k) < w.size() ? std::string(text::trim(w[ix(k)])) : std::string(); };
-  const std::string first = word(1);
-  if (first.substr(0, 5) == "##gff" || first.substr(0, 5) == "##gvf") {
-    if (plevel >= 1) {
-      outstream::line("NOTE:  Reading as a GTF file.");
-      outstream::line();
-    }
-    return layout_gtf;
-  }
-  if (first.substr(0, 12) == "##fileformat" || first.substr(0, 15) == "##SnpEffVersion") {
-    if (plevel >= 1) outstream::line("NOTE:  Reading as a VCF file.");
-    return layout_vcf;
-  }
-  if (first == "#CHROM" && word(2) == "POS" && word(3) == "ID") return layout_vcf;
-  const bool plink_columns = n >= 4 && (getfilehint(text::trim(port.name)) == hint_bim ||
-                                        (isreal(word(1)) && !isreal(word(2)) && isreal(word(3)) &&
-                                         isreal(word(4))));
-  if (!plink_columns) return 0;
-  auto alleles = [](const std::string& a) {
-    return a.find_first_not_of("ABCGTabcgt0") == std::string::npos;
-  };
-  const bool bim = n == 6 && alleles(word(5)) && alleles(word(6));
-  if (bim) outstream::line("NOTE:  Reading as a PLINK .bim format.");
-  if (plevel >= 1) outstream::line("NOTE:  Guessed PLINK format; chr, name, pos (cM), coord (bp).");
-  return bim ? layout_bim : 0;
+  std::vector<std::string> words(8, std::string(40, ' '));
+  const Map_layout layout = maphead(port, units_cm, hint_none, piece, words, plevel);
+  return layout.format;
 }
 
 // What a reference line says about one locus of the table.
