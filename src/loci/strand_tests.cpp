@@ -22,6 +22,7 @@
 #include "foundations/timelib.hpp"
 #include "genomic/fastatools.hpp"
 #include "loci/filehint.hpp"
+#include "loci/gtftools.hpp"
 #include "loci/maphead.hpp"
 #include "loci/nucleotides.hpp"
 
@@ -321,6 +322,7 @@ struct Reference_matcher {
   std::vector<std::string> keys;
   idhash_class::Hash_table poshash;
   std::array<std::string, 7> words;
+  std::string name40 = std::string(40, ' '), ref40 = name40, alt40 = name40;
 
   void setup(std::int32_t format) {
     using namespace locus_data;
@@ -336,13 +338,22 @@ struct Reference_matcher {
     using namespace locus_data;
     Reference_line r;
     tab_words(line, words);
-    const bool bim = layout == layout_bim;
+    const bool bim = layout == layout_bim, gtf = layout == layout_gtf;
     std::string chrom = words[1];
     if (chrom.substr(0, 3) == "chr") chrom.erase(0, 3);
-    const std::string& coord = bim ? words[4] : words[2];
-    r.name = bim ? words[2] : words[3];
-    r.ref = bim ? words[5] : words[4];
-    r.alt = bim ? words[6] : words[5];
+    const std::string& coord = bim || gtf ? words[4] : words[2];
+    if (gtf) {
+      // Variant annotations carry the name and the alleles among the
+      // attributes.
+      gtftools::get_varinfo(line, name40, ref40, alt40);
+      r.name = text::trim(name40);
+      r.ref = text::trim(ref40);
+      r.alt = text::trim(alt40);
+    } else {
+      r.name = bim ? words[2] : words[3];
+      r.ref = bim ? words[5] : words[4];
+      r.alt = bim ? words[6] : words[5];
+    }
     r.chrom = chrom;
     const std::string key = text::pad(std::string(text::trim(chrom)) + ":" + coord, lochash_class::mapkey_length);
     std::int32_t k = poshash.size > 0 ? idhash_class::find_hashtab(text::rtrim(key), keys, poshash) : 0;
@@ -371,12 +382,7 @@ void prepend_name(std::string& list, std::string_view name) {
 }
 
 bool usable_layout(std::int32_t format) {
-  if (format == layout_gtf) {
-    // Variant annotations need the GTF attribute reader.
-    outstream::line("NOTE:  \"GTF reference alleles\" is not available in this version of the program.");
-    return false;
-  }
-  if (format != layout_vcf && format != layout_bim) {
+  if (format != layout_gtf && format != layout_vcf && format != layout_bim) {
     outstream::line("Currently only supports .bim, GTF and VCF files.");
     return false;
   }
