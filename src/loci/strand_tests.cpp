@@ -22,6 +22,8 @@
 #include "foundations/timelib.hpp"
 #include "genomic/fastatools.hpp"
 #include "loci/filehint.hpp"
+#include "loci/gtftools.hpp"
+#include "loci/maphead.hpp"
 #include "loci/nucleotides.hpp"
 
 namespace {
@@ -261,9 +263,9 @@ int testflips_source(std::int32_t mode, double threshold, const Source_trait& so
 
 namespace {
 
-constexpr std::int32_t layout_gtf = 3;
-constexpr std::int32_t layout_vcf = 4;
-constexpr std::int32_t layout_bim = 5;
+constexpr std::int32_t layout_gtf = map_gtf;
+constexpr std::int32_t layout_vcf = map_vcf;
+constexpr std::int32_t layout_bim = map_bim;
 
 // One whole line, however long (pieces of the buffer joined).  Returns the
 // read status: 0 a line, -1 end of file, anything else a read error.
@@ -297,53 +299,13 @@ void tab_words(std::string_view line, std::array<std::string, 7>& words) {
   }
 }
 
-// The layout of a reference variant file from its first line (and its
-// name), with the notes the map-file layout guess prints: a GTF/GVF or VCF
-// header, or a PLINK .bim line (six words, words 1-4 numeric, name,
-// numeric, numeric -- or any such line of a file named .bim -- whose last
-// two words are allele letters).  0 for anything else.  The port is
-// rewound.
+// The layout of a reference variant file, guessed from its first lines
+// (the port is rewound).  The word list holds one word more than a PLINK
+// .bim line so that a longer line is not taken for one.
 std::int32_t reference_layout(fileio::Ioport& port, std::string& piece, std::int32_t plevel) {
-  std::string line;
-  const int ios = read_whole_line(port, piece, line);
-  if (ios != 0) {
-    outstream::line("ERROR: io error in map file.");
-    return 0;
-  }
-  int rc = 0;
-  fileio::rewind_port(port, rc);
-  if (rc != 0) {
-    outstream::line("ERROR: Unable to rewind ios=" + iw(rc, 0) + ".");
-    return 0;
-  }
-  int n = 0;
-  std::vector<std::string> w(8, std::string(40, ' '));  // the first 7 words
-  scanner::args(line, n, w);
-  auto word = [&](int k) { return k <= n && ix(k) < w.size() ? std::string(text::trim(w[ix(k)])) : std::string(); };
-  const std::string first = word(1);
-  if (first.substr(0, 5) == "##gff" || first.substr(0, 5) == "##gvf") {
-    if (plevel >= 1) {
-      outstream::line("NOTE:  Reading as a GTF file.");
-      outstream::line();
-    }
-    return layout_gtf;
-  }
-  if (first.substr(0, 12) == "##fileformat" || first.substr(0, 15) == "##SnpEffVersion") {
-    if (plevel >= 1) outstream::line("NOTE:  Reading as a VCF file.");
-    return layout_vcf;
-  }
-  if (first == "#CHROM" && word(2) == "POS" && word(3) == "ID") return layout_vcf;
-  const bool plink_columns = n >= 4 && (getfilehint(text::trim(port.name)) == hint_bim ||
-                                        (isreal(word(1)) && !isreal(word(2)) && isreal(word(3)) &&
-                                         isreal(word(4))));
-  if (!plink_columns) return 0;
-  auto alleles = [](const std::string& a) {
-    return a.find_first_not_of("ABCGTabcgt0") == std::string::npos;
-  };
-  const bool bim = n == 6 && alleles(word(5)) && alleles(word(6));
-  if (bim) outstream::line("NOTE:  Reading as a PLINK .bim format.");
-  if (plevel >= 1) outstream::line("NOTE:  Guessed PLINK format; chr, name, pos (cM), coord (bp).");
-  return bim ? layout_bim : 0;
+  std::vector<std::string> words(8, std::string(40, ' '));
+  const Map_layout layout = maphead(port, units_cm, hint_none, piece, words, plevel);
+  return layout.format;
 }
 
 // What a reference line says about one locus of the table.
@@ -360,6 +322,7 @@ struct Reference_matcher {
   std::vector<std::string> keys;
   idhash_class::Hash_table poshash;
   std::array<std::string, 7> words;
+  std::string name40 = std::string(40, ' '), ref40 = name40, alt40 = name40;
 
   void setup(std::int32_t format) {
     using namespace locus_data;
@@ -375,13 +338,22 @@ struct Reference_matcher {
     using namespace locus_data;
     Reference_line r;
     tab_words(line, words);
-    const bool bim = layout == layout_bim;
+    const bool bim = layout == layout_bim, gtf = layout == layout_gtf;
     std::string chrom = words[1];
     if (chrom.substr(0, 3) == "chr") chrom.erase(0, 3);
-    const std::string& coord = bim ? words[4] : words[2];
-    r.name = bim ? words[2] : words[3];
-    r.ref = bim ? words[5] : words[4];
-    r.alt = bim ? words[6] : words[5];
+    const std::string& coord = bim || gtf ? words[4] : words[2];
+    if (gtf) {
+      // Variant annotations carry the name and the alleles among the
+      // attributes.
+      gtftools::get_varinfo(line, name40, ref40, alt40);
+      r.name = text::trim(name40);
+      r.ref = text::trim(ref40);
+      r.alt = text::trim(alt40);
+    } else {
+      r.name = bim ? words[2] : words[3];
+      r.ref = bim ? words[5] : words[4];
+      r.alt = bim ? words[6] : words[5];
+    }
     r.chrom = chrom;
     const std::string key = text::pad(std::string(text::trim(chrom)) + ":" + coord, lochash_class::mapkey_length);
     std::int32_t k = poshash.size > 0 ? idhash_class::find_hashtab(text::rtrim(key), keys, poshash) : 0;
@@ -410,12 +382,7 @@ void prepend_name(std::string& list, std::string_view name) {
 }
 
 bool usable_layout(std::int32_t format) {
-  if (format == layout_gtf) {
-    // Variant annotations need the GTF attribute reader.
-    outstream::line("NOTE:  \"GTF reference alleles\" is not available in this version of the program.");
-    return false;
-  }
-  if (format != layout_vcf && format != layout_bim) {
+  if (format != layout_gtf && format != layout_vcf && format != layout_bim) {
     outstream::line("Currently only supports .bim, GTF and VCF files.");
     return false;
   }
