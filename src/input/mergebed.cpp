@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "input/mergebed.hpp"
 
 #include <cmath>
@@ -25,7 +26,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 using outstream::line;
 using formatter::iw;

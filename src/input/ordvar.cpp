@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "input/ordvar.hpp"
 
 #include <string>
@@ -6,7 +7,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr std::int32_t nauto = 16;
 

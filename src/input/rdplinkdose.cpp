@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "input/rdplinkdose.hpp"
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 using formatter::fw;
 using formatter::iw;

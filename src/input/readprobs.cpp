@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "input/readprobs.hpp"
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 using formatter::iw;
 using outstream::line;

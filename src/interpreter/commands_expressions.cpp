@@ -25,6 +25,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/file_words.hpp"
@@ -38,12 +39,9 @@ namespace {
 using interpreter::key;
 using interpreter::word;
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The words of a line again, operators as words of their own.
 void split_expression(std::string_view line) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "foundations/filesys.hpp"
@@ -27,7 +28,7 @@ namespace commands_genomic {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::key;
 using interpreter::word;
@@ -96,10 +97,7 @@ int do_fil_fas() {
   return dispatch::ended;
 }
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // The `fil vcf hash` forms on the one VCF hash index of the run.
 int do_fil_vcf_hash() {

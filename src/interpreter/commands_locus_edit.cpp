@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "checks/dataset_summaries.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
@@ -48,7 +49,7 @@ namespace commands_locus_edit {
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 using interpreter::key;
 using interpreter::word;
@@ -57,10 +58,7 @@ constexpr std::int32_t nauto = 16;
 
 enum Mode : int { keep = 1, drop = 2, undrop = 3 };
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 std::string name_of(std::int32_t k) { return std::string(text::rtrim(locus_data::loc[ix(k)])); }
 

@@ -41,10 +41,7 @@ using interpreter::word;
 constexpr std::size_t line_length = 20000;
 constexpr std::size_t words_kept = 1000;
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 bool file_exists(std::string_view name) {
   struct stat st {};

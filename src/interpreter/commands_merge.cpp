@@ -355,8 +355,7 @@ int not_built() {
   const std::string w = interpreter::word(2);
   const bool form = w == "vcf";
   if (!form) return dispatch::passed;
-  outstream::line("NOTE:  \"" + interpreter::word(1) + " " + interpreter::word(2) +
-                  "\" is not available in this version of the program.");
+  dispatch::not_available(interpreter::word(1) + " " + interpreter::word(2));
   return dispatch::ended;
 }
 

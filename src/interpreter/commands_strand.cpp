@@ -49,10 +49,7 @@ using basics::ix;
 using interpreter::key;
 using interpreter::word;
 
-void not_available(std::string_view form) {
-  outstream::line("NOTE:  \"" + std::string(form) +
-                  "\" is not available in this version of the program.");
-}
+using dispatch::not_available;
 
 // Markers that are neither traits nor dropped.
 inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t); }

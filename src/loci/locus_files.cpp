@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "loci/locus_files.hpp"
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr double missing = locus_data::missing_value;
 constexpr std::size_t line_length = 20000;

@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "loci/map_files.hpp"
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr double missing = locus_data::missing_value;
 

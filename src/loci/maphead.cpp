@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "loci/maphead.hpp"
 
 #include "foundations/numwords.hpp"
@@ -8,7 +9,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::string_view word_at(const std::vector<std::string>& words, int i) {
   if (i < 1 || ix(i) >= words.size()) return {};

@@ -1,3 +1,4 @@
+#include "foundations/basics.hpp"
 #include "loci/rdfreq.hpp"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 constexpr std::int32_t missing_allele = -9999;  // aval's missing code of the allele store
 
