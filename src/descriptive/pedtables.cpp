@@ -72,7 +72,22 @@ void tarone(std::int32_t col, const ped_class::Ped_data& work, std::int32_t plev
   outstream::line("   Proportion affected = " + fw(p, 6, 4));
   if (!(p > 0.0 && p < 1.0)) return;
 
-  const double pq = p * (1.0 - p);
+  const Tarone_result res = tarone_test(y, n);
+  outstream::line("  Variance Chi-square  =" + statistic(res.x2, 12, 2) + " (df=" +
+                  iw(npeds - 1, 4) + ", P=" + ptext(res.px2) + ")");
+  outstream::line("    Tarone Score Test  =" + statistic(res.t, 12, 2) + " (P=" +
+                  (std::isfinite(res.t) ? ptext(res.pt) : std::string("-")) + ")");
+  outstream::line("Intraclass correlation =" + formatter::nx(7) + statistic(res.icc, 7, 4));
+}
+
+Tarone_result tarone_test(const std::vector<double>& y, const std::vector<double>& n) {
+  const auto npeds = static_cast<std::int32_t>(y.size());
+  double a = 0.0, total = 0.0;
+  for (std::int32_t j = 0; j < npeds; ++j) {
+    a += y[ix(j)];
+    total += n[ix(j)];
+  }
+  const double p = a / total, pq = p * (1.0 - p);
   double x2 = 0.0, s = 0.0, pairs = 0.0, sumy2n = 0.0, sumn2 = 0.0;
   for (std::int32_t j = 0; j < npeds; ++j) {
     const double dev = y[ix(j)] - p * n[ix(j)];
@@ -82,21 +97,20 @@ void tarone(std::int32_t col, const ped_class::Ped_data& work, std::int32_t plev
     sumy2n += y[ix(j)] * y[ix(j)] / n[ix(j)];
     sumn2 += n[ix(j)] * n[ix(j)];
   }
-  const double px2 = npeds >= 2 ? statfuns::chip(x2, npeds - 1) : 1.0;
+  Tarone_result res;
+  res.x2 = x2;
+  res.px2 = npeds >= 2 ? statfuns::chip(x2, npeds - 1) : 1.0;
   // Without a pedigree of two observed members the score statistic and the
   // within-pedigree mean square have nothing to measure.
   const double nan = std::nan("");
-  const double t = pairs > 0.0 ? (s - total) * (s - total) / (2.0 * pairs) : nan;
+  res.t = pairs > 0.0 ? (s - total) * (s - total) / (2.0 * pairs) : nan;
+  res.pt = std::isfinite(res.t) ? statfuns::chip(res.t, 1) : 1.0;
   const double c = npeds < 2 ? 1.0 : npeds - 1.0;
   const double msb = (sumy2n - a * a / total) / c;
   const double msw = total > npeds ? (a - sumy2n) / (total - npeds) : nan;
   const double m = (total - sumn2 / total) / c;
-  const double r = (msb - msw) / (msb + msw * (m - 1.0));
-  outstream::line("  Variance Chi-square  =" + statistic(x2, 12, 2) + " (df=" + iw(npeds - 1, 4) +
-                  ", P=" + ptext(px2) + ")");
-  outstream::line("    Tarone Score Test  =" + statistic(t, 12, 2) + " (P=" +
-                  (std::isfinite(t) ? ptext(statfuns::chip(t, 1)) : std::string("-")) + ")");
-  outstream::line("Intraclass correlation =" + formatter::nx(7) + statistic(r, 7, 4));
+  res.icc = (msb - msw) / (msb + msw * (m - 1.0));
+  return res;
 }
 
 void pedtab(std::int32_t trait, std::int32_t nloci, const std::vector<std::string>& loc,
