@@ -23,6 +23,11 @@ void rankstat(std::int32_t& n);
 // units in force, or "(k)" right-justified when it has none.
 std::string position_text(std::int32_t k);
 
+// One row of the listing of a statistic that is not a P-value: the name
+// (18), chromosome (3, right-justified), position text, the value (g12.4)
+// and the annotation.
+std::string statistic_row(std::int32_t k);
+
 // The listing of the nshow best results ("Test:" line, total and table);
 // at plevel >= 1 every result.  Does nothing on an empty locus table.
 void sumstat(std::int32_t nshow, std::int32_t plevel);
