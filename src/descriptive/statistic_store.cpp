@@ -275,7 +275,8 @@ void get_stats(std::string_view v) {
   std::string value(notes_length, ' ');
   std::int32_t found = 0;
   for (std::int32_t i = 1; i <= nloci; ++i) {
-    if (!locus_types::isactive(loctyp[ix(i)])) continue;
+    // The automatic variables' notes describe them; they hold no values.
+    if (!locus_types::isactive(loctyp[ix(i)]) || locus_types::isspecial(loctyp[ix(i)])) continue;
     if (column) {
       scanner::getword(locnotes[ix(i)], v[0] - '0', value);
     } else {

@@ -40,8 +40,9 @@ void tabstat();
 // and symmetry test (kind 1), the category table otherwise.
 void histstat();
 
-// Fills the store (kind 1) from the annotations of the undropped loci: the
-// value after "v=" (or "v:"), or for v = "1", "2", "3" the v-th word.
+// Fills the store (kind 1) from the annotations of the undropped loci (the
+// automatic variables left out): the value after "v=" (or "v:"), or for
+// v = "1", "2", "3" the v-th word.
 void get_stats(std::string_view v);
 
 // wloc(i) = 1 for every locus whose statistic satisfies the comparison
