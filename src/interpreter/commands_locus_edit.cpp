@@ -640,6 +640,16 @@ void refind_twins() {
   twinning = k;
 }
 
+// The marker of `set fre` is known by its name; its slot may have moved.
+void refind_fixed() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (fixindex == missing) return;
+  std::int32_t k = missing;
+  locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, k, -1);
+  fixindex = k;
+}
+
 int do_pac() {
   using namespace interpreter;
   using namespace locus_data;
@@ -656,6 +666,7 @@ int do_pac() {
   if (mode != 1) {
     lochash_class::make_lochash(nloci, loc, lochash);
     refind_twins();
+    refind_fixed();
   }
   return dispatch::ended;
 }
@@ -902,8 +913,10 @@ int do_ord() {
   locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
   ordvar(nord, locord);
   lochash_class::make_lochash(nloci, loc, lochash);
-  // The twin indicator is known by its slot, which may have moved.
+  // The twin indicator and the marker of `set fre` are known by their
+  // slots, which may have moved.
   refind_twins();
+  refind_fixed();
   return dispatch::ended;
 }
 
