@@ -16,6 +16,7 @@
 #include "descriptive/statistic_exports.hpp"
 #include "descriptive/statistic_store.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 
 namespace {
 
@@ -66,6 +67,25 @@ TEST(StatisticStore, RankstatOrdersAndSkipsMissing) {
   EXPECT_EQ(ld::wloc[1], 19);
   EXPECT_EQ(ld::wloc[2], 17);
   for (std::int32_t k = 3; k <= ld::nloci; ++k) EXPECT_EQ(ld::wloc[static_cast<std::size_t>(k)], 0);
+}
+
+TEST(StatisticStore, DecadeTableAndItsInterruptedWalk) {
+  make_table(3);
+  set_p({0.5, 0.02, 0.003});
+  const std::string whole = kvtest::capture([] { tabstat(); });
+  EXPECT_NE(whole.find("10^-3         0    0.0    0.0 \n"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("10^0          1   33.3  100.0  L1\n"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("Lambda   =  11.90\nFisher P = 0.0020\n"), std::string::npos) << whole;
+  // An interrupt ends the walk at the first change of decade: the next
+  // decade shows 0, and Fisher's P covers the one value summed (ln 0.003,
+  // still on 6 degrees of freedom: chip(11.618, 6) = 0.0710).
+  interrupt::irupt = 1;
+  const std::string cut = kvtest::capture([] { tabstat(); });
+  interrupt::irupt = 0;
+  EXPECT_NE(cut.find("10^-3         0    0.0    0.0 \n10^-2         0    0.0    0.0 \n\nLambda   =  11.90\n"
+                     "Fisher P = 0.0710\n"),
+            std::string::npos)
+      << cut;
 }
 
 TEST(StatisticStore, CombinedPOfUniformPIsUniform) {
