@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "descriptive/tetcor.hpp"
+#include "descriptive/polychoric.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 

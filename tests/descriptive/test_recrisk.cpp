@@ -12,7 +12,7 @@
 #include "common/kvtest.hpp"
 #include "descriptive/genetic_calculators.hpp"
 #include "descriptive/recrisk.hpp"
-#include "descriptive/tetcor.hpp"
+#include "descriptive/polychoric.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {

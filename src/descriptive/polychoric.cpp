@@ -1,11 +1,11 @@
-#include "descriptive/tetcor.hpp"
+#include "descriptive/polychoric.hpp"
 
 #include "numerics/brent.hpp"
 #include "numerics/statfuns.hpp"
 
-double tetcor(double K, double lambda) {
-  const double both = K * K * lambda;
-  const double threshold = -statfuns::ppnd(K);
+double tetcor(double k, double lambda) {
+  const double both = k * k * lambda;
+  const double threshold = -statfuns::ppnd(k);
   const auto misfit = [both, threshold](double& r) {
     const double d = both - statfuns::mvbvu(threshold, threshold, r);
     return d * d;
