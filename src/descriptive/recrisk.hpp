@@ -49,6 +49,7 @@ void grrpen(std::string_view model, double K, double p, double gamma);
 // Penetrances of the multiplicative model from the prevalence K and the
 // frequencies of A in cases and in controls: mode 1 when the controls are
 // unaffected people (the population frequency is K pcase + (1 - K)
-// pcontrol), 2 when they stand for the population; then recrisk.  Case and
-// population frequencies must lie strictly between 0 and 1 (else an error).
+// pcontrol), 2 when they stand for the population; then recrisk.  The
+// population frequency must lie strictly between 0 and 1 and the case
+// frequency in [0, 1) (else an error).
 void ccpen(double K, double pcase, double pcontrol, std::int32_t mode);
