@@ -30,23 +30,11 @@ I by_columns(int r, int c, const I& rows) {
   return out;
 }
 
-TEST(Tetcor, RiskRatioOneGivesNoCorrelation) {
-  EXPECT_NEAR(tetcor(0.1, 1.0), 0.0, 1e-6);
-  // The search is bounded below by 0: a ratio below 1 gives 0 too.
-  EXPECT_NEAR(tetcor(0.1, 0.5), 0.0, 1e-6);
-}
-
-TEST(Tetcor, SolvesForTheJointRisk) {
-  // Siblings of prevalence 0.05 with a risk ratio of 4: both affected with
-  // probability K^2 lambda at the correlation found.
-  const double k = 0.05, lambda = 4.0;
-  const double r = tetcor(k, lambda);
-  EXPECT_GT(r, 0.0);
-  EXPECT_LT(r, 1.0);
-  const double t = -statfuns::ppnd(k);
-  EXPECT_NEAR(statfuns::mvbvu(t, t, r), k * k * lambda, 1e-9);
-  // The largest ratio possible, 1/K, needs the correlation 1.
+TEST(Tetcor, LargestRiskRatioNeedsCorrelationOne) {
+  // A ratio of 1/K makes every relative of an affected person affected.
+  // (Ratios of 1 and below, and the joint risk, are tested with recrisk.)
   EXPECT_NEAR(tetcor(0.1, 10.0), 1.0, 1e-4);
+  EXPECT_NEAR(tetcor(0.2, 5.0), 1.0, 1e-4);
 }
 
 TEST(Polycor, TwoByTwoWithEvenMarginsHasTheArcsineSolution) {
