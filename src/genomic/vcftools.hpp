@@ -1,17 +1,50 @@
-// VCF text: the meta-information block at the head of a VCF-like file
-// ("##" lines, then the "#CHROM" column header).  Readers of VCF, GTF and
-// GVF files pass over the block here and go on from the line that ended it.
+// VCF text: opening a VCF file, the meta-information block at its head
+// ("##" lines, then the "#CHROM" column header), counting its records, the
+// query and summary of `fil vcf`, the locus declaration of `rea loc vcf`,
+// and the INFO annotations of `rea ann`, `rea sta vcf`, `sho ann` and
+// `rea map vcf`.  Readers of VCF, GTF and GVF files pass over the block
+// with metavcf_vars and go on from the line that ended it.
+//
+// Conventions shared by the readers here: a leading lower-case "chr" is
+// dropped from CHROM before it is stored or compared; a record without an
+// ID (".") is known as "chr<CHROM>:<POS>"; map positions from POS are
+// stored in megabases.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundations/fileio.hpp"
 
 namespace vcftools {
 
+// Line buffer of the record readers: lines are taken whole up to this
+// length (the command buffer's).
+inline constexpr std::size_t record_length = 20000;
+
+// CHROM without a leading lower-case "chr".
+std::string_view drop_chr(std::string_view chrom);
+// The TAB-separated fields of line (views into it), at most want of them;
+// with a finite want, absent fields are empty.
+void tab_fields(std::string_view line, std::size_t want, std::vector<std::string_view>& out);
+// The note of a locus made from a record: "[REF/ALT]", FILTER unless "."
+// or "PASS", then INFO, cut to 40 characters.
+//   record_note("A", "G", "q10", "DP=10") == "[A/G] q10 DP=10"
+std::string record_note(std::string_view ref, std::string_view alt, std::string_view filter,
+                        std::string_view info);
+
+// Opens file and reads its first line into line (a fixed-length buffer).
+// Returns 0 with the port open, -1 after "ERROR: Could not open VCF file
+// ..." or "ERROR: Could not read VCF file ..." (nothing left open).  A first
+// line that is neither "##fileformat" nor "##SnpEffVersion" gets a two-line
+// note and is accepted.
+[[nodiscard]] int openvcf(std::string_view file, fileio::Ioport& port, std::string& line);
+
 // Reads lines until "#CHROM" or the first line not beginning "#", which is
-// left in line (a fixed-length buffer) with the port open.  names: blank,
+// left in line (a fixed-length buffer) with the port open; a line already
+// in hand that is the "#CHROM" header ends the block at once.  names: blank,
 // or comma-separated INFO IDs wanted.  With no names the line
 // "No. INFO vars  = <n> (...<last ID>)" is printed.  Echoes the
 // "##ReferenceSeq=" and "##SampleSize=" values.  Returns 0, or with names
@@ -19,5 +52,56 @@ namespace vcftools {
 // file ends inside the block.
 [[nodiscard]] int metavcf_vars(fileio::Ioport& port, std::string& line, std::string_view names,
                                std::int32_t plevel);
+
+// Data lines of a file: every line from the first one not beginning "#"
+// on (later "#" and empty lines included).  0 when it cannot be opened.
+std::int32_t count_vcflines(std::string_view file);
+
+// The running counters of a VCF summary.
+struct Vcf_counts {
+  std::int32_t nrec = 0;              // records counted
+  std::int32_t lastpos = 0;           // position of the previous record
+  std::int32_t sorted = 1;            // 1 while positions rise within chromosomes
+  std::int32_t lowpos = 1073741824;   // lowest position
+  std::int32_t highpos = 0;           // highest position
+  std::int32_t nindel = 0;            // REF and ALT of different lengths
+  std::int32_t npass = 0;             // FILTER "PASS"
+  std::int32_t nsv = 0;               // INFO naming "SVTYPE"
+};
+// Counts one accepted record; newchrom: its chromosome differs from the
+// previous record's.
+void increment_vcfcounts(std::int32_t pos, std::string_view ref, std::string_view alt,
+                         std::string_view filter, std::string_view info, bool newchrom,
+                         Vcf_counts& counts);
+
+// 0: not "<chr>:<integer>"; 2: a chromosome of the human numbering (an
+// integer, X, Y, XY or MT, after an optional "chr"); 1: another name.
+//   ismappos("1:100") == 2; ismappos("chrX:5") == 2; ismappos("scaf1:7") == 1
+std::int32_t ismappos(std::string_view word);
+
+// The query jobs of queryvcf.
+inline constexpr std::int32_t query_job = 1;    // `fil vcf`: print and summarise
+inline constexpr std::int32_t declare_job = 2;  // `rea loc vcf`: also declare the loci
+// Columns before the VCF columns on every line of an annotated file.
+inline constexpr std::int32_t annotated_skip = 51;
+
+// The query of `fil vcf <fil> [ann] [...]` and `rea loc vcf <fil> [ann]
+// [...] [hum]`: words are the command words after the fixed ones (an
+// interval "<chr>:<start> [<end>]", "<start> [<end>]", or a list of record
+// names; a last word "hum" asks for human chromosome numbering).  numloc:
+// the storage counts ([1] SNP bytes ... [4] all fields), grown by the
+// declared loci.  Returns the number of loci declared.
+std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::string> words,
+                      std::array<std::int32_t, 5>& numloc, std::int32_t skip, std::int32_t plevel);
+
+// Declares a SNP-store locus for every record of chrom (blank: any) with
+// lowpos <= POS <= highpos whose name is not in use, rereading the file
+// through port (through the tabix index when chrom is given and the file
+// has one).  human 2: chromosomes 23-26 are X, Y, XY, MT.  count: the
+// loci expected (sizes the locus table; it grows further when needed).
+// Returns the number declared.
+std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t human,
+                   std::int32_t count, std::string_view chrom, std::int32_t lowpos,
+                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip);
 
 }  // namespace vcftools
