@@ -654,7 +654,7 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
           }
           if (plevel > 1)
             line("NOTE:  Genotype at " + text::quoted(loc[ix(k)]) + " for " + ped_class::who(ped, i, "--") +
-                 " VCF=" + wrgtp(a1, a2, '/', "", 0, 7) + " dataset=" + wrgtp(d1, d2, '/', "", 0, 7) +
+                 " VCF=" + wrgtp(a1, a2, '/', "", 1, 7) + " dataset=" + wrgtp(d1, d2, '/', "", 1, 7) +
                  " ; " + std::string(fmt) + " = " + std::string(field) + " " +
                  std::string(text::rtrim(locnotes[ix(k)])));
         }
@@ -913,7 +913,7 @@ void refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport
     }
     replaced += n;
     if (n > 0) ++changed;
-    if (plevel > 0) line(text::pad(loc[ix(k)], 20) + iw(n, 8) + " " + wrgtp(a, a, '/', "", 0, 7));
+    if (plevel > 0) line(text::pad(loc[ix(k)], 20) + iw(n, 8) + " " + wrgtp(a, a, '/', "", 1, 7));
   }
   if (plevel >= 0) {
     line("Replaced " + std::to_string(replaced) + " missing genotypes at " + std::to_string(changed) +
