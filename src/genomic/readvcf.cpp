@@ -36,25 +36,7 @@ using outstream::line;
 
 constexpr std::int32_t missing = basics::missing;
 
-// The next line whole, however long: read through the fixed-length piece
-// buffer and gathered in whole (which keeps its room between lines).
-// False at the end of the file or on a read error.
-bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
-  whole.clear();
-  for (;;) {
-    int ios = 0;
-    fileio::readline(port, piece, "no", ios);
-    if (ios == 0) {
-      whole.append(piece);
-      continue;
-    }
-    if (ios == -2) {
-      whole.append(text::rtrim(piece));
-      return true;
-    }
-    return false;
-  }
-}
+using vcftools::read_record;
 
 // Words of a line split at blanks and TABs (views into it), at most want.
 void blank_fields(std::string_view l, std::size_t want, std::vector<std::string_view>& out) {

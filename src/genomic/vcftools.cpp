@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
+#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/percent.hpp"
+#include "foundations/contingency_table.hpp"
+#include "descriptive/histogram.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -27,6 +32,23 @@ using basics::ix;
 
 std::string_view drop_chr(std::string_view chrom) {
   return chrom.starts_with("chr") ? chrom.substr(3) : chrom;
+}
+
+bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
+  whole.clear();
+  for (;;) {
+    int ios = 0;
+    fileio::readline(port, piece, "no", ios);
+    if (ios == 0) {
+      whole.append(piece);
+      continue;
+    }
+    if (ios == -2) {
+      whole.append(text::rtrim(piece));
+      return true;
+    }
+    return false;
+  }
 }
 
 void tab_fields(std::string_view line, std::size_t want, std::vector<std::string_view>& out) {
@@ -401,6 +423,30 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
 
 namespace {
 
+// Stands port on the first record to read: through the tabix index of file
+// at the first record of chrom at or after start when chrom is given and
+// the index loads (the sequence tried as written, then with "chr"), else
+// the first line after the "#" lines of the rewound file.  The record is
+// left in buf; false when there is none.  through_index tells which way.
+bool first_record(fileio::Ioport& port, std::string_view file, std::string_view chrom,
+                  std::int32_t start, std::string& buf, bool& through_index) {
+  through_index = false;
+  if (tabixtools::load_tbi(file, tabixtools::tbi_index) && !chrom.empty()) {
+    through_index = true;
+    int st = tabixtools::moveto_tbi(tabixtools::tbi_index, chrom, start, port, buf);
+    if (st == -1)
+      st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + std::string(chrom), start, port, buf);
+    return st >= 0;
+  }
+  int ios = 0;
+  fileio::rewind_port(port, ios);
+  for (;;) {
+    fileio::readline(port, buf, ios);
+    if (ios != 0) return false;
+    if (buf[0] != '#') return true;
+  }
+}
+
 // Locus type and stored chromosome of a record's CHROM (without "chr").
 void locus_kind(std::string_view chr, std::int32_t human, std::int32_t& type, std::string& code) {
   using namespace locus_types;
@@ -440,28 +486,12 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
   lochash_class::make_lochash(nloci, loc, lochash);
   std::string buf(record_length, ' ');
   const std::string seq(drop_chr(text::trim(chrom)));
-  bool through_index = false, pending = false;
+  bool through_index = false;
   int ios = 0;
-  if (tabixtools::load_tbi(file, tabixtools::tbi_index) && !seq.empty()) {
-    // The index holds the names as the file writes them: try both forms.
-    int st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, lowpos, port, buf);
-    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + seq, lowpos, port, buf);
-    if (st < 0) {
-      lochash_class::make_lochash(nloci, loc, lochash);
-      return 0;
-    }
-    through_index = true;
-    pending = true;
-  } else {
-    fileio::rewind_port(port, ios);
-    for (;;) {
-      fileio::readline(port, buf, ios);
-      if (ios != 0) break;
-      if (buf[0] != '#') {
-        pending = true;
-        break;
-      }
-    }
+  bool pending = first_record(port, file, seq, lowpos, buf, through_index);
+  if (!pending && through_index) {
+    lochash_class::make_lochash(nloci, loc, lochash);
+    return 0;
   }
   std::int32_t declared = 0;
   std::vector<std::string_view> f;
@@ -503,6 +533,414 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
   }
   lochash_class::make_lochash(nloci, loc, lochash);
   return declared;
+}
+
+
+// ---------------------------------------------------------------------------
+// Annotations and map positions
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The ID of an "##INFO=" line: between the first "<ID=" and the first
+// comma; empty when either is missing.
+std::string_view info_line_id(std::string_view line) {
+  const std::size_t open = line.find("<ID=");
+  const std::size_t comma = line.find(',');
+  if (open == std::string_view::npos || comma == std::string_view::npos || comma < open + 4)
+    return {};
+  return line.substr(open + 4, comma - open - 4);
+}
+
+// The value of key="..." in a definition line.
+std::string_view quoted_value(std::string_view line, std::string_view key) {
+  const std::size_t p = line.find(std::string(key) + "=\"");
+  if (p == std::string_view::npos) return {};
+  const std::size_t b = p + key.size() + 2;
+  const std::size_t e = line.find('"', b);
+  return line.substr(b, (e == std::string_view::npos ? line.size() : e) - b);
+}
+
+// The k-th (1-based) part of s split at sep; empty when absent.
+std::string_view nth_part(std::string_view s, char sep, std::int32_t k) {
+  std::size_t p = 0;
+  for (std::int32_t i = 1; i < k; ++i) {
+    const std::size_t e = s.find(sep, p);
+    if (e == std::string_view::npos) return {};
+    p = e + 1;
+  }
+  const std::string_view rest = s.substr(std::min(p, s.size()));
+  return rest.substr(0, std::min(rest.find(sep), rest.size()));
+}
+
+// The INFO field of variable name: the one equal to name (a flag) or
+// beginning "<name>=" -- keys are matched whole, so DP is not DP4.
+std::optional<std::string_view> info_field(std::string_view info, std::string_view name) {
+  std::size_t p = 0;
+  while (p <= info.size()) {
+    const std::size_t e = std::min(info.find(';', p), info.size());
+    const std::string_view f = info.substr(p, e - p);
+    if (f == name || (f.size() > name.size() && f.starts_with(name) && f[name.size()] == '='))
+      return f;
+    p = e + 1;
+  }
+  return std::nullopt;
+}
+
+// A variable word "<name>[:<k>]": its name and sub-field number (0 none).
+void variable_parts(std::string_view word, std::string_view& name, std::int32_t& k) {
+  const std::size_t c = word.find(':');
+  name = word.substr(0, std::min(c, word.size()));
+  k = 0;
+  if (c != std::string_view::npos && is_strict_int(word.substr(c + 1))) k = ival(word.substr(c + 1));
+}
+
+// Takes a one-character last word as the sub-field separator.
+char take_separator(std::vector<std::string>& vars) {
+  if (vars.size() > 1 && vars.back().size() == 1) {
+    const char c = vars.back()[0];
+    vars.pop_back();
+    return c;
+  }
+  return '|';
+}
+
+bool open_vcf_text(std::string_view file, fileio::Ioport& port) {
+  int ios = 0;
+  fileio::open_port(text::trim(file), port, "r", ios);
+  if (ios == 0) return true;
+  outstream::line("ERROR: Could not open VCF file " + text::quoted(text::trim(file)) + ".");
+  return false;
+}
+
+void info_summary(const Info_counts& c) {
+  outstream::line("No. INFO vars  = " + std::to_string(c.ninfo) +
+                  (c.nsub > 0 ? " (" + std::to_string(c.nsub) + " subvars)" : std::string()));
+}
+
+}  // namespace
+
+void info_description(std::vector<std::string>& vars, char sep, std::string_view def,
+                      Info_counts& counts, std::int32_t plevel) {
+  using outstream::line;
+  if (!def.starts_with("##INFO=")) return;
+  const std::string id(info_line_id(def));
+  if (id.empty()) return;
+  ++counts.ninfo;
+  const bool none_asked = vars.size() <= 1;
+  std::size_t marker = def.find("Format: ");
+  std::size_t mlen = 8;
+  if (marker == std::string_view::npos) {
+    marker = def.find("format ");
+    mlen = 7;
+  }
+  if (marker != std::string_view::npos && def.find(sep) != std::string_view::npos) {
+    const std::string_view t = text::rtrim(def);
+    const std::size_t b = marker + mlen;
+    std::string_view list = b + 3 <= t.size() ? t.substr(b, t.size() - 3 - b) : std::string_view();
+    if (list.starts_with(id + "=")) list.remove_prefix(id.size() + 1);
+    std::int32_t k = 0;
+    std::size_t p = 0;
+    while (p <= list.size()) {
+      const std::size_t e = std::min(list.find(sep, p), list.size());
+      const std::string sub(list.substr(p, e - p));
+      ++k;
+      ++counts.nsub;
+      bool found = false;
+      for (std::size_t v = 1; v < vars.size(); ++v) {
+        if (vars[v] == id + ":" + sub) {
+          vars[v] = id + ":" + std::to_string(k);
+          found = true;
+        }
+      }
+      if (found) {
+        ++counts.nfound;
+        line("*FOUND* \"" + id + ":" + sub + "\" (" + std::to_string(k) + ")");
+      } else if (none_asked || plevel >= 1) {
+        line(id + ":" + sub + " (" + std::to_string(k) + ")");
+      }
+      p = e + 1;
+    }
+    line();
+    return;
+  }
+  const std::string desc(quoted_value(def, "Description"));
+  bool found = false;
+  // A numbered sub-field (AF:2) asks for its variable too.
+  for (std::size_t v = 1; v < vars.size(); ++v)
+    found = found || std::string_view(vars[v]).substr(0, vars[v].find(':')) == id;
+  if (found) {
+    ++counts.nfound;
+    line("*FOUND* " + text::quoted(id) + ": " + desc);
+  } else if (none_asked || plevel >= 1) {
+    line(text::quoted(id) + ": " + desc);
+  }
+}
+
+std::string extract_annotation(const std::vector<std::string>& vars, char sep,
+                               std::string_view record, std::string_view note) {
+  std::vector<std::string_view> f;
+  reader_common::split_fields(record, 8, record.size(), f);
+  const std::string_view ref = f[3], alt = f[4], info = f[7];
+  const char tab = outstream::tabsep;
+  std::string out;
+  std::size_t first = 1;
+  std::string kept;
+  const bool current = vars.size() > 1 && vars[1] == "current";
+  if (current) {
+    first = 2;
+    const std::size_t close = note.find(']');
+    if (note.starts_with("[") && close != std::string_view::npos)
+      kept = cut(note.substr(0, close + 1), 80);
+  }
+  for (std::size_t v = first; v < vars.size(); ++v) {
+    if (vars[v] == "alleles") {
+      out += "[" + std::string(text::trim(cut(ref, 10))) + "/" + std::string(text::trim(cut(alt, 10))) + "] ";
+      continue;
+    }
+    std::string_view name;
+    std::int32_t k = 0;
+    variable_parts(vars[v], name, k);
+    const auto field = info_field(info, name);
+    if (!field) continue;
+    std::string value(k > 0 ? nth_part(*field, sep, k) : *field);
+    if (value.empty()) value = ".";
+    out += value;
+    out += tab;
+  }
+  if (current) out = kept + tab + out;
+  return out;
+}
+
+void getvcfanno(std::int32_t job, std::string_view file, std::vector<std::string> vars,
+                std::int32_t plevel) {
+  using namespace locus_data;
+  using outstream::line;
+  fileio::Ioport port;
+  if (!open_vcf_text(file, port)) return;
+  const char sep = take_separator(vars);
+  std::vector<std::int32_t> active;
+  std::int32_t nmarkers = 0;
+  for (std::int32_t k = count_specials() + 1; k <= nloci; ++k) {
+    if ((loctyp[ix(k)] & locus_types::trait) != 0) continue;
+    ++nmarkers;
+    if ((loctyp[ix(k)] & locus_types::dropped_flag) == 0) active.push_back(k);
+  }
+  Info_counts c;
+  for (std::size_t v = 1; v < vars.size(); ++v)
+    if (vars[v] == "current" || vars[v] == "alleles") ++c.nfound;
+  std::string piece(8192, ' '), rec;
+  bool ended = true;
+  while (read_record(port, piece, rec)) {
+    info_description(vars, sep, rec, c, plevel);
+    if (!std::string_view(rec).starts_with("##")) {
+      ended = false;
+      break;
+    }
+  }
+  info_summary(c);
+  int ios = 0;
+  if (c.nfound == 0 || ended) {
+    if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+    return;
+  }
+  if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+  std::vector<std::string> mapkeys;
+  idhash_class::Hash_table maphash;
+  lochash_class::make_maphash(nloci, loctyp, group, map, mapkeys, maphash);
+  if (job == 2) setup_stat(vars.size() > 1 ? vars[1] : std::string(), 1);
+  const bool indexed = tabixtools::load_tbi(file, tabixtools::tbi_index);
+  std::string seek_line(vcftools::record_length, ' ');
+  std::int32_t scanned = 0, updated = 0;
+  std::size_t next = 0;
+  std::vector<std::string_view> f;
+  while (interrupt::irupt == 0 && updated < static_cast<std::int32_t>(active.size())) {
+    if (indexed) {
+      if (next >= active.size()) break;
+      const std::int32_t k = active[next++];
+      if (map[ix(k)] == missing_value) continue;
+      const std::string seq(text::trim(group[ix(k)]));
+      const auto bp = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
+      int st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, bp, port, seek_line);
+      if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + seq, bp, port, seek_line);
+      if (plevel > 1) line("Seeking " + std::string(text::rtrim(loc[ix(k)])) + " stat=" + std::to_string(st));
+      if (st != 0) continue;
+      rec.assign(text::rtrim(seek_line));
+    } else if (!read_record(port, piece, rec)) {
+      break;
+    }
+    ++scanned;
+    tab_fields(rec, 3, f);
+    const std::string_view chr = drop_chr(f[0]);
+    const std::string id = display_id(f[2], chr, f[1]);
+    std::int32_t k = idhash_class::find_hashtab(text::rtrim(cut(id, 20)), loc, lochash);
+    if (k <= 0 && maphash.size > 0)
+      k = idhash_class::find_hashtab(cut(std::string(chr) + ":" + std::string(f[1]), lochash_class::mapkey_length),
+                                     mapkeys, maphash);
+    if (k <= 0 || (loctyp[ix(k)] & locus_types::dropped_flag) != 0) continue;
+    ++updated;
+    const std::string annot = extract_annotation(vars, sep, rec, text::rtrim(locnotes[ix(k)]));
+    const std::string trimmed(text::trim(annot));
+    if (job == 1) {
+      locnotes[ix(k)] =
+          text::pad(cut(trimmed + " " + std::string(text::rtrim(locnotes[ix(k)])), notes_length), notes_length);
+    } else if (job == 2) {
+      if (trimmed != ".") {
+        const std::size_t eq = trimmed.find('=');
+        std::string_view v = eq == std::string::npos ? std::string_view(trimmed)
+                                                     : std::string_view(trimmed).substr(eq + 1);
+        v = v.substr(0, std::min(v.find(','), v.size()));
+        locstat[ix(k)] = fval(text::trim(v));
+      }
+    } else {
+      const std::string t(1, outstream::tabsep);
+      line(text::pad(loc[ix(k)], 20) + t + group[ix(k)] + t + formatter::gw(map[ix(k)], 14, 6) + t +
+           trimmed);
+    }
+  }
+  line();
+  line("Total number of loci scanned    = " + std::to_string(scanned));
+  line("Number of annotations updated   = " + std::to_string(updated) + " " +
+       wrpercent(updated, scanned));
+  if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+}
+
+void tabulate_info(std::string_view file, std::vector<std::string> vars, std::int32_t plevel) {
+  using namespace contingency_table;
+  using outstream::line;
+  fileio::Ioport port;
+  if (!open_vcf_text(file, port)) return;
+  const char sep = take_separator(vars);
+  Info_counts c;
+  for (std::size_t v = 1; v < vars.size(); ++v)
+    if (vars[v] == "alleles" || vars[v] == "locus" || vars[v] == "chromosome" || vars[v] == "position")
+      ++c.nfound;
+  std::string piece(8192, ' '), rec;
+  bool ended = true;
+  while (read_record(port, piece, rec)) {
+    if (plevel >= 2) line(text::trim(rec));
+    info_description(vars, sep, rec, c, plevel);
+    if (!std::string_view(rec).starts_with("##")) {
+      ended = false;
+      break;
+    }
+  }
+  info_summary(c);
+  int ios = 0;
+  const auto nvars = static_cast<std::int32_t>(vars.size()) - 1;
+  if (ended || c.nfound == 0 || nvars < 1) {
+    if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+    return;
+  }
+  Table_data table;
+  setup_table(nvars, 30, table);
+  for (std::int32_t v = 1; v <= nvars; ++v) set_table_colname(v, vars[ix(v)], table);
+  std::vector<Table_cell> tuple(ix(nvars) + 1);
+  std::vector<std::string_view> f;
+  bool any_text = false;
+  while (interrupt::irupt == 0 && read_record(port, piece, rec)) {
+    reader_common::split_fields(rec, 8, rec.size(), f);
+    for (std::int32_t v = 1; v <= nvars; ++v) {
+      Table_cell& cell = tuple[ix(v)];
+      const std::string& w = vars[ix(v)];
+      std::optional<std::string> value;
+      if (w == "alleles") value = std::string(f[3]) + "/" + std::string(f[4]);
+      else if (w == "locus") value = std::string(f[2]);
+      else if (w == "chromosome") value = std::string(f[0]);
+      else if (w == "position") value = std::string(f[1]);
+      else {
+        std::string_view name;
+        std::int32_t k = 0;
+        variable_parts(w, name, k);
+        const auto field = info_field(f[7], name);
+        if (field) {
+          std::string_view val = k > 0 ? nth_part(*field, sep, k)
+                                       : (field->size() > name.size() ? field->substr(name.size() + 1)
+                                                                      : std::string_view());
+          value = val.empty() ? std::string(name) : std::string(val);
+        }
+      }
+      if (!value || *value == "-9999") {
+        table_cell_type::set_table_cell(cell);
+      } else if (is_strict_real(*value)) {
+        table_cell_type::set_table_cell(cell, std::nullopt, fval(*value));
+      } else {
+        table_cell_type::set_table_cell(cell, std::nullopt, std::nullopt, *value);
+        any_text = true;
+      }
+    }
+    insert_table_cells(nvars, tuple, table, 1);
+  }
+  fileio::close_port(port, ios);
+  if (nvars == 1 && !any_text && table.ncells >= 25) {
+    sort_table(1, table);
+    dohist(vars[1], std::min(table.ncells, 20), 1, table, 13, 4, "");
+    symtest(table, plevel);
+  } else {
+    print_table(table);
+  }
+}
+
+std::int32_t read_vcfmap(fileio::Ioport& port, const std::vector<std::string>& words,
+                         std::int32_t plevel) {
+  using namespace locus_data;
+  using outstream::line;
+  setup_stat("Reading map positions", 1);
+  std::int32_t nactive = 0;
+  for (std::int32_t k = count_specials() + 1; k <= nloci; ++k) {
+    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
+    ++nactive;
+    locstat[ix(k)] = 0.0;
+  }
+  const auto nw = static_cast<std::int32_t>(words.size()) - 1;
+  std::int32_t skip = 0, last = nw;
+  if (nw >= 5 && words[ix(nw)] == "ann") {
+    skip = annotated_skip;
+    --last;
+  }
+  std::string chrom;
+  std::int32_t start = 0, end = whole_range;
+  if (last >= 5 && words[5].find(':') != std::string::npos) {
+    chrom = std::string(drop_chr(words[5].substr(0, words[5].find(':'))));
+    start = ival(words[5].substr(words[5].find(':') + 1));
+    if (last >= 6) end = ival(words[6]);
+  }
+  if (plevel > 0)
+    line("Reading range " + chrom + ":" + std::to_string(start) + " -- " + std::to_string(end));
+  if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+  std::string buf(record_length, ' ');
+  const std::string file(text::trim(port.name));
+  bool through_index = false;
+  int ios = 0;
+  bool pending = first_record(port, file, chrom, start, buf, through_index);
+  std::int32_t matched = 0;
+  std::vector<std::string_view> f;
+  const std::size_t s = static_cast<std::size_t>(skip);
+  while (pending && matched < nactive && interrupt::irupt == 0) {
+    reader_common::split_fields(buf, s + 8, 40, f);
+    const std::int32_t pos = is_strict_int(f[s + 1]) ? ival(f[s + 1]) : -1;
+    const std::string_view chr = drop_chr(f[s]);
+    const std::int32_t k = idhash_class::find_hashtab(text::rtrim(cut(f[s + 2], 20)), loc, lochash);
+    if (k > 0 && (chrom.empty() || chr == chrom) && pos >= start) {
+      if (pos > end) {
+        if (through_index) break;
+      } else {
+        ++matched;
+        locstat[ix(k)] = 1.0;
+        group[ix(k)] = text::pad(cut(chr, 2), 2);
+        map[ix(k)] = pos * 0.000001;
+        locnotes[ix(k)] = text::pad(record_note(f[s + 3], f[s + 4], f[s + 6], f[s + 7]), notes_length);
+        if (plevel > 1) line(std::to_string(matched) + " " + std::string(f[s + 2]) + " " + std::to_string(pos));
+      }
+    } else if (through_index && pos > end) {
+      break;
+    }
+    fileio::readline(port, buf, ios);
+    pending = ios == 0;
+  }
+  line();
+  line("Matched up " + std::to_string(matched) + " loci with their map positions");
+  return matched;
 }
 
 }  // namespace vcftools

@@ -24,6 +24,10 @@ namespace vcftools {
 // length (the command buffer's).
 inline constexpr std::size_t record_length = 20000;
 
+// The next line whole, however long: read through the fixed-length piece
+// buffer and gathered in whole (which keeps its room between lines).
+// False at the end of the file or on a read error.
+bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole);
 // CHROM without a leading lower-case "chr".
 std::string_view drop_chr(std::string_view chrom);
 // The TAB-separated fields of line (views into it), at most want of them;
@@ -103,5 +107,41 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
 std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t human,
                    std::int32_t count, std::string_view chrom, std::int32_t lowpos,
                    std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip);
+
+// --- INFO annotations --------------------------------------------------------
+// Variable words (slot 0 unused): an INFO ID (DP), an ID and a 1-based
+// sub-field number (AF:2), or an ID and a sub-field name from the header
+// (CSQ:Consequence, rewritten to its number by info_description); the
+// annotation readers also know "current" (first: keep the note's "[...]"
+// part) and "alleles" ("[REF/ALT]"), the tabulation "alleles", "locus",
+// "chromosome" and "position".  A one-character last word is the sub-field
+// separator (default "|").  INFO keys match whole: DP is not DP4.
+
+struct Info_counts {
+  std::int32_t nfound = 0;  // requested variables found
+  std::int32_t ninfo = 0;   // INFO definitions seen
+  std::int32_t nsub = 0;    // sub-fields seen
+};
+// Interprets one header line (only "##INFO=" lines count) and prints the
+// definitions asked for (all of them when none is asked, or plevel >= 1).
+void info_description(std::vector<std::string>& vars, char sep, std::string_view line,
+                      Info_counts& counts, std::int32_t plevel);
+// The annotation of one record line from the variables, each value followed
+// by the `set tab` separator; note is the locus's current note.
+//   vars {"", "alleles", "DP"} on REF A, ALT G, INFO DP=12;AF=0.5: "[A/G] DP=12 "
+std::string extract_annotation(const std::vector<std::string>& vars, char sep,
+                               std::string_view record, std::string_view note);
+// `rea ann` (job 1: values in front of the locus notes; job 3: printed) and
+// `rea sta vcf` (job 2: one numeric value per locus into the statistic).
+void getvcfanno(std::int32_t job, std::string_view file, std::vector<std::string> vars,
+                std::int32_t plevel);
+// `sho ann`: the INFO definitions and a table (or, for one numeric variable
+// of 25 or more values, a histogram) of the variables over all records.
+void tabulate_info(std::string_view file, std::vector<std::string> vars, std::int32_t plevel);
+// `rea map vcf <fil> [<chr>:<start> [<end>]] [ann]` (words: the command's,
+// slot 0 unused): chromosome, position and note of loci named by record
+// IDs.  port is open on the file.  Returns the loci matched.
+std::int32_t read_vcfmap(fileio::Ioport& port, const std::vector<std::string>& words,
+                         std::int32_t plevel);
 
 }  // namespace vcftools

@@ -261,6 +261,51 @@ int do_has_vcf() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// rea ann, sho ann: INFO values
+// ---------------------------------------------------------------------------
+
+// The file of word 3 behind the data directory (the chooser when absent)
+// and the variable words from word 4 on (slot 0 unused).
+bool annotation_words(std::string& file, std::vector<std::string>& vars) {
+  using namespace interpreter;
+  file = text::pad("", path_length);
+  if (narg < 3) {
+    fpicker(file, plevel);
+  } else {
+    file = text::pad(word(3), path_length);
+    expandtilde(file);
+    concat(datdir, file);
+  }
+  file = std::string(text::trim(file));
+  vars.assign(1, std::string());
+  for (int i = 4; i <= narg; ++i) vars.push_back(word(i));
+  return !file.empty();
+}
+
+// rea ann <fil> [<v1>[:<idx>] .. <vN>[:<idx>]] [<sep>] [dum|dump]
+int do_rea_ann() {
+  std::string file;
+  std::vector<std::string> vars;
+  if (!annotation_words(file, vars)) return dispatch::ended;
+  std::int32_t job = 1;
+  if (vars.size() > 1 && (vars.back() == "dum" || vars.back() == "dump")) {
+    job = 3;
+    vars.pop_back();
+  }
+  vcftools::getvcfanno(job, file, vars, interpreter::plevel);
+  return dispatch::ended;
+}
+
+// sho ann <vcf> [<v1> .. <vN>]
+int do_sho_ann() {
+  std::string file;
+  std::vector<std::string> vars;
+  if (!annotation_words(file, vars)) return dispatch::ended;
+  vcftools::tabulate_info(file, vars, interpreter::plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -268,6 +313,8 @@ void register_commands() {
   dispatch::add_form("fil", "fas", do_fil_fas);
   dispatch::add_form("fil", "vcf", do_fil_vcf);
   dispatch::add_form("rea", "vcf", do_rea_vcf);
+  dispatch::add_form("rea", "ann", do_rea_ann);
+  dispatch::add_form("sho", "ann", do_sho_ann);
   dispatch::add_form("mer", "vcf", do_mer_vcf, true);
   dispatch::add_form("tes", "vcf", do_tes_vcf, true);
   dispatch::add_form("has", "vcf", do_has_vcf, true);

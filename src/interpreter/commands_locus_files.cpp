@@ -274,7 +274,14 @@ int read_map() {
   std::int32_t hint = hint_none;
   int at = 3;
   if (narg >= 3 && word(3) == "vcf") {
-    not_available("rea map vcf");
+    const std::string name = file_word(4);
+    if (text::len_trim(name) == 0) return dispatch::ended;
+    fileio::Ioport port;
+    if (!open_map_file(name, port)) return dispatch::ended;
+    std::vector<std::string> all(1);
+    for (int i = 1; i <= narg; ++i) all.push_back(word(i));
+    (void)vcftools::read_vcfmap(port, all, plevel);
+    close(port);
     return dispatch::ended;
   }
   if (narg >= 3 && word(3) == "bim") {
@@ -300,7 +307,10 @@ int read_map() {
 int read_stats() {
   using namespace interpreter;
   if (narg >= 4 && word(3) == "vcf") {
-    not_available("rea sta vcf");
+    const std::string name(text::trim(file_word(4)));
+    std::vector<std::string> vars(1);
+    for (int i = 5; i <= narg; ++i) vars.push_back(word(i));
+    vcftools::getvcfanno(2, name, vars, plevel);
     return dispatch::ended;
   }
   const std::string name = file_word(3);
