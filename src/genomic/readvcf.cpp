@@ -57,16 +57,7 @@ std::string_view first_part(std::string_view s, char sep) {
   return s.substr(0, std::min(s.find(sep), s.size()));
 }
 
-// The k-th (1-based) part of s split at sep; empty when absent.
-std::string_view part(std::string_view s, char sep, std::int32_t k) {
-  std::size_t p = 0;
-  for (std::int32_t i = 1; i < k; ++i) {
-    const std::size_t e = s.find(sep, p);
-    if (e == std::string_view::npos) return {};
-    p = e + 1;
-  }
-  return first_part(s.substr(std::min(p, s.size())), sep);
-}
+using vcftools::nth_part;
 
 std::string cut(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, std::min(s.size(), n)));
@@ -514,7 +505,7 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
       site_pass = o.comparison < 15 || passes(site_value, o);
     } else if (!qname.empty()) {
       for (std::int32_t i = 1;; ++i) {
-        const std::string_view key = part(fmt, ':', i);
+        const std::string_view key = nth_part(fmt, ':', i);
         if (key.empty()) break;
         if (key == qname) {
           qpos = i;
@@ -581,7 +572,7 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
         }
         if (compare) qv = site_value;
       } else if (qpos > 0) {
-        qv = quality_value(part(field, ':', qpos));
+        qv = quality_value(nth_part(field, ':', qpos));
         const bool fails = compare ? o.comparison >= 15 && (qv == missing || !passes(qv, o))
                                    : qv != missing && !passes(qv, o);
         if (fails) {

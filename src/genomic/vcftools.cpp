@@ -34,6 +34,17 @@ std::string_view drop_chr(std::string_view chrom) {
   return chrom.starts_with("chr") ? chrom.substr(3) : chrom;
 }
 
+std::string_view nth_part(std::string_view s, char sep, std::int32_t k) {
+  std::size_t p = 0;
+  for (std::int32_t i = 1; i < k; ++i) {
+    const std::size_t e = s.find(sep, p);
+    if (e == std::string_view::npos) return {};
+    p = e + 1;
+  }
+  const std::string_view rest = s.substr(std::min(p, s.size()));
+  return rest.substr(0, std::min(rest.find(sep), rest.size()));
+}
+
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
   whole.clear();
   for (;;) {
@@ -561,18 +572,6 @@ std::string_view quoted_value(std::string_view line, std::string_view key) {
   return line.substr(b, (e == std::string_view::npos ? line.size() : e) - b);
 }
 
-// The k-th (1-based) part of s split at sep; empty when absent.
-std::string_view nth_part(std::string_view s, char sep, std::int32_t k) {
-  std::size_t p = 0;
-  for (std::int32_t i = 1; i < k; ++i) {
-    const std::size_t e = s.find(sep, p);
-    if (e == std::string_view::npos) return {};
-    p = e + 1;
-  }
-  const std::string_view rest = s.substr(std::min(p, s.size()));
-  return rest.substr(0, std::min(rest.find(sep), rest.size()));
-}
-
 // The INFO field of variable name: the one equal to name (a flag) or
 // beginning "<name>=" -- keys are matched whole, so DP is not DP4.
 std::optional<std::string_view> info_field(std::string_view info, std::string_view name) {
@@ -613,9 +612,24 @@ bool open_vcf_text(std::string_view file, fileio::Ioport& port) {
   return false;
 }
 
-void info_summary(const Info_counts& c) {
+// Hands every header line to info_description (echoing it when asked)
+// up to the first line not beginning "##", then prints the count of INFO
+// definitions.  False when the file ended in the header.
+bool read_info_header(fileio::Ioport& port, std::string& piece, std::string& rec,
+                      std::vector<std::string>& vars, char sep, Info_counts& c, bool echo,
+                      std::int32_t plevel) {
+  bool more = false;
+  while (read_record(port, piece, rec)) {
+    if (echo) outstream::line(text::trim(rec));
+    info_description(vars, sep, rec, c, plevel);
+    if (!std::string_view(rec).starts_with("##")) {
+      more = true;
+      break;
+    }
+  }
   outstream::line("No. INFO vars  = " + std::to_string(c.ninfo) +
                   (c.nsub > 0 ? " (" + std::to_string(c.nsub) + " subvars)" : std::string()));
+  return more;
 }
 
 }  // namespace
@@ -730,15 +744,7 @@ void getvcfanno(std::int32_t job, std::string_view file, std::vector<std::string
   for (std::size_t v = 1; v < vars.size(); ++v)
     if (vars[v] == "current" || vars[v] == "alleles") ++c.nfound;
   std::string piece(8192, ' '), rec;
-  bool ended = true;
-  while (read_record(port, piece, rec)) {
-    info_description(vars, sep, rec, c, plevel);
-    if (!std::string_view(rec).starts_with("##")) {
-      ended = false;
-      break;
-    }
-  }
-  info_summary(c);
+  const bool ended = !read_info_header(port, piece, rec, vars, sep, c, false, plevel);
   int ios = 0;
   if (c.nfound == 0 || ended) {
     if (port.type != fileio::closed_port) fileio::close_port(port, ios);
@@ -816,16 +822,7 @@ void tabulate_info(std::string_view file, std::vector<std::string> vars, std::in
     if (vars[v] == "alleles" || vars[v] == "locus" || vars[v] == "chromosome" || vars[v] == "position")
       ++c.nfound;
   std::string piece(8192, ' '), rec;
-  bool ended = true;
-  while (read_record(port, piece, rec)) {
-    if (plevel >= 2) line(text::trim(rec));
-    info_description(vars, sep, rec, c, plevel);
-    if (!std::string_view(rec).starts_with("##")) {
-      ended = false;
-      break;
-    }
-  }
-  info_summary(c);
+  const bool ended = !read_info_header(port, piece, rec, vars, sep, c, plevel >= 2, plevel);
   int ios = 0;
   const auto nvars = static_cast<std::int32_t>(vars.size()) - 1;
   if (ended || c.nfound == 0 || nvars < 1) {

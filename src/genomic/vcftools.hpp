@@ -28,6 +28,9 @@ inline constexpr std::size_t record_length = 20000;
 // buffer and gathered in whole (which keeps its room between lines).
 // False at the end of the file or on a read error.
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole);
+// The k-th (1-based) part of s split at sep; empty when absent.
+//   nth_part("GT:GQ:DP", ':', 2) == "GQ"
+std::string_view nth_part(std::string_view s, char sep, std::int32_t k);
 // CHROM without a leading lower-case "chr".
 std::string_view drop_chr(std::string_view chrom);
 // The TAB-separated fields of line (views into it), at most want of them;
