@@ -612,26 +612,6 @@ bool open_vcf_text(std::string_view file, fileio::Ioport& port) {
   return false;
 }
 
-// Hands every header line to info_description (echoing it when asked)
-// up to the first line not beginning "##", then prints the count of INFO
-// definitions.  False when the file ended in the header.
-bool read_info_header(fileio::Ioport& port, std::string& piece, std::string& rec,
-                      std::vector<std::string>& vars, char sep, Info_counts& c, bool echo,
-                      std::int32_t plevel) {
-  bool more = false;
-  while (read_record(port, piece, rec)) {
-    if (echo) outstream::line(text::trim(rec));
-    info_description(vars, sep, rec, c, plevel);
-    if (!std::string_view(rec).starts_with("##")) {
-      more = true;
-      break;
-    }
-  }
-  outstream::line("No. INFO vars  = " + std::to_string(c.ninfo) +
-                  (c.nsub > 0 ? " (" + std::to_string(c.nsub) + " subvars)" : std::string()));
-  return more;
-}
-
 }  // namespace
 
 void info_description(std::vector<std::string>& vars, char sep, std::string_view def,
@@ -690,6 +670,24 @@ void info_description(std::vector<std::string>& vars, char sep, std::string_view
     line(text::quoted(id) + ": " + desc);
   }
 }
+
+bool read_info_header(fileio::Ioport& port, std::string& piece, std::string& rec,
+                      std::vector<std::string>& vars, char sep, Info_counts& c, bool echo,
+                      std::int32_t plevel) {
+  bool more = false;
+  while (read_record(port, piece, rec)) {
+    if (echo) outstream::line(text::trim(rec));
+    info_description(vars, sep, rec, c, plevel);
+    if (!std::string_view(rec).starts_with("##")) {
+      more = true;
+      break;
+    }
+  }
+  outstream::line("No. INFO vars  = " + std::to_string(c.ninfo) +
+                  (c.nsub > 0 ? " (" + std::to_string(c.nsub) + " subvars)" : std::string()));
+  return more;
+}
+
 
 std::string extract_annotation(const std::vector<std::string>& vars, char sep,
                                std::string_view record, std::string_view note) {

@@ -129,6 +129,12 @@ struct Info_counts {
 // definitions asked for (all of them when none is asked, or plevel >= 1).
 void info_description(std::vector<std::string>& vars, char sep, std::string_view line,
                       Info_counts& counts, std::int32_t plevel);
+// Hands every header line to info_description (echoing it when asked) up
+// to the first line not beginning "##", then prints "No. INFO vars  = <n>"
+// (and " (<m> subvars)").  False when the file ended in the header.
+bool read_info_header(fileio::Ioport& port, std::string& piece, std::string& rec,
+                      std::vector<std::string>& vars, char sep, Info_counts& c, bool echo,
+                      std::int32_t plevel);
 // The annotation of one record line from the variables, each value followed
 // by the `set tab` separator; note is the locus's current note.
 //   vars {"", "alleles", "DP"} on REF A, ALT G, INFO DP=12;AF=0.5: "[A/G] DP=12 "

@@ -106,8 +106,6 @@ int do_fil_fas() {
   return dispatch::ended;
 }
 
-using dispatch::not_available;
-
 // The `fil vcf hash` forms on the one VCF hash index of the run.
 int do_fil_vcf_hash() {
   using namespace interpreter;
@@ -125,7 +123,9 @@ int do_fil_vcf_hash() {
     for (int i = 5; i <= narg; ++i) names.push_back(word(i).substr(0, 40));
     vcfhash_class::search_vcfhash(names, vcfhash);
   } else if (op == "ann") {
-    not_available("fil vcf hash annotate");
+    std::vector<std::string> vars(1);
+    for (int i = 5; i <= narg; ++i) vars.push_back(word(i));
+    vcfhash_class::getvcfanno2(vars, vcfhash, plevel);
   } else {
     outstream::line("file vcf hash [make|check|find|read|write|annotate]");
   }
