@@ -399,15 +399,26 @@ void check_vcfhash(const Vcfhash_table& index, int plevel) {
   outstream::line("Validated loci     = " + formatter::iw(validated, 0));
 }
 
-void search_vcfhash(const std::vector<std::string>& names, const Vcfhash_table& index) {
+namespace {
+
+// Opens the indexed file for positioned reads (a plain file also as a byte
+// stream); false after the note or message when there is nothing to read.
+bool open_indexed(const Vcfhash_table& index, fileio::Ioport& port, std::ifstream& plain) {
   if (index.n_mapped == 0) {
     outstream::line("NOTE:  No mapped loci in " + text::quoted(index.vcf_file) + ".");
-    return;
+    return false;
   }
-  fileio::Ioport port;
-  if (!open_vcf(index.vcf_file, port)) return;
-  std::ifstream plain;
+  if (!open_vcf(index.vcf_file, port)) return false;
   if (index.compression == 0) plain.open(index.vcf_file, std::ios::binary);
+  return true;
+}
+
+}  // namespace
+
+void search_vcfhash(const std::vector<std::string>& names, const Vcfhash_table& index) {
+  fileio::Ioport port;
+  std::ifstream plain;
+  if (!open_indexed(index, port, plain)) return;
   std::string line(256, ' ');
   int ios = 0;
   for (const std::string& w : names) {
@@ -432,14 +443,9 @@ namespace vcfhash_class {
 
 void getvcfanno2(std::vector<std::string> vars, const Vcfhash_table& index, std::int32_t plevel) {
   using namespace locus_data;
-  if (index.n_mapped == 0) {
-    outstream::line("NOTE:  No mapped loci in " + text::quoted(index.vcf_file) + ".");
-    return;
-  }
   fileio::Ioport port;
-  if (!open_vcf(index.vcf_file, port)) return;
   std::ifstream plain;
-  if (index.compression == 0) plain.open(index.vcf_file, std::ios::binary);
+  if (!open_indexed(index, port, plain)) return;
   char sep = '|';
   if (vars.size() > 1 && vars.back().size() == 1) {
     sep = vars.back()[0];
