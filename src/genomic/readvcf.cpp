@@ -1,6 +1,8 @@
 #include "genomic/readvcf.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -83,8 +85,14 @@ void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std:
   const std::size_t s = gt.find_first_of("|/");
   const std::string_view w1 = s == std::string_view::npos ? gt : gt.substr(0, s);
   const std::string_view w2 = s == std::string_view::npos ? gt : gt.substr(s + 1);
-  if (!is_strict_int(w1) || !is_strict_int(w2)) return;
-  const std::int32_t i1 = ival(w1), i2 = ival(w2);
+  // Allele indices are plain non-negative integers; anything else ("." and
+  // the like) is a missing call.
+  const auto index_of = [](std::string_view w, std::int32_t& v) {
+    const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    return !w.empty() && r.ec == std::errc() && r.ptr == w.data() + w.size();
+  };
+  std::int32_t i1 = 0, i2 = 0;
+  if (!index_of(w1, i1) || !index_of(w2, i2)) return;
   if (i1 < 0 || i2 < 0 || i1 + 1 > rec.nall || i2 + 1 > rec.nall) return;
   a1 = rec.alleles[ix(i1 + 1)];
   a2 = rec.alleles[ix(i2 + 1)];
