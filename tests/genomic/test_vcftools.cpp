@@ -179,3 +179,26 @@ TEST(VcfAnnotation, StatisticFromInfo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string depth_table(int n) {
+  std::string v = "##fileformat=VCFv4.2\n##INFO=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">\n"
+                  "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n";
+  for (int i = 1; i <= n; ++i)
+    v += "1\t" + std::to_string(i) + "\trs" + std::to_string(i) + "\tA\tG\t.\tPASS\tDP=" +
+         std::to_string(i) + "\n";
+  kvtest::write_file("vcftools_depth.vcf", v);
+  return kvtest::capture([] { vcftools::tabulate_info("vcftools_depth.vcf", {"", "DP"}, 0); });
+}
+
+TEST(VcfAnnotation, ManyDistinctDepthsMakeAHistogram) {
+  const std::string many = depth_table(30);
+  EXPECT_NE(many.find("Histogram (Nobs=30, Nvals=30)"), std::string::npos);
+  EXPECT_NE(many.find("Median (IQR)         =       15.5000"), std::string::npos);  // of 1..30
+  const std::string few = depth_table(24);
+  EXPECT_EQ(few.find("Histogram"), std::string::npos);
+  EXPECT_NE(few.find(" index "), std::string::npos);
+}
+
+}  // namespace
