@@ -57,7 +57,7 @@ void seek_virtual(fileio::Ioport& port, std::int64_t v, int& ios) {
 // position pos: the lowest chunk start among all the bins that hold pos
 // (the leaf bin and each larger one above it), leaving out chunks that
 // end before the linear index's offset for pos's 16 kb window.  -1 when
-// no bin holds pos.
+// no bin holds pos and the window lies past the sequence's last.
 std::int64_t start_offset(const Tbi_indices& seq, std::int64_t pos) {
   if (pos < 1 || pos > INT32_MAX) return -1;
   const auto p = static_cast<std::uint32_t>(pos - 1);
@@ -71,7 +71,10 @@ std::int64_t start_offset(const Tbi_indices& seq, std::int64_t pos) {
   std::int64_t floor = 0;
   if (window < seq.ioff.size()) floor = seq.ioff[window];
   else if (!seq.ioff.empty()) floor = seq.ioff.back();
-  std::int64_t best = -1;
+  // With no bin holding pos (a 16 kb window without records), reading
+  // starts at the window's linear-index offset and runs on to the next
+  // record; a window past the sequence's last has nothing.
+  std::int64_t best = window < seq.ioff.size() ? floor : -1;
   for (const std::int32_t bin : candidates) {
     const auto it = seq.bin_hash.find(bin);
     if (it == seq.bin_hash.end()) continue;
@@ -318,6 +321,7 @@ int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t po
   for (int left = 250000; left > 0; --left) {
     fileio::readline(port, line, ios);
     if (ios != 0) break;
+    if (line[0] == index.meta) continue;
     if (field(line, 1, name_width) != name) break;
     std::int64_t p = 0;
     if (!quiet_int(field(line, 2, 64), p)) continue;
@@ -366,6 +370,7 @@ void search_tbi(const Tbi_structure& index, std::string_view query, int mode) {
   seek_virtual(port, from, ios);
   while (ios == 0) {
     fileio::readline(port, line, ios);
+    if (ios == 0 && line[0] == index.meta) continue;
     if (ios != 0 || field(line, 1, name_width) != name) break;
     std::int64_t p = 0;
     if (!quiet_int(field(line, 2, 64), p)) continue;
