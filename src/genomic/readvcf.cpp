@@ -562,15 +562,7 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
     const bool use_quality = info_quality || qpos > 0;
     ++nmatched;
     // Record alleles on the dataset's strand.
-    const std::string tabbed = [&] {
-      std::string t;
-      for (std::size_t i = 0; i < 8; ++i) {
-        if (i > 0) t += '\t';
-        t += f[i];
-      }
-      return t;
-    }();
-    nucleotides::load_vcf_refall(1, no_counts, tabbed, recall);
+    nucleotides::load_vcf_refall(1, no_counts, rec, recall);
     const std::int32_t q = locpos[ix(k)];
     freq(q, loctyp[ix(k)], 0, ped, dsall);
     std::int32_t sst = 0;
