@@ -370,7 +370,9 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
       shown = display_id(id, chr, posw);
     }
     const std::string chr2 = cut(chr, 2);
-    const bool newchrom = chr2 != previous;
+    // Only two characters of the previous chromosome are kept, so a longer
+    // name (chr1) is a new chromosome at every record.
+    const bool newchrom = std::string_view(chr) != previous;
     if (!list_mode) previous = chr2;
     if (!counted) continue;
     if (list_mode) previous = chr2;
