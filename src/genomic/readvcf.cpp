@@ -768,9 +768,10 @@ void readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numlo
   const std::string q(text::trim(o.quality));
   if (!q.empty()) {
     line("Genotype quality score          = " + text::quoted(q));
-    if (o.comparison > 0)
-      line("Genotype quality filter         = " + q + " " + comp_ops::compsign(o.comparison) + " " +
-           formatter::free_real(o.threshold));
+    if (o.comparison > 0) {
+      outstream::put("Genotype quality filter         = " + q);
+      comp_ops::defpro(o.comparison, o.threshold, false);
+    }
   }
   line();
   line("VCF file                        = " + name);
