@@ -1,5 +1,6 @@
 // VCF text: the meta-information block, record counts, the summary
-// counters, map-position words, locus notes and INFO annotations.
+// counters, map-position words, locus notes, INFO annotations and the
+// genotype-file handle.
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
@@ -12,6 +13,7 @@
 #include "dataset/locus_data.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/outstream.hpp"
+#include "genomic/genofile_class.hpp"
 #include "genomic/vcftools.hpp"
 
 namespace {
@@ -199,6 +201,25 @@ TEST(VcfAnnotation, ManyDistinctDepthsMakeAHistogram) {
   const std::string few = depth_table(24);
   EXPECT_EQ(few.find("Histogram"), std::string::npos);
   EXPECT_NE(few.find(" index "), std::string::npos);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(Genofile, OpenAndClosedStates) {
+  genofile_class::Genofile_data g;
+  EXPECT_FALSE(genofile_class::genofile_active(g));
+  kvtest::capture([&] { genofile_class::genofile_create("no_such.vcf", g); });
+  EXPECT_FALSE(genofile_class::genofile_active(g));
+  kvtest::write_file("vcftools_geno.vcf", header);
+  genofile_class::genofile_create("vcftools_geno.vcf", g);
+  EXPECT_TRUE(genofile_class::genofile_active(g));
+  genofile_class::genofile_destroy(g);
+  EXPECT_FALSE(genofile_class::genofile_active(g));
+  genofile_class::genofile_destroy(g);  // a closed record is left as it is
+  EXPECT_FALSE(genofile_class::genofile_active(g));
 }
 
 }  // namespace
