@@ -434,19 +434,10 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
   std::int64_t concordant_total = 0;
   std::size_t next_marker = 0;
   std::vector<std::string_view> f;
-  std::string seek_line(piece.size() * 2, ' ');
-  // The record in hand in tabix mode: its sequence and position, and
-  // whether it has been taken for a marker.
-  std::string cur_seq;
-  std::int32_t cur_pos = -1;
-  bool cur_used = true, positioned = false;
-  std::vector<std::string_view> head;
-  auto take_position = [&](std::string_view l) {
-    blank_fields(l, 2, head);
-    cur_seq = head.empty() ? std::string() : std::string(head[0]);
-    cur_pos = head.size() > 1 && is_strict_int(head[1]) ? ival(head[1]) : -1;
-    cur_used = false;
-  };
+  vcftools::Vcf_cursor cursor;
+  // A record found by a seek comes through this buffer: room for twice the
+  // longest of the first records.
+  cursor.seek_line.assign(std::max(piece.size() * 2, vcftools::record_length), ' ');
   const auto nact = static_cast<std::int32_t>(cands.size());
   for (;;) {
     if (interrupt::irupt >= 1) break;
@@ -462,38 +453,10 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
         if (map[ix(k)] == missing || text::len_trim(group[ix(k)]) == 0) continue;
         const auto p = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
         const std::string seq(text::trim(group[ix(k)]));
-        int st = -2;
-        // A marker shortly after the record in hand is reached by reading
-        // on; a seek would go back to the start of its 16 kb window.
-        const bool same_seq = cur_seq == seq || cur_seq == "chr" + seq;
-        if (positioned && same_seq && p >= cur_pos && p - cur_pos <= 16384) {
-          if (!cur_used && cur_pos == p) {
-            st = 0;
-          } else {
-            positioned = false;
-            while (read_record(port, piece, rec)) {
-              take_position(rec);
-              positioned = true;
-              if (cur_seq != seq && cur_seq != "chr" + seq) break;
-              if (cur_pos >= p) {
-                st = cur_pos == p ? 0 : 1;
-                break;
-              }
-            }
-          }
-        } else {
-          st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, seek_line);
-          if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + seq, p, port, seek_line);
-          positioned = st >= 0;
-          if (positioned) {
-            rec.assign(text::rtrim(seek_line));
-            take_position(rec);
-          }
-        }
+        const int st = vcftools::seek_position(cursor, port, piece, rec, seq, p);
         if (plevel > 1) line("Seeking " + text::pad(loc[ix(k)], 20) + " stat=" + std::to_string(st));
         // A marker the file does not hold is passed over.
         if (st != 0) continue;
-        cur_used = true;
         got = true;
       }
       if (!got) break;

@@ -62,6 +62,56 @@ bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
   }
 }
 
+namespace {
+
+// Sequence and position of the record in hand.
+void take_position(Vcf_cursor& c, std::string_view l) {
+  const std::size_t t1 = l.find('\t');
+  c.seq.assign(l.substr(0, std::min(t1, l.size())));
+  c.pos = -1;
+  if (t1 != std::string_view::npos) {
+    const std::string_view rest = l.substr(t1 + 1);
+    const std::string_view w = rest.substr(0, std::min(rest.find('\t'), rest.size()));
+    if (is_strict_int(w)) c.pos = ival(w);
+  }
+  c.used = false;
+}
+
+}  // namespace
+
+int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::string& rec,
+                  std::string_view seq, std::int32_t p) {
+  const std::string chr_seq = "chr" + std::string(seq);
+  const bool same_seq = c.seq == seq || c.seq == chr_seq;
+  int st = -2;
+  if (c.positioned && same_seq && p >= c.pos && p - c.pos <= 16384) {
+    if (!c.used && c.pos == p) {
+      st = 0;
+    } else {
+      c.positioned = false;
+      while (read_record(port, piece, rec)) {
+        take_position(c, rec);
+        c.positioned = true;
+        if (c.seq != seq && c.seq != chr_seq) break;
+        if (c.pos >= p) {
+          st = c.pos == p ? 0 : 1;
+          break;
+        }
+      }
+    }
+  } else {
+    st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, c.seek_line);
+    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, chr_seq, p, port, c.seek_line);
+    c.positioned = st >= 0;
+    if (c.positioned) {
+      rec.assign(text::rtrim(c.seek_line));
+      take_position(c, rec);
+    }
+  }
+  if (st == 0) c.used = true;
+  return st;
+}
+
 void tab_fields(std::string_view line, std::size_t want, std::vector<std::string_view>& out) {
   out.clear();
   std::size_t p = 0;
@@ -756,7 +806,7 @@ void getvcfanno(std::int32_t job, std::string_view file, std::vector<std::string
   lochash_class::make_maphash(nloci, loctyp, group, map, mapkeys, maphash);
   if (job == 2) setup_stat(vars.size() > 1 ? vars[1] : std::string(), 1);
   const bool indexed = tabixtools::load_tbi(file, tabixtools::tbi_index);
-  std::string seek_line(vcftools::record_length, ' ');
+  Vcf_cursor cursor;
   std::int32_t scanned = 0, updated = 0;
   std::size_t next = 0;
   std::vector<std::string_view> f;
@@ -767,11 +817,9 @@ void getvcfanno(std::int32_t job, std::string_view file, std::vector<std::string
       if (map[ix(k)] == missing_value) continue;
       const std::string seq(text::trim(group[ix(k)]));
       const auto bp = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
-      int st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, bp, port, seek_line);
-      if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + seq, bp, port, seek_line);
+      const int st = seek_position(cursor, port, piece, rec, seq, bp);
       if (plevel > 1) line("Seeking " + std::string(text::rtrim(loc[ix(k)])) + " stat=" + std::to_string(st));
       if (st != 0) continue;
-      rec.assign(text::rtrim(seek_line));
     } else if (!read_record(port, piece, rec)) {
       break;
     }

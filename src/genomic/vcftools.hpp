@@ -86,6 +86,24 @@ void increment_vcfcounts(std::int32_t pos, std::string_view ref, std::string_vie
 //   ismappos("1:100") == 2; ismappos("chrX:5") == 2; ismappos("scaf1:7") == 1
 std::int32_t ismappos(std::string_view word);
 
+// Record after record by position through the loaded tabix index, for
+// readers that visit markers in map order: a position shortly after the
+// record in hand is reached by reading on, any other by a seek (which goes
+// back to the start of the position's 16 kb window).
+struct Vcf_cursor {
+  std::string seq;          // sequence and position of the record in hand
+  std::int32_t pos = -1;
+  bool used = true;         // the record in hand was taken
+  bool positioned = false;  // the port stands after the record in hand
+  std::string seek_line = std::string(record_length, ' ');
+};
+// Stands on the record at position p of sequence seq (tried as written and
+// with "chr"), leaving it whole in rec: 0 found; 1 the next record lies
+// further on; -1 the sequence or position is not in the index; -2 nothing
+// found.  piece is the caller's line buffer.
+int seek_position(Vcf_cursor& cursor, fileio::Ioport& port, std::string& piece, std::string& rec,
+                  std::string_view seq, std::int32_t p);
+
 // The query jobs of queryvcf.
 inline constexpr std::int32_t query_job = 1;    // `fil vcf`: print and summarise
 inline constexpr std::int32_t declare_job = 2;  // `rea loc vcf`: also declare the loci
