@@ -4,7 +4,8 @@
 # `rea loc vcf` (declaring the SNPs), `rea vcf` (the samples as a dataset),
 # `mer vcf` and `tes vcf` (every marker sought through the index) and `fil
 # vcf hash mak`, beside `bcftools view` reading the same file once.  Prints
-# the seconds of each step.
+# the seconds of each step (each one a run of the program from the start,
+# so later lines include the earlier steps).
 #
 #   bash bench/vcf_reading.sh [scratch folder]      (default /tmp/kindrova_vcf_bench)
 #
@@ -44,6 +45,9 @@ for k in range(m):
 EOF
   tabix -f -p vcf bench.vcf.gz
 fi
+# A large file with an index is only summarised by `rea loc vcf`: the loci
+# are declared from a name of the same file without an index beside it.
+ln -sf bench.vcf.gz loci.vcf.gz
 
 step() {
   local label=$1
@@ -60,9 +64,9 @@ t0=$(date +%s.%N)
 bcftools view -H bench.vcf.gz >/dev/null
 t1=$(date +%s.%N)
 printf '%-28s %8.2f s\n' "bcftools view" "$(echo "$t1 - $t0" | bc)"
-step "rea loc vcf" "rea loc vcf bench.vcf.gz"
-step "rea loc vcf + rea vcf" "rea loc vcf bench.vcf.gz" "rea vcf bench.vcf.gz ped_id"
-step "... + mer vcf" "rea loc vcf bench.vcf.gz" "rea vcf bench.vcf.gz ped_id" "mer vcf bench.vcf.gz ped"
-step "... + mer vcf + tes vcf" "rea loc vcf bench.vcf.gz" "rea vcf bench.vcf.gz ped_id" \
+step "rea loc vcf" "rea loc vcf loci.vcf.gz"
+step "rea loc vcf + rea vcf" "rea loc vcf loci.vcf.gz" "rea vcf bench.vcf.gz ped_id"
+step "... + mer vcf" "rea loc vcf loci.vcf.gz" "rea vcf bench.vcf.gz ped_id" "mer vcf bench.vcf.gz ped"
+step "... + mer vcf + tes vcf" "rea loc vcf loci.vcf.gz" "rea vcf bench.vcf.gz ped_id" \
   "mer vcf bench.vcf.gz ped" "tes vcf bench.vcf.gz ped"
-step "fil vcf hash mak" "rea loc vcf bench.vcf.gz" "fil vcf hash mak bench.vcf.gz"
+step "fil vcf hash mak" "rea loc vcf loci.vcf.gz" "fil vcf hash mak bench.vcf.gz"
