@@ -289,7 +289,8 @@ int do_sho() {
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
   // The annotation, map and kinship listings come with their readers.
-  if (k2 == "ann" || k2 == "map" || k2 == "kin") {
+  if (k2 == "ann") return dispatch::passed;  // with the other VCF commands
+  if (k2 == "map" || k2 == "kin") {
     dispatch::not_available("sho " + k2);
     return dispatch::ended;
   }
