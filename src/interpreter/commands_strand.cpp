@@ -212,7 +212,9 @@ void fill_reference(int mode) {
     if (!file.empty()) fileio::open_port(file, port, "r", ios);
     if (file.empty() || ios != 0) {
       // Nothing is filled in from elsewhere when the file named is unreadable.
+      outstream::line();
       outstream::line("ERROR:  Problem opening VCF file " + text::quoted(file) + ".");
+      outstream::line();
       return;
     }
   }
