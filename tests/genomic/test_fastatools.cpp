@@ -94,11 +94,25 @@ TEST(FastaIndex, WritesTheLineGeometry) {
             "NOTE:  Overwriting old index file \"ix.fa.fai\".\nIndexed 2 sequences.\n");
 }
 
+// Line ends of two bytes count in the offsets and the line bytes.
+TEST(FastaIndex, CarriageReturnLineEnds) {
+  kvtest::write_file("cr.fa", ">c1 x\r\nACGT\r\nAC\r\n>c2\r\nAAAAAA\r\nAAA\r\n");
+  std::remove("cr.fa.fai");
+  int st = 9;
+  kvtest::capture([&] { st = fastatools::index_fasta("cr.fa"); });
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(kvtest::read_file("cr.fa.fai"), "c1\t6\t7\t4\t6\nc2\t9\t22\t6\t8\n");
+}
+
 TEST(FastaIndex, RefusesWhatIsNoFastaFile) {
   struct Case { std::string text; int status; std::string message; };
   const std::vector<Case> cases = {
       {"ACGT\n>1\n", -2, "ERROR: Putative FASTA file starts \"ACGT\".\n"},
       {">1\n" + std::string(512, 'A') + "\n", -2, "ERROR: Sorry, line length exceeds 511 characters.\n"},
+      // Only the last line of a sequence may be shorter (a blank line too).
+      {">1\nACGT\nAC\nACGT\n", -4, "ERROR: Lines of unequal length in sequence \"1\" of \"no.fa\".\n"},
+      {">1\nACGT\n\nACGT\n", -4, "ERROR: Lines of unequal length in sequence \"1\" of \"no.fa\".\n"},
+      {">1\nAC\n>2\nACG\nACGT\n", -4, "ERROR: Lines of unequal length in sequence \"2\" of \"no.fa\".\n"},
   };
   for (const auto& c : cases) {
     kvtest::write_file("no.fa", c.text);
