@@ -461,9 +461,9 @@ void xy_grapheps(int unit, std::int32_t n, std::vector<double>& x, const std::ve
     rx.add(x[ix(i)]);
     ry.add(y[ix(i)]);
   }
+  const Range counts = ry;  // the bar heights as they are
   rx.settle();
   ry.settle();
-  const double yspan = ry.hi - ry.lo;
   switch (style) {
     case 2:
       // The two columns of an affection trait, spread a little so that
@@ -484,8 +484,8 @@ void xy_grapheps(int unit, std::int32_t n, std::vector<double>& x, const std::ve
     case 4:
       rx.pad(0.10);
       ry.lo = 0.0;
-      ry.hi += 0.03 * yspan;
-      if (ry.hi <= ry.lo) ry.hi = ry.lo + 1.0;
+      ry.hi = counts.seen ? counts.hi + 0.03 * (counts.hi - counts.lo) : 1.0;
+      if (ry.hi <= 0.0) ry.hi = 1.0;
       break;
     case 10: {
       const double lo = std::min(rx.lo, ry.lo), hi = std::max(rx.hi, ry.hi);

@@ -20,12 +20,7 @@ namespace {
 using grapheps::Scatter_labels;
 using grapheps::Xy_layout;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> r;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) r.push_back(l);
-  return r;
-}
+using kvtest::lines_of;
 
 // The plot file that draw writes, as its lines.
 std::vector<std::string> plot_lines(const std::string& file, const std::function<void(int)>& draw) {
@@ -204,6 +199,13 @@ TEST(Grapheps, BarGraphGlyphSizeAndRanges) {
     EXPECT_EQ(r[2], 0.0);
     EXPECT_DOUBLE_EQ(r[3], 6 + 0.03 * 6);
   }
+}
+
+TEST(Grapheps, BarGraphOfEqualCountsRunsFromZeroToTheCount) {
+  const auto l = xy_plot("eq.eps", {0, 1, 2, 3}, {0, 4, 4, 4}, layout(4, 1.2, "bargraph"));
+  const auto r = numbers_in(setup_line(l));
+  EXPECT_EQ(r[2], 0.0);
+  EXPECT_EQ(r[3], 4.0);
 }
 
 TEST(Grapheps, QuantilePlotLineWidthAndCommonRange) {
