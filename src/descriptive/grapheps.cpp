@@ -336,13 +336,17 @@ plotdict begin
 gsave
 )PS";
 
-// The running range of a series; empty until a finite value is seen.
+// A value a PostScript interpreter can read and scale: its reals are
+// single precision, and a number beyond their range stops the rendering.
+bool drawable(double v) { return std::isfinite(v) && std::fabs(v) <= 1e37; }
+
+// The running range of a series; empty until a drawable value is seen.
 struct Range {
   double lo = 0.0;
   double hi = 0.0;
   bool seen = false;
   void add(double v) {
-    if (!std::isfinite(v)) return;
+    if (!drawable(v)) return;
     if (!seen) {
       lo = hi = v;
       seen = true;
@@ -371,7 +375,7 @@ struct Range {
   }
 };
 
-bool finite_point(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+bool finite_point(double x, double y) { return drawable(x) && drawable(y); }
 
 void line(int unit, std::string_view s) { outstream::line_unit(unit, s); }
 

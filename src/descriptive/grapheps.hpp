@@ -55,8 +55,9 @@ struct Xy_layout {
 
 // One series of n points (x[1..n], y[1..n]).  Style 2 moves every x by a
 // uniform jitter of less than 0.05 either way (x changes in place).  Points
-// whose x or y is not a finite number take no part in the ranges and are
-// not written.  With no points both ranges start as [0, 1]; a range of one
+// whose x or y is not a number, or beyond 1e37 in size (past what the
+// single-precision reals of PostScript hold), take no part in the ranges
+// and are not written.  With no points both ranges start as [0, 1]; a range of one
 // value is widened around it, so that every plot renders.
 void xy_grapheps(int unit, std::int32_t n, std::vector<double>& x, const std::vector<double>& y,
                  const Xy_layout& layout);

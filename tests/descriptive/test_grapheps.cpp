@@ -281,7 +281,7 @@ TEST(Grapheps, EmptyAndSingleValuePlotsKeepFiniteRanges) {
   EXPECT_LT(q[2], 7.0);
   EXPECT_GT(q[3], 7.0);
   // Values that are no numbers are left out of the ranges and the data.
-  const auto n = xy_plot("nan.eps", {0, 1, NAN, 2}, {0, 1, 5, INFINITY}, layout(1));
+  const auto n = xy_plot("nan.eps", {0, 1, NAN, 2, 3}, {0, 1, 5, INFINITY, 1e300}, layout(1));
   EXPECT_EQ(data_rows(n).size(), 1u);
 }
 
@@ -358,6 +358,7 @@ TEST(Grapheps, GhostscriptRendersInsideTheBoundingBox) {
   xy_plot("r4.eps", x, y, layout(4, 1.2, "bargraph"));
   xy_plot("r10.eps", x, y, layout(10, 1.4, " "));
   xy_plot("r0.eps", {0}, {0}, layout(3, 1.8, "mountain"));
+  xy_plot("rbig.eps", {0, 1, 2, 3}, {0, 1e300, 2, 1e-300}, layout(1));
   std::vector<std::int32_t> codes(31, 0);
   for (int i = 1; i <= 30; ++i) codes[static_cast<std::size_t>(i)] = 1 + i % 10;
   Scatter_labels how;
@@ -366,7 +367,7 @@ TEST(Grapheps, GhostscriptRendersInsideTheBoundingBox) {
   how.yname = "y";
   how.title = "t";
   plot_lines("rs.eps", [&](int u) { grapheps::scatter_grapheps(u, 30, codes, x, y, how); });
-  for (const char* f : {"r1.eps", "r3.eps", "r4.eps", "r10.eps", "r0.eps", "rs.eps"}) {
+  for (const char* f : {"r1.eps", "r3.eps", "r4.eps", "r10.eps", "r0.eps", "rs.eps", "rbig.eps"}) {
     const std::string cmd = std::string("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox ") + f +
                             " > gs.out 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << f << "\n" << kvtest::read_file("gs.out");
@@ -375,10 +376,9 @@ TEST(Grapheps, GhostscriptRendersInsideTheBoundingBox) {
     ASSERT_NE(at, std::string::npos) << f << "\n" << out;
     const auto b = numbers_in(out.substr(at + 14, out.find('\n', at) - at - 14));
     ASSERT_EQ(b.size(), 4u) << out;
-    const int width = grapheps::page_width(std::string(f) == "r1.eps" || std::string(f) == "r4.eps" ||
-                                                   std::string(f) == "rs.eps"
-                                               ? 1.2
-                                               : (std::string(f) == "r10.eps" ? 1.4 : 1.8));
+    const std::string name(f);
+    const int width = grapheps::page_width(
+        name == "r3.eps" || name == "r0.eps" ? 1.8 : (name == "r10.eps" ? 1.4 : 1.2));
     EXPECT_GE(b[0], 0) << f;
     EXPECT_GE(b[1], 0) << f;
     EXPECT_LE(b[2], width) << f;
