@@ -6,24 +6,14 @@
 
 #include "dataset/locus_data.hpp"
 #include "descriptive/grapheps.hpp"
+#include "descriptive/statistic_store.hpp"
 #include "foundations/basics.hpp"
-#include "foundations/sorts.hpp"
 #include "foundations/timelib.hpp"
 
 namespace {
 
 using basics::ix;
 using basics::missing_real;
-
-// The loci with a stored value, smallest value first, into wloc(1..n) (the
-// rest of wloc 0); returns n.
-std::int32_t order_stored_values() {
-  using namespace locus_data;
-  std::int32_t n = nloci;
-  for (std::int32_t i = 1; i <= nloci; ++i) wloc[ix(i)] = i;
-  sorts::srank(n, locstat, wloc);
-  return n;
-}
 
 }  // namespace
 
@@ -65,7 +55,8 @@ void sumplot(std::string_view file) {
 void qqplot(std::string_view file) {
   using namespace locus_data;
   if (nloci == 0) return;
-  const std::int32_t n = order_stored_values();
+  std::int32_t n = 0;
+  rankstat(n);
   std::vector<double> x(ix(n) + 1, 0.0), y(ix(n) + 1, 0.0);
   for (std::int32_t i = 1; i <= n; ++i) {
     y[ix(i)] = plotted_log10p(locstat[ix(wloc[ix(i)])]);

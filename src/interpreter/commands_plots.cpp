@@ -1,5 +1,6 @@
-// Plots of traits (`plo`) and of the statistic store (`sum plo`), and the
-// correlation and component commands `mea|cor`, `cov` and `pca`.
+// Plots of traits (`plo`) and of the statistic store (`sum plo`, reached
+// through the `sum` command), and the correlation and component commands
+// `mea|cor`, `cov` and `pca`.
 
 #include "interpreter/commands_plots.hpp"
 
@@ -95,11 +96,6 @@ int do_plo() {
   return dispatch::ended;
 }
 
-int do_sum_plot() {
-  sum_plot_command();
-  return dispatch::ended;
-}
-
 // The variables of `mea`, `cor`, `cov` and `pca`: the locus list from word
 // first into locord(1..nord).
 void variable_list(int first) {
@@ -169,8 +165,6 @@ void register_commands() {
   dispatch::add("cor", do_mea, true);
   dispatch::add("cov", do_cov, true);
   dispatch::add("pca", do_pca);
-  // The store's plots; the other forms of `sum` belong to its own group.
-  dispatch::add_form("sum", "plo", do_sum_plot);
 }
 
 }  // namespace commands_plots

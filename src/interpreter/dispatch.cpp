@@ -127,6 +127,7 @@ void install_commands() {
   commands_merge::register_commands();
   commands_binary::register_commands();
   commands_genomic::register_commands();
+  commands_summaries::register_commands();
   commands_plots::register_commands();
   sort_table();
 }

@@ -106,4 +106,5 @@ namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, r
 namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map
 namespace commands_matrix { void register_commands(); }    // cho
 namespace commands_genomic { void register_commands(); }   // fil tbi|fas, fil vcf hash
-namespace commands_plots { void register_commands(); }     // plo, sum plo, mea, cor, cov, pca
+namespace commands_summaries { void register_commands(); } // sum, wri loc dis
+namespace commands_plots { void register_commands(); }     // plo, mea, cor, cov, pca
