@@ -128,6 +128,8 @@ void install_commands() {
   commands_binary::register_commands();
   commands_genomic::register_commands();
   commands_summaries::register_commands();
+  commands_calculators::register_commands();
+  commands_ranks::register_commands();
   commands_plots::register_commands();
   sort_table();
 }
