@@ -237,3 +237,19 @@ TEST(Covariances, TypedInMatrixAgreesWithR) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(s * z[i][c], rz[c * n + i], 6e-4) << c << " " << i;
   }
 }
+
+TEST(Covariances, ComponentsOfAConstantVariableEnd) {
+  // A constant variable has no correlations (they are not numbers); the
+  // component analysis still ends, printing what it has.
+  Table t;
+  const ped_class::Ped_data ped = pedfix::build(
+      {Family(1, {Member(0, 0, pedfix::male, {}, {1, 2})}), Family(1, {Member(0, 0, pedfix::male, {}, {1, 3})}),
+       Family(1, {Member(0, 0, pedfix::male, {}, {1, 5})})},
+      0, 2);
+  const std::vector<std::int32_t> list{0, 17, 18};
+  const std::string out = kvtest::capture([&] { docov(3, 2, list, 20, t.loc, t.loctyp, t.locpos, ped); });
+  EXPECT_NE(out.find("Loadings of each variable on components"), std::string::npos);
+  // A typed-in value must be a number.
+  EXPECT_NE(eigen_run(2, "nan 0 1\n").find("ERROR: Expected 3 numbers for the matrix."),
+            std::string::npos);
+}
