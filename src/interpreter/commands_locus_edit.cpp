@@ -34,6 +34,7 @@
 #include "descriptive/hwe.hpp"
 #include "descriptive/mating.hpp"
 #include "descriptive/statistic_store.hpp"
+#include "descriptive/strattyp.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/statresults.hpp"
@@ -278,60 +279,6 @@ void clear_marks() {
 
 std::string free_number(double v) { return std::string(text::trim(formatter::free_real(v))); }
 
-// The number of categories of trait t in which nobody of the active
-// pedigrees is typed, for every locus other than the trait, the automatic
-// variables and the dropped loci (which keep -9999); the trait itself 0.
-// The untyped flags of the members of active pedigrees end as 1 where the
-// trait is missing and 0 where it is present.
-void missed_categories(std::int32_t t) {
-  using namespace locus_data;
-  constexpr double absent = basics::missing_real;
-  ped_class::Ped_data& work = pedigree_data::work;
-  const std::int32_t tcol = locpos[ix(t)];
-  std::vector<double> levels;
-  for (std::int32_t p = 1; p <= work.nped; ++p) {
-    if (work.actset[ix(p)] <= 0) continue;
-    for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
-      const double v = ped_class::plocus_el(work, i, tcol);
-      work.untyped[ix(i)] = v == absent ? 1 : 0;
-      if (v != absent) levels.push_back(v);
-    }
-  }
-  std::sort(levels.begin(), levels.end());
-  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-  // level[i]: 1-based level of member i, 0 when not counted.
-  std::vector<std::int32_t> level(ix(work.nobs) + 1, 0);
-  for (std::int32_t p = 1; p <= work.nped; ++p) {
-    if (work.actset[ix(p)] <= 0) continue;
-    for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
-      const double v = ped_class::plocus_el(work, i, tcol);
-      if (v == absent) continue;
-      level[ix(i)] = static_cast<std::int32_t>(std::lower_bound(levels.begin(), levels.end(), v) - levels.begin()) + 1;
-    }
-  }
-  std::vector<std::int32_t> typed(levels.size() + 1, 0);
-  for (std::int32_t k = 1; k <= nloci; ++k) {
-    const std::int32_t code = loctyp[ix(k)];
-    if (k == t) {
-      locstat[ix(k)] = 0.0;
-      continue;
-    }
-    if (locus_types::isspecial(code % 32) || !locus_types::isactive(code)) continue;
-    std::fill(typed.begin(), typed.end(), 0);
-    const bool marker = locus_types::ismarker(code);
-    const std::int32_t q = locpos[ix(k)];
-    for (std::int32_t i = 1; i <= work.nobs; ++i) {
-      const std::int32_t l = level[ix(i)];
-      if (l == 0) continue;
-      const bool has = marker ? ped_class::observed(i, q, work) : ped_class::plocus_el(work, i, q) != absent;
-      if (has) ++typed[ix(l)];
-    }
-    std::int32_t missed = 0;
-    for (std::size_t l = 1; l < typed.size(); ++l) missed += typed[l] == 0 ? 1 : 0;
-    locstat[ix(k)] = missed;
-  }
-}
-
 bool by_coverage() {
   using namespace interpreter;
   using namespace locus_data;
@@ -357,7 +304,9 @@ bool by_coverage() {
   const std::string description = "Missed categories at " + text::quoted(trait);
   // The store holds the counts from here on; loci without one read -9999.
   setup_stat(description, 2);
-  missed_categories(t);
+  // The typing counts by the trait's levels, silently: the number of its
+  // categories without a typed member goes to the store for every locus.
+  strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat, -2);
   selstat(description, threshold, code, plevel);
   return true;
 }
