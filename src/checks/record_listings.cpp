@@ -8,6 +8,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/string_utilities.hpp"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double miss = -9999.0;
 constexpr std::int32_t first_user_locus = 17;
 constexpr int max_vertical = 6;
 
@@ -53,9 +53,9 @@ void wrind(std::int32_t i, std::int32_t nloci, const std::vector<std::string>& l
     if (!locus_types::isactive(t) || t == locus_types::computed) continue;
     const std::int32_t q = locpos[at(k)];
     std::string value;
-    if ((t & 8) != 0) {
-      const double v = q >= 1 && q <= w.plocus_cols ? ped_class::plocus_el(w, i, q) : miss;
-      if (v != miss) {
+    if (!locus_types::ismarker(t)) {
+      const double v = q >= 1 && q <= w.plocus_cols ? ped_class::plocus_el(w, i, q) : basics::missing_real;
+      if (v != basics::missing_real) {
         if (t == locus_types::affection) value = v == 1.0 ? "n" : v == 2.0 ? "y" : "x";
         else if (v == std::trunc(v) && std::fabs(v) < 1e15) value = formatter::iw(static_cast<std::int64_t>(v), 0);
         else value = text::trim(formatter::fw(v, nwid, ndec));
@@ -107,8 +107,8 @@ void wrvert(std::int32_t nloci, const std::vector<std::string>& loc,
     for (int c = 0; c < nshown; ++c) {
       const std::int32_t i = shown[at(c)];
       s += sep;
-      if ((t & 8) != 0) {
-        const double v = q >= 1 && q <= w.plocus_cols ? ped_class::plocus_el(w, i, q) : miss;
+      if (!locus_types::ismarker(t)) {
+        const double v = q >= 1 && q <= w.plocus_cols ? ped_class::plocus_el(w, i, q) : basics::missing_real;
         s += wrtrait(v, t, "", nwid, ndec, 15);
       } else if (stored_genotype(q, w) && ped_class::observed(i, q, w)) {
         std::int32_t a1 = 0, a2 = 0;

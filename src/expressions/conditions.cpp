@@ -5,6 +5,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "expressions/expression_entry.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
@@ -12,11 +13,10 @@
 
 namespace {
 
-constexpr double miss = -9999.0;
 
 inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
 
-inline bool true_value(double v) { return v != 0.0 && v != miss; }
+inline bool true_value(double v) { return v != 0.0 && v != basics::missing_real; }
 
 std::string name_of(std::int32_t i, const ped_class::Ped_data& w) {
   return std::string(text::rtrim(w.pedigree[at(w.pedno[at(i)])])) + "-" +
@@ -194,7 +194,7 @@ void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Co
           (void)ped_class::set_geno(i, c, c + 1, work, -a1, -a2);
         }
       } else if (locus_types::istrait(t) && c >= 1 && c <= work.plocus_cols) {
-        ped_class::plocus_el(work, i, c) = miss;
+        ped_class::plocus_el(work, i, c) = basics::missing_real;
       }
     }
   }

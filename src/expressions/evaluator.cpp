@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/expression_entry.hpp"
 #include "expressions/parser_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
@@ -16,7 +18,6 @@ namespace pd = parser_data;
 
 namespace {
 
-constexpr double miss = -9999.0;
 constexpr int max_visits = 5000;
 constexpr int max_steps = 20;
 
@@ -113,7 +114,7 @@ void pull(int k, int m, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag, Wor
 }
 
 void zerop(int k, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int& res) {
-  double v = miss;
+  double v = basics::missing_real;
   std::int8_t kind = number;
   switch (wtag[at(k)]) {
     case pd::rand_: v = rngs::random(); break;
@@ -160,7 +161,7 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
   const std::int8_t y = wtyp[at(k + 1)];
   const auto v = expr[at(k + 1)];
   std::int8_t kind = isvec(y) ? genotype : number;
-  double r1 = miss, r2 = miss;
+  double r1 = basics::missing_real, r2 = basics::missing_real;
   if (ismis(y)) {
     if (code == pd::istyp || code == pd::untyp) {
       kind = number;
@@ -172,7 +173,7 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
     switch (code) {
       case pd::istyp:
       case pd::untyp: {
-        const bool typed = isvec(y) ? v[0] > 0.0 : v[0] != miss;
+        const bool typed = isvec(y) ? v[0] > 0.0 : v[0] != basics::missing_real;
         r1 = r2 = (typed == (code == pd::istyp)) ? 1.0 : 0.0;
         kind = number;
         break;
@@ -197,7 +198,7 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
         const bool ok2 = apply_prefix(code, v[1], r2);
         if (!ok1 || !ok2) {
           kind = placeholder;
-          r1 = r2 = miss;
+          r1 = r2 = basics::missing_real;
         }
       }
     }
@@ -218,7 +219,7 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
   const bool vec = isvec(kx) || isvec(ky);
   const bool anymis = ismis(kx) || ismis(ky);
   const std::int8_t start_kind = vec ? genotype : number;
-  std::array<double, 2> r{miss, miss};
+  std::array<double, 2> r{basics::missing_real, basics::missing_real};
   std::array<std::int8_t, 2> kind{start_kind, start_kind};
   bool divided_by_zero = false;
 
@@ -227,7 +228,7 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
     double& v = r[at(c)];
     std::int8_t& kd = kind[at(c)];
     if (kx == placeholder || ky == placeholder) {
-      v = miss;
+      v = basics::missing_real;
       kd = placeholder;
       continue;
     }
@@ -236,7 +237,7 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
       case pd::ne: v = a != b ? 1.0 : 0.0; kd = number; continue;
       case pd::assign:
         if (ismis(ky)) {
-          v = miss;
+          v = basics::missing_real;
           if (ismis(kx)) kd = missing;
           else if (isvec(kx)) kd = static_cast<std::int8_t>(missing_genotype + (kx & 8));
           else if (kx > 8) kd = missing_trait;
@@ -263,7 +264,7 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
       default: break;
     }
     if (anymis) {
-      v = miss;
+      v = basics::missing_real;
       kd = vec ? missing_genotype : missing;
       continue;
     }
@@ -288,13 +289,13 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
     }
     // Overflow or an undefined power (-8 ^ 0.5) counts as a domain error.
     if (!divided_by_zero && !std::isfinite(v)) {
-      v = miss;
+      v = basics::missing_real;
       kd = placeholder;
     }
   }
 
   if (divided_by_zero) {
-    r = {miss, miss};
+    r = {basics::missing_real, basics::missing_real};
     kind = {vec ? missing_genotype : missing, vec ? missing_genotype : missing};
   }
   if (kind[0] != kind[1]) {
@@ -434,7 +435,7 @@ void addcolon(int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int&
       push_word(i + 1, n, wtyp, wtag, expr);
       wtyp[at(i + 1)] = op;
       wtag[at(i + 1)] = pd::colon;
-      expr[at(i + 1)] = {miss, miss};
+      expr[at(i + 1)] = {basics::missing_real, basics::missing_real};
       ++i;
     }
   }
@@ -488,7 +489,7 @@ void parser(int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int& r
     if (ifpos == 0) {
       if (n == 0) {
         n = 1;
-        set_word(1, number, miss, miss, wtyp, expr);
+        set_word(1, number, basics::missing_real, basics::missing_real, wtyp, expr);
         wtag[1] = 0;
         return;
       }
@@ -554,9 +555,9 @@ void loadvar(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t>
   for (int j = first; j <= last; ++j) {
     const std::int8_t kind = wtyp[at(j)];
     if (kind == automatic) {
-      double v = miss;
+      double v = basics::missing_real;
       read_data::autovar(i, wtag[at(j)], nloci, loctyp, locpos, work, v);
-      set_word(j, v == miss ? missing : number, v, v, wtyp, expr);
+      set_word(j, v == basics::missing_real ? missing : number, v, v, wtyp, expr);
       continue;
     }
     if (kind <= 8) continue;
@@ -565,21 +566,21 @@ void loadvar(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t>
     const std::int32_t q = locpos[at(k)];
     const std::int32_t typ = loctyp[at(k)];
     if (isvec(kind)) {
-      std::int32_t a1 = -9999, a2 = -9999;
+      std::int32_t a1 = basics::missing, a2 = basics::missing;
       const bool stored = q > 0 ? q + 1 <= work.glocus_cols : (q < 0 && work.hassnps != 0);
       if (stored) ped_class::get_geno(i, q, q + 1, work, a1, a2);
       expr[at(j)] = {static_cast<double>(a1), static_cast<double>(a2)};
       if (a1 <= 0) wtyp[at(j)] = missing_marker;
     } else {
-      double v = miss;
-      if ((typ & 15) == 12) {
+      double v = basics::missing_real;
+      if (locus_types::basekind(typ) == locus_types::computed) {
         read_data::autovar(i, q, nloci, loctyp, locpos, work, v);
       } else if (q >= 1 && q <= work.plocus_cols) {
         v = ped_class::plocus_el(work, i, q);
-        if (typ % 16 == 10 && v >= 1.0) v -= 1.0;
+        if (locus_types::basekind(typ) == locus_types::affection && v >= 1.0) v -= 1.0;
       }
       expr[at(j)] = {v, v};
-      if (v == miss) wtyp[at(j)] = missing_trait;
+      if (v == basics::missing_real) wtyp[at(j)] = missing_trait;
     }
   }
 }

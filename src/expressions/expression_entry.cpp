@@ -15,6 +15,7 @@
 #include "dataset/valuetext.hpp"
 #include "expressions/evaluator.hpp"
 #include "expressions/parser_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/numwords.hpp"
@@ -26,7 +27,6 @@ using namespace expression_kinds;
 
 namespace {
 
-constexpr double miss = -9999.0;
 
 inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
 
@@ -35,7 +35,7 @@ bool missing_literal(std::string_view w) { return w == "x/x" || w == "X/X" || w 
 // An allele code a genotype may hold: missing, a numbered allele 1..999 or
 // a letter, either sign (a negative allele is present but filled in).
 bool legal_allele(double a) {
-  if (a == miss) return true;
+  if (a == basics::missing_real) return true;
   const double m = std::fabs(a);
   if (m >= 1.0 && m <= 999.0) return true;
   const double c = m - 10000.0;
@@ -58,7 +58,7 @@ std::string number_text(double v) {
 
 void getgeno(std::string_view word, double& a1, double& a2, std::int8_t& kind) {
   const std::string_view w = text::rtrim(word);
-  a1 = a2 = miss;
+  a1 = a2 = basics::missing_real;
   kind = missing_genotype;
   if (missing_literal(w)) return;
   const std::size_t p = w.find('/');
@@ -82,8 +82,8 @@ bool isgeno(std::string_view word) {
   if (missing_literal(w)) return true;
   if (w.empty() || w.find('/') == std::string_view::npos) return false;
   const std::size_t p = w.find('/');
-  if (p + 1 < w.size() && w.back() == '/') return aval(w.substr(p + 1, w.size() - p - 2), 1) != -9999;
-  return aval(w.substr(0, p), 1) != -9999 && aval(w.substr(p + 1), 1) != -9999;
+  if (p + 1 < w.size() && w.back() == '/') return aval(w.substr(p + 1, w.size() - p - 2), 1) != basics::missing;
+  return aval(w.substr(0, p), 1) != basics::missing && aval(w.substr(p + 1), 1) != basics::missing;
 }
 
 int isinenv(std::string_view word, int n, const std::vector<std::string_view>& table) {
@@ -94,7 +94,7 @@ int isinenv(std::string_view word, int n, const std::vector<std::string_view>& t
 }
 
 void findlist(std::int32_t key, int n, const std::vector<std::int32_t>& list, int& position) {
-  position = -9999;
+  position = basics::missing;
   for (int k = 1; k <= n && at(k) < list.size(); ++k) {
     if (list[at(k)] == key) {
       position = k;
@@ -113,7 +113,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
     const auto s = at(i);
     const std::string_view w = text::rtrim(words[s]);
     wtag[s] = 0;
-    expr[s] = {miss, miss};
+    expr[s] = {basics::missing_real, basics::missing_real};
 
     std::int32_t code = 0;
     for (std::int32_t c = 1; c <= parser_data::ntokens; ++c) {
@@ -141,7 +141,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
     const std::string_view name = text::rtrim(w.substr(0, std::min(w.size(), name_length)));
     const std::int32_t k = name.empty() ? 0 : idhash_class::find_hashtab(name, loc, lochash);
     if (k >= 1 && k <= nloci) {
-      wtyp[s] = (loctyp[at(k)] & 8) != 0 ? trait : marker;
+      wtyp[s] = !locus_types::ismarker(loctyp[at(k)]) ? trait : marker;
       wtag[s] = k;
       ok = 2;
       continue;
@@ -171,7 +171,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
 void wrans(std::string_view prefix, int n, const std::vector<std::array<double, 2>>& expr,
            const std::vector<std::int8_t>& wtyp, const std::vector<std::int32_t>& wtag,
            double& last) {
-  last = miss;
+  last = basics::missing_real;
   for (int i = 1; i <= n; ++i) {
     const auto s = at(i);
     const std::string pre(prefix);
@@ -220,19 +220,19 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   const std::int32_t q = locpos[at(k)];
   auto lname = [&] { return text::quoted(text::rtrim(loc[at(k)])); };
   double x = v[0];
-  if (!ismis(kind) && x == miss) x = -9999.001;  // a computed -9999 is no missing value
+  if (!ismis(kind) && x == basics::missing_real) x = basics::missing_real - 0.001;  // a computed value equal to the missing code is no missing value
 
   if ((typ & 15) == locus_types::computed) {
     ++c.recoded;
     outstream::line(person(i, w) + " at " + lname() + " => " + formatter::fw(x, 12, 4));
     return true;
   }
-  if ((typ & 8) != 0) {
-    if (typ % 16 == locus_types::affection && x != miss) x = x <= 0.0 ? 1.0 : 2.0;
+  if (!locus_types::ismarker(typ)) {
+    if (locus_types::basekind(typ) == locus_types::affection && x != basics::missing_real) x = x <= 0.0 ? 1.0 : 2.0;
     if (q < 1 || q > w.plocus_cols) return true;
     double& cell = ped_class::plocus_el(w, i, q);
     ++c.recoded;
-    if (cell != miss && x == miss) ++c.tomissing;
+    if (cell != basics::missing_real && x == basics::missing_real) ++c.tomissing;
     if (plevel >= 2)
       outstream::line("Recoded " + person(i, w) + " at " + lname() + " from " +
                       formatter::fw(cell, 12, 4) + " to " + formatter::fw(x, 12, 4));
@@ -241,8 +241,8 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   }
 
   double b1 = std::round(v[0]), b2 = std::round(v[1]);
-  if (b1 == 0.0) b1 = miss;
-  if (b2 == 0.0) b2 = miss;
+  if (b1 == 0.0) b1 = basics::missing_real;
+  if (b2 == 0.0) b2 = basics::missing_real;
   if (b1 > b2) std::swap(b1, b2);
   bool legal = legal_allele(b1) && legal_allele(b2);
   const auto a1 = static_cast<std::int32_t>(legal ? b1 : 0.0);
@@ -255,7 +255,7 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   ++c.recoded;
   if (ped_class::observed(i, q, w) && x <= 0.0) ++c.tomissing;
   if (plevel >= 2) {
-    std::int32_t o1 = -9999, o2 = -9999;
+    std::int32_t o1 = basics::missing, o2 = basics::missing;
     ped_class::get_geno(i, q, q + 1, w, o1, o2);
     outstream::line("Recoded " + person(i, w) + " at " + lname() + " from " +
                     wrgtp(o1, o2, '/', "", 1, 7) + " to " + wrgtp(a1, a2, '/', "", 1, 7));
@@ -273,8 +273,8 @@ void recheck_marker(std::int32_t target, const Evalped_settings& st,
   for (std::int32_t k = 1; k <= nloci; ++k) {
     std::int32_t& t = types[at(k)];
     if (k == target) {
-      if ((t & 16) != 0) t -= 16;
-    } else if ((t & 8) == 0 && (t & 16) == 0) {
+      if (!locus_types::isactive(t)) t -= locus_types::dropped_flag;
+    } else if (locus_types::isactivemarker(t)) {
       t += 16;
     }
   }
@@ -307,7 +307,7 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
 
   Evalped_counts c;
   std::vector<std::int32_t> markers;  // every marker the line assigned
-  double last = miss;
+  double last = basics::missing_real;
   for (std::int32_t p = 1; p <= w.nped; ++p) {
     if (w.actset[at(p)] <= 0) continue;
     for (std::int32_t i = w.num[at(p - 1)] + 1; i <= w.num[at(p)]; ++i) {
@@ -342,7 +342,7 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
           continue;
         }
         const std::int32_t t = loctyp[at(k)];
-        if ((t & 8) == 0 && !locus_types::ishaploid(t) &&
+        if (locus_types::ismarker(t) && !locus_types::ishaploid(t) &&
             std::find(markers.begin(), markers.end(), k) == markers.end())
           markers.push_back(k);
       }

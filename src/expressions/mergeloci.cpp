@@ -1,4 +1,5 @@
 #include "expressions/mergeloci.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // The one-character texts of a list of at most two alleles ("AG"), blanks
 // for longer texts and for absent alleles.
@@ -74,7 +75,7 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
   }
   const auto donor = [&](std::int32_t i, std::int32_t& d1, std::int32_t& d2) {
     ped_class::get_geno(i, qd, qd + 1, ped, d1, d2);
-    if (flip && d1 != -9999) {
+    if (flip && d1 != basics::missing) {
       d1 = nucleotides::flip_atgc(d1);
       d2 = nucleotides::flip_atgc(d2);
       if (d1 > d2) std::swap(d1, d2);

@@ -431,7 +431,7 @@ int do_edi() {
     }
   } else if (locus_types::ishaploid(type)) {
     v1 = aval(last, 1);
-  } else if (type % 32 == locus_types::categorical) {
+  } else if (locus_types::kind(type) == locus_types::categorical) {
     v1 = get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
   } else {
     v1 = fval(last);
@@ -576,7 +576,7 @@ int do_com() {
   std::vector<double> from, into;
   for (std::int32_t j = 1; j <= nord; ++j) {
     const std::int32_t k = locord[ix(j)];
-    if ((loctyp[ix(k)] & 24) != 0) continue;
+    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
     outstream::line("Combining rare alleles for " + name_of(k) + ".");
     const alleles_class::Allele_data& buf = frequencies(k);
     std::int32_t count = 0;

@@ -306,12 +306,9 @@ int read_stats() {
 // ren map
 // ---------------------------------------------------------------------------
 
-int rename_loci() {
+// The other forms of `ren` are the locus edits' own, which pass this one on.
+int rename_map() {
   using namespace interpreter;
-  if (word(2) != "map") {
-    not_available("ren <old> <new>");
-    return dispatch::ended;
-  }
   Renamer_columns columns;
   int at = 3;
   if (word(3) == "bim") {
@@ -340,7 +337,7 @@ void register_commands() {
   dispatch::add_form("rea", "loc", read_loci);
   dispatch::add_form("rea", "map", read_map);
   dispatch::add_form("rea", "sta", read_stats);
-  dispatch::add("ren", rename_loci);
+  dispatch::add_form("ren", "map", rename_map);
 }
 
 }  // namespace commands_locus_files

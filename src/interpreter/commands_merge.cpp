@@ -11,6 +11,7 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -330,7 +331,7 @@ int merge_probabilities() {
         continue;
       }
       const std::string tra = word(++w);
-      std::int32_t t = -9999;
+      std::int32_t t = basics::missing;
       locus_list::gettrait(tra, locus_types::quantitative, locus_types::categorical, nloci, loc,
                            lochash, loctyp, t, -1);
       if (t > 0 && locpos[static_cast<std::size_t>(t)] >= 1) {

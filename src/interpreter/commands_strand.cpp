@@ -188,7 +188,7 @@ void map_values(int to) {
     outstream::line("       either an N->1 or N->N mapping.");
     return;
   }
-  const bool trait = (type & 24) != 0;
+  const bool trait = !locus_types::isactivemarker(type);
   std::vector<double> from(ix(n) + 1, 0.0), into(ix(m) + 1, 0.0);
   for (std::int32_t j = 1; j <= n; ++j) from[ix(j)] = trait ? fval(word(2 + j)) : aval(word(2 + j), 1);
   for (std::int32_t j = 1; j <= m; ++j) into[ix(j)] = trait ? fval(word(to + j)) : aval(word(to + j), 1);

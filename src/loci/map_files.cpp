@@ -118,7 +118,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
   locus_data::setup_stat("Reading map positions", 1);
   Map_reading r;
   for (std::int32_t k = 1; k <= nloci; ++k) {
-    if ((loctyp[ix(k)] & 24) != 0) continue;
+    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
     locstat[ix(k)] = 0.0;
     ++r.targets;
   }

@@ -130,8 +130,8 @@ std::int32_t selector_code(int a) {
 
 bool selected(std::int32_t type, std::int32_t code) {
   if (code == 0) return true;
-  if (code == -1) return (type & 16) == 0;
-  if (code == 16) return (type & 16) != 0;
+  if (code == -1) return locus_types::isactive(type);
+  if (code == 16) return !locus_types::isactive(type);
   return locus_types::same_loctyp(type, code);
 }
 
@@ -161,7 +161,7 @@ void set_type(std::int32_t k, int value) {
   std::int32_t& stored = locus_data::loctyp[at(k)];
   std::int32_t old = stored % 48 % 32;
   bool traits = old >= 9 && old <= 11 && fresh >= 9 && fresh <= 11;
-  if (traits || ((old & 8) == 0 && (fresh & 8) == 0)) {
+  if (traits || (locus_types::ismarker(old) && locus_types::ismarker(fresh))) {
     stored = stored - old + fresh;
     return s_return(mk_string(std::string(1, letter)));
   }
@@ -232,7 +232,7 @@ bool position_in_store(std::int32_t type, std::int32_t q) {
     return 1 - static_cast<std::int64_t>(q) <= bytes && q % 2 != 0;
   }
   if (q < 1) return false;
-  if ((type & 8) == 0) return static_cast<std::int64_t>(q) + 1 <= p.glocus_cols;
+  if (locus_types::ismarker(type)) return static_cast<std::int64_t>(q) + 1 <= p.glocus_cols;
   return q <= p.plocus_cols;
 }
 

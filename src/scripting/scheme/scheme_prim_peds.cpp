@@ -15,6 +15,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/matchid.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -27,7 +28,6 @@ namespace scheme_lang {
 namespace {
 
 constexpr std::int32_t first_user_slot = 17;
-constexpr double missing = -9999.0;
 
 ped_class::Ped_data& ds() { return pedigree_data::work; }
 std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
@@ -87,26 +87,26 @@ std::int32_t or_zero(std::int32_t v) { return v < 0 ? 0 : v; }
 
 std::int32_t locus(int ref) { return prim::locus_slot(ref); }
 
-// The value of locus k for individual i; `listing` gives #f for a missing
+// The value of locus k for individual i; `listing` gives #f for a basics::missing_real
 // trait and truncates computed values.
 int data_value(std::int32_t k, std::int32_t i, bool listing) {
   const std::int32_t type = locus_data::loctyp[at(k)];
   const std::int32_t q = locus_data::locpos[at(k)];
-  if ((type & 8) == 0 && k >= first_user_slot) {
+  if (locus_types::ismarker(type) && k >= first_user_slot) {
     std::int32_t a1 = 0, a2 = 0;
     if (q > 0 && q + 1 > ds().glocus_cols) return f;
     ped_class::get_geno(i, q, q + 1, ds(), a1, a2);
     return mk_string(text::trim(wrgtp(a1, a2, '/', "", 1, 20)));
   }
-  const std::int32_t cls = type % 16;
+  const std::int32_t cls = locus_types::basekind(type);
   if (cls == 12 && k < first_user_slot) {
-    double v = missing;
+    double v = basics::missing_real;
     read_data::autovar(i, q, locus_data::nloci, locus_data::loctyp, locus_data::locpos, ds(), v);
     return listing ? mk_number(prim::to_i64(v)) : mk_real(v);
   }
   if (q < 1 || q > ds().plocus_cols) return f;
   double v = ped_class::plocus_el(ds(), i, q);
-  if (listing && v == missing) return f;
+  if (listing && v == basics::missing_real) return f;
   if (cls == 9 || cls == 12) return mk_real(v);
   return mk_number(prim::to_i64(v));
 }
@@ -254,7 +254,7 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
   const std::int32_t q = locus_data::locpos[at(k)];
   const bool str = is_string(value);
   std::string_view s = str ? chars_of(value) : std::string_view();
-  if ((type & 8) == 0 && k >= first_user_slot) {
+  if (locus_types::ismarker(type) && k >= first_user_slot) {
     std::size_t sep = str ? s.find('/') : std::string_view::npos;
     bool filled = false;
     if (str && sep == std::string_view::npos) {
@@ -273,7 +273,7 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
     if (ped_class::set_geno(i, q, q + 1, w, a1, a2) != 0) return s_retbool(false);
     return s_retbool(true);
   }
-  const std::int32_t cls = type % 32;
+  const std::int32_t cls = locus_types::kind(type);
   if (cls == 12) return error0("Cannot set computed variables!");
   const bool stored_here = q >= 1 && q <= w.plocus_cols;
   if (locus_types::same_loctyp(type, 9) || locus_types::same_loctyp(type, 11)) {
@@ -283,14 +283,14 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
       return s_retbool(true);
     }
     if (str && text::rtrim(s) == "x") {
-      if (stored_here) ped_class::plocus_el(w, i, q) = missing;
+      if (stored_here) ped_class::plocus_el(w, i, q) = basics::missing_real;
       return s_retbool(false);
     }
     return error0("Expected a number!");
   }
   if (locus_types::same_loctyp(type, 10)) {
     std::string_view v = str ? text::rtrim(s) : std::string_view("?");
-    double x = v == "y" ? 2.0 : v == "n" ? 1.0 : v == "x" ? missing : 0.0;
+    double x = v == "y" ? 2.0 : v == "n" ? 1.0 : v == "x" ? basics::missing_real : 0.0;
     if (x == 0.0) return error0("Expected [ynx]!");
     if (!stored_here) return s_retbool(false);
     ped_class::plocus_el(w, i, q) = x;

@@ -59,7 +59,7 @@ void tabulate(int op) {
   for (std::int32_t j = 1; j <= n && at(j) < locus_data::locord.size(); ++j) locus_data::locord[at(j)] = list[at(j)];
   const std::int32_t last = list[at(n)];
   const std::int32_t type = locus_data::loctyp[at(last)];
-  const bool marker = (type & 8) == 0 && last >= 17;
+  const bool marker = locus_types::ismarker(type) && last >= 17;
   ped_class::Ped_data& w = pedigree_data::work;
   alleles_class::Allele_data buf;
   if (marker) {
