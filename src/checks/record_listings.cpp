@@ -14,6 +14,8 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 
+namespace record_listings {
+
 namespace {
 
 constexpr std::int32_t first_user_locus = 17;
@@ -126,7 +128,7 @@ void wrvert(std::int32_t nloci, const std::vector<std::string>& loc,
 void list_chosen(ped_class::Ped_data& w, const Print_settings& p) {
   using namespace locus_data;
   if (p.pstyle == 1) {
-    pedout(outstream::outstr,
+    pedout::pedout(outstream::outstr,
            {1, p.mask, outstream::tabsep, p.allsep, 0, p.nwid, p.ndec, p.sexcode, p.misval, 0, 0, 2,
             p.show_cat},
            locus_data::view(), w);
@@ -167,3 +169,5 @@ void showdata(int first, int lastped, int idfirst, int last, const std::vector<s
   list_chosen(w, print);
   outstream::line("Printed " + formatter::iw(count, 0) + " records.");
 }
+
+}  // namespace record_listings

@@ -14,6 +14,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace twins {
+
 namespace {
 
 using ped_class::Ped_data;
@@ -408,3 +410,5 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
   }
   outstream::line();
 }
+
+}  // namespace twins

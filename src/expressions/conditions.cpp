@@ -106,7 +106,7 @@ void prexpr(int mode, std::int32_t n, int first, int last, const std::vector<std
 
 void docount(int mode, const Condition& cond, const std::vector<std::string>& words,
              ped_class::Ped_data& work, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr,
-             const Print_settings& print, int plevel) {
+             const record_listings::Print_settings& print, int plevel) {
   if (plevel >= 0) prexpr(mode, 0, cond.first, cond.last, words);
   if (mode == 1) {
     outstream::line("Pedigree             Con=T    Num   ASPs   Trios    4+");
@@ -158,7 +158,7 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
     if (row.matches > 0) ++matched;
   }
   if (mode == 1) write_row("Total", total);
-  if (mode == 2) list_chosen(work, print);
+  if (mode == 2) record_listings::list_chosen(work, print);
   if (plevel >= 0) {
     outstream::line();
     outstream::line();

@@ -54,7 +54,7 @@ void prexpr(int mode, std::int32_t n, int first, int last, const std::vector<std
 // sibling groups of 2, 3 and 4 or more matched members, then the totals.
 void docount(int mode, const Condition& cond, const std::vector<std::string>& words,
              ped_class::Ped_data& work, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr,
-             const Print_settings& print, int plevel);
+             const record_listings::Print_settings& print, int plevel);
 
 // Deletes the values of loci locord(1..nord) for every member of the active
 // pedigrees for whom the condition holds: trait values become missing,

@@ -57,9 +57,9 @@ bool condition_words(int first, Condition& cond) {
   return classify_condition(first, narg, words, wtyp, wtag, expr, cond);
 }
 
-Print_settings print_settings() {
+record_listings::Print_settings print_settings() {
   using namespace interpreter;
-  Print_settings p;
+  record_listings::Print_settings p;
   p.mask = primask;
   p.nwid = nwid;
   p.ndec = ndec;
@@ -116,7 +116,7 @@ int do_pri() {
     int idword = narg + 1;
     for (int k = 3; k <= narg; ++k)
       if (word(k) == "id") idword = k;
-    showdata(3, idword - 1, idword + 1, narg, words, pedigree_data::work, print_settings());
+    record_listings::showdata(3, idword - 1, idword + 1, narg, words, pedigree_data::work, print_settings());
     return dispatch::ended;
   }
   return count_or_print(2);

@@ -54,7 +54,7 @@ int do_help() {
 int do_info() {
   using namespace interpreter;
   info(iobuff::lin, info_settings());
-  actped(1, red, pedfil, locus_data::nloci, locus_data::loc, locus_data::loctyp,
+  dataset_summaries::actped(1, red, pedfil, locus_data::nloci, locus_data::loc, locus_data::loctyp,
          locus_data::locpos, locus_data::outpos, locus_data::locnotes, locus_data::wloc,
          locus_data::locstat, pedigree_data::work, -1);
   return dispatch::ended;

@@ -174,7 +174,7 @@ bool by_spectrum(int mode) {
 bool by_typing(int mode, bool missing_counts) {
   using namespace locus_data;
   std::int32_t nact = 0;
-  coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
+  dataset_summaries::coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
   std::int32_t largest = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (missing_counts) wloc[ix(k)] = nact - wloc[ix(k)];

@@ -10,6 +10,8 @@
 #include "foundations/text.hpp"
 #include "pedigree/kinship.hpp"
 
+namespace ancestors {
+
 namespace {
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
@@ -71,7 +73,7 @@ void ancest(std::string_view traitname, std::int32_t traitcol, int code, double 
     if (n == 0) continue;
     total += n;
     std::int32_t method = 0;
-    inbreeding(k, work, 200, f, method);
+    kinship::inbreeding(k, work, 200, f, method);
     for (std::int32_t i = 1; i <= m; ++i)
       if (count[uz(i)] == 1) fsum += f[uz(i)];
     // Children are stored after their parents, so each count is complete
@@ -115,3 +117,5 @@ void ancest(std::string_view traitname, std::int32_t traitcol, int code, double 
   outstream::line("Mean inbreeding of cases    =  " + formatter::fw(total > 0 ? fsum / static_cast<double>(total) : 0.0, 8, 6) +
                   " (based on " + formatter::iw(total, 5) + " affected individuals)");
 }
+
+}  // namespace ancestors

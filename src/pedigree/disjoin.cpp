@@ -12,6 +12,8 @@
 #include "pedigree/restructure.hpp"
 #include "sampling/sampler_state.hpp"
 
+namespace disjoin {
+
 namespace {
 using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
@@ -21,7 +23,7 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
   restructure::Store store;
   if (!restructure::open(store, unit_a, unit_b)) return restructure::unchanged;
   std::vector<std::int32_t> fa, mo, tw, newpos, order;
-  Comptable comp;
+  generations::Comptable comp;
   std::int32_t extracted = 0, seen = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     const auto pp = uz(p);
@@ -36,7 +38,7 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
     std::int32_t ncomp = 1, maxsize = n;
     if (n >= 2) {
       workpointers(p, work, fa, mo, tw);
-      connect(n, fa, mo, comp, ncomp, maxsize);
+      generations::connect(n, fa, mo, comp, ncomp, maxsize);
     }
     if (plevel >= 1)
       outstream::line("Pedigree " + text::pad(work.pedigree[pp], 25) + " written out as " + formatter::iw(ncomp, 4) +
@@ -87,3 +89,5 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
                   " pedigrees.");
   return status;
 }
+
+}  // namespace disjoin

@@ -13,7 +13,9 @@ using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 }  // namespace
 
-void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, const Comptable& comp,
+namespace genreport {
+
+void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, const generations::Comptable& comp,
            std::int32_t ngen, const std::vector<std::int32_t>& gen) {
   const auto pp = uz(ped);
   const std::int32_t base = work.num[pp - 1];
@@ -62,6 +64,8 @@ void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, co
   }
 }
 
+}  // namespace genreport
+
 void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int32_t plevel) {
   using formatter::fw;
   using formatter::iw;
@@ -75,7 +79,7 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
     outstream::line("-------------- ------- ----- ----- --------");
   }
   std::vector<std::int32_t> fa, mo, tw, gen;
-  Comptable comp;
+  generations::Comptable comp;
   std::int64_t npeds = 0, nsingle = 0, nonegen = 0, sumsize = 0, sumdepth = 0;
   std::int32_t maxsize = 0, maxdepth = 0;
   std::string maxsize_name, maxdepth_name;
@@ -93,8 +97,8 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
       if (m == 1) ++nsingle;
     } else {
       workpointers(k, work, fa, mo, tw);
-      connect(m, fa, mo, comp, ncomp, largest);
-      gener(name, m, fa, mo, ncomp, comp, gen, depth, err, 0);
+      generations::connect(m, fa, mo, comp, ncomp, largest);
+      generations::gener(name, m, fa, mo, ncomp, comp, gen, depth, err, 0);
     }
     if (plevel >= 1) {
       outstream::line();
@@ -106,12 +110,12 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
                         iw(largest, 4) + ")");
         outstream::line();
       }
-      if (m >= 1) wrgen(k, work, 1, comp, depth, gen);
+      if (m >= 1) genreport::wrgen(k, work, 1, comp, depth, gen);
       for (std::int32_t c = 2; c <= ncomp; ++c) {
         outstream::line();
         outstream::line("   Disjoint sub-pedigree " + std::string(text::rtrim(name)) + "-" + iw(c, 3, 3));
         outstream::line();
-        wrgen(k, work, c, comp, depth, gen);
+        genreport::wrgen(k, work, c, comp, depth, gen);
       }
     } else {
       std::string row = text::pad(name, 14) + iw(m, 8) + " " + iw(nf, 5) + " " + iw(depth, 5);
@@ -133,7 +137,7 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
     if (traitcol != missing)
       for (std::int32_t j = 1; j <= m; ++j)
         ped_class::plocus_el(work, base + j, traitcol) =
-            mode == gen_reverse ? depth - gen[uz(j)] + 1 : gen[uz(j)];
+            mode == genreport::gen_reverse ? depth - gen[uz(j)] + 1 : gen[uz(j)];
   }
   auto mean = [](std::int64_t a, std::int64_t b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
   outstream::line();
@@ -151,3 +155,4 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
     outstream::line("Mean depth where >1 members= " + fw(mean(sumdepth - nonegen, npeds - nonegen), 10, 1));
   }
 }
+

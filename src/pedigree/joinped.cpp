@@ -14,6 +14,8 @@
 #include "pedigree/generations.hpp"
 #include "pedigree/restructure.hpp"
 
+namespace joinped {
+
 namespace {
 
 using basics::missing;
@@ -54,7 +56,7 @@ void pedsort(std::int32_t k, ped_class::Ped_data& ped, std::int32_t& err, std::i
     key1[uz(j)] = j;
   }
   std::int32_t depth = 0;
-  famsort(ped.pedigree[kk], n, ped.nfound[kk], n, ids, key1, fa, mo, key2, ord, depth, err, plevel);
+  generations::famsort(ped.pedigree[kk], n, ped.nfound[kk], n, ids, key1, fa, mo, key2, ord, depth, err, plevel);
   if (err != 0) {
     ped_class::cleanup_peds(tmp);
     return;
@@ -309,3 +311,5 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
     outstream::line("Merged " + formatter::iw(nchosen, 6) + " pedigrees into one.");
   return status;
 }
+
+}  // namespace joinped

@@ -48,11 +48,13 @@ void print_row(const std::string& lead, int cont, const std::vector<std::string>
 
 }  // namespace
 
+namespace kinreport {
+
 std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& size) {
   const std::int64_t m = maxact > 0 ? maxact : 0;
-  const std::int64_t n = kinsize(m);
+  const std::int64_t n = kinship::kinsize(m);
   std::unique_ptr<double[]> a;
-  if (n <= max_kinship_elements) a.reset(new (std::nothrow) double[uz(n + 1)]);
+  if (n <= kinship::max_kinship_elements) a.reset(new (std::nothrow) double[uz(n + 1)]);
   if (!a) {
     outstream::line("ERROR: The largest active pedigree in this dataset contains " + formatter::iw(m, 6) +
                     " members.");
@@ -65,29 +67,31 @@ std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& si
   return a;
 }
 
+}  // namespace kinreport
+
 void dokin(int form, const ped_class::Ped_data& work) {
   using formatter::fw;
   using formatter::iw;
   std::size_t size = 0;
-  auto store = kinship_workspace(work.maxact, size);
+  auto store = kinreport::kinship_workspace(work.maxact, size);
   if (!store) return;
   const std::span<double> a(store.get(), size);
   const std::string rule(50, '-');
   const std::string head = "Pedigree   Person-1       Person-2            R      K";
-  if (form == kin_bilineal) {
+  if (form == kinreport::kin_bilineal) {
     outstream::line();
     outstream::line(rule);
     outstream::line("Bilineally-related non-full-sibling relative pairs");
     outstream::line(rule);
     outstream::line(head);
-  } else if (form == kin_pairlist) {
+  } else if (form == kinreport::kin_pairlist) {
     outstream::line("ped1 id1 ped2 id2 kin");
-  } else if (form == kin_matrix || form == kin_pairs) {
+  } else if (form == kinreport::kin_matrix || form == kinreport::kin_pairs) {
     outstream::line();
     outstream::line(rule);
     outstream::line("Coefficient of relationship for all relative pairs");
     outstream::line(rule);
-    if (form == kin_pairs) {
+    if (form == kinreport::kin_pairs) {
       outstream::line("NOTE:  Writing one relative pair per record");
       outstream::line();
       outstream::line(head);
@@ -104,14 +108,14 @@ void dokin(int form, const ped_class::Ped_data& work) {
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
     const std::int32_t nf = work.nfound[kk];
-    kinship(k, work, a);
+    kinship::kinship(k, work, a);
     const std::string& ped = work.pedigree[kk];
-    if (form == kin_matrix) {
+    if (form == kinreport::kin_matrix) {
       outstream::line();
       outstream::line("Pedigree " + text::pad(ped, 25));
       for (std::int32_t i = 1; i <= m; ++i) {
         items.clear();
-        for (std::int32_t j = 1; j <= i; ++j) items.push_back(fw(a[uz(kinpos(i, j))], 5, 2));
+        for (std::int32_t j = 1; j <= i; ++j) items.push_back(fw(a[uz(kinship::kinpos(i, j))], 5, 2));
         print_row(text::pad(work.id[uz(base + i)], 8) + " ", 6, items);
       }
       continue;
@@ -121,7 +125,7 @@ void dokin(int form, const ped_class::Ped_data& work) {
       const std::int32_t twin = cotwin(i, k, work);
       for (std::int32_t j = 1; j <= i; ++j) {
         const auto gj = uz(base + j);
-        const double r = a[uz(kinpos(i, j))];
+        const double r = a[uz(kinship::kinpos(i, j))];
         double kf = 0.0;
         std::string cls = "  ";
         if (j == i) {
@@ -130,7 +134,7 @@ void dokin(int form, const ped_class::Ped_data& work) {
           kf = 1.0;
           cls = "MZ";
         } else if (i > nf && j > nf) {
-          kf = delta7(i, j, k, work, a);
+          kf = kinship::delta7(i, j, k, work, a);
           if (kf > 0.0) {
             if (work.fa[gi] == work.fa[gj] && work.mo[gi] == work.mo[gj]) {
               cls = "FS";
@@ -144,17 +148,17 @@ void dokin(int form, const ped_class::Ped_data& work) {
                                      text::pad(work.id[gj], 14) + " " + fw(r, 6, 4) + " " + fw(kf, 6, 4) +
                                      " " + cls;
         switch (form) {
-          case kin_pairs:
+          case kinreport::kin_pairs:
             outstream::line(pairline);
             break;
-          case kin_bilineal:
+          case kinreport::kin_bilineal:
             if (cls == "Bi") outstream::line(pairline);
             break;
-          case kin_roadtrips:
+          case kinreport::kin_roadtrips:
             outstream::line(iw(running, 0) + " " + iw(static_cast<std::int64_t>(gi), 0) + " " +
                             iw(static_cast<std::int64_t>(gj), 0) + " " + fw(j == i ? r - 1.0 : r / 2.0, 6, 4));
             break;
-          case kin_pairlist:
+          case kinreport::kin_pairlist:
             outstream::line(std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(work.id[gi])) + " " +
                             std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(work.id[gj])) + " " +
                             fw(r, 6, 4));
@@ -166,11 +170,13 @@ void dokin(int form, const ped_class::Ped_data& work) {
       if (interrupt::irupt > 0) break;
     }
   }
-  if ((form == kin_pairs || form == kin_bilineal) && bilineal >= 1) {
+  if ((form == kinreport::kin_pairs || form == kinreport::kin_bilineal) && bilineal >= 1) {
     outstream::line();
     outstream::line("Bilineal non-sibling pairs  = " + iw(bilineal, 0));
   }
 }
+
+namespace kinreport {
 
 void casekin(std::string_view traitname, std::int32_t traitcol, int code, double thr,
              const ped_class::Ped_data& work, std::array<double, 4>& statval, double& pval,
@@ -196,7 +202,7 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   auto store = kinship_workspace(work.maxact, size);
   if (!store) return;
   const std::span<double> a(store.get(), size);
-  auto at = [&](std::int32_t x, std::int32_t y) { return a[uz(kinpos(x, y))]; };
+  auto at = [&](std::int32_t x, std::int32_t y) { return a[uz(kinship::kinpos(x, y))]; };
 
   const std::int32_t nrep = replicates > 0 ? replicates : 0;
   std::vector<double> simf(uz(nrep + 1), 0.0), simr(uz(nrep + 1), 0.0);
@@ -222,7 +228,7 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     total_cases += nc;
     const std::int64_t npairs = static_cast<std::int64_t>(nc) * (nc - 1) / 2;
     total_pairs += npairs;
-    kinship(k, work, a);
+    kinship::kinship(k, work, a);
     const std::string& ped = work.pedigree[kk];
 
     if (plevel >= 1) {
@@ -240,7 +246,7 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
           items.clear();
           for (std::int32_t d = 1; d <= c; ++d) {
             const std::int32_t id = cases[uz(d)];
-            const double v = part == 0 ? at(ic, id) : delta7(ic, id, k, work, a);
+            const double v = part == 0 ? at(ic, id) : kinship::delta7(ic, id, k, work, a);
             items.push_back(" " + fw(v, 5, 3));
           }
           print_row(text::pad(work.id[uz(base + ic)], width), 5, items);
@@ -344,3 +350,5 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
                       formatter::free_real(simf[uz(r)] / tc));
   }
 }
+
+}  // namespace kinreport

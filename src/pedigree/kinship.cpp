@@ -25,6 +25,8 @@ inline std::int32_t earlier(std::int32_t link, std::int32_t base, std::int32_t i
 
 }  // namespace
 
+namespace kinship {
+
 void kinship(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a) {
   const auto kk = static_cast<std::size_t>(k);
   const std::int32_t base = work.num[kk - 1];
@@ -158,6 +160,8 @@ void inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t re
   method = 2;
 }
 
+}  // namespace kinship
+
 void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t traitcol,
               std::int32_t plevel) {
   using formatter::fw;
@@ -190,7 +194,7 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
     const auto kk = uz(k);
     if (work.actset[kk] < 1) continue;
     std::int32_t method = 1;
-    inbreeding(k, work, replicates, f, method);
+    kinship::inbreeding(k, work, replicates, f, method);
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
     const std::int32_t nf = work.nfound[kk];
@@ -234,3 +238,4 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
     }
   }
 }
+

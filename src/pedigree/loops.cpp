@@ -8,6 +8,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace loops {
+
 namespace {
 
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
@@ -190,3 +192,5 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
     if (plevel >= 2) outstream::line("Visited " + formatter::iw(steps, 0) + "/" + formatter::iw(m, 0));
   }
 }
+
+}  // namespace loops

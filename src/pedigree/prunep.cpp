@@ -10,6 +10,8 @@
 #include "foundations/text.hpp"
 #include "pedigree/restructure.hpp"
 
+namespace prunep {
+
 namespace {
 using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
@@ -106,3 +108,5 @@ int prunep(int unit_a, int unit_b, std::string_view traitname, std::int32_t trai
   }
   return restructure::reload(store, work);
 }
+
+}  // namespace prunep

@@ -15,6 +15,8 @@
 #include "foundations/timelib.hpp"
 #include "kinship/ibskin.hpp"
 
+namespace relatives {
+
 namespace {
 
 using basics::missing;
@@ -280,3 +282,5 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
   }
   alleles_class::cleanup_allele_array(set);
 }
+
+}  // namespace relatives

@@ -10,6 +10,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace reshape {
+
 namespace {
 using basics::missing;
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
@@ -202,3 +204,5 @@ void uniqid(int mode, ped_class::Ped_data& work, std::int32_t plevel) {
   outstream::line();
   outstream::line("Renamed " + formatter::iw(k, 5) + " pedigrees.");
 }
+
+}  // namespace reshape
