@@ -13,7 +13,6 @@
 
 namespace {
 
-
 inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
 
 inline bool true_value(double v) { return v != 0.0 && v != basics::missing_real; }
@@ -50,8 +49,10 @@ std::string percent(std::int64_t count, std::int64_t total) {
 
 }  // namespace
 
+namespace conditions {
+
 bool classify_condition(int first, int last, const std::vector<std::string>& words,
-                        Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, Condition& cond) {
+                        evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr, Condition& cond) {
   int ok = 0;
   if (first > last) return false;
   typwords(first, last, words, wtyp, wtag, expr, ok);
@@ -65,16 +66,16 @@ bool classify_condition(int first, int last, const std::vector<std::string>& wor
 }
 
 bool condition_holds(const Condition& cond, std::int32_t i, const ped_class::Ped_data& work,
-                     Word_kinds& wtyp, Word_tags& wtag, Word_values& expr) {
+                     evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr) {
   const int first = cond.first;
   int last = cond.last;
   std::copy(cond.ttyp.begin() + first, cond.ttyp.end(), wtyp.begin() + first);
   std::copy(cond.ttag.begin() + first, cond.ttag.end(), wtag.begin() + first);
   std::copy(cond.texpr.begin() + first, cond.texpr.end(), expr.begin() + first);
-  loadvar(i, locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, first, last, wtyp,
+  evaluator::loadvar(i, locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, first, last, wtyp,
           wtag, expr);
   int n = last, res = 0;
-  simpev(first, last, n, wtyp, wtag, expr, res);
+  evaluator::simpev(first, last, n, wtyp, wtag, expr, res);
   if (res != 0 || last != first) return false;
   const auto& v = expr[at(first)];
   return true_value(v[0]) || true_value(v[1]);
@@ -104,10 +105,12 @@ void prexpr(int mode, std::int32_t n, int first, int last, const std::vector<std
   outstream::line(s + q + ":");
 }
 
-void docount(int mode, const Condition& cond, const std::vector<std::string>& words,
-             ped_class::Ped_data& work, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr,
+}  // namespace conditions
+
+void docount(int mode, const conditions::Condition& cond, const std::vector<std::string>& words,
+             ped_class::Ped_data& work, evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr,
              const record_listings::Print_settings& print, int plevel) {
-  if (plevel >= 0) prexpr(mode, 0, cond.first, cond.last, words);
+  if (plevel >= 0) conditions::prexpr(mode, 0, cond.first, cond.last, words);
   if (mode == 1) {
     outstream::line("Pedigree             Con=T    Num   ASPs   Trios    4+");
     outstream::line("-------------------- ------ ------- ------ ------ ------");
@@ -118,7 +121,7 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
   for (std::int32_t i = 1; i <= work.nobs; ++i)
     if (work.actset[at(work.pedno[at(i)])] <= 0) work.untyped[at(i)] = 1;
   auto match = [&](std::int32_t i) {
-    const bool holds = condition_holds(cond, i, work, wtyp, wtag, expr);
+    const bool holds = conditions::condition_holds(cond, i, work, wtyp, wtag, expr);
     work.untyped[at(i)] = holds ? 0 : 1;
     return holds;
   };
@@ -169,9 +172,11 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
   }
 }
 
+namespace conditions {
+
 void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Condition& cond,
-            const std::vector<std::string>& words, ped_class::Ped_data& work, Word_kinds& wtyp,
-            Word_tags& wtag, Word_values& expr, int plevel) {
+            const std::vector<std::string>& words, ped_class::Ped_data& work, evaluator::Word_kinds& wtyp,
+            evaluator::Word_tags& wtag, evaluator::Word_values& expr, int plevel) {
   using namespace locus_data;
   if (plevel >= -1) prexpr(6, nord, cond.first, cond.last, words);
   std::int64_t examined = 0, deleted = 0;
@@ -206,3 +211,5 @@ void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Co
   outstream::line("Number of deleted records   =" + formatter::iw(deleted, 5) + " out of " +
                   formatter::iw(examined, 5) + " (" + pct + "%)");
 }
+
+}  // namespace conditions

@@ -13,6 +13,8 @@
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
 
+namespace evaluator {
+
 using namespace expression_kinds;
 namespace pd = parser_data;
 
@@ -589,3 +591,5 @@ void dryrun(int first, int last, Word_kinds& wtyp) {
   for (int j = first; j <= last; ++j)
     if (wtyp[at(j)] >= 1 && wtyp[at(j)] <= 3) wtyp[at(j)] = placeholder;
 }
+
+}  // namespace evaluator

@@ -315,9 +315,9 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
       std::copy(ttyp.begin(), ttyp.end(), wtyp.begin());
       std::copy(ttag.begin(), ttag.end(), wtag.begin());
       std::copy(texpr.begin(), texpr.end(), expr.begin());
-      loadvar(i, nloci, loctyp, locpos, w, 1, n, wtyp, wtag, expr);
+      evaluator::loadvar(i, nloci, loctyp, locpos, w, 1, n, wtyp, wtag, expr);
       int m = n, res = 0;
-      parser(m, wtyp, wtag, expr, res);
+      evaluator::parser(m, wtyp, wtag, expr, res);
       if (res != 0) {
         ++c.failed;
         note_failure(i, w, c, "NOTE:  Could not evaluate expression for ", st.plevel);

@@ -39,6 +39,8 @@ std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
 
 }  // namespace
 
+namespace mergeloci {
+
 void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int32_t /*nloci*/,
                std::vector<std::string>& loc, std::vector<std::int32_t>& loctyp,
                std::vector<std::int32_t>& locpos, std::vector<std::string>& locnotes,
@@ -55,8 +57,8 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
   freq(qt, loctyp[ix(keep)], 0, ped, tbuf);
   freq(qd, loctyp[ix(other)], 0, ped, dbuf);
   if (plevel >= 1) {
-    wrfreq(0, loc[ix(keep)], group[ix(keep)], map[ix(keep)], locnotes[ix(keep)], tbuf, wrfreq_table);
-    wrfreq(0, loc[ix(other)], group[ix(other)], map[ix(other)], locnotes[ix(other)], dbuf, wrfreq_table);
+    frequency_listings::wrfreq(0, loc[ix(keep)], group[ix(keep)], map[ix(keep)], locnotes[ix(keep)], tbuf, frequency_listings::wrfreq_table);
+    frequency_listings::wrfreq(0, loc[ix(other)], group[ix(other)], map[ix(other)], locnotes[ix(other)], dbuf, frequency_listings::wrfreq_table);
   }
   if (dbuf.nall < 1) {
     if (plevel >= 1) outstream::line("NOTE:  \"" + dname + "\" has no observed genotypes.");
@@ -124,3 +126,5 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
   locnotes[ix(other)] = text::pad("*Merged* " + tname + formatter::iw(filled, 7) + " genos", 40);
   closing();
 }
+
+}  // namespace mergeloci

@@ -48,10 +48,10 @@ void close_selection(ped_class::Ped_data& w, std::int32_t count, std::int32_t la
 
 }  // namespace
 
-void doselect(int mode, std::int32_t n, const Condition& cond,
-              const std::vector<std::string>& words, ped_class::Ped_data& w, Word_kinds& wtyp,
-              Word_tags& wtag, Word_values& expr, std::int32_t& individuals, int plevel) {
-  if (plevel >= -1) prexpr(mode, n, cond.first, cond.last, words);
+void doselect(int mode, std::int32_t n, const conditions::Condition& cond,
+              const std::vector<std::string>& words, ped_class::Ped_data& w, evaluator::Word_kinds& wtyp,
+              evaluator::Word_tags& wtag, evaluator::Word_values& expr, std::int32_t& individuals, int plevel) {
+  if (plevel >= -1) conditions::prexpr(mode, n, cond.first, cond.last, words);
   std::int32_t selected = 0, largest = 0;
   individuals = 0;
   for (std::int32_t p = 1; p <= w.nped; ++p) {
@@ -60,7 +60,7 @@ void doselect(int mode, std::int32_t n, const Condition& cond,
     std::int32_t hits = 0, deciding = 0;
     bool pass = false;
     for (std::int32_t i = w.num[at(p - 1)] + 1; i <= w.num[at(p)]; ++i) {
-      if (!condition_holds(cond, i, w, wtyp, wtag, expr)) continue;
+      if (!conditions::condition_holds(cond, i, w, wtyp, wtag, expr)) continue;
       ++hits;
       if ((mode == 3 || mode == 4) && hits >= n) {
         pass = true;
@@ -93,6 +93,8 @@ void doselect(int mode, std::int32_t n, const Condition& cond,
     outstream::line();
   }
 }
+
+namespace selection {
 
 void selped(int mode, int first, int last, const std::vector<std::string>& words,
             ped_class::Ped_data& w, int plevel) {
@@ -264,3 +266,5 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
     outstream::line();
   }
 }
+
+}  // namespace selection

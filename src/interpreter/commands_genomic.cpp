@@ -39,7 +39,7 @@ vcfhash_class::Vcfhash_table vcfhash;
 // Word n as a file name with a leading "~" expanded.
 std::string file_word(int n) {
   std::string name = text::pad(word(n), interpreter::path_length);
-  expandtilde(name);
+  file_words::expandtilde(name);
   return std::string(text::trim(name));
 }
 

@@ -328,7 +328,7 @@ int do_sho() {
   } else if (k2 == "snp") {
     ped_class::show_snp(ival(word(3)), ival(word(4)), work);
   } else if (k2 == "spe") {
-    show_spectrum(work);
+    frequency_listings::show_spectrum(work);
   } else if (k2 == "loc") {
     summary(2, plevel);
   } else if (k2 == "mis") {

@@ -512,7 +512,7 @@ std::string directory_word() {
   if (narg >= 3) return std::string(text::rtrim(line_word(3)));
   std::string name(path_length, ' ');
   fpicker(name, plevel);
-  extpath(name);
+  file_words::extpath(name);
   return std::string(text::rtrim(name));
 }
 
@@ -546,7 +546,7 @@ int set_pwd() {
 int set_log() {
   using namespace interpreter;
   if (narg >= 3) logfil = text::pad(text::rtrim(line_word(3)), path_length);
-  openlog(lstr, text::rtrim(logfil), nhis);
+  command_log::openlog(lstr, text::rtrim(logfil), nhis);
   return dispatch::ended;
 }
 

@@ -604,7 +604,7 @@ int do_mer_loc() {
     return dispatch::ended;
   }
   const double threshold = narg == 5 ? fval(word(5)) : 0.005;
-  mergeloci(t, d, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, pedigree_data::work, plevel);
+  mergeloci::mergeloci(t, d, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 

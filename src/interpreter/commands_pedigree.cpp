@@ -357,7 +357,7 @@ bool ask_pedigrees(int& first) {
   }
   reply.resize(len);
   if (iobuff::ilevel == 1 && outstream::logstr != 0) {
-    logcmd("join " + std::string(text::trim(reply)), prompt, nhis);
+    command_log::logcmd("join " + std::string(text::trim(reply)), prompt, nhis);
   }
   scanner::args(reply, narg, words, ' ', 1);
   first = 1;

@@ -101,7 +101,7 @@ int do_run() {
     return dispatch::next;
   }
   if (plevel >= 1) {
-    info(iobuff::lin, info_settings());
+    info::info(iobuff::lin, info_settings());
   }
   outstream::line("Pedigree file     = " + std::string(text::rtrim(pedfil)));
   outstream::line("Number of loci    = " + iw(nloci - 16, 0));

@@ -113,15 +113,15 @@ int do_fli() {
     fileio::Ioport port;
     if (narg >= 3 && !open_reference(3, port)) return dispatch::ended;
     if (red == 0) {
-      if (narg >= 3) testflips_map(port, plevel);
-    } else if (flipper(narg >= 3 ? 2 : 1, port, pedigree_data::work, plevel) != 0) {
+      if (narg >= 3) strand_tests::testflips_map(port, plevel);
+    } else if (strand_tests::flipper(narg >= 3 ? 2 : 1, port, pedigree_data::work, plevel) != 0) {
       outstream::line("ERROR: Strand flipping stopped early.");
     }
     close_reference(port);
     return dispatch::ended;
   }
   if (w2 == "fasta") {
-    testflips_fasta(red != 0 ? 2 : 1, word(3), plevel);
+    strand_tests::testflips_fasta(red != 0 ? 2 : 1, word(3), plevel);
     return dispatch::ended;
   }
   if (red == 0) return dispatch::ended;  // no genotypes to complement
@@ -283,9 +283,9 @@ int do_rec() {
 // Allele swaps by source stratum (swa <tra>, tes fli <tra>)
 // ---------------------------------------------------------------------------
 
-Source_trait source_of(std::int32_t t) {
+strand_tests::Source_trait source_of(std::int32_t t) {
   using namespace locus_data;
-  return Source_trait{loc[ix(t)], locpos[ix(t)], loctyp[ix(t)],
+  return strand_tests::Source_trait{loc[ix(t)], locpos[ix(t)], loctyp[ix(t)],
                       get_notes(loc[ix(t)], locnotes[ix(t)], notes_length)};
 }
 
@@ -333,15 +333,15 @@ int do_swa() {
     outstream::line(std::string(swap_head) + "   Changes");
     outstream::line(std::string(swap_rule) + " -------");
   }
-  const Source_trait source = source_of(t);
-  Swap_workspace scratch;
+  const strand_tests::Source_trait source = source_of(t);
+  strand_tests::Swap_workspace scratch;
   std::int32_t nmark = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (interrupt::irupt != 0) break;
     if (!active_marker(loctyp[ix(k)])) continue;
     const alleles_class::Allele_data& buf = frequencies(k);
     if (buf.nall != 2) continue;
-    const int rc = testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
+    const int rc = strand_tests::testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
                                     pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[1];
     if (statresults::statval[1] > threshold) ++nmark;
@@ -371,13 +371,13 @@ void test_swaps() {
     outstream::line(swap_head);
     outstream::line(swap_rule);
   }
-  const Source_trait source = source_of(t);
-  Swap_workspace scratch;
+  const strand_tests::Source_trait source = source_of(t);
+  strand_tests::Swap_workspace scratch;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (interrupt::irupt != 0) break;
     if (!locus_types::same_loctyp(loctyp[ix(k)], locus_types::marker)) continue;
     const alleles_class::Allele_data& buf = frequencies(k);
-    const int rc = testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
+    const int rc = strand_tests::testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
                                     pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[by_lod ? 1 : 2];
     if (rc != 0) break;
@@ -398,13 +398,13 @@ void test_flips() {
     if (narg < 4) {
       outstream::line("ERROR: Expected name of a map file.");
     } else if (open_reference(4, port)) {
-      testflips_map(port, plevel);
+      strand_tests::testflips_map(port, plevel);
       close_reference(port);
     }
     return;
   }
   if (k3 == "fas") {
-    testflips_fasta(1, word(4), plevel);
+    strand_tests::testflips_fasta(1, word(4), plevel);
     return;
   }
   if (red == 0) {

@@ -104,7 +104,7 @@ void compare_with_map_file() {
   outstream::line();
   outstream::line("Comparing current map to " + text::quoted(name) + ".");
   locus_data::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
-  comparemap(file, plevel);
+  map_files::comparemap(file, plevel);
   fileio::close_port(file, ios);
 }
 

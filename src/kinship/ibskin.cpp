@@ -12,6 +12,8 @@ namespace {
 inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 }  // namespace
 
+namespace ibskin {
+
 void load_allele_array(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                        const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work,
                        std::int32_t& n, alleles_class::Allele_array& set) {
@@ -123,3 +125,5 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
     if (!(change > 0.0001)) break;
   }
 }
+
+}  // namespace ibskin

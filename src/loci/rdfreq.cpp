@@ -14,7 +14,6 @@ namespace {
 
 using basics::ix;
 
-
 std::string_view word_at(const std::vector<std::string>& words, int i) {
   if (i < 1 || ix(i) >= words.size()) return {};
   return text::trim(words[ix(i)]);
@@ -50,6 +49,8 @@ bool all_frequencies(const std::vector<std::string>& words, int first, int last)
 }
 
 }  // namespace
+
+namespace rdfreq {
 
 int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
            alleles_class::Allele_data& buf) {
@@ -159,3 +160,5 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
   buf.ngtp = n * (n + 1) / 2;
   return 0;
 }
+
+}  // namespace rdfreq

@@ -177,7 +177,7 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
   alleles_class::Allele_array set;
   bool loaded = false;
   std::int32_t nmark = 0;
-  Ibs_table table;
+  ibskin::Ibs_table table;
   std::vector<double> est;
   std::vector<std::int32_t> cls;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
@@ -194,15 +194,15 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
       est.assign(uz(n + 1), basics::missing_real);
       if (valkind == relkind_kinship) {
         if (!loaded) {
-          load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, nmark, set);
+          ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, nmark, set);
           loaded = true;
         }
         for (std::int32_t k = 1; k <= n; ++k) {
           std::int32_t shared = 0;
-          ibskin_one(i, base + k, locus_data::locpos, set, work, shared, table);
+          ibskin::ibskin_one(i, base + k, locus_data::locpos, set, work, shared, table);
           if (shared >= 1) {
             double k0, k1, k2;
-            emibskin(set.n, shared, table, k0, k1, k2, plevel);
+            ibskin::emibskin(set.n, shared, table, k0, k1, k2, plevel);
             est[uz(k)] = 0.5 * k1 + k2;
           }
         }

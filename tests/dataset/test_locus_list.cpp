@@ -243,7 +243,7 @@ TEST(FileHint, SuffixAfterTheLastFullStop) {
   };
   for (const Case& c : std::vector<Case>{{"a.bim", 5}, {"dir.x/a.vcf", 4}, {"a.gff3", 3}, {"a.gtf", 3},
                                          {"a.vcf.gz", 0}, {"a.BIM", 0}, {"a.", 0}, {"abim", 0}})
-    EXPECT_EQ(getfilehint(c.name), c.hint) << c.name;
+    EXPECT_EQ(filehint::getfilehint(c.name), c.hint) << c.name;
 }
 
 TEST(LocusLookups, Gettrait) {

@@ -20,9 +20,9 @@ constexpr double M = -9999.0;
 
 struct Tokens {
   std::vector<std::string> words{""};
-  Word_kinds wtyp = Word_kinds(64, 0);
-  Word_tags wtag = Word_tags(64, 0);
-  Word_values expr = Word_values(64, {0.0, 0.0});
+  evaluator::Word_kinds wtyp = evaluator::Word_kinds(64, 0);
+  evaluator::Word_tags wtag = evaluator::Word_tags(64, 0);
+  evaluator::Word_values expr = evaluator::Word_values(64, {0.0, 0.0});
   int n = 0;
   int ok = -1;
 };
@@ -47,7 +47,7 @@ std::vector<Result> evaluate(const std::string& line) {
   Tokens t = classify(line);
   if (t.ok != 1) return {};
   int res = 0;
-  parser(t.n, t.wtyp, t.wtag, t.expr, res);
+  evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   if (res != 0) return {};
   std::vector<Result> out;
   for (int i = 1; i <= t.n; ++i)
@@ -146,7 +146,7 @@ TEST(Parser, ABracketPairThatWouldOutgrowTheListIsRefused) {
   t.wtag.resize(7);
   t.expr.resize(7);  // room for the six words, not for a seventh
   int res = 0;
-  parser(t.n, t.wtyp, t.wtag, t.expr, res);
+  evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   EXPECT_EQ(res, 1);
 }
 
@@ -206,7 +206,7 @@ TEST(Findlist, PositionOrMissing) {
 TEST(Wrans, OneLinePerResult) {
   Tokens t = classify("1 : x : 1/2 : x/x : 2.5");
   int res = 0;
-  parser(t.n, t.wtyp, t.wtag, t.expr, res);
+  evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   ASSERT_EQ(res, 0);
   double last = 0;
   EXPECT_EQ(kvtest::capture([&] { wrans("=> ", t.n, t.expr, t.wtyp, t.wtag, last); }),
