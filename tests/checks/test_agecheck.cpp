@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/agecheck.hpp"
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 namespace {

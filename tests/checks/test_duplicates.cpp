@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/duplicates.hpp"
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "foundations/text.hpp"
 

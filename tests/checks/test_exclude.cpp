@@ -3,7 +3,7 @@
 // modes 0 to 3, X-linked markers and MZ twins.
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/genotype_elimination.hpp"

@@ -2,7 +2,7 @@
 // (mitochondrial) lines.
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/haploid_check.hpp"

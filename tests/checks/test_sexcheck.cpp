@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "checks/sexcheck.hpp"
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/alleles_class.hpp"
 #include "foundations/formatter.hpp"

@@ -3,7 +3,7 @@
 // services they rest on (found, workpointers).
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/mendel_check.hpp"

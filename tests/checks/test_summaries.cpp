@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "checks/dataset_summaries.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"

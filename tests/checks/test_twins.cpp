@@ -2,7 +2,7 @@
 // and the reconciling and thinning of sets.
 #include <gtest/gtest.h>
 
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "checks/twins.hpp"
 #include "common/kvtest.hpp"
 #include "foundations/text.hpp"

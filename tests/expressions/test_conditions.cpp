@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"

@@ -8,7 +8,7 @@
 #include "descriptive/propci.hpp"
 #include "foundations/rngs.hpp"
 #include "pedigree/kinship.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pedigree/loops.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 

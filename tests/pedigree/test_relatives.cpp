@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/locus_data.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "pedigree/relatives.hpp"
 
 namespace {

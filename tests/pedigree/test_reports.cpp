@@ -7,7 +7,7 @@
 #include "pedigree/ancestors.hpp"
 #include "pedigree/genreport.hpp"
 #include "pedigree/kinreport.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 

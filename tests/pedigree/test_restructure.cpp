@@ -9,7 +9,7 @@
 #include "dataset/locus_data.hpp"
 #include "pedigree/disjoin.hpp"
 #include "pedigree/joinped.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "pedigree/prunep.hpp"
 #include "pedigree/reshape.hpp"
 
