@@ -13,13 +13,13 @@
 
 namespace {
 
-inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 inline bool true_value(double v) { return v != 0.0 && v != basics::missing_real; }
 
 std::string name_of(std::int32_t i, const ped_class::Ped_data& w) {
-  return std::string(text::rtrim(w.pedigree[at(w.pedno[at(i)])])) + "-" +
-         std::string(text::rtrim(w.id[at(i)]));
+  return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "-" +
+         std::string(text::rtrim(w.id[ix(i)]));
 }
 
 // Counts of one pedigree, or of all, in the table of `cou`.
@@ -77,7 +77,7 @@ bool condition_holds(const Condition& cond, std::int32_t i, const ped_class::Ped
   int n = last, res = 0;
   evaluator::simpev(first, last, n, wtyp, wtag, expr, res);
   if (res != 0 || last != first) return false;
-  const auto& v = expr[at(first)];
+  const auto& v = expr[ix(first)];
   return true_value(v[0]) || true_value(v[1]);
 }
 
@@ -100,7 +100,7 @@ void prexpr(int mode, std::int32_t n, int first, int last, const std::vector<std
   if (mode >= 1 && mode <= 6) outstream::line();
   for (int k = first; k <= last; ++k) {
     if (k > first) s += ' ';
-    s += text::rtrim(words[at(k)]);
+    s += text::rtrim(words[ix(k)]);
   }
   outstream::line(s + q + ":");
 }
@@ -117,23 +117,23 @@ void docount(int mode, const conditions::Condition& cond, const std::vector<std:
   }
   // Each member's flag is replaced only once its condition has been
   // evaluated, so that `chosen` reads the choice of the previous command.
-  if (work.untyped.size() != at(work.nobs) + 1) work.untyped.assign(at(work.nobs) + 1, 1);
+  if (work.untyped.size() != ix(work.nobs) + 1) work.untyped.assign(ix(work.nobs) + 1, 1);
   for (std::int32_t i = 1; i <= work.nobs; ++i)
-    if (work.actset[at(work.pedno[at(i)])] <= 0) work.untyped[at(i)] = 1;
+    if (work.actset[ix(work.pedno[ix(i)])] <= 0) work.untyped[ix(i)] = 1;
   auto match = [&](std::int32_t i) {
     const bool holds = conditions::condition_holds(cond, i, work, wtyp, wtag, expr);
-    work.untyped[at(i)] = holds ? 0 : 1;
+    work.untyped[ix(i)] = holds ? 0 : 1;
     return holds;
   };
 
   Count_row total;
   std::int64_t active = 0, matched = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    if (work.actset[at(p)] <= 0) continue;
+    if (work.actset[ix(p)] <= 0) continue;
     ++active;
-    const std::int32_t base = work.num[at(p - 1)];
-    const std::int32_t lastm = work.num[at(p)];
-    const std::int32_t firstnon = base + work.nfound[at(p)] + 1;
+    const std::int32_t base = work.num[ix(p - 1)];
+    const std::int32_t lastm = work.num[ix(p)];
+    const std::int32_t firstnon = base + work.nfound[ix(p)] + 1;
     Count_row row;
     row.size = lastm - base;
     for (std::int32_t i = base + 1; i < firstnon && i <= lastm; ++i) row.matches += match(i);
@@ -141,8 +141,8 @@ void docount(int mode, const conditions::Condition& cond, const std::vector<std:
     // found from the last member back.
     for (std::int32_t j = lastm; j >= firstnon;) {
       std::int32_t g = j;
-      while (g - 1 >= firstnon && work.fa[at(g - 1)] == work.fa[at(j)] &&
-             work.mo[at(g - 1)] == work.mo[at(j)])
+      while (g - 1 >= firstnon && work.fa[ix(g - 1)] == work.fa[ix(j)] &&
+             work.mo[ix(g - 1)] == work.mo[ix(j)])
         --g;
       std::int64_t hits = 0;
       for (std::int32_t i = g; i <= j; ++i) hits += match(i);
@@ -152,7 +152,7 @@ void docount(int mode, const conditions::Condition& cond, const std::vector<std:
       else if (hits >= 4) ++row.larger;
       j = g - 1;
     }
-    if (mode == 1 && plevel >= 0 && row.matches > 0) write_row(text::rtrim(work.pedigree[at(p)]), row);
+    if (mode == 1 && plevel >= 0 && row.matches > 0) write_row(text::rtrim(work.pedigree[ix(p)]), row);
     total.matches += row.matches;
     total.size += row.size;
     total.asps += row.asps;
@@ -181,16 +181,16 @@ void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Co
   if (plevel >= -1) prexpr(6, nord, cond.first, cond.last, words);
   std::int64_t examined = 0, deleted = 0;
   for (std::int32_t i = 1; i <= work.nobs; ++i) {
-    if (work.actset[at(work.pedno[at(i)])] <= 0) continue;
+    if (work.actset[ix(work.pedno[ix(i)])] <= 0) continue;
     ++examined;
     if (!condition_holds(cond, i, work, wtyp, wtag, expr)) continue;
     ++deleted;
     if (plevel >= 2) outstream::line("Deleting " + name_of(i, work));
     for (std::int32_t m = 1; m <= nord; ++m) {
-      const std::int32_t k = locord[at(m)];
+      const std::int32_t k = locord[ix(m)];
       if (k < 1 || k > nloci) continue;
-      const std::int32_t t = loctyp[at(k)];
-      const std::int32_t c = locpos[at(k)];
+      const std::int32_t t = loctyp[ix(k)];
+      const std::int32_t c = locpos[ix(k)];
       if (locus_types::isactdip(t)) {
         const bool stored = c > 0 ? c + 1 <= work.glocus_cols : (c < 0 && work.hassnps != 0);
         if (stored && ped_class::observed(i, c, work)) {

@@ -28,7 +28,7 @@ using namespace expression_kinds;
 namespace {
 
 
-inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 bool missing_literal(std::string_view w) { return w == "x/x" || w == "X/X" || w == "./."; }
 
@@ -43,8 +43,8 @@ bool legal_allele(double a) {
 }
 
 std::string person(std::int32_t i, const ped_class::Ped_data& w) {
-  return std::string(text::rtrim(w.pedigree[at(w.pedno[at(i)])])) + "-" +
-         std::string(text::rtrim(w.id[at(i)]));
+  return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "-" +
+         std::string(text::rtrim(w.id[ix(i)]));
 }
 
 // A result number: whole numbers in their digits, others in the shortest
@@ -88,15 +88,15 @@ bool isgeno(std::string_view word) {
 
 int isinenv(std::string_view word, int n, const std::vector<std::string_view>& table) {
   const std::string_view w = text::rtrim(word);
-  for (int k = 1; k <= n && at(k) < table.size(); ++k)
-    if (text::rtrim(table[at(k)]) == w) return k;
+  for (int k = 1; k <= n && ix(k) < table.size(); ++k)
+    if (text::rtrim(table[ix(k)]) == w) return k;
   return 0;
 }
 
 void findlist(std::int32_t key, int n, const std::vector<std::int32_t>& list, int& position) {
   position = basics::missing;
-  for (int k = 1; k <= n && at(k) < list.size(); ++k) {
-    if (list[at(k)] == key) {
+  for (int k = 1; k <= n && ix(k) < list.size(); ++k) {
+    if (list[ix(k)] == key) {
       position = k;
       return;
     }
@@ -110,14 +110,14 @@ void typwords(int first, int last, const std::vector<std::string>& words,
   if (lochash.size <= 0) lochash_class::make_lochash(nloci, loc, lochash);
   ok = 1;
   for (int i = first; i <= last; ++i) {
-    const auto s = at(i);
+    const auto s = ix(i);
     const std::string_view w = text::rtrim(words[s]);
     wtag[s] = 0;
     expr[s] = {basics::missing_real, basics::missing_real};
 
     std::int32_t code = 0;
     for (std::int32_t c = 1; c <= parser_data::ntokens; ++c) {
-      if (w == parser_data::token[at(c)]) {
+      if (w == parser_data::token[ix(c)]) {
         code = c;
         break;
       }
@@ -128,7 +128,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
       continue;
     }
     for (std::int32_t k = 1; k <= automatic_data::nauto; ++k) {
-      if (w == text::rtrim(automatic_data::env[at(k)])) {
+      if (w == text::rtrim(automatic_data::env[ix(k)])) {
         code = k;
         break;
       }
@@ -141,7 +141,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
     const std::string_view name = text::rtrim(w.substr(0, std::min(w.size(), name_length)));
     const std::int32_t k = name.empty() ? 0 : idhash_class::find_hashtab(name, loc, lochash);
     if (k >= 1 && k <= nloci) {
-      wtyp[s] = !locus_types::ismarker(loctyp[at(k)]) ? trait : marker;
+      wtyp[s] = !locus_types::ismarker(loctyp[ix(k)]) ? trait : marker;
       wtag[s] = k;
       ok = 2;
       continue;
@@ -173,7 +173,7 @@ void wrans(std::string_view prefix, int n, const std::vector<std::array<double, 
            double& last) {
   last = basics::missing_real;
   for (int i = 1; i <= n; ++i) {
-    const auto s = at(i);
+    const auto s = ix(i);
     const std::string pre(prefix);
     if (wtyp[s] == number) {
       outstream::line(pre + number_text(expr[s][0]));
@@ -216,9 +216,9 @@ void note_failure(std::int32_t i, const ped_class::Ped_data& w, const Evalped_co
 bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<double, 2> v,
                   ped_class::Ped_data& w, Evalped_counts& c, int plevel) {
   using namespace locus_data;
-  const std::int32_t typ = loctyp[at(k)];
-  const std::int32_t q = locpos[at(k)];
-  auto lname = [&] { return text::quoted(text::rtrim(loc[at(k)])); };
+  const std::int32_t typ = loctyp[ix(k)];
+  const std::int32_t q = locpos[ix(k)];
+  auto lname = [&] { return text::quoted(text::rtrim(loc[ix(k)])); };
   double x = v[0];
   if (!ismis(kind) && x == basics::missing_real) x = basics::missing_real - 0.001;  // a computed value equal to the missing code is no missing value
 
@@ -271,7 +271,7 @@ void recheck_marker(std::int32_t target, const Evalped_settings& st,
   using namespace locus_data;
   types.assign(loctyp.begin(), loctyp.end());
   for (std::int32_t k = 1; k <= nloci; ++k) {
-    std::int32_t& t = types[at(k)];
+    std::int32_t& t = types[ix(k)];
     if (k == target) {
       if (!locus_types::isactive(t)) t -= locus_types::dropped_flag;
     } else if (locus_types::isactivemarker(t)) {
@@ -309,8 +309,8 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
   std::vector<std::int32_t> markers;  // every marker the line assigned
   double last = basics::missing_real;
   for (std::int32_t p = 1; p <= w.nped; ++p) {
-    if (w.actset[at(p)] <= 0) continue;
-    for (std::int32_t i = w.num[at(p - 1)] + 1; i <= w.num[at(p)]; ++i) {
+    if (w.actset[ix(p)] <= 0) continue;
+    for (std::int32_t i = w.num[ix(p - 1)] + 1; i <= w.num[ix(p)]; ++i) {
       ++c.total;
       std::copy(ttyp.begin(), ttyp.end(), wtyp.begin());
       std::copy(ttag.begin(), ttag.end(), wtag.begin());
@@ -325,14 +325,14 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
       }
       bool illegal = false;
       for (int j = 1; j <= m; ++j) {
-        const std::int8_t kind = wtyp[at(j)];
+        const std::int8_t kind = wtyp[ix(j)];
         if (kind <= 8) {
           if (st.plevel >= 2) wrans(person(i, w) + " => ", m, expr, wtyp, wtag, last);
           continue;
         }
-        const std::int32_t k = wtag[at(j)];
+        const std::int32_t k = wtag[ix(j)];
         if (k < 1 || k > nloci) continue;
-        if (!store_result(i, k, kind, expr[at(j)], w, c, st.plevel)) {
+        if (!store_result(i, k, kind, expr[ix(j)], w, c, st.plevel)) {
           if (!illegal) {
             ++c.failed;
             note_failure(i, w, c, "NOTE:  Expression gives illegal genotype result for ",
@@ -341,7 +341,7 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
           illegal = true;
           continue;
         }
-        const std::int32_t t = loctyp[at(k)];
+        const std::int32_t t = loctyp[ix(k)];
         if (locus_types::ismarker(t) && !locus_types::ishaploid(t) &&
             std::find(markers.begin(), markers.end(), k) == markers.end())
           markers.push_back(k);

@@ -20,15 +20,15 @@ namespace {
 
 using basics::missing;
 
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 
 // The member that non-founder i (pedigree-relative) of pedigree k names as
 // its MZ co-twin, 0 for none (founders' links do not count).
 std::int32_t cotwin(std::int32_t i, std::int32_t k, const ped_class::Ped_data& work) {
-  const auto kk = uz(k);
+  const auto kk = ix(k);
   if (i <= work.nfound[kk]) return 0;
   const std::int32_t base = work.num[kk - 1];
-  const std::int32_t t = work.imztwin[uz(base + i)];
+  const std::int32_t t = work.imztwin[ix(base + i)];
   return t == missing || t <= base || t > work.num[kk] ? 0 : t - base;
 }
 
@@ -39,7 +39,7 @@ void print_row(const std::string& lead, int cont, const std::vector<std::string>
   for (std::size_t v = 0; v < items.size(); ++v) {
     if (v > 0 && v % 50 == 0) {
       outstream::line(s);
-      s.assign(uz(cont), ' ');
+      s.assign(ix(cont), ' ');
     }
     s += items[v];
   }
@@ -54,7 +54,7 @@ std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& si
   const std::int64_t m = maxact > 0 ? maxact : 0;
   const std::int64_t n = kinship::kinsize(m);
   std::unique_ptr<double[]> a;
-  if (n <= kinship::max_kinship_elements) a.reset(new (std::nothrow) double[uz(n + 1)]);
+  if (n <= kinship::max_kinship_elements) a.reset(new (std::nothrow) double[ix(n + 1)]);
   if (!a) {
     outstream::line("ERROR: The largest active pedigree in this dataset contains " + formatter::iw(m, 6) +
                     " members.");
@@ -63,7 +63,7 @@ std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& si
     size = 0;
     return a;
   }
-  size = uz(n + 1);
+  size = ix(n + 1);
   return a;
 }
 
@@ -102,7 +102,7 @@ void dokin(int form, const ped_class::Ped_data& work) {
   std::int32_t running = 0;
   std::vector<std::string> items;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     ++running;
     const std::int32_t base = work.num[kk - 1];
@@ -115,17 +115,17 @@ void dokin(int form, const ped_class::Ped_data& work) {
       outstream::line("Pedigree " + text::pad(ped, 25));
       for (std::int32_t i = 1; i <= m; ++i) {
         items.clear();
-        for (std::int32_t j = 1; j <= i; ++j) items.push_back(fw(a[uz(kinship::kinpos(i, j))], 5, 2));
-        print_row(text::pad(work.id[uz(base + i)], 8) + " ", 6, items);
+        for (std::int32_t j = 1; j <= i; ++j) items.push_back(fw(a[ix(kinship::kinpos(i, j))], 5, 2));
+        print_row(text::pad(work.id[ix(base + i)], 8) + " ", 6, items);
       }
       continue;
     }
     for (std::int32_t i = 1; i <= m; ++i) {
-      const auto gi = uz(base + i);
+      const auto gi = ix(base + i);
       const std::int32_t twin = cotwin(i, k, work);
       for (std::int32_t j = 1; j <= i; ++j) {
-        const auto gj = uz(base + j);
-        const double r = a[uz(kinship::kinpos(i, j))];
+        const auto gj = ix(base + j);
+        const double r = a[ix(kinship::kinpos(i, j))];
         double kf = 0.0;
         std::string cls = "  ";
         if (j == i) {
@@ -202,17 +202,17 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   auto store = kinship_workspace(work.maxact, size);
   if (!store) return;
   const std::span<double> a(store.get(), size);
-  auto at = [&](std::int32_t x, std::int32_t y) { return a[uz(kinship::kinpos(x, y))]; };
+  auto at = [&](std::int32_t x, std::int32_t y) { return a[ix(kinship::kinpos(x, y))]; };
 
   const std::int32_t nrep = replicates > 0 ? replicates : 0;
-  std::vector<double> simf(uz(nrep + 1), 0.0), simr(uz(nrep + 1), 0.0);
+  std::vector<double> simf(ix(nrep + 1), 0.0), simr(ix(nrep + 1), 0.0);
   std::vector<std::int32_t> cases, pool;
   std::int64_t total_cases = 0, total_pairs = 0;
   double total_r = 0.0, total_f = 0.0;
   std::vector<std::string> items;
 
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
@@ -234,7 +234,7 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     if (plevel >= 1) {
       std::size_t width = 2;
       for (std::int32_t c = 1; c <= nc; ++c) {
-        const std::size_t l = text::len_trim(work.id[uz(base + cases[uz(c)])]);
+        const std::size_t l = text::len_trim(work.id[ix(base + cases[ix(c)])]);
         if (l > width) width = l;
       }
       outstream::line();
@@ -242,14 +242,14 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
       for (int part = 0; part < 2; ++part) {
         outstream::line(part == 0 ? "R" : "K");
         for (std::int32_t c = 1; c <= nc; ++c) {
-          const std::int32_t ic = cases[uz(c)];
+          const std::int32_t ic = cases[ix(c)];
           items.clear();
           for (std::int32_t d = 1; d <= c; ++d) {
-            const std::int32_t id = cases[uz(d)];
+            const std::int32_t id = cases[ix(d)];
             const double v = part == 0 ? at(ic, id) : kinship::delta7(ic, id, k, work, a);
             items.push_back(" " + fw(v, 5, 3));
           }
-          print_row(text::pad(work.id[uz(base + ic)], width), 5, items);
+          print_row(text::pad(work.id[ix(base + ic)], width), 5, items);
         }
       }
     }
@@ -257,18 +257,18 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     double rsum = 0.0, fsum = 0.0;
     std::int32_t sporadic = 0, inbred = 0;
     for (std::int32_t c = 1; c <= nc; ++c) {
-      const std::int32_t ic = cases[uz(c)];
-      const std::string& id = work.id[uz(base + ic)];
+      const std::int32_t ic = cases[ix(c)];
+      const std::string& id = work.id[ix(base + ic)];
       const double diag = at(ic, ic);
       fsum += diag - 1.0;
       if (diag > 1.0) {
         ++inbred;
         if (plevel >= 1) outstream::line("Proband " + text::pad(id, 25) + " is inbred.");
       }
-      for (std::int32_t d = 1; d < c; ++d) rsum += at(ic, cases[uz(d)]);
+      for (std::int32_t d = 1; d < c; ++d) rsum += at(ic, cases[ix(d)]);
       bool alone = true;
       for (std::int32_t d = 1; d <= nc && alone; ++d)
-        if (d != c && at(ic, cases[uz(d)]) != 0.0) alone = false;
+        if (d != c && at(ic, cases[ix(d)]) != 0.0) alone = false;
       if (alone) {
         ++sporadic;
         if (plevel >= 1) outstream::line("Proband " + text::pad(id, 25) + " is a sporadic case.");
@@ -288,9 +288,9 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     for (std::int32_t r = 1; r <= nrep; ++r) {
       rngs::permut(npool, pool);
       for (std::int32_t c = 1; c <= nc; ++c) {
-        const std::int32_t ic = pool[uz(c)];
-        simf[uz(r)] += at(ic, ic) - 1.0;
-        for (std::int32_t d = 1; d < c; ++d) simr[uz(r)] += at(ic, pool[uz(d)]);
+        const std::int32_t ic = pool[ix(c)];
+        simf[ix(r)] += at(ic, ic) - 1.0;
+        for (std::int32_t d = 1; d < c; ++d) simr[ix(r)] += at(ic, pool[ix(d)]);
       }
     }
   }
@@ -318,8 +318,8 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   std::int32_t exceed_f = 0, exceed_r = 0;
   double mf = 0.0, ssf = 0.0, mr = 0.0, ssr = 0.0;
   for (std::int32_t r = 1; r <= nrep; ++r) {
-    const double sf = simf[uz(r)] / tc;
-    const double sr = total_pairs > 0 ? simr[uz(r)] / tp : 0.0;
+    const double sf = simf[ix(r)] / tc;
+    const double sr = total_pairs > 0 ? simr[ix(r)] / tp : 0.0;
     if (sf > mean_f || (sf == mean_f && rngs::random() > 0.5f)) ++exceed_f;
     if (sr > mean_r || (sr == mean_r && rngs::random() > 0.5f)) ++exceed_r;
     const double w = static_cast<double>(r - 1) / r;
@@ -346,8 +346,8 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     outstream::line();
     outstream::line("Pseudosample R F");
     for (std::int32_t r = 1; r <= nrep; ++r)
-      outstream::line(formatter::free_int(r) + formatter::free_real(total_pairs > 0 ? simr[uz(r)] / tp : 0.0) +
-                      formatter::free_real(simf[uz(r)] / tc));
+      outstream::line(formatter::free_int(r) + formatter::free_real(total_pairs > 0 ? simr[ix(r)] / tp : 0.0) +
+                      formatter::free_real(simf[ix(r)] / tc));
   }
 }
 
