@@ -222,7 +222,7 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   double x = v[0];
   if (!ismis(kind) && x == basics::missing_real) x = basics::missing_real - 0.001;  // a computed value equal to the missing code is no missing value
 
-  if ((typ & 15) == locus_types::computed) {
+  if (locus_types::basekind(typ) == locus_types::computed) {
     ++c.recoded;
     outstream::line(person(i, w) + " at " + lname() + " => " + formatter::fw(x, 12, 4));
     return true;

@@ -48,7 +48,7 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
                int plevel) {
   const std::string tname(text::rtrim(loc[ix(keep)])), dname(text::rtrim(loc[ix(other)]));
   if (!locus_types::ismarker(loctyp[ix(keep)]) ||
-      !locus_types::same_loctyp(loctyp[ix(keep)], loctyp[ix(other)] % 32)) {
+      !locus_types::same_loctyp(loctyp[ix(keep)], locus_types::kind(loctyp[ix(other)]))) {
     outstream::line("ERROR: Incompatible locus types!");
     return;
   }

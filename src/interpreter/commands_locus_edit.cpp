@@ -291,18 +291,18 @@ void apply(int mode) {
     std::int32_t& t = loctyp[ix(k)];
     const bool marked = wloc[ix(k)] >= 1;
     if (mode == keep) {
-      if (t % 32 < 16) t += 16;
+      if (locus_types::isactive(t)) t += locus_types::dropped_flag;
       if (marked) {
-        t -= 16;
+        t -= locus_types::dropped_flag;
         ++nmark;
       }
     } else if (mode == drop) {
-      if (marked && t % 32 < 16) {
-        t += 16;
+      if (marked && locus_types::isactive(t)) {
+        t += locus_types::dropped_flag;
         ++nmark;
       }
-    } else if (marked && t % 32 >= 17) {
-      t -= 16;
+    } else if (marked && !locus_types::isactive(t) && locus_types::kind(t) != locus_types::deleted) {
+      t -= locus_types::dropped_flag;
       ++nmark;
     }
   }

@@ -172,7 +172,7 @@ void recast_traits(bool to_categorical) {
       continue;
     }
     if (recode) transforms::recast(t, locpos[ix(k)], pedigree_data::work, plevel);
-    outstream::line("Recast " + text::quoted(loc[ix(k)]) + " as " + std::string(locus_types::typlloc[ix(t % 32)]));
+    outstream::line("Recast " + text::quoted(loc[ix(k)]) + " as " + std::string(locus_types::typlloc[ix(locus_types::kind(t))]));
   }
 }
 

@@ -56,7 +56,7 @@ std::string type_letter(std::int32_t code) {
     if (c >= 1 && c <= static_cast<std::int32_t>(type_letters.size())) return std::string(1, type_letters[at(c - 1)]);
     return c == 0 ? std::string() : std::string("?");
   };
-  std::int32_t c = code % 32;
+  std::int32_t c = locus_types::kind(code);
   if (c >= 16) return "d" + letter(c - 16);
   std::string s = letter(c);
   return s.empty() ? "?" : s;
