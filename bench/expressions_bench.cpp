@@ -139,7 +139,7 @@ void BM_assign_trait(benchmark::State& state) {
   Work w;
   const int n = load_words(w, {"t", "=", "t", "*", "2", "+", "1", ":", "t", "=", "(", "t", "-",
                                "1", ")", "/", "2"});
-  for (auto _ : state) evalped(n, w.words, w.wtyp, w.wtag, w.expr, {0, 0, 1, 0, -1});
+  for (auto _ : state) expression_entry::evalped(n, w.words, w.wtyp, w.wtag, w.expr, {0, 0, 1, 0, -1});
   units::flush_all();
   state.counters["ns_per_record"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * nobs,

@@ -613,8 +613,6 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
   outstream::line();
 }
 
-}  // namespace locus_list
-
 // ---------------------------------------------------------------------------
 // Names from a file, chromosome table, map test, export order
 // ---------------------------------------------------------------------------
@@ -865,3 +863,5 @@ void lorder(int mode, int flag, std::int32_t target, std::int32_t partner, std::
   for (std::int32_t k = 1; k <= nloci; ++k)
     if (locus_types::same_loctyp(loctyp[ix(k)], locus_types::quantitative)) place(k);
 }
+
+}  // namespace locus_list

@@ -138,8 +138,6 @@ void loadpos(int first, int last, const std::vector<std::string>& words, std::in
   contingency_table::clean_table(table);
 }
 
-}  // namespace map_position_list
-
 namespace {
 
 constexpr std::size_t code_length_default = 2;
@@ -182,3 +180,5 @@ void getchr(std::string_view name, std::string_view notes, std::string& code) {
     chromosomes::thischr(n, static_cast<std::int32_t>(n.size()), 2, code);
   if (text::len_trim(code) == 0) code = entry;
 }
+
+}  // namespace map_position_list

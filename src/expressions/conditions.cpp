@@ -55,7 +55,7 @@ bool classify_condition(int first, int last, const std::vector<std::string>& wor
                         evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr, Condition& cond) {
   int ok = 0;
   if (first > last) return false;
-  typwords(first, last, words, wtyp, wtag, expr, ok);
+  expression_entry::typwords(first, last, words, wtyp, wtag, expr, ok);
   if (ok == 0) return false;
   cond.first = first;
   cond.last = last;

@@ -56,6 +56,8 @@ std::string number_text(double v) {
 
 }  // namespace
 
+namespace expression_entry {
+
 void getgeno(std::string_view word, double& a1, double& a2, std::int8_t& kind) {
   const std::string_view w = text::rtrim(word);
   a1 = a2 = basics::missing_real;
@@ -374,3 +376,5 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
                       " genotypes.");
   }
 }
+
+}  // namespace expression_entry

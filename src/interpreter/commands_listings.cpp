@@ -293,7 +293,7 @@ int do_sho() {
     return dispatch::ended;
   }
   if (k2 == "chr") {
-    listchroms(nloci, loc, loctyp, map, group);
+    locus_list::listchroms(nloci, loc, loctyp, map, group);
   } else if (k2 == "sex") {
     dataset_summaries::sextable(work);
   } else if (k2 == "ped") {

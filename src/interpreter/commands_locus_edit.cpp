@@ -251,7 +251,7 @@ bool by_file() {
   fileio::open_port(path, port, "r", ios);
   if (ios != 0) return false;  // the opener has said why
   lochash_class::make_lochash(nloci, loc, lochash);
-  readnames(port, nloci, loc, lochash, wloc);
+  locus_list::readnames(port, nloci, loc, lochash, wloc);
   fileio::close_port(port, ios);
   return true;
 }

@@ -125,7 +125,7 @@ void test_map() {
   outstream::line();
   outstream::line("Testing current map");
   setup_stat("map position duplicates", 2);
-  testmap(mode, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, locstat,
+  locus_list::testmap(mode, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, locstat,
               pedigree_data::work, plevel);
 }
 

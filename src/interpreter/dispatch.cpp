@@ -165,7 +165,7 @@ int expression_path(bool drop_first) {
   }
   preparser::preparser(1, narg, words);
   int ok = 0;
-  if (narg >= 1) typwords(1, narg, words, wtyp, wtag, expr, ok);
+  if (narg >= 1) expression_entry::typwords(1, narg, words, wtyp, wtag, expr, ok);
   int ier = 1;
   if (ok != 0) {
     if (ok == 2) {
@@ -176,7 +176,7 @@ int expression_path(bool drop_first) {
     int nterm = narg;
     evaluator::parser(nterm, wtyp, wtag, expr, ier);
     if (ier == 0 && ok == 1) {
-      wrans("=> ", nterm, expr, wtyp, wtag, lastval);
+      expression_entry::wrans("=> ", nterm, expr, wtyp, wtag, lastval);
       return ended;
     }
     if (ier == 0 && ok == 2 && red != 0) {
@@ -189,7 +189,7 @@ int expression_path(bool drop_first) {
                                    "\"",
                                2);
       }
-      evalped(narg, words, wtyp, wtag, expr, {chek, imp, maxtry, errdrop, plevel});
+      expression_entry::evalped(narg, words, wtyp, wtag, expr, {chek, imp, maxtry, errdrop, plevel});
       return ended;
     }
   }

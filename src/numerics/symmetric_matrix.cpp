@@ -267,8 +267,6 @@ std::string hashmat(std::int64_t nvals, const std::vector<double>& a) {
   return formatter::zw(h, 16);
 }
 
-}  // namespace symmetric_matrix
-
 void filltri(std::int32_t n, std::int32_t nn, std::vector<double>& a, double dval, double oval) {
   if (static_cast<std::int64_t>(a.size()) < nn + 1) a.resize(static_cast<std::size_t>(nn + 1), 0.0);
   for (std::int64_t k = 1; k <= nn; ++k) a[static_cast<std::size_t>(k)] = oval;
@@ -276,3 +274,5 @@ void filltri(std::int32_t n, std::int32_t nn, std::vector<double>& a, double dva
     for (std::int32_t i = 1; i <= n; ++i) a[static_cast<std::size_t>(symmetric_matrix::pos(i, i))] = dval;
   }
 }
+
+}  // namespace symmetric_matrix

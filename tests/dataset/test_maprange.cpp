@@ -187,7 +187,7 @@ TEST(MapPositions, GetchrFromNotesOrName) {
   };
   for (const auto& c : cases) {
     std::string code = c.entry;
-    getchr(text::pad(c.name, 20), c.notes, code);
+    map_position_list::getchr(text::pad(c.name, 20), c.notes, code);
     EXPECT_EQ(code, c.code) << c.name << " / " << c.notes;
   }
 }

@@ -26,7 +26,7 @@ double calc(const std::string& fn, double v) {
   evaluator::Word_tags wtag(16, 0);
   evaluator::Word_values expr(16, {0.0, 0.0});
   int n = static_cast<int>(words.size()) - 1, ok = 0, res = 0;
-  typwords(1, n, words, wtyp, wtag, expr, ok);
+  expression_entry::typwords(1, n, words, wtyp, wtag, expr, ok);
   EXPECT_EQ(ok, 1);
   evaluator::parser(n, wtyp, wtag, expr, res);
   EXPECT_EQ(res, 0);
