@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dataset/locus_types.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -54,7 +55,7 @@ void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std:
                ped_class::Ped_data& work, int plevel) {
   std::vector<std::int32_t> traits;
   for (std::int32_t j = 1; j <= n; ++j)
-    if (loctyp[ix(list[ix(j)])] == 9) traits.push_back(list[ix(j)]);
+    if (locus_types::isqtrait(loctyp[ix(list[ix(j)])])) traits.push_back(list[ix(j)]);
   if (plevel >= 2) {
     outstream::line();
     outstream::line("Traits for normalization:");
@@ -196,7 +197,8 @@ void snpenc(std::int32_t markercol, std::int32_t col, int mode, ped_class::Ped_d
 }
 
 void recast(std::int32_t newtype, std::int32_t col, ped_class::Ped_data& work, int plevel) {
-  const double lowcode = newtype == 9 ? 0.0 : 1.0, highcode = newtype == 9 ? 1.0 : 2.0;
+  const bool quantitative = locus_types::isqtrait(newtype);
+  const double lowcode = quantitative ? 0.0 : 1.0, highcode = quantitative ? 1.0 : 2.0;
   double first = basics::missing_real, second = basics::missing_real;
   std::int32_t equivocal = 0;
   each_active(work, [&](std::int32_t i) {

@@ -152,7 +152,7 @@ bool by_spectrum(int mode) {
     if (!locus_types::iseligiblemarker(loctyp[ix(k)], 0, active)) continue;
     alleles_class::Allele_data& buf = frequencies(k);
     std::int32_t n = buf.nall;
-    if (packed_store && loctyp[ix(k)] >= 33) {
+    if (packed_store && locus_types::iscompressed(loctyp[ix(k)])) {
       get_snpallele2(locnotes[ix(k)], buf);
       n = 2;
     }
@@ -420,7 +420,7 @@ int do_edi() {
   const std::string last = word(narg);
   double v1 = 0.0, v2 = 0.0;
   if (locus_types::isactdip(type)) {
-    const std::int32_t amode = type > 32 ? 2 : 1;
+    const std::int32_t amode = locus_types::iscompressed(type) ? 2 : 1;
     const std::size_t slash = last.find('/');
     if (slash != std::string::npos) {
       v1 = aval(last.substr(0, slash), amode);

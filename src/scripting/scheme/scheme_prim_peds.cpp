@@ -262,7 +262,7 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
       filled = sep != std::string_view::npos;
     }
     if (sep == std::string_view::npos) return error0("Expected a genotype!");
-    const std::int32_t mode = type >= 32 ? 2 : 1;
+    const std::int32_t mode = locus_types::gencode(type);
     std::int32_t a1 = aval(text::trim(s.substr(0, sep)), mode);
     std::int32_t a2 = aval(text::trim(s.substr(sep + 1)), mode);
     if (filled) {
