@@ -164,8 +164,7 @@ inline std::vector<std::string> lines(const std::string& s) {
 // Front ends: the notations of the test folders.
 // ---------------------------------------------------------------------------
 
-// Run-check tests: members by ID ("0" for a founder's parents), one genotype
-// per marker (marker m in allele columns 2m-1 and 2m), and the locus table of
+// Run-check tests: one genotype per marker (marker m in allele columns 2m-1 and 2m), and the locus table of
 // the markers.
 namespace checks_fixture {
 
@@ -176,22 +175,9 @@ constexpr std::int32_t unknown = pedbuilder::X;
 
 using pedbuilder::Genotype;
 
-struct Member {
-  std::string id, fa = "0", mo = "0";
-  std::int32_t sex = unknown;
-  std::vector<Genotype> g;  // one per marker; missing when absent
-  std::string twin;         // ID of the earlier member of the MZ set
-  Member(std::string i, std::string f, std::string m, std::int32_t s, std::vector<Genotype> gs = {},
-         std::string t = "")
-      : id(std::move(i)), fa(std::move(f)), mo(std::move(m)), sex(s), g(std::move(gs)), twin(std::move(t)) {}
-};
-
-struct Pedigree {
-  std::string name;
-  std::vector<Member> members;
-  std::int32_t actset = 1;
-  Pedigree(std::string n, std::vector<Member> m, std::int32_t a = 1) : name(std::move(n)), members(std::move(m)), actset(a) {}
-};
+// Members and pedigrees are the builder's own ("0" for a founder's parents).
+using pedbuilder::Member;
+using pedbuilder::Pedigree;
 
 struct Marker {
   std::string name;
@@ -223,18 +209,12 @@ inline Loci loci(const std::vector<Marker>& markers) {
 
 // Trait values are left as the store starts them.
 inline ped_class::Ped_data dataset(const std::vector<Pedigree>& peds, std::int32_t nmarkers) {
-  std::vector<pedbuilder::Pedigree> ps;
-  for (const Pedigree& p : peds) {
-    pedbuilder::Pedigree q{p.name, {}, p.actset};
-    for (const Member& m : p.members) q.members.push_back({m.id, m.fa, m.mo, m.sex, m.g, {}, m.twin});
-    ps.push_back(std::move(q));
-  }
   pedbuilder::Layout layout;
   layout.allele_cols = 2 * nmarkers;
   layout.clear = false;
   layout.set_traits = false;
   ped_class::Ped_data w;
-  pedbuilder::build(w, ps, layout);
+  pedbuilder::build(w, peds, layout);
   return w;
 }
 
@@ -427,42 +407,30 @@ inline std::vector<Family> unrelated(const std::vector<std::pair<Genotype, std::
 
 }  // namespace pedfix
 
-// Kinship, relatives, loops and restructuring tests: members by ID ("" for
-// none), every allele and value cell missing, optionally a packed SNP store.
+// Kinship, relatives, loops and restructuring tests: every allele and value
+// cell missing, optionally a packed SNP store.
 namespace psfix {
 
-struct M {
-  std::string id, fa, mo;
-  int sex = 1;
-  std::string twin{};
-};
-
-struct P {
-  std::string name;
-  std::vector<M> members;
-  int act = 1;
-};
+// Members and pedigrees are the builder's own ("" for a founder's parents).
+using M = pedbuilder::Member;
+using P = pedbuilder::Pedigree;
 
 inline std::size_t uz(std::int64_t v) { return basics::ix(v); }
 
 inline void build(ped_class::Ped_data& work, const std::vector<P>& peds, int pheno = 2, int alleles = 2,
                   int snpbytes = 0) {
-  std::vector<pedbuilder::Pedigree> ps;
   for (const P& p : peds) {
-    pedbuilder::Pedigree q{p.name, {}, p.act};
     bool founders = true;
     for (const M& m : p.members) {
       if (!m.fa.empty()) founders = false;
       else EXPECT_TRUE(founders) << "founders first: " << m.id;
-      q.members.push_back({m.id, m.fa, m.mo, m.sex, {}, {}, m.twin});
     }
-    ps.push_back(std::move(q));
   }
   pedbuilder::Layout layout;
   layout.allele_cols = alleles;
   layout.value_cols = pheno;
   layout.snpbytes = snpbytes;
-  pedbuilder::build(work, ps, layout);
+  pedbuilder::build(work, peds, layout);
 }
 
 // Dataset index of pedigree `ped`'s member `id` (the first such), 0 if none.

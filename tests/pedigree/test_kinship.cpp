@@ -137,7 +137,7 @@ TEST(Kinship, MzTwinsShareTheirRow) {
                           {{"F", "", "", 1},
                            {"M", "", "", 2},
                            {"A", "F", "M", 1},
-                           {"B", "F", "M", 1, "A"},
+                           {"B", "F", "M", 1, {}, {}, "A"},
                            {"C", "F", "M", 2}}}});
   t.fill();
   EXPECT_DOUBLE_EQ(t.at("A", "B"), 1.0);
@@ -156,8 +156,8 @@ TEST(Kinship, MzTwinsOfRelatedParentsShareTheirDiagonal) {
                            {"A", "F", "M", 1},
                            {"B", "F", "M", 2},
                            {"Z1", "A", "B", 1},
-                           {"Z2", "A", "B", 1, "Z1"},
-                           {"Z3", "A", "B", 1, "Z1"}}}});
+                           {"Z2", "A", "B", 1, {}, {}, "Z1"},
+                           {"Z3", "A", "B", 1, {}, {}, "Z1"}}}});
   t.fill();
   EXPECT_DOUBLE_EQ(t.at("Z1", "Z1"), 1.25);
   EXPECT_DOUBLE_EQ(t.at("Z2", "Z1"), 1.25);
@@ -167,7 +167,7 @@ TEST(Kinship, MzTwinsOfRelatedParentsShareTheirDiagonal) {
 
 TEST(Kinship, FounderTwinLinkIgnored) {
   Kin t;
-  psfix::build(t.work, {{"T", {{"A", "", "", 1}, {"B", "", "", 1, "A"}}}});
+  psfix::build(t.work, {{"T", {{"A", "", "", 1}, {"B", "", "", 1, {}, {}, "A"}}}});
   t.fill();
   EXPECT_DOUBLE_EQ(t.at("A", "B"), 0.0);
   EXPECT_DOUBLE_EQ(t.d7("B", "A"), 0.0);
@@ -209,7 +209,7 @@ TEST(Kinship, VeryLargePedigreesSwitchToGeneDropping) {
 TEST(Doinbred, ReportAndTrait) {
   ped_class::Ped_data work;
   P inactive = psfix::nuclear4("OFF");
-  inactive.act = 0;
+  inactive.actset = 0;
   psfix::build(work, {sib_mating(), inactive, psfix::nuclear4("N")});
   for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = 7.0;
   work.untyped.assign(work.untyped.size(), 1);

@@ -59,7 +59,7 @@ TEST(Dokin, BilinealPairsOfDoubleFirstCousins) {
 
 TEST(Dokin, MzPairAndOtherForms) {
   ped_class::Ped_data work;
-  psfix::build(work, {{"T", {{"F", "", "", 1}, {"M", "", "", 2}, {"A", "F", "M", 1}, {"B", "F", "M", 1, "A"}}}});
+  psfix::build(work, {{"T", {{"F", "", "", 1}, {"M", "", "", 2}, {"A", "F", "M", 1}, {"B", "F", "M", 1, {}, {}, "A"}}}});
   std::string out = kvtest::capture([&] { dokin(kinreport::kin_pairs, work); });
   EXPECT_TRUE(has_line(out, "T          B              A              1.0000 1.0000 MZ")) << out;
   out = kvtest::capture([&] { dokin(kinreport::kin_roadtrips, work); });

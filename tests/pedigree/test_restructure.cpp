@@ -341,7 +341,7 @@ TEST(Disjoin, UntouchedAndInactivePedigreesKeepTheirPlace) {
   ped_class::Ped_data work;
   P off{"OFF", {{"U", "", "", 1}, {"V", "", "", 2}}, 0};
   P twins = psfix::nuclear4("TW");
-  twins.members.push_back({"C3", "F", "M", 2, "C2"});
+  twins.members.push_back({"C3", "F", "M", 2, {}, {}, "C2"});
   build(work, {{"FAMILY12", {{"A", "", "", 1}, {"B", "", "", 2}}}, off, twins});
   const auto before = signatures(work);
   std::string out;
@@ -388,7 +388,7 @@ TEST(Prunep, AffectedFirstCousins) {
   ped_class::Ped_data work;
   P none = psfix::nuclear4("NONE");
   P off = psfix::nuclear4("OFF");
-  off.act = 0;
+  off.actset = 0;
   build(work, {psfix::cousins(), none, off});
   set_aff(work, "F1", {"X", "Y"});
   const auto before = signatures(work);
@@ -434,7 +434,7 @@ TEST(Prunep, SmallCases) {
 TEST(Prunep, ComparisonAndTwins) {
   ped_class::Ped_data work;
   P t = psfix::nuclear4("T");
-  t.members.push_back({"C3", "F", "M", 2, "C2"});
+  t.members.push_back({"C3", "F", "M", 2, {}, {}, "C2"});
   build(work, {t});
   psfix::set_value(work, "T", "C2", 1, 2.5);  // 2.5 counts as affected without a comparison
   std::string out;
