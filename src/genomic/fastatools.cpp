@@ -55,13 +55,8 @@ int index_fasta(std::string_view name) {
                     text::quoted(text::trim(std::string_view(line).substr(0, 512))) + ".");
     return -2;
   }
-  std::string second;
-  if (!std::getline(in, second)) second.clear();
-  const std::int64_t line_bases = static_cast<std::int64_t>(text::len_trim(second));
-  if (line_bases >= 512) {
-    outstream::line("ERROR: Sorry, line length exceeds 511 characters.");
-    return -2;
-  }
+  // Lines are read whole, so a sequence written on one long line (as many
+  // references are) is indexed like any other.
   in.clear();
   in.seekg(0);
   const std::string iname = fname + ".fai";
