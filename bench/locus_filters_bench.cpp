@@ -27,12 +27,12 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
+#include "packed_families.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace {
 
 constexpr std::int32_t nfam = 500;
-constexpr std::int32_t nobs = 4 * nfam;
 constexpr std::int32_t nsnps = 50000;
 constexpr std::int32_t nauto = 16;
 
@@ -86,59 +86,14 @@ void setup() {
   }
   lochash_class::make_lochash(ld::nloci, ld::loc, ld::lochash);
 
-  ped_class::snpstorage = 2;
-  matrix_class::mthresh = 0;
   ped_class::Ped_data& p = pedigree_data::work;
-  int status = 0;
-  const std::array<std::int32_t, 4> cols{0, nsnps / 2, 0, 1};
-  ped_class::setup_peds(nfam, nobs, cols, cols, p, status, 0);
-  if (status != 0 || p.hassnps != 2) std::abort();
-  std::uint64_t x = 88172645463325252ull;
-  auto uniform = [&] {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return static_cast<double>(x >> 11) * (1.0 / 9007199254740992.0);
-  };
-  for (std::int32_t k = 1; k <= nfam; ++k) {
-    const std::int32_t b = 4 * (k - 1);
-    p.pedigree[static_cast<std::size_t>(k)] = text::pad("F" + std::to_string(k), ped_class::name_length);
-    p.num[static_cast<std::size_t>(k)] = b + 4;
-    p.nfound[static_cast<std::size_t>(k)] = 2;
-    p.actset[static_cast<std::size_t>(k)] = 1;
-    for (std::int32_t j = 1; j <= 4; ++j) {
-      const auto i = static_cast<std::size_t>(b + j);
-      p.pedno[i] = k;
-      p.id[i] = text::pad(std::to_string(j), ped_class::name_length);
-      p.sex[i] = j == 2 ? 2 : 1;
-      p.imztwin[i] = -9999;
-      p.fa[i] = j > 2 ? b + 1 : -9999;
-      p.mo[i] = j > 2 ? b + 2 : -9999;
-      ped_class::plocus_el(p, b + j, 1) = j == 3 ? 2.0 : 1.0;
-    }
-  }
-  p.nact = nfam;
-  p.maxsiz = p.maxact = 4;
-  for (std::int32_t s = 1; s <= nsnps; ++s) {
-    const double q = 0.01 + 0.49 * uniform();
-    const double miss = s % 3 == 0 ? 0.002 : 0.03;
-    for (std::int32_t k = 1; k <= nfam; ++k) {
-      const std::int32_t b = 4 * (k - 1);
-      std::int32_t g[5][2];
-      for (int j = 1; j <= 2; ++j)
-        for (int a = 0; a < 2; ++a) g[j][a] = uniform() < q ? 2 : 1;
-      for (int j = 3; j <= 4; ++j) {
-        g[j][0] = g[1][uniform() < 0.5 ? 0 : 1];
-        g[j][1] = g[2][uniform() < 0.5 ? 0 : 1];
-      }
-      for (int j = 1; j <= 4; ++j) {
-        std::int32_t a1 = g[j][0] < g[j][1] ? g[j][0] : g[j][1];
-        std::int32_t a2 = g[j][0] < g[j][1] ? g[j][1] : g[j][0];
-        if (uniform() < miss) a1 = a2 = -9999;
-        if (ped_class::set_geno(b + j, -s, 1 - s, p, a1, a2) != 0) std::abort();
-      }
-    }
-  }
+  packed_families::Simulation sim;
+  sim.nfam = nfam;
+  sim.nsnps = nsnps;
+  sim.qlow = 0.01;
+  sim.qspan = 0.49;
+  sim.missing = [](std::int32_t s) { return s % 3 == 0 ? 0.002 : 0.03; };
+  packed_families::make(sim, p);
   interpreter::numloc = p.numloc;
   interpreter::red = 1;
 }
