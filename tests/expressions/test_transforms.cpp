@@ -1,9 +1,11 @@
-// The trait transforms against R: standardising against scale(), dates
-// against as.Date's day numbers, and quantile normalisation of traits with
-// equal counts and no ties against preprocessCore's normalize.quantiles.
-// Each comparison is skipped when R or the package is not installed.
+// The trait transforms: the permutation within pedigrees, and against R
+// standardising against scale(), dates against as.Date's day numbers, and
+// quantile normalisation of traits with equal counts and no ties against
+// preprocessCore's normalize.quantiles (each R comparison is skipped when R
+// or the package is not installed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "dataset/ped_class.hpp"
 #include "expressions/transforms.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 
 namespace {
@@ -78,6 +81,43 @@ std::vector<double> column(const ped_class::Ped_data& w, std::int32_t c) {
   std::vector<double> v;
   for (std::int32_t i = 1; i <= w.nobs; ++i) v.push_back(ped_class::plocus_el(w, i, c));
   return v;
+}
+
+TEST(Permdata, ValuesMoveOnlyWithinActivePedigreesOneDrawPerMember) {
+  // Pedigree 1: members 1-4, pedigree 2 (inactive): 5-6, pedigree 3: 7-9.
+  const std::vector<double> x{1.0, 2.0, -9999.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
+  auto w = members(9, {x});
+  w.nped = 3;
+  w.num = {0, 4, 6, 9};
+  w.actset = {0, 1, 0, 1};
+  w.nact = 2;
+  for (std::int32_t i = 1; i <= 9; ++i) w.pedno[ix(i)] = i <= 4 ? 1 : i <= 6 ? 2 : 3;
+  const auto sorted = [&](std::int32_t from, std::int32_t to) {
+    std::vector<double> v;
+    for (std::int32_t i = from; i <= to; ++i) v.push_back(ped_class::plocus_el(w, i, 1));
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  bool moved = false;
+  for (std::int32_t seed = 1; seed <= 20; ++seed) {
+    rngs::set_rng_seeds(seed, seed + 7, seed + 11);
+    transforms::permdata(1, w);
+    std::int32_t s1 = 0, s2 = 0, s3 = 0;
+    rngs::get_rng_seeds(s1, s2, s3);
+    // Seven members of active pedigrees: seven draws.
+    rngs::set_rng_seeds(seed, seed + 7, seed + 11);
+    for (int k = 0; k < 7; ++k) (void)rngs::random();
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    rngs::get_rng_seeds(t1, t2, t3);
+    EXPECT_TRUE(s1 == t1 && s2 == t2 && s3 == t3) << seed;
+    // The missing value is swapped like any other.
+    EXPECT_EQ(sorted(1, 4), (std::vector<double>{-9999.0, 1.0, 2.0, 4.0}));
+    EXPECT_EQ(ped_class::plocus_el(w, 5, 1), 5.0);
+    EXPECT_EQ(ped_class::plocus_el(w, 6, 1), 6.0);
+    EXPECT_EQ(sorted(7, 9), (std::vector<double>{7.0, 8.0, 9.0}));
+    if (ped_class::plocus_el(w, 3, 1) != -9999.0) moved = true;
+  }
+  EXPECT_TRUE(moved);
 }
 
 TEST(TransformsAgainstR, StandardisingEqualsScale) {
