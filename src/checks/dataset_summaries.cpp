@@ -51,29 +51,39 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   std::fill(counts.begin(), counts.begin() + nloci + 1, 0);
   nact = 0;
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (!active(ped, k)) continue;
-    const std::int32_t first = ped.num[ix(k - 1)] + 1;
-    const std::int32_t last = ped.num[ix(k)];
-    nact += last - first + 1;
-    for (std::int32_t j = 1; j <= nloci; ++j) {
-      const std::int32_t t = loctyp[ix(j)];
-      const std::int32_t q = locpos[ix(j)];
-      std::int32_t n = 0;
-      if (locus_types::ismarker(t)) {
-        // A slot without storage (an empty or deleted locus) has nothing to count.
-        if (q == 0) continue;
-        if (q > 0 && (!ped.glocus_allocated || q + 1 > ped.glocus_cols)) continue;
-        if (q < 0 && ped.hassnps == 0) continue;
-        for (std::int32_t i = first; i <= last; ++i) {
-          if (ped_class::observed(i, q, ped)) ++n;
-        }
-      } else if (!locus_types::isspecial(t)) {
-        if (q < 1 || !ped.plocus_allocated || q > ped.plocus_cols) continue;
-        for (std::int32_t i = first; i <= last; ++i) {
-          if (ped_class::plocus_el(ped, i, q) != ped_class::missing_value) ++n;
-        }
+    if (active(ped, k)) nact += pedsize(ped, k);
+  }
+  // One walk down each locus over the members of the active pedigrees.
+  auto count = [&](auto has_value) {
+    std::int32_t n = 0;
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (!active(ped, k)) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        if (has_value(i)) ++n;
       }
-      counts[ix(j)] += n;
+    }
+    return n;
+  };
+  for (std::int32_t j = 1; j <= nloci; ++j) {
+    const std::int32_t t = loctyp[ix(j)];
+    const std::int32_t q = locpos[ix(j)];
+    if (locus_types::ismarker(t)) {
+      // A slot without storage (an empty or deleted locus) has nothing to count.
+      if (q == 0) continue;
+      if (q > 0 && (!ped.glocus_allocated || q + 1 > ped.glocus_cols)) continue;
+      if (q < 0 && ped.hassnps == 0) continue;
+      const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
+      if (packed.inmemory) {
+        const std::int8_t* column = ped.slocus.b.data() + packed.first;
+        const int shift = packed.shift;
+        counts[ix(j)] = count([&](std::int32_t i) { return ((column[ix(i - 1)] >> shift) & 1) != 0; });
+      } else {
+        counts[ix(j)] = count([&](std::int32_t i) { return ped_class::observed(i, q, ped); });
+      }
+    } else if (!locus_types::isspecial(t)) {
+      if (q < 1 || !ped.plocus_allocated || q > ped.plocus_cols) continue;
+      counts[ix(j)] =
+          count([&](std::int32_t i) { return ped_class::plocus_el(ped, i, q) != ped_class::missing_value; });
     }
   }
 }

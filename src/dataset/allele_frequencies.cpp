@@ -114,6 +114,9 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       Allele_tally tally;
       const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
       std::array<std::int64_t, 256> byte_halves{};
+      // In a packed store in memory the groups themselves are counted.
+      const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
+      std::array<std::int64_t, 8> group_halves{};
       const bool some_haploid = haploid_class || xlinked;
       for (std::int32_t k = 1; k <= ped.nped; ++k) {
         if (ped.actset[ix(k)] < 1) continue;
@@ -123,6 +126,18 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         std::int32_t c = 0;
         for (std::int32_t j = first; j <= last; ++j) {
           const std::int32_t halves = some_haploid && haploid(j) ? 1 : 2;
+          if (packed.inmemory) {
+            const auto byte = static_cast<std::uint8_t>(ped.slocus.b[packed.first + ix(j - 1)]);
+            const unsigned g = (byte >> packed.shift) & 7u;
+            if ((g & 1u) == 0) {
+              ++untyped;
+              continue;
+            }
+            ++typed;
+            c += halves;
+            group_halves[g] += halves;
+            continue;
+          }
           if (bytes.first != nullptr) {
             const std::int8_t b1 = bytes.first[ix(j - 1)];
             if (b1 <= 0) {
@@ -156,6 +171,12 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         if (h > 0)
           tab(ped_class::detail::onebyte_allele(static_cast<std::int8_t>(v)), buf,
               0.5 * static_cast<double>(h));
+      }
+      if (packed.inmemory) {
+        const std::int64_t h1 = 2 * group_halves[3] + group_halves[5];
+        const std::int64_t h2 = group_halves[5] + 2 * group_halves[7];
+        if (h1 > 0) tab(1, buf, 0.5 * static_cast<double>(h1));
+        if (h2 > 0) tab(2, buf, 0.5 * static_cast<double>(h2));
       }
       tally.flush(buf);
       break;

@@ -255,6 +255,22 @@ inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
   return {b + static_cast<std::size_t>(-q - 1) * rows, b + static_cast<std::size_t>(-q) * rows};
 }
 
+// Where the SNP at q (q <= 0) lies in a packed SNP store held in memory:
+// the group of individual i is (slocus.b[first + i - 1] >> shift) & 7, read
+// through detail::packed_a1/a2.  inmemory is false for any other store
+// (walk it with get_geno).
+struct Packed_column {
+  bool inmemory = false;
+  std::size_t first = 0;
+  int shift = 0;
+};
+inline Packed_column packed_column(std::int32_t q, const Ped_data& ped) {
+  if (q > 0 || ped.hassnps != 2 || ped.slocus.storage_type != matrix_class::storage_memory) return {};
+  const std::int32_t k = -q;
+  return {true, static_cast<std::size_t>(detail::snp_column(k) - 1) * static_cast<std::size_t>(ped.slocus.nrows),
+          detail::snp_shift(k)};
+}
+
 // `sho mem` report of the record, and `sho snp` i k.
 void show_ped_allocation(const Ped_data& ped);
 void show_snp(std::int32_t i, std::int32_t k, const Ped_data& ped);

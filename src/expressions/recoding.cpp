@@ -179,16 +179,29 @@ void swapalleles(std::string_view name, std::int32_t locpos, const alleles_class
                  ped_class::Ped_data& work, int plevel) {
   const std::int32_t a = buf.alleles[1], b = buf.alleles[2];
   std::int32_t count = 0;
-  each_active(work, [&](std::int32_t i) {
-    ++count;
-    std::int32_t a1 = 0, a2 = 0;
-    ped_class::get_geno(i, locpos, locpos + 1, work, a1, a2);
-    if (a1 == basics::missing || std::abs(a1) != std::abs(a2)) return;
-    const std::int32_t to = std::abs(a1) == a ? b : std::abs(a1) == b ? a : 0;
-    if (to == 0) return;
-    const std::int32_t v = a1 < 0 ? -to : to;
-    (void)ped_class::set_geno(i, locpos, locpos + 1, work, v, v);
-  });
+  const ped_class::Packed_column packed = ped_class::packed_column(locpos, work);
+  if (packed.inmemory && a + b == 3) {
+    // The packed store's two codes exchanged in place: a homozygote's
+    // group (observed or filled in) has bit 1 set, and bit 2 tells 1/1 from
+    // 2/2; heterozygotes and missing genotypes stay.
+    each_active(work, [&](std::int32_t i) {
+      ++count;
+      std::int8_t& byte = work.slocus.b[packed.first + ix(i - 1)];
+      const auto u = static_cast<unsigned>(static_cast<std::uint8_t>(byte));
+      byte = static_cast<std::int8_t>(u ^ ((((u >> packed.shift) & 2u) << 1) << packed.shift));
+    });
+  } else {
+    each_active(work, [&](std::int32_t i) {
+      ++count;
+      std::int32_t a1 = 0, a2 = 0;
+      ped_class::get_geno(i, locpos, locpos + 1, work, a1, a2);
+      if (a1 == basics::missing || std::abs(a1) != std::abs(a2)) return;
+      const std::int32_t to = std::abs(a1) == a ? b : std::abs(a1) == b ? a : 0;
+      if (to == 0) return;
+      const std::int32_t v = a1 < 0 ? -to : to;
+      (void)ped_class::set_geno(i, locpos, locpos + 1, work, v, v);
+    });
+  }
   if (plevel >= 0) {
     outstream::line();
     outstream::line("Swapped alleles " + std::string(text::trim(wrall(a, 3))) + " and " +

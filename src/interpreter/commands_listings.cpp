@@ -25,6 +25,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "input/kvsloci.hpp"
@@ -405,7 +406,10 @@ void write_records(int unit, int header) {
 int write_own(int name_word, bool script) {
   using namespace interpreter;
   using namespace locus_data;
-  const std::string name = word(name_word).substr(0, word_length);
+  // The file name taken whole from the line (a command word is shorter).
+  std::string whole(path_length, ' ');
+  scanner::getword(iobuff::lin, name_word, whole);
+  const std::string name(text::rtrim(whole));
   text::assign(outfil, name);
   const std::string opt = key(name_word + 1);
   const bool merge = script && opt == "mer";

@@ -170,7 +170,8 @@ bool by_spectrum(int mode) {
       const std::string spectrum = word(w);
       bool all_in = true;
       for (std::int32_t a = 1; a <= n && all_in; ++a) {
-        const std::string allele(text::rtrim(wrall(buf.alleles[ix(a)], 3)));
+        // wrall right-justifies: the allele's text is its printed form without blanks.
+        const std::string allele(text::trim(wrall(buf.alleles[ix(a)], 3)));
         all_in = spectrum.find(allele) != std::string::npos;
       }
       if (all_in) wloc[ix(k)] = 1;

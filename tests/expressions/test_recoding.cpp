@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/recoding.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -100,6 +103,49 @@ TEST(Edit, ADroppedLocusOrComputedVariableIsRefusedAndNothingCounted) {
     EXPECT_NE(out.find("ERROR: Cannot edit \"m\""), std::string::npos) << out;
     EXPECT_EQ(genotype(w, 1), std::make_pair(1, 1));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using basics::ix;
+
+TEST(Swapalleles, APackedStoreExchangesHomozygotesAndLeavesTheNeighbourInTheByte) {
+  ped_class::Ped_data w;
+  const std::int32_t saved = ped_class::snpstorage;
+  ped_class::snpstorage = 2;
+  int status = 1;
+  ped_class::setup_peds(1, 5, {0, 1, 0, 1}, {0, 1, 0, 1}, w, status, 0);
+  ped_class::snpstorage = saved;
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(w.hassnps, 2);
+  w.num[1] = 5;
+  w.nfound[1] = 5;
+  w.actset[1] = 1;
+  w.nact = 1;
+  const std::int32_t m = basics::missing;
+  // SNP 1: 1/1, 2/2, 1/2, missing, a filled-in 1/1; SNP 2 shares the bytes.
+  const std::vector<std::pair<std::int32_t, std::int32_t>> before{{1, 1}, {2, 2}, {1, 2}, {m, m}, {-1, -1}};
+  const std::vector<std::pair<std::int32_t, std::int32_t>> after{{2, 2}, {1, 1}, {1, 2}, {m, m}, {-2, -2}};
+  for (std::int32_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(ped_class::set_geno(i, -1, 0, w, before[ix(i - 1)].first, before[ix(i - 1)].second), 0);
+    EXPECT_EQ(ped_class::set_geno(i, -2, -1, w, 1, 2), 0);
+  }
+  alleles_class::Allele_data buf;
+  freq(-1, 33, 0, w, buf);
+  ASSERT_EQ(buf.nall, 2);
+  const std::string out = capture([&] { recoding::swapalleles("rs1", -1, buf, w, 0); });
+  EXPECT_EQ(out, "\nSwapped alleles 1 and 2 at \"rs1\" for 5 of a possible 5 individuals.\n");
+  for (std::int32_t i = 1; i <= 5; ++i) {
+    std::int32_t a1 = 0, a2 = 0;
+    ped_class::get_geno(i, -1, 0, w, a1, a2);
+    EXPECT_EQ(std::make_pair(a1, a2), after[ix(i - 1)]) << i;
+    EXPECT_TRUE(ped_class::observed(i, -1, w) == (i <= 3)) << i;
+    ped_class::get_geno(i, -2, -1, w, a1, a2);
+    EXPECT_EQ(std::make_pair(a1, a2), std::make_pair(1, 2)) << i;
+  }
+  ped_class::cleanup_peds(w);
 }
 
 }  // namespace

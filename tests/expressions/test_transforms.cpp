@@ -1,0 +1,166 @@
+// The trait transforms: the permutation within pedigrees, and against R
+// standardising against scale(), dates against as.Date's day numbers, and
+// quantile normalisation of traits with equal counts and no ties against
+// preprocessCore's normalize.quantiles (each R comparison is skipped when R
+// or the package is not installed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "dataset/ped_class.hpp"
+#include "expressions/transforms.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+
+namespace {
+
+using basics::ix;
+
+bool have_r(const std::string& package = "") {
+  if (std::system("command -v Rscript >/dev/null 2>&1") != 0) return false;
+  if (package.empty()) return true;
+  const std::string cmd = "Rscript -e 'quit(status = !requireNamespace(\"" + package +
+                          "\", quietly = TRUE))' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The numbers R prints for a script, one per line.
+std::vector<double> r_numbers(const std::string& script) {
+  std::vector<double> out;
+  FILE* p = popen(("Rscript -e '" + script + "' 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return out;
+  char line[128];
+  while (std::fgets(line, sizeof line, p) != nullptr) out.push_back(std::strtod(line, nullptr));
+  pclose(p);
+  return out;
+}
+
+std::string r_vector(const std::vector<double>& v) {
+  std::ostringstream s;
+  s << "c(";
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v[k]);
+    s << (k ? "," : "") << buf;
+  }
+  s << ")";
+  return s.str();
+}
+
+// One active pedigree of n founders with the given trait columns.
+ped_class::Ped_data members(std::int32_t n, const std::vector<std::vector<double>>& traits) {
+  ped_class::Ped_data w;
+  const auto ncol = static_cast<std::int32_t>(traits.size());
+  const std::array<std::int32_t, 4> cols{0, 0, 0, ncol};
+  int status = 1;
+  ped_class::setup_peds(1, n, cols, cols, w, status, 0);
+  EXPECT_EQ(status, 0);
+  w.pedigree[1] = text::pad("F", 25);
+  w.num[1] = n;
+  w.nfound[1] = n;
+  w.actset[1] = 1;
+  w.nact = 1;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    w.pedno[ix(i)] = 1;
+    w.id[ix(i)] = text::pad(std::to_string(i), 25);
+    for (std::int32_t c = 1; c <= ncol; ++c) ped_class::plocus_el(w, i, c) = traits[ix(c - 1)][ix(i - 1)];
+  }
+  return w;
+}
+
+std::vector<double> column(const ped_class::Ped_data& w, std::int32_t c) {
+  std::vector<double> v;
+  for (std::int32_t i = 1; i <= w.nobs; ++i) v.push_back(ped_class::plocus_el(w, i, c));
+  return v;
+}
+
+TEST(Permdata, ValuesMoveOnlyWithinActivePedigreesOneDrawPerMember) {
+  // Pedigree 1: members 1-4, pedigree 2 (inactive): 5-6, pedigree 3: 7-9.
+  const std::vector<double> x{1.0, 2.0, -9999.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
+  auto w = members(9, {x});
+  w.nped = 3;
+  w.num = {0, 4, 6, 9};
+  w.actset = {0, 1, 0, 1};
+  w.nact = 2;
+  for (std::int32_t i = 1; i <= 9; ++i) w.pedno[ix(i)] = i <= 4 ? 1 : i <= 6 ? 2 : 3;
+  const auto sorted = [&](std::int32_t from, std::int32_t to) {
+    std::vector<double> v;
+    for (std::int32_t i = from; i <= to; ++i) v.push_back(ped_class::plocus_el(w, i, 1));
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  bool moved = false;
+  for (std::int32_t seed = 1; seed <= 20; ++seed) {
+    rngs::set_rng_seeds(seed, seed + 7, seed + 11);
+    transforms::permdata(1, w);
+    std::int32_t s1 = 0, s2 = 0, s3 = 0;
+    rngs::get_rng_seeds(s1, s2, s3);
+    // Seven members of active pedigrees: seven draws.
+    rngs::set_rng_seeds(seed, seed + 7, seed + 11);
+    for (int k = 0; k < 7; ++k) (void)rngs::random();
+    std::int32_t t1 = 0, t2 = 0, t3 = 0;
+    rngs::get_rng_seeds(t1, t2, t3);
+    EXPECT_TRUE(s1 == t1 && s2 == t2 && s3 == t3) << seed;
+    // The missing value is swapped like any other.
+    EXPECT_EQ(sorted(1, 4), (std::vector<double>{-9999.0, 1.0, 2.0, 4.0}));
+    EXPECT_EQ(ped_class::plocus_el(w, 5, 1), 5.0);
+    EXPECT_EQ(ped_class::plocus_el(w, 6, 1), 6.0);
+    EXPECT_EQ(sorted(7, 9), (std::vector<double>{7.0, 8.0, 9.0}));
+    if (ped_class::plocus_el(w, 3, 1) != -9999.0) moved = true;
+  }
+  EXPECT_TRUE(moved);
+}
+
+TEST(TransformsAgainstR, StandardisingEqualsScale) {
+  if (!have_r()) GTEST_SKIP() << "Rscript is not installed";
+  const std::vector<double> x{3.2, 5.1, 7.0, 1.25, 9.5, 4.4, 6.75, 2.0};
+  auto w = members(8, {x});
+  kvtest::capture([&] { transforms::stand(1, w, 1); });
+  const std::vector<double> r = r_numbers("cat(sprintf(\"%.17g\", as.vector(scale(" + r_vector(x) + "))), sep=\"\\n\")");
+  ASSERT_EQ(r.size(), x.size());
+  const std::vector<double> ours = column(w, 1);
+  for (std::size_t k = 0; k < x.size(); ++k) EXPECT_NEAR(ours[k], r[k], 1e-12) << k;
+}
+
+TEST(TransformsAgainstR, DayNumbersEqualAsDate) {
+  if (!have_r()) GTEST_SKIP() << "Rscript is not installed";
+  const std::vector<double> x{19700102, 19691231, 20000229, 20000301, 19000301, 21001231, 18500101, 20260704};
+  auto w = members(8, {x});
+  kvtest::capture([&] { transforms::dateconv("d", 1, w, 1); });
+  const std::vector<double> r = r_numbers("v <- " + r_vector(x) +
+                                          "; cat(as.numeric(as.Date(sprintf(\"%08d\", as.integer(v)), "
+                                          "\"%Y%m%d\")), sep=\"\\n\")");
+  ASSERT_EQ(r.size(), x.size());
+  const std::vector<double> ours = column(w, 1);
+  for (std::size_t k = 0; k < x.size(); ++k) EXPECT_EQ(ours[k], r[k]) << x[k];
+}
+
+TEST(TransformsAgainstR, QuantileNormalisationEqualsNormalizeQuantiles) {
+  if (!have_r("preprocessCore")) GTEST_SKIP() << "R package preprocessCore is not installed";
+  const std::vector<std::vector<double>> x{{5.0, 2.0, 3.0, 4.0, 1.5, 8.0},
+                                           {4.0, 1.0, 4.5, 2.0, 3.0, 6.5},
+                                           {3.0, 4.2, 6.0, 8.0, 0.5, 1.0}};
+  auto w = members(6, x);
+  const std::vector<std::string> loc{"", text::pad("q1", 20), text::pad("q2", 20), text::pad("q3", 20)};
+  const std::vector<std::int32_t> locpos{0, 1, 2, 3}, loctyp{0, 9, 9, 9}, list{0, 1, 2, 3};
+  kvtest::capture([&] { transforms::quantnorm(3, list, loc, locpos, loctyp, w, 0); });
+  const std::vector<double> r = r_numbers(
+      "suppressMessages(library(preprocessCore)); m <- cbind(" + r_vector(x[0]) + "," + r_vector(x[1]) + "," +
+      r_vector(x[2]) + "); cat(sprintf(\"%.17g\", as.vector(normalize.quantiles(m))), sep=\"\\n\")");
+  ASSERT_EQ(r.size(), 18u);
+  for (std::int32_t c = 1; c <= 3; ++c) {
+    const std::vector<double> ours = column(w, c);
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(ours[k], r[ix(c - 1) * 6 + k], 1e-12) << c << " " << k;
+  }
+}
+
+}  // namespace
