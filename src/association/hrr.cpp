@@ -15,6 +15,8 @@
 #include "foundations/timelib.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
@@ -181,23 +183,12 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
 
   // Gene dropping through the pedigrees that hold probands.
-  std::int32_t reps = 0, exc = 0;
+  Mc_counts mc;
   double mean = 0.0, ss = 0.0, emp = 1.0;
-  bool at_limit = false;
   if (tested && df >= 1 && iter >= 1) {
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& g = hw.g;
-    for (;;) {
-      if (reps >= iter || interrupt::irupt >= 1) {
-        at_limit = true;
-        if (exc < mincnt) {
-          ++exc;
-          ++reps;
-        }
-        break;
-      }
-      if (exc == mincnt) break;
-      ++reps;
+    while (mcmore(mc, iter, mincnt)) {
       for (std::int32_t a = 1; a <= nall; ++a) table[ix(a)][1] = table[ix(a)][2] = table[ix(a)][3] = 0;
       std::int32_t lastped = 0, base = 0;
       for (const Proband& pr : probands) {
@@ -224,11 +215,11 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       }
       const double prep = static_cast<double>(a_tot) / (a_tot + crep);
       const double s = twobyk(1, nall, table, prep);
-      moment(reps, s, mean, ss);
-      if (s > x2 || (s == x2 && rngs::random() > 0.5f)) ++exc;
+      moment(static_cast<std::int32_t>(mc.n + 1), s, mean, ss);
+      mccount(mc, s > x2 || (s == x2 && rngs::random() > 0.5f));
       if (plevel >= 2) {
         outstream::line();
-        outstream::line("Pseudosample " + iw(reps, 4) + ": Chisq=" + fw(s, 6, 1));
+        outstream::line("Pseudosample " + iw(mc.n, 4) + ": Chisq=" + fw(s, 6, 1));
         const double ad = a_tot > 0 ? a_tot : 1, cd = crep > 0 ? crep : 1;
         for (std::int32_t a = 1; a <= nall; ++a) {
           const auto& row = table[ix(a)];
@@ -238,21 +229,20 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
         }
       }
     }
-    emp = static_cast<double>(exc) / reps;
+    emp = static_cast<double>(mc.a) / static_cast<double>(mc.n);
   }
   pval = iter == 0 ? asy : emp;
 
   if (plevel >= 1) {
     // The replicates made: iter when the limit stopped them (reps then
     // counts the observed sample too), reps when mincnt did.
-    const double var = reps > 0 ? ss / (at_limit ? iter : (reps - 1 > 1 ? reps - 1 : 1)) : 0.0;
-    outstream::line("      Equalled or exceeded by =" + iw(exc, 0) + "/" + iw(reps, 0) +
+    const std::int64_t made = mc.limited ? iter : (mc.n - 1 > 1 ? mc.n - 1 : 1);
+    const double var = mc.n > 0 ? ss / static_cast<double>(made) : 0.0;
+    outstream::line("      Equalled or exceeded by =" + iw(mc.a, 0) + "/" + iw(mc.n, 0) +
                     " simulated values (" + std::string(text::trim(pstring(emp))) + ")");
     outstream::line(" Mean (Var) simulated chi-sqs =" + fw(mean, 6, 1) + " (" + fw(var, 6, 1) + ")");
   } else if (plevel == -1 || plevel == 0) {
-    outstream::line(text::pad(name, 20) + " " + iw(a_tot / 2, 6) + " " + iw(df, 6) + " " +
-                    fw(x2, 10, 1) + " " + pstring(asy) + " " + pstring(emp) + " " + iw(reps, 6) +
-                    " HRR       " + phist(asy, emp));
+    markerscan::line({}, {name, a_tot / 2, df, x2, asy, emp, mc.n, "HRR      "});
   }
 }
 
@@ -264,9 +254,5 @@ void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::i
   outstream::line(dashes);
   outstream::line();
   if (threshold != basics::missing_real) comp_ops::defpro(code, threshold, true);
-  if (plevel <= 0) {
-    outstream::line();
-    outstream::line("Marker               Typed  NParam Chi-square Asy P  Emp P  Iters");
-    outstream::line("-------------------- ------ ------ ---------- ------ ------ --------");
-  }
+  if (plevel <= 0) markerscan::head({});
 }

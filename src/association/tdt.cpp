@@ -17,6 +17,8 @@
 #include "numerics/bonf.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
@@ -209,18 +211,8 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut) {
 
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
              std::int64_t& reps, std::int32_t mincnt, double& p) {
-  const std::int64_t limit = reps;
-  std::int64_t r = 0, e = 0;
-  for (;;) {
-    if (r >= limit || interrupt::irupt >= 1) {
-      if (e < mincnt) {
-        ++e;
-        ++r;
-      }
-      break;
-    }
-    if (e == mincnt) break;
-    ++r;
+  Mc_counts c;
+  while (mcmore(c, reps, mincnt)) {
     for (std::int32_t f = 1; f <= m; ++f) {
       std::int32_t o = static_cast<std::int32_t>(rngs::random() * static_cast<float>(m)) + 1;
       if (o > m) o = m;
@@ -246,10 +238,10 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
       }
     }
     const double s = clctdt(n, pairs, cut);
-    if (s > observed || (s == observed && rngs::random() > 0.5f)) ++e;
+    mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
   }
-  reps = r;
-  p = static_cast<double>(e) / r;
+  reps = c.n;
+  p = static_cast<double>(c.a) / static_cast<double>(c.n);
 }
 
 void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
@@ -279,7 +271,6 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
   pairs.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
   genos.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
   std::int32_t npair = 0, ngeno = 0;
-  const std::string sep(1, outstream::tabsep);
   const std::string name10 = text::pad(name, 10);
 
   if (plevel >= 2) {
@@ -390,13 +381,11 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       outstream::line();
     }
   }
-  const std::string tags[4] = {"TDT-Best ", "TDT-All  ", "TDT-Ewens", "TDT-Gtp  "};
+  constexpr std::string_view tags[4] = {"TDT-Best ", "TDT-All  ", "TDT-Ewens", "TDT-Gtp  "};
+  const markerscan::Columns columns{"NParam", "Chi-square", 8, outstream::tabsep};
   if (total == 0) {
-    if (plevel == -1 || plevel == 0) {
-      for (const auto& tag : tags)
-        outstream::line(text::pad(name, 20) + sep + iw(0, 6) + sep + iw(k, 6) + sep +
-                        formatter::aw("-", 10) + sep + formatter::aw("-", 6) + sep +
-                        formatter::aw("-", 6) + sep + iw(0, 6) + sep + tag + sep);
+    if (markerscan::summary_level(plevel)) {
+      for (const auto tag : tags) markerscan::untested(columns, name, 0, k, tag);
     }
     return;
   }
@@ -469,19 +458,10 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
     }
   }
   double gemp = 1.0, gmean = 0.0;
-  std::int64_t greps = 0, gexc = 0;
+  Mc_counts gc;
   if (iter != 0 && m != 0) {
     double gsum = 0.0;
-    for (;;) {
-      if (greps >= iter || interrupt::irupt >= 1) {
-        if (gexc < mincnt) {
-          ++gexc;
-          ++greps;
-        }
-        break;
-      }
-      if (gexc == mincnt) break;
-      ++greps;
+    while (mcmore(gc, iter, mincnt)) {
       for (std::int32_t r = 1; r <= ngeno; ++r) genos[ix(r)] = {0, 0, 0, 0, 0};
       ngeno = 0;
       std::int32_t lastped = 0;
@@ -500,10 +480,10 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       }
       const double s = clcchi(ngeno, genos, cut);
       gsum += s;
-      if (s > gx2 || (s == gx2 && rngs::random() > 0.5f)) ++gexc;
+      mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
       if (plevel >= 2) {
         outstream::line();
-        outstream::line("Pseudosample " + iw(greps, 4) + ": gX2 =" + fw(s, 6, 1));
+        outstream::line("Pseudosample " + iw(gc.n, 4) + ": gX2 =" + fw(s, 6, 1));
         for (std::int32_t r = 1; r <= ngeno; ++r) {
           const auto& row = genos[ix(r)];
           outstream::line("        " + gtext(row[1], row[2], '/', 1) + " " + iw(row[3], 8) +
@@ -511,8 +491,8 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
         }
       }
     }
-    gemp = static_cast<double>(gexc) / greps;
-    gmean = gsum / greps;
+    gemp = static_cast<double>(gc.a) / static_cast<double>(gc.n);
+    gmean = gsum / static_cast<double>(gc.n);
   }
   stat = iter >= 1 ? gemp : pall;
   if (plevel >= 1) {
@@ -521,21 +501,14 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
     outstream::line("   Nominal degrees of freedom =" + iw(gdf, 4));
     if (cut >= 1) outstream::line("Not using rows with totals   =<" + iw(cut, 4));
     outstream::line("              Nominal P-value =   " + pstring(gasy));
-    outstream::line("      Equalled or exceeded by =" + iw(gexc, 0) + "/" + iw(greps, 0) +
+    outstream::line("      Equalled or exceeded by =" + iw(gc.a, 0) + "/" + iw(gc.n, 0) +
                     " simulated values (" + std::string(text::trim(pstring(gemp))) + ")");
     outstream::line("Mean of simulated chi-squares =" + fw(gmean, 6, 1));
-  } else if (plevel == -1 || plevel == 0) {
-    const std::string head = text::pad(name, 20) + sep + iw(total, 6) + sep;
-    outstream::line(head + iw(k, 6) + sep + fw(best, 10, 1) + sep + pstring(pbest) + sep +
-                    pstring(pbest) + sep + iw(0, 6) + sep + tags[0] + sep + phist(pbest, pbest));
-    outstream::line(head + iw(df, 6) + sep + fw(x2, 10, 1) + sep + pstring(pall) + sep +
-                    pstring(pperm) + sep + iw(preps, 6) + sep + tags[1] + sep +
-                    phist(pall, pperm));
-    outstream::line(head + iw(ewdf, 6) + sep + fw(ewens, 10, 1) + sep + pstring(pewens) + sep +
-                    pstring(pewens) + sep + iw(0, 6) + sep + tags[2] + sep +
-                    phist(pewens, pewens));
-    outstream::line(head + iw(gdf, 6) + sep + fw(gx2, 10, 1) + sep + pstring(gasy) + sep +
-                    pstring(gemp) + sep + iw(greps, 8) + sep + tags[3] + sep + phist(gasy, gemp));
+  } else if (markerscan::summary_level(plevel)) {
+    markerscan::line(columns, {name, total, k, best, pbest, pbest, 0, tags[0]});
+    markerscan::line(columns, {name, total, df, x2, pall, pperm, preps, tags[1]});
+    markerscan::line(columns, {name, total, ewdf, ewens, pewens, pewens, 0, tags[2]});
+    markerscan::line(columns, {name, total, gdf, gx2, gasy, gemp, gc.n, tags[3]}, 8);
   }
 }
 
@@ -579,10 +552,6 @@ void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::i
     outstream::line();
   }
   if (opts.threshold != basics::missing_real) comp_ops::defpro(opts.code, opts.threshold, true);
-  if (plevel == -1 || plevel == 0) {
-    outstream::line();
-    outstream::line(chisq ? "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters"
-                          : "Marker               Typed  NParam F test     Asy P  Emp P  Iters");
-    outstream::line("-------------------- ------ ------ ---------- ------ ------ --------");
-  }
+  if (markerscan::summary_level(plevel))
+    markerscan::head({"NParam", chisq ? "Chi-square" : "F test    ", 8});
 }

@@ -19,6 +19,7 @@
 #include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
@@ -91,6 +92,8 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
 }
 
 using Count_reader = Free_reader;
+
+markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
 
 }  // namespace
 
@@ -249,7 +252,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     emp = mcpval(mc);
   }
 
-  const bool summary = (plevel == -1 || plevel == 0) && mode == 1;
+  const bool summary = markerscan::summary_level(plevel) && mode == 1;
   const double shown = summary && exact >= 0.0 ? exact : asy;
   P = run ? emp : shown;
 
@@ -303,10 +306,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
       }
     }
   } else if (summary) {
-    const std::string sep(1, outstream::tabsep);
-    outstream::line(text::pad(name, 20) + sep + iw(ntyped, 6) + sep + iw(ngtp, 6) + sep +
-                    fw(g, 10, 1) + sep + pstring(shown) + sep + pstring(emp) + sep + iw(mc.n, 6) +
-                    sep + "HWE" + sep + phist(shown, emp));
+    markerscan::line(hwe_columns(), {name, ntyped, ngtp, g, shown, emp, mc.n, "HWE"});
   }
   // The strand check repairs a marker typed on both strands; a store that
   // refuses the recoding has said so, and the test above stands.
@@ -371,9 +371,5 @@ void hwehead(std::int32_t founders, std::int32_t plevel) {
     outstream::line("NOTE:  Analysis restricted to founders only.");
     outstream::line();
   }
-  if (plevel == -1 || plevel == 0) {
-    outstream::line();
-    outstream::line("Marker               Typed  Genos  Chi-square Asy P  Emp P  Iters");
-    outstream::line("-------------------- ------ ------ ---------- ------ ------ ------");
-  }
+  if (markerscan::summary_level(plevel)) markerscan::head(hwe_columns());
 }
