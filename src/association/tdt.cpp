@@ -55,6 +55,7 @@ struct Tdt_work {
   std::vector<std::int32_t> probands, pedcount;
   std::vector<std::int32_t> tr, nt, seen;
   Tdt_table pairs, genos;
+  Named_column column;
 };
 Tdt_work tw;
 
@@ -280,12 +281,14 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
 
   // Trio scan: parents precede their children, so their working genotypes
   // are known when a child is reached.
+  Named_column& column = tw.column;
+  named_column(markercol, ped, rec, column);
   auto load = [&](std::int32_t i) {
     auto& row = g[ix(i)];
     row[0] = row[1] = missing;
-    if (!ped_class::observed(i, markercol, ped)) return;
+    if (!observed(column, i, ped)) return;
     std::int32_t k1, k2;
-    get_namedgeno(i, markercol, markercol + 1, ped, rec, k1, k2);
+    get_namedgeno(column, i, ped, rec, k1, k2);
     if (k1 < 1 || k2 < 1) return;
     order(k1, k2);
     row[0] = k1;

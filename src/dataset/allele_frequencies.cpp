@@ -1,5 +1,6 @@
 #include "dataset/allele_frequencies.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -64,7 +65,7 @@ struct Allele_tally {
   std::int64_t halves[places] = {};
   int used = 0;
 
-  void add(std::int32_t code, std::int32_t n, Allele_data& buf) {
+  void add(std::int32_t code, std::int64_t n, Allele_data& buf) {
     for (int i = 0; i < used; ++i) {
       if (codes[i] == code) {
         halves[i] += n;
@@ -81,6 +82,49 @@ struct Allele_tally {
     used = 0;
   }
 };
+
+// Counts the positive bytes x[j], j in [0, n), of the members whose first
+// byte is positive (typed): when at most two values occur, their counts
+// into halves (two halves a copy) and true; false (nothing counted) when
+// more occur.  The walk is branch-free so that it runs on whole vectors of
+// members; a SNP marker takes two of them per column.
+bool count_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
+                      std::array<std::int64_t, 256>& halves) {
+  std::int32_t j0 = 0;
+  while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
+  if (j0 == n) return true;
+  const std::int8_t a = x[j0];
+  // Separate walks, each of one kind of reduction, so that each runs on
+  // whole vectors.
+  std::int32_t na = 0, nother = 0;
+  for (std::int32_t j = j0; j < n; ++j)
+    na += static_cast<int>(first[j] > 0) & static_cast<int>(x[j] == a);
+  for (std::int32_t j = j0; j < n; ++j)
+    nother += static_cast<int>(first[j] > 0) & static_cast<int>(x[j] > 0) &
+              static_cast<int>(x[j] != a);
+  std::int8_t lo = 127, hi = 0;
+  if (nother > 0) {
+    for (std::int32_t j = j0; j < n; ++j) {
+      // mask: all ones for another typed value, else zero
+      const auto mask = static_cast<std::int8_t>(
+          -(static_cast<int>(first[j] > 0) & static_cast<int>(x[j] > 0) & static_cast<int>(x[j] != a)));
+      const std::int8_t v = x[j];
+      lo = std::min(lo, static_cast<std::int8_t>((v & mask) | (127 & ~mask)));
+      hi = std::max(hi, static_cast<std::int8_t>(v & mask));
+    }
+  }
+  if (nother > 0 && lo != hi) return false;
+  halves[static_cast<std::uint8_t>(a)] += 2 * static_cast<std::int64_t>(na);
+  if (nother > 0) halves[static_cast<std::uint8_t>(lo)] += 2 * static_cast<std::int64_t>(nother);
+  return true;
+}
+
+// The members typed (first byte positive) among j in [0, n).
+std::int32_t count_typed(const std::int8_t* first, std::int32_t n) {
+  std::int32_t t = 0;
+  for (std::int32_t j = 0; j < n; ++j) t += static_cast<int>(first[j] > 0);
+  return t;
+}
 
 }  // namespace
 
@@ -114,8 +158,45 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       Allele_tally tally;
       const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
       std::array<std::int64_t, 256> byte_halves{};
+      // In the packed store the genotype groups are counted.
+      const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
+      std::array<std::int64_t, 8> group_halves{};
       const bool some_haploid = haploid_class || xlinked;
-      for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      // A diploid marker in the one-byte store: the members of each run of
+      // active pedigrees at once, as long as each byte column holds at most
+      // two alleles (the founder count is not needed unweighted).
+      bool counted = false;
+      if (bytes.first != nullptr && !some_haploid) {
+        counted = true;
+        for (std::int32_t k = 1; k <= ped.nped && counted;) {
+          if (ped.actset[ix(k)] < 1) {
+            ++k;
+            continue;
+          }
+          std::int32_t end = k;
+          while (end + 1 <= ped.nped && ped.actset[ix(end + 1)] >= 1) ++end;
+          const std::int32_t from = ped.num[ix(k - 1)], n = ped.num[ix(end)] - from;
+          k = end + 1;
+          if (n <= 0) continue;
+          const std::int8_t* b1 = bytes.first + from;
+          const std::int8_t* b2 = bytes.second + from;
+          std::array<std::int64_t, 256> run{};
+          if (!count_two_values(b1, b1, n, run) || !count_two_values(b1, b2, n, run)) {
+            counted = false;
+            break;
+          }
+          const std::int32_t t = count_typed(b1, n);
+          typed += t;
+          untyped += n - t;
+          copies += 2 * t;
+          for (int v = 1; v <= 127; ++v) byte_halves[static_cast<std::size_t>(v)] += run[static_cast<std::size_t>(v)];
+        }
+        if (!counted) {
+          typed = untyped = copies = 0;
+          byte_halves.fill(0);
+        }
+      }
+      for (std::int32_t k = 1; k <= ped.nped && !counted; ++k) {
         if (ped.actset[ix(k)] < 1) continue;
         const std::int32_t first = ped.num[ix(k - 1)] + 1;
         const std::int32_t last = ped.num[ix(k)];
@@ -123,6 +204,17 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         std::int32_t c = 0;
         for (std::int32_t j = first; j <= last; ++j) {
           const std::int32_t halves = some_haploid && haploid(j) ? 1 : 2;
+          if (packed.bytes != nullptr) {
+            const unsigned g = packed.group(j);
+            if ((g & 1u) == 0) {
+              ++untyped;
+              continue;
+            }
+            ++typed;
+            c += halves;
+            group_halves[g] += halves;
+            continue;
+          }
           if (bytes.first != nullptr) {
             const std::int8_t b1 = bytes.first[ix(j - 1)];
             if (b1 <= 0) {
@@ -156,6 +248,14 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         if (h > 0)
           tab(ped_class::detail::onebyte_allele(static_cast<std::int8_t>(v)), buf,
               0.5 * static_cast<double>(h));
+      }
+      for (unsigned g = 1; g < 8; g += 2) {
+        const std::int64_t h = group_halves[g];
+        if (h == 0) continue;
+        const std::int32_t a1 = ped_class::detail::packed_a1[g];
+        const std::int32_t a2 = ped_class::detail::packed_a2[g];
+        if (a1 > 0) tally.add(a1, h, buf);
+        if (a2 > 0) tally.add(a2, h, buf);
       }
       tally.flush(buf);
       break;
@@ -236,6 +336,39 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
     for (std::int32_t k = 2; k < buf.nall; ++k)
       buf.cumfreqs[ix(k)] = buf.cumfreqs[ix(k - 1)] + buf.freqs[ix(k)];
     buf.cumfreqs[ix(buf.nall)] = 1.0;
+  }
+}
+
+void named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, Named_column& c) {
+  c.q = q;
+  c.packed = ped_class::packed_column(q, ped);
+  c.bytes = ped_class::onebyte_columns(q, ped);
+  if (c.packed.bytes != nullptr) {
+    // getnam without its diagnostic: an unlisted allele stays 0 and is
+    // looked up (and reported) member by member.
+    auto position = [&](std::int32_t a) {
+      if (a == missing) return missing;
+      const std::int32_t k = find_allele(a < 0 ? -a : a, buf);
+      if (k > 0) return k;
+      return a < 0 ? buf.maxall : 0;
+    };
+    for (unsigned g = 0; g < 8; ++g) {
+      c.group1[g] = position(ped_class::detail::packed_a1[g]);
+      c.group2[g] = position(ped_class::detail::packed_a2[g]);
+    }
+  } else if (c.bytes.first != nullptr) {
+    // The bytes of the listed alleles, observed (positive) and filled in
+    // (negative); every other byte is looked up member by member.
+    c.byte.fill(0);
+    for (std::int32_t k = 1; k <= buf.nall; ++k) {
+      const std::int32_t a = buf.alleles[ix(k)];
+      std::int32_t b = 0;
+      if (a >= 1 && a <= 64) b = a;
+      else if (a >= 10065 && a <= 10127) b = a - 10000;
+      if (b == 0) continue;
+      c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(b))] = k;
+      c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(-b))] = k;
+    }
   }
 }
 

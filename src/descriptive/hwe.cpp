@@ -1,6 +1,7 @@
 #include "descriptive/hwe.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -44,6 +45,7 @@ struct Hwe_work {
   std::vector<std::int32_t> peds;  // active pedigrees with a counted member
   genotype_set g;
   Mc_state mc;
+  Named_column column;
 };
 Hwe_work hw;
 
@@ -140,10 +142,33 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const std::int32_t n = nAA + nAB + nBB;
   const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
   p = static_cast<double>(na) / (2.0 * n);
-  const double pobs = dhwe2(nAA, nAB, nBB);
+  const double lobs = log_dhwe2(nAA, nAB, nBB);
+  const double pobs = std::exp(lobs);
   const std::int32_t top = nBB < nAA ? nb : na;
+  const std::int32_t first = na % 2;
+  auto l = [&](std::int32_t h) { return log_dhwe2((na - h) / 2, h, (nb - h) / 2); };
   P = 0.0;
-  for (std::int32_t h = na % 2; h <= top; h += 2) {
+  // The heterozygote counts are unimodal in probability, so those within a
+  // factor e^40 of the observed probability form one run around the mode;
+  // the rest add less than 1e-15 of P together and are not weighed.
+  if (n > 0 && lobs > -700.0) {
+    const double low = lobs - 40.0;
+    std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
+    mode -= (mode - first) % 2;
+    if (mode < first) mode = first;
+    if (mode > top) mode = top - (top - first) % 2;
+    if (l(mode) >= low) {
+      std::int32_t lo = mode, hi = mode;
+      while (lo - 2 >= first && l(lo - 2) >= low) lo -= 2;
+      while (hi + 2 <= top && l(hi + 2) >= low) hi += 2;
+      for (std::int32_t h = lo; h <= hi; h += 2) {
+        const double ph = std::exp(l(h));
+        if (ph <= pobs) P += ph;
+      }
+      return;
+    }
+  }
+  for (std::int32_t h = first; h <= top; h += 2) {
     // Far in the tails the probability is below the smallest double and
     // adds nothing.
     const double l = log_dhwe2((na - h) / 2, h, (nb - h) / 2);
@@ -168,6 +193,13 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   // The observed table; the untyped flags mark who is counted, so that the
   // pseudosamples have the typing pattern of the data.
   std::int32_t ntyped = 0, nmales = 0;
+  Named_column& column = hw.column;
+  named_column(col, ped, rec, column);
+  // Up to three alleles the genotypes are counted by kind (the smaller
+  // allele position times 4 plus the larger, males at an X-linked marker 16
+  // on), and the kinds enter the table at the end.
+  const bool by_kind = nall <= 3;
+  std::array<std::int32_t, 32> kinds{};
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -175,19 +207,37 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     bool counted = false;
     for (std::int32_t i = first; i <= last; ++i) {
       ped.untyped[ix(i)] = 1;
-      if (i > upto || !ped_class::observed(i, col, ped)) continue;
+      if (i > upto || !observed(column, i, ped)) continue;
       std::int32_t k1, k2;
-      get_namedgeno(i, col, col + 1, ped, rec, k1, k2);
+      get_namedgeno(column, i, ped, rec, k1, k2);
       if (k1 < 1 || k2 < 1) continue;  // half-typed: not a genotype
       order(k1, k2);
       const std::int32_t male = xl && ped.sex[ix(i)] == 1 ? 1 : 0;
       ped.untyped[ix(i)] = 0;
+      counted = true;
+      if (by_kind) {
+        ++kinds[ix(16 * male + 4 * k1 + k2)];
+        continue;
+      }
       ++ntyped;
       nmales += male;
       tabgen(k1, k2, male, ngtp, counts);
-      counted = true;
     }
     if (counted) hw.peds.push_back(k);
+  }
+  for (std::int32_t kind = 0; by_kind && kind < 32; ++kind) {
+    const std::int32_t n = kinds[ix(kind)];
+    if (n == 0) continue;
+    const std::int32_t male = kind / 16, k1 = kind % 16 / 4, k2 = kind % 4;
+    ntyped += n;
+    nmales += male * n;
+    counts[ix(ngtp + k1)] += n;
+    if (male == 1) {
+      counts[ix(2 * ngtp + k1)] += n;
+    } else {
+      counts[ix(ngtp + k2)] += n;
+      counts[ix(cls(k1, k2))] += n;
+    }
   }
 
   // Alleles joined by observed heterozygotes.
