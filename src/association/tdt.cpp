@@ -56,6 +56,7 @@ struct Tdt_work {
   std::vector<std::int32_t> tr, nt, seen;
   Tdt_table pairs, genos;
   Named_column column;
+  std::array<std::int32_t, 128> kinds{};  // trios by kind (trio_kind)
 };
 Tdt_work tw;
 
@@ -74,6 +75,15 @@ void tdt_trio(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t
     mt = pu = ch1;
     pt = mu = ch2;
   }
+}
+
+// The kind of a trio of a marker with at most two alleles: bit 0..5 the
+// positions (1 or 2) of the father's, mother's and child's alleles less one,
+// bit 6 a son at an X-linked marker.
+inline std::int32_t trio_kind(std::int32_t f1, std::int32_t f2, std::int32_t m1, std::int32_t m2,
+                              std::int32_t c1, std::int32_t c2, bool son) {
+  return (f1 - 1) | (f2 - 1) << 1 | (m1 - 1) << 2 | (m2 - 1) << 3 | (c1 - 1) << 4 |
+         (c2 - 1) << 5 | static_cast<std::int32_t>(son) << 6;
 }
 
 std::string gtext(std::int32_t a, std::int32_t b, char sep, int style) {
@@ -152,7 +162,7 @@ bool tdtuse(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t m
 }
 
 void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
-            std::int32_t column, std::int32_t mode) {
+            std::int32_t column, std::int32_t mode, std::int32_t weight) {
   if (mode != 2 && a > b) {
     const std::int32_t t = a;
     a = b;
@@ -163,7 +173,7 @@ void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
     const std::int32_t mid = (lo + hi) / 2;
     const auto& r = table[ix(mid)];
     if (r[1] == a && r[2] == b) {
-      ++table[ix(mid)][ix(column)];
+      table[ix(mid)][ix(column)] += weight;
       return;
     }
     if (r[1] < a || (r[1] == a && r[2] < b)) lo = mid + 1;
@@ -171,23 +181,24 @@ void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
   }
   for (std::int32_t k = n; k >= lo; --k) table[ix(k + 1)] = table[ix(k)];
   table[ix(lo)] = {0, a, b, 0, 0};
-  table[ix(lo)][ix(column)] = 1;
+  table[ix(lo)][ix(column)] = weight;
   ++n;
 }
 
-void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs) {
+void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs,
+           std::int32_t weight) {
   if (t == missing || u == missing || t == u) return;
-  insgen(t, u, n, pairs, t < u ? 3 : 4, 1);
+  insgen(t, u, n, pairs, t < u ? 3 : 4, 1, weight);
 }
 
 void incr(std::int32_t mt, std::int32_t pt, std::int32_t mu, std::int32_t pu, std::int32_t& n,
-          Tdt_table& genos) {
+          Tdt_table& genos, std::int32_t weight) {
   if (mu == missing || pu == missing) return;
-  insgen(mt, pt, n, genos, 3, 1);
-  insgen(mt, pt, n, genos, 4, 1);
-  insgen(mt, pu, n, genos, 4, 1);
-  insgen(mu, pt, n, genos, 4, 1);
-  insgen(mu, pu, n, genos, 4, 1);
+  insgen(mt, pt, n, genos, 3, 1, weight);
+  insgen(mt, pt, n, genos, 4, 1, weight);
+  insgen(mt, pu, n, genos, 4, 1, weight);
+  insgen(mu, pt, n, genos, 4, 1, weight);
+  insgen(mu, pu, n, genos, 4, 1, weight);
 }
 
 double clcmcn(double b, double c) { return b + c < 1.0 ? 0.0 : (b - c) * (b - c) / (b + c); }
@@ -274,6 +285,13 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
   std::int32_t npair = 0, ngeno = 0;
   const std::string name10 = text::pad(name, 10);
 
+  // Up to two alleles and without the proband listing, the trios are
+  // counted by kind (the six allele positions and the son flag) and the
+  // kinds enter the tables at the end: each kind's transmissions are the
+  // same for all its trios.
+  const bool by_kind = nall <= 2 && plevel < 2;
+  auto& kinds = tw.kinds;
+  kinds.fill(0);
   if (plevel >= 2) {
     outstream::line("Informative Child   Trans    Not Tr ");
     outstream::line("Pedigree  ID        Mat Pat  Mat Pat");
@@ -283,17 +301,31 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
   // are known when a child is reached.
   Named_column& column = tw.column;
   named_column(markercol, ped, rec, column);
+  // The store is read through local pointers: the walk's byte writes (the
+  // untyped flags) could otherwise alias every array it reads.
+  std::uint8_t* const untyped_at = untyped.data();
+  const std::int8_t* const byte1 = column.bytes.first;
+  const std::int8_t* const byte2 = column.bytes.second;
+  const std::int32_t* const position = column.byte.data();
   auto load = [&](std::int32_t i) {
     auto& row = g[ix(i)];
     row[0] = row[1] = missing;
-    if (!observed(column, i, ped)) return;
-    std::int32_t k1, k2;
-    get_namedgeno(column, i, ped, rec, k1, k2);
+    std::int32_t k1 = 0, k2 = 0;
+    if (byte1 != nullptr) {
+      const std::int8_t b1 = byte1[i - 1];
+      if (b1 <= 0) return;
+      k1 = position[static_cast<std::uint8_t>(b1)];
+      k2 = position[static_cast<std::uint8_t>(byte2[i - 1])];
+    }
+    if (k1 == 0 || k2 == 0) {
+      if (!observed(column, i, ped)) return;
+      get_namedgeno(column, i, ped, rec, k1, k2);
+    }
     if (k1 < 1 || k2 < 1) return;
     order(k1, k2);
     row[0] = k1;
     row[1] = k2;
-    untyped[ix(i)] = 0;
+    untyped_at[ix(i)] = 0;
   };
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
@@ -311,8 +343,13 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       ++tw.pedcount[ix(k)];
       tw.probands.push_back(i);
       const auto& c = g[ix(i)];
+      const bool son = xflag != 0 && ped.sex[ix(i)] == 1;
+      if (by_kind) {
+        ++kinds[ix(trio_kind(f[0], f[1], m[0], m[1], c[0], c[1], son))];
+        continue;
+      }
       std::int32_t mt, pt, mu, pu;
-      if (xflag != 0 && ped.sex[ix(i)] == 1) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
+      if (son) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
       else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
       if (plevel >= 2)
         outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) + "  " +
@@ -321,6 +358,18 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       incpo(pt, pu, npair, pairs);
       incr(mt, pt, mu, pu, ngeno, genos);
     }
+  }
+  for (std::int32_t kind = 0; by_kind && kind < 128; ++kind) {
+    const std::int32_t w = kinds[ix(kind)];
+    if (w == 0) continue;
+    // The positions back from the kind's bits (see trio_kind).
+    auto at = [&](int bit) { return ((kind >> bit) & 1) + 1; };
+    std::int32_t mt, pt, mu, pu;
+    if ((kind & 64) != 0) xtrans(at(2), at(3), at(4), at(5), mt, pt, mu, pu);
+    else tdt_trio(at(0), at(1), at(2), at(3), at(4), at(5), mt, pt, mu, pu, parent_mode);
+    incpo(mt, mu, npair, pairs, w);
+    incpo(pt, pu, npair, pairs, w);
+    incr(mt, pt, mu, pu, ngeno, genos, w);
   }
   if (plevel >= 2) outstream::line();
   const auto total = static_cast<std::int32_t>(tw.probands.size());

@@ -57,18 +57,20 @@ void xtrans(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t c
 // homozygous.
 bool tdtuse(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo2,
             std::int32_t count, std::int32_t tdtset, std::int32_t xflag);
-// Adds one to count column `column` (3 or 4) of row (a, b), inserting the
-// row at its sorted place with zero counts when it is new (n grows).  Unless
-// mode is 2 the pair is ordered smaller first.
+// Adds one (or weight) to count column `column` (3 or 4) of row (a, b),
+// inserting the row at its sorted place with zero counts when it is new (n
+// grows).  Unless mode is 2 the pair is ordered smaller first.
 void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
-            std::int32_t column, std::int32_t mode);
+            std::int32_t column, std::int32_t mode, std::int32_t weight = 1);
 // One parent's transmission t (untransmitted u) into the pair table: nothing
-// for an undetermined allele or a homozygous parent.
-void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs);
-// One trio into the genotype table: nothing unless both untransmitted
-// alleles are determined.
+// for an undetermined allele or a homozygous parent.  weight: as many such
+// parents at once.
+void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs,
+           std::int32_t weight = 1);
+// One trio (or weight alike) into the genotype table: nothing unless both
+// untransmitted alleles are determined.
 void incr(std::int32_t mt, std::int32_t pt, std::int32_t mu, std::int32_t pu, std::int32_t& n,
-          Tdt_table& genos);
+          Tdt_table& genos, std::int32_t weight = 1);
 // (b - c)^2/(b + c); 0 when b + c < 1.
 double clcmcn(double b, double c);
 // Sum of (t1 - t2)^2/(t1 + t2) over the pair rows with t1 + t2 > cut.

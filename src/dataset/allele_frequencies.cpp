@@ -85,45 +85,44 @@ struct Allele_tally {
 
 // Counts the positive bytes x[j], j in [0, n), of the members whose first
 // byte is positive (typed): when at most two values occur, their counts
-// into halves (two halves a copy) and true; false (nothing counted) when
-// more occur.  The walk is branch-free so that it runs on whole vectors of
-// members; a SNP marker takes two of them per column.
+// into halves (two halves a copy) and true; false, with halves partly
+// counted, when more occur.  typed (out) is the number of positive x[j].
+// The walks are branch-free and count in blocks of byte counters, so that
+// they run on whole vectors of members; a SNP marker takes two per column.
 bool count_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
-                      std::array<std::int64_t, 256>& halves) {
+                      std::array<std::int64_t, 256>& halves, std::int32_t& typed) {
+  typed = 0;
   std::int32_t j0 = 0;
   while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
   if (j0 == n) return true;
-  const std::int8_t a = x[j0];
-  // Separate walks, each of one kind of reduction, so that each runs on
-  // whole vectors.
-  std::int32_t na = 0, nother = 0;
-  for (std::int32_t j = j0; j < n; ++j)
-    na += static_cast<int>(first[j] > 0) & static_cast<int>(x[j] == a);
-  for (std::int32_t j = j0; j < n; ++j)
-    nother += static_cast<int>(first[j] > 0) & static_cast<int>(x[j] > 0) &
-              static_cast<int>(x[j] != a);
-  std::int8_t lo = 127, hi = 0;
-  if (nother > 0) {
-    for (std::int32_t j = j0; j < n; ++j) {
-      // mask: all ones for another typed value, else zero
-      const auto mask = static_cast<std::int8_t>(
-          -(static_cast<int>(first[j] > 0) & static_cast<int>(x[j] > 0) & static_cast<int>(x[j] != a)));
-      const std::int8_t v = x[j];
-      lo = std::min(lo, static_cast<std::int8_t>((v & mask) | (127 & ~mask)));
-      hi = std::max(hi, static_cast<std::int8_t>(v & mask));
+  auto count = [&](std::int8_t a, std::int32_t& same, std::int32_t& other) {
+    same = other = 0;
+    for (std::int32_t b = j0; b < n; b += 255) {
+      const std::int32_t e = std::min(n, b + 255);
+      std::uint8_t cs = 0, co = 0;
+      for (std::int32_t j = b; j < e; ++j) {
+        const auto t = static_cast<std::uint8_t>((first[j] > 0) & (x[j] > 0));
+        cs = static_cast<std::uint8_t>(cs + (t & static_cast<std::uint8_t>(x[j] == a)));
+        co = static_cast<std::uint8_t>(co + (t & static_cast<std::uint8_t>(x[j] != a)));
+      }
+      same += cs;
+      other += co;
     }
-  }
-  if (nother > 0 && lo != hi) return false;
+  };
+  const std::int8_t a = x[j0];
+  std::int32_t na = 0, nother = 0;
+  count(a, na, nother);
+  typed = na + nother;
   halves[static_cast<std::uint8_t>(a)] += 2 * static_cast<std::int64_t>(na);
-  if (nother > 0) halves[static_cast<std::uint8_t>(lo)] += 2 * static_cast<std::int64_t>(nother);
+  if (nother == 0) return true;
+  std::int32_t j1 = j0;
+  while (!(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
+  const std::int8_t b = x[j1];
+  std::int32_t nb = 0, rest = 0;
+  count(b, nb, rest);
+  if (nb != nother) return false;
+  halves[static_cast<std::uint8_t>(b)] += 2 * static_cast<std::int64_t>(nb);
   return true;
-}
-
-// The members typed (first byte positive) among j in [0, n).
-std::int32_t count_typed(const std::int8_t* first, std::int32_t n) {
-  std::int32_t t = 0;
-  for (std::int32_t j = 0; j < n; ++j) t += static_cast<int>(first[j] > 0);
-  return t;
 }
 
 }  // namespace
@@ -180,16 +179,15 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
           if (n <= 0) continue;
           const std::int8_t* b1 = bytes.first + from;
           const std::int8_t* b2 = bytes.second + from;
-          std::array<std::int64_t, 256> run{};
-          if (!count_two_values(b1, b1, n, run) || !count_two_values(b1, b2, n, run)) {
+          std::int32_t t = 0, t2 = 0;
+          if (!count_two_values(b1, b1, n, byte_halves, t) ||
+              !count_two_values(b1, b2, n, byte_halves, t2)) {
             counted = false;
             break;
           }
-          const std::int32_t t = count_typed(b1, n);
           typed += t;
           untyped += n - t;
           copies += 2 * t;
-          for (int v = 1; v <= 127; ++v) byte_halves[static_cast<std::size_t>(v)] += run[static_cast<std::size_t>(v)];
         }
         if (!counted) {
           typed = untyped = copies = 0;
