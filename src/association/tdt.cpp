@@ -301,26 +301,15 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
   // are known when a child is reached.
   Named_column& column = tw.column;
   named_column(markercol, ped, rec, column);
-  // The store is read through local pointers: the walk's byte writes (the
-  // untyped flags) could otherwise alias every array it reads.
+  // The walk writes the untyped flags through a local pointer and reads the
+  // column through a Named_walk (bytes written could alias the arrays).
   std::uint8_t* const untyped_at = untyped.data();
-  const std::int8_t* const byte1 = column.bytes.first;
-  const std::int8_t* const byte2 = column.bytes.second;
-  const std::int32_t* const position = column.byte.data();
+  const Named_walk walk = named_walk(column);
   auto load = [&](std::int32_t i) {
     auto& row = g[ix(i)];
     row[0] = row[1] = missing;
-    std::int32_t k1 = 0, k2 = 0;
-    if (byte1 != nullptr) {
-      const std::int8_t b1 = byte1[i - 1];
-      if (b1 <= 0) return;
-      k1 = position[static_cast<std::uint8_t>(b1)];
-      k2 = position[static_cast<std::uint8_t>(byte2[i - 1])];
-    }
-    if (k1 == 0 || k2 == 0) {
-      if (!observed(column, i, ped)) return;
-      get_namedgeno(column, i, ped, rec, k1, k2);
-    }
+    std::int32_t k1, k2;
+    if (!named_genotype(walk, column, i, ped, rec, k1, k2)) return;
     if (k1 < 1 || k2 < 1) return;
     order(k1, k2);
     row[0] = k1;

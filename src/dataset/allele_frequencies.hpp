@@ -117,6 +117,34 @@ inline void get_namedgeno(const Named_column& c, std::int32_t i, const ped_class
   get_namedgeno(i, c.q, c.q + 1, ped, buf, k1, k2);
 }
 
+// The column's arrays for a walk that writes bytes (flags) as it goes: kept
+// in a local Named_walk they stay in registers, where the column's own
+// fields would be read again after every byte written.
+struct Named_walk {
+  const std::int8_t* first = nullptr;
+  const std::int8_t* second = nullptr;
+  const std::int32_t* position = nullptr;
+};
+inline Named_walk named_walk(const Named_column& c) {
+  return {c.bytes.first, c.bytes.second, c.byte.data()};
+}
+// observed and get_namedgeno in one: false when member i's genotype is not
+// observed, else true with its allele positions.
+inline bool named_genotype(Named_walk w, const Named_column& c, std::int32_t i,
+                           const ped_class::Ped_data& ped, const alleles_class::Allele_data& buf,
+                           std::int32_t& k1, std::int32_t& k2) {
+  if (w.first != nullptr) {
+    const std::int8_t b1 = w.first[i - 1];
+    if (b1 <= 0) return false;
+    k1 = w.position[static_cast<std::uint8_t>(b1)];
+    k2 = w.position[static_cast<std::uint8_t>(w.second[i - 1])];
+    if (k1 != 0 && k2 != 0) return true;
+  }
+  if (!observed(c, i, ped)) return false;
+  get_namedgeno(c, i, ped, buf, k1, k2);
+  return true;
+}
+
 // The display codes of a packed SNP's two alleles from a label such as
 // "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide
 // letter (ABCGT, either case) around the first "/".

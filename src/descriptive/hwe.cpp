@@ -200,12 +200,10 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   // on), and the kinds enter the table at the end.
   const bool by_kind = nall <= 3;
   std::array<std::int32_t, 32> kinds{};
-  // The walk reads the store through local pointers: its byte writes (the
-  // untyped flags) could otherwise alias every array it reads.
+  // The walk writes the untyped flags through a local pointer and reads the
+  // column through a Named_walk (bytes written could alias the arrays).
   std::uint8_t* const untyped = ped.untyped.data();
-  const std::int8_t* const byte1 = column.bytes.first;
-  const std::int8_t* const byte2 = column.bytes.second;
-  const std::int32_t* const position = column.byte.data();
+  const Named_walk walk = named_walk(column);
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -214,17 +212,8 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     for (std::int32_t i = first; i <= last; ++i) {
       untyped[ix(i)] = 1;
       if (i > upto) continue;
-      std::int32_t k1 = 0, k2 = 0;
-      if (byte1 != nullptr) {
-        const std::int8_t b1 = byte1[i - 1];
-        if (b1 <= 0) continue;
-        k1 = position[static_cast<std::uint8_t>(b1)];
-        k2 = position[static_cast<std::uint8_t>(byte2[i - 1])];
-      }
-      if (k1 == 0 || k2 == 0) {
-        if (!observed(column, i, ped)) continue;
-        get_namedgeno(column, i, ped, rec, k1, k2);
-      }
+      std::int32_t k1, k2;
+      if (!named_genotype(walk, column, i, ped, rec, k1, k2)) continue;
       if (k1 < 1 || k2 < 1) continue;  // half-typed: not a genotype
       order(k1, k2);
       const std::int32_t male = xl && ped.sex[ix(i)] == 1 ? 1 : 0;
