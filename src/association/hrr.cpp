@@ -23,6 +23,8 @@
 using formatter::fw;
 using formatter::iw;
 
+namespace hrr {
+
 namespace {
 
 using basics::missing;
@@ -65,9 +67,12 @@ double twobyk(std::int32_t first, std::int32_t last, const Hrr_table& table, dou
   return s;
 }
 
+}  // namespace hrr
+
 void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol, std::int32_t iter,
            std::int32_t mincnt, std::int32_t code, double threshold, ped_class::Ped_data& ped,
            const alleles_class::Allele_data& alleles, double& pval, std::int32_t plevel) {
+  using namespace hrr;
   const std::int32_t nall = alleles.nall;
   const bool xl = alleles.xlinked != 0;
   auto& table = hw.table;
@@ -85,11 +90,11 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
     std::int32_t mt, pt;
     if (son) {
       ++table[ix(c1)][2];
-      xtrans(m1, m2, c1, c2, mt, pt, mu, pu);
+      tdt::xtrans(m1, m2, c1, c2, mt, pt, mu, pu);
       if (mu != missing) ++table[ix(mu)][1];
       return;
     }
-    trans(f1, f2, m1, m2, c1, c2, mt, pt, mu, pu, 0);
+    tdt::trans(f1, f2, m1, m2, c1, c2, mt, pt, mu, pu, 0);
     ++table[ix(c1)][2];
     ++table[ix(c2)][2];
     if (mu != missing) ++table[ix(mu)][1];
@@ -169,7 +174,7 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       outstream::line("   " + wrall(row[4], 3) + "  " + "  " + iw(row[2], 5) + " (" +
                       prop(row[2] / amax, 4, 3) + ")  " + iw(row[1], 5) + " (" +
                       prop(row[1] / cmax, 4, 3) + ")" + iw(row[3], 8) + " " +
-                      fw(binz(row[2], row[3], p), 6, 1));
+                      fw(teststats::binz(row[2], row[3], p), 6, 1));
     }
     outstream::line("  -------------------------------------------------");
     outstream::line(formatter::aw("Total", 8) + "  " + iw(a_tot, 5) + std::string(9, ' ') +
@@ -183,12 +188,12 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
 
   // Gene dropping through the pedigrees that hold probands.
-  Mc_counts mc;
+  montecarlo::Mc_counts mc;
   double mean = 0.0, ss = 0.0, emp = 1.0;
   if (tested && df >= 1 && iter >= 1) {
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& g = hw.g;
-    while (mcmore(mc, iter, mincnt)) {
+    while (montecarlo::mcmore(mc, iter, mincnt)) {
       for (std::int32_t a = 1; a <= nall; ++a) table[ix(a)][1] = table[ix(a)][2] = table[ix(a)][3] = 0;
       std::int32_t lastped = 0, base = 0;
       for (const Proband& pr : probands) {
@@ -215,8 +220,8 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       }
       const double prep = static_cast<double>(a_tot) / (a_tot + crep);
       const double s = twobyk(1, nall, table, prep);
-      moment(static_cast<std::int32_t>(mc.n + 1), s, mean, ss);
-      mccount(mc, s > x2 || (s == x2 && rngs::random() > 0.5f));
+      teststats::moment(static_cast<std::int32_t>(mc.n + 1), s, mean, ss);
+      montecarlo::mccount(mc, s > x2 || (s == x2 && rngs::random() > 0.5f));
       if (plevel >= 2) {
         outstream::line();
         outstream::line("Pseudosample " + iw(mc.n, 4) + ": Chisq=" + fw(s, 6, 1));
@@ -246,6 +251,8 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
 }
 
+namespace hrr {
+
 void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel) {
   const std::string dashes(52, '-');
   outstream::line();
@@ -256,3 +263,5 @@ void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::i
   if (threshold != basics::missing_real) comp_ops::defpro(code, threshold, true);
   if (plevel <= 0) markerscan::head({});
 }
+
+}  // namespace hrr

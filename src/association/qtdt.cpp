@@ -27,6 +27,8 @@
 using formatter::fw;
 using formatter::iw;
 
+namespace qtdt {
+
 namespace {
 
 using basics::missing;
@@ -80,7 +82,7 @@ inline std::int32_t gcode(const std::array<std::int32_t, 2>& g) { return 10000 *
 
 }  // namespace
 
-void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
+void qtdt(const tdt::Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
           std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
           std::int32_t plevel) {
   const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, iter = scan.iter,
@@ -173,11 +175,11 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
     const auto& m = g[ix(ped.mo[ix(i)])];
     std::int32_t mt, pt, mu, pu;
     if (xl && ped.sex[ix(i)] == 1) {
-      xtrans(m[0], m[1], ch[0], ch[1], mt, pt, mu, pu);
+      tdt::xtrans(m[0], m[1], ch[0], ch[1], mt, pt, mu, pu);
       a1 = mt;
       return;
     }
-    trans(f[0], f[1], m[0], m[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
+    tdt::trans(f[0], f[1], m[0], m[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
     a1 = parent_mode == 1 ? mt : pt;
   };
   auto rows = [&](std::int32_t i, std::int32_t v, bool both) {
@@ -218,7 +220,7 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
       if (!qualifies(i) || (tdtset != 2 && any)) continue;
       any = true;
       ++n;
-      moment(n, ped_class::plocus_el(ped, i, traitcol), mean, ss);
+      teststats::moment(n, ped_class::plocus_el(ped, i, traitcol), mean, ss);
       std::int32_t a, b;
       mating_pair(i, a, b);
       const std::int32_t v = pairlist_class::find_pair(a, b, qw.types);
@@ -272,10 +274,10 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
   const Ftest obs = ftest(r1, ncov, np, nmat, n);
 
   // Conditional gene dropping through the pedigrees of the model.
-  Mc_counts mc;
+  montecarlo::Mc_counts mc;
   double emp = 1.0;
   if (iter >= 1) {
-    while (mcmore(mc, iter, mincnt)) {
+    while (montecarlo::mcmore(mc, iter, mincnt)) {
       as164::inicov(np, ncov, r1);
       for (const std::int32_t k : qw.peds) {
         csimped(k, ped, untyped, g, xl ? 1 : 0);
@@ -288,7 +290,7 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
       const Ftest t = ftest(r1, ncov, np, nmat, n);
       // F values within 0.0001 of the observed one count as ties.
       const bool tie = std::fabs(t.f - obs.f) < 0.0001;
-      mccount(mc, tie ? rngs::random() > 0.5f : t.f - obs.f >= 0.0001);
+      montecarlo::mccount(mc, tie ? rngs::random() > 0.5f : t.f - obs.f >= 0.0001);
       if (plevel >= 2) outstream::line("Pseudosample " + iw(mc.n, 8) + ": F=" + fw(t.f, 12, 4));
     }
     emp = static_cast<double>(mc.a) / static_cast<double>(mc.n);
@@ -325,3 +327,5 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
                      {name, n, obs.da, obs.f, obs.p, emp, mc.n, "QTDT"}, 8);
   }
 }
+
+}  // namespace qtdt

@@ -25,6 +25,8 @@
 using formatter::fw;
 using formatter::iw;
 
+namespace tdt {
+
 namespace {
 
 using basics::missing;
@@ -223,8 +225,8 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut) {
 
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
              std::int64_t& reps, std::int32_t mincnt, double& p) {
-  Mc_counts c;
-  while (mcmore(c, reps, mincnt)) {
+  montecarlo::Mc_counts c;
+  while (montecarlo::mcmore(c, reps, mincnt)) {
     for (std::int32_t f = 1; f <= m; ++f) {
       std::int32_t o = static_cast<std::int32_t>(rngs::random() * static_cast<float>(m)) + 1;
       if (o > m) o = m;
@@ -250,15 +252,18 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
       }
     }
     const double s = clctdt(n, pairs, cut);
-    mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
+    montecarlo::mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
   }
   reps = c.n;
   p = static_cast<double>(c.a) / static_cast<double>(c.n);
 }
 
-void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+}  // namespace tdt
+
+void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::string_view name,
            std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
            std::int32_t plevel) {
+  using namespace tdt;
   const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, mincnt = scan.mincnt,
                      tdtset = scan.tdtset, parent_mode = opts.parent_mode, cut = opts.cut;
   const std::int32_t code = opts.code;
@@ -416,9 +421,9 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
     } else {
       outstream::line();
       outstream::line("No. of alleles used  = " + iw(k, 4));
-      outstream::line("Bonferroni corr. 5%  =    " + fw(bonf(k - 1, 0.05), 8, 6));
-      outstream::line("Bonferroni corr. 1%  =    " + fw(bonf(k - 1, 0.01), 8, 6));
-      outstream::line("Bonferroni corr. 0.1%=    " + fw(bonf(k - 1, 0.001), 8, 6));
+      outstream::line("Bonferroni corr. 5%  =    " + fw(bonf::bonf(k - 1, 0.05), 8, 6));
+      outstream::line("Bonferroni corr. 1%  =    " + fw(bonf::bonf(k - 1, 0.01), 8, 6));
+      outstream::line("Bonferroni corr. 0.1%=    " + fw(bonf::bonf(k - 1, 0.001), 8, 6));
       outstream::line();
     }
   }
@@ -495,14 +500,14 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       const auto& row = genos[ix(r)];
       const double e = row[4] / 4.0;
       outstream::line("        " + gtext(row[1], row[2], '/', 1) + " " + iw(row[3], 8) + " " +
-                      fw(e, 9, 1) + " " + fw(ftdev(row[3], e), 6, 1));
+                      fw(e, 9, 1) + " " + fw(teststats::ftdev(row[3], e), 6, 1));
     }
   }
   double gemp = 1.0, gmean = 0.0;
-  Mc_counts gc;
+  montecarlo::Mc_counts gc;
   if (iter != 0 && m != 0) {
     double gsum = 0.0;
-    while (mcmore(gc, iter, mincnt)) {
+    while (montecarlo::mcmore(gc, iter, mincnt)) {
       for (std::int32_t r = 1; r <= ngeno; ++r) genos[ix(r)] = {0, 0, 0, 0, 0};
       ngeno = 0;
       std::int32_t lastped = 0;
@@ -521,7 +526,7 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       }
       const double s = clcchi(ngeno, genos, cut);
       gsum += s;
-      mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
+      montecarlo::mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
       if (plevel >= 2) {
         outstream::line();
         outstream::line("Pseudosample " + iw(gc.n, 4) + ": gX2 =" + fw(s, 6, 1));
@@ -552,6 +557,8 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
     markerscan::line(columns, {name, total, gdf, gx2, gasy, gemp, gc.n, tags[3]}, 8);
   }
 }
+
+namespace tdt {
 
 bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
   opts = Tdt_options{};
@@ -596,3 +603,5 @@ void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::i
   if (markerscan::summary_level(plevel))
     markerscan::head({"NParam", chisq ? "Chi-square" : "F test    ", 8});
 }
+
+}  // namespace tdt

@@ -34,6 +34,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
 
+namespace tdt {
+
 using Tdt_table = std::vector<std::array<std::int32_t, 5>>;
 
 // Transmitted and untransmitted alleles of a trio.  Inputs: the father's,
@@ -107,6 +109,8 @@ struct Scan_settings {
   std::int32_t tdtset = 2;
 };
 
+}  // namespace tdt
+
 // Tests one marker against an affection status.  scan: the trait's value
 // column and the settings (tdtset 3: one index case per pedigree); opts:
 // parent_mode 1 `mat`, 2 `pat`, 3 both; cut: rows and alleles with this many
@@ -122,9 +126,12 @@ struct Scan_settings {
 // heterozygote a/b counts one transmission of a and one of b, and the child
 // a/b against the parental genotypes a/a, a/b, a/b, b/b, in the data and in
 // every replicate.
-void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::string_view name,
            std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
            std::int32_t plevel);
+
+namespace tdt {
+
 // Reads the option words words[first..narg] (a 1-based word list): a
 // comparison operator with its threshold, "cut" and the integer after it,
 // "mat", "pat" (first three letters); any other word prints
@@ -136,3 +143,5 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
 // the column header: "Chi-square" when chisq (an affection trait or a
 // comparison given: dotdt runs), else "F test" (qtdt runs).
 void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::int32_t plevel);
+
+}  // namespace tdt

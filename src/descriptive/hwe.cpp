@@ -44,7 +44,7 @@ struct Hwe_work {
   std::vector<std::int32_t> counts, sim;
   std::vector<std::int32_t> peds;  // active pedigrees with a counted member
   genotype_set g;
-  Mc_state mc;
+  montecarlo::Mc_state mc;
   Named_column column;
 };
 Hwe_work hw;
@@ -275,14 +275,14 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   }
 
   // Gene dropping through the pedigrees that hold counted members.
-  Mc_state& mc = hw.mc;
-  mcstart(ordstat, g, mc);
+  montecarlo::Mc_state& mc = hw.mc;
+  montecarlo::mcstart(ordstat, g, mc);
   const bool run = iter >= 1 && founders != 1 && ngtp >= 2;
   double emp = 1.0;
   if (run) {
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& sim = hw.sim;
-    while (mcmore(mc, iter, mincnt)) {
+    while (montecarlo::mcmore(mc, iter, mincnt)) {
       sim.assign(ix(3 * ngtp + 1), 0);
       for (const std::int32_t k : hw.peds) {
         if (xl) xsimped(k, ped, rec, hw.g);
@@ -295,15 +295,15 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         }
       }
       const double s = hwechi(nall, ngtp, sim, ntyped, nmales);
-      mcadd(mc, s);
-      if (plevel >= 2) mcsample(mc, s);
+      montecarlo::mcadd(mc, s);
+      if (plevel >= 2) montecarlo::mcsample(mc, s);
       if (plevel >= 3) {
         outstream::line(list_counts("Genos: ", 1, ngtp, sim));
         outstream::line(list_counts("Allel: ", ngtp + 1, ngtp + nall, sim));
         if (xl) outstream::line(list_counts("Males: ", 2 * ngtp + 1, 2 * ngtp + nall, sim));
       }
     }
-    emp = mcpval(mc);
+    emp = montecarlo::mcpval(mc);
   }
 
   const bool summary = markerscan::summary_level(plevel) && mode == 1;
@@ -322,7 +322,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         const double e = expected(i, j, ngtp, counts, ntyped, nmales);
         outstream::line("        " + wrgtp(rec.alleles[ix(i)], rec.alleles[ix(j)], '/', "", 1, 7) +
                         "   " + iw(o, 8) + " (" + fw(static_cast<double>(o) / nfem, 5, 3) + ") " +
-                        fw(e, 10, 1) + " " + fw(ftdev(o, e), 8, 1));
+                        fw(e, 10, 1) + " " + fw(teststats::ftdev(o, e), 8, 1));
       }
     }
     if (nmales >= 1) {
@@ -332,7 +332,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         const double e = expected(0, j, ngtp, counts, ntyped, nmales);
         outstream::line("        " + wrgtp(rec.alleles[ix(j)], 0, '/', "", 1, 7) + "   " + iw(o, 8) +
                         " (" + fw(static_cast<double>(o) / nmales, 5, 3) + ") " + fw(e, 10, 1) +
-                        " " + fw(ftdev(o, e), 8, 1));
+                        " " + fw(teststats::ftdev(o, e), 8, 1));
       }
     }
     outstream::line("  ----------------------------------------------------");
@@ -345,8 +345,8 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     outstream::line("Nominal degrees of freedom =" + iw(df, 0));
     outstream::line("           Nominal P-value =   " + pstring(asy));
     if (exact >= 0.0) outstream::line("             Exact P-value =   " + pstring(exact));
-    mcreport(mc, emp);
-    if (run && plevel >= 2) mctop(mc);
+    montecarlo::mcreport(mc, emp);
+    if (run && plevel >= 2) montecarlo::mctop(mc);
     if ((ungrouped > 0 && ngroups >= 1) || ngroups >= 2) {
       outstream::line();
       outstream::line("Some heterozygotes were not observed,");

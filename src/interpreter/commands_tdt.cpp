@@ -69,20 +69,20 @@ int do_tdt() {
   using namespace locus_data;
   const std::int32_t trait = find_trait();
   if (trait == missing) return need_trait();
-  Tdt_options opts;
-  if (!tdtopts(words, 3, narg, opts)) return dispatch::ended;
+  tdt::Tdt_options opts;
+  if (!tdt::tdtopts(words, 3, narg, opts)) return dispatch::ended;
   // Transmitted alleles are counted for affection status, or for a trait
   // made binary by a comparison; otherwise the quantitative test runs.
   const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
-  tdthead(name_of(trait), binary, opts, plevel);
-  const Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
+  tdt::tdthead(name_of(trait), binary, opts, plevel);
+  const tdt::Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
   markerscan::each_marker(text::rtrim(iobuff::lin), [&](std::int32_t m, double& stat) {
     if (binary) {
       dotdt(scan, opts, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work, stat,
             plevel);
     } else {
-      qtdt(scan, opts.parent_mode, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
-           stat, plevel);
+      qtdt::qtdt(scan, opts.parent_mode, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)],
+                 pedigree_data::work, stat, plevel);
     }
   });
   return dispatch::ended;
@@ -97,7 +97,7 @@ int do_hrr() {
   if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
     return dispatch::ended;
   if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) return need_trait();
-  hrrhead(name_of(trait), code, threshold, plevel);
+  hrr::hrrhead(name_of(trait), code, threshold, plevel);
   const std::int32_t traitcol = locpos[ix(trait)];
   markerscan::each_marker(text::rtrim(iobuff::lin), [&](std::int32_t m, double& stat) {
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work,

@@ -52,7 +52,7 @@ void line(const Columns& c, const Summary& s, int width, std::string_view flag) 
   field(formatter::iw(s.iters, width), c.sep);
   work += s.tag;
   work += c.sep;
-  if (flag.empty()) work += phist(s.asy, s.emp);
+  if (flag.empty()) work += teststats::phist(s.asy, s.emp);
   else work += flag;
   outstream::line(work);
 }

@@ -11,6 +11,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace montecarlo {
+
 namespace {
 using basics::ix;
 }  // namespace
@@ -100,3 +102,5 @@ void mctop(const Mc_state& st) {
   }
   if (on_line > 0) outstream::line(l);
 }
+
+}  // namespace montecarlo

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace montecarlo {
+
 // Empirical P-value from a exceedances in n samples, m = ordstat + 2 and the
 // top array v(1..m) (ascending; v(2..m) the ordstat+1 largest simulated
 // values): the Pareto tail fitted by the Hill estimator above v(2) when
@@ -88,3 +90,5 @@ void mcsample(const Mc_state& st, double s);
 // After the loop at verbosity >= 2: an empty line, " Top simulated
 // chi-sqs:" and the ordstat + 1 largest values, 11 to a line.
 void mctop(const Mc_state& st);
+
+}  // namespace montecarlo

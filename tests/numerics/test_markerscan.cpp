@@ -80,13 +80,13 @@ TEST(MarkerScan, StopRuleCountsForPlainRatios) {
       {3, 3, true, 3, 3, true, false},     // both at once: limited, not adjusted
   };
   for (const Case& k : cases) {
-    Mc_counts c;
-    while (mcmore(c, k.iter, k.mincnt)) mccount(c, k.exceed);
+    montecarlo::Mc_counts c;
+    while (montecarlo::mcmore(c, k.iter, k.mincnt)) montecarlo::mccount(c, k.exceed);
     EXPECT_EQ(c.n, k.n) << k.iter;
     EXPECT_EQ(c.a, k.a) << k.iter;
     EXPECT_EQ(c.limited, k.limited) << k.iter;
     EXPECT_EQ(c.adjusted, k.adjusted) << k.iter;
-    EXPECT_FALSE(mcmore(c, k.iter, k.mincnt));
+    EXPECT_FALSE(montecarlo::mcmore(c, k.iter, k.mincnt));
   }
 }
 
