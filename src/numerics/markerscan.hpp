@@ -7,16 +7,21 @@
 //    store slot; a pending interrupt skips the markers still to come;
 //  - the summary table printed at verbosity -1 and 0: a header of fixed
 //    columns and one line per test (head, line, untested);
-//  - the Monte Carlo stop rule, in numerics/montecarlo.hpp (mcmore), which
-//    every test's simulation uses.
+//  - the Monte Carlo stop rule, in numerics/montecarlo.hpp
+//    (montecarlo::mcmore, with mccount or mcadd), which every test's
+//    simulation uses.
 //
 // A scan command does:
-//   tdthead(...);                                  // its own title lines
+//   tdt::tdthead(...);                             // its own title lines,
+//                                                  // markerscan::head among them
 //   markerscan::each_marker(description, [&](std::int32_t m, double& stat) {
 //     dotdt(..., stat, plevel);                    // one marker, its slot
 //   });
 // and the test, at verbosity -1 and 0, ends with
-//   markerscan::line(columns, {name, typed, nparam, chisq, asy, emp, iters, "HWE"});
+//   if (markerscan::summary_level(plevel))
+//     markerscan::line(columns, {name, typed, nparam, chisq, asy, emp, iters, "HWE"});
+// A scan over a locus list (hwe) uses each_listed(description, nord,
+// locord, test) instead.
 //
 // Summary table, with the columns {"Genos ", "Chi-square", 6, ' '} of hwe:
 //   ""
@@ -27,7 +32,7 @@
 // characters (longer names keep 20), typed and nparam in 6 columns, the
 // statistic F10.1, the asymptotic and empirical P-values as pstring gives
 // them, the replicates in `width` columns (6 unless told), the tag; then the
-// significance flag phist(asy, emp), or the given flag.  The separator is
+// significance flag teststats::phist(asy, emp), or the given flag.  The separator is
 // the interpreter's `set tab` character (outstream::tabsep) for most scans.
 #pragma once
 #include <cstdint>
