@@ -27,9 +27,9 @@ bool parse_index_line(const std::string& line, std::string& name, std::int64_t& 
 
 // One line of the index: name, length, offset, line bases, line bytes.
 void write_index_line(std::ofstream& out, const std::string& name, std::int64_t length,
-                      std::int64_t offset, std::int64_t line_bases) {
-  out << name << '\t' << length << '\t' << offset << '\t' << line_bases << '\t'
-      << line_bases + 1 << '\n';
+                      std::int64_t offset, std::int64_t line_bases, std::int64_t line_bytes) {
+  out << name << '\t' << length << '\t' << offset << '\t' << line_bases << '\t' << line_bytes
+      << '\n';
 }
 
 // A row of the sequence table.
@@ -55,13 +55,8 @@ int index_fasta(std::string_view name) {
                     text::quoted(text::trim(std::string_view(line).substr(0, 512))) + ".");
     return -2;
   }
-  std::string second;
-  if (!std::getline(in, second)) second.clear();
-  const std::int64_t line_bases = static_cast<std::int64_t>(text::len_trim(second));
-  if (line_bases >= 512) {
-    outstream::line("ERROR: Sorry, line length exceeds 511 characters.");
-    return -2;
-  }
+  // Lines are read whole, so a sequence written on one long line (as many
+  // references are) is indexed like any other.
   in.clear();
   in.seekg(0);
   const std::string iname = fname + ".fai";
@@ -72,36 +67,59 @@ int index_fasta(std::string_view name) {
     outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");
     return -3;
   }
-  // Offsets count one line-end byte per line: lines read since the last
-  // header, this header included.
-  std::int64_t lines = 0;
+  // Offsets are byte positions in the file.  Each sequence has its own line
+  // width and line-end bytes, taken from its first line: a reference may wrap
+  // its sequences differently, and positions in a later one are found from
+  // its own width.  Within a sequence only the last line may be shorter:
+  // positions are computed from the width, so any other line of another
+  // length would make them point at the wrong bases.
+  std::int64_t pos = 0;
   std::int64_t bases = 0;
   std::int64_t offset = 0;
+  std::int64_t width = -1;
+  std::int64_t bytes = 0;
+  bool short_line = false;
   std::int32_t n_seq = 0;
   std::string seq_name;
-  // Each sequence has its own line width, taken from its first line: a
-  // reference may wrap its sequences differently, and positions in a later
-  // one are found from its own width.
-  std::int64_t width = line_bases;
+  const auto write_sequence = [&] {
+    write_index_line(out, seq_name, bases, offset, width < 0 ? 0 : width, width < 0 ? 0 : bytes);
+  };
   while (std::getline(in, line)) {
-    ++lines;
+    const std::int64_t raw = static_cast<std::int64_t>(line.size());
+    pos += raw + (in.eof() ? 0 : 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::int64_t len = static_cast<std::int64_t>(text::len_trim(line));
     if (!line.empty() && line[0] == '>') {
-      if (n_seq > 0) write_index_line(out, seq_name, bases, offset, width < 0 ? 0 : width);
+      if (n_seq > 0) write_sequence();
       width = -1;
+      short_line = false;
       ++n_seq;
       std::string_view rest = std::string_view(line).substr(1);
       const std::size_t end = rest.find_first_of(" \t\r");
       seq_name = std::string(rest.substr(0, std::min<std::size_t>(end, 20)));
-      offset += bases + len + lines;
+      offset = pos;
       bases = 0;
-      lines = 0;
-    } else {
-      if (width < 0) width = len;
-      bases += len;
+      continue;
     }
+    if (len == 0) {
+      if (width >= 0) short_line = true;
+      continue;
+    }
+    if (width < 0) {
+      width = len;
+      bytes = raw + 1;
+    } else if (short_line || len > width || (len == width && raw + 1 != bytes)) {
+      out.close();
+      std::filesystem::remove(iname, ec);
+      outstream::line("ERROR: Lines of unequal length in sequence " + text::quoted(seq_name) + " of " +
+                      text::quoted(fname) + ".");
+      return -4;
+    } else if (len < width) {
+      short_line = true;
+    }
+    bases += len;
   }
-  if (n_seq > 0) write_index_line(out, seq_name, bases, offset, width < 0 ? 0 : width);
+  if (n_seq > 0) write_sequence();
   out.close();
   if (!out) {
     outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");

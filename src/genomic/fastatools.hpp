@@ -26,10 +26,12 @@ struct Fasta_data {
   std::unordered_map<std::string, std::int32_t> name_hash;  // name -> index
 };
 
-// Writes name + ".fai" for a FASTA file whose sequence lines all have the
-// length of its first one.  Returns 0 written ("Indexed <n> sequences."),
-// -1 FASTA file not opened, -2 not a FASTA file or first sequence line over
-// 511 characters, -3 index file not opened.
+// Writes name + ".fai" for a FASTA file; each sequence's lines have the
+// length and line end of its first one, only its last line may be shorter.
+// Returns 0 written ("Indexed <n> sequences."), -1 FASTA file not opened,
+// -2 not a FASTA file or first sequence line over 511 characters, -3 index
+// file not opened, -4 a sequence with lines of unequal length (no index is
+// left behind).
 //   ">chr1 desc" + lines of 60, 60, 10 bases, ">chr2" ...  gives the lines
 //   "chr1\t130\t11\t60\t61" and "chr2\t...\t150\t..."
 [[nodiscard]] int index_fasta(std::string_view name);

@@ -354,12 +354,16 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
     const std::string_view name = h[ix(j - 1)];
     std::int32_t i = 0;
     char st = 'N';
+    // Names are looked up as `rea vcf` stores them, cut to the ID length,
+    // so that a sample with a longer name is found again.
     if (ped_form) {
       split_ped_id(name, pw, iw_);
+      pw = cut(pw, ped_class::name_length);
+      iw_ = cut(iw_, ped_class::name_length);
       i = matchid(1, pw, iw_, ped, hashtab, plevel - 2);
       if (i > 0) st = 'Y';
     } else {
-      i = matchid(2, "", name, ped, hashtab, plevel - 2);
+      i = matchid(2, "", cut(name, ped_class::name_length), ped, hashtab, plevel - 2);
       if (i > 0) st = ped.actset[ix(ped.pedno[ix(i)])] < 1 ? 'I' : 'Y';
     }
     std::string mark = "   ";
@@ -849,10 +853,10 @@ void refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport
     if (plevel > 2) {
       line();
       line("Current dataset:");
-      wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], dsall, wrfreq_table);
+      frequency_listings::wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], dsall, frequency_listings::wrfreq_table);
       line();
       line("Reference population:");
-      wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], recall, wrfreq_table);
+      frequency_listings::wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], recall, frequency_listings::wrfreq_table);
     }
     if (!compatible) {
       ++skipped;

@@ -130,7 +130,7 @@ int write_distmix() {
 
 void register_commands() {
   dispatch::add("sum", do_sum);
-  dispatch::add_form("wri", "loc", write_distmix, true);
+  dispatch::add_form("wri", "loc", write_distmix);
 }
 
 }  // namespace commands_summaries

@@ -94,11 +94,44 @@ TEST(FastaIndex, WritesTheLineGeometry) {
             "NOTE:  Overwriting old index file \"ix.fa.fai\".\nIndexed 2 sequences.\n");
 }
 
+// A sequence on one line of any length is indexed and read like any other.
+TEST(FastaIndex, LongLinesAreIndexed) {
+  const std::string bases = std::string(700, 'A') + "C" + std::string(299, 'G');
+  kvtest::write_file("long.fa", ">s1\n" + bases + "\n>s2\nTT\n");
+  std::remove("long.fa.fai");
+  int st = 9;
+  EXPECT_EQ(kvtest::capture([&] { st = fastatools::index_fasta("long.fa"); }), "Indexed 2 sequences.\n");
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(kvtest::read_file("long.fa.fai"), "s1\t1000\t4\t1000\t1001\ns2\t2\t1009\t2\t3\n");
+  Fasta_data fa;
+  ASSERT_EQ(fastatools::open_fasta("long.fa", fa), 0);
+  std::string b(3, ' ');
+  fastatools::get_fastaref("s1", 700, fa, b);
+  EXPECT_EQ(b, "ACG");
+  b.assign(1, ' ');
+  fastatools::get_fastaref("s2", 2, fa, b);
+  EXPECT_EQ(b, "T");
+  fastatools::close_fasta(fa);
+}
+
+// Line ends of two bytes count in the offsets and the line bytes.
+TEST(FastaIndex, CarriageReturnLineEnds) {
+  kvtest::write_file("cr.fa", ">c1 x\r\nACGT\r\nAC\r\n>c2\r\nAAAAAA\r\nAAA\r\n");
+  std::remove("cr.fa.fai");
+  int st = 9;
+  kvtest::capture([&] { st = fastatools::index_fasta("cr.fa"); });
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(kvtest::read_file("cr.fa.fai"), "c1\t6\t7\t4\t6\nc2\t9\t22\t6\t8\n");
+}
+
 TEST(FastaIndex, RefusesWhatIsNoFastaFile) {
   struct Case { std::string text; int status; std::string message; };
   const std::vector<Case> cases = {
       {"ACGT\n>1\n", -2, "ERROR: Putative FASTA file starts \"ACGT\".\n"},
-      {">1\n" + std::string(512, 'A') + "\n", -2, "ERROR: Sorry, line length exceeds 511 characters.\n"},
+      // Only the last line of a sequence may be shorter (a blank line too).
+      {">1\nACGT\nAC\nACGT\n", -4, "ERROR: Lines of unequal length in sequence \"1\" of \"no.fa\".\n"},
+      {">1\nACGT\n\nACGT\n", -4, "ERROR: Lines of unequal length in sequence \"1\" of \"no.fa\".\n"},
+      {">1\nAC\n>2\nACG\nACGT\n", -4, "ERROR: Lines of unequal length in sequence \"2\" of \"no.fa\".\n"},
   };
   for (const auto& c : cases) {
     kvtest::write_file("no.fa", c.text);
