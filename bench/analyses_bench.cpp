@@ -69,7 +69,7 @@ void BM_Tdt(benchmark::State& state) {
   for (auto _ : state) {
     for (std::int32_t m = 0; m < batch; ++m) {
       double stat = -9999.0;
-      dotdt({1, 0, iter, 20, 2}, Tdt_options{}, name, -s, snptype, p, stat, -2);
+      dotdt({1, 0, iter, 20, 2}, tdt::Tdt_options{}, name, -s, snptype, p, stat, -2);
       benchmark::DoNotOptimize(stat);
       s = s % nsnps + 1;
     }

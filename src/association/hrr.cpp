@@ -15,11 +15,15 @@
 #include "foundations/timelib.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
 using formatter::fw;
 using formatter::iw;
+
+namespace hrr {
 
 namespace {
 
@@ -63,9 +67,12 @@ double twobyk(std::int32_t first, std::int32_t last, const Hrr_table& table, dou
   return s;
 }
 
+}  // namespace hrr
+
 void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol, std::int32_t iter,
            std::int32_t mincnt, std::int32_t code, double threshold, ped_class::Ped_data& ped,
            const alleles_class::Allele_data& alleles, double& pval, std::int32_t plevel) {
+  using namespace hrr;
   const std::int32_t nall = alleles.nall;
   const bool xl = alleles.xlinked != 0;
   auto& table = hw.table;
@@ -83,11 +90,11 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
     std::int32_t mt, pt;
     if (son) {
       ++table[ix(c1)][2];
-      xtrans(m1, m2, c1, c2, mt, pt, mu, pu);
+      tdt::xtrans(m1, m2, c1, c2, mt, pt, mu, pu);
       if (mu != missing) ++table[ix(mu)][1];
       return;
     }
-    trans(f1, f2, m1, m2, c1, c2, mt, pt, mu, pu, 0);
+    tdt::trans(f1, f2, m1, m2, c1, c2, mt, pt, mu, pu, 0);
     ++table[ix(c1)][2];
     ++table[ix(c2)][2];
     if (mu != missing) ++table[ix(mu)][1];
@@ -167,7 +174,7 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       outstream::line("   " + wrall(row[4], 3) + "  " + "  " + iw(row[2], 5) + " (" +
                       prop(row[2] / amax, 4, 3) + ")  " + iw(row[1], 5) + " (" +
                       prop(row[1] / cmax, 4, 3) + ")" + iw(row[3], 8) + " " +
-                      fw(binz(row[2], row[3], p), 6, 1));
+                      fw(teststats::binz(row[2], row[3], p), 6, 1));
     }
     outstream::line("  -------------------------------------------------");
     outstream::line(formatter::aw("Total", 8) + "  " + iw(a_tot, 5) + std::string(9, ' ') +
@@ -181,23 +188,12 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
   }
 
   // Gene dropping through the pedigrees that hold probands.
-  std::int32_t reps = 0, exc = 0;
+  montecarlo::Mc_counts mc;
   double mean = 0.0, ss = 0.0, emp = 1.0;
-  bool at_limit = false;
   if (tested && df >= 1 && iter >= 1) {
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& g = hw.g;
-    for (;;) {
-      if (reps >= iter || interrupt::irupt >= 1) {
-        at_limit = true;
-        if (exc < mincnt) {
-          ++exc;
-          ++reps;
-        }
-        break;
-      }
-      if (exc == mincnt) break;
-      ++reps;
+    while (montecarlo::mcmore(mc, iter, mincnt)) {
       for (std::int32_t a = 1; a <= nall; ++a) table[ix(a)][1] = table[ix(a)][2] = table[ix(a)][3] = 0;
       std::int32_t lastped = 0, base = 0;
       for (const Proband& pr : probands) {
@@ -224,11 +220,11 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       }
       const double prep = static_cast<double>(a_tot) / (a_tot + crep);
       const double s = twobyk(1, nall, table, prep);
-      moment(reps, s, mean, ss);
-      if (s > x2 || (s == x2 && rngs::random() > 0.5f)) ++exc;
+      teststats::moment(static_cast<std::int32_t>(mc.n + 1), s, mean, ss);
+      montecarlo::mccount(mc, s > x2 || (s == x2 && rngs::random() > 0.5f));
       if (plevel >= 2) {
         outstream::line();
-        outstream::line("Pseudosample " + iw(reps, 4) + ": Chisq=" + fw(s, 6, 1));
+        outstream::line("Pseudosample " + iw(mc.n, 4) + ": Chisq=" + fw(s, 6, 1));
         const double ad = a_tot > 0 ? a_tot : 1, cd = crep > 0 ? crep : 1;
         for (std::int32_t a = 1; a <= nall; ++a) {
           const auto& row = table[ix(a)];
@@ -238,23 +234,24 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
         }
       }
     }
-    emp = static_cast<double>(exc) / reps;
+    emp = static_cast<double>(mc.a) / static_cast<double>(mc.n);
   }
   pval = iter == 0 ? asy : emp;
 
   if (plevel >= 1) {
     // The replicates made: iter when the limit stopped them (reps then
     // counts the observed sample too), reps when mincnt did.
-    const double var = reps > 0 ? ss / (at_limit ? iter : (reps - 1 > 1 ? reps - 1 : 1)) : 0.0;
-    outstream::line("      Equalled or exceeded by =" + iw(exc, 0) + "/" + iw(reps, 0) +
+    const std::int64_t made = mc.limited ? iter : (mc.n - 1 > 1 ? mc.n - 1 : 1);
+    const double var = mc.n > 0 ? ss / static_cast<double>(made) : 0.0;
+    outstream::line("      Equalled or exceeded by =" + iw(mc.a, 0) + "/" + iw(mc.n, 0) +
                     " simulated values (" + std::string(text::trim(pstring(emp))) + ")");
     outstream::line(" Mean (Var) simulated chi-sqs =" + fw(mean, 6, 1) + " (" + fw(var, 6, 1) + ")");
   } else if (plevel == -1 || plevel == 0) {
-    outstream::line(text::pad(name, 20) + " " + iw(a_tot / 2, 6) + " " + iw(df, 6) + " " +
-                    fw(x2, 10, 1) + " " + pstring(asy) + " " + pstring(emp) + " " + iw(reps, 6) +
-                    " HRR       " + phist(asy, emp));
+    markerscan::line({}, {name, a_tot / 2, df, x2, asy, emp, mc.n, "HRR      "});
   }
 }
+
+namespace hrr {
 
 void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel) {
   const std::string dashes(52, '-');
@@ -264,9 +261,7 @@ void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::i
   outstream::line(dashes);
   outstream::line();
   if (threshold != basics::missing_real) comp_ops::defpro(code, threshold, true);
-  if (plevel <= 0) {
-    outstream::line();
-    outstream::line("Marker               Typed  NParam Chi-square Asy P  Emp P  Iters");
-    outstream::line("-------------------- ------ ------ ---------- ------ ------ --------");
-  }
+  if (plevel <= 0) markerscan::head({});
 }
+
+}  // namespace hrr

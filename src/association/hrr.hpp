@@ -12,6 +12,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace hrr {
+
 // Allele table: rows 1..nall of four columns [1..4]: control alleles,
 // affected alleles, their total, the allele code.
 using Hrr_table = std::vector<std::array<std::int32_t, 5>>;
@@ -20,6 +22,8 @@ using Hrr_table = std::vector<std::array<std::int32_t, 5>>;
 // row with total n > 0, expected affected p n and control (1 - p) n; 0 when
 // p is 0 or 1 or last < first.
 double twobyk(std::int32_t first, std::int32_t last, const Hrr_table& table, double p);
+
+}  // namespace hrr
 
 // Tests one marker.  traitcol: the trait's value column; name: the marker's
 // 20-character name; markercol: its storage column; iter, mincnt: `set ite`,
@@ -34,7 +38,11 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
            std::int32_t mincnt, std::int32_t code, double threshold, ped_class::Ped_data& ped,
            const alleles_class::Allele_data& alleles, double& pval, std::int32_t plevel);
 
+namespace hrr {
+
 // The head of the `hrr` scan: the title for the trait between lines of 52
 // dashes, the proband definition when a threshold was given, and at plevel
 // 0 and below the column header.
 void hrrhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel);
+
+}  // namespace hrr

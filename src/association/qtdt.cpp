@@ -19,11 +19,15 @@
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
 using formatter::fw;
 using formatter::iw;
+
+namespace qtdt {
 
 namespace {
 
@@ -78,7 +82,7 @@ inline std::int32_t gcode(const std::array<std::int32_t, 2>& g) { return 10000 *
 
 }  // namespace
 
-void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
+void qtdt(const tdt::Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
           std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
           std::int32_t plevel) {
   const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, iter = scan.iter,
@@ -171,11 +175,11 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
     const auto& m = g[ix(ped.mo[ix(i)])];
     std::int32_t mt, pt, mu, pu;
     if (xl && ped.sex[ix(i)] == 1) {
-      xtrans(m[0], m[1], ch[0], ch[1], mt, pt, mu, pu);
+      tdt::xtrans(m[0], m[1], ch[0], ch[1], mt, pt, mu, pu);
       a1 = mt;
       return;
     }
-    trans(f[0], f[1], m[0], m[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
+    tdt::trans(f[0], f[1], m[0], m[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
     a1 = parent_mode == 1 ? mt : pt;
   };
   auto rows = [&](std::int32_t i, std::int32_t v, bool both) {
@@ -216,7 +220,7 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
       if (!qualifies(i) || (tdtset != 2 && any)) continue;
       any = true;
       ++n;
-      moment(n, ped_class::plocus_el(ped, i, traitcol), mean, ss);
+      teststats::moment(n, ped_class::plocus_el(ped, i, traitcol), mean, ss);
       std::int32_t a, b;
       mating_pair(i, a, b);
       const std::int32_t v = pairlist_class::find_pair(a, b, qw.types);
@@ -256,8 +260,7 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
       outstream::line(" No. trait(+) marker(-)  =" + iw(nminus, 7));
       outstream::line(" No. trait(+) marker(+)  =" + iw(0, 7));
     } else {
-      outstream::line(text::pad(name, 20) + " " + iw(0, 6) + " " + iw(0, 6) + " " + fw(0.0, 10, 1) +
-                      " 1.0000 1.0000 " + iw(0, 6) + " QTDT .");
+      markerscan::line({}, {name, 0, 0, 0.0, 1.0, 1.0, 0, "QTDT"}, 6, ".");
     }
     return;
   }
@@ -271,19 +274,10 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
   const Ftest obs = ftest(r1, ncov, np, nmat, n);
 
   // Conditional gene dropping through the pedigrees of the model.
-  std::int32_t reps = 0, exc = 0;
+  montecarlo::Mc_counts mc;
   double emp = 1.0;
   if (iter >= 1) {
-    for (;;) {
-      if (reps >= iter || interrupt::irupt >= 1) {
-        if (exc < mincnt) {
-          ++exc;
-          ++reps;
-        }
-        break;
-      }
-      if (exc >= mincnt) break;
-      ++reps;
+    while (montecarlo::mcmore(mc, iter, mincnt)) {
       as164::inicov(np, ncov, r1);
       for (const std::int32_t k : qw.peds) {
         csimped(k, ped, untyped, g, xl ? 1 : 0);
@@ -294,14 +288,12 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
         }
       }
       const Ftest t = ftest(r1, ncov, np, nmat, n);
-      if (std::fabs(t.f - obs.f) < 0.0001) {
-        if (rngs::random() > 0.5f) ++exc;
-      } else if (t.f - obs.f >= 0.0001) {
-        ++exc;
-      }
-      if (plevel >= 2) outstream::line("Pseudosample " + iw(reps, 8) + ": F=" + fw(t.f, 12, 4));
+      // F values within 0.0001 of the observed one count as ties.
+      const bool tie = std::fabs(t.f - obs.f) < 0.0001;
+      montecarlo::mccount(mc, tie ? rngs::random() > 0.5f : t.f - obs.f >= 0.0001);
+      if (plevel >= 2) outstream::line("Pseudosample " + iw(mc.n, 8) + ": F=" + fw(t.f, 12, 4));
     }
-    emp = static_cast<double>(exc) / reps;
+    emp = static_cast<double>(mc.a) / static_cast<double>(mc.n);
   }
   stat = iter >= 1 ? emp : obs.p;
 
@@ -328,12 +320,12 @@ void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view 
                     iw(obs.dr, 4) + ")");
     outstream::line(" F-Statistic             =" + fw(obs.f, 12, 4));
     outstream::line(" Nominal P-value         =" + fw(obs.p, 12, 4));
-    outstream::line(" Equalled or exceeded by =" + iw(exc, 0) + "/" + iw(reps, 0) +
+    outstream::line(" Equalled or exceeded by =" + iw(mc.a, 0) + "/" + iw(mc.n, 0) +
                     " simulated values (" + std::string(text::trim(pstring(emp))) + ")");
-  } else if (plevel == -1 || plevel == 0) {
-    const std::string sep(1, outstream::tabsep);
-    outstream::line(text::pad(name, 20) + sep + iw(n, 6) + sep + iw(obs.da, 6) + sep +
-                    fw(obs.f, 10, 1) + sep + pstring(obs.p) + sep + pstring(emp) + sep +
-                    iw(reps, 8) + sep + "QTDT" + sep + phist(obs.p, emp));
+  } else if (markerscan::summary_level(plevel)) {
+    markerscan::line({"NParam", "F test    ", 8, outstream::tabsep},
+                     {name, n, obs.da, obs.f, obs.p, emp, mc.n, "QTDT"}, 8);
   }
 }
+
+}  // namespace qtdt

@@ -13,6 +13,8 @@
 #include "association/tdt.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace qtdt {
+
 // Tests one marker against a quantitative trait.  scan: the trait's value
 // column and the settings (tdtset other than 2: only the first qualifying
 // offspring of each pedigree); parent_mode: 1 the maternal allele, 2 the
@@ -22,6 +24,8 @@
 // (with iter 0 the F test's), untouched when no offspring qualifies;
 // plevel: >= 1 the report (2 adds the offspring and the replicates), -1 and
 // 0 one summary line.
-void qtdt(const Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
+void qtdt(const tdt::Scan_settings& scan, std::int32_t parent_mode, std::string_view name,
           std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
           std::int32_t plevel);
+
+}  // namespace qtdt

@@ -17,11 +17,15 @@
 #include "numerics/bonf.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
 using formatter::fw;
 using formatter::iw;
+
+namespace tdt {
 
 namespace {
 
@@ -53,6 +57,8 @@ struct Tdt_work {
   std::vector<std::int32_t> probands, pedcount;
   std::vector<std::int32_t> tr, nt, seen;
   Tdt_table pairs, genos;
+  Named_column column;
+  std::array<std::int32_t, 128> kinds{};  // trios by kind (trio_kind)
 };
 Tdt_work tw;
 
@@ -71,6 +77,15 @@ void tdt_trio(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t
     mt = pu = ch1;
     pt = mu = ch2;
   }
+}
+
+// The kind of a trio of a marker with at most two alleles: bit 0..5 the
+// positions (1 or 2) of the father's, mother's and child's alleles less one,
+// bit 6 a son at an X-linked marker.
+inline std::int32_t trio_kind(std::int32_t f1, std::int32_t f2, std::int32_t m1, std::int32_t m2,
+                              std::int32_t c1, std::int32_t c2, bool son) {
+  return (f1 - 1) | (f2 - 1) << 1 | (m1 - 1) << 2 | (m2 - 1) << 3 | (c1 - 1) << 4 |
+         (c2 - 1) << 5 | static_cast<std::int32_t>(son) << 6;
 }
 
 std::string gtext(std::int32_t a, std::int32_t b, char sep, int style) {
@@ -149,7 +164,7 @@ bool tdtuse(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t m
 }
 
 void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
-            std::int32_t column, std::int32_t mode) {
+            std::int32_t column, std::int32_t mode, std::int32_t weight) {
   if (mode != 2 && a > b) {
     const std::int32_t t = a;
     a = b;
@@ -160,7 +175,7 @@ void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
     const std::int32_t mid = (lo + hi) / 2;
     const auto& r = table[ix(mid)];
     if (r[1] == a && r[2] == b) {
-      ++table[ix(mid)][ix(column)];
+      table[ix(mid)][ix(column)] += weight;
       return;
     }
     if (r[1] < a || (r[1] == a && r[2] < b)) lo = mid + 1;
@@ -168,23 +183,24 @@ void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
   }
   for (std::int32_t k = n; k >= lo; --k) table[ix(k + 1)] = table[ix(k)];
   table[ix(lo)] = {0, a, b, 0, 0};
-  table[ix(lo)][ix(column)] = 1;
+  table[ix(lo)][ix(column)] = weight;
   ++n;
 }
 
-void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs) {
+void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs,
+           std::int32_t weight) {
   if (t == missing || u == missing || t == u) return;
-  insgen(t, u, n, pairs, t < u ? 3 : 4, 1);
+  insgen(t, u, n, pairs, t < u ? 3 : 4, 1, weight);
 }
 
 void incr(std::int32_t mt, std::int32_t pt, std::int32_t mu, std::int32_t pu, std::int32_t& n,
-          Tdt_table& genos) {
+          Tdt_table& genos, std::int32_t weight) {
   if (mu == missing || pu == missing) return;
-  insgen(mt, pt, n, genos, 3, 1);
-  insgen(mt, pt, n, genos, 4, 1);
-  insgen(mt, pu, n, genos, 4, 1);
-  insgen(mu, pt, n, genos, 4, 1);
-  insgen(mu, pu, n, genos, 4, 1);
+  insgen(mt, pt, n, genos, 3, 1, weight);
+  insgen(mt, pt, n, genos, 4, 1, weight);
+  insgen(mt, pu, n, genos, 4, 1, weight);
+  insgen(mu, pt, n, genos, 4, 1, weight);
+  insgen(mu, pu, n, genos, 4, 1, weight);
 }
 
 double clcmcn(double b, double c) { return b + c < 1.0 ? 0.0 : (b - c) * (b - c) / (b + c); }
@@ -209,18 +225,8 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut) {
 
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
              std::int64_t& reps, std::int32_t mincnt, double& p) {
-  const std::int64_t limit = reps;
-  std::int64_t r = 0, e = 0;
-  for (;;) {
-    if (r >= limit || interrupt::irupt >= 1) {
-      if (e < mincnt) {
-        ++e;
-        ++r;
-      }
-      break;
-    }
-    if (e == mincnt) break;
-    ++r;
+  montecarlo::Mc_counts c;
+  while (montecarlo::mcmore(c, reps, mincnt)) {
     for (std::int32_t f = 1; f <= m; ++f) {
       std::int32_t o = static_cast<std::int32_t>(rngs::random() * static_cast<float>(m)) + 1;
       if (o > m) o = m;
@@ -246,15 +252,18 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
       }
     }
     const double s = clctdt(n, pairs, cut);
-    if (s > observed || (s == observed && rngs::random() > 0.5f)) ++e;
+    montecarlo::mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
   }
-  reps = r;
-  p = static_cast<double>(e) / r;
+  reps = c.n;
+  p = static_cast<double>(c.a) / static_cast<double>(c.n);
 }
 
-void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+}  // namespace tdt
+
+void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::string_view name,
            std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
            std::int32_t plevel) {
+  using namespace tdt;
   const std::int32_t traitcol = scan.traitcol, freqweight = scan.freqweight, mincnt = scan.mincnt,
                      tdtset = scan.tdtset, parent_mode = opts.parent_mode, cut = opts.cut;
   const std::int32_t code = opts.code;
@@ -279,9 +288,15 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
   pairs.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
   genos.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
   std::int32_t npair = 0, ngeno = 0;
-  const std::string sep(1, outstream::tabsep);
   const std::string name10 = text::pad(name, 10);
 
+  // Up to two alleles and without the proband listing, the trios are
+  // counted by kind (the six allele positions and the son flag) and the
+  // kinds enter the tables at the end: each kind's transmissions are the
+  // same for all its trios.
+  const bool by_kind = nall <= 2 && plevel < 2;
+  auto& kinds = tw.kinds;
+  kinds.fill(0);
   if (plevel >= 2) {
     outstream::line("Informative Child   Trans    Not Tr ");
     outstream::line("Pedigree  ID        Mat Pat  Mat Pat");
@@ -289,17 +304,22 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
 
   // Trio scan: parents precede their children, so their working genotypes
   // are known when a child is reached.
+  Named_column& column = tw.column;
+  named_column(markercol, ped, rec, column);
+  // The walk writes the untyped flags through a local pointer and reads the
+  // column through a Named_walk (bytes written could alias the arrays).
+  std::uint8_t* const untyped_at = untyped.data();
+  const Named_walk walk = named_walk(column);
   auto load = [&](std::int32_t i) {
     auto& row = g[ix(i)];
     row[0] = row[1] = missing;
-    if (!ped_class::observed(i, markercol, ped)) return;
     std::int32_t k1, k2;
-    get_namedgeno(i, markercol, markercol + 1, ped, rec, k1, k2);
+    if (!named_genotype(walk, column, i, ped, rec, k1, k2)) return;
     if (k1 < 1 || k2 < 1) return;
     order(k1, k2);
     row[0] = k1;
     row[1] = k2;
-    untyped[ix(i)] = 0;
+    untyped_at[ix(i)] = 0;
   };
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
@@ -317,8 +337,13 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       ++tw.pedcount[ix(k)];
       tw.probands.push_back(i);
       const auto& c = g[ix(i)];
+      const bool son = xflag != 0 && ped.sex[ix(i)] == 1;
+      if (by_kind) {
+        ++kinds[ix(trio_kind(f[0], f[1], m[0], m[1], c[0], c[1], son))];
+        continue;
+      }
       std::int32_t mt, pt, mu, pu;
-      if (xflag != 0 && ped.sex[ix(i)] == 1) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
+      if (son) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
       else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
       if (plevel >= 2)
         outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) + "  " +
@@ -327,6 +352,18 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       incpo(pt, pu, npair, pairs);
       incr(mt, pt, mu, pu, ngeno, genos);
     }
+  }
+  for (std::int32_t kind = 0; by_kind && kind < 128; ++kind) {
+    const std::int32_t w = kinds[ix(kind)];
+    if (w == 0) continue;
+    // The positions back from the kind's bits (see trio_kind).
+    auto at = [&](int bit) { return ((kind >> bit) & 1) + 1; };
+    std::int32_t mt, pt, mu, pu;
+    if ((kind & 64) != 0) xtrans(at(2), at(3), at(4), at(5), mt, pt, mu, pu);
+    else tdt_trio(at(0), at(1), at(2), at(3), at(4), at(5), mt, pt, mu, pu, parent_mode);
+    incpo(mt, mu, npair, pairs, w);
+    incpo(pt, pu, npair, pairs, w);
+    incr(mt, pt, mu, pu, ngeno, genos, w);
   }
   if (plevel >= 2) outstream::line();
   const auto total = static_cast<std::int32_t>(tw.probands.size());
@@ -384,19 +421,17 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
     } else {
       outstream::line();
       outstream::line("No. of alleles used  = " + iw(k, 4));
-      outstream::line("Bonferroni corr. 5%  =    " + fw(bonf(k - 1, 0.05), 8, 6));
-      outstream::line("Bonferroni corr. 1%  =    " + fw(bonf(k - 1, 0.01), 8, 6));
-      outstream::line("Bonferroni corr. 0.1%=    " + fw(bonf(k - 1, 0.001), 8, 6));
+      outstream::line("Bonferroni corr. 5%  =    " + fw(bonf::bonf(k - 1, 0.05), 8, 6));
+      outstream::line("Bonferroni corr. 1%  =    " + fw(bonf::bonf(k - 1, 0.01), 8, 6));
+      outstream::line("Bonferroni corr. 0.1%=    " + fw(bonf::bonf(k - 1, 0.001), 8, 6));
       outstream::line();
     }
   }
-  const std::string tags[4] = {"TDT-Best ", "TDT-All  ", "TDT-Ewens", "TDT-Gtp  "};
+  constexpr std::string_view tags[4] = {"TDT-Best ", "TDT-All  ", "TDT-Ewens", "TDT-Gtp  "};
+  const markerscan::Columns columns{"NParam", "Chi-square", 8, outstream::tabsep};
   if (total == 0) {
-    if (plevel == -1 || plevel == 0) {
-      for (const auto& tag : tags)
-        outstream::line(text::pad(name, 20) + sep + iw(0, 6) + sep + iw(k, 6) + sep +
-                        formatter::aw("-", 10) + sep + formatter::aw("-", 6) + sep +
-                        formatter::aw("-", 6) + sep + iw(0, 6) + sep + tag + sep);
+    if (markerscan::summary_level(plevel)) {
+      for (const auto tag : tags) markerscan::untested(columns, name, 0, k, tag);
     }
     return;
   }
@@ -465,23 +500,14 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       const auto& row = genos[ix(r)];
       const double e = row[4] / 4.0;
       outstream::line("        " + gtext(row[1], row[2], '/', 1) + " " + iw(row[3], 8) + " " +
-                      fw(e, 9, 1) + " " + fw(ftdev(row[3], e), 6, 1));
+                      fw(e, 9, 1) + " " + fw(teststats::ftdev(row[3], e), 6, 1));
     }
   }
   double gemp = 1.0, gmean = 0.0;
-  std::int64_t greps = 0, gexc = 0;
+  montecarlo::Mc_counts gc;
   if (iter != 0 && m != 0) {
     double gsum = 0.0;
-    for (;;) {
-      if (greps >= iter || interrupt::irupt >= 1) {
-        if (gexc < mincnt) {
-          ++gexc;
-          ++greps;
-        }
-        break;
-      }
-      if (gexc == mincnt) break;
-      ++greps;
+    while (montecarlo::mcmore(gc, iter, mincnt)) {
       for (std::int32_t r = 1; r <= ngeno; ++r) genos[ix(r)] = {0, 0, 0, 0, 0};
       ngeno = 0;
       std::int32_t lastped = 0;
@@ -500,10 +526,10 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
       }
       const double s = clcchi(ngeno, genos, cut);
       gsum += s;
-      if (s > gx2 || (s == gx2 && rngs::random() > 0.5f)) ++gexc;
+      montecarlo::mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
       if (plevel >= 2) {
         outstream::line();
-        outstream::line("Pseudosample " + iw(greps, 4) + ": gX2 =" + fw(s, 6, 1));
+        outstream::line("Pseudosample " + iw(gc.n, 4) + ": gX2 =" + fw(s, 6, 1));
         for (std::int32_t r = 1; r <= ngeno; ++r) {
           const auto& row = genos[ix(r)];
           outstream::line("        " + gtext(row[1], row[2], '/', 1) + " " + iw(row[3], 8) +
@@ -511,8 +537,8 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
         }
       }
     }
-    gemp = static_cast<double>(gexc) / greps;
-    gmean = gsum / greps;
+    gemp = static_cast<double>(gc.a) / static_cast<double>(gc.n);
+    gmean = gsum / static_cast<double>(gc.n);
   }
   stat = iter >= 1 ? gemp : pall;
   if (plevel >= 1) {
@@ -521,23 +547,18 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
     outstream::line("   Nominal degrees of freedom =" + iw(gdf, 4));
     if (cut >= 1) outstream::line("Not using rows with totals   =<" + iw(cut, 4));
     outstream::line("              Nominal P-value =   " + pstring(gasy));
-    outstream::line("      Equalled or exceeded by =" + iw(gexc, 0) + "/" + iw(greps, 0) +
+    outstream::line("      Equalled or exceeded by =" + iw(gc.a, 0) + "/" + iw(gc.n, 0) +
                     " simulated values (" + std::string(text::trim(pstring(gemp))) + ")");
     outstream::line("Mean of simulated chi-squares =" + fw(gmean, 6, 1));
-  } else if (plevel == -1 || plevel == 0) {
-    const std::string head = text::pad(name, 20) + sep + iw(total, 6) + sep;
-    outstream::line(head + iw(k, 6) + sep + fw(best, 10, 1) + sep + pstring(pbest) + sep +
-                    pstring(pbest) + sep + iw(0, 6) + sep + tags[0] + sep + phist(pbest, pbest));
-    outstream::line(head + iw(df, 6) + sep + fw(x2, 10, 1) + sep + pstring(pall) + sep +
-                    pstring(pperm) + sep + iw(preps, 6) + sep + tags[1] + sep +
-                    phist(pall, pperm));
-    outstream::line(head + iw(ewdf, 6) + sep + fw(ewens, 10, 1) + sep + pstring(pewens) + sep +
-                    pstring(pewens) + sep + iw(0, 6) + sep + tags[2] + sep +
-                    phist(pewens, pewens));
-    outstream::line(head + iw(gdf, 6) + sep + fw(gx2, 10, 1) + sep + pstring(gasy) + sep +
-                    pstring(gemp) + sep + iw(greps, 8) + sep + tags[3] + sep + phist(gasy, gemp));
+  } else if (markerscan::summary_level(plevel)) {
+    markerscan::line(columns, {name, total, k, best, pbest, pbest, 0, tags[0]});
+    markerscan::line(columns, {name, total, df, x2, pall, pperm, preps, tags[1]});
+    markerscan::line(columns, {name, total, ewdf, ewens, pewens, pewens, 0, tags[2]});
+    markerscan::line(columns, {name, total, gdf, gx2, gasy, gemp, gc.n, tags[3]}, 8);
   }
 }
+
+namespace tdt {
 
 bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
   opts = Tdt_options{};
@@ -579,10 +600,8 @@ void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::i
     outstream::line();
   }
   if (opts.threshold != basics::missing_real) comp_ops::defpro(opts.code, opts.threshold, true);
-  if (plevel == -1 || plevel == 0) {
-    outstream::line();
-    outstream::line(chisq ? "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters"
-                          : "Marker               Typed  NParam F test     Asy P  Emp P  Iters");
-    outstream::line("-------------------- ------ ------ ---------- ------ ------ --------");
-  }
+  if (markerscan::summary_level(plevel))
+    markerscan::head({"NParam", chisq ? "Chi-square" : "F test    ", 8});
 }
+
+}  // namespace tdt

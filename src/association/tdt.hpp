@@ -34,6 +34,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
 
+namespace tdt {
+
 using Tdt_table = std::vector<std::array<std::int32_t, 5>>;
 
 // Transmitted and untransmitted alleles of a trio.  Inputs: the father's,
@@ -57,18 +59,20 @@ void xtrans(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t c
 // homozygous.
 bool tdtuse(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo2,
             std::int32_t count, std::int32_t tdtset, std::int32_t xflag);
-// Adds one to count column `column` (3 or 4) of row (a, b), inserting the
-// row at its sorted place with zero counts when it is new (n grows).  Unless
-// mode is 2 the pair is ordered smaller first.
+// Adds one (or weight) to count column `column` (3 or 4) of row (a, b),
+// inserting the row at its sorted place with zero counts when it is new (n
+// grows).  Unless mode is 2 the pair is ordered smaller first.
 void insgen(std::int32_t a, std::int32_t b, std::int32_t& n, Tdt_table& table,
-            std::int32_t column, std::int32_t mode);
+            std::int32_t column, std::int32_t mode, std::int32_t weight = 1);
 // One parent's transmission t (untransmitted u) into the pair table: nothing
-// for an undetermined allele or a homozygous parent.
-void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs);
-// One trio into the genotype table: nothing unless both untransmitted
-// alleles are determined.
+// for an undetermined allele or a homozygous parent.  weight: as many such
+// parents at once.
+void incpo(std::int32_t t, std::int32_t u, std::int32_t& n, Tdt_table& pairs,
+           std::int32_t weight = 1);
+// One trio (or weight alike) into the genotype table: nothing unless both
+// untransmitted alleles are determined.
 void incr(std::int32_t mt, std::int32_t pt, std::int32_t mu, std::int32_t pu, std::int32_t& n,
-          Tdt_table& genos);
+          Tdt_table& genos, std::int32_t weight = 1);
 // (b - c)^2/(b + c); 0 when b + c < 1.
 double clcmcn(double b, double c);
 // Sum of (t1 - t2)^2/(t1 + t2) over the pair rows with t1 + t2 > cut.
@@ -105,6 +109,8 @@ struct Scan_settings {
   std::int32_t tdtset = 2;
 };
 
+}  // namespace tdt
+
 // Tests one marker against an affection status.  scan: the trait's value
 // column and the settings (tdtset 3: one index case per pedigree); opts:
 // parent_mode 1 `mat`, 2 `pat`, 3 both; cut: rows and alleles with this many
@@ -120,9 +126,12 @@ struct Scan_settings {
 // heterozygote a/b counts one transmission of a and one of b, and the child
 // a/b against the parental genotypes a/a, a/b, a/b, b/b, in the data and in
 // every replicate.
-void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view name,
+void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::string_view name,
            std::int32_t markercol, std::int32_t loctyp, const ped_class::Ped_data& ped, double& stat,
            std::int32_t plevel);
+
+namespace tdt {
+
 // Reads the option words words[first..narg] (a 1-based word list): a
 // comparison operator with its threshold, "cut" and the integer after it,
 // "mat", "pat" (first three letters); any other word prints
@@ -134,3 +143,5 @@ void dotdt(const Scan_settings& scan, const Tdt_options& opts, std::string_view 
 // the column header: "Chi-square" when chisq (an affection trait or a
 // comparison given: dotdt runs), else "F test" (qtdt runs).
 void tdthead(std::string_view trait, bool chisq, const Tdt_options& opts, std::int32_t plevel);
+
+}  // namespace tdt

@@ -73,7 +73,7 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       if (q > 0 && (!ped.glocus_allocated || q + 1 > ped.glocus_cols)) continue;
       if (q < 0 && ped.hassnps == 0) continue;
       const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
-      if (packed.inmemory) {
+      if (packed.bytes != nullptr) {
         const std::int8_t* column = ped.slocus.b.data() + packed.first;
         const int shift = packed.shift;
         counts[ix(j)] = count([&](std::int32_t i) { return ((column[ix(i - 1)] >> shift) & 1) != 0; });

@@ -1,5 +1,6 @@
 #include "dataset/allele_frequencies.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -64,7 +65,7 @@ struct Allele_tally {
   std::int64_t halves[places] = {};
   int used = 0;
 
-  void add(std::int32_t code, std::int32_t n, Allele_data& buf) {
+  void add(std::int32_t code, std::int64_t n, Allele_data& buf) {
     for (int i = 0; i < used; ++i) {
       if (codes[i] == code) {
         halves[i] += n;
@@ -81,6 +82,48 @@ struct Allele_tally {
     used = 0;
   }
 };
+
+// Counts the positive bytes x[j], j in [0, n), of the members whose first
+// byte is positive (typed): when at most two values occur, their counts
+// into halves (two halves a copy) and true; false, with halves partly
+// counted, when more occur.  typed (out) is the number of positive x[j].
+// The walks are branch-free and count in blocks of byte counters, so that
+// they run on whole vectors of members; a SNP marker takes two per column.
+bool count_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
+                      std::array<std::int64_t, 256>& halves, std::int32_t& typed) {
+  typed = 0;
+  std::int32_t j0 = 0;
+  while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
+  if (j0 == n) return true;
+  auto count = [&](std::int8_t a, std::int32_t& same, std::int32_t& other) {
+    same = other = 0;
+    for (std::int32_t b = j0; b < n; b += 255) {
+      const std::int32_t e = std::min(n, b + 255);
+      std::uint8_t cs = 0, co = 0;
+      for (std::int32_t j = b; j < e; ++j) {
+        const auto t = static_cast<std::uint8_t>((first[j] > 0) & (x[j] > 0));
+        cs = static_cast<std::uint8_t>(cs + (t & static_cast<std::uint8_t>(x[j] == a)));
+        co = static_cast<std::uint8_t>(co + (t & static_cast<std::uint8_t>(x[j] != a)));
+      }
+      same += cs;
+      other += co;
+    }
+  };
+  const std::int8_t a = x[j0];
+  std::int32_t na = 0, nother = 0;
+  count(a, na, nother);
+  typed = na + nother;
+  halves[static_cast<std::uint8_t>(a)] += 2 * static_cast<std::int64_t>(na);
+  if (nother == 0) return true;
+  std::int32_t j1 = j0;
+  while (!(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
+  const std::int8_t b = x[j1];
+  std::int32_t nb = 0, rest = 0;
+  count(b, nb, rest);
+  if (nb != nother) return false;
+  halves[static_cast<std::uint8_t>(b)] += 2 * static_cast<std::int64_t>(nb);
+  return true;
+}
 
 }  // namespace
 
@@ -114,11 +157,44 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       Allele_tally tally;
       const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
       std::array<std::int64_t, 256> byte_halves{};
-      // In a packed store in memory the groups themselves are counted.
+      // In the packed store the genotype groups are counted.
       const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
       std::array<std::int64_t, 8> group_halves{};
       const bool some_haploid = haploid_class || xlinked;
-      for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      // A diploid marker in the one-byte store: the members of each run of
+      // active pedigrees at once, as long as each byte column holds at most
+      // two alleles (the founder count is not needed unweighted).
+      bool counted = false;
+      if (bytes.first != nullptr && !some_haploid) {
+        counted = true;
+        for (std::int32_t k = 1; k <= ped.nped && counted;) {
+          if (ped.actset[ix(k)] < 1) {
+            ++k;
+            continue;
+          }
+          std::int32_t end = k;
+          while (end + 1 <= ped.nped && ped.actset[ix(end + 1)] >= 1) ++end;
+          const std::int32_t from = ped.num[ix(k - 1)], n = ped.num[ix(end)] - from;
+          k = end + 1;
+          if (n <= 0) continue;
+          const std::int8_t* b1 = bytes.first + from;
+          const std::int8_t* b2 = bytes.second + from;
+          std::int32_t t = 0, t2 = 0;
+          if (!count_two_values(b1, b1, n, byte_halves, t) ||
+              !count_two_values(b1, b2, n, byte_halves, t2)) {
+            counted = false;
+            break;
+          }
+          typed += t;
+          untyped += n - t;
+          copies += 2 * t;
+        }
+        if (!counted) {
+          typed = untyped = copies = 0;
+          byte_halves.fill(0);
+        }
+      }
+      for (std::int32_t k = 1; k <= ped.nped && !counted; ++k) {
         if (ped.actset[ix(k)] < 1) continue;
         const std::int32_t first = ped.num[ix(k - 1)] + 1;
         const std::int32_t last = ped.num[ix(k)];
@@ -126,9 +202,8 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         std::int32_t c = 0;
         for (std::int32_t j = first; j <= last; ++j) {
           const std::int32_t halves = some_haploid && haploid(j) ? 1 : 2;
-          if (packed.inmemory) {
-            const auto byte = static_cast<std::uint8_t>(ped.slocus.b[packed.first + ix(j - 1)]);
-            const unsigned g = (byte >> packed.shift) & 7u;
+          if (packed.bytes != nullptr) {
+            const unsigned g = packed.group(j);
             if ((g & 1u) == 0) {
               ++untyped;
               continue;
@@ -172,11 +247,13 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
           tab(ped_class::detail::onebyte_allele(static_cast<std::int8_t>(v)), buf,
               0.5 * static_cast<double>(h));
       }
-      if (packed.inmemory) {
-        const std::int64_t h1 = 2 * group_halves[3] + group_halves[5];
-        const std::int64_t h2 = group_halves[5] + 2 * group_halves[7];
-        if (h1 > 0) tab(1, buf, 0.5 * static_cast<double>(h1));
-        if (h2 > 0) tab(2, buf, 0.5 * static_cast<double>(h2));
+      for (unsigned g = 1; g < 8; g += 2) {
+        const std::int64_t h = group_halves[g];
+        if (h == 0) continue;
+        const std::int32_t a1 = ped_class::detail::packed_a1[g];
+        const std::int32_t a2 = ped_class::detail::packed_a2[g];
+        if (a1 > 0) tally.add(a1, h, buf);
+        if (a2 > 0) tally.add(a2, h, buf);
       }
       tally.flush(buf);
       break;
@@ -257,6 +334,39 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
     for (std::int32_t k = 2; k < buf.nall; ++k)
       buf.cumfreqs[ix(k)] = buf.cumfreqs[ix(k - 1)] + buf.freqs[ix(k)];
     buf.cumfreqs[ix(buf.nall)] = 1.0;
+  }
+}
+
+void named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, Named_column& c) {
+  c.q = q;
+  c.packed = ped_class::packed_column(q, ped);
+  c.bytes = ped_class::onebyte_columns(q, ped);
+  if (c.packed.bytes != nullptr) {
+    // getnam without its diagnostic: an unlisted allele stays 0 and is
+    // looked up (and reported) member by member.
+    auto position = [&](std::int32_t a) {
+      if (a == missing) return missing;
+      const std::int32_t k = find_allele(a < 0 ? -a : a, buf);
+      if (k > 0) return k;
+      return a < 0 ? buf.maxall : 0;
+    };
+    for (unsigned g = 0; g < 8; ++g) {
+      c.group1[g] = position(ped_class::detail::packed_a1[g]);
+      c.group2[g] = position(ped_class::detail::packed_a2[g]);
+    }
+  } else if (c.bytes.first != nullptr) {
+    // The bytes of the listed alleles, observed (positive) and filled in
+    // (negative); every other byte is looked up member by member.
+    c.byte.fill(0);
+    for (std::int32_t k = 1; k <= buf.nall; ++k) {
+      const std::int32_t a = buf.alleles[ix(k)];
+      std::int32_t b = 0;
+      if (a >= 1 && a <= 64) b = a;
+      else if (a >= 10065 && a <= 10127) b = a - 10000;
+      if (b == 0) continue;
+      c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(b))] = k;
+      c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(-b))] = k;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 // packed SNP, legal allele codes) and small numerical helpers of the allele
 // code.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,73 @@ inline void get_namedgeno(std::int32_t i, std::int32_t q, std::int32_t r,
   k1 = getnam(a1, buf);
   k2 = getnam(a2, buf);
 }
+// One marker's genotypes as allele positions, member by member, for the
+// walks of the analyses down a marker: get_namedgeno and observed, with the
+// SNP stores' codes (the packed store's eight genotype groups, the one-byte
+// store's bytes) looked up once per marker instead of once per member.
+// Filled by named_column after buf holds the marker's alleles (freq); a
+// glocus marker or a file store is read through get_geno.  Kept by the
+// caller between markers (it is 1 KB).
+struct Named_column {
+  std::int32_t q = 0;
+  ped_class::Packed_column packed;
+  ped_class::Onebyte_columns bytes;
+  std::array<std::int32_t, 8> group1{}, group2{};  // positions of a group's alleles
+  std::array<std::int32_t, 256> byte{};            // position of a byte's allele
+  // (0: not listed, looked up and reported member by member)
+};
+void named_column(std::int32_t q, const ped_class::Ped_data& ped,
+                  const alleles_class::Allele_data& buf, Named_column& c);
+inline bool observed(const Named_column& c, std::int32_t i, const ped_class::Ped_data& ped) {
+  if (c.packed.bytes != nullptr) return (c.packed.group(i) & 1u) != 0;
+  if (c.bytes.first != nullptr) return c.bytes.first[i - 1] > 0;
+  return ped_class::observed(i, c.q, ped);
+}
+inline void get_namedgeno(const Named_column& c, std::int32_t i, const ped_class::Ped_data& ped,
+                          const alleles_class::Allele_data& buf, std::int32_t& k1,
+                          std::int32_t& k2) {
+  if (c.packed.bytes != nullptr) {
+    const unsigned g = c.packed.group(i);
+    k1 = c.group1[g];
+    k2 = c.group2[g];
+    if (k1 != 0 && k2 != 0) return;
+  } else if (c.bytes.first != nullptr) {
+    k1 = c.byte[static_cast<std::uint8_t>(c.bytes.first[i - 1])];
+    k2 = c.byte[static_cast<std::uint8_t>(c.bytes.second[i - 1])];
+    if (k1 != 0 && k2 != 0) return;
+  }
+  // An allele that is not listed is reported by the lookup.
+  get_namedgeno(i, c.q, c.q + 1, ped, buf, k1, k2);
+}
+
+// The column's arrays for a walk that writes bytes (flags) as it goes: kept
+// in a local Named_walk they stay in registers, where the column's own
+// fields would be read again after every byte written.
+struct Named_walk {
+  const std::int8_t* first = nullptr;
+  const std::int8_t* second = nullptr;
+  const std::int32_t* position = nullptr;
+};
+inline Named_walk named_walk(const Named_column& c) {
+  return {c.bytes.first, c.bytes.second, c.byte.data()};
+}
+// observed and get_namedgeno in one: false when member i's genotype is not
+// observed, else true with its allele positions.
+inline bool named_genotype(Named_walk w, const Named_column& c, std::int32_t i,
+                           const ped_class::Ped_data& ped, const alleles_class::Allele_data& buf,
+                           std::int32_t& k1, std::int32_t& k2) {
+  if (w.first != nullptr) {
+    const std::int8_t b1 = w.first[i - 1];
+    if (b1 <= 0) return false;
+    k1 = w.position[static_cast<std::uint8_t>(b1)];
+    k2 = w.position[static_cast<std::uint8_t>(w.second[i - 1])];
+    if (k1 != 0 && k2 != 0) return true;
+  }
+  if (!observed(c, i, ped)) return false;
+  get_namedgeno(c, i, ped, buf, k1, k2);
+  return true;
+}
+
 // The display codes of a packed SNP's two alleles from a label such as
 // "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide
 // letter (ABCGT, either case) around the first "/".

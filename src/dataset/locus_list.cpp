@@ -607,9 +607,9 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
   }
   outstream::line();
   outstream::line("Number of marker loci= " + formatter::iw(nmarkers, 7));
-  outstream::line("Bonferroni corr. 5%  =    " + formatter::fw(bonf(nmarkers, 0.05), 8, 6));
-  outstream::line("Bonferroni corr. 1%  =    " + formatter::fw(bonf(nmarkers, 0.01), 8, 6));
-  outstream::line("Bonferroni corr. 0.1%=    " + formatter::fw(bonf(nmarkers, 0.001), 8, 6));
+  outstream::line("Bonferroni corr. 5%  =    " + formatter::fw(bonf::bonf(nmarkers, 0.05), 8, 6));
+  outstream::line("Bonferroni corr. 1%  =    " + formatter::fw(bonf::bonf(nmarkers, 0.01), 8, 6));
+  outstream::line("Bonferroni corr. 0.1%=    " + formatter::fw(bonf::bonf(nmarkers, 0.001), 8, 6));
   outstream::line();
 }
 

@@ -255,20 +255,26 @@ inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
   return {b + static_cast<std::size_t>(-q - 1) * rows, b + static_cast<std::size_t>(-q) * rows};
 }
 
-// Where the SNP at q (q <= 0) lies in a packed SNP store held in memory:
-// the group of individual i is (slocus.b[first + i - 1] >> shift) & 7, read
-// through detail::packed_a1/a2.  inmemory is false for any other store
-// (walk it with get_geno).
+// The byte column of the SNP at q (q <= 0) in a packed SNP store held in
+// memory, element i-1 for individual i, for walks down one marker over
+// every member: the member's group is (bytes[i-1] >> shift) & 7, bit 0 set
+// when observed, detail::packed_a1 and packed_a2 its alleles.  bytes is null
+// for any other store (walk it with get_geno).  first is the column's
+// offset in slocus.b, for the few routines that rewrite groups in place.
 struct Packed_column {
-  bool inmemory = false;
-  std::size_t first = 0;
+  const std::uint8_t* bytes = nullptr;
   int shift = 0;
+  std::size_t first = 0;
+  unsigned group(std::int32_t i) const { return (bytes[i - 1] >> shift) & 7u; }
 };
 inline Packed_column packed_column(std::int32_t q, const Ped_data& ped) {
-  if (q > 0 || ped.hassnps != 2 || ped.slocus.storage_type != matrix_class::storage_memory) return {};
+  if (q > 0 || ped.hassnps != 2 || ped.slocus.storage_type != matrix_class::storage_memory)
+    return {};
   const std::int32_t k = -q;
-  return {true, static_cast<std::size_t>(detail::snp_column(k) - 1) * static_cast<std::size_t>(ped.slocus.nrows),
-          detail::snp_shift(k)};
+  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(ped.slocus.b.data());
+  const std::size_t first = static_cast<std::size_t>(detail::snp_column(k) - 1) * rows;
+  return {b + first, detail::snp_shift(k), first};
 }
 
 // `sho mem` report of the record, and `sho snp` i k.

@@ -106,7 +106,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
       for (std::int32_t v = 1; v <= p; ++v)
         x[ix(v)] = value_of(i, list[ix(v)], nloci, loctyp, locpos, work);
       ++m;
-      dssp(p, m, 1, x, mean, a);
+      teststats::dssp(p, m, 1, x, mean, a);
     }
   }
 

@@ -227,7 +227,7 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
     poltest(nr, nc, counts);
   } else {
     std::vector<double> expected;
-    rctest(nr, nc, counts, expected, iter);
+    ctables::rctest(nr, nc, counts, expected, iter);
   }
 }
 

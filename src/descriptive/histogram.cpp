@@ -156,7 +156,7 @@ void filliben(const Table_data& table, int plevel) {
     weight += n[ix(j)];
     pair[1] = statfuns::ppnd(m);
     pair[2] = x[ix(j)];
-    dssp(2, weight, n[ix(j)], pair, mean, ss);
+    teststats::dssp(2, weight, n[ix(j)], pair, mean, ss);
   };
   add(1.0 - std::pow(0.5, 1.0 / nn), 1);
   for (std::int32_t j = 2; j <= k - 1; ++j) add((j - 0.3175) / (nn + 0.365), j);

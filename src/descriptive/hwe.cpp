@@ -1,6 +1,7 @@
 #include "descriptive/hwe.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -19,6 +20,7 @@
 #include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
@@ -42,7 +44,8 @@ struct Hwe_work {
   std::vector<std::int32_t> counts, sim;
   std::vector<std::int32_t> peds;  // active pedigrees with a counted member
   genotype_set g;
-  Mc_state mc;
+  montecarlo::Mc_state mc;
+  Named_column column;
 };
 Hwe_work hw;
 
@@ -92,6 +95,8 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
 
 using Count_reader = Free_reader;
 
+markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
+
 }  // namespace
 
 void tabgen(std::int32_t a1, std::int32_t a2, std::int32_t male, std::int32_t ngtp,
@@ -137,10 +142,33 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const std::int32_t n = nAA + nAB + nBB;
   const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
   p = static_cast<double>(na) / (2.0 * n);
-  const double pobs = dhwe2(nAA, nAB, nBB);
+  const double lobs = log_dhwe2(nAA, nAB, nBB);
+  const double pobs = std::exp(lobs);
   const std::int32_t top = nBB < nAA ? nb : na;
+  const std::int32_t first = na % 2;
+  auto l = [&](std::int32_t h) { return log_dhwe2((na - h) / 2, h, (nb - h) / 2); };
   P = 0.0;
-  for (std::int32_t h = na % 2; h <= top; h += 2) {
+  // The heterozygote counts are unimodal in probability, so those within a
+  // factor e^40 of the observed probability form one run around the mode;
+  // the rest add less than 1e-15 of P together and are not weighed.
+  if (n > 0 && lobs > -700.0) {
+    const double low = lobs - 40.0;
+    std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
+    mode -= (mode - first) % 2;
+    if (mode < first) mode = first;
+    if (mode > top) mode = top - (top - first) % 2;
+    if (l(mode) >= low) {
+      std::int32_t lo = mode, hi = mode;
+      while (lo - 2 >= first && l(lo - 2) >= low) lo -= 2;
+      while (hi + 2 <= top && l(hi + 2) >= low) hi += 2;
+      for (std::int32_t h = lo; h <= hi; h += 2) {
+        const double ph = std::exp(l(h));
+        if (ph <= pobs) P += ph;
+      }
+      return;
+    }
+  }
+  for (std::int32_t h = first; h <= top; h += 2) {
     // Far in the tails the probability is below the smallest double and
     // adds nothing.
     const double l = log_dhwe2((na - h) / 2, h, (nb - h) / 2);
@@ -165,26 +193,55 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   // The observed table; the untyped flags mark who is counted, so that the
   // pseudosamples have the typing pattern of the data.
   std::int32_t ntyped = 0, nmales = 0;
+  Named_column& column = hw.column;
+  named_column(col, ped, rec, column);
+  // Up to three alleles the genotypes are counted by kind (the smaller
+  // allele position times 4 plus the larger, males at an X-linked marker 16
+  // on), and the kinds enter the table at the end.
+  const bool by_kind = nall <= 3;
+  std::array<std::int32_t, 32> kinds{};
+  // The walk writes the untyped flags through a local pointer and reads the
+  // column through a Named_walk (bytes written could alias the arrays).
+  std::uint8_t* const untyped = ped.untyped.data();
+  const Named_walk walk = named_walk(column);
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
     const std::int32_t upto = founders == 1 ? first + ped.nfound[ix(k)] - 1 : last;
     bool counted = false;
     for (std::int32_t i = first; i <= last; ++i) {
-      ped.untyped[ix(i)] = 1;
-      if (i > upto || !ped_class::observed(i, col, ped)) continue;
+      untyped[ix(i)] = 1;
+      if (i > upto) continue;
       std::int32_t k1, k2;
-      get_namedgeno(i, col, col + 1, ped, rec, k1, k2);
+      if (!named_genotype(walk, column, i, ped, rec, k1, k2)) continue;
       if (k1 < 1 || k2 < 1) continue;  // half-typed: not a genotype
       order(k1, k2);
       const std::int32_t male = xl && ped.sex[ix(i)] == 1 ? 1 : 0;
-      ped.untyped[ix(i)] = 0;
+      untyped[ix(i)] = 0;
+      counted = true;
+      if (by_kind) {
+        ++kinds[ix(16 * male + 4 * k1 + k2)];
+        continue;
+      }
       ++ntyped;
       nmales += male;
       tabgen(k1, k2, male, ngtp, counts);
-      counted = true;
     }
     if (counted) hw.peds.push_back(k);
+  }
+  for (std::int32_t kind = 0; by_kind && kind < 32; ++kind) {
+    const std::int32_t n = kinds[ix(kind)];
+    if (n == 0) continue;
+    const std::int32_t male = kind / 16, k1 = kind % 16 / 4, k2 = kind % 4;
+    ntyped += n;
+    nmales += male * n;
+    counts[ix(ngtp + k1)] += n;
+    if (male == 1) {
+      counts[ix(2 * ngtp + k1)] += n;
+    } else {
+      counts[ix(ngtp + k2)] += n;
+      counts[ix(cls(k1, k2))] += n;
+    }
   }
 
   // Alleles joined by observed heterozygotes.
@@ -218,14 +275,14 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   }
 
   // Gene dropping through the pedigrees that hold counted members.
-  Mc_state& mc = hw.mc;
-  mcstart(ordstat, g, mc);
+  montecarlo::Mc_state& mc = hw.mc;
+  montecarlo::mcstart(ordstat, g, mc);
   const bool run = iter >= 1 && founders != 1 && ngtp >= 2;
   double emp = 1.0;
   if (run) {
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& sim = hw.sim;
-    while (mcmore(mc, iter, mincnt)) {
+    while (montecarlo::mcmore(mc, iter, mincnt)) {
       sim.assign(ix(3 * ngtp + 1), 0);
       for (const std::int32_t k : hw.peds) {
         if (xl) xsimped(k, ped, rec, hw.g);
@@ -238,18 +295,18 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         }
       }
       const double s = hwechi(nall, ngtp, sim, ntyped, nmales);
-      mcadd(mc, s);
-      if (plevel >= 2) mcsample(mc, s);
+      montecarlo::mcadd(mc, s);
+      if (plevel >= 2) montecarlo::mcsample(mc, s);
       if (plevel >= 3) {
         outstream::line(list_counts("Genos: ", 1, ngtp, sim));
         outstream::line(list_counts("Allel: ", ngtp + 1, ngtp + nall, sim));
         if (xl) outstream::line(list_counts("Males: ", 2 * ngtp + 1, 2 * ngtp + nall, sim));
       }
     }
-    emp = mcpval(mc);
+    emp = montecarlo::mcpval(mc);
   }
 
-  const bool summary = (plevel == -1 || plevel == 0) && mode == 1;
+  const bool summary = markerscan::summary_level(plevel) && mode == 1;
   const double shown = summary && exact >= 0.0 ? exact : asy;
   P = run ? emp : shown;
 
@@ -265,7 +322,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         const double e = expected(i, j, ngtp, counts, ntyped, nmales);
         outstream::line("        " + wrgtp(rec.alleles[ix(i)], rec.alleles[ix(j)], '/', "", 1, 7) +
                         "   " + iw(o, 8) + " (" + fw(static_cast<double>(o) / nfem, 5, 3) + ") " +
-                        fw(e, 10, 1) + " " + fw(ftdev(o, e), 8, 1));
+                        fw(e, 10, 1) + " " + fw(teststats::ftdev(o, e), 8, 1));
       }
     }
     if (nmales >= 1) {
@@ -275,7 +332,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         const double e = expected(0, j, ngtp, counts, ntyped, nmales);
         outstream::line("        " + wrgtp(rec.alleles[ix(j)], 0, '/', "", 1, 7) + "   " + iw(o, 8) +
                         " (" + fw(static_cast<double>(o) / nmales, 5, 3) + ") " + fw(e, 10, 1) +
-                        " " + fw(ftdev(o, e), 8, 1));
+                        " " + fw(teststats::ftdev(o, e), 8, 1));
       }
     }
     outstream::line("  ----------------------------------------------------");
@@ -288,8 +345,8 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     outstream::line("Nominal degrees of freedom =" + iw(df, 0));
     outstream::line("           Nominal P-value =   " + pstring(asy));
     if (exact >= 0.0) outstream::line("             Exact P-value =   " + pstring(exact));
-    mcreport(mc, emp);
-    if (run && plevel >= 2) mctop(mc);
+    montecarlo::mcreport(mc, emp);
+    if (run && plevel >= 2) montecarlo::mctop(mc);
     if ((ungrouped > 0 && ngroups >= 1) || ngroups >= 2) {
       outstream::line();
       outstream::line("Some heterozygotes were not observed,");
@@ -303,10 +360,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
       }
     }
   } else if (summary) {
-    const std::string sep(1, outstream::tabsep);
-    outstream::line(text::pad(name, 20) + sep + iw(ntyped, 6) + sep + iw(ngtp, 6) + sep +
-                    fw(g, 10, 1) + sep + pstring(shown) + sep + pstring(emp) + sep + iw(mc.n, 6) +
-                    sep + "HWE" + sep + phist(shown, emp));
+    markerscan::line(hwe_columns(), {name, ntyped, ngtp, g, shown, emp, mc.n, "HWE"});
   }
   // The strand check repairs a marker typed on both strands; a store that
   // refuses the recoding has said so, and the test above stands.
@@ -371,9 +425,5 @@ void hwehead(std::int32_t founders, std::int32_t plevel) {
     outstream::line("NOTE:  Analysis restricted to founders only.");
     outstream::line();
   }
-  if (plevel == -1 || plevel == 0) {
-    outstream::line();
-    outstream::line("Marker               Typed  Genos  Chi-square Asy P  Emp P  Iters");
-    outstream::line("-------------------- ------ ------ ---------- ------ ------ ------");
-  }
+  if (markerscan::summary_level(plevel)) markerscan::head(hwe_columns());
 }

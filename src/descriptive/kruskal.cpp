@@ -81,7 +81,7 @@ void kwtest(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
         n += c;
         r += c * midrank(value);
         x[1] = value;
-        dssp(1, n, c, x, mean, ss);
+        teststats::dssp(1, n, c, x, mean, ss);
       }
       ++j;
     }

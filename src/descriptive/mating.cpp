@@ -68,7 +68,7 @@ void domar(std::int32_t col, const ped_class::Ped_data& ped,
     ped_class::get_geno(fa, col, col + 1, ped, a, b);
     ped_class::get_geno(mo, col, col + 1, ped, x, y);
     double s = 0.0;
-    sshare(a, b, x, y, s);
+    teststats::sshare(a, b, x, y, s);
     ++c[s >= 1.0 ? 2 : (s > 0.0 ? 1 : 0)];
   });
   const std::int32_t j = c[0] + c[1] + c[2];
@@ -149,7 +149,7 @@ void margen(std::int32_t col, const ped_class::Ped_data& ped,
     outstream::line(l);
   }
   std::vector<double> expected;
-  rctest(nrow, ngtp, table, expected, iter);
+  ctables::rctest(nrow, ngtp, table, expected, iter);
 }
 
 void counthom(std::int32_t col, const ped_class::Ped_data& ped, double& p) {

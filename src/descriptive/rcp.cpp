@@ -91,6 +91,6 @@ void rcp(std::int32_t mode, std::int32_t r, std::int32_t c, std::int32_t narg,
     poltest(r, c, counts);
   } else {
     std::vector<double> expected;
-    rctest(r, c, counts, expected, iter);
+    ctables::rctest(r, c, counts, expected, iter);
   }
 }

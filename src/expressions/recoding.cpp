@@ -180,7 +180,7 @@ void swapalleles(std::string_view name, std::int32_t locpos, const alleles_class
   const std::int32_t a = buf.alleles[1], b = buf.alleles[2];
   std::int32_t count = 0;
   const ped_class::Packed_column packed = ped_class::packed_column(locpos, work);
-  if (packed.inmemory && a + b == 3) {
+  if (packed.bytes != nullptr && a + b == 3) {
     // The packed store's two codes exchanged in place: a homozygote's
     // group (observed or filled in) has bit 1 set, and bit 2 tells 1/1 from
     // 2/2; heterozygotes and missing genotypes stay.

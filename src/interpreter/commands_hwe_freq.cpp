@@ -25,6 +25,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_hwe_freq {
@@ -72,14 +73,11 @@ int do_hwe() {
   }
   read_list(first);
   hwehead(founders, plevel);
-  setup_stat(text::rtrim(iobuff::lin));
-  for (std::int32_t j = 1; j <= nord; ++j) {
-    const std::int32_t k = locord[ix(j)];
+  markerscan::each_listed(text::rtrim(iobuff::lin), nord, locord, [&](std::int32_t k, double& stat) {
     const std::int32_t t = loctyp[ix(k)];
-    if (!locus_types::isactdip(t) || interrupt::irupt != 0) continue;
     dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, founders, ordstat, pedigree_data::work,
           statresults::pval, 1, plevel);
-    locstat[ix(k)] = statresults::pval;
+    stat = statresults::pval;
     if (plevel >= 1) {
       freq(locpos[ix(k)], t, freqmode, pedigree_data::work, alleles_class::allele_buffer);
       if (!locus_types::isxlinked(t)) {
@@ -87,7 +85,7 @@ int do_hwe() {
       }
       margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);
     }
-  }
+  });
   return dispatch::ended;
 }
 

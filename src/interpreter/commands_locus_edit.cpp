@@ -415,7 +415,7 @@ bool read_test_comparison(int mode, int& code, double& threshold) {
     if (narg >= 4 && is_strict_real(word(4))) {
       threshold = fval(word(4));
     } else {
-      threshold = bonf(locus_list::cntmark(locus_data::nloci, locus_data::loctyp, 1), 0.05);
+      threshold = bonf::bonf(locus_list::cntmark(locus_data::nloci, locus_data::loctyp, 1), 0.05);
     }
   }
   if (locus_data::locstat_typ == 0 && !(threshold >= 0.0 && threshold <= 1.0)) {

@@ -369,7 +369,7 @@ int do_swa() {
     const alleles_class::Allele_data& buf = frequencies(k);
     if (buf.nall != 2) continue;
     const int rc = strand_tests::testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
-                                    pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
+                                    pedigree_data::work, ctables::gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[1];
     if (statresults::statval[1] > threshold) ++nmark;
     if (rc != 0) break;  // the store has reported what it refused
@@ -405,7 +405,7 @@ void test_swaps() {
     if (!locus_types::same_loctyp(loctyp[ix(k)], locus_types::marker)) continue;
     const alleles_class::Allele_data& buf = frequencies(k);
     const int rc = strand_tests::testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
-                                    pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
+                                    pedigree_data::work, ctables::gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[by_lod ? 1 : 2];
     if (rc != 0) break;
   }

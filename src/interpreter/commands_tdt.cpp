@@ -26,6 +26,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_tdt {
@@ -68,24 +69,22 @@ int do_tdt() {
   using namespace locus_data;
   const std::int32_t trait = find_trait();
   if (trait == missing) return need_trait();
-  Tdt_options opts;
-  if (!tdtopts(words, 3, narg, opts)) return dispatch::ended;
+  tdt::Tdt_options opts;
+  if (!tdt::tdtopts(words, 3, narg, opts)) return dispatch::ended;
   // Transmitted alleles are counted for affection status, or for a trait
   // made binary by a comparison; otherwise the quantitative test runs.
   const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
-  tdthead(name_of(trait), binary, opts, plevel);
-  setup_stat(text::rtrim(iobuff::lin));
-  const Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
-  for (std::int32_t m = 1; m <= nloci; ++m) {
-    if (!locus_types::isactdip(loctyp[ix(m)]) || interrupt::irupt != 0) continue;
+  tdt::tdthead(name_of(trait), binary, opts, plevel);
+  const tdt::Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
+  markerscan::each_marker(text::rtrim(iobuff::lin), [&](std::int32_t m, double& stat) {
     if (binary) {
-      dotdt(scan, opts, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
-            locstat[ix(m)], plevel);
+      dotdt(scan, opts, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work, stat,
+            plevel);
     } else {
-      qtdt(scan, opts.parent_mode, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work,
-           locstat[ix(m)], plevel);
+      qtdt::qtdt(scan, opts.parent_mode, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)],
+                 pedigree_data::work, stat, plevel);
     }
-  }
+  });
   return dispatch::ended;
 }
 
@@ -98,17 +97,15 @@ int do_hrr() {
   if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
     return dispatch::ended;
   if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) return need_trait();
-  hrrhead(name_of(trait), code, threshold, plevel);
-  setup_stat(text::rtrim(iobuff::lin));
+  hrr::hrrhead(name_of(trait), code, threshold, plevel);
   const std::int32_t traitcol = locpos[ix(trait)];
-  for (std::int32_t m = 1; m <= nloci; ++m) {
-    if (!locus_types::isactdip(loctyp[ix(m)]) || interrupt::irupt != 0) continue;
+  markerscan::each_marker(text::rtrim(iobuff::lin), [&](std::int32_t m, double& stat) {
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work,
          alleles_class::allele_buffer);
     dohrr(traitcol, loc[ix(m)], locpos[ix(m)], iter, mincnt, code, threshold, pedigree_data::work,
           alleles_class::allele_buffer, statresults::pval, plevel);
-    locstat[ix(m)] = statresults::pval;
-  }
+    stat = statresults::pval;
+  });
   return dispatch::ended;
 }
 

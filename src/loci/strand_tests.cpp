@@ -160,7 +160,7 @@ Swap_workspace::~Swap_workspace() { contingency_table::clean_table(levels); }
 
 int testflips_source(std::int32_t mode, double threshold, const Source_trait& source,
                      std::int32_t q, std::string_view name, const alleles_class::Allele_data& buf,
-                     ped_class::Ped_data& ped, Chistat stat, std::array<double, 4>& result,
+                     ped_class::Ped_data& ped, ctables::Chistat stat, std::array<double, 4>& result,
                      std::int32_t plevel, Swap_workspace& work) {
   result = {0.0, missing, missing, missing};
   if (buf.nall != 2) return 0;

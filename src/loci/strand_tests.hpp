@@ -65,7 +65,7 @@ struct Swap_workspace {
 [[nodiscard]] int testflips_source(std::int32_t mode, double threshold, const Source_trait& source,
                                    std::int32_t q, std::string_view name,
                                    const alleles_class::Allele_data& buf, ped_class::Ped_data& ped,
-                                   Chistat stat, std::array<double, 4>& result,
+                                   ctables::Chistat stat, std::array<double, 4>& result,
                                    std::int32_t plevel, Swap_workspace& work);
 
 // Compares the noted "[ref/alt]" alleles of each SNP with those of a

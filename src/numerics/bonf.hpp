@@ -4,5 +4,9 @@
 #pragma once
 #include <cstdint>
 
+namespace bonf {
+
 // p itself for fewer than two tests.
 double bonf(std::int32_t n, double p);
+
+}  // namespace bonf

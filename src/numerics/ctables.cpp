@@ -12,6 +12,8 @@
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
 
+namespace ctables {
+
 namespace {
 
 // Walks rows i1..i2 of a statistic table and sums cell(O, E) over its cells.
@@ -228,3 +230,5 @@ void rctest(std::int32_t nrow, std::int32_t ncol, std::vector<std::int32_t>& tab
     outstream::line(formatter::nx(16) + "Cohen's Kappa =" + formatter::nx(2) + statistic_text(kappa, 7, 4));
   }
 }
+
+}  // namespace ctables

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ctables {
+
 // The statistic routine an association test is given.
 using Chistat = double (*)(std::int32_t i1, std::int32_t i2, std::int32_t ncol,
                            const std::vector<std::int32_t>& coltot,
@@ -55,3 +57,5 @@ void simchi(std::int32_t nrow, std::vector<std::int32_t>& rowtot, std::int32_t n
 // Puts k randomly chosen entries of list(1..n) in its first k positions (one
 // uniform for each).
 void choose(std::int32_t k, std::int32_t n, std::vector<std::int32_t>& list);
+
+}  // namespace ctables

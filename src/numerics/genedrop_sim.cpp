@@ -87,14 +87,6 @@ void mumson(std::int32_t son, std::int32_t mother, genotype_set& g) {
   g[ix(son)][1] = a;
 }
 
-void order(std::int32_t& a, std::int32_t& b) {
-  if (a > b) {
-    const std::int32_t t = a;
-    a = b;
-    b = t;
-  }
-}
-
 void simped(std::int32_t i, const ped_class::Ped_data& work,
             const alleles_class::Allele_data& alleles, genotype_set& g) {
   const std::int32_t base = work.num[ix(i - 1)];

@@ -34,7 +34,13 @@ using founder_label_set = genotype_set;
 // uniform deviate exceeds 0.5, else her second (one draw).
 void mumson(std::int32_t son, std::int32_t mother, genotype_set& g);
 // Exchanges a and b so that a <= b.
-void order(std::int32_t& a, std::int32_t& b);
+inline void order(std::int32_t& a, std::int32_t& b) {
+  if (a > b) {
+    const std::int32_t t = a;
+    a = b;
+    b = t;
+  }
+}
 
 // Autosomal drop through pedigree i (pedigree layout): each founder in order
 // gets two `found` draws (smaller first); every non-founder is then drawn

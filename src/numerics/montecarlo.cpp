@@ -11,11 +11,13 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace montecarlo {
+
 namespace {
 using basics::ix;
 }  // namespace
 
-double evdtailp(std::int32_t a, std::int32_t n, std::int32_t m, const std::vector<double>& v,
+double evdtailp(std::int64_t a, std::int64_t n, std::int32_t m, const std::vector<double>& v,
                 double obs) {
   const std::int32_t ordstat = m - 2;
   if (ordstat >= 1 && n >= ordstat + 1 && obs > v[ix(m)] && v[2] > 0.0) {
@@ -32,27 +34,28 @@ double evdtailp(std::int32_t a, std::int32_t n, std::int32_t m, const std::vecto
 
 void mcstart(std::int32_t ordstat, double obs, Mc_state& st) {
   st.ordstat = ordstat < 1 ? 1 : ordstat;
-  st.n = st.a = 0;
+  static_cast<Mc_counts&>(st) = Mc_counts{};
   st.obs = obs;
   st.mean = st.ss = 0.0;
-  st.adjusted = false;
   st.top.assign(ix(st.ordstat + 3), 0.0);
 }
 
-bool mcmore(Mc_state& st, std::int32_t iter, std::int32_t mincnt) {
-  if (st.adjusted) return false;
-  if (st.a >= mincnt) return false;
-  if (st.n >= iter || interrupt::irupt >= 1) {
-    ++st.a;
-    ++st.n;
-    st.adjusted = true;
+bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
+  if (c.adjusted || c.limited) return false;
+  if (c.n >= iter || interrupt::irupt >= 1) {
+    c.limited = true;
+    if (c.a < mincnt) {
+      ++c.a;
+      ++c.n;
+      c.adjusted = true;
+    }
     return false;
   }
-  return true;
+  return c.a < mincnt;
 }
 
 void mcadd(Mc_state& st, double s) {
-  ++st.n;
+  mccount(st, s > st.obs || (s == st.obs && rngs::random() > 0.5f));
   // s displaces the smallest kept value and moves up to its sorted place.
   const std::int32_t m = st.ordstat + 2;
   std::int32_t k = 1;
@@ -64,8 +67,6 @@ void mcadd(Mc_state& st, double s) {
   const double d = s - st.mean;
   st.mean += d / st.n;
   st.ss += (st.n - 1) * d * d / st.n;
-  if (s > st.obs) ++st.a;
-  else if (s == st.obs && rngs::random() > 0.5f) ++st.a;
 }
 
 double mcpval(const Mc_state& st) {
@@ -101,3 +102,5 @@ void mctop(const Mc_state& st) {
   }
   if (on_line > 0) outstream::line(l);
 }
+
+}  // namespace montecarlo

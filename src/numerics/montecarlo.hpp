@@ -15,36 +15,61 @@
 //   p = mcpval(st);
 // The state keeps only ordstat + 2 values, so nothing grows with iter, and
 // one state can be reused for every marker without reallocating.
+//
+// mcmore is the one stop rule of every Monte Carlo loop.  A test whose
+// P-value is the plain ratio a/n, or whose statistic needs its own tie rule,
+// keeps the rule but books its pseudosamples with mccount:
+//   Mc_counts c;
+//   while (mcmore(c, reps, mincnt)) { simulate; mccount(c, s > obs || (s == obs && coin)); }
+//   p = static_cast<double>(c.a) / c.n;
+// Example: iter 200, mincnt 20, the 57th pseudosample the 20th exceedance:
+// n 57, a 20, limited false; only 3 exceedances: n 201, a 4, limited true.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+namespace montecarlo {
 
 // Empirical P-value from a exceedances in n samples, m = ordstat + 2 and the
 // top array v(1..m) (ascending; v(2..m) the ordstat+1 largest simulated
 // values): the Pareto tail fitted by the Hill estimator above v(2) when
 // n >= ordstat + 1, obs > v(m) and v(2) > 0; a/n otherwise.
-double evdtailp(std::int32_t a, std::int32_t n, std::int32_t m, const std::vector<double>& v,
+double evdtailp(std::int64_t a, std::int64_t n, std::int32_t m, const std::vector<double>& v,
                 double obs);
 
+// The counts of one test's loop.
+struct Mc_counts {
+  std::int64_t n = 0;        // pseudosamples (after the final adjustment: samples)
+  std::int64_t a = 0;        // exceedances
+  bool adjusted = false;     // the observed sample was counted in
+  bool limited = false;      // stopped at the replicate limit or by an interrupt
+};
+
+// True when another pseudosample is to be made.  Stops, tested in this
+// order: n >= iter, or an interrupt pending (interrupt::irupt): a and n
+// each grow by one (the observed sample) unless a >= mincnt; a >= mincnt
+// (mincnt exceedances seen: no adjustment).  The counts start at zero
+// (Mc_counts{} or mcstart).
+bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt);
+// Books one pseudosample: n + 1, and a + 1 when it exceeded the observed
+// statistic.
+inline void mccount(Mc_counts& c, bool exceeded) {
+  ++c.n;
+  if (exceeded) ++c.a;
+}
+
 // The state of one test at one marker.
-struct Mc_state {
-  std::int32_t n = 0;        // pseudosamples (after the final adjustment: samples)
-  std::int32_t a = 0;        // exceedances
+struct Mc_state : Mc_counts {
   std::int32_t ordstat = 10;
   double obs = 0.0;          // observed statistic
   double mean = 0.0;         // running mean of the simulated statistics
   double ss = 0.0;           // running sum of squared deviations
-  bool adjusted = false;     // stopped at iter or by an interrupt
   std::vector<double> top;   // [1..ordstat+2], ascending
 };
 
 // Starts a marker's test: counts and moments 0, the top array all 0.
 // ordstat below 1 is taken as 1 (the tail rule needs three positions).
 void mcstart(std::int32_t ordstat, double obs, Mc_state& st);
-// True when another pseudosample is to be made.  Stops, tested in this
-// order: a >= mincnt (no adjustment); n >= iter, or an interrupt pending
-// (interrupt::irupt): a and n each grow by one (the observed sample).
-bool mcmore(Mc_state& st, std::int32_t iter, std::int32_t mincnt);
 // Books the statistic s of the pseudosample just made: n + 1, s into the
 // top array, the running moments, and an exceedance when s > obs, or when
 // s == obs and a fresh uniform exceeds 0.5.
@@ -65,3 +90,5 @@ void mcsample(const Mc_state& st, double s);
 // After the loop at verbosity >= 2: an empty line, " Top simulated
 // chi-sqs:" and the ordstat + 1 largest values, 11 to a line.
 void mctop(const Mc_state& st);
+
+}  // namespace montecarlo

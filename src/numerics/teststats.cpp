@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace teststats {
+
 std::string phist(double p1, double p2) {
   double q = p1;
   if (std::isnan(q) || q > p2) q = p2;
@@ -116,3 +118,5 @@ void qdcrt(const std::vector<double>& a, std::vector<double>& z) {
     z[4] = 0.0;
   }
 }
+
+}  // namespace teststats

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace teststats {
+
 // The three-character significance flag of min(p1, p2) (p2 when p1 is NaN):
 // "***" below 0.0001, "** " below 0.001, "*  " below 0.01, "+  " below 0.1,
 // ".  " otherwise and for NaN.  All comparisons are strict.
@@ -57,3 +59,5 @@ std::int64_t big_clcpos(std::int64_t i, std::int64_t j);
 // im2); a complex pair comes with the positive imaginary part first.  Arrays
 // are 1-based (slot 0 unused); z is enlarged when shorter.
 void qdcrt(const std::vector<double>& a, std::vector<double>& z);
+
+}  // namespace teststats

@@ -118,7 +118,7 @@ TEST(Hrr, FixedSeedReproducesTheEmpiricalP) {
 }
 
 TEST(Hrr, Head) {
-  EXPECT_EQ(capture([] { hrrhead("aff", 0, -9999.0, -2); }),
+  EXPECT_EQ(capture([] { hrr::hrrhead("aff", 0, -9999.0, -2); }),
             "\n"
             "----------------------------------------------------\n"
             "Haplotype Relative Risk for trait \"aff\" v. all markers\n"
@@ -127,7 +127,7 @@ TEST(Hrr, Head) {
             "\n"
             "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters\n"
             "-------------------- ------ ------ ---------- ------ ------ --------\n");
-  EXPECT_EQ(capture([] { hrrhead("bmi", 16, 30.0, 1); }),
+  EXPECT_EQ(capture([] { hrr::hrrhead("bmi", 16, 30.0, 1); }),
             "\n"
             "----------------------------------------------------\n"
             "Haplotype Relative Risk for trait \"bmi\" v. all markers\n"

@@ -38,7 +38,7 @@ std::vector<Family> one_mating() {
 
 std::string run(const ped_class::Ped_data& ped, double& stat, std::int32_t plevel,
                 std::int32_t iter = 0, std::int32_t mode = 3, std::int32_t tdtset = 2) {
-  return capture([&] { qtdt({1, 0, iter, 20, tdtset}, mode, name, 1, 1, ped, stat, plevel); });
+  return capture([&] { qtdt::qtdt({1, 0, iter, 20, tdtset}, mode, name, 1, 1, ped, stat, plevel); });
 }
 
 TEST(Qtdt, RegressionOnAlleleCopiesWithinOneMatingType) {

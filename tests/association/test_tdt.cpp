@@ -51,7 +51,7 @@ struct Run {
 std::string run(const ped_class::Ped_data& ped, double& stat, std::int32_t plevel, Run r = {}) {
   stat = -9999.0;
   return capture([&] {
-    Tdt_options opts;
+    tdt::Tdt_options opts;
     opts.parent_mode = r.mode;
     opts.cut = r.cut;
     dotdt({1, 0, r.iter, 20, r.tdtset}, opts, name, 1, r.type, ped, stat, plevel);
@@ -158,7 +158,7 @@ TEST(Tdt, TransmissionRules) {
   };
   for (const Case& c : cases) {
     std::int32_t mt, pt, mu, pu;
-    trans(c.f1, c.f2, c.m1, c.m2, c.c1, c.c2, mt, pt, mu, pu, c.mode);
+    tdt::trans(c.f1, c.f2, c.m1, c.m2, c.c1, c.c2, mt, pt, mu, pu, c.mode);
     EXPECT_EQ(mt, c.mt) << c.f1 << c.f2 << c.m1 << c.m2 << c.c1 << c.c2 << c.mode;
     EXPECT_EQ(pt, c.pt);
     EXPECT_EQ(mu, c.mu);
@@ -169,7 +169,7 @@ TEST(Tdt, TransmissionRules) {
   for (int s = 1; s <= 200; ++s) {
     rngs::set_rng_seeds(s, s + 3, s + 5);
     std::int32_t mt, pt, mu, pu;
-    trans(1, 2, 1, 2, 1, 2, mt, pt, mu, pu, 0);
+    tdt::trans(1, 2, 1, 2, 1, 2, mt, pt, mu, pu, 0);
     ASSERT_TRUE((mt == 1 && pt == 2 && mu == 2 && pu == 1) ||
                 (mt == 2 && pt == 1 && mu == 1 && pu == 2));
     mother_first += mt == 1;
@@ -178,24 +178,24 @@ TEST(Tdt, TransmissionRules) {
   EXPECT_LT(mother_first, 130);
   // The maternal rule of a son.
   std::int32_t mt, pt, mu, pu;
-  xtrans(1, 2, 2, 2, mt, pt, mu, pu);
+  tdt::xtrans(1, 2, 2, 2, mt, pt, mu, pu);
   EXPECT_EQ(mt, 2);
   EXPECT_EQ(mu, 1);
   EXPECT_EQ(pt, X);
-  xtrans(1, 2, 3, 3, mt, pt, mu, pu);
+  tdt::xtrans(1, 2, 3, 3, mt, pt, mu, pu);
   EXPECT_EQ(mt, X);
 }
 
 TEST(Tdt, InformativeProbands) {
   // both typed, not both homozygous; X-linked: heterozygous mother; tdtset
   // 3: the pedigree's first proband only
-  EXPECT_TRUE(tdtuse(1, 2, 1, 1, 0, 2, 0));
-  EXPECT_FALSE(tdtuse(1, 1, 2, 2, 0, 2, 0));
-  EXPECT_FALSE(tdtuse(X, X, 1, 2, 0, 2, 0));
-  EXPECT_FALSE(tdtuse(1, 2, 1, 1, 0, 2, 1));
-  EXPECT_TRUE(tdtuse(1, 1, 1, 2, 0, 2, 1));
-  EXPECT_TRUE(tdtuse(1, 2, 1, 1, 1, 2, 0));
-  EXPECT_FALSE(tdtuse(1, 2, 1, 1, 1, 3, 0));
+  EXPECT_TRUE(tdt::tdtuse(1, 2, 1, 1, 0, 2, 0));
+  EXPECT_FALSE(tdt::tdtuse(1, 1, 2, 2, 0, 2, 0));
+  EXPECT_FALSE(tdt::tdtuse(X, X, 1, 2, 0, 2, 0));
+  EXPECT_FALSE(tdt::tdtuse(1, 2, 1, 1, 0, 2, 1));
+  EXPECT_TRUE(tdt::tdtuse(1, 1, 1, 2, 0, 2, 1));
+  EXPECT_TRUE(tdt::tdtuse(1, 2, 1, 1, 1, 2, 0));
+  EXPECT_FALSE(tdt::tdtuse(1, 2, 1, 1, 1, 3, 0));
 }
 
 TEST(Tdt, SameHeterozygoteTrioCountsAndInconsistentTrioAddsNothing) {
@@ -303,50 +303,50 @@ TEST(Tdt, XLinkedSonsGiveMaternalTransmissionsOnly) {
 }
 
 TEST(Tdt, PermutationStops) {
-  Tdt_table pairs(3, {0, 0, 0, 0, 0});
+  tdt::Tdt_table pairs(3, {0, 0, 0, 0, 0});
   pairs[1] = {0, 1, 2, 10, 0};
   std::int64_t reps = 50;
   double p = 0.0;
   rngs::set_rng_seeds(1, 1, 1);
   // Never reached: the limit, then the observed table as one more.
-  shuffle(1, pairs, 10, 0, 1000.0, reps, 20, p);
+  tdt::shuffle(1, pairs, 10, 0, 1000.0, reps, 20, p);
   EXPECT_EQ(reps, 51);
   EXPECT_DOUBLE_EQ(p, 1.0 / 51.0);
   EXPECT_EQ(pairs[1][3] + pairs[1][4], 10);
   // Always reached: stop at mincnt exceedances.
   reps = 50;
-  shuffle(1, pairs, 10, 0, -1.0, reps, 20, p);
+  tdt::shuffle(1, pairs, 10, 0, -1.0, reps, 20, p);
   EXPECT_EQ(reps, 20);
   EXPECT_DOUBLE_EQ(p, 1.0);
 }
 
 TEST(Tdt, TablesStaySorted) {
-  Tdt_table t(5, {0, 0, 0, 0, 0});
+  tdt::Tdt_table t(5, {0, 0, 0, 0, 0});
   std::int32_t n = 0;
-  insgen(3, 2, n, t, 3, 1);
-  insgen(1, 4, n, t, 4, 1);
-  insgen(2, 3, n, t, 4, 1);
-  insgen(1, 2, n, t, 3, 1);
+  tdt::insgen(3, 2, n, t, 3, 1);
+  tdt::insgen(1, 4, n, t, 4, 1);
+  tdt::insgen(2, 3, n, t, 4, 1);
+  tdt::insgen(1, 2, n, t, 3, 1);
   ASSERT_EQ(n, 3);
   EXPECT_EQ(t[1], (std::array<std::int32_t, 5>{0, 1, 2, 1, 0}));
   EXPECT_EQ(t[2], (std::array<std::int32_t, 5>{0, 1, 4, 0, 1}));
   EXPECT_EQ(t[3], (std::array<std::int32_t, 5>{0, 2, 3, 1, 1}));
-  EXPECT_DOUBLE_EQ(clcmcn(8, 2), 3.6);
-  EXPECT_DOUBLE_EQ(clcmcn(0, 0), 0.0);
-  EXPECT_DOUBLE_EQ(clctdt(3, t, 0), 1.0 + 1.0 + 0.0);
-  EXPECT_DOUBLE_EQ(clctdt(3, t, 1), 0.0);
+  EXPECT_DOUBLE_EQ(tdt::clcmcn(8, 2), 3.6);
+  EXPECT_DOUBLE_EQ(tdt::clcmcn(0, 0), 0.0);
+  EXPECT_DOUBLE_EQ(tdt::clctdt(3, t, 0), 1.0 + 1.0 + 0.0);
+  EXPECT_DOUBLE_EQ(tdt::clctdt(3, t, 1), 0.0);
 }
 
 TEST(TdtFront, OptionsAndHead) {
   const std::vector<std::string> w = {"", "tdt", "aff", "cut", "5", "foo", "mat", "pat"};
-  Tdt_options o;
-  const std::string msg = capture([&] { EXPECT_TRUE(tdtopts(w, 3, 7, o)); });
+  tdt::Tdt_options o;
+  const std::string msg = capture([&] { EXPECT_TRUE(tdt::tdtopts(w, 3, 7, o)); });
   EXPECT_EQ(msg, "Skipping unknown keyword \"foo\".\n");
   EXPECT_EQ(o.cut, 5);
   EXPECT_EQ(o.parent_mode, 2);
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.threshold, -9999.0);
-  const std::string head = capture([&] { tdthead("aff                 ", true, o, 0); });
+  const std::string head = capture([&] { tdt::tdthead("aff                 ", true, o, 0); });
   EXPECT_EQ(head,
             "\n"
             "------------------------------------------------\n"
@@ -359,13 +359,13 @@ TEST(TdtFront, OptionsAndHead) {
             "Marker               Typed  NParam Chi-square Asy P  Emp P  Iters\n"
             "-------------------- ------ ------ ---------- ------ ------ --------\n");
   const std::vector<std::string> q = {"", "tdt", "bmi", ">", "30"};
-  capture([&] { EXPECT_TRUE(tdtopts(q, 3, 4, o)); });
+  capture([&] { EXPECT_TRUE(tdt::tdtopts(q, 3, 4, o)); });
   EXPECT_EQ(o.code, 16);
   EXPECT_EQ(o.threshold, 30.0);
   EXPECT_EQ(o.parent_mode, 3);
-  const std::string qh = capture([&] { tdthead("bmi", false, Tdt_options{}, 1); });
+  const std::string qh = capture([&] { tdt::tdthead("bmi", false, tdt::Tdt_options{}, 1); });
   EXPECT_EQ(qh.find("Marker"), std::string::npos);
-  const std::string fh = capture([&] { tdthead("bmi", false, Tdt_options{}, -1); });
+  const std::string fh = capture([&] { tdt::tdthead("bmi", false, tdt::Tdt_options{}, -1); });
   EXPECT_NE(fh.find("Marker               Typed  NParam F test     Asy P  Emp P  Iters\n"),
             std::string::npos);
 }

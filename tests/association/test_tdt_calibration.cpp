@@ -80,7 +80,7 @@ std::map<std::string, Line> summary(const ped_class::Ped_data& ped, std::int32_t
                                     std::int32_t iter) {
   double stat = -9999.0;
   const std::string out = kvtest::capture([&] {
-    dotdt({1, 0, iter, 20, 2}, Tdt_options{}, name, 2 * marker - 1, 1, ped, stat, 0);
+    dotdt({1, 0, iter, 20, 2}, tdt::Tdt_options{}, name, 2 * marker - 1, 1, ped, stat, 0);
   });
   std::map<std::string, Line> r;
   std::istringstream in(out);

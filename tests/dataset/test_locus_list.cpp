@@ -428,10 +428,10 @@ TEST(LocusOrder, Lorder) {
 }
 
 TEST(Bonf, SidakLevel) {
-  EXPECT_DOUBLE_EQ(bonf(1, 0.05), 0.05);
-  EXPECT_DOUBLE_EQ(bonf(0, 0.01), 0.01);
-  EXPECT_NEAR(bonf(2, 0.05), 1.0 - std::sqrt(0.95), 1e-15);
-  EXPECT_NEAR(bonf(1000000, 1e-3), 1.0005e-9, 1e-12);
+  EXPECT_DOUBLE_EQ(bonf::bonf(1, 0.05), 0.05);
+  EXPECT_DOUBLE_EQ(bonf::bonf(0, 0.01), 0.01);
+  EXPECT_NEAR(bonf::bonf(2, 0.05), 1.0 - std::sqrt(0.95), 1e-15);
+  EXPECT_NEAR(bonf::bonf(1000000, 1e-3), 1.0005e-9, 1e-12);
 }
 
 // ---------------------------------------------------------------------------

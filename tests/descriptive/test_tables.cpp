@@ -342,7 +342,7 @@ TEST(Rctest, TableChiSquareNullCalibration) {
       ++t[static_cast<std::size_t>(i * 4 + j + 1)];
     }
     std::vector<double> e;
-    const std::string out = kvtest::capture([&] { rctest(3, 4, t, e, 0); });
+    const std::string out = kvtest::capture([&] { ctables::rctest(3, 4, t, e, 0); });
     const auto at = out.find("Asymptotic P-value = ");
     ASSERT_NE(at, std::string::npos);
     if (std::strtod(out.c_str() + at + 21, nullptr) < 0.05) ++below;

@@ -37,13 +37,13 @@ TEST(CtablesStatistics, PearsonAndLikelihoodRatio) {
   // X2 = 2 (1.5^2/4.5 + 1.5^2/5.5) = 20/11.
   I t = stat_table({{3, 7}, {6, 4}});
   I ct = {0, 9, 11};
-  EXPECT_NEAR(pearson(1, 2, 2, ct, t), 20.0 / 11.0, 1e-14);
-  EXPECT_NEAR(gibbs(1, 2, 2, ct, t), 1.8480331672605409, 1e-14);
+  EXPECT_NEAR(ctables::pearson(1, 2, 2, ct, t), 20.0 / 11.0, 1e-14);
+  EXPECT_NEAR(ctables::gibbs(1, 2, 2, ct, t), 1.8480331672605409, 1e-14);
   // 10 0 / 0 10: X2 = 4 x 25/5 = 20, G = 40 ln 2.
   I d = stat_table({{10, 0}, {0, 10}});
   I dc = {0, 10, 10};
-  EXPECT_NEAR(pearson(1, 2, 2, dc, d), 20.0, 1e-13);
-  EXPECT_NEAR(gibbs(1, 2, 2, dc, d), 40.0 * std::log(2.0), 1e-13);
+  EXPECT_NEAR(ctables::pearson(1, 2, 2, dc, d), 20.0, 1e-13);
+  EXPECT_NEAR(ctables::gibbs(1, 2, 2, dc, d), 40.0 * std::log(2.0), 1e-13);
 }
 
 TEST(CtablesStatistics, RowRangesAndEmptyRows) {
@@ -51,17 +51,17 @@ TEST(CtablesStatistics, RowRangesAndEmptyRows) {
   I t = stat_table({{9, 9}, {3, 7}, {0, 0}});
   I ct = {0, 9, 11};
   // Only row 2 (total 10): E = 10 x 9/10, 10 x 11/10 = 9, 11.
-  EXPECT_NEAR(pearson(2, 3, 2, ct, t), 36.0 / 9.0 + 16.0 / 11.0, 1e-13);
-  EXPECT_EQ(pearson(3, 2, 2, ct, t), 0.0);
-  EXPECT_EQ(gibbs(3, 2, 2, ct, t), 0.0);
-  EXPECT_EQ(pearson(3, 3, 2, ct, t), 0.0);
+  EXPECT_NEAR(ctables::pearson(2, 3, 2, ct, t), 36.0 / 9.0 + 16.0 / 11.0, 1e-13);
+  EXPECT_EQ(ctables::pearson(3, 2, 2, ct, t), 0.0);
+  EXPECT_EQ(ctables::gibbs(3, 2, 2, ct, t), 0.0);
+  EXPECT_EQ(ctables::pearson(3, 3, 2, ct, t), 0.0);
 }
 
 TEST(CtablesStatistics, UpchiSkipsEmptyCells) {
   double g = -1.0;
-  upchi(4, {0, 10, 0, 0, 10}, {0.0, 5.0, 5.0, 5.0, 5.0}, g);
+  ctables::upchi(4, {0, 10, 0, 0, 10}, {0.0, 5.0, 5.0, 5.0, 5.0}, g);
   EXPECT_NEAR(g, 40.0 * std::log(2.0), 1e-13);
-  upchi(2, {0, 3, 4}, {0.0, 0.0, 4.0}, g);  // E = 0: skipped
+  ctables::upchi(2, {0, 3, 4}, {0.0, 0.0, 4.0}, g);  // E = 0: skipped
   EXPECT_EQ(g, 0.0);
 }
 
@@ -70,7 +70,7 @@ TEST(CtablesRctest, DiagonalTwoByTwo) {
   // trend (N - 1) Src^2/(Srr Scc) = 19 x 25/25, P = 1.3e-5.
   I t = {0, 10, 0, 0, 10};
   D e;
-  std::string out = kvtest::capture([&] { rctest(2, 2, t, e, 0); });
+  std::string out = kvtest::capture([&] { ctables::rctest(2, 2, t, e, 0); });
   EXPECT_EQ(out,
             "\n"
             "    No. complete observations = 20\n"
@@ -88,7 +88,7 @@ TEST(CtablesRctest, RectangularTableHasNoAgreement) {
   // 2 x 3: 5 3 2 / 1 3 6, N = 20, df 2.
   I t = {0, 5, 3, 2, 1, 3, 6};
   D e;
-  std::string out = kvtest::capture([&] { rctest(2, 3, t, e, 0); });
+  std::string out = kvtest::capture([&] { ctables::rctest(2, 3, t, e, 0); });
   EXPECT_NE(out.find("           Degrees of freedom = 2\n"), std::string::npos);
   EXPECT_EQ(out.find("Agreement"), std::string::npos);
   EXPECT_EQ(out.find("Kappa"), std::string::npos);
@@ -101,8 +101,8 @@ TEST(CtablesRctest, RectangularTableHasNoAgreement) {
 TEST(CtablesRctest, TooSmallPrintsNothing) {
   I t = {0, 1, 2, 3};
   D e;
-  EXPECT_EQ(kvtest::capture([&] { rctest(1, 3, t, e, 10); }), "");
-  EXPECT_EQ(kvtest::capture([&] { rctest(3, 1, t, e, 10); }), "");
+  EXPECT_EQ(kvtest::capture([&] { ctables::rctest(1, 3, t, e, 10); }), "");
+  EXPECT_EQ(kvtest::capture([&] { ctables::rctest(3, 1, t, e, 10); }), "");
 }
 
 TEST(CtablesRctest, EmpiricLineAndIndependentTable) {
@@ -111,19 +111,19 @@ TEST(CtablesRctest, EmpiricLineAndIndependentTable) {
   rngs::set_rng_seeds(11, 22, 33);
   I t = {0, 5, 5, 5, 5};
   D e;
-  std::string out = kvtest::capture([&] { rctest(2, 2, t, e, 2); });
+  std::string out = kvtest::capture([&] { ctables::rctest(2, 2, t, e, 2); });
   EXPECT_NE(out.find("\n              Empiric P-value = 0.9524 (400 MCMC iterations)\n"),
             std::string::npos)
       << out;
   // Every count in one row: the trend statistic is not a number, shown "-".
   EXPECT_NE(out.find("Trend chi-square ="), std::string::npos);
   I one = {0, 4, 6, 0, 0};
-  out = kvtest::capture([&] { rctest(2, 2, one, e, 0); });
+  out = kvtest::capture([&] { ctables::rctest(2, 2, one, e, 0); });
   EXPECT_NE(out.find("Trend chi-square =       -   (P=1.0000)"), std::string::npos) << out;
   EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
   // One non-empty cell of a square table: neither trend nor kappa.
   I cell = {0, 0, 0, 0, 7};
-  out = kvtest::capture([&] { rctest(2, 2, cell, e, 0); });
+  out = kvtest::capture([&] { ctables::rctest(2, 2, cell, e, 0); });
   EXPECT_NE(out.find("                Cohen's Kappa =        -\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
 }
@@ -136,8 +136,8 @@ TEST(CtablesSimchi, KeepsMarginsAndReproduces) {
     for (int r = 1; r <= 3; ++r)
       for (int c = 1; c <= 3; ++c) e[(r - 1) * 3 + c] = rt[r] * ct[c] / 22.0;
     double g = 0.0;
-    upchi(9, t, e, g);
-    simchi(3, rt, 3, ct, t, e, g, 22, 50, p);
+    ctables::upchi(9, t, e, g);
+    ctables::simchi(3, rt, 3, ct, t, e, g, 22, 50, p);
     // The totals became the lists of the non-empty rows and columns, in
     // the order the draws left them.
     EXPECT_EQ(rt[1] + rt[2] + rt[3], 6);
@@ -177,7 +177,7 @@ TEST(CtablesSimchi, SamplesTheHypergeometricDistribution) {
   I t = {0, 2, 0, 0, 2}, rt = {0, 2, 2}, ct = {0, 2, 2};
   D e = {0.0, 1.0, 1.0, 1.0, 1.0};
   double p = -1.0;
-  simchi(2, rt, 2, ct, t, e, 8.0 * std::log(2.0), 4, 3000, p);
+  ctables::simchi(2, rt, 2, ct, t, e, 8.0 * std::log(2.0), 4, 3000, p);
   EXPECT_NEAR(p, 1.0 / 3.0, 0.03);
 }
 
@@ -185,18 +185,18 @@ TEST(CtablesSimchi, DegenerateAndInterrupted) {
   I t = {0, 3, 4, 0, 0}, rt = {0, 7, 0}, ct = {0, 3, 4};
   D e = {0.0, 3.0, 4.0, 0.0, 0.0};
   double p = -1.0;
-  simchi(2, rt, 2, ct, t, e, 0.0, 7, 10, p);  // one non-empty row
+  ctables::simchi(2, rt, 2, ct, t, e, 0.0, 7, 10, p);  // one non-empty row
   EXPECT_EQ(p, 1.0);
   EXPECT_EQ(t, (I{0, 3, 4, 0, 0}));
   I u = {0, 5, 5, 5, 5}, ur = {0, 10, 10}, uc = {0, 10, 10};
   D ue = {0.0, 5.0, 5.0, 5.0, 5.0};
-  simchi(2, ur, 2, uc, u, ue, 0.0, 20, 0, p);  // no iterations
+  ctables::simchi(2, ur, 2, uc, u, ue, 0.0, 20, 0, p);  // no iterations
   EXPECT_EQ(p, 1.0);
   // A pending interrupt skips every sample; they still count in the divisor.
   interrupt::irupt = 1;
   ur = {0, 10, 10};
   uc = {0, 10, 10};
-  simchi(2, ur, 2, uc, u, ue, 0.0, 20, 5, p);
+  ctables::simchi(2, ur, 2, uc, u, ue, 0.0, 20, 5, p);
   interrupt::irupt = 0;
   EXPECT_EQ(p, 0.0);
   EXPECT_EQ(u, (I{0, 5, 5, 5, 5}));
@@ -206,7 +206,7 @@ TEST(CtablesChoose, FirstEntriesAreDistinct) {
   rngs::set_rng_seeds(5, 6, 7);
   for (int trial = 0; trial < 200; ++trial) {
     I list = {0, 10, 20, 30, 40, 50};
-    choose(3, 5, list);
+    ctables::choose(3, 5, list);
     EXPECT_NE(list[1], list[2]);
     EXPECT_NE(list[1], list[3]);
     EXPECT_NE(list[2], list[3]);

@@ -16,12 +16,12 @@
 namespace {
 
 // Runs the loop with the simulated statistics taken in turn from s (cycled).
-Mc_state run(const std::vector<double>& s, double obs, std::int32_t iter, std::int32_t mincnt,
+montecarlo::Mc_state run(const std::vector<double>& s, double obs, std::int32_t iter, std::int32_t mincnt,
              std::int32_t ordstat = 10) {
-  Mc_state st;
-  mcstart(ordstat, obs, st);
+  montecarlo::Mc_state st;
+  montecarlo::mcstart(ordstat, obs, st);
   std::size_t k = 0;
-  while (mcmore(st, iter, mincnt)) mcadd(st, s[k++ % s.size()]);
+  while (montecarlo::mcmore(st, iter, mincnt)) montecarlo::mcadd(st, s[k++ % s.size()]);
   return st;
 }
 
@@ -32,27 +32,27 @@ TEST(MonteCarlo, StopsAtMincntWithoutAdjustment) {
   int above = 0;
   for (double v : s) above += v > 5.0;
   ASSERT_EQ(above, 20);
-  const Mc_state st = run(s, 5.0, 200, 20);
+  const montecarlo::Mc_state st = run(s, 5.0, 200, 20);
   EXPECT_EQ(st.n, 57);
   EXPECT_EQ(st.a, 20);
-  EXPECT_DOUBLE_EQ(mcpval(st), 20.0 / 57.0);
-  EXPECT_EQ(pstring(mcpval(st)), "0.3509");
+  EXPECT_DOUBLE_EQ(montecarlo::mcpval(st), 20.0 / 57.0);
+  EXPECT_EQ(pstring(montecarlo::mcpval(st)), "0.3509");
 }
 
 TEST(MonteCarlo, FullRunCountsTheObservedSample) {
   std::vector<double> s(200, 1.0);
   s[10] = s[50] = s[150] = 8.0;
-  const Mc_state st = run(s, 5.0, 200, 20);
+  const montecarlo::Mc_state st = run(s, 5.0, 200, 20);
   EXPECT_EQ(st.a, 4);
   EXPECT_EQ(st.n, 201);
-  EXPECT_DOUBLE_EQ(mcpval(st), 4.0 / 201.0);
+  EXPECT_DOUBLE_EQ(montecarlo::mcpval(st), 4.0 / 201.0);
 }
 
 TEST(MonteCarlo, ObservedBeyondEverySimulatedValueUsesTheTailRule) {
   std::vector<double> s;
   for (int k = 1; k <= 200; ++k) s.push_back(0.05 * k);  // 0.05 .. 10.0
   const double obs = 15.0;
-  const Mc_state st = run(s, obs, 200, 20);
+  const montecarlo::Mc_state st = run(s, obs, 200, 20);
   EXPECT_EQ(st.a, 1);
   EXPECT_EQ(st.n, 201);
   // Hill estimator over the 10 largest (9.55 .. 10.0) above u = 9.5.
@@ -60,24 +60,24 @@ TEST(MonteCarlo, ObservedBeyondEverySimulatedValueUsesTheTailRule) {
   for (int k = 191; k <= 200; ++k) xi += std::log(0.05 * k);
   xi = xi / 10.0 - std::log(9.5);
   const double expect = (10.0 / 201.0) * std::pow(obs / 9.5, -1.0 / xi);
-  EXPECT_NEAR(mcpval(st), expect, 1e-12);
-  EXPECT_LT(mcpval(st), 1.0 / 201.0);
+  EXPECT_NEAR(montecarlo::mcpval(st), expect, 1e-12);
+  EXPECT_LT(montecarlo::mcpval(st), 1.0 / 201.0);
   EXPECT_DOUBLE_EQ(st.top[2], 9.5);
   EXPECT_DOUBLE_EQ(st.top[12], 10.0);
 }
 
 TEST(MonteCarlo, EqualKeptValuesGiveAnEmptyTail) {
-  const Mc_state st = run({2.0}, 3.0, 50, 20);
+  const montecarlo::Mc_state st = run({2.0}, 3.0, 50, 20);
   EXPECT_EQ(st.n, 51);
-  EXPECT_EQ(mcpval(st), 0.0);
+  EXPECT_EQ(montecarlo::mcpval(st), 0.0);
 }
 
 TEST(MonteCarlo, FewSamplesKeepTheRatio) {
   // 5 pseudosamples, then the adjustment: n = 6 < ordstat + 1.
-  const Mc_state st = run({1.0, 2.0}, 9.0, 5, 20);
+  const montecarlo::Mc_state st = run({1.0, 2.0}, 9.0, 5, 20);
   EXPECT_EQ(st.n, 6);
   EXPECT_EQ(st.a, 1);
-  EXPECT_DOUBLE_EQ(mcpval(st), 1.0 / 6.0);
+  EXPECT_DOUBLE_EQ(montecarlo::mcpval(st), 1.0 / 6.0);
 }
 
 TEST(MonteCarlo, EvdtailpTable) {
@@ -98,51 +98,51 @@ TEST(MonteCarlo, EvdtailpTable) {
       {1, 40, {0, 1, 2, 4, 8}, 16.0, 0.05 * std::exp(-2.0)},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(evdtailp(c.a, c.n, 4, c.v, c.obs), c.p, 1e-12) << c.a << " " << c.n;
+    EXPECT_NEAR(montecarlo::evdtailp(c.a, c.n, 4, c.v, c.obs), c.p, 1e-12) << c.a << " " << c.n;
 }
 
 TEST(MonteCarlo, TiesCountOneHalfReproducibly) {
   rngs::set_rng_seeds(17, 29, 31);
-  const Mc_state a = run({4.0}, 4.0, 2000, 5000);
+  const montecarlo::Mc_state a = run({4.0}, 4.0, 2000, 5000);
   rngs::set_rng_seeds(17, 29, 31);
-  const Mc_state b = run({4.0}, 4.0, 2000, 5000);
+  const montecarlo::Mc_state b = run({4.0}, 4.0, 2000, 5000);
   EXPECT_EQ(a.a, b.a);
   EXPECT_GT(a.a, 900);
   EXPECT_LT(a.a, 1100);
 }
 
 TEST(MonteCarlo, NoMincntGivesNoSamples) {
-  const Mc_state st = run({1.0}, 2.0, 200, 0);
+  const montecarlo::Mc_state st = run({1.0}, 2.0, 200, 0);
   EXPECT_EQ(st.n, 0);
-  EXPECT_TRUE(std::isnan(mcpval(st)));
-  EXPECT_EQ(pstring(mcpval(st)), " .    ");
+  EXPECT_TRUE(std::isnan(montecarlo::mcpval(st)));
+  EXPECT_EQ(pstring(montecarlo::mcpval(st)), " .    ");
 }
 
 TEST(MonteCarlo, InterruptStopsWithTheAdjustment) {
-  Mc_state st;
-  mcstart(10, 5.0, st);
+  montecarlo::Mc_state st;
+  montecarlo::mcstart(10, 5.0, st);
   for (int k = 0; k < 3; ++k) {
-    ASSERT_TRUE(mcmore(st, 200, 20));
-    mcadd(st, 1.0);
+    ASSERT_TRUE(montecarlo::mcmore(st, 200, 20));
+    montecarlo::mcadd(st, 1.0);
   }
   interrupt::irupt = 1;
-  EXPECT_FALSE(mcmore(st, 200, 20));
+  EXPECT_FALSE(montecarlo::mcmore(st, 200, 20));
   interrupt::irupt = 0;
   EXPECT_EQ(st.n, 4);
   EXPECT_EQ(st.a, 1);
 }
 
 TEST(MonteCarlo, ReportLines) {
-  const Mc_state st = run({1.0, 3.0}, 2.0, 4, 20);
+  const montecarlo::Mc_state st = run({1.0, 3.0}, 2.0, 4, 20);
   // samples 1, 3, 1, 3: mean 2, sum of squares 4, n adjusted to 5
   EXPECT_DOUBLE_EQ(st.mean, 2.0);
   EXPECT_DOUBLE_EQ(st.ss, 4.0);
-  EXPECT_DOUBLE_EQ(mcvar(st), 1.0);
-  const std::string out = kvtest::capture([&] { mcreport(st, mcpval(st)); });
+  EXPECT_DOUBLE_EQ(montecarlo::mcvar(st), 1.0);
+  const std::string out = kvtest::capture([&] { montecarlo::mcreport(st, montecarlo::mcpval(st)); });
   EXPECT_EQ(out,
             "      Equalled or exceeded by =   3/    5 simulated values (0.6000)\n"
             " Mean (Var) simulated chi-sqs =   2.0 (   1.0)\n");
-  const std::string top = kvtest::capture([&] { mctop(st); });
+  const std::string top = kvtest::capture([&] { montecarlo::mctop(st); });
   EXPECT_EQ(top, "\n Top simulated chi-sqs:\n" + std::string("    0.0") + std::string("    0.0") +
                      std::string("    0.0") + std::string("    0.0") + std::string("    0.0") +
                      std::string("    0.0") + std::string("    0.0") + std::string("    1.0") +

@@ -1,0 +1,74 @@
+#include "numerics/markerscan.hpp"
+
+#include <string>
+
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "numerics/teststats.hpp"
+
+namespace markerscan {
+
+namespace {
+
+// The line being built: kept between lines (module workspace) so that a
+// table of many thousand rows allocates only for its first.
+std::string work;
+
+void start(std::string_view name, char sep) {
+  work.clear();
+  const std::size_t n = name.size() < 20 ? name.size() : 20;
+  work.append(name.substr(0, n));
+  work.append(20 - n, ' ');
+  work += sep;
+}
+
+void field(const std::string& f, char sep) {
+  work += f;
+  work += sep;
+}
+
+}  // namespace
+
+void head(const Columns& c) {
+  outstream::line();
+  std::string h = "Marker               Typed  ";
+  h += c.nparam;
+  h += ' ';
+  h += c.statistic;
+  h += " Asy P  Emp P  Iters";
+  outstream::line(h);
+  outstream::line("-------------------- ------ ------ ---------- ------ ------ " +
+                  std::string(static_cast<std::size_t>(c.iters), '-'));
+}
+
+void line(const Columns& c, const Summary& s, int width, std::string_view flag) {
+  start(s.name, c.sep);
+  field(formatter::iw(s.typed, 6), c.sep);
+  field(formatter::iw(s.nparam, 6), c.sep);
+  field(formatter::fw(s.statistic, 10, 1), c.sep);
+  field(pstring(s.asy), c.sep);
+  field(pstring(s.emp), c.sep);
+  field(formatter::iw(s.iters, width), c.sep);
+  work += s.tag;
+  work += c.sep;
+  if (flag.empty()) work += teststats::phist(s.asy, s.emp);
+  else work += flag;
+  outstream::line(work);
+}
+
+void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,
+              std::string_view tag) {
+  start(name, c.sep);
+  field(formatter::iw(typed, 6), c.sep);
+  field(formatter::iw(nparam, 6), c.sep);
+  field(formatter::aw("-", 10), c.sep);
+  field(formatter::aw("-", 6), c.sep);
+  field(formatter::aw("-", 6), c.sep);
+  field(formatter::iw(0, 6), c.sep);
+  work += tag;
+  work += c.sep;
+  outstream::line(work);
+}
+
+}  // namespace markerscan
