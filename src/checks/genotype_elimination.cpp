@@ -85,6 +85,24 @@ std::int32_t record_position(std::int32_t v, const Genotype_sets& sets) {
   return 0;
 }
 
+// True when members base+1..base+size of a pedigree (the first nf
+// founders) are all observed at the marker at q and every child's genotype
+// can come from his parents' (a son at an X marker from his mother's).
+bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
+                             std::int32_t nf, std::int32_t q, bool xlinked) {
+  for (std::int32_t g = base + 1; g <= base + size; ++g)
+    if (!ped_class::observed(g, q, work)) return false;
+  for (std::int32_t g = base + nf + 1; g <= base + size; ++g) {
+    std::int32_t c1, c2, f1, f2, m1, m2;
+    ped_class::get_geno(g, q, q + 1, work, c1, c2);
+    ped_class::get_geno(work.fa[ix(g)], q, q + 1, work, f1, f2);
+    ped_class::get_geno(work.mo[ix(g)], q, q + 1, work, m1, m2);
+    const std::int32_t h = xlinked && work.sex[ix(g)] != 2 ? 1 : 0;
+    if (parcon(c1, c2, f1, f2, m1, m2, h) <= 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void swapg(std::int32_t m, std::int32_t e1, std::int32_t e2, Genotype_sets& sets) {
@@ -402,6 +420,11 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
   const std::int32_t n = buf.nall;
   const std::int32_t r = q + 1;
   if (size < 1) return;
+  // The usual pedigree of a dense panel: every member observed and every
+  // child fitting his parents.  Each set is then its member's own genotype,
+  // no step can shrink one, nothing is imputed, and nothing is printed
+  // below print level 2: the pedigree is done without building the sets.
+  if (kind != 0 && plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) return;
   sets.kind = kind == 0 ? 0 : 1;
   grow(members.count, ix(size + 2), 0);
   grow(members.chain, ix(size + 2), 0);

@@ -100,6 +100,22 @@ struct Sibship {
   bool too_many(bool xlinked) const { return nall > 4 || (xlinked && nall == 4); }
 };
 
+// True when, at the autosomal marker at q, every observed child among
+// members from..last has both parents observed and a genotype that can come
+// from theirs: the check then has nothing to report or change.
+bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t last, std::int32_t q) {
+  for (std::int32_t i = from; i <= last; ++i) {
+    if (!ped_class::observed(i, q, work)) continue;
+    std::int32_t c1, c2, f1, f2, m1, m2;
+    ped_class::get_geno(work.fa[ix(i)], q, q + 1, work, f1, f2);
+    ped_class::get_geno(work.mo[ix(i)], q, q + 1, work, m1, m2);
+    if (f1 <= 0 || m1 <= 0) return false;
+    ped_class::get_geno(i, q, q + 1, work, c1, c2);
+    if (parcon(c1, c2, f1, f2, m1, m2, 0) == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool opcon(std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
@@ -334,6 +350,8 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       const std::int32_t type = loctyp[ix(l)];
       const bool ylinked = locus_types::isylinked(type);
       const bool xlinked = locus_types::isxlinked(type);
+      // The usual case of a dense panel needs none of the sibship work.
+      if (!ylinked && !xlinked && plainly_consistent(work, first + nf, last, q)) continue;
       const std::string name(text::rtrim(loc[ix(l)]));
       bool pedflag = false;
 

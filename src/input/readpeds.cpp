@@ -138,6 +138,7 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
   if (ped.num[ix(npeds)] != nind) return false;
   ped.maxact = ped.maxsiz;
   const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
     if (!rec_read(wrk2, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
@@ -146,8 +147,9 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
     ped.mo[ix(j)] = rec_get_i32(rec);
     ped.sex[ix(j)] = rec_get_i32(rec);
     rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
-    if (numloc[1] > 0 && !snp_row_read(wrk2, ped, j, numloc[1])) return false;
+    if (numloc[1] > 0 && !snp_row_read(wrk2, ped, j, numloc[1], snps)) return false;
   }
+  if (!snp_rows_end(ped, snps)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
     const std::int32_t o = ped.num[ix(i - 1)], size = ped.num[ix(i)] - o;
     for (std::int32_t j = o + 1; j <= ped.num[ix(i)]; ++j) {
