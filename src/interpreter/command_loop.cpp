@@ -205,7 +205,8 @@ void one_pass() {
 
   // The command without the blanks that pad its buffer: the tests below
   // then read only its text.
-  const std::string_view cmd = text::rtrim(lin);
+  const std::string_view cmd =
+      text::rtrim(std::string_view(lin).substr(0, std::min<std::size_t>(std::max(linlen, 0), lin.size())));
   const bool comment = iscomment(cmd);
   if (echo != 0 && !comment) {
     outstream::line();
