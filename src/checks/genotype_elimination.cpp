@@ -88,19 +88,39 @@ std::int32_t record_position(std::int32_t v, const Genotype_sets& sets) {
 // True when members base+1..base+size of a pedigree (the first nf
 // founders) are all observed at the marker at q and every child's genotype
 // can come from his parents' (a son at an X marker from his mother's).
+// geno(g, a1, a2) gives member g's genotype in any form that keeps
+// equality (the raw bytes of a one-byte store do) and whether it is
+// observed.
+template <typename Geno>
 bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
-                             std::int32_t nf, std::int32_t q, bool xlinked) {
+                             std::int32_t nf, bool xlinked, Geno&& geno) {
+  std::int32_t c1, c2, f1, f2, m1, m2;
   for (std::int32_t g = base + 1; g <= base + size; ++g)
-    if (!ped_class::observed(g, q, work)) return false;
+    if (!geno(g, c1, c2)) return false;
   for (std::int32_t g = base + nf + 1; g <= base + size; ++g) {
-    std::int32_t c1, c2, f1, f2, m1, m2;
-    ped_class::get_geno(g, q, q + 1, work, c1, c2);
-    ped_class::get_geno(work.fa[ix(g)], q, q + 1, work, f1, f2);
-    ped_class::get_geno(work.mo[ix(g)], q, q + 1, work, m1, m2);
+    geno(g, c1, c2);
+    geno(work.fa[ix(g)], f1, f2);
+    geno(work.mo[ix(g)], m1, m2);
     const std::int32_t h = xlinked && work.sex[ix(g)] != 2 ? 1 : 0;
     if (parcon(c1, c2, f1, f2, m1, m2, h) <= 0) return false;
   }
   return true;
+}
+bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
+                             std::int32_t nf, std::int32_t q, bool xlinked) {
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+  if (cols.first != nullptr)
+    return all_observed_consistent(work, base, size, nf, xlinked,
+                                   [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
+                                     a1 = cols.first[g - 1];
+                                     a2 = cols.second[g - 1];
+                                     return a1 > 0;
+                                   });
+  return all_observed_consistent(work, base, size, nf, xlinked,
+                                 [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
+                                   ped_class::get_geno(g, q, q + 1, work, a1, a2);
+                                   return ped_class::observed(g, q, work);
+                                 });
 }
 
 }  // namespace

@@ -160,14 +160,28 @@ void dattoset(std::int32_t first, std::int32_t last, std::int32_t q, const ped_c
   const auto need = ix(last - first + 2);
   grow(obs1, need, missing);
   grow(obs2, need, missing);
+  // A one-byte store in memory is read straight from its two columns.
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
   for (std::int32_t i = first; i <= last; ++i) {
     const auto j = ix(i - first + 1);
-    if (!ped_class::observed(i, q, work)) {
+    std::int32_t a1 = missing, a2 = missing;
+    bool seen = false;
+    if (cols.first != nullptr) {
+      const std::int8_t b1 = cols.first[i - 1];
+      seen = b1 > 0;
+      if (seen) {
+        a1 = ped_class::detail::onebyte_allele(b1);
+        a2 = ped_class::detail::onebyte_allele(cols.second[i - 1]);
+      }
+    } else if (ped_class::observed(i, q, work)) {
+      seen = true;
+      ped_class::get_geno(i, q, q + 1, work, a1, a2);
+    }
+    if (!seen) {
       obs1[j] = obs2[j] = missing;
       continue;
     }
-    std::int32_t k1, k2;
-    get_namedgeno(i, q, q + 1, work, buf, k1, k2);
+    const std::int32_t k1 = getnam(a1, buf), k2 = getnam(a2, buf);
     obs1[j] = k1;
     obs2[j] = k2;
     if (k1 == missing || k2 == missing) {
@@ -225,6 +239,18 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(room, missing);
   a.labelall.assign(2 * room, missing);
 
+  // The pedigree pointers do not depend on the marker: made once.
+  std::vector<std::int32_t> allfa(ix(work.nobs) + 1, missing), allmo(allfa), alltwin(allfa);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    const std::int32_t base = work.num[ix(k - 1)];
+    const std::int32_t n = work.num[ix(k)] - base;
+    if (n < 1) continue;
+    workpointers(k, work, a.fa, a.mo, a.twin);
+    std::copy_n(a.fa.begin() + 1, n, allfa.begin() + base + 1);
+    std::copy_n(a.mo.begin() + 1, n, allmo.begin() + base + 1);
+    std::copy_n(a.twin.begin() + 1, n, alltwin.begin() + base + 1);
+  }
+
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t type = loctyp[ix(l)];
     if (!locus_types::isactdip(type)) continue;
@@ -244,7 +270,9 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       if (n < 1) continue;
       grow(a.lab1, ix(n + 1), missing);
       grow(a.lab2, ix(n + 1), missing);
-      workpointers(k, work, a.fa, a.mo, a.twin);
+      std::copy_n(allfa.begin() + base + 1, n, a.fa.begin() + 1);
+      std::copy_n(allmo.begin() + base + 1, n, a.mo.begin() + 1);
+      std::copy_n(alltwin.begin() + base + 1, n, a.twin.begin() + 1);
       dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2);
       std::int32_t failing = missing;
       startone(maxtry, buf, n, f, work.sex.data() + base, a, failing, plevel);
