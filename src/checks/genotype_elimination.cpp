@@ -11,6 +11,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace genotype_elimination {
+
 namespace {
 
 using alleles_class::Allele_data;
@@ -419,8 +421,8 @@ void exc(std::string_view locus, bool xlinked, std::int32_t q, std::int32_t k,
           if (plevel < -1) return;
           framed("NOTE:  Mendelian inconsistency in pedigree " + ped +
                  (xlinked ? " at X-linked locus " : " at locus ") + text::quoted(text::trim(locus)) + ".");
-          describe(locus, q, xlinked, k, work, gfather, gmother, gfirst, base + last,
-                   mendel_multigeneration);
+          mendel_check::describe(locus, q, xlinked, k, work, gfather, gmother, gfirst, base + last,
+                                 mendel_check::mendel_multigeneration);
           famset(q, k, work, gfather, gmother, gfirst, base + last, locus, members, sets, xlinked);
           return;
         }
@@ -695,3 +697,5 @@ void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
                      policy);
   }
 }
+
+}  // namespace genotype_elimination

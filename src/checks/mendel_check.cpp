@@ -13,6 +13,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace mendel_check {
+
 namespace {
 
 using ped_class::Ped_data;
@@ -611,3 +613,5 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
     outstream::line(s);
   }
 }
+
+}  // namespace mendel_check

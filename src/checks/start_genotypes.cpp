@@ -12,6 +12,8 @@
 #include "numerics/genedrop.hpp"
 #include "sampling/sampler_state.hpp"
 
+namespace start_genotypes {
+
 namespace {
 
 using alleles_class::Allele_data;
@@ -293,3 +295,5 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     }
   }
 }
+
+}  // namespace start_genotypes

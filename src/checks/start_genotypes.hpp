@@ -24,6 +24,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace start_genotypes {
+
 // Work arrays of one pedigree, members 1..n (slot 0 unused, room for the
 // largest pedigree).
 struct Start_arrays {
@@ -75,3 +77,5 @@ void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool 
 // labels' alleles, smaller first, negated.
 void fillin(const alleles_class::Allele_data& buf, std::int32_t n, std::int32_t f, Start_arrays& a,
             std::int32_t first, std::int32_t last, std::int32_t q, ped_class::Ped_data& work);
+
+}  // namespace start_genotypes
