@@ -104,7 +104,7 @@ bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32
     geno(work.fa[ix(g)], f1, f2);
     geno(work.mo[ix(g)], m1, m2);
     const std::int32_t h = xlinked && work.sex[ix(g)] != 2 ? 1 : 0;
-    if (parcon(c1, c2, f1, f2, m1, m2, h) <= 0) return false;
+    if (!parcon_any(c1, c2, f1, f2, m1, m2, h)) return false;
   }
   return true;
 }

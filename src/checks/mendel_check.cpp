@@ -116,7 +116,7 @@ bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t la
     geno(work.fa[ix(i)], f1, f2);
     geno(work.mo[ix(i)], m1, m2);
     if (f1 <= 0 || m1 <= 0) return false;
-    if (parcon(c1, c2, f1, f2, m1, m2, 0) == 0) return false;
+    if (!parcon_any(c1, c2, f1, f2, m1, m2, 0)) return false;
   }
   return true;
 }
