@@ -53,13 +53,41 @@ void seek_virtual(fileio::Ioport& port, std::int64_t v, int& ios) {
                   static_cast<std::int64_t>(u & 65535U) + 1, ios);
 }
 
-// The leaf bin of the one-base record at 1-based position pos, and where it
-// stands in seq's bins (0 when it has none).
-std::int32_t bin_slot(const Tbi_indices& seq, std::int64_t pos) {
-  if (pos < 1 || pos > INT32_MAX) return 0;
-  const auto p = static_cast<std::int32_t>(pos);
-  const auto it = seq.bin_hash.find(reg2bin(p - 1, p));
-  return it == seq.bin_hash.end() ? 0 : it->second;
+// Where reading must start to meet every record that can cover 1-based
+// position pos: the lowest chunk start among all the bins that hold pos
+// (the leaf bin and each larger one above it), leaving out chunks that
+// end before the linear index's offset for pos's 16 kb window.  -1 when
+// no bin holds pos and the window lies past the sequence's last.
+std::int64_t start_offset(const Tbi_indices& seq, std::int64_t pos) {
+  if (pos < 1 || pos > INT32_MAX) return -1;
+  const auto p = static_cast<std::uint32_t>(pos - 1);
+  const std::int32_t candidates[6] = {0,
+                                      static_cast<std::int32_t>(1 + (p >> 26)),
+                                      static_cast<std::int32_t>(9 + (p >> 23)),
+                                      static_cast<std::int32_t>(73 + (p >> 20)),
+                                      static_cast<std::int32_t>(585 + (p >> 17)),
+                                      static_cast<std::int32_t>(4681 + (p >> 14))};
+  const std::size_t window = static_cast<std::size_t>(p >> 14) + 1;
+  std::int64_t floor = 0;
+  if (window < seq.ioff.size()) floor = seq.ioff[window];
+  else if (!seq.ioff.empty()) floor = seq.ioff.back();
+  // With no bin holding pos (a 16 kb window without records), reading
+  // starts at the window's linear-index offset and runs on to the next
+  // record; a window past the sequence's last has nothing.
+  std::int64_t best = window < seq.ioff.size() ? floor : -1;
+  for (const std::int32_t bin : candidates) {
+    const auto it = seq.bin_hash.find(bin);
+    if (it == seq.bin_hash.end()) continue;
+    const std::int32_t b = it->second;
+    if (ix(b) >= seq.chunks.size() || ix(b) >= seq.n_chunk.size()) continue;
+    const Tbi_chunk& c = seq.chunks[ix(b)];
+    for (std::int32_t j = 1; j <= seq.n_chunk[ix(b)] && ix(j) < c.cnk_beg.size(); ++j) {
+      if (ix(j) < c.cnk_end.size() && c.cnk_end[ix(j)] <= floor) continue;
+      const std::int64_t beg = std::max(c.cnk_beg[ix(j)], floor);
+      if (best < 0 || beg < best) best = beg;
+    }
+  }
+  return best;
 }
 
 std::int32_t seq_slot(const Tbi_structure& index, std::string_view name) {
@@ -284,22 +312,21 @@ int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t po
   const std::int32_t s = seq_slot(index, seq);
   if (s == 0 || ix(s) >= index.indices.size()) return -1;
   const Tbi_indices& q = index.indices[ix(s)];
-  const std::int32_t b = bin_slot(q, pos);
-  if (b == 0) return -1;
-  const Tbi_chunk& c = q.chunks[ix(b)];
-  for (std::int32_t j = 1; j <= q.n_chunk[ix(b)]; ++j) {
-    int ios = 0;
-    seek_virtual(port, c.cnk_beg[ix(j)], ios);
-    if (ios != 0) continue;
-    for (int left = 250000; left > 0;) {
-      fileio::readline(port, line, ios);
-      if (ios != 0) break;
-      if (--left == 0) break;
-      std::int64_t p = 0;
-      if (!quiet_int(field(line, 2, 64), p)) continue;
-      if (p == pos) return 0;
-      if (p > pos) return 1;
-    }
+  const std::int64_t from = start_offset(q, pos);
+  if (from < 0) return -1;
+  int ios = 0;
+  seek_virtual(port, from, ios);
+  if (ios != 0) return -2;
+  const std::string name = index.names[ix(s)];
+  for (int left = 250000; left > 0; --left) {
+    fileio::readline(port, line, ios);
+    if (ios != 0) break;
+    if (line[0] == index.meta) continue;
+    if (field(line, 1, name_width) != name) break;
+    std::int64_t p = 0;
+    if (!quiet_int(field(line, 2, 64), p)) continue;
+    if (p == pos) return 0;
+    if (p > pos) return 1;
   }
   return -2;
 }
@@ -324,8 +351,8 @@ void search_tbi(const Tbi_structure& index, std::string_view query, int mode) {
     return;
   }
   const Tbi_indices& q = index.indices[ix(s)];
-  const std::int32_t b = bin_slot(q, pos);
-  if (b == 0) {
+  const std::int64_t from = start_offset(q, pos);
+  if (from < 0) {
     outstream::line("ERROR: Position " + pos_text + " not in index!");
     return;
   }
@@ -339,21 +366,20 @@ void search_tbi(const Tbi_structure& index, std::string_view query, int mode) {
   }
   bool matched = false;
   std::string line(20000, ' ');
-  const Tbi_chunk& c = q.chunks[ix(b)];
-  for (std::int32_t j = 1; j <= q.n_chunk[ix(b)]; ++j) {
-    seek_virtual(port, c.cnk_beg[ix(j)], ios);
-    if (ios != 0) continue;
-    for (int n = 1; n <= 50; ++n) {
-      fileio::readline(port, line, ios);
-      if (ios != 0) break;
-      if (field(line, 2, 512) != pos_text) continue;
-      matched = true;
-      outstream::line(text::rtrim(std::string_view(line).substr(0, 72)));
-      if (mode == 2) {
-        print_info(line);
-        break;
-      }
-    }
+  const std::string name = index.names[ix(s)];
+  seek_virtual(port, from, ios);
+  while (ios == 0) {
+    fileio::readline(port, line, ios);
+    if (ios == 0 && line[0] == index.meta) continue;
+    if (ios != 0 || field(line, 1, name_width) != name) break;
+    std::int64_t p = 0;
+    if (!quiet_int(field(line, 2, 64), p)) continue;
+    if (p > pos) break;
+    // The position is matched as written: 0123 is no record at 123.
+    if (field(line, 2, 512) != pos_text) continue;
+    matched = true;
+    outstream::line(text::rtrim(std::string_view(line).substr(0, 72)));
+    if (mode == 2) print_info(line);
   }
   if (!matched) outstream::line("No matching record for " + std::string(qt) + ".");
   fileio::close_port(port, ios);

@@ -4,9 +4,10 @@
 // reader asks load_tbi for its file's index and moveto_tbi to stand its own
 // port on the first record at or after a position.
 //
-// Only the leaf bin of a position is searched: a record that the indexer
-// filed in a larger bin (one spanning a 16 kb boundary) is not found from it.
-// The chunk end offsets and the linear index are kept for show_tbi only.
+// A position is looked up in every bin that can hold it (the leaf bin and
+// the larger ones above it), reading from the lowest chunk start that the
+// linear index does not rule out, so a record filed in a larger bin (one
+// spanning a 16 kb boundary) is found too.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -77,8 +78,7 @@ void setup_tbi(Tbi_structure& index);
 // after pos in sequence seq and leaves that record in line (its capacity as
 // given).  Returns 0 a record at pos, 1 a later record, -1 sequence or bin
 // not in the index (port untouched), -2 nothing found in the bin's chunks.
-// Only the position field is compared: a status-1 record may belong to a
-// later sequence, so callers that need the sequence check the line.
+// Reading stops at the first record of another sequence (-2).
 [[nodiscard]] int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,
                              fileio::Ioport& port, std::string& line);
 // Prints the index (sequence table; details with plevel > 0, bins at 3).

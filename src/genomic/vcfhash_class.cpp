@@ -17,6 +17,8 @@
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 #include "foundations/zlib_streams.hpp"
+#include "dataset/locus_types.hpp"
+#include "genomic/vcftools.hpp"
 
 namespace vcfhash_class {
 
@@ -397,15 +399,26 @@ void check_vcfhash(const Vcfhash_table& index, int plevel) {
   outstream::line("Validated loci     = " + formatter::iw(validated, 0));
 }
 
-void search_vcfhash(const std::vector<std::string>& names, const Vcfhash_table& index) {
+namespace {
+
+// Opens the indexed file for positioned reads (a plain file also as a byte
+// stream); false after the note or message when there is nothing to read.
+bool open_indexed(const Vcfhash_table& index, fileio::Ioport& port, std::ifstream& plain) {
   if (index.n_mapped == 0) {
     outstream::line("NOTE:  No mapped loci in " + text::quoted(index.vcf_file) + ".");
-    return;
+    return false;
   }
-  fileio::Ioport port;
-  if (!open_vcf(index.vcf_file, port)) return;
-  std::ifstream plain;
+  if (!open_vcf(index.vcf_file, port)) return false;
   if (index.compression == 0) plain.open(index.vcf_file, std::ios::binary);
+  return true;
+}
+
+}  // namespace
+
+void search_vcfhash(const std::vector<std::string>& names, const Vcfhash_table& index) {
+  fileio::Ioport port;
+  std::ifstream plain;
+  if (!open_indexed(index, port, plain)) return;
   std::string line(256, ' ');
   int ios = 0;
   for (const std::string& w : names) {
@@ -422,6 +435,48 @@ void search_vcfhash(const std::vector<std::string>& names, const Vcfhash_table& 
     outstream::line(text::rtrim(std::string_view(line).substr(0, 72)));
   }
   fileio::close_port(port, ios);
+}
+
+}  // namespace vcfhash_class
+
+namespace vcfhash_class {
+
+void getvcfanno2(std::vector<std::string> vars, const Vcfhash_table& index, std::int32_t plevel) {
+  using namespace locus_data;
+  fileio::Ioport port;
+  std::ifstream plain;
+  if (!open_indexed(index, port, plain)) return;
+  char sep = '|';
+  if (vars.size() > 1 && vars.back().size() == 1) {
+    sep = vars.back()[0];
+    vars.pop_back();
+  }
+  vcftools::Info_counts c;
+  for (std::size_t v = 1; v < vars.size(); ++v)
+    if (vars[v] == "current" || vars[v] == "alleles") ++c.nfound;
+  std::string piece(8192, ' '), rec;
+  const bool more = vcftools::read_info_header(port, piece, rec, vars, sep, c, false, plevel);
+  if (plevel > 0) outstream::line("Subvar sep     = \"" + std::string(1, sep) + "\"");
+  std::int32_t updated = 0;
+  int ios = 0;
+  if (c.nfound >= 1 && more) {
+    std::string line(8192, ' ');
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      if ((loctyp[ix(k)] & locus_types::dropped_flag) != 0 || index.name_hash.size <= 0) continue;
+      const std::string key(text::trim(loc[ix(k)]).substr(0, entry_name_length));
+      const std::int32_t e = idhash_class::find_hashtab(key, index.names, index.name_hash);
+      if (e < 1) continue;
+      read_entry(port, plain, index, e, line, ios);
+      if (ios != 0) continue;
+      ++updated;
+      const std::string note(text::rtrim(locnotes[ix(k)]));
+      const std::string annot = vcftools::extract_annotation(vars, sep, text::rtrim(line), note);
+      locnotes[ix(k)] = text::pad(
+          (std::string(text::trim(annot)) + " " + note).substr(0, notes_length), notes_length);
+    }
+  }
+  outstream::line("Number of annotations updated   = " + std::to_string(updated));
+  if (port.type != fileio::closed_port) fileio::close_port(port, ios);
 }
 
 }  // namespace vcfhash_class

@@ -51,4 +51,9 @@ void check_vcfhash(const Vcfhash_table& index, int plevel);
 // Prints the VCF line of each name found in the index.
 void search_vcfhash(const std::vector<std::string>& names, const Vcfhash_table& index);
 
+// Puts the INFO values of vars (slot 0 unused; a one-character last word
+// is the sub-field separator) of each indexed line in front of the notes
+// of the locus of its name, reading only those lines.
+void getvcfanno2(std::vector<std::string> vars, const Vcfhash_table& index, std::int32_t plevel);
+
 }  // namespace vcfhash_class

@@ -287,7 +287,7 @@ int do_has() {
   } else if (narg == 2 || k2 == "fil") {
     return match_file();
   } else if (k2 == "vcf") {
-    not_available("has vcf");
+    return dispatch::passed;  // with the other VCF commands
   } else if (id_hash(1)) {
     (void)matchid(1, w2, word(3), work, hashtab, 2);
   }

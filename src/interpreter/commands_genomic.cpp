@@ -1,9 +1,11 @@
-// The `fil` forms on genomic files: `fil vcf hash` (the program's own
-// index of a VCF by variant name), `fil tbi` (show a tabix index, look up a
+// The `fil` forms on genomic files: `fil vcf` (query and summary of a VCF,
+// `nlo` its record counts), `fil vcf hash` (the program's own index of a
+// VCF by variant name), `fil tbi` (show a tabix index, look up a
 // position or marker in the indexed file) and `fil fas` (index, list or
 // query a FASTA reference).  They read files named on the command line and
 // change no dataset state; the one loaded tabix index stays between calls.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +22,10 @@
 #include "genomic/fastatools.hpp"
 #include "genomic/tabixtools.hpp"
 #include "genomic/vcfhash_class.hpp"
+#include "genomic/vcftools.hpp"
+#include "genomic/readvcf.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/comp_ops.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/file_words.hpp"
@@ -40,6 +46,16 @@ vcfhash_class::Vcfhash_table vcfhash;
 std::string file_word(int n) {
   std::string name = text::pad(word(n), interpreter::path_length);
   expandtilde(name);
+  return std::string(text::trim(name));
+}
+
+// Word n as a file name, or the file chooser's pick when the command
+// stops before it (blank when none was picked).
+std::string file_or_chooser(int n) {
+  using namespace interpreter;
+  if (narg >= n) return file_word(n);
+  std::string name = text::pad("", path_length);
+  fpicker(name, plevel);
   return std::string(text::trim(name));
 }
 
@@ -76,15 +92,8 @@ int do_fil_tbi() {
 
 int do_fil_fas() {
   using namespace interpreter;
-  std::string name;
-  if (narg < 3) {
-    name = text::pad("", path_length);
-    fpicker(name, plevel);
-    name = std::string(text::trim(name));
-    if (name.empty()) return dispatch::ended;
-  } else {
-    name = file_word(3);
-  }
+  const std::string name = file_or_chooser(3);
+  if (name.empty()) return dispatch::ended;
   if (narg >= 4 && key(4) == "ind") {
     if (fastatools::index_fasta(name) != 0) return dispatch::ended;
   } else if (narg < 4) {
@@ -96,8 +105,6 @@ int do_fil_fas() {
   }
   return dispatch::ended;
 }
-
-using dispatch::not_available;
 
 // The `fil vcf hash` forms on the one VCF hash index of the run.
 int do_fil_vcf_hash() {
@@ -116,17 +123,186 @@ int do_fil_vcf_hash() {
     for (int i = 5; i <= narg; ++i) names.push_back(word(i).substr(0, 40));
     vcfhash_class::search_vcfhash(names, vcfhash);
   } else if (op == "ann") {
-    not_available("fil vcf hash annotate");
+    std::vector<std::string> vars(1);
+    for (int i = 5; i <= narg; ++i) vars.push_back(word(i));
+    vcfhash_class::getvcfanno2(vars, vcfhash, plevel);
   } else {
     outstream::line("file vcf hash [make|check|find|read|write|annotate]");
   }
   return dispatch::ended;
 }
 
+// fil vcf nlo[ci] <f1> .. <fN>: the data lines of each file.
+int do_fil_vcf_count() {
+  using namespace interpreter;
+  for (int i = 4; i <= narg; ++i) {
+    const std::string name = file_word(i);
+    outstream::line(name + " = " + std::to_string(vcftools::count_vcflines(name)));
+  }
+  return dispatch::ended;
+}
+
 int do_fil_vcf() {
+  using namespace interpreter;
   const std::string w3 = word(3);
   if (w3 == "has" || w3 == "hash") return do_fil_vcf_hash();
-  not_available("fil vcf");
+  if (w3 == "nlo" || w3 == "nloci") return do_fil_vcf_count();
+  const std::string name = file_or_chooser(3);
+  if (name.empty()) return dispatch::ended;
+  int first = 4;
+  std::int32_t skip = 0;
+  if (word(4) == "ann" || word(4) == "annovar") {
+    skip = vcftools::annotated_skip;
+    first = 5;
+  }
+  std::vector<std::string> rest;
+  for (int i = first; i <= narg; ++i) rest.push_back(word(i));
+  std::array<std::int32_t, 5> unchanged = numloc;
+  (void)vcftools::queryvcf(name, vcftools::query_job, rest, unchanged, skip, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// rea|mer|tes|has vcf: samples and genotypes
+// ---------------------------------------------------------------------------
+
+void run_readvcf(const Vcf_read_options& o) {
+  using namespace interpreter;
+  readvcf(o, numloc, pedigree_data::hashtab, pedigree_data::work, red, plevel);
+  // Individuals may have been replaced: the ID hash is rebuilt by its next user.
+  if (o.mode == vcf_modes::read || o.mode == vcf_modes::read_ped_id)
+    pedigree_data::hashtab.uptodate = false;
+}
+
+// rea vcf <f1> [.. <fN>] [ped|ped_id] [<buflen>]
+int do_rea_vcf() {
+  using namespace interpreter;
+  int last = narg;
+  Vcf_read_options o;
+  if (last >= 4 && is_strict_int(word(last))) {
+    o.buflen = ival(word(last));
+    --last;
+  }
+  o.mode = vcf_modes::read;
+  if (last >= 4 && (word(last) == "ped" || word(last) == "ped_id")) {
+    o.mode = vcf_modes::read_ped_id;
+    --last;
+  }
+  if (last < 3) {
+    outstream::line("ERROR: Need to specify VCF file name.");
+    return dispatch::ended;
+  }
+  if (last > 3) {
+    std::vector<std::string> files;
+    for (int i = 3; i <= last; ++i) files.push_back(file_word(i));
+    readmultvcf(files, plevel);
+    return dispatch::ended;
+  }
+  o.file = file_word(3);
+  run_readvcf(o);
+  return dispatch::ended;
+}
+
+// The options of `mer vcf` and `tes vcf` from word 4 on.
+bool genotype_options(bool merging, Vcf_read_options& o, bool& ped_form) {
+  using namespace interpreter;
+  ped_form = false;
+  for (int i = 4; i <= narg; ++i) {
+    const std::string w = word(i);
+    if (w.starts_with("ped")) {
+      ped_form = true;
+    } else if (w.starts_with("ref")) {
+      o.reference = true;
+    } else if (w.starts_with("qua")) {
+      if (i + 1 > narg) break;
+      o.quality = word(++i).substr(0, 20);
+      if (i + 1 <= narg && comp_ops::iscomp(word(i + 1))) {
+        std::vector<std::string> ws(1);
+        for (int j = 1; j <= narg; ++j) ws.push_back(word(j));
+        int at = i + 1;
+        if (!comp_ops::docomp(at, ws, o.comparison, o.threshold)) return false;
+        i = at - 1;
+      }
+    } else if (merging && !is_strict_int(w)) {
+      outstream::line("Unrecognized keyword: " + text::quoted(w) + ".");
+    } else {
+      o.buflen = ival(w);
+    }
+  }
+  return true;
+}
+
+// mer|tes vcf <fil> [ped] [ref] [qua <var> [<op> <threshold>]] [<buflen>]
+int genotype_command(bool merging) {
+  Vcf_read_options o;
+  bool ped_form = false;
+  if (!genotype_options(merging, o, ped_form)) return dispatch::ended;
+  if (merging) o.mode = ped_form ? vcf_modes::merge_ped_id : vcf_modes::merge;
+  else o.mode = ped_form ? vcf_modes::compare_ped_id : vcf_modes::compare;
+  o.file = file_word(3);
+  run_readvcf(o);
+  return dispatch::ended;
+}
+
+int do_mer_vcf() { return genotype_command(true); }
+int do_tes_vcf() { return genotype_command(false); }
+
+// has vcf <fil> [ped] [<buflen>]: which samples match individuals.  The
+// pedigree-and-ID form runs the same identity check on "<ped>_<id>" names.
+int do_has_vcf() {
+  using namespace interpreter;
+  Vcf_read_options o;
+  o.mode = vcf_modes::identity;
+  bool ped_form = narg >= 4 && word(4).starts_with("ped");
+  if (narg == 5) o.buflen = ival(word(5));
+  o.file = file_word(3);
+  if (ped_form) o.mode = vcf_modes::identity_ped_id;
+  run_readvcf(o);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// rea ann, sho ann: INFO values
+// ---------------------------------------------------------------------------
+
+// The file of word 3 behind the data directory (the chooser when absent)
+// and the variable words from word 4 on (slot 0 unused).
+bool annotation_words(std::string& file, std::vector<std::string>& vars) {
+  using namespace interpreter;
+  file = text::pad("", path_length);
+  if (narg < 3) {
+    fpicker(file, plevel);
+  } else {
+    file = text::pad(word(3), path_length);
+    expandtilde(file);
+    concat(datdir, file);
+  }
+  file = std::string(text::trim(file));
+  vars.assign(1, std::string());
+  for (int i = 4; i <= narg; ++i) vars.push_back(word(i));
+  return !file.empty();
+}
+
+// rea ann <fil> [<v1>[:<idx>] .. <vN>[:<idx>]] [<sep>] [dum|dump]
+int do_rea_ann() {
+  std::string file;
+  std::vector<std::string> vars;
+  if (!annotation_words(file, vars)) return dispatch::ended;
+  std::int32_t job = 1;
+  if (vars.size() > 1 && (vars.back() == "dum" || vars.back() == "dump")) {
+    job = 3;
+    vars.pop_back();
+  }
+  vcftools::getvcfanno(job, file, vars, interpreter::plevel);
+  return dispatch::ended;
+}
+
+// sho ann <vcf> [<v1> .. <vN>]
+int do_sho_ann() {
+  std::string file;
+  std::vector<std::string> vars;
+  if (!annotation_words(file, vars)) return dispatch::ended;
+  vcftools::tabulate_info(file, vars, interpreter::plevel);
   return dispatch::ended;
 }
 
@@ -136,6 +312,12 @@ void register_commands() {
   dispatch::add_form("fil", "tbi", do_fil_tbi);
   dispatch::add_form("fil", "fas", do_fil_fas);
   dispatch::add_form("fil", "vcf", do_fil_vcf);
+  dispatch::add_form("rea", "vcf", do_rea_vcf);
+  dispatch::add_form("rea", "ann", do_rea_ann);
+  dispatch::add_form("sho", "ann", do_sho_ann);
+  dispatch::add_form("mer", "vcf", do_mer_vcf, true);
+  dispatch::add_form("tes", "vcf", do_tes_vcf, true);
+  dispatch::add_form("has", "vcf", do_has_vcf, true);
 }
 
 }  // namespace commands_genomic

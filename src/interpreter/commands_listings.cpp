@@ -20,6 +20,7 @@
 #include "dataset/map_position_list.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "descriptive/strattyp.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -288,7 +289,8 @@ int do_sho() {
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
   // The annotation, map and kinship listings come with their readers.
-  if (k2 == "ann" || k2 == "map" || k2 == "kin") {
+  if (k2 == "ann") return dispatch::passed;  // with the other VCF commands
+  if (k2 == "map" || k2 == "kin") {
     dispatch::not_available("sho " + k2);
     return dispatch::ended;
   }
@@ -350,9 +352,20 @@ int do_sho() {
 
 int do_typ() {
   using namespace interpreter;
-  // The typing counts by the levels of a trait come with the tabulation
-  // commands.
-  if (narg >= 2) return dispatch::passed;
+  if (narg >= 2) {
+    // The typing counts by the levels of a trait.
+    using namespace locus_data;
+    std::int32_t t = missing;
+    locus_list::gettrait(word(2), locus_types::trait, 0, nloci, loc, lochash, loctyp, t, -1);
+    if (t == missing) {
+      outstream::screen_line("ERROR: Need to specify appropriate trait.");
+      return dispatch::ended;
+    }
+    setup_stat(text::trim(iobuff::lin), 1);
+    strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat,
+             plevel);
+    return dispatch::ended;
+  }
   locus_data::setup_stat(text::trim(iobuff::lin), 1);
   summary(plevel < 2 ? 3 : 2, plevel);
   return dispatch::ended;

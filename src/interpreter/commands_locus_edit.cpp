@@ -6,6 +6,7 @@
 // (`mer loc`), relatives' values (`get`), the locus order (`ord`), and the direct edits of named individuals: `edi`
 // (set one value) and `cop` (copy one individual's data onto another).
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,14 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
+#include "descriptive/hwe.hpp"
+#include "descriptive/mating.hpp"
+#include "descriptive/statistic_store.hpp"
+#include "descriptive/strattyp.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/timelib.hpp"
+#include "interpreter/statresults.hpp"
+#include "numerics/bonf.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/relvalues.hpp"
@@ -256,6 +265,203 @@ bool by_file() {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Computed criteria: coverage of a trait's categories, neighbours, map
+// thinning, every N-th locus, stored statistics, HWE and homozygosity.
+// Each clears the marks of every locus before it examines any, so marks
+// left by an earlier command never act.
+// ---------------------------------------------------------------------------
+
+void clear_marks() {
+  using namespace locus_data;
+  for (std::int32_t k = 1; k <= nloci; ++k) wloc[ix(k)] = 0;
+}
+
+std::string free_number(double v) { return std::string(text::trim(formatter::free_real(v))); }
+
+bool by_coverage() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t t = missing;
+  if (narg >= 4) locus_list::gettrait(word(4), 8, 0, nloci, loc, lochash, loctyp, t, 0);
+  if (t == missing) {
+    outstream::line("ERROR: Need to specify trait to cover.");
+    return false;
+  }
+  int code = 16;
+  double threshold = 0.0;
+  if (comp_ops::iscomp(word(5))) {
+    int pos = 5;
+    if (!comp_ops::docomp(pos, words, code, threshold)) return false;
+  } else if (narg >= 5 && !read_fval(word(5), threshold)) {
+    return false;
+  }
+  if (!(threshold >= 0.0)) threshold = 0.0;
+  const std::string trait(text::rtrim(loc[ix(t)]));
+  title("Selecting where number missed categories of " + text::quoted(trait) + " " + comp_ops::compsign(code) +
+        " " + formatter::iw(static_cast<std::int64_t>(threshold), 0));
+  clear_marks();
+  const std::string description = "Missed categories at " + text::quoted(trait);
+  // The store holds the counts from here on; loci without one read -9999.
+  setup_stat(description, 2);
+  // The typing counts by the trait's levels, silently: the number of its
+  // categories without a typed member goes to the store for every locus.
+  strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat, -2);
+  selstat(description, threshold, code, plevel);
+  return true;
+}
+
+bool by_neighbours(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t per_side = 5;
+  int last = narg;
+  if (narg >= 5 && is_strict_int(word(narg))) {
+    const std::int32_t n = ival(word(narg));
+    per_side = n >= 4 ? n / 2 : 1;
+    --last;
+  }
+  clear_marks();
+  locus_list::loadnam(4, last, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0,
+                      mode == undrop ? 2 : 1);
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    locus_list::neighbours(locord[ix(j)], 1, per_side, nloci, loctyp, wloc);
+    locus_list::neighbours(locord[ix(j)], -1, per_side, nloci, loctyp, wloc);
+  }
+  return true;
+}
+
+bool by_distance(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  double d = 0.0;
+  if (narg < 4) {
+    outstream::line("ERROR: Need to specify the minimum map distance.");
+    return false;
+  }
+  if (!read_fval(word(4), d)) return false;
+  title("Selecting markers so as separated by " + free_number(d) + " map units.");
+  clear_marks();
+  const std::int32_t active = mode == undrop ? 0 : 1;
+  double last = 0.0;
+  std::string last_group;
+  bool any = false;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (!locus_types::iseligiblemarker(loctyp[ix(k)], 0, active) || map[ix(k)] == basics::missing_real) continue;
+    // Distances run within a chromosome: a new chromosome starts from 0.
+    const double from = any && group[ix(k)] == last_group ? last : 0.0;
+    const double gap = map[ix(k)] - from;
+    if (gap < d) continue;
+    wloc[ix(k)] = 1;
+    last = map[ix(k)];
+    last_group = group[ix(k)];
+    any = true;
+    selected(k, " on intermarker gap " + formatter::fw(gap, 9, 3));
+  }
+  if (mode == drop) {
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      if (locus_types::iseligiblemarker(loctyp[ix(k)], 0, 1)) wloc[ix(k)] = wloc[ix(k)] == 0 ? 1 : 0;
+    }
+  }
+  return true;
+}
+
+bool by_every() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string w = word(4);
+  const bool whole = is_strict_int(w);
+  const std::int32_t n = whole ? ival(w) : 0;
+  double p = 0.0;
+  int ios = 0;
+  if (!whole) fval2(w, p, ios);
+  if (!(n >= 2) && (whole || ios != 0 || !(p > 0.0 && p < 1.0))) {
+    outstream::line("ERROR: " + text::quoted(w) +
+                    " is neither a whole number of at least 2 nor a proportion between 0 and 1.");
+    return false;
+  }
+  clear_marks();
+  if (n >= 2) {
+    title("Selecting every " + formatter::iw(n, 0) + "th locus.");
+    std::int32_t count = 0;
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      if (!locus_types::isactive(loctyp[ix(k)])) continue;
+      if (++count % n != 0) continue;
+      wloc[ix(k)] = 1;
+      selected(k, "");
+    }
+    return true;
+  }
+  title("Selecting " + formatter::fw(p, 6, 1) + "proportion of loci.");
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (!locus_types::isactive(loctyp[ix(k)]) || !(rngs::random() < p)) continue;
+    wloc[ix(k)] = 1;
+    selected(k, "");
+  }
+  return true;
+}
+
+// The comparison of `tes`, `hwe` and `hom`: an operator from word 4, or
+// word 4 as the threshold, or the Sidak level for the active diploid
+// markers; >= keeps the loci that pass, <= drops those that fail.
+bool read_test_comparison(int mode, int& code, double& threshold) {
+  using namespace interpreter;
+  if (comp_ops::iscomp(word(4))) {
+    int pos = 4;
+    if (!comp_ops::docomp(pos, words, code, threshold)) return false;
+  } else {
+    code = mode == drop ? 18 : 17;
+    if (narg >= 4 && is_strict_real(word(4))) {
+      threshold = fval(word(4));
+    } else {
+      threshold = bonf(locus_list::cntmark(locus_data::nloci, locus_data::loctyp, 1), 0.05);
+    }
+  }
+  if (locus_data::locstat_typ == 0 && !(threshold >= 0.0 && threshold <= 1.0)) {
+    outstream::line("Inappropriate P-value for exclusion: " + free_number(threshold));
+    return false;
+  }
+  return true;
+}
+
+bool by_test(int mode, const std::string& criterion) {
+  using namespace interpreter;
+  using namespace locus_data;
+  int code = 0;
+  double threshold = 0.0;
+  if (!read_test_comparison(mode, code, threshold)) return false;
+  const std::string comparison = comp_ops::compsign(code) + " " + free_number(threshold);
+  clear_marks();
+  if (criterion == "tes") {
+    const bool pvalues = locstat_typ == 0;
+    title((pvalues ? "Selecting markers where test P-value " : "Selecting markers where test statistic ") +
+          comparison);
+    selstat(pvalues ? " P-value" : " test", threshold, code, plevel);
+    return true;
+  }
+  const bool hwe = criterion == "hwe";
+  title((hwe ? "Selecting markers where HWE P-value " : "Selecting markers where homozygosity ") + comparison);
+  if (hwe && iter >= 1 && nloci >= 101) {
+    outstream::line("NOTE:  Since the number of MC iterations is nonzero,");
+    outstream::line("       this command may take a prolonged time (Ctrl-C to interrupt).");
+  }
+  for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    const std::int32_t r = mode == undrop ? t % 32 - 16 : t % 32;
+    if (r != 1 && r != 2) continue;
+    double& p = statresults::pval;
+    if (hwe) {
+      dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
+    } else {
+      counthom(locpos[ix(k)], pedigree_data::work, p);
+    }
+    if (!holds(p, threshold, code)) continue;
+    wloc[ix(k)] = 1;
+    selected(k, (hwe ? " HWE P=" : " Obs Hom = ") + pstring(p));
+  }
+  return true;
+}
+
 // The marks of a criterion after `whe`; false when the command ends.
 bool select_by_criterion(int mode) {
   using namespace interpreter;
@@ -275,11 +481,15 @@ bool select_by_criterion(int mode) {
   }
   if (c == "in" && whole == "in") return by_file();
   // Thinnings and per-locus tests.
-  if (c == "cov" || c == "nea" || c == "dis" || whole == "r2" || (c == "eve" && narg == 4) ||
-      c == "hwe" || c == "tes" || c == "hom") {
-    not_available(word(1) + " whe " + whole);
+  if (c == "cov") return by_coverage();
+  if (c == "nea") return by_neighbours(mode);
+  if (c == "dis") return by_distance(mode);
+  if (whole == "r2") {
+    not_available(word(1) + " whe r2");
     return false;
   }
+  if (c == "eve" && narg == 4) return by_every();
+  if (c == "tes" || c == "hwe" || c == "hom") return by_test(mode, c);
   locus_list::search_annot(3, narg, words, nloci, locnotes, wloc, nord, locord);
   return true;
 }
@@ -379,6 +589,16 @@ void refind_twins() {
   twinning = k;
 }
 
+// The marker of `set fre` is known by its name; its slot may have moved.
+void refind_fixed() {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (fixindex == missing) return;
+  std::int32_t k = missing;
+  locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, k, -1);
+  fixindex = k;
+}
+
 int do_pac() {
   using namespace interpreter;
   using namespace locus_data;
@@ -395,6 +615,7 @@ int do_pac() {
   if (mode != 1) {
     lochash_class::make_lochash(nloci, loc, lochash);
     refind_twins();
+    refind_fixed();
   }
   return dispatch::ended;
 }
@@ -641,8 +862,10 @@ int do_ord() {
   locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
   ordvar(nord, locord);
   lochash_class::make_lochash(nloci, loc, lochash);
-  // The twin indicator is known by its slot, which may have moved.
+  // The twin indicator and the marker of `set fre` are known by their
+  // slots, which may have moved.
   refind_twins();
+  refind_fixed();
   return dispatch::ended;
 }
 

@@ -30,6 +30,7 @@
 #include "loci/locus_files.hpp"
 #include "loci/map_files.hpp"
 #include "loci/stats_file.hpp"
+#include "genomic/vcftools.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_locus_files {
@@ -191,6 +192,24 @@ void read_plink(const std::string& name, bool columns) {
   if (status == 0) make_room(first_new, before);
 }
 
+// rea loc vcf <fil> [ann] [<sta> [<end>]] [hum]: a SNP locus per record
+// of the interval.
+void read_vcf_loci(const std::string& name) {
+  using namespace interpreter;
+  int first = 5;
+  std::int32_t skip = 0;
+  if (word(5) == "ann") {
+    skip = vcftools::annotated_skip;
+    first = 6;
+  }
+  std::vector<std::string> rest;
+  for (int w = first; w <= narg; ++w) rest.push_back(word(w));
+  const std::int32_t first_new = locus_data::nloci + 1;
+  const Storage_counts before = numloc;
+  if (vcftools::queryvcf(name, vcftools::declare_job, rest, numloc, skip, plevel) > 0)
+    make_room(first_new, before);
+}
+
 void read_merlin(const std::string& name) {
   using namespace interpreter;
   int mode = 0;
@@ -240,7 +259,7 @@ int read_loci() {
   else if (w3 == "mer") read_merlin(name);
   else if (w3 == "pli") read_plink(name, false);
   else if (w3 == "fil" || w3 == "file") read_plink(name, true);
-  else if (w3 == "vcf") not_available("rea loc vcf");
+  else if (w3 == "vcf") read_vcf_loci(name);
   else outstream::line("ERROR:  locus file type not supported");
   return dispatch::ended;
 }
@@ -255,7 +274,14 @@ int read_map() {
   std::int32_t hint = hint_none;
   int at = 3;
   if (narg >= 3 && word(3) == "vcf") {
-    not_available("rea map vcf");
+    const std::string name = file_word(4);
+    if (text::len_trim(name) == 0) return dispatch::ended;
+    fileio::Ioport port;
+    if (!open_map_file(name, port)) return dispatch::ended;
+    std::vector<std::string> all(1);
+    for (int i = 1; i <= narg; ++i) all.push_back(word(i));
+    (void)vcftools::read_vcfmap(port, all, plevel);
+    close(port);
     return dispatch::ended;
   }
   if (narg >= 3 && word(3) == "bim") {
@@ -281,7 +307,10 @@ int read_map() {
 int read_stats() {
   using namespace interpreter;
   if (narg >= 4 && word(3) == "vcf") {
-    not_available("rea sta vcf");
+    const std::string name(text::trim(file_word(4)));
+    std::vector<std::string> vars(1);
+    for (int i = 5; i <= narg; ++i) vars.push_back(word(i));
+    vcftools::getvcfanno(2, name, vars, plevel);
     return dispatch::ended;
   }
   const std::string name = file_word(3);

@@ -363,6 +363,7 @@ int not_built() {
 int merge_table() {
   using namespace interpreter;
   using namespace locus_data;
+  if (key(1) == "mer" && key(2) == "vcf") return dispatch::passed;  // the VCF merge
   std::int32_t mode = key(1) == "upd" ? replace_modes::update : replace_modes::merge;
   int last = narg;
   if (last >= 3 && key(last) == "com") {
@@ -435,10 +436,8 @@ void register_commands() {
   dispatch::add_form("tes", "fim", fimpute, true);
   dispatch::add_form("mer", "pro", merge_probabilities, true);
   dispatch::add_form("upd", "pro", merge_probabilities, true);
-  for (std::string_view form : {"vcf", "loc"}) {
-    dispatch::add_form("mer", form, not_built, true);
-    dispatch::add_form("upd", form, not_built, true);
-  }
+  dispatch::add_form("mer", "loc", not_built, true);
+  for (std::string_view form : {"vcf", "loc"}) dispatch::add_form("upd", form, not_built, true);
   dispatch::add("mer", merge_table, true);
   dispatch::add("upd", merge_table, true);
 }

@@ -32,12 +32,14 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "genomic/readvcf.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "loci/nucleotides.hpp"
 #include "loci/strand_tests.hpp"
 #include "input/allele_tokens.hpp"
+#include "scripting/file_words.hpp"
 #include "numerics/ctables.hpp"
 
 namespace commands_strand {
@@ -199,14 +201,31 @@ void map_values(int to) {
 void fill_reference(int mode) {
   using namespace interpreter;
   using namespace locus_data;
-  if (word(4) == "vcf") {
-    not_available("rec <mar> " + word(3) + " vcf");
-    return;
+  const bool from_vcf = word(4) == "vcf";
+  fileio::Ioport port;
+  std::string file;
+  if (from_vcf) {
+    std::string name = text::pad(word(5), path_length);
+    expandtilde(name);
+    file = std::string(text::trim(name));
+    int ios = 0;
+    if (!file.empty()) fileio::open_port(file, port, "r", ios);
+    if (file.empty() || ios != 0) {
+      // Nothing is filled in from elsewhere when the file named is unreadable.
+      outstream::line("ERROR:  Problem opening VCF file " + text::quoted(file) + ".");
+      return;
+    }
   }
+  const int trait_word = from_vcf ? 6 : 4;
   std::int32_t t = missing;
-  if (narg >= 4) locus_list::gettrait(word(4), 0, 0, nloci, loc, lochash, loctyp, t, plevel);
+  if (narg >= trait_word)
+    locus_list::gettrait(word(trait_word), 0, 0, nloci, loc, lochash, loctyp, t, plevel);
   outstream::line();
   outstream::line("Recoding missing genotypes to reference allele homozygote.");
+  if (from_vcf)
+    outstream::line(std::string(mode == 1 ? "Reading reference allele from VCF file "
+                                          : "Reading major allele from VCF file ") +
+                    text::quoted(file));
   ped_class::Ped_data& work = pedigree_data::work;
   if (t != missing) outstream::line("Filtering on trait " + text::quoted(loc[ix(t)]) + ".");
   // Who must not be filled: members of inactive pedigrees, and those
@@ -216,6 +235,12 @@ void fill_reference(int mode) {
     for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i)
       work.untyped[ix(i)] = work.actset[ix(p)] < 1 ||
                             (t != missing && ped_class::plocus_el(work, i, locpos[ix(t)]) == locus_data::missing_value);
+  if (from_vcf) {
+    refvcfgeno(mode, {vcf_fields[1], vcf_fields[2]}, port, work, plevel);
+    int ios = 0;
+    if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+    return;
+  }
   if (plevel >= 1) {
     outstream::line();
     outstream::line("Locus                Changed New_Genotype");

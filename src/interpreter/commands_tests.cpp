@@ -303,7 +303,7 @@ int do_tes() {
   } else if (k2 == "fim") {
     return dispatch::passed;  // the FImpute comparison, with the other FImpute forms
   } else if (k2 == "vcf") {
-    not_available("tes vcf");
+    return dispatch::passed;  // with the other VCF commands
   } else if (narg == 3) {
     // The IBS relationship of one individual with every other.
     not_available("tes <ped> <id>");

@@ -127,6 +127,10 @@ void install_commands() {
   commands_merge::register_commands();
   commands_binary::register_commands();
   commands_genomic::register_commands();
+  commands_summaries::register_commands();
+  commands_calculators::register_commands();
+  commands_ranks::register_commands();
+  commands_tables::register_commands();
   sort_table();
 }
 

@@ -106,3 +106,7 @@ namespace commands_locus_edit { void register_commands(); }  // kee, dro, und, r
 namespace commands_locus_files { void register_commands(); }  // rea loc|map|sta, ren map
 namespace commands_matrix { void register_commands(); }    // cho
 namespace commands_genomic { void register_commands(); }   // fil tbi|fas, fil vcf hash
+namespace commands_summaries { void register_commands(); } // sum, wri loc dis
+namespace commands_calculators { void register_commands(); }  // sml, grr, ito, pro, pow, qch, pch
+namespace commands_ranks { void register_commands(); }     // ran, blo
+namespace commands_tables { void register_commands(); }    // tab, kru, chi, pol, tet

@@ -37,6 +37,13 @@ double table_walk(std::int32_t i1, std::int32_t i2, std::int32_t ncol,
   return sum;
 }
 
+// A statistic in Fw.d, or "-" in its field when it is not a number (a
+// table whose counts lie in one row or one column has no trend, a one-cell
+// square table no kappa).
+std::string statistic_text(double v, int w, int d) {
+  return std::isnan(v) ? formatter::aw("-", w) : formatter::fw(v, w, d);
+}
+
 // A P-value with 4 decimals, or with 4 significant digits when smaller.
 std::string pvalue_text(double p) {
   return p >= 0.0001 ? formatter::fw(p, 6, 4) : formatter::gw(p, 9, 4);
@@ -180,7 +187,7 @@ void rctest(std::int32_t nrow, std::int32_t ncol, std::vector<std::int32_t>& tab
   std::int32_t df = (nrow - 1) * (ncol - 1);
   double pasy = statfuns::chip(g, df);
   // Linear-by-linear association; not a number when every count lies in one
-  // row or one column.
+  // row or one column (shown as "-").
   double trend = (dn - 1.0) * src * src / (srr * scc);
   double ptrend = statfuns::chip(trend, 1);
   bool square = nrow == ncol;
@@ -213,11 +220,11 @@ void rctest(std::int32_t nrow, std::int32_t ncol, std::vector<std::int32_t>& tab
     outstream::line(formatter::nx(14) + "Empiric P-value = " + pvalue_text(pmc) + " (" +
                     iw(10 * static_cast<std::int64_t>(iter) * n, 0) + " MCMC iterations)");
   }
-  outstream::line("             Trend chi-square = " + fw(trend, 7, 2) + "  " + " (P=" +
+  outstream::line("             Trend chi-square = " + statistic_text(trend, 7, 2) + "  " + " (P=" +
                   std::string(text::trim(pstring(ptrend))) + ")");
   if (square) {
-    outstream::line(formatter::nx(20) + "Agreement =" + formatter::nx(3) + fw(po, 5, 3) + " " +
+    outstream::line(formatter::nx(20) + "Agreement =" + formatter::nx(3) + statistic_text(po, 5, 3) + " " +
                     " (" + iw(diag, 0) + "/" + iw(n, 0) + ")");
-    outstream::line(formatter::nx(16) + "Cohen's Kappa =" + formatter::nx(2) + fw(kappa, 7, 4));
+    outstream::line(formatter::nx(16) + "Cohen's Kappa =" + formatter::nx(2) + statistic_text(kappa, 7, 4));
   }
 }

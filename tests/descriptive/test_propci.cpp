@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/kvtest.hpp"
 #include "descriptive/propci.hpp"
 
 namespace {
@@ -26,6 +27,30 @@ TEST(Propci, WilsonAndOneSidedLimits) {
   EXPECT_DOUBLE_EQ(hi, hi2);
   propci(0, 0, 95.0, p, lo, hi);
   EXPECT_EQ(p + lo + hi, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Propci, ExtremesHaveExactLimits) {
+  double p, lo, hi;
+  propci(0, 10, 95.0, p, lo, hi);
+  EXPECT_EQ(lo, 0.0);
+  propci(10, 10, 95.0, p, lo, hi);
+  EXPECT_EQ(hi, 1.0);
+  EXPECT_NEAR(lo, 1.0 / 1.3841459, 1e-6);
+}
+
+TEST(Wrpropci, OneLineInGeneralFormat) {
+  EXPECT_EQ(kvtest::capture([] { wrpropci(3, 10, 95.0); }),
+            "Prop=0.300000     Agresti-Coull 95%CI=0.107791     -- 0.603222    \n");
+  // x = 1: the one-sided lower limit -ln(0.95)/10, shown in exponent form.
+  EXPECT_EQ(kvtest::capture([] { wrpropci(1, 10, 95.0); }),
+            "Prop=0.100000     Agresti-Coull 95%CI=0.512933E-02 -- 0.404150    \n");
+  // A level outside (0, 100) computes at 95% and shows what was given.
+  EXPECT_EQ(kvtest::capture([] { wrpropci(3, 10, 0.0); }).substr(0, 38),
+            "Prop=0.300000     Agresti-Coull  0%CI=");
 }
 
 }  // namespace

@@ -110,11 +110,14 @@ TEST_F(TabixFile, PositionBetweenRecordsGivesTheNext) {
   EXPECT_EQ(line.substr(0, 6), "2\t123\t");
 }
 
-TEST_F(TabixFile, AbsentSequenceOrBinLeavesThePort) {
+TEST_F(TabixFile, AbsentSequenceLeavesThePort) {
   std::string line;
   EXPECT_EQ(moveto("3", 100, line), -1);
-  EXPECT_EQ(moveto("1", 40000, line), -1);  // no record filed in that 16 kb bin
   EXPECT_EQ(text::trim(line), "");
+  // A position in a 16 kb window without records reads on to the next one.
+  EXPECT_EQ(moveto("1", 40000, line), 1);
+  EXPECT_EQ(line.substr(0, 8), "1\t50000\t");
+  EXPECT_EQ(moveto("1", 5000000, line), -1);  // past the last window of the sequence
 }
 
 TEST_F(TabixFile, SameDataFileLoadsOnce) {
@@ -140,8 +143,11 @@ TEST_F(TabixFile, SearchPrintsRecordsAndInfo) {
   EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "2", 1); }), "Expected chr:pos\n");
   EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "7:5", 1); }),
             "ERROR: Sequence 7 not in index!\n");
+  // A window without records is searched on from its linear-index offset.
   EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "1:40000", 1); }),
-            "ERROR: Position 40000 not in index!\n");
+            "No matching record for 1:40000.\n");
+  EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "1:5000000", 1); }),
+            "ERROR: Position 5000000 not in index!\n");
   EXPECT_NE(kvtest::capture([&] { tabixtools::search_tbi(index, "1:x1", 1); }).find("ERROR: "),
             std::string::npos);
 }
@@ -199,6 +205,35 @@ TEST_F(TabixFile, MissingRecordCountLoadsAsZero) {
   EXPECT_EQ(index.status, 1);
   EXPECT_EQ(index.n_no_coor, 0);
   EXPECT_EQ(index.indices[2].n_bin, 2);  // its bin and the indexer's summary bin
+}
+
+}  // namespace
+
+namespace {
+
+// A deletion across a 16 kb boundary is filed by the indexer in the bin of
+// the larger window above the leaf bin of its position, and that leaf bin
+// holds nothing.
+TEST(TabixLargerBin, RecordSpanningAWindowBoundaryIsFound) {
+  if (!have_tools()) GTEST_SKIP() << "bgzip/tabix not installed";
+  kvtest::write_file("tbi_span.vcf",
+                     "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+                     "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n"
+                     "1\t16380\tdel1\tACGTACGTAC\tA\t.\tPASS\t.\n"
+                     "1\t20000\trs3\tC\tT\t.\tPASS\t.\n");
+  ASSERT_EQ(std::system("bgzip -f tbi_span.vcf && tabix -f -p vcf tbi_span.vcf.gz"), 0);
+  ASSERT_EQ(run("tabix tbi_span.vcf.gz 1:16380-16380 | cut -f3"), "del1\n");
+  tabixtools::Tbi_structure index;
+  kvtest::capture([&] { ASSERT_EQ(tabixtools::read_tbi("tbi_span.vcf.gz", index), 0); });
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port("tbi_span.vcf.gz", port, "r", ios);
+  std::string line(200, ' ');
+  EXPECT_EQ(tabixtools::moveto_tbi(index, "1", 16380, port, line), 0);
+  EXPECT_EQ(line.substr(0, 14), "1\t16380\tdel1\tA");
+  fileio::close_port(port, ios);
+  EXPECT_EQ(kvtest::capture([&] { tabixtools::search_tbi(index, "1:16380", 1); }).substr(0, 13),
+            "1\t16380\tdel1\t");
 }
 
 }  // namespace

@@ -115,11 +115,17 @@ TEST(CtablesRctest, EmpiricLineAndIndependentTable) {
   EXPECT_NE(out.find("\n              Empiric P-value = 0.9524 (400 MCMC iterations)\n"),
             std::string::npos)
       << out;
-  // Every count in one row: the trend statistic is not a number.
+  // Every count in one row: the trend statistic is not a number, shown "-".
   EXPECT_NE(out.find("Trend chi-square ="), std::string::npos);
   I one = {0, 4, 6, 0, 0};
   out = kvtest::capture([&] { rctest(2, 2, one, e, 0); });
-  EXPECT_NE(out.find("Trend chi-square =     NaN   (P=1.0000)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Trend chi-square =       -   (P=1.0000)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
+  // One non-empty cell of a square table: neither trend nor kappa.
+  I cell = {0, 0, 0, 0, 7};
+  out = kvtest::capture([&] { rctest(2, 2, cell, e, 0); });
+  EXPECT_NE(out.find("                Cohen's Kappa =        -\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
 }
 
 TEST(CtablesSimchi, KeepsMarginsAndReproduces) {

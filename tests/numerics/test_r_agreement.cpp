@@ -12,31 +12,15 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "common/r_peer.hpp"
 #include "kinship/eigen.hpp"
 #include "numerics/inverses.hpp"
 #include "numerics/mftfuns.hpp"
 
 namespace {
 
-bool have_r(const char* package) {
-  const std::string cmd = std::string("Rscript -e 'quit(status = !requireNamespace(\"") +
-                          package + "\", quietly = TRUE))' >/dev/null 2>&1";
-  return std::system("command -v Rscript >/dev/null 2>&1") == 0 && std::system(cmd.c_str()) == 0;
-}
-
-// The numbers the R script prints, one per line.
-std::vector<double> run_r(const std::string& script) {
-  const std::string path = "r_agreement.R";
-  kvtest::write_file(path, script);
-  std::vector<double> out;
-  FILE* p = popen(("Rscript " + path + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) out.push_back(std::strtod(buf, nullptr));
-  pclose(p);
-  std::remove(path.c_str());
-  return out;
-}
+using rpeer::have_r;
+const auto& run_r = rpeer::run;
 
 // R matrix literal of a packed n x n symmetric matrix.
 std::string r_matrix(const std::vector<double>& a, int n) {

@@ -1,0 +1,141 @@
+#include "descriptive/strattyp.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "dataset/locus_types.hpp"
+#include "dataset/read_data.hpp"
+#include "descriptive/tabulation.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/contingency_table.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/percent.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+
+namespace {
+
+using basics::ix;
+using formatter::iw;
+
+constexpr std::int32_t level_room = 30;
+constexpr double missing = basics::missing_real;
+
+bool interrupted() { return interrupt::irupt > 0; }
+
+}  // namespace
+
+void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::string>& loc,
+              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
+              const std::vector<std::string>& locnotes, std::vector<std::int32_t>& locord,
+              std::int32_t& nord, ped_class::Ped_data& work, std::vector<double>& locstat,
+              std::int32_t plevel) {
+  // The trait's value of member i (automatic variables are computed).
+  auto trait_value = [&](std::int32_t i) {
+    double t = missing;
+    int status = 0;
+    read_data::readoneval(i, locpos[ix(trait)], loctyp[ix(trait)], nloci, loctyp, locpos, work,
+                          true, t, status);
+    return t;
+  };
+  // The levels of the trait, and the untyped flags.
+  contingency_table::Table_data levels;
+  contingency_table::setup_table(1, level_room, levels);
+  if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
+  std::vector<double> value(2, missing);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
+      value[1] = trait_value(i);
+      work.untyped[ix(i)] = value[1] == missing ? 1 : 0;
+      if (value[1] != missing) contingency_table::insert_table(1, value, levels, 1);
+    }
+  }
+  locstat[ix(trait)] = 0.0;
+  nord = 0;
+  if (locord.size() < ix(nloci) + 1) locord.resize(ix(nloci) + 1, 0);
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (k == trait || locus_types::isspecial(loctyp[ix(k)])) continue;
+    if (!locus_types::isactive(loctyp[ix(k)]) && plevel < 2) continue;
+    locord[ix(++nord)] = k;
+  }
+  const std::int32_t v = levels.ncells;
+  // typed[(m - 1) v + l]: members at level l typed at the m-th listed locus.
+  std::vector<std::int32_t> typed(ix(nord) * ix(v) + 1, 0);
+  for (std::int32_t k = 1; k <= work.nped && !interrupted(); ++k) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
+      const double t = trait_value(i);
+      if (t == missing) continue;
+      const std::int32_t l = contingency_table::findlev(t, levels);
+      for (std::int32_t m = 1; m <= nord; ++m) {
+        const std::int32_t q = locord[ix(m)];
+        const std::int32_t type = loctyp[ix(q)];
+        if (!locus_types::isactive(type)) continue;
+        const bool has = locus_types::ismarker(type)
+                             ? ped_class::observed(i, locpos[ix(q)], work)
+                             : ped_class::plocus_el(work, i, locpos[ix(q)]) != missing;
+        if (has) ++typed[ix((m - 1) * v + l)];
+      }
+    }
+  }
+  auto missed = [&](std::int32_t m) {
+    std::int32_t n = 0;
+    for (std::int32_t l = 1; l <= v; ++l) n += typed[ix((m - 1) * v + l)] == 0 ? 1 : 0;
+    return n;
+  };
+  if (plevel < -1) {
+    for (std::int32_t m = 1; m <= nord; ++m) locstat[ix(locord[ix(m)])] = missed(m);
+    contingency_table::clean_table(levels);
+    return;
+  }
+
+  const std::int32_t w = 14 * std::max(0, v - 2);
+  const std::int32_t ttype = loctyp[ix(trait)];
+  const std::string labels = locus_labels(loc, locnotes, trait);
+  auto level = [&](std::int32_t l) {
+    return level_text(cell_value(levels, l, 1), ttype, labels, 9, 4, 14);
+  };
+  const std::string rule(ix(47 + w), '-');
+  outstream::line();
+  outstream::line("--- Number typed v. \"" + text::pad(loc[ix(trait)], 10) + "\" " +
+                  std::string(ix(8 + 6 + w), '-'));
+  std::string head = "Locus" + formatter::nx(12);
+  for (std::int32_t l = 1; l <= v; ++l) head += level(l);
+  outstream::line(head);
+  outstream::line(rule);
+  for (std::int32_t m = 1; m <= nord; ++m) {
+    const std::int32_t q = locord[ix(m)];
+    std::string l = text::pad(loc[ix(q)], 14);
+    for (std::int32_t j = 1; j <= v; ++j) {
+      const std::int32_t n = typed[ix((m - 1) * v + j)];
+      l += iw(n, 5) + " " + text::pad(wrpercent(n, levels.counts[ix(j)]), 8);
+    }
+    if (v <= 4) {
+      const std::size_t room = ix(66 - 14 * v);
+      l += " " + std::string(text::trim(std::string_view(locnotes[ix(q)]).substr(
+                     0, std::min(room, locnotes[ix(q)].size()))));
+    }
+    outstream::line(l);
+    locstat[ix(q)] = missed(m);
+    if (interrupted()) break;
+  }
+  outstream::line(rule);
+  std::string tot = text::pad(loc[ix(trait)], 14);
+  for (std::int32_t l = 1; l < v; ++l) tot += iw(levels.counts[ix(l)], 5) + formatter::nx(9);
+  if (v >= 1) tot += iw(levels.counts[ix(v)], 5) + iw(levels.total, 14);
+  outstream::line(tot);
+  std::string foot = formatter::nx(17);
+  for (std::int32_t l = 1; l <= v; ++l) foot += level(l);
+  outstream::line(foot);
+  std::string mean = "Mean typed    ";
+  const double div = nord < 2 ? 1.0 : nord;
+  for (std::int32_t l = 1; l <= v; ++l) {
+    double sum = 0.0;
+    for (std::int32_t m = 1; m <= nord; ++m) sum += typed[ix((m - 1) * v + l)];
+    mean += formatter::fw(sum / div, 7, 1) + formatter::nx(7);
+  }
+  outstream::line(mean);
+  contingency_table::clean_table(levels);
+}

@@ -1,0 +1,903 @@
+#include "genomic/readvcf.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/frequency_listings.hpp"
+#include "dataset/idhash_funs.hpp"
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "expressions/matchid.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "genomic/tabixtools.hpp"
+#include "genomic/vcftools.hpp"
+#include "input/footprint.hpp"
+#include "loci/nucleotides.hpp"
+
+namespace {
+
+using basics::ix;
+using formatter::fw;
+using formatter::iw;
+using outstream::line;
+
+constexpr std::int32_t missing = basics::missing;
+
+using vcftools::read_record;
+
+// Words of a line split at blanks and TABs (views into it), at most want.
+void blank_fields(std::string_view l, std::size_t want, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t p = 0;
+  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (out.size() < want) {
+    while (p < l.size() && sep(l[p])) ++p;
+    if (p >= l.size()) break;
+    std::size_t e = p;
+    while (e < l.size() && !sep(l[e])) ++e;
+    out.push_back(l.substr(p, e - p));
+    p = e;
+  }
+}
+
+std::string_view first_part(std::string_view s, char sep) {
+  return s.substr(0, std::min(s.find(sep), s.size()));
+}
+
+using vcftools::nth_part;
+
+std::string cut(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, std::min(s.size(), n)));
+}
+
+// Splits "<ped>_<id>[_...]" into its first two parts.
+void split_ped_id(std::string_view name, std::string& ped, std::string& id) {
+  const std::size_t u = name.find('_');
+  if (u == std::string_view::npos) {
+    ped = std::string(name);
+    id.clear();
+    return;
+  }
+  ped = std::string(name.substr(0, u));
+  id = std::string(first_part(name.substr(u + 1), '_'));
+}
+
+// Allele codes of a genotype text against the record's allele list: both
+// missing when an index is absent or beyond the record's alleles.
+void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std::int32_t& a1,
+                std::int32_t& a2) {
+  a1 = a2 = missing;
+  const std::size_t s = gt.find_first_of("|/");
+  const std::string_view w1 = s == std::string_view::npos ? gt : gt.substr(0, s);
+  const std::string_view w2 = s == std::string_view::npos ? gt : gt.substr(s + 1);
+  // Allele indices are plain non-negative integers; anything else ("." and
+  // the like) is a missing call.
+  const auto index_of = [](std::string_view w, std::int32_t& v) {
+    const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    return !w.empty() && r.ec == std::errc() && r.ptr == w.data() + w.size();
+  };
+  std::int32_t i1 = 0, i2 = 0;
+  if (!index_of(w1, i1) || !index_of(w2, i2)) return;
+  if (i1 < 0 || i2 < 0 || i1 + 1 > rec.nall || i2 + 1 > rec.nall) return;
+  a1 = rec.alleles[ix(i1 + 1)];
+  a2 = rec.alleles[ix(i2 + 1)];
+  if (a1 > a2) std::swap(a1, a2);
+}
+
+// A quality value of a sample sub-field: -9999 for "." and missing words.
+double quality_value(std::string_view w) {
+  const std::string_view t = text::trim(w);
+  if (t.empty() || t == "." || ismiss(t)) return missing;
+  double v = 0.0;
+  int bad = 0;
+  fval2(t, v, bad);
+  return bad != 0 ? missing : v;
+}
+
+// The value of INFO variable name (the word after "<name>=").
+double info_value(std::string_view info, std::string_view name) {
+  std::size_t p = 0;
+  while (p <= info.size()) {
+    const std::size_t e = std::min(info.find(';', p), info.size());
+    const std::string_view f = info.substr(p, e - p);
+    if (f.size() > name.size() && f.starts_with(name) && f[name.size()] == '=')
+      return quality_value(first_part(f.substr(name.size() + 1), ','));
+    p = e + 1;
+  }
+  return missing;
+}
+
+// The format named by the first line ("##fileformat=VCFv4.2" gives
+// VCFv4.2); any other first line is "Nonstandard", after a note.
+std::string file_format(std::string_view first) {
+  if (!first.starts_with("##fileformat")) {
+    line("NOTE:  Expected metainformation headed by \"##fileformat=...\" in:");
+    line("        \"" + text::pad(cut(first, 60), 60) + "...\"");
+    return "Nonstandard";
+  }
+  const std::size_t eq = first.find('=');
+  return eq == std::string_view::npos ? std::string() : std::string(text::trim(first.substr(eq + 1)));
+}
+
+bool passes(double value, const Vcf_read_options& o) {
+  return o.comparison < 15 || isaff(value, o.threshold, o.comparison) == 2.0;
+}
+
+std::string percent1(double num, double den) {
+  return std::string(text::trim(fw(100.0 * num / std::max(den, 1.0), 5, 1)));
+}
+
+// The active markers (neither trait nor dropped) after the automatic
+// variables, and the count of all markers.
+void candidate_markers(std::vector<std::int32_t>& list, std::int32_t& nmarkers) {
+  using namespace locus_data;
+  list.clear();
+  nmarkers = 0;
+  for (std::int32_t k = count_specials() + 1; k <= nloci; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if ((t & locus_types::trait) != 0) continue;
+    ++nmarkers;
+    if ((t & locus_types::dropped_flag) == 0) list.push_back(k);
+  }
+}
+
+// The locus of a record: by ID through the name hash, else by position.
+std::int32_t find_record_locus(std::string_view id, std::string_view chr, std::string_view pos,
+                               const std::vector<std::string>& mapkeys,
+                               const idhash_class::Hash_table& maphash, bool& by_name) {
+  using namespace locus_data;
+  by_name = false;
+  if (id != ".") {
+    const std::int32_t k =
+        idhash_class::find_hashtab(text::rtrim(cut(id, 20)), loc, lochash);
+    if (k > 0) {
+      by_name = true;
+      return k;
+    }
+  }
+  if (maphash.size <= 0) return 0;
+  const std::string key = cut(std::string(chr) + ":" + std::string(pos), lochash_class::mapkey_length);
+  return idhash_class::find_hashtab(key, mapkeys, maphash);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// New dataset from the samples
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void rdvcfped(std::int32_t mode, std::size_t buflen, fileio::Ioport& port,
+              const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
+              std::int32_t& red, std::int32_t plevel) {
+  // The buffer is as long as the longest of the header and the first
+  // records (measured by the driver), so the header comes whole.
+  std::string meta(buflen, ' ');
+  if (vcftools::metavcf_vars(port, meta, "", plevel) != 0) return;
+  const std::string header(text::rtrim(meta));
+  std::vector<std::string_view> w;
+  blank_fields(header, std::numeric_limits<std::size_t>::max(), w);
+  const std::int32_t fixed = w.size() > 8 && w[8] == "FORMAT" ? 9 : 8;
+  const std::int32_t nobs = std::max<std::int32_t>(0, static_cast<std::int32_t>(w.size()) - fixed);
+  std::vector<std::string> peds(ix(nobs) + 1), ids(ix(nobs) + 1);
+  std::int32_t nped = 0, largest = 0, run = 0;
+  std::string current;
+  for (std::int32_t j = 1; j <= nobs; ++j) {
+    const std::string_view name = w[ix(fixed + j - 1)];
+    if (mode == vcf_modes::read) {
+      peds[ix(j)] = ids[ix(j)] = cut(name, ped_class::name_length);
+      ++nped;
+      largest = 1;
+      continue;
+    }
+    split_ped_id(name, peds[ix(j)], ids[ix(j)]);
+    peds[ix(j)] = cut(peds[ix(j)], ped_class::name_length);
+    ids[ix(j)] = cut(ids[ix(j)], ped_class::name_length);
+    // The first sample always opens a pedigree, even one of a blank name.
+    if (j == 1 || peds[ix(j)] != current) {
+      ++nped;
+      current = peds[ix(j)];
+      run = 0;
+    }
+    largest = std::max(largest, ++run);
+  }
+  if (plevel > 0)
+    line("Reading " + std::to_string(nped) + " pedigrees " + std::to_string(nobs) + " ids.");
+  int status = 0;
+  const std::array<std::int32_t, 4> need = {0, numloc[1], numloc[2], numloc[3]};
+  ped_class::setup_peds(nped, nobs, need, need, ped, status, plevel);
+  if (status != 0) {
+    line("ERROR: readvcfped() could not allocate pedigree storage!");
+    red = 0;
+    return;
+  }
+  ped.numloc = numloc;
+  ped.maxsiz = ped.maxact = largest;
+  ped.num[0] = 0;
+  std::int32_t k = 0;
+  current.clear();
+  for (std::int32_t j = 1; j <= nobs; ++j) {
+    if (mode == vcf_modes::read || j == 1 || peds[ix(j)] != current) {
+      ++k;
+      current = peds[ix(j)];
+      ped.pedigree[ix(k)] = text::pad(current, ped_class::name_length);
+      ped.actset[ix(k)] = 1;
+      ped.nfound[ix(k)] = 0;
+    }
+    ped.num[ix(k)] = j;
+    ++ped.nfound[ix(k)];
+    ped.id[ix(j)] = text::pad(ids[ix(j)], ped_class::name_length);
+    ped.pedno[ix(j)] = k;
+  }
+  red = 1;
+  if (plevel >= 2) {
+    line();
+    line("Pedigree              ID");
+    line("--------------------- ---------------");
+    for (std::int32_t j = 1; j <= nobs; ++j)
+      line(ped.pedigree[ix(ped.pedno[ix(j)])] + " " + ped.id[ix(j)]);
+  }
+}
+
+}  // namespace
+
+void readmultvcf(const std::vector<std::string>& files, std::int32_t plevel) {
+  for (const std::string& f : files) {
+    const std::string name(text::trim(f));
+    fileio::Ioport port;
+    int ios = 0;
+    fileio::open_port(name, port, "r", ios);
+    if (ios != 0) {
+      line("ERROR: Could not open VCF file " + text::quoted(name) + ".");
+      continue;
+    }
+    std::string buf;
+    int maxlen = 0;
+    reclen(port, buf, maxlen, 100, true);
+    buf.assign(static_cast<std::size_t>(std::max(maxlen, 1)) + 1, ' ');
+    if (vcftools::metavcf_vars(port, buf, "", plevel) == 0) {
+      const std::string header(text::rtrim(buf));
+      std::vector<std::string_view> w;
+      blank_fields(header, std::numeric_limits<std::size_t>::max(), w);
+      const std::int32_t fixed = w.size() > 8 && w[8] == "FORMAT" ? 9 : 8;
+      outstream::screen_line(
+          name + " " + std::to_string(std::max<std::int32_t>(0, static_cast<std::int32_t>(w.size()) - fixed)));
+      fileio::close_port(port, ios);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Genotypes of the samples
+// ---------------------------------------------------------------------------
+
+void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
+               fileio::Ioport& port, idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
+               std::int32_t& matched, std::int64_t& ngeno, std::int32_t plevel) {
+  using namespace locus_data;
+  matched = 0;
+  ngeno = 0;
+  const bool merging = op == 1 || op == 2;
+  const bool comparing = op == 5 || op == 6;
+  const bool ped_form = op == 2 || op == 4 || op == 6;
+  std::string piece(std::max<std::size_t>(buflen, 128), ' '), rec;
+  if (!read_record(port, piece, rec)) {
+    line("ERROR: Could not read VCF file header!");
+    return;
+  }
+  const std::string format = file_format(rec);
+  line("File format                     = " + text::quoted(format));
+  line();
+  const std::string qname(text::trim(o.quality));
+  bool info_quality = false, gt_declared = false;
+  for (;;) {
+    if (!read_record(port, piece, rec)) {
+      rec.clear();
+      break;
+    }
+    const std::string_view l(rec);
+    if (l.starts_with("#CHROM") || !l.starts_with("#")) break;
+    if (l.starts_with("##INFO")) {
+      if (!qname.empty() && l.find("ID=" + qname) != std::string_view::npos) {
+        info_quality = true;
+        if (plevel > 0) line("Requested variable " + text::quoted(qname) + " is declared in INFO.");
+      }
+    }
+    if (l.starts_with("##FORMAT")) {
+      if (l.find("ID=GT") != std::string_view::npos) gt_declared = true;
+      if (plevel > 0 || merging) line(cut(l, 72));
+    } else if (plevel > 1) {
+      line(cut(l, 72));
+    }
+  }
+  std::vector<std::string_view> h;
+  const std::string header = rec;
+  blank_fields(header, std::numeric_limits<std::size_t>::max(), h);
+  if (!(h.size() > 8 && h[8] == "FORMAT") && !gt_declared) {
+    line();
+    line("ERROR: Expected FORMAT metainformation and column (col 9)!");
+    line("       \"" + cut(header, 60) + " ...\"");
+    return;
+  }
+  const auto ncol = static_cast<std::int32_t>(h.size());
+  const std::int32_t nsamples = std::max(0, ncol - 9);
+
+  // Samples to individuals.
+  const std::int32_t kind = ped_form ? 1 : 2;
+  if (hashids(kind, ped, hashtab, 80, plevel - 2) != 0) return;
+  std::fill(ped.untyped.begin(), ped.untyped.end(), 1);
+  if (plevel > 0) {
+    line();
+    line("ID                             Found");
+    line("------------------------------ -----");
+  }
+  std::vector<std::int32_t> who, column;
+  std::int32_t dups = 0;
+  std::string pw, iw_;
+  for (std::int32_t j = 10; j <= ncol; ++j) {
+    const std::string_view name = h[ix(j - 1)];
+    std::int32_t i = 0;
+    char st = 'N';
+    if (ped_form) {
+      split_ped_id(name, pw, iw_);
+      i = matchid(1, pw, iw_, ped, hashtab, plevel - 2);
+      if (i > 0) st = 'Y';
+    } else {
+      i = matchid(2, "", name, ped, hashtab, plevel - 2);
+      if (i > 0) st = ped.actset[ix(ped.pedno[ix(i)])] < 1 ? 'I' : 'Y';
+    }
+    std::string mark = "   ";
+    if (st == 'Y') {
+      if (ped.untyped[ix(i)] != 0) {
+        ped.untyped[ix(i)] = 0;
+      } else {
+        mark = "Dup";
+        ++dups;
+      }
+      who.push_back(i);
+      column.push_back(j);
+      if (plevel >= 2)
+        line(text::pad(cut(name, 30), 30) + " Y " + std::to_string(who.size()) + " " + mark);
+    } else if (st == 'I' && plevel >= 2) {
+      line(text::pad(cut(name, 30), 30) + " I -");
+    } else if (st == 'N' && plevel >= 1) {
+      if (ped_form)
+        line("ped=" + text::quoted(pw) + " id=" + text::quoted(iw_) + " N -");
+      else
+        line(text::pad(cut(name, 30), 30) + " N -");
+    }
+  }
+  matched = static_cast<std::int32_t>(who.size());
+  if (plevel > 0) line();
+  line("Individuals genotyped in VCF file = " + std::to_string(nsamples));
+  line("VCF IDs matching current dataset  = " + std::to_string(matched));
+  if (dups > 0)
+    line("NOTE:  There were " + std::to_string(dups) + " matchable duplicate IDs in the VCF file.");
+  line("Proportion of dataset updatable   = " +
+       fw(static_cast<double>(matched) / std::max(ped.nobs, 1), 6, 4));
+  if (op == 3 || op == 4) return;
+  if (matched == 0) {
+    line("ERROR: Expected at least one matching ID!");
+    return;
+  }
+
+  // The markers and their hashes.
+  std::vector<std::int32_t> cands;
+  std::int32_t nmarkers = 0;
+  candidate_markers(cands, nmarkers);
+  if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+  std::vector<std::string> mapkeys;
+  idhash_class::Hash_table maphash;
+  lochash_class::make_maphash(nloci, loctyp, group, map, mapkeys, maphash);
+  if (merging)
+    setup_stat(qname.empty() ? "Number of genotypes merged from VCF file"
+                             : "Mean " + qname + " for genotypes merged from VCF file",
+               qname.empty() ? 2 : 1);
+  else
+    setup_stat(qname.empty() ? "Number of concordant genotypes in VCF file"
+                             : "Mean " + qname + " for genotypes concordant with VCF file",
+               qname.empty() ? 2 : 1);
+  std::vector<std::int32_t> ncompared(who.size(), 0), ndiscord(who.size(), 0);
+  std::vector<std::string> dislist(who.size());
+  const bool tabix = tabixtools::load_tbi(o.file, tabixtools::tbi_index);
+  if (plevel >= 0) {
+    line();
+    if (merging) {
+      line("Locus                NAll  Alleles  Useable        Annotation");
+      line("-------------------- ---- -------- -------------- ------------");
+    } else {
+      line("Locus                NAll  Alleles  Concordant     Prop  Annotation");
+      line("-------------------- ---- -------- -------------- ----- ------------");
+    }
+  }
+
+  alleles_class::Allele_data recall, dsall;
+  const nucleotides::Vcf_count_names no_counts{};
+  std::int32_t scanned = 0, found = 0, nmatched = 0, mismatches = 0, skipped = 0, failing = 0,
+               inferred = 0, refused = 0, shown = 0;
+  std::int64_t concordant_total = 0;
+  std::size_t next_marker = 0;
+  std::vector<std::string_view> f;
+  vcftools::Vcf_cursor cursor;
+  // A record found by a seek comes through this buffer: room for twice the
+  // longest of the first records.
+  cursor.seek_line.assign(std::max(piece.size() * 2, vcftools::record_length), ' ');
+  const auto nact = static_cast<std::int32_t>(cands.size());
+  for (;;) {
+    if (interrupt::irupt >= 1) break;
+    if (nmatched >= nact || found >= nmarkers) {
+      if (!tabix)
+        while (interrupt::irupt < 1 && read_record(port, piece, rec)) ++scanned;
+      break;
+    }
+    if (tabix) {
+      bool got = false;
+      while (next_marker < cands.size() && !got) {
+        const std::int32_t k = cands[next_marker++];
+        if (map[ix(k)] == missing || text::len_trim(group[ix(k)]) == 0) continue;
+        const auto p = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
+        const std::string seq(text::trim(group[ix(k)]));
+        const int st = vcftools::seek_position(cursor, port, piece, rec, seq, p);
+        if (plevel > 1) line("Seeking " + text::pad(loc[ix(k)], 20) + " stat=" + std::to_string(st));
+        // A marker the file does not hold is passed over.
+        if (st != 0) continue;
+        got = true;
+      }
+      if (!got) break;
+    } else if (!read_record(port, piece, rec)) {
+      break;
+    }
+    ++scanned;
+    blank_fields(rec, 8, f);
+    if (f.size() < 5) continue;
+    std::string_view chr = vcftools::drop_chr(f[0]);
+    const std::string_view posw = f[1], id = f[2];
+    bool by_name = false;
+    const std::int32_t k = find_record_locus(id, chr, posw, mapkeys, maphash, by_name);
+    const std::string display = id == "." ? "chr" + std::string(chr) + ":" + std::string(posw)
+                                          : std::string(id);
+    if (k > 0 && (loctyp[ix(k)] & locus_types::trait) == 0) ++found;
+    if (k <= 0 || (loctyp[ix(k)] & (locus_types::trait | locus_types::dropped_flag)) != 0) {
+      if (plevel > 2)
+        line(text::pad(cut(display, 20), 20) + iw(1 + static_cast<std::int64_t>(std::count(f[4].begin(), f[4].end(), ',')), 5) +
+             " " + formatter::aw(cut(std::string(f[3]) + " " + std::string(f[4]), 8), 8) + " No_match");
+      if (plevel == 0 && scanned % 100000 == 0)
+        line("Screening marker " + std::to_string(scanned) + " " + text::quoted(display) +
+             "; Matched " + std::to_string(nmatched));
+      continue;
+    }
+    blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
+    while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
+    const std::string_view ref = f[3], alt = f[4], info = f[7], fmt = f.size() > 8 ? f[8] : std::string_view();
+    if (text::len_trim(locnotes[ix(k)]) == 0)
+      locnotes[ix(k)] = text::pad(cut(std::string(info) + " " + std::string(ref) + " " + std::string(alt), notes_length), notes_length);
+    const std::int32_t pos = ival(posw);
+    if (by_name) {
+      if (map[ix(k)] == missing) {
+        map[ix(k)] = pos * 1e-6;
+        if (text::len_trim(group[ix(k)]) == 0) group[ix(k)] = text::pad(cut(chr, 2), 2);
+      } else if (text::len_trim(group[ix(k)]) > 0 && pos > 0) {
+        const auto bp = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
+        if (text::trim(group[ix(k)]) != chr && bp != pos) {
+          ++mismatches;
+          if (mismatches <= 9 || plevel > 0)
+            line("NOTE:  Current map has " + text::quoted(loc[ix(k)]) + " at chr" +
+                 std::string(text::trim(group[ix(k)])) + ":" + std::to_string(bp) +
+                 " but VCF file has " + std::string(chr) + ":" + std::string(posw));
+        }
+      }
+      if (text::len_trim(group[ix(k)]) == 0) group[ix(k)] = text::pad(cut(chr, 2), 2);
+    }
+    if (first_part(fmt, ':') != "GT") continue;
+    // Quality set-up for this record.
+    std::int32_t qpos = 0;
+    bool site_pass = true;
+    double site_value = missing;
+    if (info_quality) {
+      site_value = info_value(info, qname);
+      site_pass = o.comparison < 15 || passes(site_value, o);
+    } else if (!qname.empty()) {
+      for (std::int32_t i = 1;; ++i) {
+        const std::string_view key = nth_part(fmt, ':', i);
+        if (key.empty()) break;
+        if (key == qname) {
+          qpos = i;
+          break;
+        }
+      }
+    }
+    const bool use_quality = info_quality || qpos > 0;
+    ++nmatched;
+    // Record alleles on the dataset's strand.
+    nucleotides::load_vcf_refall(1, no_counts, rec, recall);
+    const std::int32_t q = locpos[ix(k)];
+    freq(q, loctyp[ix(k)], 0, ped, dsall);
+    std::int32_t sst = 0;
+    (void)nucleotides::refstrand(2, loc[ix(k)], q, ped, dsall, recall, sst, plevel - 2);
+    const std::string alleles_shown =
+        formatter::aw(cut(std::string(ref) + " " + std::string(alt), 8), 8);
+    if (sst == nucleotides::strand_inconsistent) {
+      locstat[ix(k)] = -1.0;
+      ++skipped;
+      if (plevel == 0) {
+        std::string dl, rl;
+        for (std::int32_t a = 1; a <= dsall.nall; ++a) dl += text::trim(wrall(dsall.alleles[ix(a)], 8));
+        for (std::int32_t a = 1; a <= recall.nall; ++a) rl += text::trim(wrall(recall.alleles[ix(a)], 8));
+        line("NOTE: Inconsistent alleles between current dataset (" + dl + ") and VCF file (" +
+             rl + ") for " + text::quoted(loc[ix(k)]) + ".");
+      } else if (plevel > 0) {
+        line(std::string(text::rtrim(loc[ix(k)])) + iw(recall.nall, 5) + " " + alleles_shown +
+             " Incon_Alls  " + std::string(text::rtrim(locnotes[ix(k)])));
+      }
+      continue;
+    }
+    if (plevel == 0 && scanned % 100000 == 0)
+      line("Screening marker " + std::to_string(scanned) + " " + text::quoted(display) +
+           "; Matched " + std::to_string(nmatched));
+    const std::int32_t r = q > 0 ? q + 1 : q;
+    std::int32_t done = 0, compared = 0, concordant = 0;
+    double mean = use_quality && info_quality ? site_value : 0.0, dmean = 0.0;
+    std::int32_t nmean = 0, ndmean = 0;
+    // The genotype of one sample field and its quality value; false when
+    // none is taken (missing call, or failing the quality filter).
+    auto take = [&](std::string_view field, bool compare, std::int32_t& a1, std::int32_t& a2,
+                    double& qv) {
+      const std::string_view gt = first_part(field, ':');
+      qv = missing;
+      if (gt.starts_with(".")) {
+        if (!o.reference) return false;
+        ++inferred;
+        a1 = a2 = recall.alleles[1];
+        return true;
+      }
+      if (info_quality) {
+        if (!site_pass) {
+          ++failing;
+          return false;
+        }
+        if (compare) qv = site_value;
+      } else if (qpos > 0) {
+        qv = quality_value(nth_part(field, ':', qpos));
+        const bool fails = compare ? o.comparison >= 15 && (qv == missing || !passes(qv, o))
+                                   : qv != missing && !passes(qv, o);
+        if (fails) {
+          ++failing;
+          return false;
+        }
+      }
+      gt_alleles(gt, recall, a1, a2);
+      return a1 != missing;
+    };
+    for (std::size_t m = 0; m < who.size(); ++m) {
+      const std::int32_t i = who[m];
+      const std::string_view field = f[ix(column[m] - 1)];
+      std::int32_t a1 = missing, a2 = missing;
+      double qv = missing;
+      if (merging) {
+        if (ped_class::observed(i, q, ped)) continue;
+        if (!take(field, false, a1, a2, qv)) continue;
+        if (qv != missing) {
+          ++nmean;
+          mean += (qv - mean) / nmean;
+        }
+        if ((q <= 0 && !ped_class::snp_storable(ped.hassnps, a1, a2)) ||
+            ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+          ++refused;
+          continue;
+        }
+        ++done;
+        ++ngeno;
+      } else {
+        if (!ped_class::observed(i, q, ped)) continue;
+        if (!take(field, true, a1, a2, qv)) continue;
+        ++compared;
+        ++ncompared[m];
+        ++ngeno;
+        std::int32_t d1 = 0, d2 = 0;
+        ped_class::get_geno(i, q, r, ped, d1, d2);
+        if (d1 > d2) std::swap(d1, d2);
+        if (d1 == a1 && d2 == a2) {
+          ++concordant;
+          if (qv != missing) {
+            ++nmean;
+            mean += (qv - mean) / nmean;
+          }
+        } else {
+          ++ndiscord[m];
+          if (dislist[m].size() <= 34)
+            dislist[m] = cut(dislist[m] + " " + std::string(text::trim(loc[ix(k)])), 40);
+          if (qv != missing) {
+            ++ndmean;
+            dmean += (qv - dmean) / ndmean;
+          }
+          if (plevel > 1)
+            line("NOTE:  Genotype at " + text::quoted(loc[ix(k)]) + " for " + ped_class::who(ped, i, "--") +
+                 " VCF=" + wrgtp(a1, a2, '/', "", 1, 7) + " dataset=" + wrgtp(d1, d2, '/', "", 1, 7) +
+                 " ; " + std::string(fmt) + " = " + std::string(field) + " " +
+                 std::string(text::rtrim(locnotes[ix(k)])));
+        }
+      }
+    }
+    if (merging) {
+      locstat[ix(k)] = use_quality ? mean : done;
+    } else {
+      locstat[ix(k)] = use_quality ? mean : static_cast<double>(concordant) / std::max(compared, 1);
+      concordant_total += concordant;
+    }
+    if ((plevel == 0 && shown < 9) || plevel > 0) {
+      ++shown;
+      std::string l = text::pad(loc[ix(k)], 20) + iw(recall.nall, 5) + " " + alleles_shown;
+      if (merging) {
+        l += " " + iw(done, 13);
+        if (use_quality) l += "  (" + qname + " mean=" + fw(mean, 5, 1) + ") ";
+        l += "  " + std::string(text::trim(locnotes[ix(k)]));
+      } else {
+        l += " " + formatter::aw(std::to_string(concordant) + " / " + std::to_string(compared), 13) +
+             " " + fw(static_cast<double>(concordant) / std::max(compared, 1), 6, 4);
+        if (use_quality)
+          l += " (" + qname + " mean con=" + fw(mean, 5, 1) + " dis=" + fw(dmean, 5, 1) + ") ";
+        l += std::string(text::trim(locnotes[ix(k)]));
+      }
+      line(l);
+    }
+  }
+
+  line();
+  line("Total number of loci scanned    = " + std::to_string(scanned));
+  line("Number of matched loci          = " + std::to_string(nmatched) + " (" +
+       (nmatched == 0 || scanned == 0 ? std::string("0") : percent1(nmatched, scanned)) + "%)");
+  if (skipped > 0) line("Loci skipped as alleles differ  = " + std::to_string(skipped));
+  if (refused > 0)
+    line("NOTE:  " + std::to_string(refused) +
+         " genotypes could not be held by the SNP store and were skipped.");
+  if (o.comparison > 0)
+    line("Number of genotypes failing QC  = " + std::to_string(failing) + " (" +
+         fw(100.0 * failing / std::max<double>(failing + ngeno, 1.0), 5, 1) + "%)");
+  if (o.reference) line("Number inferred wt/wt genotypes = " + std::to_string(inferred));
+  if (!comparing) return;
+  line("Number of concordant genotypes  = " + std::to_string(concordant_total) + " (" +
+       fw(100.0 * concordant_total / std::max<double>(static_cast<double>(ngeno), 1.0), 5, 1) + "%)");
+  std::vector<std::size_t> order(who.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ndiscord[a] < ndiscord[b]; });
+  line();
+  line("Individual                Discordant genotypes");
+  line("------------------------- --------------------");
+  const std::size_t n = order.size();
+  const std::size_t from = plevel > 0 || n <= 11 ? 0 : n - 11;
+  for (std::size_t t = n; t > from; --t) {
+    const std::size_t m = order[t - 1];
+    std::string l = ped_class::who(ped, who[m], "--");
+    l = text::pad(l, 27);
+    l += std::to_string(ndiscord[m]) + " / " + std::to_string(ncompared[m]) + " " +
+         fw(static_cast<double>(ndiscord[m]) / std::max(ncompared[m], 1), 6, 4) + " " +
+         std::string(text::trim(dislist[m]));
+    line(std::string(text::rtrim(l)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+// ---------------------------------------------------------------------------
+
+void readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numloc,
+             idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped, std::int32_t& red,
+             std::int32_t plevel) {
+  const std::string name(text::trim(o.file));
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(name, port, "r", ios);
+  if (ios != 0) {
+    line("ERROR: Could not open VCF file " + text::quoted(name) + ".");
+    return;
+  }
+  const std::string form = " \"ped_id\":";
+  switch (o.mode) {
+    case vcf_modes::read: line(); line("Reading in pedigree data from VCF file:"); break;
+    case vcf_modes::read_ped_id:
+      line();
+      line("Reading in pedigree data from VCF file where ID string of form" + form);
+      break;
+    case vcf_modes::merge: line(); line("Merging in VCF genotype data:"); break;
+    case vcf_modes::merge_ped_id:
+      line();
+      line("Merging in VCF genotype data on ID string of form" + form);
+      break;
+    case vcf_modes::compare_ped_id:
+      line();
+      line("Comparing VCF genotype data on ID string of form" + form);
+      break;
+    case vcf_modes::compare: line(); line("Comparing VCF genotype data:"); break;
+    default: break;
+  }
+  if (o.reference) line("Missing genotypes in the VCF file are replaced by reference alleles.");
+  const std::string q(text::trim(o.quality));
+  if (!q.empty()) {
+    line("Genotype quality score          = " + text::quoted(q));
+    if (o.comparison > 0) {
+      outstream::put("Genotype quality filter         = " + q);
+      comp_ops::defpro(o.comparison, o.threshold, false);
+    }
+  }
+  line();
+  line("VCF file                        = " + name);
+  const std::int64_t start = clock_ms();
+  std::size_t buflen = 0;
+  if (o.buflen < 101) {
+    std::string b;
+    int maxlen = 0;
+    reclen(port, b, maxlen, 100, true);
+    buflen = static_cast<std::size_t>(std::max(maxlen, 1)) + 1;
+    if (plevel > 1) line("Record length (characters)      = " + std::to_string(maxlen));
+  } else {
+    buflen = static_cast<std::size_t>(o.buflen);
+    if (plevel > 1) line("Specified record buffer length  = " + std::to_string(o.buflen));
+  }
+  std::int32_t matched = 0;
+  std::int64_t ngeno = 0;
+  if (o.mode == vcf_modes::read || o.mode == vcf_modes::read_ped_id) {
+    rdvcfped(o.mode, buflen, port, numloc, ped, red, plevel);
+  } else {
+    const std::int32_t op = o.mode == vcf_modes::compare_ped_id    ? 6
+                            : o.mode == vcf_modes::identity_ped_id ? 4
+                                                                   : o.mode - 2;
+    rdvcfgeno(op, o, buflen, port, hashtab, ped, matched, ngeno, plevel);
+  }
+  if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+  const std::string t(text::trim(fw(static_cast<double>(clock_ms() - start) * 0.001, 20, 2)));
+  if (o.mode == vcf_modes::merge || o.mode == vcf_modes::merge_ped_id) {
+    line("Read in  " + std::to_string(matched) + " individuals");
+    line("         " + std::to_string(ngeno) + " nonmissing SNP genotypes (" + t + " s)");
+  } else if (o.mode == vcf_modes::read || o.mode == vcf_modes::read_ped_id) {
+    line("Read in  " + std::to_string(ped.nped) + " pedigrees, " + std::to_string(ped.nobs) +
+         " individuals (" + t + " s).");
+  }
+  if (o.mode <= vcf_modes::merge_ped_id)
+    line("Dataset occupies " + std::string(text::trim(fw(dataset_uses(ped), 20, 3))) + " MB.");
+}
+
+// ---------------------------------------------------------------------------
+// Reference-population genotypes
+// ---------------------------------------------------------------------------
+
+void refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport& port,
+                ped_class::Ped_data& ped, std::int32_t plevel) {
+  using namespace locus_data;
+  std::string piece(2000, ' '), rec;
+  if (!read_record(port, piece, rec)) {
+    line("ERROR: Could not read VCF file header!");
+    return;
+  }
+  if (plevel > 0) {
+    const std::string format = file_format(rec);
+    line("VCF file name                   = " + text::quoted(text::trim(port.name)));
+    line("File format                     = " + text::quoted(format));
+    line();
+  }
+  const std::string ac(text::trim(names.ac)), an(text::trim(names.an));
+  std::string meta(vcftools::record_length, ' ');
+  text::assign(meta, rec);
+  if (vcftools::metavcf_vars(port, meta, ac + "," + an, plevel) != 0) {
+    line();
+    line("ERROR: Expected metainformation for " + text::quoted(ac) + " and " + text::quoted(an) +
+         ".");
+    return;
+  }
+  if (plevel > 0) {
+    line();
+    line("Locus                Changed New_Genotype");
+  }
+  if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+  std::vector<std::string> mapkeys;
+  idhash_class::Hash_table maphash;
+  lochash_class::make_maphash(nloci, loctyp, group, map, mapkeys, maphash);
+  std::vector<std::int32_t> cands;
+  std::int32_t nmarkers = 0;
+  candidate_markers(cands, nmarkers);
+  const auto nactive = static_cast<std::int32_t>(cands.size());
+  const nucleotides::Vcf_count_names counts{ac, an, "", ""};
+  alleles_class::Allele_data recall, dsall;
+  std::vector<std::string_view> f;
+  std::int32_t matched = 0, replaced = 0, changed = 0, skipped = 0, refused = 0;
+  while (matched < nactive && interrupt::irupt < 1 && read_record(port, piece, rec)) {
+    blank_fields(rec, 3, f);
+    if (f.size() < 3) continue;
+    std::int32_t k = 0;
+    if (f[2] != ".") {
+      k = idhash_class::find_hashtab(text::rtrim(cut(f[2], 20)), loc, lochash);
+    } else if (maphash.size > 0) {
+      const std::string key = cut(std::string(vcftools::drop_chr(f[0])) + ":" + std::string(f[1]),
+                                  lochash_class::mapkey_length);
+      k = idhash_class::find_hashtab(key, mapkeys, maphash);
+    }
+    // Only active markers: a trait or a dropped locus of the record's name
+    // takes no genotypes.
+    if (k <= 0 || !locus_types::isactivemarker(loctyp[ix(k)])) continue;
+    ++matched;
+    nucleotides::load_vcf_refall(2, counts, rec, recall);
+    const std::int32_t q = locpos[ix(k)], r = q > 0 ? q + 1 : q;
+    freq(q, loctyp[ix(k)], 0, ped, dsall);
+    bool compatible = recall.ncopies > 0;
+    if (compatible && dsall.nall > 0) {
+      const std::int32_t major = recall.alleles[ix(recall.maxall)];
+      bool major_in = false;
+      for (std::int32_t a = 1; a <= dsall.nall && compatible; ++a) {
+        bool in = false;
+        for (std::int32_t b = 1; b <= recall.nall; ++b) in = in || recall.alleles[ix(b)] == dsall.alleles[ix(a)];
+        compatible = in;
+        major_in = major_in || dsall.alleles[ix(a)] == major;
+      }
+      compatible = compatible && major_in;
+    }
+    if (plevel > 2) {
+      line();
+      line("Current dataset:");
+      wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], dsall, wrfreq_table);
+      line();
+      line("Reference population:");
+      wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], recall, wrfreq_table);
+    }
+    if (!compatible) {
+      ++skipped;
+      if (plevel == 1) line(text::pad(loc[ix(k)], 20) + iw(0, 8) + " Incompat");
+      if (plevel >= 2) {
+        line();
+        line("Incompatible alleles at " + text::quoted(loc[ix(k)]) + ":");
+        std::string d = "This dataset:", v = "    VCF file:";
+        for (std::int32_t a = 1; a <= dsall.nall; ++a)
+          d += " " + std::string(text::trim(wrall(dsall.alleles[ix(a)], 8))) + "=" +
+               std::string(text::trim(fw(dsall.freqs[ix(a)], 6, 4)));
+        for (std::int32_t a = 1; a <= recall.nall; ++a)
+          v += " " + std::string(text::trim(wrall(recall.alleles[ix(a)], 8))) + "=" +
+               std::string(text::trim(fw(recall.freqs[ix(a)], 6, 4)));
+        line(d);
+        line(v);
+      }
+      continue;
+    }
+    const std::int32_t a = mode == 1 ? recall.alleles[1] : recall.alleles[ix(recall.maxall)];
+    std::int32_t n = 0;
+    for (std::int32_t p = 1; p <= ped.nped; ++p) {
+      if (ped.actset[ix(p)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
+        if (ped.untyped[ix(i)] != 0 || ped_class::observed(i, q, ped)) continue;
+        if ((q <= 0 && !ped_class::snp_storable(ped.hassnps, a, a)) ||
+            ped_class::set_geno(i, q, r, ped, a, a) != 0) {
+          ++refused;
+          continue;
+        }
+        ++n;
+      }
+    }
+    replaced += n;
+    if (n > 0) ++changed;
+    if (plevel > 0) line(text::pad(loc[ix(k)], 20) + iw(n, 8) + " " + wrgtp(a, a, '/', "", 1, 7));
+  }
+  if (plevel >= 0) {
+    line("Replaced " + std::to_string(replaced) + " missing genotypes at " + std::to_string(changed) +
+         " loci.");
+    if (skipped > 0)
+      line("Skipped " + std::to_string(skipped) +
+           " loci where alleles discordant between VCF and dataset.");
+    if (refused > 0)
+      line("NOTE:  " + std::to_string(refused) +
+           " genotypes could not be held by the SNP store and were skipped.");
+  }
+}

@@ -1,0 +1,174 @@
+// Tables and their calculators: `tab` (with `tab ped`), `kru`, the typed-in
+// contingency tables `chi` and `pol`, and the tetrachoric calculator `tet`.
+// `typ <tra>` is served with `typ` in the listings group.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "descriptive/pedtables.hpp"
+#include "descriptive/polychoric.hpp"
+#include "descriptive/rcp.hpp"
+#include "descriptive/tabulation.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/statresults.hpp"
+#include "numerics/statfuns.hpp"
+
+namespace commands_tables {
+
+namespace {
+
+using basics::ix;
+using interpreter::missing;
+using interpreter::word;
+
+// The options of the last `tab` or `kru`: missing values shown as a
+// category, and the sample-weight variable (-9999 none).
+std::int32_t xtab_missing = 0;
+std::int32_t xtab_sample_weight = missing;
+
+std::int32_t lookup(int w, std::int32_t class1, std::int32_t class2) {
+  using namespace locus_data;
+  std::int32_t k = missing;
+  locus_list::gettrait(word(w), class1, class2, nloci, loc, lochash, loctyp, k,
+                       interpreter::plevel);
+  return k;
+}
+
+// The locus list of words first..narg into nord, locord.
+void loadnam(int first) {
+  using namespace locus_data;
+  locus_list::loadnam(first, interpreter::narg, interpreter::words, nloci, loc, lochash, loctyp,
+                      group, map, locstat, wloc, interpreter::nord, locord, 0, 1);
+}
+
+void run_xtab(std::int32_t mode, std::int32_t nvar, const std::vector<std::int32_t>& list) {
+  using namespace locus_data;
+  xtab(mode, xtab_missing, xtab_sample_weight, nvar, list, nloci, loc, locpos, loctyp, locnotes,
+       pedigree_data::work, interpreter::iter, interpreter::nwid, interpreter::ndec,
+       statresults::pval, interpreter::plevel);
+}
+
+void misspecified() {
+  outstream::line();
+  outstream::line("ERROR: quantitative trait or covariate misspecified.");
+}
+
+int do_tab() {
+  using namespace interpreter;
+  using namespace locus_data;
+  // Without data the command is dropped without a word.
+  if (dispatch::no_data()) return dispatch::next;
+  std::int32_t mode = xtab_table;
+  xtab_missing = 0;
+  xtab_sample_weight = missing;
+  if (key1 == "kru" && narg >= 3) {
+    const std::int32_t t = lookup(2, locus_types::trait, 0);
+    const std::int32_t g = t == missing ? missing : lookup(3, 0, 0);
+    if (t == missing || g == missing) {
+      misspecified();
+      return dispatch::ended;
+    }
+    loadnam(3);
+    locord.resize(std::max(locord.size(), ix(nord) + 2), 0);
+    locord[ix(++nord)] = t;
+    run_xtab(xtab_kruskal, nord, locord);
+    return dispatch::ended;
+  }
+  if (narg == 3 && key(2) == "ped") {
+    const std::int32_t t = lookup(3, 0, 0);
+    if (t == missing) {
+      misspecified();
+      return dispatch::ended;
+    }
+    outstream::line("Pedigree versus " + text::quoted(text::trim(loc[ix(t)])) + ":");
+    if (loctyp[ix(t)] == locus_types::affection)
+      tarone(locpos[ix(t)], pedigree_data::work, plevel);
+    else
+      pedtab(t, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, nwid, ndec);
+    return dispatch::ended;
+  }
+  if (narg == 1) {
+    outstream::line();
+    std::vector<std::int32_t> one(2, 0);
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      if (loctyp[ix(k)] == locus_types::empty_slot || !locus_types::isactive(loctyp[ix(k)]))
+        continue;
+      one[1] = k;
+      run_xtab(xtab_table, 1, one);
+    }
+    return dispatch::ended;
+  }
+  int w = 2;
+  while (w <= narg) {
+    const std::string o = word(w);
+    if (o == "showmiss" || o == "showmissing") {
+      xtab_missing = 1;
+      ++w;
+    } else if (o == "sampleweight") {
+      xtab_sample_weight = lookup(w + 1, locus_types::trait, 0);
+      if (xtab_sample_weight == missing)
+        outstream::line("ERROR: Expected name of the sample weight variable.");
+      w += 2;
+    } else if (o == "polychoric") {
+      mode = xtab_polychoric;
+      ++w;
+    } else {
+      break;
+    }
+  }
+  if (w > narg) return dispatch::ended;
+  loadnam(w);
+  if (nord >= 1) run_xtab(mode, nord, locord);
+  return dispatch::ended;
+}
+
+int do_chi() {
+  using namespace interpreter;
+  const std::int32_t r = ival(words[2]), c = ival(words[3]);
+  if (r < 2 || c < 2) {
+    outstream::line("Give number of rows and columns in table!");
+    return dispatch::ended;
+  }
+  rcp(key1 == "pol" ? 2 : 1, r, c, narg, words, iter);
+  return dispatch::ended;
+}
+
+int do_tet() {
+  using namespace interpreter;
+  double v = 0.0;
+  if (narg == 3) {
+    v = tetcor(fval(words[2]), fval(words[3]));
+  } else if (narg == 4) {
+    v = statfuns::mvbvu(statfuns::ppnd(fval(words[2])), statfuns::ppnd(fval(words[3])),
+                        fval(words[4]));
+  } else {
+    outstream::line("ERROR: Expected prop1, prop2 and correlation.");
+    return dispatch::ended;
+  }
+  outstream::line(formatter::free_real(v));
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("tab", do_tab);
+  dispatch::add("kru", do_tab);
+  dispatch::add("chi", do_chi);
+  dispatch::add("pol", do_chi);
+  dispatch::add("tet", do_tet);
+}
+
+}  // namespace commands_tables
