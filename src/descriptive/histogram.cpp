@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dataset/read_data.hpp"
+#include "descriptive/grapheps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -51,8 +52,8 @@ double order_stat(std::int64_t r, const std::vector<double>& x, const std::vecto
 
 }  // namespace
 
-void dohist(std::string_view /*label*/, int nbins, int dim, const Table_data& table, int width,
-            int decimals, std::string_view /*epsfile*/) {
+void dohist(std::string_view label, int nbins, int dim, const Table_data& table, int width,
+            int decimals, std::string_view epsfile) {
   const std::int32_t total = table.total;
   const std::int32_t k = table.ncells;
   outstream::line();
@@ -70,6 +71,10 @@ void dohist(std::string_view /*label*/, int nbins, int dim, const Table_data& ta
   const std::int32_t per_star = total < 200 ? 1 : total / 100;
   const std::int32_t q1 = total / 4, q2 = total / 2, q3 = 3 * total / 4;
   const int mwidth = std::max(width, 13);
+  // The bins as printed, for the bar graph.
+  std::vector<double> mids(1, 0.0), counts(1, 0.0);
+  mids.reserve(ix(nb) + 2);
+  counts.reserve(ix(nb) + 2);
   std::int32_t j = 1, cum = 0;
   for (int bin = 1; j <= k; ++bin) {
     const double bound = x[1] + bin * w;
@@ -92,10 +97,21 @@ void dohist(std::string_view /*label*/, int nbins, int dim, const Table_data& ta
       marker = ' ';
     outstream::line(fw(mid, mwidth, decimals) + iw(cnt, 8) + " " + marker + " " +
                     std::string(ix(std::min(cnt / per_star, 50)), '*'));
+    mids.push_back(mid);
+    counts.push_back(cnt);
     cum = after;
   }
-  // The bar graph of the bins goes to epsfile through the EPS plot writer;
-  // without it no plot is drawn and the text histogram stands alone.
+  if (text::len_trim(epsfile) == 0) return;
+  grapheps::Xy_layout bars;
+  bars.xlabel = std::string(label);
+  bars.ylabel = "Frequency";
+  bars.title = " ";
+  bars.glyph = "bargraph";
+  bars.scale = 1.2;
+  bars.style = 4;
+  const auto nbars = static_cast<std::int32_t>(mids.size()) - 1;
+  // A file that cannot be opened leaves the text histogram alone.
+  grapheps::draw_plot(epsfile, true, [&](int unit) { grapheps::xy_grapheps(unit, nbars, mids, counts, bars); });
 }
 
 void histogram(std::int32_t trait, std::int32_t nloci, const std::vector<std::string>& loc,

@@ -24,7 +24,9 @@
 // in nbins equal-width bins (a count below 1 is taken as 1).  The bin
 // midpoints are written in max(width, 13) columns with the given decimals.
 // label is the variable's name; epsfile names a file for a bar graph of the
-// bins (blank for none).
+// bins (blank for none): the EPS bar graph of the bins as printed, x the
+// midpoints and y the counts, labelled with the variable's name and
+// "Frequency".  A plot file that cannot be opened is passed over silently.
 void dohist(std::string_view label, int nbins, int dim, const contingency_table::Table_data& table,
             int width, int decimals, std::string_view epsfile);
 

@@ -1,8 +1,9 @@
 // Commands that describe the distribution of traits: the histogram with its
 // normality and symmetry statistics (`his`), finite mixtures (`mix`) and
-// Filliben's correlation over many traits (`nor`).  The bar graph that `his`
-// and `nor` name a file for is drawn by the plot writer, which the program
-// does not have yet; the file name is kept in `outfil` all the same.
+// Filliben's correlation over many traits (`nor`).  `his` and `nor` draw the
+// bar graph of a histogram into their plot file; `mix` draws into the file
+// the last plot command named, and draws nothing when there is none, so
+// that it never writes over a file some other command named.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "interpreter/commands_plots.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
@@ -32,14 +34,9 @@ using interpreter::word;
 
 using basics::ix;
 
-constexpr int default_bins = 21;
-constexpr std::string_view default_plot = "kindrova.eps";
-// A file word is cut to this many characters.
-constexpr std::size_t file_word_length = 40;
+using commands_plots::set_plot_file;
 
-void set_plot_file(std::string_view name) {
-  text::assign(interpreter::outfil, name.substr(0, std::min(name.size(), file_word_length)));
-}
+constexpr int default_bins = 21;
 
 std::int32_t lookup(int w, std::int32_t class1, std::int32_t class2) {
   using namespace locus_data;
@@ -55,13 +52,13 @@ int do_his() {
   const std::int32_t k = lookup(2, 0, 0);
   if (k == missing) return dispatch::ended;
   int bins = default_bins;
-  set_plot_file(default_plot);
+  set_plot_file(0);
   if (narg >= 3) {
     if (is_strict_int(word(3))) {
       bins = ival(word(3));
-      if (narg >= 4) set_plot_file(word(narg));
+      if (narg >= 4) set_plot_file(narg);
     } else {
-      set_plot_file(word(narg));
+      set_plot_file(narg);
     }
   }
   histogram(k, nloci, loc, locpos, loctyp, bins, pedigree_data::work, nwid, ndec,
@@ -98,7 +95,7 @@ int do_mix() {
   // A new fit keeps the one before in the other slot, for `lrt`.
   statresults::whlik = 3 - statresults::whlik;
   const std::size_t slot = ix(statresults::whlik);
-  domix(text::rtrim(loc[ix(k)]), locpos[ix(k)], g, family, default_bins, text::rtrim(outfil),
+  domix(text::rtrim(loc[ix(k)]), locpos[ix(k)], g, family, default_bins, text::rtrim(plotfil),
         pedigree_data::work, statresults::mlik[slot], statresults::mpar[slot], nwid, ndec, plevel);
   return dispatch::ended;
 }
@@ -108,7 +105,7 @@ int do_nor() {
   using namespace locus_data;
   locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc,
                       nord, locord, 0, 1);
-  set_plot_file(default_plot);
+  set_plot_file(0);
   setup_stat("Filliben correlation", 2);
   std::int32_t count = 0;
   for (std::int32_t j = 1; j <= nord; ++j) {

@@ -2,6 +2,8 @@
 // symmetric matrix typed in after the command, read from the input level
 // the command came from.
 
+#include "interpreter/commands_matrix.hpp"
+
 #include <cstdint>
 
 #include "foundations/numwords.hpp"
@@ -12,15 +14,13 @@
 
 namespace commands_matrix {
 
-namespace {
-
-// The unit of the input level being read: while an expansion is pending,
-// the level it was expanded from.
 int input_unit() {
   int level = iobuff::ilevel > 0 ? iobuff::ilevel : iobuff::ilevold;
   if (level < 1 || level > iobuff::max_levels) level = 1;
   return iobuff::incstr[static_cast<std::size_t>(level)];
 }
+
+namespace {
 
 int do_cho() {
   using namespace interpreter;

@@ -1,8 +1,9 @@
 // Commands that read back the per-locus statistic store: `sum` in its forms
 // (the best results, the distribution table, values from the annotations,
-// the combined P of a locus list, the table file and the browser track) and
-// `wri loc dis`, the z-score file of a summary-statistics imputation
-// program.  `sum` needs no dataset: it works on whatever the store holds.
+// the combined P of a locus list, the table file, the browser track and the
+// plots) and `wri loc dis`, the z-score file of a summary-statistics
+// imputation program.  `sum` needs no dataset: it works on whatever the
+// store holds.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "interpreter/commands_plots.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
@@ -74,8 +76,7 @@ int do_sum() {
   using namespace interpreter;
   const std::string k2 = key(2);
   if (k2 == "plo") {
-    // The plots of the store are not built yet.
-    dispatch::not_available("sum plo");
+    commands_plots::sum_plot_command();
     return dispatch::ended;
   }
   if (k2 == "tab") {

@@ -131,6 +131,7 @@ void install_commands() {
   commands_calculators::register_commands();
   commands_ranks::register_commands();
   commands_tables::register_commands();
+  commands_plots::register_commands();
   sort_table();
 }
 

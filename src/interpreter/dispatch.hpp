@@ -110,3 +110,4 @@ namespace commands_summaries { void register_commands(); } // sum, wri loc dis
 namespace commands_calculators { void register_commands(); }  // sml, grr, ito, pro, pow, qch, pch
 namespace commands_ranks { void register_commands(); }     // ran, blo
 namespace commands_tables { void register_commands(); }    // tab, kru, chi, pol, tet
+namespace commands_plots { void register_commands(); }     // plo, mea, cor, cov, pca

@@ -68,6 +68,7 @@ std::int32_t hasid = 1;
 std::int32_t hassex = 1;
 std::int32_t inline_input = 0;
 std::string outfil = blanks(path_length);
+std::string plotfil = blanks(path_length);
 std::array<std::int32_t, 5> numloc = {0, 0, 0, 0, 0};
 std::int32_t ndec_m = 0;
 std::int32_t ndec_t = 0;
@@ -208,6 +209,7 @@ void reset_values() {
   locus_data::twintrait.assign(locus_data::name_length, ' ');
   pedfil = blanks(path_length);
   outfil = blanks(path_length);
+  plotfil = blanks(path_length);
   locus_data::sexmarker.assign(locus_data::name_length, ' ');
   iobuff::commands.assign(iobuff::line_length, ' ');
   nproblems = 0;

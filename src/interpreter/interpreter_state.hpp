@@ -80,6 +80,7 @@ extern std::int32_t hasid;                   // the file has an ID column (reset
 extern std::int32_t hassex;                  // the file has a sex column (reset)
 extern std::int32_t inline_input;            // the declared file is a copy of inline data (reset)
 extern std::string outfil;                   // output file of the current writing command (256) (reset)
+extern std::string plotfil;                  // plot file the last plot command named, blank none (256) (reset)
 extern std::array<std::int32_t, 5> numloc;   // storage counts of the declared loci (reset)
 extern std::int32_t ndec_m;                  // declared markers (reset)
 extern std::int32_t ndec_t;                  // declared traits (reset)

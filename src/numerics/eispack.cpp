@@ -28,6 +28,9 @@ double pythag(double a, double b) {
   double p = std::max(std::fabs(a), std::fabs(b));
   if (p == 0.0) return p;
   double r = std::min(std::fabs(a), std::fabs(b)) / p;
+  // A value that is not a number would keep the iteration from ever
+  // settling.
+  if (!(r <= 1.0)) return std::hypot(a, b);
   r *= r;
   for (;;) {
     const double t = 4.0 + r;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "foundations/formatter.hpp"
-#include "foundations/free_reader.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
@@ -186,22 +185,9 @@ void gibinv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
 }
 
 void dochol(std::int32_t n, int unit) {
-  // Larger orders would ask for hundreds of thousands of typed-in values.
-  if (n < 1 || n > 1000) {
-    outstream::line("ERROR: Order of the matrix must be from 1 to 1000.");
-    return;
-  }
+  std::vector<double> a, u;
+  if (!symmetric_matrix::read_triangle(n, unit, a)) return;
   const std::int32_t nn = n * (n + 1) / 2;
-  outstream::line("Enter " + formatter::iw(nn, 0) + " values (lower triangular by rows):");
-  outstream::flush();
-  std::vector<double> a(ux(nn + 1), 0.0), u;
-  Free_reader in{unit, std::string(), 0};
-  for (std::int32_t k = 1; k <= nn; ++k) {
-    if (!in.next(a[ux(k)])) {
-      outstream::line("ERROR: Expected " + formatter::iw(nn, 0) + " numbers for the matrix.");
-      return;
-    }
-  }
   const symmetric_matrix::Row_format layout{0, 10, 6, 3};
   symmetric_matrix::printmat(n, a, layout);
   std::int32_t nullty = 0;

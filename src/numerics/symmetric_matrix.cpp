@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundations/formatter.hpp"
+#include "foundations/free_reader.hpp"
 #include "foundations/outstream.hpp"
 
 namespace symmetric_matrix {
@@ -229,6 +230,26 @@ void chol(const std::vector<double>& a, std::int32_t n, std::int32_t nn, std::ve
     }
   }
   ifault = 0;
+}
+
+bool read_triangle(std::int32_t n, int unit, std::vector<double>& a) {
+  // Larger orders would ask for hundreds of thousands of typed-in values.
+  if (n < 1 || n > 1000) {
+    outstream::line("ERROR: Order of the matrix must be from 1 to 1000.");
+    return false;
+  }
+  const std::int32_t nn = n * (n + 1) / 2;
+  outstream::line("Enter " + formatter::iw(nn, 0) + " values (lower triangular by rows):");
+  outstream::flush();
+  a.assign(ux(nn + 1), 0.0);
+  Free_reader in{unit, std::string(), 0};
+  for (std::int32_t k = 1; k <= nn; ++k) {
+    if (!in.next(a[ux(k)])) {
+      outstream::line("ERROR: Expected " + formatter::iw(nn, 0) + " numbers for the matrix.");
+      return false;
+    }
+  }
+  return true;
 }
 
 void printmat(std::int32_t n, const std::vector<double>& a, const Row_format& fmt) {

@@ -79,6 +79,15 @@ struct Row_format {
   int width = 6;
   int decimals = 4;
 };
+// The matrix of a calculator, typed in after its command: prints
+//   Enter <n(n+1)/2> values (lower triangular by rows):
+// and reads that many numbers in free format from unit into a(1..) (the
+// lower triangle by rows).  An order outside 1..1000 prints
+//   ERROR: Order of the matrix must be from 1 to 1000.
+// and a value that cannot be read, or the end of the input, prints
+//   ERROR: Expected <n(n+1)/2> numbers for the matrix.
+// false then, and the command ends.
+[[nodiscard]] bool read_triangle(std::int32_t n, int unit, std::vector<double>& a);
 // Prints the triangle row by row, row i as its values (i, 1..i).
 void printmat(std::int32_t n, const std::vector<double>& a, const Row_format& fmt = {});
 // Prints the full matrix, one line per row: F6.4 values separated by one

@@ -137,6 +137,20 @@ TEST(Eispack, RsRefusesNAboveNm) {
   EXPECT_TRUE(w.empty());
 }
 
+TEST(Eispack, RsEndsOnAMatrixWithValuesThatAreNoNumbers) {
+  // Correlations of a constant variable are not numbers; the iterations
+  // must still end (with or without vectors).
+  const double nan = std::nan("");
+  const std::vector<std::vector<double>> rows = {{1, nan, 0.5}, {nan, 1, nan}, {0.5, nan, 1}};
+  for (std::int32_t matz : {0, 1}) {
+    auto a = by_columns(rows);
+    std::vector<double> w, z, f1, f2;
+    std::int32_t ierr = -1;
+    eispack::rs(3, 3, a, w, matz, z, f1, f2, ierr);
+    EXPECT_EQ(w.size() >= 4, true);
+  }
+}
+
 TEST(Eispack, RsValuesAndVectorsAgree) {
   const std::vector<std::vector<double>> rows = {
       {4, 1, 2, 0}, {1, 3, 0, 1}, {2, 0, 5, 1}, {0, 1, 1, 2}};
