@@ -29,9 +29,9 @@ constexpr int maxwords = 1000;
 
 struct Work {
   std::vector<std::string> words = std::vector<std::string>(maxwords + 1, std::string(40, ' '));
-  Word_kinds wtyp = Word_kinds(maxwords + 1, 0);
-  Word_tags wtag = Word_tags(maxwords + 1, 0);
-  Word_values expr = Word_values(maxwords + 1, {0.0, 0.0});
+  evaluator::Word_kinds wtyp = evaluator::Word_kinds(maxwords + 1, 0);
+  evaluator::Word_tags wtag = evaluator::Word_tags(maxwords + 1, 0);
+  evaluator::Word_values expr = evaluator::Word_values(maxwords + 1, {0.0, 0.0});
 };
 
 void setup_dataset() {
@@ -104,8 +104,8 @@ void BM_count_where(benchmark::State& state) {
   quiet();
   Work w;
   const int n = load_words(w, {"t", ">", "25", "and", "sex", "eq", "2"});
-  Condition cond;
-  if (!classify_condition(1, n, w.words, w.wtyp, w.wtag, w.expr, cond)) std::abort();
+  conditions::Condition cond;
+  if (!conditions::classify_condition(1, n, w.words, w.wtyp, w.wtag, w.expr, cond)) std::abort();
   for (auto _ : state)
     docount(1, cond, w.words, pedigree_data::work, w.wtyp, w.wtag, w.expr, {}, 0);
   units::flush_all();
@@ -119,8 +119,8 @@ void BM_select_where(benchmark::State& state) {
   quiet();
   Work w;
   const int n = load_words(w, {"m", "eq", "2", "or", "t", "<", "21"});
-  Condition cond;
-  if (!classify_condition(1, n, w.words, w.wtyp, w.wtag, w.expr, cond)) std::abort();
+  conditions::Condition cond;
+  if (!conditions::classify_condition(1, n, w.words, w.wtyp, w.wtag, w.expr, cond)) std::abort();
   auto& p = pedigree_data::work;
   for (auto _ : state) {
     std::int32_t individuals = 0;
@@ -139,7 +139,7 @@ void BM_assign_trait(benchmark::State& state) {
   Work w;
   const int n = load_words(w, {"t", "=", "t", "*", "2", "+", "1", ":", "t", "=", "(", "t", "-",
                                "1", ")", "/", "2"});
-  for (auto _ : state) evalped(n, w.words, w.wtyp, w.wtag, w.expr, {0, 0, 1, 0, -1});
+  for (auto _ : state) expression_entry::evalped(n, w.words, w.wtyp, w.wtag, w.expr, {0, 0, 1, 0, -1});
   units::flush_all();
   state.counters["ns_per_record"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * nobs,

@@ -56,9 +56,9 @@ void declare_all() {
   locus_data::setup_auto();
   lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
   fileio::Ioport port = open(bim);
-  Storage_counts numloc{};
+  locus_files::Storage_counts numloc{};
   std::int32_t count = 0;
-  if (rdloci(port, Rdloci_options{}, numloc, count) != 0) std::abort();
+  if (locus_files::rdloci(port, locus_files::Rdloci_options{}, numloc, count) != 0) std::abort();
   close(port);
   lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
 }
@@ -85,7 +85,7 @@ void BM_ReadMap(benchmark::State& state) {
   std::vector<std::string> words(1001, std::string(40, ' '));
   for (auto _ : state) {
     fileio::Ioport port = open(bim);
-    readmap(port, 3, 0, line, words, -1);
+    map_files::readmap(port, 3, 0, line, words, -1);
     close(port);
   }
   state.counters["s_per_file"] = benchmark::Counter(
@@ -99,7 +99,7 @@ void BM_RenameMap(benchmark::State& state) {
     declare_all();
     state.ResumeTiming();
     fileio::Ioport port = open(renames);
-    renamer(port, {1, 4, 2}, -1);
+    map_files::renamer(port, {1, 4, 2}, -1);
     close(port);
   }
   state.counters["s_per_file"] = benchmark::Counter(
@@ -113,7 +113,7 @@ void BM_ReadStats(benchmark::State& state) {
   std::vector<std::string> words(1001, std::string(40, ' '));
   for (auto _ : state) {
     fileio::Ioport port = open(stats);
-    readstats(port, 0, line, words, -1);
+    stats_file::readstats(port, 0, line, words, -1);
     close(port);
   }
   state.counters["s_per_file"] = benchmark::Counter(

@@ -81,7 +81,7 @@ void BM_syminv(benchmark::State& state) {
   for (auto _ : state) {
     double logdet = 0.0;
     int ifault = 0;
-    syminv(a, n, ainv, logdet, ifault);
+    inverses::syminv(a, n, ainv, logdet, ifault);
     benchmark::DoNotOptimize(logdet);
   }
 }
@@ -95,7 +95,7 @@ void BM_geninv(benchmark::State& state) {
     double logdet = 0.0;
     std::int32_t rank = 0;
     int ifail = 0;
-    geninv(a, n, ainv, logdet, rank, ifail);
+    inverses::geninv(a, n, ainv, logdet, rank, ifail);
     benchmark::DoNotOptimize(logdet);
   }
 }

@@ -9,6 +9,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace agecheck {
+
 namespace {
 
 constexpr double missing = basics::missing_real;
@@ -95,3 +97,5 @@ void testpage(int mode, std::int32_t q, std::int32_t k, std::int32_t child, int 
   outstream::line(row);
   if (errdrop >= 1) ped_class::plocus_el(work, par, q) = missing;
 }
+
+}  // namespace agecheck

@@ -25,6 +25,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace agecheck {
+
 // The whole check: title, threshold and dropping notes, table head, then
 // for every active pedigree each non-founder with a value, against its
 // father and then its mother.  name is the trait's name (trimmed in the
@@ -38,3 +40,5 @@ void testage(int mode, std::string_view name, std::int32_t q, double threshold,
 // the parent is absent or its value is missing.
 void testpage(int mode, std::int32_t q, std::int32_t k, std::int32_t child, int parent,
               double threshold, ped_class::Ped_data& work, std::int32_t errdrop);
+
+}  // namespace agecheck

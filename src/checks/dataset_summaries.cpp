@@ -16,6 +16,8 @@
 #include "foundations/timelib.hpp"
 #include "input/footprint.hpp"
 
+namespace dataset_summaries {
+
 namespace {
 
 using formatter::fw;
@@ -412,3 +414,5 @@ void sextable(const ped_class::Ped_data& ped) {
   line("Female" + iw(females, 8) + "  " + fw(females / known, 5, 3));
   line("Unspec" + iw(unspec, 8) + " (" + fw(unspec / all, 5, 3) + ")");
 }
+
+}  // namespace dataset_summaries

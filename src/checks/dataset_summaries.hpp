@@ -13,6 +13,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace dataset_summaries {
+
 // For every locus 1..nloci the number of members of active pedigrees with a
 // value: markers (trait bit 8 clear, dropped or not) count the observed
 // genotypes (filled-in ones are not observed), traits other than the
@@ -81,3 +83,5 @@ void searchid(int first, int last, const std::vector<std::string>& words,
 // `sho sex`: members of active pedigrees by sex code (1 male, 2 female,
 // -9999 unspecified) with proportions.
 void sextable(const ped_class::Ped_data& ped);
+
+}  // namespace dataset_summaries

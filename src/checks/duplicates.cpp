@@ -14,6 +14,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace duplicates {
+
 namespace {
 
 using ped_class::Ped_data;
@@ -241,7 +243,7 @@ void duptest(int mode, std::int32_t nloci, const std::vector<std::string>& /*loc
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              Ped_data& work, double errrate, std::int32_t minmarkers, int /*plevel*/) {
   std::vector<std::int32_t> reps, counts, chain;
-  const std::int32_t ndistinct = make_idlist(work, reps, counts, chain);
+  const std::int32_t ndistinct = dataset_summaries::make_idlist(work, reps, counts, chain);
   std::int32_t ndup = 0, nrecords = 0;
   for (std::int32_t d = 1; d <= ndistinct; ++d) {
     if (counts[ix(d)] < 2) continue;
@@ -358,3 +360,5 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
   outstream::line("Total discordant genotypes = " + iw(discordant, 0) + " of " + iw(compared, 0) + " (" +
                   prop + ")");
 }
+
+}  // namespace duplicates

@@ -20,6 +20,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace duplicates {
+
 // Compares individuals i and j at positions[1..n]: compared counts the
 // markers observed in both, discordant those that differ; accepted is false
 // when the comparison stopped at `limit` discordances, else true.
@@ -69,3 +71,5 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
                const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
                const std::vector<std::string>& locnotes, const ped_class::Ped_data& work,
                int plevel);
+
+}  // namespace duplicates

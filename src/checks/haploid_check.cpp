@@ -9,6 +9,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace haploid_check {
+
 namespace {
 
 using basics::missing;
@@ -169,3 +171,5 @@ void testhap(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
                     formatter::iw(npeds[ix(mi)], 9));
   }
 }
+
+}  // namespace haploid_check

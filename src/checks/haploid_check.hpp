@@ -12,6 +12,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace haploid_check {
+
 // mode 1 (Y lines) or 2 (maternal lines); eligible markers are the active
 // haploid-class loci, less the mitochondrial ones in mode 1 and the Y ones
 // in mode 2.  The selection flags `untyped` of the members of active
@@ -21,3 +23,5 @@
 void testhap(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& count, int plevel);
+
+}  // namespace haploid_check

@@ -8,6 +8,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace pedhead {
+
 namespace {
 
 using basics::ix;
@@ -83,3 +85,5 @@ void pedhead(int unit, std::int32_t style, const std::array<std::int32_t, 6>& ma
     outstream::line_unit(unit, s);
   }
 }
+
+}  // namespace pedhead

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace pedhead {
+
 // Style 1: three heading lines and a closing "!" line; style 2: one line of
 // names, each followed by a blank; other styles nothing.  mask[1..5] shows
 // the pedigree, ID, father, mother and sex columns (nonzero shown);
@@ -25,3 +27,5 @@ void pedhead(int unit, std::int32_t style, const std::array<std::int32_t, 6>& ma
 // name of 2 or 3 characters in a narrower column, one character per line.
 void onestripe(int unit, std::int32_t stripe, std::int32_t nstripes, std::int32_t w,
                std::string_view name, bool heading);
+
+}  // namespace pedhead

@@ -15,6 +15,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace pedout {
+
 namespace {
 
 using basics::missing;
@@ -145,7 +147,7 @@ void pedout(int unit, const Pedout_options& opts, const locus_data::Locus_view& 
   const char male = sexcode.size() >= 1 ? sexcode[0] : 'm';
   const char female = sexcode.size() >= 2 ? sexcode[1] : 'f';
 
-  if (unit == 6 || header > 1) pedhead(unit, header, mask, widths, nwid, nloci, loc, loctyp);
+  if (unit == 6 || header > 1) pedhead::pedhead(unit, header, mask, widths, nwid, nloci, loc, loctyp);
 
   // The records to write.
   const auto active = [&](std::int32_t i) { return ped.actset[ix(ped.pedno[ix(i)])] > 0; };
@@ -252,3 +254,5 @@ void pedout(int unit, const Pedout_options& opts, const locus_data::Locus_view& 
     if (interrupt::irupt > 0) break;
   }
 }
+
+}  // namespace pedout

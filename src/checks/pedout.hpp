@@ -21,6 +21,8 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace pedout {
+
 // unit        output unit (outstream::outstr, the `wri` file unit, or 6)
 // header      1: on the screen (unit 6) the stacked display heading first;
 //             2: a line of column names first, on any unit
@@ -63,3 +65,5 @@ void pedout(int unit, const Pedout_options& opts, const locus_data::Locus_view& 
 // general form); a value the field cannot hold is written in full instead.
 // missing gives the missing-trait text passed in.
 std::string trait_field(double v, std::int32_t nwid, std::int32_t ndec, std::string_view missing);
+
+}  // namespace pedout

@@ -17,6 +17,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace record_listings {
+
 struct Print_settings {
   std::array<std::int32_t, 6> mask{0, 1, 1, 1, 1, 1};  // [1..5] pedigree, ID, father, mother, sex
   std::int32_t nwid = 9;
@@ -53,3 +55,5 @@ void list_chosen(ped_class::Ped_data& work, const Print_settings& print);
 // ends with "Printed <n> records.".
 void showdata(int first, int lastped, int idfirst, int last, const std::vector<std::string>& words,
               ped_class::Ped_data& work, const Print_settings& print);
+
+}  // namespace record_listings

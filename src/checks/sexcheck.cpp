@@ -19,6 +19,8 @@
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
 
+namespace sexcheck {
+
 namespace {
 
 using contingency_table::Table_data;
@@ -428,3 +430,5 @@ void imputesex(int /*mode*/, Ped_data& work, int plevel) {
     }
   }
 }
+
+}  // namespace sexcheck

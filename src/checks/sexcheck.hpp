@@ -23,6 +23,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"
 
+namespace sexcheck {
+
 // The sex check.
 //   mode       1 report only (`run`, `tes sex`); 2 also rewrite the codes of
 //              discordant individuals that the X or marker evidence decides
@@ -58,3 +60,5 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
 // codes assigned are listed per pedigree ("[i]" marks a random or
 // role-decided code).
 void imputesex(int mode, ped_class::Ped_data& work, int plevel);
+
+}  // namespace sexcheck

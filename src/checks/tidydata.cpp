@@ -3,6 +3,8 @@
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 
+namespace tidydata {
+
 namespace {
 using basics::missing;
 inline bool absent(std::int32_t a) { return a == missing || a == 0; }
@@ -47,3 +49,5 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     }
   }
 }
+
+}  // namespace tidydata

@@ -10,9 +10,13 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace tidydata {
+
 // Loci 1..nloci of the locus table (type codes loctyp, storage columns
 // locpos) over every individual of work; tottyp grows by the number of
 // typed genotypes (it is never reset here).
 void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
               const std::vector<std::int32_t>& locpos, ped_class::Ped_data& work,
               std::int32_t& tottyp);
+
+}  // namespace tidydata

@@ -14,6 +14,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace twins {
+
 namespace {
 
 using ped_class::Ped_data;
@@ -275,7 +277,7 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
   outstream::line("Pedigree     Twin1          Twin2          Locus       Geno1   Geno2");
   std::int32_t npairs = 0, nmultiple = 0, nfilled = 0, ndeleted = 0, nmoved = 0;
 
-  auto is_value_trait = [](std::int32_t t) { return t == 9 || t == 10 || t == 11; };
+  auto is_value_trait = [](std::int32_t t) { return locus_types::istrait(t); };
   auto score_of = [&](std::int32_t i) {
     std::int32_t s = 0;
     for (std::int32_t l = 1; l <= nloci; ++l)
@@ -365,7 +367,7 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
           }
           if (!is_value_trait(t)) continue;
           double& dv = ped_class::plocus_el(work, dropped, q);
-          if (t == 9) {
+          if (locus_types::isqtrait(t)) {
             double& kv = ped_class::plocus_el(work, kept, q);
             if (kv != missing && dv != missing)
               kv = (kv + dv) / 2.0;
@@ -408,3 +410,5 @@ void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t
   }
   outstream::line();
 }
+
+}  // namespace twins

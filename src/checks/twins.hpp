@@ -23,6 +23,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace twins {
+
 // Appends the trimmed word to a fixed-length list after one blank following
 // its last non-blank character, when the whole still fits the list's length;
 // otherwise (and for a blank word) the list is left as it is.
@@ -54,3 +56,5 @@ void mzgtp(std::int32_t col, int code, double threshold, std::int32_t nloci,
 void dropt2(std::int32_t col, int code, double threshold, int mode, std::int32_t nloci,
             const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, ped_class::Ped_data& work, int plevel);
+
+}  // namespace twins

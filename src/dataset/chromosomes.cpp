@@ -5,6 +5,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+namespace chromosomes {
+
 std::int32_t chrnum(std::string_view textin) {
   const std::string_view t = text::rtrim(textin);
   if (t.empty() || t == "." || t == "NA") return 0;
@@ -44,3 +46,5 @@ void thischr(std::string_view textin, std::int32_t last, std::int32_t pos, std::
   }
   if (text::len_trim(chr) == 0) chr = saved;
 }
+
+}  // namespace chromosomes

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace chromosomes {
+
 // The number of a chromosome code for ordering: 1..99 as written (the first
 // two characters), X 123, Y 124, XY 125, M or MT 126; 0 for blank, ".",
 // "NA" and anything unreadable.
@@ -14,3 +16,5 @@ std::int32_t chrnum(std::string_view text);
 // "Y"/"y" "Y", a run of one or two digits that run; otherwise chr keeps its
 // previous value.  chr is a fixed-length buffer (2 characters when empty).
 void thischr(std::string_view text, std::int32_t last, std::int32_t pos, std::string& chr);
+
+}  // namespace chromosomes

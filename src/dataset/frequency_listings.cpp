@@ -17,6 +17,8 @@
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 
+namespace frequency_listings {
+
 using alleles_class::Allele_data;
 using formatter::fw;
 using formatter::iw;
@@ -54,10 +56,10 @@ void chromosome_from(std::string_view name, std::string_view notes, std::string&
     if (m < 3) continue;
     std::size_t p = i + m;
     while (p < n && (notes[p] == ':' || notes[p] == ' ')) ++p;
-    thischr(notes, static_cast<std::int32_t>(n), static_cast<std::int32_t>(p + 1), found);
+    chromosomes::thischr(notes, static_cast<std::int32_t>(n), static_cast<std::int32_t>(p + 1), found);
   }
   if (text::len_trim(found) == 0 && !name.empty() && (name[0] == 'D' || name[0] == 'd'))
-    thischr(name, static_cast<std::int32_t>(name.size()), 2, found);
+    chromosomes::thischr(name, static_cast<std::int32_t>(name.size()), 2, found);
   if (text::len_trim(found) != 0) code = found;
 }
 
@@ -466,3 +468,5 @@ void show_spectrum(const ped_class::Ped_data& ped) {
     for (int n = 0; n < 6; ++n)
       outstream::line(formatter::aw(pairs[n], 5) + iw(two[n], 10) + " " + wrpercent(two[n], ntwo));
 }
+
+}  // namespace frequency_listings

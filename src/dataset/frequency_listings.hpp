@@ -11,6 +11,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace frequency_listings {
+
 // Layout codes of wrfreq.
 inline constexpr std::int32_t wrfreq_table = 1;  // `fre`/`des` frequency table
 inline constexpr std::int32_t wrfreq_table_mcem = 11;  // the same, "MCEM"
@@ -41,3 +43,5 @@ void wrfreq(int unit, std::string_view name, std::string_view chr, double pos,
 
 // `sho spe`: the allelic spectrum of the dataset's SNP markers.
 void show_spectrum(const ped_class::Ped_data& ped);
+
+}  // namespace frequency_listings

@@ -135,7 +135,7 @@ void class_selector(std::string_view w, std::int32_t nloci, const std::vector<st
       if (!member(k) || numbers[ix(k)] != 0) continue;
       double key;
       if (o3 == 'm') {
-        key = static_cast<double>(chrnum(group[ix(k)])) * 1e9 + map[ix(k)] * 1e6;
+        key = static_cast<double>(chromosomes::chrnum(group[ix(k)])) * 1e9 + map[ix(k)] * 1e6;
       } else {
         key = locstat[ix(k)];
       }
@@ -613,8 +613,6 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
   outstream::line();
 }
 
-}  // namespace locus_list
-
 // ---------------------------------------------------------------------------
 // Names from a file, chromosome table, map test, export order
 // ---------------------------------------------------------------------------
@@ -641,8 +639,8 @@ std::string_view unit_name() {
 
 void readnames(fileio::Ioport& port, std::int32_t nloci, const std::vector<std::string>& loc,
                idhash_class::Hash_table& lochash, std::vector<std::int32_t>& flags) {
-  const std::int32_t hint = getfilehint(port.name);
-  const int column = hint == hint_vcf ? 3 : hint == hint_bim ? 2 : 1;
+  const std::int32_t hint = filehint::getfilehint(port.name);
+  const int column = hint == filehint::hint_vcf ? 3 : hint == filehint::hint_bim ? 2 : 1;
   const std::size_t need = ix(std::max(nloci, 0)) + 1;
   if (flags.size() < need) flags.resize(need, 0);
   std::fill(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(need), 0);
@@ -760,7 +758,7 @@ void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::st
         continue;
       }
       const std::int64_t key =
-          static_cast<std::int64_t>(chrnum(group[ix(i)])) * 1000000000LL +
+          static_cast<std::int64_t>(chromosomes::chrnum(group[ix(i)])) * 1000000000LL +
           maprange_class::range_point(map[ix(i)]);
       keys.push_back(key);
       which.push_back(i);
@@ -824,7 +822,7 @@ void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::st
   if (mode == 2) {
     for (const auto& g : groups)
       for (std::int32_t j = g[0] + 1; j <= g[1]; ++j)
-        mergeloci(which[ix(g[0])], which[ix(j)], threshold, nloci, loc, loctyp, locpos, locnotes,
+        mergeloci::mergeloci(which[ix(g[0])], which[ix(j)], threshold, nloci, loc, loctyp, locpos, locnotes,
                   group, map, ped, plevel);
   }
 }
@@ -865,3 +863,5 @@ void lorder(int mode, int flag, std::int32_t target, std::int32_t partner, std::
   for (std::int32_t k = 1; k <= nloci; ++k)
     if (locus_types::same_loctyp(loctyp[ix(k)], locus_types::quantitative)) place(k);
 }
+
+}  // namespace locus_list

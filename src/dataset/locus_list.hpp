@@ -130,8 +130,6 @@ void listloci(std::int32_t count, const std::vector<std::int32_t>& list, std::in
               const std::vector<std::int32_t>& outpos, const std::vector<std::string>& locnotes,
               int mode, bool prompt, int plevel);
 
-}  // namespace locus_list
-
 // Flags (value 1) the loci named in an open text file, one name a line: the
 // first word, the third for a VCF file name, the second for a PLINK BIM
 // file name.  Every flag is cleared first.
@@ -159,3 +157,5 @@ void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::st
 void lorder(int mode, int flag, std::int32_t target, std::int32_t partner, std::int32_t nloci,
             const std::vector<std::int32_t>& loctyp, std::int32_t& n,
             std::vector<std::int32_t>& list);
+
+}  // namespace locus_list

@@ -138,8 +138,6 @@ void loadpos(int first, int last, const std::vector<std::string>& words, std::in
   contingency_table::clean_table(table);
 }
 
-}  // namespace map_position_list
-
 namespace {
 
 constexpr std::size_t code_length_default = 2;
@@ -174,11 +172,13 @@ void getchr(std::string_view name, std::string_view notes, std::string& code) {
     }
     while (q < t.size() && (t[q] == ':' || t[q] == ' ')) ++q;
     std::string found(code.size(), ' ');
-    thischr(t, last, static_cast<std::int32_t>(q) + 1, found);
+    chromosomes::thischr(t, last, static_cast<std::int32_t>(q) + 1, found);
     if (text::len_trim(found) > 0) code = found;
   }
   const std::string_view n = text::rtrim(name);
   if (text::len_trim(code) == 0 && !n.empty() && (n[0] == 'D' || n[0] == 'd'))
-    thischr(n, static_cast<std::int32_t>(n.size()), 2, code);
+    chromosomes::thischr(n, static_cast<std::int32_t>(n.size()), 2, code);
   if (text::len_trim(code) == 0) code = entry;
 }
+
+}  // namespace map_position_list

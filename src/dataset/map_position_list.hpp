@@ -30,11 +30,11 @@ void loadpos(int first, int last, const std::vector<std::string>& words, std::in
              std::vector<std::int32_t>& numbers, std::int32_t& count,
              std::vector<std::int32_t>& list, std::int32_t mode);
 
-}  // namespace map_position_list
-
 // The chromosome of a locus declared without one: the code written after a
 // word "chr" or "chromosome" in its notes (case ignored; "chr12:1234",
 // "(chr 5)", "Chromosome: X"), the last such code winning; failing that, the
 // code after the "D" of a name such as D6S1234; failing that, code keeps its
 // value.  code is a fixed-length buffer (2 characters when empty).
 void getchr(std::string_view name, std::string_view notes, std::string& code);
+
+}  // namespace map_position_list

@@ -159,7 +159,7 @@ void readoneval(std::int32_t i, std::int32_t q, std::int32_t typ, std::int32_t n
   status = 0;
   if (!locus_types::ismarker(typ)) {
     double v;
-    if (typ == 12) {
+    if (locus_types::isspecial(typ)) {
       autovar(i, q, nloci, loctyp, locpos, ped, v);
     } else {
       v = trait_value(ped, i, q);

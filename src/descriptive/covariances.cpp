@@ -143,7 +143,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
   if (mode != 3) return;
 
   std::vector<double> z;
-  eigen(1, p, a, z);
+  eigen::eigen(1, p, a, z);
   // Largest component first.
   std::vector<double> ev;
   double sum = 0.0;
@@ -170,7 +170,7 @@ void doeigen(std::int32_t n, int unit) {
   std::vector<double> a, z;
   if (!symmetric_matrix::read_triangle(n, unit, a)) return;
   symmetric_matrix::printmat(n, a, symmetric_matrix::Row_format{0, 10, 6, 3});
-  eigen(1, n, a, z);
+  eigen::eigen(1, n, a, z);
   std::vector<double> ev;
   double sum = 0.0;
   for (std::int32_t c = 1; c <= n; ++c) {

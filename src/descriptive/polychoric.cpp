@@ -53,7 +53,7 @@ double brent_tet(double r) {
 double tetcor(double k, double lambda) {
   brent_mft::obsp = k * k * lambda;
   brent_mft::dev = -statfuns::ppnd(k);
-  return brent(0.0, 1.0, [](double& r) { return brent_tet(r); }, search_tolerance);
+  return brent::brent(0.0, 1.0, [](double& r) { return brent_tet(r); }, search_tolerance);
 }
 
 double brent_polyr(double rho) {
@@ -104,7 +104,7 @@ void polycor(std::int32_t r, std::int32_t c, const std::vector<std::int32_t>& co
   for (std::size_t k = 1; k <= ncell; ++k) obs_table_probs[k] = obs_table[k] / total;
   thresholds(r, rowtot, total, row_thresh);
   thresholds(c, coltot, total, col_thresh);
-  rho = brent(-1.0, 1.0, [](double& x) { return brent_polyr(x); }, search_tolerance);
+  rho = brent::brent(-1.0, 1.0, [](double& x) { return brent_polyr(x); }, search_tolerance);
   fit = 2.0 * brent_polyr(rho);
   assoc = 2.0 * brent_polyr(0.0) - fit;
   release();

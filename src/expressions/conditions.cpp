@@ -5,6 +5,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "expressions/expression_entry.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
@@ -12,15 +13,13 @@
 
 namespace {
 
-constexpr double miss = -9999.0;
+using basics::ix;
 
-inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
-
-inline bool true_value(double v) { return v != 0.0 && v != miss; }
+inline bool true_value(double v) { return v != 0.0 && v != basics::missing_real; }
 
 std::string name_of(std::int32_t i, const ped_class::Ped_data& w) {
-  return std::string(text::rtrim(w.pedigree[at(w.pedno[at(i)])])) + "-" +
-         std::string(text::rtrim(w.id[at(i)]));
+  return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "-" +
+         std::string(text::rtrim(w.id[ix(i)]));
 }
 
 // Counts of one pedigree, or of all, in the table of `cou`.
@@ -50,11 +49,13 @@ std::string percent(std::int64_t count, std::int64_t total) {
 
 }  // namespace
 
+namespace conditions {
+
 bool classify_condition(int first, int last, const std::vector<std::string>& words,
-                        Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, Condition& cond) {
+                        evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr, Condition& cond) {
   int ok = 0;
   if (first > last) return false;
-  typwords(first, last, words, wtyp, wtag, expr, ok);
+  expression_entry::typwords(first, last, words, wtyp, wtag, expr, ok);
   if (ok == 0) return false;
   cond.first = first;
   cond.last = last;
@@ -65,18 +66,18 @@ bool classify_condition(int first, int last, const std::vector<std::string>& wor
 }
 
 bool condition_holds(const Condition& cond, std::int32_t i, const ped_class::Ped_data& work,
-                     Word_kinds& wtyp, Word_tags& wtag, Word_values& expr) {
+                     evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr) {
   const int first = cond.first;
   int last = cond.last;
   std::copy(cond.ttyp.begin() + first, cond.ttyp.end(), wtyp.begin() + first);
   std::copy(cond.ttag.begin() + first, cond.ttag.end(), wtag.begin() + first);
   std::copy(cond.texpr.begin() + first, cond.texpr.end(), expr.begin() + first);
-  loadvar(i, locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, first, last, wtyp,
+  evaluator::loadvar(i, locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, first, last, wtyp,
           wtag, expr);
   int n = last, res = 0;
-  simpev(first, last, n, wtyp, wtag, expr, res);
+  evaluator::simpev(first, last, n, wtyp, wtag, expr, res);
   if (res != 0 || last != first) return false;
-  const auto& v = expr[at(first)];
+  const auto& v = expr[ix(first)];
   return true_value(v[0]) || true_value(v[1]);
 }
 
@@ -99,38 +100,40 @@ void prexpr(int mode, std::int32_t n, int first, int last, const std::vector<std
   if (mode >= 1 && mode <= 6) outstream::line();
   for (int k = first; k <= last; ++k) {
     if (k > first) s += ' ';
-    s += text::rtrim(words[at(k)]);
+    s += text::rtrim(words[ix(k)]);
   }
   outstream::line(s + q + ":");
 }
 
-void docount(int mode, const Condition& cond, const std::vector<std::string>& words,
-             ped_class::Ped_data& work, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr,
-             const Print_settings& print, int plevel) {
-  if (plevel >= 0) prexpr(mode, 0, cond.first, cond.last, words);
+}  // namespace conditions
+
+void docount(int mode, const conditions::Condition& cond, const std::vector<std::string>& words,
+             ped_class::Ped_data& work, evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr,
+             const record_listings::Print_settings& print, int plevel) {
+  if (plevel >= 0) conditions::prexpr(mode, 0, cond.first, cond.last, words);
   if (mode == 1) {
     outstream::line("Pedigree             Con=T    Num   ASPs   Trios    4+");
     outstream::line("-------------------- ------ ------- ------ ------ ------");
   }
   // Each member's flag is replaced only once its condition has been
   // evaluated, so that `chosen` reads the choice of the previous command.
-  if (work.untyped.size() != at(work.nobs) + 1) work.untyped.assign(at(work.nobs) + 1, 1);
+  if (work.untyped.size() != ix(work.nobs) + 1) work.untyped.assign(ix(work.nobs) + 1, 1);
   for (std::int32_t i = 1; i <= work.nobs; ++i)
-    if (work.actset[at(work.pedno[at(i)])] <= 0) work.untyped[at(i)] = 1;
+    if (work.actset[ix(work.pedno[ix(i)])] <= 0) work.untyped[ix(i)] = 1;
   auto match = [&](std::int32_t i) {
-    const bool holds = condition_holds(cond, i, work, wtyp, wtag, expr);
-    work.untyped[at(i)] = holds ? 0 : 1;
+    const bool holds = conditions::condition_holds(cond, i, work, wtyp, wtag, expr);
+    work.untyped[ix(i)] = holds ? 0 : 1;
     return holds;
   };
 
   Count_row total;
   std::int64_t active = 0, matched = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    if (work.actset[at(p)] <= 0) continue;
+    if (work.actset[ix(p)] <= 0) continue;
     ++active;
-    const std::int32_t base = work.num[at(p - 1)];
-    const std::int32_t lastm = work.num[at(p)];
-    const std::int32_t firstnon = base + work.nfound[at(p)] + 1;
+    const std::int32_t base = work.num[ix(p - 1)];
+    const std::int32_t lastm = work.num[ix(p)];
+    const std::int32_t firstnon = base + work.nfound[ix(p)] + 1;
     Count_row row;
     row.size = lastm - base;
     for (std::int32_t i = base + 1; i < firstnon && i <= lastm; ++i) row.matches += match(i);
@@ -138,8 +141,8 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
     // found from the last member back.
     for (std::int32_t j = lastm; j >= firstnon;) {
       std::int32_t g = j;
-      while (g - 1 >= firstnon && work.fa[at(g - 1)] == work.fa[at(j)] &&
-             work.mo[at(g - 1)] == work.mo[at(j)])
+      while (g - 1 >= firstnon && work.fa[ix(g - 1)] == work.fa[ix(j)] &&
+             work.mo[ix(g - 1)] == work.mo[ix(j)])
         --g;
       std::int64_t hits = 0;
       for (std::int32_t i = g; i <= j; ++i) hits += match(i);
@@ -149,7 +152,7 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
       else if (hits >= 4) ++row.larger;
       j = g - 1;
     }
-    if (mode == 1 && plevel >= 0 && row.matches > 0) write_row(text::rtrim(work.pedigree[at(p)]), row);
+    if (mode == 1 && plevel >= 0 && row.matches > 0) write_row(text::rtrim(work.pedigree[ix(p)]), row);
     total.matches += row.matches;
     total.size += row.size;
     total.asps += row.asps;
@@ -158,7 +161,7 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
     if (row.matches > 0) ++matched;
   }
   if (mode == 1) write_row("Total", total);
-  if (mode == 2) list_chosen(work, print);
+  if (mode == 2) record_listings::list_chosen(work, print);
   if (plevel >= 0) {
     outstream::line();
     outstream::line();
@@ -169,23 +172,25 @@ void docount(int mode, const Condition& cond, const std::vector<std::string>& wo
   }
 }
 
+namespace conditions {
+
 void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Condition& cond,
-            const std::vector<std::string>& words, ped_class::Ped_data& work, Word_kinds& wtyp,
-            Word_tags& wtag, Word_values& expr, int plevel) {
+            const std::vector<std::string>& words, ped_class::Ped_data& work, evaluator::Word_kinds& wtyp,
+            evaluator::Word_tags& wtag, evaluator::Word_values& expr, int plevel) {
   using namespace locus_data;
   if (plevel >= -1) prexpr(6, nord, cond.first, cond.last, words);
   std::int64_t examined = 0, deleted = 0;
   for (std::int32_t i = 1; i <= work.nobs; ++i) {
-    if (work.actset[at(work.pedno[at(i)])] <= 0) continue;
+    if (work.actset[ix(work.pedno[ix(i)])] <= 0) continue;
     ++examined;
     if (!condition_holds(cond, i, work, wtyp, wtag, expr)) continue;
     ++deleted;
     if (plevel >= 2) outstream::line("Deleting " + name_of(i, work));
     for (std::int32_t m = 1; m <= nord; ++m) {
-      const std::int32_t k = locord[at(m)];
+      const std::int32_t k = locord[ix(m)];
       if (k < 1 || k > nloci) continue;
-      const std::int32_t t = loctyp[at(k)];
-      const std::int32_t c = locpos[at(k)];
+      const std::int32_t t = loctyp[ix(k)];
+      const std::int32_t c = locpos[ix(k)];
       if (locus_types::isactdip(t)) {
         const bool stored = c > 0 ? c + 1 <= work.glocus_cols : (c < 0 && work.hassnps != 0);
         if (stored && ped_class::observed(i, c, work)) {
@@ -194,7 +199,7 @@ void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Co
           (void)ped_class::set_geno(i, c, c + 1, work, -a1, -a2);
         }
       } else if (locus_types::istrait(t) && c >= 1 && c <= work.plocus_cols) {
-        ped_class::plocus_el(work, i, c) = miss;
+        ped_class::plocus_el(work, i, c) = basics::missing_real;
       }
     }
   }
@@ -206,3 +211,5 @@ void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Co
   outstream::line("Number of deleted records   =" + formatter::iw(deleted, 5) + " out of " +
                   formatter::iw(examined, 5) + " (" + pct + "%)");
 }
+
+}  // namespace conditions

@@ -20,23 +20,25 @@
 #include "dataset/ped_class.hpp"
 #include "expressions/evaluator.hpp"
 
+namespace conditions {
+
 // A classified condition (words first..last) and its template.
 struct Condition {
   int first = 0;
   int last = 0;
-  Word_kinds ttyp;
-  Word_tags ttag;
-  Word_values texpr;
+  evaluator::Word_kinds ttyp;
+  evaluator::Word_tags ttag;
+  evaluator::Word_values texpr;
 };
 
 // Classifies words first..last into cond; false (after the classifier's
 // message) when a word is not recognised.
 [[nodiscard]] bool classify_condition(int first, int last, const std::vector<std::string>& words,
-                                      Word_kinds& wtyp, Word_tags& wtag, Word_values& expr,
+                                      evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr,
                                       Condition& cond);
 // Whether the condition holds for individual i of the dataset.
 bool condition_holds(const Condition& cond, std::int32_t i, const ped_class::Ped_data& work,
-                     Word_kinds& wtyp, Word_tags& wtag, Word_values& expr);
+                     evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr);
 
 // The heading of a conditional command: an empty line, the text of the mode
 // and the condition's words between double quotes, then ":":
@@ -48,18 +50,20 @@ bool condition_holds(const Condition& cond, std::int32_t i, const ped_class::Ped
 // Other modes write only the words.
 void prexpr(int mode, std::int32_t n, int first, int last, const std::vector<std::string>& words);
 
-// mode 1 counts (`cou`), 2 prints (`pri`) the members of the active
-// pedigrees for whom the condition holds; leaves `untyped` false exactly for
-// them.  Counting prints a row per pedigree with matches, its size and its
-// sibling groups of 2, 3 and 4 or more matched members, then the totals.
-void docount(int mode, const Condition& cond, const std::vector<std::string>& words,
-             ped_class::Ped_data& work, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr,
-             const Print_settings& print, int plevel);
-
 // Deletes the values of loci locord(1..nord) for every member of the active
 // pedigrees for whom the condition holds: trait values become missing,
 // observed genotypes of active diploid markers become filled in (alleles
 // negated); other loci are left alone.
 void seldel(std::int32_t nord, const std::vector<std::int32_t>& locord, const Condition& cond,
-            const std::vector<std::string>& words, ped_class::Ped_data& work, Word_kinds& wtyp,
-            Word_tags& wtag, Word_values& expr, int plevel);
+            const std::vector<std::string>& words, ped_class::Ped_data& work, evaluator::Word_kinds& wtyp,
+            evaluator::Word_tags& wtag, evaluator::Word_values& expr, int plevel);
+
+}  // namespace conditions
+
+// mode 1 counts (`cou`), 2 prints (`pri`) the members of the active
+// pedigrees for whom the condition holds; leaves `untyped` false exactly for
+// them.  Counting prints a row per pedigree with matches, its size and its
+// sibling groups of 2, 3 and 4 or more matched members, then the totals.
+void docount(int mode, const conditions::Condition& cond, const std::vector<std::string>& words,
+             ped_class::Ped_data& work, evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr,
+             const record_listings::Print_settings& print, int plevel);

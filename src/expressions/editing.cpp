@@ -1,4 +1,5 @@
 #include "expressions/editing.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 
@@ -16,8 +17,7 @@ namespace editing {
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
-constexpr double missing = -9999.0;
+using basics::ix;
 
 std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
   return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
@@ -37,8 +37,8 @@ std::string aff8(double v) {
 }
 
 void delete_all(ped_class::Ped_data& w, std::int32_t i) {
-  for (std::int32_t c = 1; c <= w.numloc[3]; ++c) ped_class::plocus_el(w, i, c) = missing;
-  for (std::int32_t c = 1; c <= w.numloc[2]; ++c) ped_class::glocus_el(w, i, c) = -9999;
+  for (std::int32_t c = 1; c <= w.numloc[3]; ++c) ped_class::plocus_el(w, i, c) = basics::missing_real;
+  for (std::int32_t c = 1; c <= w.numloc[2]; ++c) ped_class::glocus_el(w, i, c) = basics::missing;
   if (w.hassnps != 0) {
     for (std::int32_t c = 1; c <= w.numloc[1]; ++c) {
       if (matrix_class::matrix_put(w.slocus, i, c, 0) != 0) return;
@@ -52,7 +52,7 @@ std::int32_t edit(std::string_view pedpat, std::string_view perpat, std::int32_t
                   std::string_view locname, std::int32_t loctyp, double val1, double val2,
                   ped_class::Ped_data& work, int plevel) {
   const bool all = text::rtrim(perpat) == "all";
-  const bool deleting = locpos == -9999;
+  const bool deleting = locpos == basics::missing;
   const std::string name(text::rtrim(locname));
   if (!deleting && (!locus_types::isactive(loctyp) || locus_types::isspecial(loctyp))) {
     outstream::line("ERROR: Cannot edit \"" + name + "\": " +
@@ -89,7 +89,7 @@ std::int32_t edit(std::string_view pedpat, std::string_view perpat, std::int32_t
       } else {
         double& v = ped_class::plocus_el(work, i, locpos);
         if (show) {
-          const bool aff = loctyp % 32 == locus_types::affection;
+          const bool aff = locus_types::kind(loctyp) == locus_types::affection;
           line = "Changing " + member_name(work, i) + " at locus \"" + name + "\" from " +
                  (aff ? aff8(v) : value8(v)) + " to " + (aff ? aff8(val1) : value8(val1));
         }
@@ -131,7 +131,7 @@ void copydata(int mode, std::string_view ped1, std::string_view id1, std::string
   std::int32_t changes = 0, destructive = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     const std::int32_t type = loctyp[ix(k)];
-    if (!locus_types::isactive(type) || type % 32 == locus_types::computed) continue;
+    if (!locus_types::isactive(type) || locus_types::kind(type) == locus_types::computed) continue;
     const std::int32_t q = locpos[ix(k)];
     const std::string lname(text::rtrim(loc[ix(k)]));
     if (locus_types::ismarker(type)) {
@@ -150,9 +150,9 @@ void copydata(int mode, std::string_view ped1, std::string_view id1, std::string
     } else {
       const double sv = ped_class::plocus_el(work, s, q);
       double& tv = ped_class::plocus_el(work, t, q);
-      if (sv == missing || (mode == 2 && tv != missing)) continue;
+      if (sv == basics::missing_real || (mode == 2 && tv != basics::missing_real)) continue;
       ++changes;
-      if (mode == 1 && tv != missing && tv != sv) ++destructive;
+      if (mode == 1 && tv != basics::missing_real && tv != sv) ++destructive;
       if (plevel >= 1)
         outstream::line("Changing " + lname + " from \"" + text9(wrtrait(tv, type, "", 9, 4, 9)) + "\" to \"" +
                         text9(wrtrait(sv, type, "", 9, 4, 9)) + "\".");

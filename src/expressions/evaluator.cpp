@@ -4,52 +4,55 @@
 #include <cmath>
 #include <limits>
 
+#include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/expression_entry.hpp"
 #include "expressions/parser_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
+
+namespace evaluator {
 
 using namespace expression_kinds;
 namespace pd = parser_data;
 
 namespace {
 
-constexpr double miss = -9999.0;
 constexpr int max_visits = 5000;
 constexpr int max_steps = 20;
 
-inline std::size_t at(int k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 inline bool is_token(const Word_kinds& wtyp, const Word_tags& wtag, int k, std::int32_t code) {
-  return wtyp[at(k)] == op && wtag[at(k)] == code;
+  return wtyp[ix(k)] == op && wtag[ix(k)] == code;
 }
 inline std::int32_t opclass(const Word_tags& wtag, int k) {
-  const std::int32_t c = wtag[at(k)];
-  return c >= 0 && c < pd::table_size ? pd::op[at(c)] : 0;
+  const std::int32_t c = wtag[ix(k)];
+  return c >= 0 && c < pd::table_size ? pd::op[ix(c)] : 0;
 }
 inline std::int32_t left_power(const Word_tags& wtag, int k) {
-  const std::int32_t c = wtag[at(k)];
-  return c >= 0 && c < pd::table_size ? pd::lbp[at(c)] : 0;
+  const std::int32_t c = wtag[ix(k)];
+  return c >= 0 && c < pd::table_size ? pd::lbp[ix(c)] : 0;
 }
 inline std::int32_t right_power(const Word_tags& wtag, int k) {
-  const std::int32_t c = wtag[at(k)];
-  return c >= 0 && c < pd::table_size ? pd::rbp[at(c)] : 0;
+  const std::int32_t c = wtag[ix(k)];
+  return c >= 0 && c < pd::table_size ? pd::rbp[ix(c)] : 0;
 }
 
 inline void set_word(int k, std::int8_t kind, double a, double b, Word_kinds& wtyp,
                      Word_values& expr) {
-  wtyp[at(k)] = kind;
-  expr[at(k)] = {a, b};
+  wtyp[ix(k)] = kind;
+  expr[ix(k)] = {a, b};
 }
 
 // Insert one blank word at position k (the rest moves right).
 void push_word(int k, int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr) {
   for (int i = n; i >= k; --i) {
-    wtyp[at(i + 1)] = wtyp[at(i)];
-    wtag[at(i + 1)] = wtag[at(i)];
-    expr[at(i + 1)] = expr[at(i)];
+    wtyp[ix(i + 1)] = wtyp[ix(i)];
+    wtag[ix(i + 1)] = wtag[ix(i)];
+    expr[ix(i + 1)] = expr[ix(i)];
   }
   ++n;
 }
@@ -104,18 +107,18 @@ bool apply_prefix(std::int32_t code, double v, double& r) {
 
 void pull(int k, int m, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr) {
   for (int i = k; i <= n - m; ++i) {
-    wtyp[at(i)] = wtyp[at(i + m)];
-    wtag[at(i)] = wtag[at(i + m)];
-    expr[at(i)] = expr[at(i + m)];
+    wtyp[ix(i)] = wtyp[ix(i + m)];
+    wtag[ix(i)] = wtag[ix(i + m)];
+    expr[ix(i)] = expr[ix(i + m)];
   }
   n -= m;
   if (k <= end) end -= m;
 }
 
 void zerop(int k, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int& res) {
-  double v = miss;
+  double v = basics::missing_real;
   std::int8_t kind = number;
-  switch (wtag[at(k)]) {
+  switch (wtag[ix(k)]) {
     case pd::rand_: v = rngs::random(); break;
     case pd::rnorm: v = rngs::randn(); break;
     case pd::pi: v = 3.141592653589793; break;
@@ -135,9 +138,9 @@ void compop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wta
             Word_values& expr, int& res) {
   (void)start;
   res = 0;
-  if (!is_token(wtyp, wtag, k + 1, pd::assign) || wtyp[at(k)] != op) return;
+  if (!is_token(wtyp, wtag, k + 1, pd::assign) || wtyp[ix(k)] != op) return;
   std::int32_t joined = 0;
-  switch (wtag[at(k)]) {
+  switch (wtag[ix(k)]) {
     case pd::assign: joined = pd::eq; break;
     case pd::lt: joined = pd::le; break;
     case pd::gt: joined = pd::ge; break;
@@ -145,7 +148,7 @@ void compop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wta
     case pd::divide: joined = pd::ne; break;
     default: return;
   }
-  wtag[at(k)] = joined;
+  wtag[ix(k)] = joined;
   pull(k + 1, 1, end, n, wtyp, wtag, expr);
 }
 
@@ -156,11 +159,11 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
     res = 1;
     return;
   }
-  const std::int32_t code = wtag[at(k)];
-  const std::int8_t y = wtyp[at(k + 1)];
-  const auto v = expr[at(k + 1)];
+  const std::int32_t code = wtag[ix(k)];
+  const std::int8_t y = wtyp[ix(k + 1)];
+  const auto v = expr[ix(k + 1)];
   std::int8_t kind = isvec(y) ? genotype : number;
-  double r1 = miss, r2 = miss;
+  double r1 = basics::missing_real, r2 = basics::missing_real;
   if (ismis(y)) {
     if (code == pd::istyp || code == pd::untyp) {
       kind = number;
@@ -172,7 +175,7 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
     switch (code) {
       case pd::istyp:
       case pd::untyp: {
-        const bool typed = isvec(y) ? v[0] > 0.0 : v[0] != miss;
+        const bool typed = isvec(y) ? v[0] > 0.0 : v[0] != basics::missing_real;
         r1 = r2 = (typed == (code == pd::istyp)) ? 1.0 : 0.0;
         kind = number;
         break;
@@ -188,7 +191,7 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
       case pd::alla: r1 = r2 = v[0]; kind = number; break;
       case pd::allb: r1 = r2 = v[1]; kind = number; break;
       default: {
-        if (pd::op[at(code >= 0 && code < pd::table_size ? code : 0)] != pd::class_prefix) {
+        if (pd::op[ix(code >= 0 && code < pd::table_size ? code : 0)] != pd::class_prefix) {
           res = 1;
           kind = placeholder;
           break;
@@ -197,7 +200,7 @@ void unop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag,
         const bool ok2 = apply_prefix(code, v[1], r2);
         if (!ok1 || !ok2) {
           kind = placeholder;
-          r1 = r2 = miss;
+          r1 = r2 = basics::missing_real;
         }
       }
     }
@@ -212,22 +215,22 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
     res = 1;
     return;
   }
-  const std::int32_t code = wtag[at(k)];
-  const std::int8_t kx = wtyp[at(k - 1)], ky = wtyp[at(k + 1)];
-  const auto x = expr[at(k - 1)], y = expr[at(k + 1)];
+  const std::int32_t code = wtag[ix(k)];
+  const std::int8_t kx = wtyp[ix(k - 1)], ky = wtyp[ix(k + 1)];
+  const auto x = expr[ix(k - 1)], y = expr[ix(k + 1)];
   const bool vec = isvec(kx) || isvec(ky);
   const bool anymis = ismis(kx) || ismis(ky);
   const std::int8_t start_kind = vec ? genotype : number;
-  std::array<double, 2> r{miss, miss};
+  std::array<double, 2> r{basics::missing_real, basics::missing_real};
   std::array<std::int8_t, 2> kind{start_kind, start_kind};
   bool divided_by_zero = false;
 
   for (int c = 0; c < 2; ++c) {
-    const double a = x[at(c)], b = y[at(c)];
-    double& v = r[at(c)];
-    std::int8_t& kd = kind[at(c)];
+    const double a = x[ix(c)], b = y[ix(c)];
+    double& v = r[ix(c)];
+    std::int8_t& kd = kind[ix(c)];
     if (kx == placeholder || ky == placeholder) {
-      v = miss;
+      v = basics::missing_real;
       kd = placeholder;
       continue;
     }
@@ -236,7 +239,7 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
       case pd::ne: v = a != b ? 1.0 : 0.0; kd = number; continue;
       case pd::assign:
         if (ismis(ky)) {
-          v = miss;
+          v = basics::missing_real;
           if (ismis(kx)) kd = missing;
           else if (isvec(kx)) kd = static_cast<std::int8_t>(missing_genotype + (kx & 8));
           else if (kx > 8) kd = missing_trait;
@@ -263,7 +266,7 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
       default: break;
     }
     if (anymis) {
-      v = miss;
+      v = basics::missing_real;
       kd = vec ? missing_genotype : missing;
       continue;
     }
@@ -288,13 +291,13 @@ void binop(int k, int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag
     }
     // Overflow or an undefined power (-8 ^ 0.5) counts as a domain error.
     if (!divided_by_zero && !std::isfinite(v)) {
-      v = miss;
+      v = basics::missing_real;
       kd = placeholder;
     }
   }
 
   if (divided_by_zero) {
-    r = {miss, miss};
+    r = {basics::missing_real, basics::missing_real};
     kind = {vec ? missing_genotype : missing, vec ? missing_genotype : missing};
   }
   if (kind[0] != kind[1]) {
@@ -351,21 +354,21 @@ void simpev(int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag, Word
   for (int visit = 0; visit < max_visits; ++visit) {
     res = 0;
     if (end == start) {
-      if (isdata(wtyp[at(start)])) return;
-      if (wtyp[at(start)] == op && opclass(wtag, start) == pd::class_constant) {
+      if (isdata(wtyp[ix(start)])) return;
+      if (wtyp[ix(start)] == op && opclass(wtag, start) == pd::class_constant) {
         zerop(start, wtyp, wtag, expr, res);
         return;
       }
     }
-    const bool tok = wtyp[at(k)] == op;
-    const bool prev_tok = k - 1 >= start && wtyp[at(k - 1)] == op;
-    const bool next_tok = k + 1 <= end && wtyp[at(k + 1)] == op;
+    const bool tok = wtyp[ix(k)] == op;
+    const bool prev_tok = k - 1 >= start && wtyp[ix(k - 1)] == op;
+    const bool next_tok = k + 1 <= end && wtyp[ix(k + 1)] == op;
     std::int32_t L = tok ? left_power(wtag, k) : 0;
     if (prev_tok) L = right_power(wtag, k - 1);
     std::int32_t R = tok ? right_power(wtag, k) : 0;
     if (next_tok) R = left_power(wtag, k + 1);
-    const std::int32_t LL = k - 2 >= start && wtyp[at(k - 2)] == op ? right_power(wtag, k - 2) : 0;
-    const std::int32_t RR = k + 2 <= end && wtyp[at(k + 2)] == op ? left_power(wtag, k + 2) : 0;
+    const std::int32_t LL = k - 2 >= start && wtyp[ix(k - 2)] == op ? right_power(wtag, k - 2) : 0;
+    const std::int32_t RR = k + 2 <= end && wtyp[ix(k + 2)] == op ? left_power(wtag, k + 2) : 0;
     const std::int32_t cls = tok ? opclass(wtag, k) : -1;
 
     bool did = false;
@@ -374,21 +377,21 @@ void simpev(int start, int& end, int& n, Word_kinds& wtyp, Word_tags& wtag, Word
       did = true;
     } else if (!tok && k > start && k < end && is_token(wtyp, wtag, k - 1, pd::lparen) &&
                is_token(wtyp, wtag, k + 1, pd::rparen)) {
-      wtyp[at(k - 1)] = wtyp[at(k)];
-      wtag[at(k - 1)] = wtag[at(k)];
-      expr[at(k - 1)] = expr[at(k)];
+      wtyp[ix(k - 1)] = wtyp[ix(k)];
+      wtag[ix(k - 1)] = wtag[ix(k)];
+      expr[ix(k - 1)] = expr[ix(k)];
       pull(k, 2, end, n, wtyp, wtag, expr);
       did = true;
-    } else if (tok && (wtag[at(k)] == pd::plus || wtag[at(k)] == pd::minus) && k + 1 <= end &&
-               isdata(wtyp[at(k + 1)]) &&
-               (k == start || (prev_tok && wtag[at(k - 1)] != pd::rparen))) {
-      wtag[at(k)] = wtag[at(k)] == pd::plus ? pd::pos : pd::neg;
+    } else if (tok && (wtag[ix(k)] == pd::plus || wtag[ix(k)] == pd::minus) && k + 1 <= end &&
+               isdata(wtyp[ix(k + 1)]) &&
+               (k == start || (prev_tok && wtag[ix(k - 1)] != pd::rparen))) {
+      wtag[ix(k)] = wtag[ix(k)] == pd::plus ? pd::pos : pd::neg;
       did = true;
     } else if (tok && cls == pd::class_infix && k > start && k < end && !prev_tok && !next_tok &&
                LL <= L && RR <= R) {
       binop(k, start, end, n, wtyp, wtag, expr, res);
       did = true;
-    } else if (tok && cls == pd::class_prefix && k + 1 <= end && isdata(wtyp[at(k + 1)]) &&
+    } else if (tok && cls == pd::class_prefix && k + 1 <= end && isdata(wtyp[ix(k + 1)]) &&
                RR <= R) {
       unop(k, start, end, n, wtyp, wtag, expr, res);
       did = true;
@@ -432,9 +435,9 @@ void addcolon(int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int&
   for (int i = 1; i < n; ++i) {
     if (is_token(wtyp, wtag, i, pd::rparen) && is_token(wtyp, wtag, i + 1, pd::lparen)) {
       push_word(i + 1, n, wtyp, wtag, expr);
-      wtyp[at(i + 1)] = op;
-      wtag[at(i + 1)] = pd::colon;
-      expr[at(i + 1)] = {miss, miss};
+      wtyp[ix(i + 1)] = op;
+      wtag[ix(i + 1)] = pd::colon;
+      expr[ix(i + 1)] = {basics::missing_real, basics::missing_real};
       ++i;
     }
   }
@@ -446,8 +449,8 @@ void findth(int n, const Word_kinds& wtyp, const Word_tags& wtag, int& ifpos, in
   endpos = n;
   int depth = 0;
   for (int i = 1; i <= n; ++i) {
-    if (wtyp[at(i)] != op) continue;
-    const std::int32_t c = wtag[at(i)];
+    if (wtyp[ix(i)] != op) continue;
+    const std::int32_t c = wtag[ix(i)];
     if (c == pd::if_) {
       if (ifpos == 0) ifpos = i;
       ++depth;
@@ -463,8 +466,8 @@ void findth(int n, const Word_kinds& wtyp, const Word_tags& wtag, int& ifpos, in
 void findend(int start, int n, const Word_kinds& wtyp, const Word_tags& wtag, int& endpos) {
   int depth = 0;
   for (int i = start; i <= n; ++i) {
-    if (wtyp[at(i)] != op) continue;
-    const std::int32_t c = wtag[at(i)];
+    if (wtyp[ix(i)] != op) continue;
+    const std::int32_t c = wtag[ix(i)];
     if (c == pd::if_) {
       ++depth;
     } else if (c == pd::colon || c == pd::end_ || c == pd::else_) {
@@ -488,7 +491,7 @@ void parser(int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int& r
     if (ifpos == 0) {
       if (n == 0) {
         n = 1;
-        set_word(1, number, miss, miss, wtyp, expr);
+        set_word(1, number, basics::missing_real, basics::missing_real, wtyp, expr);
         wtag[1] = 0;
         return;
       }
@@ -502,12 +505,12 @@ void parser(int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int& r
         return;
       }
       s = first;
-      if (isvar(wtyp[at(s)])) {
+      if (isvar(wtyp[ix(s)])) {
         // An assignment: later words of the same locus see the new value.
         for (int j = s + 1; j <= n; ++j) {
-          if (isvar(wtyp[at(j)]) && wtag[at(j)] == wtag[at(s)]) {
-            wtyp[at(j)] = wtyp[at(s)];
-            expr[at(j)] = expr[at(s)];
+          if (isvar(wtyp[ix(j)]) && wtag[ix(j)] == wtag[ix(s)]) {
+            wtyp[ix(j)] = wtyp[ix(s)];
+            expr[ix(j)] = expr[ix(s)];
           }
         }
       }
@@ -523,12 +526,12 @@ void parser(int& n, Word_kinds& wtyp, Word_tags& wtag, Word_values& expr, int& r
     }
     int last = thenpos - 1;
     simpev(ifpos + 1, last, n, wtyp, wtag, expr, res);
-    if (res != 0 || last != ifpos + 1 || ismis(wtyp[at(ifpos + 1)]) ||
-        !isdata(wtyp[at(ifpos + 1)])) {
+    if (res != 0 || last != ifpos + 1 || ismis(wtyp[ix(ifpos + 1)]) ||
+        !isdata(wtyp[ix(ifpos + 1)])) {
       res = 1;
       return;
     }
-    const bool truth = std::trunc(expr[at(ifpos + 1)][0]) != 0.0;
+    const bool truth = std::trunc(expr[ix(ifpos + 1)][0]) != 0.0;
     findth(n, wtyp, wtag, ifpos, thenpos, elsepos, endpos);
     int e = n;
     pull(ifpos, 3, e, n, wtyp, wtag, expr);
@@ -552,39 +555,41 @@ void loadvar(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t>
              const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work, int first,
              int last, Word_kinds& wtyp, const Word_tags& wtag, Word_values& expr) {
   for (int j = first; j <= last; ++j) {
-    const std::int8_t kind = wtyp[at(j)];
+    const std::int8_t kind = wtyp[ix(j)];
     if (kind == automatic) {
-      double v = miss;
-      read_data::autovar(i, wtag[at(j)], nloci, loctyp, locpos, work, v);
-      set_word(j, v == miss ? missing : number, v, v, wtyp, expr);
+      double v = basics::missing_real;
+      read_data::autovar(i, wtag[ix(j)], nloci, loctyp, locpos, work, v);
+      set_word(j, v == basics::missing_real ? missing : number, v, v, wtyp, expr);
       continue;
     }
     if (kind <= 8) continue;
-    const std::int32_t k = wtag[at(j)];
+    const std::int32_t k = wtag[ix(j)];
     if (k < 1 || k > nloci) continue;
-    const std::int32_t q = locpos[at(k)];
-    const std::int32_t typ = loctyp[at(k)];
+    const std::int32_t q = locpos[ix(k)];
+    const std::int32_t typ = loctyp[ix(k)];
     if (isvec(kind)) {
-      std::int32_t a1 = -9999, a2 = -9999;
+      std::int32_t a1 = basics::missing, a2 = basics::missing;
       const bool stored = q > 0 ? q + 1 <= work.glocus_cols : (q < 0 && work.hassnps != 0);
       if (stored) ped_class::get_geno(i, q, q + 1, work, a1, a2);
-      expr[at(j)] = {static_cast<double>(a1), static_cast<double>(a2)};
-      if (a1 <= 0) wtyp[at(j)] = missing_marker;
+      expr[ix(j)] = {static_cast<double>(a1), static_cast<double>(a2)};
+      if (a1 <= 0) wtyp[ix(j)] = missing_marker;
     } else {
-      double v = miss;
-      if ((typ & 15) == 12) {
+      double v = basics::missing_real;
+      if (locus_types::basekind(typ) == locus_types::computed) {
         read_data::autovar(i, q, nloci, loctyp, locpos, work, v);
       } else if (q >= 1 && q <= work.plocus_cols) {
         v = ped_class::plocus_el(work, i, q);
-        if (typ % 16 == 10 && v >= 1.0) v -= 1.0;
+        if (locus_types::basekind(typ) == locus_types::affection && v >= 1.0) v -= 1.0;
       }
-      expr[at(j)] = {v, v};
-      if (v == miss) wtyp[at(j)] = missing_trait;
+      expr[ix(j)] = {v, v};
+      if (v == basics::missing_real) wtyp[ix(j)] = missing_trait;
     }
   }
 }
 
 void dryrun(int first, int last, Word_kinds& wtyp) {
   for (int j = first; j <= last; ++j)
-    if (wtyp[at(j)] >= 1 && wtyp[at(j)] <= 3) wtyp[at(j)] = placeholder;
+    if (wtyp[ix(j)] >= 1 && wtyp[ix(j)] <= 3) wtyp[ix(j)] = placeholder;
 }
+
+}  // namespace evaluator

@@ -26,6 +26,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace evaluator {
+
 using Word_kinds = std::vector<std::int8_t>;
 using Word_tags = std::vector<std::int32_t>;
 using Word_values = std::vector<std::array<double, 2>>;
@@ -73,3 +75,5 @@ void loadvar(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t>
 
 // Kinds 1, 2 and 3 in first..last become placeholders (6).
 void dryrun(int first, int last, Word_kinds& wtyp);
+
+}  // namespace evaluator

@@ -15,6 +15,7 @@
 #include "dataset/valuetext.hpp"
 #include "expressions/evaluator.hpp"
 #include "expressions/parser_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/numwords.hpp"
@@ -26,16 +27,15 @@ using namespace expression_kinds;
 
 namespace {
 
-constexpr double miss = -9999.0;
 
-inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 bool missing_literal(std::string_view w) { return w == "x/x" || w == "X/X" || w == "./."; }
 
 // An allele code a genotype may hold: missing, a numbered allele 1..999 or
 // a letter, either sign (a negative allele is present but filled in).
 bool legal_allele(double a) {
-  if (a == miss) return true;
+  if (a == basics::missing_real) return true;
   const double m = std::fabs(a);
   if (m >= 1.0 && m <= 999.0) return true;
   const double c = m - 10000.0;
@@ -43,8 +43,8 @@ bool legal_allele(double a) {
 }
 
 std::string person(std::int32_t i, const ped_class::Ped_data& w) {
-  return std::string(text::rtrim(w.pedigree[at(w.pedno[at(i)])])) + "-" +
-         std::string(text::rtrim(w.id[at(i)]));
+  return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "-" +
+         std::string(text::rtrim(w.id[ix(i)]));
 }
 
 // A result number: whole numbers in their digits, others in the shortest
@@ -56,9 +56,11 @@ std::string number_text(double v) {
 
 }  // namespace
 
+namespace expression_entry {
+
 void getgeno(std::string_view word, double& a1, double& a2, std::int8_t& kind) {
   const std::string_view w = text::rtrim(word);
-  a1 = a2 = miss;
+  a1 = a2 = basics::missing_real;
   kind = missing_genotype;
   if (missing_literal(w)) return;
   const std::size_t p = w.find('/');
@@ -82,21 +84,21 @@ bool isgeno(std::string_view word) {
   if (missing_literal(w)) return true;
   if (w.empty() || w.find('/') == std::string_view::npos) return false;
   const std::size_t p = w.find('/');
-  if (p + 1 < w.size() && w.back() == '/') return aval(w.substr(p + 1, w.size() - p - 2), 1) != -9999;
-  return aval(w.substr(0, p), 1) != -9999 && aval(w.substr(p + 1), 1) != -9999;
+  if (p + 1 < w.size() && w.back() == '/') return aval(w.substr(p + 1, w.size() - p - 2), 1) != basics::missing;
+  return aval(w.substr(0, p), 1) != basics::missing && aval(w.substr(p + 1), 1) != basics::missing;
 }
 
 int isinenv(std::string_view word, int n, const std::vector<std::string_view>& table) {
   const std::string_view w = text::rtrim(word);
-  for (int k = 1; k <= n && at(k) < table.size(); ++k)
-    if (text::rtrim(table[at(k)]) == w) return k;
+  for (int k = 1; k <= n && ix(k) < table.size(); ++k)
+    if (text::rtrim(table[ix(k)]) == w) return k;
   return 0;
 }
 
 void findlist(std::int32_t key, int n, const std::vector<std::int32_t>& list, int& position) {
-  position = -9999;
-  for (int k = 1; k <= n && at(k) < list.size(); ++k) {
-    if (list[at(k)] == key) {
+  position = basics::missing;
+  for (int k = 1; k <= n && ix(k) < list.size(); ++k) {
+    if (list[ix(k)] == key) {
       position = k;
       return;
     }
@@ -110,14 +112,14 @@ void typwords(int first, int last, const std::vector<std::string>& words,
   if (lochash.size <= 0) lochash_class::make_lochash(nloci, loc, lochash);
   ok = 1;
   for (int i = first; i <= last; ++i) {
-    const auto s = at(i);
+    const auto s = ix(i);
     const std::string_view w = text::rtrim(words[s]);
     wtag[s] = 0;
-    expr[s] = {miss, miss};
+    expr[s] = {basics::missing_real, basics::missing_real};
 
     std::int32_t code = 0;
     for (std::int32_t c = 1; c <= parser_data::ntokens; ++c) {
-      if (w == parser_data::token[at(c)]) {
+      if (w == parser_data::token[ix(c)]) {
         code = c;
         break;
       }
@@ -128,7 +130,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
       continue;
     }
     for (std::int32_t k = 1; k <= automatic_data::nauto; ++k) {
-      if (w == text::rtrim(automatic_data::env[at(k)])) {
+      if (w == text::rtrim(automatic_data::env[ix(k)])) {
         code = k;
         break;
       }
@@ -141,7 +143,7 @@ void typwords(int first, int last, const std::vector<std::string>& words,
     const std::string_view name = text::rtrim(w.substr(0, std::min(w.size(), name_length)));
     const std::int32_t k = name.empty() ? 0 : idhash_class::find_hashtab(name, loc, lochash);
     if (k >= 1 && k <= nloci) {
-      wtyp[s] = (loctyp[at(k)] & 8) != 0 ? trait : marker;
+      wtyp[s] = !locus_types::ismarker(loctyp[ix(k)]) ? trait : marker;
       wtag[s] = k;
       ok = 2;
       continue;
@@ -171,9 +173,9 @@ void typwords(int first, int last, const std::vector<std::string>& words,
 void wrans(std::string_view prefix, int n, const std::vector<std::array<double, 2>>& expr,
            const std::vector<std::int8_t>& wtyp, const std::vector<std::int32_t>& wtag,
            double& last) {
-  last = miss;
+  last = basics::missing_real;
   for (int i = 1; i <= n; ++i) {
-    const auto s = at(i);
+    const auto s = ix(i);
     const std::string pre(prefix);
     if (wtyp[s] == number) {
       outstream::line(pre + number_text(expr[s][0]));
@@ -216,23 +218,23 @@ void note_failure(std::int32_t i, const ped_class::Ped_data& w, const Evalped_co
 bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<double, 2> v,
                   ped_class::Ped_data& w, Evalped_counts& c, int plevel) {
   using namespace locus_data;
-  const std::int32_t typ = loctyp[at(k)];
-  const std::int32_t q = locpos[at(k)];
-  auto lname = [&] { return text::quoted(text::rtrim(loc[at(k)])); };
+  const std::int32_t typ = loctyp[ix(k)];
+  const std::int32_t q = locpos[ix(k)];
+  auto lname = [&] { return text::quoted(text::rtrim(loc[ix(k)])); };
   double x = v[0];
-  if (!ismis(kind) && x == miss) x = -9999.001;  // a computed -9999 is no missing value
+  if (!ismis(kind) && x == basics::missing_real) x = basics::missing_real - 0.001;  // a computed value equal to the missing code is no missing value
 
-  if ((typ & 15) == locus_types::computed) {
+  if (locus_types::basekind(typ) == locus_types::computed) {
     ++c.recoded;
     outstream::line(person(i, w) + " at " + lname() + " => " + formatter::fw(x, 12, 4));
     return true;
   }
-  if ((typ & 8) != 0) {
-    if (typ % 16 == locus_types::affection && x != miss) x = x <= 0.0 ? 1.0 : 2.0;
+  if (!locus_types::ismarker(typ)) {
+    if (locus_types::basekind(typ) == locus_types::affection && x != basics::missing_real) x = x <= 0.0 ? 1.0 : 2.0;
     if (q < 1 || q > w.plocus_cols) return true;
     double& cell = ped_class::plocus_el(w, i, q);
     ++c.recoded;
-    if (cell != miss && x == miss) ++c.tomissing;
+    if (cell != basics::missing_real && x == basics::missing_real) ++c.tomissing;
     if (plevel >= 2)
       outstream::line("Recoded " + person(i, w) + " at " + lname() + " from " +
                       formatter::fw(cell, 12, 4) + " to " + formatter::fw(x, 12, 4));
@@ -241,8 +243,8 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   }
 
   double b1 = std::round(v[0]), b2 = std::round(v[1]);
-  if (b1 == 0.0) b1 = miss;
-  if (b2 == 0.0) b2 = miss;
+  if (b1 == 0.0) b1 = basics::missing_real;
+  if (b2 == 0.0) b2 = basics::missing_real;
   if (b1 > b2) std::swap(b1, b2);
   bool legal = legal_allele(b1) && legal_allele(b2);
   const auto a1 = static_cast<std::int32_t>(legal ? b1 : 0.0);
@@ -255,7 +257,7 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   ++c.recoded;
   if (ped_class::observed(i, q, w) && x <= 0.0) ++c.tomissing;
   if (plevel >= 2) {
-    std::int32_t o1 = -9999, o2 = -9999;
+    std::int32_t o1 = basics::missing, o2 = basics::missing;
     ped_class::get_geno(i, q, q + 1, w, o1, o2);
     outstream::line("Recoded " + person(i, w) + " at " + lname() + " from " +
                     wrgtp(o1, o2, '/', "", 1, 7) + " to " + wrgtp(a1, a2, '/', "", 1, 7));
@@ -271,10 +273,10 @@ void recheck_marker(std::int32_t target, const Evalped_settings& st,
   using namespace locus_data;
   types.assign(loctyp.begin(), loctyp.end());
   for (std::int32_t k = 1; k <= nloci; ++k) {
-    std::int32_t& t = types[at(k)];
+    std::int32_t& t = types[ix(k)];
     if (k == target) {
-      if ((t & 16) != 0) t -= 16;
-    } else if ((t & 8) == 0 && (t & 16) == 0) {
+      if (!locus_types::isactive(t)) t -= locus_types::dropped_flag;
+    } else if (locus_types::isactivemarker(t)) {
       t += 16;
     }
   }
@@ -307,17 +309,17 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
 
   Evalped_counts c;
   std::vector<std::int32_t> markers;  // every marker the line assigned
-  double last = miss;
+  double last = basics::missing_real;
   for (std::int32_t p = 1; p <= w.nped; ++p) {
-    if (w.actset[at(p)] <= 0) continue;
-    for (std::int32_t i = w.num[at(p - 1)] + 1; i <= w.num[at(p)]; ++i) {
+    if (w.actset[ix(p)] <= 0) continue;
+    for (std::int32_t i = w.num[ix(p - 1)] + 1; i <= w.num[ix(p)]; ++i) {
       ++c.total;
       std::copy(ttyp.begin(), ttyp.end(), wtyp.begin());
       std::copy(ttag.begin(), ttag.end(), wtag.begin());
       std::copy(texpr.begin(), texpr.end(), expr.begin());
-      loadvar(i, nloci, loctyp, locpos, w, 1, n, wtyp, wtag, expr);
+      evaluator::loadvar(i, nloci, loctyp, locpos, w, 1, n, wtyp, wtag, expr);
       int m = n, res = 0;
-      parser(m, wtyp, wtag, expr, res);
+      evaluator::parser(m, wtyp, wtag, expr, res);
       if (res != 0) {
         ++c.failed;
         note_failure(i, w, c, "NOTE:  Could not evaluate expression for ", st.plevel);
@@ -325,14 +327,14 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
       }
       bool illegal = false;
       for (int j = 1; j <= m; ++j) {
-        const std::int8_t kind = wtyp[at(j)];
+        const std::int8_t kind = wtyp[ix(j)];
         if (kind <= 8) {
           if (st.plevel >= 2) wrans(person(i, w) + " => ", m, expr, wtyp, wtag, last);
           continue;
         }
-        const std::int32_t k = wtag[at(j)];
+        const std::int32_t k = wtag[ix(j)];
         if (k < 1 || k > nloci) continue;
-        if (!store_result(i, k, kind, expr[at(j)], w, c, st.plevel)) {
+        if (!store_result(i, k, kind, expr[ix(j)], w, c, st.plevel)) {
           if (!illegal) {
             ++c.failed;
             note_failure(i, w, c, "NOTE:  Expression gives illegal genotype result for ",
@@ -341,8 +343,8 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
           illegal = true;
           continue;
         }
-        const std::int32_t t = loctyp[at(k)];
-        if ((t & 8) == 0 && !locus_types::ishaploid(t) &&
+        const std::int32_t t = loctyp[ix(k)];
+        if (locus_types::ismarker(t) && !locus_types::ishaploid(t) &&
             std::find(markers.begin(), markers.end(), k) == markers.end())
           markers.push_back(k);
       }
@@ -374,3 +376,5 @@ void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8
                       " genotypes.");
   }
 }
+
+}  // namespace expression_entry

@@ -36,6 +36,8 @@ inline bool isvec(std::int8_t k) { return k % 8 == 3 || k % 8 == 5; }
 inline bool ismis(std::int8_t k) { return k % 8 == 4 || k % 8 == 5; }
 }  // namespace expression_kinds
 
+namespace expression_entry {
+
 // Classifies words first..last (words, wtyp, wtag and expr count from 1):
 // operator words, automatic variables, locus names (their first 20
 // characters, through the locus-name hash), missing words ("X", ".",
@@ -84,3 +86,5 @@ struct Evalped_settings {
 void evalped(int n, const std::vector<std::string>& words, std::vector<std::int8_t>& wtyp,
              std::vector<std::int32_t>& wtag, std::vector<std::array<double, 2>>& expr,
              const Evalped_settings& settings);
+
+}  // namespace expression_entry

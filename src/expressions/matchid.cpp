@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-inline std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // The string hash continued over more bytes of a key (from 31 for a fresh
 // key), so that the two parts of a pedigree-and-ID key need no joined copy.
@@ -19,10 +20,10 @@ std::int32_t hash_more(std::int64_t h, std::string_view bytes, std::int32_t size
 
 bool same_individual(int mode, std::string_view pedid, std::string_view id, std::int32_t e,
                      const ped_class::Ped_data& work) {
-  if (text::rtrim(work.id[at(e)]) != id) return false;
+  if (text::rtrim(work.id[ix(e)]) != id) return false;
   if (mode != 1) return true;
-  const std::int32_t k = work.pedno[at(e)];
-  return k >= 1 && k <= work.nped && text::rtrim(work.pedigree[at(k)]) == pedid;
+  const std::int32_t k = work.pedno[ix(e)];
+  return k >= 1 && k <= work.nped && text::rtrim(work.pedigree[ix(k)]) == pedid;
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ std::int32_t matchid(int mode, std::string_view pedid, std::string_view id,
   idhash_class::start_probe(hashtab, h, walk);
   do {
     ++comparisons;
-    const std::int32_t e = hashtab.slots[at(walk.slot)];
+    const std::int32_t e = hashtab.slots[ix(walk.slot)];
     if (e == 0) break;
     // A slot outside the dataset (a table left from other data) is passed
     // over rather than read.
@@ -61,8 +62,8 @@ std::int32_t matchid(int mode, std::string_view pedid, std::string_view id,
     if (found > 0) {
       outstream::line();
       outstream::line("Record " + formatter::iw(found, 0) + " " +
-                      std::string(text::rtrim(work.pedigree[at(work.pedno[at(found)])])) + "--" +
-                      std::string(text::rtrim(work.id[at(found)])) + " found after " +
+                      std::string(text::rtrim(work.pedigree[ix(work.pedno[ix(found)])])) + "--" +
+                      std::string(text::rtrim(work.id[ix(found)])) + " found after " +
                       formatter::iw(comparisons, 0) + " comparisons.");
     } else {
       outstream::line("ERROR:  Could not match " + std::string(p) + " " + std::string(i) +
@@ -81,17 +82,17 @@ void hashprint(const idhash_class::Hash_table& hashtab, const ped_class::Ped_dat
   n = std::min<std::int64_t>(n, static_cast<std::int64_t>(hashtab.slots.size()) - 1);
   const std::int32_t kind = hashtab.keytype;
   for (std::int32_t s = 1; s <= n; ++s) {
-    const std::int32_t e = hashtab.slots[at(s)];
+    const std::int32_t e = hashtab.slots[ix(s)];
     if (e == 0) continue;
     std::string name;
     if ((kind == 1 || kind == 2) && e >= 1 && e <= work.nobs) {
       if (kind == 1) {
-        name = text::rtrim(work.pedigree[at(work.pedno[at(e)])]);
+        name = text::rtrim(work.pedigree[ix(work.pedno[ix(e)])]);
         name += "--";
       }
-      name += text::rtrim(work.id[at(e)]);
-    } else if (kind == 3 && e >= 1 && at(e) < loc.size()) {
-      name = text::rtrim(loc[at(e)]);
+      name += text::rtrim(work.id[ix(e)]);
+    } else if (kind == 3 && e >= 1 && ix(e) < loc.size()) {
+      name = text::rtrim(loc[ix(e)]);
     } else {
       continue;
     }

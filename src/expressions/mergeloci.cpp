@@ -1,4 +1,5 @@
 #include "expressions/mergeloci.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // The one-character texts of a list of at most two alleles ("AG"), blanks
 // for longer texts and for absent alleles.
@@ -38,6 +39,8 @@ std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
 
 }  // namespace
 
+namespace mergeloci {
+
 void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int32_t /*nloci*/,
                std::vector<std::string>& loc, std::vector<std::int32_t>& loctyp,
                std::vector<std::int32_t>& locpos, std::vector<std::string>& locnotes,
@@ -45,7 +48,7 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
                int plevel) {
   const std::string tname(text::rtrim(loc[ix(keep)])), dname(text::rtrim(loc[ix(other)]));
   if (!locus_types::ismarker(loctyp[ix(keep)]) ||
-      !locus_types::same_loctyp(loctyp[ix(keep)], loctyp[ix(other)] % 32)) {
+      !locus_types::same_loctyp(loctyp[ix(keep)], locus_types::kind(loctyp[ix(other)]))) {
     outstream::line("ERROR: Incompatible locus types!");
     return;
   }
@@ -54,8 +57,8 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
   freq(qt, loctyp[ix(keep)], 0, ped, tbuf);
   freq(qd, loctyp[ix(other)], 0, ped, dbuf);
   if (plevel >= 1) {
-    wrfreq(0, loc[ix(keep)], group[ix(keep)], map[ix(keep)], locnotes[ix(keep)], tbuf, wrfreq_table);
-    wrfreq(0, loc[ix(other)], group[ix(other)], map[ix(other)], locnotes[ix(other)], dbuf, wrfreq_table);
+    frequency_listings::wrfreq(0, loc[ix(keep)], group[ix(keep)], map[ix(keep)], locnotes[ix(keep)], tbuf, frequency_listings::wrfreq_table);
+    frequency_listings::wrfreq(0, loc[ix(other)], group[ix(other)], map[ix(other)], locnotes[ix(other)], dbuf, frequency_listings::wrfreq_table);
   }
   if (dbuf.nall < 1) {
     if (plevel >= 1) outstream::line("NOTE:  \"" + dname + "\" has no observed genotypes.");
@@ -74,7 +77,7 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
   }
   const auto donor = [&](std::int32_t i, std::int32_t& d1, std::int32_t& d2) {
     ped_class::get_geno(i, qd, qd + 1, ped, d1, d2);
-    if (flip && d1 != -9999) {
+    if (flip && d1 != basics::missing) {
       d1 = nucleotides::flip_atgc(d1);
       d2 = nucleotides::flip_atgc(d2);
       if (d1 > d2) std::swap(d1, d2);
@@ -123,3 +126,5 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
   locnotes[ix(other)] = text::pad("*Merged* " + tname + formatter::iw(filled, 7) + " genos", 40);
   closing();
 }
+
+}  // namespace mergeloci

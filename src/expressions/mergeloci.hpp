@@ -8,6 +8,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace mergeloci {
+
 // Merges marker other (the donor) into marker keep (the target) when their
 // discordance stays at or below threshold (a fraction): every target
 // genotype that is not observed takes the donor's, read on the opposite
@@ -20,3 +22,5 @@ void mergeloci(std::int32_t keep, std::int32_t other, double threshold, std::int
                std::vector<std::int32_t>& locpos, std::vector<std::string>& locnotes,
                std::vector<std::string>& group, std::vector<double>& map,
                ped_class::Ped_data& ped, int plevel);
+
+}  // namespace mergeloci

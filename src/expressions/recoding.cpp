@@ -1,4 +1,5 @@
 #include "expressions/recoding.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +19,7 @@ namespace recoding {
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
-constexpr std::int32_t miss = -9999;
+using basics::ix;
 
 template <typename F>
 void each_active(const ped_class::Ped_data& w, F f) {
@@ -47,7 +47,7 @@ std::string value_list(const std::vector<double>& v, std::int32_t n, bool marker
 void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std::int32_t m,
             std::vector<double> newvals, std::int32_t n, const std::vector<double>& oldvals,
             ped_class::Ped_data& work, int plevel) {
-  const bool marker = (loctyp & 8) == 0;
+  const bool marker = locus_types::ismarker(loctyp);
   if (plevel >= 0) {
     outstream::line();
     outstream::line("Recoding locus " + std::string(text::rtrim(name)));
@@ -64,9 +64,9 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
       ped_class::get_geno(i, locpos, locpos + 1, work, a1, a2);
       std::int32_t b1 = a1, b2 = a2;
       bool store = false, counted = false;
-      if (a1 == miss) {
+      if (a1 == basics::missing) {
         for (std::int32_t k = 1; k <= n; ++k) {
-          if (oldvals[ix(k)] != miss || newvals[ix(k)] <= 0) continue;
+          if (oldvals[ix(k)] != basics::missing || newvals[ix(k)] <= 0) continue;
           b1 = b2 = static_cast<std::int32_t>(newvals[ix(k)]);
           store = counted = true;
           break;
@@ -78,8 +78,8 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
           const bool m1 = old == std::abs(a1), m2 = old == std::abs(a2);
           if (!m1 && !m2) continue;
           const auto nv = static_cast<std::int32_t>(newvals[ix(k)]);
-          if (nv == miss) {
-            b1 = b2 = miss;
+          if (nv == basics::missing) {
+            b1 = b2 = basics::missing;
             store = counted = true;
             ++tomissing;
             matches = 0;
@@ -100,7 +100,7 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
       (void)ped_class::set_geno(i, locpos, locpos + 1, work, b1, b2);
       if (counted) ++changed;
     });
-  } else if (loctyp % 32 != locus_types::computed) {
+  } else if (locus_types::kind(loctyp) != locus_types::computed) {
     each_active(work, [&](std::int32_t i) {
       double& v = ped_class::plocus_el(work, i, locpos);
       for (std::int32_t k = 1; k <= n; ++k) {
@@ -110,7 +110,7 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
                           wrtrait(newvals[ix(k)], loctyp, "", 9, 4, 9));
         v = newvals[ix(k)];
         ++changed;
-        if (v == miss) ++tomissing;
+        if (v == basics::missing) ++tomissing;
         break;
       }
     });
@@ -183,7 +183,7 @@ void swapalleles(std::string_view name, std::int32_t locpos, const alleles_class
     ++count;
     std::int32_t a1 = 0, a2 = 0;
     ped_class::get_geno(i, locpos, locpos + 1, work, a1, a2);
-    if (a1 == miss || std::abs(a1) != std::abs(a2)) return;
+    if (a1 == basics::missing || std::abs(a1) != std::abs(a2)) return;
     const std::int32_t to = std::abs(a1) == a ? b : std::abs(a1) == b ? a : 0;
     if (to == 0) return;
     const std::int32_t v = a1 < 0 ? -to : to;
@@ -201,9 +201,9 @@ void refgeno(int mode, std::string_view name, std::int32_t locpos, std::int32_t 
              const alleles_class::Allele_data& buf, ped_class::Ped_data& work, int plevel) {
   std::string ref(8, ' '), alt(8, ' ');
   nucleotides::get_refalleles(note, ref, alt);
-  std::int32_t allele = buf.nall >= 1 ? buf.alleles[ix(buf.maxall)] : miss;
-  if (mode == 1 && !text::trim(ref).empty()) allele = aval(text::trim(ref), loctyp >= 32 ? 2 : 1);
-  if (allele == miss || allele == 0) return;  // nothing known to fill with
+  std::int32_t allele = buf.nall >= 1 ? buf.alleles[ix(buf.maxall)] : basics::missing;
+  if (mode == 1 && !text::trim(ref).empty()) allele = aval(text::trim(ref), locus_types::gencode(loctyp));
+  if (allele == basics::missing || allele == 0) return;  // nothing known to fill with
   std::int32_t count = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;

@@ -1,9 +1,11 @@
 #include "expressions/relvalues.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "dataset/locus_types.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -14,9 +16,7 @@ namespace relvalues {
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
-constexpr double missing = -9999.0;
-constexpr std::int32_t none = -9999;
+using basics::ix;
 
 enum Rel { offspring, son, daughter, parent, father, mother, sib, brother, sister, spouse, husband, wife, mztwin, all };
 
@@ -58,7 +58,7 @@ const char* yn(double v) { return v == 1.0 ? "n" : v == 2.0 ? "y" : "x"; }
 void gather(Rel rel, const ped_class::Ped_data& w, std::int32_t p, std::int32_t col, Lists& l) {
   const std::int32_t base = w.num[ix(p - 1)], n = w.num[ix(p)] - base, nf = w.nfound[ix(p)];
   const auto val = [&](std::int32_t j) { return ped_class::plocus_el(w, base + j, col); };
-  const auto local = [&](std::int32_t i) { return i == none ? none : i - base; };
+  const auto local = [&](std::int32_t i) { return i == basics::missing ? basics::missing : i - base; };
   const auto sex = [&](std::int32_t j) { return w.sex[ix(base + j)]; };
   switch (rel) {
     case offspring: case son: case daughter:
@@ -67,9 +67,9 @@ void gather(Rel rel, const ped_class::Ped_data& w, std::int32_t p, std::int32_t 
         if ((rel == son && sex(k) != 1) || (rel == daughter && sex(k) != 2)) continue;
         const std::int32_t f = local(w.fa[ix(base + k)]), m = local(w.mo[ix(base + k)]);
         for (const std::int32_t par : {f, m}) {
-          if (par == none) continue;
+          if (par == basics::missing) continue;
           l.open(par);
-          if (val(k) != missing) l.add(par, k);
+          if (val(k) != basics::missing_real) l.add(par, k);
         }
       }
       break;
@@ -78,8 +78,8 @@ void gather(Rel rel, const ped_class::Ped_data& w, std::int32_t p, std::int32_t 
       for (std::int32_t k = nf + 1; k <= n; ++k) {
         l.open(k);
         const std::int32_t f = local(w.fa[ix(base + k)]), m = local(w.mo[ix(base + k)]);
-        if (rel != mother && f != none && val(f) != missing) l.add(k, f);
-        if (rel != father && m != none && val(m) != missing) l.add(k, m);
+        if (rel != mother && f != basics::missing && val(f) != basics::missing_real) l.add(k, f);
+        if (rel != father && m != basics::missing && val(m) != basics::missing_real) l.add(k, m);
       }
       break;
     case sib: case brother: case sister: {
@@ -93,7 +93,7 @@ void gather(Rel rel, const ped_class::Ped_data& w, std::int32_t p, std::int32_t 
           --start;
         for (std::int32_t k = start; k <= end; ++k)
           for (std::int32_t o = start; o <= end; ++o) {
-            if (o == k || val(o) == missing) continue;
+            if (o == k || val(o) == basics::missing_real) continue;
             if ((rel == brother && sex(o) != 1) || (rel == sister && sex(o) != 2)) continue;
             if (w.imztwin[ix(base + o)] == base + k || w.imztwin[ix(base + k)] == base + o) continue;
             l.add(k, o);
@@ -104,15 +104,15 @@ void gather(Rel rel, const ped_class::Ped_data& w, std::int32_t p, std::int32_t 
     }
     case spouse: case husband: case wife: {
       l.reset(n, -1);
-      std::int32_t pf = none - 1, pm = none - 1;
+      std::int32_t pf = basics::missing - 1, pm = basics::missing - 1;
       for (std::int32_t k = nf + 1; k <= n; ++k) {
         const std::int32_t f = local(w.fa[ix(base + k)]), m = local(w.mo[ix(base + k)]);
         if (f == pf && m == pm) continue;
         pf = f;
         pm = m;
-        if (f == none || m == none) continue;
-        if (rel != wife) { l.open(m); if (val(f) != missing) l.add(m, f); }
-        if (rel != husband) { l.open(f); if (val(m) != missing) l.add(f, m); }
+        if (f == basics::missing || m == basics::missing) continue;
+        if (rel != wife) { l.open(m); if (val(f) != basics::missing_real) l.add(m, f); }
+        if (rel != husband) { l.open(f); if (val(m) != basics::missing_real) l.add(f, m); }
       }
       break;
     }
@@ -120,12 +120,12 @@ void gather(Rel rel, const ped_class::Ped_data& w, std::int32_t p, std::int32_t 
       l.reset(n, -1);
       for (std::int32_t k = nf + 1; k <= n; ++k) {
         const std::int32_t t = w.imztwin[ix(base + k)];
-        if (t == none) continue;
+        if (t == basics::missing) continue;
         const std::int32_t tl = local(t);
         l.open(k);
         l.open(tl);
-        if (val(tl) != missing) l.add(k, tl);
-        if (w.imztwin[ix(t)] == none && val(k) != missing) l.add(tl, k);
+        if (val(tl) != basics::missing_real) l.add(k, tl);
+        if (w.imztwin[ix(t)] == basics::missing && val(k) != basics::missing_real) l.add(tl, k);
       }
       break;
   }
@@ -136,7 +136,7 @@ bool shown(int plevel, std::int32_t nproc) { return plevel >= 1 || (plevel == 0 
 void prirelval(const char* label, const std::string& stat, std::int32_t col, std::int32_t loctyp, std::int32_t p,
                const Lists& l, std::int32_t newcol, std::int32_t& nproc, ped_class::Ped_data& w, int plevel) {
   const std::int32_t base = w.num[ix(p - 1)], n = w.num[ix(p)] - base;
-  const bool aff = loctyp % 32 == 10;
+  const bool aff = locus_types::kind(loctyp) == locus_types::affection;
   const auto val = [&](std::int32_t j) { return ped_class::plocus_el(w, base + j, col); };
   if (plevel >= 2) {
     for (std::int32_t j = 1; j <= n; ++j) {
@@ -159,7 +159,7 @@ void prirelval(const char* label, const std::string& stat, std::int32_t col, std
   if (!known) return;
   for (std::int32_t j = 1; j <= n; ++j) {
     const std::int32_t c = l.count[ix(j)];
-    double value = missing;
+    double value = basics::missing_real;
     bool made = false;
     if (stat == "cou" ? c >= 0 : c >= 1) {
       made = true;
@@ -189,7 +189,7 @@ void prirelval(const char* label, const std::string& stat, std::int32_t col, std
     } else if (!made && c == 0 && shown(plevel, nproc)) {
       outstream::line(head(w, p, base + j, label) + std::string(12, ' ') + "x");
     }
-    if (newcol != none) ped_class::plocus_el(w, base + j, newcol) = value;
+    if (newcol != basics::missing) ped_class::plocus_el(w, base + j, newcol) = value;
   }
 }
 
@@ -200,7 +200,7 @@ void priallval(const std::string& stat, std::int32_t col, std::int32_t loctyp, s
   double sum = 0.0, lo = 1e99, hi = -1e99;
   for (std::int32_t k = 1; k <= n; ++k) {
     const double v = ped_class::plocus_el(w, base + k, col);
-    if (v == missing) continue;
+    if (v == basics::missing_real) continue;
     ++j;
     sum += v;
     lo = std::min(lo, v);
@@ -209,11 +209,11 @@ void priallval(const std::string& stat, std::int32_t col, std::int32_t loctyp, s
   nproc += j;
   const std::string h = text::pad(std::string(w.pedigree[ix(p)]).substr(0, 12), 12) + " " +
                         text::pad(std::string(12 - 2, ' ') + " -", 12) + " All";
-  double value = missing;
+  double value = basics::missing_real;
   if (j == 0) {
     if (plevel >= 0) outstream::line(h + std::string(12, ' ') + "x");
   } else if (stat == "sam") {
-    if (newcol != none) {
+    if (newcol != basics::missing) {
       for (std::int32_t k = 1; k <= n; ++k)
         ped_class::plocus_el(w, base + k, newcol) = ped_class::plocus_el(w, base + k, col);
       sample(newcol, p, w, 2);
@@ -221,7 +221,7 @@ void priallval(const std::string& stat, std::int32_t col, std::int32_t loctyp, s
     }
     return;
   } else {
-    const bool aff = loctyp % 32 == 10;
+    const bool aff = locus_types::kind(loctyp) == locus_types::affection;
     const double s = aff ? sum - j : sum;
     if (stat == "sum") value = s;
     else if (stat == "mea") value = s / j;
@@ -231,7 +231,7 @@ void priallval(const std::string& stat, std::int32_t col, std::int32_t loctyp, s
     else return;
     if (plevel >= 0) outstream::line(h + " " + formatter::fw(value, 16, 4));
   }
-  if (newcol != none)
+  if (newcol != basics::missing)
     for (std::int32_t k = 1; k <= n; ++k) ped_class::plocus_el(w, base + k, newcol) = value;
 }
 
@@ -244,7 +244,7 @@ void sample(std::int32_t col, std::int32_t iped, ped_class::Ped_data& work, int 
   std::vector<double> vals{0.0};
   for (std::int32_t k = 1; k <= n; ++k) {
     const double v = ped_class::plocus_el(work, base + k, col);
-    if (v == missing) continue;
+    if (v == basics::missing_real) continue;
     who.push_back(base + k);
     vals.push_back(v);
   }

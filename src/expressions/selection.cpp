@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundations/basics.hpp"
 #include "dataset/idhash_funs.hpp"
 #include "expressions/matchid.hpp"
 #include "foundations/filesys.hpp"
@@ -14,10 +15,10 @@
 
 namespace {
 
-inline std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 inline std::int32_t size_of(const ped_class::Ped_data& w, std::int32_t p) {
-  return w.num[at(p)] - w.num[at(p - 1)];
+  return w.num[ix(p)] - w.num[ix(p - 1)];
 }
 
 std::string_view pattern_of(std::string_view word) {
@@ -27,7 +28,7 @@ std::string_view pattern_of(std::string_view word) {
 // Sets the level of an active pedigree by the outcome of a selection.
 void pass_or_drop(ped_class::Ped_data& w, std::int32_t p, bool pass, std::int32_t& count,
                   std::int32_t& largest, int plevel) {
-  std::int32_t& level = w.actset[at(p)];
+  std::int32_t& level = w.actset[ix(p)];
   if (!pass) {
     level = -level;
     return;
@@ -36,7 +37,7 @@ void pass_or_drop(ped_class::Ped_data& w, std::int32_t p, bool pass, std::int32_
   largest = std::max(largest, size_of(w, p));
   ++level;
   if (plevel >= 1)
-    outstream::line("Selected pedigree " + text::pad(w.pedigree[at(p)], ped_class::name_length));
+    outstream::line("Selected pedigree " + text::pad(w.pedigree[ix(p)], ped_class::name_length));
 }
 
 void close_selection(ped_class::Ped_data& w, std::int32_t count, std::int32_t largest) {
@@ -48,19 +49,19 @@ void close_selection(ped_class::Ped_data& w, std::int32_t count, std::int32_t la
 
 }  // namespace
 
-void doselect(int mode, std::int32_t n, const Condition& cond,
-              const std::vector<std::string>& words, ped_class::Ped_data& w, Word_kinds& wtyp,
-              Word_tags& wtag, Word_values& expr, std::int32_t& individuals, int plevel) {
-  if (plevel >= -1) prexpr(mode, n, cond.first, cond.last, words);
+void doselect(int mode, std::int32_t n, const conditions::Condition& cond,
+              const std::vector<std::string>& words, ped_class::Ped_data& w, evaluator::Word_kinds& wtyp,
+              evaluator::Word_tags& wtag, evaluator::Word_values& expr, std::int32_t& individuals, int plevel) {
+  if (plevel >= -1) conditions::prexpr(mode, n, cond.first, cond.last, words);
   std::int32_t selected = 0, largest = 0;
   individuals = 0;
   for (std::int32_t p = 1; p <= w.nped; ++p) {
-    std::int32_t& level = w.actset[at(p)];
+    std::int32_t& level = w.actset[ix(p)];
     if (level <= 0) continue;
     std::int32_t hits = 0, deciding = 0;
     bool pass = false;
-    for (std::int32_t i = w.num[at(p - 1)] + 1; i <= w.num[at(p)]; ++i) {
-      if (!condition_holds(cond, i, w, wtyp, wtag, expr)) continue;
+    for (std::int32_t i = w.num[ix(p - 1)] + 1; i <= w.num[ix(p)]; ++i) {
+      if (!conditions::condition_holds(cond, i, w, wtyp, wtag, expr)) continue;
       ++hits;
       if ((mode == 3 || mode == 4) && hits >= n) {
         pass = true;
@@ -70,7 +71,7 @@ void doselect(int mode, std::int32_t n, const Condition& cond,
     }
     if (mode == 5 && hits == n) {
       pass = true;
-      deciding = w.num[at(p)];
+      deciding = w.num[ix(p)];
     }
     if (!pass) {
       level = -level;
@@ -80,8 +81,8 @@ void doselect(int mode, std::int32_t n, const Condition& cond,
     individuals += size_of(w, p);
     largest = std::max(largest, size_of(w, p));
     if (plevel >= 2 && deciding >= 1)
-      outstream::line("Pedigree " + std::string(text::rtrim(w.pedigree[at(p)])) +
-                      " selected via individual " + formatter::aw(text::trim(w.id[at(deciding)]), 8));
+      outstream::line("Pedigree " + std::string(text::rtrim(w.pedigree[ix(p)])) +
+                      " selected via individual " + formatter::aw(text::trim(w.id[ix(deciding)]), 8));
     ++level;
   }
   w.nact = selected;
@@ -94,19 +95,21 @@ void doselect(int mode, std::int32_t n, const Condition& cond,
   }
 }
 
+namespace selection {
+
 void selped(int mode, int first, int last, const std::vector<std::string>& words,
             ped_class::Ped_data& w, int plevel) {
   std::int32_t count = 0, largest = 0;
   for (std::int32_t p = 1; p <= w.nped; ++p) {
-    if (w.actset[at(p)] <= 0) continue;
+    if (w.actset[ix(p)] <= 0) continue;
     bool matched = false;
     for (int k = first; k <= last && !matched; ++k) {
-      const std::string_view pat = pattern_of(words[at(k)]);
+      const std::string_view pat = pattern_of(words[ix(k)]);
       if (mode <= 2) {
-        matched = string_utilities::strfind(pat, w.pedigree[at(p)], 1);
+        matched = string_utilities::strfind(pat, w.pedigree[ix(p)], 1);
       } else {
-        for (std::int32_t i = w.num[at(p - 1)] + 1; i <= w.num[at(p)] && !matched; ++i)
-          matched = string_utilities::strfind(pat, w.id[at(i)], 1);
+        for (std::int32_t i = w.num[ix(p - 1)] + 1; i <= w.num[ix(p)] && !matched; ++i)
+          matched = string_utilities::strfind(pat, w.id[ix(i)], 1);
       }
     }
     pass_or_drop(w, p, matched == (mode == 1 || mode == 3), count, largest, plevel);
@@ -117,7 +120,7 @@ void selped(int mode, int first, int last, const std::vector<std::string>& words
 void selped_fil(int mode, fileio::Ioport& port, idhash_class::Hash_table& hashtab,
                 ped_class::Ped_data& w, int plevel) {
   const bool negated = mode == 2 || mode == 4;
-  std::vector<std::uint8_t> flag(at(w.nped) + 1, negated ? 1 : 0);
+  std::vector<std::uint8_t> flag(ix(w.nped) + 1, negated ? 1 : 0);
   std::string line(50, ' ');
   if (mode <= 2) {
     int ios = 0;
@@ -127,21 +130,21 @@ void selped_fil(int mode, fileio::Ioport& port, idhash_class::Hash_table& hashta
       if (iscomment(line)) continue;
       const std::string_view pat = pattern_of(line);
       for (std::int32_t p = 1; p <= w.nped; ++p) {
-        if (w.actset[at(p)] > 0 && string_utilities::strfind(pat, w.pedigree[at(p)], 1)) {
-          flag[at(p)] = mode == 1 ? 1 : 0;
+        if (w.actset[ix(p)] > 0 && string_utilities::strfind(pat, w.pedigree[ix(p)], 1)) {
+          flag[ix(p)] = mode == 1 ? 1 : 0;
           break;
         }
       }
     }
   } else {
     findids(port, line, 0, 1, hashtab, w, plevel);
-    if (w.untyped.size() > at(w.nobs))
+    if (w.untyped.size() > ix(w.nobs))
       for (std::int32_t i = 1; i <= w.nobs; ++i)
-        if (w.untyped[at(i)] == 0) flag[at(w.pedno[at(i)])] = mode == 3 ? 1 : 0;
+        if (w.untyped[ix(i)] == 0) flag[ix(w.pedno[ix(i)])] = mode == 3 ? 1 : 0;
   }
   std::int32_t count = 0, largest = 0;
   for (std::int32_t p = 1; p <= w.nped; ++p)
-    if (w.actset[at(p)] > 0) pass_or_drop(w, p, flag[at(p)] != 0, count, largest, plevel);
+    if (w.actset[ix(p)] > 0) pass_or_drop(w, p, flag[ix(p)] != 0, count, largest, plevel);
   close_selection(w, count, largest);
 }
 
@@ -168,12 +171,12 @@ void findids(fileio::Ioport& port, std::string& line, int pedcol, int idcol,
   if (!hashtab.uptodate || hashtab.keytype != mode) {
     if (hashids(mode, w, hashtab, 80, plevel - 1) != 0) return;
   }
-  w.untyped.assign(at(w.nobs) + 1, 1);
+  w.untyped.assign(ix(w.nobs) + 1, 1);
   outstream::line();
   outstream::line(mode == 1 ? "Matching on pedigree and individual ID" : "Matching on individual ID");
 
   const int ncols = std::max(mode == 1 ? std::max(pedcol, idcol) : idcol, 2);
-  std::vector<std::string> fields(at(ncols) + 1, std::string(40, ' '));
+  std::vector<std::string> fields(ix(ncols) + 1, std::string(40, ' '));
   std::int64_t records = 0, matches = 0, duplicates = 0;
   int ios = 0;
   for (;;) {
@@ -187,20 +190,20 @@ void findids(fileio::Ioport& port, std::string& line, int pedcol, int idcol,
     std::string_view pedword, idword;
     if (mode == 1) {
       if (nw < 2 || nw < std::max(pedcol, idcol)) continue;
-      pedword = text::rtrim(fields[at(pedcol)]);
-      idword = text::rtrim(fields[at(idcol)]);
+      pedword = text::rtrim(fields[ix(pedcol)]);
+      idword = text::rtrim(fields[ix(idcol)]);
       if (pedword.substr(0, 3) == "ped" && idword == "id") continue;
     } else {
       if (nw < 1 || nw < idcol) continue;
-      idword = text::rtrim(fields[at(idcol)]);
+      idword = text::rtrim(fields[ix(idcol)]);
       if (idword == "id") continue;
     }
     ++records;
     const std::int32_t e = matchid(mode, mode == 1 ? pedword : " ", idword, w, hashtab, plevel);
     if (e > 0) {
-      if (w.untyped[at(e)] != 0) {
+      if (w.untyped[ix(e)] != 0) {
         ++matches;
-        w.untyped[at(e)] = 0;
+        w.untyped[ix(e)] = 0;
       } else {
         ++duplicates;
       }
@@ -224,7 +227,7 @@ void findids(fileio::Ioport& port, std::string& line, int pedcol, int idcol,
 void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
   std::int64_t individuals = 0;
   if (n == 0) {
-    for (std::int32_t p = 1; p <= w.nped; ++p) w.actset[at(p)] = 1;
+    for (std::int32_t p = 1; p <= w.nped; ++p) w.actset[ix(p)] = 1;
     w.nact = w.nped;
     w.maxact = w.maxsiz;
     individuals = w.nobs;
@@ -235,10 +238,10 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
     }
     if (plevel >= 2)
       for (std::int32_t p = 1; p <= w.nped; ++p)
-        outstream::line(formatter::aw(text::pad(w.pedigree[at(p)], 10), 10) + " " +
-                        formatter::iw(w.actset[at(p)], 5));
+        outstream::line(formatter::aw(text::pad(w.pedigree[ix(p)], 10), 10) + " " +
+                        formatter::iw(w.actset[ix(p)], 5));
     std::int32_t m = 0;
-    for (std::int32_t p = 1; p <= w.nped; ++p) m = std::min(m, w.actset[at(p)]);
+    for (std::int32_t p = 1; p <= w.nped; ++p) m = std::min(m, w.actset[ix(p)]);
     const std::int64_t k = std::llabs(static_cast<std::int64_t>(n) - 1 + m);
     if (plevel >= 3) {
       outstream::line();
@@ -247,7 +250,7 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
     w.nact = 0;
     w.maxact = 0;
     for (std::int32_t p = 1; p <= w.nped; ++p) {
-      std::int32_t& level = w.actset[at(p)];
+      std::int32_t& level = w.actset[ix(p)];
       const std::int32_t mag = std::abs(level);
       level = mag >= k ? mag : -mag;
       if (level > 0) {
@@ -264,3 +267,5 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
     outstream::line();
   }
 }
+
+}  // namespace selection

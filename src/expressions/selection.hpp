@@ -18,12 +18,7 @@
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
-// By a condition on the members: mode 3 at least n members (n = 1 for plain
-// `sel <expr>`), 4 at least n, 5 exactly n satisfy it.  individuals: the
-// members of the pedigrees selected.
-void doselect(int mode, std::int32_t n, const Condition& cond,
-              const std::vector<std::string>& words, ped_class::Ped_data& work, Word_kinds& wtyp,
-              Word_tags& wtag, Word_values& expr, std::int32_t& individuals, int plevel);
+namespace selection {
 
 // By patterns words(first..last): mode 1 the name matches one, 2 it matches
 // none, 3 some member's ID matches one, 4 none does.
@@ -47,3 +42,12 @@ void findids(fileio::Ioport& port, std::string& line, int pedcol, int idcol,
 // pedigrees whose level has a magnitude of at least |n - 1 + m| (m the
 // lowest level, 0 when none is negative) are active.
 void unsel(ped_class::Ped_data& work, std::int32_t n, int plevel);
+
+}  // namespace selection
+
+// By a condition on the members: mode 3 at least n members (n = 1 for plain
+// `sel <expr>`), 4 at least n, 5 exactly n satisfy it.  individuals: the
+// members of the pedigrees selected.
+void doselect(int mode, std::int32_t n, const conditions::Condition& cond,
+              const std::vector<std::string>& words, ped_class::Ped_data& work, evaluator::Word_kinds& wtyp,
+              evaluator::Word_tags& wtag, evaluator::Word_values& expr, std::int32_t& individuals, int plevel);

@@ -1,8 +1,10 @@
 #include "expressions/transforms.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "dataset/locus_types.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -13,8 +15,7 @@ namespace transforms {
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
-constexpr double missing = -9999.0;
+using basics::ix;
 
 // Calls f(i) for every member of the active pedigrees, in dataset order.
 template <typename F>
@@ -26,13 +27,13 @@ void each_active(const ped_class::Ped_data& w, F f) {
 }
 
 // Standardises the values of the members; false when they had fewer than
-// two values or no spread (their values then become missing).
+// two values or no spread (their values then become basics::missing_real).
 bool stand_group(ped_class::Ped_data& w, std::int32_t col, const std::vector<std::int32_t>& members) {
   double mean = 0.0, ss = 0.0;
   std::int32_t c = 0;
   for (const std::int32_t i : members) {
     const double x = ped_class::plocus_el(w, i, col);
-    if (x == missing) continue;
+    if (x == basics::missing_real) continue;
     const double d = x - mean;
     ss += d * d * c / (c + 1.0);
     mean += d / (c + 1.0);
@@ -42,7 +43,7 @@ bool stand_group(ped_class::Ped_data& w, std::int32_t col, const std::vector<std
   const double sd = c >= 2 ? std::sqrt(ss / (c - 1)) : 0.0;
   for (const std::int32_t i : members) {
     double& x = ped_class::plocus_el(w, i, col);
-    if (x != missing) x = sd > 0.0 ? (x - mean) / sd : missing;
+    if (x != basics::missing_real) x = sd > 0.0 ? (x - mean) / sd : basics::missing_real;
   }
   return sd > 0.0;
 }
@@ -54,7 +55,7 @@ void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std:
                ped_class::Ped_data& work, int plevel) {
   std::vector<std::int32_t> traits;
   for (std::int32_t j = 1; j <= n; ++j)
-    if (loctyp[ix(list[ix(j)])] == 9) traits.push_back(list[ix(j)]);
+    if (locus_types::isqtrait(loctyp[ix(list[ix(j)])])) traits.push_back(list[ix(j)]);
   if (plevel >= 2) {
     outstream::line();
     outstream::line("Traits for normalization:");
@@ -70,7 +71,7 @@ void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std:
   for (std::size_t t = 0; t < traits.size(); ++t) {
     const std::int32_t col = locpos[ix(traits[t])];
     each_active(work, [&](std::int32_t i) {
-      if (ped_class::plocus_el(work, i, col) != missing) sorted[t].push_back(i);
+      if (ped_class::plocus_el(work, i, col) != basics::missing_real) sorted[t].push_back(i);
     });
     std::stable_sort(sorted[t].begin(), sorted[t].end(), [&](std::int32_t a, std::int32_t b) {
       return ped_class::plocus_el(work, a, col) < ped_class::plocus_el(work, b, col);
@@ -98,7 +99,7 @@ void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std:
     }
   }
   // Each mean quantile is the mean of the traits that reached it.
-  for (std::size_t r = 1; r <= m; ++r) q[r] = added[r] > 0 ? q[r] / added[r] : missing;
+  for (std::size_t r = 1; r <= m; ++r) q[r] = added[r] > 0 ? q[r] / added[r] : basics::missing_real;
   if (plevel >= 1) {
     outstream::line("Quantile   Mean value");
     for (std::size_t r = 1; r <= m; ++r)
@@ -146,7 +147,7 @@ void dateconv(std::string_view name, std::int32_t col, ped_class::Ped_data& work
   else outstream::line("Converting dates at \"" + n + "\" to decimal years.");
   each_active(work, [&](std::int32_t i) {
     double& v = ped_class::plocus_el(work, i, col);
-    if (v == missing) return;
+    if (v == basics::missing_real) return;
     if (mode == 1) v = timelib::tojulian(v) - epoch;
     else if (mode == 2) v = timelib::togreg(v + epoch);
     else v = timelib::getyear(v);
@@ -184,7 +185,7 @@ void snpenc(std::int32_t markercol, std::int32_t col, int mode, ped_class::Ped_d
   std::int32_t count = 0;
   each_active(work, [&](std::int32_t i) {
     double& v = ped_class::plocus_el(work, i, col);
-    v = missing;
+    v = basics::missing_real;
     std::int32_t a1 = 0, a2 = 0;
     ped_class::get_geno(i, markercol, markercol + 1, work, a1, a2);
     if (a1 < 1) return;
@@ -196,22 +197,23 @@ void snpenc(std::int32_t markercol, std::int32_t col, int mode, ped_class::Ped_d
 }
 
 void recast(std::int32_t newtype, std::int32_t col, ped_class::Ped_data& work, int plevel) {
-  const double lowcode = newtype == 9 ? 0.0 : 1.0, highcode = newtype == 9 ? 1.0 : 2.0;
-  double first = missing, second = missing;
+  const bool quantitative = locus_types::isqtrait(newtype);
+  const double lowcode = quantitative ? 0.0 : 1.0, highcode = quantitative ? 1.0 : 2.0;
+  double first = basics::missing_real, second = basics::missing_real;
   std::int32_t equivocal = 0;
   each_active(work, [&](std::int32_t i) {
     const double v = ped_class::plocus_el(work, i, col);
-    if (v == missing) return;
-    if (first == missing) first = v;
-    else if (second == missing && v != first) second = v;
+    if (v == basics::missing_real) return;
+    if (first == basics::missing_real) first = v;
+    else if (second == basics::missing_real && v != first) second = v;
     else if (v != first && v != second) ++equivocal;
   });
   double low = first, high = second;
-  if (second != missing && second < first) std::swap(low, high);
+  if (second != basics::missing_real && second < first) std::swap(low, high);
   each_active(work, [&](std::int32_t i) {
     double& v = ped_class::plocus_el(work, i, col);
-    if (v == missing) return;
-    v = v == high && high != missing ? highcode : v == low ? lowcode : missing;
+    if (v == basics::missing_real) return;
+    v = v == high && high != basics::missing_real ? highcode : v == low ? lowcode : basics::missing_real;
   });
   if (equivocal > 0)
     outstream::line("NOTE: There were " + formatter::iw(equivocal, 0) + " equivocal phenotype values for transformation.");

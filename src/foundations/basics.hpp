@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundations/basics.hpp"
-
 namespace basics {
 
 // The missing value: an unknown ID, parent, allele, trait value, date or
@@ -14,5 +12,6 @@ inline constexpr double missing_real = missing;
 
 // The vector slot of a number counted from 1 (slot 0 unused).
 inline constexpr std::size_t ix(std::int32_t i) { return static_cast<std::size_t>(i); }
+inline constexpr std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
 
 }  // namespace basics

@@ -849,10 +849,10 @@ void refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport
     if (plevel > 2) {
       line();
       line("Current dataset:");
-      wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], dsall, wrfreq_table);
+      frequency_listings::wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], dsall, frequency_listings::wrfreq_table);
       line();
       line("Reference population:");
-      wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], recall, wrfreq_table);
+      frequency_listings::wrfreq(0, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], recall, frequency_listings::wrfreq_table);
     }
     if (!compatible) {
       ++skipped;

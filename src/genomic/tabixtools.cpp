@@ -1,4 +1,5 @@
 #include "genomic/tabixtools.hpp"
+#include "foundations/basics.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -21,7 +22,7 @@ Tbi_structure tbi_index;
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // The data file of an index: its name less ".tbi".
 std::string data_file_of(const Tbi_structure& index) {

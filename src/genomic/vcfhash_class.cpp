@@ -1,4 +1,5 @@
 #include "genomic/vcfhash_class.hpp"
+#include "foundations/basics.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,7 @@ namespace vcfhash_class {
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 std::string field(std::string_view line, int n, std::size_t width) {
   std::string w(width, ' ');

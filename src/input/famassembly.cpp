@@ -382,7 +382,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
     buffer.mo[ix(r)] = ord[ix(buffer.mo[ix(r)])];
   }
   std::int32_t err = 0;
-  famsort(pedname, n, nfound, m, buffer.id, key1, buffer.fa, buffer.mo, key2, ord, depth, err, plevel);
+  generations::famsort(pedname, n, nfound, m, buffer.id, key1, buffer.fa, buffer.mo, key2, ord, depth, err, plevel);
   if (err != 0) {
     outstream::line("FAMSORT: Too many errors. Dropping pedigree " + name + ".");
     outstream::line();

@@ -1,4 +1,5 @@
 #include "input/packer.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace {
 
-inline std::size_t ix(std::int64_t i) { return static_cast<std::size_t>(i); }
+using basics::ix;
 
 // Old column of each kept column (slot 0 unused), per store.
 struct Column_maps {
@@ -117,8 +118,8 @@ int packer(int mode, int wrk, int wrk2, std::array<std::int32_t, 5>& numloc, ped
     Column_maps maps;
     const bool packed = ped.hassnps == 2;
     compact_table(packed, ped.numloc[1], numloc, maps, plevel);
-    move_columns(ped.glocus, ped.nobs, ped.numloc[2], maps.alleles, std::int16_t{-9999});
-    move_columns(ped.plocus, ped.nobs, ped.numloc[3], maps.phenos, -9999.0);
+    move_columns(ped.glocus, ped.nobs, ped.numloc[2], maps.alleles, static_cast<std::int16_t>(basics::missing));
+    move_columns(ped.plocus, ped.nobs, ped.numloc[3], maps.phenos, basics::missing_real);
     if (!packed && ped.hassnps == 1 && move_snp_columns(ped, ped.numloc[1], maps.snps) != 0) {
       outstream::line("ERROR: The SNP store could not be rewritten.");
     }

@@ -140,7 +140,7 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
     if (report) {
       const double score = fval(text::trim(words[3]));
       if (o.scoretest >= 15 &&
-          (score == -9999.0 || isaff(score, o.threshold, o.scoretest) != 2.0)) {
+          (score == basics::missing_real || isaff(score, o.threshold, o.scoretest) != 2.0)) {
         ++discarded;
         continue;
       }

@@ -16,13 +16,14 @@
 #include <cstdint>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
 struct Geno_options {
   std::int32_t layout = 1;
   std::int32_t scoretest = 0;  // comparison code 15..22 of the quality filter, 0 none
-  double threshold = -9999.0;
+  double threshold = basics::missing_real;
   std::int32_t skip = 1;       // lines dropped before the genotypes
 };
 

@@ -117,7 +117,7 @@ int readhapmap(std::string_view name_in, std::array<std::int32_t, 5>& numloc,
     return 1;
   }
   std::fill(fresh.glocus.begin(), fresh.glocus.end(), static_cast<std::int16_t>(ped_class::missing_value));
-  std::fill(fresh.plocus.begin(), fresh.plocus.end(), -9999.0);
+  std::fill(fresh.plocus.begin(), fresh.plocus.end(), basics::missing_real);
 
   fileio::rewind_port(port, ios);
   fileio::readline(port, buf, ios);

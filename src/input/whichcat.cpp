@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
 double get_whichcat(std::string_view word, std::string_view labels) {
   const std::string w(text::trim(word));
-  double value = -9999.0;
+  double value = basics::missing_real;
   if (w.empty()) return value;
   int ios = 0;
   fval2(w, value, ios);
@@ -17,9 +18,9 @@ double get_whichcat(std::string_view word, std::string_view labels) {
     std::size_t b = at;
     while (b > 0 && labels[b - 1] != ' ' && labels[b - 1] != '"') --b;
     if (b == at) continue;
-    double code = -9999.0;
+    double code = basics::missing_real;
     fval2(labels.substr(b, at - b), code, ios);
     if (ios == 0) return code;
   }
-  return -9999.0;
+  return basics::missing_real;
 }

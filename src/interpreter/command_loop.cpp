@@ -193,7 +193,7 @@ void one_pass() {
   // Commands produced by an expansion are never logged; the line that
   // caused the expansion was.
   const bool expanded = iobuff::ilevel == 0;
-  nextcmd(iobuff::commands, numcmd, linlen, lin, more);
+  command_split::nextcmd(iobuff::commands, numcmd, linlen, lin, more);
 
   // The last command of an expansion hands input back to the level it came
   // from, unless it still holds a macro variable to expand.
@@ -227,7 +227,7 @@ void one_pass() {
   if (iobuff::ilevel == 0) {
     if (more == 0) iobuff::ilevel = iobuff::ilevold;
   } else if (!expanded) {
-    logcmd(cmd, prompt, nhis);
+    command_log::logcmd(cmd, prompt, nhis);
   }
 
   const char first = text::trim(words[1]).empty() ? ' ' : text::trim(words[1])[0];
@@ -239,16 +239,16 @@ void one_pass() {
   // Expansions, in this order; each queues its text in front of the pending
   // commands, which the next passes take one by one.
   if (key1 != "mac" && key1 != "hel" && string_utilities::chfind(cmd, '%') != 0) {
-    macvar(lin, iobuff::commands, plevel);
+    macros::macvar(lin, iobuff::commands, plevel);
     begin_expansion();
     return;
   }
   if (string_utilities::chfind(cmd, '{') != 0 || string_utilities::chfind(cmd, '}') != 0) {
-    macloop(lin, locus_data::nloci, locus_data::loc, locus_data::loctyp, iobuff::commands, plevel);
+    macros::macloop(lin, locus_data::nloci, locus_data::loc, locus_data::loctyp, iobuff::commands, plevel);
     begin_expansion();
     return;
   }
-  if (macfun(narg, words, lin, iobuff::commands, plevel)) {
+  if (macros::macfun(narg, words, lin, iobuff::commands, plevel)) {
     begin_expansion();
     return;
   }

@@ -50,16 +50,16 @@ void split_expression(std::string_view line) {
 
 // Classifies the condition in words first..narg after replacing category
 // labels.
-bool condition_words(int first, Condition& cond) {
+bool condition_words(int first, conditions::Condition& cond) {
   using namespace interpreter;
   if (first > narg) return false;
-  preparser(first, narg, words);
-  return classify_condition(first, narg, words, wtyp, wtag, expr, cond);
+  preparser::preparser(first, narg, words);
+  return conditions::classify_condition(first, narg, words, wtyp, wtag, expr, cond);
 }
 
-Print_settings print_settings() {
+record_listings::Print_settings print_settings() {
   using namespace interpreter;
-  Print_settings p;
+  record_listings::Print_settings p;
   p.mask = primask;
   p.nwid = nwid;
   p.ndec = ndec;
@@ -75,7 +75,7 @@ Print_settings print_settings() {
 std::string file_word(int n) {
   std::string name(interpreter::path_length, ' ');
   scanner::getword(iobuff::lin, n, name);
-  expandtilde(name);
+  file_words::expandtilde(name);
   return std::string(text::rtrim(name));
 }
 
@@ -97,7 +97,7 @@ int count_or_print(int mode) {
   }
   split_expression(line);
   const int first = narg >= 2 && key(2) == "whe" ? 3 : 2;
-  Condition cond;
+  conditions::Condition cond;
   if (!condition_words(first, cond)) {
     outstream::line();
     outstream::line("ERROR: could not parse condition.");
@@ -116,7 +116,7 @@ int do_pri() {
     int idword = narg + 1;
     for (int k = 3; k <= narg; ++k)
       if (word(k) == "id") idword = k;
-    showdata(3, idword - 1, idword + 1, narg, words, pedigree_data::work, print_settings());
+    record_listings::showdata(3, idword - 1, idword + 1, narg, words, pedigree_data::work, print_settings());
     return dispatch::ended;
   }
   return count_or_print(2);
@@ -137,7 +137,7 @@ int do_del() {
     editing::edit(word(2), word(3), missing, word(1), missing, 0.0, 0.0, pedigree_data::work, plevel);
     return dispatch::ended;
   }
-  Condition cond;
+  conditions::Condition cond;
   if (wh == 0 || red == 0 || !condition_words(wh + 1, cond)) {
     outstream::line("ERROR: Target to be deleted could not be parsed.");
     return dispatch::ended;
@@ -145,7 +145,7 @@ int do_del() {
   nord = 0;
   locus_list::loadnam(2, wh - 1, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc,
                       nord, locord, 0, 1);
-  seldel(nord, locord, cond, words, pedigree_data::work, wtyp, wtag, expr, plevel);
+  conditions::seldel(nord, locord, cond, words, pedigree_data::work, wtyp, wtag, expr, plevel);
   return dispatch::ended;
 }
 
@@ -176,11 +176,11 @@ int select_by_name() {
       outstream::screen_line();
       return dispatch::ended;
     }
-    selped_fil(mode, port, pedigree_data::hashtab, pedigree_data::work, plevel);
+    selection::selped_fil(mode, port, pedigree_data::hashtab, pedigree_data::work, plevel);
     fileio::close_port(port, ios);
     return dispatch::ended;
   }
-  selped(mode, first, narg, words, pedigree_data::work, plevel);
+  selection::selped(mode, first, narg, words, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 
@@ -197,7 +197,7 @@ int do_sel() {
   } else if (narg >= 2 && key(2) == "whe") {
     first = 3;
   }
-  Condition cond;
+  conditions::Condition cond;
   if (!condition_words(first, cond)) {
     outstream::line();
     outstream::line("ERROR: could not parse logical expression.");
@@ -211,7 +211,7 @@ int do_sel() {
 
 int do_uns() {
   using namespace interpreter;
-  unsel(pedigree_data::work, narg >= 2 ? ival(word(2)) : 0, plevel);
+  selection::unsel(pedigree_data::work, narg >= 2 ? ival(word(2)) : 0, plevel);
   return dispatch::ended;
 }
 
@@ -247,7 +247,7 @@ int match_file() {
     idcol = ival(word(4));
   }
   std::string line(20000, ' ');
-  findids(port, line, pedcol, idcol, pedigree_data::hashtab, pedigree_data::work, plevel);
+  selection::findids(port, line, pedcol, idcol, pedigree_data::hashtab, pedigree_data::work, plevel);
   fileio::close_port(port, ios);
   return dispatch::ended;
 }

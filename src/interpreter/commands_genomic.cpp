@@ -45,7 +45,7 @@ vcfhash_class::Vcfhash_table vcfhash;
 // Word n as a file name with a leading "~" expanded.
 std::string file_word(int n) {
   std::string name = text::pad(word(n), interpreter::path_length);
-  expandtilde(name);
+  file_words::expandtilde(name);
   return std::string(text::trim(name));
 }
 
@@ -274,7 +274,7 @@ bool annotation_words(std::string& file, std::vector<std::string>& vars) {
     fpicker(file, plevel);
   } else {
     file = text::pad(word(3), path_length);
-    expandtilde(file);
+    file_words::expandtilde(file);
     concat(datdir, file);
   }
   file = std::string(text::trim(file));

@@ -102,9 +102,9 @@ void set_word(int i, std::string_view w) {
 int do_fre() {
   using namespace interpreter;
   using namespace locus_data;
-  std::int32_t style = wrfreq_table;
+  std::int32_t style = frequency_listings::wrfreq_table;
   if (word(2) == "snp") {
-    style = wrfreq_summary;
+    style = frequency_listings::wrfreq_summary;
     // Every autosomal, X-linked and haploid marker, one line each.
     set_word(1, "fre");
     set_word(2, "$m");
@@ -133,7 +133,7 @@ int do_fre() {
       if (buf.minall >= 1 && buf.minall <= buf.nall) {
         locstat[ix(k)] = buf.freqs[ix(buf.minall)];
       }
-      if (plevel >= -1) wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
+      if (plevel >= -1) frequency_listings::wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
     } else if (locus_types::istrait(t)) {
       // Familial correlations, segregation ratios and categorical
       // cross-tabulations are not part of the program yet.

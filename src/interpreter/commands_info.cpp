@@ -47,14 +47,14 @@ int do_help() {
     else if (t == "Ana") mode = 5;
     else if (t == "Exa") mode = 10;
   }
-  help(mode, topic, iobuff::lin, twrk2);
+  help::help(mode, topic, iobuff::lin, twrk2);
   return dispatch::ended;
 }
 
 int do_info() {
   using namespace interpreter;
-  info(iobuff::lin, info_settings());
-  actped(1, red, pedfil, locus_data::nloci, locus_data::loc, locus_data::loctyp,
+  info::info(iobuff::lin, info_settings());
+  dataset_summaries::actped(1, red, pedfil, locus_data::nloci, locus_data::loc, locus_data::loctyp,
          locus_data::locpos, locus_data::outpos, locus_data::locnotes, locus_data::wloc,
          locus_data::locstat, pedigree_data::work, -1);
   return dispatch::ended;

@@ -123,7 +123,7 @@ int do_out() {
   std::string name(path_length, ' ');
   if (has_file) {
     scanner::getword(iobuff::lin, 2, name);
-    expandtilde(name);
+    file_words::expandtilde(name);
   } else if (!choose(name)) {
     return dispatch::ended;
   }
@@ -158,7 +158,7 @@ int do_include() {
     if (!choose(name)) return dispatch::ended;
   } else {
     scanner::getword(iobuff::lin, 2, name);
-    expandtilde(name);
+    file_words::expandtilde(name);
   }
   text::assign(locfil, text::rtrim(name));
   iobuff::newinclude(key1, 1, text::rtrim(name), ioerr);

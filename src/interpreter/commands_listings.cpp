@@ -62,7 +62,7 @@ void list_table(int mode) {
 }
 
 // The record writer's options from the print settings.
-Pedout_options record_options(std::int32_t header, std::int32_t count, std::int32_t start) {
+pedout::Pedout_options record_options(std::int32_t header, std::int32_t count, std::int32_t start) {
   using namespace interpreter;
   return {header, primask, outstream::tabsep, allsep, imp, nwid, ndec, sexcode, misval, count,
           start, 1, show_cat};
@@ -72,7 +72,7 @@ Pedout_options record_options(std::int32_t header, std::int32_t count, std::int3
 void print_records(std::int32_t count, std::int32_t start) {
   using namespace interpreter;
   using namespace locus_data;
-  pedout(units::screen, record_options(1, count, start), locus_data::view(), pedigree_data::work);
+  pedout::pedout(units::screen, record_options(1, count, start), locus_data::view(), pedigree_data::work);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,7 +246,7 @@ int do_ls() {
 
 void summary(int mode, int plevel) {
   using namespace locus_data;
-  actped(mode, interpreter::red, interpreter::pedfil, nloci, loc, loctyp, locpos, outpos, locnotes,
+  dataset_summaries::actped(mode, interpreter::red, interpreter::pedfil, nloci, loc, loctyp, locpos, outpos, locnotes,
          wloc, locstat, pedigree_data::work, plevel);
 }
 
@@ -266,7 +266,7 @@ int show_ids() {
   using namespace interpreter;
   ped_class::Ped_data& work = pedigree_data::work;
   if (narg == 2) {
-    listids(work, 1, missing, plevel);
+    dataset_summaries::listids(work, 1, missing, plevel);
   } else if (key(3) == "dup") {
     std::int32_t col = missing;
     if (narg >= 4) {
@@ -275,9 +275,9 @@ int show_ids() {
       locus_list::gettrait(word(4), 9, 11, nloci, loc, lochash, loctyp, k, plevel);
       if (k != missing) col = locpos[ix(k)];
     }
-    listids(work, 2, col, plevel);
+    dataset_summaries::listids(work, 2, col, plevel);
   } else {
-    searchid(3, narg, words, work);
+    dataset_summaries::searchid(3, narg, words, work);
   }
   return dispatch::ended;
 }
@@ -295,14 +295,14 @@ int do_sho() {
     return dispatch::ended;
   }
   if (k2 == "chr") {
-    listchroms(nloci, loc, loctyp, map, group);
+    locus_list::listchroms(nloci, loc, loctyp, map, group);
   } else if (k2 == "sex") {
-    sextable(work);
+    dataset_summaries::sextable(work);
   } else if (k2 == "ped") {
     if (narg == 2) {
-      dogen(work, missing, gen_forward, plevel);
+      dogen(work, missing, genreport::gen_forward, plevel);
     } else {
-      listpeds(1, work, narg, words);
+      dataset_summaries::listpeds(1, work, narg, words);
     }
   } else if (w2.substr(0, 2) == "id") {
     return show_ids();
@@ -312,7 +312,7 @@ int do_sho() {
     if (!twin_indicator(col, code)) {
       outstream::line("ERROR: No zygosity indicator has been specified.");
     } else {
-      countmz(col, code, 0.0, work, plevel + 1);
+      twins::countmz(col, code, 0.0, work, plevel + 1);
     }
   } else if (k2 == "pat") {
     const char* path = std::getenv("PATH");
@@ -330,7 +330,7 @@ int do_sho() {
   } else if (k2 == "snp") {
     ped_class::show_snp(ival(word(3)), ival(word(4)), work);
   } else if (k2 == "spe") {
-    show_spectrum(work);
+    frequency_listings::show_spectrum(work);
   } else if (k2 == "loc") {
     summary(2, plevel);
   } else if (k2 == "mis") {
@@ -373,7 +373,7 @@ int do_typ() {
 
 int do_pri_ped() {
   if (interpreter::narg != 2) return dispatch::passed;
-  listpeds(2, pedigree_data::work, interpreter::narg, interpreter::words);
+  dataset_summaries::listpeds(2, pedigree_data::work, interpreter::narg, interpreter::words);
   return dispatch::ended;
 }
 
@@ -397,7 +397,7 @@ bool other_format(const std::string& w) {
 void write_records(int unit, int header) {
   using namespace interpreter;
   using namespace locus_data;
-  pedout(unit, record_options(header, 0, 0), locus_data::view(), pedigree_data::work);
+  pedout::pedout(unit, record_options(header, 0, 0), locus_data::view(), pedigree_data::work);
 }
 
 // The own pedigree file, or with script the command script that rebuilds

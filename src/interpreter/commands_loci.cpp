@@ -253,7 +253,7 @@ int set_loc() {
   locnotes[ix(k)].assign(notes_length, ' ');
 
   if (narg < 5) {
-    getchr(name, "", group[ix(k)]);
+    map_position_list::getchr(name, "", group[ix(k)]);
   } else {
     const std::string w5 = word(5);
     int notes_from = 5;
@@ -277,7 +277,7 @@ int set_loc() {
                                 notes_length);
     // A chromosome given with the position is the user's word; a name or a
     // note only stands in for one that is missing.
-    if (!chr_given) getchr(name, locnotes[ix(k)], group[ix(k)]);
+    if (!chr_given) map_position_list::getchr(name, locnotes[ix(k)], group[ix(k)]);
     if (t == locus_types::categorical && notes.size() >= notes_length) {
       categorical_data::add_scheme_annotation(name, notes);
     }
@@ -512,7 +512,7 @@ std::string directory_word() {
   if (narg >= 3) return std::string(text::rtrim(line_word(3)));
   std::string name(path_length, ' ');
   fpicker(name, plevel);
-  extpath(name);
+  file_words::extpath(name);
   return std::string(text::rtrim(name));
 }
 
@@ -546,7 +546,7 @@ int set_pwd() {
 int set_log() {
   using namespace interpreter;
   if (narg >= 3) logfil = text::pad(text::rtrim(line_word(3)), path_length);
-  openlog(lstr, text::rtrim(logfil), nhis);
+  command_log::openlog(lstr, text::rtrim(logfil), nhis);
   return dispatch::ended;
 }
 

@@ -161,7 +161,7 @@ bool by_spectrum(int mode) {
     if (!locus_types::iseligiblemarker(loctyp[ix(k)], 0, active)) continue;
     alleles_class::Allele_data& buf = frequencies(k);
     std::int32_t n = buf.nall;
-    if (packed_store && loctyp[ix(k)] >= 33) {
+    if (packed_store && locus_types::iscompressed(loctyp[ix(k)])) {
       get_snpallele2(locnotes[ix(k)], buf);
       n = 2;
     }
@@ -183,7 +183,7 @@ bool by_spectrum(int mode) {
 bool by_typing(int mode, bool missing_counts) {
   using namespace locus_data;
   std::int32_t nact = 0;
-  coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
+  dataset_summaries::coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
   std::int32_t largest = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (missing_counts) wloc[ix(k)] = nact - wloc[ix(k)];
@@ -260,7 +260,7 @@ bool by_file() {
   fileio::open_port(path, port, "r", ios);
   if (ios != 0) return false;  // the opener has said why
   lochash_class::make_lochash(nloci, loc, lochash);
-  readnames(port, nloci, loc, lochash, wloc);
+  locus_list::readnames(port, nloci, loc, lochash, wloc);
   fileio::close_port(port, ios);
   return true;
 }
@@ -501,18 +501,18 @@ void apply(int mode) {
     std::int32_t& t = loctyp[ix(k)];
     const bool marked = wloc[ix(k)] >= 1;
     if (mode == keep) {
-      if (t % 32 < 16) t += 16;
+      if (locus_types::isactive(t)) t += locus_types::dropped_flag;
       if (marked) {
-        t -= 16;
+        t -= locus_types::dropped_flag;
         ++nmark;
       }
     } else if (mode == drop) {
-      if (marked && t % 32 < 16) {
-        t += 16;
+      if (marked && locus_types::isactive(t)) {
+        t += locus_types::dropped_flag;
         ++nmark;
       }
-    } else if (marked && t % 32 >= 17) {
-      t -= 16;
+    } else if (marked && !locus_types::isactive(t) && locus_types::kind(t) != locus_types::deleted) {
+      t -= locus_types::dropped_flag;
       ++nmark;
     }
   }
@@ -641,7 +641,7 @@ int do_edi() {
   const std::string last = word(narg);
   double v1 = 0.0, v2 = 0.0;
   if (locus_types::isactdip(type)) {
-    const std::int32_t amode = type > 32 ? 2 : 1;
+    const std::int32_t amode = locus_types::iscompressed(type) ? 2 : 1;
     const std::size_t slash = last.find('/');
     if (slash != std::string::npos) {
       v1 = aval(last.substr(0, slash), amode);
@@ -652,7 +652,7 @@ int do_edi() {
     }
   } else if (locus_types::ishaploid(type)) {
     v1 = aval(last, 1);
-  } else if (type % 32 == locus_types::categorical) {
+  } else if (locus_types::kind(type) == locus_types::categorical) {
     v1 = get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
   } else {
     v1 = fval(last);
@@ -797,7 +797,7 @@ int do_com() {
   std::vector<double> from, into;
   for (std::int32_t j = 1; j <= nord; ++j) {
     const std::int32_t k = locord[ix(j)];
-    if ((loctyp[ix(k)] & 24) != 0) continue;
+    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
     outstream::line("Combining rare alleles for " + name_of(k) + ".");
     const alleles_class::Allele_data& buf = frequencies(k);
     std::int32_t count = 0;
@@ -825,7 +825,7 @@ int do_mer_loc() {
     return dispatch::ended;
   }
   const double threshold = narg == 5 ? fval(word(5)) : 0.005;
-  mergeloci(t, d, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, pedigree_data::work, plevel);
+  mergeloci::mergeloci(t, d, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 

@@ -107,7 +107,7 @@ void read_in_names(std::int32_t count, const std::string& name) {
 
 // Room in the loaded dataset for the loci just declared, class by class.
 // A dataset that cannot take them loses the new loci again.
-void make_room(std::int32_t first_new, const Storage_counts& before) {
+void make_room(std::int32_t first_new, const locus_files::Storage_counts& before) {
   using namespace interpreter;
   if (red == 0) return;
   for (std::int32_t cls : {snp_class, allele_class, phenotype_class}) {
@@ -139,7 +139,7 @@ bool refuse_with_data() {
 void read_plink(const std::string& name, bool columns) {
   using namespace interpreter;
   using namespace locus_data;
-  Rdloci_options o;
+  locus_files::Rdloci_options o;
   bool append = columns;
   for (int w = 5; w <= narg; ++w) {
     if (!columns && word(w) == "app") append = true;
@@ -161,15 +161,15 @@ void read_plink(const std::string& name, bool columns) {
       outstream::line("Ref allele   : " + text::quoted(word(8)));
       outstream::line("Alt allele   : " + text::quoted(word(9)));
     }
-    o.mode = rdloci_columns;
+    o.mode = locus_files::rdloci_columns;
   } else {
-    o.mode = append ? rdloci_append : rdloci_new;
+    o.mode = append ? locus_files::rdloci_append : locus_files::rdloci_new;
     if (!append && refuse_with_data()) return;
   }
   o.namecheck = namechek;
   fileio::Ioport port;
   if (!open_locus_file(name, port)) return;
-  if (o.mode == rdloci_new) {
+  if (o.mode == locus_files::rdloci_new) {
     nloci = 0;
     setup_auto();
     rebuild_names();
@@ -183,9 +183,9 @@ void read_plink(const std::string& name, bool columns) {
                     " loci to accomodate " + std::to_string(lines) + " new markers.");
   rebuild_names();
   const std::int32_t first_new = nloci + 1;
-  const Storage_counts before = numloc;
+  const locus_files::Storage_counts before = numloc;
   std::int32_t count = 0;
-  const int status = rdloci(port, o, numloc, count);
+  const int status = locus_files::rdloci(port, o, numloc, count);
   close(port);
   rebuild_names();
   read_in_names(count, name);
@@ -205,7 +205,7 @@ void read_vcf_loci(const std::string& name) {
   std::vector<std::string> rest;
   for (int w = first; w <= narg; ++w) rest.push_back(word(w));
   const std::int32_t first_new = locus_data::nloci + 1;
-  const Storage_counts before = numloc;
+  const locus_files::Storage_counts before = numloc;
   if (vcftools::queryvcf(name, vcftools::declare_job, rest, numloc, skip, plevel) > 0)
     make_room(first_new, before);
 }
@@ -214,16 +214,16 @@ void read_merlin(const std::string& name) {
   using namespace interpreter;
   int mode = 0;
   for (int w = 5; w <= narg; ++w) {
-    if (word(w) == "xli") mode += merlin_xlinked;
-    if (word(w) == "snp") mode += merlin_snp;
+    if (word(w) == "xli") mode += locus_files::merlin_xlinked;
+    if (word(w) == "snp") mode += locus_files::merlin_snp;
   }
   fileio::Ioport port;
   if (!open_locus_file(name, port)) return;
   locus_data::setupmer(port, plevel);
   const std::int32_t first_new = locus_data::nloci + 1;
-  const Storage_counts before = numloc;
+  const locus_files::Storage_counts before = numloc;
   std::int32_t count = 0;
-  rdmerloc(port, mode, numloc, count, plevel);
+  locus_files::rdmerloc(port, mode, numloc, count, plevel);
   close(port);
   rebuild_names();
   read_in_names(count, name);
@@ -237,7 +237,7 @@ void read_linkage(const std::string& name) {
   if (!open_locus_file(name, port)) return;
   Buffers b;
   std::int32_t order = 0;
-  const int status = rdlinloc(port, b.line, b.words, order, numloc);
+  const int status = locus_files::rdlinloc(port, b.line, b.words, order, numloc);
   close(port);
   read_in_names(locus_data::nloci, name);
   if (status == 0) {
@@ -271,7 +271,7 @@ int read_loci() {
 int read_map() {
   using namespace interpreter;
   std::int32_t units = genetic_maps::mapunits;
-  std::int32_t hint = hint_none;
+  std::int32_t hint = filehint::hint_none;
   int at = 3;
   if (narg >= 3 && word(3) == "vcf") {
     const std::string name = file_word(4);
@@ -285,7 +285,7 @@ int read_map() {
     return dispatch::ended;
   }
   if (narg >= 3 && word(3) == "bim") {
-    hint = hint_bim;
+    hint = filehint::hint_bim;
     at = 4;
   } else if (word(4) == "kbp") {
     units = 4;
@@ -299,7 +299,7 @@ int read_map() {
   outstream::line("Reading map file " + text::quoted(name) + ".");
   rebuild_names();
   Buffers b;
-  readmap(port, units, hint, b.line, b.words, plevel);
+  map_files::readmap(port, units, hint, b.line, b.words, plevel);
   close(port);
   return dispatch::ended;
 }
@@ -326,7 +326,7 @@ int read_stats() {
                     text::quoted(name) + " for each matching locus.");
   }
   Buffers b;
-  readstats(port, column < 1 ? 0 : column, b.line, b.words, plevel);
+  stats_file::readstats(port, column < 1 ? 0 : column, b.line, b.words, plevel);
   close(port);
   return dispatch::ended;
 }
@@ -335,13 +335,10 @@ int read_stats() {
 // ren map
 // ---------------------------------------------------------------------------
 
-int rename_loci() {
+// The other forms of `ren` are the locus edits' own, which pass this one on.
+int rename_map() {
   using namespace interpreter;
-  if (word(2) != "map") {
-    not_available("ren <old> <new>");
-    return dispatch::ended;
-  }
-  Renamer_columns columns;
+  map_files::Renamer_columns columns;
   int at = 3;
   if (word(3) == "bim") {
     columns = {1, 4, 2};
@@ -357,7 +354,7 @@ int rename_loci() {
   fileio::Ioport port;
   if (!open_map_file(name, port)) return dispatch::ended;
   outstream::line("Reading map file " + text::quoted(name) + ".");
-  renamer(port, columns, plevel);
+  map_files::renamer(port, columns, plevel);
   close(port);
   rebuild_names();
   return dispatch::ended;
@@ -369,7 +366,7 @@ void register_commands() {
   dispatch::add_form("rea", "loc", read_loci);
   dispatch::add_form("rea", "map", read_map);
   dispatch::add_form("rea", "sta", read_stats);
-  dispatch::add("ren", rename_loci);
+  dispatch::add_form("ren", "map", rename_map);
 }
 
 }  // namespace commands_locus_files

@@ -11,6 +11,7 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -52,7 +53,7 @@ bool unsafe_name(std::string_view name) {
 std::string file_word(int i) {
   std::string name(interpreter::path_length, ' ');
   scanner::getword(iobuff::lin, i, name);
-  expandtilde(name);
+  file_words::expandtilde(name);
   return std::string(text::trim(name));
 }
 
@@ -104,7 +105,7 @@ int read_plink() {
     outstream::line("No file name given");
     return dispatch::ended;
   }
-  extprefix(name, ".bed");
+  file_words::extprefix(name, ".bed");
   if (narg >= 3) concat(datdir, name);
   const std::string prefix(text::trim(name));
   if (prefix.empty()) {
@@ -132,7 +133,7 @@ int read_plink() {
   std::string queued = "clear data; set loc trait aff; read ped " + prefix + ".fam; run; merge bed " +
                        prefix + " " + w4;
   if (!w5.empty()) queued += " " + w5;
-  if (!queue_expansion(queued, iobuff::commands)) {
+  if (!macros::queue_expansion(queued, iobuff::commands)) {
     outstream::line("ERROR: The commands reading " + text::quoted(prefix) +
                     " do not fit in the command buffer.");
     return dispatch::ended;
@@ -170,7 +171,7 @@ int merge_plink() {
   if (w2 != "bed" && w2 != "pli" && w2 != "plink") return dispatch::passed;
   std::string name(path_length, ' ');
   text::assign(name, word(3));
-  extprefix(name, ".bed");
+  file_words::extprefix(name, ".bed");
   Bed_options o;
   for (int w = 4; w <= narg; ++w) {
     const std::string k = key(w);
@@ -330,7 +331,7 @@ int merge_probabilities() {
         continue;
       }
       const std::string tra = word(++w);
-      std::int32_t t = -9999;
+      std::int32_t t = basics::missing;
       locus_list::gettrait(tra, locus_types::quantitative, locus_types::categorical, nloci, loc,
                            lochash, loctyp, t, -1);
       if (t > 0 && locpos[static_cast<std::size_t>(t)] >= 1) {

@@ -116,11 +116,11 @@ int do_gen() {
   outstream::line("Summary of structure of pedigrees");
   outstream::line(rule48);
   std::int32_t col = missing;
-  int mode = gen_forward;
+  int mode = genreport::gen_forward;
   if (k != missing) {
     outstream::line("NOTE:  Writing generation number to " + text::quoted(name_of(k)));
     outstream::line();
-    if (key(3) == "rev") mode = gen_reverse;
+    if (key(3) == "rev") mode = genreport::gen_reverse;
     col = locus_data::locpos[ix(k)];
   }
   dogen(pedigree_data::work, col, mode, plevel);
@@ -150,21 +150,21 @@ int do_kin() {
   using namespace interpreter;
   const std::string k2 = narg >= 2 ? key(2) : std::string();
   if (k2.empty()) {
-    dokin(kin_matrix, pedigree_data::work);
+    dokin(kinreport::kin_matrix, pedigree_data::work);
   } else if (k2 == "pai") {
-    dokin(kin_pairs, pedigree_data::work);
+    dokin(kinreport::kin_pairs, pedigree_data::work);
   } else if (k2 == "inb") {
     kin_inbreeding();
   } else if (k2 == "dom") {
-    dokin(kin_bilineal, pedigree_data::work);
+    dokin(kinreport::kin_bilineal, pedigree_data::work);
   } else if (k2 == "ibs") {
     // The comparison of marker-based with pedigree relationships needs the
     // full marker-based kinship estimator, which this build lacks.
     dispatch::not_available("kin ibs");
   } else if (k2 == "roa") {
-    dokin(kin_roadtrips, pedigree_data::work);
+    dokin(kinreport::kin_roadtrips, pedigree_data::work);
   } else if (k2 == "wri") {
-    dokin(kin_pairlist, pedigree_data::work);
+    dokin(kinreport::kin_pairlist, pedigree_data::work);
   } else {
     const Trait t = find_binary(2);
     if (!t.readable) return dispatch::ended;
@@ -172,7 +172,7 @@ int do_kin() {
       outstream::line("ERROR: Did not recognize trait " + text::quoted(word(2)) + ".");
       return dispatch::ended;
     }
-    casekin(locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code, t.threshold,
+    kinreport::casekin(locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code, t.threshold,
             pedigree_data::work, statresults::statval, statresults::pval, iter, plevel);
   }
   return dispatch::ended;
@@ -188,7 +188,7 @@ int do_anc() {
     outstream::line("ERROR: Need to specify trait.");
     return dispatch::ended;
   }
-  ancest(locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code, t.threshold,
+  ancestors::ancest(locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code, t.threshold,
          pedigree_data::work, interpreter::plevel);
   return dispatch::ended;
 }
@@ -207,7 +207,7 @@ int do_rel() {
   std::int32_t mode = missing, col = missing;
   const std::string shown = word(4);
   if (shown == "kin" || shown == "kinship") {
-    mode = relkind_kinship;
+    mode = relatives::relkind_kinship;
     outstream::line("NOTE:  Showing empirical kinship.");
     outstream::line();
   } else if (!shown.empty()) {
@@ -219,7 +219,7 @@ int do_rel() {
       col = locus_data::locpos[ix(k)];
     }
   }
-  relations(ped, id, pedigree_data::work, col, mode, plevel);
+  relatives::relations(ped, id, pedigree_data::work, col, mode, plevel);
   return dispatch::ended;
 }
 
@@ -238,7 +238,7 @@ int do_loo() {
     outstream::line("Writing loop indicator to " + text::quoted(name_of(k)));
     col = locus_data::locpos[ix(k)];
   }
-  findloop(col, pedigree_data::work, plevel);
+  loops::findloop(col, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 
@@ -247,14 +247,14 @@ int do_loo() {
 // ---------------------------------------------------------------------------
 int do_uni() {
   using namespace interpreter;
-  const int mode = key(2) == "seq" ? uniq_sequential : uniq_by_pedigree;
+  const int mode = key(2) == "seq" ? reshape::uniq_sequential : reshape::uniq_by_pedigree;
   if (plevel >= 0) {
     outstream::line("Renaming each pedigree and individual to unique numerical ID.");
     outstream::line("Inactive pedigrees are not renumbered!");
     outstream::line();
-    if (mode == uniq_sequential) outstream::line("Individual IDs are sequential.");
+    if (mode == reshape::uniq_sequential) outstream::line("Individual IDs are sequential.");
   }
-  uniqid(mode, pedigree_data::work, plevel);
+  reshape::uniqid(mode, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 
@@ -265,10 +265,10 @@ int do_nuc() {
   using namespace interpreter;
   ped_class::Ped_data& work = pedigree_data::work;
   std::int32_t maxsib = missing;
-  int mode = nuclear_parents;
+  int mode = reshape::nuclear_parents;
   for (int i = 2; i <= narg; ++i) {
     if (key(i) == "gra") {
-      mode = nuclear_grandparents;
+      mode = reshape::nuclear_grandparents;
     } else {
       // A size that cannot be read would truncate every sibship to none:
       // the reader's error ends the command before anything is rebuilt.
@@ -284,7 +284,7 @@ int do_nuc() {
     outstream::line("Sibships with more than " + iw(maxsib, 3) + " members are truncated.");
   }
   if (maxsib < 0 || maxsib >= work.maxsiz - 1) maxsib = work.maxsiz - 2;
-  after_rebuild(nuclear(wrk, wrk2, mode, maxsib, work));
+  after_rebuild(reshape::nuclear(wrk, wrk2, mode, maxsib, work));
   return dispatch::ended;
 }
 
@@ -301,13 +301,13 @@ int do_cas() {
     return dispatch::ended;
   }
   const std::string w3 = word(3);
-  const int mode = w3 == "all" ? cases_all : cases_unrelated;
-  const int naming = (w3 == "new" || word(4) == "new") ? cases_new_name : cases_keep_name;
+  const int mode = w3 == "all" ? reshape::cases_all : reshape::cases_unrelated;
+  const int naming = (w3 == "new" || word(4) == "new") ? reshape::cases_new_name : reshape::cases_keep_name;
   outstream::line();
   outstream::line("Extracting unrelated cases from pedigrees.");
   outstream::line("Subjects must be nonmissing for " + text::quoted(name_of(k)) + ".");
   outstream::line();
-  after_rebuild(wricas(mode, naming, wrk, twrk, locus_data::locpos[ix(k)], pedigree_data::work));
+  after_rebuild(reshape::wricas(mode, naming, wrk, twrk, locus_data::locpos[ix(k)], pedigree_data::work));
   return dispatch::ended;
 }
 
@@ -316,7 +316,7 @@ int do_cas() {
 // ---------------------------------------------------------------------------
 int do_sub() {
   using namespace interpreter;
-  after_rebuild(disjoin(wrk, wrk2, pedigree_data::work, plevel));
+  after_rebuild(disjoin::disjoin(wrk, wrk2, pedigree_data::work, plevel));
   return dispatch::ended;
 }
 
@@ -331,7 +331,7 @@ int do_pru() {
     outstream::line("ERROR: Need to specify trait to prune on.");
     return dispatch::ended;
   }
-  after_rebuild(prunep(wrk, twrk, locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code,
+  after_rebuild(prunep::prunep(wrk, twrk, locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code,
                        t.threshold, pedigree_data::work, plevel));
   return dispatch::ended;
 }
@@ -344,7 +344,7 @@ int do_pru() {
 // keyboard, split into the command words.  False at the end of input.
 bool ask_pedigrees(int& first) {
   using namespace interpreter;
-  listids(pedigree_data::work, 2, missing, 2);
+  dataset_summaries::listids(pedigree_data::work, 2, missing, 2);
   outstream::screen("choice> ");
   units::flush_all();
   std::string reply(iobuff::line_length, ' ');
@@ -357,7 +357,7 @@ bool ask_pedigrees(int& first) {
   }
   reply.resize(len);
   if (iobuff::ilevel == 1 && outstream::logstr != 0) {
-    logcmd("join " + std::string(text::trim(reply)), prompt, nhis);
+    command_log::logcmd("join " + std::string(text::trim(reply)), prompt, nhis);
   }
   scanner::args(reply, narg, words, ' ', 1);
   first = 1;
@@ -370,7 +370,7 @@ int do_joi() {
   int first = 2;
   if (narg < 2 && !ask_pedigrees(first)) return dispatch::ended;
   if (chek != 0) setup_stat("Mendelian error rate due to pedigree join", 2);
-  const int status = joinped(wrk, wrk2, join_matching, first, narg, words, nloci, loc, locpos,
+  const int status = joinped::joinped(wrk, wrk2, joinped::join_matching, first, narg, words, nloci, loc, locpos,
                              loctyp, locnotes, locstat, pedigree_data::work, chek != 0, errdrop,
                              plevel);
   after_rebuild(status);

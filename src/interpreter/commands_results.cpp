@@ -160,7 +160,7 @@ int recall(std::int32_t n) {
   if (command.empty()) return history_error("No commands in history!");
   outstream::screen_line(iw(k, 4) + ": " + command);
   // The recalled command counts as a new command of the history.
-  logcmd(command, interpreter::prompt, interpreter::nhis);
+  command_log::logcmd(command, interpreter::prompt, interpreter::nhis);
   text::assign(iobuff::commands, command);
   session::begin_expansion();
   return dispatch::next;

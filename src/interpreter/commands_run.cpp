@@ -101,7 +101,7 @@ int do_run() {
     return dispatch::next;
   }
   if (plevel >= 1) {
-    info(iobuff::lin, info_settings());
+    info::info(iobuff::lin, info_settings());
   }
   outstream::line("Pedigree file     = " + std::string(text::rtrim(pedfil)));
   outstream::line("Number of loci    = " + iw(nloci - 16, 0));
@@ -174,12 +174,12 @@ int do_run() {
     return dispatch::ended;
   }
 
-  duplicates(pedigree_data::work, plevel);
+  duplicates::duplicates(pedigree_data::work, plevel);
   tottyp = 0;
-  tidydata(nloci, loctyp, locpos, pedigree_data::work, tottyp);
+  tidydata::tidydata(nloci, loctyp, locpos, pedigree_data::work, tottyp);
 
   if (chek != 0) {
-    testsex(1, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
+    sexcheck::testsex(1, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
             pedigree_data::work, alleles_class::allele_buffer, nproblems, plevel);
     if (text::len_trim(twintrait) != 0) {
       std::int32_t col = missing;
@@ -192,10 +192,10 @@ int do_run() {
         outstream::line("Monozygotic twin pair error checking.");
         outstream::line();
         twinning = col;
-        mzgtp(col, code, threshold, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems,
+        twins::mzgtp(col, code, threshold, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems,
               -2);
         if (errdrop >= 1) {
-          dropt2(col, code, threshold, 4, nloci, loc, loctyp, locpos, pedigree_data::work,
+          twins::dropt2(col, code, threshold, 4, nloci, loc, loctyp, locpos, pedigree_data::work,
                  plevel);
         }
       }
@@ -249,7 +249,7 @@ int do_run() {
   }
 
   longnam = std::min(longnam + 3, 10);
-  sumped(nloci, loctyp, locpos, pedigree_data::work);
+  dataset_summaries::sumped(nloci, loctyp, locpos, pedigree_data::work);
   return dispatch::ended;
 }
 

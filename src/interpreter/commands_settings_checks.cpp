@@ -76,7 +76,7 @@ int set_pro() {
   using namespace interpreter;
   prompt = 1;
   if (narg < 3) {
-    openlog(lstr, text::rtrim(logfil), nhis);
+    command_log::openlog(lstr, text::rtrim(logfil), nhis);
   } else if (word(3) == "off") {
     prompt = 0;
   } else {
@@ -263,7 +263,7 @@ bool set_typed_frequencies(std::int32_t k) {
   alleles_class::Allele_data& observed = alleles_class::allele_buffer;
   alleles_class::Allele_data& fixed = alleles_class::fixfreq_buffer;
   freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, observed);
-  if (rdfreq(rdfreq_named, 4, narg, words, fixed) != 0) return false;
+  if (rdfreq::rdfreq(rdfreq::rdfreq_named, 4, narg, words, fixed) != 0) return false;
   if (observed.nall != fixed.nall) {
     outstream::line();
     outstream::line("NOTE:  The marker " + text::quoted(loc[ix(k)]) + " has " +
@@ -312,8 +312,8 @@ int set_fre() {
     outstream::line();
     outstream::line("NOTE:  The marker " + text::quoted(text::rtrim(fixmarker)) +
                     " has prespecified allele frequencies:");
-    wrfreq(outstream::outstr, fixmarker, group[f], map[f], locnotes[f],
-           alleles_class::fixfreq_buffer, wrfreq_list);
+    frequency_listings::wrfreq(outstream::outstr, fixmarker, group[f], map[f], locnotes[f],
+           alleles_class::fixfreq_buffer, frequency_listings::wrfreq_list);
   }
   return dispatch::ended;
 }

@@ -115,15 +115,15 @@ int do_fli() {
     fileio::Ioport port;
     if (narg >= 3 && !open_reference(3, port)) return dispatch::ended;
     if (red == 0) {
-      if (narg >= 3) testflips_map(port, plevel);
-    } else if (flipper(narg >= 3 ? 2 : 1, port, pedigree_data::work, plevel) != 0) {
+      if (narg >= 3) strand_tests::testflips_map(port, plevel);
+    } else if (strand_tests::flipper(narg >= 3 ? 2 : 1, port, pedigree_data::work, plevel) != 0) {
       outstream::line("ERROR: Strand flipping stopped early.");
     }
     close_reference(port);
     return dispatch::ended;
   }
   if (w2 == "fasta") {
-    testflips_fasta(red != 0 ? 2 : 1, word(3), plevel);
+    strand_tests::testflips_fasta(red != 0 ? 2 : 1, word(3), plevel);
     return dispatch::ended;
   }
   if (red == 0) return dispatch::ended;  // no genotypes to complement
@@ -174,7 +174,7 @@ void recast_traits(bool to_categorical) {
       continue;
     }
     if (recode) transforms::recast(t, locpos[ix(k)], pedigree_data::work, plevel);
-    outstream::line("Recast " + text::quoted(loc[ix(k)]) + " as " + std::string(locus_types::typlloc[ix(t % 32)]));
+    outstream::line("Recast " + text::quoted(loc[ix(k)]) + " as " + std::string(locus_types::typlloc[ix(locus_types::kind(t))]));
   }
 }
 
@@ -190,7 +190,7 @@ void map_values(int to) {
     outstream::line("       either an N->1 or N->N mapping.");
     return;
   }
-  const bool trait = (type & 24) != 0;
+  const bool trait = !locus_types::isactivemarker(type);
   std::vector<double> from(ix(n) + 1, 0.0), into(ix(m) + 1, 0.0);
   for (std::int32_t j = 1; j <= n; ++j) from[ix(j)] = trait ? fval(word(2 + j)) : aval(word(2 + j), 1);
   for (std::int32_t j = 1; j <= m; ++j) into[ix(j)] = trait ? fval(word(to + j)) : aval(word(to + j), 1);
@@ -206,7 +206,7 @@ void fill_reference(int mode) {
   std::string file;
   if (from_vcf) {
     std::string name = text::pad(word(5), path_length);
-    expandtilde(name);
+    file_words::expandtilde(name);
     file = std::string(text::trim(name));
     int ios = 0;
     if (!file.empty()) fileio::open_port(file, port, "r", ios);
@@ -308,9 +308,9 @@ int do_rec() {
 // Allele swaps by source stratum (swa <tra>, tes fli <tra>)
 // ---------------------------------------------------------------------------
 
-Source_trait source_of(std::int32_t t) {
+strand_tests::Source_trait source_of(std::int32_t t) {
   using namespace locus_data;
-  return Source_trait{loc[ix(t)], locpos[ix(t)], loctyp[ix(t)],
+  return strand_tests::Source_trait{loc[ix(t)], locpos[ix(t)], loctyp[ix(t)],
                       get_notes(loc[ix(t)], locnotes[ix(t)], notes_length)};
 }
 
@@ -358,15 +358,15 @@ int do_swa() {
     outstream::line(std::string(swap_head) + "   Changes");
     outstream::line(std::string(swap_rule) + " -------");
   }
-  const Source_trait source = source_of(t);
-  Swap_workspace scratch;
+  const strand_tests::Source_trait source = source_of(t);
+  strand_tests::Swap_workspace scratch;
   std::int32_t nmark = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (interrupt::irupt != 0) break;
     if (!active_marker(loctyp[ix(k)])) continue;
     const alleles_class::Allele_data& buf = frequencies(k);
     if (buf.nall != 2) continue;
-    const int rc = testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
+    const int rc = strand_tests::testflips_source(2, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
                                     pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[1];
     if (statresults::statval[1] > threshold) ++nmark;
@@ -396,13 +396,13 @@ void test_swaps() {
     outstream::line(swap_head);
     outstream::line(swap_rule);
   }
-  const Source_trait source = source_of(t);
-  Swap_workspace scratch;
+  const strand_tests::Source_trait source = source_of(t);
+  strand_tests::Swap_workspace scratch;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (interrupt::irupt != 0) break;
     if (!locus_types::same_loctyp(loctyp[ix(k)], locus_types::marker)) continue;
     const alleles_class::Allele_data& buf = frequencies(k);
-    const int rc = testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
+    const int rc = strand_tests::testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
                                     pedigree_data::work, gibbs, statresults::statval, plevel, scratch);
     locstat[ix(k)] = statresults::statval[by_lod ? 1 : 2];
     if (rc != 0) break;
@@ -423,13 +423,13 @@ void test_flips() {
     if (narg < 4) {
       outstream::line("ERROR: Expected name of a map file.");
     } else if (open_reference(4, port)) {
-      testflips_map(port, plevel);
+      strand_tests::testflips_map(port, plevel);
       close_reference(port);
     }
     return;
   }
   if (k3 == "fas") {
-    testflips_fasta(1, word(4), plevel);
+    strand_tests::testflips_fasta(1, word(4), plevel);
     return;
   }
   if (red == 0) {

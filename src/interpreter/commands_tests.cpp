@@ -104,7 +104,7 @@ void compare_with_map_file() {
   outstream::line();
   outstream::line("Comparing current map to " + text::quoted(name) + ".");
   locus_data::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
-  comparemap(file, plevel);
+  map_files::comparemap(file, plevel);
   fileio::close_port(file, ios);
 }
 
@@ -125,7 +125,7 @@ void test_map() {
   outstream::line();
   outstream::line("Testing current map");
   setup_stat("map position duplicates", 2);
-  testmap(mode, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, locstat,
+  locus_list::testmap(mode, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, locstat,
               pedigree_data::work, plevel);
 }
 
@@ -155,7 +155,7 @@ void test_age(bool dates) {
       threshold = fval(word(4));
     }
   }
-  testage(mode, locus_data::loc[ix(k)], locus_data::locpos[ix(k)], threshold,
+  agecheck::testage(mode, locus_data::loc[ix(k)], locus_data::locpos[ix(k)], threshold,
           pedigree_data::work, errdrop);
 }
 
@@ -233,13 +233,13 @@ void test_dup() {
         rate = fval(word(w));
       }
     }
-    duptest(mode, nloci, loc, loctyp, locpos, pedigree_data::work, rate, twin_minmarkers, plevel);
+    duplicates::duptest(mode, nloci, loc, loctyp, locpos, pedigree_data::work, rate, twin_minmarkers, plevel);
     return;
   }
   setup_stat("Number of discordances", 2);
   std::int32_t k = missing;
   if (narg >= 3) k = lookup(w3, locus_types::quantitative, locus_types::categorical, 1);
-  mzfind(2, k, twin_mistyping, twin_minmarkers, nloci, loc, loctyp, locpos, locstat,
+  duplicates::mzfind(2, k, twin_mistyping, twin_minmarkers, nloci, loc, loctyp, locpos, locstat,
          pedigree_data::work, plevel);
   if (narg >= 3 && k == missing) {
     outstream::line(
@@ -260,7 +260,7 @@ void test_pair() {
     outstream::line("Expected ped1 id1 ped2 id2.");
     return;
   }
-  prdiscord(i, j, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, plevel);
+  duplicates::prdiscord(i, j, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, plevel);
 }
 
 int do_tes() {
@@ -282,10 +282,10 @@ int do_tes() {
   ped_class::Ped_data& work = pedigree_data::work;
 
   if (w2 == "sex" && narg == 2) {
-    testsex(1, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos, work,
+    sexcheck::testsex(1, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos, work,
             alleles_class::allele_buffer, nproblems, plevel);
   } else if (k2 == "hap" && narg >= 2) {
-    testhap(key(3) == "mit" ? 2 : 1, nloci, loc, loctyp, locpos, work, nproblems, plevel);
+    haploid_check::testhap(key(3) == "mit" ? 2 : 1, nloci, loc, loctyp, locpos, work, nproblems, plevel);
   } else if (w2 == "age") {
     test_age(false);
   } else if (w2 == "dob") {
@@ -356,7 +356,7 @@ int do_mzt() {
   ped_class::Ped_data& work = pedigree_data::work;
   if (mode == 5) {
     setup_stat("Number of discordances", 2);
-    mzfind(1, indicator_trait(k) ? k : missing, twin_mistyping, twin_minmarkers, nloci, loc,
+    duplicates::mzfind(1, indicator_trait(k) ? k : missing, twin_mistyping, twin_minmarkers, nloci, loc,
            loctyp, locpos, locstat, work, plevel);
     return dispatch::ended;
   }
@@ -372,9 +372,9 @@ int do_mzt() {
   }
   const std::int32_t col = locpos[ix(k)];
   if (indicator_trait(k)) {
-    mzgtp(col, code, threshold, nloci, loc, loctyp, locpos, work, nproblems, plevel);
+    twins::mzgtp(col, code, threshold, nloci, loc, loctyp, locpos, work, nproblems, plevel);
     if (mode >= 2 && mode <= 4) {
-      dropt2(col, code, threshold, mode, nloci, loc, loctyp, locpos, work, plevel);
+      twins::dropt2(col, code, threshold, mode, nloci, loc, loctyp, locpos, work, plevel);
     }
   } else {
     // A marker or an automatic variable holds no indicator values.
@@ -391,9 +391,9 @@ int do_imp() {
   using namespace interpreter;
   using namespace locus_data;
   if (narg != 2 || word(2) != "sex") return dispatch::passed;
-  testsex(2, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
+  sexcheck::testsex(2, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
           pedigree_data::work, alleles_class::allele_buffer, nproblems, plevel);
-  imputesex(2, pedigree_data::work, plevel);
+  sexcheck::imputesex(2, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 

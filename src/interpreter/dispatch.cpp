@@ -168,20 +168,20 @@ int expression_path(bool drop_first) {
     words[static_cast<std::size_t>(narg)].assign(word_length, ' ');
     --narg;
   }
-  preparser(1, narg, words);
+  preparser::preparser(1, narg, words);
   int ok = 0;
-  if (narg >= 1) typwords(1, narg, words, wtyp, wtag, expr, ok);
+  if (narg >= 1) expression_entry::typwords(1, narg, words, wtyp, wtag, expr, ok);
   int ier = 1;
   if (ok != 0) {
     if (ok == 2) {
       // With loci named the line is only parsed here; the values come per
       // individual when the assignment is applied.
-      dryrun(1, narg, wtyp);
+      evaluator::dryrun(1, narg, wtyp);
     }
     int nterm = narg;
-    parser(nterm, wtyp, wtag, expr, ier);
+    evaluator::parser(nterm, wtyp, wtag, expr, ier);
     if (ier == 0 && ok == 1) {
-      wrans("=> ", nterm, expr, wtyp, wtag, lastval);
+      expression_entry::wrans("=> ", nterm, expr, wtyp, wtag, lastval);
       return ended;
     }
     if (ier == 0 && ok == 2 && red != 0) {
@@ -194,7 +194,7 @@ int expression_path(bool drop_first) {
                                    "\"",
                                2);
       }
-      evalped(narg, words, wtyp, wtag, expr, {chek, imp, maxtry, errdrop, plevel});
+      expression_entry::evalped(narg, words, wtyp, wtag, expr, {chek, imp, maxtry, errdrop, plevel});
       return ended;
     }
   }

@@ -256,7 +256,7 @@ std::string word(int i) {
 
 std::string key(int i) { return word(i).substr(0, 3); }
 
-Info_settings info_settings() {
+info::Info_settings info_settings() {
   return {burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek, errdrop,
           prompt, tdtindex, gui, locus_data::twintrait, locus_data::sexmarker, datdir, wrkdir};
 }

@@ -182,7 +182,7 @@ void set_start_values(int argc);
 void reset_values();
 
 // The settings the information block of `inf` and `run` reports.
-Info_settings info_settings();
+info::Info_settings info_settings();
 
 // Word i of the current command without its surrounding blanks; empty
 // beyond the words of the command.

@@ -129,7 +129,7 @@ void startup(int argc, char** argv) {
 
   banner();
   set_start_values(argc - 1);
-  if (prompt != 0) openlog(lstr, text::rtrim(logfil), nhis);
+  if (prompt != 0) command_log::openlog(lstr, text::rtrim(logfil), nhis);
   interrupt::install();
   sigstat = 0;
   outopen = 0;

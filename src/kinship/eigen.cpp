@@ -2,6 +2,8 @@
 
 #include "numerics/eispack.hpp"
 
+namespace eigen {
+
 void eigen(std::int32_t matz, std::int32_t n, std::vector<double>& a, std::vector<double>& z) {
   if (n < 1) return;
   const auto un = static_cast<std::size_t>(n);
@@ -19,3 +21,5 @@ void eigen(std::int32_t matz, std::int32_t n, std::vector<double>& a, std::vecto
   eispack::rs(n, n, full, w, matz, z, fv1, fv2, ierr);
   for (std::size_t i = 1; i <= un; ++i) a[i] = w[i];
 }
+
+}  // namespace eigen

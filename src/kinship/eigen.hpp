@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace eigen {
+
 // On return a(1..n) holds the eigenvalues in ascending order (the rest of a
 // is left as it was); when matz is not 0, z (n x n, 1-based, by columns)
 // holds the unit eigenvectors as columns in the same order.  A failure of
@@ -11,3 +13,5 @@
 // Example: a = {_, 1, 0.5, 1} gives a(1..2) = 0.5, 1.5 and the columns
 // (1, -1)/sqrt 2 and (1, 1)/sqrt 2 (up to sign).
 void eigen(std::int32_t matz, std::int32_t n, std::vector<double>& a, std::vector<double>& z);
+
+}  // namespace eigen

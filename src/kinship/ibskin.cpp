@@ -3,31 +3,34 @@
 #include <cmath>
 #include <utility>
 
+#include "foundations/basics.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 
 namespace {
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 }  // namespace
+
+namespace ibskin {
 
 void load_allele_array(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                        const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work,
                        std::int32_t& n, alleles_class::Allele_array& set) {
   std::int32_t count = 0;
   for (std::int32_t l = 1; l <= nloci; ++l)
-    if (locus_types::same_loctyp(loctyp[uz(l)], 1)) ++count;
+    if (locus_types::same_loctyp(loctyp[ix(l)], 1)) ++count;
   alleles_class::setup_allele_array(count, set);
   n = 0;
   alleles_class::Allele_data scratch;
   for (std::int32_t l = 1; l <= nloci && n < count; ++l) {
-    if (!locus_types::same_loctyp(loctyp[uz(l)], 1)) continue;
-    freq(locpos[uz(l)], loctyp[uz(l)], freq_unweighted, work, scratch);
+    if (!locus_types::same_loctyp(loctyp[ix(l)], 1)) continue;
+    freq(locpos[ix(l)], loctyp[ix(l)], freq_unweighted, work, scratch);
     if (scratch.nall <= 1 || scratch.ntyped < 1) continue;
     ++n;
-    set.loci[uz(n)] = l;
-    set.records[uz(n)] = scratch;
+    set.loci[ix(n)] = l;
+    set.records[ix(n)] = scratch;
   }
   set.n = n;
 }
@@ -35,18 +38,18 @@ void load_allele_array(std::int32_t nloci, const std::vector<std::int32_t>& loct
 void ibskin_one(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>& locpos,
                 const alleles_class::Allele_array& set, const ped_class::Ped_data& work,
                 std::int32_t& nshared, Ibs_table& table) {
-  if (table.size() < uz(set.n + 1)) table.resize(uz(set.n + 1));
+  if (table.size() < ix(set.n + 1)) table.resize(ix(set.n + 1));
   nshared = 0;
   for (std::int32_t s = 1; s <= set.n; ++s) {
-    auto& row = table[uz(s)];
+    auto& row = table[ix(s)];
     row = {0.0, 0.0, 0.0};
-    const std::int32_t q = locpos[uz(set.loci[uz(s)])];
+    const std::int32_t q = locpos[ix(set.loci[ix(s)])];
     std::int32_t a, b, c, d;
     ped_class::get_geno(i, q, q + 1, work, a, b);
     ped_class::get_geno(j, q, q + 1, work, c, d);
     if (a < 1 || c < 1) continue;
     ++nshared;
-    const auto& fr = set.records[uz(s)];
+    const auto& fr = set.records[ix(s)];
     // Put a homozygote first, so that the mixed cases need one form each.
     if (a != b && c == d) {
       std::swap(a, c);
@@ -106,8 +109,8 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
   const double div = static_cast<double>(nshared);
   for (std::int32_t it = 1;; ++it) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, loglik = 0.0;
-    for (std::int32_t r = 1; r <= n && uz(r) < table.size(); ++r) {
-      const auto& row = table[uz(r)];
+    for (std::int32_t r = 1; r <= n && ix(r) < table.size(); ++r) {
+      const auto& row = table[ix(r)];
       const double t0 = k0 * row[0], t1 = k1 * row[1], t2 = k2 * row[2];
       const double t = t0 + t1 + t2;
       if (t == 0.0) continue;
@@ -123,3 +126,5 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
     if (!(change > 0.0001)) break;
   }
 }
+
+}  // namespace ibskin

@@ -13,6 +13,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace ibskin {
+
 // Likelihood table: one row per slot of the marker set (row 0 unused), the
 // probabilities of the pair's genotypes given IBD 0, 1 and 2 in [0], [1],
 // [2]; a row of zeros where the marker is not typed in both.
@@ -36,3 +38,5 @@ void ibskin_one(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>&
 // prints the trace "! Iter k0 k1 k2 loglik".  Call only with nshared >= 1.
 void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, double& k0, double& k1,
               double& k2, std::int32_t plevel);
+
+}  // namespace ibskin

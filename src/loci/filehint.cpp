@@ -2,6 +2,8 @@
 
 #include "foundations/text.hpp"
 
+namespace filehint {
+
 std::string extsuffix(std::string_view name, std::size_t length) {
   const std::string_view t = text::rtrim(name);
   const std::size_t dot = t.rfind('.');
@@ -22,3 +24,5 @@ std::int32_t getfilehint(std::string_view name) {
   getfilehint(name, hint);
   return hint;
 }
+
+}  // namespace filehint

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace filehint {
+
 // Hints: 5 a PLINK BIM file ("bim"), 4 VCF ("vcf"), 3 a GFF/GTF annotation
 // ("gff", "gtf"), 0 anything else -- a name without a full stop, a name
 // ending in one, and a compressed name (whose suffix is "gz") included.
@@ -20,3 +22,5 @@ std::int32_t getfilehint(std::string_view name);
 // length characters; blank when there is no "." or the name ends in one
 // (".bim" gives "bim").
 std::string extsuffix(std::string_view name, std::size_t length);
+
+}  // namespace filehint

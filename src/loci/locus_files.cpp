@@ -15,6 +15,8 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 
+namespace locus_files {
+
 namespace {
 
 using basics::ix;
@@ -475,3 +477,5 @@ int rdlinloc(fileio::Ioport& port, std::string& line, std::vector<std::string>& 
   fileio::close_port(port, ios);
   return 0;
 }
+
+}  // namespace locus_files

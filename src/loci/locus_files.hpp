@@ -17,6 +17,8 @@
 
 #include "foundations/fileio.hpp"
 
+namespace locus_files {
+
 using Storage_counts = std::array<std::int32_t, 5>;
 
 inline constexpr int rdloci_new = 1;      // a new PLINK table (a "trait" locus first)
@@ -62,3 +64,5 @@ void rdmerloc(fileio::Ioport& port, int mode, Storage_counts& numloc, std::int32
 // without words are passed over.  False at the end of the file.
 [[nodiscard]] bool getlin(fileio::Ioport& port, int& n, std::vector<std::string>& words,
                           std::string& line, bool skip);
+
+}  // namespace locus_files

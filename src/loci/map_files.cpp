@@ -20,6 +20,8 @@
 #include "loci/gtftools.hpp"
 #include "loci/maphead.hpp"
 
+namespace map_files {
+
 namespace {
 
 using basics::ix;
@@ -118,11 +120,11 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
   locus_data::setup_stat("Reading map positions", 1);
   Map_reading r;
   for (std::int32_t k = 1; k <= nloci; ++k) {
-    if ((loctyp[ix(k)] & 24) != 0) continue;
+    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
     locstat[ix(k)] = 0.0;
     ++r.targets;
   }
-  Map_layout m = maphead(port, default_units, hint, line, words, plevel);
+  maphead::Map_layout m = maphead::maphead(port, default_units, hint, line, words, plevel);
   if (m.read_error) return;
   int ios = 0, n = 0;
   std::int32_t lines = 0;
@@ -135,7 +137,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
   };
 
   switch (m.format) {
-    case map_columns:
+    case maphead::map_columns:
       while (!r.complete() && next()) {
         ++lines;
         if (plevel >= 2) show_line(lines, line);
@@ -156,7 +158,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
         }
       }
       break;
-    case map_mendel:
+    case maphead::map_mendel:
       while (next()) {
         if (plevel >= 2) outstream::line(text::rtrim(head(line, 72)));
         scanner::args(line, n, words);
@@ -175,7 +177,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
         if (k > 0) r.accept(k, position);
       }
       break;
-    case map_gtf: {
+    case maphead::map_gtf: {
       if (vcftools::metavcf_vars(port, line, "", plevel) < 0) {
         outstream::line("ERROR: io error in map file.");
         return;
@@ -206,7 +208,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
       } while (true);
       break;
     }
-    case map_vcf:
+    case maphead::map_vcf:
       if (vcftools::metavcf_vars(port, line, "", plevel) < 0) {
         outstream::line("ERROR: io error in map file.");
         return;
@@ -225,7 +227,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
                         "] " + std::string(word_at(words, 8)));
       }
       break;
-    case map_bim:
+    case maphead::map_bim:
       while (!r.complete() && next()) {
         ++lines;
         if (plevel >= 2) show_line(lines, line);
@@ -250,16 +252,16 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
     outstream::line("Map range " + range_value(r.smallest, whole) + " to " +
                     range_value(r.largest, whole));
   }
-  if (m.format != map_columns && m.format != map_mendel) return;
+  if (m.format != maphead::map_columns && m.format != maphead::map_mendel) return;
   std::int32_t units = m.units;
-  if (r.largest > 1000000.0 && units == units_cm) {
-    units = units_bp;
+  if (r.largest > 1000000.0 && units == maphead::units_cm) {
+    units = maphead::units_bp;
     if (plevel >= 1) outstream::line("NOTE:  Guessed map units to be bp.");
   }
-  if (units == units_cm) return;
+  if (units == maphead::units_cm) return;
   // Base pairs and kilobases become megabases; Morgans become centimorgans,
   // the scale every other map reader stores.
-  const double factor = units == units_kbp ? 0.001 : (units == 2 ? 100.0 : 1e-6);
+  const double factor = units == maphead::units_kbp ? 0.001 : (units == 2 ? 100.0 : 1e-6);
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (locstat[ix(k)] != 1.0 || map[ix(k)] == missing) continue;
     std::string first(40, ' ');
@@ -284,7 +286,7 @@ constexpr int compare_words = 5;
 bool skip_meta(fileio::Ioport& port, std::string& line, std::int32_t format,
                std::int32_t plevel, bool& pending) {
   pending = false;
-  if (format != map_gtf && format != map_vcf) return true;
+  if (format != maphead::map_gtf && format != maphead::map_vcf) return true;
   if (vcftools::metavcf_vars(port, line, "", plevel) < 0) return false;
   // A header-less file leaves its first record in the buffer.
   pending = !std::string_view(line).starts_with("#");
@@ -297,17 +299,17 @@ void renamer(fileio::Ioport& port, Renamer_columns columns, std::int32_t plevel)
   using namespace locus_data;
   std::string line(512, ' ');
   std::vector<std::string> words(renamer_words + 1, std::string(40, ' '));
-  std::int32_t format = map_columns;
+  std::int32_t format = maphead::map_columns;
   if (columns.chromosome >= 1 && columns.coordinate >= 1 && columns.name >= 1) {
     if (plevel >= 1)
       outstream::line("NOTE:  Specified locus name, chrom, bp at columns " +
                       std::to_string(columns.name) + " " + std::to_string(columns.chromosome) +
                       " " + std::to_string(columns.coordinate) + ".");
   } else {
-    const Map_layout m = maphead(port, genetic_maps::mapunits, 0, line, words, plevel);
+    const maphead::Map_layout m = maphead::maphead(port, genetic_maps::mapunits, 0, line, words, plevel);
     format = m.format;
-    columns.chromosome = format == map_refused ? 0 : m.chromosome;
-    columns.coordinate = format == map_refused ? 0 : m.coordinate;
+    columns.chromosome = format == maphead::map_refused ? 0 : m.chromosome;
+    columns.coordinate = format == maphead::map_refused ? 0 : m.coordinate;
     columns.name = m.name;
   }
   if (columns.chromosome == 0 || columns.coordinate == 0) {
@@ -319,7 +321,7 @@ void renamer(fileio::Ioport& port, Renamer_columns columns, std::int32_t plevel)
                     " are not supported.");
     return;
   }
-  const bool slashes = format == map_gtf || format == map_vcf;
+  const bool slashes = format == maphead::map_gtf || format == maphead::map_vcf;
   bool pending = false;
   if (!skip_meta(port, line, format, plevel, pending)) return;
   const std::int32_t target = locus_list::cntmark(nloci, loctyp, 1);
@@ -368,9 +370,9 @@ void comparemap(fileio::Ioport& port, std::int32_t plevel) {
   using namespace locus_data;
   std::string line(512, ' ');
   std::vector<std::string> words(compare_words + 1, std::string(40, ' '));
-  const Map_layout m = maphead(port, units_cm, 0, line, words, plevel);
-  const std::int32_t chr = m.format == map_refused ? 0 : m.chromosome;
-  const std::int32_t coord = m.format == map_refused ? 0 : m.coordinate;
+  const maphead::Map_layout m = maphead::maphead(port, maphead::units_cm, 0, line, words, plevel);
+  const std::int32_t chr = m.format == maphead::map_refused ? 0 : m.chromosome;
+  const std::int32_t coord = m.format == maphead::map_refused ? 0 : m.coordinate;
   if (chr == 0 || coord == 0) {
     outstream::line("Only supports files that specify chromosome and base pair position.");
     return;
@@ -475,3 +477,5 @@ void comparemap(fileio::Ioport& port, std::int32_t plevel) {
   outstream::line("Number where multiple matches   = " + std::to_string(multiple));
   outstream::line("Number unique to Kindrova map   = " + std::to_string(markers - intersecting));
 }
+
+}  // namespace map_files

@@ -16,6 +16,8 @@
 
 #include "foundations/fileio.hpp"
 
+namespace map_files {
+
 // The key of a file line's chromosome and coordinate words, trimmed.
 std::string position_key(std::string_view chromosome, std::string_view coordinate);
 // The chromosome word without a leading lower-case "chr".
@@ -44,3 +46,5 @@ void renamer(fileio::Ioport& port, Renamer_columns columns, std::int32_t plevel)
 // separated columns), leaving a match code per locus in the statistic store
 // (which the caller has opened): 1 name, 2 position, 3 both, 4 duplicate.
 void comparemap(fileio::Ioport& port, std::int32_t plevel);
+
+}  // namespace map_files

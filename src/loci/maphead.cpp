@@ -7,6 +7,8 @@
 #include "foundations/text.hpp"
 #include "loci/filehint.hpp"
 
+namespace maphead {
+
 namespace {
 
 using basics::ix;
@@ -114,7 +116,7 @@ struct Guess {
   void four_or_more(std::int32_t hint) {
     const bool y1 = numeric(words, 1), y2 = numeric(words, 2), y3 = numeric(words, 3),
                y4 = numeric(words, 4);
-    if (hint == hint_bim || (y1 && !y2 && y3 && y4)) {
+    if (hint == filehint::hint_bim || (y1 && !y2 && y3 && y4)) {
       out.chromosome = 1;
       out.name = 2;
       out.coordinate = 4;
@@ -148,7 +150,7 @@ Map_layout maphead(fileio::Ioport& port, std::int32_t default_units, std::int32_
                    std::string& line, std::vector<std::string>& words, std::int32_t plevel) {
   Map_layout out;
   out.units = default_units;
-  if (hint == hint_none) hint = getfilehint(port.name);
+  if (hint == filehint::hint_none) hint = filehint::getfilehint(port.name);
   Guess g{port, line, words, plevel, out};
   if (!g.next_line(1)) return out;
 
@@ -214,3 +216,5 @@ Map_layout maphead(fileio::Ioport& port, std::int32_t default_units, std::int32_
   if (ios != 0) outstream::line("ERROR: Unable to rewind ios=" + std::to_string(ios) + ".");
   return out;
 }
+
+}  // namespace maphead

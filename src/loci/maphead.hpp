@@ -22,6 +22,8 @@
 
 #include "foundations/fileio.hpp"
 
+namespace maphead {
+
 inline constexpr std::int32_t map_refused = 0;
 inline constexpr std::int32_t map_columns = 1;
 inline constexpr std::int32_t map_mendel = 2;
@@ -51,3 +53,5 @@ struct Map_layout {
 [[nodiscard]] Map_layout maphead(fileio::Ioport& port, std::int32_t default_units,
                                  std::int32_t hint, std::string& line,
                                  std::vector<std::string>& words, std::int32_t plevel);
+
+}  // namespace maphead

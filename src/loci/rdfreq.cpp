@@ -14,8 +14,6 @@ namespace {
 
 using basics::ix;
 
-constexpr std::int32_t missing_allele = -9999;  // aval's missing code of the allele store
-
 std::string_view word_at(const std::vector<std::string>& words, int i) {
   if (i < 1 || ix(i) >= words.size()) return {};
   return text::trim(words[ix(i)]);
@@ -51,6 +49,8 @@ bool all_frequencies(const std::vector<std::string>& words, int first, int last)
 }
 
 }  // namespace
+
+namespace rdfreq {
 
 int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
            alleles_class::Allele_data& buf) {
@@ -101,7 +101,7 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
     const std::string_view fword = word_at(words, named ? at + 1 : at);
     const std::int32_t code = named ? aval(word_at(words, at), 1) : (i == 1 ? 0 : i);
     // A name that is no allele has had its message from aval.
-    if (code == missing_allele) return 1;
+    if (code == basics::missing) return 1;
     const double f = fval(fword);
     if (f < 0.0) {
       refuse("Allele frequency " + std::string(fword) + " is negative.");
@@ -160,3 +160,5 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
   buf.ngtp = n * (n + 1) / 2;
   return 0;
 }
+
+}  // namespace rdfreq

@@ -18,6 +18,8 @@
 
 #include "dataset/alleles_class.hpp"
 
+namespace rdfreq {
+
 inline constexpr int rdfreq_numbers = 1;  // frequencies only
 inline constexpr int rdfreq_named = 2;    // allele names may precede the frequencies
 
@@ -27,3 +29,5 @@ inline constexpr int rdfreq_named = 2;    // allele names may precede the freque
 // is no allele; returns 0 otherwise.
 [[nodiscard]] int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
                          alleles_class::Allele_data& buf);
+
+}  // namespace rdfreq

@@ -11,6 +11,8 @@
 #include "foundations/text.hpp"
 #include "loci/map_files.hpp"
 
+namespace stats_file {
+
 void readstats(fileio::Ioport& port, std::int32_t column, std::string& line,
                std::vector<std::string>& words, std::int32_t plevel) {
   using namespace locus_data;
@@ -36,7 +38,7 @@ void readstats(fileio::Ioport& port, std::int32_t column, std::string& line,
     std::int32_t k = idhash_class::find_hashtab(
         text::rtrim(first.substr(0, std::min(first.size(), name_length))), loc, lochash);
     if (k <= 0) {
-      const std::string_view p = strip_chr(first);
+      const std::string_view p = map_files::strip_chr(first);
       k = idhash_class::find_hashtab(
           text::rtrim(p.substr(0, std::min(p.size(), lochash_class::mapkey_length))), keys,
           maphash);
@@ -65,3 +67,5 @@ void readstats(fileio::Ioport& port, std::int32_t column, std::string& line,
     if (plevel >= 0) outstream::line("NOTE:  Do not look like P-values.");
   }
 }
+
+}  // namespace stats_file

@@ -9,5 +9,9 @@
 
 #include "foundations/fileio.hpp"
 
+namespace stats_file {
+
 void readstats(fileio::Ioport& port, std::int32_t column, std::string& line,
                std::vector<std::string>& words, std::int32_t plevel);
+
+}  // namespace stats_file

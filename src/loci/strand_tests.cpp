@@ -26,6 +26,8 @@
 #include "loci/maphead.hpp"
 #include "loci/nucleotides.hpp"
 
+namespace strand_tests {
+
 namespace {
 
 using formatter::fw;
@@ -263,9 +265,9 @@ int testflips_source(std::int32_t mode, double threshold, const Source_trait& so
 
 namespace {
 
-constexpr std::int32_t layout_gtf = map_gtf;
-constexpr std::int32_t layout_vcf = map_vcf;
-constexpr std::int32_t layout_bim = map_bim;
+constexpr std::int32_t layout_gtf = maphead::map_gtf;
+constexpr std::int32_t layout_vcf = maphead::map_vcf;
+constexpr std::int32_t layout_bim = maphead::map_bim;
 
 // One whole line, however long (pieces of the buffer joined).  Returns the
 // read status: 0 a line, -1 end of file, anything else a read error.
@@ -304,7 +306,7 @@ void tab_words(std::string_view line, std::array<std::string, 7>& words) {
 // .bim line so that a longer line is not taken for one.
 std::int32_t reference_layout(fileio::Ioport& port, std::string& piece, std::int32_t plevel) {
   std::vector<std::string> words(8, std::string(40, ' '));
-  const Map_layout layout = maphead(port, units_cm, hint_none, piece, words, plevel);
+  const maphead::Map_layout layout = maphead::maphead(port, maphead::units_cm, filehint::hint_none, piece, words, plevel);
   return layout.format;
 }
 
@@ -560,3 +562,5 @@ int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, s
   if (dups > 0) outstream::line("NOTE:  " + iw(dups, 0) + " duplicates on reference map.");
   return 0;
 }
+
+}  // namespace strand_tests

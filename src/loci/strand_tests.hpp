@@ -16,6 +16,8 @@
 #include "foundations/fileio.hpp"
 #include "numerics/ctables.hpp"
 
+namespace strand_tests {
+
 // Diagnosis codes of testflips_fasta.
 inline constexpr std::int32_t fasta_ok = 0;
 inline constexpr std::int32_t fasta_flipped = 1;
@@ -83,3 +85,5 @@ void testflips_map(fileio::Ioport& port, std::int32_t plevel);
 // store's status.
 [[nodiscard]] int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped,
                           std::int32_t plevel);
+
+}  // namespace strand_tests

@@ -1,4 +1,5 @@
 #include "numerics/as164.hpp"
+#include "foundations/basics.hpp"
 
 #include <cmath>
 
@@ -6,7 +7,7 @@ namespace as164 {
 
 namespace {
 
-inline std::size_t ix(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 // Position of element (i, k), i <= k.
 inline std::int64_t pos(std::int64_t i, std::int64_t k) { return k * (k - 1) / 2 + i; }
 inline std::int64_t need(std::int32_t np) { return static_cast<std::int64_t>(np) * (np + 1) / 2; }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace brent {
+
 double brent(double ax, double bx, const std::function<double(double&)>& f, double tol) {
   double eps = 1.0;
   for (int k = 0; k < 53; ++k) eps *= 0.5;
@@ -72,3 +74,5 @@ double brent(double ax, double bx, const std::function<double(double&)>& f, doub
     }
   }
 }
+
+}  // namespace brent

@@ -5,8 +5,12 @@
 #pragma once
 #include <functional>
 
+namespace brent {
+
 // The abscissa of the minimum of f on [ax, bx], to within about
 // 2 (sqrt(2^-53) |x| + tol/3).  There is no limit on the number of passes:
 // the interval shrinks every pass.
 // Example: f(x) = (x - 0.3)^2 on [0, 1], tol 1e-12, gives 0.3.
 double brent(double ax, double bx, const std::function<double(double&)>& f, double tol);
+
+}  // namespace brent

@@ -1,4 +1,5 @@
 #include "numerics/eispack.hpp"
+#include "foundations/basics.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,7 @@ namespace eispack {
 
 namespace {
 
-inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 template <typename V>
 struct Cols {
@@ -19,7 +20,7 @@ struct Cols {
 };
 
 void fit(std::vector<double>& v, std::int32_t n) {
-  if (static_cast<std::int32_t>(v.size()) < n + 1) v.resize(ux(n + 1), 0.0);
+  if (static_cast<std::int32_t>(v.size()) < n + 1) v.resize(ix(n + 1), 0.0);
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ void tred1(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<
   fit(e, n);
   fit(e2, n);
   for (std::int32_t i = 1; i <= n; ++i) {
-    d[ux(i)] = A(n, i);
+    d[ix(i)] = A(n, i);
     A(n, i) = A(i, i);
   }
   for (std::int32_t ii = 1; ii <= n; ++ii) {
@@ -60,55 +61,55 @@ void tred1(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<
     const std::int32_t l = i - 1;
     double h = 0.0, scale = 0.0;
     if (l >= 1) {
-      for (std::int32_t k = 1; k <= l; ++k) scale += std::fabs(d[ux(k)]);
+      for (std::int32_t k = 1; k <= l; ++k) scale += std::fabs(d[ix(k)]);
     }
     if (l < 1 || scale == 0.0) {
       for (std::int32_t j = 1; j <= l; ++j) {
-        d[ux(j)] = A(l, j);
+        d[ix(j)] = A(l, j);
         A(l, j) = A(i, j);
         A(i, j) = 0.0;
       }
-      e[ux(i)] = 0.0;
-      e2[ux(i)] = 0.0;
+      e[ix(i)] = 0.0;
+      e2[ix(i)] = 0.0;
       continue;
     }
     for (std::int32_t k = 1; k <= l; ++k) {
-      d[ux(k)] /= scale;
-      h += d[ux(k)] * d[ux(k)];
+      d[ix(k)] /= scale;
+      h += d[ix(k)] * d[ix(k)];
     }
-    e2[ux(i)] = scale * scale * h;
-    double f = d[ux(l)];
+    e2[ix(i)] = scale * scale * h;
+    double f = d[ix(l)];
     double g = -std::copysign(std::sqrt(h), f);
-    e[ux(i)] = scale * g;
+    e[ix(i)] = scale * g;
     h -= f * g;
-    d[ux(l)] = f - g;
+    d[ix(l)] = f - g;
     if (l != 1) {
-      for (std::int32_t j = 1; j <= l; ++j) e[ux(j)] = 0.0;
+      for (std::int32_t j = 1; j <= l; ++j) e[ix(j)] = 0.0;
       for (std::int32_t j = 1; j <= l; ++j) {
-        f = d[ux(j)];
-        g = e[ux(j)] + A(j, j) * f;
+        f = d[ix(j)];
+        g = e[ix(j)] + A(j, j) * f;
         for (std::int32_t k = j + 1; k <= l; ++k) {
-          g += A(k, j) * d[ux(k)];
-          e[ux(k)] += A(k, j) * f;
+          g += A(k, j) * d[ix(k)];
+          e[ix(k)] += A(k, j) * f;
         }
-        e[ux(j)] = g;
+        e[ix(j)] = g;
       }
       f = 0.0;
       for (std::int32_t j = 1; j <= l; ++j) {
-        e[ux(j)] /= h;
-        f += e[ux(j)] * d[ux(j)];
+        e[ix(j)] /= h;
+        f += e[ix(j)] * d[ix(j)];
       }
       h = f / (h + h);
-      for (std::int32_t j = 1; j <= l; ++j) e[ux(j)] -= h * d[ux(j)];
+      for (std::int32_t j = 1; j <= l; ++j) e[ix(j)] -= h * d[ix(j)];
       for (std::int32_t j = 1; j <= l; ++j) {
-        f = d[ux(j)];
-        g = e[ux(j)];
-        for (std::int32_t k = j; k <= l; ++k) A(k, j) -= f * e[ux(k)] + g * d[ux(k)];
+        f = d[ix(j)];
+        g = e[ix(j)];
+        for (std::int32_t k = j; k <= l; ++k) A(k, j) -= f * e[ix(k)] + g * d[ix(k)];
       }
     }
     for (std::int32_t j = 1; j <= l; ++j) {
-      f = d[ux(j)];
-      d[ux(j)] = A(l, j);
+      f = d[ix(j)];
+      d[ix(j)] = A(l, j);
       A(l, j) = A(i, j);
       A(i, j) = f * scale;
     }
@@ -118,19 +119,19 @@ void tred1(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<
 void tqlrat(std::int32_t n, std::vector<double>& d, std::vector<double>& e2, std::int32_t& ierr) {
   ierr = 0;
   if (n <= 1) return;
-  for (std::int32_t i = 2; i <= n; ++i) e2[ux(i - 1)] = e2[ux(i)];
+  for (std::int32_t i = 2; i <= n; ++i) e2[ix(i - 1)] = e2[ix(i)];
   double f = 0.0, t = 0.0, b = 0.0, c = 0.0;
-  e2[ux(n)] = 0.0;
+  e2[ix(n)] = 0.0;
   for (std::int32_t l = 1; l <= n; ++l) {
     std::int32_t j = 0;
-    double h = std::fabs(d[ux(l)]) + std::sqrt(e2[ux(l)]);
+    double h = std::fabs(d[ix(l)]) + std::sqrt(e2[ix(l)]);
     if (t <= h) {
       t = h;
       b = epslon(t);
       c = b * b;
     }
     std::int32_t m = l;
-    while (m < n && e2[ux(m)] > c) ++m;
+    while (m < n && e2[ix(m)] > c) ++m;
     if (m != l) {
       for (;;) {
         if (j == 30) {
@@ -139,43 +140,43 @@ void tqlrat(std::int32_t n, std::vector<double>& d, std::vector<double>& e2, std
         }
         ++j;
         const std::int32_t l1 = l + 1;
-        double s = std::sqrt(e2[ux(l)]);
-        double g = d[ux(l)];
-        double p = (d[ux(l1)] - g) / (2.0 * s);
+        double s = std::sqrt(e2[ix(l)]);
+        double g = d[ix(l)];
+        double p = (d[ix(l1)] - g) / (2.0 * s);
         double r = pythag(p, 1.0);
-        d[ux(l)] = s / (p + std::copysign(r, p));
-        h = g - d[ux(l)];
-        for (std::int32_t i = l1; i <= n; ++i) d[ux(i)] -= h;
+        d[ix(l)] = s / (p + std::copysign(r, p));
+        h = g - d[ix(l)];
+        for (std::int32_t i = l1; i <= n; ++i) d[ix(i)] -= h;
         f += h;
-        g = d[ux(m)];
+        g = d[ix(m)];
         if (g == 0.0) g = b;
         h = g;
         s = 0.0;
         for (std::int32_t i = m - 1; i >= l; --i) {
           p = g * h;
-          r = p + e2[ux(i)];
-          e2[ux(i + 1)] = s * r;
-          s = e2[ux(i)] / r;
-          d[ux(i + 1)] = h + s * (h + d[ux(i)]);
-          g = d[ux(i)] - e2[ux(i)] / g;
+          r = p + e2[ix(i)];
+          e2[ix(i + 1)] = s * r;
+          s = e2[ix(i)] / r;
+          d[ix(i + 1)] = h + s * (h + d[ix(i)]);
+          g = d[ix(i)] - e2[ix(i)] / g;
           if (g == 0.0) g = b;
           h = g * p / r;
         }
-        e2[ux(l)] = s * g;
-        d[ux(l)] = h;
+        e2[ix(l)] = s * g;
+        d[ix(l)] = h;
         if (h == 0.0) break;
-        if (std::fabs(e2[ux(l)]) <= std::fabs(c / h)) break;
-        e2[ux(l)] = h * e2[ux(l)];
-        if (e2[ux(l)] == 0.0) break;
+        if (std::fabs(e2[ix(l)]) <= std::fabs(c / h)) break;
+        e2[ix(l)] = h * e2[ix(l)];
+        if (e2[ix(l)] == 0.0) break;
       }
     }
-    const double p = d[ux(l)] + f;
+    const double p = d[ix(l)] + f;
     std::int32_t i = l;
-    while (i > 1 && p < d[ux(i - 1)]) {
-      d[ux(i)] = d[ux(i - 1)];
+    while (i > 1 && p < d[ix(i - 1)]) {
+      d[ix(i)] = d[ix(i - 1)];
       --i;
     }
-    d[ux(i)] = p;
+    d[ix(i)] = p;
   }
 }
 
@@ -187,7 +188,7 @@ void tred2(std::int32_t nm, std::int32_t n, const std::vector<double>& a, std::v
   fit(e, n);
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = i; j <= n; ++j) Z(j, i) = A(j, i);
-    d[ux(i)] = A(n, i);
+    d[ix(i)] = A(n, i);
   }
   if (n > 1) {
     for (std::int32_t ii = 2; ii <= n; ++ii) {
@@ -195,72 +196,72 @@ void tred2(std::int32_t nm, std::int32_t n, const std::vector<double>& a, std::v
       const std::int32_t l = i - 1;
       double h = 0.0, scale = 0.0;
       if (l >= 2) {
-        for (std::int32_t k = 1; k <= l; ++k) scale += std::fabs(d[ux(k)]);
+        for (std::int32_t k = 1; k <= l; ++k) scale += std::fabs(d[ix(k)]);
       }
       if (l < 2 || scale == 0.0) {
-        e[ux(i)] = d[ux(l)];
+        e[ix(i)] = d[ix(l)];
         for (std::int32_t j = 1; j <= l; ++j) {
-          d[ux(j)] = Z(l, j);
+          d[ix(j)] = Z(l, j);
           Z(i, j) = 0.0;
           Z(j, i) = 0.0;
         }
       } else {
         for (std::int32_t k = 1; k <= l; ++k) {
-          d[ux(k)] /= scale;
-          h += d[ux(k)] * d[ux(k)];
+          d[ix(k)] /= scale;
+          h += d[ix(k)] * d[ix(k)];
         }
-        double f = d[ux(l)];
+        double f = d[ix(l)];
         double g = -std::copysign(std::sqrt(h), f);
-        e[ux(i)] = scale * g;
+        e[ix(i)] = scale * g;
         h -= f * g;
-        d[ux(l)] = f - g;
-        for (std::int32_t j = 1; j <= l; ++j) e[ux(j)] = 0.0;
+        d[ix(l)] = f - g;
+        for (std::int32_t j = 1; j <= l; ++j) e[ix(j)] = 0.0;
         for (std::int32_t j = 1; j <= l; ++j) {
-          f = d[ux(j)];
+          f = d[ix(j)];
           Z(j, i) = f;
-          g = e[ux(j)] + Z(j, j) * f;
+          g = e[ix(j)] + Z(j, j) * f;
           for (std::int32_t k = j + 1; k <= l; ++k) {
-            g += Z(k, j) * d[ux(k)];
-            e[ux(k)] += Z(k, j) * f;
+            g += Z(k, j) * d[ix(k)];
+            e[ix(k)] += Z(k, j) * f;
           }
-          e[ux(j)] = g;
+          e[ix(j)] = g;
         }
         f = 0.0;
         for (std::int32_t j = 1; j <= l; ++j) {
-          e[ux(j)] /= h;
-          f += e[ux(j)] * d[ux(j)];
+          e[ix(j)] /= h;
+          f += e[ix(j)] * d[ix(j)];
         }
         const double hh = f / (h + h);
-        for (std::int32_t j = 1; j <= l; ++j) e[ux(j)] -= hh * d[ux(j)];
+        for (std::int32_t j = 1; j <= l; ++j) e[ix(j)] -= hh * d[ix(j)];
         for (std::int32_t j = 1; j <= l; ++j) {
-          f = d[ux(j)];
-          g = e[ux(j)];
-          for (std::int32_t k = j; k <= l; ++k) Z(k, j) -= f * e[ux(k)] + g * d[ux(k)];
-          d[ux(j)] = Z(l, j);
+          f = d[ix(j)];
+          g = e[ix(j)];
+          for (std::int32_t k = j; k <= l; ++k) Z(k, j) -= f * e[ix(k)] + g * d[ix(k)];
+          d[ix(j)] = Z(l, j);
           Z(i, j) = 0.0;
         }
       }
-      d[ux(i)] = h;
+      d[ix(i)] = h;
     }
     // Accumulation of the transformation matrices.
     for (std::int32_t i = 2; i <= n; ++i) {
       const std::int32_t l = i - 1;
       Z(n, l) = Z(l, l);
       Z(l, l) = 1.0;
-      const double h = d[ux(i)];
+      const double h = d[ix(i)];
       if (h != 0.0) {
-        for (std::int32_t k = 1; k <= l; ++k) d[ux(k)] = Z(k, i) / h;
+        for (std::int32_t k = 1; k <= l; ++k) d[ix(k)] = Z(k, i) / h;
         for (std::int32_t j = 1; j <= l; ++j) {
           double g = 0.0;
           for (std::int32_t k = 1; k <= l; ++k) g += Z(k, i) * Z(k, j);
-          for (std::int32_t k = 1; k <= l; ++k) Z(k, j) -= g * d[ux(k)];
+          for (std::int32_t k = 1; k <= l; ++k) Z(k, j) -= g * d[ix(k)];
         }
       }
       for (std::int32_t k = 1; k <= l; ++k) Z(k, i) = 0.0;
     }
   }
   for (std::int32_t i = 1; i <= n; ++i) {
-    d[ux(i)] = Z(n, i);
+    d[ix(i)] = Z(n, i);
     Z(n, i) = 0.0;
   }
   if (n >= 1) {
@@ -274,15 +275,15 @@ void tql2(std::int32_t nm, std::int32_t n, std::vector<double>& d, std::vector<d
   const Cols<std::vector<double>> Z{z, nm};
   ierr = 0;
   if (n <= 1) return;
-  for (std::int32_t i = 2; i <= n; ++i) e[ux(i - 1)] = e[ux(i)];
+  for (std::int32_t i = 2; i <= n; ++i) e[ix(i - 1)] = e[ix(i)];
   double f = 0.0, tst1 = 0.0;
-  e[ux(n)] = 0.0;
+  e[ix(n)] = 0.0;
   for (std::int32_t l = 1; l <= n; ++l) {
     std::int32_t j = 0;
-    double h = std::fabs(d[ux(l)]) + std::fabs(e[ux(l)]);
+    double h = std::fabs(d[ix(l)]) + std::fabs(e[ix(l)]);
     if (tst1 < h) tst1 = h;
     std::int32_t m = l;
-    while (m < n && tst1 + std::fabs(e[ux(m)]) != tst1) ++m;
+    while (m < n && tst1 + std::fabs(e[ix(m)]) != tst1) ++m;
     if (m != l) {
       for (;;) {
         if (j == 30) {
@@ -291,58 +292,58 @@ void tql2(std::int32_t nm, std::int32_t n, std::vector<double>& d, std::vector<d
         }
         ++j;
         const std::int32_t l1 = l + 1, l2 = l1 + 1;
-        double g = d[ux(l)];
-        double p = (d[ux(l1)] - g) / (2.0 * e[ux(l)]);
+        double g = d[ix(l)];
+        double p = (d[ix(l1)] - g) / (2.0 * e[ix(l)]);
         double r = pythag(p, 1.0);
-        d[ux(l)] = e[ux(l)] / (p + std::copysign(r, p));
-        d[ux(l1)] = e[ux(l)] * (p + std::copysign(r, p));
-        const double dl1 = d[ux(l1)];
-        h = g - d[ux(l)];
-        for (std::int32_t i = l2; i <= n; ++i) d[ux(i)] -= h;
+        d[ix(l)] = e[ix(l)] / (p + std::copysign(r, p));
+        d[ix(l1)] = e[ix(l)] * (p + std::copysign(r, p));
+        const double dl1 = d[ix(l1)];
+        h = g - d[ix(l)];
+        for (std::int32_t i = l2; i <= n; ++i) d[ix(i)] -= h;
         f += h;
-        p = d[ux(m)];
+        p = d[ix(m)];
         double c = 1.0, c2 = c, c3 = c, s = 0.0, s2 = 0.0;
-        const double el1 = e[ux(l1)];
+        const double el1 = e[ix(l1)];
         for (std::int32_t i = m - 1; i >= l; --i) {
           c3 = c2;
           c2 = c;
           s2 = s;
-          g = c * e[ux(i)];
+          g = c * e[ix(i)];
           h = c * p;
-          r = pythag(p, e[ux(i)]);
-          e[ux(i + 1)] = s * r;
-          s = e[ux(i)] / r;
+          r = pythag(p, e[ix(i)]);
+          e[ix(i + 1)] = s * r;
+          s = e[ix(i)] / r;
           c = p / r;
-          p = c * d[ux(i)] - s * g;
-          d[ux(i + 1)] = h + s * (c * g + s * d[ux(i)]);
+          p = c * d[ix(i)] - s * g;
+          d[ix(i + 1)] = h + s * (c * g + s * d[ix(i)]);
           for (std::int32_t k = 1; k <= n; ++k) {
             h = Z(k, i + 1);
             Z(k, i + 1) = s * Z(k, i) + c * h;
             Z(k, i) = c * Z(k, i) - s * h;
           }
         }
-        p = -s * s2 * c3 * el1 * e[ux(l)] / dl1;
-        e[ux(l)] = s * p;
-        d[ux(l)] = c * p;
-        if (tst1 + std::fabs(e[ux(l)]) <= tst1) break;
+        p = -s * s2 * c3 * el1 * e[ix(l)] / dl1;
+        e[ix(l)] = s * p;
+        d[ix(l)] = c * p;
+        if (tst1 + std::fabs(e[ix(l)]) <= tst1) break;
       }
     }
-    d[ux(l)] += f;
+    d[ix(l)] += f;
   }
   // Eigenvalues and vectors into ascending order.
   for (std::int32_t ii = 2; ii <= n; ++ii) {
     const std::int32_t i = ii - 1;
     std::int32_t k = i;
-    double p = d[ux(i)];
+    double p = d[ix(i)];
     for (std::int32_t jj = ii; jj <= n; ++jj) {
-      if (d[ux(jj)] < p) {
+      if (d[ix(jj)] < p) {
         k = jj;
-        p = d[ux(jj)];
+        p = d[ix(jj)];
       }
     }
     if (k != i) {
-      d[ux(k)] = d[ux(i)];
-      d[ux(i)] = p;
+      d[ix(k)] = d[ix(i)];
+      d[ix(i)] = p;
       for (std::int32_t jj = 1; jj <= n; ++jj) std::swap(Z(jj, i), Z(jj, k));
     }
   }
@@ -361,7 +362,7 @@ void rs(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<dou
     return;
   }
   const std::int64_t need = static_cast<std::int64_t>(nm) * n + 1;
-  if (static_cast<std::int64_t>(z.size()) < need) z.resize(ux(need), 0.0);
+  if (static_cast<std::int64_t>(z.size()) < need) z.resize(ix(need), 0.0);
   tred2(nm, n, a, w, fv1, z);
   tql2(nm, n, w, fv1, z, ierr);
 }

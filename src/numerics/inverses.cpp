@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -12,21 +13,22 @@
 #include "numerics/linpack.hpp"
 #include "numerics/symmetric_matrix.hpp"
 
+using basics::ix;
 using symmetric_matrix::pos;
 
-namespace {
+namespace inverses {
 
-inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+namespace {
 
 // The full n x n matrix (1-based, by columns) of a packed triangle.
 std::vector<double> expand(const std::vector<double>& a, std::int32_t n) {
   const std::int64_t nn = n;
-  std::vector<double> full(ux(nn * nn + 1), 0.0);
+  std::vector<double> full(ix(nn * nn + 1), 0.0);
   for (std::int64_t i = 1; i <= nn; ++i) {
     for (std::int64_t j = 1; j <= i; ++j) {
-      const double v = a[ux(pos(i, j))];
-      full[ux(i + (j - 1) * nn)] = v;
-      full[ux(j + (i - 1) * nn)] = v;
+      const double v = a[ix(pos(i, j))];
+      full[ix(i + (j - 1) * nn)] = v;
+      full[ix(j + (i - 1) * nn)] = v;
     }
   }
   return full;
@@ -34,16 +36,16 @@ std::vector<double> expand(const std::vector<double>& a, std::int32_t n) {
 
 void pack(const std::vector<double>& full, std::int32_t n, std::vector<double>& ainv) {
   const std::int64_t nn = n;
-  if (static_cast<std::int64_t>(ainv.size()) < pos(nn, nn) + 1) ainv.resize(ux(pos(nn, nn) + 1), 0.0);
+  if (static_cast<std::int64_t>(ainv.size()) < pos(nn, nn) + 1) ainv.resize(ix(pos(nn, nn) + 1), 0.0);
   for (std::int64_t i = 1; i <= nn; ++i)
-    for (std::int64_t j = 1; j <= i; ++j) ainv[ux(pos(i, j))] = full[ux(i + (j - 1) * nn)];
+    for (std::int64_t j = 1; j <= i; ++j) ainv[ix(pos(i, j))] = full[ix(i + (j - 1) * nn)];
 }
 
 // Minus the sum of the logarithms of the positive diagonal elements.
 double diagonal_logdet(const std::vector<double>& ainv, std::int32_t n) {
   double s = 0.0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    const double d = ainv[ux(pos(i, i))];
+    const double d = ainv[ix(pos(i, i))];
     if (d > 0.0) s -= std::log(d);
   }
   return s;
@@ -88,8 +90,8 @@ void matmpi(std::vector<double>& x, std::vector<double>& work, std::vector<doubl
     return;
   }
   const std::int64_t lx = ldx, lv = ldv;
-  auto X = [&](std::int64_t i, std::int64_t j) -> double& { return x[ux(i + (j - 1) * lx)]; };
-  auto V = [&](std::int64_t i, std::int64_t j) -> double& { return v[ux(i + (j - 1) * lv)]; };
+  auto X = [&](std::int64_t i, std::int64_t j) -> double& { return x[ix(i + (j - 1) * lx)]; };
+  auto V = [&](std::int64_t i, std::int64_t j) -> double& { return v[ix(i + (j - 1) * lv)]; };
   const bool find_rank = krank == 0;
   double tol = 0.0;
   if (find_rank) {
@@ -98,7 +100,7 @@ void matmpi(std::vector<double>& x, std::vector<double>& work, std::vector<doubl
       for (std::int32_t i = 1; i <= m; ++i) big = std::max(big, std::fabs(X(i, j)));
     tol = 1e-13 * big;
   }
-  if (static_cast<std::int64_t>(v.size()) < lv * ncol + 1) v.resize(ux(lv * ncol + 1), 0.0);
+  if (static_cast<std::int64_t>(v.size()) < lv * ncol + 1) v.resize(ix(lv * ncol + 1), 0.0);
   std::int32_t info = 0;
   linpack::dsvdc(x, ldx, m, ncol, s, e, x, ldx, v, ldv, work, 21, info);
   if (info != 0) {
@@ -106,21 +108,21 @@ void matmpi(std::vector<double>& x, std::vector<double>& work, std::vector<doubl
     return;
   }
   if (find_rank) {
-    while (krank < ncol && s[ux(krank + 1)] > tol) ++krank;
+    while (krank < ncol && s[ix(krank + 1)] > tol) ++krank;
   }
   krank = std::min(krank, ncol);
   for (std::int32_t l = 1; l <= krank; ++l)
-    for (std::int32_t k = 1; k <= ncol; ++k) V(k, l) /= s[ux(l)];
-  if (static_cast<std::int32_t>(e.size()) < ncol + 1) e.resize(ux(ncol + 1), 0.0);
+    for (std::int32_t k = 1; k <= ncol; ++k) V(k, l) /= s[ix(l)];
+  if (static_cast<std::int32_t>(e.size()) < ncol + 1) e.resize(ix(ncol + 1), 0.0);
   for (std::int32_t r = 1; r <= m; ++r) {
     // e(k) = sum over l of v(k, l) x(r, l), column by column of v.
-    for (std::int32_t k = 1; k <= ncol; ++k) e[ux(k)] = 0.0;
+    for (std::int32_t k = 1; k <= ncol; ++k) e[ix(k)] = 0.0;
     for (std::int32_t l = 1; l <= krank; ++l) {
       const double xrl = X(r, l);
       const double* vl = &V(1, l);
-      for (std::int32_t k = 1; k <= ncol; ++k) e[ux(k)] += vl[k - 1] * xrl;
+      for (std::int32_t k = 1; k <= ncol; ++k) e[ix(k)] += vl[k - 1] * xrl;
     }
-    for (std::int32_t k = 1; k <= ncol; ++k) X(r, k) = e[ux(k)];
+    for (std::int32_t k = 1; k <= ncol; ++k) X(r, k) = e[ix(k)];
   }
 }
 
@@ -143,10 +145,10 @@ void geninv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
 void oneinv(std::int32_t n, const std::vector<double>& a, std::vector<double>& x) {
   for (std::int64_t i = 1; i <= n; ++i) {
     double t = 0.0;
-    for (std::int64_t j = 1; j < i; ++j) t += a[ux(pos(i, j))] * x[ux(j)];
-    for (std::int64_t j = i + 1; j <= n; ++j) t += a[ux(pos(j, i))] * x[ux(j)];
-    const double aii = a[ux(pos(i, i))];
-    x[ux(i)] = rngs::randn() / std::sqrt(aii) - t / aii;
+    for (std::int64_t j = 1; j < i; ++j) t += a[ix(pos(i, j))] * x[ix(j)];
+    for (std::int64_t j = i + 1; j <= n; ++j) t += a[ix(pos(j, i))] * x[ix(j)];
+    const double aii = a[ix(pos(i, i))];
+    x[ix(i)] = rngs::randn() / std::sqrt(aii) - t / aii;
   }
 }
 
@@ -155,10 +157,10 @@ void gibinv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
   logdet = 0.0;
   if (n < 1) return;
   const std::int64_t nn = pos(n, n);
-  if (static_cast<std::int64_t>(ainv.size()) < nn + 1) ainv.resize(ux(nn + 1), 0.0);
-  for (std::int64_t k = 1; k <= nn; ++k) ainv[ux(k)] = 0.0;
-  std::vector<double> x1(ux(n + 1), 0.0), x2(ux(n + 1), 0.0);
-  for (std::int32_t i = 1; i <= n; ++i) x2[ux(i)] = i;
+  if (static_cast<std::int64_t>(ainv.size()) < nn + 1) ainv.resize(ix(nn + 1), 0.0);
+  for (std::int64_t k = 1; k <= nn; ++k) ainv[ix(k)] = 0.0;
+  std::vector<double> x1(ix(n + 1), 0.0), x2(ix(n + 1), 0.0);
+  for (std::int32_t i = 1; i <= n; ++i) x2[ix(i)] = i;
   // The two chains have forgotten their starts once their states are nearly
   // orthogonal; for a large matrix that may never be seen, so the burn-in
   // also ends after a fixed number of sweeps.
@@ -167,7 +169,7 @@ void gibinv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
     oneinv(n, a, x1);
     oneinv(n, a, x2);
     double dot = 0.0;
-    for (std::int32_t i = 1; i <= n; ++i) dot += x1[ux(i)] * x2[ux(i)];
+    for (std::int32_t i = 1; i <= n; ++i) dot += x1[ix(i)] * x2[ix(i)];
     if (std::fabs(dot) <= 0.0001) break;
   }
   const std::int64_t rounds = 10LL * std::max(nits, 0);
@@ -176,13 +178,15 @@ void gibinv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
     std::int64_t k = 0;
     for (std::int32_t j = 1; j <= n; ++j)
       for (std::int32_t l = 1; l <= j; ++l) {
-        double& c = ainv[ux(++k)];
-        c += (x1[ux(j)] * x1[ux(l)] - c) / static_cast<double>(it);
+        double& c = ainv[ix(++k)];
+        c += (x1[ix(j)] * x1[ix(l)] - c) / static_cast<double>(it);
       }
     if (plevel >= 2) outstream::screen_line("It " + formatter::iw(it, 0));
   }
   logdet = diagonal_logdet(ainv, n);
 }
+
+}  // namespace inverses
 
 void dochol(std::int32_t n, int unit) {
   std::vector<double> a, u;
@@ -201,3 +205,4 @@ void dochol(std::int32_t n, int unit) {
     outstream::line("nullty = " + formatter::iw(nullty, 0));
   }
 }
+

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace inverses {
+
 // Exact inverse.  ifault 0, or the index of the last zero pivot of the LU
 // factorisation (then logdet 0 and ainv untouched).  logdet is 0 when the
 // determinant is negative.
@@ -46,6 +48,8 @@ void gibinv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
 // One Gibbs sweep of x(1..n) from the normal distribution with mean 0 and
 // precision matrix a.
 void oneinv(std::int32_t n, const std::vector<double>& a, std::vector<double>& x);
+
+}  // namespace inverses
 
 // The `cho` calculator: asks for the n(n+1)/2 values of a symmetric matrix
 // (lower triangle by rows), reads them in free format from the input unit,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundations/basics.hpp"
 #include "numerics/blas.hpp"
 
 using blas::daxpy;
@@ -27,18 +28,18 @@ struct Cols {
   double* at(std::int64_t i, std::int64_t j) const { return &(*this)(i, j); }
 };
 
-inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 }  // namespace
 
 void dgefa(std::vector<double>& a, std::int32_t lda, std::int32_t n,
            std::vector<std::int32_t>& ipvt, std::int32_t& info) {
   const Cols A{a, lda};
-  if (static_cast<std::int32_t>(ipvt.size()) < n + 1) ipvt.resize(ux(n + 1), 0);
+  if (static_cast<std::int32_t>(ipvt.size()) < n + 1) ipvt.resize(ix(n + 1), 0);
   info = 0;
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const std::int32_t l = blas::idamax(n - k + 1, A.at(k, k)) + k - 1;
-    ipvt[ux(k)] = l;
+    ipvt[ix(k)] = l;
     if (A(l, k) == 0.0) {
       info = k;
       continue;
@@ -55,7 +56,7 @@ void dgefa(std::vector<double>& a, std::int32_t lda, std::int32_t n,
     }
   }
   if (n >= 1) {
-    ipvt[ux(n)] = n;
+    ipvt[ix(n)] = n;
     if (A(n, n) == 0.0) info = n;
   }
 }
@@ -69,7 +70,7 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
     det[1] = 1.0;
     det[2] = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
-      if (ipvt[ux(i)] != i) det[1] = -det[1];
+      if (ipvt[ix(i)] != i) det[1] = -det[1];
       det[1] *= A(i, i);
       if (det[1] == 0.0) break;
       while (std::fabs(det[1]) < 1.0) {
@@ -83,7 +84,7 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
     }
   }
   if (job % 10 == 0) return;
-  if (static_cast<std::int32_t>(work.size()) < n + 1) work.resize(ux(n + 1), 0.0);
+  if (static_cast<std::int32_t>(work.size()) < n + 1) work.resize(ix(n + 1), 0.0);
   // inverse(U)
   for (std::int32_t k = 1; k <= n; ++k) {
     A(k, k) = 1.0 / A(k, k);
@@ -98,11 +99,11 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   for (std::int32_t kb = 1; kb <= n - 1; ++kb) {
     const std::int32_t k = n - kb;
     for (std::int32_t i = k + 1; i <= n; ++i) {
-      work[ux(i)] = A(i, k);
+      work[ix(i)] = A(i, k);
       A(i, k) = 0.0;
     }
-    for (std::int32_t j = k + 1; j <= n; ++j) daxpy(n, work[ux(j)], A.at(1, j), A.at(1, k));
-    const std::int32_t l = ipvt[ux(k)];
+    for (std::int32_t j = k + 1; j <= n; ++j) daxpy(n, work[ix(j)], A.at(1, j), A.at(1, k));
+    const std::int32_t l = ipvt[ix(k)];
     if (l != k) dswap(n, A.at(1, k), A.at(1, l));
   }
 }
@@ -114,7 +115,7 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   constexpr std::int32_t maxit = 30;
   const Cols X{x, ldx}, U{u, ldu}, V{v, ldv};
   auto sz = [](std::vector<double>& w, std::int64_t k) {
-    if (static_cast<std::int64_t>(w.size()) < k + 1) w.resize(ux(k + 1), 0.0);
+    if (static_cast<std::int64_t>(w.size()) < k + 1) w.resize(ix(k + 1), 0.0);
   };
   sz(s, std::max(std::min(n + 1, p), 1));
   sz(e, std::max(p, 1));
@@ -133,40 +134,40 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   for (std::int32_t l = 1; l <= lu; ++l) {
     const std::int32_t lp1 = l + 1;
     if (l <= nct) {
-      s[ux(l)] = dnrm2(n - l + 1, X.at(l, l));
-      if (s[ux(l)] != 0.0) {
-        if (X(l, l) != 0.0) s[ux(l)] = std::copysign(std::fabs(s[ux(l)]), X(l, l));
-        dscal(n - l + 1, 1.0 / s[ux(l)], X.at(l, l));
+      s[ix(l)] = dnrm2(n - l + 1, X.at(l, l));
+      if (s[ix(l)] != 0.0) {
+        if (X(l, l) != 0.0) s[ix(l)] = std::copysign(std::fabs(s[ix(l)]), X(l, l));
+        dscal(n - l + 1, 1.0 / s[ix(l)], X.at(l, l));
         X(l, l) = 1.0 + X(l, l);
       }
-      s[ux(l)] = -s[ux(l)];
+      s[ix(l)] = -s[ix(l)];
     }
     for (std::int32_t j = lp1; j <= p; ++j) {
-      if (l <= nct && s[ux(l)] != 0.0) {
+      if (l <= nct && s[ix(l)] != 0.0) {
         const double t = -ddot(n - l + 1, X.at(l, l), X.at(l, j)) / X(l, l);
         daxpy(n - l + 1, t, X.at(l, l), X.at(l, j));
       }
-      e[ux(j)] = X(l, j);
+      e[ix(j)] = X(l, j);
     }
     if (wantu && l <= nct) {
       for (std::int32_t i = l; i <= n; ++i) U(i, l) = X(i, l);
     }
     if (l <= nrt) {
-      e[ux(l)] = dnrm2(p - l, &e[ux(lp1)]);
-      if (e[ux(l)] != 0.0) {
-        if (e[ux(lp1)] != 0.0) e[ux(l)] = std::copysign(std::fabs(e[ux(l)]), e[ux(lp1)]);
-        dscal(p - l, 1.0 / e[ux(l)], &e[ux(lp1)]);
-        e[ux(lp1)] = 1.0 + e[ux(lp1)];
+      e[ix(l)] = dnrm2(p - l, &e[ix(lp1)]);
+      if (e[ix(l)] != 0.0) {
+        if (e[ix(lp1)] != 0.0) e[ix(l)] = std::copysign(std::fabs(e[ix(l)]), e[ix(lp1)]);
+        dscal(p - l, 1.0 / e[ix(l)], &e[ix(lp1)]);
+        e[ix(lp1)] = 1.0 + e[ix(lp1)];
       }
-      e[ux(l)] = -e[ux(l)];
-      if (lp1 <= n && e[ux(l)] != 0.0) {
-        for (std::int32_t i = lp1; i <= n; ++i) work[ux(i)] = 0.0;
-        for (std::int32_t j = lp1; j <= p; ++j) daxpy(n - l, e[ux(j)], X.at(lp1, j), &work[ux(lp1)]);
+      e[ix(l)] = -e[ix(l)];
+      if (lp1 <= n && e[ix(l)] != 0.0) {
+        for (std::int32_t i = lp1; i <= n; ++i) work[ix(i)] = 0.0;
+        for (std::int32_t j = lp1; j <= p; ++j) daxpy(n - l, e[ix(j)], X.at(lp1, j), &work[ix(lp1)]);
         for (std::int32_t j = lp1; j <= p; ++j)
-          daxpy(n - l, -e[ux(j)] / e[ux(lp1)], &work[ux(lp1)], X.at(lp1, j));
+          daxpy(n - l, -e[ix(j)] / e[ix(lp1)], &work[ix(lp1)], X.at(lp1, j));
       }
       if (wantv) {
-        for (std::int32_t i = lp1; i <= p; ++i) V(i, l) = e[ux(i)];
+        for (std::int32_t i = lp1; i <= p; ++i) V(i, l) = e[ix(i)];
       }
     }
   }
@@ -174,10 +175,10 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   // The final bidiagonal matrix of order m.
   std::int32_t m = std::min(p, n + 1);
   const std::int32_t nctp1 = nct + 1, nrtp1 = nrt + 1;
-  if (nct < p) s[ux(nctp1)] = X(nctp1, nctp1);
-  if (n < m) s[ux(m)] = 0.0;
-  if (nrtp1 < m) e[ux(nrtp1)] = X(nrtp1, m);
-  e[ux(m)] = 0.0;
+  if (nct < p) s[ix(nctp1)] = X(nctp1, nctp1);
+  if (n < m) s[ix(m)] = 0.0;
+  if (nrtp1 < m) e[ix(nrtp1)] = X(nrtp1, m);
+  e[ix(m)] = 0.0;
 
   if (wantu) {
     for (std::int32_t j = nctp1; j <= ncu; ++j) {
@@ -186,7 +187,7 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
     }
     for (std::int32_t ll = 1; ll <= nct; ++ll) {
       const std::int32_t l = nct - ll + 1;
-      if (s[ux(l)] != 0.0) {
+      if (s[ix(l)] != 0.0) {
         for (std::int32_t j = l + 1; j <= ncu; ++j) {
           const double t = -ddot(n - l + 1, U.at(l, l), U.at(l, j)) / U(l, l);
           daxpy(n - l + 1, t, U.at(l, l), U.at(l, j));
@@ -204,7 +205,7 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
     for (std::int32_t ll = 1; ll <= p; ++ll) {
       const std::int32_t l = p - ll + 1;
       const std::int32_t lp1 = l + 1;
-      if (l <= nrt && e[ux(l)] != 0.0) {
+      if (l <= nrt && e[ix(l)] != 0.0) {
         for (std::int32_t j = lp1; j <= p; ++j) {
           const double t = -ddot(p - l, V.at(lp1, l), V.at(lp1, j)) / V(lp1, l);
           daxpy(p - l, t, V.at(lp1, l), V.at(lp1, j));
@@ -230,10 +231,10 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
     for (std::int32_t ll = 1; ll <= m; ++ll) {
       l = m - ll;
       if (l == 0) break;
-      const double test = std::fabs(s[ux(l)]) + std::fabs(s[ux(l + 1)]);
-      const double ztest = test + std::fabs(e[ux(l)]);
+      const double test = std::fabs(s[ix(l)]) + std::fabs(s[ix(l + 1)]);
+      const double ztest = test + std::fabs(e[ix(l)]);
       if (ztest == test) {
-        e[ux(l)] = 0.0;
+        e[ix(l)] = 0.0;
         break;
       }
     }
@@ -246,11 +247,11 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
         ls = m - lls + l + 1;
         if (ls == l) break;
         double test = 0.0;
-        if (ls != m) test += std::fabs(e[ux(ls)]);
-        if (ls != l + 1) test += std::fabs(e[ux(ls - 1)]);
-        const double ztest = test + std::fabs(s[ux(ls)]);
+        if (ls != m) test += std::fabs(e[ix(ls)]);
+        if (ls != l + 1) test += std::fabs(e[ix(ls - 1)]);
+        const double ztest = test + std::fabs(s[ix(ls)]);
         if (ztest == test) {
-          s[ux(ls)] = 0.0;
+          s[ix(ls)] = 0.0;
           break;
         }
       }
@@ -268,40 +269,40 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
     switch (kase) {
       case 1: {
         const std::int32_t mm1 = m - 1;
-        double f = e[ux(m - 1)];
-        e[ux(m - 1)] = 0.0;
+        double f = e[ix(m - 1)];
+        e[ix(m - 1)] = 0.0;
         for (std::int32_t kk = l; kk <= mm1; ++kk) {
           const std::int32_t k = mm1 - kk + l;
-          double t1 = s[ux(k)];
+          double t1 = s[ix(k)];
           drotg(t1, f, cs, sn);
-          s[ux(k)] = t1;
+          s[ix(k)] = t1;
           if (k != l) {
-            f = -sn * e[ux(k - 1)];
-            e[ux(k - 1)] = cs * e[ux(k - 1)];
+            f = -sn * e[ix(k - 1)];
+            e[ix(k - 1)] = cs * e[ix(k - 1)];
           }
           if (wantv) drot(p, V.at(1, k), V.at(1, m), cs, sn);
         }
         break;
       }
       case 2: {
-        double f = e[ux(l - 1)];
-        e[ux(l - 1)] = 0.0;
+        double f = e[ix(l - 1)];
+        e[ix(l - 1)] = 0.0;
         for (std::int32_t k = l; k <= m; ++k) {
-          double t1 = s[ux(k)];
+          double t1 = s[ix(k)];
           drotg(t1, f, cs, sn);
-          s[ux(k)] = t1;
-          f = -sn * e[ux(k)];
-          e[ux(k)] = cs * e[ux(k)];
+          s[ix(k)] = t1;
+          f = -sn * e[ix(k)];
+          e[ix(k)] = cs * e[ix(k)];
           if (wantu) drot(n, U.at(1, k), U.at(1, l - 1), cs, sn);
         }
         break;
       }
       case 3: {
         const double scale =
-            std::max({std::fabs(s[ux(m)]), std::fabs(s[ux(m - 1)]), std::fabs(e[ux(m - 1)]),
-                      std::fabs(s[ux(l)]), std::fabs(e[ux(l)])});
-        const double sm = s[ux(m)] / scale, smm1 = s[ux(m - 1)] / scale;
-        const double emm1 = e[ux(m - 1)] / scale, sl = s[ux(l)] / scale, el = e[ux(l)] / scale;
+            std::max({std::fabs(s[ix(m)]), std::fabs(s[ix(m - 1)]), std::fabs(e[ix(m - 1)]),
+                      std::fabs(s[ix(l)]), std::fabs(e[ix(l)])});
+        const double sm = s[ix(m)] / scale, smm1 = s[ix(m - 1)] / scale;
+        const double emm1 = e[ix(m - 1)] / scale, sl = s[ix(l)] / scale, el = e[ix(l)] / scale;
         const double b = ((smm1 + sm) * (smm1 - sm) + emm1 * emm1) / 2.0;
         const double c = (sm * emm1) * (sm * emm1);
         double shift = 0.0;
@@ -314,32 +315,32 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
         double g = sl * el;
         for (std::int32_t k = l; k <= m - 1; ++k) {
           drotg(f, g, cs, sn);
-          if (k != l) e[ux(k - 1)] = f;
-          f = cs * s[ux(k)] + sn * e[ux(k)];
-          e[ux(k)] = cs * e[ux(k)] - sn * s[ux(k)];
-          g = sn * s[ux(k + 1)];
-          s[ux(k + 1)] = cs * s[ux(k + 1)];
+          if (k != l) e[ix(k - 1)] = f;
+          f = cs * s[ix(k)] + sn * e[ix(k)];
+          e[ix(k)] = cs * e[ix(k)] - sn * s[ix(k)];
+          g = sn * s[ix(k + 1)];
+          s[ix(k + 1)] = cs * s[ix(k + 1)];
           if (wantv) drot(p, V.at(1, k), V.at(1, k + 1), cs, sn);
           drotg(f, g, cs, sn);
-          s[ux(k)] = f;
-          f = cs * e[ux(k)] + sn * s[ux(k + 1)];
-          s[ux(k + 1)] = -sn * e[ux(k)] + cs * s[ux(k + 1)];
-          g = sn * e[ux(k + 1)];
-          e[ux(k + 1)] = cs * e[ux(k + 1)];
+          s[ix(k)] = f;
+          f = cs * e[ix(k)] + sn * s[ix(k + 1)];
+          s[ix(k + 1)] = -sn * e[ix(k)] + cs * s[ix(k + 1)];
+          g = sn * e[ix(k + 1)];
+          e[ix(k + 1)] = cs * e[ix(k + 1)];
           if (wantu && k < n) drot(n, U.at(1, k), U.at(1, k + 1), cs, sn);
         }
-        e[ux(m - 1)] = f;
+        e[ix(m - 1)] = f;
         ++iter;
         break;
       }
       default: {
         // Convergence: make the value positive and move it into order.
-        if (s[ux(l)] < 0.0) {
-          s[ux(l)] = -s[ux(l)];
+        if (s[ix(l)] < 0.0) {
+          s[ix(l)] = -s[ix(l)];
           if (wantv) dscal(p, -1.0, V.at(1, l));
         }
-        while (l != mm && s[ux(l)] < s[ux(l + 1)]) {
-          std::swap(s[ux(l)], s[ux(l + 1)]);
+        while (l != mm && s[ix(l)] < s[ix(l + 1)]) {
+          std::swap(s[ix(l)], s[ix(l + 1)]);
           if (wantv && l < p) dswap(p, V.at(1, l), V.at(1, l + 1));
           if (wantu && l < n) dswap(n, U.at(1, l), U.at(1, l + 1));
           ++l;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundations/basics.hpp"
 #include "numerics/lattice_rules.hpp"
 #include "numerics/statfuns.hpp"
 
@@ -11,7 +12,7 @@ namespace mftfuns {
 
 namespace {
 
-inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 constexpr std::int32_t max_vars = 500;
 
@@ -43,13 +44,13 @@ Mrg_seeds seeds;
 inline double mvnphi(double x) { return statfuns::zp(-x); }
 
 void size_problem(std::int32_t n) {
-  const auto nn = ux(static_cast<std::int64_t>(n) * (n + 1) / 2 + 2);
+  const auto nn = ix(static_cast<std::int64_t>(n) * (n + 1) / 2 + 2);
   if (prob.cov.size() < nn) prob.cov.resize(nn, 0.0);
-  if (prob.a.size() < ux(n + 2)) {
-    prob.a.resize(ux(n + 2), 0.0);
-    prob.b.resize(ux(n + 2), 0.0);
-    prob.y.resize(ux(n + 2), 0.0);
-    prob.infi.resize(ux(n + 2), 0);
+  if (prob.a.size() < ix(n + 2)) {
+    prob.a.resize(ix(n + 2), 0.0);
+    prob.b.resize(ix(n + 2), 0.0);
+    prob.y.resize(ix(n + 2), 0.0);
+    prob.infi.resize(ix(n + 2), 0);
   }
 }
 
@@ -111,21 +112,21 @@ double bvnmvn(const std::vector<double>& lower, const std::vector<double>& upper
 
 void rcswp(std::int32_t p, std::int32_t q, std::vector<double>& a, std::vector<double>& b,
            std::vector<std::int32_t>& infin, std::int32_t n, std::vector<double>& c) {
-  std::swap(a[ux(p)], a[ux(q)]);
-  std::swap(b[ux(p)], b[ux(q)]);
-  std::swap(infin[ux(p)], infin[ux(q)]);
+  std::swap(a[ix(p)], a[ix(q)]);
+  std::swap(b[ix(p)], b[ix(q)]);
+  std::swap(infin[ix(p)], infin[ix(q)]);
   std::int64_t jj = static_cast<std::int64_t>(p) * (p - 1) / 2;
   std::int64_t ii = static_cast<std::int64_t>(q) * (q - 1) / 2;
-  std::swap(c[ux(jj + p)], c[ux(ii + q)]);
-  for (std::int32_t j = 1; j <= p - 1; ++j) std::swap(c[ux(jj + j)], c[ux(ii + j)]);
+  std::swap(c[ix(jj + p)], c[ix(ii + q)]);
+  for (std::int32_t j = 1; j <= p - 1; ++j) std::swap(c[ix(jj + j)], c[ix(ii + j)]);
   jj += p;
   for (std::int32_t i = p + 1; i <= q - 1; ++i) {
-    std::swap(c[ux(jj + p)], c[ux(ii + i)]);
+    std::swap(c[ix(jj + p)], c[ix(ii + i)]);
     jj += i;
   }
   ii += q;
   for (std::int32_t i = q + 1; i <= n; ++i) {
-    std::swap(c[ux(ii + p)], c[ux(ii + q)]);
+    std::swap(c[ix(ii + p)], c[ix(ii + q)]);
     ii += i;
   }
 }
@@ -139,24 +140,24 @@ void covsrt(std::int32_t n, const std::vector<double>& lower, const std::vector<
   std::int64_t ij = 0, ii = 0;
   infis = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    a[ux(i)] = 0.0;
-    b[ux(i)] = 0.0;
-    infi[ux(i)] = infin[ux(i)];
-    if (infi[ux(i)] < 0) {
+    a[ix(i)] = 0.0;
+    b[ix(i)] = 0.0;
+    infi[ix(i)] = infin[ix(i)];
+    if (infi[ix(i)] < 0) {
       ++infis;
     } else {
-      if (infi[ux(i)] != 0) a[ux(i)] = lower[ux(i)];
-      if (infi[ux(i)] != 1) b[ux(i)] = upper[ux(i)];
+      if (infi[ix(i)] != 0) a[ix(i)] = lower[ix(i)];
+      if (infi[ix(i)] != 1) b[ix(i)] = upper[ix(i)];
     }
-    for (std::int32_t j = 1; j <= i - 1; ++j) cov[ux(++ij)] = correl[ux(++ii)];
-    cov[ux(++ij)] = 1.0;
+    for (std::int32_t j = 1; j <= i - 1; ++j) cov[ix(++ij)] = correl[ix(++ii)];
+    cov[ix(++ij)] = 1.0;
   }
   if (infis >= n) return;
   // Variables with both limits infinite move to the innermost places.
   for (std::int32_t i = n; i >= n - infis + 1; --i) {
-    if (infi[ux(i)] >= 0) {
+    if (infi[ix(i)] >= 0) {
       for (std::int32_t j = 1; j <= i - 1; ++j) {
-        if (infi[ux(j)] < 0) {
+        if (infi[ix(j)] < 0) {
           rcswp(j, i, a, b, infi, n, cov);
           break;
         }
@@ -172,14 +173,14 @@ void covsrt(std::int32_t n, const std::vector<double>& lower, const std::vector<
     std::int32_t jmin = i;
     ij = ii;
     for (std::int32_t j = i; j <= nr; ++j) {
-      if (cov[ux(ij + j)] > eps) {
-        const double sumsq = std::sqrt(cov[ux(ij + j)]);
+      if (cov[ix(ij + j)] > eps) {
+        const double sumsq = std::sqrt(cov[ix(ij + j)]);
         double sum = 0.0;
-        for (std::int32_t k = 1; k <= i - 1; ++k) sum += cov[ux(ij + k)] * y[ux(k)];
-        const double aj = (a[ux(j)] - sum) / sumsq;
-        const double bj = (b[ux(j)] - sum) / sumsq;
+        for (std::int32_t k = 1; k <= i - 1; ++k) sum += cov[ix(ij + k)] * y[ix(k)];
+        const double aj = (a[ix(j)] - sum) / sumsq;
+        const double bj = (b[ix(j)] - sum) / sumsq;
         double d = 0.0, e = 0.0;
-        mvnlms(aj, bj, infi[ux(j)], d, e);
+        mvnlms(aj, bj, infi[ix(j)], d, e);
         if (emin + d >= e + dmin) {
           jmin = j;
           amin = aj;
@@ -192,56 +193,56 @@ void covsrt(std::int32_t n, const std::vector<double>& lower, const std::vector<
       ij += j;
     }
     if (jmin > i) rcswp(i, jmin, a, b, infi, n, cov);
-    cov[ux(ii + i)] = cvdiag;
+    cov[ix(ii + i)] = cvdiag;
     if (cvdiag > 0.0) {
       std::int64_t il = ii + i;
       for (std::int32_t l = i + 1; l <= nr; ++l) {
-        cov[ux(il + i)] /= cvdiag;
+        cov[ix(il + i)] /= cvdiag;
         ij = ii + i;
         for (std::int32_t j = i + 1; j <= l; ++j) {
-          cov[ux(il + j)] -= cov[ux(il + i)] * cov[ux(ij + i)];
+          cov[ix(il + j)] -= cov[ix(il + i)] * cov[ix(ij + i)];
           ij += j;
         }
         il += l;
       }
       if (emin > dmin + eps) {
         double yl = 0.0, yu = 0.0;
-        if (infi[ux(i)] != 0) yl = -std::exp(-amin * amin / 2.0) / sqtwpi;
-        if (infi[ux(i)] != 1) yu = -std::exp(-bmin * bmin / 2.0) / sqtwpi;
-        y[ux(i)] = (yu - yl) / (emin - dmin);
+        if (infi[ix(i)] != 0) yl = -std::exp(-amin * amin / 2.0) / sqtwpi;
+        if (infi[ix(i)] != 1) yu = -std::exp(-bmin * bmin / 2.0) / sqtwpi;
+        y[ix(i)] = (yu - yl) / (emin - dmin);
       } else {
-        if (infi[ux(i)] == 0) y[ux(i)] = bmin;
-        if (infi[ux(i)] == 1) y[ux(i)] = amin;
-        if (infi[ux(i)] == 2) y[ux(i)] = (amin + bmin) / 2.0;
+        if (infi[ix(i)] == 0) y[ix(i)] = bmin;
+        if (infi[ix(i)] == 1) y[ix(i)] = amin;
+        if (infi[ix(i)] == 2) y[ix(i)] = (amin + bmin) / 2.0;
       }
-      for (std::int32_t j = 1; j <= i; ++j) cov[ux(++ii)] /= cvdiag;
-      a[ux(i)] /= cvdiag;
-      b[ux(i)] /= cvdiag;
+      for (std::int32_t j = 1; j <= i; ++j) cov[ix(++ii)] /= cvdiag;
+      a[ix(i)] /= cvdiag;
+      b[ix(i)] /= cvdiag;
     } else {
       // A zero diagonal: the variable is a combination of earlier ones;
       // express its limits through the last of them it depends on.
       std::int64_t il = ii + i;
       for (std::int32_t l = i + 1; l <= nr; ++l) {
-        cov[ux(il + i)] = 0.0;
+        cov[ix(il + i)] = 0.0;
         il += l;
       }
       for (std::int32_t j = i - 1; j >= 1; --j) {
-        if (std::fabs(cov[ux(ii + j)]) > eps) {
-          a[ux(i)] /= cov[ux(ii + j)];
-          b[ux(i)] /= cov[ux(ii + j)];
-          if (cov[ux(ii + j)] < 0.0) {
-            dkswap(a[ux(i)], b[ux(i)]);
-            if (infi[ux(i)] != 2) infi[ux(i)] = 1 - infi[ux(i)];
+        if (std::fabs(cov[ix(ii + j)]) > eps) {
+          a[ix(i)] /= cov[ix(ii + j)];
+          b[ix(i)] /= cov[ix(ii + j)];
+          if (cov[ix(ii + j)] < 0.0) {
+            dkswap(a[ix(i)], b[ix(i)]);
+            if (infi[ix(i)] != 2) infi[ix(i)] = 1 - infi[ix(i)];
           }
-          for (std::int32_t l = 1; l <= j; ++l) cov[ux(ii + l)] /= cov[ux(ii + j)];
+          for (std::int32_t l = 1; l <= j; ++l) cov[ix(ii + l)] /= cov[ix(ii + j)];
           for (std::int32_t l = j + 1; l <= i - 1; ++l) {
-            if (cov[ux(static_cast<std::int64_t>(l - 1) * l / 2 + j + 1)] > 0.0) {
+            if (cov[ix(static_cast<std::int64_t>(l - 1) * l / 2 + j + 1)] > 0.0) {
               ij = ii;
               for (std::int32_t k = i - 1; k >= l; --k) {
-                for (std::int32_t m = 1; m <= k; ++m) dkswap(cov[ux(ij - k + m)], cov[ux(ij + m)]);
-                dkswap(a[ux(k)], a[ux(k + 1)]);
-                dkswap(b[ux(k)], b[ux(k + 1)]);
-                std::swap(infi[ux(k)], infi[ux(k + 1)]);
+                for (std::int32_t m = 1; m <= k; ++m) dkswap(cov[ix(ij - k + m)], cov[ix(ij + m)]);
+                dkswap(a[ix(k)], a[ix(k + 1)]);
+                dkswap(b[ix(k)], b[ix(k + 1)]);
+                std::swap(infi[ix(k)], infi[ix(k + 1)]);
                 ij -= k;
               }
               break;
@@ -249,10 +250,10 @@ void covsrt(std::int32_t n, const std::vector<double>& lower, const std::vector<
           }
           break;
         }
-        cov[ux(ii + j)] = 0.0;
+        cov[ix(ii + j)] = 0.0;
       }
       ii += i;
-      y[ux(i)] = 0.0;
+      y[ix(i)] = 0.0;
     }
   }
 }
@@ -304,23 +305,23 @@ double mvndfn(std::int32_t n, const std::vector<double>& w) {
     double sum = 0.0;
     for (std::int32_t j = 1; j <= i - 1; ++j) {
       ++ij;
-      if (j < ik) sum += p.cov[ux(ij)] * p.y[ux(j)];
+      if (j < ik) sum += p.cov[ix(ij)] * p.y[ix(j)];
     }
-    if (p.infi[ux(i)] != 0) {
-      ai = infa == 1 ? std::max(ai, p.a[ux(i)] - sum) : p.a[ux(i)] - sum;
+    if (p.infi[ix(i)] != 0) {
+      ai = infa == 1 ? std::max(ai, p.a[ix(i)] - sum) : p.a[ix(i)] - sum;
       infa = 1;
     }
-    if (p.infi[ux(i)] != 1) {
-      bi = infb == 1 ? std::min(bi, p.b[ux(i)] - sum) : p.b[ux(i)] - sum;
+    if (p.infi[ix(i)] != 1) {
+      bi = infb == 1 ? std::min(bi, p.b[ix(i)] - sum) : p.b[ix(i)] - sum;
       infb = 1;
     }
     ++ij;
-    if (i == n + 1 || p.cov[ux(ij + ik + 1)] > 0.0) {
+    if (i == n + 1 || p.cov[ix(ij + ik + 1)] > 0.0) {
       double di = 0.0, ei = 0.0;
       mvnlms(ai, bi, 2 * infa + infb - 1, di, ei);
       if (di >= ei) return 0.0;
       value *= ei - di;
-      if (i <= n) p.y[ux(ik)] = statfuns::ppnd(di + w[ux(ik)] * (ei - di));
+      if (i <= n) p.y[ix(ik)] = statfuns::ppnd(di + w[ix(ik)] * (ei - di));
       ++ik;
       infa = 0;
       infb = 0;
@@ -335,18 +336,18 @@ void dksmrc(std::int32_t ndim, std::int32_t klim, double& sumkro, std::int32_t p
   const std::int32_t nk = std::min(ndim, klim);
   for (std::int32_t j = 1; j <= nk - 1; ++j) {
     const auto jp = j + static_cast<std::int32_t>(mvnuni() * (nk + 1 - j));
-    dkswap(vk[ux(j)], vk[ux(jp)]);
+    dkswap(vk[ix(j)], vk[ix(jp)]);
   }
   // The random shift lives in x(ndim + 1 .. 2 ndim); the point, handed to
   // the integrand, in x(1..ndim).
-  for (std::int32_t j = 1; j <= ndim; ++j) x[ux(ndim + j)] = mvnuni();
+  for (std::int32_t j = 1; j <= ndim; ++j) x[ix(ndim + j)] = mvnuni();
   for (std::int32_t k = 1; k <= prime; ++k) {
     for (std::int32_t j = 1; j <= ndim; ++j) {
-      const double t = k * vk[ux(j)] + x[ux(ndim + j)];
-      x[ux(j)] = std::fabs(2.0 * (t - std::floor(t)) - 1.0);
+      const double t = k * vk[ix(j)] + x[ix(ndim + j)];
+      x[ix(j)] = std::fabs(2.0 * (t - std::floor(t)) - 1.0);
     }
     sumkro += (functn(ndim, x) - sumkro) / (2 * k - 1);
-    for (std::int32_t j = 1; j <= ndim; ++j) x[ux(j)] = 1.0 - x[ux(j)];
+    for (std::int32_t j = 1; j <= ndim; ++j) x[ix(j)] = 1.0 - x[ix(j)];
     sumkro += (functn(ndim, x) - sumkro) / (2 * k);
   }
 }
@@ -357,8 +358,8 @@ void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integr
   using lattice_rules::prime;
   constexpr std::int32_t plim = lattice_rules::nsizes, klim = 100, minsmp = 8;
   Lattice_state& s = lat;
-  if (s.vk.size() < ux(ndim + 1)) s.vk.resize(ux(ndim + 1), 0.0);
-  if (s.x.size() < ux(2 * ndim + 1)) s.x.resize(ux(2 * ndim + 1), 0.0);
+  if (s.vk.size() < ix(ndim + 1)) s.vk.resize(ix(ndim + 1), 0.0);
+  if (s.x.size() < ix(2 * ndim + 1)) s.x.resize(ix(2 * ndim + 1), 0.0);
   inform = 1;
   std::int64_t intvls = 0;
   if (minvls >= 0) {
@@ -368,28 +369,28 @@ void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integr
     bool found = false;
     for (std::int32_t i = std::min(ndim, 10); i <= plim; ++i) {
       s.np = i;
-      if (minvls < 2LL * s.sampls * prime[ux(i)]) {
+      if (minvls < 2LL * s.sampls * prime[ix(i)]) {
         found = true;
         break;
       }
     }
-    if (!found) s.sampls = std::max<std::int32_t>(minsmp, minvls / (2 * prime[ux(s.np)]));
+    if (!found) s.sampls = std::max<std::int32_t>(minsmp, minvls / (2 * prime[ix(s.np)]));
   }
   for (;;) {
-    const std::int32_t p = prime[ux(s.np)];
+    const std::int32_t p = prime[ix(s.np)];
     const double v1 = 1.0 / p;
     s.vk[1] = v1;
     const std::int32_t klimi = std::min(ndim, klim);
-    const std::int64_t c = coef[ux(s.np)][ux(std::min(ndim - 1, klim - 1))];
+    const std::int64_t c = coef[ix(s.np)][ix(std::min(ndim - 1, klim - 1))];
     std::int64_t k = 1;
     for (std::int32_t i = 2; i <= klimi; ++i) {
       k = (c * k) % p;
-      s.vk[ux(i)] = static_cast<double>(k) * v1;
+      s.vk[ix(i)] = static_cast<double>(k) * v1;
     }
     for (std::int32_t i = klimi + 1; i <= ndim; ++i) {
       const double t =
           std::floor(p * std::pow(2.0, static_cast<double>(i - klimi) / (ndim - klimi + 1))) / p;
-      s.vk[ux(i)] = t - std::floor(t);
+      s.vk[ix(i)] = t - std::floor(t);
     }
     double finval = 0.0, varsqr = 0.0;
     for (std::int32_t i = 1; i <= s.sampls; ++i) {
@@ -411,11 +412,11 @@ void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integr
     if (s.np < plim) {
       ++s.np;
     } else {
-      const std::int64_t room = (maxvls - intvls) / (2LL * prime[ux(s.np)]);
+      const std::int64_t room = (maxvls - intvls) / (2LL * prime[ix(s.np)]);
       s.sampls = static_cast<std::int32_t>(std::max<std::int64_t>(
           minsmp, std::min<std::int64_t>(3LL * s.sampls / 2, room)));
     }
-    if (intvls + 2LL * s.sampls * prime[ux(s.np)] > maxvls) break;
+    if (intvls + 2LL * s.sampls * prime[ix(s.np)] > maxvls) break;
   }
   minvls = static_cast<std::int32_t>(std::min<std::int64_t>(intvls, 2147483647));
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/free_reader.hpp"
 #include "foundations/outstream.hpp"
@@ -11,10 +12,10 @@ namespace symmetric_matrix {
 
 namespace {
 
-inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 void ensure(std::vector<double>& v, std::int64_t last) {
-  if (static_cast<std::int64_t>(v.size()) < last + 1) v.resize(ux(last + 1), 0.0);
+  if (static_cast<std::int64_t>(v.size()) < last + 1) v.resize(ix(last + 1), 0.0);
 }
 
 // y(1..n) = A x(off + 1 .. off + n), reading the triangle row by row.
@@ -25,11 +26,11 @@ void apply(std::int32_t n, const double* x, const std::vector<double>& a, double
     double si = 0.0;
     const double xi = x[i];
     for (std::int32_t j = 1; j < i; ++j) {
-      const double aij = a[ux(++k)];
+      const double aij = a[ix(++k)];
       si += aij * x[j];
       y[j] += aij * xi;
     }
-    y[i] += si + a[ux(++k)] * xi;
+    y[i] += si + a[ix(++k)] * xi;
   }
 }
 
@@ -57,16 +58,16 @@ void quadmult(std::int32_t mode, std::int32_t n, const std::vector<double>& x,
   s = 0.0;
   std::int64_t k = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    const double xi = x[ux(i)];
+    const double xi = x[ix(i)];
     double off = 0.0;
     if (mode == 1) {
-      for (std::int32_t j = 1; j < i; ++j) off += a[ux(++k)] * x[ux(j)];
-      s += xi * (2.0 * off + a[ux(++k)] * xi);
+      for (std::int32_t j = 1; j < i; ++j) off += a[ix(++k)] * x[ix(j)];
+      s += xi * (2.0 * off + a[ix(++k)] * xi);
     } else {
       // The sum of the elements of A x: each off-diagonal element meets
       // both x(i) and x(j).
-      for (std::int32_t j = 1; j < i; ++j) off += a[ux(++k)] * (x[ux(j)] + xi);
-      s += off + a[ux(++k)] * xi;
+      for (std::int32_t j = 1; j < i; ++j) off += a[ix(++k)] * (x[ix(j)] + xi);
+      s += off + a[ix(++k)] * xi;
     }
   }
 }
@@ -77,10 +78,10 @@ void quadform(std::int32_t n, const std::vector<double>& x, const std::vector<do
   s = 0.0;
   std::int64_t k = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    const double di = x[ux(i)] - mu[ux(i)];
+    const double di = x[ix(i)] - mu[ix(i)];
     double off = 0.0;
-    for (std::int32_t j = 1; j < i; ++j) off += a[ux(++k)] * (x[ux(j)] - mu[ux(j)]);
-    s += di * (2.0 * off + a[ux(++k)] * di);
+    for (std::int32_t j = 1; j < i; ++j) off += a[ix(++k)] * (x[ix(j)] - mu[ix(j)]);
+    s += di * (2.0 * off + a[ix(++k)] * di);
   }
 }
 
@@ -91,10 +92,10 @@ void quadxy(std::int32_t n, const std::vector<double>& x, const std::vector<doub
   for (std::int32_t i = 1; i <= n; ++i) {
     double t = 0.0;
     for (std::int32_t j = 1; j < i; ++j) {
-      const double aij = a[ux(++k)];
-      t += aij * (y[ux(i)] * x[ux(j)] + y[ux(j)] * x[ux(i)]);
+      const double aij = a[ix(++k)];
+      t += aij * (y[ix(i)] * x[ix(j)] + y[ix(j)] * x[ix(i)]);
     }
-    s += t + a[ux(++k)] * y[ux(i)] * x[ux(i)];
+    s += t + a[ix(++k)] * y[ix(i)] * x[ix(i)];
   }
 }
 
@@ -102,13 +103,13 @@ void quadxymv(std::int32_t n, std::int32_t m, const std::vector<double>& x,
               const std::vector<double>& a, const std::vector<double>& y, std::vector<double>& z) {
   if (m < 1) return;
   ensure(z, m);
-  std::vector<double> ay(ux(n + 1), 0.0);
+  std::vector<double> ay(ix(n + 1), 0.0);
   if (n >= 1) apply(n, y.data(), a, ay.data());
   for (std::int32_t c = 1; c <= m; ++c) {
     const std::int64_t off = static_cast<std::int64_t>(c - 1) * n;
     double t = 0.0;
-    for (std::int32_t i = 1; i <= n; ++i) t += x[ux(off + i)] * ay[ux(i)];
-    z[ux(c)] = t;
+    for (std::int32_t i = 1; i <= n; ++i) t += x[ix(off + i)] * ay[ix(i)];
+    z[ix(c)] = t;
   }
 }
 
@@ -117,21 +118,21 @@ void quadxy1(std::int32_t n, std::int32_t m, const std::vector<double>& a,
   if (m < 1) return;
   ensure(z, m);
   // 1'A Y = (A 1)'Y: the row sums of A once, then one pass per column.
-  std::vector<double> rs(ux(n + 1), 0.0);
+  std::vector<double> rs(ix(n + 1), 0.0);
   std::int64_t k = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (std::int32_t j = 1; j < i; ++j) {
-      const double aij = a[ux(++k)];
-      rs[ux(i)] += aij;
-      rs[ux(j)] += aij;
+      const double aij = a[ix(++k)];
+      rs[ix(i)] += aij;
+      rs[ix(j)] += aij;
     }
-    rs[ux(i)] += a[ux(++k)];
+    rs[ix(i)] += a[ix(++k)];
   }
   for (std::int32_t c = 1; c <= m; ++c) {
     const std::int64_t off = static_cast<std::int64_t>(c - 1) * n;
     double t = 0.0;
-    for (std::int32_t i = 1; i <= n; ++i) t += rs[ux(i)] * y[ux(off + i)];
-    z[ux(c)] = t;
+    for (std::int32_t i = 1; i <= n; ++i) t += rs[ix(i)] * y[ix(off + i)];
+    z[ix(c)] = t;
   }
 }
 
@@ -139,15 +140,15 @@ void quadxym(std::int32_t n, std::int32_t mx, std::int32_t my, const std::vector
              const std::vector<double>& a, const std::vector<double>& y, std::vector<double>& z) {
   if (mx < 1 || my < 1) return;
   ensure(z, static_cast<std::int64_t>(mx) * my);
-  for (std::int64_t k = 1; k <= static_cast<std::int64_t>(mx) * my; ++k) z[ux(k)] = 0.0;
-  std::vector<double> w(ux(n + 1), 0.0);
+  for (std::int64_t k = 1; k <= static_cast<std::int64_t>(mx) * my; ++k) z[ix(k)] = 0.0;
+  std::vector<double> w(ix(n + 1), 0.0);
   for (std::int32_t c = 1; c <= my; ++c) {
     if (n >= 1) apply(n, y.data() + static_cast<std::int64_t>(c - 1) * n, a, w.data());
     for (std::int32_t r = 1; r <= mx; ++r) {
       const std::int64_t off = static_cast<std::int64_t>(r - 1) * n;
       double t = 0.0;
-      for (std::int32_t i = 1; i <= n; ++i) t += x[ux(off + i)] * w[ux(i)];
-      z[ux(r + static_cast<std::int64_t>(c - 1) * mx)] = t;
+      for (std::int32_t i = 1; i <= n; ++i) t += x[ix(off + i)] * w[ix(i)];
+      z[ix(r + static_cast<std::int64_t>(c - 1) * mx)] = t;
     }
   }
 }
@@ -156,14 +157,14 @@ void quadxxm(std::int32_t n, std::int32_t m, const std::vector<double>& x,
              const std::vector<double>& a, std::vector<double>& z) {
   if (m < 1) return;
   ensure(z, pos(m, m));
-  std::vector<double> w(ux(n + 1), 0.0);
+  std::vector<double> w(ix(n + 1), 0.0);
   for (std::int32_t c = 1; c <= m; ++c) {
     if (n >= 1) apply(n, x.data() + static_cast<std::int64_t>(c - 1) * n, a, w.data());
     for (std::int32_t r = c; r <= m; ++r) {
       const std::int64_t off = static_cast<std::int64_t>(r - 1) * n;
       double t = 0.0;
-      for (std::int32_t i = 1; i <= n; ++i) t += x[ux(off + i)] * w[ux(i)];
-      z[ux(pos(r, c))] = t;
+      for (std::int32_t i = 1; i <= n; ++i) t += x[ix(off + i)] * w[ix(i)];
+      z[ix(pos(r, c))] = t;
     }
   }
 }
@@ -172,13 +173,13 @@ void sumsym(std::int32_t n, const std::vector<double>& a, double& s) {
   s = 0.0;
   std::int64_t k = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    for (std::int32_t j = 1; j < i; ++j) s += 2.0 * a[ux(++k)];
-    s += a[ux(++k)];
+    for (std::int32_t j = 1; j < i; ++j) s += 2.0 * a[ix(++k)];
+    s += a[ix(++k)];
   }
 }
 
 void addridge(std::int32_t n, std::vector<double>& a, double c) {
-  for (std::int32_t i = 1; i <= n; ++i) a[ux(pos(i, i))] *= c;
+  for (std::int32_t i = 1; i <= n; ++i) a[ix(pos(i, i))] *= c;
 }
 
 void lowermult(std::int32_t n, const std::vector<double>& x, const std::vector<double>& l,
@@ -188,8 +189,8 @@ void lowermult(std::int32_t n, const std::vector<double>& x, const std::vector<d
   std::int64_t k = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
     double t = 0.0;
-    for (std::int32_t j = 1; j <= i; ++j) t += l[ux(++k)] * x[ux(j)];
-    y[ux(i)] = t;
+    for (std::int32_t j = 1; j <= i; ++j) t += l[ix(++k)] * x[ix(j)];
+    y[ix(i)] = t;
   }
 }
 
@@ -204,28 +205,28 @@ void chol(const std::vector<double>& a, std::int32_t n, std::int32_t nn, std::ve
   ifault = 2;
   nullty = 0;
   ensure(u, nn);
-  for (std::int64_t k = 1; k <= nn; ++k) u[ux(k)] = 0.0;
+  for (std::int64_t k = 1; k <= nn; ++k) u[ix(k)] = 0.0;
   for (std::int32_t i = 1; i <= n; ++i) {
     const std::int64_t ri = pos(i, 0);
-    const double aii = a[ux(pos(i, i))];
+    const double aii = a[ix(pos(i, i))];
     for (std::int32_t j = 1; j <= i; ++j) {
       const std::int64_t rj = pos(j, 0);
-      double w = a[ux(ri + j)];
-      for (std::int32_t m = 1; m < j; ++m) w -= u[ux(ri + m)] * u[ux(rj + m)];
+      double w = a[ix(ri + j)];
+      for (std::int32_t m = 1; m < j; ++m) w -= u[ix(ri + m)] * u[ix(rj + m)];
       if (j < i) {
-        const double ujj = u[ux(pos(j, j))];
+        const double ujj = u[ix(pos(j, j))];
         if (ujj == 0.0) {
-          if (w * w > std::fabs(eta2 * aii * a[ux(pos(j, j))])) return;
-          u[ux(ri + j)] = 0.0;
+          if (w * w > std::fabs(eta2 * aii * a[ix(pos(j, j))])) return;
+          u[ix(ri + j)] = 0.0;
         } else {
-          u[ux(ri + j)] = w / ujj;
+          u[ix(ri + j)] = w / ujj;
         }
       } else if (std::fabs(w) <= std::fabs(eta * aii)) {
-        u[ux(ri + i)] = 0.0;
+        u[ix(ri + i)] = 0.0;
         ++nullty;
       } else {
         if (w < 0.0) return;
-        u[ux(ri + i)] = std::sqrt(w);
+        u[ix(ri + i)] = std::sqrt(w);
       }
     }
   }
@@ -241,10 +242,10 @@ bool read_triangle(std::int32_t n, int unit, std::vector<double>& a) {
   const std::int32_t nn = n * (n + 1) / 2;
   outstream::line("Enter " + formatter::iw(nn, 0) + " values (lower triangular by rows):");
   outstream::flush();
-  a.assign(ux(nn + 1), 0.0);
+  a.assign(ix(nn + 1), 0.0);
   Free_reader in{unit, std::string(), 0};
   for (std::int32_t k = 1; k <= nn; ++k) {
-    if (!in.next(a[ux(k)])) {
+    if (!in.next(a[ix(k)])) {
       outstream::line("ERROR: Expected " + formatter::iw(nn, 0) + " numbers for the matrix.");
       return false;
     }
@@ -261,7 +262,7 @@ void printmat(std::int32_t n, const std::vector<double>& a, const Row_format& fm
         outstream::line(l);
         l = formatter::nx(fmt.indent);
       }
-      l += ' ' + formatter::fw(a[ux(pos(i, j))], fmt.width, fmt.decimals);
+      l += ' ' + formatter::fw(a[ix(pos(i, j))], fmt.width, fmt.decimals);
     }
     outstream::line(l);
   }
@@ -272,7 +273,7 @@ void printmat_full(std::int32_t n, const std::vector<double>& a) {
     std::string l;
     for (std::int32_t j = 1; j <= n; ++j) {
       if (j > 1) l += ' ';
-      l += formatter::fw(a[ux(j <= i ? pos(i, j) : pos(j, i))], 6, 4);
+      l += formatter::fw(a[ix(j <= i ? pos(i, j) : pos(j, i))], 6, 4);
     }
     outstream::line(l);
   }
@@ -281,13 +282,11 @@ void printmat_full(std::int32_t n, const std::vector<double>& a) {
 std::string hashmat(std::int64_t nvals, const std::vector<double>& a) {
   std::uint64_t h = 123456789u;
   for (std::int64_t k = 1; k <= nvals; ++k) {
-    const auto bits = std::bit_cast<std::uint64_t>(a[ux(k)]);
+    const auto bits = std::bit_cast<std::uint64_t>(a[ix(k)]);
     h = 31u * h + (bits ^ (bits >> 32));
   }
   return formatter::zw(h, 16);
 }
-
-}  // namespace symmetric_matrix
 
 void filltri(std::int32_t n, std::int32_t nn, std::vector<double>& a, double dval, double oval) {
   if (static_cast<std::int64_t>(a.size()) < nn + 1) a.resize(static_cast<std::size_t>(nn + 1), 0.0);
@@ -296,3 +295,5 @@ void filltri(std::int32_t n, std::int32_t nn, std::vector<double>& a, double dva
     for (std::int32_t i = 1; i <= n; ++i) a[static_cast<std::size_t>(symmetric_matrix::pos(i, i))] = dval;
   }
 }
+
+}  // namespace symmetric_matrix

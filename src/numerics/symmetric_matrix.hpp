@@ -99,8 +99,8 @@ void printmat_full(std::int32_t n, const std::vector<double>& a);
 // give "         75BCD15".
 std::string hashmat(std::int64_t nvals, const std::vector<double>& a);
 
-}  // namespace symmetric_matrix
-
 // A(1..nn) = oval; then, only when dval differs from oval, the diagonal of
 // rows 1..n = dval.
 void filltri(std::int32_t n, std::int32_t nn, std::vector<double>& a, double dval, double oval);
+
+}  // namespace symmetric_matrix

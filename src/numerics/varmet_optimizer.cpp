@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
@@ -12,7 +13,7 @@ namespace varmet_optimizer {
 
 namespace {
 
-inline std::size_t ux(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // One evaluation: ler is cleared first so that only this call can set it.
 double evaluate(const Objective& fn, std::int32_t n, const std::vector<double>& b) {
@@ -29,7 +30,7 @@ void trace(std::int32_t n, double f, const std::vector<double>& b) {
       outstream::line(l);
       l = formatter::nx(16);
     }
-    l += ' ' + formatter::fw(b[ux(i)], 12, 6);
+    l += ' ' + formatter::fw(b[ix(i)], 12, 6);
   }
   outstream::line(l);
 }
@@ -43,16 +44,16 @@ void grad(const Objective& fn, std::int32_t n, std::vector<double>& b, double f0
   const double h0 = std::sqrt(step);
   std::int32_t undefined = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    const double keep = b[ux(i)];
+    const double keep = b[ix(i)];
     const double h = h0 * (std::fabs(keep) + h0);
-    b[ux(i)] = keep + h;
+    b[ix(i)] = keep + h;
     double f = evaluate(fn, n, b);
-    b[ux(i)] = keep;
+    b[ix(i)] = keep;
     if (as319::ler != 0) {
       ++undefined;
       f = f0 + h;
     }
-    g[ux(i)] = (f - f0) / h;
+    g[ix(i)] = (f - f0) / h;
   }
   as319::ler = 0;
   if (undefined > 0 && undefined > n - 2) ifault = 2;
@@ -65,7 +66,7 @@ void varmet(const Objective& fn, std::int32_t n, std::vector<double>& b, double&
   as319::ler = 0;
   ifault = 0;
   if (maxfn == 0) maxfn = 1000;
-  const auto un = ux(n);
+  const auto un = ix(n);
   std::vector<double> bh(un * un + 1, 0.0), x(un + 1, 0.0), c(un + 1, 0.0), g(un + 1, 0.0),
       t(un + 1, 0.0), work(2 * un + 1, 0.0);
   auto B = [&](std::size_t i, std::size_t j) -> double& { return bh[i + (j - 1) * un]; };

@@ -10,9 +10,11 @@
 #include "foundations/text.hpp"
 #include "pedigree/kinship.hpp"
 
+namespace ancestors {
+
 namespace {
 
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 
 // " (" percentage "%" of count among n, in single precision as the report
 // has always shown it.
@@ -55,59 +57,59 @@ void ancest(std::string_view traitname, std::int32_t traitcol, int code, double 
   std::vector<std::int32_t> count;
   std::vector<double> f;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
     const std::int32_t nf = work.nfound[kk];
     if (m - nf <= 1) continue;
-    count.assign(uz(m + 1), 0);
+    count.assign(ix(m + 1), 0);
     std::int32_t n = 0;
     for (std::int32_t i = 1; i <= m; ++i)
       if (isaff(ped_class::plocus_el(work, base + i, traitcol), thr, code) == 2.0) {
-        count[uz(i)] = 1;
+        count[ix(i)] = 1;
         ++n;
       }
     if (n == 0) continue;
     total += n;
     std::int32_t method = 0;
-    inbreeding(k, work, 200, f, method);
+    kinship::inbreeding(k, work, 200, f, method);
     for (std::int32_t i = 1; i <= m; ++i)
-      if (count[uz(i)] == 1) fsum += f[uz(i)];
+      if (count[ix(i)] == 1) fsum += f[ix(i)];
     // Children are stored after their parents, so each count is complete
     // before it is passed up.
     auto rel = [&](std::int32_t g) { return g - base; };
     for (std::int32_t i = m; i > nf; --i) {
-      const auto g = uz(base + i);
-      count[uz(rel(work.fa[g]))] += count[uz(i)];
-      count[uz(rel(work.mo[g]))] += count[uz(i)];
+      const auto g = ix(base + i);
+      count[ix(rel(work.fa[g]))] += count[ix(i)];
+      count[ix(rel(work.mo[g]))] += count[ix(i)];
     }
     std::int32_t best = 0, bestcount = 0;
     for (std::int32_t i = m; i > nf; --i)
-      if (count[uz(i)] > bestcount) best = i, bestcount = count[uz(i)];
+      if (count[ix(i)] > bestcount) best = i, bestcount = count[ix(i)];
     for (std::int32_t i = nf; i >= 1; --i)
-      if (count[uz(i)] > bestcount) best = i, bestcount = count[uz(i)];
+      if (count[ix(i)] > bestcount) best = i, bestcount = count[ix(i)];
     std::int32_t cf = 0, cm = 0, bestsum = 0;
     for (std::int32_t i = m; i > nf; --i) {
-      const auto g = uz(base + i);
+      const auto g = ix(base + i);
       const std::int32_t p = rel(work.fa[g]), q = rel(work.mo[g]);
-      if (count[uz(p)] + count[uz(q)] > bestsum) {
-        bestsum = count[uz(p)] + count[uz(q)];
+      if (count[ix(p)] + count[ix(q)] > bestsum) {
+        bestsum = count[ix(p)] + count[ix(q)];
         cf = p, cm = q;
       }
     }
     const std::string& ped = work.pedigree[kk];
-    const auto gb = uz(base + best);
+    const auto gb = ix(base + best);
     wrdesc(ped, work.id[gb], work.sex[gb], bestcount, n);
     const std::string blank(10, ' ');
-    const std::int32_t nfa = cf > 0 ? count[uz(cf)] : 0, nmo = cm > 0 ? count[uz(cm)] : 0;
-    outstream::line(text::pad(ped, 10) + " " + (cf > 0 ? text::pad(work.id[uz(base + cf)], 10) : blank) + " " +
-                    (cm > 0 ? text::pad(work.id[uz(base + cm)], 10) : blank) + " " + formatter::iw(nfa, 4) +
+    const std::int32_t nfa = cf > 0 ? count[ix(cf)] : 0, nmo = cm > 0 ? count[ix(cm)] : 0;
+    outstream::line(text::pad(ped, 10) + " " + (cf > 0 ? text::pad(work.id[ix(base + cf)], 10) : blank) + " " +
+                    (cm > 0 ? text::pad(work.id[ix(base + cm)], 10) : blank) + " " + formatter::iw(nfa, 4) +
                     percent(nfa, n) + "), " + formatter::iw(nmo, 4) + percent(nmo, n) + ")");
     if (plevel >= 2) {
       outstream::line();
       for (std::int32_t i = 1; i <= m; ++i)
-        if (count[uz(i)] > 1) wrdesc(ped, work.id[uz(base + i)], work.sex[uz(base + i)], count[uz(i)], n);
+        if (count[ix(i)] > 1) wrdesc(ped, work.id[ix(base + i)], work.sex[ix(base + i)], count[ix(i)], n);
       outstream::line();
     }
   }
@@ -115,3 +117,5 @@ void ancest(std::string_view traitname, std::int32_t traitcol, int code, double 
   outstream::line("Mean inbreeding of cases    =  " + formatter::fw(total > 0 ? fsum / static_cast<double>(total) : 0.0, 8, 6) +
                   " (based on " + formatter::iw(total, 5) + " affected individuals)");
 }
+
+}  // namespace ancestors

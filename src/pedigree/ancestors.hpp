@@ -7,6 +7,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace ancestors {
+
 // traitname (20 characters) for the title; traitcol its value column; a
 // proband passes isaff(value, thr, code) == 2 (thr -9999: no threshold).
 // Pedigrees with at most one non-founder are skipped.  Inbreeding comes from
@@ -21,3 +23,5 @@ void ancest(std::string_view traitname, std::int32_t traitcol, int code, double 
 // then count and count x 100 / nprobands.
 void wrdesc(std::string_view pedname, std::string_view id, std::int32_t sex, std::int32_t count,
             std::int32_t nprobands);
+
+}  // namespace ancestors

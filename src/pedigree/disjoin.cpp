@@ -12,19 +12,21 @@
 #include "pedigree/restructure.hpp"
 #include "sampling/sampler_state.hpp"
 
+namespace disjoin {
+
 namespace {
 using basics::missing;
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 }  // namespace
 
 int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plevel) {
   restructure::Store store;
   if (!restructure::open(store, unit_a, unit_b)) return restructure::unchanged;
   std::vector<std::int32_t> fa, mo, tw, newpos, order;
-  Comptable comp;
+  generations::Comptable comp;
   std::int32_t extracted = 0, seen = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    const auto pp = uz(p);
+    const auto pp = ix(p);
     if (work.actset[pp] < 1) {
       restructure::copy(store, p, work);
       continue;
@@ -36,7 +38,7 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
     std::int32_t ncomp = 1, maxsize = n;
     if (n >= 2) {
       workpointers(p, work, fa, mo, tw);
-      connect(n, fa, mo, comp, ncomp, maxsize);
+      generations::connect(n, fa, mo, comp, ncomp, maxsize);
     }
     if (plevel >= 1)
       outstream::line("Pedigree " + text::pad(work.pedigree[pp], 25) + " written out as " + formatter::iw(ncomp, 4) +
@@ -46,37 +48,37 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
       restructure::copy(store, p, work);
       continue;
     }
-    newpos.assign(uz(n + 1), 0);
+    newpos.assign(ix(n + 1), 0);
     // Twin links of founders too: workpointers leaves them out.
     auto twin_of = [&](std::int32_t j) {
-      const std::int32_t t = work.imztwin[uz(base + j)];
+      const std::int32_t t = work.imztwin[ix(base + j)];
       return t == missing || t <= base || t > base + n ? 0 : t - base;
     };
     for (std::int32_t c = 1; c <= ncomp; ++c) {
       order.assign(1, 0);
       std::int32_t cf = 0;
       for (std::int32_t j = 1; j <= nf && j <= n; ++j)
-        if (comp[uz(j)][1] == c) {
+        if (comp[ix(j)][1] == c) {
           order.push_back(j);
           ++cf;
         }
       for (std::int32_t j = nf + 1; j <= n; ++j)
-        if (comp[uz(j)][1] == c) order.push_back(j);
+        if (comp[ix(j)][1] == c) order.push_back(j);
       const auto size = static_cast<std::int32_t>(order.size()) - 1;
-      for (std::int32_t u = 1; u <= size; ++u) newpos[uz(order[uz(u)])] = u;
+      for (std::int32_t u = 1; u <= size; ++u) newpos[ix(order[ix(u)])] = u;
       std::string name = work.pedigree[pp];
       makeind(1, c, static_cast<int>(text::len_trim(name)), 10, name);
       if (plevel >= 2) outstream::line("Created pedigree " + text::pad(name, 25));
       const std::int32_t o = restructure::begin(store, name, work.pedigree[pp], true, work.actset[pp], size, cf);
-      auto moved = [&](std::int32_t j) { return j == 0 || j == missing || comp[uz(j)][1] != c ? missing : o + newpos[uz(j)]; };
+      auto moved = [&](std::int32_t j) { return j == 0 || j == missing || comp[ix(j)][1] != c ? missing : o + newpos[ix(j)]; };
       for (std::int32_t u = 1; u <= size; ++u) {
-        const std::int32_t j = order[uz(u)];
+        const std::int32_t j = order[ix(u)];
         const std::int32_t g = base + j;
         const std::int32_t twin = moved(twin_of(j));
         if (j <= nf)
-          restructure::member(store, work, g, twin, missing, missing, work.sex[uz(g)]);
+          restructure::member(store, work, g, twin, missing, missing, work.sex[ix(g)]);
         else
-          restructure::member(store, work, g, twin, moved(fa[uz(j)]), moved(mo[uz(j)]), work.sex[uz(g)]);
+          restructure::member(store, work, g, twin, moved(fa[ix(j)]), moved(mo[ix(j)]), work.sex[ix(g)]);
       }
     }
   }
@@ -87,3 +89,5 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
                   " pedigrees.");
   return status;
 }
+
+}  // namespace disjoin

@@ -6,6 +6,8 @@
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 
+namespace duplicates {
+
 namespace {
 using basics::ix;
 }  // namespace
@@ -52,3 +54,5 @@ void showdups(std::int32_t first, std::int32_t k, const std::vector<std::string>
     }
   }
 }
+
+}  // namespace duplicates

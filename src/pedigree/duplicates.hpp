@@ -10,6 +10,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace duplicates {
+
 // Notes every name (compared in all 25 characters, case counting) that
 // names two or more pedigrees of ped; at plevel >= 1 also the IDs that occur
 // in two copies.
@@ -20,3 +22,5 @@ void duplicates(const ped_class::Ped_data& ped, std::int32_t plevel);
 void showdups(std::int32_t first, std::int32_t k, const std::vector<std::string>& names,
               const std::vector<std::int32_t>& pednums, const ped_class::Ped_data& ped,
               std::int32_t plevel);
+
+}  // namespace duplicates

@@ -9,6 +9,8 @@
 #include "foundations/text.hpp"
 #include "foundations/union_find.hpp"
 
+namespace generations {
+
 namespace {
 
 using basics::missing;
@@ -466,3 +468,5 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
     return key1[ix(a)] < key1[ix(b)];
   });
 }
+
+}  // namespace generations

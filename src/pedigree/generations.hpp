@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace generations {
+
 // Component table: row i (1..n) holds in [1] the member's component number
 // (the largest component is number 1) and in [2] the next member of its
 // component's circular list (the list runs from the component's first
@@ -82,3 +84,5 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
              const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo,
              std::vector<std::int32_t>& key2, std::vector<std::int32_t>& ord, std::int32_t& depth,
              std::int32_t& err, std::int32_t plevel);
+
+}  // namespace generations

@@ -10,22 +10,24 @@
 
 namespace {
 using basics::missing;
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 }  // namespace
 
-void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, const Comptable& comp,
+namespace genreport {
+
+void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, const generations::Comptable& comp,
            std::int32_t ngen, const std::vector<std::int32_t>& gen) {
-  const auto pp = uz(ped);
+  const auto pp = ix(ped);
   const std::int32_t base = work.num[pp - 1];
   const std::int32_t n = work.num[pp] - base;
   const std::int32_t nf = work.nfound[pp];
-  auto idof = [&](std::int32_t g) { return std::string(text::rtrim(work.id[uz(g)])); };
+  auto idof = [&](std::int32_t g) { return std::string(text::rtrim(work.id[ix(g)])); };
   for (std::int32_t g = 1; g <= ngen; ++g) {
     std::string s = " " + formatter::iw(g, 3) + ": ";
     std::int32_t column = 0, sibcol = 0, lastf = missing, lastm = missing;
     bool shown = false;
     for (std::int32_t j = 1; j <= n; ++j) {
-      if (gen[uz(j)] != g || comp[uz(j)][1] != c) continue;
+      if (gen[ix(j)] != g || comp[ix(j)][1] != c) continue;
       const std::int32_t d = base + j;
       const std::string id = idof(d);
       const auto len = static_cast<std::int32_t>(id.size());
@@ -39,7 +41,7 @@ void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, co
         s += " (" + id + ")";
         continue;
       }
-      const std::int32_t f = work.fa[uz(d)], m = work.mo[uz(d)];
+      const std::int32_t f = work.fa[ix(d)], m = work.mo[ix(d)];
       if (!shown || f != lastf || m != lastm) {
         const std::string fid = idof(f), mid = idof(m);
         outstream::line(s);
@@ -53,7 +55,7 @@ void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, co
         column = sibcol + len + 2;
         outstream::line(s);
         s.assign(12, ' ');
-        if (sibcol > 13) s += std::string(uz(sibcol - 13), ' ');
+        if (sibcol > 13) s += std::string(ix(sibcol - 13), ' ');
         s += "+";
       }
       s += "--" + id;
@@ -61,6 +63,8 @@ void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, co
     outstream::line(s);
   }
 }
+
+}  // namespace genreport
 
 void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int32_t plevel) {
   using formatter::fw;
@@ -75,12 +79,12 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
     outstream::line("-------------- ------- ----- ----- --------");
   }
   std::vector<std::int32_t> fa, mo, tw, gen;
-  Comptable comp;
+  generations::Comptable comp;
   std::int64_t npeds = 0, nsingle = 0, nonegen = 0, sumsize = 0, sumdepth = 0;
   std::int32_t maxsize = 0, maxdepth = 0;
   std::string maxsize_name, maxdepth_name;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
@@ -93,8 +97,8 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
       if (m == 1) ++nsingle;
     } else {
       workpointers(k, work, fa, mo, tw);
-      connect(m, fa, mo, comp, ncomp, largest);
-      gener(name, m, fa, mo, ncomp, comp, gen, depth, err, 0);
+      generations::connect(m, fa, mo, comp, ncomp, largest);
+      generations::gener(name, m, fa, mo, ncomp, comp, gen, depth, err, 0);
     }
     if (plevel >= 1) {
       outstream::line();
@@ -106,12 +110,12 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
                         iw(largest, 4) + ")");
         outstream::line();
       }
-      if (m >= 1) wrgen(k, work, 1, comp, depth, gen);
+      if (m >= 1) genreport::wrgen(k, work, 1, comp, depth, gen);
       for (std::int32_t c = 2; c <= ncomp; ++c) {
         outstream::line();
         outstream::line("   Disjoint sub-pedigree " + std::string(text::rtrim(name)) + "-" + iw(c, 3, 3));
         outstream::line();
-        wrgen(k, work, c, comp, depth, gen);
+        genreport::wrgen(k, work, c, comp, depth, gen);
       }
     } else {
       std::string row = text::pad(name, 14) + iw(m, 8) + " " + iw(nf, 5) + " " + iw(depth, 5);
@@ -133,7 +137,7 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
     if (traitcol != missing)
       for (std::int32_t j = 1; j <= m; ++j)
         ped_class::plocus_el(work, base + j, traitcol) =
-            mode == gen_reverse ? depth - gen[uz(j)] + 1 : gen[uz(j)];
+            mode == genreport::gen_reverse ? depth - gen[ix(j)] + 1 : gen[ix(j)];
   }
   auto mean = [](std::int64_t a, std::int64_t b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
   outstream::line();
@@ -151,3 +155,4 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
     outstream::line("Mean depth where >1 members= " + fw(mean(sumdepth - nonegen, npeds - nonegen), 10, 1));
   }
 }
+

@@ -11,18 +11,22 @@
 #include "dataset/ped_class.hpp"
 #include "pedigree/generations.hpp"
 
+namespace genreport {
+
 // Modes of dogen.
 inline constexpr int gen_forward = 1;  // generation numbers from the founders
 inline constexpr int gen_reverse = 2;  // `rev`: depth - generation + 1
-
-// traitcol: value column of a quantitative trait for the generation
-// numbers, or -9999; plevel >= 1 draws the pedigrees instead of the table.
-// With no active pedigree the means print 0.
-void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int32_t plevel);
 
 // Draws the members of component c of pedigree ped, generation by
 // generation: founders in parentheses on their generation's line, each
 // sibship on a line of its own after its parents "{father x mother}".
 // comp and gen are indexed by pedigree-relative member number.
-void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, const Comptable& comp,
+void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, const generations::Comptable& comp,
            std::int32_t ngen, const std::vector<std::int32_t>& gen);
+
+}  // namespace genreport
+
+// traitcol: value column of a quantitative trait for the generation
+// numbers, or -9999; plevel >= 1 draws the pedigrees instead of the table.
+// With no active pedigree the means print 0.
+void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int32_t plevel);

@@ -9,6 +9,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace joinped {
+
 // Sorts the members of pedigree k of ped founders first, every child after
 // its parents (the reader's family sorter, which also reports disjoint
 // parts at plevel >= 0 and ancestry loops).  err := 0 on success; nonzero
@@ -36,3 +38,5 @@ inline constexpr int join_nonmatching = 2;  // the active pedigrees matching non
             const std::vector<std::int32_t>& loctyp, const std::vector<std::string>& locnotes,
             std::vector<double>& locstat, ped_class::Ped_data& work, bool chek, std::int32_t errdrop,
             std::int32_t plevel);
+
+}  // namespace joinped

@@ -20,15 +20,15 @@ namespace {
 
 using basics::missing;
 
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 
 // The member that non-founder i (pedigree-relative) of pedigree k names as
 // its MZ co-twin, 0 for none (founders' links do not count).
 std::int32_t cotwin(std::int32_t i, std::int32_t k, const ped_class::Ped_data& work) {
-  const auto kk = uz(k);
+  const auto kk = ix(k);
   if (i <= work.nfound[kk]) return 0;
   const std::int32_t base = work.num[kk - 1];
-  const std::int32_t t = work.imztwin[uz(base + i)];
+  const std::int32_t t = work.imztwin[ix(base + i)];
   return t == missing || t <= base || t > work.num[kk] ? 0 : t - base;
 }
 
@@ -39,7 +39,7 @@ void print_row(const std::string& lead, int cont, const std::vector<std::string>
   for (std::size_t v = 0; v < items.size(); ++v) {
     if (v > 0 && v % 50 == 0) {
       outstream::line(s);
-      s.assign(uz(cont), ' ');
+      s.assign(ix(cont), ' ');
     }
     s += items[v];
   }
@@ -48,11 +48,13 @@ void print_row(const std::string& lead, int cont, const std::vector<std::string>
 
 }  // namespace
 
+namespace kinreport {
+
 std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& size) {
   const std::int64_t m = maxact > 0 ? maxact : 0;
-  const std::int64_t n = kinsize(m);
+  const std::int64_t n = kinship::kinsize(m);
   std::unique_ptr<double[]> a;
-  if (n <= max_kinship_elements) a.reset(new (std::nothrow) double[uz(n + 1)]);
+  if (n <= kinship::max_kinship_elements) a.reset(new (std::nothrow) double[ix(n + 1)]);
   if (!a) {
     outstream::line("ERROR: The largest active pedigree in this dataset contains " + formatter::iw(m, 6) +
                     " members.");
@@ -61,33 +63,35 @@ std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& si
     size = 0;
     return a;
   }
-  size = uz(n + 1);
+  size = ix(n + 1);
   return a;
 }
+
+}  // namespace kinreport
 
 void dokin(int form, const ped_class::Ped_data& work) {
   using formatter::fw;
   using formatter::iw;
   std::size_t size = 0;
-  auto store = kinship_workspace(work.maxact, size);
+  auto store = kinreport::kinship_workspace(work.maxact, size);
   if (!store) return;
   const std::span<double> a(store.get(), size);
   const std::string rule(50, '-');
   const std::string head = "Pedigree   Person-1       Person-2            R      K";
-  if (form == kin_bilineal) {
+  if (form == kinreport::kin_bilineal) {
     outstream::line();
     outstream::line(rule);
     outstream::line("Bilineally-related non-full-sibling relative pairs");
     outstream::line(rule);
     outstream::line(head);
-  } else if (form == kin_pairlist) {
+  } else if (form == kinreport::kin_pairlist) {
     outstream::line("ped1 id1 ped2 id2 kin");
-  } else if (form == kin_matrix || form == kin_pairs) {
+  } else if (form == kinreport::kin_matrix || form == kinreport::kin_pairs) {
     outstream::line();
     outstream::line(rule);
     outstream::line("Coefficient of relationship for all relative pairs");
     outstream::line(rule);
-    if (form == kin_pairs) {
+    if (form == kinreport::kin_pairs) {
       outstream::line("NOTE:  Writing one relative pair per record");
       outstream::line();
       outstream::line(head);
@@ -98,30 +102,30 @@ void dokin(int form, const ped_class::Ped_data& work) {
   std::int32_t running = 0;
   std::vector<std::string> items;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     ++running;
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
     const std::int32_t nf = work.nfound[kk];
-    kinship(k, work, a);
+    kinship::kinship(k, work, a);
     const std::string& ped = work.pedigree[kk];
-    if (form == kin_matrix) {
+    if (form == kinreport::kin_matrix) {
       outstream::line();
       outstream::line("Pedigree " + text::pad(ped, 25));
       for (std::int32_t i = 1; i <= m; ++i) {
         items.clear();
-        for (std::int32_t j = 1; j <= i; ++j) items.push_back(fw(a[uz(kinpos(i, j))], 5, 2));
-        print_row(text::pad(work.id[uz(base + i)], 8) + " ", 6, items);
+        for (std::int32_t j = 1; j <= i; ++j) items.push_back(fw(a[ix(kinship::kinpos(i, j))], 5, 2));
+        print_row(text::pad(work.id[ix(base + i)], 8) + " ", 6, items);
       }
       continue;
     }
     for (std::int32_t i = 1; i <= m; ++i) {
-      const auto gi = uz(base + i);
+      const auto gi = ix(base + i);
       const std::int32_t twin = cotwin(i, k, work);
       for (std::int32_t j = 1; j <= i; ++j) {
-        const auto gj = uz(base + j);
-        const double r = a[uz(kinpos(i, j))];
+        const auto gj = ix(base + j);
+        const double r = a[ix(kinship::kinpos(i, j))];
         double kf = 0.0;
         std::string cls = "  ";
         if (j == i) {
@@ -130,7 +134,7 @@ void dokin(int form, const ped_class::Ped_data& work) {
           kf = 1.0;
           cls = "MZ";
         } else if (i > nf && j > nf) {
-          kf = delta7(i, j, k, work, a);
+          kf = kinship::delta7(i, j, k, work, a);
           if (kf > 0.0) {
             if (work.fa[gi] == work.fa[gj] && work.mo[gi] == work.mo[gj]) {
               cls = "FS";
@@ -144,17 +148,17 @@ void dokin(int form, const ped_class::Ped_data& work) {
                                      text::pad(work.id[gj], 14) + " " + fw(r, 6, 4) + " " + fw(kf, 6, 4) +
                                      " " + cls;
         switch (form) {
-          case kin_pairs:
+          case kinreport::kin_pairs:
             outstream::line(pairline);
             break;
-          case kin_bilineal:
+          case kinreport::kin_bilineal:
             if (cls == "Bi") outstream::line(pairline);
             break;
-          case kin_roadtrips:
+          case kinreport::kin_roadtrips:
             outstream::line(iw(running, 0) + " " + iw(static_cast<std::int64_t>(gi), 0) + " " +
                             iw(static_cast<std::int64_t>(gj), 0) + " " + fw(j == i ? r - 1.0 : r / 2.0, 6, 4));
             break;
-          case kin_pairlist:
+          case kinreport::kin_pairlist:
             outstream::line(std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(work.id[gi])) + " " +
                             std::string(text::rtrim(ped)) + " " + std::string(text::rtrim(work.id[gj])) + " " +
                             fw(r, 6, 4));
@@ -166,11 +170,13 @@ void dokin(int form, const ped_class::Ped_data& work) {
       if (interrupt::irupt > 0) break;
     }
   }
-  if ((form == kin_pairs || form == kin_bilineal) && bilineal >= 1) {
+  if ((form == kinreport::kin_pairs || form == kinreport::kin_bilineal) && bilineal >= 1) {
     outstream::line();
     outstream::line("Bilineal non-sibling pairs  = " + iw(bilineal, 0));
   }
 }
+
+namespace kinreport {
 
 void casekin(std::string_view traitname, std::int32_t traitcol, int code, double thr,
              const ped_class::Ped_data& work, std::array<double, 4>& statval, double& pval,
@@ -196,17 +202,17 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   auto store = kinship_workspace(work.maxact, size);
   if (!store) return;
   const std::span<double> a(store.get(), size);
-  auto at = [&](std::int32_t x, std::int32_t y) { return a[uz(kinpos(x, y))]; };
+  auto at = [&](std::int32_t x, std::int32_t y) { return a[ix(kinship::kinpos(x, y))]; };
 
   const std::int32_t nrep = replicates > 0 ? replicates : 0;
-  std::vector<double> simf(uz(nrep + 1), 0.0), simr(uz(nrep + 1), 0.0);
+  std::vector<double> simf(ix(nrep + 1), 0.0), simr(ix(nrep + 1), 0.0);
   std::vector<std::int32_t> cases, pool;
   std::int64_t total_cases = 0, total_pairs = 0;
   double total_r = 0.0, total_f = 0.0;
   std::vector<std::string> items;
 
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
@@ -222,13 +228,13 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     total_cases += nc;
     const std::int64_t npairs = static_cast<std::int64_t>(nc) * (nc - 1) / 2;
     total_pairs += npairs;
-    kinship(k, work, a);
+    kinship::kinship(k, work, a);
     const std::string& ped = work.pedigree[kk];
 
     if (plevel >= 1) {
       std::size_t width = 2;
       for (std::int32_t c = 1; c <= nc; ++c) {
-        const std::size_t l = text::len_trim(work.id[uz(base + cases[uz(c)])]);
+        const std::size_t l = text::len_trim(work.id[ix(base + cases[ix(c)])]);
         if (l > width) width = l;
       }
       outstream::line();
@@ -236,14 +242,14 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
       for (int part = 0; part < 2; ++part) {
         outstream::line(part == 0 ? "R" : "K");
         for (std::int32_t c = 1; c <= nc; ++c) {
-          const std::int32_t ic = cases[uz(c)];
+          const std::int32_t ic = cases[ix(c)];
           items.clear();
           for (std::int32_t d = 1; d <= c; ++d) {
-            const std::int32_t id = cases[uz(d)];
-            const double v = part == 0 ? at(ic, id) : delta7(ic, id, k, work, a);
+            const std::int32_t id = cases[ix(d)];
+            const double v = part == 0 ? at(ic, id) : kinship::delta7(ic, id, k, work, a);
             items.push_back(" " + fw(v, 5, 3));
           }
-          print_row(text::pad(work.id[uz(base + ic)], width), 5, items);
+          print_row(text::pad(work.id[ix(base + ic)], width), 5, items);
         }
       }
     }
@@ -251,18 +257,18 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     double rsum = 0.0, fsum = 0.0;
     std::int32_t sporadic = 0, inbred = 0;
     for (std::int32_t c = 1; c <= nc; ++c) {
-      const std::int32_t ic = cases[uz(c)];
-      const std::string& id = work.id[uz(base + ic)];
+      const std::int32_t ic = cases[ix(c)];
+      const std::string& id = work.id[ix(base + ic)];
       const double diag = at(ic, ic);
       fsum += diag - 1.0;
       if (diag > 1.0) {
         ++inbred;
         if (plevel >= 1) outstream::line("Proband " + text::pad(id, 25) + " is inbred.");
       }
-      for (std::int32_t d = 1; d < c; ++d) rsum += at(ic, cases[uz(d)]);
+      for (std::int32_t d = 1; d < c; ++d) rsum += at(ic, cases[ix(d)]);
       bool alone = true;
       for (std::int32_t d = 1; d <= nc && alone; ++d)
-        if (d != c && at(ic, cases[uz(d)]) != 0.0) alone = false;
+        if (d != c && at(ic, cases[ix(d)]) != 0.0) alone = false;
       if (alone) {
         ++sporadic;
         if (plevel >= 1) outstream::line("Proband " + text::pad(id, 25) + " is a sporadic case.");
@@ -282,9 +288,9 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     for (std::int32_t r = 1; r <= nrep; ++r) {
       rngs::permut(npool, pool);
       for (std::int32_t c = 1; c <= nc; ++c) {
-        const std::int32_t ic = pool[uz(c)];
-        simf[uz(r)] += at(ic, ic) - 1.0;
-        for (std::int32_t d = 1; d < c; ++d) simr[uz(r)] += at(ic, pool[uz(d)]);
+        const std::int32_t ic = pool[ix(c)];
+        simf[ix(r)] += at(ic, ic) - 1.0;
+        for (std::int32_t d = 1; d < c; ++d) simr[ix(r)] += at(ic, pool[ix(d)]);
       }
     }
   }
@@ -312,8 +318,8 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   std::int32_t exceed_f = 0, exceed_r = 0;
   double mf = 0.0, ssf = 0.0, mr = 0.0, ssr = 0.0;
   for (std::int32_t r = 1; r <= nrep; ++r) {
-    const double sf = simf[uz(r)] / tc;
-    const double sr = total_pairs > 0 ? simr[uz(r)] / tp : 0.0;
+    const double sf = simf[ix(r)] / tc;
+    const double sr = total_pairs > 0 ? simr[ix(r)] / tp : 0.0;
     if (sf > mean_f || (sf == mean_f && rngs::random() > 0.5f)) ++exceed_f;
     if (sr > mean_r || (sr == mean_r && rngs::random() > 0.5f)) ++exceed_r;
     const double w = static_cast<double>(r - 1) / r;
@@ -340,7 +346,9 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     outstream::line();
     outstream::line("Pseudosample R F");
     for (std::int32_t r = 1; r <= nrep; ++r)
-      outstream::line(formatter::free_int(r) + formatter::free_real(total_pairs > 0 ? simr[uz(r)] / tp : 0.0) +
-                      formatter::free_real(simf[uz(r)] / tc));
+      outstream::line(formatter::free_int(r) + formatter::free_real(total_pairs > 0 ? simr[ix(r)] / tp : 0.0) +
+                      formatter::free_real(simf[ix(r)] / tc));
   }
 }
+
+}  // namespace kinreport

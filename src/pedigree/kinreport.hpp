@@ -10,6 +10,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace kinreport {
+
 // Forms of dokin.
 inline constexpr int kin_matrix = 1;      // `kin`: each pedigree's matrix, lower triangle
 inline constexpr int kin_pairs = 2;       // `kin pai`: one relative pair per line, R, K, class
@@ -22,11 +24,6 @@ inline constexpr int kin_pairlist = 10;   // `kin wri`: "ped1 id1 ped2 id2 kin" 
 // after the three-line refusal ("ERROR: The largest active pedigree in this
 // dataset contains ...") when it is too large or cannot be had.
 std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& size);
-
-// The report of form 1, 2, 4, 9 or 10 (constants above) over the active
-// pedigrees.  A pending interrupt ends each pedigree's listing after the
-// member at hand.
-void dokin(int form, const ped_class::Ped_data& work);
 
 // Relatedness of the cases of a trait: traitname (20 characters) for the
 // title, traitcol its value column; a case passes isaff(value, thr, code)
@@ -41,3 +38,10 @@ void dokin(int form, const ped_class::Ped_data& work);
 void casekin(std::string_view traitname, std::int32_t traitcol, int code, double thr,
              const ped_class::Ped_data& work, std::array<double, 4>& statval, double& pval,
              std::int32_t replicates, std::int32_t plevel);
+
+}  // namespace kinreport
+
+// The report of form 1, 2, 4, 9 or 10 (constants above) over the active
+// pedigrees.  A pending interrupt ends each pedigree's listing after the
+// member at hand.
+void dokin(int form, const ped_class::Ped_data& work);

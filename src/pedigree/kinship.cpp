@@ -15,7 +15,7 @@ namespace {
 
 using basics::missing;
 
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 
 // Pedigree-relative number of a dataset link of member i, or 0 when the link
 // is absent or does not point to an earlier member of the pedigree.
@@ -25,25 +25,27 @@ inline std::int32_t earlier(std::int32_t link, std::int32_t base, std::int32_t i
 
 }  // namespace
 
+namespace kinship {
+
 void kinship(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a) {
   const auto kk = static_cast<std::size_t>(k);
   const std::int32_t base = work.num[kk - 1];
   const std::int32_t m = work.num[kk] - base;
   const std::int32_t nf = work.nfound[kk];
-  if (m < 1 || a.size() < uz(kinsize(m) + 1)) return;
+  if (m < 1 || a.size() < ix(kinsize(m) + 1)) return;
   // The co-twin a non-founder points to (founders' links do not count).
   auto twin_of = [&](std::int32_t j) -> std::int32_t {
     if (j <= nf) return 0;
-    return earlier(work.imztwin[uz(base + j)], base, j);
+    return earlier(work.imztwin[ix(base + j)], base, j);
   };
   const std::int32_t fend = nf < m ? nf : m;
   for (std::int32_t i = 1; i <= fend; ++i) {
     const std::int64_t row = kinpos(i, 1) - 1;
-    for (std::int32_t j = 1; j < i; ++j) a[uz(row + j)] = 0.0;
-    a[uz(row + i)] = 1.0;
+    for (std::int32_t j = 1; j < i; ++j) a[ix(row + j)] = 0.0;
+    a[ix(row + i)] = 1.0;
   }
   for (std::int32_t i = fend + 1; i <= m; ++i) {
-    const auto g = uz(base + i);
+    const auto g = ix(base + i);
     const std::int32_t p = earlier(work.fa[g], base, i);
     const std::int32_t q = earlier(work.mo[g], base, i);
     const std::int32_t t = twin_of(i);
@@ -51,14 +53,14 @@ void kinship(std::int32_t k, const ped_class::Ped_data& work, std::span<double> 
     for (std::int32_t j = 1; j < i; ++j) {
       if (t != 0 && (j == t || twin_of(j) == t)) {
         // One genome: the co-twins' relationship is their shared diagonal.
-        a[uz(row + j)] = a[uz(kinpos(t, t))];
+        a[ix(row + j)] = a[ix(kinpos(t, t))];
         continue;
       }
-      const double ap = p != 0 ? a[uz(kinpos(p, j))] : 0.0;
-      const double aq = q != 0 ? a[uz(kinpos(q, j))] : 0.0;
-      a[uz(row + j)] = (ap + aq) / 2.0;
+      const double ap = p != 0 ? a[ix(kinpos(p, j))] : 0.0;
+      const double aq = q != 0 ? a[ix(kinpos(q, j))] : 0.0;
+      a[ix(row + j)] = (ap + aq) / 2.0;
     }
-    a[uz(row + i)] = 1.0 + (p != 0 && q != 0 ? a[uz(kinpos(p, q))] / 2.0 : 0.0);
+    a[ix(row + i)] = 1.0 + (p != 0 && q != 0 ? a[ix(kinpos(p, q))] / 2.0 : 0.0);
   }
 }
 
@@ -68,13 +70,13 @@ double delta7(std::int32_t i, std::int32_t j, std::int32_t k, const ped_class::P
   const auto kk = static_cast<std::size_t>(k);
   const std::int32_t base = work.num[kk - 1];
   const std::int32_t nf = work.nfound[kk];
-  const auto gi = uz(base + i);
-  const auto gj = uz(base + j);
+  const auto gi = ix(base + i);
+  const auto gj = ix(base + j);
   if (i > nf && work.imztwin[gi] != missing && work.imztwin[gi] - base == j) return 1.0;
   if ((i < j ? i : j) <= nf) return 0.0;
   const std::int32_t pi = work.fa[gi] - base, qi = work.mo[gi] - base;
   const std::int32_t pj = work.fa[gj] - base, qj = work.mo[gj] - base;
-  auto at = [&](std::int32_t x, std::int32_t y) { return a[uz(kinpos(x, y))]; };
+  auto at = [&](std::int32_t x, std::int32_t y) { return a[ix(kinpos(x, y))]; };
   return (at(pi, pj) * at(qi, qj) + at(pi, qj) * at(qi, pj)) / 4.0;
 }
 
@@ -84,11 +86,11 @@ void exact_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::span
   const std::int32_t m = work.num[kk] - work.num[kk - 1];
   const std::int32_t nf = work.nfound[kk];
   const std::int32_t top = work.maxact > m ? work.maxact : m;
-  if (f.size() < uz(top + 1)) f.resize(uz(top + 1));
-  for (std::int32_t i = 1; i <= top; ++i) f[uz(i)] = 0.0;
-  if (m < 1 || a.size() < uz(kinsize(m) + 1)) return;
+  if (f.size() < ix(top + 1)) f.resize(ix(top + 1));
+  for (std::int32_t i = 1; i <= top; ++i) f[ix(i)] = 0.0;
+  if (m < 1 || a.size() < ix(kinsize(m) + 1)) return;
   kinship(k, work, a);
-  for (std::int32_t i = nf + 1; i <= m; ++i) f[uz(i)] = a[uz(kinpos(i, i))] - 1.0;
+  for (std::int32_t i = nf + 1; i <= m; ++i) f[ix(i)] = a[ix(kinpos(i, i))] - 1.0;
 }
 
 void drop_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t replicates,
@@ -97,27 +99,27 @@ void drop_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32
   const std::int32_t m = work.num[kk] - work.num[kk - 1];
   const std::int32_t nf = work.nfound[kk] < m ? work.nfound[kk] : m;
   const std::int32_t top = work.maxact > m ? work.maxact : m;
-  if (f.size() < uz(top + 1)) f.resize(uz(top + 1));
-  for (std::int32_t i = 1; i <= top; ++i) f[uz(i)] = 0.0;
+  if (f.size() < ix(top + 1)) f.resize(ix(top + 1));
+  for (std::int32_t i = 1; i <= top; ++i) f[ix(i)] = 0.0;
   if (m < 1 || nf >= m || replicates < 1) return;
 
   std::vector<std::int32_t> fa, mo, tw;
   workpointers(k, work, fa, mo, tw);
-  genotype_set g(uz(m + 1), std::array<std::int32_t, 2>{missing, missing});
-  for (std::int32_t i = 1; i <= nf; ++i) g[uz(i)] = {2 * i - 1, 2 * i};
-  std::vector<std::int32_t> count(uz(m + 1), 0);
-  auto filled = [&](std::int32_t x) { return x >= 1 && x <= m && g[uz(x)][0] != missing; };
+  genotype_set g(ix(m + 1), std::array<std::int32_t, 2>{missing, missing});
+  for (std::int32_t i = 1; i <= nf; ++i) g[ix(i)] = {2 * i - 1, 2 * i};
+  std::vector<std::int32_t> count(ix(m + 1), 0);
+  auto filled = [&](std::int32_t x) { return x >= 1 && x <= m && g[ix(x)][0] != missing; };
 
   for (std::int32_t r = 1; r <= replicates; ++r) {
-    for (std::int32_t i = nf + 1; i <= m; ++i) g[uz(i)] = {missing, missing};
+    for (std::int32_t i = nf + 1; i <= m; ++i) g[ix(i)] = {missing, missing};
     // With founders first and twins pointing to an earlier member one sweep
     // fills everybody; the bound only stops links that can never be filled.
     bool incomplete = true;
     for (std::int32_t sweep = 0; incomplete && sweep <= m; ++sweep) {
       incomplete = false;
       for (std::int32_t i = nf + 1; i <= m; ++i) {
-        if (g[uz(i)][0] != missing) continue;
-        const std::int32_t p = fa[uz(i)], q = mo[uz(i)], t = tw[uz(i)];
+        if (g[ix(i)][0] != missing) continue;
+        const std::int32_t p = fa[ix(i)], q = mo[ix(i)], t = tw[ix(i)];
         if (!filled(p) || !filled(q)) {
           incomplete = true;
           continue;
@@ -133,10 +135,10 @@ void drop_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32
       }
     }
     for (std::int32_t i = nf + 1; i <= m; ++i)
-      if (g[uz(i)][0] != missing && g[uz(i)][0] == g[uz(i)][1]) ++count[uz(i)];
+      if (g[ix(i)][0] != missing && g[ix(i)][0] == g[ix(i)][1]) ++count[ix(i)];
   }
   for (std::int32_t i = nf + 1; i <= m; ++i)
-    f[uz(i)] = static_cast<double>(count[uz(i)]) / static_cast<double>(replicates);
+    f[ix(i)] = static_cast<double>(count[ix(i)]) / static_cast<double>(replicates);
 }
 
 void inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t replicates,
@@ -147,9 +149,9 @@ void inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t re
   const std::int64_t n = kinsize(big);
   if (n <= max_kinship_elements) {
     // Left uninitialised: kinship writes every element it reads.
-    std::unique_ptr<double[]> a(new (std::nothrow) double[uz(n + 1)]);
+    std::unique_ptr<double[]> a(new (std::nothrow) double[ix(n + 1)]);
     if (a) {
-      exact_inbreeding(k, work, std::span<double>(a.get(), uz(n + 1)), f);
+      exact_inbreeding(k, work, std::span<double>(a.get(), ix(n + 1)), f);
       method = 1;
       return;
     }
@@ -157,6 +159,8 @@ void inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t re
   drop_inbreeding(k, work, replicates, f);
   method = 2;
 }
+
+}  // namespace kinship
 
 void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t traitcol,
               std::int32_t plevel) {
@@ -166,8 +170,8 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
     outstream::line("ERROR: Need to specify quantitative trait.");
     return;
   }
-  std::vector<double> f(uz((work.maxact > 0 ? work.maxact : 0) + 1), 0.0);
-  for (std::int32_t i = 1; i <= work.nobs && uz(i) < work.untyped.size(); ++i) work.untyped[uz(i)] = 0;
+  std::vector<double> f(ix((work.maxact > 0 ? work.maxact : 0) + 1), 0.0);
+  for (std::int32_t i = 1; i <= work.nobs && ix(i) < work.untyped.size(); ++i) work.untyped[ix(i)] = 0;
   const bool trait = traitcol != missing;
   if (trait)
     for (std::int32_t i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, traitcol) = basics::missing_real;
@@ -187,10 +191,10 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
   std::int64_t nonfounders = 0, inbred = 0, over16 = 0;
   double sum = 0.0, fmax = 0.0;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     std::int32_t method = 1;
-    inbreeding(k, work, replicates, f, method);
+    kinship::inbreeding(k, work, replicates, f, method);
     const std::int32_t base = work.num[kk - 1];
     const std::int32_t m = work.num[kk] - base;
     const std::int32_t nf = work.nfound[kk];
@@ -198,8 +202,8 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
     if (trait)
       for (std::int32_t i = 1; i <= m; ++i) ped_class::plocus_el(work, base + i, traitcol) = 0.0;
     for (std::int32_t i = nf + 1; i <= m; ++i) {
-      const double fi = f[uz(i)];
-      const auto g = uz(base + i);
+      const double fi = f[ix(i)];
+      const auto g = ix(base + i);
       if (fi > 0.0) {
         ++inbred;
         if (fi > fmax) fmax = fi;
@@ -207,8 +211,8 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
         if (fi >= 0.0625) ++over16;
         if (plevel >= 0) {
           std::string row = text::pad(work.pedigree[kk], 10) + " " + text::pad(work.id[g], 14) + " " +
-                            text::pad(work.id[uz(work.fa[g])], 14) + " " +
-                            text::pad(work.id[uz(work.mo[g])], 14) + " " + fw(fi, 6, 4);
+                            text::pad(work.id[ix(work.fa[g])], 14) + " " +
+                            text::pad(work.id[ix(work.mo[g])], 14) + " " + fw(fi, 6, 4);
           if (method == 2) {
             double p = 0.0, lo = 0.0, hi = 0.0;
             const auto x = static_cast<std::int32_t>(fi * replicates + 0.5);
@@ -234,3 +238,4 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
     }
   }
 }
+

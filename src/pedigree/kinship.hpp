@@ -22,6 +22,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace kinship {
+
 // Position of element (i, j) of a packed relationship matrix, either order.
 inline std::int64_t kinpos(std::int32_t i, std::int32_t j) {
   if (j > i) {
@@ -71,6 +73,8 @@ void drop_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32
 // otherwise gene dropping with `replicates` (method := 2).
 void inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t replicates,
                 std::vector<double>& f, std::int32_t& method);
+
+}  // namespace kinship
 
 // The report of `kin inb`: every inbred non-founder of the active pedigrees
 // with F (and, when gene dropping was needed, its 95% Monte Carlo interval)

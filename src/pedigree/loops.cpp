@@ -8,9 +8,11 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace loops {
+
 namespace {
 
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 
 // Edge kinds: how a node was reached.
 constexpr int edge_parent = 1;  // between a mating and one of its parents
@@ -29,34 +31,34 @@ struct Graph {
 };
 
 void build(std::int32_t k, const ped_class::Ped_data& work, Graph& g) {
-  const auto kk = uz(k);
+  const auto kk = ix(k);
   const std::int32_t base = work.num[kk - 1];
   g.m = work.num[kk] - base;
   g.nf = work.nfound[kk] < g.m ? work.nfound[kk] : g.m;
-  const std::size_t cap = uz(2 * g.m + 1);
+  const std::size_t cap = ix(2 * g.m + 1);
   g.up.assign(cap, 0);
   g.second.assign(cap, 0);
   g.first_child.assign(cap, 0);
   g.last_child.assign(cap, 0);
-  g.matings.assign(uz(g.m + 1), {});
+  g.matings.assign(ix(g.m + 1), {});
   g.ptr.assign(cap, 0);
   g.kind.assign(cap, 0);
   g.nmat = 0;
   std::int32_t pf = 0, pm = 0, node = 0;
   for (std::int32_t i = g.nf + 1; i <= g.m; ++i) {
-    const auto gi = uz(base + i);
+    const auto gi = ix(base + i);
     const std::int32_t f = work.fa[gi] - base, mo = work.mo[gi] - base;
     if (node == 0 || f != pf || mo != pm) {
       node = g.m + ++g.nmat;
-      g.up[uz(node)] = f;
-      g.second[uz(node)] = mo;
-      g.first_child[uz(node)] = i;
-      if (f >= 1 && f <= g.m) g.matings[uz(f)].push_back(node);
-      if (mo >= 1 && mo <= g.m) g.matings[uz(mo)].push_back(node);
+      g.up[ix(node)] = f;
+      g.second[ix(node)] = mo;
+      g.first_child[ix(node)] = i;
+      if (f >= 1 && f <= g.m) g.matings[ix(f)].push_back(node);
+      if (mo >= 1 && mo <= g.m) g.matings[ix(mo)].push_back(node);
       pf = f, pm = mo;
     }
-    g.last_child[uz(node)] = i;
-    g.up[uz(i)] = node;
+    g.last_child[ix(node)] = i;
+    g.up[ix(i)] = node;
   }
 }
 
@@ -71,7 +73,7 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
   outstream::line("-------------------- ----------------------------------------");
   Graph g;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const auto kk = uz(k);
+    const auto kk = ix(k);
     if (work.actset[kk] < 1) continue;
     const std::int32_t base = work.num[kk - 1];
     build(k, work, g);
@@ -79,15 +81,15 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
     const std::string& ped = work.pedigree[kk];
     if (m < 1) continue;
 
-    auto visited = [&](std::int32_t y) { return g.ptr[uz(y)] != 0; };
+    auto visited = [&](std::int32_t y) { return g.ptr[ix(y)] != 0; };
     // y is linked to c on the search tree: c's own predecessor, or a node
     // reached from c (on the path or retreated from).
     auto tree_link = [&](std::int32_t y, std::int32_t c) {
-      const std::int32_t from = g.ptr[uz(c)] > 0 ? g.ptr[uz(c)] : 0;
-      return y == from || g.ptr[uz(y)] == c || g.ptr[uz(y)] == -c;
+      const std::int32_t from = g.ptr[ix(c)] > 0 ? g.ptr[ix(c)] : 0;
+      return y == from || g.ptr[ix(y)] == c || g.ptr[ix(y)] == -c;
     };
     const std::int32_t start = m;
-    g.ptr[uz(start)] = -start;  // on the path, but reached from nowhere
+    g.ptr[ix(start)] = -start;  // on the path, but reached from nowhere
     std::int32_t c = start, steps = 0, closing = 0;
     for (;;) {
       std::int32_t next = 0, kindnext = 0;
@@ -101,19 +103,19 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
         }
       };
       if (c > m) {
-        const std::int32_t f = g.up[uz(c)], mo = g.second[uz(c)];
+        const std::int32_t f = g.up[ix(c)], mo = g.second[ix(c)];
         if (f >= 1 && !visited(f)) {
           next = f, kindnext = edge_parent, step = true;
         } else if (mo >= 1 && !visited(mo)) {
           next = mo, kindnext = edge_parent, step = true;
         } else {
-          for (std::int32_t ch = g.first_child[uz(c)]; ch <= g.last_child[uz(c)] && next == 0 && closing == 0; ++ch)
+          for (std::int32_t ch = g.first_child[ix(c)]; ch <= g.last_child[ix(c)] && next == 0 && closing == 0; ++ch)
             consider(ch, edge_down, true);
         }
       } else {
         bool as_founder = true;
         if (c > g.nf) {
-          const std::int32_t u = g.up[uz(c)];
+          const std::int32_t u = g.up[ix(c)];
           if (!visited(u)) {
             next = u, kindnext = edge_up, step = false;
             as_founder = false;
@@ -123,26 +125,26 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
           }
         }
         if (as_founder)
-          for (std::int32_t mt : g.matings[uz(c)]) {
+          for (std::int32_t mt : g.matings[ix(c)]) {
             if (next != 0 || closing != 0) break;
             consider(mt, edge_parent, true);
           }
       }
       if (closing != 0) {
-        g.ptr[uz(closing)] = c;
-        g.kind[uz(closing)] = kindnext;
+        g.ptr[ix(closing)] = c;
+        g.kind[ix(closing)] = kindnext;
         break;
       }
       if (next != 0) {
-        g.ptr[uz(next)] = c;
-        g.kind[uz(next)] = kindnext;
+        g.ptr[ix(next)] = c;
+        g.kind[ix(next)] = kindnext;
         if (step) ++steps;
         c = next;
         continue;
       }
-      const std::int32_t back = g.ptr[uz(c)];
+      const std::int32_t back = g.ptr[ix(c)];
       if (back <= 0) break;
-      g.ptr[uz(c)] = -back;
+      g.ptr[ix(c)] = -back;
       c = back;
     }
 
@@ -152,7 +154,7 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
     }
     if (traitcol != basics::missing)
       for (std::int32_t i = 1; i <= m; ++i) ped_class::plocus_el(work, base + i, traitcol) = basics::missing_real;
-    auto idof = [&](std::int32_t i) { return std::string(text::rtrim(work.id[uz(base + i)])); };
+    auto idof = [&](std::int32_t i) { return std::string(text::rtrim(work.id[ix(base + i)])); };
     std::string out = text::pad(ped, 20) + " ";
     std::int32_t column = 22;
     std::int32_t y = c, prev = 0;
@@ -161,7 +163,7 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
       std::string body;
       std::int32_t size;
       if (y > m) {
-        const std::string fa = idof(g.up[uz(y)]), mo = idof(g.second[uz(y)]);
+        const std::string fa = idof(g.up[ix(y)]), mo = idof(g.second[ix(y)]);
         body = "{" + fa + " x " + mo + "}";
         size = static_cast<std::int32_t>(fa.size() + mo.size()) + 5;
       } else {
@@ -177,16 +179,18 @@ void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t ple
       }
       if (prev != 0) {
         // The edge joining the two nodes is the one by which prev was reached.
-        const int kd = g.kind[uz(prev)];
+        const int kd = g.kind[ix(prev)];
         out += kd == edge_parent ? "-" : kd == edge_up ? "->" : "<-";
       }
       out += body;
       if (prev != 0 && y == c) break;
       prev = y;
-      y = g.ptr[uz(y)];
+      y = g.ptr[ix(y)];
       if (y <= 0) break;
     }
     outstream::line(out);
     if (plevel >= 2) outstream::line("Visited " + formatter::iw(steps, 0) + "/" + formatter::iw(m, 0));
   }
 }
+
+}  // namespace loops

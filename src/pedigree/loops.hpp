@@ -7,6 +7,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace loops {
+
 // traitcol: value column of the loop indicator trait, or -9999 for none (a
 // pedigree with a loop: every member -9999, the individuals on the loop 2;
 // pedigrees without one are left alone).  plevel >= 1 also lists the
@@ -17,3 +19,5 @@
 // the path through two of them is a loop.  Only the part of the pedigree
 // connected to its last member is searched.
 void findloop(std::int32_t traitcol, ped_class::Ped_data& work, std::int32_t plevel);
+
+}  // namespace loops

@@ -8,6 +8,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace prunep {
+
 // traitname (20 characters) for the title; traitcol the trait's value
 // column; code 0 for no comparison (the value itself, truncated to a whole
 // number, must be 2), else a comparison code with threshold thr.  plevel
@@ -19,3 +21,5 @@
 // unchanged, 2 data lost).
 [[nodiscard]] int prunep(int unit_a, int unit_b, std::string_view traitname, std::int32_t traitcol, int code, double thr,
            ped_class::Ped_data& work, std::int32_t plevel);
+
+}  // namespace prunep

@@ -15,11 +15,13 @@
 #include "foundations/timelib.hpp"
 #include "kinship/ibskin.hpp"
 
+namespace relatives {
+
 namespace {
 
 using basics::missing;
 
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
@@ -28,15 +30,15 @@ using ped_class::who;
 // An ID as the chain listing shows it: [male], (female), other bare.
 std::string bracketed(const ped_class::Ped_data& work, std::int32_t g) {
   std::string t(25, ' ');
-  const std::int32_t s = work.sex[uz(g)];
-  wrid('l', work.id[uz(g)], t, s == 1 ? 1 : s == 2 ? 2 : 0);
+  const std::int32_t s = work.sex[ix(g)];
+  wrid('l', work.id[ix(g)], t, s == 1 ? 1 : s == 2 ? 2 : 0);
   return std::string(text::rtrim(t));
 }
 
 }  // namespace
 
 std::int32_t conlen(std::int32_t a, std::int32_t b, std::int32_t, const ped_class::Ped_data& work) {
-  const auto ua = uz(a), ub = uz(b);
+  const auto ua = ix(a), ub = ix(b);
   if (work.fa[ua] == b || work.mo[ua] == b || work.fa[ub] == a || work.mo[ub] == a) return 1;
   return work.maxact + 1;
 }
@@ -75,14 +77,14 @@ void appval(std::int32_t i, std::int32_t valpos, std::int32_t valkind, double es
 void prrel(std::int32_t code, std::int32_t ped, const std::vector<double>& est, const ped_class::Ped_data& work,
            const std::vector<std::int32_t>& cls, std::int32_t namewidth, std::int32_t valpos,
            std::int32_t valkind) {
-  const auto pp = uz(ped);
+  const auto pp = ix(ped);
   const std::int32_t base = work.num[pp - 1];
   const std::int32_t n = work.num[pp] - base;
   const std::string name(text::rtrim(work.pedigree[pp]));
   std::int32_t width = 17;
   for (std::int32_t k = 1; k <= n; ++k) {
-    if (cls[uz(k)] != code) continue;
-    const auto g = uz(base + k);
+    if (cls[ix(k)] != code) continue;
+    const auto g = ix(base + k);
     const auto len = static_cast<std::int32_t>(text::len_trim(work.id[g]));
     width += namewidth + len + 2;
     if (width > 72) {
@@ -91,41 +93,41 @@ void prrel(std::int32_t code, std::int32_t ped, const std::vector<double>& est, 
       width = namewidth + len + 19;
     }
     outstream::put(" " + name + "-" + std::string(text::rtrim(work.id[g])));
-    appval(base + k, valpos, valkind, uz(k) < est.size() ? est[uz(k)] : basics::missing_real, work);
+    appval(base + k, valpos, valkind, ix(k) < est.size() ? est[ix(k)] : basics::missing_real, work);
   }
   outstream::line();
 }
 
 void pairlink(std::int32_t ped, std::int32_t i, const ped_class::Ped_data& work, std::int32_t) {
-  const auto pp = uz(ped);
+  const auto pp = ix(ped);
   const std::int32_t base = work.num[pp - 1];
   const std::int32_t n = work.num[pp] - base;
   const std::int32_t nolink = work.maxact + 1;
   std::vector<std::int32_t> dist, prev;
   std::vector<std::uint8_t> done;
   try {
-    dist.assign(uz(n + 1), nolink);
-    prev.assign(uz(n + 1), 0);
-    done.assign(uz(n + 1), 0);
+    dist.assign(ix(n + 1), nolink);
+    prev.assign(ix(n + 1), 0);
+    done.assign(ix(n + 1), 0);
   } catch (const std::bad_alloc&) {
     outstream::line("ERROR: Was not able to allocate memory for Djikstra shortest path algorithm.");
     return;
   }
-  const std::int32_t ix = i - base;
+  const std::int32_t ip = i - base;
   // prev[k]: the member before k on its chain (0 for the index itself).
-  for (std::int32_t k = 1; k <= n; ++k) dist[uz(k)] = conlen(i, base + k, ped, work);
-  done[uz(ix)] = 1;
+  for (std::int32_t k = 1; k <= n; ++k) dist[ix(k)] = conlen(i, base + k, ped, work);
+  done[ix(ip)] = 1;
   for (std::int32_t step = 1; step <= n - 2; ++step) {
     std::int32_t best = 0;
     for (std::int32_t k = 1; k <= n; ++k)
-      if (!done[uz(k)] && dist[uz(k)] < nolink + 1 && (best == 0 || dist[uz(k)] < dist[uz(best)])) best = k;
+      if (!done[ix(k)] && dist[ix(k)] < nolink + 1 && (best == 0 || dist[ix(k)] < dist[ix(best)])) best = k;
     if (best != 0) {
-      done[uz(best)] = 1;
+      done[ix(best)] = 1;
       for (std::int32_t d = 1; d <= n; ++d) {
-        const std::int32_t via = dist[uz(best)] + conlen(base + best, base + d, ped, work);
-        if (via < dist[uz(d)]) {
-          dist[uz(d)] = via;
-          prev[uz(d)] = best;
+        const std::int32_t via = dist[ix(best)] + conlen(base + best, base + d, ped, work);
+        if (via < dist[ix(d)]) {
+          dist[ix(d)] = via;
+          prev[ix(d)] = best;
         }
       }
     }
@@ -136,15 +138,15 @@ void pairlink(std::int32_t ped, std::int32_t i, const ped_class::Ped_data& work,
   std::int32_t accounted = 1;
   std::vector<std::int32_t> chain;
   for (std::int32_t k = 1; k <= n; ++k) {
-    if (k == ix || dist[uz(k)] > work.maxact) continue;
+    if (k == ip || dist[ix(k)] > work.maxact) continue;
     ++accounted;
     chain.clear();
-    for (std::int32_t c = k; c != 0 && chain.size() <= uz(n); c = prev[uz(c)]) chain.push_back(c);
+    for (std::int32_t c = k; c != 0 && chain.size() <= ix(n); c = prev[ix(c)]) chain.push_back(c);
     std::string s = head;
     std::int32_t before = i;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       const std::int32_t g = base + *it;
-      const bool parent = work.fa[uz(before)] == g || work.mo[uz(before)] == g;
+      const bool parent = work.fa[ix(before)] == g || work.mo[ix(before)] == g;
       s += parent ? "<-" : "->";
       s += bracketed(work, g);
       before = g;
@@ -154,13 +156,13 @@ void pairlink(std::int32_t ped, std::int32_t i, const ped_class::Ped_data& work,
   }
   if (accounted < n) {
     outstream::line();
-    outstream::line(std::string(text::rtrim(work.pedigree[pp])) + "--" + std::string(text::rtrim(work.id[uz(i)])) +
+    outstream::line(std::string(text::rtrim(work.pedigree[pp])) + "--" + std::string(text::rtrim(work.id[ix(i)])) +
                     " is unconnected to:");
     outstream::line();
     int width = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
-      if (k == ix || dist[uz(k)] <= work.maxact) continue;
-      const std::string id(text::rtrim(work.id[uz(base + k)]));
+      if (k == ip || dist[ix(k)] <= work.maxact) continue;
+      const std::string id(text::rtrim(work.id[ix(base + k)]));
       outstream::put(" " + id);
       width += static_cast<int>(id.size()) + 2;
       outstream::newlin(1, 78, width, static_cast<int>(id.size()) + 2);
@@ -175,65 +177,65 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
   alleles_class::Allele_array set;
   bool loaded = false;
   std::int32_t nmark = 0;
-  Ibs_table table;
+  ibskin::Ibs_table table;
   std::vector<double> est;
   std::vector<std::int32_t> cls;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    const auto pp = uz(p);
+    const auto pp = ix(p);
     if (work.actset[pp] < 1) continue;
     if (!string_utilities::strfind(pedpattern, work.pedigree[pp], 1)) continue;
     const std::int32_t base = work.num[pp - 1];
     const std::int32_t n = work.num[pp] - base;
     const std::int32_t nf = work.nfound[pp];
-    for (std::int32_t ix = 1; ix <= n; ++ix) {
-      const std::int32_t i = base + ix;
-      if (!string_utilities::strfind(idpattern, work.id[uz(i)], 1)) continue;
+    for (std::int32_t ip = 1; ip <= n; ++ip) {
+      const std::int32_t i = base + ip;
+      if (!string_utilities::strfind(idpattern, work.id[ix(i)], 1)) continue;
 
-      est.assign(uz(n + 1), basics::missing_real);
+      est.assign(ix(n + 1), basics::missing_real);
       if (valkind == relkind_kinship) {
         if (!loaded) {
-          load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, nmark, set);
+          ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, nmark, set);
           loaded = true;
         }
         for (std::int32_t k = 1; k <= n; ++k) {
           std::int32_t shared = 0;
-          ibskin_one(i, base + k, locus_data::locpos, set, work, shared, table);
+          ibskin::ibskin_one(i, base + k, locus_data::locpos, set, work, shared, table);
           if (shared >= 1) {
             double k0, k1, k2;
-            emibskin(set.n, shared, table, k0, k1, k2, plevel);
-            est[uz(k)] = 0.5 * k1 + k2;
+            ibskin::emibskin(set.n, shared, table, k0, k1, k2, plevel);
+            est[ix(k)] = 0.5 * k1 + k2;
           }
         }
       }
 
-      cls.assign(uz(n + 1), 0);
-      cls[uz(ix)] = 1;
+      cls.assign(ix(n + 1), 0);
+      cls[ix(ip)] = 1;
       std::int32_t nsib = 0, npat = 0, nmat = 0;
-      const auto gi = uz(i);
-      if (ix > nf) {
+      const auto gi = ix(i);
+      if (ip > nf) {
         for (std::int32_t j = nf + 1; j <= n; ++j) {
-          if (j == ix) continue;
-          const auto gj = uz(base + j);
+          if (j == ip) continue;
+          const auto gj = ix(base + j);
           const bool samef = work.fa[gj] == work.fa[gi], samem = work.mo[gj] == work.mo[gi];
           if (samef && samem) {
-            cls[uz(j)] = -1;
+            cls[ix(j)] = -1;
             ++nsib;
           } else if (samef) {
-            cls[uz(j)] = -2;
+            cls[ix(j)] = -2;
             ++npat;
           } else if (samem) {
-            cls[uz(j)] = -3;
+            cls[ix(j)] = -3;
             ++nmat;
           }
         }
       }
       std::int32_t noff = 0, ndesc = 0;
       for (std::int32_t j = nf + 1; j <= n; ++j) {
-        const auto gj = uz(base + j);
-        const std::int32_t cf = cls[uz(work.fa[gj] - base)], cm = cls[uz(work.mo[gj] - base)];
+        const auto gj = ix(base + j);
+        const std::int32_t cf = cls[ix(work.fa[gj] - base)], cm = cls[ix(work.mo[gj] - base)];
         if (cf > 0 || cm > 0) {
           ++ndesc;
-          cls[uz(j)] = (cf > cm ? cf : cm) == 1 ? 2 : 3;
+          cls[ix(j)] = (cf > cm ? cf : cm) == 1 ? 2 : 3;
           if (work.fa[gj] == i || work.mo[gj] == i) ++noff;
         }
       }
@@ -241,14 +243,14 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
       outstream::line("Class         N   IDs");
       outstream::line();
       outstream::put("Index" + std::string(11, ' ') + who(work, i));
-      appval(i, valpos, valkind, est[uz(ix)], work);
+      appval(i, valpos, valkind, est[ix(ip)], work);
       outstream::line();
       if (work.fa[gi] != missing) {
         const std::int32_t f = work.fa[gi], m = work.mo[gi];
         outstream::put("Parents" + std::string(9, ' ') + who(work, f));
-        appval(f, valpos, valkind, est[uz(f - base)], work);
+        appval(f, valpos, valkind, est[ix(f - base)], work);
         outstream::put(" " + who(work, m));
-        appval(m, valpos, valkind, est[uz(m - base)], work);
+        appval(m, valpos, valkind, est[ix(m - base)], work);
         outstream::line();
       }
       auto classline = [&](const std::string& label, std::int32_t count, std::int32_t code) {
@@ -260,19 +262,19 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
       if (nmat > 0) classline("Mat halfsibs", nmat, -3);
       classline("Offspring   ", noff, 2);
       classline("Descendants ", ndesc, 3);
-      cls.assign(uz(n + 1), 0);
-      cls[uz(ix)] = 1;
+      cls.assign(ix(n + 1), 0);
+      cls[ix(ip)] = 1;
       for (std::int32_t j = nf + 1; j <= n; ++j) {
-        const auto gj = uz(base + j);
+        const auto gj = ix(base + j);
         const std::int32_t f = work.fa[gj] - base, m = work.mo[gj] - base;
-        if (cls[uz(f)] == 1)
-          cls[uz(m)] = 2;
-        else if (cls[uz(m)] == 1)
-          cls[uz(f)] = 2;
+        if (cls[ix(f)] == 1)
+          cls[ix(m)] = 2;
+        else if (cls[ix(m)] == 1)
+          cls[ix(f)] = 2;
       }
       std::int32_t nmates = 0;
       for (std::int32_t j = 1; j <= n; ++j)
-        if (cls[uz(j)] == 2) ++nmates;
+        if (cls[ix(j)] == 2) ++nmates;
       classline("Mates       ", nmates, 2);
 
       if (plevel > 0 || (plevel == 0 && n <= 11)) pairlink(p, i, work, plevel);
@@ -280,3 +282,5 @@ void relations(std::string_view pedpattern, std::string_view idpattern, const pe
   }
   alleles_class::cleanup_allele_array(set);
 }
+
+}  // namespace relatives

@@ -10,6 +10,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace relatives {
+
 // Value kind of the marker-based relationship estimate with the index.
 inline constexpr std::int32_t relkind_kinship = 1000;
 
@@ -42,3 +44,5 @@ void pairlink(std::int32_t ped, std::int32_t i, const ped_class::Ped_data& work,
 // 1 when a and b (dataset indices) are parent and child either way, else
 // maxact + 1.  ped is not used.
 std::int32_t conlen(std::int32_t a, std::int32_t b, std::int32_t ped, const ped_class::Ped_data& work);
+
+}  // namespace relatives

@@ -10,18 +10,20 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace reshape {
+
 namespace {
 using basics::missing;
-inline std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+using basics::ix;
 }  // namespace
 
 std::int32_t countships(std::int32_t ped, const ped_class::Ped_data& work) {
-  const auto pp = uz(ped);
+  const auto pp = ix(ped);
   const std::int32_t base = work.num[pp - 1];
   const std::int32_t n = work.num[pp] - base;
   std::int32_t ships = 0, pf = 0, pm = 0;
   for (std::int32_t j = work.nfound[pp] + 1; j <= n; ++j) {
-    const auto g = uz(base + j);
+    const auto g = ix(base + j);
     if (ships == 0 || work.fa[g] != pf || work.mo[g] != pm) {
       ++ships;
       pf = work.fa[g];
@@ -34,7 +36,7 @@ std::int32_t countships(std::int32_t ped, const ped_class::Ped_data& work) {
 void onefam(restructure::Store& store, int mode, std::int32_t maxsib1, std::int32_t ped,
             const ped_class::Ped_data& work, std::int32_t fam, std::int32_t f, std::int32_t m, std::int32_t first,
             std::int32_t last) {
-  const auto pp = uz(ped);
+  const auto pp = ix(ped);
   const std::int32_t base = work.num[pp - 1];
   const std::int32_t nf = work.nfound[pp];
   std::string name = work.pedigree[pp];
@@ -52,14 +54,14 @@ void onefam(restructure::Store& store, int mode, std::int32_t maxsib1, std::int3
   if (fgp) {
     pf1 = ++pos;
     pf2 = ++pos;
-    restructure::member(store, work, work.fa[uz(f)], missing, missing, missing, 1);
-    restructure::member(store, work, work.mo[uz(f)], missing, missing, missing, 2);
+    restructure::member(store, work, work.fa[ix(f)], missing, missing, missing, 1);
+    restructure::member(store, work, work.mo[ix(f)], missing, missing, missing, 2);
   }
   if (mgp) {
     pm1 = ++pos;
     pm2 = ++pos;
-    restructure::member(store, work, work.fa[uz(m)], missing, missing, missing, 1);
-    restructure::member(store, work, work.mo[uz(m)], missing, missing, missing, 2);
+    restructure::member(store, work, work.fa[ix(m)], missing, missing, missing, 1);
+    restructure::member(store, work, work.mo[ix(m)], missing, missing, missing, 2);
   }
   auto at = [&](std::int32_t p) { return p == 0 ? missing : o + p; };
   std::int32_t posf = 0, posm = 0;
@@ -75,10 +77,10 @@ void onefam(restructure::Store& store, int mode, std::int32_t maxsib1, std::int3
     restructure::member(store, work, m, missing, at(pm1), at(pm2), 2);
   }
   for (std::int32_t c = first; c <= lastkid; ++c) {
-    const std::int32_t t = work.imztwin[uz(c)];
+    const std::int32_t t = work.imztwin[ix(c)];
     const std::int32_t twin = t != missing && t >= first && t <= lastkid ? o + pos + 1 + (t - c) : missing;
     ++pos;
-    restructure::member(store, work, c, twin, at(posf), at(posm), work.sex[uz(c)]);
+    restructure::member(store, work, c, twin, at(posf), at(posm), work.sex[ix(c)]);
   }
 }
 
@@ -88,7 +90,7 @@ int nuclear(int unit_a, int unit_b, int mode, std::int32_t maxsib, ped_class::Pe
   if (!restructure::open(store, unit_a, unit_b)) return restructure::unchanged;
   std::int32_t total = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    const auto pp = uz(p);
+    const auto pp = ix(p);
     const std::int32_t ships = work.actset[pp] >= 1 ? countships(p, work) : 0;
     if (ships < 2) {
       total += ships;
@@ -101,8 +103,8 @@ int nuclear(int unit_a, int unit_b, int mode, std::int32_t maxsib, ped_class::Pe
     for (std::int32_t j = work.nfound[pp] + 1; j <= n;) {
       const std::int32_t g = base + j;
       std::int32_t e = g;
-      while (e + 1 <= base + n && work.fa[uz(e + 1)] == work.fa[uz(g)] && work.mo[uz(e + 1)] == work.mo[uz(g)]) ++e;
-      onefam(store, mode, maxsib - 1, p, work, ++fam, work.fa[uz(g)], work.mo[uz(g)], g, e);
+      while (e + 1 <= base + n && work.fa[ix(e + 1)] == work.fa[ix(g)] && work.mo[ix(e + 1)] == work.mo[ix(g)]) ++e;
+      onefam(store, mode, maxsib - 1, p, work, ++fam, work.fa[ix(g)], work.mo[ix(g)], g, e);
       j += e - g + 1;
     }
     total += fam;
@@ -125,7 +127,7 @@ int wricas(int mode, int naming, int unit_a, int unit_b, std::int32_t traitcol, 
   std::vector<std::int32_t> state;
   std::int32_t ncases = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    const auto pp = uz(p);
+    const auto pp = ix(p);
     if (work.actset[pp] < 1) {
       restructure::copy(store, p, work);
       continue;
@@ -134,30 +136,30 @@ int wricas(int mode, int naming, int unit_a, int unit_b, std::int32_t traitcol, 
     const std::int32_t n = work.num[pp] - base;
     const std::int32_t nf = work.nfound[pp] < n ? work.nfound[pp] : n;
     auto typed = [&](std::int32_t j) { return ped_class::plocus_el(work, base + j, traitcol) != basics::missing_real; };
-    state.assign(uz(n + 1), is_free);
+    state.assign(ix(n + 1), is_free);
     for (std::int32_t j = 1; j <= n; ++j) {
       if (mode == cases_all || j <= nf) {
-        state[uz(j)] = typed(j) ? is_case : is_free;
+        state[ix(j)] = typed(j) ? is_case : is_free;
         continue;
       }
-      const std::int32_t f = work.fa[uz(base + j)] - base, m = work.mo[uz(base + j)] - base;
-      if (state[uz(f)] == is_free && state[uz(m)] == is_free) {
+      const std::int32_t f = work.fa[ix(base + j)] - base, m = work.mo[ix(base + j)] - base;
+      if (state[ix(f)] == is_free && state[ix(m)] == is_free) {
         if (typed(j)) {
-          state[uz(j)] = is_case;
-          state[uz(f)] = state[uz(m)] = is_blocked;
+          state[ix(j)] = is_case;
+          state[ix(f)] = state[ix(m)] = is_blocked;
         }
       } else {
-        state[uz(j)] = is_blocked;
+        state[ix(j)] = is_blocked;
       }
     }
     std::int32_t within = 0;
     for (std::int32_t j = 1; j <= n; ++j) {
-      if (state[uz(j)] != is_case) continue;
+      if (state[ix(j)] != is_case) continue;
       ++ncases;
       std::string name = work.pedigree[pp];
       if (naming == cases_new_name) makeind(1, ++within, static_cast<int>(text::len_trim(name)), 10, name);
       restructure::begin(store, name, work.pedigree[pp], naming == cases_new_name, work.actset[pp], 1, 1);
-      restructure::member(store, work, base + j, missing, missing, missing, work.sex[uz(base + j)]);
+      restructure::member(store, work, base + j, missing, missing, missing, work.sex[ix(base + j)]);
     }
   }
   const int status = restructure::reload(store, work);
@@ -182,14 +184,14 @@ void uniqid(int mode, ped_class::Ped_data& work, std::int32_t plevel) {
   std::int32_t k = 0;
   std::int64_t before = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
-    const auto pp = uz(p);
+    const auto pp = ix(p);
     if (work.actset[pp] < 1) continue;
     ++k;
     const std::int32_t base = work.num[pp - 1];
     const std::int32_t n = work.num[pp] - base;
     const std::int64_t start = mode == uniq_sequential ? before : k * step;
     for (std::int32_t q = 1; q <= n; ++q) {
-      const auto g = uz(base + q);
+      const auto g = ix(base + q);
       if (plevel >= 1)
         outstream::line(std::string(text::trim(work.pedigree[pp])) + " " + std::string(text::trim(work.id[g])) + " " +
                         formatter::iw(k, 10) + formatter::iw(start + q, 10));
@@ -202,3 +204,5 @@ void uniqid(int mode, ped_class::Ped_data& work, std::int32_t plevel) {
   outstream::line();
   outstream::line("Renamed " + formatter::iw(k, 5) + " pedigrees.");
 }
+
+}  // namespace reshape

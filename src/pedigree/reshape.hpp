@@ -7,6 +7,8 @@
 #include "dataset/ped_class.hpp"
 #include "pedigree/restructure.hpp"
 
+namespace reshape {
+
 // Sibships of pedigree ped: runs of consecutive non-founders with the same
 // father and mother (0 without non-founders).
 std::int32_t countships(std::int32_t ped, const ped_class::Ped_data& work);
@@ -56,3 +58,5 @@ inline constexpr int uniq_sequential = 2;   // `seq`: 1, 2, ... over the active 
 // at least 1000); plevel >= 1 lists old and new names.  Prints "Renamed ...
 // pedigrees.".
 void uniqid(int mode, ped_class::Ped_data& work, std::int32_t plevel);
+
+}  // namespace reshape

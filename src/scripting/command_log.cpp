@@ -9,6 +9,8 @@
 #include "foundations/units.hpp"
 #include "scripting/iobuff.hpp"
 
+namespace command_log {
+
 void openlog(int unit, std::string_view name, int& count) {
   outstream::logstr = unit;
   if (units::is_open(unit)) {
@@ -41,3 +43,5 @@ bool logcmd(std::string_view command, int prompt, int& nhis) {
   units::flush(outstream::logstr);
   return true;
 }
+
+}  // namespace command_log

@@ -4,6 +4,8 @@
 #pragma once
 #include <string_view>
 
+namespace command_log {
+
 // Opens the log named `name` on `unit` (outstream::logstr := unit) from its
 // beginning, so that its line k + 3 is always command k, and writes the
 // header lines.  A unit already open is closed first, with a note.  When the
@@ -18,3 +20,5 @@ void openlog(int unit, std::string_view name, int& count);
 // to nhis, writes the trimmed command as one line and flushes the log.
 // Returns true when the command was written.
 bool logcmd(std::string_view command, int prompt, int& nhis);
+
+}  // namespace command_log

@@ -5,6 +5,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace command_split {
+
 void nextcmd(std::string& commands, int& numcmd, int& linlen, std::string& lin, int& more) {
   more = 0;
   numcmd = 0;
@@ -72,3 +74,5 @@ void sclean(std::string& text) {
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   }
 }
+
+}  // namespace command_split

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace command_split {
+
 // Takes the first command off the pending text `commands` (blank-padded,
 // rewritten in place) into `lin` (blank-padded; both keep their size()).
 //  numcmd: 0 when no split happened (the pending text is now empty);
@@ -22,3 +24,5 @@ int eow(std::string_view text);
 
 // Every character with a code from 0 to 31 (TAB, CR, LF...) becomes a blank.
 void sclean(std::string& text);
+
+}  // namespace command_split

@@ -8,6 +8,8 @@ namespace {
 inline bool is_sep(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
+namespace file_words {
+
 void expandtilde(std::string& name) {
   if (name.empty() || name[0] != '~') return;
   const char* home = std::getenv("HOME");
@@ -70,3 +72,5 @@ int findwh(int first, int last, const std::vector<std::string>& words) {
   }
   return 0;
 }
+
+}  // namespace file_words

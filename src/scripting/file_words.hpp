@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace file_words {
+
 // A leading "~" becomes the trimmed value of HOME and "/" (when HOME is set
 // and not blank); the result is cut or blank-padded to the name's length.
 void expandtilde(std::string& name);
@@ -32,3 +34,5 @@ int findword(std::string_view target, int first, int last, const std::vector<std
 // The index of the first of words[first..last] that is exactly "whe" or
 // "where", 0 when none.
 int findwh(int first, int last, const std::vector<std::string>& words);
+
+}  // namespace file_words

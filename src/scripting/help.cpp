@@ -8,6 +8,8 @@
 #include "foundations/units.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
+namespace help {
+
 namespace {
 
 constexpr const char* help_file = "kindrova.hlp";
@@ -128,3 +130,5 @@ void help(int mode, std::string& word, std::string& line, int unit) {
   }
   outstream::flush();
 }
+
+}  // namespace help

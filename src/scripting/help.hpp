@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace help {
+
 // mode: 1 all four sections; 2 Globals; 3 Operators; 4 Data; 5 Analysis
 // (listings on the screen, whatever the output unit); 6 the introduction;
 // 7 search: every reference line matching the word (a pattern of
@@ -18,3 +20,5 @@ void help(int mode, std::string& word, std::string& line, int unit);
 // The reference text: section k (1 Globals, 2 Operators/functions, 3 Data,
 // 4 Analysis), its header line first.
 const std::vector<std::string_view>& help_section(int k);
+
+}  // namespace help

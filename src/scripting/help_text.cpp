@@ -437,7 +437,7 @@ const std::vector<std::string_view> analysis = {
 
 }  // namespace
 
-const std::vector<std::string_view>& help_section(int k) {
+const std::vector<std::string_view>& help::help_section(int k) {
   switch (k) {
     case 1: return globals;
     case 2: return operators;

@@ -14,6 +14,8 @@
 #include "foundations/timelib.hpp"
 #include "foundations/zlib_streams.hpp"
 
+namespace info {
+
 #ifndef KINDROVA_COMPILER
 #define KINDROVA_COMPILER "unknown compiler"
 #endif
@@ -93,3 +95,5 @@ void info(const std::string& lin, const Info_settings& settings) {
   line("   Julian date epoch = " + formatter::iw(ymd, 10, 9));
   line();
 }
+
+}  // namespace info

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace info {
+
 // The settings the block reports.  mapfun 1 Haldane, 2 Kosambi; model 1
 // allelic, 2 genotypic; tdtpar below 3 means several TDTs per family; chek,
 // prompt and gui are flags (non-zero true).  twintrait and sexmarker are
@@ -17,3 +19,5 @@ struct Info_settings {
 
 // lin is the command buffer (its size is reported).
 void info(const std::string& lin, const Info_settings& settings);
+
+}  // namespace info

@@ -47,6 +47,8 @@ void store(std::string& buf, const std::string& value) {
 
 }  // namespace
 
+namespace macros {
+
 bool queue_expansion(std::string_view text, std::string& commands) {
   const std::size_t tl = text::len_trim(text);
   const std::size_t pl = text::len_trim(commands);
@@ -382,3 +384,5 @@ bool macfun(int narg, const std::vector<std::string>& words, std::string& lin,
   }
   return true;
 }
+
+}  // namespace macros

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace macros {
+
 // Replaces every "%<name>", "%(<name>)" and either with a "[<index>]" by the
 // value of the macro variable (a Scheme global) in the command text `lin`,
 // then queues the expanded command in front of `commands`.  A reference that
@@ -60,3 +62,5 @@ bool queue_expansion(std::string_view text, std::string& commands);
 // function.  The caller marks the expansion as pending, as for the others.
 bool macfun(int narg, const std::vector<std::string>& words, std::string& lin,
             std::string& commands, int plevel);
+
+}  // namespace macros

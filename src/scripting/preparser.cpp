@@ -24,6 +24,8 @@ std::string_view word_at(const std::vector<std::string>& words, int k) {
 
 }  // namespace
 
+namespace preparser {
+
 void preparser(int start, int narg, std::vector<std::string>& words) {
   if (narg >= static_cast<int>(words.size())) narg = static_cast<int>(words.size()) - 1;
   int a = start + 1;
@@ -69,3 +71,5 @@ void preparser(int start, int narg, std::vector<std::string>& words) {
     a = li + 1;
   }
 }
+
+}  // namespace preparser

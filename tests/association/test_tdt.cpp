@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <cmath>
 #include <sstream>

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/agecheck.hpp"
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(AgeCheck, MotherBornTenYearsBeforeChildIsListedInYears) {
   Data d = build({{"dob", 9}},
                  {{"F1", 2, {{"dad", 0, 0, male, {}, {M}}, {"mom", 0, 0, female, {}, {19900501}},
                              {"child", 1, 2, female, {}, {20000101}}}}});
-  const std::string out = capture([&] { testage(3, d.loc[17], d.locpos[17], 4380.0, d.ped, 0); });
+  const std::string out = capture([&] { agecheck::testage(3, d.loc[17], d.locpos[17], 4380.0, d.ped, 0); });
   // 1990-05-01 to 2000-01-01 is 3532 days, 9.67 years.
   EXPECT_EQ(out, std::string("\n"
                              "Checking for DOB inconsistencies using variable \"dob\".\n"
@@ -61,7 +61,7 @@ TEST(AgeCheck, AgeDifferencesAtOrBelowTheThresholdAreListed) {
   };
   for (const Case& c : cases) {
     Data d = trio(c.father, M, c.child);
-    const std::string out = capture([&] { testage(1, d.loc[17], 1, c.threshold, d.ped, 0); });
+    const std::string out = capture([&] { agecheck::testage(1, d.loc[17], 1, c.threshold, d.ped, 0); });
     std::string expect = "\nChecking for age inconsistencies using variable \"age\".\n";
     if (c.threshold > 0) expect += "Threshold for inconsistencies =           5.0000\n";
     expect += std::string("\n") + head_plain;
@@ -72,7 +72,7 @@ TEST(AgeCheck, AgeDifferencesAtOrBelowTheThresholdAreListed) {
 
 TEST(AgeCheck, DatesOfBirthAsPlainNumbersCompareChildMinusParent) {
   Data d = trio(1980.5, 2001.25, 2000.0);
-  const std::string out = capture([&] { testage(2, d.loc[17], 1, 0.0, d.ped, 0); });
+  const std::string out = capture([&] { agecheck::testage(2, d.loc[17], 1, 0.0, d.ped, 0); });
   EXPECT_NE(out.find("Checking for DOB inconsistencies"), std::string::npos);
   // Father 19.5 years older: fine.  Mother born after the child: -1.25.
   EXPECT_EQ(out.find("dad"), std::string::npos);
@@ -85,7 +85,7 @@ TEST(AgeCheck, ErrorDroppingClearsTheParentAfterItsFirstConflict) {
   Data d = build({{"age", 9}},
                  {{"F1", 2, {{"dad", 0, 0, male, {}, {20}}, {"mom", 0, 0, female, {}, {M}},
                              {"kid1", 1, 2, male, {}, {25}}, {"kid2", 1, 2, male, {}, {30}}}}});
-  const std::string out = capture([&] { testage(1, d.loc[17], 1, 0.0, d.ped, 2); });
+  const std::string out = capture([&] { agecheck::testage(1, d.loc[17], 1, 0.0, d.ped, 2); });
   EXPECT_NE(out.find("Dropping any parental values that give rise to an inconsistency.\n"),
             std::string::npos);
   EXPECT_NE(out.find("kid1"), std::string::npos);
@@ -102,6 +102,6 @@ TEST(AgeCheck, FoundersMissingValuesAndInactivePedigreesAreNotTested) {
                              {"kid", 1, 2, male, {}, {M}}}},
                   {"F2", 2, {{"dad", 0, 0, male, {}, {20}}, {"mom", 0, 0, female, {}, {20}},
                              {"kid", 1, 2, male, {}, {30}}}, 0}});
-  const std::string out = capture([&] { testage(1, d.loc[17], 1, 0.0, d.ped, 0); });
+  const std::string out = capture([&] { agecheck::testage(1, d.loc[17], 1, 0.0, d.ped, 0); });
   EXPECT_EQ(out, std::string("\nChecking for age inconsistencies using variable \"age\".\n\n") + head_plain);
 }

@@ -3,7 +3,7 @@
 // modes 0 to 3, X-linked markers and MZ twins.
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/genotype_elimination.hpp"
@@ -234,7 +234,7 @@ TEST(Exclude, XLinkedUntypedMalesAreHomozygousAndSonsDoNotRestrictFathers) {
 
 TEST(Exclude, UntypedMzTwinTakesHisCoTwinsGenotype) {
   for (bool later_typed : {false, true}) {
-    Member t1{"3", "1", "2", male, {{1, 3}}}, t2{"4", "1", "2", male, {}, "3"};
+    Member t1{"3", "1", "2", male, {{1, 3}}}, t2{"4", "1", "2", male, {}, {}, "3"};
     if (later_typed) std::swap(t1.g, t2.g);
     std::vector<Pedigree> p = {{"T", {{"1", "0", "0", male, {{1, 2}}}, {"2", "0", "0", female, {{3, 4}}}, t1, t2}}};
     auto w = dataset(p, 1);

@@ -4,7 +4,7 @@
 // replaces for a caller that goes on.
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/genotype_elimination.hpp"

@@ -2,7 +2,7 @@
 // (mitochondrial) lines.
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/haploid_check.hpp"
@@ -14,7 +14,7 @@ using kvtest::capture;
 
 std::string run_testhap(int mode, ped_class::Ped_data& w, Loci& l, int plevel) {
   std::int32_t unused = 0;
-  return capture([&] { testhap(mode, l.nloci, l.loc, l.loctyp, l.locpos, w, unused, plevel); });
+  return capture([&] { haploid_check::testhap(mode, l.nloci, l.loc, l.loctyp, l.locpos, w, unused, plevel); });
 }
 
 // A Y line: founder 1, his sons 4 and 5 and daughter 6, and 4's son 7.

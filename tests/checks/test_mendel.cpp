@@ -3,7 +3,7 @@
 // per-marker error rate, the family report and the error tables.
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/mendel_check.hpp"

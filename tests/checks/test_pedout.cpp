@@ -33,7 +33,7 @@ struct Settings {
 };
 
 void write(int unit, ped_class::Ped_data& ped, const Settings& s = {}) {
-  pedout(unit, {s.header, s.mask, ' ', s.allsep, s.imp, 9, 4, "mf", s.misval, s.nrc, s.start, 1, s.show_cat},
+  pedout::pedout(unit, {s.header, s.mask, ' ', s.allsep, s.imp, 9, 4, "mf", s.misval, s.nrc, s.start, 1, s.show_cat},
          ld::view(), ped);
 }
 
@@ -90,13 +90,13 @@ TEST(Pedout, NumberRules) {
       // Too wide for the field: written in full, never as asterisks.
       {123456789012.0, "123456789012"}, {-123456789.0, "-123456789"},
   };
-  for (const Case& c : cases) EXPECT_EQ(trait_field(c.v, 9, 4, miss), c.text) << c.v;
+  for (const Case& c : cases) EXPECT_EQ(pedout::trait_field(c.v, 9, 4, miss), c.text) << c.v;
   // A negative value in general form needs a thirteenth column.
-  const std::string wide = trait_field(-1234567.8, 9, 4, miss);
+  const std::string wide = pedout::trait_field(-1234567.8, 9, 4, miss);
   EXPECT_EQ(wide.find('*'), std::string::npos) << wide;
   EXPECT_NEAR(fval(wide), -1234570.0, 0.5);
   // 99.5 with no decimals rounds to 100, a fourth column.
-  EXPECT_EQ(trait_field(99.5, 3, 0, "x  "), "100.");
+  EXPECT_EQ(pedout::trait_field(99.5, 3, 0, "x  "), "100.");
 }
 
 TEST(Pedout, MasksSeparatorsAndImputedGenotypes) {
@@ -161,7 +161,7 @@ TEST(Pedhead, StackedNames) {
   declare({{"markernam", 1, 1}, {"m7chars", 1, 3}, {"aff", 10, 1}});
   const std::array<std::int32_t, 5> widths = {0, 3, 2, 1, 1};
   const std::string out =
-      capture([&] { pedhead(6, 1, all_fields, widths, 9, ld::nloci, ld::loc, ld::loctyp); });
+      capture([&] { pedhead::pedhead(6, 1, all_fields, widths, 9, ld::nloci, ld::loc, ld::loctyp); });
   // "!", the pedigree column 2 narrower, id, father, mother, sex, then the
   // markers over 7 columns and the affection trait over 1.
   const std::string line1 = std::string("!") + " p" + "   " + " f" + " m" + " s" + " " + "       " + " " + "       " + " a";
@@ -193,7 +193,7 @@ TEST(Pedout, FileReadsBackAsTheSameDataset) {
   std::int32_t tot = 0;
   capture([&] { r = read_peds("in.txt", numloc, first, o); });
   ASSERT_EQ(r.status, 0);
-  tidydata(ld::nloci, ld::loctyp, ld::locpos, first, tot);
+  tidydata::tidydata(ld::nloci, ld::loctyp, ld::locpos, first, tot);
   for (std::int32_t show_cat : {1, 2}) {
     Settings s;
     s.show_cat = show_cat;
@@ -208,7 +208,7 @@ TEST(Pedout, FileReadsBackAsTheSameDataset) {
     ASSERT_EQ(r.status, 0) << log;
     EXPECT_EQ(r.nwarn, 0) << file;
     EXPECT_EQ(log.find("NOTE:  Father of MZ"), std::string::npos);  // parents are now given
-    tidydata(ld::nloci, ld::loctyp, ld::locpos, again, tot);
+    tidydata::tidydata(ld::nloci, ld::loctyp, ld::locpos, again, tot);
 
     ASSERT_EQ(again.nped, first.nped);
     ASSERT_EQ(again.nobs, first.nobs);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "checks/sexcheck.hpp"
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/alleles_class.hpp"
 #include "foundations/formatter.hpp"
@@ -33,7 +33,7 @@ SexRun run_testsex(Data& d, int mode, int plevel, std::string_view marker = "", 
   SexRun r;
   alleles_class::Allele_data buf;
   r.out = capture([&] {
-    testsex(mode, 0.999, marker, heterror, d.nloci, d.loc, d.hash, d.loctyp, d.locpos, d.ped, buf,
+    sexcheck::testsex(mode, 0.999, marker, heterror, d.nloci, d.loc, d.hash, d.loctyp, d.locpos, d.ped, buf,
             r.problems, plevel);
   });
   return r;
@@ -196,7 +196,7 @@ TEST(SexCheck, TheSexMarkerDecidesTogetherWithTheXEvidence) {
 
 TEST(ImputeSex, AChildlessIndividualGetsARandomSex) {
   Data d = build({{"m1", 1}}, {{"P", 1, {person("u", X, {})}}});
-  const std::string out = capture([&] { imputesex(1, d.ped, 1); });
+  const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 1); });
   ASSERT_TRUE(d.ped.sex[1] == male || d.ped.sex[1] == female);
   EXPECT_EQ(out, "\nPedigree          ID          New sex\n--------------- ------------  -------\n" +
                      std::string(14, ' ') + "P" + " " + text::pad("u", 12) + "  " + (d.ped.sex[1] == male ? "m" : "f") +
@@ -210,7 +210,7 @@ TEST(ImputeSex, RolesAndRecordedMatesDecide) {
                  {{"A", 2, {person("dad", X, {}), person("mom", female, {}), {"kid", 1, 2, male, {}, {}}}},
                   {"B", 2, {person("gf", X, {}), person("gm", X, {}), {"k1", 1, 2, female, {}, {}},
                             {"k2", 1, 2, male, {}, {}}}}});
-  const std::string out = capture([&] { imputesex(1, d.ped, 1); });
+  const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 1); });
   EXPECT_EQ(d.ped.sex[1], male);
   EXPECT_EQ(d.ped.sex[2], female);
   EXPECT_EQ(d.ped.sex[4], male);
@@ -225,14 +225,14 @@ TEST(ImputeSex, RolesAndRecordedMatesDecide) {
 
 TEST(ImputeSex, ParentsRecordedTheWrongWayRoundAreExchanged) {
   Data d = build({{"m1", 1}}, {{"P", 2, {person("a", female, {}), person("b", male, {}), {"k", 1, 2, male, {}, {}}}}});
-  EXPECT_EQ(capture([&] { imputesex(1, d.ped, 0); }), "");
+  EXPECT_EQ(capture([&] { sexcheck::imputesex(1, d.ped, 0); }), "");
   EXPECT_EQ(d.ped.fa[3], 2);
   EXPECT_EQ(d.ped.mo[3], 1);
 }
 
 TEST(ImputeSex, SameSexParentsAreReported) {
   Data d = build({{"m1", 1}}, {{"P", 2, {person("a", male, {}), person("b", male, {}), {"k", 1, 2, male, {}, {}}}}});
-  EXPECT_EQ(capture([&] { imputesex(1, d.ped, 0); }),
+  EXPECT_EQ(capture([&] { sexcheck::imputesex(1, d.ped, 0); }),
             "\nERROR: Parents of P-k appear to be the same sex:\n       a x b.\n");
   EXPECT_EQ(d.ped.sex[1], male);
   EXPECT_EQ(d.ped.sex[2], male);
@@ -245,7 +245,7 @@ TEST(ImputeSex, AMatingLoopOfThreeForcesTwoParentsToOneSex) {
   Data d = build({{"m1", 1}}, {{"P", 3, {person("a", X, {}), person("b", X, {}), person("c", X, {}),
                                          {"k1", 1, 2, male, {}, {}}, {"k2", 2, 3, male, {}, {}},
                                          {"k3", 1, 3, male, {}, {}}}}});
-  const std::string out = capture([&] { imputesex(1, d.ped, 0); });
+  const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 0); });
   EXPECT_EQ(out,
             "\nERROR: Parents of P-k3 are obliged to be the same sex:\n"
             "       a x c.\n"
@@ -262,7 +262,7 @@ TEST(ImputeSex, ARecordedSexAgainstTheRolesIsReported) {
   // m2: r male from m1, so m2 is reported and turned female.
   Data d = build({{"m1", 1}}, {{"P", 3, {person("r", X, {}), person("m1", female, {}), person("m2", male, {}),
                                          {"k1", 1, 2, male, {}, {}}, {"k2", 3, 1, male, {}, {}}}}});
-  const std::string out = capture([&] { imputesex(1, d.ped, 0); });
+  const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 0); });
   EXPECT_EQ(out, "ERROR: Inconsistent sexes!\nERROR: Sex inconsistency due to P-m2 !\n");
   EXPECT_EQ(d.ped.sex[1], male);
   EXPECT_EQ(d.ped.sex[3], female);
@@ -272,6 +272,6 @@ TEST(ImputeSex, ARecordedSexAgainstTheRolesIsReported) {
 
 TEST(ImputeSex, InactivePedigreesAreLeftAlone) {
   Data d = build({{"m1", 1}}, {{"P", 1, {person("u", X, {})}, 0}});
-  capture([&] { imputesex(1, d.ped, 0); });
+  capture([&] { sexcheck::imputesex(1, d.ped, 0); });
   EXPECT_EQ(d.ped.sex[1], X);
 }

@@ -3,7 +3,7 @@
 // services they rest on (found, workpointers).
 #include <gtest/gtest.h>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
 #include "checks/mendel_check.hpp"
@@ -122,7 +122,7 @@ TEST(Start, XLinkedMalesAreAlwaysHomozygous) {
 
 TEST(Start, MzTwinsGetTheSameGenotype) {
   std::vector<Pedigree> p = {{"T", {{"1", "0", "0", male, {}}, {"2", "0", "0", female, {}},
-                                    {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, "3"},
+                                    {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, {}, "3"},
                                     {"5", "1", "2", female, {{1, 2}}}}},
                              {"U", {{"1", "0", "0", male, {{3, 4}}}, {"2", "0", "0", female, {{5, 6}}}}}};
   Loci l = loci({{"m", 1}});
@@ -280,7 +280,7 @@ TEST(Start, FoundDrawsPositionsByCumulativeFrequency) {
 TEST(Start, WorkpointersArePedigreeRelative) {
   std::vector<Pedigree> p = {{"A", {{"1", "0", "0", male, {}}}},
                              {"B", {{"1", "0", "0", male, {}}, {"2", "0", "0", female, {}},
-                                    {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, "3"}}}};
+                                    {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, {}, "3"}}}};
   auto w = dataset(p, 1);
   std::vector<std::int32_t> fa, mo, twin;
   workpointers(2, w, fa, mo, twin);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "checks/dataset_summaries.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"
@@ -34,7 +34,7 @@ TEST(Sumped, CountsPedigreesSibshipsAndGenotypesOverEveryPedigree) {
   // active pedigree (A, 4 members) beside the largest one (C, 5).
   ped_class::Ped_data w = dataset(three_pedigrees(-1), 1);
   const Loci l = loci({Marker("D1", 1)});
-  const std::string out = kvtest::capture([&] { sumped(l.nloci, l.loctyp, l.locpos, w); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::sumped(l.nloci, l.loctyp, l.locpos, w); });
   EXPECT_EQ(out,
             "\n"
             "Total number of pedigrees  =          3\n"
@@ -56,7 +56,7 @@ TEST(Sumped, OnlySingleMemberPedigreesLeaveOutTheSecondMean) {
                                    Pedigree("Q", {Member("2", "0", "0", female, {{1, 2}})})},
                                   1);
   const Loci l = loci({Marker("D1", 1)});
-  const std::string out = kvtest::capture([&] { sumped(l.nloci, l.loctyp, l.locpos, w); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::sumped(l.nloci, l.loctyp, l.locpos, w); });
   EXPECT_NE(out.find("Number with only 1 member  =          2\n"), std::string::npos);
   EXPECT_NE(out.find("Total number of sibships   =          0\n"), std::string::npos);
   EXPECT_NE(out.find("Mean size of pedigrees     =          1.0\n"), std::string::npos);
@@ -72,7 +72,7 @@ TEST(Sumped, FilledInAndDroppedMarkersAreNotCounted) {
                               Member("2", "0", "0", female, {{-1, -2}, {2, 2}})})},
               2);
   const Loci l = loci({Marker("D1", 1), Marker("D2", 17)});
-  const std::string out = kvtest::capture([&] { sumped(l.nloci, l.loctyp, l.locpos, w); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::sumped(l.nloci, l.loctyp, l.locpos, w); });
   EXPECT_NE(out.find("Total subjects genotyped   =          1 (50.0%)\n"), std::string::npos);
   EXPECT_NE(out.find("Total number of genotypes  =          1\n"), std::string::npos);
   ped_class::cleanup_peds(w);
@@ -84,7 +84,7 @@ TEST(Sextable, CountsMembersOfActivePedigrees) {
   std::vector<Pedigree> peds = three_pedigrees(-1);
   peds[0].members[1].sex = unknown;
   ped_class::Ped_data w = dataset(peds, 1);
-  const std::string out = kvtest::capture([&] { sextable(w); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::sextable(w); });
   EXPECT_EQ(out,
             "\n"
             "Sex      Count   Prop\n"
@@ -99,7 +99,7 @@ TEST(Sextable, OnlyUnspecifiedSexes) {
   ped_class::Ped_data w = dataset({Pedigree("A", {Member("1", "0", "0", unknown),
                                                   Member("2", "0", "0", unknown)})},
                                   1);
-  const std::string out = kvtest::capture([&] { sextable(w); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::sextable(w); });
   EXPECT_NE(out.find("Male         0  0.000\nFemale       0  0.000\nUnspec       2 (1.000)\n"),
             std::string::npos);
   ped_class::cleanup_peds(w);
@@ -116,7 +116,7 @@ std::vector<Pedigree> shared_ids() {
 TEST(Idlist, DistinctIdsInByteOrderWithChainsInDatasetOrder) {
   ped_class::Ped_data w = dataset(shared_ids(), 1);
   std::vector<std::int32_t> reps, counts, chain;
-  const std::int32_t n = make_idlist(w, reps, counts, chain);
+  const std::int32_t n = dataset_summaries::make_idlist(w, reps, counts, chain);
   // "A" < "B" < "a"; the inactive P4's "a" (individual 6) is not indexed.
   ASSERT_EQ(n, 3);
   EXPECT_EQ(reps[1], 3);
@@ -135,7 +135,7 @@ TEST(Idlist, DistinctIdsInByteOrderWithChainsInDatasetOrder) {
 
 TEST(Idlist, DuplicateListingWritesOccurrenceNumbers) {
   ped_class::Ped_data w = dataset(shared_ids(), 1);
-  const std::string out = kvtest::capture([&] { listids(w, 2, 1, 0); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 2, 1, 0); });
   EXPECT_EQ(out,
             "\n"
             "ID  Count   Pedigrees\n"
@@ -154,14 +154,14 @@ TEST(Idlist, DuplicateListingWritesOccurrenceNumbers) {
 
 TEST(Idlist, AllIdsListedWhenFewAndOnlyTheCountWhenMany) {
   ped_class::Ped_data w = dataset(shared_ids(), 1);
-  std::string out = kvtest::capture([&] { listids(w, 1, -9999, 0); });
+  std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 1, -9999, 0); });
   EXPECT_NE(out.find("A       1  P2\nB       3  P1  P2  P3\na       1  P1\n"), std::string::npos);
   ped_class::cleanup_peds(w);
 
   std::vector<Member> many;
   for (int k = 1; k <= 20; ++k) many.emplace_back("id" + std::to_string(k), "0", "0", male);
   w = dataset({Pedigree("P", many)}, 1);
-  out = kvtest::capture([&] { listids(w, 1, -9999, 0); });
+  out = kvtest::capture([&] { dataset_summaries::listids(w, 1, -9999, 0); });
   EXPECT_EQ(out, "\nFound 20 unique IDs in 20 records.\n");
   ped_class::cleanup_peds(w);
 }
@@ -176,7 +176,7 @@ TEST(Idlist, LongPedigreeListsWrapOnThreeLinesAtMost) {
                       std::vector<Member>{Member("X1", "0", "0", male)});
   }
   ped_class::Ped_data w = dataset(peds, 1);
-  const std::string out = kvtest::capture([&] { listids(w, 2, -9999, 0); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 2, -9999, 0); });
   const std::string indent(9, ' ');
   EXPECT_NE(out.find("X1      8  family_name_number_1  family_name_number_2  family_name_number_3\n" +
                      indent + "  family_name_number_4  family_name_number_5  family_name_number_6\n" +
@@ -188,16 +188,16 @@ TEST(Idlist, LongPedigreeListsWrapOnThreeLinesAtMost) {
 
 TEST(Listpeds, NamesOfActivePedigreesAndMatchesWithInactiveInParentheses) {
   ped_class::Ped_data w = dataset(shared_ids(), 1);
-  EXPECT_EQ(kvtest::capture([&] { listpeds(2, w, 2, {}); }), "P1\nP2\nP3\n");
+  EXPECT_EQ(kvtest::capture([&] { dataset_summaries::listpeds(2, w, 2, {}); }), "P1\nP2\nP3\n");
   std::vector<std::string> words = {"", "sho", "ped", "P[14]"};
-  EXPECT_EQ(kvtest::capture([&] { listpeds(1, w, 3, words); }), "\nPedigrees:\nP1 (P4) \n");
+  EXPECT_EQ(kvtest::capture([&] { dataset_summaries::listpeds(1, w, 3, words); }), "\nPedigrees:\nP1 (P4) \n");
   ped_class::cleanup_peds(w);
 }
 
 TEST(Searchid, MatchingIdsAreListedAndChosen) {
   ped_class::Ped_data w = dataset(shared_ids(), 1);
   std::vector<std::string> words = {"", "sho", "ids", "a", "A*"};
-  const std::string out = kvtest::capture([&] { searchid(3, 4, words, w); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::searchid(3, 4, words, w); });
   // Inactive pedigrees are searched too.
   EXPECT_EQ(out, "P1--a\nP2--A\nP4--a\n");
   const std::vector<int> untyped = {0, 0, 1, 0, 1, 1, 0};
@@ -220,7 +220,7 @@ TEST(Coutyp, ObservedGenotypesAndValuesOfActiveMembers) {
   ped_class::plocus_el(w, 5, 1) = 1.0;
   std::int32_t nact = 0;
   std::vector<std::int32_t> counts;
-  coutyp(l.nloci, l.loctyp, l.locpos, w, nact, counts);
+  dataset_summaries::coutyp(l.nloci, l.loctyp, l.locpos, w, nact, counts);
   EXPECT_EQ(nact, 5);
   EXPECT_EQ(counts[1], 4);
   EXPECT_EQ(counts[2], 4);
@@ -240,7 +240,7 @@ class Actped : public testing::Test {
   void TearDown() override { ped_class::cleanup_peds(w); }
   std::string run(int mode, int plevel) {
     return kvtest::capture([&] {
-      actped(mode, 1, "peds.txt", l.nloci, l.loc, l.loctyp, l.locpos, outpos, l.locnotes, wloc,
+      dataset_summaries::actped(mode, 1, "peds.txt", l.nloci, l.loc, l.loctyp, l.locpos, outpos, l.locnotes, wloc,
              l.locstat, w, plevel);
     });
   }
@@ -286,7 +286,7 @@ TEST_F(Actped, SummaryWithAndWithoutData) {
       << out;
   EXPECT_EQ(out.find("Locus "), std::string::npos);
   out = kvtest::capture([&] {
-    actped(1, 0, "", l.nloci, l.loc, l.loctyp, l.locpos, outpos, l.locnotes, wloc, l.locstat, w,
+    dataset_summaries::actped(1, 0, "", l.nloci, l.loc, l.loctyp, l.locpos, outpos, l.locnotes, wloc, l.locstat, w,
            0);
   });
   EXPECT_NE(out.find("\nNOTE:  Dataset not yet read in.\n"), std::string::npos);

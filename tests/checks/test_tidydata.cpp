@@ -67,7 +67,7 @@ TEST(Tidydata, GenotypesBecomeOrderedPairsOrWhollyMissing) {
     EXPECT_EQ(ped_class::set_geno(i, c.q, c.q + 1, d.ped, c.a1, c.a2), 0);
   }
   std::int32_t tottyp = 10;  // added to, never reset
-  tidydata(7, d.loctyp, d.locpos, d.ped, tottyp);
+  tidydata::tidydata(7, d.loctyp, d.locpos, d.ped, tottyp);
   std::int32_t typed = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
     const Case& c = cases[i - 1];
@@ -89,7 +89,7 @@ TEST(Tidydata, SnpStoreAndAffectionCodes) {
   }
   ped_class::plocus_el(d.ped, 1, 1) = 1.0;
   std::int32_t tottyp = 0;
-  tidydata(7, d.loctyp, d.locpos, d.ped, tottyp);
+  tidydata::tidydata(7, d.loctyp, d.locpos, d.ped, tottyp);
   EXPECT_EQ(d.at(1, -1), (std::array<std::int32_t, 2>{1, 2}));
   EXPECT_EQ(d.at(2, -1), (std::array<std::int32_t, 2>{0, 0}));  // missing in the SNP store
   EXPECT_EQ(tottyp, 1);
@@ -108,7 +108,7 @@ TEST(Tidydata, NoActiveMarkerLeavesTheCountAlone) {
   ped_class::glocus_el(d.ped, 1, 1) = 5;
   ped_class::glocus_el(d.ped, 1, 2) = 0;
   std::int32_t tottyp = 3;
-  tidydata(2, types, pos, d.ped, tottyp);
+  tidydata::tidydata(2, types, pos, d.ped, tottyp);
   EXPECT_EQ(tottyp, 3);
   EXPECT_EQ(d.at(1, 1), (std::array<std::int32_t, 2>{5, 0}));
 }

@@ -2,7 +2,7 @@
 // and the reconciling and thinning of sets.
 #include <gtest/gtest.h>
 
-#include "checks/sexcheck_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "checks/twins.hpp"
 #include "common/kvtest.hpp"
 #include "foundations/text.hpp"
@@ -38,26 +38,26 @@ std::int32_t problems = 0;
 
 std::string run_mzgtp(Data& d, int plevel) {
   problems = 0;
-  return capture([&] { mzgtp(1, 16, 0.0, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, problems, plevel); });
+  return capture([&] { twins::mzgtp(1, 16, 0.0, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, problems, plevel); });
 }
 
 }  // namespace
 
 TEST(Append, AddsWordsAfterOneBlankWhileTheyFit) {
   std::string list(10, ' ');
-  append("F1", list);
+  twins::append("F1", list);
   EXPECT_EQ(list, " F1       ");
-  append("  F22  ", list);
+  twins::append("  F22  ", list);
   EXPECT_EQ(list, " F1 F22   ");
-  append("F3", list);  // " F1 F22 F3" would be 10 characters: fits exactly
+  twins::append("F3", list);  // " F1 F22 F3" would be 10 characters: fits exactly
   EXPECT_EQ(list, " F1 F22 F3");
-  append("F4", list);
+  twins::append("F4", list);
   EXPECT_EQ(list, " F1 F22 F3");
-  append("   ", list);
+  twins::append("   ", list);
   EXPECT_EQ(list, " F1 F22 F3");
 
   std::string full = std::string(40, 'a') + std::string(10, ' ');
-  append("bbbbbbbbbb", full);  // 40 + 1 + 10 > 50
+  twins::append("bbbbbbbbbb", full);  // 40 + 1 + 10 > 50
   EXPECT_EQ(full, std::string(40, 'a') + std::string(10, ' '));
 }
 
@@ -66,7 +66,7 @@ TEST(Twins, ThreeMZSibsWithEqualValuesAreOneTripletAndThreePairs) {
   Data d = build(zyg_m1_m2,
                  {sibship({kid("t1", female, 1, g), kid("t2", female, 1, g), kid("t3", female, 1, g)})});
   const std::string triplets = "MZ triplets **      " "      1" "   " + text::pad(" F1", 50) + "\n";
-  const std::string counted = capture([&] { countmz(1, 16, 0.0, d.ped, 0); });
+  const std::string counted = capture([&] { twins::countmz(1, 16, 0.0, d.ped, 0); });
   EXPECT_EQ(counted, sibship_head + triplets + "\n");
   for (std::int32_t i = 1; i <= 5; ++i) EXPECT_EQ(d.ped.untyped[static_cast<std::size_t>(i)], i >= 3 ? 1 : 0);
 
@@ -81,7 +81,7 @@ TEST(Twins, ThreeMZSibsWithEqualValuesAreOneTripletAndThreePairs) {
 
 TEST(Twins, ListingAtPrintLevelTwoShowsEveryMember) {
   Data d = build(zyg_m1_m2, {sibship({kid("t1", female, 1), kid("t2", female, 1)})});
-  const std::string out = capture([&] { countmz(1, 16, 0.0, d.ped, 2); });
+  const std::string out = capture([&] { twins::countmz(1, 16, 0.0, d.ped, 2); });
   const std::string head = "    Pedigree           ID       Father       Mother      Zyg\n";
   const std::string t1 = "F1          " " " "t1          " " " "dad         " " " "mom         " " f " "    1.\n";
   const std::string t2 = "F1          " " " "t2          " " " "dad         " " " "mom         " " f " "    1.\n";
@@ -91,14 +91,14 @@ TEST(Twins, ListingAtPrintLevelTwoShowsEveryMember) {
 
 TEST(Twins, SibsWithDifferentIndicatorValuesAreSingletons) {
   Data d = build(zyg_m1_m2, {sibship({kid("t1", female, 1), kid("t2", female, 2)})});
-  const std::string out = capture([&] { countmz(1, 16, 0.0, d.ped, 0); });
+  const std::string out = capture([&] { twins::countmz(1, 16, 0.0, d.ped, 0); });
   EXPECT_EQ(out, sibship_head + "MZ singletons *     " "      2" "   " + text::pad(" F1 F1", 50) + "\n\n");
 }
 
 TEST(Twins, MarkedFoundersAreReportedAndNeverFormSets) {
   Data d = build(zyg_m1_m2, {{"F1", 2, {{"dad", 0, 0, male, {}, {1}}, {"mom", 0, 0, female, {}, {0}},
                                         {"kid", 1, 2, male, {}, {0}}}}});
-  const std::string out = capture([&] { countmz(1, 16, 0.0, d.ped, 0); });
+  const std::string out = capture([&] { twins::countmz(1, 16, 0.0, d.ped, 0); });
   EXPECT_EQ(out,
             "ERROR: There were 1 founder individuals marked as twins!\n"
             "       Affected pedigrees include: F1\n");
@@ -148,13 +148,13 @@ TEST(Twins, PairsWithoutACommonlyTypedMarkerAreSkipped) {
 TEST(Twins, AnUnmarkedSibBetweenTwinsSplitsTheSetOnlyForReconciling) {
   Data d = build(zyg_m1_m2, {sibship({kid("t1", female, 1, {{1, 2}}), kid("sib", female, 0),
                                       kid("t2", female, 1, {{1, 2}})})});
-  EXPECT_NE(capture([&] { countmz(1, 16, 0.0, d.ped, 0); }).find("MZ pairs"), std::string::npos);
+  EXPECT_NE(capture([&] { twins::countmz(1, 16, 0.0, d.ped, 0); }).find("MZ pairs"), std::string::npos);
   EXPECT_NE(run_mzgtp(d, 0).find("Checked     1 twin pairs."), std::string::npos);
 
   Data e = build(zyg_m1_m2, {sibship({kid("t1", female, 1, {{1, 2}}), kid("sib", female, 0),
                                       kid("t2", female, 1)})});
   const std::string out =
-      capture([&] { dropt2(1, 16, 0.0, 4, e.nloci, e.loc, e.loctyp, e.locpos, e.ped, 0); });
+      capture([&] { twins::dropt2(1, 16, 0.0, 4, e.nloci, e.loc, e.loctyp, e.locpos, e.ped, 0); });
   EXPECT_NE(out.find("Reconciled     0 MZ twin pair genotypes."), std::string::npos);
   EXPECT_FALSE(ped_class::observed(5, 1, e.ped));
 }
@@ -162,7 +162,7 @@ TEST(Twins, AnUnmarkedSibBetweenTwinsSplitsTheSetOnlyForReconciling) {
 TEST(Twins, ReconcilingCopiesMissingGenotypesAndUnobservesDiscordantOnes) {
   Data d = build(zyg_m1_m2, {sibship({kid("t1", X, 1, {{1, 2}, {1, 1}}), kid("t2", female, 1, {{X, X}, {2, 2}})})});
   const std::string out =
-      capture([&] { dropt2(1, 16, 0.0, 4, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0); });
+      capture([&] { twins::dropt2(1, 16, 0.0, 4, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0); });
   EXPECT_EQ(out,
             "\nPedigree     Twin1          Twin2          Locus       Geno1   Geno2\n"
             "F1          " " " + text::pad("t1", 25) + " " + text::pad("t2", 25) + " " + text::pad("m2", 10) +
@@ -189,7 +189,7 @@ TEST(Twins, DroppingTripletsKeepsTheBestTypedMemberAndAveragesTraits) {
                  {sibship({{"t1", 1, 2, female, {{1, 2}}, {1, M}}, {"t2", 1, 2, female, {{1, 2}}, {1, 20}},
                            {"t3", 1, 2, female, {{1, 2}}, {1, 22}}})});
   const std::string out =
-      capture([&] { dropt2(1, 16, 0.0, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 2); });
+      capture([&] { twins::dropt2(1, 16, 0.0, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 2); });
   EXPECT_NE(out.find(" Dropping MZ twin F1--t1\n Dropping MZ twin F1--t3\n"), std::string::npos);
   EXPECT_NE(out.find("\nDropped one member of     2 sets of MZ twins.\n"
                      "Dropped two or more members of   1 sets of MZ higher order multiples.\n\n"),
@@ -209,7 +209,7 @@ TEST(Twins, MovingOffspringOfADroppedTwinToTheKeptOne) {
                                         {"wife", 0, 0, female, {}, {0}}, {"a", 1, 2, male, {}, {1}},
                                         {"b", 1, 2, male, {}, {1}}, {"child", 5, 3, female, {}, {0}}}}});
   const std::string out =
-      capture([&] { dropt2(1, 16, 0.0, 3, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0); });
+      capture([&] { twins::dropt2(1, 16, 0.0, 3, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0); });
   EXPECT_NE(out.find("\nDropped one member of     1 sets of MZ twins.\n"
                      "\nAltered parentage of     1 MZ twin offspring.\n\n"),
             std::string::npos);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <string>
 #include <vector>

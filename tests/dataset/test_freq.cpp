@@ -93,7 +93,7 @@ Allele_data record(const std::vector<std::int32_t>& codes, const std::vector<dou
 
 std::string wr(Allele_data& buf, std::int32_t style, std::string_view name = "M1",
                std::string_view chr = "  ", double pos = -9999.0, std::string_view notes = "") {
-  return capture([&] { wrfreq(6, name, chr, pos, notes, buf, style); });
+  return capture([&] { frequency_listings::wrfreq(6, name, chr, pos, notes, buf, style); });
 }
 
 }  // namespace
@@ -384,7 +384,7 @@ TEST(Wrfreq, TableWithoutAllelesAndSmallBars) {
 
 TEST(Wrfreq, TableGoesToTheOutputStreamWhateverTheUnit) {
   Allele_data buf = record({1}, {1.0}, 2, 1, 0);
-  const std::string out = capture([&] { wrfreq(7, "M1", "  ", 0.0, "", buf, 1); });
+  const std::string out = capture([&] { frequency_listings::wrfreq(7, "M1", "  ", 0.0, "", buf, 1); });
   EXPECT_NE(out.find("Number of alleles    =    1\n"), std::string::npos);
   EXPECT_NE(out.find("Heterozygosity (Hu)  =    0.0000\n"
                      "Poly. Inf. Content   =    0.0000\n"),
@@ -604,7 +604,7 @@ TEST(Spectrum, CountsNucleotidePairsAndMonomorphicMarkers) {
     ld::locpos[static_cast<std::size_t>(ld::nloci)] = l.pos;
     ld::locnotes[static_cast<std::size_t>(ld::nloci)] = text::pad(l.notes, 40);
   }
-  EXPECT_EQ(capture([&] { show_spectrum(ped); }),
+  EXPECT_EQ(capture([&] { frequency_listings::show_spectrum(ped); }),
             "\n"
             "SNP allelic spectrum:\n"
             "\n"
@@ -630,6 +630,6 @@ TEST(Spectrum, NoSuitableLoci) {
   ld::nloci = 0;
   ld::setup_auto();
   Ped_data ped;
-  EXPECT_EQ(capture([&] { show_spectrum(ped); }),
+  EXPECT_EQ(capture([&] { frequency_listings::show_spectrum(ped); }),
             "\nSNP allelic spectrum:\n\nNo suitable loci!\n");
 }

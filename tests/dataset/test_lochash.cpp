@@ -202,7 +202,7 @@ TEST(Chromosomes, Numbers) {
                       {"XY", 125}, {"M", 126},  {"MT", 126}, {"x", 0},   {"Mt", 0},
                       {"chr1", 0}, {"7", 7},    {" 7", 7},   {"12", 12}, {"123", 12},
                       {"22 ", 22}};
-  for (const Row& r : rows) EXPECT_EQ(chrnum(r.in), r.num) << '"' << r.in << '"';
+  for (const Row& r : rows) EXPECT_EQ(chromosomes::chrnum(r.in), r.num) << '"' << r.in << '"';
 }
 
 TEST(Chromosomes, WrittenInsideTexts) {
@@ -221,7 +221,7 @@ TEST(Chromosomes, WrittenInsideTexts) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.text) + " at " + std::to_string(r.pos));
     std::string chr = r.before;
-    thischr(r.text, r.last, r.pos, chr);
+    chromosomes::thischr(r.text, r.last, r.pos, chr);
     EXPECT_EQ(chr, r.after);
   }
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -226,7 +226,7 @@ TEST(LocusList, ReadnamesFlagsTheNamedLoci) {
     fileio::open_port(c.file, port, "r", ios);
     ASSERT_EQ(ios, 0);
     std::vector<std::int32_t> flags(ld::wloc.size(), 7);
-    readnames(port, ld::nloci, ld::loc, ld::lochash, flags);
+    locus_list::readnames(port, ld::nloci, ld::loc, ld::lochash, flags);
     fileio::close_port(port, ios);
     std::vector<int> got;
     for (int k = 1; k <= ld::nloci; ++k)
@@ -243,7 +243,7 @@ TEST(FileHint, SuffixAfterTheLastFullStop) {
   };
   for (const Case& c : std::vector<Case>{{"a.bim", 5}, {"dir.x/a.vcf", 4}, {"a.gff3", 3}, {"a.gtf", 3},
                                          {"a.vcf.gz", 0}, {"a.BIM", 0}, {"a.", 0}, {"abim", 0}})
-    EXPECT_EQ(getfilehint(c.name), c.hint) << c.name;
+    EXPECT_EQ(filehint::getfilehint(c.name), c.hint) << c.name;
 }
 
 TEST(LocusLookups, Gettrait) {
@@ -417,13 +417,13 @@ TEST(LocusOrder, Lorder) {
                                          {8, 0, {3, 4, 1, 6}}}) {
     std::int32_t n = 0;
     std::vector<std::int32_t> list;
-    lorder(c.mode, c.flag, 2, 4, 6, types, n, list);
+    locus_list::lorder(c.mode, c.flag, 2, 4, 6, types, n, list);
     EXPECT_EQ(llfix::selected(n, list), c.expected) << "mode " << c.mode;
   }
   // Without a liability setting the class variable is an ordinary trait.
   std::int32_t n = 0;
   std::vector<std::int32_t> list;
-  lorder(2, 0, -9999, -9999, 6, types, n, list);
+  locus_list::lorder(2, 0, -9999, -9999, 6, types, n, list);
   EXPECT_EQ(llfix::selected(n, list), (std::vector<int>{2, 5, 3, 4, 1, 6}));
 }
 
@@ -566,7 +566,7 @@ TEST(ChromosomeTable, OrderCountsAndLength) {
   add_locus("f", 33, "", -9999.0);
   add_locus("t", 9, "2", 100.0);  // traits and dropped markers are not counted
   add_locus("g", 17, "2", 100.0);
-  const std::string out = capture([] { listchroms(ld::nloci, ld::loc, ld::loctyp, ld::map, ld::group); });
+  const std::string out = capture([] { locus_list::listchroms(ld::nloci, ld::loc, ld::loctyp, ld::map, ld::group); });
   EXPECT_EQ(out,
             "                     Position (cM)\n"
             "Chrom     Count    Start       Finish\n"
@@ -585,7 +585,7 @@ TEST(ChromosomeTable, PositionsInTheUnitsInForce) {
   genetic_maps::mapconstant = 1e-6;
   add_locus("a", 1, "1", 1.5);
   add_locus("b", 1, "1", 2.5);
-  const std::string out = capture([] { listchroms(ld::nloci, ld::loc, ld::loctyp, ld::map, ld::group); });
+  const std::string out = capture([] { locus_list::listchroms(ld::nloci, ld::loc, ld::loctyp, ld::map, ld::group); });
   genetic_maps::mapunits = 1;
   genetic_maps::mapconstant = 1.0;
   EXPECT_NE(out.find("                     Position (bp)\n"), std::string::npos) << out;
@@ -603,7 +603,7 @@ std::string run_testmap(int mode, int plevel = 0) {
   ped_class::Ped_data ped;
   ld::setup_stat("map position duplicates", 2);
   return capture([&] {
-    testmap(mode, 0.955, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, ld::group,
+    locus_list::testmap(mode, 0.955, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, ld::group,
             ld::map, ld::locstat, ped, plevel);
   });
 }

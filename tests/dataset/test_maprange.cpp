@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <string>
 #include <vector>
@@ -187,7 +187,7 @@ TEST(MapPositions, GetchrFromNotesOrName) {
   };
   for (const auto& c : cases) {
     std::string code = c.entry;
-    getchr(text::pad(c.name, 20), c.notes, code);
+    map_position_list::getchr(text::pad(c.name, 20), c.notes, code);
     EXPECT_EQ(code, c.code) << c.name << " / " << c.notes;
   }
 }

@@ -1,7 +1,7 @@
 // Frequency tables of variable values and stratified allele counts.
 #include <gtest/gtest.h>
 
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <array>
 #include <map>

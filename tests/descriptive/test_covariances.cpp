@@ -13,7 +13,7 @@
 #include "common/kvtest.hpp"
 #include "descriptive/covariances.hpp"
 #include "foundations/units.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "descriptive/ranks.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {

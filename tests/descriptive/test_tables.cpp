@@ -7,8 +7,8 @@
 
 #include "common/kvtest.hpp"
 #include "common/r_peer.hpp"
-#include "dataset/loclist_fixture.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "common/kvtest.hpp"
 #include "dataset/read_data.hpp"
 #include "descriptive/trait_plot.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 

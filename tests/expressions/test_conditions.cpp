@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
@@ -44,13 +44,13 @@ void declare_loci() {
 
 struct Words {
   std::vector<std::string> words{""};
-  Word_kinds wtyp = Word_kinds(40, 0);
-  Word_tags wtag = Word_tags(40, 0);
-  Word_values expr = Word_values(40, {0.0, 0.0});
-  Condition cond;
+  evaluator::Word_kinds wtyp = evaluator::Word_kinds(40, 0);
+  evaluator::Word_tags wtag = evaluator::Word_tags(40, 0);
+  evaluator::Word_values expr = evaluator::Word_values(40, {0.0, 0.0});
+  conditions::Condition cond;
   explicit Words(const std::vector<std::string>& w) {
     words.insert(words.end(), w.begin(), w.end());
-    EXPECT_TRUE(classify_condition(1, static_cast<int>(w.size()), words, wtyp, wtag, expr, cond));
+    EXPECT_TRUE(conditions::classify_condition(1, static_cast<int>(w.size()), words, wtyp, wtag, expr, cond));
   }
 };
 
@@ -111,14 +111,14 @@ TEST_F(Conditions, DeletingLeavesHaploidMarkersAndUnobservedGenotypesAlone) {
   Words c({"sex", "eq", "1"});
   const std::vector<std::int32_t> list{0, 17, 18, 19};
   const std::string out =
-      capture([&] { seldel(3, list, c.cond, c.words, w, c.wtyp, c.wtag, c.expr, 0); });
+      capture([&] { conditions::seldel(3, list, c.cond, c.words, w, c.wtyp, c.wtag, c.expr, 0); });
   EXPECT_NE(out.find("Zeroing 3 variables in each record where \"sex eq 1\":\n"), std::string::npos);
   EXPECT_NE(out.find("Number of deleted records   =    1 out of     2 ( 50.0%)"), std::string::npos);
   EXPECT_EQ(ped_class::plocus_el(w, 1, 1), X);
   EXPECT_EQ(ped_class::plocus_el(w, 2, 1), 5.5);
   EXPECT_EQ(checks_fixture::geno(w, 1, 1), (checks_fixture::Genotype{-1, -2}));
   EXPECT_EQ(checks_fixture::geno(w, 1, 2), (checks_fixture::Genotype{3, 3}));
-  (void)capture([&] { seldel(3, list, c.cond, c.words, w, c.wtyp, c.wtag, c.expr, 0); });
+  (void)capture([&] { conditions::seldel(3, list, c.cond, c.words, w, c.wtyp, c.wtag, c.expr, 0); });
   EXPECT_EQ(checks_fixture::geno(w, 1, 1), (checks_fixture::Genotype{-1, -2}));
 }
 
@@ -158,13 +158,13 @@ TEST_F(Conditions, UndoingSelectionsByDepth) {
     auto w = three();
     w.actset = {0, 3, -2, -1};
     w.nact = 1;
-    (void)capture([&] { unsel(w, c.n, 0); });
+    (void)capture([&] { selection::unsel(w, c.n, 0); });
     EXPECT_EQ(levels(w), c.after) << c.n;
     EXPECT_EQ(w.nact, c.nact) << c.n;
   }
   auto w = three();
   w.actset = {0, 2, 2, 2};
-  EXPECT_EQ(capture([&] { unsel(w, 1, 0); }), "\nNumber of active pedigrees=     3 (9 individuals)\n\n");
+  EXPECT_EQ(capture([&] { selection::unsel(w, 1, 0); }), "\nNumber of active pedigrees=     3 (9 individuals)\n\n");
   EXPECT_EQ(levels(w), (std::vector<std::int32_t>{2, 2, 2}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(Conditions, PatternSelection) {
     auto w = three();
     std::vector<std::string> words{""};
     words.insert(words.end(), c.patterns.begin(), c.patterns.end());
-    (void)capture([&] { selped(c.mode, 1, static_cast<int>(c.patterns.size()), words, w, 0); });
+    (void)capture([&] { selection::selped(c.mode, 1, static_cast<int>(c.patterns.size()), words, w, 0); });
     EXPECT_EQ(levels(w), c.after) << c.mode << " " << c.patterns[0];
   }
 }
@@ -219,7 +219,7 @@ TEST_F(Conditions, FileSelectionTakesTheFirstActivePedigreeOfAPattern) {
   auto w = three();
   int ios = 0;
   idhash_class::Hash_table table;
-  (void)capture([&] { selped_fil(1, port, table, w, 0); });
+  (void)capture([&] { selection::selped_fil(1, port, table, w, 0); });
   fileio::close_port(port, ios);
   EXPECT_EQ(levels(w), (std::vector<std::int32_t>{2, -1, -1}));
 }
@@ -230,7 +230,7 @@ TEST_F(Conditions, IdFilesSkipTheirHeaderAndCountDuplicates) {
   int ios = 0;
   idhash_class::Hash_table table;
   std::string line(200, ' ');
-  const std::string out = capture([&] { findids(port, line, 0, 0, table, w, 1); });
+  const std::string out = capture([&] { selection::findids(port, line, 0, 0, table, w, 1); });
   fileio::close_port(port, ios);
   EXPECT_EQ(out,
             "\nMatching on pedigree and individual ID\n"

@@ -20,9 +20,9 @@ constexpr double M = -9999.0;
 
 struct Tokens {
   std::vector<std::string> words{""};
-  Word_kinds wtyp = Word_kinds(64, 0);
-  Word_tags wtag = Word_tags(64, 0);
-  Word_values expr = Word_values(64, {0.0, 0.0});
+  evaluator::Word_kinds wtyp = evaluator::Word_kinds(64, 0);
+  evaluator::Word_tags wtag = evaluator::Word_tags(64, 0);
+  evaluator::Word_values expr = evaluator::Word_values(64, {0.0, 0.0});
   int n = 0;
   int ok = -1;
 };
@@ -33,7 +33,7 @@ Tokens classify(const std::string& line) {
   std::string w;
   while (in >> w) t.words.push_back(w);
   t.n = static_cast<int>(t.words.size()) - 1;
-  typwords(1, t.n, t.words, t.wtyp, t.wtag, t.expr, t.ok);
+  expression_entry::typwords(1, t.n, t.words, t.wtyp, t.wtag, t.expr, t.ok);
   return t;
 }
 
@@ -47,7 +47,7 @@ std::vector<Result> evaluate(const std::string& line) {
   Tokens t = classify(line);
   if (t.ok != 1) return {};
   int res = 0;
-  parser(t.n, t.wtyp, t.wtag, t.expr, res);
+  evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   if (res != 0) return {};
   std::vector<Result> out;
   for (int i = 1; i <= t.n; ++i)
@@ -146,7 +146,7 @@ TEST(Parser, ABracketPairThatWouldOutgrowTheListIsRefused) {
   t.wtag.resize(7);
   t.expr.resize(7);  // room for the six words, not for a seventh
   int res = 0;
-  parser(t.n, t.wtyp, t.wtag, t.expr, res);
+  evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   EXPECT_EQ(res, 1);
 }
 
@@ -166,15 +166,15 @@ TEST(Typwords, ClassifiesByPriorityAndReportsUnknownWords) {
 }
 
 TEST(Typwords, GenotypeLiterals) {
-  EXPECT_TRUE(isgeno("x/x"));
-  EXPECT_TRUE(isgeno("1/2"));
-  EXPECT_TRUE(isgeno("/A/"));
-  EXPECT_FALSE(isgeno("1/."));
-  EXPECT_FALSE(isgeno("12"));
-  EXPECT_FALSE(isgeno(""));
+  EXPECT_TRUE(expression_entry::isgeno("x/x"));
+  EXPECT_TRUE(expression_entry::isgeno("1/2"));
+  EXPECT_TRUE(expression_entry::isgeno("/A/"));
+  EXPECT_FALSE(expression_entry::isgeno("1/."));
+  EXPECT_FALSE(expression_entry::isgeno("12"));
+  EXPECT_FALSE(expression_entry::isgeno(""));
   double a = 0, b = 0;
   std::int8_t k = 0;
-  getgeno("12/3", a, b, k);
+  expression_entry::getgeno("12/3", a, b, k);
   EXPECT_EQ(k, 3);
   EXPECT_EQ(a, 3);
   EXPECT_EQ(b, 12);
@@ -194,22 +194,22 @@ TEST(KindPredicates, FollowTheKindArithmetic) {
 
 TEST(Findlist, PositionOrMissing) {
   int p = 0;
-  findlist(5, 3, {0, 4, 5, 5}, p);
+  expression_entry::findlist(5, 3, {0, 4, 5, 5}, p);
   EXPECT_EQ(p, 2);
-  findlist(9, 3, {0, 4, 5, 5}, p);
+  expression_entry::findlist(9, 3, {0, 4, 5, 5}, p);
   EXPECT_EQ(p, -9999);
-  findlist(4, 0, {0, 4}, p);
+  expression_entry::findlist(4, 0, {0, 4}, p);
   EXPECT_EQ(p, -9999);
-  EXPECT_EQ(isinenv("male", 16, {"", "sex   ", "female", "male  "}), 3);
+  EXPECT_EQ(expression_entry::isinenv("male", 16, {"", "sex   ", "female", "male  "}), 3);
 }
 
 TEST(Wrans, OneLinePerResult) {
   Tokens t = classify("1 : x : 1/2 : x/x : 2.5");
   int res = 0;
-  parser(t.n, t.wtyp, t.wtag, t.expr, res);
+  evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   ASSERT_EQ(res, 0);
   double last = 0;
-  EXPECT_EQ(kvtest::capture([&] { wrans("=> ", t.n, t.expr, t.wtyp, t.wtag, last); }),
+  EXPECT_EQ(kvtest::capture([&] { expression_entry::wrans("=> ", t.n, t.expr, t.wtyp, t.wtag, last); }),
             "=> 1\n=> MISS\n=>    1/2   \n=>    x/x\n=> 2.5\n");
   EXPECT_EQ(last, 2.5);
 }

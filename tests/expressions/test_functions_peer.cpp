@@ -22,13 +22,13 @@ double calc(const std::string& fn, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.17g", std::fabs(v));
   words.push_back(buf);
-  Word_kinds wtyp(16, 0);
-  Word_tags wtag(16, 0);
-  Word_values expr(16, {0.0, 0.0});
+  evaluator::Word_kinds wtyp(16, 0);
+  evaluator::Word_tags wtag(16, 0);
+  evaluator::Word_values expr(16, {0.0, 0.0});
   int n = static_cast<int>(words.size()) - 1, ok = 0, res = 0;
-  typwords(1, n, words, wtyp, wtag, expr, ok);
+  expression_entry::typwords(1, n, words, wtyp, wtag, expr, ok);
   EXPECT_EQ(ok, 1);
-  parser(n, wtyp, wtag, expr, res);
+  evaluator::parser(n, wtyp, wtag, expr, res);
   EXPECT_EQ(res, 0);
   EXPECT_EQ(n, 1);
   return expr[1][0];

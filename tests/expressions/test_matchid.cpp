@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/checks_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/idhash_funs.hpp"
 #include "expressions/matchid.hpp"

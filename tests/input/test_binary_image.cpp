@@ -15,7 +15,7 @@
 #include "foundations/idstring_widths.hpp"
 #include "foundations/text.hpp"
 #include "input/binary_image.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 

@@ -322,8 +322,8 @@ TEST_F(AnalysisCommands, LikelihoodRatioTestOfTheLastTwoFits) {
 
 TEST_F(AnalysisCommands, HistoryListsTheLatest101CommandsAtLowVerbosity) {
   using namespace interpreter;
-  kvtest::capture([] { openlog(lstr, "history.log", nhis); });
-  for (int k = 1; k <= 150; ++k) logcmd("ech c" + std::to_string(k), 1, nhis);
+  kvtest::capture([] { command_log::openlog(lstr, "history.log", nhis); });
+  for (int k = 1; k <= 150; ++k) command_log::logcmd("ech c" + std::to_string(k), 1, nhis);
   ASSERT_EQ(nhis, 150);
   std::string out = run("las");
   std::string expected = "#\n";
@@ -339,7 +339,7 @@ TEST_F(AnalysisCommands, HistoryListsTheLatest101CommandsAtLowVerbosity) {
   plevel = 1;
   out = run("las");
   EXPECT_NE(out.find("\n1: ech c1\n"), std::string::npos);
-  logcmd("ech c151", 1, nhis);
+  command_log::logcmd("ech c151", 1, nhis);
   out = run("las");
   EXPECT_NE(out.find("\n150: ech c150\n151: ech c151\n"), std::string::npos);
 }

@@ -10,7 +10,7 @@ namespace {
 
 TEST(Eigen, TwoByTwo) {
   std::vector<double> a = {0, 1, 0.5, 1}, z;
-  eigen(1, 2, a, z);
+  eigen::eigen(1, 2, a, z);
   EXPECT_NEAR(a[1], 0.5, 1e-14);
   EXPECT_NEAR(a[2], 1.5, 1e-14);
   EXPECT_EQ(a[3], 1.0);  // beyond the first n places: left as it was
@@ -25,7 +25,7 @@ TEST(Eigen, ReconstructsTheMatrix) {
   // Packed ((2, -1, 0), (-1, 2, -1), (0, -1, 2)): eigenvalues 2 - sqrt 2, 2, 2 + sqrt 2.
   const std::vector<double> a0 = {0, 2, -1, 2, 0, -1, 2};
   std::vector<double> a = a0, z;
-  eigen(1, 3, a, z);
+  eigen::eigen(1, 3, a, z);
   EXPECT_NEAR(a[1], 2 - std::sqrt(2.0), 1e-13);
   EXPECT_NEAR(a[2], 2.0, 1e-13);
   EXPECT_NEAR(a[3], 2 + std::sqrt(2.0), 1e-13);
@@ -39,7 +39,7 @@ TEST(Eigen, ReconstructsTheMatrix) {
 
 TEST(Eigen, ValuesOnly) {
   std::vector<double> a = {0, 3, 0, 1}, z;
-  eigen(0, 2, a, z);
+  eigen::eigen(0, 2, a, z);
   EXPECT_NEAR(a[1], 1.0, 1e-14);
   EXPECT_NEAR(a[2], 3.0, 1e-14);
 }

@@ -62,7 +62,7 @@ TEST(Ibskin, MarkerSetTakesPolymorphicAutosomalMarkers) {
   // Marker 5 is typed by nobody.
   std::int32_t n = -1;
   alleles_class::Allele_array set;
-  load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
+  ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(set.n, 1);
   EXPECT_EQ(set.loci[1], 17);
@@ -80,9 +80,9 @@ TEST(Ibskin, LikelihoodRows) {
   const double p = 5.0 / 8, r = 3.0 / 8;
   std::int32_t n = 0, shared = 0;
   alleles_class::Allele_array set;
-  load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
+  ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
   ASSERT_EQ(n, 1);
-  Ibs_table t;
+  ibskin::Ibs_table t;
   struct Case {
     int i, j;
     std::array<double, 3> want;
@@ -96,16 +96,16 @@ TEST(Ibskin, LikelihoodRows) {
       {3, 3, {4 * p * p * r * r, p * r * (p + r), 2 * p * r}}  // a/b with a/b
   };
   for (const auto& c : cases) {
-    ibskin_one(c.i, c.j, locus_data::locpos, set, work, shared, t);
+    ibskin::ibskin_one(c.i, c.j, locus_data::locpos, set, work, shared, t);
     EXPECT_EQ(shared, 1);
     for (int s = 0; s < 3; ++s) EXPECT_NEAR(t[1][static_cast<std::size_t>(s)], c.want[static_cast<std::size_t>(s)], 1e-12) << c.i << c.j << s;
   }
   geno(work, 2, 1, -9999, -9999);
-  ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
+  ibskin::ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
   EXPECT_EQ(shared, 0);
   EXPECT_EQ(t[1][0] + t[1][1] + t[1][2], 0.0);
   geno(work, 2, 1, -1, -1);  // filled in, not observed
-  ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
+  ibskin::ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
   EXPECT_EQ(shared, 0);
 }
 
@@ -117,18 +117,18 @@ TEST(Ibskin, SelfComparisonAndTrace) {
     for (int i = 1; i <= 4; ++i) geno(work, i, m, 1 + (i + m) % 3, 1 + (i * m) % 4);
   std::int32_t n = 0, shared = 0;
   alleles_class::Allele_array set;
-  load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
-  Ibs_table t;
-  ibskin_one(2, 2, locus_data::locpos, set, work, shared, t);
+  ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
+  ibskin::Ibs_table t;
+  ibskin::ibskin_one(2, 2, locus_data::locpos, set, work, shared, t);
   ASSERT_EQ(shared, 6);
   double k0, k1, k2;
-  const std::string out = kvtest::capture([&] { emibskin(n, shared, t, k0, k1, k2, 3); });
+  const std::string out = kvtest::capture([&] { ibskin::emibskin(n, shared, t, k0, k1, k2, 3); });
   EXPECT_GT(k2, 0.9);
   EXPECT_NEAR(0.5 * k1 + k2, 1.0, 0.05);
   EXPECT_NEAR(k0 + k1 + k2, 1.0, 1e-9);
   EXPECT_EQ(out.substr(0, 23), "! Iter k0 k1 k2 loglik\n");
   EXPECT_EQ(out.substr(23, 6), "!    1");
-  EXPECT_EQ(kvtest::capture([&] { emibskin(n, shared, t, k0, k1, k2, 2); }), "");
+  EXPECT_EQ(kvtest::capture([&] { ibskin::emibskin(n, shared, t, k0, k1, k2, 2); }), "");
 }
 
 TEST(Ibskin, UnlistedAlleleGivesZeroRowButCounts) {
@@ -141,14 +141,14 @@ TEST(Ibskin, UnlistedAlleleGivesZeroRowButCounts) {
   }
   std::int32_t n = 0, shared = 0;
   alleles_class::Allele_array set;
-  load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
+  ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, work, n, set);
   ASSERT_EQ(n, 2);
   geno(work, 1, 1, 7, 7);  // not in the frequency list
-  Ibs_table t;
+  ibskin::Ibs_table t;
   double k0, k1, k2;
   kvtest::capture([&] {
-    ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
-    emibskin(n, shared, t, k0, k1, k2, 0);
+    ibskin::ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
+    ibskin::emibskin(n, shared, t, k0, k1, k2, 0);
   });
   EXPECT_EQ(shared, 2);
   EXPECT_EQ(t[1][0] + t[1][1] + t[1][2], 0.0);

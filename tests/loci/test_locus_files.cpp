@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
@@ -37,10 +37,10 @@ TEST(Rdloci, BimLineDeclaresASnp) {
   llfix::reset_loci(40);
   llfix::build_hash();
   Opened f("one.bim", "1 rs1 0 12345 G A\n\n1 rs2 0 22 0 T\n");
-  Rdloci_options o;
-  Storage_counts numloc{0, 5, 5, 5, 5};
+  locus_files::Rdloci_options o;
+  locus_files::Storage_counts numloc{0, 5, 5, 5, 5};
   std::int32_t count = 0;
-  std::string out = kvtest::capture([&] { ASSERT_EQ(rdloci(f.port, o, numloc, count), 0); });
+  std::string out = kvtest::capture([&] { ASSERT_EQ(locus_files::rdloci(f.port, o, numloc, count), 0); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(count, 19);  // automatic variables, "trait" and the two SNPs
   EXPECT_EQ(name(17), "trait");
@@ -55,7 +55,7 @@ TEST(Rdloci, BimLineDeclaresASnp) {
   EXPECT_EQ(note(18), "12345 (chr 1) [G/A]");
   EXPECT_EQ(ld::locpos[19], -3);
   EXPECT_EQ(note(19), "22 (chr 1) [T/0]");
-  EXPECT_EQ((Storage_counts{0, 4, 0, 1, 5}), numloc);
+  EXPECT_EQ((locus_files::Storage_counts{0, 4, 0, 1, 5}), numloc);
 }
 
 TEST(Rdloci, ChromosomeCodesAndTypes) {
@@ -66,12 +66,12 @@ TEST(Rdloci, ChromosomeCodesAndTypes) {
     llfix::reset_loci(40);
     llfix::build_hash();
     Opened f("chr.bim", std::string(r.chr) + " rs1 0 100 A G\n");
-    Rdloci_options o;
-    o.mode = rdloci_append;
+    locus_files::Rdloci_options o;
+    o.mode = locus_files::rdloci_append;
     o.human = r.human;
-    Storage_counts numloc{};
+    locus_files::Storage_counts numloc{};
     std::int32_t count = 0;
-    ASSERT_EQ(rdloci(f.port, o, numloc, count), 0);
+    ASSERT_EQ(locus_files::rdloci(f.port, o, numloc, count), 0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(chr(17), r.code) << r.chr;
     EXPECT_EQ(ld::loctyp[17], r.type) << r.chr;
@@ -83,11 +83,11 @@ TEST(Rdloci, SkipsNamesInUseAndFallsBackToCentimorgans) {
   llfix::add_locus("old", 1);
   llfix::build_hash();
   Opened f("cm.map", "1 old 1.5 0\n1 sex 2.5 0\n1 new 3.5 0\n1 new 4.5 0\n");
-  Rdloci_options o;
-  o.mode = rdloci_append;
-  Storage_counts numloc{};
+  locus_files::Rdloci_options o;
+  o.mode = locus_files::rdloci_append;
+  locus_files::Storage_counts numloc{};
   std::int32_t count = 0;
-  const std::string out = kvtest::capture([&] { ASSERT_EQ(rdloci(f.port, o, numloc, count), 0); });
+  const std::string out = kvtest::capture([&] { ASSERT_EQ(locus_files::rdloci(f.port, o, numloc, count), 0); });
   EXPECT_EQ(out,
             "Skipping illegal or duplicate locus name \"old\".\n"
             "Skipping illegal or duplicate locus name \"sex\".\n"
@@ -104,12 +104,12 @@ TEST(Rdloci, ColumnsByHeaderName) {
   llfix::reset_loci(40);
   llfix::build_hash();
   Opened f("cols.txt", "snp pos chrom ref alt\nrs9 777 5 C T\n");
-  Rdloci_options o;
-  o.mode = rdloci_columns;
+  locus_files::Rdloci_options o;
+  o.mode = locus_files::rdloci_columns;
   o.columns = {"", "snp", "chrom", "pos", "ref", "alt"};
-  Storage_counts numloc{};
+  locus_files::Storage_counts numloc{};
   std::int32_t count = 0;
-  ASSERT_EQ(rdloci(f.port, o, numloc, count), 0);
+  ASSERT_EQ(locus_files::rdloci(f.port, o, numloc, count), 0);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(name(17), "rs9");
   EXPECT_EQ(chr(17), "5");
@@ -118,17 +118,17 @@ TEST(Rdloci, ColumnsByHeaderName) {
   Opened g("cols2.txt", "snp pos\nrs9 777\n");
   o.columns = {"", "snp", "chrom", "pos", "", ""};
   std::string out;
-  out = kvtest::capture([&] { EXPECT_NE(rdloci(g.port, o, numloc, count), 0); });
+  out = kvtest::capture([&] { EXPECT_NE(locus_files::rdloci(g.port, o, numloc, count), 0); });
   EXPECT_EQ(out, "ERROR: chromosome column not specified!\n");
 }
 
 TEST(Rdmerloc, CodesStorageAndTwins) {
   llfix::reset_loci(20);
   Opened f("dat.txt", "A aff\nM m1\nT q1\nE end\n\nM m2\nZ zyg\nS2 skipme\nC COUNT(A,rs5:123)\n");
-  Storage_counts numloc{};
+  locus_files::Storage_counts numloc{};
   std::int32_t count = 0;
   const std::string out =
-      kvtest::capture([&] { rdmerloc(f.port, 0, numloc, count, 0); });
+      kvtest::capture([&] { locus_files::rdmerloc(f.port, 0, numloc, count, 0); });
   EXPECT_EQ(out, "\nNOTE:  The phenotype \"zyg\" now indicates monozygotic (twin) sibships.\n\n");
   ASSERT_EQ(count, 7);
   const int want[][4] = {{10, 1, 1}, {1, 1, 2}, {9, 2, 4}, {1, 3, 5}, {9, 3, 7}, {17, 5, 8}, {33, -1, 10}};
@@ -145,7 +145,7 @@ TEST(Rdmerloc, CodesStorageAndTwins) {
   EXPECT_EQ(name(23), "rs5");
   // A second file continues the storage counters.
   Opened g("dat2.txt", "M m3\n");
-  rdmerloc(g.port, merlin_snp, numloc, count, 0);
+  locus_files::rdmerloc(g.port, locus_files::merlin_snp, numloc, count, 0);
   EXPECT_EQ(ld::loctyp[24], 33);
   EXPECT_EQ(ld::locpos[24], -3);
 }
@@ -161,9 +161,9 @@ TEST(Rdlinloc, DeclaresAfterTheAutomaticVariablesWithAHaldaneMap) {
     std::string line(20000, ' ');
     std::vector<std::string> words(1001, std::string(40, ' '));
     std::int32_t nord = 0;
-    Storage_counts numloc{};
+    locus_files::Storage_counts numloc{};
     std::string out =
-        kvtest::capture([&] { ASSERT_EQ(rdlinloc(f.port, line, words, nord, numloc), 0); });
+        kvtest::capture([&] { ASSERT_EQ(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
     EXPECT_EQ(out, cm ? "NOTE:  Linkage locus file map distances inferred to be cM.\n" : "");
     ASSERT_EQ(ld::nloci, 19);
     EXPECT_EQ(ld::loctyp[16], 12);
@@ -195,9 +195,9 @@ TEST(Rdlinloc, LiabilityClassesAddAVariableAfterTheTrait) {
   std::string line(20000, ' ');
   std::vector<std::string> words(1001, std::string(40, ' '));
   std::int32_t nord = 0;
-  Storage_counts numloc{};
+  locus_files::Storage_counts numloc{};
   const std::string out =
-      kvtest::capture([&] { ASSERT_EQ(rdlinloc(f.port, line, words, nord, numloc), 0); });
+      kvtest::capture([&] { ASSERT_EQ(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
   EXPECT_NE(out.find("NOTE:  Liability class for \"affection\" added as quantitative variable."),
             std::string::npos);
   // theta 0.5: no infinite position, a note instead.
@@ -224,9 +224,9 @@ TEST(Rdlinloc, ShortFileIsAnIoError) {
   std::string line(20000, ' ');
   std::vector<std::string> words(1001, std::string(40, ' '));
   std::int32_t nord = 0;
-  Storage_counts numloc{};
+  locus_files::Storage_counts numloc{};
   const std::string out =
-      kvtest::capture([&] { EXPECT_NE(rdlinloc(f.port, line, words, nord, numloc), 0); });
+      kvtest::capture([&] { EXPECT_NE(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
   EXPECT_EQ(out, "ERROR: io error in Linkage locus file.\n");
   EXPECT_EQ(name(17), "m1");  // declared so far stays
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
@@ -48,7 +48,7 @@ std::string read(const std::string& file, const std::string& content, int units 
   Opened f(file, content);
   std::string line(20000, ' ');
   std::vector<std::string> words(1001, std::string(40, ' '));
-  return kvtest::capture([&] { readmap(f.port, units, hint, line, words, plevel); });
+  return kvtest::capture([&] { map_files::readmap(f.port, units, hint, line, words, plevel); });
 }
 
 TEST(Readmap, NamesWithBasePairsAtTheDefaultUnits) {
@@ -122,22 +122,22 @@ TEST(Readstats, NamesPositionsDuplicatesAndKinds) {
   Opened f("p.txt", "m1 x 0.5\nchr7:12345 0.2\nm1 0.25\nzz 0.1\nm3 NA\nm3 y0\n");
   std::string line(20000, ' ');
   std::vector<std::string> words(1001, std::string(40, ' '));
-  std::string out = kvtest::capture([&] { readstats(f.port, 0, line, words, 0); });
+  std::string out = kvtest::capture([&] { stats_file::readstats(f.port, 0, line, words, 0); });
   EXPECT_EQ(out, "\nMatched up 2 loci with their statistics.\nNOTE:  1 duplicate statistics.\n");
   EXPECT_EQ(ld::locstat_typ, 0);
   EXPECT_DOUBLE_EQ(ld::locstat[17], 0.25);
   EXPECT_DOUBLE_EQ(ld::locstat[18], 0.2);
   EXPECT_EQ(ld::locstat[19], -9999.0);
   Opened g("q.txt", "m1 2.5 1\n");
-  out = kvtest::capture([&] { readstats(g.port, 2, line, words, 0); });
+  out = kvtest::capture([&] { stats_file::readstats(g.port, 2, line, words, 0); });
   EXPECT_EQ(out, "\nMatched up 1 loci with their statistics.\nNOTE:  Do not look like P-values.\n");
   EXPECT_EQ(ld::locstat_typ, 1);
 }
 
 TEST(PositionKey, DropsLowerCaseChrOnly) {
-  EXPECT_EQ(position_key("chr7", "12345"), "7:12345");
-  EXPECT_EQ(position_key("Chr7", "12345"), "Chr7:12345");
-  EXPECT_EQ(position_key("1", "1234567890123"), "1:12345678901");
+  EXPECT_EQ(map_files::position_key("chr7", "12345"), "7:12345");
+  EXPECT_EQ(map_files::position_key("Chr7", "12345"), "Chr7:12345");
+  EXPECT_EQ(map_files::position_key("1", "1234567890123"), "1:12345678901");
 }
 
 // Loci with positions for renaming and comparison: m1 7:12345, m2 7:20000,
@@ -155,7 +155,7 @@ void positioned() {
 TEST(Renamer, ByPositionOnly) {
   positioned();
   Opened f("r.map", "chr7\trs1\t12345\nChr7\trs9\t20000\n7\trs8\t20000.0\n8\t.\t5\n");
-  const std::string out = kvtest::capture([&] { renamer(f.port, {1, 3, 2}, 0); });
+  const std::string out = kvtest::capture([&] { map_files::renamer(f.port, {1, 3, 2}, 0); });
   EXPECT_EQ(out, "Renamed 1 of 2 mappable loci.\n");
   EXPECT_EQ(name(17), "rs1");
   EXPECT_EQ(note(17), " (ORIG m1)");
@@ -166,15 +166,15 @@ TEST(Renamer, ByPositionOnly) {
 TEST(Renamer, TwoNamesAtOnePositionAndRefusedColumns) {
   positioned();
   Opened f("r2.map", "7\ta\t0\t12345\n7\tb\t0\t12345\n");
-  const std::string out = kvtest::capture([&] { renamer(f.port, {}, 0); });
+  const std::string out = kvtest::capture([&] { map_files::renamer(f.port, {}, 0); });
   EXPECT_EQ(out, "Renamed 2 of 2 mappable loci.\n");
   EXPECT_EQ(name(17), "b");
   EXPECT_EQ(note(17), " (ORIG m1) (ORIG a)");
   Opened g("r3.map", "7 12345 a\n");
-  EXPECT_EQ(kvtest::capture([&] { renamer(g.port, {1, 2, 11}, 0); }),
+  EXPECT_EQ(kvtest::capture([&] { map_files::renamer(g.port, {1, 2, 11}, 0); }),
             "ERROR: Column numbers above 10 are not supported.\n");
   Opened h("r4.map", "a\nb\n");
-  EXPECT_EQ(kvtest::capture([&] { renamer(h.port, {}, 0); }),
+  EXPECT_EQ(kvtest::capture([&] { map_files::renamer(h.port, {}, 0); }),
             "Only supports files that specify chromosome and base pair position.\n");
 }
 
@@ -182,7 +182,7 @@ TEST(Comparemap, CodesAndSummary) {
   positioned();
   ld::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
   Opened f("c.map", "7\tm1\t0\t12345\n7\tnew\t0\t20000\n7\tother\t0\t20000\n8\tm3\t0\t6\n9\tzz\t0\t1\n");
-  const std::string out = kvtest::capture([&] { comparemap(f.port, 1); });
+  const std::string out = kvtest::capture([&] { map_files::comparemap(f.port, 1); });
   EXPECT_EQ(ld::locstat[17], 3.0);
   EXPECT_EQ(ld::locstat[18], 4.0);
   EXPECT_EQ(ld::locstat[19], 1.0);
@@ -206,7 +206,7 @@ TEST(Comparemap, AnIdenticalMapMatchesEveryMarkerPerfectly) {
   ld::setup_stat("map comparison 1=name 2=pos 3=perfect 4=dups", 2);
   // The line after the last marker is never read.
   Opened f("same.map", "7\tm1\t0\t12345\n7\tm2\t0\t20000\n8\tm3\t0\t5\nbad line\n");
-  const std::string out = kvtest::capture([&] { comparemap(f.port, 0); });
+  const std::string out = kvtest::capture([&] { map_files::comparemap(f.port, 0); });
   for (int k = 17; k <= 19; ++k) EXPECT_EQ(ld::locstat[k], 3.0) << k;
   EXPECT_NE(out.find("Number of markers external map  = 3\n"), std::string::npos) << out;
 }

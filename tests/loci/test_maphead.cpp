@@ -15,12 +15,12 @@ namespace {
 struct Case {
   const char* file;      // name, whose suffix may give the hint
   const char* content;
-  Map_layout want;       // read_error unused
+  maphead::Map_layout want;       // read_error unused
   const char* note;      // part of the output ("" for none at verbosity 1)
 };
 
-Map_layout layout(int format, int name, int chr, int coord, int pos, int units) {
-  Map_layout m;
+maphead::Map_layout layout(int format, int name, int chr, int coord, int pos, int units) {
+  maphead::Map_layout m;
   m.format = format;
   m.name = name;
   m.chromosome = chr;
@@ -41,8 +41,8 @@ TEST_P(MapheadTable, GuessesTheLayoutAndRewinds) {
   ASSERT_EQ(ios, 0);
   std::string line(512, ' ');
   std::vector<std::string> words(11, std::string(40, ' '));
-  Map_layout got;
-  const std::string out = kvtest::capture([&] { got = maphead(port, 3, 0, line, words, 1); });
+  maphead::Map_layout got;
+  const std::string out = kvtest::capture([&] { got = maphead::maphead(port, 3, 0, line, words, 1); });
   EXPECT_EQ(got.format, c.want.format) << c.content;
   EXPECT_EQ(got.name, c.want.name) << c.content;
   EXPECT_EQ(got.chromosome, c.want.chromosome) << c.content;
@@ -111,8 +111,8 @@ TEST(Maphead, AnEmptyFileIsAReadError) {
   ASSERT_EQ(ios, 0);
   std::string line(512, ' ');
   std::vector<std::string> words(11, std::string(40, ' '));
-  Map_layout got;
-  const std::string out = kvtest::capture([&] { got = maphead(port, 3, 0, line, words, 0); });
+  maphead::Map_layout got;
+  const std::string out = kvtest::capture([&] { got = maphead::maphead(port, 3, 0, line, words, 0); });
   EXPECT_TRUE(got.read_error);
   EXPECT_EQ(got.format, 1);
   EXPECT_EQ(out, "ERROR: io error in map file.\n");
@@ -120,12 +120,12 @@ TEST(Maphead, AnEmptyFileIsAReadError) {
 }
 
 TEST(Extsuffix, LastSuffixPaddedOrCut) {
-  EXPECT_EQ(extsuffix("a.bim", 3), "bim");
-  EXPECT_EQ(extsuffix(".bim", 3), "bim");
-  EXPECT_EQ(extsuffix("a.vcf.gz", 3), "gz ");
-  EXPECT_EQ(extsuffix("noname", 3), "   ");
-  EXPECT_EQ(extsuffix("a.", 3), "   ");
-  EXPECT_EQ(extsuffix("a.gtf2", 3), "gtf");
+  EXPECT_EQ(filehint::extsuffix("a.bim", 3), "bim");
+  EXPECT_EQ(filehint::extsuffix(".bim", 3), "bim");
+  EXPECT_EQ(filehint::extsuffix("a.vcf.gz", 3), "gz ");
+  EXPECT_EQ(filehint::extsuffix("noname", 3), "   ");
+  EXPECT_EQ(filehint::extsuffix("a.", 3), "   ");
+  EXPECT_EQ(filehint::extsuffix("a.gtf2", 3), "gtf");
 }
 
 TEST(GetVarinfo, NameAndAllelesFromTheAttributes) {

@@ -32,7 +32,7 @@ TEST_P(RdfreqTable, AllelesFrequenciesAndNotes) {
   alleles_class::Allele_data buf;
   int status = -1;
   const std::string out = kvtest::capture(
-      [&] { status = rdfreq(rdfreq_named, 1, static_cast<int>(w.size()) - 1, w, buf); });
+      [&] { status = rdfreq::rdfreq(rdfreq::rdfreq_named, 1, static_cast<int>(w.size()) - 1, w, buf); });
   ASSERT_EQ(status, 0);
   ASSERT_EQ(buf.nall, static_cast<int>(c.codes.size())) << c.words;
   double cum = 0;
@@ -72,7 +72,7 @@ TEST(Rdfreq, FrequenciesOnlyModeNeverReadsNames) {
   const std::vector<std::string> w = split("1 0.3 2 0.7");
   alleles_class::Allele_data buf;
   int status = -1;
-  kvtest::capture([&] { status = rdfreq(rdfreq_numbers, 1, 4, w, buf); });
+  kvtest::capture([&] { status = rdfreq::rdfreq(rdfreq::rdfreq_numbers, 1, 4, w, buf); });
   ASSERT_EQ(status, 0);
   // The names are read as frequencies: 1, then 0.3 passes the sum of 1.
   EXPECT_EQ(buf.nall, 2);
@@ -83,12 +83,12 @@ TEST(Rdfreq, FrequenciesOnlyModeNeverReadsNames) {
 TEST(Rdfreq, RefusedListsLeaveTheRecordAsItWas) {
   alleles_class::Allele_data buf;
   const std::vector<std::string> good = split("0.25 0.75");
-  kvtest::capture([&] { (void)rdfreq(rdfreq_named, 1, 2, good, buf); });
+  kvtest::capture([&] { (void)rdfreq::rdfreq(rdfreq::rdfreq_named, 1, 2, good, buf); });
   for (const char* bad : {"0", "-2", "0.5 -0.1 0.6", "1.5 0.5 0.2"}) {
     const std::vector<std::string> w = split(bad);
     int status = 0;
     const std::string out = kvtest::capture(
-        [&] { status = rdfreq(rdfreq_named, 1, static_cast<int>(w.size()) - 1, w, buf); });
+        [&] { status = rdfreq::rdfreq(rdfreq::rdfreq_named, 1, static_cast<int>(w.size()) - 1, w, buf); });
     EXPECT_NE(status, 0) << bad;
     EXPECT_EQ(out.rfind("ERROR: ", 0), 0u) << bad << ": " << out;
     EXPECT_EQ(buf.nall, 2);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "dataset/loclist_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -62,8 +62,8 @@ Allele_data frequencies(const Ped_data& ped) {
   return b;
 }
 
-const Source_trait source{"src", 1, locus_types::categorical, ""};
-Swap_workspace work;
+const strand_tests::Source_trait source{"src", 1, locus_types::categorical, ""};
+strand_tests::Swap_workspace work;
 
 // Genotype counts of the dataset per stratum value.
 std::array<int, 3> counts(const Ped_data& ped, double value) {
@@ -82,7 +82,7 @@ TEST(SwapTest, MirroredSourceRepaired) {
   const Allele_data b = frequencies(ped);
   std::array<double, 4> r{};
   const std::string out = capture([&] {
-    EXPECT_EQ(testflips_source(2, 2.0, source, 1, "m", b, ped, gibbs, r, 0, work), 0);
+    EXPECT_EQ(strand_tests::testflips_source(2, 2.0, source, 1, "m", b, ped, gibbs, r, 0, work), 0);
   });
   // G0 = 2 (2 x 6 ln(6/3.5) + 2 ln(1/3.5)); the exchange leaves equal strata.
   EXPECT_NEAR(r[1], 7.924864 * 0.4342944819, 1e-5);
@@ -98,14 +98,14 @@ TEST(SwapTest, LodAtTheThreshold) {
   Ped_data ped = dataset({{1, 6, 3, 1}, {2, 1, 3, 6}});
   const Allele_data b = frequencies(ped);
   std::array<double, 4> r{};
-  EXPECT_EQ(testflips_source(1, 0.0, source, 1, "m", b, ped, gibbs, r, -1, work), 0);
+  EXPECT_EQ(strand_tests::testflips_source(1, 0.0, source, 1, "m", b, ped, gibbs, r, -1, work), 0);
   const double lod = r[1];
   std::string out = capture([&] {
-    EXPECT_EQ(testflips_source(1, lod, source, 1, "m", b, ped, gibbs, r, 0, work), 0);
+    EXPECT_EQ(strand_tests::testflips_source(1, lod, source, 1, "m", b, ped, gibbs, r, 0, work), 0);
   });
   EXPECT_NE(out.find(" Swap    "), std::string::npos);
   out = capture([&] {
-    EXPECT_EQ(testflips_source(2, lod, source, 1, "m", b, ped, gibbs, r, 1, work), 0);
+    EXPECT_EQ(strand_tests::testflips_source(2, lod, source, 1, "m", b, ped, gibbs, r, 1, work), 0);
   });
   EXPECT_NE(out.find(" No_Swap "), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 3), " 0\n");
@@ -117,7 +117,7 @@ TEST(SwapTest, EqualStrataAndTooFewStrata) {
   const Allele_data b = frequencies(ped);
   std::array<double, 4> r{};
   const std::string out = capture([&] {
-    EXPECT_EQ(testflips_source(2, 2.0, source, 1, "m", b, ped, gibbs, r, 1, work), 0);
+    EXPECT_EQ(strand_tests::testflips_source(2, 2.0, source, 1, "m", b, ped, gibbs, r, 1, work), 0);
   });
   EXPECT_NE(out.find(" No_Swap "), std::string::npos);
   EXPECT_LE(r[1], 0.0);
@@ -126,14 +126,14 @@ TEST(SwapTest, EqualStrataAndTooFewStrata) {
   Ped_data one = dataset({{1, 4, 4, 2}});
   const Allele_data b1 = frequencies(one);
   const std::string o1 = capture([&] {
-    EXPECT_EQ(testflips_source(1, 0.0, source, 1, "m", b1, one, gibbs, r, 1, work), 0);
+    EXPECT_EQ(strand_tests::testflips_source(1, 0.0, source, 1, "m", b1, one, gibbs, r, 1, work), 0);
   });
   EXPECT_EQ(o1, "m                    No_Info - \n");
   EXPECT_EQ(r[1], -9999.0);
 
   Ped_data mono = dataset({{1, 5, 0, 0}, {2, 5, 0, 0}});
   const Allele_data bm = frequencies(mono);
-  EXPECT_EQ(testflips_source(1, 0.0, source, 1, "m", bm, mono, gibbs, r, 1, work), 0);
+  EXPECT_EQ(strand_tests::testflips_source(1, 0.0, source, 1, "m", bm, mono, gibbs, r, 1, work), 0);
   EXPECT_EQ(r[2], -9999.0);
 }
 
@@ -158,7 +158,7 @@ TEST(SwapTest, NullSimulationRarelyRepairs) {
     Ped_data ped = dataset(strata);
     const Allele_data b = frequencies(ped);
     std::array<double, 4> r{};
-    EXPECT_EQ(testflips_source(1, 2.0, source, 1, "m", b, ped, gibbs, r, -1, work), 0);
+    EXPECT_EQ(strand_tests::testflips_source(1, 2.0, source, 1, "m", b, ped, gibbs, r, -1, work), 0);
     if (r[1] > 2.0) ++swapped;
   }
   EXPECT_LE(static_cast<double>(swapped) / replicates, 0.05);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
-#include "numerics/pedfixture.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <string>
 #include <vector>

@@ -44,7 +44,7 @@ TEST(Syminv, KnownInverses) {
     std::vector<double> inv;
     double logdet = -1;
     int ifault = -1;
-    syminv(c.a, 2, inv, logdet, ifault);
+    inverses::syminv(c.a, 2, inv, logdet, ifault);
     EXPECT_EQ(ifault, 0);
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(inv[k], c.inv[k], 1e-14);
     EXPECT_NEAR(logdet, c.logdet, 1e-14);
@@ -56,7 +56,7 @@ TEST(Syminv, InverseTimesMatrixIsIdentity) {
   std::vector<double> inv;
   double logdet = 0;
   int ifault = -1;
-  syminv(a, 4, inv, logdet, ifault);
+  inverses::syminv(a, 4, inv, logdet, ifault);
   ASSERT_EQ(ifault, 0);
   EXPECT_LT(off_identity(a, inv, 4), 1e-13);
 }
@@ -65,12 +65,12 @@ TEST(Syminv, SingularAndNegativeDeterminant) {
   std::vector<double> inv = {0, 9, 9, 9};
   double logdet = 5;
   int ifault = 0;
-  syminv({0, 1, 0, 0}, 2, inv, logdet, ifault);  // zero second row
+  inverses::syminv({0, 1, 0, 0}, 2, inv, logdet, ifault);  // zero second row
   EXPECT_GT(ifault, 0);
   EXPECT_EQ(logdet, 0.0);
   EXPECT_EQ(inv[1], 9.0);
   // ((1, 2), (2, 1)) has determinant -3: the inverse, logdet 0.
-  syminv({0, 1, 2, 1}, 2, inv, logdet, ifault);
+  inverses::syminv({0, 1, 2, 1}, 2, inv, logdet, ifault);
   EXPECT_EQ(ifault, 0);
   EXPECT_NEAR(inv[1], -1.0 / 3, 1e-15);
   EXPECT_NEAR(inv[2], 2.0 / 3, 1e-15);
@@ -82,7 +82,7 @@ TEST(Geninv, AllOnesHasRankOne) {
   double logdet = 0;
   std::int32_t rank = 0;
   int ifail = -1;
-  geninv({0, 1, 1, 1}, 2, inv, logdet, rank, ifail);
+  inverses::geninv({0, 1, 1, 1}, 2, inv, logdet, rank, ifail);
   EXPECT_EQ(ifail, 0);
   EXPECT_EQ(rank, 1);
   for (int k = 1; k <= 3; ++k) EXPECT_NEAR(inv[k], 0.25, 1e-14);
@@ -94,12 +94,12 @@ TEST(Geninv, DiagonalLogdetIsExactAndFullRankMatchesSyminv) {
   double logdet = 0, logdet2 = 0;
   std::int32_t rank = 0;
   int ifail = -1, ifault = -1;
-  geninv({0, 2, 0, 8}, 2, inv, logdet, rank, ifail);
+  inverses::geninv({0, 2, 0, 8}, 2, inv, logdet, rank, ifail);
   EXPECT_EQ(rank, 2);
   EXPECT_NEAR(logdet, std::log(16.0), 1e-13);
   const std::vector<double> a = {0, 4, 1, 5, 2, 3, 6};
-  geninv(a, 3, inv, logdet, rank, ifail);
-  syminv(a, 3, inv2, logdet2, ifault);
+  inverses::geninv(a, 3, inv, logdet, rank, ifail);
+  inverses::syminv(a, 3, inv2, logdet2, ifault);
   EXPECT_EQ(rank, 3);
   for (int k = 1; k <= 6; ++k) EXPECT_NEAR(inv[k], inv2[k], 1e-13);
 }
@@ -111,7 +111,7 @@ TEST(Geninv, MoorePenroseConditionsOfRankDeficientMatrix) {
   double logdet = 0;
   std::int32_t rank = 0;
   int ifail = -1;
-  geninv(a, 3, g, logdet, rank, ifail);
+  inverses::geninv(a, 3, g, logdet, rank, ifail);
   EXPECT_EQ(rank, 2);
   // A G A = A and G A G = G.
   for (int i = 1; i <= 3; ++i)
@@ -138,7 +138,7 @@ TEST(Matmpi, RefusalsLeaveXUntouched) {
     const auto before = x;
     std::int32_t krank = c.krank;
     int ifail = -1;
-    matmpi(x, work, s, e, v, c.m, c.ncol, c.ldx, c.ldv, krank, ifail);
+    inverses::matmpi(x, work, s, e, v, c.m, c.ncol, c.ldx, c.ldv, krank, ifail);
     EXPECT_EQ(ifail, c.ifail);
     EXPECT_EQ(x, before);
   }
@@ -149,7 +149,7 @@ TEST(Matmpi, TallMatrixPseudoInverse) {
   std::vector<double> x = {0, 1, 1, 1}, work, s, e, v;
   std::int32_t krank = 0;
   int ifail = -1;
-  matmpi(x, work, s, e, v, 3, 1, 3, 1, krank, ifail);
+  inverses::matmpi(x, work, s, e, v, 3, 1, 3, 1, krank, ifail);
   EXPECT_EQ(ifail, 0);
   EXPECT_EQ(krank, 1);
   for (int k = 1; k <= 3; ++k) EXPECT_NEAR(x[k], 1.0 / 3, 1e-15);
@@ -159,7 +159,7 @@ TEST(Gibinv, NoSamplingLeavesZero) {
   rngs::set_rng_seeds(1, 2, 3);
   std::vector<double> inv;
   double logdet = 7;
-  gibinv({0, 2, 0.5, 3}, 2, inv, logdet, 0, 0);
+  inverses::gibinv({0, 2, 0.5, 3}, 2, inv, logdet, 0, 0);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(inv[k], 0.0);
   EXPECT_EQ(logdet, 0.0);
 }
@@ -169,7 +169,7 @@ TEST(Gibinv, EstimatesTheInverse) {
   const std::vector<double> a = {0, 2, 0.5, 1};  // inverse (1, -0.5, 2) / 1.75
   std::vector<double> inv;
   double logdet = 0;
-  gibinv(a, 2, inv, logdet, 4000, 0);
+  inverses::gibinv(a, 2, inv, logdet, 4000, 0);
   EXPECT_NEAR(inv[1], 1 / 1.75, 0.04);
   EXPECT_NEAR(inv[2], -0.5 / 1.75, 0.04);
   EXPECT_NEAR(inv[3], 2 / 1.75, 0.08);
@@ -181,10 +181,10 @@ TEST(Gibinv, BurnInIsBoundedAndInterruptStops) {
   rngs::set_rng_seeds(5, 6, 7);
   std::vector<double> inv;
   double logdet = 0;
-  gibinv({0, 1e-8}, 1, inv, logdet, 1, 0);
+  inverses::gibinv({0, 1e-8}, 1, inv, logdet, 1, 0);
   EXPECT_GT(inv[1], 0.0);
   interrupt::irupt = 1;
-  gibinv({0, 1.0}, 1, inv, logdet, 1000000, 0);
+  inverses::gibinv({0, 1.0}, 1, inv, logdet, 1000000, 0);
   interrupt::irupt = 0;
   EXPECT_EQ(inv[1], 0.0);
 }
@@ -195,7 +195,7 @@ TEST(Oneinv, SweepDrawsFromThePrecision) {
   double ss = 0;
   const int n = 20000;
   for (int i = 0; i < n; ++i) {
-    oneinv(1, {0, 4.0}, x);
+    inverses::oneinv(1, {0, 4.0}, x);
     ss += x[1] * x[1];
   }
   EXPECT_NEAR(ss / n, 0.25, 0.01);

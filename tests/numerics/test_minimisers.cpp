@@ -139,13 +139,13 @@ TEST(Varmet, TraceLines) {
 }
 
 TEST(Brent, MinimumOfParabola) {
-  const double x = brent(0, 1, [](double& t) { return (t - 0.3) * (t - 0.3); }, 1e-12);
+  const double x = brent::brent(0, 1, [](double& t) { return (t - 0.3) * (t - 0.3); }, 1e-12);
   EXPECT_NEAR(x, 0.3, 1e-8);
 }
 
 TEST(Brent, IncreasingFunctionEndsAtTheLowerEnd) {
   const double tol = 0.001;
-  const double x = brent(0.5, 2, [](double& t) { return std::exp(t); }, tol);
+  const double x = brent::brent(0.5, 2, [](double& t) { return std::exp(t); }, tol);
   EXPECT_LE(x - 0.5, 2 * (std::sqrt(std::ldexp(1.0, -53)) * std::fabs(x) + tol / 3));
   EXPECT_GE(x, 0.5);
 }
@@ -160,7 +160,7 @@ TEST(Brent, NonSmoothAndShiftedMinima) {
       {0, 4, std::sqrt(2.0), [](double& t) { return std::pow(t * t - 2, 2); }},
       {0, 3.5, M_PI, [](double& t) { return std::cos(t); }},
   };
-  for (const auto& c : cases) EXPECT_NEAR(brent(c.a, c.b, c.f, 1e-10), c.want, 1e-7);
+  for (const auto& c : cases) EXPECT_NEAR(brent::brent(c.a, c.b, c.f, 1e-10), c.want, 1e-7);
 }
 
 }  // namespace

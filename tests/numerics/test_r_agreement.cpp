@@ -94,8 +94,8 @@ TEST(RAgreement, InversesAndEigenAgainstR) {
   double logdet = 0, glogdet = 0;
   int ifault = -1, ifail = -1;
   std::int32_t rank = 0;
-  syminv(a, 4, inv, logdet, ifault);
-  geninv(s, 3, g, glogdet, rank, ifail);
+  inverses::syminv(a, 4, inv, logdet, ifault);
+  inverses::geninv(s, 3, g, glogdet, rank, ifail);
   const auto r = run_r("suppressMessages(library(MASS))\nA <- " + r_matrix(a, 4) + "\nS <- " +
                        r_matrix(s, 3) +
                        "\nv <- c(solve(A), determinant(A)$modulus, ginv(S), eigen(A)$values, "
@@ -107,7 +107,7 @@ TEST(RAgreement, InversesAndEigenAgainstR) {
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= i; ++j) EXPECT_NEAR(g[i * (i - 1) / 2 + j], r[17 + (j - 1) * 3 + i - 1], 1e-12);
   std::vector<double> e = a;
-  eigen(1, 4, e, z);
+  eigen::eigen(1, 4, e, z);
   // R lists the values in descending order: ours ascend.
   for (int k = 1; k <= 4; ++k) {
     EXPECT_NEAR(e[k], r[26 + 4 - k], 1e-12);

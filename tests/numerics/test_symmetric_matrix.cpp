@@ -183,10 +183,10 @@ TEST(SymmetricMatrix, Hashmat) {
 
 TEST(SymmetricMatrix, Filltri) {
   std::vector<double> a;
-  filltri(3, 6, a, 1.0, 0.25);
+  symmetric_matrix::filltri(3, 6, a, 1.0, 0.25);
   const std::vector<double> want = {0.25, 1, 0.25, 1, 0.25, 0.25, 1};
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(a[k], want[k]) << k;
-  filltri(3, 6, a, 2.0, 2.0);
+  symmetric_matrix::filltri(3, 6, a, 2.0, 2.0);
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(a[k], 2.0);
 }
 

@@ -32,9 +32,9 @@ TEST(Connect, PartsAreNumberedLargestFirst) {
   // One member: one part.
   Graph one;
   one.add(X, X);
-  Comptable comp;
+  generations::Comptable comp;
   std::int32_t ncomp = 0, maxsize = 0;
-  connect(one.n, one.fa, one.mo, comp, ncomp, maxsize);
+  generations::connect(one.n, one.fa, one.mo, comp, ncomp, maxsize);
   EXPECT_EQ(ncomp, 1);
   EXPECT_EQ(comp[1][1], 1);
   EXPECT_EQ(comp[1][2], 1);
@@ -45,7 +45,7 @@ TEST(Connect, PartsAreNumberedLargestFirst) {
   const std::int32_t f = g.add(X, X), m = g.add(X, X);
   g.add(f, m);
   g.add(f, m);
-  connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
+  generations::connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
   EXPECT_EQ(ncomp, 2);
   EXPECT_EQ(maxsize, 4);
   EXPECT_EQ(comp[1][1], 2);
@@ -64,7 +64,7 @@ TEST(Connect, PartsAreNumberedLargestFirst) {
   const std::int32_t c = e.add(X, X), d = e.add(X, X);
   e.add(c, d);
   e.add(a, b);
-  connect(e.n, e.fa, e.mo, comp, ncomp, maxsize);
+  generations::connect(e.n, e.fa, e.mo, comp, ncomp, maxsize);
   EXPECT_EQ(ncomp, 2);
   EXPECT_EQ(comp[1][1], 1);
   EXPECT_EQ(comp[3][1], 2);
@@ -77,11 +77,11 @@ TEST(Gener, GenerationsFollowParentsAndMarriedInSpouses) {
   const std::int32_t son = g.add(gf, gm), wife = g.add(X, X);
   g.add(son, wife);
   g.add(son, wife);
-  Comptable comp;
+  generations::Comptable comp;
   std::vector<std::int32_t> gen;
   std::int32_t ncomp = 0, maxsize = 0, depth = 0, err = -1;
-  connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
-  gener("fam", g.n, g.fa, g.mo, ncomp, comp, gen, depth, err, 0);
+  generations::connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
+  generations::gener("fam", g.n, g.fa, g.mo, ncomp, comp, gen, depth, err, 0);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(depth, 3);
   const std::int32_t expect[] = {0, 1, 1, 2, 2, 3, 3};
@@ -91,8 +91,8 @@ TEST(Gener, GenerationsFollowParentsAndMarriedInSpouses) {
   Graph two;
   two.add(X, X);
   two.add(X, X);
-  connect(two.n, two.fa, two.mo, comp, ncomp, maxsize);
-  gener("two", two.n, two.fa, two.mo, ncomp, comp, gen, depth, err, 0);
+  generations::connect(two.n, two.fa, two.mo, comp, ncomp, maxsize);
+  generations::gener("two", two.n, two.fa, two.mo, ncomp, comp, gen, depth, err, 0);
   EXPECT_EQ(ncomp, 2);
   EXPECT_EQ(gen[1], 1);
   EXPECT_EQ(gen[2], 1);
@@ -109,15 +109,15 @@ TEST(Gener, OwnGrandfatherIsALoop) {
   g.add(p3, p4, "E");
   g.add(X, X, "F");
   g.add(X, X, "G");  // not on the loop
-  Comptable comp;
+  generations::Comptable comp;
   std::vector<std::int32_t> gen;
   std::int32_t ncomp = 0, maxsize = 0, depth = 0, err = 0;
-  connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
-  const std::string out = capture([&] { gener("loopy", g.n, g.fa, g.mo, ncomp, comp, gen, depth, err, 0); });
+  generations::connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
+  const std::string out = capture([&] { generations::gener("loopy", g.n, g.fa, g.mo, ncomp, comp, gen, depth, err, 0); });
   EXPECT_EQ(err, 1);
   EXPECT_EQ(out, "\nERROR: Probable pathological loop (eg own grandfather) in pedigree loopy.\n");
   std::int32_t nerr = 0;
-  const std::string table = capture([&] { badloop("loopy", g.n, g.ids, g.fa, g.mo, nerr); });
+  const std::string table = capture([&] { generations::badloop("loopy", g.n, g.ids, g.fa, g.mo, nerr); });
   EXPECT_EQ(nerr, 1);
   EXPECT_EQ(table,
             "\nERROR: Pathological loop involving: \n\n"
@@ -132,7 +132,7 @@ TEST(Gener, OwnGrandfatherIsALoop) {
   ok.add(X, X);
   ok.add(1, 2);
   nerr = 0;
-  EXPECT_EQ(capture([&] { badloop("ok", ok.n, ok.ids, ok.fa, ok.mo, nerr); }), "");
+  EXPECT_EQ(capture([&] { generations::badloop("ok", ok.n, ok.ids, ok.fa, ok.mo, nerr); }), "");
   EXPECT_EQ(nerr, 0);
 }
 
@@ -148,11 +148,11 @@ Graph split(std::int32_t n, std::int32_t main) {
 }
 
 TEST(Wrsubped, OutsidersAreListedOnlyWhenFew) {
-  Comptable comp;
+  generations::Comptable comp;
   std::int32_t ncomp = 0, maxsize = 0;
   Graph g = split(100, 85);
-  connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
-  std::string out = capture([&] { wrsubped("big", g.n, g.ids, comp, ncomp, maxsize, 0); });
+  generations::connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
+  std::string out = capture([&] { generations::wrsubped("big", g.n, g.ids, comp, ncomp, maxsize, 0); });
   EXPECT_EQ(out.find("\nNOTE:  Pedigree big contains     16 disjoint pedigrees.\n"
                      "       The largest subpedigree contains      85 members.\n\n"),
             0u)
@@ -163,14 +163,14 @@ TEST(Wrsubped, OutsidersAreListedOnlyWhenFew) {
   EXPECT_EQ(notes, 15);
 
   g = split(100, 79);
-  connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
-  out = capture([&] { wrsubped("big", g.n, g.ids, comp, ncomp, maxsize, 0); });
+  generations::connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
+  out = capture([&] { generations::wrsubped("big", g.n, g.ids, comp, ncomp, maxsize, 0); });
   EXPECT_EQ(out.find("is not a member"), std::string::npos);
 
   // Verbose: the main part's members.
   g = split(5, 4);
-  connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
-  out = capture([&] { wrsubped("s", g.n, g.ids, comp, ncomp, maxsize, 2); });
+  generations::connect(g.n, g.fa, g.mo, comp, ncomp, maxsize);
+  out = capture([&] { generations::wrsubped("s", g.n, g.ids, comp, ncomp, maxsize, 2); });
   EXPECT_NE(out.find("\nMembers of largest subpedigree (N=  4)\n\ns-1\ns-2\ns-3\ns-4\n\n"), std::string::npos) << out;
 }
 
@@ -188,7 +188,7 @@ TEST(Famsort, FoundersByIdThenSibshipsByParents) {
   const std::vector<std::int32_t> mo = {0, X, X, 2, 2, X, 2, 8, X, X};
   std::vector<std::int32_t> key2(n + 1, 0), ord(n + 1, 0);
   std::int32_t depth = 0, err = -1;
-  const std::string out = capture([&] { famsort("fs", n, 5, m, ids, key1, fa, mo, key2, ord, depth, err, 0); });
+  const std::string out = capture([&] { generations::famsort("fs", n, 5, m, ids, key1, fa, mo, key2, ord, depth, err, 0); });
   EXPECT_EQ(err, 0);
   // "1" is a part of its own.
   EXPECT_NE(out.find("NOTE:  Pedigree fs contains      2 disjoint pedigrees."), std::string::npos);

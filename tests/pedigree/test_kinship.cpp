@@ -8,7 +8,7 @@
 #include "descriptive/propci.hpp"
 #include "foundations/rngs.hpp"
 #include "pedigree/kinship.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 
@@ -21,16 +21,16 @@ struct Kin {
   int k = 1;
   void fill(int ped = 1) {
     k = ped;
-    a.assign(static_cast<std::size_t>(kinsize(work.maxsiz) + 1), -1.0);
-    kinship(k, work, a);
+    a.assign(static_cast<std::size_t>(kinship::kinsize(work.maxsiz) + 1), -1.0);
+    kinship::kinship(k, work, a);
   }
   double at(const std::string& x, const std::string& y) {
     const std::string name = psfix::pedname(work, k);
-    return a[static_cast<std::size_t>(kinpos(psfix::rel(work, name, x), psfix::rel(work, name, y)))];
+    return a[static_cast<std::size_t>(kinship::kinpos(psfix::rel(work, name, x), psfix::rel(work, name, y)))];
   }
   double d7(const std::string& x, const std::string& y) {
     const std::string name = psfix::pedname(work, k);
-    return delta7(psfix::rel(work, name, x), psfix::rel(work, name, y), k, work, a);
+    return kinship::delta7(psfix::rel(work, name, x), psfix::rel(work, name, y), k, work, a);
   }
 };
 
@@ -96,7 +96,7 @@ TEST(Kinship, InbredChildOfHalfSibs) {
   EXPECT_DOUBLE_EQ(t.at("A", "B"), 0.25);
   EXPECT_DOUBLE_EQ(t.at("Z", "Z"), 1.125);  // F = 1/8
   std::vector<double> f;
-  exact_inbreeding(1, t.work, t.a, f);
+  kinship::exact_inbreeding(1, t.work, t.a, f);
   EXPECT_DOUBLE_EQ(f[static_cast<std::size_t>(psfix::rel(t.work, "H", "Z"))], 0.125);
   EXPECT_DOUBLE_EQ(f[static_cast<std::size_t>(psfix::rel(t.work, "H", "A"))], 0.0);
 }
@@ -109,7 +109,7 @@ TEST(Kinship, ChildOfFullSibs) {
   EXPECT_DOUBLE_EQ(t.at("Z", "A"), 0.75);
   std::int32_t method = 0;
   std::vector<double> f;
-  inbreeding(1, t.work, 50, f, method);
+  kinship::inbreeding(1, t.work, 50, f, method);
   EXPECT_EQ(method, 1);
   EXPECT_DOUBLE_EQ(f[5], 0.25);
 }
@@ -119,7 +119,7 @@ TEST(Kinship, GeneDroppingChildOfFullSibs) {
   psfix::build(work, {sib_mating()});
   rngs::set_rng_seeds(1234, 5678, 9012);
   std::vector<double> f;
-  drop_inbreeding(1, work, 1000, f);
+  kinship::drop_inbreeding(1, work, 1000, f);
   const double fz = f[5];
   // Binomial SD at 1000 replicates is about 0.014.
   EXPECT_NEAR(fz, 0.25, 0.05);
@@ -137,7 +137,7 @@ TEST(Kinship, MzTwinsShareTheirRow) {
                           {{"F", "", "", 1},
                            {"M", "", "", 2},
                            {"A", "F", "M", 1},
-                           {"B", "F", "M", 1, "A"},
+                           {"B", "F", "M", 1, {}, {}, "A"},
                            {"C", "F", "M", 2}}}});
   t.fill();
   EXPECT_DOUBLE_EQ(t.at("A", "B"), 1.0);
@@ -156,8 +156,8 @@ TEST(Kinship, MzTwinsOfRelatedParentsShareTheirDiagonal) {
                            {"A", "F", "M", 1},
                            {"B", "F", "M", 2},
                            {"Z1", "A", "B", 1},
-                           {"Z2", "A", "B", 1, "Z1"},
-                           {"Z3", "A", "B", 1, "Z1"}}}});
+                           {"Z2", "A", "B", 1, {}, {}, "Z1"},
+                           {"Z3", "A", "B", 1, {}, {}, "Z1"}}}});
   t.fill();
   EXPECT_DOUBLE_EQ(t.at("Z1", "Z1"), 1.25);
   EXPECT_DOUBLE_EQ(t.at("Z2", "Z1"), 1.25);
@@ -167,7 +167,7 @@ TEST(Kinship, MzTwinsOfRelatedParentsShareTheirDiagonal) {
 
 TEST(Kinship, FounderTwinLinkIgnored) {
   Kin t;
-  psfix::build(t.work, {{"T", {{"A", "", "", 1}, {"B", "", "", 1, "A"}}}});
+  psfix::build(t.work, {{"T", {{"A", "", "", 1}, {"B", "", "", 1, {}, {}, "A"}}}});
   t.fill();
   EXPECT_DOUBLE_EQ(t.at("A", "B"), 0.0);
   EXPECT_DOUBLE_EQ(t.d7("B", "A"), 0.0);
@@ -178,7 +178,7 @@ TEST(Kinship, FoundersOnlyIdentity) {
   psfix::build(t.work, {{"Q", {{"A", "", "", 1}, {"B", "", "", 2}, {"C", "", "", 1}}}});
   t.fill();
   for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= i; ++j) EXPECT_DOUBLE_EQ(t.a[static_cast<std::size_t>(kinpos(i, j))], i == j ? 1.0 : 0.0);
+    for (int j = 1; j <= i; ++j) EXPECT_DOUBLE_EQ(t.a[static_cast<std::size_t>(kinship::kinpos(i, j))], i == j ? 1.0 : 0.0);
 }
 
 TEST(Kinship, SecondPedigreeUsesItsOwnMembers) {
@@ -189,10 +189,10 @@ TEST(Kinship, SecondPedigreeUsesItsOwnMembers) {
 }
 
 TEST(Kinship, PackedSizeLimit) {
-  EXPECT_EQ(kinsize(32767), 536854528);
-  EXPECT_LE(kinsize(32767), max_kinship_elements);
-  EXPECT_EQ(kinsize(32768), 536887296);
-  EXPECT_GT(kinsize(32768), max_kinship_elements);
+  EXPECT_EQ(kinship::kinsize(32767), 536854528);
+  EXPECT_LE(kinship::kinsize(32767), kinship::max_kinship_elements);
+  EXPECT_EQ(kinship::kinsize(32768), 536887296);
+  EXPECT_GT(kinship::kinsize(32768), kinship::max_kinship_elements);
 }
 
 TEST(Kinship, VeryLargePedigreesSwitchToGeneDropping) {
@@ -201,7 +201,7 @@ TEST(Kinship, VeryLargePedigreesSwitchToGeneDropping) {
   work.maxact = 32768;  // as if the largest active pedigree were that large
   std::vector<double> f;
   std::int32_t method = 0;
-  inbreeding(1, work, 20, f, method);
+  kinship::inbreeding(1, work, 20, f, method);
   EXPECT_EQ(method, 2);
   EXPECT_EQ(f.size(), 32769u);
 }
@@ -209,7 +209,7 @@ TEST(Kinship, VeryLargePedigreesSwitchToGeneDropping) {
 TEST(Doinbred, ReportAndTrait) {
   ped_class::Ped_data work;
   P inactive = psfix::nuclear4("OFF");
-  inactive.act = 0;
+  inactive.actset = 0;
   psfix::build(work, {sib_mating(), inactive, psfix::nuclear4("N")});
   for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = 7.0;
   work.untyped.assign(work.untyped.size(), 1);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pedigree/loops.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ const std::string rule = "-------------------- ---------------------------------
 TEST(Findloop, FirstCousinMarriage) {
   ped_class::Ped_data work;
   psfix::build(work, {cousin_marriage()});
-  const auto l = psfix::lines(kvtest::capture([&] { findloop(1, work, 2); }));
+  const auto l = psfix::lines(kvtest::capture([&] { loops::findloop(1, work, 2); }));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], head);
   EXPECT_EQ(l[1], rule);
@@ -46,7 +46,7 @@ TEST(Findloop, MarriageLoopWithoutInbreeding) {
                          {"C1", "MAN", "A", 1},
                          {"C2", "MAN", "B", 1}}}});
   for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = 5.0;
-  const std::string out = kvtest::capture([&] { findloop(1, work, 0); });
+  const std::string out = kvtest::capture([&] { loops::findloop(1, work, 0); });
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 3u) << out;
   EXPECT_EQ(l[2].substr(0, 21), "ML                   ");
@@ -65,12 +65,12 @@ TEST(Findloop, NoLoops) {
   apart.members.push_back({"UV", "U", "V", 1});
   psfix::build(work, {halfsibs, founders, apart});
   for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = 5.0;
-  std::string out = kvtest::capture([&] { findloop(1, work, 1); });
+  std::string out = kvtest::capture([&] { loops::findloop(1, work, 1); });
   EXPECT_TRUE(has_line(out, "HS                   Nil")) << out;
   EXPECT_TRUE(has_line(out, "FO                   Nil"));
   EXPECT_TRUE(has_line(out, "AP                   Nil"));
   for (int i = 1; i <= work.nobs; ++i) EXPECT_EQ(ped_class::plocus_el(work, i, 1), 5.0);
-  out = kvtest::capture([&] { findloop(-9999, work, 0); });
+  out = kvtest::capture([&] { loops::findloop(-9999, work, 0); });
   EXPECT_EQ(out, head + "\n" + rule + "\n");
 }
 
@@ -86,7 +86,7 @@ TEST(Findloop, LongLoopWraps) {
                          {"COUSINX", "SON1_EEEE", "WIFE1_CCCC", 1},
                          {"COUSINY", "SON2_FFFF", "WIFE2_DDDD", 2},
                          {"CHILD", "COUSINX", "COUSINY", 1}}}});
-  const auto l = psfix::lines(kvtest::capture([&] { findloop(-9999, work, 0); }));
+  const auto l = psfix::lines(kvtest::capture([&] { loops::findloop(-9999, work, 0); }));
   const std::string ind(21, ' ');
   ASSERT_EQ(l.size(), 6u);
   EXPECT_EQ(l[2], "LONG                 COUSINY<-{SON2_FFFF x WIFE2_DDDD}-SON2_FFFF");
@@ -106,7 +106,7 @@ TEST(Findloop, SplitSibshipOfOneCoupleIsALoop) {
                          {"A", "F", "M", 1},
                          {"B", "G", "H", 2},
                          {"C", "F", "M", 1}}}});
-  const std::string out = kvtest::capture([&] { findloop(-9999, work, 0); });
+  const std::string out = kvtest::capture([&] { loops::findloop(-9999, work, 0); });
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 3u) << out;
   EXPECT_NE(l[2].find("{F x M}"), std::string::npos);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/locus_data.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "pedigree/relatives.hpp"
 
 namespace {
@@ -12,7 +12,7 @@ using psfix::P;
 
 std::string report(const ped_class::Ped_data& work, const std::string& ped, const std::string& id, int pos = -9999,
                    int kind = -9999, int plevel = 0) {
-  return kvtest::capture([&] { relations(text::pad(ped, 25), text::pad(id, 25), work, pos, kind, plevel); });
+  return kvtest::capture([&] { relatives::relations(text::pad(ped, 25), text::pad(id, 25), work, pos, kind, plevel); });
 }
 
 TEST(Relations, FounderIndex) {
@@ -101,7 +101,7 @@ TEST(Appval, ValueKinds) {
   ped_class::glocus_el(work, 2, 1) = -1;  // filled in only
   ped_class::glocus_el(work, 2, 2) = -2;
   auto val = [&](int i, int pos, int kind, double est = -9999.0) {
-    return kvtest::capture([&] { appval(i, pos, kind, est, work); });
+    return kvtest::capture([&] { relatives::appval(i, pos, kind, est, work); });
   };
   EXPECT_EQ(val(1, 1, 9), " (3.142)");
   EXPECT_EQ(val(2, 1, 9), " (x)");
@@ -109,8 +109,8 @@ TEST(Appval, ValueKinds) {
   EXPECT_EQ(val(1, 1, 1), " (1/2)");
   EXPECT_EQ(val(2, 1, 1), " (x/x)");
   EXPECT_EQ(val(1, 1, 4), " (1)");
-  EXPECT_EQ(val(1, -9999, relkind_kinship, 0.5), " (0.50)");
-  EXPECT_EQ(val(1, -9999, relkind_kinship), " (x)");
+  EXPECT_EQ(val(1, -9999, relatives::relkind_kinship, 0.5), " (0.50)");
+  EXPECT_EQ(val(1, -9999, relatives::relkind_kinship), " (x)");
   EXPECT_EQ(val(1, -9999, 9), "");
   EXPECT_EQ(val(1, 1, 12), "");       // automatic variable
   EXPECT_EQ(val(1, 1, 9 + 16), "");   // dropped trait
@@ -143,13 +143,13 @@ TEST(Pairlink, UnconnectedMembersAndChainThreshold) {
 TEST(Pairlink, ShortestChainThroughFirstFinalised) {
   ped_class::Ped_data work;
   psfix::build(work, {psfix::cousins()});
-  const std::string out = kvtest::capture([&] { pairlink(1, psfix::who(work, "F1", "X"), work, 0); });
+  const std::string out = kvtest::capture([&] { relatives::pairlink(1, psfix::who(work, "F1", "X"), work, 0); });
   // X to Y: up to the father, the grandfather, down the uncle, to Y.
   EXPECT_TRUE(has_line(out, "[X]<-[S1]<-[G1]->[S2]->(Y)")) << out;
   EXPECT_TRUE(has_line(out, "[X]<-(W1)"));
-  EXPECT_EQ(conlen(psfix::who(work, "F1", "X"), psfix::who(work, "F1", "S1"), 1, work), 1);
-  EXPECT_EQ(conlen(psfix::who(work, "F1", "S1"), psfix::who(work, "F1", "X"), 1, work), 1);
-  EXPECT_EQ(conlen(psfix::who(work, "F1", "X"), psfix::who(work, "F1", "Y"), 1, work), work.maxact + 1);
+  EXPECT_EQ(relatives::conlen(psfix::who(work, "F1", "X"), psfix::who(work, "F1", "S1"), 1, work), 1);
+  EXPECT_EQ(relatives::conlen(psfix::who(work, "F1", "S1"), psfix::who(work, "F1", "X"), 1, work), 1);
+  EXPECT_EQ(relatives::conlen(psfix::who(work, "F1", "X"), psfix::who(work, "F1", "Y"), 1, work), work.maxact + 1);
 }
 
 TEST(Relations, EmpiricalKinship) {
@@ -162,7 +162,7 @@ TEST(Relations, EmpiricalKinship) {
   const int g[4][6] = {{1, 2, 1, 3, 2, 2}, {3, 4, 2, 4, 1, 3}, {1, 3, 1, 2, 2, 3}, {2, 4, 3, 4, 1, 2}};
   for (int i = 0; i < 4; ++i)
     for (int c = 0; c < 6; ++c) ped_class::glocus_el(work, i + 1, c + 1) = static_cast<std::int16_t>(g[i][c]);
-  const std::string out = report(work, "F1", "C1", -9999, relkind_kinship, -1);
+  const std::string out = report(work, "F1", "C1", -9999, relatives::relkind_kinship, -1);
   EXPECT_TRUE(has_line(out, "Index           F1-C1 (1.00)")) << out;
   EXPECT_NE(out.find("F1-U (x)"), std::string::npos);
 }

@@ -7,7 +7,7 @@
 #include "pedigree/ancestors.hpp"
 #include "pedigree/genreport.hpp"
 #include "pedigree/kinreport.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ P double_cousins() {
 TEST(Dokin, PairsOfNuclearFamily) {
   ped_class::Ped_data work;
   psfix::build(work, {psfix::nuclear4()});
-  const std::string out = kvtest::capture([&] { dokin(kin_pairs, work); });
+  const std::string out = kvtest::capture([&] { dokin(kinreport::kin_pairs, work); });
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 18u) << out;  // 8 heading lines and 10 pairs
   EXPECT_EQ(l[2], "Coefficient of relationship for all relative pairs");
@@ -48,7 +48,7 @@ TEST(Dokin, PairsOfNuclearFamily) {
 TEST(Dokin, BilinealPairsOfDoubleFirstCousins) {
   ped_class::Ped_data work;
   psfix::build(work, {double_cousins()});
-  const std::string out = kvtest::capture([&] { dokin(kin_bilineal, work); });
+  const std::string out = kvtest::capture([&] { dokin(kinreport::kin_bilineal, work); });
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 8u) << out;
   EXPECT_EQ(l[2], "Bilineally-related non-full-sibling relative pairs");
@@ -59,19 +59,19 @@ TEST(Dokin, BilinealPairsOfDoubleFirstCousins) {
 
 TEST(Dokin, MzPairAndOtherForms) {
   ped_class::Ped_data work;
-  psfix::build(work, {{"T", {{"F", "", "", 1}, {"M", "", "", 2}, {"A", "F", "M", 1}, {"B", "F", "M", 1, "A"}}}});
-  std::string out = kvtest::capture([&] { dokin(kin_pairs, work); });
+  psfix::build(work, {{"T", {{"F", "", "", 1}, {"M", "", "", 2}, {"A", "F", "M", 1}, {"B", "F", "M", 1, {}, {}, "A"}}}});
+  std::string out = kvtest::capture([&] { dokin(kinreport::kin_pairs, work); });
   EXPECT_TRUE(has_line(out, "T          B              A              1.0000 1.0000 MZ")) << out;
-  out = kvtest::capture([&] { dokin(kin_roadtrips, work); });
+  out = kvtest::capture([&] { dokin(kinreport::kin_roadtrips, work); });
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 10u) << out;
   EXPECT_EQ(l[0], "1 1 1 0.0000");  // inbreeding coefficient on the diagonal
   EXPECT_EQ(l[3], "1 3 1 0.2500");  // kinship coefficient, half the relationship
   EXPECT_EQ(l[8], "1 4 3 0.5000");
-  out = kvtest::capture([&] { dokin(kin_pairlist, work); });
+  out = kvtest::capture([&] { dokin(kinreport::kin_pairlist, work); });
   EXPECT_EQ(psfix::lines(out)[0], "ped1 id1 ped2 id2 kin");
   EXPECT_TRUE(has_line(out, "T B T A 1.0000"));
-  out = kvtest::capture([&] { dokin(kin_matrix, work); });
+  out = kvtest::capture([&] { dokin(kinreport::kin_matrix, work); });
   EXPECT_TRUE(has_line(out, "Pedigree T                        ")) << out;
   EXPECT_TRUE(has_line(out, "B         0.50 0.50 1.00 1.00")) << out;
 }
@@ -81,7 +81,7 @@ TEST(Dokin, MatrixRowsWrapAtFifty) {
   for (int i = 1; i <= 52; ++i) big.members.push_back({"I" + std::to_string(i), "", "", 1});
   ped_class::Ped_data work;
   psfix::build(work, {big});
-  const auto l = psfix::lines(kvtest::capture([&] { dokin(kin_matrix, work); }));
+  const auto l = psfix::lines(kvtest::capture([&] { dokin(kinreport::kin_matrix, work); }));
   // Member 52: 50 values, then a continuation of 6 blanks and 2 values.
   ASSERT_GE(l.size(), 2u);
   EXPECT_EQ(l[l.size() - 2].size(), 9u + 50u * 5u);
@@ -92,7 +92,7 @@ TEST(Dokin, RefusesMatrixTooLarge) {
   ped_class::Ped_data work;
   psfix::build(work, {psfix::nuclear4()});
   work.maxact = 40000;
-  const auto l = psfix::lines(kvtest::capture([&] { dokin(kin_pairs, work); }));
+  const auto l = psfix::lines(kvtest::capture([&] { dokin(kinreport::kin_pairs, work); }));
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "ERROR: The largest active pedigree in this dataset contains  40000 members.");
   EXPECT_EQ(l[1], "       The kinship matrix would contain 800020000 elements,");
@@ -103,7 +103,7 @@ TEST(Dokin, InterruptLeavesOnlyFirstPairs) {
   ped_class::Ped_data work;
   psfix::build(work, {psfix::nuclear4("P1"), psfix::nuclear4("P2")});
   interrupt::irupt = 1;
-  const std::string out = kvtest::capture([&] { dokin(kin_pairlist, work); });
+  const std::string out = kvtest::capture([&] { dokin(kinreport::kin_pairlist, work); });
   interrupt::irupt = 0;
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 3u) << out;
@@ -124,7 +124,7 @@ TEST(Casekin, SibsAndSpouse) {
   for (const char* id : {"S1", "S2", "W"}) psfix::set_value(work, "F1", id, 1, 2.0);
   std::array<double, 4> stat{};
   double pval = 0.77;
-  const std::string out = kvtest::capture([&] { casekin("aff", 1, 0, -9999.0, work, stat, pval, 0, 0); });
+  const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, -9999.0, work, stat, pval, 0, 0); });
   EXPECT_TRUE(has_line(out, "Relationships of probands with trait \"aff\"")) << out;
   EXPECT_TRUE(has_line(out, "Pedigree      Aff Sporad Inbred  mean R  mean F"));
   EXPECT_TRUE(has_line(out, "F1              3      1      0  0.1667  0.0000")) << out;
@@ -146,7 +146,7 @@ TEST(Casekin, DetailsAndPermutations) {
   std::array<double, 4> stat{};
   double pval = -1.0;
   rngs::set_rng_seeds(5, 6, 7);
-  const std::string out = kvtest::capture([&] { casekin("aff", 1, 0, -9999.0, work, stat, pval, 40, 2); });
+  const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, -9999.0, work, stat, pval, 40, 2); });
   EXPECT_TRUE(has_line(out, "Pedigree F1 (3 affected members)")) << out;
   EXPECT_TRUE(has_line(out, "W  1.000"));
   EXPECT_TRUE(has_line(out, "S1 0.000 1.000"));
@@ -168,11 +168,11 @@ TEST(Casekin, OneCasePerPedigreeAndNoCases) {
   psfix::set_value(work, "B", "F", 1, 2.0);
   std::array<double, 4> stat{};
   double pval = 0.0;
-  std::string out = kvtest::capture([&] { casekin("aff", 1, 0, -9999.0, work, stat, pval, 0, 0); });
+  std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, -9999.0, work, stat, pval, 0, 0); });
   EXPECT_TRUE(has_line(out, "A               1      1      0  0.0000  0.0000")) << out;
   EXPECT_TRUE(has_line(out, "B               1      1      0  0.0000  0.0000"));
   EXPECT_TRUE(has_line(out, "Mean relatedness of cases     =  0.000000 (based on 0 affected relative pairs)"));
-  out = kvtest::capture([&] { casekin("aff", 2, 0, -9999.0, work, stat, pval, 10, 0); });
+  out = kvtest::capture([&] { kinreport::casekin("aff", 2, 0, -9999.0, work, stat, pval, 10, 0); });
   const auto l = psfix::lines(out);
   EXPECT_EQ(l.back(), "No cases meeting criteria for affection.");
   EXPECT_EQ(l.size(), 7u);
@@ -183,7 +183,7 @@ TEST(Ancest, NuclearFamilyWithTwoAffectedChildren) {
   psfix::build(work, {psfix::nuclear4()});
   psfix::set_value(work, "F1", "C1", 1, 2.0);
   psfix::set_value(work, "F1", "C2", 1, 2.0);
-  const std::string out = kvtest::capture([&] { ancest("aff", 1, 0, -9999.0, work, 0); });
+  const std::string out = kvtest::capture([&] { ancestors::ancest("aff", 1, 0, -9999.0, work, 0); });
   EXPECT_TRUE(has_line(out, "Ancestors of probands with trait \"aff\""));
   EXPECT_TRUE(has_line(out, "Pedigree   Father     Mother     Number of Affected Descendents"));
   // Founders are scanned from the last: the mother wins the tie.
@@ -201,20 +201,20 @@ TEST(Ancest, SkipsSmallPedigreesAndAddsInbreeding) {
   psfix::build(work, {small, cous});
   psfix::set_value(work, "ONE", "C", 1, 2.0);
   psfix::set_value(work, "CM", "Z", 1, 2.0);
-  const std::string out = kvtest::capture([&] { ancest("aff", 1, 0, -9999.0, work, 0); });
+  const std::string out = kvtest::capture([&] { ancestors::ancest("aff", 1, 0, -9999.0, work, 0); });
   EXPECT_EQ(out.find("ONE"), std::string::npos) << out;
   // Z descends from each grandparent along two lines, so counts twice.
   EXPECT_TRUE(has_line(out, "CM" + std::string(20, ' ') + "G2" + std::string(12, ' ') + "2 (200.0%)")) << out;
   EXPECT_TRUE(has_line(out, "CM         G1         G2            2 (200.0%),    2 (200.0%)"));
   EXPECT_TRUE(has_line(out, "Mean inbreeding of cases    =  0.062500 (based on     1 affected individuals)"));
-  std::string none = kvtest::capture([&] { ancest("aff", 2, 0, -9999.0, work, 0); });
+  std::string none = kvtest::capture([&] { ancestors::ancest("aff", 2, 0, -9999.0, work, 0); });
   EXPECT_TRUE(has_line(none, "Mean inbreeding of cases    =  0.000000 (based on     0 affected individuals)"));
 }
 
 TEST(Wrdesc, FatherAndMotherColumns) {
-  EXPECT_EQ(kvtest::capture([] { wrdesc("FAMILYNAME12", "ID1", 1, 3, 4); }),
+  EXPECT_EQ(kvtest::capture([] { ancestors::wrdesc("FAMILYNAME12", "ID1", 1, 3, 4); }),
             "FAMILYNAME ID1" + std::string(22, ' ') + "3 ( 75.0%)\n");
-  EXPECT_EQ(kvtest::capture([] { wrdesc("F", "ID2", 2, 1, 3); }),
+  EXPECT_EQ(kvtest::capture([] { ancestors::wrdesc("F", "ID2", 2, 1, 3); }),
             "F" + std::string(21, ' ') + "ID2" + std::string(11, ' ') + "1 ( 33.3%)\n");
 }
 
@@ -226,7 +226,7 @@ P spec_drawing() {
 TEST(Dogen, TableAndTotals) {
   ped_class::Ped_data work;
   psfix::build(work, {spec_drawing(), {"ONE", {{"S", "", "", 1}}}, {"TWO", {{"U", "", "", 1}, {"V", "", "", 2}}}});
-  const std::string out = kvtest::capture([&] { dogen(work, 1, gen_forward, 0); });
+  const std::string out = kvtest::capture([&] { dogen(work, 1, genreport::gen_forward, 0); });
   EXPECT_TRUE(has_line(out, "Pedigree          Size Fndrs  Gens Disjoint"));
   EXPECT_TRUE(has_line(out, "P                    6     3     3")) << out;
   EXPECT_TRUE(has_line(out, "ONE                  1     1     1"));
@@ -242,7 +242,7 @@ TEST(Dogen, TableAndTotals) {
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "P", "F"), 1), 2.0);  // married in
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "P", "E"), 1), 3.0);
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "ONE", "S"), 1), 1.0);
-  kvtest::capture([&] { dogen(work, 1, gen_reverse, -1); });
+  kvtest::capture([&] { dogen(work, 1, genreport::gen_reverse, -1); });
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "P", "A"), 1), 3.0);
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "P", "E"), 1), 1.0);
 }
@@ -250,7 +250,7 @@ TEST(Dogen, TableAndTotals) {
 TEST(Dogen, Drawing) {
   ped_class::Ped_data work;
   psfix::build(work, {spec_drawing(), {"TWO", {{"U", "", "", 1}, {"V", "", "", 2}}}});
-  const auto l = psfix::lines(kvtest::capture([&] { dogen(work, -9999, gen_forward, 1); }));
+  const auto l = psfix::lines(kvtest::capture([&] { dogen(work, -9999, genreport::gen_forward, 1); }));
   const std::vector<std::string> want = {"",
                                          "Pedigree P              No=    6 No founders=    3 No generations= 3",
                                          "",
@@ -278,7 +278,7 @@ TEST(Wrgen, LongSibshipWrapsUnderTheBrace) {
   for (int i = 1; i <= 12; ++i) p.members.push_back({"CHILD" + std::string(i < 10 ? "0" : "") + std::to_string(i), "FA", "MO", 1});
   ped_class::Ped_data work;
   psfix::build(work, {p});
-  const std::string out = kvtest::capture([&] { dogen(work, -9999, gen_forward, 1); });
+  const std::string out = kvtest::capture([&] { dogen(work, -9999, genreport::gen_forward, 1); });
   EXPECT_TRUE(has_line(out, "       {FA x MO}--CHILD01--CHILD02--CHILD03--CHILD04--CHILD05--CHILD06")) << out;
   EXPECT_TRUE(has_line(out, "               +--CHILD07--CHILD08--CHILD09--CHILD10--CHILD11--CHILD12"));
 }

@@ -9,7 +9,7 @@
 #include "dataset/locus_data.hpp"
 #include "pedigree/disjoin.hpp"
 #include "pedigree/joinped.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "pedigree/prunep.hpp"
 #include "pedigree/reshape.hpp"
 
@@ -114,7 +114,7 @@ int join(ped_class::Ped_data& work, std::initializer_list<std::string> patterns,
   auto w = words(patterns);
   int status = -1;
   out = kvtest::capture([&] {
-    status = joinped(ua, ub, join_matching, 1, static_cast<int>(w.size()) - 1, w, locus_data::nloci, locus_data::loc,
+    status = joinped::joinped(ua, ub, joinped::join_matching, 1, static_cast<int>(w.size()) - 1, w, locus_data::nloci, locus_data::loc,
                      locus_data::locpos, locus_data::loctyp, locus_data::locnotes, locus_data::locstat, work, chek, 0,
                      plevel);
   });
@@ -303,7 +303,7 @@ TEST(Pedsort, SortsFoundersFirst) {
   const auto before = signatures(work);
   // Store a child before its parents' records.
   std::int32_t err = -1;
-  kvtest::capture([&] { pedsort(1, work, err, 0); });
+  kvtest::capture([&] { joinped::pedsort(1, work, err, 0); });
   EXPECT_EQ(err, 0);
   expect_storage_order(work);
   expect_carried(before, work);
@@ -324,7 +324,7 @@ TEST(Disjoin, TwoFamiliesInOnePedigree) {
   const auto before = signatures(work);
   std::string out;
   int status = -1;
-  out = kvtest::capture([&] { status = disjoin(ua, ub, work, 0); });
+  out = kvtest::capture([&] { status = disjoin::disjoin(ua, ub, work, 0); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(psfix::lines(out).back(), "Extracted      2 component pedigrees from      1 pedigrees.");
   ASSERT_EQ(work.nped, 2);
@@ -341,12 +341,12 @@ TEST(Disjoin, UntouchedAndInactivePedigreesKeepTheirPlace) {
   ped_class::Ped_data work;
   P off{"OFF", {{"U", "", "", 1}, {"V", "", "", 2}}, 0};
   P twins = psfix::nuclear4("TW");
-  twins.members.push_back({"C3", "F", "M", 2, "C2"});
+  twins.members.push_back({"C3", "F", "M", 2, {}, {}, "C2"});
   build(work, {{"FAMILY12", {{"A", "", "", 1}, {"B", "", "", 2}}}, off, twins});
   const auto before = signatures(work);
   std::string out;
   int status = -1;
-  out = kvtest::capture([&] { status = disjoin(ua, ub, work, 1); });
+  out = kvtest::capture([&] { status = disjoin::disjoin(ua, ub, work, 1); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(has_line(out, "Pedigree FAMILY12                  written out as    2 pedigrees.")) << out;
   EXPECT_EQ(psfix::lines(out).back(), "Extracted      3 component pedigrees from      2 pedigrees.");
@@ -365,7 +365,7 @@ TEST(Disjoin, CollidingNamesAreNoted) {
   ped_class::Ped_data work;
   build(work, {{"ABCLONG12", {{"A", "", "", 1}, {"B", "", "", 2}}}, {"XYZLONG12", {{"C", "", "", 1}, {"D", "", "", 2}}}});
   std::string out;
-  out = kvtest::capture([&] { EXPECT_EQ(disjoin(ua, ub, work, 0), 0); });
+  out = kvtest::capture([&] { EXPECT_EQ(disjoin::disjoin(ua, ub, work, 0), 0); });
   EXPECT_TRUE(has_line(out, "NOTE:  New pedigree name \"01_LONG12\" for a part of \"ABCLONG12\" is also the name of a "
                             "pedigree from \"XYZLONG12\".")) << out;
   EXPECT_TRUE(has_line(out, "NOTE:  New pedigree name \"02_LONG12\" for a part of \"ABCLONG12\" is also the name of a "
@@ -380,7 +380,7 @@ void set_aff(ped_class::Ped_data& work, const std::string& ped, std::initializer
 
 int prune(ped_class::Ped_data& work, std::string& out, int col = 2, int code = 0, double thr = -9999.0, int plevel = 0) {
   int status = -1;
-  out = kvtest::capture([&] { status = prunep(ua, ub, "aff", col, code, thr, work, plevel); });
+  out = kvtest::capture([&] { status = prunep::prunep(ua, ub, "aff", col, code, thr, work, plevel); });
   return status;
 }
 
@@ -388,7 +388,7 @@ TEST(Prunep, AffectedFirstCousins) {
   ped_class::Ped_data work;
   P none = psfix::nuclear4("NONE");
   P off = psfix::nuclear4("OFF");
-  off.act = 0;
+  off.actset = 0;
   build(work, {psfix::cousins(), none, off});
   set_aff(work, "F1", {"X", "Y"});
   const auto before = signatures(work);
@@ -434,7 +434,7 @@ TEST(Prunep, SmallCases) {
 TEST(Prunep, ComparisonAndTwins) {
   ped_class::Ped_data work;
   P t = psfix::nuclear4("T");
-  t.members.push_back({"C3", "F", "M", 2, "C2"});
+  t.members.push_back({"C3", "F", "M", 2, {}, {}, "C2"});
   build(work, {t});
   psfix::set_value(work, "T", "C2", 1, 2.5);  // 2.5 counts as affected without a comparison
   std::string out;
@@ -465,11 +465,11 @@ P three_generations() {
 TEST(Nuclear, ThreeGenerations) {
   ped_class::Ped_data work;
   build(work, {three_generations(), psfix::nuclear4("N")});
-  EXPECT_EQ(countships(1, work), 3);
-  EXPECT_EQ(countships(2, work), 1);
+  EXPECT_EQ(reshape::countships(1, work), 3);
+  EXPECT_EQ(reshape::countships(2, work), 1);
   const auto before = signatures(work);
   int status = -1;
-  const std::string out = kvtest::capture([&] { status = nuclear(ua, ub, nuclear_parents, -9999, work); });
+  const std::string out = kvtest::capture([&] { status = reshape::nuclear(ua, ub, reshape::nuclear_parents, -9999, work); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(psfix::lines(out).back(), "Extracted      4 nuclear families.");
   ASSERT_EQ(work.nped, 4);
@@ -489,7 +489,7 @@ TEST(Nuclear, WithGrandparents) {
   ped_class::Ped_data work;
   build(work, {three_generations()});
   int status = -1;
-  kvtest::capture([&] { status = nuclear(ua, ub, nuclear_grandparents, -9999, work); });
+  kvtest::capture([&] { status = reshape::nuclear(ua, ub, reshape::nuclear_grandparents, -9999, work); });
   ASSERT_EQ(status, 0);
   EXPECT_EQ(members(work, 1), (std::vector<std::string>{"GF", "GM", "A", "B"}));
   EXPECT_EQ(members(work, 2), (std::vector<std::string>{"GF", "GM", "SA", "A", "A1"}));
@@ -509,11 +509,11 @@ TEST(Nuclear, TruncatedSibships) {
   build(work, {five, whole});
   ped_class::Ped_data copy;
   build(copy, {five, whole});
-  kvtest::capture([&] { EXPECT_EQ(nuclear(ua, ub, nuclear_parents, 2, work), 0); });
+  kvtest::capture([&] { EXPECT_EQ(reshape::nuclear(ua, ub, reshape::nuclear_parents, 2, work), 0); });
   ASSERT_EQ(work.nped, 3);
   EXPECT_EQ(members(work, 1), (std::vector<std::string>{"F", "M", "K1", "K2"}));
   EXPECT_EQ(members(work, 3).size(), 7u);  // a single sibship is copied whole
-  kvtest::capture([&] { EXPECT_EQ(nuclear(ua, ub, nuclear_parents, 0, copy), 0); });
+  kvtest::capture([&] { EXPECT_EQ(reshape::nuclear(ua, ub, reshape::nuclear_parents, 0, copy), 0); });
   EXPECT_EQ(members(copy, 1), (std::vector<std::string>{"F", "M"}));
   EXPECT_EQ(members(copy, 2), (std::vector<std::string>{"K1", "W"}));
 }
@@ -535,7 +535,7 @@ TEST(Wricas, UnrelatedCases) {
   }
   const auto before = signatures(work);
   int status = -1;
-  std::string out = kvtest::capture([&] { status = wricas(cases_unrelated, cases_keep_name, ua, ub, 2, work); });
+  std::string out = kvtest::capture([&] { status = reshape::wricas(reshape::cases_unrelated, reshape::cases_keep_name, ua, ub, 2, work); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(psfix::lines(out).back(), "Extracted      3 cases.");
   ASSERT_EQ(work.nped, 3);
@@ -546,7 +546,7 @@ TEST(Wricas, UnrelatedCases) {
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(work.nfound[psfix::uz(k)], 1);
   expect_carried(before, work);
 
-  out = kvtest::capture([&] { status = wricas(cases_all, cases_new_name, ua, ub, 2, all); });
+  out = kvtest::capture([&] { status = reshape::wricas(reshape::cases_all, reshape::cases_new_name, ua, ub, 2, all); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(psfix::lines(out).back(), "Extracted      8 cases.");
   EXPECT_EQ(all.nped, 8);
@@ -554,7 +554,7 @@ TEST(Wricas, UnrelatedCases) {
   EXPECT_EQ(psfix::pedname(all, 3), "S_03");
   EXPECT_EQ(psfix::pedname(all, 4), "FC_01");
 
-  out = kvtest::capture([&] { status = wricas(cases_all, cases_keep_name, ua, ub, 9, all); });
+  out = kvtest::capture([&] { status = reshape::wricas(reshape::cases_all, reshape::cases_keep_name, ua, ub, 9, all); });
   EXPECT_EQ(out, "ERROR: Need to specify caseness trait.\n");
   EXPECT_EQ(status, restructure::unchanged);
 }
@@ -567,7 +567,7 @@ TEST(Uniqid, NumbersByPedigreeAndSequentially) {
   psfix::build(work, {psfix::nuclear4("A"), off, big, psfix::nuclear4("C")});
   ped_class::Ped_data seq;
   psfix::build(seq, {psfix::nuclear4("A"), off, big, psfix::nuclear4("C")});
-  std::string out = kvtest::capture([&] { uniqid(uniq_by_pedigree, work, 1); });
+  std::string out = kvtest::capture([&] { reshape::uniqid(reshape::uniq_by_pedigree, work, 1); });
   EXPECT_EQ(psfix::lines(out).back(), "Renamed     3 pedigrees.");
   EXPECT_TRUE(has_line(out, "Original_ID   New_ID"));
   EXPECT_TRUE(has_line(out, "A F          1      1001")) << out;
@@ -578,7 +578,7 @@ TEST(Uniqid, NumbersByPedigreeAndSequentially) {
   EXPECT_EQ(members(work, 3).back(), "2150");
   EXPECT_EQ(members(work, 4).front(), "3001");
   EXPECT_EQ(work.fa[3], 1);  // links are positions and stay
-  kvtest::capture([&] { uniqid(uniq_sequential, seq, 0); });
+  kvtest::capture([&] { reshape::uniqid(reshape::uniq_sequential, seq, 0); });
   EXPECT_EQ(members(seq, 1).front(), "1");
   EXPECT_EQ(members(seq, 3).front(), "5");
   EXPECT_EQ(members(seq, 4).back(), "158");
@@ -586,7 +586,7 @@ TEST(Uniqid, NumbersByPedigreeAndSequentially) {
   P huge{"H", {}};
   for (int i = 1; i <= 1500; ++i) huge.members.push_back({"I" + std::to_string(i), "", "", 1});
   psfix::build(work, {huge});
-  kvtest::capture([&] { uniqid(uniq_by_pedigree, work, 0); });
+  kvtest::capture([&] { reshape::uniqid(reshape::uniq_by_pedigree, work, 0); });
   EXPECT_EQ(members(work, 1).front(), "10001");
 }
 

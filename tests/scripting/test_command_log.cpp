@@ -34,7 +34,7 @@ class CommandLog : public testing::Test {
   void open(const char* name) {
     count = 5;
     kvtest::start_capture();
-    openlog(log_unit, text::pad(name, 256), count);
+    command_log::openlog(log_unit, text::pad(name, 256), count);
     printed = kvtest::end_capture();
   }
   int count = 0;
@@ -57,7 +57,7 @@ TEST_F(CommandLog, AnExistingLogIsWrittenFromItsBeginning) {
   open("old.log");
   EXPECT_EQ(printed, "");
   int nhis = 0;
-  EXPECT_TRUE(logcmd("a", 1, nhis));
+  EXPECT_TRUE(command_log::logcmd("a", 1, nhis));
   const std::string log = contents("old.log");
   EXPECT_EQ(log.find("old"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 4), "#\na\n");
@@ -77,23 +77,23 @@ TEST_F(CommandLog, AFileThatCannotBeOpenedLeavesNoLog) {
   EXPECT_EQ(outstream::logstr, 0);
   EXPECT_EQ(count, 0);
   int nhis = 0;
-  EXPECT_FALSE(logcmd("a", 1, nhis));
+  EXPECT_FALSE(command_log::logcmd("a", 1, nhis));
   EXPECT_EQ(nhis, 0);
 }
 
 TEST_F(CommandLog, LogsTypedAndIncludedCommandsOnly) {
   open("kindrova.log");
   int nhis = 0;
-  EXPECT_TRUE(logcmd("a   ", 1, nhis));
-  EXPECT_TRUE(logcmd(" b", 1, nhis));
-  EXPECT_FALSE(logcmd("# a comment", 1, nhis));
-  EXPECT_FALSE(logcmd("  ! another", 1, nhis));
-  EXPECT_FALSE(logcmd("las 3", 1, nhis));
-  EXPECT_FALSE(logcmd("c", 0, nhis));  // prompt off
+  EXPECT_TRUE(command_log::logcmd("a   ", 1, nhis));
+  EXPECT_TRUE(command_log::logcmd(" b", 1, nhis));
+  EXPECT_FALSE(command_log::logcmd("# a comment", 1, nhis));
+  EXPECT_FALSE(command_log::logcmd("  ! another", 1, nhis));
+  EXPECT_FALSE(command_log::logcmd("las 3", 1, nhis));
+  EXPECT_FALSE(command_log::logcmd("c", 0, nhis));  // prompt off
   iobuff::ilevel = 0;                  // an expansion's command
-  EXPECT_FALSE(logcmd("d", 1, nhis));
+  EXPECT_FALSE(command_log::logcmd("d", 1, nhis));
   iobuff::ilevel = 3;                  // a command file
-  EXPECT_TRUE(logcmd("e", 1, nhis));
+  EXPECT_TRUE(command_log::logcmd("e", 1, nhis));
   EXPECT_EQ(nhis, 3);
   const std::string log = contents("kindrova.log");
   const std::size_t body = log.find("#\n", 2) + 2;

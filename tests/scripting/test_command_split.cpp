@@ -22,7 +22,7 @@ TEST_P(SplitTable, TakesTheFirstCommand) {
   const SplitCase& c = GetParam();
   std::string pending = buf(c.pending), lin = buf("stale text");
   int numcmd = -5, linlen = -5, more = -5;
-  nextcmd(pending, numcmd, linlen, lin, more);
+  command_split::nextcmd(pending, numcmd, linlen, lin, more);
   EXPECT_EQ(trimmed(lin), c.command);
   EXPECT_EQ(trimmed(pending), c.rest);
   EXPECT_EQ(numcmd, c.numcmd);
@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Nextcmd, RepeatedCallsWalkThroughTheText) {
   std::string pending = buf("a;b"), lin = buf("");
   int numcmd = 0, linlen = 0, more = 0;
-  nextcmd(pending, numcmd, linlen, lin, more);
+  command_split::nextcmd(pending, numcmd, linlen, lin, more);
   EXPECT_EQ(trimmed(lin), "a");
-  nextcmd(pending, numcmd, linlen, lin, more);
+  command_split::nextcmd(pending, numcmd, linlen, lin, more);
   EXPECT_EQ(trimmed(lin), "b");
   EXPECT_EQ(numcmd, 0);
   EXPECT_EQ(more, 0);
@@ -72,7 +72,7 @@ TEST(Nextcmd, AnInterruptDiscardsEverythingPending) {
   std::string pending = buf("a;b"), lin = buf("");
   int numcmd = 0, linlen = 0, more = 0;
   interrupt::irupt = 1;
-  nextcmd(pending, numcmd, linlen, lin, more);
+  command_split::nextcmd(pending, numcmd, linlen, lin, more);
   interrupt::irupt = 0;
   EXPECT_EQ(trimmed(lin), "");
   EXPECT_EQ(trimmed(pending), "");
@@ -86,22 +86,22 @@ TEST(Nextcmd, AFullBufferSplitsAtItsLastColumn) {
   pending[iobuff::line_length - 2] = ';';
   std::string lin = buf("");
   int numcmd = 0, linlen = 0, more = 0;
-  nextcmd(pending, numcmd, linlen, lin, more);
+  command_split::nextcmd(pending, numcmd, linlen, lin, more);
   EXPECT_EQ(linlen, static_cast<int>(iobuff::line_length) - 2);
   EXPECT_EQ(trimmed(pending), "x");
   EXPECT_EQ(lin.size(), iobuff::line_length);
 }
 
 TEST(Eow, CutsTrailingBlanksAndTabs) {
-  EXPECT_EQ(eow("ab \t \t"), 2);
-  EXPECT_EQ(eow("a\tb"), 3);
-  EXPECT_EQ(eow(" \t "), 0);
-  EXPECT_EQ(eow(""), 0);
+  EXPECT_EQ(command_split::eow("ab \t \t"), 2);
+  EXPECT_EQ(command_split::eow("a\tb"), 3);
+  EXPECT_EQ(command_split::eow(" \t "), 0);
+  EXPECT_EQ(command_split::eow(""), 0);
 }
 
 TEST(Sclean, BlanksControlCharacters) {
   std::string s = "a\tb\rc\nd\x01" "e~";
-  sclean(s);
+  command_split::sclean(s);
   EXPECT_EQ(s, "a b c d e~");
 }
 

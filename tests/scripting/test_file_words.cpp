@@ -28,24 +28,24 @@ class Home : public testing::Test {
 TEST_F(Home, ExpandTilde) {
   ::setenv("HOME", "/home/ann", 1);
   std::string a = f("~/data.ped");
-  expandtilde(a);
+  file_words::expandtilde(a);
   EXPECT_EQ(t(a), "/home/ann//data.ped");
   EXPECT_EQ(a.size(), 40u);
   std::string b = f("~");
-  expandtilde(b);
+  file_words::expandtilde(b);
   EXPECT_EQ(t(b), "/home/ann/");
   std::string c = f("data/~x");
-  expandtilde(c);
+  file_words::expandtilde(c);
   EXPECT_EQ(t(c), "data/~x");
   std::string d = f("~/long.ped", 12);  // cut to the name's length
-  expandtilde(d);
+  file_words::expandtilde(d);
   EXPECT_EQ(d, "/home/ann//l");
   ::setenv("HOME", "   ", 1);
   std::string e = f("~/x");
-  expandtilde(e);
+  file_words::expandtilde(e);
   EXPECT_EQ(t(e), "~/x");
   ::unsetenv("HOME");
-  expandtilde(e);
+  file_words::expandtilde(e);
   EXPECT_EQ(t(e), "~/x");
 }
 
@@ -58,7 +58,7 @@ TEST(Extprefix, Cases) {
                {".bed", ".bed", ""}};
   for (const C& c : cases) {
     std::string n = f(c.name);
-    extprefix(n, f(c.ext, 10));
+    file_words::extprefix(n, f(c.ext, 10));
     EXPECT_EQ(t(n), c.result) << c.name << " " << c.ext;
     EXPECT_EQ(n.size(), 40u);
   }
@@ -72,7 +72,7 @@ TEST(Extpath, Cases) {
                {"/top", ""}};
   for (const C& c : cases) {
     std::string p = f(c.path);
-    extpath(p);
+    file_words::extpath(p);
     EXPECT_EQ(t(p), c.result) << c.path;
   }
 }
@@ -80,29 +80,29 @@ TEST(Extpath, Cases) {
 TEST(Slash, EndsADirectoryWithOneSeparator) {
   std::string a = f("C:\\", 10);
   int pos = 3;
-  slash(a, pos);
+  file_words::slash(a, pos);
   EXPECT_EQ(pos, 3);
   EXPECT_EQ(t(a), "C:\\");
   std::string b = f("C:x", 10);
   pos = 3;
-  slash(b, pos);
+  file_words::slash(b, pos);
   EXPECT_EQ(pos, 4);
   EXPECT_EQ(t(b), "C:x/");
   std::string c = f("/data/", 10);
   pos = 6;
-  slash(c, pos);
+  file_words::slash(c, pos);
   EXPECT_EQ(pos, 6);
 }
 
 TEST(Findword, FindsExactWords) {
   std::vector<std::string> w{"", f("del"), f("x"), f("Where"), f("wher"), f("where"), f("whe"), f("x")};
-  EXPECT_EQ(findword("x", 1, 7, w), 2);
-  EXPECT_EQ(findword("x  ", 3, 7, w), 7);
-  EXPECT_EQ(findword("y", 1, 7, w), 0);
-  EXPECT_EQ(findword("x", 5, 4, w), 0);
-  EXPECT_EQ(findwh(1, 7, w), 5);
-  EXPECT_EQ(findwh(6, 7, w), 6);
-  EXPECT_EQ(findwh(1, 4, w), 0);
+  EXPECT_EQ(file_words::findword("x", 1, 7, w), 2);
+  EXPECT_EQ(file_words::findword("x  ", 3, 7, w), 7);
+  EXPECT_EQ(file_words::findword("y", 1, 7, w), 0);
+  EXPECT_EQ(file_words::findword("x", 5, 4, w), 0);
+  EXPECT_EQ(file_words::findwh(1, 7, w), 5);
+  EXPECT_EQ(file_words::findwh(6, 7, w), 6);
+  EXPECT_EQ(file_words::findwh(1, 4, w), 0);
 }
 
 }  // namespace

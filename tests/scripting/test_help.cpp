@@ -23,25 +23,25 @@ std::vector<std::string> lines_of(const std::string& s) {
 std::string run_help(int mode, std::string_view word = "") {
   std::string w = text::pad(word, 40), line = kvtest::buf("");
   kvtest::start_capture();
-  help(mode, w, line, help_unit);
+  help::help(mode, w, line, help_unit);
   return kvtest::end_capture();
 }
 
 bool exists(const char* name) { return std::ifstream(name).good(); }
 
 TEST(HelpText, HasItsFourSections) {
-  EXPECT_EQ(help_section(1).size(), 92u);
-  EXPECT_EQ(help_section(2).size(), 35u);
-  EXPECT_EQ(help_section(3).size(), 184u);
-  EXPECT_EQ(help_section(4).size(), 107u);
-  EXPECT_EQ(help_section(1).front(), "*Globals*");
-  EXPECT_EQ(help_section(2).front(), "*Operators/functions*");
-  EXPECT_EQ(help_section(3).front(), "*Data*");
-  EXPECT_EQ(help_section(4).front(), "*Analysis*");
+  EXPECT_EQ(help::help_section(1).size(), 92u);
+  EXPECT_EQ(help::help_section(2).size(), 35u);
+  EXPECT_EQ(help::help_section(3).size(), 184u);
+  EXPECT_EQ(help::help_section(4).size(), 107u);
+  EXPECT_EQ(help::help_section(1).front(), "*Globals*");
+  EXPECT_EQ(help::help_section(2).front(), "*Operators/functions*");
+  EXPECT_EQ(help::help_section(3).front(), "*Data*");
+  EXPECT_EQ(help::help_section(4).front(), "*Analysis*");
   // Every line is a form, a blank and a description in braces.
   for (int k = 1; k <= 4; ++k) {
-    for (std::size_t i = 1; i < help_section(k).size(); ++i) {
-      const std::string_view l = help_section(k)[i];
+    for (std::size_t i = 1; i < help::help_section(k).size(); ++i) {
+      const std::string_view l = help::help_section(k)[i];
       EXPECT_EQ(l.back(), '}') << l;
       EXPECT_NE(l.find(" {"), std::string_view::npos) << l;
     }
@@ -49,18 +49,18 @@ TEST(HelpText, HasItsFourSections) {
 }
 
 TEST(HelpText, QuotedLines) {
-  const auto& g = help_section(1);
+  const auto& g = help::help_section(1);
   EXPECT_EQ(g[1], "; {divide commands}");
   EXPECT_EQ(g[2], "!|# {comment}");
   EXPECT_EQ(g.back(), "sml age <pA> <N> [<r>] {single major locus with age of onset}");
   EXPECT_NE(std::find(g.begin(), g.end(), "inf {program info}"), g.end());
   EXPECT_NE(std::find(g.begin(), g.end(), "set log <fil> {change name of logfile}"), g.end());
-  const auto& o = help_section(2);
+  const auto& o = help::help_section(2);
   EXPECT_EQ(o[1].substr(0, 19), " ( ) if then else *");
   EXPECT_EQ(o[17], " chosen {chosen for last operation}");
   EXPECT_NE(std::find(o.begin(), o.end(), "%% {macro function call \"process ID\" (random) string}"), o.end());
-  EXPECT_EQ(help_section(3).back(), "wri grm <fil> [<tra>] {write genetic relationship matrix}");
-  EXPECT_EQ(help_section(4)[1].substr(0, 22), "gen [<qua tra> [rev]] ");
+  EXPECT_EQ(help::help_section(3).back(), "wri grm <fil> [<tra>] {write genetic relationship matrix}");
+  EXPECT_EQ(help::help_section(4)[1].substr(0, 22), "gen [<qua tra> [rev]] ");
 }
 
 TEST(Help, ListingsGoToTheScreenEvenWhileOutputIsDiverted) {

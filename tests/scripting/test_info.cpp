@@ -20,7 +20,7 @@ struct Settings {
 std::vector<std::string> run_info(const Settings& s) {
   const std::string lin = kvtest::buf("");
   kvtest::start_capture();
-  info(lin, {s.burnin, s.imp, s.iter, s.mapfun, s.minexc, s.plevel, s.model, s.haplevel, s.chek,
+  info::info(lin, {s.burnin, s.imp, s.iter, s.mapfun, s.minexc, s.plevel, s.model, s.haplevel, s.chek,
              s.errdrop, s.prompt, s.tdtpar, s.gui, s.twin, s.sex, s.dat, s.wor});
   std::stringstream in(kvtest::end_capture());
   std::vector<std::string> out;

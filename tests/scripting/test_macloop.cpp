@@ -22,7 +22,7 @@ class Macloop : public testing::Test {
     std::string cmds = buf(pending);
     const std::string lin = buf(command);
     kvtest::start_capture();
-    macloop(lin, 4, loc, typ, cmds, plevel);
+    macros::macloop(lin, 4, loc, typ, cmds, plevel);
     printed = kvtest::end_capture();
     return trimmed(cmds);
   }

@@ -26,7 +26,7 @@ std::string printed;
 std::string sub(std::string_view body, const std::vector<std::string>& words, int plevel = 0) {
   std::string b = buf(body);
   kvtest::start_capture();
-  macsub(static_cast<int>(words.size()) - 1, words, b, plevel);
+  macros::macsub(static_cast<int>(words.size()) - 1, words, b, plevel);
   printed = kvtest::end_capture();
   EXPECT_EQ(b.size(), iobuff::line_length);
   return trimmed(b);
@@ -120,14 +120,14 @@ TEST(Macsub, AnOverflowingBodyIsBlanked) {
 
 TEST(QueueExpansion, PutsTextAndSeparatorInFront) {
   std::string cmds = buf("b;c");
-  EXPECT_TRUE(queue_expansion(buf("a  "), cmds));
+  EXPECT_TRUE(macros::queue_expansion(buf("a  "), cmds));
   EXPECT_EQ(trimmed(cmds), "a;b;c");
   std::string empty = buf("");
-  EXPECT_TRUE(queue_expansion("x", empty));
+  EXPECT_TRUE(macros::queue_expansion("x", empty));
   EXPECT_EQ(trimmed(empty), "x;");
   std::string full = buf(std::string(iobuff::line_length - 1, 'p'));
   const std::string before = full;
-  EXPECT_FALSE(queue_expansion("x", full));
+  EXPECT_FALSE(macros::queue_expansion("x", full));
   EXPECT_EQ(full, before);
 }
 
@@ -143,15 +143,15 @@ class Macfun : public testing::Test {
 TEST_F(Macfun, ExpandsACallInFrontOfThePendingText) {
   std::string lin = buf("both hi"), cmds = buf("qui");
   kvtest::start_capture();
-  EXPECT_TRUE(macfun(2, call({"both", "hi"}), lin, cmds, 0));
+  EXPECT_TRUE(macros::macfun(2, call({"both", "hi"}), lin, cmds, 0));
   EXPECT_EQ(kvtest::end_capture(), "");
   EXPECT_EQ(trimmed(cmds), "ech hi;ech hi again;;qui");
 }
 
 TEST_F(Macfun, OtherWordsAreNoCall) {
   std::string lin = buf("plain"), cmds = buf("qui");
-  EXPECT_FALSE(macfun(1, call({"plain"}), lin, cmds, 0));
-  EXPECT_FALSE(macfun(1, call({"nosuch"}), lin, cmds, 0));
+  EXPECT_FALSE(macros::macfun(1, call({"plain"}), lin, cmds, 0));
+  EXPECT_FALSE(macros::macfun(1, call({"nosuch"}), lin, cmds, 0));
   EXPECT_EQ(trimmed(cmds), "qui");
   EXPECT_EQ(trimmed(lin), "plain");
 }
@@ -160,7 +160,7 @@ TEST_F(Macfun, AnOverlongExpansionKeepsThePendingCommands) {
   const std::string pending(iobuff::line_length - 15, 'p');
   std::string lin = buf("both hi"), cmds = buf(pending);
   kvtest::start_capture();
-  EXPECT_TRUE(macfun(2, call({"both", "hi"}), lin, cmds, 0));
+  EXPECT_TRUE(macros::macfun(2, call({"both", "hi"}), lin, cmds, 0));
   EXPECT_EQ(kvtest::end_capture(), "ERROR: macro expansion lead to an overlong command string.\n");
   EXPECT_EQ(trimmed(cmds), pending);
 }

@@ -22,7 +22,7 @@ class Macvar : public testing::Test {
   std::string expand(std::string_view command, int plevel = 0, std::string_view pending = "") {
     std::string lin = buf(command), cmds = buf(pending);
     kvtest::start_capture();
-    macvar(lin, cmds, plevel);
+    macros::macvar(lin, cmds, plevel);
     printed = kvtest::end_capture();
     return trimmed(cmds);
   }
@@ -104,9 +104,9 @@ TEST_F(Macvar, AnOverlongExpansionIsRefusedAndThePendingCommandsKept) {
 
 TEST(Findbracket, BalancesNestedPairs) {
   int st = 9;
-  EXPECT_EQ(findbracket('(', ')', "%(a(b)c)d", 2, st), 8);
+  EXPECT_EQ(macros::findbracket('(', ')', "%(a(b)c)d", 2, st), 8);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(findbracket('(', ')', "%(a(b c   ", 2, st), 7);
+  EXPECT_EQ(macros::findbracket('(', ')', "%(a(b c   ", 2, st), 7);
   EXPECT_EQ(st, -1);
 }
 

@@ -38,7 +38,7 @@ class Preparser : public testing::Test {
     words.assign(1, std::string(40, ' '));
     for (const char* s : w) words.push_back(text::pad(s, 40));
     kvtest::start_capture();
-    preparser(start, static_cast<int>(words.size()) - 1, words);
+    preparser::preparser(start, static_cast<int>(words.size()) - 1, words);
     printed = kvtest::end_capture();
     std::string joined;
     for (std::size_t i = 1; i < words.size(); ++i) {

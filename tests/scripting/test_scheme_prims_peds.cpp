@@ -9,7 +9,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "foundations/text.hpp"
-#include "pedigree/pedstruct_fixture.hpp"
+#include "common/pedbuilder.hpp"
 #include "scheme_prims_eval.hpp"
 
 using prims_test::Case;

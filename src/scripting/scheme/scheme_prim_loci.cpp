@@ -10,6 +10,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/statresults.hpp"
@@ -23,7 +24,7 @@ namespace {
 constexpr std::int32_t first_user_slot = 17;
 constexpr std::string_view type_letters = "mxmhiyhtqacsd";
 
-std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // The slot of a locus looked up by name (first 20 characters), 0 if none.
 std::int32_t slot_of_name(std::string_view name) {
@@ -53,10 +54,10 @@ std::int32_t slot_of(int ref) { return prim::locus_slot(ref); }
 
 std::string type_letter(std::int32_t code) {
   auto letter = [](std::int32_t c) -> std::string {
-    if (c >= 1 && c <= static_cast<std::int32_t>(type_letters.size())) return std::string(1, type_letters[at(c - 1)]);
+    if (c >= 1 && c <= static_cast<std::int32_t>(type_letters.size())) return std::string(1, type_letters[ix(c - 1)]);
     return c == 0 ? std::string() : std::string("?");
   };
-  std::int32_t c = code % 32;
+  std::int32_t c = locus_types::kind(code);
   if (c >= 16) return "d" + letter(c - 16);
   std::string s = letter(c);
   return s.empty() ? "?" : s;
@@ -68,14 +69,14 @@ int trimmed_string(std::string_view s) { return mk_string(text::rtrim(s)); }
 int getter_value(int op, std::int32_t k) {
   switch (op) {
     case 502:
-    case 504: return trimmed_string(locus_data::loc[at(k)]);
-    case 506: return mk_string(type_letter(locus_data::loctyp[at(k)]));
+    case 504: return trimmed_string(locus_data::loc[ix(k)]);
+    case 506: return mk_string(type_letter(locus_data::loctyp[ix(k)]));
     case 508: return mk_number(k);
     case 509: {
-      double v = locus_data::locstat[at(k)];
+      double v = locus_data::locstat[ix(k)];
       return v == locus_data::missing_value ? f : mk_real(v);
     }
-    case 511: return trimmed_string(locus_data::locnotes[at(k)]);
+    case 511: return trimmed_string(locus_data::locnotes[ix(k)]);
     case 513: {
       const auto& w = locus_data::wloc;
       if (w.size() < 2 || w[1] < 1) return f;
@@ -83,8 +84,8 @@ int getter_value(int op, std::int32_t k) {
         if (w[r] == k) return mk_number(static_cast<std::int64_t>(r));
       return f;
     }
-    case 514: return mk_real(locus_data::map[at(k)]);
-    case 516: return trimmed_string(locus_data::group[at(k)]);
+    case 514: return mk_real(locus_data::map[ix(k)]);
+    case 516: return trimmed_string(locus_data::group[ix(k)]);
     default: return nil;
   }
 }
@@ -130,8 +131,8 @@ std::int32_t selector_code(int a) {
 
 bool selected(std::int32_t type, std::int32_t code) {
   if (code == 0) return true;
-  if (code == -1) return (type & 16) == 0;
-  if (code == 16) return (type & 16) != 0;
+  if (code == -1) return locus_types::isactive(type);
+  if (code == 16) return !locus_types::isactive(type);
   return locus_types::same_loctyp(type, code);
 }
 
@@ -140,13 +141,13 @@ void list_loci(int op) {
   if (op == 503) {
     if (code == 0) return s_return(mk_number(locus_data::nloci));
     std::int64_t n = 0;
-    for (std::int32_t k = 1; k <= locus_data::nloci; ++k) n += selected(locus_data::loctyp[at(k)], code);
+    for (std::int32_t k = 1; k <= locus_data::nloci; ++k) n += selected(locus_data::loctyp[ix(k)], code);
     return s_return(mk_number(n));
   }
   int out = nil;
   Keep ko(out);
   for (std::int32_t k = locus_data::nloci; k >= 1; --k)
-    if (selected(locus_data::loctyp[at(k)], code)) out = cons(trimmed_string(locus_data::loc[at(k)]), out);
+    if (selected(locus_data::loctyp[ix(k)], code)) out = cons(trimmed_string(locus_data::loc[ix(k)]), out);
   s_return(out);
 }
 
@@ -158,10 +159,10 @@ void set_type(std::int32_t k, int value) {
   char letter = s.empty() ? ' ' : s.front();
   std::int32_t fresh = is_string(value) ? locus_types::loccode(letter) : 0;
   if (fresh == 0) return error0("Expected locus type: character in [mqcaxyih]!");
-  std::int32_t& stored = locus_data::loctyp[at(k)];
+  std::int32_t& stored = locus_data::loctyp[ix(k)];
   std::int32_t old = stored % 48 % 32;
   bool traits = old >= 9 && old <= 11 && fresh >= 9 && fresh <= 11;
-  if (traits || ((old & 8) == 0 && (fresh & 8) == 0)) {
+  if (traits || (locus_types::ismarker(old) && locus_types::ismarker(fresh))) {
     stored = stored - old + fresh;
     return s_return(mk_string(std::string(1, letter)));
   }
@@ -195,14 +196,14 @@ void setter(int op) {
   if (k == 0) return s_return(nil);
   switch (op) {
     case 505:
-      text::assign(locus_data::loc[at(k)], chars_of(value));
+      text::assign(locus_data::loc[ix(k)], chars_of(value));
       locus_data::lochash.uptodate = false;
       break;
     case 507: return set_type(k, value);
-    case 510: locus_data::locstat[at(k)] = rvalue(value); break;
-    case 512: text::assign(locus_data::locnotes[at(k)], chars_of(value)); break;
-    case 515: locus_data::map[at(k)] = rvalue(value); break;
-    case 517: text::assign(locus_data::group[at(k)], chars_of(value)); break;
+    case 510: locus_data::locstat[ix(k)] = rvalue(value); break;
+    case 512: text::assign(locus_data::locnotes[ix(k)], chars_of(value)); break;
+    case 515: locus_data::map[ix(k)] = rvalue(value); break;
+    case 517: text::assign(locus_data::group[ix(k)], chars_of(value)); break;
     default: break;
   }
   s_retbool(true);
@@ -232,21 +233,21 @@ bool position_in_store(std::int32_t type, std::int32_t q) {
     return 1 - static_cast<std::int64_t>(q) <= bytes && q % 2 != 0;
   }
   if (q < 1) return false;
-  if ((type & 8) == 0) return static_cast<std::int64_t>(q) + 1 <= p.glocus_cols;
+  if (locus_types::ismarker(type)) return static_cast<std::int64_t>(q) + 1 <= p.glocus_cols;
   return q <= p.plocus_cols;
 }
 
 void locpos_prim(int op) {
   std::int32_t k = slot_of_position_ref(arg1());
   if (k == 0) return error0("Expected a locus index 1..nloci!");
-  if (op == 520) return s_return(mk_number(locus_data::locpos[at(k)]));
+  if (op == 520) return s_return(mk_number(locus_data::locpos[ix(k)]));
   int value = arg2();
   if (!is_number(value)) return error0("Expected a number!");
   std::int64_t q = prim::to_i64(rvalue(value));
   if (k < first_user_slot || q < INT32_MIN || q > INT32_MAX ||
-      !position_in_store(locus_data::loctyp[at(k)], static_cast<std::int32_t>(q)))
+      !position_in_store(locus_data::loctyp[ix(k)], static_cast<std::int32_t>(q)))
     return error0("Position outside the columns of the locus's store!");
-  locus_data::locpos[at(k)] = static_cast<std::int32_t>(q);
+  locus_data::locpos[ix(k)] = static_cast<std::int32_t>(q);
   s_return(mk_number(q));
 }
 
@@ -257,7 +258,7 @@ void stat_result() {
   int a = arg1();
   if (is_integer(a)) {
     std::int64_t i = ivalue(a);
-    if (i >= 1 && i <= 3) return s_return(mk_real(statval[at(static_cast<std::int32_t>(i))]));
+    if (i >= 1 && i <= 3) return s_return(mk_real(statval[ix(static_cast<std::int32_t>(i))]));
     return s_retbool(false);
   }
   std::string_view s;
@@ -265,15 +266,15 @@ void stat_result() {
   else if (is_symbol(a)) s = symname(a);
   else return s_retbool(false);
   s = text::rtrim(s.substr(0, std::min<std::size_t>(s.size(), 20)));
-  if (s == "lik") return s_return(mk_real(mlik[at(w)]));
-  if (s == "npar") return s_return(mk_number(mpar[at(w)]));
+  if (s == "lik") return s_return(mk_real(mlik[ix(w)]));
+  if (s == "npar") return s_return(mk_number(mpar[ix(w)]));
   if (s == "pval") return s_return(mk_real(pval));
   if (s == "stat") return s_return(mk_real(statval[1]));
   if (s == "var") return s_return(mk_real(statval[2]));
   if (s == "lrt" || s == "df") {
     std::int32_t o = 3 - w;
-    double d = mlik[at(w)] - mlik[at(o)];
-    std::int64_t kk = static_cast<std::int64_t>(mpar[at(o)]) - mpar[at(w)];
+    double d = mlik[ix(w)] - mlik[ix(o)];
+    std::int64_t kk = static_cast<std::int64_t>(mpar[ix(o)]) - mpar[ix(w)];
     if (kk < 0) {
       d = -d;
       kk = -kk;

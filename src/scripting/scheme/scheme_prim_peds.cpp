@@ -15,6 +15,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/matchid.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -27,10 +28,9 @@ namespace scheme_lang {
 namespace {
 
 constexpr std::int32_t first_user_slot = 17;
-constexpr double missing = -9999.0;
 
 ped_class::Ped_data& ds() { return pedigree_data::work; }
-std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 // Individual of an ID, through the hash keyed on the ID alone (mode 2) or on
 // pedigree and ID (mode 1).
@@ -77,36 +77,36 @@ std::int32_t pedigree(int ref) {
   std::string_view s = chars_of(ref);
   std::string_view want = text::rtrim(s.substr(0, std::min<std::size_t>(s.size(), 40)));
   for (std::int32_t p = 1; p <= ds().nped; ++p)
-    if (text::rtrim(ds().pedigree[at(p)]) == want) return p;
+    if (text::rtrim(ds().pedigree[ix(p)]) == want) return p;
   return 0;
 }
 
-bool active(std::int32_t p) { return ds().actset[at(p)] >= 1; }
-int name_of(std::int32_t p) { return mk_string(text::rtrim(ds().pedigree[at(p)])); }
+bool active(std::int32_t p) { return ds().actset[ix(p)] >= 1; }
+int name_of(std::int32_t p) { return mk_string(text::rtrim(ds().pedigree[ix(p)])); }
 std::int32_t or_zero(std::int32_t v) { return v < 0 ? 0 : v; }
 
 std::int32_t locus(int ref) { return prim::locus_slot(ref); }
 
-// The value of locus k for individual i; `listing` gives #f for a missing
+// The value of locus k for individual i; `listing` gives #f for a basics::missing_real
 // trait and truncates computed values.
 int data_value(std::int32_t k, std::int32_t i, bool listing) {
-  const std::int32_t type = locus_data::loctyp[at(k)];
-  const std::int32_t q = locus_data::locpos[at(k)];
-  if ((type & 8) == 0 && k >= first_user_slot) {
+  const std::int32_t type = locus_data::loctyp[ix(k)];
+  const std::int32_t q = locus_data::locpos[ix(k)];
+  if (locus_types::ismarker(type) && k >= first_user_slot) {
     std::int32_t a1 = 0, a2 = 0;
     if (q > 0 && q + 1 > ds().glocus_cols) return f;
     ped_class::get_geno(i, q, q + 1, ds(), a1, a2);
     return mk_string(text::trim(wrgtp(a1, a2, '/', "", 1, 20)));
   }
-  const std::int32_t cls = type % 16;
+  const std::int32_t cls = locus_types::basekind(type);
   if (cls == 12 && k < first_user_slot) {
-    double v = missing;
+    double v = basics::missing_real;
     read_data::autovar(i, q, locus_data::nloci, locus_data::loctyp, locus_data::locpos, ds(), v);
     return listing ? mk_number(prim::to_i64(v)) : mk_real(v);
   }
   if (q < 1 || q > ds().plocus_cols) return f;
   double v = ped_class::plocus_el(ds(), i, q);
-  if (listing && v == missing) return f;
+  if (listing && v == basics::missing_real) return f;
   if (cls == 9 || cls == 12) return mk_real(v);
   return mk_number(prim::to_i64(v));
 }
@@ -117,12 +117,12 @@ int individual_value(int op, std::int32_t i, std::int32_t k, bool listing) {
   switch (op) {
     case 609:
     case 612: return mk_number(i);
-    case 610: return mk_number(w.pedno[at(i)]);
-    case 611: return mk_string(text::rtrim(w.id[at(i)]));
-    case 613: return mk_number(or_zero(w.fa[at(i)]));
-    case 614: return mk_number(or_zero(w.mo[at(i)]));
-    case 615: return mk_string(wrsex(w.sex[at(i)]));
-    case 616: return mk_number(or_zero(w.imztwin[at(i)]));
+    case 610: return mk_number(w.pedno[ix(i)]);
+    case 611: return mk_string(text::rtrim(w.id[ix(i)]));
+    case 613: return mk_number(or_zero(w.fa[ix(i)]));
+    case 614: return mk_number(or_zero(w.mo[ix(i)]));
+    case 615: return mk_string(wrsex(w.sex[ix(i)]));
+    case 616: return mk_number(or_zero(w.imztwin[ix(i)]));
     case 617: return data_value(k, i, listing);
     default: return nil;
   }
@@ -131,9 +131,9 @@ int individual_value(int op, std::int32_t i, std::int32_t k, bool listing) {
 // At higher verbosity, which individual (and locus) an argument picked.
 void trace_individual(int op, int taken, std::int32_t i, std::int32_t k) {
   std::string row = formatter::free_text("## ") + formatter::free_int(taken) + formatter::free_int(i) +
-                    formatter::free_text(text::pad(ds().id[at(i)], 25));
+                    formatter::free_text(text::pad(ds().id[ix(i)], 25));
   if (op == 617)
-    row += formatter::free_int(k) + formatter::free_text(text::pad(locus_data::loc[at(k)], 20));
+    row += formatter::free_int(k) + formatter::free_text(text::pad(locus_data::loc[ix(k)], 20));
   outstream::line(row);
 }
 
@@ -144,7 +144,7 @@ int alldata(int op, std::int32_t k, int& count) {
   count = 0;
   for (std::int32_t p = 1; p <= ds().nped; ++p) {
     if (!active(p)) continue;
-    for (std::int32_t i = ds().num[at(p - 1)] + 1; i <= ds().num[at(p)]; ++i) {
+    for (std::int32_t i = ds().num[ix(p - 1)] + 1; i <= ds().num[ix(p)]; ++i) {
       out = cons(individual_value(op, i, k, true), out);
       ++count;
     }
@@ -181,7 +181,7 @@ void individuals(int op) {
     bool kind_ok = is_integer(ref) || (!indices_only && is_string(ref));
     if (!kind_ok && !(op == 611 || op == 612)) continue;
     std::int32_t i = kind_ok ? individual(ref) : 0;
-    if (op == 612 && i != 0 && !active(ds().pedno[at(i)])) i = 0;
+    if (op == 612 && i != 0 && !active(ds().pedno[ix(i)])) i = 0;
     if (single_form && i != 0 && eval_verbosity >= 1) trace_individual(op, taken, i, k);
     last = i == 0 ? f : individual_value(op, i, k, false);
     out = cons(last, out);
@@ -199,7 +199,7 @@ void pedigree_lists(int op) {
     for (std::int32_t p = ds().nped; p >= 1; --p) {
       if (op == 604 && !active(p)) continue;
       if (op == 609) continue;
-      int v = op == 608 ? mk_number(ds().num[at(p)] - ds().num[at(p - 1)]) : name_of(p);
+      int v = op == 608 ? mk_number(ds().num[ix(p)] - ds().num[ix(p - 1)]) : name_of(p);
       out = cons(v, out);
     }
     if (op == 609) {
@@ -221,11 +221,11 @@ void pedigree_lists(int op) {
     }
     std::int32_t p = pedigree(ref);
     if (op == 608) {
-      out = cons(p == 0 ? f : mk_number(ds().num[at(p)] - ds().num[at(p - 1)]), out);
+      out = cons(p == 0 ? f : mk_number(ds().num[ix(p)] - ds().num[ix(p - 1)]), out);
       continue;
     }
     if (p != 0)
-      for (std::int32_t i = ds().num[at(p - 1)] + 1; i <= ds().num[at(p)]; ++i) out = cons(mk_number(i), out);
+      for (std::int32_t i = ds().num[ix(p - 1)] + 1; i <= ds().num[ix(p)]; ++i) out = cons(mk_number(i), out);
   }
   s_return(reverse(out));
 }
@@ -236,9 +236,9 @@ void set_active(int level_cell) {
   ped_class::Ped_data& w = ds();
   auto level = static_cast<std::int32_t>(ivalue(level_cell));
   const bool was = active(p);
-  w.actset[at(p)] = level;
+  w.actset[ix(p)] = level;
   if (level >= 1) {
-    std::int32_t size = w.num[at(p)] - w.num[at(p - 1)];
+    std::int32_t size = w.num[ix(p)] - w.num[ix(p - 1)];
     if (w.maxact < size) w.maxact = size;
     if (!was) ++w.nact;
   } else if (was) {
@@ -250,11 +250,11 @@ void set_active(int level_cell) {
 // Stores a value of locus k for individual i.
 void set_data(std::int32_t i, std::int32_t k, int value) {
   ped_class::Ped_data& w = ds();
-  const std::int32_t type = locus_data::loctyp[at(k)];
-  const std::int32_t q = locus_data::locpos[at(k)];
+  const std::int32_t type = locus_data::loctyp[ix(k)];
+  const std::int32_t q = locus_data::locpos[ix(k)];
   const bool str = is_string(value);
   std::string_view s = str ? chars_of(value) : std::string_view();
-  if ((type & 8) == 0 && k >= first_user_slot) {
+  if (locus_types::ismarker(type) && k >= first_user_slot) {
     std::size_t sep = str ? s.find('/') : std::string_view::npos;
     bool filled = false;
     if (str && sep == std::string_view::npos) {
@@ -262,7 +262,7 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
       filled = sep != std::string_view::npos;
     }
     if (sep == std::string_view::npos) return error0("Expected a genotype!");
-    const std::int32_t mode = type >= 32 ? 2 : 1;
+    const std::int32_t mode = locus_types::gencode(type);
     std::int32_t a1 = aval(text::trim(s.substr(0, sep)), mode);
     std::int32_t a2 = aval(text::trim(s.substr(sep + 1)), mode);
     if (filled) {
@@ -273,7 +273,7 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
     if (ped_class::set_geno(i, q, q + 1, w, a1, a2) != 0) return s_retbool(false);
     return s_retbool(true);
   }
-  const std::int32_t cls = type % 32;
+  const std::int32_t cls = locus_types::kind(type);
   if (cls == 12) return error0("Cannot set computed variables!");
   const bool stored_here = q >= 1 && q <= w.plocus_cols;
   if (locus_types::same_loctyp(type, 9) || locus_types::same_loctyp(type, 11)) {
@@ -283,14 +283,14 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
       return s_retbool(true);
     }
     if (str && text::rtrim(s) == "x") {
-      if (stored_here) ped_class::plocus_el(w, i, q) = missing;
+      if (stored_here) ped_class::plocus_el(w, i, q) = basics::missing_real;
       return s_retbool(false);
     }
     return error0("Expected a number!");
   }
   if (locus_types::same_loctyp(type, 10)) {
     std::string_view v = str ? text::rtrim(s) : std::string_view("?");
-    double x = v == "y" ? 2.0 : v == "n" ? 1.0 : v == "x" ? missing : 0.0;
+    double x = v == "y" ? 2.0 : v == "n" ? 1.0 : v == "x" ? basics::missing_real : 0.0;
     if (x == 0.0) return error0("Expected [ynx]!");
     if (!stored_here) return s_retbool(false);
     ped_class::plocus_el(w, i, q) = x;
@@ -308,7 +308,7 @@ void setter(int op) {
     if (!is_string(second)) return error0("Expected replacement pedigree ID string!");
     std::int32_t p = pedigree(arg1());
     if (p == 0) return error0("Expected pedigree ID or index!");
-    text::assign(ds().pedigree[at(p)], chars_of(second));
+    text::assign(ds().pedigree[ix(p)], chars_of(second));
     // Look-ups keyed on the pedigree name must not use the old name.
     pedigree_data::hashtab.uptodate = false;
     return s_retbool(true);
@@ -320,7 +320,7 @@ void setter(int op) {
   switch (op) {
     case 620:
       if (!is_string(second)) return error0("Expected replacement ID string!");
-      text::assign(w.id[at(i)], chars_of(second));
+      text::assign(w.id[ix(i)], chars_of(second));
       pedigree_data::hashtab.uptodate = false;
       return s_retbool(true);
     case 622: {
@@ -328,15 +328,15 @@ void setter(int op) {
       std::string_view s = chars_of(second);
       char c = s.empty() ? ' ' : s.front();
       if (c == 'm' || c == '1') {
-        w.sex[at(i)] = 1;
+        w.sex[ix(i)] = 1;
         return s_retbool(true);
       }
       if (c == 'f' || c == '2') {
-        w.sex[at(i)] = 2;
+        w.sex[ix(i)] = 2;
         return s_retbool(true);
       }
       if (c == 'x') {
-        w.sex[at(i)] = ped_class::missing_value;
+        w.sex[ix(i)] = ped_class::missing_value;
         return s_retbool(false);
       }
       return error0("Expected [mfx]!");
@@ -359,7 +359,7 @@ void peds(int op) {
     case 605: {
       int out = nil;
       Keep ko(out);
-      for (std::int32_t p = w.nped; p >= 1; --p) out = cons(mk_number(w.actset[at(p)]), out);
+      for (std::int32_t p = w.nped; p >= 1; --p) out = cons(mk_number(w.actset[ix(p)]), out);
       return s_return(out);
     }
     case 604:

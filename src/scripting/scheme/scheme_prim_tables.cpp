@@ -12,6 +12,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
 #include "dataset/value_tables.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
@@ -21,7 +22,7 @@
 namespace scheme_lang {
 
 namespace {
-std::size_t at(std::int64_t k) { return static_cast<std::size_t>(k); }
+using basics::ix;
 
 double cell_number(const contingency_table::Table_cell& c) {
   return c.celltype == table_cell_type::cell_real ? c.rvalue : static_cast<double>(c.ivalue);
@@ -31,12 +32,12 @@ double cell_number(const contingency_table::Table_cell& c) {
 int table_label(int row, int nvar, const contingency_table::Table_data& table, int list) {
   Keep kl(list);
   std::string label;
-  const auto& cells = table.cells[at(table.order[at(row)])];
+  const auto& cells = table.cells[ix(table.order[ix(row)])];
   for (int j = 1; j <= nvar; ++j) {
-    const std::int32_t k = locus_data::locord[at(j)];
-    std::string notes = get_notes(locus_data::loc[at(k)], locus_data::locnotes[at(k)],
+    const std::int32_t k = locus_data::locord[ix(j)];
+    std::string notes = get_notes(locus_data::loc[ix(k)], locus_data::locnotes[ix(k)],
                                              locus_data::notes_length);
-    std::string v(text::trim(wrtrait(cell_number(cells[at(j)]), locus_data::loctyp[at(k)], notes, 12, 4, 40)));
+    std::string v(text::trim(wrtrait(cell_number(cells[ix(j)]), locus_data::loctyp[ix(k)], notes, 12, 4, 40)));
     if (j > 1) label.push_back(' ');
     label.append(v);
   }
@@ -56,15 +57,15 @@ void tabulate(int op) {
     }
   const auto n = static_cast<std::int32_t>(list.size()) - 1;
   if (n < 1) return error0("No eligible loci!");
-  for (std::int32_t j = 1; j <= n && at(j) < locus_data::locord.size(); ++j) locus_data::locord[at(j)] = list[at(j)];
-  const std::int32_t last = list[at(n)];
-  const std::int32_t type = locus_data::loctyp[at(last)];
-  const bool marker = (type & 8) == 0 && last >= 17;
+  for (std::int32_t j = 1; j <= n && ix(j) < locus_data::locord.size(); ++j) locus_data::locord[ix(j)] = list[ix(j)];
+  const std::int32_t last = list[ix(n)];
+  const std::int32_t type = locus_data::loctyp[ix(last)];
+  const bool marker = locus_types::ismarker(type) && last >= 17;
   ped_class::Ped_data& w = pedigree_data::work;
   alleles_class::Allele_data buf;
   if (marker) {
-    freq(locus_data::locpos[at(last)], type, freq_unweighted, w, buf);
-    if (locus_types::iscompressed(type)) get_snpallele2(locus_data::locnotes[at(last)], buf);
+    freq(locus_data::locpos[ix(last)], type, freq_unweighted, w, buf);
+    if (locus_types::iscompressed(type)) get_snpallele2(locus_data::locnotes[ix(last)], buf);
   }
   contingency_table::Table_data table;
   std::int32_t nleft = 0;
@@ -72,9 +73,9 @@ void tabulate(int op) {
   Keep k1(names), k2(labels), k3(values), k4(row);
   if (op == 619) {
     if (!marker) return error0("Expected a marker locus!");
-    for (std::int32_t a = buf.nall; a >= 1; --a) names = cons(mk_string(allele_name(buf.alleles[at(a)])), names);
+    for (std::int32_t a = buf.nall; a >= 1; --a) names = cons(mk_string(allele_name(buf.alleles[ix(a)])), names);
     if (n == 1) {
-      for (std::int32_t a = buf.nall; a >= 1; --a) values = cons(mk_real(buf.freqs[at(a)]), values);
+      for (std::int32_t a = buf.nall; a >= 1; --a) values = cons(mk_real(buf.freqs[ix(a)]), values);
       return s_return(cons(names, cons(values, nil)));
     }
     read_data::strat_freq(n, list, locus_data::nloci, locus_data::loc, locus_data::locpos, locus_data::loctyp,
@@ -84,10 +85,10 @@ void tabulate(int op) {
       for (std::int32_t g = table.ncells / na; g >= 1; --g) {
         const std::int32_t first = (g - 1) * na + 1;
         double total = 0.0;
-        for (std::int32_t j = first; j < first + na; ++j) total += table.counts[at(j)];
+        for (std::int32_t j = first; j < first + na; ++j) total += table.counts[ix(j)];
         row = nil;
         for (std::int32_t j = first + na - 1; j >= first; --j)
-          row = cons(mk_real(total > 0.0 ? table.counts[at(j)] / total : 0.0), row);
+          row = cons(mk_real(total > 0.0 ? table.counts[ix(j)] / total : 0.0), row);
         values = cons(row, values);
         labels = cons(table_label(first, n - 1, table, labels), labels);
       }
@@ -98,7 +99,7 @@ void tabulate(int op) {
   read_data::maketab(false, 0, n, list, locus_data::nloci, locus_data::loc, locus_data::locpos, locus_data::loctyp,
                      w, nleft, table);
   for (std::int32_t j = table.ncells; j >= 1; --j) {
-    values = cons(mk_number(table.counts[at(j)]), values);
+    values = cons(mk_number(table.counts[ix(j)]), values);
     labels = cons(table_label(j, n, table, labels), labels);
   }
   contingency_table::clean_table(table);
