@@ -11,6 +11,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+namespace genotype_elimination {
+
 namespace {
 
 using alleles_class::Allele_data;
@@ -83,6 +85,44 @@ std::int32_t record_position(std::int32_t v, const Genotype_sets& sets) {
   for (std::size_t j = 1; j < sets.cand.size() && j < sets.candpos.size(); ++j)
     if (sets.cand[j] == v) return sets.candpos[j];
   return 0;
+}
+
+// True when members base+1..base+size of a pedigree (the first nf
+// founders) are all observed at the marker at q and every child's genotype
+// can come from his parents' (a son at an X marker from his mother's).
+// geno(g, a1, a2) gives member g's genotype in any form that keeps
+// equality (the raw bytes of a one-byte store do) and whether it is
+// observed.
+template <typename Geno>
+bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
+                             std::int32_t nf, bool xlinked, Geno&& geno) {
+  std::int32_t c1, c2, f1, f2, m1, m2;
+  for (std::int32_t g = base + 1; g <= base + size; ++g)
+    if (!geno(g, c1, c2)) return false;
+  for (std::int32_t g = base + nf + 1; g <= base + size; ++g) {
+    geno(g, c1, c2);
+    geno(work.fa[ix(g)], f1, f2);
+    geno(work.mo[ix(g)], m1, m2);
+    const std::int32_t h = xlinked && work.sex[ix(g)] != 2 ? 1 : 0;
+    if (!parcon_any(c1, c2, f1, f2, m1, m2, h)) return false;
+  }
+  return true;
+}
+bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
+                             std::int32_t nf, std::int32_t q, bool xlinked) {
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+  if (cols.first != nullptr)
+    return all_observed_consistent(work, base, size, nf, xlinked,
+                                   [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
+                                     a1 = cols.first[g - 1];
+                                     a2 = cols.second[g - 1];
+                                     return a1 > 0;
+                                   });
+  return all_observed_consistent(work, base, size, nf, xlinked,
+                                 [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
+                                   ped_class::get_geno(g, q, q + 1, work, a1, a2);
+                                   return ped_class::observed(g, q, work);
+                                 });
 }
 
 }  // namespace
@@ -381,8 +421,8 @@ void exc(std::string_view locus, bool xlinked, std::int32_t q, std::int32_t k,
           if (plevel < -1) return;
           framed("NOTE:  Mendelian inconsistency in pedigree " + ped +
                  (xlinked ? " at X-linked locus " : " at locus ") + text::quoted(text::trim(locus)) + ".");
-          describe(locus, q, xlinked, k, work, gfather, gmother, gfirst, base + last,
-                   mendel_multigeneration);
+          mendel_check::describe(locus, q, xlinked, k, work, gfather, gmother, gfirst, base + last,
+                                 mendel_check::mendel_multigeneration);
           famset(q, k, work, gfather, gmother, gfirst, base + last, locus, members, sets, xlinked);
           return;
         }
@@ -402,6 +442,11 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
   const std::int32_t n = buf.nall;
   const std::int32_t r = q + 1;
   if (size < 1) return;
+  // The usual pedigree of a dense panel: every member observed and every
+  // child fitting his parents.  Each set is then its member's own genotype,
+  // no step can shrink one, nothing is imputed, and nothing is printed
+  // below print level 2: the pedigree is done without building the sets.
+  if (kind != 0 && plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) return;
   sets.kind = kind == 0 ? 0 : 1;
   grow(members.count, ix(size + 2), 0);
   grow(members.chain, ix(size + 2), 0);
@@ -652,3 +697,5 @@ void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
                      policy);
   }
 }
+
+}  // namespace genotype_elimination

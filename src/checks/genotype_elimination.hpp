@@ -35,6 +35,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace genotype_elimination {
+
 inline constexpr std::int32_t pooled_allele = 10043;
 
 // Per member of the current pedigree (slot 0 unused, room for the largest
@@ -164,3 +166,5 @@ bool allinset(std::int32_t m, std::int32_t allele, std::int32_t count, const Gen
 // <ped>-<child>." (" cannot carry the " when the parent is not observed).
 void wroddall(std::string_view ped, std::string_view parent_id, std::string_view child_id,
               std::int32_t allele, bool parent_observed);
+
+}  // namespace genotype_elimination

@@ -13,6 +13,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+namespace mendel_check {
+
 namespace {
 
 using ped_class::Ped_data;
@@ -98,6 +100,82 @@ struct Sibship {
     if (nall <= 4) alleles[ix(nall)] = a;
   }
   bool too_many(bool xlinked) const { return nall > 4 || (xlinked && nall == 4); }
+};
+
+// True when, at the autosomal marker at q, every observed child among
+// members from..last has both parents observed and a genotype that can come
+// from theirs: the check then has nothing to report or change.  geno(i,
+// a1, a2) gives member i's genotype in any form that keeps equality and
+// order against 0 (the raw bytes of a one-byte store do) and whether it is
+// observed.
+template <typename Geno>
+bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t last, Geno&& geno) {
+  std::int32_t c1, c2, f1, f2, m1, m2;
+  for (std::int32_t i = from; i <= last; ++i) {
+    if (!geno(i, c1, c2)) continue;
+    geno(work.fa[ix(i)], f1, f2);
+    geno(work.mo[ix(i)], m1, m2);
+    if (f1 <= 0 || m1 <= 0) return false;
+    if (!parcon_any(c1, c2, f1, f2, m1, m2, 0)) return false;
+  }
+  return true;
+}
+bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t last, std::int32_t q) {
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+  if (cols.first != nullptr)
+    return plainly_consistent(work, from, last, [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
+      a1 = cols.first[g - 1];
+      a2 = cols.second[g - 1];
+      return a1 > 0;
+    });
+  return plainly_consistent(work, from, last, [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
+    ped_class::get_geno(g, q, q + 1, work, a1, a2);
+    return ped_class::observed(g, q, work);
+  });
+}
+
+// Which (pedigree, marker) pairs are plainly consistent (autosomal markers
+// only), for a block of pedigrees at a time: worked out 64 markers at a
+// time, so that the walk goes down the store's columns rather than across
+// them once per pedigree.  One bit per pair, about 4 MB a block.
+struct Plain_pairs {
+  std::int32_t firstped = 1, last = 0;  // pedigrees of the block
+  std::size_t words = 0;                // words per pedigree
+  std::vector<std::uint64_t> bits;
+
+  bool of(std::int32_t k, std::int32_t mi) const {
+    const auto j = static_cast<std::size_t>(mi - 1);
+    return (bits[static_cast<std::size_t>(k - firstped) * words + j / 64] >> (j % 64)) & 1u;
+  }
+
+  void fill(const Ped_data& work, std::int32_t from, const std::vector<std::int32_t>& mlist,
+            const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos) {
+    const auto nm = static_cast<std::int32_t>(mlist.size()) - 1;
+    words = static_cast<std::size_t>(nm + 63) / 64;
+    const std::size_t budget = std::size_t{1} << 19;  // words
+    const auto span = static_cast<std::int32_t>(
+        std::clamp<std::size_t>(budget / std::max<std::size_t>(words, 1), 1, static_cast<std::size_t>(work.nped)));
+    firstped = from;
+    last = std::min(work.nped, from + span - 1);
+    bits.assign(static_cast<std::size_t>(last - from + 1) * words, 0);
+    for (std::int32_t b = 0; b < nm; b += 64) {
+      const std::int32_t e = std::min(nm, b + 64);
+      for (std::int32_t k = from; k <= last; ++k) {
+        const std::int32_t first = work.num[ix(k - 1)] + 1;
+        const std::int32_t lastm = work.num[ix(k)];
+        const std::int32_t nf = work.nfound[ix(k)];
+        std::uint64_t word = 0;
+        for (std::int32_t mi = b + 1; mi <= e; ++mi) {
+          const std::int32_t l = mlist[ix(mi)];
+          const std::int32_t t = loctyp[ix(l)];
+          if (locus_types::isylinked(t) || locus_types::isxlinked(t)) continue;
+          if (plainly_consistent(work, first + nf, lastm, locpos[ix(l)]))
+            word |= std::uint64_t{1} << (mi - 1 - b);
+        }
+        bits[static_cast<std::size_t>(k - from) * words + static_cast<std::size_t>(b / 64)] = word;
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -320,14 +398,18 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   const auto room = ix(std::max<std::int32_t>(work.nobs, 1) + 1);
   std::vector<std::int32_t> c1s(room, 0), c2s(room, 0), hemi(room, 0);
   Sibship sib;
+  Plain_pairs plain;
 
   for (std::int32_t k = 1; k <= nped; ++k) {
+    if (k > plain.last) plain.fill(work, k, mlist, loctyp, locpos);
     if (mode == 0 && work.actset[ix(k)] <= 0) continue;
     const std::int32_t first = work.num[ix(k - 1)] + 1;
     const std::int32_t last = work.num[ix(k)];
     const std::int32_t nf = work.nfound[ix(k)];
 
     for (std::int32_t mi = 1; mi <= nm; ++mi) {
+      // The usual case of a dense panel needs none of the sibship work.
+      if (plain.of(k, mi)) continue;
       const std::int32_t l = mlist[ix(mi)];
       const std::int32_t q = locpos[ix(l)];
       const std::int32_t r = q + 1;
@@ -531,3 +613,5 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
     outstream::line(s);
   }
 }
+
+}  // namespace mendel_check

@@ -28,6 +28,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace mendel_check {
+
 // Error codes of a sibship.
 inline constexpr int mendel_multigeneration = 10;  // passed by genotype elimination
 inline constexpr int mendel_parent_child = 11;
@@ -93,3 +95,5 @@ void remove(std::int32_t i, std::int32_t q, ped_class::Ped_data& work, std::int3
 void describe(std::string_view locus, std::int32_t q, bool xlinked, std::int32_t k,
               const ped_class::Ped_data& work, std::int32_t father, std::int32_t mother,
               std::int32_t first, std::int32_t last, int code);
+
+}  // namespace mendel_check

@@ -12,6 +12,8 @@
 #include "numerics/genedrop.hpp"
 #include "sampling/sampler_state.hpp"
 
+namespace start_genotypes {
+
 namespace {
 
 using alleles_class::Allele_data;
@@ -156,18 +158,46 @@ void startone(std::int32_t maxtry, const alleles_class::Allele_data& buf, std::i
 
 void dattoset(std::int32_t first, std::int32_t last, std::int32_t q, const ped_class::Ped_data& work,
               const alleles_class::Allele_data& buf, std::vector<std::int32_t>& obs1,
-              std::vector<std::int32_t>& obs2) {
+              std::vector<std::int32_t>& obs2, Byte_positions* memo) {
   const auto need = ix(last - first + 2);
   grow(obs1, need, missing);
   grow(obs2, need, missing);
+  // A one-byte store in memory is read straight from its two columns.
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+  // The position of a byte's allele, through the memo when there is one.
+  const auto byte_position = [&](std::int8_t b) {
+    std::int32_t& known = memo->pos[static_cast<std::uint8_t>(b)];
+    if (known != 0) return known;
+    const std::int32_t a = ped_class::detail::onebyte_allele(b);
+    const std::int32_t k = getnam(a, buf);
+    if (k > 0 && (a < 0 || allele_lookup::find_allele(a, buf) > 0)) known = k;
+    return k;
+  };
   for (std::int32_t i = first; i <= last; ++i) {
     const auto j = ix(i - first + 1);
-    if (!ped_class::observed(i, q, work)) {
+    std::int32_t k1 = missing, k2 = missing;
+    bool seen = false;
+    if (cols.first != nullptr) {
+      const std::int8_t b1 = cols.first[i - 1];
+      seen = b1 > 0;
+      if (seen && memo != nullptr) {
+        k1 = byte_position(b1);
+        k2 = byte_position(cols.second[i - 1]);
+      } else if (seen) {
+        k1 = getnam(ped_class::detail::onebyte_allele(b1), buf);
+        k2 = getnam(ped_class::detail::onebyte_allele(cols.second[i - 1]), buf);
+      }
+    } else if (ped_class::observed(i, q, work)) {
+      seen = true;
+      std::int32_t a1, a2;
+      ped_class::get_geno(i, q, q + 1, work, a1, a2);
+      k1 = getnam(a1, buf);
+      k2 = getnam(a2, buf);
+    }
+    if (!seen) {
       obs1[j] = obs2[j] = missing;
       continue;
     }
-    std::int32_t k1, k2;
-    get_namedgeno(i, q, q + 1, work, buf, k1, k2);
     obs1[j] = k1;
     obs2[j] = k2;
     if (k1 == missing || k2 == missing) {
@@ -225,11 +255,25 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(room, missing);
   a.labelall.assign(2 * room, missing);
 
+  Byte_positions memo;
+  // The pedigree pointers do not depend on the marker: made once.
+  std::vector<std::int32_t> allfa(ix(work.nobs) + 1, missing), allmo(allfa), alltwin(allfa);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    const std::int32_t base = work.num[ix(k - 1)];
+    const std::int32_t n = work.num[ix(k)] - base;
+    if (n < 1) continue;
+    workpointers(k, work, a.fa, a.mo, a.twin);
+    std::copy_n(a.fa.begin() + 1, n, allfa.begin() + base + 1);
+    std::copy_n(a.mo.begin() + 1, n, allmo.begin() + base + 1);
+    std::copy_n(a.twin.begin() + 1, n, alltwin.begin() + base + 1);
+  }
+
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t type = loctyp[ix(l)];
     if (!locus_types::isactdip(type)) continue;
     const std::int32_t q = locpos[ix(l)];
     freq(q, type, freq_unweighted, work, buf);
+    memo.pos.fill(0);
     if (buf.nall <= 1) {
       const std::int32_t c = buf.nall == 0 ? 1 : buf.alleles[1];
       for (std::int32_t i = 1; i <= work.nobs; ++i)
@@ -244,8 +288,10 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       if (n < 1) continue;
       grow(a.lab1, ix(n + 1), missing);
       grow(a.lab2, ix(n + 1), missing);
-      workpointers(k, work, a.fa, a.mo, a.twin);
-      dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2);
+      std::copy_n(allfa.begin() + base + 1, n, a.fa.begin() + 1);
+      std::copy_n(allmo.begin() + base + 1, n, a.mo.begin() + 1);
+      std::copy_n(alltwin.begin() + base + 1, n, a.twin.begin() + 1);
+      dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2, &memo);
       std::int32_t failing = missing;
       startone(maxtry, buf, n, f, work.sex.data() + base, a, failing, plevel);
       if (failing == missing) {
@@ -265,3 +311,5 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     }
   }
 }
+
+}  // namespace start_genotypes

@@ -17,12 +17,15 @@
 // Draws from rngs::random in a fixed order (markers, pedigrees, trials,
 // members, combinations, free labels): a given seed reproduces the result.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+
+namespace start_genotypes {
 
 // Work arrays of one pedigree, members 1..n (slot 0 unused, room for the
 // largest pedigree).
@@ -46,13 +49,21 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
            ped_class::Ped_data& work, alleles_class::Allele_data& buf, std::int32_t& nproblems,
            int plevel);
 
+// The allele positions of the byte values of a one-byte SNP column that
+// have been looked up for one marker's record (0 not yet), kept across the
+// pedigrees of that marker.  Only lookups without a report are kept.
+struct Byte_positions {
+  std::array<std::int32_t, 256> pos{};
+};
+
 // Loads the observed genotypes of dataset individuals first..last (column q)
 // as allele positions into obs1/obs2[1..]; members not observed get
 // -9999/-9999.  An observed allele the record does not list is reported on
-// standard output.
+// standard output.  memo, when given, holds the lookups of this marker made
+// so far (cleared by the caller when the marker changes).
 void dattoset(std::int32_t first, std::int32_t last, std::int32_t q, const ped_class::Ped_data& work,
               const alleles_class::Allele_data& buf, std::vector<std::int32_t>& obs1,
-              std::vector<std::int32_t>& obs2);
+              std::vector<std::int32_t>& obs2, Byte_positions* memo = nullptr);
 
 // One consistent labelling of a pedigree of n members, the first f founders,
 // in at most maxtry trials.  sex[j] is member j's sex code.  failing is
@@ -75,3 +86,5 @@ void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool 
 // labels' alleles, smaller first, negated.
 void fillin(const alleles_class::Allele_data& buf, std::int32_t n, std::int32_t f, Start_arrays& a,
             std::int32_t first, std::int32_t last, std::int32_t q, ped_class::Ped_data& work);
+
+}  // namespace start_genotypes

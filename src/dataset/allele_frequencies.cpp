@@ -435,18 +435,6 @@ bool legall(double x) {
   return (m >= 1 && m <= 999) || (m >= 10065 && m <= 10090) || (m >= 10097 && m <= 10122);
 }
 
-std::int32_t parcon(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2,
-                    std::int32_t m1, std::int32_t m2, std::int32_t xflag) {
-  if (xflag != 0) return 2 * (c1 == m1 ? 1 : 0) + 2 * (c1 == m2 ? 1 : 0);
-  const std::int32_t pat[2] = {f1, f2};
-  const std::int32_t mat[2] = {m1, m2};
-  std::int32_t n = 0;
-  for (std::int32_t p : pat)
-    for (std::int32_t m : mat)
-      if ((p == c1 && m == c2) || (p == c2 && m == c1)) ++n;
-  return n;
-}
-
 void precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec) {
   if (n < 1) return;
   double sum = 0.0;

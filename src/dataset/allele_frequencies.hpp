@@ -159,8 +159,29 @@ bool legall(double x);
 // Ways (0..4) in which a child c1/c2 arises from father f1/f2 and mother
 // m1/m2; with xflag set the child is a male at an X-linked marker whose only
 // (maternal) allele is c1.
-std::int32_t parcon(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2,
-                    std::int32_t m1, std::int32_t m2, std::int32_t xflag);
+// Inline: the checks ask it once per child and marker.
+inline std::int32_t parcon(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2,
+                           std::int32_t m1, std::int32_t m2, std::int32_t xflag) {
+  if (xflag != 0) return 2 * (c1 == m1 ? 1 : 0) + 2 * (c1 == m2 ? 1 : 0);
+  const std::int32_t pat[2] = {f1, f2};
+  const std::int32_t mat[2] = {m1, m2};
+  std::int32_t n = 0;
+  for (std::int32_t p : pat)
+    for (std::int32_t m : mat)
+      if ((p == c1 && m == c2) || (p == c2 && m == c1)) ++n;
+  return n;
+}
+// parcon(...) > 0, without branches on the alleles (the fast consistency
+// tests ask it of every child at every marker).
+inline bool parcon_any(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2,
+                       std::int32_t m1, std::int32_t m2, std::int32_t xflag) {
+  const bool from_mother1 = (c1 == m1) | (c1 == m2);
+  if (xflag != 0) return from_mother1;
+  const bool from_father1 = (c1 == f1) | (c1 == f2);
+  const bool from_father2 = (c2 == f1) | (c2 == f2);
+  const bool from_mother2 = (c2 == m1) | (c2 == m2);
+  return (from_father1 & from_mother2) | (from_father2 & from_mother1);
+}
 // Rounds p[1..n] to ndec decimals as a printed field shows them, then adds
 // the rounding remainder to the largest so that they still sum to 1.
 void precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec);

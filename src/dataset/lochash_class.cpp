@@ -1,5 +1,6 @@
 #include "dataset/lochash_class.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dataset/locus_types.hpp"
@@ -28,8 +29,8 @@ inline bool needs_rebuild(std::int32_t n, const idhash_class::Hash_table& hash) 
 }  // namespace
 
 void make_lochash(std::int32_t n, const std::vector<std::string>& names,
-                  idhash_class::Hash_table& hash) {
-  if (idhash_class::setup_hash(name_keytype, n < 0 ? 0 : n, hash, fill_percent) != 0) return;
+                  idhash_class::Hash_table& hash, std::int32_t room) {
+  if (idhash_class::setup_hash(name_keytype, std::max({n, room, 0}), hash, fill_percent) != 0) return;
   n = clamp_count(n, names.size());
   if (n < 1) {
     hash.uptodate = true;
@@ -55,7 +56,11 @@ void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std
                     idhash_class::Hash_table& hash) {
   if (needs_rebuild(n, hash)) {
     idhash_class::cleanup_hash(hash);
-    make_lochash(n, names, hash);
+    // Twice the names, short of the largest table: a name count that one
+    // table can hold still gets one.
+    constexpr std::int32_t most = 71000000;
+    const std::int32_t room = n >= most ? n : std::min(2 * std::max(n, 1), most);
+    make_lochash(n, names, hash, room);
   }
   // After a rebuild locus n is entered a second time; both entries point to
   // it, and a lookup stops at the first.

@@ -18,12 +18,15 @@ inline constexpr std::int32_t fill_percent = 90;  // tables are filled to at mos
 inline constexpr std::size_t mapkey_length = 13;  // "chr:bp" keys, blank-padded
 
 // Builds the name hash over names 1..n: sets duplicates when two names are
-// equal (a lookup then finds the lowest index) and uptodate.
+// equal (a lookup then finds the lowest index) and uptodate.  The table is
+// sized for room names (at least n; default n).
 void make_lochash(std::int32_t n, const std::vector<std::string>& names,
-                  idhash_class::Hash_table& hash);
+                  idhash_class::Hash_table& hash, std::int32_t room = 0);
 // Enters locus n (whose name the caller has written, with nloci raised to
 // n) under name; rebuilds the whole table first when it is empty or 90%
-// full.  No duplicate test; the flags are not changed.
+// full, sized then for twice the names, so that a table grown name by name
+// is rebuilt a bounded number of times per doubling.  No duplicate test;
+// the flags are not changed.
 void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std::string>& names,
                     idhash_class::Hash_table& hash);
 // The first block of `sho mem`: the state of the name hash, on the screen.

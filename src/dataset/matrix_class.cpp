@@ -749,6 +749,40 @@ void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m
   if (scatter_row(m, i, data, m.ncols) != status::ok) ios = status::io;
 }
 
+void matrix_set_rows(std::span<const std::int8_t> v, std::int32_t first, std::int32_t count,
+                     Matrix_i1& m, int& ios) {
+  if (m.storage_type == storage_none) {
+    ios = status::inactive;
+    return;
+  }
+  if (count < 0 || first < 1 || first + count - 1 > m.nrows) {
+    ios = status::range;
+    return;
+  }
+  const std::size_t nc = static_cast<std::size_t>(m.ncols);
+  const std::size_t n = static_cast<std::size_t>(count);
+  if (v.size() != n * nc) {
+    ios = status::io;
+    return;
+  }
+  ios = status::ok;
+  if (nc == 0 || n == 0) return;
+  if (m.storage_type == storage_memory) {
+    const std::size_t nr = static_cast<std::size_t>(m.nrows);
+    std::int8_t* out = m.b.data() + (first - 1);
+    for (std::size_t j = 0; j < nc; ++j) {
+      std::int8_t* col = out + j * nr;
+      for (std::size_t r = 0; r < n; ++r) col[r] = v[r * nc + j];
+    }
+    return;
+  }
+  for (std::size_t r = 0; r < n; ++r)
+    if (scatter_row(m, first + static_cast<std::int32_t>(r), v.data() + r * nc, m.ncols) != status::ok) {
+      ios = status::io;
+      return;
+    }
+}
+
 void matrix_copy_row(std::int32_t i, const Matrix_i1& src, std::int32_t k, Matrix_i1& dst, int& ios) {
   if (src.storage_type == storage_none || dst.storage_type == storage_none) {
     ios = status::inactive;

@@ -150,8 +150,9 @@ inline std::int32_t onebyte_allele(std::int8_t b) {
 }  // namespace detail
 
 // The genotype of individual i at the locus at q (r the second allele
-// column of the allele store, q+1 in practice).
-inline void get_geno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_data& ped,
+// column of the allele store, q+1 in practice).  This and the two tests
+// below are always inlined: the checks call them once per genotype.
+[[gnu::always_inline]] inline void get_geno(std::int32_t i, std::int32_t q, std::int32_t r, const Ped_data& ped,
                      std::int32_t& a1, std::int32_t& a2) {
   if (q > 0) {
     a1 = glocus_el(ped, i, q);
@@ -217,7 +218,7 @@ inline void put_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& p
 
 // True when the genotype is missing (for q > 0 only the first allele column
 // is tested).
-inline bool missing(std::int32_t i, std::int32_t q, const Ped_data& ped) {
+[[gnu::always_inline]] inline bool missing(std::int32_t i, std::int32_t q, const Ped_data& ped) {
   if (q > 0) return glocus_el(ped, i, q) == missing_value;
   if (ped.hassnps == 2) {
     const std::int32_t k = -q;
@@ -228,7 +229,7 @@ inline bool missing(std::int32_t i, std::int32_t q, const Ped_data& ped) {
 }
 
 // True when the genotype is observed (present and not filled in).
-inline bool observed(std::int32_t i, std::int32_t q, const Ped_data& ped) {
+[[gnu::always_inline]] inline bool observed(std::int32_t i, std::int32_t q, const Ped_data& ped) {
   if (q > 0) return glocus_el(ped, i, q) > 0;
   if (ped.hassnps == 2) {
     const std::int32_t k = -q;

@@ -281,13 +281,13 @@ void recheck_marker(std::int32_t target, const Evalped_settings& st,
     }
   }
   auto& w = pedigree_data::work;
-  check(1, nloci, loc, types, locpos, locnotes, locstat, w, st.errdrop, ndiscard, nproblems,
+  mendel_check::check(1, nloci, loc, types, locpos, locnotes, locstat, w, st.errdrop, ndiscard, nproblems,
         st.plevel);
   if (st.imp == 3) {
     std::int32_t nimputed = 0;
-    exclude(3, nloci, loc, types, locpos, w, nproblems, nimputed, st.plevel);
+    genotype_elimination::exclude(3, nloci, loc, types, locpos, w, nproblems, nimputed, st.plevel);
   } else if (st.imp >= 0) {
-    start(st.maxtry, nloci, loc, types, locpos, w, alleles_class::allele_buffer, nproblems,
+    start_genotypes::start(st.maxtry, nloci, loc, types, locpos, w, alleles_class::allele_buffer, nproblems,
           st.plevel);
   }
 }

@@ -7,13 +7,7 @@
 namespace rngs {
 
 namespace {
-// Remainder in 0 .. m-1 whatever the sign, in 64 bits so that no seed can
-// overflow the products.
-std::int32_t modpos(std::int64_t v, std::int64_t m) {
-  std::int64_t r = v % m;
-  if (r < 0) r += m;
-  return static_cast<std::int32_t>(r);
-}
+using detail::modpos;
 
 // trunc(u * m) + 1 limited to m: a position 1..m from one uniform deviate.
 std::int32_t position(float u, std::int32_t m) {
@@ -21,15 +15,6 @@ std::int32_t position(float u, std::int32_t m) {
   return d > m ? m : static_cast<std::int32_t>(d);
 }
 }  // namespace
-
-float random() {
-  rndseed::ix = modpos(171 * static_cast<std::int64_t>(rndseed::ix), 30269);
-  rndseed::iy = modpos(172 * static_cast<std::int64_t>(rndseed::iy), 30307);
-  rndseed::iz = modpos(170 * static_cast<std::int64_t>(rndseed::iz), 30323);
-  double s = rndseed::ix / 30269.0 + rndseed::iy / 30307.0 + rndseed::iz / 30323.0;
-  auto f = static_cast<float>(s);
-  return f - std::floor(f);
-}
 
 float randn() {
   for (;;) {

@@ -3,14 +3,35 @@
 // routine draws in a fixed order, so a run started from the same seeds
 // repeats draw for draw.  The seeds are those of module rndseed.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "foundations/rndseed.hpp"
+
 namespace rngs {
 
-// Uniform deviate, 0 <= u < 1.
-float random();
+namespace detail {
+// Remainder in 0 .. m-1 whatever the sign, in 64 bits so that no seed can
+// overflow the products.
+inline std::int32_t modpos(std::int64_t v, std::int64_t m) {
+  std::int64_t r = v % m;
+  if (r < 0) r += m;
+  return static_cast<std::int32_t>(r);
+}
+}  // namespace detail
+
+// Uniform deviate, 0 <= u < 1.  Inline: the samplers draw it in their
+// innermost loops.
+inline float random() {
+  rndseed::ix = detail::modpos(171 * static_cast<std::int64_t>(rndseed::ix), 30269);
+  rndseed::iy = detail::modpos(172 * static_cast<std::int64_t>(rndseed::iy), 30307);
+  rndseed::iz = detail::modpos(170 * static_cast<std::int64_t>(rndseed::iz), 30323);
+  double s = rndseed::ix / 30269.0 + rndseed::iy / 30307.0 + rndseed::iz / 30323.0;
+  auto f = static_cast<float>(s);
+  return f - std::floor(f);
+}
 // Standard normal deviate (Leva's ratio of uniforms).
 float randn();
 // Triangular deviate on -1 .. 1: two uniform draws added, minus 1.

@@ -156,6 +156,45 @@ void args(std::string_view line, int& n, std::vector<std::string>& words, char s
   args(line, n, words, sep, 6);
 }
 
+void split_views(std::string_view line, int lastpos, int mode, std::vector<std::string_view>& out) {
+  out.clear();
+  if (lastpos > static_cast<int>(line.size())) lastpos = static_cast<int>(line.size());
+  const int slash_threshold = mode == 4 ? 1 : (mode == 5 ? 0 : 4);
+  const bool slashes = mode >= 3 && mode <= 5;
+  const char* s = line.data() - 1;  // s[k] is column k
+  int pos = 1;
+  while (pos <= lastpos) {
+    // The same steps as scan, for the modes without operators or separators.
+    char c = s[pos];
+    bool quoted = false;
+    for (;;) {
+      if (c == '"') {
+        int q = pos + 1;
+        while (q <= lastpos && s[q] == ' ') ++q;
+        int e = q;
+        while (e <= lastpos && s[e] != '"') ++e;
+        out.emplace_back(s + q, static_cast<std::size_t>(std::max(e - q, 0)));
+        pos = e <= lastpos ? e + 1 : lastpos + 2;
+        quoted = true;
+        break;
+      }
+      const bool skip = is_space(c) || (slashes && static_cast<int>(out.size()) > slash_threshold && c == '/');
+      if (!skip) break;
+      if (++pos > lastpos) return;
+      c = s[pos];
+    }
+    if (quoted) continue;
+    int p = pos;
+    while (p <= lastpos) {
+      const char ch = s[p];
+      if (is_space(ch) || ch == '"' || (slashes && ch == '/')) break;
+      ++p;
+    }
+    out.emplace_back(s + pos, static_cast<std::size_t>(p - pos));
+    pos = p;
+  }
+}
+
 int countargs(std::string_view line, char sep, int mode) {
   const int lastpos = lastcol(line);
   if (lastpos == 0) return 0;

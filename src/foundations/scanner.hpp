@@ -50,6 +50,15 @@ void args(std::string_view line, int& n, std::vector<std::string>& words, char s
 void args(std::string_view line, int& n, std::vector<std::string>& words, char sep, int mode);
 void args(std::string_view line, int& n, std::vector<std::string>& words, int) = delete;
 
+// Every word of columns 1..lastpos of the line in mode 1, 3, 4 or 5, in one
+// pass and without copying: the words that repeated nextword calls from
+// column 1 deliver, as views into the line, not cut to any length (a quoted
+// word without its quotes and leading blanks).  out.size() is then the
+// countargs of the line.  For readers of wide data lines; out keeps its
+// capacity from line to line.
+//   "12/14 x"  (mode 3)  ->  "12" "14" "x"
+void split_views(std::string_view line, int lastpos, int mode, std::vector<std::string_view>& out);
+
 // The number of words from the first non-blank column to the trimmed length.
 int countargs(std::string_view line);
 int countargs(std::string_view line, char sep);

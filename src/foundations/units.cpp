@@ -266,7 +266,13 @@ int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* le
     begun = true;
     const char* b = x->buf.data() + x->pos;
     std::size_t n = x->end - x->pos, k = 0;
-    while (k < n && b[k] != '\n' && b[k] != '\r') ++k;
+    {
+      // The first line end of either kind, found a word at a time.
+      const void* lf = std::memchr(b, '\n', n);
+      k = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : n;
+      const void* cr = std::memchr(b, '\r', k);
+      if (cr) k = static_cast<std::size_t>(static_cast<const char*>(cr) - b);
+    }
     if (!overflow) {
       std::size_t room = cap - copied;
       std::size_t take = k < room ? k : room;

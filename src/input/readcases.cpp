@@ -1,6 +1,7 @@
 #include "input/readcases.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "dataset/categorical_data.hpp"
@@ -128,7 +129,8 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
 
   // 4. The records.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  std::vector<std::string> words(ix(std::max<std::int32_t>(expected, 1)) + 1, std::string(fieldlen, ' '));
+  std::vector<std::string> words(ix(std::max<std::int32_t>(first, 1)), std::string(fieldlen, ' '));
+  std::vector<std::string_view> views;
   fileio::rewind_port(port, ios);
   lineno = 0;
   if (ios != 0 || !skipped_lines(port, line, skip, lineno)) {
@@ -149,9 +151,22 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       return fail();
     }
     ++lineno;
-    scanner::args(line, nw, words, ' ', mode);
+    scanner::split_views(line, static_cast<int>(text::len_trim(line)), mode, views);
+    const int k = static_cast<int>(views.size());
+    // The words before the locus fields, each cut to the field length.
+    const std::int32_t lead = std::min<std::int32_t>(first - 1, k);
+    for (std::int32_t w = 1; w < first; ++w) {
+      std::string& dst = words[ix(w)];
+      std::fill(dst.begin(), dst.end(), ' ');
+      if (w <= lead) {
+        const std::string_view v = views[ix(w - 1)];
+        std::copy_n(v.data(), std::min(v.size(), dst.size()), dst.begin());
+      }
+    }
+    nw = k;
     if (nw == 0) continue;
-    if (words[1][0] == '!' || words[1][0] == '#') {
+    const char c1 = views[0].empty() ? ' ' : views[0][0];
+    if (c1 == '!' || c1 == '#') {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
       continue;
     }
@@ -160,7 +175,6 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       read_error();
       return fail();
     }
-    const int k = scanner::countargs(line, ' ', mode);
     if (k != expected) {
       ++nwarn;
       if (nwarn <= max_reported) {
@@ -200,36 +214,27 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     fresh.mo[ix(n)] = missing;
     fresh.sex[ix(n)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
 
-    std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
-    for (std::int32_t c = first; c <= expected; ++c) {
-      const std::size_t e = ix(c - first + 1);
-      const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
-      const std::string& w = words[ix(c)];
-      if (!locus_types::ismarker(t)) {
-        double v = basics::missing_real;
-        if (t == 11) {
-          v = categorical_data::enter_cat(cats, ++kcat, w);
-        } else {
-          int rc = 0;
-          fval2(w, v, rc);
-          if (rc != 0) {
-            // The reader's message, and a missing value rather than 0.
-            outstream::line("ERROR: Unable to read double precision number " + w);
-            outstream::line();
-            v = basics::missing_real;
+    const std::size_t from = std::min(views.size(), ix(first - 1));
+    reader_common::store_locus_fields(
+        std::span<const std::string_view>(views).subspan(from), expected - first + 1, fieldlen,
+        coltyp, numloc, fresh, n, false,
+        [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t) {
+          const std::string w = text::pad(view, fieldlen);
+          double v = basics::missing_real;
+          if (t == locus_types::categorical) {
+            v = categorical_data::enter_cat(cats, kcat, w);
+          } else {
+            int rc = 0;
+            fval2(w, v, rc);
+            if (rc != 0) {
+              // The reader's message, and a missing value rather than 0.
+              outstream::line("ERROR: Unable to read double precision number " + w);
+              outstream::line();
+              v = basics::missing_real;
+            }
           }
-        }
-        if (++np <= numloc[3]) ped_class::plocus_el(fresh, n, np) = v;
-      } else if (t < 32) {
-        const std::int32_t a = aval(w, 1);
-        if (++ng <= numloc[2]) ped_class::glocus_el(fresh, n, ng) = static_cast<std::int16_t>(a);
-      } else {
-        const std::int32_t a = aval(w, 2);
-        if (++ns <= numloc[1]) matrix_class::matrix_store(fresh.slocus, n, ns, static_cast<std::int8_t>(a));
-      }
-    }
-    for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(fresh, n, q) = missing;
-    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(fresh, n, q) = basics::missing_real;
+          return v;
+        });
   }
   if (n != records || p != runs) {
     read_error();

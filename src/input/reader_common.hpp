@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dataset/idhash_funs.hpp"
+#include "dataset/locus_types.hpp"
+#include "input/allele_tokens.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/basics.hpp"
@@ -53,6 +57,44 @@ inline void split_fields(std::string_view line, std::size_t want, std::size_t cu
     p = e;
   }
   while (out.size() < want) out.emplace_back();
+}
+
+// The locus fields of record r of a data line into ped's three stores, in
+// the table's order (coltyp from asstyp; entry e for the e-th field).
+// fields[e-1] is the e-th locus field, whole (a missing field is blank); a
+// field is read as its first `width` characters.  Alleles go through aval
+// (mode 1 to the allele store, mode 2 to the SNP store); a trait field's
+// value is trait(field, t, kcat, e): t its type code, kcat the number of
+// categorical fields up to and including it.  Values beyond the declared
+// columns are dropped; columns the line leaves out become missing (SNP
+// columns 0 too when clear_snps: a buffer reused from record to record).
+template <typename Trait>
+void store_locus_fields(std::span<const std::string_view> fields, std::int32_t nfields,
+                        std::size_t width, const std::vector<std::int32_t>& coltyp,
+                        const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
+                        std::int32_t r, bool clear_snps, Trait&& trait) {
+  std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
+  for (std::int32_t e = 1; e <= nfields; ++e) {
+    const std::size_t at = static_cast<std::size_t>(e);
+    const std::int32_t t = at < coltyp.size() ? coltyp[at] : 0;
+    std::string_view w = at <= fields.size() ? fields[at - 1] : std::string_view();
+    if (w.size() > width) w = w.substr(0, width);
+    if (!locus_types::ismarker(t)) {
+      if (t == locus_types::categorical) ++kcat;
+      const double v = trait(w, t, kcat, e);
+      if (++np <= numloc[3]) ped_class::plocus_el(ped, r, np) = v;
+    } else if (t < 32) {
+      const std::int32_t a = aval(w, 1);
+      if (++ng <= numloc[2]) ped_class::glocus_el(ped, r, ng) = static_cast<std::int16_t>(a);
+    } else {
+      const std::int32_t a = aval(w, 2);
+      if (++ns <= numloc[1]) matrix_class::matrix_store(ped.slocus, r, ns, static_cast<std::int8_t>(a));
+    }
+  }
+  for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(ped, r, q) = basics::missing;
+  for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(ped, r, q) = basics::missing_real;
+  if (clear_snps)
+    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_store(ped.slocus, r, q, 0);
 }
 
 // An existing file that is no directory.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "dataset/categorical_data.hpp"
@@ -137,6 +138,7 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
   if (ped.num[ix(npeds)] != nind) return false;
   ped.maxact = ped.maxsiz;
   const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
     if (!rec_read(wrk2, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
@@ -145,8 +147,9 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
     ped.mo[ix(j)] = rec_get_i32(rec);
     ped.sex[ix(j)] = rec_get_i32(rec);
     rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
-    if (numloc[1] > 0 && !snp_row_read(wrk2, ped, j, numloc[1])) return false;
+    if (numloc[1] > 0 && !snp_row_read(wrk2, ped, j, numloc[1], snps)) return false;
   }
+  if (!snp_rows_end(ped, snps)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
     const std::int32_t o = ped.num[ix(i - 1)], size = ped.num[ix(i)] - o;
     for (std::int32_t j = o + 1; j <= ped.num[ix(i)]; ++j) {
@@ -287,11 +290,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
 
   // The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  // The leading fields are kept as words; the locus fields are taken one
-  // at a time from the same scan of the line into one field buffer.
+  // The leading fields are kept as words; the locus fields are read in
+  // place from the one scan of the line (views into it).
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
   std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
-  std::string field(wordlen + 1, ' ');
+  std::vector<std::string_view> views;
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -325,21 +328,24 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    for (std::int32_t w = 1; w <= nw; ++w) std::fill(words[ix(w)].begin(), words[ix(w)].end(), ' ');
-    int pos = 1, wordno = 0, scan_status = 0;
-    const int lastpos = static_cast<int>(text::len_trim(line));
-    while (wordno < lead) {
-      scanner::nextword(pos, line, lastpos, scanner::opchars_default, wordno, words[ix(wordno + 1)],
-                        scan_status, ' ', 3);
-      if (scan_status == -1) break;
+    // One pass over the line gives every word; the leading ones are kept as
+    // words of their own, the locus fields are read in place.
+    scanner::split_views(line, static_cast<int>(text::len_trim(line)), 3, views);
+    const int k = static_cast<int>(views.size());
+    nw = std::min<std::int32_t>(lead, k);
+    for (std::int32_t w = 1; w <= lead; ++w) {
+      std::string& dst = words[ix(w)];
+      std::fill(dst.begin(), dst.end(), ' ');
+      if (w <= nw) {
+        const std::string_view v = views[ix(w - 1)];
+        std::copy_n(v.data(), std::min(v.size(), dst.size()), dst.begin());
+      }
     }
-    nw = wordno;
     if (nw == 0) continue;
     if (words[1][0] == '!' || words[1][0] == '#') {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
       continue;
     }
-    const int k = scanner::countargs(line, ' ', 3);
     if (k == 1 && text::rtrim(words[1]) == "end") continue;
     if (line.compare(0, 8, "pedigree") == 0) continue;
     if (k != expected) {
@@ -408,54 +414,43 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     buffer.imztwin[ix(r)] = missing;
 
     // The locus fields.
-    std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
-    for (std::int32_t c = first; c <= expected; ++c) {
-      const std::size_t e = ix(c - first + 1);
-      const std::int32_t t = e < coltyp.size() ? coltyp[e] : 0;
-      scanner::nextword(pos, line, lastpos, scanner::opchars_default, wordno, field, scan_status, ' ', 3);
-      const std::string& w = field;
-      if (!locus_types::ismarker(t)) {
-        if (t == 11) ++kcat;
-        double v = basics::missing_real;
-        const std::string_view tw = text::trim(w);
-        if (own) {
-          if (tw == "MZ" || tw == "mz") {
-            v = 1.0;
-          } else if (tw == "DZ" || tw == "dz") {
-            v = 0.0;
-          } else if (t == 11) {
-            v = categorical_data::enter_cat(cats, kcat, w);
-          } else {
-            int rc = 0;
-            fval2(w, v, rc);
-            if (overlong(w)) rc = 1;  // read whole, it might be another number
-            if (rc != 0) {
-              // An unreadable value is missing, never a number it is not.
-              outstream::line("ERROR: Unable to read real number " + w);
-              outstream::line("       at line " + formatter::iw(r, 0) + " col " + formatter::iw(c, 0) + ".");
-              outstream::line();
-              v = basics::missing_real;
+    const std::size_t from = std::min(views.size(), ix(first - 1));
+    reader_common::store_locus_fields(
+        std::span<const std::string_view>(views).subspan(from), expected - first + 1, wordlen + 1,
+        coltyp, numloc, buffer, r, true,
+        [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
+          const std::string w = text::pad(view, wordlen + 1);
+          const std::int32_t c = first + e - 1;
+          double v = basics::missing_real;
+          const std::string_view tw = text::trim(w);
+          if (own) {
+            if (tw == "MZ" || tw == "mz") {
+              v = 1.0;
+            } else if (tw == "DZ" || tw == "dz") {
+              v = 0.0;
+            } else if (t == locus_types::categorical) {
+              v = categorical_data::enter_cat(cats, kcat, w);
+            } else {
+              int rc = 0;
+              fval2(w, v, rc);
+              if (overlong(w)) rc = 1;  // read whole, it might be another number
+              if (rc != 0) {
+                // An unreadable value is missing, never a number it is not.
+                outstream::line("ERROR: Unable to read real number " + w);
+                outstream::line("       at line " + formatter::iw(r, 0) + " col " + formatter::iw(c, 0) + ".");
+                outstream::line();
+                v = basics::missing_real;
+              }
             }
+          } else if (overlong(w)) {
+            outstream::line("ERROR: Unable to read double precision number " + w);
+            outstream::line();
+          } else {
+            v = fval(w);
+            if (v == 0.0) v = basics::missing_real;
           }
-        } else if (overlong(w)) {
-          outstream::line("ERROR: Unable to read double precision number " + w);
-          outstream::line();
-        } else {
-          v = fval(w);
-          if (v == 0.0) v = basics::missing_real;
-        }
-        if (++np <= numloc[3]) ped_class::plocus_el(buffer, r, np) = v;
-      } else if (t < 32) {
-        const std::int32_t a = aval(w, 1);
-        if (++ng <= numloc[2]) ped_class::glocus_el(buffer, r, ng) = static_cast<std::int16_t>(a);
-      } else {
-        const std::int32_t a = aval(w, 2);
-        if (++ns <= numloc[1]) matrix_class::matrix_store(buffer.slocus, r, ns, static_cast<std::int8_t>(a));
-      }
-    }
-    for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(buffer, r, q) = missing;
-    for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(buffer, r, q) = basics::missing_real;
-    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_store(buffer.slocus, r, q, 0);
+          return v;
+        });
 
     // The record's own ID.
     std::int32_t e = 0;

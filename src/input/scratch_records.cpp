@@ -88,16 +88,35 @@ bool snp_row_write(int unit, const ped_class::Ped_data& ped, std::int32_t i, std
   return std::ferror(f) == 0;
 }
 
-bool snp_row_read(int unit, ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns) {
+namespace {
+// Rows per block: 64 rows make a cache line of a column.
+constexpr std::int32_t block_rows = 64;
+}  // namespace
+
+bool snp_rows_end(ped_class::Ped_data& ped, Snp_rows& rows) {
+  if (rows.count == 0) return true;
+  const auto nc = static_cast<std::size_t>(ped.slocus.ncols);
+  int ios = 0;
+  matrix_class::matrix_set_rows(
+      std::span<const std::int8_t>(rows.block.data(), static_cast<std::size_t>(rows.count) * nc),
+      rows.first, rows.count, ped.slocus, ios);
+  rows.count = 0;
+  return ios == 0;
+}
+
+bool snp_row_read(int unit, ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns, Snp_rows& rows) {
   if (ns <= 0 || !matrix_class::matrix_active(ped.slocus)) return true;
   const auto n = static_cast<std::size_t>(ns);
   const auto nc = static_cast<std::size_t>(ped.slocus.ncols);
   if (n > nc) return false;
-  if (snp_buffer.size() < nc) snp_buffer.resize(nc);
-  if (units::read_bytes(unit, snp_buffer.data(), n) != 0) return false;
-  std::fill(snp_buffer.begin() + static_cast<std::ptrdiff_t>(n),
-            snp_buffer.begin() + static_cast<std::ptrdiff_t>(nc), std::int8_t{0});
-  int ios = 0;
-  matrix_class::matrix_set_row(std::span<const std::int8_t>(snp_buffer.data(), nc), i, ped.slocus, ios);
-  return ios == 0;
+  if (rows.count > 0 && (rows.count == block_rows || i != rows.first + rows.count))
+    if (!snp_rows_end(ped, rows)) return false;
+  if (rows.count == 0) rows.first = i;
+  const std::size_t need = static_cast<std::size_t>(block_rows) * nc;
+  if (rows.block.size() < need) rows.block.resize(need);
+  std::int8_t* row = rows.block.data() + static_cast<std::size_t>(rows.count) * nc;
+  if (units::read_bytes(unit, row, n) != 0) return false;
+  std::fill(row + n, row + nc, std::int8_t{0});
+  ++rows.count;
+  return true;
 }

@@ -76,5 +76,15 @@ void rec_get_rows(Recbuf& r, ped_class::Ped_data& ped, std::int32_t i, std::int3
 // ns is 0 or the store is inactive); false on a failed transfer.
 bool snp_row_write(int unit, const ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns);
 // One such record into the first ns byte columns of individual i (the other
-// columns become 0, missing).
-bool snp_row_read(int unit, ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns);
+// columns become 0, missing), for consecutive individuals: the rows are
+// kept in a block and stored a block at a time (a store held column by
+// column is then written in runs down its columns).  Call it for each
+// individual in turn, then snp_rows_end; false on a failed transfer.
+struct Snp_rows {
+  std::vector<std::int8_t> block;
+  std::int32_t first = 0;  // individual of the first row held
+  std::int32_t count = 0;  // rows held
+};
+bool snp_row_read(int unit, ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns, Snp_rows& rows);
+// Stores the rows still held; false on a failed store.
+bool snp_rows_end(ped_class::Ped_data& ped, Snp_rows& rows);

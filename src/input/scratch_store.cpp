@@ -53,6 +53,7 @@ bool read_store(int pedunit, int memberunit, std::int32_t npeds, std::int32_t ni
   const std::size_t len = idlen + 16 + 2 * ix(need[2]) + 8 * ix(need[3]);
   const auto valid = [&](std::int32_t k) { return k == missing || (k >= 1 && k <= nind); };
   std::int32_t p = 1;
+  Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
     if (!rec_read(memberunit, rec, len)) return false;
     fresh.id[ix(j)] = rec_get_text(rec, idlen);
@@ -63,11 +64,11 @@ bool read_store(int pedunit, int memberunit, std::int32_t npeds, std::int32_t ni
     if (!valid(fresh.imztwin[ix(j)]) || !valid(fresh.fa[ix(j)]) || !valid(fresh.mo[ix(j)]))
       return false;
     rec_get_rows(rec, fresh, j, need[2], need[3]);
-    if (fresh.hassnps != 0 && !snp_row_read(memberunit, fresh, j, need[1])) return false;
+    if (fresh.hassnps != 0 && !snp_row_read(memberunit, fresh, j, need[1], snps)) return false;
     while (p < npeds && j > fresh.num[ix(p)]) ++p;
     fresh.pedno[ix(j)] = p;
   }
-  return true;
+  return fresh.hassnps == 0 || snp_rows_end(fresh, snps);
 }
 
 }  // namespace

@@ -161,7 +161,8 @@ void close_include(int message) {
 
 void end_of_command() {
   using namespace interpreter;
-  proct(cmdtime, timing);
+  // Untimed, the mark would only be set again when the next command starts.
+  if (timing != 0) proct(cmdtime, timing);
   outstream::flush();
   // Output that cannot be written (a full disk) is not lost silently: the
   // diversion ends with an error and output comes back to the screen.
@@ -202,7 +203,11 @@ void one_pass() {
     }
   }
 
-  const bool comment = iscomment(lin);
+  // The command without the blanks that pad its buffer: the tests below
+  // then read only its text.
+  const std::string_view cmd =
+      text::rtrim(std::string_view(lin).substr(0, std::min<std::size_t>(std::max(linlen, 0), lin.size())));
+  const bool comment = iscomment(cmd);
   if (echo != 0 && !comment) {
     outstream::line();
     if (plevel < 3) {
@@ -212,9 +217,9 @@ void one_pass() {
     }
     outstream::line();
   }
-  if (linlen == 0 || text::len_trim(lin) == 0) return;
+  if (linlen == 0 || cmd.empty()) return;
 
-  scanner::args(lin, narg, words);
+  scanner::args(cmd, narg, words);
   key1 = text::pad(words[1], 3);
   key2 = text::pad(words[2], 3);
   proct(cmdtime, 0);
@@ -222,7 +227,7 @@ void one_pass() {
   if (iobuff::ilevel == 0) {
     if (more == 0) iobuff::ilevel = iobuff::ilevold;
   } else if (!expanded) {
-    command_log::logcmd(lin, prompt, nhis);
+    command_log::logcmd(cmd, prompt, nhis);
   }
 
   const char first = text::trim(words[1]).empty() ? ' ' : text::trim(words[1])[0];
@@ -233,12 +238,12 @@ void one_pass() {
 
   // Expansions, in this order; each queues its text in front of the pending
   // commands, which the next passes take one by one.
-  if (key1 != "mac" && key1 != "hel" && string_utilities::chfind(lin, '%') != 0) {
+  if (key1 != "mac" && key1 != "hel" && string_utilities::chfind(cmd, '%') != 0) {
     macros::macvar(lin, iobuff::commands, plevel);
     begin_expansion();
     return;
   }
-  if (string_utilities::chfind(lin, '{') != 0 || string_utilities::chfind(lin, '}') != 0) {
+  if (string_utilities::chfind(cmd, '{') != 0 || string_utilities::chfind(cmd, '}') != 0) {
     macros::macloop(lin, locus_data::nloci, locus_data::loc, locus_data::loctyp, iobuff::commands, plevel);
     begin_expansion();
     return;

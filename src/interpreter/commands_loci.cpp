@@ -68,7 +68,7 @@ bool is_directory(const std::string& path) {
 
 // The raw line from word k on, left-adjusted and without trailing blanks.
 std::string rest_of_line(int k) {
-  const std::string& lin = iobuff::lin;
+  const std::string_view lin = text::rtrim(iobuff::lin);
   std::size_t start = 0;
   if (k > 1) start = static_cast<std::size_t>(scanner::wordpos(lin, k - 1));
   if (start >= lin.size()) return std::string();

@@ -376,7 +376,7 @@ int do_joi() {
   after_rebuild(status);
   // A join that changed nothing keeps the starting genotypes it found.
   if (status == restructure::rebuilt && imp == 0) {
-    start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work, alleles_class::allele_buffer,
+    start_genotypes::start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work, alleles_class::allele_buffer,
           nproblems, -2);
   }
   return dispatch::ended;

@@ -203,7 +203,7 @@ int do_run() {
     outstream::line("Nuclear family error checking.");
     outstream::line();
     setup_stat("Mendelian error rate", 2);
-    check(1, nloci, loc, loctyp, locpos, locnotes, locstat, pedigree_data::work, errdrop,
+    mendel_check::check(1, nloci, loc, loctyp, locpos, locnotes, locstat, pedigree_data::work, errdrop,
           ndiscard, nproblems, plevel);
     outstream::line("Nuclear family error checking completed.");
     outstream::line();
@@ -223,14 +223,14 @@ int do_run() {
     // are replaced by one filled-in state and the observed ones so lost
     // count as discarded.
     const std::int32_t before = nproblems;
-    Inconsistency_policy policy;
+    genotype_elimination::Inconsistency_policy policy;
     policy.keep = errdrop < 1;
     policy.discarded = &ndiscard;
-    exclude(imp, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems, imputd, plevel,
+    genotype_elimination::exclude(imp, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems, imputd, plevel,
             policy);
     if (nproblems > before && data_problems_stop()) return dispatch::next;
     if (imp <= 2) {
-      start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work,
+      start_genotypes::start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work,
             alleles_class::allele_buffer, nproblems, plevel);
     }
     outstream::line("Starting values for missing genotypes generated.");

@@ -182,10 +182,10 @@ void test_loc() {
     for (std::int32_t i = 1; i <= nloci; ++i) {
       wloc[ix(i)] = wloc[ix(i)] > 0 ? loctyp[ix(i)] : locus_types::deleted;
     }
-    check(0, nloci, loc, wloc, locpos, locnotes, locstat, pedigree_data::work, errdrop, ndiscard,
+    mendel_check::check(0, nloci, loc, wloc, locpos, locnotes, locstat, pedigree_data::work, errdrop, ndiscard,
           nproblems, plevel);
   } else {
-    check(0, nloci, loc, loctyp, locpos, locnotes, locstat, pedigree_data::work, errdrop,
+    mendel_check::check(0, nloci, loc, loctyp, locpos, locnotes, locstat, pedigree_data::work, errdrop,
           ndiscard, nproblems, plevel);
   }
 }
@@ -202,7 +202,7 @@ void test_lan() {
     // other locus of a list has no genotype sets to prune.
     if (!locus_types::isactdip(loctyp[ix(k)])) return;
     if (named && plevel >= 0) outstream::line(formatter::aw(loc[ix(k)], 20));
-    exclude_onelocus(3, locpos[ix(k)], loc[ix(k)], loctyp[ix(k)], pedigree_data::work, nproblems,
+    genotype_elimination::exclude_onelocus(3, locpos[ix(k)], loc[ix(k)], loctyp[ix(k)], pedigree_data::work, nproblems,
                      imputd, plevel);
   };
   if (narg >= 3) {

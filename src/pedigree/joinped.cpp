@@ -289,7 +289,7 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
   }
   if (chek) {
     std::int32_t ndiscard = 0, nproblems = 0;
-    check(1, nloci, loc, loctyp, locpos, locnotes, locstat, joined, errdrop, ndiscard, nproblems, -1);
+    mendel_check::check(1, nloci, loc, loctyp, locpos, locnotes, locstat, joined, errdrop, ndiscard, nproblems, -1);
     if (nproblems >= 1) {
       outstream::line("Pedigree file not changed.");
       ped_class::cleanup_peds(joined);

@@ -10,6 +10,10 @@
 #include "checks/mendel_check.hpp"
 #include "dataset/allele_frequencies.hpp"
 
+// The routines under test, by their plain names.
+using namespace genotype_elimination;
+using namespace mendel_check;
+
 namespace {
 
 using namespace checks_fixture;

@@ -9,6 +9,9 @@
 
 #include "checks/genotype_elimination.hpp"
 
+// The routines under test, by their plain names.
+using namespace genotype_elimination;
+
 namespace {
 
 using namespace checks_fixture;

@@ -9,6 +9,9 @@
 #include "checks/mendel_check.hpp"
 #include "foundations/timelib.hpp"
 
+// The routines under test, by their plain names.
+using namespace mendel_check;
+
 namespace {
 
 using namespace checks_fixture;

@@ -12,6 +12,10 @@
 #include "numerics/genedrop.hpp"
 #include "sampling/sampler_state.hpp"
 
+// The routines under test, by their plain names.
+using namespace start_genotypes;
+using namespace mendel_check;
+
 namespace {
 
 using namespace checks_fixture;

@@ -288,6 +288,22 @@ TEST(AlleleHelpers, ParconCountsMendelianChoices) {
         << c.c1 << "/" << c.c2 << " from " << c.f1 << "/" << c.f2 << " x " << c.m1 << "/" << c.m2;
 }
 
+// The branch-free test agrees with parcon on every genotype triple of
+// three alleles, autosomal and X-linked.
+TEST(AlleleHelpers, ParconAnyIsParconAboveZero) {
+  for (int x = 0; x <= 1; ++x)
+    for (int code = 0; code < 729; ++code) {
+      int v[6], c = code;
+      for (int& a : v) {
+        a = c % 3 + 1;
+        c /= 3;
+      }
+      EXPECT_EQ(parcon_any(v[0], v[1], v[2], v[3], v[4], v[5], x),
+                parcon(v[0], v[1], v[2], v[3], v[4], v[5], x) > 0)
+          << code << " x=" << x;
+    }
+}
+
 TEST(AlleleHelpers, PrecisRoundsAndKeepsTheSum) {
   std::vector<double> p = {0.0, 0.33333, 0.33333, 0.33334};
   precis(3, p, 4);
