@@ -201,7 +201,7 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
       l += " " + iw(count(r, c), h) + " " + share(count(r, c), rt, '(', ')');
     if (two_allele) {
       double p = 0.0, exact = 1.0;
-      hwe2(count(r, gcol[1]), count(r, gcol[2]), count(r, gcol[3]), p, exact);
+      hwe::hwe2(count(r, gcol[1]), count(r, gcol[2]), count(r, gcol[3]), p, exact);
       l += "  " + fw(p, 6, 4) + "  " + fw(1.0 - p, 6, 4) + nx(4) + pstring(exact);
     } else if (odds_column && r == 1) {
       l += "  " + fw(1.0, 8, 2);

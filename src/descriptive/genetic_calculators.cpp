@@ -36,6 +36,8 @@ std::string relatives(const Genotype_vector& proband, const std::array<Ito_matri
 
 }  // namespace
 
+namespace genetic_calculators {
+
 void qtlpars(double p, double maa, double mab, double mbb, double saa, double sab, double sbb) {
   const double q = 1.0 - p;
   const Genotype_vector freq = hwe_genotypes(p);
@@ -95,6 +97,8 @@ void mutage(double p, double N, double r) {
   }
   outstream::line("Rannala & Slatkin (1997) g = " + fw(std::log(growth) / r, 10, 1));
 }
+
+}  // namespace genetic_calculators
 
 void doito(std::int32_t mode, const std::array<double, 5>& par) {
   double p = par[1];

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace genetic_calculators {
+
 // The trait under one locus with alleles A (frequency p) and B in
 // Hardy-Weinberg proportions: genotypic means m* and standard deviations
 // s* of AA, AB, BB.  Prints the frequencies, the expected mean and SD, the
@@ -24,6 +26,8 @@ void qtlpars(double p, double maa, double mab, double mbb, double saa, double sa
 // must be positive (else an error).
 // Example: p 0.1, N 1000, r 0 gives 1023.4 and 200.0 generations.
 void mutage(double p, double N, double r);
+
+}  // namespace genetic_calculators
 
 // The genotype distributions of siblings, parents or offspring, second- and
 // third-degree relatives, by proband genotype (mode 1) or by proband

@@ -114,6 +114,8 @@ void dohist(std::string_view label, int nbins, int dim, const Table_data& table,
   grapheps::draw_plot(epsfile, true, [&](int unit) { grapheps::xy_grapheps(unit, nbars, mids, counts, bars); });
 }
 
+namespace histogram {
+
 void histogram(std::int32_t trait, std::int32_t nloci, const std::vector<std::string>& loc,
                const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
                int nbins, const ped_class::Ped_data& work, int width, int decimals,
@@ -222,3 +224,5 @@ void symtest(const Table_data& table, int plevel) {
     outstream::line("Symmetry test J(.02) = " + fw(j, 13, 4) + " (P=" + fw(p, 5, 3) + ")");
   }
 }
+
+}  // namespace histogram

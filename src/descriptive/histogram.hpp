@@ -20,15 +20,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/contingency_table.hpp"
 
-// Prints the histogram of dimension dim (1 for every caller) of the table
-// in nbins equal-width bins (a count below 1 is taken as 1).  The bin
-// midpoints are written in max(width, 13) columns with the given decimals.
-// label is the variable's name; epsfile names a file for a bar graph of the
-// bins (blank for none): the EPS bar graph of the bins as printed, x the
-// midpoints and y the counts, labelled with the variable's name and
-// "Frequency".  A plot file that cannot be opened is passed over silently.
-void dohist(std::string_view label, int nbins, int dim, const contingency_table::Table_data& table,
-            int width, int decimals, std::string_view epsfile);
+namespace histogram {
 
 // `his` and `nor`: the frequency table of locus `trait` over the members of
 // the active pedigrees (missing values left out); at plevel >= 0 its
@@ -50,3 +42,15 @@ void filliben(const contingency_table::Table_data& table, int plevel);
 // at plevel >= 2, the median and symmetry lines at plevel >= -1.  An empty
 // table does nothing.
 void symtest(const contingency_table::Table_data& table, int plevel);
+
+}  // namespace histogram
+
+// Prints the histogram of dimension dim (1 for every caller) of the table
+// in nbins equal-width bins (a count below 1 is taken as 1).  The bin
+// midpoints are written in max(width, 13) columns with the given decimals.
+// label is the variable's name; epsfile names a file for a bar graph of the
+// bins (blank for none): the EPS bar graph of the bins as printed, x the
+// midpoints and y the counts, labelled with the variable's name and
+// "Frequency".  A plot file that cannot be opened is passed over silently.
+void dohist(std::string_view label, int nbins, int dim, const contingency_table::Table_data& table,
+            int width, int decimals, std::string_view epsfile);

@@ -28,7 +28,11 @@
 using formatter::fw;
 using formatter::iw;
 
+namespace hwe {
+
 Hwe_groups hwe_groups;
+
+}  // namespace hwe
 
 namespace {
 
@@ -98,6 +102,8 @@ using Count_reader = Free_reader;
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
 
 }  // namespace
+
+namespace hwe {
 
 void tabgen(std::int32_t a1, std::int32_t a2, std::int32_t male, std::int32_t ngtp,
             std::vector<std::int32_t>& counts) {
@@ -177,6 +183,8 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   }
 }
 
+}  // namespace hwe
+
 void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::int32_t iter,
            std::int32_t mincnt, std::int32_t founders, std::int32_t ordstat,
            ped_class::Ped_data& ped, double& P, std::int32_t mode, std::int32_t plevel) {
@@ -225,7 +233,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
       }
       ++ntyped;
       nmales += male;
-      tabgen(k1, k2, male, ngtp, counts);
+      hwe::tabgen(k1, k2, male, ngtp, counts);
     }
     if (counted) hw.peds.push_back(k);
   }
@@ -245,9 +253,9 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   }
 
   // Alleles joined by observed heterozygotes.
-  hwe_groups.nall = nall;
-  hwe_groups.group.assign(ix(nall + 1), 0);
-  auto& group = hwe_groups.group;
+  hwe::hwe_groups.nall = nall;
+  hwe::hwe_groups.group.assign(ix(nall + 1), 0);
+  auto& group = hwe::hwe_groups.group;
   std::int32_t ngroups = 0;
   for (std::int32_t j = 2; j <= nall; ++j) {
     for (std::int32_t i = 1; i < j; ++i) {
@@ -263,15 +271,15 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   std::int32_t ungrouped = 0;
   for (std::int32_t j = 1; j <= nall; ++j)
     if (group[ix(j)] == 0) ++ungrouped;
-  hwe_groups.ngroups = ngroups;
+  hwe::hwe_groups.ngroups = ngroups;
 
-  const double g = hwechi(nall, ngtp, counts, ntyped, nmales);
+  const double g = hwe::hwechi(nall, ngtp, counts, ntyped, nmales);
   const std::int32_t df = xl ? ngtp - 1 : ngtp - nall;
   const double asy = statfuns::chip(g, df);
   double exact = -1.0;
   if (!xl && nall == 2) {
     double p1;
-    hwe2(counts[1], counts[2], counts[3], p1, exact);
+    hwe::hwe2(counts[1], counts[2], counts[3], p1, exact);
   }
 
   // Gene dropping through the pedigrees that hold counted members.
@@ -291,10 +299,10 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
           if (ped.untyped[ix(i)] != 0) continue;
           const auto& row = hw.g[ix(i - base)];
-          tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
+          hwe::tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
         }
       }
-      const double s = hwechi(nall, ngtp, sim, ntyped, nmales);
+      const double s = hwe::hwechi(nall, ngtp, sim, ntyped, nmales);
       montecarlo::mcadd(mc, s);
       if (plevel >= 2) montecarlo::mcsample(mc, s);
       if (plevel >= 3) {
@@ -367,6 +375,8 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   if (mode == 2 && nucleotides::strandhet(name, col, ped, rec, ngroups, group, P, plevel + 2) != 0) return;
 }
 
+namespace hwe {
+
 void hwep(std::int32_t n, int unit) {
   // Larger allele counts would ask for millions of typed-in numbers.
   if (n < 1 || n > 1000) {
@@ -427,3 +437,5 @@ void hwehead(std::int32_t founders, std::int32_t plevel) {
   }
   if (markerscan::summary_level(plevel)) markerscan::head(hwe_columns());
 }
+
+}  // namespace hwe

@@ -18,6 +18,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace hwe {
+
 // Adds one typed individual with allele positions a1 <= a2: allele a1 + 1;
 // a male (flag 1) at an X-linked marker adds to the male count of a1 and
 // nothing else; anybody else adds allele a2 and the class (a1, a2).
@@ -36,19 +38,6 @@ double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB);
 // of the probabilities of all heterozygote counts not more probable than the
 // observed one.
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P);
-
-// Tests one marker.  name: the marker's 20-character name; col, loctyp: its
-// storage column and type code; iter, mincnt, ordstat: the Monte Carlo
-// settings (`set ite`, `set min`, `set ord`); founders: 1 to count the
-// founders only (no simulation then); ped: the dataset, whose untyped flags
-// are set for the members of the active pedigrees (0 counted, 1 not);
-// P (out): the empirical P-value when a simulation ran, otherwise the
-// asymptotic one, or the exact one when the one-line summary is printed;
-// mode 1 the test, 2 the strand check (no summary line); plevel: >= 1 the
-// full table, -1 and 0 one summary line, <= -2 nothing.
-void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::int32_t iter,
-           std::int32_t mincnt, std::int32_t founders, std::int32_t ordstat,
-           ped_class::Ped_data& ped, double& P, std::int32_t mode, std::int32_t plevel);
 
 // The allele groups of the last dohwe call: the alleles joined by observed
 // heterozygotes (group of each allele position 1..nall, 0 none) and the
@@ -71,3 +60,18 @@ void hwep(std::int32_t n, int unit = 5);
 // of 50 dashes, the founders-only note when founders is 1, and at plevel -1
 // and 0 the column header of the summary lines.
 void hwehead(std::int32_t founders, std::int32_t plevel);
+
+}  // namespace hwe
+
+// Tests one marker.  name: the marker's 20-character name; col, loctyp: its
+// storage column and type code; iter, mincnt, ordstat: the Monte Carlo
+// settings (`set ite`, `set min`, `set ord`); founders: 1 to count the
+// founders only (no simulation then); ped: the dataset, whose untyped flags
+// are set for the members of the active pedigrees (0 counted, 1 not);
+// P (out): the empirical P-value when a simulation ran, otherwise the
+// asymptotic one, or the exact one when the one-line summary is printed;
+// mode 1 the test, 2 the strand check (no summary line); plevel: >= 1 the
+// full table, -1 and 0 one summary line, <= -2 nothing.
+void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::int32_t iter,
+           std::int32_t mincnt, std::int32_t founders, std::int32_t ordstat,
+           ped_class::Ped_data& ped, double& P, std::int32_t mode, std::int32_t plevel);

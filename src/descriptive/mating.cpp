@@ -100,6 +100,8 @@ void domar(std::int32_t col, const ped_class::Ped_data& ped,
   }
 }
 
+namespace mating {
+
 void margen(std::int32_t col, const ped_class::Ped_data& ped,
             const alleles_class::Allele_data& alleles, std::int32_t iter) {
   const std::int32_t nall = alleles.nall;
@@ -166,3 +168,5 @@ void counthom(std::int32_t col, const ped_class::Ped_data& ped, double& p) {
   }
   p = typed > 0 ? static_cast<double>(hom) / static_cast<double>(typed) : basics::missing_real;
 }
+
+}  // namespace mating

@@ -15,12 +15,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
-// Observed against expected sharing of mates at the marker in storage
-// column col; alleles holds the marker's frequencies.  Not for X-linked
-// markers; markers with fewer than 2 alleles print nothing.  plevel >= 2
-// adds the table of sharing proportions.
-void domar(std::int32_t col, const ped_class::Ped_data& ped,
-           const alleles_class::Allele_data& alleles, std::int32_t plevel);
+namespace mating {
+
 // The mating-type table of a marker with 2 to 4 alleles (one row per
 // paternal genotype, or per paternal allele at an X-linked marker; one
 // column per maternal genotype) and its r x c test, with iter Monte Carlo
@@ -30,3 +26,12 @@ void margen(std::int32_t col, const ped_class::Ped_data& ped,
 // p = homozygous typed individuals / typed individuals over the active
 // pedigrees; -9999 when nobody is typed.
 void counthom(std::int32_t col, const ped_class::Ped_data& ped, double& p);
+
+}  // namespace mating
+
+// Observed against expected sharing of mates at the marker in storage
+// column col; alleles holds the marker's frequencies.  Not for X-linked
+// markers; markers with fewer than 2 alleles print nothing.  plevel >= 2
+// adds the table of sharing proportions.
+void domar(std::int32_t col, const ped_class::Ped_data& ped,
+           const alleles_class::Allele_data& alleles, std::int32_t plevel);

@@ -251,8 +251,8 @@ void domix(std::string_view name, std::int32_t col, int g, int family, int nbins
   contingency_table::sort_table(1, table);
   dohist(name, std::min(nbins, table.ncells), 1, table, width, decimals, epsfile);
   if (plevel >= 0) {
-    filliben(table, plevel);
-    symtest(table, plevel);
+    histogram::filliben(table, plevel);
+    histogram::symtest(table, plevel);
   }
   std::vector<std::vector<double>> dens;
   std::vector<double> mixdens, props, means, sds;

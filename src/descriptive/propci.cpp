@@ -7,6 +7,8 @@
 #include "foundations/outstream.hpp"
 #include "numerics/statfuns.hpp"
 
+namespace propci {
+
 void propci(std::int32_t x, std::int32_t n, double level, double& p, double& lower, double& upper) {
   p = lower = upper = 0.0;
   if (n == 0) return;
@@ -36,3 +38,5 @@ void wrpropci(std::int32_t x, std::int32_t n, double level) {
   outstream::line("Prop=" + gw(p, 12, 6) + " Agresti-Coull " + shown +
                   "%CI=" + gw(lower, 12, 6) + " -- " + gw(upper, 12, 6));
 }
+
+}  // namespace propci

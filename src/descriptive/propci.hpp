@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace propci {
+
 // x successes of n trials at the confidence level `level` (percent; 95 when
 // not strictly between 0 and 100): p = x/n and the Wilson score interval,
 // with the one-sided limit -ln(1-alpha)/n for the lower bound when x = 1 and
@@ -16,3 +18,5 @@ void propci(std::int32_t x, std::int32_t n, double level, double& p, double& low
 // Example: 3 of 10 at 95 prints
 //   "Prop=0.300000     Agresti-Coull 95%CI=0.107791     -- 0.603222    ".
 void wrpropci(std::int32_t x, std::int32_t n, double level);
+
+}  // namespace propci

@@ -24,6 +24,8 @@ constexpr double max_count = 2147483647.0;
 
 }  // namespace
 
+namespace rcp {
+
 void rcp(std::int32_t mode, std::int32_t r, std::int32_t c, std::int32_t narg,
          const std::vector<std::string>& words, std::int32_t iter, int unit) {
   const std::int64_t ncell = static_cast<std::int64_t>(r) * c;
@@ -94,3 +96,5 @@ void rcp(std::int32_t mode, std::int32_t r, std::int32_t c, std::int32_t narg,
     ctables::rctest(r, c, counts, expected, iter);
   }
 }
+
+}  // namespace rcp

@@ -14,5 +14,9 @@
 
 #include "foundations/units.hpp"
 
+namespace rcp {
+
 void rcp(std::int32_t mode, std::int32_t r, std::int32_t c, std::int32_t narg,
          const std::vector<std::string>& words, std::int32_t iter, int unit = units::keyboard);
+
+}  // namespace rcp

@@ -252,7 +252,7 @@ void histstat() {
   const std::string description(text::rtrim(whichstat));
   if (locstat_typ == 1) {
     dohist(description, std::min<std::int32_t>(10, table.ncells), 1, table, 9, 4, "");
-    symtest(table, 0);
+    histogram::symtest(table, 0);
     return;
   }
   outstream::line("Category     Count Percent");

@@ -26,6 +26,8 @@ bool interrupted() { return interrupt::irupt > 0; }
 
 }  // namespace
 
+namespace strattyp {
+
 void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::string>& loc,
               const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
               const std::vector<std::string>& locnotes, std::vector<std::int32_t>& locord,
@@ -139,3 +141,5 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
   outstream::line(mean);
   contingency_table::clean_table(levels);
 }
+
+}  // namespace strattyp

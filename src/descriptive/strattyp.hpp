@@ -17,8 +17,12 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace strattyp {
+
 void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::string>& loc,
               const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
               const std::vector<std::string>& locnotes, std::vector<std::int32_t>& locord,
               std::int32_t& nord, ped_class::Ped_data& work, std::vector<double>& locstat,
               std::int32_t plevel);
+
+}  // namespace strattyp

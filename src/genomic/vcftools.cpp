@@ -920,7 +920,7 @@ void tabulate_info(std::string_view file, std::vector<std::string> vars, std::in
   if (nvars == 1 && !any_text && table.ncells >= 25) {
     sort_table(1, table);
     dohist(vars[1], std::min(table.ncells, 20), 1, table, 13, 4, "");
-    symtest(table, plevel);
+    histogram::symtest(table, plevel);
   } else {
     print_table(table);
   }

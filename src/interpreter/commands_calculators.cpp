@@ -67,7 +67,7 @@ int sml_age() {
     outstream::line("ERROR: Need to specify p, N [,r]!");
     return dispatch::ended;
   }
-  mutage(given(3), given(4), given(5));
+  genetic_calculators::mutage(given(3), given(4), given(5));
   return dispatch::ended;
 }
 
@@ -91,7 +91,7 @@ int do_sml() {
   if (count == 5) m[6] = m[7] = m[5];
   if (count == 6) m[7] = m[6];
   framed_title("Quantitative Trait SML Expectations");
-  qtlpars(m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+  genetic_calculators::qtlpars(m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
   return dispatch::ended;
 }
 
@@ -128,7 +128,7 @@ int do_pro() {
     outstream::line("ERROR: Need a count of successes between 0 and the number of trials.");
     return dispatch::ended;
   }
-  wrpropci(x, n, level);
+  propci::wrpropci(x, n, level);
   return dispatch::ended;
 }
 

@@ -61,7 +61,7 @@ int do_his() {
       set_plot_file(narg);
     }
   }
-  histogram(k, nloci, loc, locpos, loctyp, bins, pedigree_data::work, nwid, ndec,
+  histogram::histogram(k, nloci, loc, locpos, loctyp, bins, pedigree_data::work, nwid, ndec,
             text::rtrim(outfil), 1);
   return dispatch::ended;
 }
@@ -111,7 +111,7 @@ int do_nor() {
   for (std::int32_t j = 1; j <= nord; ++j) {
     const std::int32_t k = locord[ix(j)];
     if (!locus_types::isqtrait(loctyp[ix(k)])) continue;
-    histogram(k, nloci, loc, locpos, loctyp, default_bins, pedigree_data::work, nwid, ndec,
+    histogram::histogram(k, nloci, loc, locpos, loctyp, default_bins, pedigree_data::work, nwid, ndec,
               text::rtrim(outfil), plevel - 2);
     locstat[ix(k)] = statresults::statval[1];
     ++count;

@@ -57,7 +57,7 @@ int do_hwe() {
   if (narg == 2 && is_strict_int(word(2))) {
     const std::int32_t n = ival(word(2));
     if (n >= 1) {
-      hwep(n);
+      hwe::hwep(n);
       return dispatch::ended;
     }
   }
@@ -72,7 +72,7 @@ int do_hwe() {
     first = 3;
   }
   read_list(first);
-  hwehead(founders, plevel);
+  hwe::hwehead(founders, plevel);
   markerscan::each_listed(text::rtrim(iobuff::lin), nord, locord, [&](std::int32_t k, double& stat) {
     const std::int32_t t = loctyp[ix(k)];
     dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, founders, ordstat, pedigree_data::work,
@@ -83,7 +83,7 @@ int do_hwe() {
       if (!locus_types::isxlinked(t)) {
         domar(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, plevel);
       }
-      margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);
+      mating::margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);
     }
   });
   return dispatch::ended;

@@ -363,7 +363,7 @@ int do_typ() {
       return dispatch::ended;
     }
     setup_stat(text::trim(iobuff::lin), 1);
-    strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat,
+    strattyp::strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat,
              plevel);
     return dispatch::ended;
   }

@@ -307,7 +307,7 @@ bool by_coverage() {
   setup_stat(description, 2);
   // The typing counts by the trait's levels, silently: the number of its
   // categories without a typed member goes to the store for every locus.
-  strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat, -2);
+  strattyp::strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat, -2);
   selstat(description, threshold, code, plevel);
   return true;
 }
@@ -454,7 +454,7 @@ bool by_test(int mode, const std::string& criterion) {
     if (hwe) {
       dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
     } else {
-      counthom(locpos[ix(k)], pedigree_data::work, p);
+      mating::counthom(locpos[ix(k)], pedigree_data::work, p);
     }
     if (!holds(p, threshold, code)) continue;
     wloc[ix(k)] = 1;

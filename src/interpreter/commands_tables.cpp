@@ -141,7 +141,7 @@ int do_chi() {
     outstream::line("Give number of rows and columns in table!");
     return dispatch::ended;
   }
-  rcp(key1 == "pol" ? 2 : 1, r, c, narg, words, iter);
+  rcp::rcp(key1 == "pol" ? 2 : 1, r, c, narg, words, iter);
   return dispatch::ended;
 }
 

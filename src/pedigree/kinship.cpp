@@ -216,7 +216,7 @@ void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t t
           if (method == 2) {
             double p = 0.0, lo = 0.0, hi = 0.0;
             const auto x = static_cast<std::int32_t>(fi * replicates + 0.5);
-            propci(x, replicates, 95.0, p, lo, hi);
+            propci::propci(x, replicates, 95.0, p, lo, hi);
             row += "  " + fw(lo, 6, 4) + "-" + fw(hi, 6, 4);
           }
           outstream::line(row);

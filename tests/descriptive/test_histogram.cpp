@@ -49,8 +49,8 @@ TEST(Histogram, EmptyTableShowsNone) {
   EXPECT_EQ(capture([&] { dohist("x", 5, 1, t, 9, 4, ""); }),
             "\n Intvl Midpt    Count   Histogram (Nobs=0, Nvals=0)\n" + rule + "None\n");
   EXPECT_EQ(capture([&] {
-              filliben(t, 0);
-              symtest(t, 0);
+              histogram::filliben(t, 0);
+              histogram::symtest(t, 0);
             }),
             "");
 }
@@ -72,12 +72,12 @@ TEST(Histogram, EqualValuesGiveOneBinAndNoCorrelation) {
   EXPECT_EQ(out, "\n Intvl Midpt    Count   Histogram (Nobs=5, Nvals=1)\n" + rule +
                      "       7.0000       5 + *****\n");
   capture([&] {
-    filliben(t, 0);
-    symtest(t, 0);
+    histogram::filliben(t, 0);
+    histogram::symtest(t, 0);
   });
   EXPECT_TRUE(std::isnan(statresults::statval[1]));
   EXPECT_EQ(statresults::statval[3], 0.0);
-  const std::string sym = capture([&] { symtest(t, -1); });
+  const std::string sym = capture([&] { histogram::symtest(t, -1); });
   EXPECT_EQ(sym,
             "Median (IQR)         =        7.0000 (       7.0000 --        7.0000)\n"
             "Symmetry test J(.02) =        0.0000 (P=0.500)\n");
@@ -87,7 +87,7 @@ TEST(Histogram, FillibenOfThreeEvenlySpacedValuesIsOne) {
   // Normal scores -a, 0, a against 1, 2, 3; the dispersion ratio is
   // variance 1 over mean 2, so Z = sqrt(1) (0.5 - 1) = -0.5.
   Table_data t = table_of({{1, 1}, {2, 1}, {3, 1}});
-  const std::string out = capture([&] { filliben(t, 0); });
+  const std::string out = capture([&] { histogram::filliben(t, 0); });
   EXPECT_EQ(out,
             "\nFilliben correlation =        1.0000 (P=1.000)\n"
             "\nPoissonness test Z   =   -0.5000     (P=0.691)\n");
@@ -101,12 +101,12 @@ TEST(Histogram, SymmetryOfASkewedSample) {
   // q(.98) = 4 + 0.92 x 6 = 9.52; J = (5.3 - 3) / 2 = 1.15;
   // P = Q(0.735 x 2 x 1.15) = Q(1.6905) = 0.0455.
   Table_data t = table_of({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {10, 1}});
-  const std::string out = capture([&] { symtest(t, -1); });
+  const std::string out = capture([&] { histogram::symtest(t, -1); });
   EXPECT_EQ(out,
             "Median (IQR)         =        3.0000 (       2.0000 --        4.0000)\n"
             "Symmetry test J(.02) =        1.1500 (P=0.045)\n");
   EXPECT_NEAR(statresults::statval[3], 1.15, 1e-12);
-  const std::string detail = capture([&] { symtest(t, 2); });
+  const std::string detail = capture([&] { histogram::symtest(t, 2); });
   EXPECT_NE(detail.find("\n0.020     1.080         1.000         2.000    \n"), std::string::npos);
   EXPECT_NE(detail.find("0.980     4.920         4.000         10.00    \n"), std::string::npos);
 }
@@ -134,7 +134,7 @@ TEST(Histogram, TraitHistogramUsesAtMostOneBinPerDistinctValue) {
   locpos[17] = 1;
   loctyp[17] = 9;
   const std::string out =
-      capture([&] { histogram(17, 17, loc, locpos, loctyp, 21, ped, 9, 4, "", 0); });
+      capture([&] { histogram::histogram(17, 17, loc, locpos, loctyp, 21, ped, 9, 4, "", 0); });
   EXPECT_NE(out.find("(Nobs=4, Nvals=3)\n" + rule +
                      "       1.0000       1 | *\n"
                      "       2.0000       2 + **\n"

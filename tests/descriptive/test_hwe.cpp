@@ -56,7 +56,7 @@ TEST(Hwe, BalancedSampleSummaryShowsTheExactP) {
 TEST(Hwe, SeparatedHomozygotesGiveALargeGAndTinyExactP) {
   auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
   double p1 = 0.0, pexact = 0.0;
-  hwe2(10, 0, 10, p1, pexact);
+  hwe::hwe2(10, 0, 10, p1, pexact);
   EXPECT_DOUBLE_EQ(p1, 0.5);
   EXPECT_NEAR(pexact, 1.3403021576354e-6, 1e-12);
   double p = 0.0;
@@ -101,7 +101,7 @@ TEST(Hwe, UnlinkedHeterozygotePairsFormTwoGroups) {
                      "Group 0:\nGroup 1: 1 2\nGroup 2: 3 4\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(hwe_groups.ngroups, 2);
+  EXPECT_EQ(hwe::hwe_groups.ngroups, 2);
 }
 
 // Five nuclear families, some members untyped.
@@ -173,7 +173,7 @@ std::string typed_in(std::int32_t n, const std::string& input) {
   kvtest::write_file("counts.txt", input);
   FILE* fp = std::fopen("counts.txt", "r");
   units::attach(9, fp, "counts.txt", true);
-  std::string out = capture([&] { hwep(n, 9); });
+  std::string out = capture([&] { hwe::hwep(n, 9); });
   units::close(9);
   return out;
 }
@@ -250,7 +250,7 @@ TEST(Mating, XLinkedTableHasOneRowPerPaternalAllele) {
                                        Member(1, 2, male, {{1, 1}})})});
   const auto a = freq_of(ped, xlinked);
   ASSERT_EQ(a.nall, 3);
-  const std::string out = capture([&] { margen(1, ped, a, 0); });
+  const std::string out = capture([&] { mating::margen(1, ped, a, 0); });
   const auto l = lines(out);
   ASSERT_GE(l.size(), 6u);
   EXPECT_EQ(l[1], "            Maternal Genotype");
@@ -263,22 +263,22 @@ TEST(Mating, XLinkedTableHasOneRowPerPaternalAllele) {
 TEST(Mating, NoMatingsAndOutOfRangeAlleleCounts) {
   auto ped = pedfix::build(pedfix::unrelated({{{1, 2}, 3}}));
   const auto a = freq_of(ped);
-  EXPECT_EQ(capture([&] { margen(1, ped, a, 0); }), "No useful matings\n");
+  EXPECT_EQ(capture([&] { mating::margen(1, ped, a, 0); }), "No useful matings\n");
   auto mono = pedfix::build(pedfix::unrelated({{{1, 1}, 3}}));
   const auto m = freq_of(mono);
-  EXPECT_EQ(capture([&] { margen(1, mono, m, 0); domar(1, mono, m, 2); }), "");
+  EXPECT_EQ(capture([&] { mating::margen(1, mono, m, 0); domar(1, mono, m, 2); }), "");
 }
 
 TEST(Mating, Homozygosity) {
   double p = 0.0;
   auto none = pedfix::build(pedfix::unrelated({{{X, X}, 3}}));
-  counthom(1, none, p);
+  mating::counthom(1, none, p);
   EXPECT_EQ(p, -9999.0);
   auto hom = pedfix::build(pedfix::unrelated({{{1, 1}, 3}, {{X, X}, 2}}));
-  counthom(1, hom, p);
+  mating::counthom(1, hom, p);
   EXPECT_EQ(p, 1.0);
   auto mixed = pedfix::build(pedfix::unrelated({{{1, 1}, 1}, {{1, 2}, 3}}));
-  counthom(1, mixed, p);
+  mating::counthom(1, mixed, p);
   EXPECT_EQ(p, 0.25);
 }
 

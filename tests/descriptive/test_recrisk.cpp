@@ -136,27 +136,27 @@ TEST(Ccpen, CasesCarryTheCaseFrequency) {
 }
 
 TEST(Qtlpars, AdditiveLocusWithoutResidualIsWhollyHeritable) {
-  const std::string out = capture([] { qtlpars(0.5, 0.0, 1.0, 2.0, 0.0, 0.0, 0.0); });
+  const std::string out = capture([] { genetic_calculators::qtlpars(0.5, 0.0, 1.0, 2.0, 0.0, 0.0, 0.0); });
   EXPECT_EQ(line_of(out, "Variances"), "Variances (A, D, E)      =     0.500000     0.000000     0.000000");
   EXPECT_EQ(line_of(out, "Broad"), "Broad heritability       =     1.000");
   // The middle row of the midparent table: the mean and its quartiles.
   EXPECT_NE(out.find("\n      1.0000       1.0000       0.6628       1.3372\n"), std::string::npos) << out;
-  const std::string flat = capture([] { qtlpars(0.5, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0); });
+  const std::string flat = capture([] { genetic_calculators::qtlpars(0.5, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0); });
   EXPECT_NE(flat.find("ERROR: The trait has no variance"), std::string::npos) << flat;
 }
 
 TEST(Qtlpars, BroadHeritabilityCountsDominance) {
   // Dominant means 1, 1, 0 with p 0.5 and SD 1: VA 0.125, VD 0.0625, VE 1.
-  const std::string out = capture([] { qtlpars(0.5, 1.0, 1.0, 0.0, 1.0, 1.0, 1.0); });
+  const std::string out = capture([] { genetic_calculators::qtlpars(0.5, 1.0, 1.0, 0.0, 1.0, 1.0, 1.0); });
   EXPECT_EQ(line_of(out, "Variances"), "Variances (A, D, E)      =     0.125000     0.062500     1.000000");
   EXPECT_EQ(line_of(out, "Broad"), "Broad heritability       =     0.158");
 }
 
 TEST(Mutage, TwoEstimatesWithoutGrowthAndOneWith) {
-  EXPECT_EQ(capture([] { mutage(0.1, 1000.0, 0.0); }),
+  EXPECT_EQ(capture([] { genetic_calculators::mutage(0.1, 1000.0, 0.0); }),
             "Kimura & Ohta (1973)     g =     1023.4\nRannala & Slatkin (1997) g =      200.0\n");
-  EXPECT_EQ(capture([] { mutage(0.1, 1000.0, 0.01); }), "Rannala & Slatkin (1997) g =      109.9\n");
-  EXPECT_NE(capture([] { mutage(1.0, 1000.0, 0.0); }).find("ERROR: "), std::string::npos);
+  EXPECT_EQ(capture([] { genetic_calculators::mutage(0.1, 1000.0, 0.01); }), "Rannala & Slatkin (1997) g =      109.9\n");
+  EXPECT_NE(capture([] { genetic_calculators::mutage(1.0, 1000.0, 0.0); }).find("ERROR: "), std::string::npos);
 }
 
 TEST(Doito, ProbandGenotypeRowsAndAffectionRows) {

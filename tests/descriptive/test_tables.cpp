@@ -372,7 +372,7 @@ TEST(Strattyp, MissedCategoriesAndFlags) {
   std::vector<std::int32_t> order;
   std::int32_t nord = 0;
   const std::string out = kvtest::capture([&] {
-    strattyp(grp, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, order, nord, ped,
+    strattyp::strattyp(grp, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, order, nord, ped,
              ld::locstat, 0);
   });
   EXPECT_EQ(ld::locstat[grp], 0.0);
@@ -389,14 +389,14 @@ TEST(Strattyp, MissedCategoriesAndFlags) {
   EXPECT_EQ(ped.untyped[7], 1);
   // At plevel 2 the dropped marker is listed with nobody typed: all 3 missed.
   kvtest::capture([&] {
-    strattyp(grp, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, order, nord, ped,
+    strattyp::strattyp(grp, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, order, nord, ped,
              ld::locstat, 2);
   });
   EXPECT_EQ(ld::locstat[d], 3.0);
   EXPECT_EQ(nord, 3);
   // Silent below -1.
   EXPECT_EQ(kvtest::capture([&] {
-              strattyp(grp, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, order, nord,
+              strattyp::strattyp(grp, ld::nloci, ld::loc, ld::loctyp, ld::locpos, ld::locnotes, order, nord,
                        ped, ld::locstat, -2);
             }),
             "");

@@ -125,7 +125,7 @@ TEST(Kinship, GeneDroppingChildOfFullSibs) {
   EXPECT_NEAR(fz, 0.25, 0.05);
   EXPECT_DOUBLE_EQ(f[3], 0.0);  // the sibs themselves are not inbred
   double p, lo, hi;
-  propci(static_cast<int>(std::lround(fz * 1000)), 1000, 95.0, p, lo, hi);
+  propci::propci(static_cast<int>(std::lround(fz * 1000)), 1000, 95.0, p, lo, hi);
   EXPECT_LT(lo, 0.25);
   EXPECT_GT(hi, 0.25);
   EXPECT_DOUBLE_EQ(p, fz);
