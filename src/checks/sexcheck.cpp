@@ -128,9 +128,9 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     contingency_table::sort_table(1, xt);
     dohist("X-het rate", std::min(xt.ncells, 20), 1, xt, 6, 3, "");
     Mixfit f1, f2, f3;
-    fitmix(1, 1, xt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
-    fitmix(2, 1, xt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
-    fitmix(3, 1, xt, f3.dens, f3.mixdens, f3.props, f3.means, f3.sds, f3.m2ll, f3.npar, plevel - 1);
+    mixtures::fitmix(1, 1, xt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
+    mixtures::fitmix(2, 1, xt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
+    mixtures::fitmix(3, 1, xt, f3.dens, f3.mixdens, f3.props, f3.means, f3.sds, f3.m2ll, f3.npar, plevel - 1);
     const double x2 = f1.m2ll - f2.m2ll;
     const std::int32_t df = f2.npar - f1.npar;
     const double p = statfuns::chip(x2, df);
@@ -181,8 +181,8 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     }
     contingency_table::sort_table(1, yt);
     Mixfit f1, f2;
-    fitmix(1, 4, yt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
-    fitmix(2, 4, yt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
+    mixtures::fitmix(1, 4, yt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
+    mixtures::fitmix(2, 4, yt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
     const double x2 = f1.m2ll - f2.m2ll;
     const std::int32_t df = f2.npar - f1.npar;
     const double p = statfuns::chip(x2, df);

@@ -72,6 +72,8 @@ constexpr std::string_view nine_blanks = "         ";
 
 }  // namespace
 
+namespace covariances {
+
 std::string corr_field(double r) {
   if (std::isfinite(r) && r <= -0.995) return "-1.0";
   std::string s = fw(r, 4, 2);
@@ -87,6 +89,8 @@ void covcor(std::int32_t p, std::int32_t m, std::vector<double>& a) {
   for (std::int32_t i = 1; i <= p; ++i)
     if (m > 1) a[ux(pos(i, i))] /= m - 1;
 }
+
+}  // namespace covariances
 
 void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std::int32_t nloci,
            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
@@ -119,7 +123,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
     const double d = m > 1 ? m - 1.0 : 1.0;
     for (std::int64_t e = 1; e <= np; ++e) a[ux(e)] /= d;
   } else {
-    covcor(p, m, a);
+    covariances::covcor(p, m, a);
   }
   for (std::int32_t j = 1; j <= p; ++j) {
     const std::string head = text::pad(loc[ix(list[ix(j)])], 10) + " " + fw(mean[ix(j)], 12, 4) +
@@ -129,7 +133,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
       if (mode == 2)
         items.push_back(" " + gw(a[ux(pos(j, i))], 12, 4));
       else
-        items.push_back(" " + (i == j ? std::string("1.00") : corr_field(a[ux(pos(j, i))])));
+        items.push_back(" " + (i == j ? std::string("1.00") : covariances::corr_field(a[ux(pos(j, i))])));
     }
     print_items(head, items, 12, indent);
   }

@@ -16,6 +16,21 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace covariances {
+
+// Sums of squares and products of m observations into variances (the
+// diagonal, divided by m - 1, or kept when m <= 1) and correlations (the
+// off-diagonal elements, from the sums before the diagonal changes), in
+// place.  Nothing happens for p < 1.
+void covcor(std::int32_t p, std::int32_t m, std::vector<double>& a);
+
+// A correlation as its 4-column table field: two decimals without the
+// leading zero (" .53", "-.53", "1.00"); one that rounds to -1 shows as
+// "-1.0", which still fits.
+std::string corr_field(double r);
+
+}  // namespace covariances
+
 // `mea|cor` (mode 1), `cov` (mode 2) and `pca` (mode 3) over the variables
 // list[1..p]: a table of the means and standard deviations with the
 // correlations (modes 1, 3) or covariances (mode 2), the counts of
@@ -26,12 +41,6 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
            const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work);
 
-// Sums of squares and products of m observations into variances (the
-// diagonal, divided by m - 1, or kept when m <= 1) and correlations (the
-// off-diagonal elements, from the sums before the diagonal changes), in
-// place.  Nothing happens for p < 1.
-void covcor(std::int32_t p, std::int32_t m, std::vector<double>& a);
-
 // `pca <n>`: reads the lower triangle of a symmetric n x n matrix from unit
 // (the input level the command came from), echoes it and prints its
 // eigenvalues in ascending order, their proportions of the total and the
@@ -39,8 +48,3 @@ void covcor(std::int32_t p, std::int32_t m, std::vector<double>& a);
 // unreadable value or the end of the input ends the command after an
 // "ERROR: " line.
 void doeigen(std::int32_t n, int unit);
-
-// A correlation as its 4-column table field: two decimals without the
-// leading zero (" .53", "-.53", "1.00"); one that rounds to -1 shows as
-// "-1.0", which still fits.
-std::string corr_field(double r);

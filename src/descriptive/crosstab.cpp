@@ -65,7 +65,7 @@ void yes_no_table(std::int32_t mode, std::int32_t first, std::int32_t last,
   // n[row value][column value], values 1 (no) and 2 (yes).
   std::int32_t n[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   for (std::int32_t j = 1; j <= table.ncells; ++j) {
-    const double a = cell_value(table, j, 1), b = cell_value(table, j, 2);
+    const double a = tabulation::cell_value(table, j, 1), b = tabulation::cell_value(table, j, 2);
     if ((a == yes || a == no) && (b == yes || b == no))
       n[static_cast<int>(a)][static_cast<int>(b)] += table.counts[ix(j)];
   }
@@ -91,9 +91,9 @@ void yes_no_table(std::int32_t mode, std::int32_t first, std::int32_t last,
   outstream::line("    No. complete observations =" + iw(table.total, 6));
   outstream::line("                   Odds Ratio =" + fw(odds, 10, 3) + " (95%CI = " +
                   stripped(lo, 8, 3) + " -- " + stripped(hi, 8, 3) + ")");
-  if (mode == xtab_polychoric) {
+  if (mode == tabulation::xtab_polychoric) {
     std::vector<std::int32_t> counts = {0, n[yes][yes], n[yes][no], n[no][yes], n[no][no]};
-    poltest(2, 2, counts);
+    polychoric::poltest(2, 2, counts);
   }
 }
 
@@ -104,7 +104,7 @@ bool complete_two_alleles(std::int32_t nvar, Table_data& table, const Table_data
                           Table_data& cols, double geno[4]) {
   std::vector<std::int32_t> alleles;
   for (std::int32_t c = 1; c <= cols.ncells; ++c) {
-    const double v = cell_value(cols, c, 1);
+    const double v = tabulation::cell_value(cols, c, 1);
     if (v == basics::missing_real) continue;  // a shown missing value holds no allele
     const auto code = static_cast<std::int64_t>(v);
     for (const std::int64_t a : {code / 10000, code % 10000}) {
@@ -123,7 +123,7 @@ bool complete_two_alleles(std::int32_t nvar, Table_data& table, const Table_data
   for (int g = 1; g <= 3; ++g) {
     contingency_table::insert_table(1, {0.0, geno[g]}, cols, 0);
     for (std::int32_t r = 1; r <= rows.ncells; ++r) {
-      for (std::int32_t d = 1; d < nvar; ++d) tuple[ix(d)] = cell_value(rows, r, d);
+      for (std::int32_t d = 1; d < nvar; ++d) tuple[ix(d)] = tabulation::cell_value(rows, r, d);
       tuple[ix(nvar)] = geno[g];
       contingency_table::insert_table(nvar, tuple, table, 0);
     }
@@ -161,7 +161,7 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
   if (two_allele)
     for (std::int32_t c = 1; c <= nc; ++c)
       for (int g = 1; g <= 3; ++g)
-        if (cell_value(cols, c, 1) == geno[g]) gcol[g] = c;
+        if (tabulation::cell_value(cols, c, 1) == geno[g]) gcol[g] = c;
   double q = 0.0, w = 0.0;
   if (odds_column) {
     q = (count(1, 1) + 0.5) / (count(1, 2) + 0.5);
@@ -170,7 +170,7 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
 
   std::vector<std::string> labels(ix(nvar) + 1);
   std::string head, rule;
-  for (std::int32_t d = 1; d <= nvar; ++d) labels[ix(d)] = locus_labels(loc, locnotes, varlist[ix(d)]);
+  for (std::int32_t d = 1; d <= nvar; ++d) labels[ix(d)] = tabulation::locus_labels(loc, locnotes, varlist[ix(d)]);
   for (std::int32_t d = 1; d < nvar; ++d) {
     head += centred10(loc[ix(varlist[ix(d)])]) + " ";
     rule += "---------- ";
@@ -178,7 +178,7 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
   head += "  Total ";
   rule += "------- ";
   for (std::int32_t c = 1; c <= nc; ++c) {
-    std::string t = level_text(cell_value(cols, c, 1), loctyp[ix(last)], labels[ix(nvar)], nwid,
+    std::string t = tabulation::level_text(tabulation::cell_value(cols, c, 1), loctyp[ix(last)], labels[ix(nvar)], nwid,
                                ndec, 10);
     head += "   " + formatter::aw(text::trim(t), h + 5);
   }
@@ -192,7 +192,7 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
   for (std::int32_t r = 1; r <= nr; ++r) {
     std::string l;
     for (std::int32_t d = 1; d < nvar; ++d)
-      l += level_text(cell_value(rows, r, d), loctyp[ix(varlist[ix(d)])], labels[ix(d)], nwid,
+      l += tabulation::level_text(tabulation::cell_value(rows, r, d), loctyp[ix(varlist[ix(d)])], labels[ix(d)], nwid,
                       ndec, 10) +
            " ";
     const double rt = rowtot[ix(r)] < 2 ? 1.0 : rowtot[ix(r)];
@@ -223,8 +223,8 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
     l += " " + iw(coltot[ix(c)], h) + " " + share(coltot[ix(c)], g, '[', ']');
   outstream::line(l);
 
-  if (mode == xtab_polychoric && nvar == 2) {
-    poltest(nr, nc, counts);
+  if (mode == tabulation::xtab_polychoric && nvar == 2) {
+    polychoric::poltest(nr, nc, counts);
   } else {
     std::vector<double> expected;
     ctables::rctest(nr, nc, counts, expected, iter);
@@ -232,6 +232,8 @@ void cross_table(std::int32_t mode, std::int32_t nvar, const std::vector<std::in
 }
 
 }  // namespace
+
+namespace tabulation {
 
 void wrtab(std::int32_t mode, std::int32_t showmiss, std::int32_t nvar,
            const std::vector<std::int32_t>& varlist, const std::vector<std::string>& loc,
@@ -305,3 +307,5 @@ void xtab(std::int32_t mode, std::int32_t showmiss, std::int32_t weight, std::in
   }
   contingency_table::clean_table(table);
 }
+
+}  // namespace tabulation

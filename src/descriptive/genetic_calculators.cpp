@@ -7,6 +7,9 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 
+using recrisk::Genotype_vector;
+using recrisk::Ito_matrix;
+
 namespace {
 
 using formatter::fw;
@@ -23,7 +26,7 @@ std::string three(const Genotype_vector& v, int w, int d) {
 // The twelve values of one proband row: the relative's genotype
 // distribution for each relationship, from the proband's genotype
 // distribution.
-std::string relatives(const Genotype_vector& proband, const std::array<Ito_matrix, 4>& t) {
+std::string relatives(const Genotype_vector& proband, const std::array<recrisk::Ito_matrix, 4>& t) {
   std::string s;
   for (const Ito_matrix& m : t)
     for (std::size_t j = 1; j <= 3; ++j) {
@@ -40,7 +43,7 @@ namespace genetic_calculators {
 
 void qtlpars(double p, double maa, double mab, double mbb, double saa, double sab, double sbb) {
   const double q = 1.0 - p;
-  const Genotype_vector freq = hwe_genotypes(p);
+  const Genotype_vector freq = recrisk::hwe_genotypes(p);
   const double mu = freq[1] * maa + freq[2] * mab + freq[3] * mbb;
   const double alpha = p * (maa - mab) + q * (mab - mbb);
   const double va = 2.0 * p * q * alpha * alpha;
@@ -103,9 +106,9 @@ void mutage(double p, double N, double r) {
 void doito(std::int32_t mode, const std::array<double, 5>& par) {
   double p = par[1];
   if (p <= 0.0 || p >= 1.0) p = 0.5;
-  const Genotype_vector freq = hwe_genotypes(p);
-  std::array<Ito_matrix, 4> t;
-  for (std::int32_t c = 2; c <= 5; ++c) ito(c, p, t[static_cast<std::size_t>(c - 2)]);
+  const Genotype_vector freq = recrisk::hwe_genotypes(p);
+  std::array<recrisk::Ito_matrix, 4> t;
+  for (std::int32_t c = 2; c <= 5; ++c) recrisk::ito(c, p, t[static_cast<std::size_t>(c - 2)]);
 
   outstream::line(std::string(15, ' ') + "Sibling" + std::string(11, ' ') + "Par-Off" + std::string(11, ' ') +
                   "2nd degree" + std::string(8, ' ') + "3rd degree");
@@ -114,7 +117,7 @@ void doito(std::int32_t mode, const std::array<double, 5>& par) {
   if (mode == 1) {
     const char* labels[] = {"", "A/A     ", "A/B     ", "B/B     "};
     for (std::size_t g = 1; g <= 3; ++g) {
-      Genotype_vector proband{};
+      recrisk::Genotype_vector proband{};
       proband[g] = 1.0;
       outstream::line(labels[g] + fw(freq[g], 5, 3) + " " + relatives(proband, t));
     }
@@ -122,7 +125,7 @@ void doito(std::int32_t mode, const std::array<double, 5>& par) {
   }
   const Genotype_vector pen = {0.0, par[2], par[3], par[4]};
   const double K = freq[1] * pen[1] + freq[2] * pen[2] + freq[3] * pen[3];
-  Genotype_vector aff{}, unaff{};
+  recrisk::Genotype_vector aff{}, unaff{};
   for (std::size_t g = 1; g <= 3; ++g) {
     aff[g] = K > 0.0 ? freq[g] * pen[g] / K : 0.0;
     unaff[g] = K < 1.0 ? freq[g] * (1.0 - pen[g]) / (1.0 - K) : 0.0;

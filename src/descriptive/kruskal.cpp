@@ -21,11 +21,13 @@ using basics::ix;
 bool same_group(const contingency_table::Table_data& table, std::int32_t j,
                 const contingency_table::Table_data& groups, std::int32_t g, std::int32_t ngv) {
   for (std::int32_t d = 1; d <= ngv; ++d)
-    if (cell_value(table, j, d) != cell_value(groups, g, d)) return false;
+    if (tabulation::cell_value(table, j, d) != tabulation::cell_value(groups, g, d)) return false;
   return true;
 }
 
 }  // namespace
+
+namespace tabulation {
 
 void kwtest(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
             const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
@@ -106,3 +108,5 @@ void kwtest(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
   outstream::line("Kruskal-Wallis H        = " + formatter::gw(h, 9, 2) + " df=" + iw(df, 3) +
                   " (P=" + std::string(text::trim(pstring(pval))) + ")");
 }
+
+}  // namespace tabulation

@@ -27,6 +27,8 @@ std::string centred(std::string_view name, int w) {
 
 }  // namespace
 
+namespace tabulation {
+
 std::string level_text(double value, std::int32_t loctyp, std::string_view labels,
                        std::int32_t nwid, std::int32_t ndec, int l) {
   return wrtrait(value, loctyp, labels, nwid, ndec, l);
@@ -100,3 +102,5 @@ void listab(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
                   formatter::nx((w + 1) * (nvar - 1)) + iw(table.total, 8) + " (and " +
                   iw(nmiss, 0) + " missing)");
 }
+
+}  // namespace tabulation

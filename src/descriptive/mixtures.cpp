@@ -38,23 +38,23 @@ bool normal_family(int family) { return family != 3 && family != 4; }
 int check_parameters(int family, int g, double xmin, double xmax, const std::vector<double>& p,
                      const std::vector<double>& mu, const std::vector<double>& sd) {
   for (int j = 1; j <= g; ++j) {
-    if (!(p[ix(j)] > 0.0 && p[ix(j)] <= 1.0)) return mix_bad_proportion;
+    if (!(p[ix(j)] > 0.0 && p[ix(j)] <= 1.0)) return mixtures::mix_bad_proportion;
     const double m = mu[ix(j)];
     if (normal_family(family)) {
-      if (!(m > xmin && m < xmax)) return mix_bad_mean;
-      if (!(sd[ix(j)] > 0.0)) return mix_bad_sd;
+      if (!(m > xmin && m < xmax)) return mixtures::mix_bad_mean;
+      if (!(sd[ix(j)] > 0.0)) return mixtures::mix_bad_sd;
     } else if (!(m >= xmin && m <= xmax)) {
-      return mix_bad_mean;
+      return mixtures::mix_bad_mean;
     }
   }
   for (int a = 1; a <= g; ++a) {
     for (int b = a + 1; b <= g; ++b) {
       if (mu[ix(a)] != mu[ix(b)]) continue;
-      if (!normal_family(family)) return mix_equal_means;
-      if (sd[ix(a)] == sd[ix(b)]) return mix_equal_components;
+      if (!normal_family(family)) return mixtures::mix_equal_means;
+      if (sd[ix(a)] == sd[ix(b)]) return mixtures::mix_equal_components;
     }
   }
-  return mix_converged;
+  return mixtures::mix_converged;
 }
 
 double density(int family, double x, double mu, double sd) {
@@ -69,6 +69,8 @@ double density(int family, double x, double mu, double sd) {
 }
 
 }  // namespace
+
+namespace mixtures {
 
 void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
              const std::vector<std::int32_t>& n, std::vector<double>& props,
@@ -228,6 +230,8 @@ void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<
   }
 }
 
+}  // namespace mixtures
+
 void domix(std::string_view name, std::int32_t col, int g, int family, int nbins,
            std::string_view epsfile, const ped_class::Ped_data& work, double& m2ll,
            std::int32_t& npar, int width, int decimals, int plevel) {
@@ -256,7 +260,7 @@ void domix(std::string_view name, std::int32_t col, int g, int family, int nbins
   }
   std::vector<std::vector<double>> dens;
   std::vector<double> mixdens, props, means, sds;
-  fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
+  mixtures::fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
   const std::int32_t slot = statresults::whlik == 2 ? 2 : 1;
   statresults::mlik[ix(slot)] = m2ll;
   statresults::mpar[ix(slot)] = npar;

@@ -21,6 +21,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/contingency_table.hpp"
 
+namespace mixtures {
+
 // Fault codes of mixture.
 inline constexpr int mix_converged = 0;
 inline constexpr int mix_too_many_iterations = 1;  // more than 2000
@@ -56,6 +58,8 @@ void fitmix(int g, int family, const contingency_table::Table_data& table,
             std::vector<std::vector<double>>& dens, std::vector<double>& mixdens,
             std::vector<double>& props, std::vector<double>& means, std::vector<double>& sds,
             double& m2ll, std::int32_t& npar, int plevel);
+
+}  // namespace mixtures
 
 // `mix <qua tra> [[<num>] [nor|poo|exp|poi]]`: the title, the histogram of
 // the trait's values (value column col) over the members of the active

@@ -30,6 +30,8 @@ std::string ptext(double p) { return std::string(text::trim(pstring(p))); }
 
 }  // namespace
 
+namespace pedtables {
+
 void tarone(std::int32_t col, const ped_class::Ped_data& work, std::int32_t plevel) {
   if (plevel >= 0) {
     outstream::line();
@@ -119,7 +121,7 @@ void pedtab(std::int32_t trait, std::int32_t nloci, const std::vector<std::strin
             std::int32_t nwid, std::int32_t ndec) {
   contingency_table::Table_data table;
   contingency_table::setup_table(1, level_room, table);
-  const std::string labels = locus_labels(loc, locnotes, trait);
+  const std::string labels = tabulation::locus_labels(loc, locnotes, trait);
   std::vector<double> value(2, basics::missing_real);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (work.actset[ix(k)] < 1) continue;
@@ -133,8 +135,10 @@ void pedtab(std::int32_t trait, std::int32_t nloci, const std::vector<std::strin
       else
         contingency_table::insert_table(1, value, table, 1);
     }
-    onetab(text::pad(work.pedigree[ix(k)], 25), loctyp[ix(trait)], labels, table, miss, nwid, ndec);
+    tabulation::onetab(text::pad(work.pedigree[ix(k)], 25), loctyp[ix(trait)], labels, table, miss, nwid, ndec);
     contingency_table::zero_table(table);
   }
   contingency_table::clean_table(table);
 }
+
+}  // namespace pedtables

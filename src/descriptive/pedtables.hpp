@@ -19,6 +19,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace pedtables {
+
 void tarone(std::int32_t col, const ped_class::Ped_data& work, std::int32_t plevel);
 
 // The tests of tarone from the affected counts y[0..J-1] and observed
@@ -38,3 +40,5 @@ void pedtab(std::int32_t trait, std::int32_t nloci, const std::vector<std::strin
             const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
             const std::vector<std::string>& locnotes, const ped_class::Ped_data& work,
             std::int32_t nwid, std::int32_t ndec);
+
+}  // namespace pedtables

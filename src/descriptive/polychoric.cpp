@@ -45,6 +45,8 @@ void release() {
 
 }  // namespace
 
+namespace polychoric {
+
 double brent_tet(double r) {
   const double d = brent_mft::obsp - statfuns::mvbvu(brent_mft::dev, brent_mft::dev, r);
   return d * d;
@@ -157,3 +159,5 @@ void poltest(std::int32_t r, std::int32_t c, std::vector<std::int32_t>& counts) 
     outstream::line("     P-value = " + pstring(statfuns::chip(fit, df)));
   }
 }
+
+}  // namespace polychoric

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace polychoric {
+
 double tetcor(double k, double lambda);
 // (obsp - P(X > dev, Y > dev; r))^2.
 double brent_tet(double r);
@@ -38,3 +40,5 @@ double brent_polyr(double rho);
 // SE, the association chi-square with its P on 1 df, and for tables with
 // (r - 1)(c - 1) - 1 >= 1 degrees of freedom the model-fit chi-square.
 void poltest(std::int32_t r, std::int32_t c, std::vector<std::int32_t>& counts);
+
+}  // namespace polychoric

@@ -90,7 +90,7 @@ void rcp(std::int32_t mode, std::int32_t r, std::int32_t c, std::int32_t narg,
     return;
   }
   if (mode == 2) {
-    poltest(r, c, counts);
+    polychoric::poltest(r, c, counts);
   } else {
     std::vector<double> expected;
     ctables::rctest(r, c, counts, expected, iter);

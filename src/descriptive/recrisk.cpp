@@ -8,6 +8,9 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 
+using recrisk::Genotype_vector;
+using recrisk::Ito_matrix;
+
 namespace {
 
 using formatter::fw;
@@ -48,6 +51,8 @@ void mating_row(const std::string& label, double proportion, double risk) {
 }
 
 }  // namespace
+
+namespace recrisk {
 
 Genotype_vector hwe_genotypes(double p) {
   const double q = 1.0 - p;
@@ -115,7 +120,7 @@ void recrisk(double p, double faa, double fab, double fbb) {
       RR[ci] = OR[ci] = huge_ratio;
     }
     lambda[ci] = r_aff / K;
-    tet[ci] = tetcor(K, lambda[ci]);
+    tet[ci] = polychoric::tetcor(K, lambda[ci]);
   }
 
   const double attributable = 100.0 * (1.0 - std::min({faa, fab, fbb}) / K);
@@ -189,3 +194,5 @@ void ccpen(double K, double pcase, double pcontrol, std::int32_t mode) {
   const double fbb = K / (p * p * psi * psi + 2.0 * p * q * psi + q * q);
   recrisk(p, psi * psi * fbb, psi * fbb, fbb);
 }
+
+}  // namespace recrisk

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace recrisk {
+
 // Genotypes in the order AA, AB, BB, numbered 1 to 3 (slot 0 unused).
 using Genotype_vector = std::array<double, 4>;
 // A transition matrix: [g][j] the probability that the relative has
@@ -53,3 +55,5 @@ void grrpen(std::string_view model, double K, double p, double gamma);
 // population frequency must lie strictly between 0 and 1 and the case
 // frequency in [0, 1) (else an error).
 void ccpen(double K, double pcase, double pcontrol, std::int32_t mode);
+
+}  // namespace recrisk

@@ -17,6 +17,8 @@ using basics::missing_real;
 
 }  // namespace
 
+namespace stat_plots {
+
 double plotted_log10p(double p) { return p > 1e-20 ? -std::log10(p) : 20.0; }
 
 void sumplot(std::string_view file) {
@@ -56,7 +58,7 @@ void qqplot(std::string_view file) {
   using namespace locus_data;
   if (nloci == 0) return;
   std::int32_t n = 0;
-  rankstat(n);
+  statistic_store::rankstat(n);
   std::vector<double> x(ix(n) + 1, 0.0), y(ix(n) + 1, 0.0);
   for (std::int32_t i = 1; i <= n; ++i) {
     y[ix(i)] = plotted_log10p(locstat[ix(wloc[ix(i)])]);
@@ -71,3 +73,5 @@ void qqplot(std::string_view file) {
   layout.style = 10;
   grapheps::draw_plot(file, false, [&](int unit) { grapheps::xy_grapheps(unit, n, x, y, layout); });
 }
+
+}  // namespace stat_plots

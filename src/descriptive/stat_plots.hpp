@@ -9,6 +9,8 @@
 #pragma once
 #include <string_view>
 
+namespace stat_plots {
+
 // The profile, a light grey area under -log10 P on a page of 900 x 500
 // points: against the stored map positions when any locus has one (a locus
 // without a position at the x of the point before it, 0 for the first),
@@ -23,3 +25,5 @@ void qqplot(std::string_view file);
 
 // -log10 of a stored P-value as the plots draw it (20 at or below 1e-20).
 double plotted_log10p(double p);
+
+}  // namespace stat_plots

@@ -43,6 +43,8 @@ bool on_chromosome(std::int32_t k, std::string_view chr) {
 
 }  // namespace
 
+namespace statistic_exports {
+
 void combine_stats(std::int32_t nord, double& pval, std::int32_t plevel) {
   using namespace locus_data;
   if (nloci == 0) return;
@@ -61,7 +63,7 @@ void combine_stats(std::int32_t nord, double& pval, std::int32_t plevel) {
     outstream::line("Locus              Chr Position   Statistic");
     outstream::line("------------------ --- ---------- -----------");
     for (std::int32_t j = h; j <= t; ++j) {
-      if (locstat[ix(locord[ix(j)])] != missing) outstream::line(statistic_row(locord[ix(j)]));
+      if (locstat[ix(locord[ix(j)])] != missing) outstream::line(statistic_store::statistic_row(locord[ix(j)]));
     }
   }
   std::int32_t k = 0;
@@ -131,3 +133,5 @@ void todistmix(int unit, std::string_view chr, const ped_class::Ped_data& work,
                                    gw(z, 14, 8) + " " + fw(alleles.freqs[1], 6, 4));
   }
 }
+
+}  // namespace statistic_exports

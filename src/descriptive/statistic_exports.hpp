@@ -10,6 +10,8 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace statistic_exports {
+
 // Fisher's combined P of the stored P-values of locord(1..nord), from the
 // first to the last listed locus that has one: pval = chip(-2 sum ln p, 2k),
 // 0 when a P of 0 or below is among them, 1 when none has a value (pval is
@@ -31,3 +33,5 @@ void sumucsc(std::string_view chr);
 // allele over the active pedigrees of work (alleles is the work record).
 void todistmix(int unit, std::string_view chr, const ped_class::Ped_data& work,
                alleles_class::Allele_data& alleles);
+
+}  // namespace statistic_exports

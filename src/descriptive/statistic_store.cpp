@@ -139,6 +139,8 @@ void integer_table(std::int32_t z, std::int32_t w, Bins& b) {
 
 }  // namespace
 
+namespace statistic_store {
+
 void rankstat(std::int32_t& n) {
   using namespace locus_data;
   n = nloci;
@@ -300,3 +302,5 @@ void selstat(std::string_view name, double threshold, int c_op, std::int32_t ple
     }
   }
 }
+
+}  // namespace statistic_store

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace statistic_store {
+
 // n (out) = the number of loci whose statistic is not -9999; on return
 // wloc(1..n) holds those loci in ascending order of statistic and
 // wloc(n+1..nloci) holds 0.  With no loci only n = 0 is set.
@@ -49,3 +51,5 @@ void get_stats(std::string_view v);
 // (code 15..22 with the threshold), 0 otherwise; -9999 never passes.  At
 // plevel > 0 each flagged locus is reported with name and value.
 void selstat(std::string_view name, double threshold, int c_op, std::int32_t plevel);
+
+}  // namespace statistic_store

@@ -95,9 +95,9 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
 
   const std::int32_t w = 14 * std::max(0, v - 2);
   const std::int32_t ttype = loctyp[ix(trait)];
-  const std::string labels = locus_labels(loc, locnotes, trait);
+  const std::string labels = tabulation::locus_labels(loc, locnotes, trait);
   auto level = [&](std::int32_t l) {
-    return level_text(cell_value(levels, l, 1), ttype, labels, 9, 4, 14);
+    return tabulation::level_text(tabulation::cell_value(levels, l, 1), ttype, labels, 9, 4, 14);
   };
   const std::string rule(ix(47 + w), '-');
   outstream::line();

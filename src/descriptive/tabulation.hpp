@@ -26,6 +26,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/contingency_table.hpp"
 
+namespace tabulation {
+
 // Modes of xtab and wrtab.
 inline constexpr std::int32_t xtab_table = 1;       // `tab`
 inline constexpr std::int32_t xtab_kruskal = 2;     // `kru`
@@ -94,3 +96,5 @@ std::string locus_labels(const std::vector<std::string>& loc,
                          const std::vector<std::string>& locnotes, std::int32_t k);
 // The value of dimension d of the j-th smallest tuple of a table.
 double cell_value(const contingency_table::Table_data& table, std::int32_t j, std::int32_t d);
+
+}  // namespace tabulation

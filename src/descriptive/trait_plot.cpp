@@ -8,6 +8,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+using trait_plot::Plot_traits;
+
 namespace {
 
 using basics::ix;
@@ -25,10 +27,14 @@ std::string plot_title(std::string_view pedfile) {
 
 }  // namespace
 
+namespace trait_plot {
+
 std::int32_t symbol_code(double value) {
   const double t = std::trunc(value);
   return t >= 1.0 && t <= 10.0 ? static_cast<std::int32_t>(t) : 10;
 }
+
+}  // namespace trait_plot
 
 void doplot(std::string_view file, const Plot_traits& traits, std::string_view pedfile,
             ped_class::Ped_data& work) {
@@ -57,7 +63,7 @@ void doplot(std::string_view file, const Plot_traits& traits, std::string_view p
     ++m;
     x[ix(m)] = ped_class::plocus_el(work, i, traits.col1);
     y[ix(m)] = ped_class::plocus_el(work, i, traits.col2);
-    if (symbols) codes[ix(m)] = symbol_code(ped_class::plocus_el(work, i, traits.col3));
+    if (symbols) codes[ix(m)] = trait_plot::symbol_code(ped_class::plocus_el(work, i, traits.col3));
   }
   const std::string title = plot_title(pedfile);
   grapheps::draw_plot(file, false, [&](int unit) {

@@ -9,6 +9,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
 
+namespace trait_plot {
+
 // The traits of one plot, by value column and name.
 struct Plot_traits {
   int mode = 1;                        // 2 when the x trait is an affection trait
@@ -19,6 +21,12 @@ struct Plot_traits {
   std::string name2;
   std::string name3;
 };
+
+// The glyph code of a symbol value: its integer part when that is 1..10,
+// else 10 (0, 11 and 2.9 give 10, 10 and 2).
+std::int32_t symbol_code(double value);
+
+}  // namespace trait_plot
 
 // Plots col2 against col1 for every member of an active pedigree with both
 // values (and the symbol value, with a symbol trait) into file, on a page
@@ -31,9 +39,5 @@ struct Plot_traits {
 // The untyped flags end as 0 for the plotted members and 1 for everyone
 // else.  No member to plot: "NOTE:  No nonmissing data to plot." and no
 // file is made or changed.
-void doplot(std::string_view file, const Plot_traits& traits, std::string_view pedfile,
+void doplot(std::string_view file, const trait_plot::Plot_traits& traits, std::string_view pedfile,
             ped_class::Ped_data& work);
-
-// The glyph code of a symbol value: its integer part when that is 1..10,
-// else 10 (0, 11 and 2.9 give 10, 10 and 2).
-std::int32_t symbol_code(double value);

@@ -84,7 +84,7 @@ int do_sml() {
   }
   if (!quantitative) {
     framed_title("Single Major Locus Recurrence Risk Calculation");
-    recrisk(m[1], m[2], m[3], m[4]);
+    recrisk::recrisk(m[1], m[2], m[3], m[4]);
     return dispatch::ended;
   }
   // A genotypic SD not given repeats the last one given.
@@ -104,9 +104,9 @@ int do_grr() {
   framed_title("Single Major Locus Recurrence Risk Calculation");
   const double prevalence = given(2), a = given(3), b = given(4);
   if (key(5) == "cas") {
-    ccpen(prevalence, a, b, key(6) == "pop" ? 2 : 1);
+    recrisk::ccpen(prevalence, a, b, key(6) == "pop" ? 2 : 1);
   } else {
-    grrpen(key(5), prevalence, a, b);
+    recrisk::grrpen(key(5), prevalence, a, b);
   }
   return dispatch::ended;
 }

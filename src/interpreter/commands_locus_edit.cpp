@@ -308,7 +308,7 @@ bool by_coverage() {
   // The typing counts by the trait's levels, silently: the number of its
   // categories without a typed member goes to the store for every locus.
   strattyp::strattyp(t, nloci, loc, loctyp, locpos, locnotes, locord, nord, pedigree_data::work, locstat, -2);
-  selstat(description, threshold, code, plevel);
+  statistic_store::selstat(description, threshold, code, plevel);
   return true;
 }
 
@@ -437,7 +437,7 @@ bool by_test(int mode, const std::string& criterion) {
     const bool pvalues = locstat_typ == 0;
     title((pvalues ? "Selecting markers where test P-value " : "Selecting markers where test statistic ") +
           comparison);
-    selstat(pvalues ? " P-value" : " test", threshold, code, plevel);
+    statistic_store::selstat(pvalues ? " P-value" : " test", threshold, code, plevel);
     return true;
   }
   const bool hwe = criterion == "hwe";

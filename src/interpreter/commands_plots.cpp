@@ -80,7 +80,7 @@ int do_plo() {
       }
     }
   }
-  Plot_traits traits;
+  trait_plot::Plot_traits traits;
   traits.mode = loctyp[ix(kx)] == locus_types::affection ? 2 : 1;
   traits.col1 = locpos[ix(kx)];
   traits.col2 = locpos[ix(ky)];
@@ -154,9 +154,9 @@ void sum_plot_command() {
   const int least = qq ? 4 : 3;
   set_plot_file(narg >= least ? narg : 0);
   if (qq)
-    qqplot(text::rtrim(outfil));
+    stat_plots::qqplot(text::rtrim(outfil));
   else
-    sumplot(text::rtrim(outfil));
+    stat_plots::sumplot(text::rtrim(outfil));
 }
 
 void register_commands() {

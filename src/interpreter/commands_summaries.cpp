@@ -59,7 +59,7 @@ int sum_dum() {
   const std::string name = narg >= 3 ? line_word(narg) : std::string("kindrova.eps");
   text::assign(outfil, name);
   if (!open_output(name)) return dispatch::ended;
-  dumpstats(ostr);
+  statistic_exports::dumpstats(ostr);
   close_output(name);
   return dispatch::ended;
 }
@@ -68,7 +68,7 @@ int sum_com() {
   using namespace interpreter;
   using namespace locus_data;
   locus_list::loadnam(3, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
-  combine_stats(nord, statresults::pval, plevel);
+  statistic_exports::combine_stats(nord, statresults::pval, plevel);
   return dispatch::ended;
 }
 
@@ -81,9 +81,9 @@ int do_sum() {
   }
   if (k2 == "tab") {
     if (locus_data::locstat_typ == 0) {
-      tabstat();
+      statistic_store::tabstat();
     } else {
-      histstat();
+      statistic_store::histstat();
     }
     return dispatch::ended;
   }
@@ -91,13 +91,13 @@ int do_sum() {
     if (narg < 3) {
       outstream::line("ERROR: Need to specify chromosome.");
     } else {
-      sumucsc(word(3));
+      statistic_exports::sumucsc(word(3));
     }
     return dispatch::ended;
   }
   if (k2 == "dum") return sum_dum();
   if (k2 == "get") {
-    get_stats(word(3));
+    statistic_store::get_stats(word(3));
     return dispatch::ended;
   }
   if (k2 == "com") return sum_com();
@@ -105,7 +105,7 @@ int do_sum() {
   // A word that is no whole number lists the default count.
   if (narg >= 2 && is_strict_int(word(2))) n = ival(word(2));
   if (n < 1) n = 5;
-  if (locus_data::nloci != 0) sumstat(n, plevel);
+  if (locus_data::nloci != 0) statistic_store::sumstat(n, plevel);
   return dispatch::ended;
 }
 
@@ -121,7 +121,7 @@ int write_distmix() {
   const std::string chr = narg == 4 ? std::string("1") : word(5);
   if (plevel >= -1) outstream::screen_line("Writing DISTmix type input file: " + name);
   if (!open_output(name)) return dispatch::ended;
-  todistmix(ostr, chr, pedigree_data::work, alleles_class::allele_buffer);
+  statistic_exports::todistmix(ostr, chr, pedigree_data::work, alleles_class::allele_buffer);
   close_output(name);
   return dispatch::ended;
 }

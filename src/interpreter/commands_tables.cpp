@@ -55,7 +55,7 @@ void loadnam(int first) {
 
 void run_xtab(std::int32_t mode, std::int32_t nvar, const std::vector<std::int32_t>& list) {
   using namespace locus_data;
-  xtab(mode, xtab_missing, xtab_sample_weight, nvar, list, nloci, loc, locpos, loctyp, locnotes,
+  tabulation::xtab(mode, xtab_missing, xtab_sample_weight, nvar, list, nloci, loc, locpos, loctyp, locnotes,
        pedigree_data::work, interpreter::iter, interpreter::nwid, interpreter::ndec,
        statresults::pval, interpreter::plevel);
 }
@@ -70,7 +70,7 @@ int do_tab() {
   using namespace locus_data;
   // Without data the command is dropped without a word.
   if (dispatch::no_data()) return dispatch::next;
-  std::int32_t mode = xtab_table;
+  std::int32_t mode = tabulation::xtab_table;
   xtab_missing = 0;
   xtab_sample_weight = missing;
   if (key1 == "kru" && narg >= 3) {
@@ -83,7 +83,7 @@ int do_tab() {
     loadnam(3);
     locord.resize(std::max(locord.size(), ix(nord) + 2), 0);
     locord[ix(++nord)] = t;
-    run_xtab(xtab_kruskal, nord, locord);
+    run_xtab(tabulation::xtab_kruskal, nord, locord);
     return dispatch::ended;
   }
   if (narg == 3 && key(2) == "ped") {
@@ -94,9 +94,9 @@ int do_tab() {
     }
     outstream::line("Pedigree versus " + text::quoted(text::trim(loc[ix(t)])) + ":");
     if (loctyp[ix(t)] == locus_types::affection)
-      tarone(locpos[ix(t)], pedigree_data::work, plevel);
+      pedtables::tarone(locpos[ix(t)], pedigree_data::work, plevel);
     else
-      pedtab(t, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, nwid, ndec);
+      pedtables::pedtab(t, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, nwid, ndec);
     return dispatch::ended;
   }
   if (narg == 1) {
@@ -106,7 +106,7 @@ int do_tab() {
       if (loctyp[ix(k)] == locus_types::empty_slot || !locus_types::isactive(loctyp[ix(k)]))
         continue;
       one[1] = k;
-      run_xtab(xtab_table, 1, one);
+      run_xtab(tabulation::xtab_table, 1, one);
     }
     return dispatch::ended;
   }
@@ -122,7 +122,7 @@ int do_tab() {
         outstream::line("ERROR: Expected name of the sample weight variable.");
       w += 2;
     } else if (o == "polychoric") {
-      mode = xtab_polychoric;
+      mode = tabulation::xtab_polychoric;
       ++w;
     } else {
       break;
@@ -149,7 +149,7 @@ int do_tet() {
   using namespace interpreter;
   double v = 0.0;
   if (narg == 3) {
-    v = tetcor(fval(words[2]), fval(words[3]));
+    v = polychoric::tetcor(fval(words[2]), fval(words[3]));
   } else if (narg == 4) {
     v = statfuns::mvbvu(statfuns::ppnd(fval(words[2])), statfuns::ppnd(fval(words[3])),
                         fval(words[4]));

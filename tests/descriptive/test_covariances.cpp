@@ -76,24 +76,24 @@ TEST(Covariances, CorrelationFields) {
   for (const Case c : {Case{0.53, " .53"}, Case{-0.53, "-.53"}, Case{1.0, "1.00"}, Case{-1.0, "-1.0"},
                        Case{-0.996, "-1.0"}, Case{-0.994, "-.99"}, Case{0.004, " .00"},
                        Case{0.0, " .00"}}) {
-    EXPECT_EQ(corr_field(c.r), c.text) << c.r;
+    EXPECT_EQ(covariances::corr_field(c.r), c.text) << c.r;
   }
-  EXPECT_EQ(corr_field(NAN).size(), 4u);
+  EXPECT_EQ(covariances::corr_field(NAN).size(), 4u);
 }
 
 TEST(Covariances, CovcorTurnsSumsIntoVariancesAndCorrelations) {
   // Sums of squares 4 and 9, product -3, over 5 observations.
   std::vector<double> a{0, 4, -3, 9};
-  covcor(2, 5, a);
+  covariances::covcor(2, 5, a);
   EXPECT_DOUBLE_EQ(a[1], 1.0);
   EXPECT_DOUBLE_EQ(a[2], -0.5);
   EXPECT_DOUBLE_EQ(a[3], 2.25);
   std::vector<double> b{0, 4, -3, 9};
-  covcor(2, 1, b);
+  covariances::covcor(2, 1, b);
   EXPECT_DOUBLE_EQ(b[1], 4.0);
   EXPECT_DOUBLE_EQ(b[3], 9.0);
   std::vector<double> c{0, 4};
-  covcor(0, 5, c);
+  covariances::covcor(0, 5, c);
   EXPECT_EQ(c[1], 4.0);
 }
 

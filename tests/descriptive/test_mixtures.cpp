@@ -39,7 +39,7 @@ struct Fit {
 
 Fit fit(int g, int family, const Table_data& t, int plevel) {
   Fit f;
-  f.out = capture([&] { fitmix(g, family, t, f.dens, f.mixdens, f.props, f.means, f.sds, f.m2ll, f.npar, plevel); });
+  f.out = capture([&] { mixtures::fitmix(g, family, t, f.dens, f.mixdens, f.props, f.means, f.sds, f.m2ll, f.npar, plevel); });
   return f;
 }
 

@@ -33,14 +33,14 @@ I by_columns(int r, int c, const I& rows) {
 TEST(Tetcor, LargestRiskRatioNeedsCorrelationOne) {
   // A ratio of 1/K makes every relative of an affected person affected.
   // (Ratios of 1 and below, and the joint risk, are tested with recrisk.)
-  EXPECT_NEAR(tetcor(0.1, 10.0), 1.0, 1e-4);
-  EXPECT_NEAR(tetcor(0.2, 5.0), 1.0, 1e-4);
+  EXPECT_NEAR(polychoric::tetcor(0.1, 10.0), 1.0, 1e-4);
+  EXPECT_NEAR(polychoric::tetcor(0.2, 5.0), 1.0, 1e-4);
 }
 
 TEST(Polycor, TwoByTwoWithEvenMarginsHasTheArcsineSolution) {
   // 6 4 / 4 6: thresholds 0, and P(both above) = 1/4 + asin(r)/(2 pi) = 0.3.
   double rho = 0.0, assoc = 0.0, fit = -1.0;
-  polycor(2, 2, by_columns(2, 2, {0, 6, 4, 4, 6}), rho, assoc, fit);
+  polychoric::polycor(2, 2, by_columns(2, 2, {0, 6, 4, 4, 6}), rho, assoc, fit);
   EXPECT_NEAR(rho, std::sin(0.1 * M_PI), 1e-7);
   // A 2 x 2 table is fitted exactly; the association chi-square is then
   // the G statistic of independence, 2 (12 ln 1.2 + 8 ln 0.8).
@@ -55,7 +55,7 @@ TEST(Polycor, ThreeByThreeMatchesAnIndependentFit) {
   // Maximum likelihood with margin thresholds computed separately (bivariate
   // normal rectangles by Miwa's algorithm, tolerance 1e-12): 0.52919.
   double rho = 0.0, assoc = 0.0, fit = 0.0;
-  polycor(3, 3, by_columns(3, 3, {0, 20, 10, 5, 10, 20, 10, 5, 10, 20}), rho, assoc, fit);
+  polychoric::polycor(3, 3, by_columns(3, 3, {0, 20, 10, 5, 10, 20, 10, 5, 10, 20}), rho, assoc, fit);
   EXPECT_NEAR(rho, 0.52919, 5e-5);
   EXPECT_NEAR(fit, 2.0748, 5e-4);
   // G of independence, 24.272, less the fit.
@@ -66,8 +66,8 @@ TEST(Polycor, EmptyRowStillFits) {
   // The middle row is empty: its thresholds coincide and its cells carry
   // no probability; the fit equals that of the table without it.
   double r1 = 0.0, a1 = 0.0, f1 = 0.0, r2 = 0.0, a2 = 0.0, f2 = 0.0;
-  polycor(3, 2, by_columns(3, 2, {0, 12, 3, 0, 0, 4, 9}), r1, a1, f1);
-  polycor(2, 2, by_columns(2, 2, {0, 12, 3, 4, 9}), r2, a2, f2);
+  polychoric::polycor(3, 2, by_columns(3, 2, {0, 12, 3, 0, 0, 4, 9}), r1, a1, f1);
+  polychoric::polycor(2, 2, by_columns(2, 2, {0, 12, 3, 4, 9}), r2, a2, f2);
   EXPECT_TRUE(std::isfinite(r1));
   EXPECT_NEAR(r1, r2, 1e-6);
   EXPECT_NEAR(a1, a2, 1e-5);
@@ -78,7 +78,7 @@ TEST(Poltest, PrintsTheJackknifeAndLeavesTheCounts) {
   // leave-one-out refits done independently: 0.72805 (SE 0.12433) and
   // 0.53006 (SE 0.09840).
   I t = {0, 20, 10, 5, 25};
-  const std::string out = kvtest::capture([&] { poltest(2, 2, t); });
+  const std::string out = kvtest::capture([&] { polychoric::poltest(2, 2, t); });
   EXPECT_EQ(out,
             "\n"
             "Polychoric r =  0.7231\n"
@@ -86,7 +86,7 @@ TEST(Poltest, PrintsTheJackknifeAndLeavesTheCounts) {
             "    Assoc X2 =    16.28     (P=5e-5  )\n");
   EXPECT_EQ(t, (I{0, 20, 10, 5, 25}));
   I t3 = {0, 20, 10, 5, 10, 20, 10, 5, 10, 20};
-  const std::string out3 = kvtest::capture([&] { poltest(3, 3, t3); });
+  const std::string out3 = kvtest::capture([&] { polychoric::poltest(3, 3, t3); });
   EXPECT_NE(out3.find("Jackknife  r =  0.5301 (SE= 0.0984)\n"), std::string::npos) << out3;
   EXPECT_NE(out3.find("Model fit X2 =    2.075    \n          df = 3\n     P-value = 0.5570\n"),
             std::string::npos)
@@ -109,7 +109,7 @@ TEST(Poltest, AssociationTestIsCalibratedUnderIndependence) {
       ++rows[static_cast<std::size_t>((i - 1) * 3 + j)];
     }
     double rho = 0.0, assoc = 0.0, fit = 0.0;
-    polycor(3, 3, by_columns(3, 3, rows), rho, assoc, fit);
+    polychoric::polycor(3, 3, by_columns(3, 3, rows), rho, assoc, fit);
     if (statfuns::chip(assoc, 1) < 0.05) ++below;
   }
   const double rate = static_cast<double>(below) / reps;
@@ -141,7 +141,7 @@ TEST(PolycorPeer, AgreesWithPolychorTwoStep) {
   ASSERT_EQ(peer.size(), cases.size());
   for (std::size_t k = 0; k < cases.size(); ++k) {
     double rho = 0.0, assoc = 0.0, fit = 0.0;
-    polycor(cases[k].r, cases[k].c, by_columns(cases[k].r, cases[k].c, cases[k].rows), rho, assoc,
+    polychoric::polycor(cases[k].r, cases[k].c, by_columns(cases[k].r, cases[k].c, cases[k].rows), rho, assoc,
             fit);
     // The peer's one-dimensional search stops at a tolerance near 1e-4.
     EXPECT_NEAR(rho, peer[k], 5e-4) << "case " << k;

@@ -40,24 +40,24 @@ std::vector<double> row_values(const std::string& out, const std::string& label)
 TEST(Ito, RowsAreDistributionsAndMatchTheSharingClasses) {
   const double p = 0.1, q = 0.9;
   for (std::int32_t c = 1; c <= 5; ++c) {
-    Ito_matrix t;
-    ito(c, p, t);
+    recrisk::Ito_matrix t;
+    recrisk::ito(c, p, t);
     for (std::size_t g = 1; g <= 3; ++g) EXPECT_NEAR(t[g][1] + t[g][2] + t[g][3], 1.0, 1e-12) << c;
   }
-  Ito_matrix t;
-  ito(1, p, t);  // MZ twins share the genotype
+  recrisk::Ito_matrix t;
+  recrisk::ito(1, p, t);  // MZ twins share the genotype
   EXPECT_EQ(t[2][2], 1.0);
   EXPECT_EQ(t[2][1], 0.0);
-  ito(3, p, t);  // the parent of an AA child carries A
+  recrisk::ito(3, p, t);  // the parent of an AA child carries A
   EXPECT_DOUBLE_EQ(t[1][1], p);
   EXPECT_DOUBLE_EQ(t[1][2], q);
   EXPECT_EQ(t[1][3], 0.0);
-  ito(5, p, t);  // third degree: 1/4 of one shared allele, 3/4 of none
+  recrisk::ito(5, p, t);  // third degree: 1/4 of one shared allele, 3/4 of none
   EXPECT_NEAR(t[3][3], 0.25 * q + 0.75 * q * q, 1e-15);
 }
 
 TEST(Recrisk, EqualPenetrancesGiveNoFamilialRisk) {
-  const std::string out = capture([] { recrisk(0.5, 0.1, 0.1, 0.1); });
+  const std::string out = capture([] { recrisk::recrisk(0.5, 0.1, 0.1, 0.1); });
   EXPECT_EQ(line_of(out, " Trait Prev"),
             " Trait Prev  : 0.100000; Pop AR:   0.0%; Var(Add): 0.000000; Var(Dom): 0.000000");
   for (const char* label : {"Rec Risk", "Rel Risk", "Odds Rat", "PRR     ", "Tet Corr"}) {
@@ -72,7 +72,7 @@ TEST(Recrisk, EqualPenetrancesGiveNoFamilialRisk) {
 }
 
 TEST(Recrisk, RecessiveWithoutPhenocopiesIsWhollyAttributable) {
-  const std::string out = capture([] { recrisk(0.3, 1.0, 0.0, 0.0); });
+  const std::string out = capture([] { recrisk::recrisk(0.3, 1.0, 0.0, 0.0); });
   EXPECT_NE(line_of(out, " Trait Prev").find("Pop AR: 100.0%"), std::string::npos) << out;
   // Affected people are all AA; MZ co-twins are affected too.
   EXPECT_EQ(line_of(out, " Freq of A if Affected"), " Freq of A if Affected: 1.000000 (1.000,0.000,0.000) ");
@@ -83,17 +83,17 @@ TEST(Recrisk, RecessiveWithoutPhenocopiesIsWhollyAttributable) {
 
 TEST(Recrisk, PrevalenceOfZeroOrOneIsAnError) {
   for (double f : {0.0, 1.0}) {
-    const std::string out = capture([f] { recrisk(0.2, f, f, f); });
+    const std::string out = capture([f] { recrisk::recrisk(0.2, f, f, f); });
     EXPECT_NE(out.find("\nERROR: The trait prevalence is "), std::string::npos) << out;
     EXPECT_EQ(out.find("Rec Risk"), std::string::npos);
   }
 }
 
 TEST(Tetcor, MatchesTheJointProbabilityOfBothRelatives) {
-  EXPECT_NEAR(tetcor(0.1, 1.0), 0.0, 1e-5);
-  EXPECT_NEAR(tetcor(0.1, 0.5), 0.0, 1e-5);  // bounded below by 0
+  EXPECT_NEAR(polychoric::tetcor(0.1, 1.0), 0.0, 1e-5);
+  EXPECT_NEAR(polychoric::tetcor(0.1, 0.5), 0.0, 1e-5);  // bounded below by 0
   for (double lambda : {1.5, 3.0, 8.0}) {
-    const double K = 0.1, r = tetcor(K, lambda);
+    const double K = 0.1, r = polychoric::tetcor(K, lambda);
     const double h = -statfuns::ppnd(K);
     EXPECT_NEAR(statfuns::mvbvu(h, h, r), K * K * lambda, 1e-7) << lambda;
   }
@@ -101,7 +101,7 @@ TEST(Tetcor, MatchesTheJointProbabilityOfBothRelatives) {
 
 TEST(Grrpen, ARiskOfOneGivesThePrevalenceForEveryModel) {
   for (const char* model : {"rec", "add", "dom", ""}) {
-    const std::string out = capture([model] { grrpen(model, 0.1, 0.2, 1.0); });
+    const std::string out = capture([model] { recrisk::grrpen(model, 0.1, 0.2, 1.0); });
     EXPECT_EQ(line_of(out, " Frequency(A)"), " Frequency(A): 0.200000; Pen(AA): 0.100; Pen(AB): 0.100; Pen(BB): 0.100")
         << model;
   }
@@ -109,7 +109,7 @@ TEST(Grrpen, ARiskOfOneGivesThePrevalenceForEveryModel) {
 
 TEST(Grrpen, ModelsAndLimits) {
   // Multiplicative: K = fAA (p^2 + 2pq/g + q^2/g^2) with fAB = fAA/g.
-  std::string out = capture([] { grrpen("add", 0.1, 0.2, 2.0); });
+  std::string out = capture([] { recrisk::grrpen("add", 0.1, 0.2, 2.0); });
   const double faa = 0.1 / (0.04 + 0.32 / 2 + 0.64 / 4);
   std::ostringstream want;
   want.setf(std::ios::fixed);
@@ -117,22 +117,22 @@ TEST(Grrpen, ModelsAndLimits) {
   want << " Frequency(A): 0.200000; Pen(AA): " << faa << "; Pen(AB): " << faa / 2 << "; Pen(BB): " << faa / 4;
   EXPECT_EQ(line_of(out, " Frequency(A)"), want.str());
   // A penetrance above 1 is limited to 1; the others follow the unlimited one.
-  out = capture([] { grrpen("rec", 0.5, 0.1, 10.0); });
+  out = capture([] { recrisk::grrpen("rec", 0.5, 0.1, 10.0); });
   EXPECT_EQ(line_of(out, " Frequency(A)"), " Frequency(A): 0.100000; Pen(AA): 1.000; Pen(AB): 0.459; Pen(BB): 0.459");
-  EXPECT_EQ(capture([] { grrpen("dom", 0.1, 0.2, 0.0); }), "ERROR: The genotype relative risk must not be 0.\n");
+  EXPECT_EQ(capture([] { recrisk::grrpen("dom", 0.1, 0.2, 0.0); }), "ERROR: The genotype relative risk must not be 0.\n");
 }
 
 TEST(Ccpen, CasesCarryTheCaseFrequency) {
   // With controls unaffected, the frequency of A in affected people is the
   // case frequency and in unaffected ones the control frequency.
-  const std::string out = capture([] { ccpen(0.1, 0.3, 0.2, 1); });
+  const std::string out = capture([] { recrisk::ccpen(0.1, 0.3, 0.2, 1); });
   EXPECT_NE(line_of(out, " Freq of A if Affected").find(": 0.300000 "), std::string::npos) << out;
   EXPECT_NE(line_of(out, " Freq of A if Unaffctd").find(": 0.200000 "), std::string::npos) << out;
   EXPECT_NE(line_of(out, " Trait Prev").find(": 0.100000;"), std::string::npos) << out;
   // Population controls: their frequency is the population's.
-  const std::string pop = capture([] { ccpen(0.1, 0.3, 0.2, 2); });
+  const std::string pop = capture([] { recrisk::ccpen(0.1, 0.3, 0.2, 2); });
   EXPECT_EQ(line_of(pop, " Frequency(A)").substr(0, 23), " Frequency(A): 0.200000");
-  EXPECT_NE(capture([] { ccpen(0.1, 0.3, 1.0, 2); }).find("ERROR: "), std::string::npos);
+  EXPECT_NE(capture([] { recrisk::ccpen(0.1, 0.3, 1.0, 2); }).find("ERROR: "), std::string::npos);
 }
 
 TEST(Qtlpars, AdditiveLocusWithoutResidualIsWhollyHeritable) {

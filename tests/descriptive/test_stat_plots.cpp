@@ -54,7 +54,7 @@ TEST(StatPlots, ProfileOfUnmappedLoci) {
   ld::locstat[17] = 0.5;
   ld::locstat[18] = 0.01;
   ld::locstat[19] = 1e-30;
-  sumplot("p.eps");
+  stat_plots::sumplot("p.eps");
   const auto p = points("p.eps");
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[0][0], 1);
@@ -71,7 +71,7 @@ TEST(StatPlots, ProfileAlongTheMapStepsAtUnmappedLoci) {
   ld::locstat[19] = -9999;  // no result: no point
   ld::map[17] = 5;
   ld::map[20] = 2;  // a new chromosome turns back to the left
-  sumplot("m.eps");
+  stat_plots::sumplot("m.eps");
   EXPECT_EQ(points("m.eps"),
             (std::vector<std::vector<double>>{{5, 1}, {5, 1}, {2, 1}}));
   EXPECT_NE(kvtest::read_file("m.eps").find("bottomedge (Map Position) 5 rule-horizontal"),
@@ -80,16 +80,16 @@ TEST(StatPlots, ProfileAlongTheMapStepsAtUnmappedLoci) {
   table_of(2);
   ld::locstat[17] = ld::locstat[18] = 0.1;
   ld::map[18] = 7;
-  sumplot("m0.eps");
+  stat_plots::sumplot("m0.eps");
   EXPECT_EQ(points("m0.eps"), (std::vector<std::vector<double>>{{0, 1}, {7, 1}}));
 }
 
 TEST(StatPlots, ZeroTinyAndNegativePValuesPlotAtTwenty) {
-  EXPECT_EQ(plotted_log10p(0.0), 20.0);
-  EXPECT_EQ(plotted_log10p(1e-20), 20.0);
-  EXPECT_EQ(plotted_log10p(-0.5), 20.0);
-  EXPECT_NEAR(plotted_log10p(1e-19), 19.0, 1e-12);
-  EXPECT_EQ(plotted_log10p(1.0), 0.0);
+  EXPECT_EQ(stat_plots::plotted_log10p(0.0), 20.0);
+  EXPECT_EQ(stat_plots::plotted_log10p(1e-20), 20.0);
+  EXPECT_EQ(stat_plots::plotted_log10p(-0.5), 20.0);
+  EXPECT_NEAR(stat_plots::plotted_log10p(1e-19), 19.0, 1e-12);
+  EXPECT_EQ(stat_plots::plotted_log10p(1.0), 0.0);
 }
 
 TEST(StatPlots, QuantilePlotOfAThousandTests) {
@@ -98,7 +98,7 @@ TEST(StatPlots, QuantilePlotOfAThousandTests) {
   for (int k = 1; k <= 1000; ++k)
     ld::locstat[static_cast<std::size_t>(16 + k)] = ((k * 389) % 1000 + 1) / 1000.0;
   const std::vector<double> before = ld::locstat;
-  qqplot("q.eps");
+  stat_plots::qqplot("q.eps");
   const auto p = points("q.eps");
   ASSERT_EQ(p.size(), 1000u);
   EXPECT_NEAR(p.front()[0], 3.0, 1e-12);
@@ -118,12 +118,12 @@ TEST(StatPlots, QuantilePlotOfAThousandTests) {
 
 TEST(StatPlots, EmptyStoreGivesAnEmptyPlotAndNoLociNoPlot) {
   table_of(2);
-  sumplot("e.eps");
+  stat_plots::sumplot("e.eps");
   EXPECT_TRUE(points("e.eps").empty());
-  qqplot("eq.eps");
+  stat_plots::qqplot("eq.eps");
   EXPECT_TRUE(points("eq.eps").empty());
   ld::nloci = 0;
-  sumplot("none.eps");
-  qqplot("none.eps");
+  stat_plots::sumplot("none.eps");
+  stat_plots::qqplot("none.eps");
   EXPECT_FALSE(std::filesystem::exists("none.eps"));
 }

@@ -46,13 +46,13 @@ void set_p(const std::vector<double>& p) {
 
 double combined(std::int32_t n) {
   double pval = -1.0;
-  kvtest::capture([&] { combine_stats(n, pval, 0); });
+  kvtest::capture([&] { statistic_exports::combine_stats(n, pval, 0); });
   return pval;
 }
 
 // The text after "Fisher P = " in the decade table.
 std::string fisher_text() {
-  const std::string out = kvtest::capture([] { tabstat(); });
+  const std::string out = kvtest::capture([] { statistic_store::tabstat(); });
   const std::size_t at = out.find("Fisher P = ");
   if (at == std::string::npos) return {};
   return out.substr(at + 11, 6);
@@ -62,7 +62,7 @@ TEST(StatisticStore, RankstatOrdersAndSkipsMissing) {
   make_table(3);
   set_p({0.5, -9999.0, 0.01});
   std::int32_t n = -1;
-  rankstat(n);
+  statistic_store::rankstat(n);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(ld::wloc[1], 19);
   EXPECT_EQ(ld::wloc[2], 17);
@@ -72,7 +72,7 @@ TEST(StatisticStore, RankstatOrdersAndSkipsMissing) {
 TEST(StatisticStore, DecadeTableAndItsInterruptedWalk) {
   make_table(3);
   set_p({0.5, 0.02, 0.003});
-  const std::string whole = kvtest::capture([] { tabstat(); });
+  const std::string whole = kvtest::capture([] { statistic_store::tabstat(); });
   EXPECT_NE(whole.find("10^-3         0    0.0    0.0 \n"), std::string::npos) << whole;
   EXPECT_NE(whole.find("10^0          1   33.3  100.0  L1\n"), std::string::npos) << whole;
   EXPECT_NE(whole.find("Lambda   =  11.90\nFisher P = 0.0020\n"), std::string::npos) << whole;
@@ -80,7 +80,7 @@ TEST(StatisticStore, DecadeTableAndItsInterruptedWalk) {
   // decade shows 0, and Fisher's P covers the one value summed (ln 0.003,
   // still on 6 degrees of freedom: chip(11.618, 6) = 0.0710).
   interrupt::irupt = 1;
-  const std::string cut = kvtest::capture([] { tabstat(); });
+  const std::string cut = kvtest::capture([] { statistic_store::tabstat(); });
   interrupt::irupt = 0;
   EXPECT_NE(cut.find("10^-3         0    0.0    0.0 \n10^-2         0    0.0    0.0 \n\nLambda   =  11.90\n"
                      "Fisher P = 0.0710\n"),

@@ -63,7 +63,7 @@ Kw kruskal(const std::vector<std::vector<double>>& groups, const std::vector<std
   ct::marginal_table(1, {0, 2}, t, vt);
   Kw r;
   r.out = kvtest::capture(
-      [&] { kwtest(2, l.list(), ld::loc, ld::loctyp, ld::locnotes, gt, vt, t, 9, 4, r.p); });
+      [&] { tabulation::kwtest(2, l.list(), ld::loc, ld::loctyp, ld::locnotes, gt, vt, t, 9, 4, r.p); });
   ct::clean_table(t);
   ct::clean_table(gt);
   ct::clean_table(vt);
@@ -170,14 +170,14 @@ ct::Table_data one_way(const std::vector<std::pair<double, int>>& cells) {
 
 TEST(Onetab, SummaryLineForms) {
   ct::Table_data aff = one_way({{2, 30}, {1, 70}});
-  EXPECT_EQ(kvtest::capture([&] { onetab("a   ", 10, "", aff, 5, 9, 4); }),
+  EXPECT_EQ(kvtest::capture([&] { tabulation::onetab("a   ", 10, "", aff, 5, 9, 4); }),
             "a    x:     5       y:    30       n:    70\n");
   ct::Table_data six = one_way({{1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 3}});
-  EXPECT_EQ(kvtest::capture([&] { onetab("q", 9, "", six, 0, 9, 4); }),
+  EXPECT_EQ(kvtest::capture([&] { tabulation::onetab("q", 9, "", six, 0, 9, 4); }),
             "q x:     0       1:     1       2:     2       3:     1       4:     1       5:     1"
             "       6:     3\n");
   ct::Table_data seven = one_way({{1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 3}, {7.5, 1}});
-  EXPECT_EQ(kvtest::capture([&] { onetab("q", 9, "", seven, 2, 9, 4); }),
+  EXPECT_EQ(kvtest::capture([&] { tabulation::onetab("q", 9, "", seven, 2, 9, 4); }),
             "q x:     2       y:    10 (7 unique values      1 ...7.50)\n");
 }
 
@@ -185,7 +185,7 @@ TEST(Listab, ColumnWidthsAndTotalLine) {
   Two_loci l;
   ct::Table_data t = one_way({{1, 3}, {2, 1}});
   const std::string out = kvtest::capture(
-      [&] { listab(1, {0, l.x}, ld::loc, ld::loctyp, ld::locnotes, t, 12, 9, 4); });
+      [&] { tabulation::listab(1, {0, l.x}, ld::loc, ld::loctyp, ld::locnotes, t, 12, 9, 4); });
   EXPECT_EQ(out,
             "         x              Count  Percent\n"
             "---------------------------------------\n"
@@ -199,7 +199,7 @@ TEST(Listab, ColumnWidthsAndTotalLine) {
   ct::setup_table(3, 10, t3);
   ct::insert_table(3, {0.0, 1, 2, 3}, t3, 2);
   const std::string out3 = kvtest::capture(
-      [&] { listab(3, {0, l.g, l.x, z}, ld::loc, ld::loctyp, ld::locnotes, t3, 0, 9, 4); });
+      [&] { tabulation::listab(3, {0, l.g, l.x, z}, ld::loc, ld::loctyp, ld::locnotes, t3, 0, 9, 4); });
   EXPECT_EQ(out3,
             "    g          x          z         Count  Percent\n"
             "---------------------------------------------------\n"
@@ -226,7 +226,7 @@ struct Persons {
   std::string tab(std::vector<std::int32_t> list, std::int32_t mode = 1, std::int32_t showmiss = 0) {
     double p = -1.0;
     return kvtest::capture([&] {
-      xtab(mode, showmiss, X, static_cast<std::int32_t>(list.size()) - 1, list, ld::nloci, ld::loc,
+      tabulation::xtab(mode, showmiss, X, static_cast<std::int32_t>(list.size()) - 1, list, ld::nloci, ld::loc,
            ld::locpos, ld::loctyp, ld::locnotes, ped, 0, 9, 4, p, 0);
     });
   }
@@ -268,7 +268,7 @@ TEST(Xtab, NoCompleteObservations) {
 TEST(Tarone, WorkedExample) {
   // Affected 6/6, 4/6, 0/5, 1/5: p = 0.5; X2 = 13.467, T = 52^2/200 = 13.52,
   // intraclass correlation 0.6069 (worked by hand).
-  const Tarone_result r = tarone_test({6, 4, 0, 1}, {6, 6, 5, 5});
+  const pedtables::Tarone_result r = pedtables::tarone_test({6, 4, 0, 1}, {6, 6, 5, 5});
   EXPECT_NEAR(r.x2, 6.0 + 1.0 / 1.5 + 5.0 + 1.8, 1e-12);
   EXPECT_NEAR(r.px2, statfuns::chip(r.x2, 3), 1e-14);
   EXPECT_NEAR(r.t, 13.52, 1e-12);
@@ -285,20 +285,20 @@ TEST(Tarone, EdgeCases) {
   };
   // All unaffected: counts only.
   auto none = pedfix::build({fam({1, 1}), fam({1, X})}, 0, 1);
-  const std::string out0 = kvtest::capture([&] { tarone(1, none, 0); });
+  const std::string out0 = kvtest::capture([&] { pedtables::tarone(1, none, 0); });
   EXPECT_NE(out0.find("   Proportion affected = 0.0000\n"), std::string::npos) << out0;
   EXPECT_EQ(out0.find("Chi-square"), std::string::npos);
   // One pedigree with observed members (the other has none): df 0, P 1;
   // the empty one is listed but not counted.
   auto one = pedfix::build({fam({1, 2, 2}), fam({X, X})}, 0, 1);
-  const std::string out1 = kvtest::capture([&] { tarone(1, one, 0); });
+  const std::string out1 = kvtest::capture([&] { pedtables::tarone(1, one, 0); });
   EXPECT_NE(out1.find("F2              0 (0.0000)         0        2\n"), std::string::npos) << out1;
   EXPECT_NE(out1.find("   Number of pedigrees = 1\n"), std::string::npos);
   EXPECT_NE(out1.find("(df=   0, P=1.0000)"), std::string::npos) << out1;
   // Every pedigree with one observed member: the score test and the
   // intraclass correlation are not numbers.
   auto single = pedfix::build({fam({1}), fam({2}), fam({1})}, 0, 1);
-  const std::string out2 = kvtest::capture([&] { tarone(1, single, -1); });
+  const std::string out2 = kvtest::capture([&] { pedtables::tarone(1, single, -1); });
   EXPECT_EQ(out2.find("Pedigree    Affected"), std::string::npos);
   EXPECT_NE(out2.find("    Tarone Score Test  =           - (P=-)\n"), std::string::npos) << out2;
   EXPECT_NE(out2.find("Intraclass correlation =             -\n"), std::string::npos) << out2;
@@ -319,7 +319,7 @@ TEST(Tarone, NullCalibration) {
       y.push_back(aff);
       n.push_back(size);
     }
-    const Tarone_result r = tarone_test(y, n);
+    const pedtables::Tarone_result r = pedtables::tarone_test(y, n);
     below_x2 += r.px2 < 0.05 ? 1 : 0;
     below_t += r.pt < 0.05 ? 1 : 0;
   }

@@ -29,8 +29,8 @@ ped_class::Ped_data dataset() {
                        0, 3);
 }
 
-Plot_traits traits(bool symbols) {
-  Plot_traits t;
+trait_plot::Plot_traits traits(bool symbols) {
+  trait_plot::Plot_traits t;
   t.col1 = 1;
   t.col2 = 2;
   t.name1 = "x                   ";
@@ -72,7 +72,7 @@ TEST(TraitPlot, SymbolCodes) {
   };
   for (const Case c : {Case{0, 10}, Case{11, 10}, Case{2.9, 2}, Case{1, 1}, Case{10, 10},
                        Case{10.5, 10}, Case{-3, 10}, Case{0.5, 10}, Case{NAN, 10}, Case{1e30, 10}}) {
-    EXPECT_EQ(symbol_code(c.v), c.code) << c.v;
+    EXPECT_EQ(trait_plot::symbol_code(c.v), c.code) << c.v;
   }
 }
 
@@ -115,7 +115,7 @@ TEST(TraitPlot, AffectionXSpreadsItsTwoColumns) {
       {Family(1, {Member(0, 0, pedfix::male, {}, {1, 3})}), Family(1, {Member(0, 0, pedfix::male, {}, {2, 5})}),
        Family(1, {Member(0, 0, pedfix::male, {}, {2, 4})})},
       0, 2);
-  Plot_traits t = traits(false);
+  trait_plot::Plot_traits t = traits(false);
   t.mode = 2;
   doplot("a.eps", t, "f.ped", ped);
   const auto l = lines_of("a.eps");
