@@ -111,7 +111,7 @@ void actped(int mode, std::int32_t red, std::string_view pedfil, std::int32_t nl
     line("Number of active peds   = " + iw(ped.nact, 0) + " of " + iw(ped.nped, 0));
     line("Number of active inds   = " + iw(nact_ind, 0) + " of " + iw(ped.nobs, 0));
     line("Largest active ped size = " + iw(ped.maxact, 0));
-    line("Dataset occupies        = " + fw(dataset_uses(ped), 7, 1) + " MB");
+    line("Dataset occupies        = " + fw(footprint::dataset_uses(ped), 7, 1) + " MB");
     locus_list::cntclasses(nloci, loctyp);
     if (!(plevel >= 1 || (plevel == 0 && nloci <= 99))) return;
   } else {

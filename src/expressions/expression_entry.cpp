@@ -66,13 +66,13 @@ void getgeno(std::string_view word, double& a1, double& a2, std::int8_t& kind) {
   const std::size_t p = w.find('/');
   if (p == std::string_view::npos) return;
   if (p + 1 < w.size() && w.back() == '/') {
-    const double a = aval(w.substr(p + 1, w.size() - p - 2), 1);
+    const double a = allele_tokens::aval(w.substr(p + 1, w.size() - p - 2), 1);
     a1 = a2 = a;
     kind = number;
     return;
   }
-  double x = aval(w.substr(0, p), 1);
-  double y = aval(w.substr(p + 1), 1);
+  double x = allele_tokens::aval(w.substr(0, p), 1);
+  double y = allele_tokens::aval(w.substr(p + 1), 1);
   if (x > y) std::swap(x, y);
   a1 = x;
   a2 = y;
@@ -84,8 +84,8 @@ bool isgeno(std::string_view word) {
   if (missing_literal(w)) return true;
   if (w.empty() || w.find('/') == std::string_view::npos) return false;
   const std::size_t p = w.find('/');
-  if (p + 1 < w.size() && w.back() == '/') return aval(w.substr(p + 1, w.size() - p - 2), 1) != basics::missing;
-  return aval(w.substr(0, p), 1) != basics::missing && aval(w.substr(p + 1), 1) != basics::missing;
+  if (p + 1 < w.size() && w.back() == '/') return allele_tokens::aval(w.substr(p + 1, w.size() - p - 2), 1) != basics::missing;
+  return allele_tokens::aval(w.substr(0, p), 1) != basics::missing && allele_tokens::aval(w.substr(p + 1), 1) != basics::missing;
 }
 
 int isinenv(std::string_view word, int n, const std::vector<std::string_view>& table) {

@@ -215,7 +215,7 @@ void refgeno(int mode, std::string_view name, std::int32_t locpos, std::int32_t 
   std::string ref(8, ' '), alt(8, ' ');
   nucleotides::get_refalleles(note, ref, alt);
   std::int32_t allele = buf.nall >= 1 ? buf.alleles[ix(buf.maxall)] : basics::missing;
-  if (mode == 1 && !text::trim(ref).empty()) allele = aval(text::trim(ref), locus_types::gencode(loctyp));
+  if (mode == 1 && !text::trim(ref).empty()) allele = allele_tokens::aval(text::trim(ref), locus_types::gencode(loctyp));
   if (allele == basics::missing || allele == 0) return;  // nothing known to fill with
   std::int32_t count = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {

@@ -774,7 +774,7 @@ void readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numlo
          " individuals (" + t + " s).");
   }
   if (o.mode <= vcf_modes::merge_ped_id)
-    line("Dataset occupies " + std::string(text::trim(fw(dataset_uses(ped), 20, 3))) + " MB.");
+    line("Dataset occupies " + std::string(text::trim(fw(footprint::dataset_uses(ped), 20, 3))) + " MB.");
 }
 
 // ---------------------------------------------------------------------------

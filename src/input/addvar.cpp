@@ -17,15 +17,15 @@ using basics::ix;
 
 // The columns from..to of the class missing for every individual.
 void make_missing(ped_class::Ped_data& ped, std::int32_t cls, std::int32_t from, std::int32_t to) {
-  if (cls == allele_class && ped.glocus_allocated) {
+  if (cls == addvar::allele_class && ped.glocus_allocated) {
     to = std::min(to, ped.glocus_cols);
     for (std::int32_t q = from; q <= to; ++q)
       for (std::int32_t i = 1; i <= ped.nobs; ++i) ped_class::glocus_el(ped, i, q) = missing;
-  } else if (cls == phenotype_class && ped.plocus_allocated) {
+  } else if (cls == addvar::phenotype_class && ped.plocus_allocated) {
     to = std::min(to, ped.plocus_cols);
     for (std::int32_t q = from; q <= to; ++q)
       for (std::int32_t i = 1; i <= ped.nobs; ++i) ped_class::plocus_el(ped, i, q) = basics::missing_real;
-  } else if (cls == snp_class && matrix_class::matrix_active(ped.slocus)) {
+  } else if (cls == addvar::snp_class && matrix_class::matrix_active(ped.slocus)) {
     to = std::min(to, ped.slocus.ncols);
     for (std::int32_t q = from; q <= to; ++q)
       for (std::int32_t i = 1; i <= ped.nobs; ++i) matrix_class::matrix_store(ped.slocus, i, q, 0);
@@ -39,15 +39,17 @@ void set_counts(ped_class::Ped_data& ped, const std::array<std::int32_t, 5>& num
 
 }  // namespace
 
+namespace addvar {
+
 int addvar_on_disk(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5>& numloc,
                    const std::array<std::int32_t, 5>& alloc, ped_class::Ped_data& ped,
                    std::int32_t plevel) {
   if (plevel >= 2)
     outstream::line("NOTE:  Swapping out to disk since dataset occupies " +
-                    formatter::fw(dataset_uses(ped), 7, 1) + " Mb.");
-  if (open_scratch(wrk) != 0) return -1;
-  if (open_scratch(wrk2) != 0) {
-    close_scratch(wrk);
+                    formatter::fw(footprint::dataset_uses(ped), 7, 1) + " Mb.");
+  if (scratch_records::open_scratch(wrk) != 0) return -1;
+  if (scratch_records::open_scratch(wrk2) != 0) {
+    scratch_records::close_scratch(wrk);
     return -1;
   }
   const std::int32_t old = ped.numloc[ix(cls)];
@@ -56,14 +58,14 @@ int addvar_on_disk(int wrk, int wrk2, std::int32_t cls, const std::array<std::in
   for (std::int32_t i = 1; i <= ped.nped; ++i) {
     if (wrkout(wrk, wrk2, i, ped, npeds, nind) != 0) {
       outstream::line("ERROR: Unable to write the scratch pedigree store; dataset unchanged.");
-      close_scratch(wrk);
-      close_scratch(wrk2);
+      scratch_records::close_scratch(wrk);
+      scratch_records::close_scratch(wrk2);
       return pedin_kept;
     }
   }
   const int status = pedin(wrk, wrk2, npeds, nind, need, alloc, ped);
-  close_scratch(wrk);
-  close_scratch(wrk2);
+  scratch_records::close_scratch(wrk);
+  scratch_records::close_scratch(wrk2);
   if (status != 0) return status;
   make_missing(ped, cls, old + 1, numloc[ix(cls)]);
   set_counts(ped, numloc);
@@ -111,3 +113,5 @@ int addvar(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5
   }
   return addvar_on_disk(wrk, wrk2, cls, numloc, alloc, ped, plevel);
 }
+
+}  // namespace addvar

@@ -14,6 +14,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace addvar {
+
 // Storage classes.
 inline constexpr std::int32_t snp_class = 1;        // SNP store byte columns
 inline constexpr std::int32_t allele_class = 2;     // 16-bit allele columns
@@ -37,3 +39,5 @@ inline constexpr std::int32_t phenotype_class = 3;  // phenotype columns
 [[nodiscard]] int addvar_on_disk(int wrk, int wrk2, std::int32_t cls, const std::array<std::int32_t, 5>& numloc,
                    const std::array<std::int32_t, 5>& alloc, ped_class::Ped_data& ped,
                    std::int32_t plevel);
+
+}  // namespace addvar

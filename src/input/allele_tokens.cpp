@@ -38,6 +38,8 @@ inline std::int32_t single(char ch, std::int32_t mode) {
 
 }  // namespace
 
+namespace allele_tokens {
+
 std::int32_t aval(std::string_view token, std::int32_t mode) {
   // The usual token of a genotype file, one character, needs no trimming.
   if (token.size() == 1 && token[0] != ' ') return single(token[0], mode);
@@ -56,3 +58,5 @@ std::int32_t aval(std::string_view token, std::int32_t mode) {
   if (v > limit || v < -limit) return refuse(t, mode);
   return static_cast<std::int32_t>(v);
 }
+
+}  // namespace allele_tokens

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace allele_tokens {
+
 // The code of one allele token (trailing blanks ignored).  A token that is
 // no allele, or a number the store of that mode cannot hold (beyond 10000
 // in magnitude for mode 1, where larger codes stand for letters; beyond 64
@@ -22,3 +24,5 @@
 // prints "ERROR: Unable to interpret allele "<token>"." with its length and
 // gives the mode's missing code.
 std::int32_t aval(std::string_view token, std::int32_t mode);
+
+}  // namespace allele_tokens

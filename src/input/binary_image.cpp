@@ -601,7 +601,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   data_read = 1;
   outstream::line("Read in  " + std::to_string(ped.nped) + " pedigrees, " + std::to_string(ped.nobs) + " individuals");
   outstream::line("         " + std::to_string(ped.numloc[4]) + " variables (" + seconds_since(start) + " s)");
-  outstream::line("Dataset occupies " + std::string(text::trim(formatter::fw(dataset_uses(ped), 14, 3))) + " MB.");
+  outstream::line("Dataset occupies " + std::string(text::trim(formatter::fw(footprint::dataset_uses(ped), 14, 3))) + " MB.");
   outstream::line();
 }
 

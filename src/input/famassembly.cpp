@@ -66,7 +66,7 @@ void blank_framed(const std::string& msg) {
   outstream::line();
 }
 
-Recbuf rec;
+scratch_records::Recbuf rec;
 
 // Work arrays of addsexes, kept from one pedigree to the next so that
 // assembling a pedigree allocates nothing once they have grown to the
@@ -76,6 +76,8 @@ std::vector<std::int32_t> group, note, pstart, pairs, mstart, members, fill;
 union_find::Sets mating_groups;
 
 }  // namespace
+
+namespace famassembly {
 
 void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx,
            std::vector<std::string>& ids, std::vector<std::int32_t>& count, std::int32_t inc,
@@ -393,23 +395,25 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
   for (std::int32_t k = 1; k <= n; ++k) key2[ix(ord[ix(k)])] = k;
   ++npeds;
   nind += n;
-  rec_clear(rec);
-  rec_text(rec, pedname, idlen);
-  rec_i32(rec, n);
-  rec_i32(rec, nfound);
-  if (!rec_write(wrk, rec)) return -1;
+  scratch_records::rec_clear(rec);
+  scratch_records::rec_text(rec, pedname, idlen);
+  scratch_records::rec_i32(rec, n);
+  scratch_records::rec_i32(rec, nfound);
+  if (!scratch_records::rec_write(wrk, rec)) return -1;
   const bool snps = buffer.hassnps != 0 && numloc[1] > 0;
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t q = ord[ix(k)];
     const bool founder = buffer.fa[ix(q)] == missing;
-    rec_clear(rec);
-    rec_text(rec, buffer.id[ix(key1[ix(q)])], idlen);
-    rec_i32(rec, founder ? missing : key2[ix(buffer.fa[ix(q)])]);
-    rec_i32(rec, founder ? missing : key2[ix(buffer.mo[ix(q)])]);
-    rec_i32(rec, buffer.sex[ix(q)]);
-    rec_rows(rec, buffer, q, numloc[2], numloc[3]);
-    if (!rec_write(wrk2, rec)) return -1;
-    if (snps && !snp_row_write(wrk2, buffer, q, numloc[1])) return -1;
+    scratch_records::rec_clear(rec);
+    scratch_records::rec_text(rec, buffer.id[ix(key1[ix(q)])], idlen);
+    scratch_records::rec_i32(rec, founder ? missing : key2[ix(buffer.fa[ix(q)])]);
+    scratch_records::rec_i32(rec, founder ? missing : key2[ix(buffer.mo[ix(q)])]);
+    scratch_records::rec_i32(rec, buffer.sex[ix(q)]);
+    scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
+    if (!scratch_records::rec_write(wrk2, rec)) return -1;
+    if (snps && !scratch_records::snp_row_write(wrk2, buffer, q, numloc[1])) return -1;
   }
   return 0;
 }
+
+}  // namespace famassembly

@@ -30,6 +30,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace famassembly {
+
 // Looks id up in ids[1..m] through indx.  Found: entry := its number and
 // count[entry] += inc.  Otherwise it becomes entry m+1 (m grows) with
 // count inc, placed into indx at its sorted position.
@@ -69,3 +71,5 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
                std::int32_t& nind, ped_class::Ped_data& buffer, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
                std::vector<std::int32_t>& key2, std::int32_t plevel);
+
+}  // namespace famassembly

@@ -3,6 +3,8 @@
 #include "foundations/formatter.hpp"
 #include "foundations/text.hpp"
 
+namespace footprint {
+
 double dataset_uses(const ped_class::Ped_data& ped) {
   const double nobs = ped.nobs, nped = ped.nped;
   double bytes = 0.0;
@@ -19,3 +21,5 @@ std::string dataset_occupies(const ped_class::Ped_data& ped) {
   return "Dataset occupies " + std::string(text::trim(formatter::fw(dataset_uses(ped), 20, 3))) +
          " MB.";
 }
+
+}  // namespace footprint

@@ -5,6 +5,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace footprint {
+
 // Estimated size of the dataset's arrays in megabytes (10^6 bytes), from
 // their allocated extents (spare columns count): 2 bytes per allele cell, 8
 // per phenotype cell, 41 per individual, the SNP store's elements times
@@ -14,3 +16,5 @@ double dataset_uses(const ped_class::Ped_data& ped);
 
 // "Dataset occupies <m> MB." with m in three decimals.
 std::string dataset_occupies(const ped_class::Ped_data& ped);
+
+}  // namespace footprint

@@ -276,8 +276,8 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
         ++used;
         if (o.mode != md::compact) {
           if (words[4].size() == 1 && words[5].size() == 1) {
-            a = aval(words[4], 1);
-            b = aval(words[5], 1);
+            a = allele_tokens::aval(words[4], 1);
+            b = allele_tokens::aval(words[5], 1);
             sw = a > b ? 1 : 0;
           } else {
             a = 10065;
@@ -462,7 +462,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
   line("Read in  " + iw(matched, 0) + " individuals");
   line("         " + iw(nonmissing, 0) + " nonmissing SNP genotypes (" +
        reader_common::seconds(start) + " s)");
-  line(dataset_occupies(ped));
+  line(footprint::dataset_occupies(ped));
   line();
   return 0;
 }

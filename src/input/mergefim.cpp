@@ -59,8 +59,8 @@ void snp_alleles(Snp& s, const ped_class::Ped_data& ped, alleles_class::Allele_d
   std::string ref(3, ' '), alt(3, ' ');
   nucleotides::get_refalleles(locnotes[ix(s.locus)], ref, alt);
   if (text::len_trim(ref) > 0 && text::len_trim(alt) > 0) {
-    s.allele1 = aval(text::trim(ref), 1);
-    s.allele2 = aval(text::trim(alt), 1);
+    s.allele1 = allele_tokens::aval(text::trim(ref), 1);
+    s.allele2 = allele_tokens::aval(text::trim(alt), 1);
     return;
   }
   freq(q, loctyp[ix(s.locus)], freq_unweighted, ped, buf);
@@ -271,7 +271,7 @@ int mergefim(const Fim_options& o, std::string_view mapfile_in, std::string_view
   line("Read in  " + iw(read, 0) + " individuals");
   line("         " + iw(handled, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +
        " s)");
-  line(dataset_occupies(ped));
+  line(footprint::dataset_occupies(ped));
   line();
   if (o.mode == fm::compare) {
     line();

@@ -13,6 +13,8 @@ constexpr std::int32_t nauto = 16;
 
 }  // namespace
 
+namespace ordvar {
+
 void ordvar(std::int32_t nord, const std::vector<std::int32_t>& order) {
   using namespace locus_data;
   const std::int32_t n = nloci;
@@ -52,3 +54,5 @@ void ordvar(std::int32_t nord, const std::vector<std::int32_t>& order) {
     locnotes[ix(s)] = onotes[ix(k)];
   }
 }
+
+}  // namespace ordvar

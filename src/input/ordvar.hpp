@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace ordvar {
+
 // order[1..nord]: locus indices; a locus named twice counts once, and
 // indices outside 1..nloci are passed over.  locus_data::wloc is left
 // holding each old slot's place in the list (0 for unlisted loci).
 void ordvar(std::int32_t nord, const std::vector<std::int32_t>& order);
+
+}  // namespace ordvar

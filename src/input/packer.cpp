@@ -107,6 +107,8 @@ int move_snp_columns(ped_class::Ped_data& ped, std::int32_t used, const std::vec
 
 }  // namespace
 
+namespace packer {
+
 void packloci(std::array<std::int32_t, 5>& numloc, int plevel) {
   Column_maps maps;
   compact_table(false, 0, numloc, maps, plevel);
@@ -153,3 +155,5 @@ int packer(int mode, int wrk, int wrk2, std::array<std::int32_t, 5>& numloc, ped
   }
   return status;
 }
+
+}  // namespace packer

@@ -12,6 +12,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace packer {
+
 // With a dataset: mode 1 removes the inactive pedigrees, 2 the dropped
 // loci, 3 both.  The locus table (locus_data) and numloc (SNP byte, allele,
 // phenotype columns, their sum) are updated; a packed SNP store keeps all
@@ -23,3 +25,5 @@
 
 // Without a dataset: removes the dropped loci from the table only.
 void packloci(std::array<std::int32_t, 5>& numloc, int plevel);
+
+}  // namespace packer

@@ -112,8 +112,8 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
     const std::int32_t type = loctyp[ix(k)];
     const std::int32_t q = locpos[ix(k)];
     const bool packed = q <= 0 && ped.hassnps == 2;
-    std::int32_t a1 = packed ? 1 : aval(f[1].substr(0, field_length), 1);
-    std::int32_t a2 = packed ? 2 : aval(f[2].substr(0, field_length), 1);
+    std::int32_t a1 = packed ? 1 : allele_tokens::aval(f[1].substr(0, field_length), 1);
+    std::int32_t a2 = packed ? 2 : allele_tokens::aval(f[2].substr(0, field_length), 1);
     if (plevel >= 2) {
       line("Reading genotype probabilities for " + std::string(text::rtrim(loc[ix(k)])) + " (" +
            std::string(f[1].substr(0, 6)) + "/" + std::string(f[2].substr(0, 6)) + ")");
@@ -150,7 +150,7 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
   line("Read in  " + iw(matched, 0) + " individuals genotyped at " + iw(loci, 0) + " loci");
   line("         " + iw(called + values, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +
        " s)");
-  line(dataset_occupies(ped));
+  line(footprint::dataset_occupies(ped));
   line();
   return 0;
 }

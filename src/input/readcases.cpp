@@ -248,7 +248,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
   ped = std::move(fresh);
   outstream::line("Read in  " + formatter::iw(p, 0) + " pedigrees, " + formatter::iw(n, 0) +
                   " individuals (" + seconds(start) + " s).");
-  outstream::line(dataset_occupies(ped));
+  outstream::line(footprint::dataset_occupies(ped));
   outstream::line();
   return 0;
 }

@@ -84,10 +84,10 @@ void store_locus_fields(std::span<const std::string_view> fields, std::int32_t n
       const double v = trait(w, t, kcat, e);
       if (++np <= numloc[3]) ped_class::plocus_el(ped, r, np) = v;
     } else if (t < 32) {
-      const std::int32_t a = aval(w, 1);
+      const std::int32_t a = allele_tokens::aval(w, 1);
       if (++ng <= numloc[2]) ped_class::glocus_el(ped, r, ng) = static_cast<std::int16_t>(a);
     } else {
-      const std::int32_t a = aval(w, 2);
+      const std::int32_t a = allele_tokens::aval(w, 2);
       if (++ns <= numloc[1]) matrix_class::matrix_store(ped.slocus, r, ns, static_cast<std::int8_t>(a));
     }
   }

@@ -128,14 +128,14 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
     if (n == 3) {
       const std::string_view g = text::trim(words[3]);
       if (g.size() == 1) {
-        a1 = a2 = aval(g, 1);
+        a1 = a2 = allele_tokens::aval(g, 1);
       } else if (g.size() == 2) {
-        a1 = aval(g.substr(0, 1), 1);
-        a2 = aval(g.substr(1, 1), 1);
+        a1 = allele_tokens::aval(g.substr(0, 1), 1);
+        a2 = allele_tokens::aval(g.substr(1, 1), 1);
       }
     } else {
-      a1 = aval(text::trim(words[ix(a1w)]), 1);
-      a2 = aval(text::trim(words[ix(a1w + 1)]), 1);
+      a1 = allele_tokens::aval(text::trim(words[ix(a1w)]), 1);
+      a2 = allele_tokens::aval(text::trim(words[ix(a1w + 1)]), 1);
     }
     if (report) {
       const double score = fval(text::trim(words[3]));

@@ -32,7 +32,7 @@ constexpr std::int32_t fixed_columns = 11;
 // digit is missing.
 std::int32_t allele_of(char c) {
   const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  return ok ? aval(std::string_view(&c, 1), 1) : ped_class::missing_value;
+  return ok ? allele_tokens::aval(std::string_view(&c, 1), 1) : ped_class::missing_value;
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ int readhapmap(std::string_view name_in, std::array<std::int32_t, 5>& numloc,
   line("Read in  " + iw(nsamples, 0) + " pedigrees, " + iw(nsamples, 0) + " individuals");
   line("         " + iw(nonmissing, 0) + " nonmissing SNP genotypes (" +
        reader_common::seconds(start) + " s)");
-  line(dataset_occupies(ped));
+  line(footprint::dataset_occupies(ped));
   line();
   red = 1;
   return 0;

@@ -215,7 +215,7 @@ int readmach(std::string_view locusfile_in, std::string_view dosefile_in, double
   line("Read in  " + iw(matched, 0) + " individuals genotyped at " + iw(fresh, 0) + " loci");
   line("         " + iw(called, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +
        " s)");
-  line(dataset_occupies(ped));
+  line(footprint::dataset_occupies(ped));
   line();
   return 0;
 }

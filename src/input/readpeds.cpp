@@ -116,19 +116,19 @@ void first_word(fileio::Ioport& port, std::string& line, std::string& word, bool
   scanner::getword(text, 1, word, ' ', 3);
 }
 
-Recbuf rec;
+scratch_records::Recbuf rec;
 
 // Fills the dataset from the reader's scratch files.
 bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped) {
-  if (rewind_scratch(wrk) != 0 || rewind_scratch(wrk2) != 0) return false;
+  if (scratch_records::rewind_scratch(wrk) != 0 || scratch_records::rewind_scratch(wrk2) != 0) return false;
   ped.num[0] = 0;
   ped.maxsiz = 0;
   for (std::int32_t i = 1; i <= npeds; ++i) {
-    if (!rec_read(wrk, rec, idlen + 8)) return false;
-    ped.pedigree[ix(i)] = rec_get_text(rec, idlen);
-    const std::int32_t size = rec_get_i32(rec);
-    const std::int32_t nf = rec_get_i32(rec);
+    if (!scratch_records::rec_read(wrk, rec, idlen + 8)) return false;
+    ped.pedigree[ix(i)] = scratch_records::rec_get_text(rec, idlen);
+    const std::int32_t size = scratch_records::rec_get_i32(rec);
+    const std::int32_t nf = scratch_records::rec_get_i32(rec);
     if (size < 1 || nf < 0 || nf > size || ped.num[ix(i - 1)] + size > nind) return false;
     ped.num[ix(i)] = ped.num[ix(i - 1)] + size;
     ped.nfound[ix(i)] = nf;
@@ -138,18 +138,18 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
   if (ped.num[ix(npeds)] != nind) return false;
   ped.maxact = ped.maxsiz;
   const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
-  Snp_rows snps;
+  scratch_records::Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
-    if (!rec_read(wrk2, rec, len)) return false;
+    if (!scratch_records::rec_read(wrk2, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
-    ped.id[ix(j)] = rec_get_text(rec, idlen);
-    ped.fa[ix(j)] = rec_get_i32(rec);
-    ped.mo[ix(j)] = rec_get_i32(rec);
-    ped.sex[ix(j)] = rec_get_i32(rec);
-    rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
-    if (numloc[1] > 0 && !snp_row_read(wrk2, ped, j, numloc[1], snps)) return false;
+    ped.id[ix(j)] = scratch_records::rec_get_text(rec, idlen);
+    ped.fa[ix(j)] = scratch_records::rec_get_i32(rec);
+    ped.mo[ix(j)] = scratch_records::rec_get_i32(rec);
+    ped.sex[ix(j)] = scratch_records::rec_get_i32(rec);
+    scratch_records::rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
+    if (numloc[1] > 0 && !scratch_records::snp_row_read(wrk2, ped, j, numloc[1], snps)) return false;
   }
-  if (!snp_rows_end(ped, snps)) return false;
+  if (!scratch_records::snp_rows_end(ped, snps)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
     const std::int32_t o = ped.num[ix(i - 1)], size = ped.num[ix(i)] - o;
     for (std::int32_t j = o + 1; j <= ped.num[ix(i)]; ++j) {
@@ -274,14 +274,14 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       key2(ix(cap) + 1, 0);
   const std::int32_t digits = 1 + static_cast<std::int32_t>(std::floor(std::log10(static_cast<double>(cap))));
   const std::string prefix(text::trim(unspecified));
-  if (open_scratch(wrk) != 0) return 1;
-  if (open_scratch(wrk2) != 0) {
-    close_scratch(wrk);
+  if (scratch_records::open_scratch(wrk) != 0) return 1;
+  if (scratch_records::open_scratch(wrk2) != 0) {
+    scratch_records::close_scratch(wrk);
     return 1;
   }
   const auto fail = [&]() {
-    close_scratch(wrk);
-    close_scratch(wrk2);
+    scratch_records::close_scratch(wrk);
+    scratch_records::close_scratch(wrk2);
     return 1;
   };
 
@@ -305,7 +305,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::int32_t n = 0, nfound = 0, m = 0, created = 0, inped = 0;
   std::int32_t npeds = 0, nind = 0, depth = 0, nw = 0;
   const auto assemble_one = [&]() {
-    return processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
+    return famassembly::processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
                       numloc, nind, buffer, m, depth, ord, key1, key2, plevel) == 0;
   };
   std::string ind, fath, moth;
@@ -398,7 +398,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
                           " agree in their first " + formatter::iw(static_cast<std::int64_t>(idlen), 0) +
                           " characters.");
       if (cut) {
-        const std::int32_t e0 = findid(ind, m, indx, buffer.id);
+        const std::int32_t e0 = famassembly::findid(ind, m, indx, buffer.id);
         bool named = false;
         for (const auto& cf : cut_ids) named = named || cf.first == ind;
         if (e0 != 0 && key2[ix(e0)] >= 1 && !named)
@@ -454,7 +454,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
 
     // The record's own ID.
     std::int32_t e = 0;
-    tabid(ind, m, indx, buffer.id, key2, 1, e);
+    famassembly::tabid(ind, m, indx, buffer.id, key2, 1, e);
     key1[ix(r)] = e;
     ord[ix(e)] = r;
 
@@ -495,16 +495,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // Parents; a missing one of a pair is made.
     const bool nof = unknown(fath), nom = unknown(moth);
     if (!nof && !nom) {
-      tabid(fath, m, indx, buffer.id, key2, 0, e);
+      famassembly::tabid(fath, m, indx, buffer.id, key2, 0, e);
       buffer.fa[ix(r)] = e;
-      tabid(moth, m, indx, buffer.id, key2, 0, e);
+      famassembly::tabid(moth, m, indx, buffer.id, key2, 0, e);
       buffer.mo[ix(r)] = e;
     } else if (nof && nom) {
       ++nfound;
       buffer.fa[ix(r)] = missing;
       buffer.mo[ix(r)] = missing;
     } else {
-      tabid(nof ? moth : fath, m, indx, buffer.id, key2, 0, e);
+      famassembly::tabid(nof ? moth : fath, m, indx, buffer.id, key2, 0, e);
       (nof ? buffer.mo : buffer.fa)[ix(r)] = e;
       // A made ID never takes the ID of somebody in the pedigree.
       std::string made;
@@ -514,10 +514,10 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         if (static_cast<std::int32_t>(num.size()) < digits)
           num.insert(0, ix(digits - static_cast<std::int32_t>(num.size())), '0');
         made = text::pad(prefix + num, idlen);
-      } while (findid(made, m, indx, buffer.id) != 0);
-      tabid(made, m, indx, buffer.id, key2, 0, e);
+      } while (famassembly::findid(made, m, indx, buffer.id) != 0);
+      famassembly::tabid(made, m, indx, buffer.id, key2, 0, e);
       (nof ? buffer.fa : buffer.mo)[ix(r)] = e;
-      mkdummy(n, nfound, missing, numloc, buffer);
+      famassembly::mkdummy(n, nfound, missing, numloc, buffer);
       ord[ix(e)] = n;
       key1[ix(n)] = e;
       key2[ix(e)] = 1;
@@ -554,15 +554,15 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     categorical_data::clean_cats(cats);
     return fail();
   }
-  close_scratch(wrk);
-  close_scratch(wrk2);
+  scratch_records::close_scratch(wrk);
+  scratch_records::close_scratch(wrk2);
   categorical_data::relevel_cats(cats, fresh);
   categorical_data::clean_cats(cats);
   ped_class::cleanup_peds(ped);
   ped = std::move(fresh);
   outstream::line("Read in  " + formatter::iw(npeds, 0) + " pedigrees, " + formatter::iw(nind, 0) +
                   " individuals (" + seconds(start) + " s).");
-  outstream::line(dataset_occupies(ped));
+  outstream::line(footprint::dataset_occupies(ped));
   outstream::line();
   return 0;
 }

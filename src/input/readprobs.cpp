@@ -207,8 +207,8 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
     ++loci;
     const std::int32_t q = locpos[ix(k)];
     const bool packed = q <= 0 && ped.hassnps == 2;
-    const std::int32_t a = packed ? 1 : aval(wa.substr(0, std::min(wa.size(), field_length)), 1);
-    const std::int32_t b = packed ? 2 : aval(wb.substr(0, std::min(wb.size(), field_length)), 1);
+    const std::int32_t a = packed ? 1 : allele_tokens::aval(wa.substr(0, std::min(wa.size(), field_length)), 1);
+    const std::int32_t b = packed ? 2 : allele_tokens::aval(wb.substr(0, std::min(wb.size(), field_length)), 1);
     if (plevel >= 2)
       line("Reading genotype probabilities for " + std::string(text::rtrim(loc[ix(k)])) + " (" +
            std::string(wa.substr(0, 6)) + "/" + std::string(wb.substr(0, 6)) + ")");
@@ -245,7 +245,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
   line("Read in  " + iw(matched, 0) + " individuals genotyped at " + iw(loci, 0) + " loci");
   line("         " + iw(calls, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +
        " s)");
-  line(dataset_occupies(ped));
+  line(footprint::dataset_occupies(ped));
   line();
   return 0;
 }

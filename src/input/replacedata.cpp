@@ -250,7 +250,7 @@ int replacedata(fileio::Ioport& port, std::int32_t mode, const std::vector<std::
       }
       if (mode == rm::update && ped_class::observed(i, q, ped)) continue;
       const auto [a1, a2] =
-          ordered(aval(field(v.column), 1), aval(field(v.column + 1), 1));
+          ordered(allele_tokens::aval(field(v.column), 1), allele_tokens::aval(field(v.column + 1), 1));
       if (mode == rm::update && a1 == missing) continue;
       ++v.count;
       ++total;

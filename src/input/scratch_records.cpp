@@ -8,6 +8,8 @@
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 
+namespace scratch_records {
+
 int open_scratch(int unit) {
   std::string name(filesys::name_length, ' ');
   int ios = 0;
@@ -71,9 +73,13 @@ void rec_get_rows(Recbuf& r, ped_class::Ped_data& ped, std::int32_t i, std::int3
   }
 }
 
+}  // namespace scratch_records
+
 namespace {
 std::vector<std::int8_t> snp_buffer;
 }
+
+namespace scratch_records {
 
 bool snp_row_write(int unit, const ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns) {
   if (ns <= 0 || !matrix_class::matrix_active(ped.slocus)) return true;
@@ -88,10 +94,14 @@ bool snp_row_write(int unit, const ped_class::Ped_data& ped, std::int32_t i, std
   return std::ferror(f) == 0;
 }
 
+}  // namespace scratch_records
+
 namespace {
 // Rows per block: 64 rows make a cache line of a column.
 constexpr std::int32_t block_rows = 64;
 }  // namespace
+
+namespace scratch_records {
 
 bool snp_rows_end(ped_class::Ped_data& ped, Snp_rows& rows) {
   if (rows.count == 0) return true;
@@ -120,3 +130,5 @@ bool snp_row_read(int unit, ped_class::Ped_data& ped, std::int32_t i, std::int32
   ++rows.count;
   return true;
 }
+
+}  // namespace scratch_records

@@ -15,6 +15,8 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace scratch_records {
+
 // Makes a new scratch file (a "kv-" name in the current directory) and
 // opens it on unit for writing and reading back.  Returns 0, or nonzero
 // after an "ERROR: " message.
@@ -88,3 +90,5 @@ struct Snp_rows {
 bool snp_row_read(int unit, ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns, Snp_rows& rows);
 // Stores the rows still held; false on a failed store.
 bool snp_rows_end(ped_class::Ped_data& ped, Snp_rows& rows);
+
+}  // namespace scratch_records

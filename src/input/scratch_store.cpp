@@ -19,7 +19,7 @@ constexpr std::size_t idlen = ped_class::name_length;
 
 using basics::ix;
 
-Recbuf rec;
+scratch_records::Recbuf rec;
 
 using reader_common::seconds;
 
@@ -32,11 +32,11 @@ bool read_store(int pedunit, int memberunit, std::int32_t npeds, std::int32_t ni
   fresh.maxsiz = fresh.maxact = 0;
   fresh.nact = 0;
   for (std::int32_t p = 1; p <= npeds; ++p) {
-    if (!rec_read(pedunit, rec, idlen + 12)) return false;
-    fresh.pedigree[ix(p)] = rec_get_text(rec, idlen);
-    fresh.actset[ix(p)] = rec_get_i32(rec);
-    const std::int32_t end = rec_get_i32(rec);
-    const std::int32_t nf = rec_get_i32(rec);
+    if (!scratch_records::rec_read(pedunit, rec, idlen + 12)) return false;
+    fresh.pedigree[ix(p)] = scratch_records::rec_get_text(rec, idlen);
+    fresh.actset[ix(p)] = scratch_records::rec_get_i32(rec);
+    const std::int32_t end = scratch_records::rec_get_i32(rec);
+    const std::int32_t nf = scratch_records::rec_get_i32(rec);
     const std::int32_t size = end - fresh.num[ix(p - 1)];
     if (size < 0 || end > nind || nf < 0 || nf > size) return false;
     fresh.num[ix(p)] = end;
@@ -53,22 +53,22 @@ bool read_store(int pedunit, int memberunit, std::int32_t npeds, std::int32_t ni
   const std::size_t len = idlen + 16 + 2 * ix(need[2]) + 8 * ix(need[3]);
   const auto valid = [&](std::int32_t k) { return k == missing || (k >= 1 && k <= nind); };
   std::int32_t p = 1;
-  Snp_rows snps;
+  scratch_records::Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
-    if (!rec_read(memberunit, rec, len)) return false;
-    fresh.id[ix(j)] = rec_get_text(rec, idlen);
-    fresh.imztwin[ix(j)] = rec_get_i32(rec);
-    fresh.fa[ix(j)] = rec_get_i32(rec);
-    fresh.mo[ix(j)] = rec_get_i32(rec);
-    fresh.sex[ix(j)] = rec_get_i32(rec);
+    if (!scratch_records::rec_read(memberunit, rec, len)) return false;
+    fresh.id[ix(j)] = scratch_records::rec_get_text(rec, idlen);
+    fresh.imztwin[ix(j)] = scratch_records::rec_get_i32(rec);
+    fresh.fa[ix(j)] = scratch_records::rec_get_i32(rec);
+    fresh.mo[ix(j)] = scratch_records::rec_get_i32(rec);
+    fresh.sex[ix(j)] = scratch_records::rec_get_i32(rec);
     if (!valid(fresh.imztwin[ix(j)]) || !valid(fresh.fa[ix(j)]) || !valid(fresh.mo[ix(j)]))
       return false;
-    rec_get_rows(rec, fresh, j, need[2], need[3]);
-    if (fresh.hassnps != 0 && !snp_row_read(memberunit, fresh, j, need[1], snps)) return false;
+    scratch_records::rec_get_rows(rec, fresh, j, need[2], need[3]);
+    if (fresh.hassnps != 0 && !scratch_records::snp_row_read(memberunit, fresh, j, need[1], snps)) return false;
     while (p < npeds && j > fresh.num[ix(p)]) ++p;
     fresh.pedno[ix(j)] = p;
   }
-  return fresh.hassnps == 0 || snp_rows_end(fresh, snps);
+  return fresh.hassnps == 0 || scratch_records::snp_rows_end(fresh, snps);
 }
 
 }  // namespace
@@ -79,25 +79,25 @@ int wrkout(int pedunit, int memberunit, std::int32_t i, const ped_class::Ped_dat
   const std::int32_t k = ped.num[ix(i)] - o;
   const std::int32_t f = ped.nfound[ix(i)];
   const std::int32_t s = nind;
-  rec_clear(rec);
-  rec_text(rec, ped.pedigree[ix(i)], idlen);
-  rec_i32(rec, ped.actset[ix(i)]);
-  rec_i32(rec, s + k);
-  rec_i32(rec, f);
-  if (!rec_write(pedunit, rec)) return -1;
+  scratch_records::rec_clear(rec);
+  scratch_records::rec_text(rec, ped.pedigree[ix(i)], idlen);
+  scratch_records::rec_i32(rec, ped.actset[ix(i)]);
+  scratch_records::rec_i32(rec, s + k);
+  scratch_records::rec_i32(rec, f);
+  if (!scratch_records::rec_write(pedunit, rec)) return -1;
   const auto renumber = [&](std::int32_t x) { return x > o && x <= o + k ? x - o + s : missing; };
   const bool snps = ped.hassnps != 0;
   for (std::int32_t j = o + 1; j <= o + k; ++j) {
-    rec_clear(rec);
-    rec_text(rec, ped.id[ix(j)], idlen);
+    scratch_records::rec_clear(rec);
+    scratch_records::rec_text(rec, ped.id[ix(j)], idlen);
     // MZ co-twin links inside the pedigree are kept for founders as well.
-    rec_i32(rec, renumber(ped.imztwin[ix(j)]));
-    rec_i32(rec, j <= o + f ? missing : renumber(ped.fa[ix(j)]));
-    rec_i32(rec, j <= o + f ? missing : renumber(ped.mo[ix(j)]));
-    rec_i32(rec, ped.sex[ix(j)]);
-    rec_rows(rec, ped, j, ped.numloc[2], ped.numloc[3]);
-    if (!rec_write(memberunit, rec)) return -1;
-    if (snps && !snp_row_write(memberunit, ped, j, ped.numloc[1])) return -1;
+    scratch_records::rec_i32(rec, renumber(ped.imztwin[ix(j)]));
+    scratch_records::rec_i32(rec, j <= o + f ? missing : renumber(ped.fa[ix(j)]));
+    scratch_records::rec_i32(rec, j <= o + f ? missing : renumber(ped.mo[ix(j)]));
+    scratch_records::rec_i32(rec, ped.sex[ix(j)]);
+    scratch_records::rec_rows(rec, ped, j, ped.numloc[2], ped.numloc[3]);
+    if (!scratch_records::rec_write(memberunit, rec)) return -1;
+    if (snps && !scratch_records::snp_row_write(memberunit, ped, j, ped.numloc[1])) return -1;
   }
   ++npeds;
   nind += k;
@@ -108,7 +108,7 @@ int pedin(int pedunit, int memberunit, std::int32_t npeds, std::int32_t nind,
           const std::array<std::int32_t, 5>& need, const std::array<std::int32_t, 5>& declared,
           ped_class::Ped_data& ped) {
   const std::int64_t start = clock_ms();
-  if (rewind_scratch(pedunit) != 0 || rewind_scratch(memberunit) != 0) {
+  if (scratch_records::rewind_scratch(pedunit) != 0 || scratch_records::rewind_scratch(memberunit) != 0) {
     outstream::line("ERROR: pedin() could not read back the scratch pedigree store!");
     return pedin_kept;
   }
@@ -142,6 +142,6 @@ int pedin(int pedunit, int memberunit, std::int32_t npeds, std::int32_t nind,
   ped = std::move(fresh);
   outstream::line("Reread   " + formatter::iw(npeds, 0) + " pedigrees, " + formatter::iw(nind, 0) +
                   " individuals (" + seconds(start) + " s).");
-  outstream::line(dataset_occupies(ped));
+  outstream::line(footprint::dataset_occupies(ped));
   return 0;
 }

@@ -6,6 +6,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+namespace whichcat {
+
 double get_whichcat(std::string_view word, std::string_view labels) {
   const std::string w(text::trim(word));
   double value = basics::missing_real;
@@ -24,3 +26,5 @@ double get_whichcat(std::string_view word, std::string_view labels) {
   }
   return basics::missing_real;
 }
+
+}  // namespace whichcat

@@ -7,5 +7,9 @@
 #pragma once
 #include <string_view>
 
+namespace whichcat {
+
 // The level of word, or -9999 when it is neither a number nor a label.
 double get_whichcat(std::string_view word, std::string_view labels);
+
+}  // namespace whichcat

@@ -131,8 +131,8 @@ void place(std::int32_t k, std::int32_t t, bool marker_second_field) {
 }
 
 std::int32_t storage_class(std::int32_t t) {
-  if (!locus_types::ismarker(t)) return phenotype_class;
-  return t > 32 ? snp_class : allele_class;
+  if (!locus_types::ismarker(t)) return addvar::phenotype_class;
+  return t > 32 ? addvar::snp_class : addvar::allele_class;
 }
 
 // The type code of a `set loc` type word; 0 when it is none.
@@ -192,7 +192,7 @@ bool make_room(std::int32_t cls, std::int32_t first_new,
                const std::array<std::int32_t, 5>& numloc_before, std::int32_t ndec_m_before,
                std::int32_t ndec_t_before) {
   using namespace interpreter;
-  const int status = addvar(wrk, twrk, cls, numloc, pedigree_data::work, plevel);
+  const int status = addvar::addvar(wrk, twrk, cls, numloc, pedigree_data::work, plevel);
   if (status == 0) return true;
   if (status == pedin_empty) {
     // Nothing of the dataset is left; the declaration stays for a new run.

@@ -604,13 +604,13 @@ int do_pac() {
   using namespace interpreter;
   using namespace locus_data;
   if (red == 0) {
-    packloci(numloc, plevel);
+    packer::packloci(numloc, plevel);
     lochash_class::make_lochash(nloci, loc, lochash);
     return dispatch::ended;
   }
   const std::string k2 = key(2);
   const int mode = k2 == "ped" ? 1 : k2 == "loc" ? 2 : 3;
-  const int status = packer(mode, wrk, wrk2, numloc, pedigree_data::work, plevel);
+  const int status = packer::packer(mode, wrk, wrk2, numloc, pedigree_data::work, plevel);
   if (status == restructure::lost) red = 0;
   if (mode != 2) pedigree_data::hashtab.uptodate = false;
   if (mode != 1) {
@@ -645,16 +645,16 @@ int do_edi() {
     const std::int32_t amode = locus_types::iscompressed(type) ? 2 : 1;
     const std::size_t slash = last.find('/');
     if (slash != std::string::npos) {
-      v1 = aval(last.substr(0, slash), amode);
-      v2 = aval(last.substr(slash + 1), amode);
+      v1 = allele_tokens::aval(last.substr(0, slash), amode);
+      v2 = allele_tokens::aval(last.substr(slash + 1), amode);
     } else {
-      v1 = aval(word(narg - 1), amode);
-      v2 = aval(last, amode);
+      v1 = allele_tokens::aval(word(narg - 1), amode);
+      v2 = allele_tokens::aval(last, amode);
     }
   } else if (locus_types::ishaploid(type)) {
-    v1 = aval(last, 1);
+    v1 = allele_tokens::aval(last, 1);
   } else if (locus_types::kind(type) == locus_types::categorical) {
-    v1 = get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
+    v1 = whichcat::get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
   } else {
     v1 = fval(last);
   }
@@ -861,7 +861,7 @@ int do_ord() {
   using namespace interpreter;
   using namespace locus_data;
   locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
-  ordvar(nord, locord);
+  ordvar::ordvar(nord, locord);
   lochash_class::make_lochash(nloci, loc, lochash);
   // The twin indicator and the marker of `set fre` are known by their
   // slots, which may have moved.

@@ -110,9 +110,9 @@ void read_in_names(std::int32_t count, const std::string& name) {
 void make_room(std::int32_t first_new, const locus_files::Storage_counts& before) {
   using namespace interpreter;
   if (red == 0) return;
-  for (std::int32_t cls : {snp_class, allele_class, phenotype_class}) {
+  for (std::int32_t cls : {addvar::snp_class, addvar::allele_class, addvar::phenotype_class}) {
     if (numloc[static_cast<std::size_t>(cls)] == before[static_cast<std::size_t>(cls)]) continue;
-    const int status = addvar(wrk, twrk, cls, numloc, pedigree_data::work, plevel);
+    const int status = addvar::addvar(wrk, twrk, cls, numloc, pedigree_data::work, plevel);
     if (status == 0) continue;
     if (status == pedin_empty) {
       red = 0;
@@ -242,7 +242,7 @@ void read_linkage(const std::string& name) {
   read_in_names(locus_data::nloci, name);
   if (status == 0) {
     nord = order;
-    ordvar(order, locus_data::locord);
+    ordvar::ordvar(order, locus_data::locord);
   }
   rebuild_names();
 }

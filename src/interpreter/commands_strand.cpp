@@ -192,8 +192,8 @@ void map_values(int to) {
   }
   const bool trait = !locus_types::isactivemarker(type);
   std::vector<double> from(ix(n) + 1, 0.0), into(ix(m) + 1, 0.0);
-  for (std::int32_t j = 1; j <= n; ++j) from[ix(j)] = trait ? fval(word(2 + j)) : aval(word(2 + j), 1);
-  for (std::int32_t j = 1; j <= m; ++j) into[ix(j)] = trait ? fval(word(to + j)) : aval(word(to + j), 1);
+  for (std::int32_t j = 1; j <= n; ++j) from[ix(j)] = trait ? fval(word(2 + j)) : allele_tokens::aval(word(2 + j), 1);
+  for (std::int32_t j = 1; j <= m; ++j) into[ix(j)] = trait ? fval(word(to + j)) : allele_tokens::aval(word(to + j), 1);
   recoding::recode(loc[ix(k)], locpos[ix(k)], type, m, into, n, from, pedigree_data::work, plevel);
 }
 

@@ -332,8 +332,8 @@ void get_refalleles(std::string_view note, std::string& ref, std::string& alt) {
 void load_refallele(std::string_view ref, std::string_view alt, double f, Allele_data& buf) {
   alleles_class::setup_freq(2, buf);
   buf.nall = 2;
-  buf.alleles[1] = aval(ref, 1);
-  buf.alleles[2] = aval(alt, 1);
+  buf.alleles[1] = allele_tokens::aval(ref, 1);
+  buf.alleles[2] = allele_tokens::aval(alt, 1);
   buf.freqs[1] = 1.0 - f;
   buf.freqs[2] = f;
   buf.maxall = f > 0.5 ? 2 : 1;
@@ -351,13 +351,13 @@ void load_vcf_refall(std::int32_t mode, const Vcf_count_names& names, std::strin
   alleles_class::setup_freq(n, buf);
   buf.nall = n;
   if (ref.size() == 1) {
-    buf.alleles[1] = aval(ref, 1);
+    buf.alleles[1] = allele_tokens::aval(ref, 1);
   } else {
     buf.alleles[1] = ++counter;
   }
   for (std::int32_t k = 1; k < n; ++k) {
     const std::string_view item = text::trim(items[ix(k - 1)]);
-    buf.alleles[ix(k + 1)] = item.size() == 1 ? aval(item, 1) : ++counter;
+    buf.alleles[ix(k + 1)] = item.size() == 1 ? allele_tokens::aval(item, 1) : ++counter;
   }
   buf.maxall = 1;
   if (mode != 2) return;
@@ -433,8 +433,8 @@ int nuccode(std::int32_t q, std::int32_t loctyp, std::string_view note, const Al
   // Only the single allele can take a lone reference; a lone alternate
   // would name no allele of the marker.
   if (rblank || (ablank && buf.nall != 1)) return 0;
-  const std::int32_t rcode = aval(ref, 1);
-  const std::int32_t acode = ablank ? missing : aval(alt, 1);
+  const std::int32_t rcode = allele_tokens::aval(ref, 1);
+  const std::int32_t acode = ablank ? missing : allele_tokens::aval(alt, 1);
   return recode_genotypes(q, ped, [&](std::int32_t a) {
     const std::int32_t m = std::abs(a);
     if (a == missing) return a;

@@ -99,7 +99,7 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
   for (int i = 1; i <= m; ++i) {
     const int at = first + (i - 1) * step;
     const std::string_view fword = word_at(words, named ? at + 1 : at);
-    const std::int32_t code = named ? aval(word_at(words, at), 1) : (i == 1 ? 0 : i);
+    const std::int32_t code = named ? allele_tokens::aval(word_at(words, at), 1) : (i == 1 ? 0 : i);
     // A name that is no allele has had its message from aval.
     if (code == basics::missing) return 1;
     const double f = fval(fword);

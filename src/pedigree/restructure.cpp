@@ -14,7 +14,7 @@ namespace restructure {
 
 namespace {
 
-Recbuf rec;
+scratch_records::Recbuf rec;
 
 void write_failed(Store& s) {
   if (!s.failed) outstream::line("ERROR: Could not write the scratch pedigree store!");
@@ -27,9 +27,9 @@ bool open(Store& s, int unit_a, int unit_b) {
   s = Store{};
   s.unit_a = unit_a;
   s.unit_b = unit_b;
-  if (open_scratch(unit_a) != 0) return false;
-  if (open_scratch(unit_b) != 0) {
-    close_scratch(unit_a);
+  if (scratch_records::open_scratch(unit_a) != 0) return false;
+  if (scratch_records::open_scratch(unit_b) != 0) {
+    scratch_records::close_scratch(unit_a);
     return false;
   }
   return true;
@@ -53,35 +53,35 @@ std::int32_t begin(Store& s, std::string_view name, std::string_view origin, boo
   ++s.npeds;
   s.nind += size;
   if (s.failed) return before;
-  rec_clear(rec);
-  rec_text(rec, name, ped_class::name_length);
-  rec_i32(rec, activity);
-  rec_i32(rec, s.nind);
-  rec_i32(rec, nfound);
-  if (!rec_write(s.unit_a, rec)) write_failed(s);
+  scratch_records::rec_clear(rec);
+  scratch_records::rec_text(rec, name, ped_class::name_length);
+  scratch_records::rec_i32(rec, activity);
+  scratch_records::rec_i32(rec, s.nind);
+  scratch_records::rec_i32(rec, nfound);
+  if (!scratch_records::rec_write(s.unit_a, rec)) write_failed(s);
   return before;
 }
 
 void member(Store& s, const ped_class::Ped_data& ped, std::int32_t g, std::int32_t twin, std::int32_t fa,
             std::int32_t mo, std::int32_t sex) {
   if (s.failed) return;
-  rec_clear(rec);
-  rec_text(rec, ped.id[static_cast<std::size_t>(g)], ped_class::name_length);
-  rec_i32(rec, twin);
-  rec_i32(rec, fa);
-  rec_i32(rec, mo);
-  rec_i32(rec, sex);
-  rec_rows(rec, ped, g, ped.numloc[2], ped.numloc[3]);
-  if (!rec_write(s.unit_b, rec)) {
+  scratch_records::rec_clear(rec);
+  scratch_records::rec_text(rec, ped.id[static_cast<std::size_t>(g)], ped_class::name_length);
+  scratch_records::rec_i32(rec, twin);
+  scratch_records::rec_i32(rec, fa);
+  scratch_records::rec_i32(rec, mo);
+  scratch_records::rec_i32(rec, sex);
+  scratch_records::rec_rows(rec, ped, g, ped.numloc[2], ped.numloc[3]);
+  if (!scratch_records::rec_write(s.unit_b, rec)) {
     write_failed(s);
     return;
   }
-  if (ped.hassnps != 0 && !snp_row_write(s.unit_b, ped, g, ped.numloc[1])) write_failed(s);
+  if (ped.hassnps != 0 && !scratch_records::snp_row_write(s.unit_b, ped, g, ped.numloc[1])) write_failed(s);
 }
 
 void discard(Store& s) {
-  close_scratch(s.unit_a);
-  close_scratch(s.unit_b);
+  scratch_records::close_scratch(s.unit_a);
+  scratch_records::close_scratch(s.unit_b);
 }
 
 int reload(Store& s, ped_class::Ped_data& ped) {

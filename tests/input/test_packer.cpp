@@ -79,7 +79,7 @@ TEST(Packer, TheOneByteStoreLosesTheDroppedSnpsColumns) {
   auto w = dataset(1);
   std::array<std::int32_t, 5> numloc = w.numloc;
   int status = 0;
-  const std::string out = kvtest::capture([&] { status = packer(2, 0, 0, numloc, w, 0); });
+  const std::string out = kvtest::capture([&] { status = packer::packer(2, 0, 0, numloc, w, 0); });
   EXPECT_EQ(status, restructure::rebuilt);
   EXPECT_EQ(out, "Permanently deleted 2 loci.\n\n");
   ASSERT_EQ(locus_data::nloci, 19);
@@ -104,7 +104,7 @@ TEST(Packer, APackedStoreKeepsItsDroppedSnps) {
   auto w = dataset(2);
   std::array<std::int32_t, 5> numloc = w.numloc;
   int status = 0;
-  const std::string out = kvtest::capture([&] { status = packer(2, 0, 0, numloc, w, 0); });
+  const std::string out = kvtest::capture([&] { status = packer::packer(2, 0, 0, numloc, w, 0); });
   EXPECT_EQ(status, restructure::rebuilt);
   EXPECT_EQ(out, "Permanently deleted 1 loci.\n\n");
   ASSERT_EQ(locus_data::nloci, 20);

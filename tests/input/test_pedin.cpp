@@ -61,8 +61,8 @@ TEST(Pedin, RewritingTwoPedigreesRenumbersMembersParentsAndTwins) {
   std::array<std::int32_t, 5> numloc{};
   five_pedigrees(ped, numloc);
   ped.actset[5] = 0;
-  ASSERT_EQ(open_scratch(wrk), 0);
-  ASSERT_EQ(open_scratch(wrk2), 0);
+  ASSERT_EQ(scratch_records::open_scratch(wrk), 0);
+  ASSERT_EQ(scratch_records::open_scratch(wrk2), 0);
   std::int32_t npeds = 0, nind = 0;
   EXPECT_EQ(wrkout(wrk, wrk2, 2, ped, npeds, nind), 0);
   EXPECT_EQ(wrkout(wrk, wrk2, 5, ped, npeds, nind), 0);
@@ -71,8 +71,8 @@ TEST(Pedin, RewritingTwoPedigreesRenumbersMembersParentsAndTwins) {
   const std::array<std::int32_t, 5> need = {0, ped.numloc[1], ped.numloc[2], ped.numloc[3], 0};
   int status = -1;
   const std::string out = capture([&] { status = pedin(wrk, wrk2, npeds, nind, need, need, ped); });
-  close_scratch(wrk);
-  close_scratch(wrk2);
+  scratch_records::close_scratch(wrk);
+  scratch_records::close_scratch(wrk2);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out.find("Reread   2 pedigrees, 9 individuals ("), 0u) << out;
   EXPECT_NE(out.find("\nDataset occupies "), std::string::npos);
@@ -112,16 +112,16 @@ TEST(Pedin, SpareColumnsFollowTheDeclaredCounts) {
   std::array<std::int32_t, 5> numloc{};
   five_pedigrees(ped, numloc);
   ASSERT_EQ(ped.numcol[2], 6);  // two spare markers after reading
-  ASSERT_EQ(open_scratch(wrk), 0);
-  ASSERT_EQ(open_scratch(wrk2), 0);
+  ASSERT_EQ(scratch_records::open_scratch(wrk), 0);
+  ASSERT_EQ(scratch_records::open_scratch(wrk2), 0);
   std::int32_t npeds = 0, nind = 0;
   for (std::int32_t i = 1; i <= ped.nped; ++i) ASSERT_EQ(wrkout(wrk, wrk2, i, ped, npeds, nind), 0);
   const std::array<std::int32_t, 5> need = {0, 0, 2, 1, 0};
   const std::array<std::int32_t, 5> declared = {0, 0, 4, 1, 0};
   int status = -1;
   capture([&] { status = pedin(wrk, wrk2, npeds, nind, need, declared, ped); });
-  close_scratch(wrk);
-  close_scratch(wrk2);
+  scratch_records::close_scratch(wrk);
+  scratch_records::close_scratch(wrk2);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(ped.numloc[2], 2);
   EXPECT_EQ(ped.numcol[2], 4);
@@ -137,16 +137,16 @@ TEST(Pedin, AShortScratchStoreKeepsTheLoadedData) {
   ped_class::Ped_data ped;
   std::array<std::int32_t, 5> numloc{};
   five_pedigrees(ped, numloc);
-  ASSERT_EQ(open_scratch(wrk), 0);
-  ASSERT_EQ(open_scratch(wrk2), 0);
+  ASSERT_EQ(scratch_records::open_scratch(wrk), 0);
+  ASSERT_EQ(scratch_records::open_scratch(wrk2), 0);
   std::int32_t npeds = 0, nind = 0;
   ASSERT_EQ(wrkout(wrk, wrk2, 1, ped, npeds, nind), 0);
   const std::array<std::int32_t, 5> need = {0, 0, 2, 1, 0};
   int status = -1;
   // More individuals than were written: the read comes up short.
   const std::string out = capture([&] { status = pedin(wrk, wrk2, npeds, nind + 1, need, need, ped); });
-  close_scratch(wrk);
-  close_scratch(wrk2);
+  scratch_records::close_scratch(wrk);
+  scratch_records::close_scratch(wrk2);
   EXPECT_EQ(status, pedin_kept);
   EXPECT_EQ(out.find("ERROR: pedin() "), 0u) << out;
   EXPECT_EQ(ped.nped, 5);
@@ -163,7 +163,7 @@ TEST(Addvar, NewTraitUsesASpareColumnAndReadsMissing) {
   numloc[3] += 1;
   numloc[4] += 1;
   int status = -1;
-  const std::string out = capture([&] { status = addvar(wrk, wrk2, phenotype_class, numloc, ped, 2); });
+  const std::string out = capture([&] { status = addvar::addvar(wrk, wrk2, addvar::phenotype_class, numloc, ped, 2); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "NOTE:  Extra space already allocated.\n");
   EXPECT_EQ(ped.numloc[3], 2);
@@ -180,7 +180,7 @@ TEST(Addvar, ThirdNewMarkerGrowsTheStoreAndEveryNewMarkerIsMissing) {
     numloc[2] += 2;
     numloc[4] += 2;
     int status = -1;
-    const std::string out = capture([&] { status = addvar(wrk, wrk2, allele_class, numloc, ped, 2); });
+    const std::string out = capture([&] { status = addvar::addvar(wrk, wrk2, addvar::allele_class, numloc, ped, 2); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, k < 3 ? "NOTE:  Extra space already allocated.\n" : "NOTE:  Expanding marker storage space.\n");
   }
@@ -202,7 +202,7 @@ TEST(Addvar, NewSnpColumnsAreMissing) {
   ASSERT_EQ(r.status, 0);
   numloc[1] += 2;
   numloc[4] += 2;
-  EXPECT_EQ(addvar(wrk, wrk2, snp_class, numloc, ped, 0), 0);
+  EXPECT_EQ(addvar::addvar(wrk, wrk2, addvar::snp_class, numloc, ped, 0), 0);
   EXPECT_EQ(ped.numloc[1], 4);
   EXPECT_EQ(ped.numcol[1], 8);
   EXPECT_EQ(ped.hassnps, 1);
@@ -220,7 +220,7 @@ TEST(Addvar, RebuildOnDiskKeepsTheDataAndMakesTheNewLocusMissing) {
   const std::array<std::int32_t, 5> alloc = {0, numloc[1], numloc[2] + 4, numloc[3], numloc[4] + 4};
   int status = -1;
   const std::string out =
-      capture([&] { status = addvar_on_disk(wrk, wrk2, allele_class, numloc, alloc, ped, 2); });
+      capture([&] { status = addvar::addvar_on_disk(wrk, wrk2, addvar::allele_class, numloc, alloc, ped, 2); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out.find("NOTE:  Swapping out to disk since dataset occupies     0.0 Mb.\nReread   5 pedigrees, 12 individuals ("),
             0u)

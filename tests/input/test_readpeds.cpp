@@ -443,11 +443,11 @@ TEST(Aval, TokensByMode) {
   };
   for (const Case& c : cases) {
     std::int32_t code = 0;
-    const std::string out = capture([&] { code = aval(c.token, c.mode); });
+    const std::string out = capture([&] { code = allele_tokens::aval(c.token, c.mode); });
     EXPECT_EQ(code, c.code) << c.token << " mode " << c.mode;
     EXPECT_EQ(out.find("ERROR: Unable to interpret allele \"") == 0, c.error) << c.token << ": " << out;
   }
-  EXPECT_EQ(capture([] { aval("1.5", 1); }), "ERROR: Unable to interpret allele \"1.5\".\n      len=3\n");
+  EXPECT_EQ(capture([] { allele_tokens::aval("1.5", 1); }), "ERROR: Unable to interpret allele \"1.5\".\n      len=3\n");
 }
 
 TEST(Footprint, ExampleDataset) {
@@ -455,11 +455,11 @@ TEST(Footprint, ExampleDataset) {
   int status = 0;
   ped_class::setup_peds(100, 1000, {0, 0, 10, 3}, {0, 0, 10, 3}, ped, status, 0);
   ASSERT_EQ(status, 0);
-  EXPECT_NEAR(dataset_uses(ped), 0.088712, 1e-12);
-  EXPECT_EQ(dataset_occupies(ped), "Dataset occupies 0.089 MB.");
+  EXPECT_NEAR(footprint::dataset_uses(ped), 0.088712, 1e-12);
+  EXPECT_EQ(footprint::dataset_occupies(ped), "Dataset occupies 0.089 MB.");
   // Spare columns count.
   ped_class::setup_peds(100, 1000, {0, 0, 10, 3}, {0, 0, 14, 3}, ped, status, 0);
-  EXPECT_NEAR(dataset_uses(ped), 0.088712 + 0.008, 1e-12);
+  EXPECT_NEAR(footprint::dataset_uses(ped), 0.088712 + 0.008, 1e-12);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(Rdlinloc, LiabilityClassesAddAVariableAfterTheTrait) {
   EXPECT_EQ(ld::locord[3], 18);
   EXPECT_DOUBLE_EQ(ld::map[19], 0.0);
   EXPECT_EQ(ld::map[17], -9999.0);
-  ordvar(nord, ld::locord);
+  ordvar::ordvar(nord, ld::locord);
   EXPECT_EQ(name(17), "m1");
   EXPECT_EQ(name(18), "affection");
   EXPECT_EQ(name(19), "affectio_l");
@@ -235,7 +235,7 @@ TEST(Ordvar, ListedFirstOthersDropped) {
   llfix::reset_loci(30);
   for (const char* n : {"m1", "m2", "m3", "m4", "m5"}) llfix::add_locus(n, 1);
   ld::loctyp[20] = 33;
-  ordvar(2, {0, 21, 18});
+  ordvar::ordvar(2, {0, 21, 18});
   const char* want[] = {"m5", "m2", "m1", "m3", "m4"};
   const int types[] = {1, 1, 17, 17, 33};
   for (int i = 0; i < 5; ++i) {

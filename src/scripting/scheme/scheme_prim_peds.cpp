@@ -263,8 +263,8 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
     }
     if (sep == std::string_view::npos) return error0("Expected a genotype!");
     const std::int32_t mode = locus_types::gencode(type);
-    std::int32_t a1 = aval(text::trim(s.substr(0, sep)), mode);
-    std::int32_t a2 = aval(text::trim(s.substr(sep + 1)), mode);
+    std::int32_t a1 = allele_tokens::aval(text::trim(s.substr(0, sep)), mode);
+    std::int32_t a2 = allele_tokens::aval(text::trim(s.substr(sep + 1)), mode);
     if (filled) {
       a1 = -a1;
       a2 = -a2;
