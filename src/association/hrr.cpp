@@ -40,7 +40,7 @@ struct Proband {
 struct Hrr_work {
   Hrr_table table;
   std::vector<Proband> probands;
-  genotype_set g;
+  genedrop::genotype_set g;
 };
 Hrr_work hw;
 
@@ -108,7 +108,7 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       k1 = k2 = missing;
       return false;
     }
-    order(k1, k2);
+    genedrop_sim::order(k1, k2);
     return true;
   };
 
@@ -199,7 +199,7 @@ void dohrr(std::int32_t traitcol, std::string_view name, std::int32_t markercol,
       for (const Proband& pr : probands) {
         const std::int32_t kp = ped.pedno[ix(pr.i)];
         if (kp != lastped) {
-          if (xl) xsimped(kp, ped, alleles, g);
+          if (xl) genedrop_sim::xsimped(kp, ped, alleles, g);
           else simped(kp, ped, alleles, g);
           lastped = kp;
           base = ped.num[ix(kp - 1)];

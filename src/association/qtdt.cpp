@@ -39,7 +39,7 @@ using basics::ix;
 // Work storage of qtdt, kept between markers.
 struct Qtdt_work {
   alleles_class::Allele_data rec;
-  genotype_set g;                     // working genotypes, dataset layout
+  genedrop::genotype_set g;                     // working genotypes, dataset layout
   std::vector<std::uint8_t> untyped;  // 1 genotype not observed
   std::vector<std::int32_t> mating;   // mating type of each offspring in the model
   std::vector<std::int32_t> peds;     // pedigrees holding offspring of the model
@@ -110,7 +110,7 @@ void qtdt(const tdt::Scan_settings& scan, std::int32_t parent_mode, std::string_
     std::int32_t k1, k2;
     get_namedgeno(i, markercol, markercol + 1, ped, rec, k1, k2);
     if (k1 < 1 || k2 < 1) return;
-    order(k1, k2);
+    genedrop_sim::order(k1, k2);
     row[0] = k1;
     row[1] = k2;
     untyped[ix(i)] = 0;
@@ -280,7 +280,7 @@ void qtdt(const tdt::Scan_settings& scan, std::int32_t parent_mode, std::string_
     while (montecarlo::mcmore(mc, iter, mincnt)) {
       as164::inicov(np, ncov, r1);
       for (const std::int32_t k : qw.peds) {
-        csimped(k, ped, untyped, g, xl ? 1 : 0);
+        genedrop_sim::csimped(k, ped, untyped, g, xl ? 1 : 0);
         for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
           if (mating[ix(i)] == missing) continue;
           rows(i, mating[ix(i)], false);

@@ -52,7 +52,7 @@ std::int32_t single_shared(std::int32_t p1, std::int32_t p2, std::int32_t d, std
 // when a marker needs more room than any before it.
 struct Tdt_work {
   alleles_class::Allele_data rec;
-  genotype_set g;                     // working genotypes, dataset layout
+  genedrop::genotype_set g;                     // working genotypes, dataset layout
   std::vector<std::uint8_t> untyped;  // 1 genotype not observed
   std::vector<std::int32_t> probands, pedcount;
   std::vector<std::int32_t> tr, nt, seen;
@@ -316,7 +316,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     std::int32_t k1, k2;
     if (!named_genotype(walk, column, i, ped, rec, k1, k2)) return;
     if (k1 < 1 || k2 < 1) return;
-    order(k1, k2);
+    genedrop_sim::order(k1, k2);
     row[0] = k1;
     row[1] = k2;
     untyped_at[ix(i)] = 0;
@@ -514,7 +514,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
       for (const std::int32_t c : tw.probands) {
         const std::int32_t kp = ped.pedno[ix(c)];
         if (kp != lastped) {
-          csimped(kp, ped, untyped, g, xflag);
+          genedrop_sim::csimped(kp, ped, untyped, g, xflag);
           lastped = kp;
         }
         const auto& f = g[ix(ped.fa[ix(c)])];

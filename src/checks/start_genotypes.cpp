@@ -232,7 +232,7 @@ void fillin(const alleles_class::Allele_data& buf, std::int32_t n, std::int32_t 
     const std::int32_t j = (l + 1) / 2;
     if (l % 2 == 0 && a.lab2[ix(j)] != l) continue;
     std::int32_t k = 0;
-    found(buf, k);
+    genedrop::found(buf, k);
     a.labelall[ix(l)] = k;
   }
   for (std::int32_t j = 1; j <= n; ++j) {
@@ -262,7 +262,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t n = work.num[ix(k)] - base;
     if (n < 1) continue;
-    workpointers(k, work, a.fa, a.mo, a.twin);
+    sampler_state::workpointers(k, work, a.fa, a.mo, a.twin);
     std::copy_n(a.fa.begin() + 1, n, allfa.begin() + base + 1);
     std::copy_n(a.mo.begin() + 1, n, allmo.begin() + base + 1);
     std::copy_n(a.twin.begin() + 1, n, alltwin.begin() + base + 1);

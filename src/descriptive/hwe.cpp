@@ -47,7 +47,7 @@ struct Hwe_work {
   alleles_class::Allele_data rec;
   std::vector<std::int32_t> counts, sim;
   std::vector<std::int32_t> peds;  // active pedigrees with a counted member
-  genotype_set g;
+  genedrop::genotype_set g;
   montecarlo::Mc_state mc;
   Named_column column;
 };
@@ -97,7 +97,7 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
   return l;
 }
 
-using Count_reader = Free_reader;
+using Count_reader = free_reader::Free_reader;
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
 
@@ -223,7 +223,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
       std::int32_t k1, k2;
       if (!named_genotype(walk, column, i, ped, rec, k1, k2)) continue;
       if (k1 < 1 || k2 < 1) continue;  // half-typed: not a genotype
-      order(k1, k2);
+      genedrop_sim::order(k1, k2);
       const std::int32_t male = xl && ped.sex[ix(i)] == 1 ? 1 : 0;
       untyped[ix(i)] = 0;
       counted = true;
@@ -293,7 +293,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     while (montecarlo::mcmore(mc, iter, mincnt)) {
       sim.assign(ix(3 * ngtp + 1), 0);
       for (const std::int32_t k : hw.peds) {
-        if (xl) xsimped(k, ped, rec, hw.g);
+        if (xl) genedrop_sim::xsimped(k, ped, rec, hw.g);
         else simped(k, ped, rec, hw.g);
         const std::int32_t base = ped.num[ix(k - 1)];
         for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {

@@ -115,7 +115,7 @@ void margen(std::int32_t col, const ped_class::Ped_data& ped,
     std::int32_t k1, k2;
     get_namedgeno(i, col, col + 1, ped, alleles, k1, k2);
     if (k1 < 1 || k2 < 1) return false;
-    order(k1, k2);
+    genedrop_sim::order(k1, k2);
     row = allele_only ? k1 : k2 * (k2 - 1) / 2 + k1;
     return true;
   };

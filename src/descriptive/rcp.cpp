@@ -51,7 +51,7 @@ void rcp(std::int32_t mode, std::int32_t r, std::int32_t c, std::int32_t narg,
       outstream::screen("row " + iw(i, 3) + ": ");
       units::flush(units::screen);
       // One read per row: numbers left on its last line are not used.
-      Free_reader in{unit, std::string(), 0};
+      free_reader::Free_reader in{unit, std::string(), 0};
       for (std::int32_t j = 1; j <= c; ++j) {
         std::int64_t v = 0;
         if (!in.next(v) || std::fabs(static_cast<double>(v)) > max_count) {

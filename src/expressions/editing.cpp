@@ -116,8 +116,8 @@ void copydata(int mode, std::string_view ped1, std::string_view id1, std::string
   if (!hashtab.uptodate || hashtab.keytype != 1) {
     if (hashids(1, work, hashtab, 80, plevel - 1) != 0) return;
   }
-  const std::int32_t s = matchid(1, ped1, id1, work, hashtab, plevel);
-  const std::int32_t t = matchid(1, ped2, id2, work, hashtab, plevel);
+  const std::int32_t s = matchid::matchid(1, ped1, id1, work, hashtab, plevel);
+  const std::int32_t t = matchid::matchid(1, ped2, id2, work, hashtab, plevel);
   const auto name = [](std::string_view p, std::string_view i) {
     return std::string(text::rtrim(p)) + "--" + std::string(text::rtrim(i));
   };

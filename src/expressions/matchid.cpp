@@ -28,6 +28,8 @@ bool same_individual(int mode, std::string_view pedid, std::string_view id, std:
 
 }  // namespace
 
+namespace matchid {
+
 std::int32_t matchid(int mode, std::string_view pedid, std::string_view id,
                      const ped_class::Ped_data& work, const idhash_class::Hash_table& hashtab,
                      int report) {
@@ -99,3 +101,5 @@ void hashprint(const idhash_class::Hash_table& hashtab, const ped_class::Ped_dat
     outstream::line(formatter::iw(s, 7) + " " + formatter::iw(e, 7) + " " + name);
   }
 }
+
+}  // namespace matchid

@@ -22,6 +22,8 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"
 
+namespace matchid {
+
 // The 1-based index of the individual, 0 when absent or when the table was
 // never set up.  mode 1 keys on pedid and id, any other mode on id alone
 // (pedid is then ignored; callers pass a blank).  Only the texts without
@@ -47,3 +49,5 @@
 // loc(e).  Tables of any other form list nothing.
 void hashprint(const idhash_class::Hash_table& hashtab, const ped_class::Ped_data& work,
                const std::vector<std::string>& loc, int plevel);
+
+}  // namespace matchid

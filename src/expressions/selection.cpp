@@ -199,7 +199,7 @@ void findids(fileio::Ioport& port, std::string& line, int pedcol, int idcol,
       if (idword == "id") continue;
     }
     ++records;
-    const std::int32_t e = matchid(mode, mode == 1 ? pedword : " ", idword, w, hashtab, plevel);
+    const std::int32_t e = matchid::matchid(mode, mode == 1 ? pedword : " ", idword, w, hashtab, plevel);
     if (e > 0) {
       if (w.untyped[ix(e)] != 0) {
         ++matches;

@@ -19,6 +19,8 @@ bool parse(std::string_view w, T& v) {
 
 }  // namespace
 
+namespace free_reader {
+
 bool Free_reader::word(std::string_view& w) {
   for (;;) {
     while (pos < rec.size() && separator(rec[pos])) ++pos;
@@ -45,3 +47,5 @@ bool Free_reader::next(double& v) {
   std::string_view w;
   return word(w) && parse(w, v) && std::isfinite(v);
 }
+
+}  // namespace free_reader

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace free_reader {
+
 struct Free_reader {
   int unit;
   std::string rec;
@@ -20,3 +22,5 @@ struct Free_reader {
  private:
   bool word(std::string_view& w);
 };
+
+}  // namespace free_reader

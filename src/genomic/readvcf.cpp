@@ -360,10 +360,10 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
       split_ped_id(name, pw, iw_);
       pw = cut(pw, ped_class::name_length);
       iw_ = cut(iw_, ped_class::name_length);
-      i = matchid(1, pw, iw_, ped, hashtab, plevel - 2);
+      i = matchid::matchid(1, pw, iw_, ped, hashtab, plevel - 2);
       if (i > 0) st = 'Y';
     } else {
-      i = matchid(2, "", cut(name, ped_class::name_length), ped, hashtab, plevel - 2);
+      i = matchid::matchid(2, "", cut(name, ped_class::name_length), ped, hashtab, plevel - 2);
       if (i > 0) st = ped.actset[ix(ped.pedno[ix(i)])] < 1 ? 'I' : 'Y';
     }
     std::string mark = "   ";

@@ -162,7 +162,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
     split_words(buf, 2, words);
-    const std::int32_t i = matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
+    const std::int32_t i = matchid::matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
     if (i > 0) {
       ++matched;
       ped.untyped[ix(i)] = 0;

@@ -215,7 +215,7 @@ int mergefim(const Fim_options& o, std::string_view mapfile_in, std::string_view
       pid = id.substr(0, u);
       id = u == std::string::npos ? std::string() : id.substr(u + 1);
     }
-    const std::int32_t i = matchid(o.idmatch, pid, id, ped, hashtab, plevel);
+    const std::int32_t i = matchid::matchid(o.idmatch, pid, id, ped, hashtab, plevel);
     if (i <= 0) continue;
     const std::string who = std::string(text::rtrim(ped.id[ix(i)]));
     if (ped.actset[ix(ped.pedno[ix(i)])] < 1) {

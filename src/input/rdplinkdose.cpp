@@ -80,7 +80,7 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
   }
   for (std::int32_t j = 1; j <= nsamples; ++j) {
     const std::string_view p = f[ix(3 + 2 * (j - 1))], id = f[ix(4 + 2 * (j - 1))];
-    who[ix(j)] = matchid(1, p, id, ped, hashtab, 0);
+    who[ix(j)] = matchid::matchid(1, p, id, ped, hashtab, 0);
     if (who[ix(j)] > 0) ++matched;
     if (plevel >= 2) {
       line(formatter::aw(std::string(text::trim(p)) + "--" + std::string(text::trim(id)), 25) + " " +

@@ -104,7 +104,7 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
     if (first || id != previous) {
       first = false;
       previous = id;
-      current = matchid(2, "", id, ped, hashtab, 0);
+      current = matchid::matchid(2, "", id, ped, hashtab, 0);
       if (current <= 0) {
         ++unmatched;
         if (plevel >= 1) line("NOTE:  Could not match " + id + ".");

@@ -82,7 +82,7 @@ void rdmachdose(fileio::Ioport& port, double t, std::int32_t nbefore, int maxlen
     }
     const std::string pid(f[0].substr(0, ped_class::name_length)),
         id(f[1].substr(0, ped_class::name_length));
-    const std::int32_t i = matchid(1, pid, id, ped, hashtab, plevel - 2);
+    const std::int32_t i = matchid::matchid(1, pid, id, ped, hashtab, plevel - 2);
     if (i <= 0) {
       ++unmatched;
       if (plevel >= 1 || unmatched <= 5) line("NOTE:  Could not match " + pid + "--" + id + ".");

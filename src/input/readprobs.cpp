@@ -109,7 +109,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
       if (ios != 0) break;
       if (k > nsamples) continue;
       reader_common::split_fields(l, 2, ped_class::name_length, w);
-      const std::int32_t i = matchid(mode, mode == 1 ? w[0] : std::string_view{}, w[1], ped,
+      const std::int32_t i = matchid::matchid(mode, mode == 1 ? w[0] : std::string_view{}, w[1], ped,
                                      hashtab, 0);
       listed(std::string(w[0]) + "--" + std::string(w[1]), i > 0, plevel);
       if (i > 0) {
@@ -133,7 +133,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
       next_word(header, pos);
       std::int32_t i = 0;
       if (mode == 2) {
-        i = matchid(2, "", id.substr(0, std::min(id.size(), ped_class::name_length)), ped,
+        i = matchid::matchid(2, "", id.substr(0, std::min(id.size(), ped_class::name_length)), ped,
                     hashtab, 0);
       } else {
         const std::size_t dash = id.find('-');
@@ -147,7 +147,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
           listed(id, false, plevel);
           continue;
         }
-        i = matchid(1, id.substr(0, dash), id.substr(dash + 1), ped, hashtab, 0);
+        i = matchid::matchid(1, id.substr(0, dash), id.substr(dash + 1), ped, hashtab, 0);
       }
       listed(id, i > 0, plevel);
       if (i > 0) {

@@ -198,7 +198,7 @@ int replacedata(fileio::Ioport& port, std::int32_t mode, const std::vector<std::
     };
     const std::string pid = field(1), id = kind == 1 ? field(2) : field(1);
     const std::string key = kind == 1 ? pid + "--" + id : id;
-    const std::int32_t i = matchid(kind, kind == 1 ? pid : std::string(), id, ped, hashtab, 0);
+    const std::int32_t i = matchid::matchid(kind, kind == 1 ? pid : std::string(), id, ped, hashtab, 0);
     if (i <= 0) {
       ++unmatched;
       if (unmatched_list.size() < 58) unmatched_list += " " + key;

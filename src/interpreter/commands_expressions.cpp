@@ -261,9 +261,9 @@ int do_has() {
     (void)hashids(1, work, hashtab, 80, 1);
   } else if (k2 == "sho") {
     if (key(3) == "loc")
-      hashprint(locus_data::lochash, work, locus_data::loc, plevel);
+      matchid::hashprint(locus_data::lochash, work, locus_data::loc, plevel);
     else
-      hashprint(hashtab, work, locus_data::loc, plevel);
+      matchid::hashprint(hashtab, work, locus_data::loc, plevel);
   } else if (k2 == "del") {
     if (plevel >= 1) outstream::line("Hash table deleted.");
     idhash_class::cleanup_hash(hashtab);
@@ -283,13 +283,13 @@ int do_has() {
   } else if (k2 == "siz") {
     (void)hashids(1, work, hashtab, narg >= 3 ? ival(word(3)) : 80, 1);
   } else if (w2 == "id") {
-    if (narg == 3 && id_hash(2)) (void)matchid(2, " ", word(3), work, hashtab, 2);
+    if (narg == 3 && id_hash(2)) (void)matchid::matchid(2, " ", word(3), work, hashtab, 2);
   } else if (narg == 2 || k2 == "fil") {
     return match_file();
   } else if (k2 == "vcf") {
     return dispatch::passed;  // with the other VCF commands
   } else if (id_hash(1)) {
-    (void)matchid(1, w2, word(3), work, hashtab, 2);
+    (void)matchid::matchid(1, w2, word(3), work, hashtab, 2);
   }
   return dispatch::ended;
 }

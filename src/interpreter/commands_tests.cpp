@@ -81,7 +81,7 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
   if (!hashtab.uptodate || hashtab.keytype != 1) {
     if (hashids(1, work, hashtab, 80, interpreter::plevel) != 0) return 0;
   }
-  return matchid(1, ped, id, work, hashtab, 0);
+  return matchid::matchid(1, ped, id, work, hashtab, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "foundations/rngs.hpp"
 
+namespace genedrop {
+
 void found(const alleles_class::Allele_data& alleles, std::int32_t& k) {
   const double u = rngs::random();
   const std::int32_t n = alleles.nall;
@@ -23,3 +25,5 @@ void genoff(std::int32_t child, std::int32_t father, std::int32_t mother, genoty
 void gencopy(std::int32_t i, std::int32_t j, genotype_set& g) {
   g[static_cast<std::size_t>(i)] = g[static_cast<std::size_t>(j)];
 }
+
+}  // namespace genedrop

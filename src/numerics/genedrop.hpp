@@ -8,6 +8,8 @@
 
 #include "dataset/alleles_class.hpp"
 
+namespace genedrop {
+
 // Draws one allele: k is the first position whose cumulative frequency is at
 // least a uniform deviate u of rngs::random (k = 1 when u <= F(1)).  One
 // draw.  A record whose cumulative frequencies never reach u (rounding, or a
@@ -24,3 +26,5 @@ using genotype_set = std::vector<std::array<std::int32_t, 2>>;
 void genoff(std::int32_t child, std::int32_t father, std::int32_t mother, genotype_set& g);
 // Row i becomes a copy of row j (an MZ co-twin's genotype).
 void gencopy(std::int32_t i, std::int32_t j, genotype_set& g);
+
+}  // namespace genedrop

@@ -34,7 +34,7 @@ inline std::int32_t relative(std::int32_t link, std::int32_t base, std::int32_t 
 // still wait can never finish (a link outside the pedigree): the drop ends
 // with those rows undrawn instead of looping for ever.
 template <typename Links, typename Todo, typename Draw>
-void drop_passes(std::int32_t first, std::int32_t last, genotype_set& g, Links links, Todo todo,
+void drop_passes(std::int32_t first, std::int32_t last, genedrop::genotype_set& g, Links links, Todo todo,
                  Draw draw) {
   for (;;) {
     bool waiting = false, progress = false;
@@ -59,7 +59,7 @@ void drop_passes(std::int32_t first, std::int32_t last, genotype_set& g, Links l
 // and filled-in ones (an allele no longer listed becomes the most frequent
 // allele); untyped flags 0 for observed members, 1 for the others.
 void load_pedigree_set(std::int32_t col, std::int32_t k, const alleles_class::Allele_data& alleles,
-                       ped_class::Ped_data& work, genotype_set& set) {
+                       ped_class::Ped_data& work, genedrop::genotype_set& set) {
   const std::int32_t base = work.num[ix(k - 1)];
   const std::int32_t size = work.num[ix(k)] - base;
   for (std::int32_t j = 1; j <= size; ++j) {
@@ -80,22 +80,26 @@ void load_pedigree_set(std::int32_t col, std::int32_t k, const alleles_class::Al
 
 }  // namespace
 
-void mumson(std::int32_t son, std::int32_t mother, genotype_set& g) {
+namespace genedrop_sim {
+
+void mumson(std::int32_t son, std::int32_t mother, genedrop::genotype_set& g) {
   const auto& m = g[ix(mother)];
   const std::int32_t a = rngs::random() > 0.5f ? m[0] : m[1];
   g[ix(son)][0] = a;
   g[ix(son)][1] = a;
 }
 
+}  // namespace genedrop_sim
+
 void simped(std::int32_t i, const ped_class::Ped_data& work,
-            const alleles_class::Allele_data& alleles, genotype_set& g) {
+            const alleles_class::Allele_data& alleles, genedrop::genotype_set& g) {
   const std::int32_t base = work.num[ix(i - 1)];
   const std::int32_t size = work.num[ix(i)] - base;
   const std::int32_t nf = work.nfound[ix(i)];
   for (std::int32_t k = 1; k <= nf && k <= size; ++k) {
     std::int32_t a, b;
-    found(alleles, a);
-    found(alleles, b);
+    genedrop::found(alleles, a);
+    genedrop::found(alleles, b);
     store(g[ix(k)], a, b);
   }
   if (nf >= size) return;
@@ -109,21 +113,23 @@ void simped(std::int32_t i, const ped_class::Ped_data& work,
       },
       [](std::int32_t) { return true; },
       [&](std::int32_t c, std::int32_t f, std::int32_t m, std::int32_t t) {
-        if (t != missing) gencopy(c, t, g);
-        else genoff(c, f, m, g);
+        if (t != missing) genedrop::gencopy(c, t, g);
+        else genedrop::genoff(c, f, m, g);
       });
 }
 
+namespace genedrop_sim {
+
 void xsimped(std::int32_t i, const ped_class::Ped_data& work,
-             const alleles_class::Allele_data& alleles, genotype_set& g) {
+             const alleles_class::Allele_data& alleles, genedrop::genotype_set& g) {
   const std::int32_t base = work.num[ix(i - 1)];
   const std::int32_t size = work.num[ix(i)] - base;
   const std::int32_t nf = work.nfound[ix(i)];
   for (std::int32_t k = 1; k <= nf && k <= size; ++k) {
     std::int32_t a, b;
-    found(alleles, a);
+    genedrop::found(alleles, a);
     if (work.sex[ix(base + k)] == 1) b = a;
-    else found(alleles, b);
+    else genedrop::found(alleles, b);
     store(g[ix(k)], a, b);
   }
   if (nf >= size) return;
@@ -137,14 +143,14 @@ void xsimped(std::int32_t i, const ped_class::Ped_data& work,
       },
       [](std::int32_t) { return true; },
       [&](std::int32_t c, std::int32_t f, std::int32_t m, std::int32_t t) {
-        if (t != missing) gencopy(c, t, g);
+        if (t != missing) genedrop::gencopy(c, t, g);
         else if (work.sex[ix(base + c)] == 1) mumson(c, m, g);
-        else genoff(c, f, m, g);
+        else genedrop::genoff(c, f, m, g);
       });
 }
 
 void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<std::uint8_t>& mask,
-             genotype_set& g, std::int32_t xlinked) {
+             genedrop::genotype_set& g, std::int32_t xlinked) {
   const std::int32_t base = work.num[ix(i - 1)];
   const std::int32_t last = work.num[ix(i)];
   const std::int32_t first = base + work.nfound[ix(i)] + 1;
@@ -166,14 +172,14 @@ void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<
       },
       redrawn,
       [&](std::int32_t c, std::int32_t f, std::int32_t m, std::int32_t t) {
-        if (t != missing) gencopy(c, t, g);
+        if (t != missing) genedrop::gencopy(c, t, g);
         else if (xlinked != 0 && work.sex[ix(c)] == 1) mumson(c, m, g);
-        else genoff(c, f, m, g);
+        else genedrop::genoff(c, f, m, g);
       });
 }
 
 void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32_t m,
-            std::int32_t t, const genotype_set& set, founder_label_set& labels, int& status) {
+            std::int32_t t, const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels, int& status) {
   status = 0;
   if (t != missing) {
     labels[ix(c)] = labels[ix(t)];
@@ -214,10 +220,12 @@ void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32
   status = 1;
 }
 
+}  // namespace genedrop_sim
+
 void simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
             const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo,
-            const std::vector<std::int32_t>& twin, const genotype_set& set,
-            founder_label_set& labels) {
+            const std::vector<std::int32_t>& twin, const genedrop::genotype_set& set,
+            genedrop_sim::founder_label_set& labels) {
   std::int32_t attempts = 0;
   std::vector<std::uint8_t> given_up;  // members left unlabelled (rare: made on demand)
 restart:
@@ -242,13 +250,13 @@ restart:
         continue;
       }
       if (mode == 1) {
-        if (t != missing) gencopy(c, t, labels);
-        else genoff(c, f, m, labels);
+        if (t != missing) genedrop::gencopy(c, t, labels);
+        else genedrop::genoff(c, f, m, labels);
         progress = true;
         continue;
       }
       int status = 0;
-      genof2(pedname, c, f, m, t, set, labels, status);
+      genedrop_sim::genof2(pedname, c, f, m, t, set, labels, status);
       if (status == 0) {
         progress = true;
         continue;
@@ -266,24 +274,26 @@ restart:
   }
 }
 
+namespace genedrop_sim {
+
 void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
-            const genotype_set& set, founder_label_set& labels) {
+            const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels) {
   std::vector<std::int32_t> fa, mo, twin;
-  workpointers(i, work, fa, mo, twin);
+  sampler_state::workpointers(i, work, fa, mo, twin);
   const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
   simibd(mode, work.pedigree[ix(i)], size, work.nfound[ix(i)], fa, mo, twin, set, labels);
 }
 
 void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
-              const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genotype_set& g) {
+              const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g) {
   const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
   const std::int32_t nf = work.nfound[ix(i)];
-  genotype_set set(ix(size + 1));
-  founder_label_set labels(ix(size + 1));
+  genedrop::genotype_set set(ix(size + 1));
+  genedrop_sim::founder_label_set labels(ix(size + 1));
   load_pedigree_set(condcol, i, cond, work, set);
   pedibd(2, i, work, set, labels);
   std::vector<std::int32_t> state(ix(2 * nf + 1), missing);
-  for (std::int32_t l = 1; l <= 2 * nf; ++l) found(tested, state[ix(l)]);
+  for (std::int32_t l = 1; l <= 2 * nf; ++l) genedrop::found(tested, state[ix(l)]);
   for (std::int32_t k = 1; k <= size; ++k) {
     const std::int32_t l1 = labels[ix(k)][0], l2 = labels[ix(k)][1];
     if (l1 < 1 || l2 < 1 || l1 > 2 * nf || l2 > 2 * nf) {
@@ -293,3 +303,5 @@ void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_
     store(g[ix(k)], state[ix(l1)], state[ix(l2)]);
   }
 }
+
+}  // namespace genedrop_sim

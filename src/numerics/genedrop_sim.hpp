@@ -26,13 +26,15 @@
 #include "dataset/ped_class.hpp"
 #include "numerics/genedrop.hpp"
 
+namespace genedrop_sim {
+
 // Founder-allele labels, same shape as genotype_set: founder k of the
 // pedigree carries labels 2k-1 and 2k, everybody else the labels inherited.
-using founder_label_set = genotype_set;
+using founder_label_set = genedrop::genotype_set;
 
 // The son's two slots both get one allele of his mother: her first when a
 // uniform deviate exceeds 0.5, else her second (one draw).
-void mumson(std::int32_t son, std::int32_t mother, genotype_set& g);
+void mumson(std::int32_t son, std::int32_t mother, genedrop::genotype_set& g);
 // Exchanges a and b so that a <= b.
 inline void order(std::int32_t& a, std::int32_t& b) {
   if (a > b) {
@@ -42,19 +44,12 @@ inline void order(std::int32_t& a, std::int32_t& b) {
   }
 }
 
-// Autosomal drop through pedigree i (pedigree layout): each founder in order
-// gets two `found` draws (smaller first); every non-founder is then drawn
-// from its parents (genoff) or copies its MZ co-twin (gencopy), in passes
-// over the members until all are drawn (one pass when parents precede
-// children).
-void simped(std::int32_t i, const ped_class::Ped_data& work,
-            const alleles_class::Allele_data& alleles, genotype_set& g);
 // X-linked drop through pedigree i: a male founder draws one allele (both
 // slots), a female or unknown-sex founder two; a son carries one of his
 // mother's alleles in both slots; a daughter gets genoff (her father's
 // single allele fills both of his slots).
 void xsimped(std::int32_t i, const ped_class::Ped_data& work,
-             const alleles_class::Allele_data& alleles, genotype_set& g);
+             const alleles_class::Allele_data& alleles, genedrop::genotype_set& g);
 // Conditional re-drop in pedigree i (dataset layout): every non-founder
 // whose father and mother are both unmarked (mask 0) is drawn again from
 // its parents' current rows (co-twins copy, with xlinked nonzero males get
@@ -62,7 +57,7 @@ void xsimped(std::int32_t i, const ped_class::Ped_data& work,
 // flag per dataset individual (slot 0 unused): the transmission tests pass
 // their untyped flags.
 void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<std::uint8_t>& mask,
-             genotype_set& g, std::int32_t xlinked);
+             genedrop::genotype_set& g, std::int32_t xlinked);
 
 // Labels child c (pedigree-relative) from parents f and m consistently with
 // the complete genotype set: the four transmission codes are tried in random
@@ -71,7 +66,30 @@ void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<
 // link t (not -9999) copies the co-twin's labels.  status 0 on success; 1,
 // after the inconsistency message, when no transmission fits.
 void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32_t m,
-            std::int32_t t, const genotype_set& set, founder_label_set& labels, int& status);
+            std::int32_t t, const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels, int& status);
+// simibd on pedigree i of the dataset with its workpointers links.
+void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
+            const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels);
+// Drop conditional on the inheritance pattern at a conditioning marker
+// (storage column condcol, frequencies cond): that marker's genotypes of
+// pedigree i are loaded (setting the members' untyped flags), founder
+// labels are dropped conditionally on them, each founder label gets a new
+// allele state from the tested marker's frequencies, and each member's row
+// (pedigree layout) is the states of its two labels, smaller first.  A
+// member left unlabelled gets -9999.
+void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
+              const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g);
+
+}  // namespace genedrop_sim
+
+// Autosomal drop through pedigree i (pedigree layout): each founder in order
+// gets two `found` draws (smaller first); every non-founder is then drawn
+// from its parents (genoff) or copies its MZ co-twin (gencopy), in passes
+// over the members until all are drawn (one pass when parents precede
+// children).
+void simped(std::int32_t i, const ped_class::Ped_data& work,
+            const alleles_class::Allele_data& alleles, genedrop::genotype_set& g);
+
 // Drops founder-allele labels through one pedigree of size members, the
 // first nfound founders.  fa, mo, twin: pedigree-relative links from
 // workpointers.  mode 1 unconditional (genoff/gencopy on labels); mode 2
@@ -81,17 +99,5 @@ void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32
 // any other mode only sets the founders' labels and clears the rest.
 void simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
             const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo,
-            const std::vector<std::int32_t>& twin, const genotype_set& set,
-            founder_label_set& labels);
-// simibd on pedigree i of the dataset with its workpointers links.
-void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
-            const genotype_set& set, founder_label_set& labels);
-// Drop conditional on the inheritance pattern at a conditioning marker
-// (storage column condcol, frequencies cond): that marker's genotypes of
-// pedigree i are loaded (setting the members' untyped flags), founder
-// labels are dropped conditionally on them, each founder label gets a new
-// allele state from the tested marker's frequencies, and each member's row
-// (pedigree layout) is the states of its two labels, smaller first.  A
-// member left unlabelled gets -9999.
-void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
-              const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genotype_set& g);
+            const std::vector<std::int32_t>& twin, const genedrop::genotype_set& set,
+            genedrop_sim::founder_label_set& labels);

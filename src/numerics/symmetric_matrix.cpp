@@ -243,7 +243,7 @@ bool read_triangle(std::int32_t n, int unit, std::vector<double>& a) {
   outstream::line("Enter " + formatter::iw(nn, 0) + " values (lower triangular by rows):");
   outstream::flush();
   a.assign(ix(nn + 1), 0.0);
-  Free_reader in{unit, std::string(), 0};
+  free_reader::Free_reader in{unit, std::string(), 0};
   for (std::int32_t k = 1; k <= nn; ++k) {
     if (!in.next(a[ix(k)])) {
       outstream::line("ERROR: Expected " + formatter::iw(nn, 0) + " numbers for the matrix.");

@@ -37,7 +37,7 @@ int disjoin(int unit_a, int unit_b, ped_class::Ped_data& work, std::int32_t plev
     const std::int32_t nf = work.nfound[pp];
     std::int32_t ncomp = 1, maxsize = n;
     if (n >= 2) {
-      workpointers(p, work, fa, mo, tw);
+      sampler_state::workpointers(p, work, fa, mo, tw);
       generations::connect(n, fa, mo, comp, ncomp, maxsize);
     }
     if (plevel >= 1)

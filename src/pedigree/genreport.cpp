@@ -96,7 +96,7 @@ void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int3
       gen.assign(2, 1);
       if (m == 1) ++nsingle;
     } else {
-      workpointers(k, work, fa, mo, tw);
+      sampler_state::workpointers(k, work, fa, mo, tw);
       generations::connect(m, fa, mo, comp, ncomp, largest);
       generations::gener(name, m, fa, mo, ncomp, comp, gen, depth, err, 0);
     }

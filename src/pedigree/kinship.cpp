@@ -104,8 +104,8 @@ void drop_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32
   if (m < 1 || nf >= m || replicates < 1) return;
 
   std::vector<std::int32_t> fa, mo, tw;
-  workpointers(k, work, fa, mo, tw);
-  genotype_set g(ix(m + 1), std::array<std::int32_t, 2>{missing, missing});
+  sampler_state::workpointers(k, work, fa, mo, tw);
+  genedrop::genotype_set g(ix(m + 1), std::array<std::int32_t, 2>{missing, missing});
   for (std::int32_t i = 1; i <= nf; ++i) g[ix(i)] = {2 * i - 1, 2 * i};
   std::vector<std::int32_t> count(ix(m + 1), 0);
   auto filled = [&](std::int32_t x) { return x >= 1 && x <= m && g[ix(x)][0] != missing; };
@@ -126,12 +126,12 @@ void drop_inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32
         }
         if (t != missing && t != i) {
           if (filled(t))
-            gencopy(i, t, g);
+            genedrop::gencopy(i, t, g);
           else
             incomplete = true;
           continue;
         }
-        genoff(i, p, q, g);
+        genedrop::genoff(i, p, q, g);
       }
     }
     for (std::int32_t i = nf + 1; i <= m; ++i)

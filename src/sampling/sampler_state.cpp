@@ -12,6 +12,8 @@ inline std::int32_t relative(std::int32_t g, std::int32_t base, std::int32_t siz
 
 }  // namespace
 
+namespace sampler_state {
+
 void workpointers(std::int32_t ped, const ped_class::Ped_data& work, std::vector<std::int32_t>& fa,
                   std::vector<std::int32_t>& mo, std::vector<std::int32_t>& twin) {
   const auto p = static_cast<std::size_t>(ped);
@@ -34,3 +36,5 @@ void workpointers(std::int32_t ped, const ped_class::Ped_data& work, std::vector
     twin[kk] = relative(work.imztwin[g], base, size);
   }
 }
+
+}  // namespace sampler_state

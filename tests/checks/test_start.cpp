@@ -268,7 +268,7 @@ TEST(Start, FoundDrawsPositionsByCumulativeFrequency) {
   std::int32_t counts[4] = {0, 0, 0, 0};
   for (int t = 0; t < 4000; ++t) {
     std::int32_t k = 0;
-    found(buf, k);
+    genedrop::found(buf, k);
     ASSERT_GE(k, 1);
     ASSERT_LE(k, 3);
     ++counts[k];
@@ -283,7 +283,7 @@ TEST(Start, WorkpointersArePedigreeRelative) {
                                     {"3", "1", "2", male, {}}, {"4", "1", "2", male, {}, {}, "3"}}}};
   auto w = dataset(p, 1);
   std::vector<std::int32_t> fa, mo, twin;
-  workpointers(2, w, fa, mo, twin);
+  sampler_state::workpointers(2, w, fa, mo, twin);
   EXPECT_EQ(fa[1], X);
   EXPECT_EQ(twin[2], X);
   EXPECT_EQ(fa[3], 1);

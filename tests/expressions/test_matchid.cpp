@@ -38,35 +38,35 @@ idhash_class::Hash_table built(int kind, const ped_class::Ped_data& w) {
 TEST(Matchid, PedigreeAndIdTellApartEqualIdsOfTwoPedigrees) {
   const auto w = three_pedigrees();
   const auto t = built(1, w);
-  EXPECT_EQ(matchid(1, "F1", "7", w, t, 0), 1);
-  EXPECT_EQ(matchid(1, "F2", "7", w, t, 0), 3);
-  EXPECT_EQ(matchid(1, "F2   ", "55   ", w, t, 0), 4);  // trailing blanks do not count
-  EXPECT_EQ(matchid(1, "F1", "55", w, t, 0), 0);
-  EXPECT_EQ(matchid(1, "F3", "9", w, t, 0), 5);  // inactive pedigrees are found as well
+  EXPECT_EQ(matchid::matchid(1, "F1", "7", w, t, 0), 1);
+  EXPECT_EQ(matchid::matchid(1, "F2", "7", w, t, 0), 3);
+  EXPECT_EQ(matchid::matchid(1, "F2   ", "55   ", w, t, 0), 4);  // trailing blanks do not count
+  EXPECT_EQ(matchid::matchid(1, "F1", "55", w, t, 0), 0);
+  EXPECT_EQ(matchid::matchid(1, "F3", "9", w, t, 0), 5);  // inactive pedigrees are found as well
 }
 
 TEST(Matchid, IdAloneFindsTheLowestIndexOfARepeatedId) {
   const auto w = three_pedigrees();
   const auto t = built(2, w);
-  EXPECT_EQ(matchid(2, " ", "7", w, t, 0), 1);
-  EXPECT_EQ(matchid(2, "ignored", "55", w, t, 0), 4);
-  EXPECT_EQ(matchid(2, " ", "8", w, t, 0), 0);
+  EXPECT_EQ(matchid::matchid(2, " ", "7", w, t, 0), 1);
+  EXPECT_EQ(matchid::matchid(2, "ignored", "55", w, t, 0), 4);
+  EXPECT_EQ(matchid::matchid(2, " ", "8", w, t, 0), 0);
 }
 
 TEST(Matchid, AnIdLongerThanTheStoredIdsNeverMatches) {
   const std::string id25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
   const auto w = checks_fixture::dataset({Pedigree("P", {founder(id25)})}, 0);
   const auto t1 = built(1, w), t2 = built(2, w);
-  EXPECT_EQ(matchid(2, " ", id25, w, t2, 0), 1);
-  EXPECT_EQ(matchid(2, " ", id25 + "Z", w, t2, 0), 0);
-  EXPECT_EQ(matchid(1, "P", id25 + "Z", w, t1, 0), 0);
+  EXPECT_EQ(matchid::matchid(2, " ", id25, w, t2, 0), 1);
+  EXPECT_EQ(matchid::matchid(2, " ", id25 + "Z", w, t2, 0), 0);
+  EXPECT_EQ(matchid::matchid(1, "P", id25 + "Z", w, t1, 0), 0);
 }
 
 TEST(Matchid, ATableNeverSetUpGivesZeroSilently) {
   const auto w = three_pedigrees();
   const idhash_class::Hash_table none;
   std::int32_t e = -1;
-  EXPECT_EQ(capture([&] { e = matchid(1, "F1", "7", w, none, 2); }), "");
+  EXPECT_EQ(capture([&] { e = matchid::matchid(1, "F1", "7", w, none, 2); }), "");
   EXPECT_EQ(e, 0);
 }
 
@@ -75,17 +75,17 @@ TEST(Matchid, ReportsTheOutcomeAndTheSlotsVisited) {
   const auto t = built(1, w);
   std::int32_t e = 0;
   // On a table of 61 slots holding five keys, "F1 101" is met on its first slot.
-  EXPECT_EQ(capture([&] { e = matchid(1, "F1", "101", w, t, 2); }),
+  EXPECT_EQ(capture([&] { e = matchid::matchid(1, "F1", "101", w, t, 2); }),
             "\nRecord 2 F1--101 found after 1 comparisons.\n");
   EXPECT_EQ(e, 2);
   // A key whose first slot is empty costs one comparison.
   const std::int32_t h = idhash_class::string_hash("F1 99", t.size);
   ASSERT_EQ(t.slots[static_cast<std::size_t>(h + 1)], 0);
-  EXPECT_EQ(capture([&] { e = matchid(1, "F1", "99", w, t, 2); }),
+  EXPECT_EQ(capture([&] { e = matchid::matchid(1, "F1", "99", w, t, 2); }),
             "ERROR:  Could not match F1 99! Performed 1 comparisons.\n");
-  EXPECT_EQ(capture([&] { e = matchid(1, "F1", "99", w, t, 1); }), "");
+  EXPECT_EQ(capture([&] { e = matchid::matchid(1, "F1", "99", w, t, 1); }), "");
   const auto t2 = built(2, w);
-  const std::string out = capture([&] { e = matchid(2, " ", "99", w, t2, 2); });
+  const std::string out = capture([&] { e = matchid::matchid(2, " ", "99", w, t2, 2); });
   EXPECT_EQ(out.rfind("ERROR:  Could not match  99! Performed ", 0), 0u) << out;
 }
 
@@ -104,7 +104,7 @@ TEST(Matchid, CountsEverySlotOnTheProbeChain) {
     if (first == i) continue;
     seen = true;
     std::int32_t e = 0;
-    const std::string out = capture([&] { e = matchid(2, " ", id, w, t, 2); });
+    const std::string out = capture([&] { e = matchid::matchid(2, " ", id, w, t, 2); });
     EXPECT_EQ(e, i);
     const std::string head = "\nRecord " + std::to_string(i) + " P--" + id + " found after ";
     ASSERT_EQ(out.rfind(head, 0), 0u) << out;
@@ -131,10 +131,10 @@ TEST(Hashprint, ListsOccupiedSlotsOfTheFirstHundredUnlessDetailed) {
     return n;
   };
   const std::vector<std::string> noloci{""};
-  const std::string brief = capture([&] { hashprint(t, w, noloci, 0); });
+  const std::string brief = capture([&] { matchid::hashprint(t, w, noloci, 0); });
   EXPECT_EQ(brief.rfind("Hash table is up to date,\nHash table has 997 slots.\n\n", 0), 0u);
   EXPECT_EQ(lines(brief), 3 + first100);
-  EXPECT_EQ(lines(capture([&] { hashprint(t, w, noloci, 1); })), 3 + all);
+  EXPECT_EQ(lines(capture([&] { matchid::hashprint(t, w, noloci, 1); })), 3 + all);
   EXPECT_EQ(all, 450);
 }
 
@@ -144,7 +144,7 @@ TEST(Hashprint, LineLayoutsByKeyForm) {
   const std::int32_t s = idhash_class::string_hash("F2 55", t1.size) + 1;
   ASSERT_EQ(t1.slots[static_cast<std::size_t>(s)], 4);
   const std::vector<std::string> noloci{""};
-  const std::string out = capture([&] { hashprint(t1, w, noloci, 0); });
+  const std::string out = capture([&] { matchid::hashprint(t1, w, noloci, 0); });
   EXPECT_NE(out.find(formatter::iw(s, 7) + "       4 F2--55\n"), std::string::npos) << out;
 
   idhash_class::Hash_table names;
@@ -152,7 +152,7 @@ TEST(Hashprint, LineLayoutsByKeyForm) {
   ASSERT_EQ(idhash_class::setup_hash(3, 2, names, 80), 0);
   ASSERT_EQ(idhash_class::fill_hash(names, loc), 0);
   const std::int32_t sb = idhash_class::string_hash("beta", names.size) + 1;
-  const std::string listed = capture([&] { hashprint(names, w, loc, 0); });
+  const std::string listed = capture([&] { matchid::hashprint(names, w, loc, 0); });
   EXPECT_NE(listed.find(formatter::iw(sb, 7) + "       2 beta\n"), std::string::npos) << listed;
 }
 
@@ -161,7 +161,7 @@ TEST(Hashprint, AFreedTableIsNotUpToDateAndHasNoSlots) {
   auto t = built(1, w);
   idhash_class::cleanup_hash(t);
   const std::vector<std::string> noloci{""};
-  EXPECT_EQ(capture([&] { hashprint(t, w, noloci, 1); }),
+  EXPECT_EQ(capture([&] { matchid::hashprint(t, w, noloci, 1); }),
             "Hash table is not up to date!\nHash table has 0 slots.\n\n");
 }
 

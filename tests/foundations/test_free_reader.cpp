@@ -14,7 +14,7 @@ TEST(FreeReader, NumbersOverSeveralRecords) {
   kvtest::write_file(path, "4 2,\t+5\n\n-1.5e1 x\n");
   const int unit = 57;
   ASSERT_EQ(units::open(unit, path, units::Status::old_file), 0);
-  Free_reader in{unit, std::string(), 0};
+  free_reader::Free_reader in{unit, std::string(), 0};
   std::int64_t i = 0;
   double d = 0;
   EXPECT_TRUE(in.next(i));

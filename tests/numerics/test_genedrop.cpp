@@ -8,19 +8,19 @@
 namespace {
 
 TEST(Genoff, OneAlleleOfEachParentAndTwinCopy) {
-  genotype_set g(4, {-9999, -9999});
+  genedrop::genotype_set g(4, {-9999, -9999});
   g[1] = {1, 2};
   g[2] = {3, 4};
   rngs::set_rng_seeds(11, 22, 33);
   for (int r = 0; r < 50; ++r) {
-    genoff(3, 1, 2, g);
+    genedrop::genoff(3, 1, 2, g);
     EXPECT_TRUE(g[3][0] == 1 || g[3][0] == 2);
     EXPECT_TRUE(g[3][1] == 3 || g[3][1] == 4);
   }
   g[2] = {1, 1};
-  genoff(3, 2, 1, g);
+  genedrop::genoff(3, 2, 1, g);
   EXPECT_LE(g[3][0], g[3][1]);  // smaller first whichever parent gave it
-  gencopy(1, 3, g);
+  genedrop::gencopy(1, 3, g);
   EXPECT_EQ(g[1], g[3]);
 }
 

@@ -49,14 +49,14 @@ bool mendelian(const std::array<std::int32_t, 2>& c, const std::array<std::int32
 TEST(GeneDrop, FoundersOnlyTakeTwoDrawsEachAndNothingElse) {
   const auto ped = pedfix::build({{3, {{}, {}, {}}}});
   const Allele_data a = freqs({0.2, 0.3, 0.5});
-  genotype_set g(5, {77, 77});
+  genedrop::genotype_set g(5, {77, 77});
   rngs::set_rng_seeds(11, 22, 33);
   simped(1, ped, a, g);
   rngs::set_rng_seeds(11, 22, 33);
   for (std::size_t k = 1; k <= 3; ++k) {
     std::int32_t x, y;
-    found(a, x);
-    found(a, y);
+    genedrop::found(a, x);
+    genedrop::found(a, y);
     EXPECT_EQ(g[k][0], std::min(x, y));
     EXPECT_EQ(g[k][1], std::max(x, y));
   }
@@ -68,7 +68,7 @@ TEST(GeneDrop, ChildListedBeforeItsParentIsStillDrawnFromIt) {
   const auto ped = pedfix::build(
       {{2, {{0, 0, male}, {0, 0, female}, {1, 4, male}, {1, 2, female}}}});
   const Allele_data a = freqs({0.25, 0.25, 0.25, 0.25});
-  genotype_set g(5);
+  genedrop::genotype_set g(5);
   for (int s = 1; s <= 200; ++s) {
     rngs::set_rng_seeds(s, 2 * s + 1, 3 * s + 7);
     simped(1, ped, a, g);
@@ -84,7 +84,7 @@ TEST(GeneDrop, MZTwinsAlwaysIdentical) {
   const auto ped = pedfix::build(
       {{2, {{0, 0, male}, {0, 0, female}, {1, 2, male}, {1, 2, male, {}, {}, 3}}}});
   const Allele_data a = freqs({0.1, 0.2, 0.3, 0.4});
-  genotype_set g(5);
+  genedrop::genotype_set g(5);
   int differ = 0;
   for (int s = 1; s <= 100; ++s) {
     rngs::set_rng_seeds(s, s + 5, s + 9);
@@ -99,10 +99,10 @@ TEST(GeneDrop, MZTwinsAlwaysIdentical) {
 TEST(GeneDrop, SingleAlleleGivesEverybodyOneOne) {
   const auto ped = pedfix::build({{2, {{0, 0, male}, {0, 0, female}, {1, 2}, {1, 2, female}}}});
   const Allele_data a = freqs({1.0});
-  genotype_set g(5);
+  genedrop::genotype_set g(5);
   simped(1, ped, a, g);
   for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(g[k], (std::array<std::int32_t, 2>{1, 1}));
-  xsimped(1, ped, a, g);
+  genedrop_sim::xsimped(1, ped, a, g);
   for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(g[k], (std::array<std::int32_t, 2>{1, 1}));
 }
 
@@ -110,10 +110,10 @@ TEST(GeneDrop, XLinkedMalesCarryOneMaternalAllele) {
   const auto ped = pedfix::build(
       {{2, {{0, 0, male}, {0, 0, female}, {1, 2, male}, {1, 2, female}, {1, 2, X}}}});
   const Allele_data a = freqs({0.3, 0.3, 0.4});
-  genotype_set g(6);
+  genedrop::genotype_set g(6);
   for (int s = 1; s <= 200; ++s) {
     rngs::set_rng_seeds(s, 7 * s, 13 * s + 1);
-    xsimped(1, ped, a, g);
+    genedrop_sim::xsimped(1, ped, a, g);
     EXPECT_EQ(g[1][0], g[1][1]);  // male founder
     EXPECT_EQ(g[3][0], g[3][1]);  // son
     EXPECT_TRUE(has(g[2], g[3][0]));
@@ -123,12 +123,12 @@ TEST(GeneDrop, XLinkedMalesCarryOneMaternalAllele) {
   }
   // A male founder takes one draw, a female founder two.
   rngs::set_rng_seeds(5, 6, 7);
-  xsimped(1, ped, a, g);
+  genedrop_sim::xsimped(1, ped, a, g);
   rngs::set_rng_seeds(5, 6, 7);
   std::int32_t f1, m1, m2;
-  found(a, f1);
-  found(a, m1);
-  found(a, m2);
+  genedrop::found(a, f1);
+  genedrop::found(a, m1);
+  genedrop::found(a, m2);
   EXPECT_EQ(g[1][0], f1);
   EXPECT_EQ(g[2][0], std::min(m1, m2));
   EXPECT_EQ(g[2][1], std::max(m1, m2));
@@ -138,9 +138,9 @@ TEST(GeneDrop, FixedSeedsRepeatThePseudosamples) {
   const auto ped = pedfix::build(
       {{3, {{0, 0, male}, {0, 0, female}, {1, 2}, {0, 0, female}, {3, 4}, {3, 4, female}}}});
   const Allele_data a = freqs({0.5, 0.3, 0.2});
-  genotype_set g1(7), g2(7);
+  genedrop::genotype_set g1(7), g2(7);
   rngs::set_rng_seeds(101, 202, 303);
-  std::vector<genotype_set> first;
+  std::vector<genedrop::genotype_set> first;
   for (int r = 0; r < 20; ++r) {
     simped(1, ped, a, g1);
     first.push_back(g1);
@@ -156,7 +156,7 @@ TEST(GeneDrop, ParentOutsideThePedigreeEndsTheDropInsteadOfLooping) {
   auto ped = pedfix::build({{2, {{0, 0, male}, {0, 0, female}, {1, 2}}}, {1, {{0, 0, female}}}});
   ped.mo[3] = 4;  // a mother in another pedigree: never filled here
   const Allele_data a = freqs({0.5, 0.5});
-  genotype_set g(4);
+  genedrop::genotype_set g(4);
   simped(1, ped, a, g);
   EXPECT_EQ(g[3][0], X);
   EXPECT_NE(g[1][0], X);
@@ -176,7 +176,7 @@ std::vector<Family> three_generations() {
 
 TEST(GeneDrop, ConditionalDropRedrawsChildrenOfUnmarkedParents) {
   const auto ped = pedfix::build(three_generations());
-  genotype_set g(7);
+  genedrop::genotype_set g(7);
   g[1] = {1, 2};
   g[2] = {3, 4};
   g[3] = {5, 6};
@@ -184,7 +184,7 @@ TEST(GeneDrop, ConditionalDropRedrawsChildrenOfUnmarkedParents) {
   for (int s = 1; s <= 50; ++s) {
     g[4] = g[5] = g[6] = {9, 9};
     rngs::set_rng_seeds(s, s + 1, s + 2);
-    csimped(1, ped, none, g, 0);
+    genedrop_sim::csimped(1, ped, none, g, 0);
     EXPECT_TRUE(mendelian(g[4], g[1], g[2]));
     EXPECT_TRUE(mendelian(g[5], g[1], g[2]));
     EXPECT_TRUE(mendelian(g[6], g[4], g[3]));
@@ -194,7 +194,7 @@ TEST(GeneDrop, ConditionalDropRedrawsChildrenOfUnmarkedParents) {
   std::vector<std::uint8_t> mask(7, 0);
   mask[1] = 1;
   g[4] = g[5] = g[6] = {9, 9};
-  csimped(1, ped, mask, g, 0);
+  genedrop_sim::csimped(1, ped, mask, g, 0);
   EXPECT_EQ(g[4], (std::array<std::int32_t, 2>{9, 9}));
   EXPECT_EQ(g[5], (std::array<std::int32_t, 2>{9, 9}));
   EXPECT_TRUE(has(g[6], 9));
@@ -203,13 +203,13 @@ TEST(GeneDrop, ConditionalDropRedrawsChildrenOfUnmarkedParents) {
 
 TEST(GeneDrop, ConditionalDropGivesXLinkedSonsTheirMothersAllele) {
   const auto ped = pedfix::build({{2, {{0, 0, male}, {0, 0, female}, {1, 2, male}, {1, 2, female}}}});
-  genotype_set g(5);
+  genedrop::genotype_set g(5);
   g[1] = {7, 7};
   g[2] = {3, 4};
   const std::vector<std::uint8_t> none(5, 0);
   for (int s = 1; s <= 50; ++s) {
     rngs::set_rng_seeds(3 * s, s, s + 4);
-    csimped(1, ped, none, g, 1);
+    genedrop_sim::csimped(1, ped, none, g, 1);
     EXPECT_EQ(g[3][0], g[3][1]);
     EXPECT_TRUE(has(g[2], g[3][0]));
     EXPECT_TRUE(has(g[4], 7));
@@ -219,9 +219,9 @@ TEST(GeneDrop, ConditionalDropGivesXLinkedSonsTheirMothersAllele) {
 TEST(LabelDrop, FoundersCarryTheirOwnLabelsAndChildrenInheritThem) {
   const auto ped = pedfix::build(three_generations());
   std::vector<std::int32_t> fa, mo, tw;
-  workpointers(1, ped, fa, mo, tw);
-  genotype_set set(7);
-  founder_label_set lab(7);
+  sampler_state::workpointers(1, ped, fa, mo, tw);
+  genedrop::genotype_set set(7);
+  genedrop_sim::founder_label_set lab(7);
   rngs::set_rng_seeds(4, 5, 6);
   simibd(1, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab);
   for (std::int32_t k = 1; k <= 3; ++k) {
@@ -240,8 +240,8 @@ TEST(LabelDrop, FoundersCarryTheirOwnLabelsAndChildrenInheritThem) {
 TEST(LabelDrop, ConditionalLabelsCarryTheGenotypeColumnsAlleles) {
   const auto ped = pedfix::build(three_generations());
   std::vector<std::int32_t> fa, mo, tw;
-  workpointers(1, ped, fa, mo, tw);
-  genotype_set set(7);
+  sampler_state::workpointers(1, ped, fa, mo, tw);
+  genedrop::genotype_set set(7);
   set[1] = {1, 2};
   set[2] = {2, 3};
   set[3] = {1, 1};
@@ -250,7 +250,7 @@ TEST(LabelDrop, ConditionalLabelsCarryTheGenotypeColumnsAlleles) {
   set[6] = {1, 2};
   // The allele behind each founder label.
   const std::int32_t state[7] = {0, 1, 2, 2, 3, 1, 1};
-  founder_label_set lab(7);
+  genedrop_sim::founder_label_set lab(7);
   for (int s = 1; s <= 40; ++s) {
     rngs::set_rng_seeds(s, 3 * s, 5 * s);
     simibd(2, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab);
@@ -265,12 +265,12 @@ TEST(LabelDrop, ConditionalLabelsCarryTheGenotypeColumnsAlleles) {
 TEST(LabelDrop, InconsistencyIsReportedAfterTenAttempts) {
   const auto ped = pedfix::build({{2, {{0, 0, male}, {0, 0, female}, {1, 2}}}});
   std::vector<std::int32_t> fa, mo, tw;
-  workpointers(1, ped, fa, mo, tw);
-  genotype_set set(4);
+  sampler_state::workpointers(1, ped, fa, mo, tw);
+  genedrop::genotype_set set(4);
   set[1] = {1, 1};
   set[2] = {1, 1};
   set[3] = {2, 2};
-  founder_label_set lab(4);
+  genedrop_sim::founder_label_set lab(4);
   const std::string out =
       kvtest::capture([&] { simibd(2, ped.pedigree[1], 3, 2, fa, mo, tw, set, lab); });
   EXPECT_NE(out.find("Failed in simibd after 10 restarts!"), std::string::npos);
@@ -290,10 +290,10 @@ TEST(LabelDrop, DropOnInheritancePatternKeepsMendelianGenotypes) {
       2);
   Allele_data cond = freqs({0.25, 0.25, 0.25, 0.25});
   const Allele_data tested = freqs({0.2, 0.3, 0.5});
-  genotype_set g(5);
+  genedrop::genotype_set g(5);
   for (int s = 1; s <= 30; ++s) {
     rngs::set_rng_seeds(s, s + 10, s + 20);
-    cisimped(1, 1, tested, cond, ped, g);
+    genedrop_sim::cisimped(1, 1, tested, cond, ped, g);
     for (std::size_t k = 1; k <= 4; ++k) {
       EXPECT_GE(g[k][0], 1);
       EXPECT_LE(g[k][0], g[k][1]);
@@ -306,14 +306,14 @@ TEST(LabelDrop, DropOnInheritancePatternKeepsMendelianGenotypes) {
 }
 
 TEST(GeneDrop, MumsonAndOrder) {
-  genotype_set g(3);
+  genedrop::genotype_set g(3);
   g[1] = {4, 6};
   rngs::set_rng_seeds(1, 2, 3);
-  mumson(2, 1, g);
+  genedrop_sim::mumson(2, 1, g);
   EXPECT_EQ(g[2][0], g[2][1]);
   EXPECT_TRUE(has(g[1], g[2][0]));
   std::int32_t a = 5, b = 2;
-  order(a, b);
+  genedrop_sim::order(a, b);
   EXPECT_EQ(a, 2);
   EXPECT_EQ(b, 5);
 }

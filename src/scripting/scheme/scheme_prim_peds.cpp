@@ -40,7 +40,7 @@ std::int32_t lookup(int mode, std::string_view pedid, std::string_view id) {
   if (!h.uptodate || h.keytype != mode || h.size == 0) {
     if (hashids(mode, ds(), h, 80, 0) != 0) return 0;
   }
-  std::int32_t i = matchid(mode, pedid, id, ds(), h, 0);
+  std::int32_t i = matchid::matchid(mode, pedid, id, ds(), h, 0);
   return i >= 1 && i <= ds().nobs ? i : 0;
 }
 
