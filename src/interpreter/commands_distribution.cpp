@@ -38,18 +38,12 @@ using commands_plots::set_plot_file;
 
 constexpr int default_bins = 21;
 
-std::int32_t lookup(int w, std::int32_t class1, std::int32_t class2) {
-  using namespace locus_data;
-  std::int32_t k = missing;
-  locus_list::gettrait(word(w), class1, class2, nloci, loc, lochash, loctyp, k,
-                       interpreter::plevel);
-  return k;
-}
+using interpreter::lookup_trait;
 
 int do_his() {
   using namespace interpreter;
   using namespace locus_data;
-  const std::int32_t k = lookup(2, 0, 0);
+  const std::int32_t k = lookup_trait(2, 0, 0);
   if (k == missing) return dispatch::ended;
   int bins = default_bins;
   set_plot_file(0);
@@ -84,7 +78,7 @@ int family_of(const std::string& w) {
 int do_mix() {
   using namespace interpreter;
   using namespace locus_data;
-  const std::int32_t k = lookup(2, locus_types::quantitative, locus_types::categorical);
+  const std::int32_t k = lookup_trait(2, locus_types::quantitative, locus_types::categorical);
   if (k == missing) {
     outstream::line("ERROR: Need to specify quantitative trait.");
     return dispatch::ended;

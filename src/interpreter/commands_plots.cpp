@@ -35,29 +35,24 @@ using interpreter::word;
 
 constexpr std::string_view default_plot = "kindrova.eps";
 
-std::int32_t lookup(int w, std::int32_t class1, std::int32_t class2, int plevel) {
-  using namespace locus_data;
-  std::int32_t k = missing;
-  locus_list::gettrait(word(w), class1, class2, nloci, loc, lochash, loctyp, k, plevel);
-  return k;
-}
+using interpreter::lookup_trait;
 
 // The symbol trait of `plo`: any active quantitative, affection or
 // categorical trait (the lookup's note for anything else).
 std::int32_t symbol_trait(int w) {
   using locus_types::affection;
   using locus_types::quantitative;
-  const std::int32_t k = lookup(w, locus_types::trait, locus_types::trait, -1);
+  const std::int32_t k = lookup_trait(w, locus_types::trait, locus_types::trait, -1);
   if (k != missing && locus_types::istrait(locus_data::loctyp[ix(k)])) return k;
-  lookup(w, quantitative, affection, interpreter::plevel);
+  lookup_trait(w, quantitative, affection, interpreter::plevel);
   return missing;
 }
 
 int do_plo() {
   using namespace interpreter;
   using namespace locus_data;
-  const std::int32_t kx = lookup(2, locus_types::quantitative, locus_types::affection, plevel);
-  const std::int32_t ky = lookup(3, locus_types::quantitative, locus_types::quantitative, plevel);
+  const std::int32_t kx = lookup_trait(2, locus_types::quantitative, locus_types::affection, plevel);
+  const std::int32_t ky = lookup_trait(3, locus_types::quantitative, locus_types::quantitative, plevel);
   const std::int32_t ks = narg >= 4 ? symbol_trait(4) : missing;
   if (kx == missing || ky == missing) {
     outstream::line("ERROR: Need to specify two appropriate traits.");

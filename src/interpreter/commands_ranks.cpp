@@ -29,16 +29,11 @@ using interpreter::missing;
 using interpreter::narg;
 using interpreter::word;
 
-std::int32_t lookup(int w, std::int32_t class1, std::int32_t class2) {
-  using namespace locus_data;
-  std::int32_t k = missing;
-  locus_list::gettrait(word(w), class1, class2, nloci, loc, lochash, loctyp, k, interpreter::plevel);
-  return k;
-}
+using interpreter::lookup_trait;
 
 int rank_command(bool blom) {
   using namespace locus_data;
-  const std::int32_t source = narg >= 2 ? lookup(2, locus_types::quantitative, locus_types::affection)
+  const std::int32_t source = narg >= 2 ? lookup_trait(2, locus_types::quantitative, locus_types::affection)
                                         : missing;
   if (source == missing) {
     outstream::line("ERROR: Need to specify scored trait and result loci.");
@@ -48,7 +43,7 @@ int rank_command(bool blom) {
   const int last = within ? narg - 1 : narg;
   std::int32_t target = source;
   for (int w = 3; w <= last; ++w) {
-    const std::int32_t k = lookup(w, locus_types::quantitative, locus_types::quantitative);
+    const std::int32_t k = lookup_trait(w, locus_types::quantitative, locus_types::quantitative);
     if (k == missing) {
       outstream::line("ERROR: " + text::quoted(word(w)) + " is no quantitative trait to hold the " +
                       (blom ? "Blom scores." : "ranks."));

@@ -38,13 +38,7 @@ using interpreter::word;
 std::int32_t xtab_missing = 0;
 std::int32_t xtab_sample_weight = missing;
 
-std::int32_t lookup(int w, std::int32_t class1, std::int32_t class2) {
-  using namespace locus_data;
-  std::int32_t k = missing;
-  locus_list::gettrait(word(w), class1, class2, nloci, loc, lochash, loctyp, k,
-                       interpreter::plevel);
-  return k;
-}
+using interpreter::lookup_trait;
 
 // The locus list of words first..narg into nord, locord.
 void loadnam(int first) {
@@ -74,8 +68,8 @@ int do_tab() {
   xtab_missing = 0;
   xtab_sample_weight = missing;
   if (key1 == "kru" && narg >= 3) {
-    const std::int32_t t = lookup(2, locus_types::trait, 0);
-    const std::int32_t g = t == missing ? missing : lookup(3, 0, 0);
+    const std::int32_t t = lookup_trait(2, locus_types::trait, 0);
+    const std::int32_t g = t == missing ? missing : lookup_trait(3, 0, 0);
     if (t == missing || g == missing) {
       misspecified();
       return dispatch::ended;
@@ -87,7 +81,7 @@ int do_tab() {
     return dispatch::ended;
   }
   if (narg == 3 && key(2) == "ped") {
-    const std::int32_t t = lookup(3, 0, 0);
+    const std::int32_t t = lookup_trait(3, 0, 0);
     if (t == missing) {
       misspecified();
       return dispatch::ended;
@@ -117,7 +111,7 @@ int do_tab() {
       xtab_missing = 1;
       ++w;
     } else if (o == "sampleweight") {
-      xtab_sample_weight = lookup(w + 1, locus_types::trait, 0);
+      xtab_sample_weight = lookup_trait(w + 1, locus_types::trait, 0);
       if (xtab_sample_weight == missing)
         outstream::line("ERROR: Expected name of the sample weight variable.");
       w += 2;

@@ -4,6 +4,7 @@
 
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -255,6 +256,17 @@ std::string word(int i) {
 }
 
 std::string key(int i) { return word(i).substr(0, 3); }
+
+std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int level) {
+  using namespace locus_data;
+  std::int32_t k = basics::missing;
+  locus_list::gettrait(word(w), class1, class2, nloci, loc, lochash, loctyp, k, level);
+  return k;
+}
+
+std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2) {
+  return lookup_trait(w, class1, class2, plevel);
+}
 
 info::Info_settings info_settings() {
   return {burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek, errdrop,

@@ -190,5 +190,10 @@ std::string word(int i);
 // The first three characters of word i: how command words and options are
 // matched.
 std::string key(int i);
+// The locus named by word w when it is of a type in class1..class2 (the
+// classes of locus_list::gettrait), else missing; the lookup's notes at
+// print level `level`, by default the session's.
+std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int level);
+std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2);
 
 }  // namespace interpreter
