@@ -79,19 +79,43 @@ bool bind_labels(std::int32_t j, std::int32_t p, std::int32_t m, bool flip, Star
   return false;
 }
 
+// Whether labels p and m can carry the observed genotype o1/o2, i.e. whether
+// bind_labels would accept them (whichever the orientation).
+bool labels_fit(std::int32_t o1, std::int32_t o2, std::int32_t p, std::int32_t m,
+                const Start_arrays& a) {
+  if (o1 == missing) return true;
+  if (p == m && o1 != o2) return false;
+  const std::int32_t A = a.labelall[ix(p)], B = a.labelall[ix(m)];
+  if (A == missing) return B == missing || B == o1 || B == o2;
+  if (B == missing) return A == o1 || A == o2;
+  return (A == o1 && B == o2) || (B == o1 && A == o2);
+}
+
 }  // namespace
 
 void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool hemizygous,
             Start_arrays& a, std::int32_t& failing) {
+  // Which of the eight choices can carry the genotype is known before the
+  // draws (the orientation never decides it), so that the draws only pick
+  // the first acceptable one in their random order.
+  const std::int32_t o1 = a.obs1[ix(member)], o2 = a.obs2[ix(member)];
+  const std::int32_t paternal[2] = {a.lab1[ix(father)], a.lab2[ix(father)]};
+  const std::int32_t maternal[2] = {a.lab1[ix(mother)], a.lab2[ix(mother)]};
+  unsigned acceptable = 0;  // bit c for choice c
+  for (unsigned pair = 0; pair < 4; ++pair) {
+    const std::int32_t m = maternal[pair & 1];
+    const std::int32_t p = hemizygous ? m : paternal[pair >> 1];
+    if (labels_fit(o1, o2, p, m, a)) acceptable |= 3u << (2 * pair);
+  }
   std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   for (int i = 1; i <= 8; ++i) {
     int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random());
     if (k > 8) k = 8;
     std::swap(order[i], order[k]);
     const std::int32_t c = order[i];
-    std::int32_t p = (c & 4) != 0 ? a.lab2[ix(father)] : a.lab1[ix(father)];
-    const std::int32_t m = (c & 2) != 0 ? a.lab2[ix(mother)] : a.lab1[ix(mother)];
-    if (hemizygous) p = m;
+    if (((acceptable >> c) & 1u) == 0) continue;
+    const std::int32_t m = maternal[(c >> 1) & 1];
+    const std::int32_t p = hemizygous ? m : paternal[c >> 2];
     if (bind_labels(member, p, m, (c & 1) != 0, a)) {
       failing = missing;
       return;
