@@ -161,8 +161,12 @@ void close_include(int message) {
 
 void end_of_command() {
   using namespace interpreter;
-  // Untimed, the mark would only be set again when the next command starts.
-  if (timing != 0) proct(cmdtime, timing);
+  // The mark is only taken while timing is on (the processor clock is a
+  // system call); the command that turned timing on is timed from its end.
+  if (timing != 0) {
+    if (cmdtime < 0.0) proct(cmdtime, 0);
+    proct(cmdtime, timing);
+  }
   outstream::flush();
   // Output that cannot be written (a full disk) is not lost silently: the
   // diversion ends with an error and output comes back to the screen.
@@ -222,7 +226,8 @@ void one_pass() {
   scanner::args(cmd, narg, words);
   key1 = text::pad(words[1], 3);
   key2 = text::pad(words[2], 3);
-  proct(cmdtime, 0);
+  if (timing != 0) proct(cmdtime, 0);
+  else cmdtime = -1.0;  // no mark: see end_of_command
 
   if (iobuff::ilevel == 0) {
     if (more == 0) iobuff::ilevel = iobuff::ilevold;

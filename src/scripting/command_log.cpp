@@ -39,8 +39,10 @@ bool logcmd(std::string_view command, int prompt, int& nhis) {
   const std::string_view t = text::trim(command);
   if (t.substr(0, 3) == "las") return false;
   ++nhis;
+  // Through the unit's buffer: the log is flushed whenever input comes back
+  // to the keyboard, before a shell command runs, before `las` reads it back
+  // and at the end, not once for every line of a command file.
   outstream::line_unit(outstream::logstr, text::rtrim(command));
-  units::flush(outstream::logstr);
   return true;
 }
 

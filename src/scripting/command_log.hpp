@@ -17,7 +17,9 @@ void openlog(int unit, std::string_view name, int& count);
 // when it came from an input level (iobuff::ilevel not 0: the keyboard or a
 // command file, never an expansion), the prompt is on, a log is open, and it
 // is neither a comment ("!" or "#" first) nor a `las` command.  Logging adds 1
-// to nhis, writes the trimmed command as one line and flushes the log.
+// to nhis and writes the trimmed command as one line (buffered: the log is
+// flushed with every unit when input comes back to the keyboard, before a
+// shell command and before `las` reads it).
 // Returns true when the command was written.
 bool logcmd(std::string_view command, int prompt, int& nhis);
 
