@@ -660,11 +660,21 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
   }
 }
 
-void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
-                      ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
-                      int plevel, const Inconsistency_policy& policy) {
+namespace {
+
+// The work space of one locus, kept from locus to locus by a caller that
+// runs many: the frequency record and the pedigree's sets.
+struct Locus_work {
   Allele_data buf;
-  alleles_class::setup_freq(10, buf);
+  Member_table members;
+  Genotype_sets sets;
+  Locus_work() { alleles_class::setup_freq(10, buf); }
+};
+
+void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
+               ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
+               const Inconsistency_policy& policy, Locus_work& w) {
+  Allele_data& buf = w.buf;
   freq(q, loctype, freq_unweighted, work, buf);
   const std::int32_t r = q + 1;
   if (buf.nall <= 1) {
@@ -676,25 +686,32 @@ void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int
     return;
   }
   alleles_class::calc_gtp_freqs(buf);
-  Member_table members;
-  Genotype_sets sets;
   const bool xlinked = locus_types::same_loctyp(loctype, 2);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     const std::int32_t size = work.num[ix(k)] - work.num[ix(k - 1)];
     if (size <= work.nfound[ix(k)]) continue;
-    exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, members, sets, nproblems, nimputed, plevel,
-                   policy);
+    exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, w.members, w.sets, nproblems, nimputed,
+                   plevel, policy);
   }
+}
+
+}  // namespace
+
+void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
+                      ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
+                      int plevel, const Inconsistency_policy& policy) {
+  Locus_work w;
+  eliminate(mode, q, locus, loctype, work, nproblems, nimputed, plevel, policy, w);
 }
 
 void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
              const Inconsistency_policy& policy) {
+  Locus_work w;
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (!locus_types::isactdip(loctyp[ix(l)])) continue;
-    exclude_onelocus(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel,
-                     policy);
+    eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w);
   }
 }
 

@@ -135,9 +135,9 @@ bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t la
 }
 
 // Which (pedigree, marker) pairs are plainly consistent (autosomal markers
-// only), for a block of pedigrees at a time: worked out 64 markers at a
-// time, so that the walk goes down the store's columns rather than across
-// them once per pedigree.  One bit per pair, about 4 MB a block.
+// only), for a block of pedigrees at a time: worked out one marker at a
+// time down its column over the block's pedigrees, rather than across the
+// columns once per pedigree.  One bit per pair, about 4 MB a block.
 struct Plain_pairs {
   std::int32_t firstped = 1, last = 0;  // pedigrees of the block
   std::size_t words = 0;                // words per pedigree
@@ -158,21 +158,19 @@ struct Plain_pairs {
     firstped = from;
     last = std::min(work.nped, from + span - 1);
     bits.assign(static_cast<std::size_t>(last - from + 1) * words, 0);
-    for (std::int32_t b = 0; b < nm; b += 64) {
-      const std::int32_t e = std::min(nm, b + 64);
-      for (std::int32_t k = from; k <= last; ++k) {
-        const std::int32_t first = work.num[ix(k - 1)] + 1;
-        const std::int32_t lastm = work.num[ix(k)];
-        const std::int32_t nf = work.nfound[ix(k)];
-        std::uint64_t word = 0;
-        for (std::int32_t mi = b + 1; mi <= e; ++mi) {
-          const std::int32_t l = mlist[ix(mi)];
-          const std::int32_t t = loctyp[ix(l)];
-          if (locus_types::isylinked(t) || locus_types::isxlinked(t)) continue;
-          if (plainly_consistent(work, first + nf, lastm, locpos[ix(l)]))
-            word |= std::uint64_t{1} << (mi - 1 - b);
-        }
-        bits[static_cast<std::size_t>(k - from) * words + static_cast<std::size_t>(b / 64)] = word;
+    // Marker by marker, each walked down its column over the block's
+    // pedigrees.
+    for (std::int32_t mi = 1; mi <= nm; ++mi) {
+      const std::int32_t l = mlist[ix(mi)];
+      const std::int32_t t = loctyp[ix(l)];
+      if (locus_types::isylinked(t) || locus_types::isxlinked(t)) continue;
+      const std::int32_t q = locpos[ix(l)];
+      const auto j = static_cast<std::size_t>(mi - 1);
+      const std::uint64_t bit = std::uint64_t{1} << (j % 64);
+      std::uint64_t* word = bits.data() + j / 64;
+      for (std::int32_t k = from; k <= last; ++k, word += words) {
+        const std::int32_t first = work.num[ix(k - 1)] + 1 + work.nfound[ix(k)];
+        if (plainly_consistent(work, first, work.num[ix(k)], q)) *word |= bit;
       }
     }
   }
@@ -399,6 +397,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   std::vector<std::int32_t> c1s(room, 0), c2s(room, 0), hemi(room, 0);
   Sibship sib;
   Plain_pairs plain;
+  std::string name;  // of the marker being checked
 
   for (std::int32_t k = 1; k <= nped; ++k) {
     if (k > plain.last) plain.fill(work, k, mlist, loctyp, locpos);
@@ -416,7 +415,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       const std::int32_t type = loctyp[ix(l)];
       const bool ylinked = locus_types::isylinked(type);
       const bool xlinked = locus_types::isxlinked(type);
-      const std::string name(text::rtrim(loc[ix(l)]));
+      name.assign(text::rtrim(loc[ix(l)]));
       bool pedflag = false;
 
       // An impossible genotype for the carrier's sex: dropped, or counted.

@@ -109,7 +109,7 @@ void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool 
   }
   std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
   for (int i = 1; i <= 8; ++i) {
-    int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random());
+    int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random(a.draws));
     if (k > 8) k = 8;
     std::swap(order[i], order[k]);
     const std::int32_t c = order[i];

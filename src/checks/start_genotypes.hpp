@@ -24,6 +24,7 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/rngs.hpp"
 
 namespace start_genotypes {
 
@@ -34,6 +35,7 @@ struct Start_arrays {
   std::vector<std::int32_t> obs1, obs2;    // observed genotype as allele positions, -9999 untyped
   std::vector<std::int32_t> lab1, lab2;    // the member's two gene labels, -9999 while clear
   std::vector<std::int32_t> labelall;      // [1..2f] allele position of each label, -9999 free
+  rngs::Ahead draws;                       // genof3's draws, taken one ahead
 };
 
 // All active diploid markers (locus_types::isactdip) of all active

@@ -8,6 +8,31 @@ namespace tidydata {
 namespace {
 using basics::missing;
 inline bool absent(std::int32_t a) { return a == missing || a == 0; }
+
+// One marker over every individual: get(i, a1, a2) reads a genotype and
+// put(i, a1, a2) stores one, in any form that keeps the alleles' order and
+// their absence.
+template <typename Get, typename Put>
+void tidy_marker(const ped_class::Ped_data& work, bool xlinked, std::int32_t& tottyp, Get&& get,
+                 Put&& put) {
+  for (std::int32_t i = 1; i <= work.nobs; ++i) {
+    std::int32_t a1 = 0, a2 = 0;
+    get(i, a1, a2);
+    if (xlinked && work.sex[static_cast<std::size_t>(i)] == 1 && !absent(a1)) {
+      if (absent(a2)) {
+        put(i, a1, a1);
+      } else if (a2 < a1) {
+        put(i, a2, a1);
+      }
+      ++tottyp;
+    } else if (absent(a1) || absent(a2)) {
+      if (a1 != missing || a2 != missing) put(i, missing, missing);
+    } else {
+      if (a2 < a1) put(i, a2, a1);
+      ++tottyp;
+    }
+  }
+}
 }  // namespace
 
 void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
@@ -24,22 +49,27 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                       (work.hassnps == 2 ? (-q - 1) / 2 + 1 : 1 - q) > work.slocus.ncols)
         continue;
       const bool xlinked = locus_types::same_loctyp(t, 2);
-      for (std::int32_t i = 1; i <= work.nobs; ++i) {
-        std::int32_t a1 = 0, a2 = 0;
-        ped_class::get_geno(i, q, q + 1, work, a1, a2);
-        if (xlinked && work.sex[static_cast<std::size_t>(i)] == 1 && !absent(a1)) {
-          if (absent(a2)) {
-            ped_class::put_geno(i, q, q + 1, work, a1, a1);
-          } else if (a2 < a1) {
-            ped_class::put_geno(i, q, q + 1, work, a2, a1);
-          }
-          ++tottyp;
-        } else if (absent(a1) || absent(a2)) {
-          if (a1 != missing || a2 != missing) ped_class::put_geno(i, q, q + 1, work, missing, missing);
-        } else {
-          if (a2 < a1) ped_class::put_geno(i, q, q + 1, work, a2, a1);
-          ++tottyp;
-        }
+      const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+      if (cols.first != nullptr) {
+        // A one-byte store in memory is tidied in its own bytes: they keep
+        // the alleles' order and their absence (0), so the rules read the
+        // same on them.
+        std::int8_t* const store = work.slocus.b.data();
+        std::int8_t* const b1 = store + (cols.first - store);
+        std::int8_t* const b2 = store + (cols.second - store);
+        tidy_marker(work, xlinked, tottyp, [&](std::int32_t i, std::int32_t& a1, std::int32_t& a2) {
+          a1 = b1[i - 1];
+          a2 = b2[i - 1];
+        }, [&](std::int32_t i, std::int32_t a1, std::int32_t a2) {
+          b1[i - 1] = static_cast<std::int8_t>(a1 == missing ? 0 : a1);
+          b2[i - 1] = static_cast<std::int8_t>(a2 == missing ? 0 : a2);
+        });
+      } else {
+        tidy_marker(work, xlinked, tottyp, [&](std::int32_t i, std::int32_t& a1, std::int32_t& a2) {
+          ped_class::get_geno(i, q, q + 1, work, a1, a2);
+        }, [&](std::int32_t i, std::int32_t a1, std::int32_t a2) {
+          ped_class::put_geno(i, q, q + 1, work, a1, a2);
+        });
       }
     } else if (t == locus_types::affection && q >= 1 && q <= work.plocus_cols) {
       for (std::int32_t i = 1; i <= work.nobs; ++i) {

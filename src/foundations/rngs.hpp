@@ -20,17 +20,56 @@ inline std::int32_t modpos(std::int64_t v, std::int64_t m) {
   if (r < 0) r += m;
   return static_cast<std::int32_t>(r);
 }
+// a * s mod m for one seed: in 32 bits while the seed is in range (every
+// seed is after its first draw), where the product cannot overflow and the
+// remainder is the same.
+inline std::int32_t next_seed(std::int32_t a, std::int32_t s, std::int32_t m) {
+  if (static_cast<std::uint32_t>(s) < static_cast<std::uint32_t>(m))
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(s) %
+                                     static_cast<std::uint32_t>(m));
+  return modpos(a * static_cast<std::int64_t>(s), m);
+}
+// One step of the generator on the seeds x, y, z: moves them on and returns
+// the deviate.
+inline float step(std::int32_t& x, std::int32_t& y, std::int32_t& z) {
+  x = next_seed(171, x, 30269);
+  y = next_seed(172, y, 30307);
+  z = next_seed(170, z, 30323);
+  double s = x / 30269.0 + y / 30307.0 + z / 30323.0;
+  auto f = static_cast<float>(s);
+  return f - std::floor(f);
+}
 }  // namespace detail
 
 // Uniform deviate, 0 <= u < 1.  Inline: the samplers draw it in their
 // innermost loops.
-inline float random() {
-  rndseed::ix = detail::modpos(171 * static_cast<std::int64_t>(rndseed::ix), 30269);
-  rndseed::iy = detail::modpos(172 * static_cast<std::int64_t>(rndseed::iy), 30307);
-  rndseed::iz = detail::modpos(170 * static_cast<std::int64_t>(rndseed::iz), 30323);
-  double s = rndseed::ix / 30269.0 + rndseed::iy / 30307.0 + rndseed::iz / 30323.0;
-  auto f = static_cast<float>(s);
-  return f - std::floor(f);
+inline float random() { return detail::step(rndseed::ix, rndseed::iy, rndseed::iz); }
+
+// Draws taken one ahead, for loops whose next step waits on the draw just
+// taken (a choice among a few): random(ahead) returns what random() would
+// and moves the seeds the same way, but the deviate after it is worked out
+// before the caller looks at this one.  The deviate held is used only while
+// the seeds are still those it follows, so other draws in between are safe.
+struct Ahead {
+  bool held = false;
+  std::int32_t from_x = 0, from_y = 0, from_z = 0;  // the seeds the held deviate follows
+  std::int32_t x = 0, y = 0, z = 0;                 // the seeds after it
+  float u = 0.0f;
+};
+inline float random(Ahead& a) {
+  if (!a.held || a.from_x != rndseed::ix || a.from_y != rndseed::iy || a.from_z != rndseed::iz) {
+    a.x = rndseed::ix;
+    a.y = rndseed::iy;
+    a.z = rndseed::iz;
+    a.u = detail::step(a.x, a.y, a.z);
+    a.held = true;
+  }
+  const float u = a.u;
+  rndseed::ix = a.from_x = a.x;
+  rndseed::iy = a.from_y = a.y;
+  rndseed::iz = a.from_z = a.z;
+  a.u = detail::step(a.x, a.y, a.z);
+  return u;
 }
 // Standard normal deviate (Leva's ratio of uniforms).
 float randn();
