@@ -221,6 +221,11 @@ void sumped(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   for (std::int32_t j = 1; j <= nloci; ++j) {
     if (!locus_types::isactdip(loctyp[ix(j)])) continue;
     const std::int32_t q = locpos[ix(j)];
+    const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
+    if (cols.first != nullptr) {
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) typed[ix(i)] += cols.first[i - 1] > 0 ? 1 : 0;
+      continue;
+    }
     for (std::int32_t i = 1; i <= ped.nobs; ++i) {
       if (ped_class::observed(i, q, ped)) ++typed[ix(i)];
     }
