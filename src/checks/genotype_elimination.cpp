@@ -688,8 +688,13 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
   alleles_class::calc_gtp_freqs(buf);
   const bool xlinked = locus_types::same_loctyp(loctype, 2);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    const std::int32_t size = work.num[ix(k)] - work.num[ix(k - 1)];
-    if (size <= work.nfound[ix(k)]) continue;
+    const std::int32_t base = work.num[ix(k - 1)];
+    const std::int32_t size = work.num[ix(k)] - base;
+    const std::int32_t nf = work.nfound[ix(k)];
+    if (size <= nf) continue;
+    // The pedigree that exclude_oneped would pass over at once is passed
+    // over here, without the call.
+    if (plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) continue;
     exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, w.members, w.sets, nproblems, nimputed,
                    plevel, policy);
   }
