@@ -397,7 +397,6 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   std::vector<std::int32_t> c1s(room, 0), c2s(room, 0), hemi(room, 0);
   Sibship sib;
   Plain_pairs plain;
-  std::string name;  // of the marker being checked
 
   for (std::int32_t k = 1; k <= nped; ++k) {
     if (k > plain.last) plain.fill(work, k, mlist, loctyp, locpos);
@@ -415,7 +414,8 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
       const std::int32_t type = loctyp[ix(l)];
       const bool ylinked = locus_types::isylinked(type);
       const bool xlinked = locus_types::isxlinked(type);
-      name.assign(text::rtrim(loc[ix(l)]));
+      // The name only goes into messages: it is not read otherwise.
+      auto name = [&]() { return std::string(text::rtrim(loc[ix(l)])); };
       bool pedflag = false;
 
       // An impossible genotype for the carrier's sex: dropped, or counted.
@@ -431,11 +431,11 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
           ped_class::get_geno(i, q, r, work, a1, a2);
           if (a1 <= 0) continue;
           if (a1 != a2) {
-            sex_error(i, "ERROR: Heterozygous genotype " + who(work, i) + " at Y marker " + name +
+            sex_error(i, "ERROR: Heterozygous genotype " + who(work, i) + " at Y marker " + name() +
                              " {" + genotype_text(a1, a2) + "}");
           } else if (work.sex[ix(i)] == 2) {
             sex_error(i, "ERROR: Putative female " + who(work, i) + " with genotype at Y marker " +
-                             name + " {" + genotype_text(a1, a2) + "}");
+                             name() + " {" + genotype_text(a1, a2) + "}");
           }
         }
       }
@@ -446,10 +446,10 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
           if (a1 <= 0) continue;
           const std::int32_t s = work.sex[ix(i)];
           if (s == 1 && a1 != a2) {
-            sex_error(i, "ERROR: Heterozygous male " + who(work, i) + " at X-linked locus " + name +
+            sex_error(i, "ERROR: Heterozygous male " + who(work, i) + " at X-linked locus " + name() +
                              " {" + genotype_text(a1, a2) + "}");
           } else if (s != 1 && s != 2) {
-            framed("NOTE:  Unspecified sex for " + who(work, i) + " at X-linked locus " + name +
+            framed("NOTE:  Unspecified sex for " + who(work, i) + " at X-linked locus " + name() +
                    " {" + genotype_text(a1, a2) + "}");
           }
         }
@@ -459,7 +459,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
         if (errdrop == 0) ++nproblems;
         sib.famflag = true;
         if (plevel >= -1)
-          framed("NOTE:  inconsistency due child " + who(work, child) + " at locus " + name + " {" +
+          framed("NOTE:  inconsistency due child " + who(work, child) + " at locus " + name() + " {" +
                  genotype_text(c1, c2) + "}");
       };
       auto parent_child_error = [&](std::int32_t child, std::int32_t c1, std::int32_t c2) {
@@ -503,7 +503,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
         if (!sib.famflag) return;
         if (sib.too_many(xlinked)) sib.code = mendel_too_many_alleles;
         if (sib.index_child > 0) ped_class::put_geno(sib.index_child, q, r, work, sib.ic1, sib.ic2);
-        famerr(name, q, xlinked, k, work, sib.father, sib.mother, sib.index_child, sib.first,
+        famerr(name(), q, xlinked, k, work, sib.father, sib.mother, sib.index_child, sib.first,
                sib.last, sib.code, plevel);
         if (errdrop > 0) remfam(sib.father, sib.mother, sib.first, sib.last, q, work, ndiscard);
         pedflag = true;
