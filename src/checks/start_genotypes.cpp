@@ -112,7 +112,8 @@ void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool 
     int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random(a.draws));
     if (k > 8) k = 8;
     std::swap(order[i], order[k]);
-    const std::int32_t c = order[i];
+    // Choice 8 reads as choice 0: both first labels, not flipped.
+    const std::int32_t c = order[i] & 7;
     if (((acceptable >> c) & 1u) == 0) continue;
     const std::int32_t m = maternal[(c >> 1) & 1];
     const std::int32_t p = hemizygous ? m : paternal[c >> 2];

@@ -3,6 +3,8 @@
 // services they rest on (found, workpointers).
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 
@@ -232,6 +234,43 @@ TEST(Start, Genof3BindsLabelsToTheChildsAlleles) {
   t.obs2[3] = 5;
   genof3(3, 1, 2, false, t, failing);
   EXPECT_EQ(failing, 3);
+}
+
+TEST(Start, Genof3TakesTheFirstFittingChoiceOfItsShuffle) {
+  // Father labels 1, 2 (alleles 1, 2), mother labels 3, 4 (alleles 1, 3): a
+  // 1/1 child fits only the two first labels, choices 1 (flipped) and 8 (as
+  // 0: not flipped).  The draws stop at the first of them in the shuffle of
+  // choices 1..8, one draw per position.
+  Start_arrays a;
+  for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(4, X);
+  a.lab1 = {X, 1, 3, X};
+  a.lab2 = {X, 2, 4, X};
+  a.labelall = {X, 1, 2, 1, 3};
+  a.obs1[3] = a.obs2[3] = 1;
+  for (std::int32_t seed = 1; seed <= 40; ++seed) {
+    rngs::set_rng_seeds(seed, 3 * seed + 1, 7 * seed + 2);
+    std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    int draws = 0;
+    for (int i = 1; i <= 8; ++i) {
+      int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random());
+      if (k > 8) k = 8;
+      std::swap(order[i], order[k]);
+      draws = i;
+      if (order[i] == 1 || order[i] == 8) break;
+    }
+    std::int32_t s1, s2, s3;
+    rngs::get_rng_seeds(s1, s2, s3);
+    rngs::set_rng_seeds(seed, 3 * seed + 1, 7 * seed + 2);
+    auto t = a;
+    std::int32_t failing = 0;
+    genof3(3, 1, 2, false, t, failing);
+    ASSERT_EQ(failing, X) << seed;
+    std::int32_t g1, g2, g3;
+    rngs::get_rng_seeds(g1, g2, g3);
+    EXPECT_EQ(std::make_tuple(g1, g2, g3), std::make_tuple(s1, s2, s3)) << seed << " after " << draws;
+    EXPECT_EQ(t.lab1[3], 1);
+    EXPECT_EQ(t.lab2[3], 3);
+  }
 }
 
 TEST(Start, ChildCarryingOneFounderGeneTwiceMustBeHomozygous) {
