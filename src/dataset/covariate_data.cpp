@@ -11,6 +11,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using allele_frequencies::getnam;
+
 namespace covariate_data {
 
 namespace {

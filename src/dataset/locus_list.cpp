@@ -29,6 +29,9 @@
 #include "loci/filehint.hpp"
 #include "numerics/bonf.hpp"
 
+using numwords::is_strict_int;
+using numwords::isreal;
+
 namespace locus_list {
 
 std::int32_t locus_output_position = 1;

@@ -17,10 +17,12 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace valuetext {
 // Justifies text(1:width) in place: 'c' centre (an odd surplus blank goes to
 // the right), 'l' left, anything else right.  A blank field is left alone;
 // characters beyond width are not touched.
 void juststr(char how, std::string& text, int width);
+}  // namespace valuetext
 
 // One allele token, right-justified in the whole text.
 void wrall(std::int32_t allele, std::string& text);
@@ -51,6 +53,7 @@ std::string wrtrait(double value, std::int32_t loctype, std::string_view labels,
 // length - 2 characters.  Justified by how (see juststr).
 void wrid(char how, std::string_view id, std::string& text, std::int32_t code);
 
+namespace valuetext {
 // Over the active pedigrees of ped: widths[1] the longest pedigree name,
 // widths[2] the longest ID, widths[3] / widths[4] the longest ID of a father
 // / mother of a non-founder (trailing blanks not counted, each at least 1);
@@ -59,3 +62,4 @@ void wrid(char how, std::string_view id, std::string& text, std::int32_t code);
 // unused.
 void idwidths(const ped_class::Ped_data& ped, std::array<std::int32_t, 5>& widths,
               std::array<std::string, 5>& formats);
+}  // namespace valuetext

@@ -8,6 +8,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+using numwords::isreal;
+
 namespace scanner {
 namespace {
 

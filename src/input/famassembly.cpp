@@ -15,6 +15,8 @@
 #include "input/scratch_records.hpp"
 #include "pedigree/generations.hpp"
 
+using comp_ops::isaff;
+
 namespace {
 
 using basics::missing;

@@ -19,9 +19,11 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace scratch_store {
 // Status of pedin besides 0.
 inline constexpr int pedin_kept = 1;   // failed; the loaded dataset is unchanged
 inline constexpr int pedin_empty = 2;  // failed after the loaded dataset was freed: no data
+}  // namespace scratch_store
 
 // Appends pedigree i of ped.  npeds += 1 and nind += its size (both 0
 // before the first pedigree).  References to parents and co-twins are

@@ -54,6 +54,14 @@
 #include "interpreter/interpreter_state.hpp"
 #include "pedigree/restructure.hpp"
 
+using filesys::concat;
+using numwords::fval2;
+using allele_frequencies::get_snpallele2;
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using comp_ops::isaff;
+using numwords::read_fval;
+
 namespace commands_locus_edit {
 
 namespace {
@@ -448,8 +456,10 @@ bool by_test(int mode, const std::string& criterion) {
   }
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
     const std::int32_t t = loctyp[ix(k)];
-    const std::int32_t r = mode == undrop ? t % 32 - 16 : t % 32;
-    if (r != 1 && r != 2) continue;
+    const bool candidate = mode == undrop
+                               ? !locus_types::isactive(t) && locus_types::isactdip(locus_types::basekind(t))
+                               : locus_types::isactdip(t);
+    if (!candidate) continue;
     double& p = statresults::pval;
     if (hwe) {
       dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);

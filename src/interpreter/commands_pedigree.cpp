@@ -42,6 +42,8 @@
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::isint;
+
 // Commands of this group whose routines are not in the program yet.
 namespace commands_pedigree_pending {
 void register_commands();

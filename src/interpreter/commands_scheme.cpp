@@ -12,6 +12,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/valuetext.hpp"
@@ -124,7 +125,7 @@ std::string state_value(const std::string& key, const std::string& marker) {
     std::string value;
     for (std::int32_t i = 1; i <= locus_data::nloci; ++i) {
       const auto s = static_cast<std::size_t>(i);
-      if (locus_data::loctyp[s] < 16) {
+      if (locus_types::gencode(locus_data::loctyp[s]) == 1 && locus_types::isactive(locus_data::loctyp[s])) {
         value += ' ';
         value += text::rtrim(locus_data::loc[s]);
       }

@@ -11,6 +11,8 @@
 #include "foundations/timelib.hpp"
 #include "sampling/sampler_state.hpp"
 
+using allele_frequencies::getnam;
+
 namespace {
 
 using basics::missing;

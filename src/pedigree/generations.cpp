@@ -1,6 +1,7 @@
 #include "pedigree/generations.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -14,7 +15,7 @@ namespace generations {
 namespace {
 
 using basics::missing;
-constexpr std::int32_t nogen = -999999;  // no generation yet
+constexpr std::int32_t nogen = std::numeric_limits<std::int32_t>::min();  // no generation yet
 
 using basics::ix;
 

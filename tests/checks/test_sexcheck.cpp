@@ -11,6 +11,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(SexCheck, PosteriorFromXHomozygosityAndHeterozygosity) {
   // A missing error rate is the default 0.001.
   Data d2 = build(x1, {{"P", 3, {person("f1", female, {{1, 2}}), person("m1", male, {{1, 1}}),
                                  person("u1", X, {})}}});
-  EXPECT_EQ(run_testsex(d2, 1, 2, "", -9999.0).out, r.out);
+  EXPECT_EQ(run_testsex(d2, 1, 2, "", basics::missing_real).out, r.out);
 }
 
 TEST(SexCheck, XMarkersWithOneAlleleDoNotCount) {

@@ -233,7 +233,7 @@ inline void expect_mendelian(const ped_class::Ped_data& w, bool xlinked = false)
     const Genotype c = geno(w, i), gf = geno(w, f), gm = geno(w, m);
     ASSERT_NE(c.first, X) << i;
     const bool hemi = xlinked && w.sex[static_cast<std::size_t>(i)] != 2;
-    EXPECT_GT(parcon(std::abs(c.first), std::abs(c.second), std::abs(gf.first), std::abs(gf.second),
+    EXPECT_GT(allele_frequencies::parcon(std::abs(c.first), std::abs(c.second), std::abs(gf.first), std::abs(gf.second),
                      std::abs(gm.first), std::abs(gm.second), hemi ? 1 : 0),
               0)
         << "member " << i;

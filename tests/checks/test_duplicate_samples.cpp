@@ -1,10 +1,11 @@
 // Duplicate and hidden-twin search by genotype concordance.
 #include <gtest/gtest.h>
 
-#include "checks/duplicates.hpp"
+#include "checks/duplicate_samples.hpp"
 #include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -37,18 +38,18 @@ TEST(Duplicates, MztestCountsReversedAllelesAsDiscordantAndStopsAtTheLimit) {
   const auto pos = marker_positions(d);
   std::int32_t disc = -1, comp = -1;
   bool ok = false;
-  duplicates::mztest(1, 2, 4, pos, d.ped, 10, disc, comp, ok);
+  duplicate_samples::mztest(1, 2, 4, pos, d.ped, 10, disc, comp, ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(disc, 2);
   EXPECT_EQ(comp, 3);
-  duplicates::mztest(1, 2, 4, pos, d.ped, 1, disc, comp, ok);  // stops at the first discordance
+  duplicate_samples::mztest(1, 2, 4, pos, d.ped, 1, disc, comp, ok);  // stops at the first discordance
   EXPECT_FALSE(ok);
   EXPECT_EQ(disc, 1);
   EXPECT_EQ(comp, 1);
 
   std::vector<double> stat(d.locstat.size(), 0.0);
   std::vector<std::int32_t> loci = {0, 18, 19, 20, 21};
-  duplicates::mzdiscord(1, 2, 4, loci, pos, d.ped, stat);
+  duplicate_samples::mzdiscord(1, 2, 4, loci, pos, d.ped, stat);
   EXPECT_EQ(stat[18], 1.0);
   EXPECT_EQ(stat[19], 0.0);
   EXPECT_EQ(stat[20], 1.0);
@@ -58,7 +59,7 @@ TEST(Duplicates, MztestCountsReversedAllelesAsDiscordantAndStopsAtTheLimit) {
 TEST(Duplicates, FiftyMarkersAreTooFewForTheDefaultMinimum) {
   Data d = build(trait_and_markers(50), {{"A", 0, {single("a", same(50, {1, 2})), single("b", same(50, {1, 2}))}}});
   const std::string out = capture(
-      [&] { duplicates::mzfind(2, X, 0.005, 100, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
+      [&] { duplicate_samples::mzfind(2, X, 0.005, 100, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
   EXPECT_EQ(out, "Insufficient markers (50) for diagnosis of MZ twins/duplicates!\n");
 }
 
@@ -69,7 +70,7 @@ TEST(Duplicates, ThreeRecordsOfOnePersonPointToTheFirst) {
                   {"B", 0, {single("a2", g)}},
                   {"C", 0, {single("a3", g)}}});
   const std::string out = capture(
-      [&] { duplicates::mzfind(2, 17, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
+      [&] { duplicate_samples::mzfind(2, 17, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
   const std::string head = "\n" + std::string(48, '-') +
                            "\nSearching for likely MZ twin pairs or duplicates\n" + std::string(48, '-') +
                            "\nMaximum number of marker loci = 12\n"
@@ -89,7 +90,7 @@ TEST(Duplicates, ThreeRecordsOfOnePersonPointToTheFirst) {
   EXPECT_EQ(ped_class::plocus_el(d.ped, 3, 1), 1.0);
   EXPECT_EQ(ped_class::plocus_el(d.ped, 4, 1), 1.0);
   for (std::int32_t l = 18; l <= d.nloci; ++l) EXPECT_EQ(d.locstat[static_cast<std::size_t>(l)], 0.0);
-  EXPECT_EQ(d.locstat[17], -9999.0);  // not a search marker
+  EXPECT_EQ(d.locstat[17], basics::missing_real);  // not a search marker
 }
 
 TEST(Duplicates, DiscordancesOfAcceptedPairsGoToTheLocusStatistic) {
@@ -98,7 +99,7 @@ TEST(Duplicates, DiscordancesOfAcceptedPairsGoToTheLocusStatistic) {
   h[2] = {2, 2};  // one discordance in 12: 1/12 > 0.005, so allow a rate of 0.1
   Data d = build(trait_and_markers(12), {{"A", 0, {single("a", g), single("b", h)}}});
   const std::string out = capture(
-      [&] { duplicates::mzfind(2, X, 0.1, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
+      [&] { duplicate_samples::mzfind(2, X, 0.1, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
   EXPECT_NE(out.find(" 11/12 (0.9167)\n"), std::string::npos);
   EXPECT_EQ(d.locstat[20], 1.0);
   EXPECT_EQ(d.locstat[19], 0.0);
@@ -111,11 +112,11 @@ TEST(Duplicates, ExactlyTheMinimumOfCommonMarkersIsNotAnMZPairButMergesDuplicate
   h[5] = {X, X};
   Data d = build(trait_and_markers(6), {{"A", 0, {single("a", g)}}, {"B", 0, {single("a", h)}}});
   std::string out = capture(
-      [&] { duplicates::mzfind(2, X, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
+      [&] { duplicate_samples::mzfind(2, X, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
   EXPECT_NE(out.find("Total putative duplicates     = 0 of 1 (100.0%) pairwise comparisons.\n"),
             std::string::npos);
 
-  out = capture([&] { duplicates::duptest(2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0.005, 5, 0); });
+  out = capture([&] { duplicate_samples::duptest(2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0.005, 5, 0); });
   EXPECT_EQ(out, "\n" + std::string(45, '-') + "\nTesting genetic similarity for duplicated IDs\n" +
                      std::string(45, '-') +
                      "\nMaximum number of marker loci = 6\n"
@@ -139,7 +140,7 @@ TEST(Duplicates, DuplicateMergingLeavesGenotypesTypedInBoth) {
   h[0] = {1, 1};
   Data d = build(trait_and_markers(6), {{"A", 0, {single("a", g)}}, {"B", 0, {single("a", h)}}});
   const std::string out =
-      capture([&] { duplicates::duptest(2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0.2, 5, 0); });
+      capture([&] { duplicate_samples::duptest(2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0.2, 5, 0); });
   EXPECT_NE(out.find(" 5/6 (0.8333)\n\nFilled in 0 genotypes.\n"), std::string::npos);
   std::int32_t a1, a2;
   ped_class::get_geno(1, 1, 2, d.ped, a1, a2);
@@ -150,10 +151,10 @@ TEST(Duplicates, DuplicateMergingLeavesGenotypesTypedInBoth) {
 
 TEST(Duplicates, NothingToTestWithoutDuplicatedIDsOrMarkers) {
   Data d = build(trait_and_markers(3), {{"A", 0, {single("a", {}), single("b", {})}}});
-  EXPECT_EQ(capture([&] { duplicates::duptest(1, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0.005, 100, 0); }),
+  EXPECT_EQ(capture([&] { duplicate_samples::duptest(1, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0.005, 100, 0); }),
             "No duplicated IDs.\n");
   Data e = build({{"dup", 9}}, {{"A", 0, {single("a", {})}}, {"B", 0, {single("a", {})}}});
-  EXPECT_EQ(capture([&] { duplicates::duptest(1, e.nloci, e.loc, e.loctyp, e.locpos, e.ped, 0.005, 100, 0); }),
+  EXPECT_EQ(capture([&] { duplicate_samples::duptest(1, e.nloci, e.loc, e.loctyp, e.locpos, e.ped, 0.005, 100, 0); }),
             "No usable markers for diagnosis of duplicates.\n");
 }
 
@@ -161,13 +162,13 @@ TEST(Duplicates, TheTwinSearchStaysWithinPedigrees) {
   const auto g = same(12, {1, 2});
   Data d = build(trait_and_markers(12), {{"A", 0, {single("a", g)}}, {"B", 0, {single("b", g)}}});
   std::string out = capture(
-      [&] { duplicates::mzfind(1, X, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
+      [&] { duplicate_samples::mzfind(1, X, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, 0); });
   EXPECT_NE(out.find("\nTotal putative MZ pairs   = 0 of 0 relative pairs tested.\n"), std::string::npos);
 
   Data e = build(trait_and_markers(12),
                  {{"A", 2, {single("a", g), single("b", g), {"c", 1, 2, male, same(12, {2, 2}), {}}}}});
   out = capture(
-      [&] { duplicates::mzfind(1, 17, 0.005, 5, e.nloci, e.loc, e.loctyp, e.locpos, e.locstat, e.ped, 1); });
+      [&] { duplicate_samples::mzfind(1, 17, 0.005, 5, e.nloci, e.loc, e.loctyp, e.locpos, e.locstat, e.ped, 1); });
   EXPECT_NE(out.find("Writing MZ twin indicator to \"dup\".\n"
                      "\nPedigree       ID1            ID2            Concordance\n" +
                      text::pad("A", 14) + " " + text::pad("a", 14) + " " + text::pad("b", 14) +
@@ -184,7 +185,7 @@ TEST(Duplicates, PoorlyTypedIndividualsAreSkipped) {
   Data d = build(trait_and_markers(12), {{"A", 0, {single("a", same(12, {1, 2})), single("b", same(3, {1, 2})),
                                                   single("c", {})}}});
   const std::string out = capture(
-      [&] { duplicates::mzfind(2, X, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, -1); });
+      [&] { duplicate_samples::mzfind(2, X, 0.005, 5, d.nloci, d.loc, d.loctyp, d.locpos, d.locstat, d.ped, -1); });
   EXPECT_NE(out.find("Number of individuals tested  = 1\nNumber of individuals skipped = 1 (<5 markers)\n"),
             std::string::npos);
   EXPECT_EQ(out.find("Total"), std::string::npos);  // no summary at print level -1
@@ -197,7 +198,7 @@ TEST(Duplicates, DiscordanceListingStopsAfterThirtyNineLoci) {
   const int n = 45;
   Data d = build(trait_and_markers(n), {{"P", 0, {single("a", same(n, {1, 1})), single("b", same(n, {1, 2}))}}});
   std::string out = capture(
-      [&] { duplicates::prdiscord(1, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes, d.ped, 0); });
+      [&] { duplicate_samples::prdiscord(1, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes, d.ped, 0); });
   EXPECT_EQ(out.rfind("\nComparing P--a to P--b.\nLocus              Person1 Person2  Annotations\n", 0), 0u);
   const std::string m1 = text::pad("m1", 20) + " " "  1/1  " " " "  1/2  " " " + std::string(40, ' ') + "\n";
   EXPECT_NE(out.find(m1), std::string::npos);
@@ -205,7 +206,7 @@ TEST(Duplicates, DiscordanceListingStopsAfterThirtyNineLoci) {
   EXPECT_EQ(out.find(text::pad("m40", 20)), std::string::npos);
   EXPECT_NE(out.find("\n...\n\nTotal discordant genotypes = 45 of 45 (1.000    )\n"), std::string::npos);
 
-  out = capture([&] { duplicates::prdiscord(1, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes, d.ped, 1); });
+  out = capture([&] { duplicate_samples::prdiscord(1, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes, d.ped, 1); });
   EXPECT_NE(out.find(text::pad("m45", 20)), std::string::npos);
   EXPECT_EQ(out.find("..."), std::string::npos);
 }
@@ -213,6 +214,6 @@ TEST(Duplicates, DiscordanceListingStopsAfterThirtyNineLoci) {
 TEST(Duplicates, DiscordanceOfUntypedPairsHasNoProportion) {
   Data d = build(trait_and_markers(2), {{"P", 0, {single("a", {}), single("b", {{1, 2}})}}});
   const std::string out = capture(
-      [&] { duplicates::prdiscord(1, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes, d.ped, 0); });
+      [&] { duplicate_samples::prdiscord(1, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes, d.ped, 0); });
   EXPECT_NE(out.find("\nTotal discordant genotypes = 0 of 0 (        .)\n"), std::string::npos);
 }

@@ -20,7 +20,7 @@
 
 #include "dataset/ped_class.hpp"
 
-namespace duplicates {
+namespace duplicate_samples {
 
 // Compares individuals i and j at positions[1..n]: compared counts the
 // markers observed in both, discordant those that differ; accepted is false
@@ -72,4 +72,4 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
                const std::vector<std::string>& locnotes, const ped_class::Ped_data& work,
                int plevel);
 
-}  // namespace duplicates
+}  // namespace duplicate_samples
