@@ -209,10 +209,14 @@ void insert_table_cells(std::int32_t ndim, const std::vector<Table_cell>& tuple,
   if (index) *index = table.ncells;
 }
 
+namespace {
+// Workspace of insert_table: one scratch tuple for all calls, so that
+// tabulating a long file allocates nothing per line.
+std::vector<Table_cell> insert_tuple;
+}  // namespace
+
 void insert_table(std::int32_t ndim, const std::vector<double>& values, Table_data& table, std::int32_t count) {
-  // One scratch tuple for all calls: tabulating a long file allocates nothing
-  // per line.
-  static std::vector<Table_cell> tuple;
+  auto& tuple = insert_tuple;
   if (ndim < 0) ndim = 0;
   if (tuple.size() < static_cast<std::size_t>(ndim) + 1) tuple.resize(static_cast<std::size_t>(ndim) + 1);
   for (std::int32_t d = 1; d <= ndim; ++d) {

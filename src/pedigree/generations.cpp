@@ -17,6 +17,10 @@ namespace {
 using basics::missing;
 constexpr std::int32_t nogen = std::numeric_limits<std::int32_t>::min();  // no generation yet
 
+// Workspace of famsort: the connected-component table, kept between calls
+// so that sorting each pedigree of a dataset does not allocate it anew.
+Comptable famsort_components;
+
 using basics::ix;
 
 inline bool member(std::int32_t p, std::int32_t n) { return p >= 1 && p <= n; }
@@ -442,7 +446,7 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
   sorts::isort(1, m, key2, ord, 2);
   for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];
 
-  static Comptable comp;
+  Comptable& comp = famsort_components;
   std::int32_t ncomp = 0, maxsize = 0;
   connect(n, fa, mo, comp, ncomp, maxsize);
   if (ncomp > 1 && plevel >= 0) wrsubped(pedname, n, ids, key1, comp, ncomp, maxsize, plevel);
