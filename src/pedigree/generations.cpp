@@ -213,19 +213,7 @@ void connect(std::int32_t n, const std::vector<std::int32_t>& fa, const std::vec
     if (member(fa[ix(i)], n)) unite(i, fa[ix(i)]);
     if (member(mo[ix(i)], n)) unite(i, mo[ix(i)]);
   }
-  first.assign(ix(n) + 2, 0);
-  for (std::int32_t i = 1; i <= n; ++i) ++first[ix(find(i))];
-  std::int32_t total = 0;
-  for (std::int32_t r = 1; r <= n + 1; ++r) {
-    const std::int32_t k = r <= n ? first[ix(r)] : 0;
-    first[ix(r)] = total;
-    total += k;
-  }
-  members.assign(ix(n), 0);
-  {
-    fill.assign(first.begin(), first.end());
-    for (std::int32_t i = 1; i <= n; ++i) members[ix(fill[ix(root[ix(i)])]++)] = i;
-  }
+  sorts::group_by(n, find, first, members, fill);
 
   std::int32_t c = 0, largest = 1;
   const auto unplaced = [&](std::int32_t p) { return member(p, n) && comp[ix(p)][1] == missing; };
