@@ -3,7 +3,7 @@
 // fills a caller's fixed-length field (a blank-padded std::string) and
 // prints nothing.
 //
-// Tokens: "x" missing (-9999), "-" allele 0, a letter allele (10000 + its
+// Tokens: "x" missing, "-" allele 0, a letter allele (10000 + its
 // character code) as that character, a numeric allele as its digits, a
 // filled-in allele (negative) by its absolute value; "n" / "y" for the
 // affection statuses 1 and 2; ":" in place of the allele separator marks a

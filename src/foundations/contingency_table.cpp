@@ -93,7 +93,7 @@ std::int32_t value_width(const Table_cell& c) {
     case table_cell_type::cell_labelled: return c.slen;
     case table_cell_type::cell_integer:
       if (c.ivalue > 0) return count_digits(static_cast<std::uint64_t>(c.ivalue));
-      // A negative number needs its sign and digits (the missing value -9999
+      // A negative number needs its sign and digits (the missing value
       // in a column with a short name would otherwise not fit).
       if (c.ivalue < 0) return 1 + count_digits(0 - static_cast<std::uint64_t>(c.ivalue));
       return 0;

@@ -24,7 +24,7 @@ void long_isort(std::int32_t lo, std::int32_t hi, std::int64_t* keys,
 void long_isort(std::int32_t lo, std::int32_t hi, std::vector<std::int64_t>& keys,
                 std::vector<std::int32_t>& companion, int flag);
 
-// Sorts keys(1..n); -9999 is an ordinary number here.
+// Sorts keys(1..n); the missing value is an ordinary number here.
 void dsort(std::int32_t n, double* keys);
 void dsort(std::int32_t n, std::vector<double>& keys);
 
@@ -36,7 +36,7 @@ void csort(std::int32_t n, std::vector<std::string>& keys,
 
 // Order of the non-missing values(1..n): order(1..n), filled by the caller
 // (normally 1..n), is permuted as a sorted copy of the values would be; the
-// entries of missing values (-9999) are then removed, n becomes the number
+// entries of missing values are then removed, n becomes the number
 // left and order(n+1..old n) = 0.  The values are not changed.
 void srank(std::int32_t& n, const double* values, std::int32_t* order);
 void srank(std::int32_t& n, const std::vector<double>& values, std::vector<std::int32_t>& order);

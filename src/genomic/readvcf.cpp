@@ -106,7 +106,7 @@ void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std:
   if (a1 > a2) std::swap(a1, a2);
 }
 
-// A quality value of a sample sub-field: -9999 for "." and missing words.
+// A quality value of a sample sub-field: missing for "." and missing words.
 double quality_value(std::string_view w) {
   const std::string_view t = text::trim(w);
   if (t.empty() || t == "." || ismiss(t)) return missing;

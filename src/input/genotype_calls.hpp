@@ -7,7 +7,7 @@
 namespace genotype_calls {
 
 // The call of one dose with threshold t: 1 for A1/A1, 2 for A1/A2, 3 for
-// A2/A2, 0 uncalled (also for the missing value -9999).
+// A2/A2, 0 uncalled (also for the missing value).
 //   dose_call(1.95, 0.1) == 1, dose_call(0.5, 0.1) == 0, dose_call(0.05, 0.1) == 3
 int dose_call(double dose, double t);
 

@@ -33,7 +33,7 @@ struct Fim_options {
 };
 
 // One genotype digit as alleles, the smaller code first:
-//   fromfimp('1', 10071, 10065, a1, a2) -> 10065, 10071;  fromfimp('5', ...) -> -9999, -9999
+//   fromfimp('1', 10071, 10065, a1, a2) -> 10065, 10071;  fromfimp('5', ...) -> missing, missing
 void fromfimp(char digit, std::int32_t allele1, std::int32_t allele2, std::int32_t& a1,
               std::int32_t& a2);
 

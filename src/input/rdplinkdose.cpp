@@ -34,7 +34,7 @@ using genotype_calls::report_calls;
 
 constexpr std::size_t field_length = 20;
 
-// A dose field as a number; missing (-9999) when it is none.
+// A dose field as a number; missing when it is none.
 double dose_of(std::string_view w) {
   double d = 0.0;
   int bad = 0;

@@ -52,7 +52,7 @@ bool ignored_name(std::string_view w) {
   return w == "sex" || w == "father" || w == "fa" || w == "mother" || w == "mo";
 }
 
-// A trait value word: missing words -9999; an unreadable word is reported
+// A trait value word: missing words give missing; an unreadable word is reported
 // and missing.
 double trait_value(const std::string& w, std::int32_t type, std::int32_t k) {
   if (type == locus_types::categorical && !isreal(w)) return get_whichcat(w, k);

@@ -10,7 +10,7 @@
 //
 // Pedigree file, one record per pedigree: name (25), activity, the new
 // dataset's num(i), founder count.  Member file, per individual: ID (25),
-// co-twin, father, mother (new dataset-wide numbers, -9999 none), sex, the
+// co-twin, father, mother (new dataset-wide numbers, missing for none), sex, the
 // allele columns in use, the phenotype columns in use; then, when there is
 // a SNP store, the individual's SNP byte columns in use as one record.
 #pragma once

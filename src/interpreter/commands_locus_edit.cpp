@@ -311,7 +311,7 @@ bool by_coverage() {
         " " + formatter::iw(static_cast<std::int64_t>(threshold), 0));
   clear_marks();
   const std::string description = "Missed categories at " + text::quoted(trait);
-  // The store holds the counts from here on; loci without one read -9999.
+  // The store holds the counts from here on; loci without one read missing.
   setup_stat(description, 2);
   // The typing counts by the trait's levels, silently: the number of its
   // categories without a typed member goes to the store for every locus.

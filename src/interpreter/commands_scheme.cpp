@@ -73,7 +73,7 @@ void define_variable(std::string_view name, std::string_view value) {
 }
 
 // The marker named by a word (a user number or a name), active autosomal or
-// X-linked; -9999 when there is none such.
+// X-linked; missing when there is none such.
 std::int32_t find_marker(std::string_view w) {
   std::int32_t k = interpreter::missing;
   locus_list::gettrait(w, 1, 2, locus_data::nloci, locus_data::loc, locus_data::lochash,
