@@ -50,17 +50,20 @@ void msdsort(std::int32_t lo, std::int32_t hi, const std::vector<std::int32_t>& 
 
 // The numbers r = 1..n grouped by key(r) in 1..n (key 0 leaves r out), each
 // group in number order (a counting sort): group k is
-// list[start[k] .. start[k+1]-1].  start gets n + 2 slots; fill is scratch
-// of the same size.  The vectors are the caller's, so that repeated use
-// allocates nothing once they are large enough.
+// list[start[k] .. start[k+1]-1].  With a second key r is listed under
+// key2(r) too (0: not).  start gets n + 2 slots; fill is scratch of the same
+// size.  The vectors are the caller's, so that repeated use allocates
+// nothing once they are large enough.
 //   n = 3, keys 2, 0, 2: start = {0, 0, 0, 2, 2}, list = {1, 3}
-template <class Key>
-void group_by(std::int32_t n, Key&& key, std::vector<std::int32_t>& start,
+template <class Key, class Key2>
+void group_by(std::int32_t n, Key&& key, Key2&& key2, std::vector<std::int32_t>& start,
               std::vector<std::int32_t>& list, std::vector<std::int32_t>& fill) {
   const auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
   start.assign(at(n) + 2, 0);
-  for (std::int32_t r = 1; r <= n; ++r)
+  for (std::int32_t r = 1; r <= n; ++r) {
     if (const std::int32_t k = key(r); k != 0) ++start[at(k)];
+    if (const std::int32_t k = key2(r); k != 0) ++start[at(k)];
+  }
   std::int32_t total = 0;
   for (std::int32_t k = 1; k <= n + 1; ++k) {
     const std::int32_t c = k <= n ? start[at(k)] : 0;
@@ -69,8 +72,15 @@ void group_by(std::int32_t n, Key&& key, std::vector<std::int32_t>& start,
   }
   list.assign(at(total), 0);
   fill.assign(start.begin(), start.end());
-  for (std::int32_t r = 1; r <= n; ++r)
+  for (std::int32_t r = 1; r <= n; ++r) {
     if (const std::int32_t k = key(r); k != 0) list[at(fill[at(k)]++)] = r;
+    if (const std::int32_t k = key2(r); k != 0) list[at(fill[at(k)]++)] = r;
+  }
+}
+template <class Key>
+void group_by(std::int32_t n, Key&& key, std::vector<std::int32_t>& start,
+              std::vector<std::int32_t>& list, std::vector<std::int32_t>& fill) {
+  group_by(n, key, [](std::int32_t) { return 0; }, start, list, fill);
 }
 
 }  // namespace sorts

@@ -82,25 +82,14 @@ void own_ancestors(std::int32_t n, const std::vector<std::int32_t>& fa,
                    const std::vector<std::int32_t>& mo, std::vector<std::uint8_t>& onloop) {
   onloop.assign(ix(n) + 1, 0);
   // Children lists, compressed.
-  std::vector<std::int32_t> start(ix(n) + 2, 0), child;
-  for (std::int32_t c = 1; c <= n; ++c) {
-    if (fa[ix(c)] == missing) continue;
-    if (member(fa[ix(c)], n)) ++start[ix(fa[ix(c)])];
-    if (member(mo[ix(c)], n) && mo[ix(c)] != fa[ix(c)]) ++start[ix(mo[ix(c)])];
-  }
-  std::int32_t total = 0;
-  for (std::int32_t p = 1; p <= n + 1; ++p) {
-    const std::int32_t k = p <= n ? start[ix(p)] : 0;
-    start[ix(p)] = total;
-    total += k;
-  }
-  child.assign(ix(total), 0);
-  std::vector<std::int32_t> fill(start.begin(), start.end());
-  for (std::int32_t c = 1; c <= n; ++c) {
-    if (fa[ix(c)] == missing) continue;
-    if (member(fa[ix(c)], n)) child[ix(fill[ix(fa[ix(c)])]++)] = c;
-    if (member(mo[ix(c)], n) && mo[ix(c)] != fa[ix(c)]) child[ix(fill[ix(mo[ix(c)])]++)] = c;
-  }
+  std::vector<std::int32_t> start, child, fill;
+  const auto father = [&](std::int32_t c) {
+    return fa[ix(c)] != missing && member(fa[ix(c)], n) ? fa[ix(c)] : 0;
+  };
+  const auto mother = [&](std::int32_t c) {
+    return fa[ix(c)] != missing && member(mo[ix(c)], n) && mo[ix(c)] != fa[ix(c)] ? mo[ix(c)] : 0;
+  };
+  sorts::group_by(n, father, mother, start, child, fill);
   for (std::int32_t c = 1; c <= n; ++c)
     if (fa[ix(c)] == c || mo[ix(c)] == c) onloop[ix(c)] = 1;
 
