@@ -339,22 +339,24 @@ void encode_geno2(std::int32_t a1, std::int32_t a2, std::int8_t& byte, int bit) 
 
 namespace {
 
-// dst[i] = value[codes[i]] where the code is below keep_genotype.
+// dst[i] = value[codes[i]] where the code is below keep_genotype, the
+// bits of dst under keep left as they were (keep: all bits for put_codes).
+// Written with masks rather than a table look-up or branches, so that the
+// compiler does many elements at once.
 template <typename T>
-void put_codes(T* dst, std::span<const std::uint8_t> codes, const std::array<T, 4>& value) {
+void put_masked(T* dst, std::span<const std::uint8_t> codes, T keep, const std::array<T, 4>& value) {
+  const T v0 = value[0], v1 = value[1], v2 = value[2], v3 = value[3];
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const std::uint8_t c = codes[i];
-    if (c < keep_genotype) dst[i] = value[c];
+    const T m0 = static_cast<T>(-static_cast<T>(c == 0)), m1 = static_cast<T>(-static_cast<T>(c == 1)),
+            m2 = static_cast<T>(-static_cast<T>(c == 2)), m3 = static_cast<T>(-static_cast<T>(c == 3));
+    const T held = static_cast<T>(~(m0 | m1 | m2 | m3) | keep);
+    dst[i] = static_cast<T>((dst[i] & held) | (v0 & m0) | (v1 & m1) | (v2 & m2) | (v3 & m3));
   }
 }
-
-// The same for four-bit groups: the group under mask gets value[code].
-void put_groups(std::uint8_t* dst, std::span<const std::uint8_t> codes, std::uint8_t mask,
-                const std::array<std::uint8_t, 4>& value) {
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    const std::uint8_t c = codes[i];
-    if (c < keep_genotype) dst[i] = static_cast<std::uint8_t>((dst[i] & mask) | value[c]);
-  }
+template <typename T>
+void put_codes(T* dst, std::span<const std::uint8_t> codes, const std::array<T, 4>& value) {
+  put_masked(dst, codes, T{0}, value);
 }
 
 }  // namespace
@@ -407,7 +409,7 @@ int set_geno_column(std::int32_t q, std::int32_t r, std::span<const std::uint8_t
       encode_geno2(palette.a1[c], palette.a2[c], b, shift + 1);
       v[c] = static_cast<std::uint8_t>(b);
     }
-    put_groups(reinterpret_cast<std::uint8_t*>(col), codes, static_cast<std::uint8_t>(~(7u << shift)), v);
+    put_masked(reinterpret_cast<std::uint8_t*>(col), codes, static_cast<std::uint8_t>(~(7u << shift)), v);
   } else {
     std::array<std::int8_t, 4> v1{}, v2{};
     for (std::size_t c = 0; c < 4; ++c) encode_geno1(palette.a1[c], palette.a2[c], v1[c], v2[c]);

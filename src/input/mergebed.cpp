@@ -250,7 +250,8 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
   const std::int32_t nloci_before = nloci;
   const std::array<std::int32_t, 5> numloc_before = numloc;
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
-  lochash_class::make_lochash(nloci, loc, lochash);
+  // Sized for every .bim name, so that declaring them rebuilds nothing.
+  lochash_class::make_lochash(nloci, loc, lochash, declares ? nloci + counted : 0);
 
   std::vector<std::int32_t> feeds(1, 0);  // per .bim line: locus index, 0 unused
   std::vector<std::int32_t> allele1(1, 0), allele2(1, 0), swap(1, 0);
