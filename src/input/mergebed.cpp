@@ -1,6 +1,7 @@
 #include "foundations/basics.hpp"
 #include "input/mergebed.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "dataset/matrix_class.hpp"
 #include "dataset/recast_data.hpp"
 #include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -59,11 +61,25 @@ std::string bits8(unsigned char c) {
   return s;
 }
 
-std::string notes_text(std::string_view bp, std::string_view chr, std::string_view a1,
-                       std::string_view a2) {
-  return text::pad(std::string(bp) + " (chr " + std::string(text::trim(chr)) + ") " +
-                       std::string(a1) + "/" + std::string(a2),
-                   locus_data::notes_length);
+// out becomes s cut or blank-padded to n characters, in place: the locus
+// table's slots already hold strings of their length, so declaring a .bim's
+// SNPs allocates nothing per SNP.
+void set_padded(std::string& out, std::string_view s, std::size_t n) {
+  out.assign(s.substr(0, std::min(n, s.size())));
+  out.resize(n, ' ');
+}
+
+// "<bp> (chr <chr>) <a1>/<a2>", the notes of a SNP from its .bim line.
+void set_notes(std::string& out, std::string_view bp, std::string_view chr, std::string_view a1,
+               std::string_view a2) {
+  out.assign(bp);
+  out += " (chr ";
+  out += text::trim(chr);
+  out += ") ";
+  out += a1;
+  out += '/';
+  out += a2;
+  out.resize(locus_data::notes_length, ' ');
 }
 
 // Refuses requests that would reinterpret the bytes of an existing SNP
@@ -247,6 +263,15 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
   }
   std::int32_t counted = 0, needed = 0;
   locus_data::setup_plink(port, counted, needed, o.mode);
+  // The line buffer as long as the longest line (up to line_length, which
+  // cuts as before): every read blanks the whole buffer, and a .bim has as
+  // many lines as SNPs.
+  {
+    std::string piece(256, ' ');
+    int longest = 0;
+    reclen(port, piece, longest, -1, false);
+    buf.assign(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(longest, 1)), 1, line_length), ' ');
+  }
   const std::int32_t nloci_before = nloci;
   const std::array<std::int32_t, 5> numloc_before = numloc;
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
@@ -256,7 +281,9 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
   std::vector<std::int32_t> feeds(1, 0);  // per .bim line: locus index, 0 unused
   std::vector<std::int32_t> allele1(1, 0), allele2(1, 0), swap(1, 0);
   std::vector<std::pair<std::int32_t, double>> new_cm;  // new locus, its cM word
-  feeds.reserve(ix(counted) + 1);
+  for (auto* v : {&feeds, &allele1, &allele2, &swap}) v->reserve(ix(counted) + 1);
+  if (declares) new_cm.reserve(ix(counted));
+  std::string name(name_length, ' ');
   std::int32_t used = 0, fresh = 0, positioned = 0, lines = 0;
   std::int32_t columns = numloc[1];  // SNP byte columns (join) or SNPs (compact) in use
   std::string code(2, ' ');
@@ -268,7 +295,7 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
     std::int32_t a = 0, b = 0, sw = 0;
     std::int32_t k = 0;
     if (!words[1].empty()) {
-      const std::string name = text::pad(words[1], name_length);
+      set_padded(name, words[1], name_length);
       const std::string_view key = text::rtrim(name);
       k = idhash_class::find_hashtab(key, loc, lochash);
       recast_data::chr_convert(o.chrcoding, words[0], code);
@@ -282,9 +309,9 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
         k = 0;
       } else if (k > 0) {
         if (map[ix(k)] == 0.0) map[ix(k)] = mbp;
-        if (text::len_trim(group[ix(k)]) == 0) group[ix(k)] = text::pad(code, group_length);
+        if (text::len_trim(group[ix(k)]) == 0) set_padded(group[ix(k)], code, group_length);
         if (text::len_trim(locnotes[ix(k)]) == 0)
-          locnotes[ix(k)] = notes_text(words[3], code, words[4], words[5]);
+          set_notes(locnotes[ix(k)], words[3], code, words[4], words[5]);
       } else if (declares && nloci < capacity()) {
         k = ++nloci;
         ++fresh;
@@ -304,11 +331,10 @@ int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Has
           locpos[ix(k)] = -(columns + 1);
           columns += 1;
         }
-        group[ix(k)] = text::pad(o.mode == md::join && c == "XY" ? "X" : c, group_length);
+        set_padded(group[ix(k)], o.mode == md::join && c == "XY" ? "X" : c, group_length);
         map[ix(k)] = mbp;
         outpos[ix(k)] = out_before + 2 * fresh;
-        locnotes[ix(k)] =
-            notes_text(words[3], o.mode == md::join ? words[0] : c, words[4], words[5]);
+        set_notes(locnotes[ix(k)], words[3], o.mode == md::join ? words[0] : c, words[4], words[5]);
         lochash_class::insert_lochash(key, k, loc, lochash);
         if (mbp != 0.0) ++positioned;
         double cm = 0.0;
