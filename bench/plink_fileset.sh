@@ -153,14 +153,14 @@ bench() {
   kc=$(cut -d' ' -f2 k.times | median)
   pe=$(cut -d' ' -f1 p.times | median)
   pc=$(cut -d' ' -f2 p.times | median)
-  printf "%-8s %8.2f %8.2f   %8.2f %8.2f   %7.2f %7.2f\n" "$name" "$ke" "$kc" "$pe" "$pc" \
+  printf "%-21s %8.2f %8.2f   %8.2f %8.2f   %7.2f %7.2f\n" "$name / $1" "$ke" "$kc" "$pe" "$pc" \
     "$(echo "$ke / $pe" | bc -l)" "$(echo "$kc / $pc" | bc -l)"
 }
 
 echo "PLINK fileset of $((4 * NFAM)) people x $NSNP SNPs, medians of $RUNS runs (seconds)"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-echo "           kindrova          plink1.9           ratio"
-echo "         elapsed      cpu   elapsed      cpu   elapsed   cpu"
+echo "kindrova / plink1.9          kindrova          plink1.9           ratio"
+echo "                      elapsed      cpu   elapsed      cpu   elapsed   cpu"
 bench "rea pli" read.in --make-bed
 bench "fre snp" freq.in --freq
 bench "hwe" hwe.in --hardy
