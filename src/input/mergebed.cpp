@@ -275,7 +275,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   {
     std::string piece(256, ' ');
     int longest = 0;
-    reclen(port, piece, longest, -1, false);
+    filesys::reclen(port, piece, longest, -1, false);
     buf.assign(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(longest, 1)), 1, line_length), ' ');
   }
   const std::int32_t nloci_before = nloci;
