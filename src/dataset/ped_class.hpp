@@ -218,9 +218,9 @@ inline constexpr std::uint8_t keep_genotype = 4;
 
 // Stores the genotypes of the locus at q (r as in set_geno) for every
 // member at once: codes[i-1] for individual i, codes.size() == nobs.  The
-// palette is checked and encoded once, so the store costs one table look-up
-// per genotype; work holds a file store's columns between calls (the
-// caller keeps it, so nothing is allocated per marker).  Returns 0,
+// palette is checked and encoded once per call, not per genotype, and a
+// column in memory is written in place; work holds a file store's columns
+// between calls (the caller keeps it, so nothing is allocated per marker).  Returns 0,
 // status::unstorable (with a message, the store unchanged) for a palette
 // genotype the SNP store cannot hold (every entry is checked, used or not),
 // status::inactive for a SNP locus without a SNP store, or status::io when
