@@ -337,6 +337,92 @@ void encode_geno2(std::int32_t a1, std::int32_t a2, std::int8_t& byte, int bit) 
   byte = static_cast<std::int8_t>(u);
 }
 
+namespace {
+
+// dst[i] = value[codes[i]] where the code is below keep_genotype, the
+// bits of dst under keep left as they were (keep: all bits for put_codes).
+// Written with masks rather than a table look-up or branches, so that the
+// compiler does many elements at once.
+template <typename T>
+void put_masked(T* dst, std::span<const std::uint8_t> codes, T keep, const std::array<T, 4>& value) {
+  const T v0 = value[0], v1 = value[1], v2 = value[2], v3 = value[3];
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::uint8_t c = codes[i];
+    const T m0 = static_cast<T>(-static_cast<T>(c == 0)), m1 = static_cast<T>(-static_cast<T>(c == 1)),
+            m2 = static_cast<T>(-static_cast<T>(c == 2)), m3 = static_cast<T>(-static_cast<T>(c == 3));
+    const T held = static_cast<T>(~(m0 | m1 | m2 | m3) | keep);
+    dst[i] = static_cast<T>((dst[i] & held) | (v0 & m0) | (v1 & m1) | (v2 & m2) | (v3 & m3));
+  }
+}
+template <typename T>
+void put_codes(T* dst, std::span<const std::uint8_t> codes, const std::array<T, 4>& value) {
+  put_masked(dst, codes, T{0}, value);
+}
+
+}  // namespace
+
+int set_geno_column(std::int32_t q, std::int32_t r, std::span<const std::uint8_t> codes,
+                    const Geno_palette& palette, Ped_data& ped, std::vector<std::int8_t>& work) {
+  if (q > 0) {
+    const auto n = static_cast<std::size_t>(std::max(ped.nobs, 0));
+    if (n == 0) return status::ok;
+    std::array<std::int16_t, 4> v1{}, v2{};
+    for (std::size_t c = 0; c < 4; ++c) {
+      v1[c] = static_cast<std::int16_t>(palette.a1[c]);
+      v2[c] = static_cast<std::int16_t>(palette.a2[c]);
+    }
+    codes = codes.first(std::min(codes.size(), n));
+    put_codes(&glocus_el(ped, 1, q), codes, v1);
+    put_codes(&glocus_el(ped, 1, r), codes, v2);
+    return status::ok;
+  }
+  if (!matrix_class::matrix_active(ped.slocus)) return status::inactive;
+  for (std::size_t c = 0; c < 4; ++c) {
+    if (!snp_storable(ped.hassnps, palette.a1[c], palette.a2[c])) {
+      report_unstorable(ped.hassnps, palette.a1[c], palette.a2[c]);
+      return status::unstorable;
+    }
+  }
+  matrix_class::Matrix_i1& m = ped.slocus;
+  const auto rows = static_cast<std::size_t>(m.nrows);
+  codes = codes.first(std::min(codes.size(), rows));
+  const bool packed = ped.hassnps == 2;
+  const std::int32_t first = packed ? detail::snp_column(-q) : -q;
+  const std::int32_t ncols = packed ? 1 : 2;
+  // A column in memory is written in place; a file store's goes through work.
+  std::int8_t* col = nullptr;
+  int ios = status::ok;
+  if (m.storage_type == matrix_class::storage_memory) {
+    col = m.b.data() + static_cast<std::size_t>(first - 1) * rows;
+  } else {
+    if (work.size() < 2 * rows) work.resize(2 * rows);
+    col = work.data();
+    for (std::int32_t j = 0; j < ncols && ios == status::ok; ++j)
+      matrix_class::matrix_get_col(m, first + j, std::span(col + j * rows, rows), ios);
+    if (ios != status::ok) return ios;
+  }
+  if (packed) {
+    const int shift = detail::snp_shift(-q);
+    std::array<std::uint8_t, 4> v{};
+    for (std::size_t c = 0; c < 4; ++c) {
+      std::int8_t b = 0;
+      encode_geno2(palette.a1[c], palette.a2[c], b, shift + 1);
+      v[c] = static_cast<std::uint8_t>(b);
+    }
+    put_masked(reinterpret_cast<std::uint8_t*>(col), codes, static_cast<std::uint8_t>(~(7u << shift)), v);
+  } else {
+    std::array<std::int8_t, 4> v1{}, v2{};
+    for (std::size_t c = 0; c < 4; ++c) encode_geno1(palette.a1[c], palette.a2[c], v1[c], v2[c]);
+    put_codes(col, codes, v1);
+    put_codes(col + rows, codes, v2);
+  }
+  if (m.storage_type != matrix_class::storage_memory) {
+    for (std::int32_t j = 0; j < ncols && ios == status::ok; ++j)
+      matrix_class::matrix_set_col(std::span<const std::int8_t>(col + j * rows, rows), first + j, m, ios);
+  }
+  return ios;
+}
+
 void report_unstorable(std::int32_t kind, std::int32_t a1, std::int32_t a2) {
   if (kind == 2) {
     outstream::screen_line("ERROR: Genotype " + num(a1) + "/" + num(a2) +

@@ -29,6 +29,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +206,30 @@ std::string who(const Ped_data& work, std::int32_t i, std::string_view sep = "-"
   const int rc = matrix_class::matrix_put(ped.slocus, i, -q, b1);
   return rc != 0 ? rc : matrix_class::matrix_put(ped.slocus, i, 1 - q, b2);
 }
+
+// Whole-locus writes, for readers that decode a marker at a time: code c of
+// a column stands for the genotype a1[c]/a2[c] (c 0..3), keep_genotype for
+// the stored one, left as it is.
+struct Geno_palette {
+  std::array<std::int32_t, 4> a1{};
+  std::array<std::int32_t, 4> a2{};
+};
+inline constexpr std::uint8_t keep_genotype = 4;
+
+// Stores the genotypes of the locus at q (r as in set_geno) for every
+// member at once: codes[i-1] for individual i, codes.size() == nobs.  The
+// palette is checked and encoded once per call, not per genotype, and a
+// column in memory is written in place; work holds a file store's columns
+// between calls (the caller keeps it, so nothing is allocated per marker).  Returns 0,
+// status::unstorable (with a message, the store unchanged) for a palette
+// genotype the SNP store cannot hold (every entry is checked, used or not),
+// status::inactive for a SNP locus without a SNP store, or status::io when
+// a file store's transfer failed.
+//   palette {10065/10065, missing, 10065/10071, 10071/10071}, codes {0, 2, 4}
+//     -> members 1 and 2 get A/A and A/G, member 3 keeps its genotype
+[[nodiscard]] int set_geno_column(std::int32_t q, std::int32_t r, std::span<const std::uint8_t> codes,
+                                  const Geno_palette& palette, Ped_data& ped,
+                                  std::vector<std::int8_t>& work);
 
 // Stores a genotype that the program derived from the dataset (cleared,
 // filled in, reordered or copied from a stored one).  A file store whose

@@ -1,8 +1,10 @@
 #include "foundations/basics.hpp"
 #include "input/mergebed.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,6 +16,7 @@
 #include "dataset/matrix_class.hpp"
 #include "dataset/recast_data.hpp"
 #include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -64,11 +67,25 @@ std::string bits8(unsigned char c) {
   return s;
 }
 
-std::string notes_text(std::string_view bp, std::string_view chr, std::string_view a1,
-                       std::string_view a2) {
-  return text::pad(std::string(bp) + " (chr " + std::string(text::trim(chr)) + ") " +
-                       std::string(a1) + "/" + std::string(a2),
-                   locus_data::notes_length);
+// out becomes s cut or blank-padded to n characters, in place: the locus
+// table's slots already hold strings of their length, so declaring a .bim's
+// SNPs allocates nothing per SNP.
+void set_padded(std::string& out, std::string_view s, std::size_t n) {
+  out.assign(s.substr(0, std::min(n, s.size())));
+  out.resize(n, ' ');
+}
+
+// "<bp> (chr <chr>) <a1>/<a2>", the notes of a SNP from its .bim line.
+void set_notes(std::string& out, std::string_view bp, std::string_view chr, std::string_view a1,
+               std::string_view a2) {
+  out.assign(bp);
+  out += " (chr ";
+  out += text::trim(chr);
+  out += ") ";
+  out += a1;
+  out += '/';
+  out += a2;
+  out.resize(locus_data::notes_length, ' ');
 }
 
 // Refuses requests that would reinterpret the bytes of an existing SNP
@@ -87,6 +104,48 @@ bool store_refuses(const Bed_options& o, const ped_class::Ped_data& ped) {
     return true;
   }
   return false;
+}
+
+// The four 2-bit codes of a .bed byte, the first sample's in the low bits.
+constexpr std::array<std::array<std::uint8_t, 4>, 256> byte_codes = [] {
+  std::array<std::array<std::uint8_t, 4>, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned s = 0; s < 4; ++s) t[b][s] = static_cast<std::uint8_t>((b >> (2 * s)) & 3u);
+  return t;
+}();
+
+// Calls (codes other than 1, missing) among the four of a .bed byte.
+constexpr std::array<std::uint8_t, 256> byte_calls = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned s = 0; s < 4; ++s) t[b] += ((b >> (2 * s)) & 3u) != 1u ? 1 : 0;
+  return t;
+}();
+
+// One .bed record into codes[i-1] for the individual i of each sample
+// (sample[j] for the j-th .fam line, 0 unmatched: skipped).  in_order: the
+// samples are the individuals 1..nobs in turn, so whole bytes are spread at
+// once.  Returns the calls of the matched samples.
+std::int64_t decode_record(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
+                           bool in_order, std::span<std::uint8_t> codes) {
+  const auto nsamples = sample.size() - 1;
+  std::int64_t calls = 0;
+  std::size_t j = 0;  // samples decoded
+  if (in_order) {
+    for (; j + 4 <= nsamples; j += 4) {
+      const unsigned char b = record[j / 4];
+      std::memcpy(&codes[j], byte_codes[b].data(), 4);
+      calls += byte_calls[b];
+    }
+  }
+  for (; j < nsamples; ++j) {
+    const std::int32_t i = sample[j + 1];
+    if (i <= 0) continue;
+    const std::uint8_t c = byte_codes[record[j / 4]][j % 4];
+    codes[ix(i - 1)] = c;
+    calls += c != 1 ? 1 : 0;
+  }
+  return calls;
 }
 
 }  // namespace
@@ -210,15 +269,27 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   std::int32_t counted = 0, needed = 0;
   locus_data::setup_plink(port, counted, needed, o.mode);
+  // The line buffer as long as the longest line (up to line_length, which
+  // cuts as before): every read blanks the whole buffer, and a .bim has as
+  // many lines as SNPs.
+  {
+    std::string piece(256, ' ');
+    int longest = 0;
+    filesys::reclen(port, piece, longest, -1, false);
+    buf.assign(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(longest, 1)), 1, line_length), ' ');
+  }
   const std::int32_t nloci_before = nloci;
   const std::array<std::int32_t, 5> numloc_before = numloc;
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
-  lochash_class::make_lochash(nloci, loc, lochash);
+  // Sized for every .bim name, so that declaring them rebuilds nothing.
+  lochash_class::make_lochash(nloci, loc, lochash, declares ? nloci + counted : 0);
 
   std::vector<std::int32_t> feeds(1, 0);  // per .bim line: locus index, 0 unused
   std::vector<std::int32_t> allele1(1, 0), allele2(1, 0), swap(1, 0);
   std::vector<std::pair<std::int32_t, double>> new_cm;  // new locus, its cM word
-  feeds.reserve(ix(counted) + 1);
+  for (auto* v : {&feeds, &allele1, &allele2, &swap}) v->reserve(ix(counted) + 1);
+  if (declares) new_cm.reserve(ix(counted));
+  std::string name(name_length, ' ');
   std::int32_t used = 0, fresh = 0, positioned = 0, lines = 0;
   std::int32_t columns = numloc[1];  // SNP byte columns (join) or SNPs (compact) in use
   std::string code(2, ' ');
@@ -230,7 +301,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     std::int32_t a = 0, b = 0, sw = 0;
     std::int32_t k = 0;
     if (!words[1].empty()) {
-      const std::string name = text::pad(words[1], name_length);
+      set_padded(name, words[1], name_length);
       const std::string_view key = text::rtrim(name);
       k = idhash_class::find_hashtab(key, loc, lochash);
       recast_data::chr_convert(o.chrcoding, words[0], code);
@@ -244,9 +315,9 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
         k = 0;
       } else if (k > 0) {
         if (map[ix(k)] == 0.0) map[ix(k)] = mbp;
-        if (text::len_trim(group[ix(k)]) == 0) group[ix(k)] = text::pad(code, group_length);
+        if (text::len_trim(group[ix(k)]) == 0) set_padded(group[ix(k)], code, group_length);
         if (text::len_trim(locnotes[ix(k)]) == 0)
-          locnotes[ix(k)] = notes_text(words[3], code, words[4], words[5]);
+          set_notes(locnotes[ix(k)], words[3], code, words[4], words[5]);
       } else if (declares && nloci < capacity()) {
         k = ++nloci;
         ++fresh;
@@ -266,11 +337,10 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
           locpos[ix(k)] = -(columns + 1);
           columns += 1;
         }
-        group[ix(k)] = text::pad(o.mode == md::join && c == "XY" ? "X" : c, group_length);
+        set_padded(group[ix(k)], o.mode == md::join && c == "XY" ? "X" : c, group_length);
         map[ix(k)] = mbp;
         outpos[ix(k)] = out_before + 2 * fresh;
-        locnotes[ix(k)] =
-            notes_text(words[3], o.mode == md::join ? words[0] : c, words[4], words[5]);
+        set_notes(locnotes[ix(k)], words[3], o.mode == md::join ? words[0] : c, words[4], words[5]);
         lochash_class::insert_lochash(key, k, loc, lochash);
         if (mbp != 0.0) ++positioned;
         double cm = 0.0;
@@ -400,7 +470,13 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   const std::int32_t step = lines >= 20 ? lines / 10 : 1;
   const std::size_t reclen = (ix(nsamples) + 3) / 4;
   std::vector<unsigned char> record(std::max<std::size_t>(reclen, 1));
-  std::vector<std::int8_t> col1(ix(std::max(ped.nobs, 1))), col2(ix(std::max(ped.nobs, 1)));
+  // Each record is decoded into one code per individual (the .bed code, or
+  // keep_genotype for the individuals the .fam does not name) and stored
+  // through a palette of the four genotypes the codes stand for.
+  std::vector<std::uint8_t> codes(ix(ped.nobs), ped_class::keep_genotype);
+  std::vector<std::int8_t> work;
+  bool in_order = nsamples == ped.nobs;
+  for (std::int32_t j = 1; in_order && j <= nsamples; ++j) in_order = sample[ix(j)] == j;
   std::int64_t nonmissing = 0;
   std::int64_t expected = -1;  // file offset after the last record read
   for (std::int32_t J = 1; J <= used; ++J) {
@@ -416,48 +492,16 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     }
     expected = offset + static_cast<std::int64_t>(reclen);
     if (J % step == 0) line("Reading data for marker " + iw(J, 0) + " of " + iw(used, 0));
+    nonmissing += decode_record(record, sample, in_order, codes);
     const std::int32_t l = feeds[ix(k)];
     const std::int32_t q = locpos[ix(l)];
-    const auto gcode = [&](std::int32_t j) -> std::int32_t {
-      return (record[ix(j - 1) >> 2] >> (2 * ((j - 1) & 3))) & 3;
-    };
-    std::int32_t a1 = 0, a2 = 0;
-    if (q > 0) {
-      const std::int32_t x = o.mode == md::compact ? 1 : allele1[ix(k)];
-      const std::int32_t y = o.mode == md::compact ? 2 : allele2[ix(k)];
-      const std::int32_t s = o.mode == md::compact ? 0 : swap[ix(k)];
-      for (std::int32_t j = 1; j <= nsamples; ++j) {
-        const std::int32_t i = sample[ix(j)];
-        if (i <= 0) continue;
-        fromplink(gcode(j), x, y, s, a1, a2, nonmissing);
-        ped_class::glocus_el(ped, i, q) = static_cast<std::int16_t>(a1);
-        ped_class::glocus_el(ped, i, q + 1) = static_cast<std::int16_t>(a2);
-      }
-    } else if (o.mode != md::compact) {
-      matrix_class::matrix_get_col(ped.slocus, -q, col1, ios);
-      matrix_class::matrix_get_col(ped.slocus, 1 - q, col2, ios);
-      for (std::int32_t j = 1; j <= nsamples; ++j) {
-        const std::int32_t i = sample[ix(j)];
-        if (i <= 0) continue;
-        fromplink(gcode(j), allele1[ix(k)], allele2[ix(k)], swap[ix(k)], a1, a2, nonmissing);
-        ped_class::encode_geno1(a1, a2, col1[ix(i - 1)], col2[ix(i - 1)]);
-      }
-      matrix_class::matrix_set_col(col1, -q, ped.slocus, ios);
-      matrix_class::matrix_set_col(col2, 1 - q, ped.slocus, ios);
-    } else {
-      const std::int32_t kk = -q;
-      const std::int32_t c = (kk - 1) / 2 + 1;
-      const int bit = ((kk - 1) % 2) * 4 + 1;
-      matrix_class::matrix_get_col(ped.slocus, c, col1, ios);
-      for (std::int32_t j = 1; j <= nsamples; ++j) {
-        const std::int32_t i = sample[ix(j)];
-        if (i <= 0) continue;
-        fromplink(gcode(j), 1, 2, 0, a1, a2, nonmissing);
-        ped_class::encode_geno2(a1, a2, col1[ix(i - 1)], bit);
-      }
-      matrix_class::matrix_set_col(col1, c, ped.slocus, ios);
-    }
-    if (ios != 0) {
+    const bool packed = o.mode == md::compact;
+    ped_class::Geno_palette palette;
+    std::int64_t calls = 0;
+    for (std::int32_t c = 0; c < 4; ++c)
+      fromplink(c, packed ? 1 : allele1[ix(k)], packed ? 2 : allele2[ix(k)], packed ? 0 : swap[ix(k)],
+                palette.a1[ix(c)], palette.a2[ix(c)], calls);
+    if (ped_class::set_geno_column(q, q > 0 ? q + 1 : 1 - q, codes, palette, ped, work) != 0) {
       line("ERROR: Could not store the genotypes of " + std::string(text::rtrim(loc[ix(l)])) + ".");
       return 1;
     }

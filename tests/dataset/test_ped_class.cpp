@@ -537,3 +537,71 @@ TEST(PedigreeData, TheDatasetStartsEmpty) {
   EXPECT_FALSE(pedigree_data::hashtab.uptodate);
   EXPECT_EQ(pedigree_data::hashtab.size, 0);
 }
+
+// A whole-locus write stores what set_geno stores, one member at a time,
+// and leaves the members coded keep_genotype (and the SNP sharing a packed
+// byte) as they were; each store kind, in memory and in a scratch file.
+TEST(GenoColumn, StoresWhatSetGenoStoresAndKeepsTheRest) {
+  using G = ped_class::Geno_palette;
+  const G letters{{10065, -9999, 10065, 10071}, {10065, -9999, 10071, 10071}};
+  const G numbers{{1, -9999, 2, 2}, {1, -9999, 1, 2}};
+  struct Case {
+    const char* what;
+    std::int32_t storage;
+    std::int64_t thresh;
+    std::array<std::int32_t, 4> columns;  // needed = declared
+    std::int32_t q, r;
+    std::int32_t next;  // another locus of the store: the packed byte's other SNP
+    G palette;
+    Geno before;  // every member's genotype at q and next before the write
+  };
+  const Case cases[] = {
+      {"one-byte, memory", 1, 0, {0, 4, 0, 0}, -3, -2, -1, letters, {10084, 10067}},
+      {"one-byte, file", 1, 1, {0, 4, 0, 0}, -3, -2, -1, letters, {10084, 10067}},
+      {"packed low group, memory", 2, 0, {0, 2, 0, 0}, -3, -2, -4, numbers, {-1, -2}},
+      {"packed high group, file", 2, 1, {0, 2, 0, 0}, -4, -3, -3, numbers, {-1, -2}},
+      {"allele store", 1, 0, {0, 0, 4, 0}, 3, 4, 1, letters, {10084, 10067}},
+  };
+  const std::vector<std::uint8_t> codes{0, 1, 2, 3, ped_class::keep_genotype, 2};
+  for (const auto& c : cases) {
+    Settings s(c.storage, c.thresh);
+    Ped_data a, b;
+    make(a, 6, c.columns, c.columns);
+    make(b, 6, c.columns, c.columns);
+    std::vector<std::int8_t> work;
+    for (Ped_data* p : {&a, &b}) {
+      for (std::int32_t i = 1; i <= 6; ++i) {
+        for (std::int32_t q : {c.q, c.next})
+          ASSERT_EQ(ped_class::set_geno(i, q, q + 1, *p, c.before.a1, c.before.a2), 0) << c.what;
+      }
+    }
+    ASSERT_EQ(ped_class::set_geno_column(c.q, c.r, codes, c.palette, a, work), 0) << c.what;
+    for (std::int32_t i = 1; i <= 6; ++i) {
+      const std::uint8_t code = codes[static_cast<std::size_t>(i - 1)];
+      if (code != ped_class::keep_genotype)
+        ASSERT_EQ(ped_class::set_geno(i, c.q, c.r, b, c.palette.a1[code], c.palette.a2[code]), 0);
+    }
+    for (std::int32_t i = 1; i <= 6; ++i) {
+      EXPECT_EQ(get(a, i, c.q), get(b, i, c.q)) << c.what << ", member " << i;
+      EXPECT_EQ(get(a, i, c.next), c.before) << c.what << ", the other locus";
+    }
+    EXPECT_EQ(get(a, 5, c.q), c.before) << c.what;
+  }
+}
+
+TEST(GenoColumn, APaletteThePackedStoreCannotHoldChangesNothing) {
+  Settings s(2, 0);
+  Ped_data p;
+  make(p, 2, {0, 2, 0, 0}, {0, 2, 0, 0});
+  ASSERT_EQ(ped_class::set_geno(1, -1, 0, p, 1, 2), 0);
+  const ped_class::Geno_palette letters{{10065, -9999, 10065, 10071}, {10065, -9999, 10071, 10071}};
+  std::vector<std::int8_t> work;
+  const std::vector<std::uint8_t> codes{3, 3};
+  int rc = 0;
+  const std::string out =
+      capture([&] { rc = ped_class::set_geno_column(-1, 0, codes, letters, p, work); });
+  EXPECT_EQ(rc, status::unstorable);
+  EXPECT_EQ(out, "ERROR: Genotype 10065/10065 cannot be held in the packed SNP store.\n");
+  EXPECT_EQ(get(p, 1, -1), (Geno{1, 2}));
+  EXPECT_TRUE(ped_class::missing(2, -1, p));
+}

@@ -253,6 +253,36 @@ TEST_F(Mergebed, TheLocusTableGrowsForALongBim) {
   EXPECT_EQ(geno("F1", "P1", "s249"), (std::array<std::int32_t, 2>{A, A}));
 }
 
+// Lines far longer than the others (long indel alleles) are read whole up
+// to the line limit, and the lines after them are read as their own.
+TEST_F(Mergebed, LongBimLinesLeaveTheNextLinesAlone) {
+  load();
+  const std::string ins(600, 'A'), huge(5000, 'C');
+  kvtest::write_file("x.bim", "1 rs1 0 1000 G A\n"
+                              "1 ins1 0 2000 " + ins + " G\n"
+                              "1 rs2 0 3000 T C\n"
+                              "1 big1 0 4000 " + huge + " T\n"
+                              "1 rs3 0 5000 C A\n");
+  write_bed("x.bed", {"02312", "20221", "13302", "01233", "30000"});
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Number of new markers   = 5\n"), std::string::npos) << out;
+  using G2 = std::array<std::int32_t, 2>;
+  // Codes by sample (P1 P2 C1 Q1 Q2): ins1 20221, rs2 13302, rs3 30000.
+  EXPECT_EQ(geno("F1", "P1", "ins1"), (G2{A, B}));  // an allele of many letters: A/B coding
+  EXPECT_EQ(geno("F1", "P1", "rs2"), (G2{0, 0}));
+  EXPECT_EQ(geno("F1", "P2", "rs2"), (G2{C, C}));
+  EXPECT_EQ(geno("F2", "Q2", "rs2"), (G2{C, T}));
+  EXPECT_EQ(text::rtrim(ld::locnotes[ix(locus("rs2"))]), "3000 (chr 1) T/C");
+  EXPECT_EQ(geno("F1", "P1", "rs3"), (G2{A, A}));
+  EXPECT_EQ(geno("F1", "P2", "rs3"), (G2{C, C}));
+  EXPECT_EQ(text::rtrim(ld::locnotes[ix(locus("rs3"))]), "5000 (chr 1) C/A");
+  EXPECT_GT(locus("big1"), 0);
+}
+
 TEST_F(Mergebed, ZeroBasePairsFallBackToTheGeneticPosition) {
   load();
   kvtest::write_file("x.bim", "1 s1 1.5 0 A G\n1 s2 2.25 0 A G\n");
