@@ -9,7 +9,12 @@
 
 namespace markerscan {
 
+std::uint64_t current_scan = 0;
+
 namespace {
+
+// The number of the last scan started.
+std::uint64_t scans_started = 0;
 
 // The line being built: kept between lines (module workspace) so that a
 // table of many thousand rows allocates only for its first.
@@ -29,6 +34,9 @@ void field(const std::string& f, char sep) {
 }
 
 }  // namespace
+
+Scan_guard::Scan_guard() { current_scan = ++scans_started; }
+Scan_guard::~Scan_guard() { current_scan = 0; }
 
 void head(const Columns& c) {
   outstream::line();
