@@ -66,6 +66,7 @@ struct Tdt_work {
   Tdt_table pairs, genos;
   Named_column column;
   std::array<std::int32_t, 128> kinds{};  // trios by kind (trio_kind)
+  std::vector<std::uint8_t> codes;        // genotype codes of the column (named_codes)
   // The scan's trios and what they were chosen by (see scan_trios).
   std::vector<Trio> trios;
   std::uint64_t trios_scan = 0;
@@ -372,9 +373,15 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
       if (!named_genotype(walk, column, i, ped, rec, k1, k2) || k1 < 1 || k2 < 1) return 0;
       return k1 + k2 - 1;
     };
-    for (const Trio& t : trios)
-      ++kinds[ix(trio_kind(kind_of(t.fa), kind_of(t.mo), kind_of(t.child),
-                           xflag != 0 && t.male))];
+    if (named_codes(column, ped, rec, tw.codes)) {
+      const std::uint8_t* const codes = tw.codes.data();
+      for (const Trio& t : trios)
+        ++kinds[ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xflag != 0 && t.male))];
+    } else {
+      for (const Trio& t : trios)
+        ++kinds[ix(trio_kind(kind_of(t.fa), kind_of(t.mo), kind_of(t.child),
+                             xflag != 0 && t.male))];
+    }
   } else {
     // The starting genotypes of gene dropping: every member's observed
     // genotype, the others untyped.

@@ -370,6 +370,64 @@ void named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, N
   }
 }
 
+bool named_codes(const Named_column& c, const Ped_data& ped, const Allele_data& buf,
+                 std::vector<std::uint8_t>& codes) {
+  if (buf.nall < 1 || buf.nall > 2) return false;
+  const std::int32_t n = ped.nobs;
+  if (codes.size() < ix(n + 1)) codes.resize(ix(n + 1));
+  std::uint8_t* const out = codes.data() + 1;
+  if (c.packed.bytes != nullptr) {
+    // A code per genotype group; 255 a group looked up member by member.
+    std::array<std::uint8_t, 8> code{};
+    for (unsigned g = 1; g < 8; g += 2) {
+      const std::int32_t k1 = c.group1[g], k2 = c.group2[g];
+      if (k1 == 0 || k2 == 0) code[g] = 255;
+      else if (k1 >= 1 && k2 >= 1) code[g] = static_cast<std::uint8_t>(k1 + k2 - 1);
+    }
+    const std::uint8_t* const bytes = c.packed.bytes;
+    const int shift = c.packed.shift;
+    std::uint8_t slow = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+      const std::uint8_t k = code[(bytes[j] >> shift) & 7u];
+      slow |= static_cast<std::uint8_t>(k == 255);
+      out[j] = k;
+    }
+    return slow == 0;
+  }
+  if (c.bytes.first == nullptr) return false;
+  // The bytes of the two alleles (observed, and negated filled in); a
+  // filled-in byte of no listed allele is the commonest allele, as getnam
+  // has it.  Any other byte is looked up member by member.
+  auto byte_of = [](std::int32_t a) {
+    if (a >= 1 && a <= 64) return a;
+    if (a >= 10065 && a <= 10127) return a - 10000;
+    return 0;
+  };
+  const std::int32_t b1 = byte_of(buf.alleles[1]);
+  const std::int32_t b2 = buf.nall == 2 ? byte_of(buf.alleles[2]) : b1;
+  if (b1 == 0 || b2 == 0 || buf.maxall < 1 || buf.maxall > 2) return false;
+  const auto a = static_cast<std::int8_t>(b1), na = static_cast<std::int8_t>(-b1);
+  const auto b = static_cast<std::int8_t>(b2), nb = static_cast<std::int8_t>(-b2);
+  const auto common = static_cast<std::uint8_t>(buf.maxall);
+  const std::int8_t* const first = c.bytes.first;
+  const std::int8_t* const second = c.bytes.second;
+  std::uint8_t slow = 0;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int8_t x = first[j], y = second[j];
+    const auto observed = static_cast<std::uint8_t>(x > 0);
+    const auto x1 = static_cast<std::uint8_t>(x == a), x2 = static_cast<std::uint8_t>(x == b);
+    const auto y1 = static_cast<std::uint8_t>((y == a) | (y == na));
+    const auto y2 = static_cast<std::uint8_t>((y == b) | (y == nb));
+    const auto filled = static_cast<std::uint8_t>(y < 0);
+    const auto known = static_cast<std::uint8_t>((x1 | x2) & (y1 | y2 | filled));
+    const std::uint8_t p1 = x1 ? 1 : 2;
+    const std::uint8_t p2 = y1 ? 1 : (y2 ? 2 : common);
+    slow |= static_cast<std::uint8_t>(observed & (known ^ 1u));
+    out[j] = (observed & known) != 0 ? static_cast<std::uint8_t>(p1 + p2 - 1) : 0;
+  }
+  return slow == 0;
+}
+
 void tab(std::int32_t allele, Allele_data& buf, double weight) {
   std::int32_t lo = 1, hi = buf.nall;
   while (lo <= hi) {
