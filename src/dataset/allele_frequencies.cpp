@@ -83,45 +83,73 @@ struct Allele_tally {
   }
 };
 
-// Counts the positive bytes x[j], j in [0, n), of the members whose first
-// byte is positive (typed): when at most two values occur, their counts
+// The first two values among the positive bytes x[j], j in [j0, n), of the
+// members whose first byte is positive: j0 moves to the first such member
+// (n when there is none); b is a again, and two false, when one value occurs.
+void first_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
+                      std::int32_t& j0, std::int8_t& a, std::int8_t& b, bool& two) {
+  while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
+  a = b = j0 < n ? x[j0] : 0;
+  std::int32_t j1 = j0 + 1;
+  while (j1 < n && !(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
+  two = j1 < n;
+  if (two) b = x[j1];
+}
+
+// Counts the positive bytes of both columns of a one-byte SNP, first[j]
+// and second[j] for j in [0, n), of the members whose first byte is
+// positive (typed): when each column holds at most two values, their counts
 // into halves (two halves a copy) and true; false, with halves partly
-// counted, when more occur.  typed (out) is the number of positive x[j].
-// The walks are branch-free and count in blocks of byte counters, so that
-// they run on whole vectors of members; a SNP marker takes two per column.
-bool count_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
+// counted, when one holds more.  typed (out) is the number of typed members.
+// The two values of each column are the first two met; one walk without
+// branches counts them and the typed members in blocks of byte counters, so
+// that it runs on whole vectors of members.
+bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::int32_t n,
                       std::array<std::int64_t, 256>& halves, std::int32_t& typed) {
   typed = 0;
-  std::int32_t j0 = 0;
-  while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
+  std::int32_t j0 = 0, j2 = 0;
+  std::int8_t a1, b1, a2, b2;
+  bool two1, two2;
+  first_two_values(first, first, n, j0, a1, b1, two1);
   if (j0 == n) return true;
-  auto count = [&](std::int8_t a, std::int32_t& same, std::int32_t& other) {
-    same = other = 0;
-    for (std::int32_t b = j0; b < n; b += 255) {
-      const std::int32_t e = std::min(n, b + 255);
-      std::uint8_t cs = 0, co = 0;
-      for (std::int32_t j = b; j < e; ++j) {
-        const auto t = static_cast<std::uint8_t>((first[j] > 0) & (x[j] > 0));
-        cs = static_cast<std::uint8_t>(cs + (t & static_cast<std::uint8_t>(x[j] == a)));
-        co = static_cast<std::uint8_t>(co + (t & static_cast<std::uint8_t>(x[j] != a)));
-      }
-      same += cs;
-      other += co;
+  j2 = j0;
+  first_two_values(first, second, n, j2, a2, b2, two2);
+  std::int32_t na1 = 0, nb1 = 0, na2 = 0, nb2 = 0, all1 = 0, all2 = 0;
+  for (std::int32_t s = j0; s < n; s += 255) {
+    const std::int32_t e = std::min(n, s + 255);
+    std::uint8_t ca1 = 0, cb1 = 0, ca2 = 0, cb2 = 0, ct1 = 0, ct2 = 0;
+    for (std::int32_t j = s; j < e; ++j) {
+      const std::int8_t x = first[j], y = second[j];
+      const auto t1 = static_cast<std::uint8_t>(x > 0);
+      const auto t2 = static_cast<std::uint8_t>(t1 & static_cast<std::uint8_t>(y > 0));
+      ca1 = static_cast<std::uint8_t>(ca1 + (t1 & static_cast<std::uint8_t>(x == a1)));
+      cb1 = static_cast<std::uint8_t>(cb1 + (t1 & static_cast<std::uint8_t>(x == b1)));
+      ca2 = static_cast<std::uint8_t>(ca2 + (t2 & static_cast<std::uint8_t>(y == a2)));
+      cb2 = static_cast<std::uint8_t>(cb2 + (t2 & static_cast<std::uint8_t>(y == b2)));
+      ct1 = static_cast<std::uint8_t>(ct1 + t1);
+      ct2 = static_cast<std::uint8_t>(ct2 + t2);
     }
-  };
-  const std::int8_t a = x[j0];
-  std::int32_t na = 0, nother = 0;
-  count(a, na, nother);
-  typed = na + nother;
-  halves[static_cast<std::uint8_t>(a)] += 2 * static_cast<std::int64_t>(na);
-  if (nother == 0) return true;
-  std::int32_t j1 = j0;
-  while (!(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
-  const std::int8_t b = x[j1];
-  std::int32_t nb = 0, rest = 0;
-  count(b, nb, rest);
-  if (nb != nother) return false;
-  halves[static_cast<std::uint8_t>(b)] += 2 * static_cast<std::int64_t>(nb);
+    na1 += ca1;
+    nb1 += cb1;
+    na2 += ca2;
+    nb2 += cb2;
+    all1 += ct1;
+    all2 += ct2;
+  }
+  typed = all1;
+  // Column by column: the first value, then the second when the column
+  // holds two and nothing else.
+  halves[static_cast<std::uint8_t>(a1)] += 2 * static_cast<std::int64_t>(na1);
+  if (two1) {
+    if (na1 + nb1 != all1) return false;
+    halves[static_cast<std::uint8_t>(b1)] += 2 * static_cast<std::int64_t>(nb1);
+  }
+  if (j2 == n) return true;
+  halves[static_cast<std::uint8_t>(a2)] += 2 * static_cast<std::int64_t>(na2);
+  if (two2) {
+    if (na2 + nb2 != all2) return false;
+    halves[static_cast<std::uint8_t>(b2)] += 2 * static_cast<std::int64_t>(nb2);
+  }
   return true;
 }
 
@@ -179,9 +207,8 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
           if (n <= 0) continue;
           const std::int8_t* b1 = bytes.first + from;
           const std::int8_t* b2 = bytes.second + from;
-          std::int32_t t = 0, t2 = 0;
-          if (!count_two_values(b1, b1, n, byte_halves, t) ||
-              !count_two_values(b1, b2, n, byte_halves, t2)) {
+          std::int32_t t = 0;
+          if (!count_two_values(b1, b2, n, byte_halves, t)) {
             counted = false;
             break;
           }

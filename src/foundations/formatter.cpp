@@ -70,6 +70,50 @@ int ndigits(int n) {
   return k;
 }
 
+// The digits of a >= 0 rounded to d decimals as printf's "%.*f" gives them
+// (to nearest from the exact binary value, an exact half to the even
+// digit), worked out in integers: a = m 2^e exactly, and m 10^d 2^e is
+// rounded to an integer whose digits are those of the field.  More than 9
+// decimals, or a value whose digits would not fit 63 bits, go through
+// printf.
+std::string fixed_digits(double a, int d) {
+  if (d > 9) return printed("%.*f", d, a);
+  std::uint64_t scale = 1;
+  for (int k = 0; k < d; ++k) scale *= 10;
+  if (!(a < 1.0e18 / static_cast<double>(scale))) return printed("%.*f", d, a);
+  std::uint64_t q = 0;
+  if (a > 0.0) {
+    int k = 0;
+    const double f = std::frexp(a, &k);  // a = f 2^k, f in [0.5, 1)
+    const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+    const int e = k - 53;
+    if (e >= 0) {
+      q = (m << e) * scale;  // whole values of 2^53 and more
+    } else if (-e <= 120) {
+      const unsigned s = static_cast<unsigned>(-e);
+      const unsigned __int128 x = static_cast<unsigned __int128>(m) * scale;
+      const unsigned __int128 one = 1;
+      const unsigned __int128 r = x & ((one << s) - 1), half = one << (s - 1);
+      q = static_cast<std::uint64_t>(x >> s);
+      if (r > half || (r == half && (q & 1u) != 0)) ++q;
+    }
+    // Smaller values round to zero in any field of at most 9 decimals.
+  }
+  char buf[48];
+  auto r = std::to_chars(buf, buf + 24, q / scale);
+  char* end = r.ptr;
+  if (d > 0) {
+    *end++ = '.';
+    std::uint64_t frac = q % scale;
+    for (int k = d - 1; k >= 0; --k) {
+      end[k] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    end += d;
+  }
+  return std::string(buf, end);
+}
+
 // The fixed-point text of v with d decimals, sign included, before fitting;
 // `optional_zero` tells whether it starts (after the sign) with a zero that
 // may be dropped.
@@ -77,7 +121,7 @@ std::string fixed_text(double v, int d, bool& optional_zero) {
   std::string s;
   if (std::signbit(v)) s.push_back('-');
   std::size_t z = s.size();
-  s += printed("%.*f", d, std::fabs(v));
+  s += fixed_digits(std::fabs(v), d);
   if (d == 0) s.push_back('.');
   optional_zero = d > 0 && s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.';
   return s;
