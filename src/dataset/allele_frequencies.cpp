@@ -195,12 +195,18 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       bool counted = false;
       if (bytes.first != nullptr && !some_haploid) {
         counted = true;
+        // Usually every pedigree is active: one run, found in a walk
+        // without branches.
+        const std::int32_t* const actset = ped.actset.data();
+        std::int32_t inactive = 0;
+        for (std::int32_t k = 1; k <= ped.nped; ++k) inactive += actset[k] < 1 ? 1 : 0;
+        const bool all_active = inactive == 0;
         for (std::int32_t k = 1; k <= ped.nped && counted;) {
           if (ped.actset[ix(k)] < 1) {
             ++k;
             continue;
           }
-          std::int32_t end = k;
+          std::int32_t end = all_active ? ped.nped : k;
           while (end + 1 <= ped.nped && ped.actset[ix(end + 1)] >= 1) ++end;
           const std::int32_t from = ped.num[ix(k - 1)], n = ped.num[ix(end)] - from;
           k = end + 1;

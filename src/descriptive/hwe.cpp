@@ -122,6 +122,14 @@ double log_factorial(std::int32_t k) {
   return log_factorials[ix(k)];
 }
 
+// ln of dhwe2's probability from the table lf of ln k! (k up to twice the
+// count of genotypes; no count negative).
+inline double log_dhwe2_at(const double* lf, std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  return lf[n] + nAB * std::log(2.0) - lf[nAA] - lf[nAB] - lf[nBB] - lf[2 * n] + lf[na] + lf[nb];
+}
+
 // ln of dhwe2's probability.
 double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   const std::int32_t n = nAA + nAB + nBB;
@@ -132,8 +140,7 @@ double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   }
   // Every count is at most 2n.
   log_factorials_upto(2 * n);
-  const double* const lf = log_factorials.data();
-  return lf[n] + nAB * std::log(2.0) - lf[nAA] - lf[nAB] - lf[nBB] - lf[2 * n] + lf[na] + lf[nb];
+  return log_dhwe2_at(log_factorials.data(), nAA, nAB, nBB);
 }
 
 // ln dhwe2 of the heterozygote counts lo, lo + 2, ..., hi of the run that
@@ -217,30 +224,35 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const std::int32_t first = na % 2;
   auto l = [&](std::int32_t h) { return log_dhwe2((na - h) / 2, h, (nb - h) / 2); };
   P = 0.0;
+  const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
+  if (counts) log_factorials_upto(2 * n);
+  const double* const lf = log_factorials.data();
+  // l in the run, where every count is from 0 to 2n.
+  auto lrun = [&](std::int32_t h) { return log_dhwe2_at(lf, (na - h) / 2, h, (nb - h) / 2); };
   // The heterozygote counts are unimodal in probability, so those within a
   // factor e^40 of the observed probability form one run around the mode;
   // the rest add less than 1e-15 of P together and are not weighed.
-  if (n > 0 && lobs > -700.0) {
+  if (counts && n > 0 && lobs > -700.0) {
     const double low = lobs - 40.0;
     std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
     mode -= (mode - first) % 2;
     if (mode < first) mode = first;
     if (mode > top) mode = top - (top - first) % 2;
-    const double lmode = l(mode);
+    const double lmode = lrun(mode);
     if (lmode >= low) {
       // The run's logs from the mode down, turned round, then up from it:
       // each count is weighed once.
       run_logs.clear();
       std::int32_t lo = mode, hi = mode;
       for (; lo - 2 >= first; lo -= 2) {
-        const double lh = l(lo - 2);
+        const double lh = lrun(lo - 2);
         if (lh < low) break;
         run_logs.push_back(lh);
       }
       std::reverse(run_logs.begin(), run_logs.end());
       run_logs.push_back(lmode);
       for (; hi + 2 <= top; hi += 2) {
-        const double lh = l(hi + 2);
+        const double lh = lrun(hi + 2);
         if (lh < low) break;
         run_logs.push_back(lh);
       }
