@@ -88,17 +88,21 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
 // n[1..3], and their untyped flags set (1 for code 0).
 void count_codes(const std::uint8_t* __restrict code, std::uint8_t* __restrict untyped,
                  std::int32_t from, std::int32_t to, std::array<std::int32_t, 4>& n) {
-  std::int32_t n1 = 0, n2 = 0, n3 = 0;
-  for (std::int32_t i = from; i <= to; ++i) {
-    const std::uint8_t k = code[i];
-    untyped[i] = static_cast<std::uint8_t>(k == 0);
-    n1 += k == 1;
-    n2 += k == 2;
-    n3 += k == 3;
+  // In blocks of byte counters, so that the walk runs on whole vectors.
+  for (std::int32_t s = from; s <= to; s += 255) {
+    const std::int32_t e = std::min(to + 1, s + 255);
+    std::uint8_t n1 = 0, n2 = 0, n3 = 0;
+    for (std::int32_t i = s; i < e; ++i) {
+      const std::uint8_t k = code[i];
+      untyped[i] = static_cast<std::uint8_t>(k == 0);
+      n1 = static_cast<std::uint8_t>(n1 + (k == 1));
+      n2 = static_cast<std::uint8_t>(n2 + (k == 2));
+      n3 = static_cast<std::uint8_t>(n3 + (k == 3));
+    }
+    n[1] += n1;
+    n[2] += n2;
+    n[3] += n3;
   }
-  n[1] = n1;
-  n[2] = n2;
-  n[3] = n3;
 }
 
 // ln k! for k = 0, 1, ..., as far as the markers so far have needed: the

@@ -52,17 +52,23 @@ void head(const Columns& c) {
 
 void line(const Columns& c, const Summary& s, int width, std::string_view flag) {
   start(s.name, c.sep);
-  field(formatter::iw(s.typed, 6), c.sep);
-  field(formatter::iw(s.nparam, 6), c.sep);
-  field(formatter::fw(s.statistic, 10, 1), c.sep);
+  formatter::put_iw(work, s.typed, 6);
+  work += c.sep;
+  formatter::put_iw(work, s.nparam, 6);
+  work += c.sep;
+  formatter::put_fw(work, s.statistic, 10, 1);
+  work += c.sep;
   field(pstring(s.asy), c.sep);
   field(pstring(s.emp), c.sep);
-  field(formatter::iw(s.iters, width), c.sep);
+  formatter::put_iw(work, s.iters, width);
+  work += c.sep;
   work += s.tag;
   work += c.sep;
   if (flag.empty()) work += teststats::phist(s.asy, s.emp);
   else work += flag;
-  outstream::line(work);
+  // The line and its end in one write.
+  work += '\n';
+  outstream::put(work);
 }
 
 void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,
