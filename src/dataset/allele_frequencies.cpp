@@ -115,8 +115,9 @@ bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::
   j2 = j0;
   first_two_values(first, second, n, j2, a2, b2, two2);
   std::int32_t na1 = 0, nb1 = 0, na2 = 0, nb2 = 0, all1 = 0, all2 = 0;
-  for (std::int32_t s = j0; s < n; s += 255) {
-    const std::int32_t e = std::min(n, s + 255);
+  // Blocks of 240, a whole number of vectors that the byte counters hold.
+  for (std::int32_t s = j0; s < n; s += 240) {
+    const std::int32_t e = std::min(n, s + 240);
     std::uint8_t ca1 = 0, cb1 = 0, ca2 = 0, cb2 = 0, ct1 = 0, ct2 = 0;
     for (std::int32_t j = s; j < e; ++j) {
       const std::int8_t x = first[j], y = second[j];

@@ -88,9 +88,10 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
 // n[1..3], and their untyped flags set (1 for code 0).
 void count_codes(const std::uint8_t* __restrict code, std::uint8_t* __restrict untyped,
                  std::int32_t from, std::int32_t to, std::array<std::int32_t, 4>& n) {
-  // In blocks of byte counters, so that the walk runs on whole vectors.
-  for (std::int32_t s = from; s <= to; s += 255) {
-    const std::int32_t e = std::min(to + 1, s + 255);
+  // In blocks of byte counters (240, a whole number of vectors that they
+  // hold), so that the walk runs on whole vectors.
+  for (std::int32_t s = from; s <= to; s += 240) {
+    const std::int32_t e = std::min(to + 1, s + 240);
     std::uint8_t n1 = 0, n2 = 0, n3 = 0;
     for (std::int32_t i = s; i < e; ++i) {
       const std::uint8_t k = code[i];
