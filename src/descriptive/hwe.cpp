@@ -148,8 +148,8 @@ double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   return log_dhwe2_at(log_factorials.data(), nAA, nAB, nBB);
 }
 
-// ln dhwe2 of the heterozygote counts lo, lo + 2, ..., hi of the run that
-// the exact test weighs, kept between markers.
+// ln dhwe2 of the heterozygote counts of the run that the exact test
+// weighs, kept between markers.
 std::vector<double> run_logs;
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
@@ -227,7 +227,6 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const double pobs = std::exp(lobs);
   const std::int32_t top = nBB < nAA ? nb : na;
   const std::int32_t first = na % 2;
-  auto l = [&](std::int32_t h) { return log_dhwe2((na - h) / 2, h, (nb - h) / 2); };
   P = 0.0;
   const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
   if (counts) log_factorials_upto(2 * n);
@@ -245,26 +244,28 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
     if (mode > top) mode = top - (top - first) % 2;
     const double lmode = lrun(mode);
     if (lmode >= low) {
-      // The run's logs from the mode down, turned round, then up from it:
-      // each count is weighed once.
-      run_logs.clear();
+      // The run's logs at h / 2 (h = first + 2k, first 0 or 1), from the
+      // mode down and up: each count is weighed once.
+      const std::size_t width = ix(top / 2 + 1);
+      if (run_logs.size() < width) run_logs.resize(width);
+      double* const at = run_logs.data();
       std::int32_t lo = mode, hi = mode;
+      at[mode / 2] = lmode;
       for (; lo - 2 >= first; lo -= 2) {
         const double lh = lrun(lo - 2);
         if (lh < low) break;
-        run_logs.push_back(lh);
+        at[(lo - 2) / 2] = lh;
       }
-      std::reverse(run_logs.begin(), run_logs.end());
-      run_logs.push_back(lmode);
       for (; hi + 2 <= top; hi += 2) {
         const double lh = lrun(hi + 2);
         if (lh < low) break;
-        run_logs.push_back(lh);
+        at[(hi + 2) / 2] = lh;
       }
       // A count clearly more probable than the observed one adds nothing
       // and needs no exponential.
       const double above = lobs + 1.0e-9;
-      for (const double lh : run_logs) {
+      for (std::int32_t h = lo; h <= hi; h += 2) {
+        const double lh = at[h / 2];
         if (lh > above) continue;
         const double ph = std::exp(lh);
         if (ph <= pobs) P += ph;
