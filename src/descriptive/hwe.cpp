@@ -231,7 +231,8 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
   if (counts) log_factorials_upto(2 * n);
   const double* const lf = log_factorials.data();
-  // l in the run, where every count is from 0 to 2n.
+  // ln dhwe2 of heterozygote count h in the run, where every count is from
+  // 0 to 2n.
   auto lrun = [&](std::int32_t h) { return log_dhwe2_at(lf, (na - h) / 2, h, (nb - h) / 2); };
   // The heterozygote counts are unimodal in probability, so those within a
   // factor e^40 of the observed probability form one run around the mode;
