@@ -104,6 +104,9 @@ void first_two_values(const std::int8_t* first, const std::int8_t* x, std::int32
 // The two values of each column are the first two met; one walk without
 // branches counts them and the typed members in blocks of byte counters, so
 // that it runs on whole vectors of members.
+// Built twice, for processors with and without 32-byte vectors, the one
+// that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
 bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::int32_t n,
                       std::array<std::int64_t, 256>& halves, std::int32_t& typed) {
   typed = 0;
@@ -404,6 +407,8 @@ void named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, N
   }
 }
 
+// Built for both kinds of vectors, as count_two_values.
+__attribute__((target_clones("avx2", "default")))
 bool named_codes(const Named_column& c, const Ped_data& ped, const Allele_data& buf,
                  std::vector<std::uint8_t>& codes) {
   if (buf.nall < 1 || buf.nall > 2) return false;

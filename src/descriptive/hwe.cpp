@@ -251,22 +251,22 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
       if (run_logs.size() < width) run_logs.resize(width);
       double* const at = run_logs.data();
       std::int32_t lo = mode, hi = mode;
-      at[mode / 2] = lmode;
+      at[ix(mode) / 2] = lmode;
       for (; lo - 2 >= first; lo -= 2) {
         const double lh = lrun(lo - 2);
         if (lh < low) break;
-        at[(lo - 2) / 2] = lh;
+        at[ix(lo - 2) / 2] = lh;
       }
       for (; hi + 2 <= top; hi += 2) {
         const double lh = lrun(hi + 2);
         if (lh < low) break;
-        at[(hi + 2) / 2] = lh;
+        at[ix(hi + 2) / 2] = lh;
       }
       // A count clearly more probable than the observed one adds nothing
       // and needs no exponential.
       const double above = lobs + 1.0e-9;
       for (std::int32_t h = lo; h <= hi; h += 2) {
-        const double lh = at[h / 2];
+        const double lh = at[ix(h) / 2];
         if (lh > above) continue;
         const double ph = std::exp(lh);
         if (ph <= pobs) P += ph;
