@@ -85,7 +85,10 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
 }
 
 // The genotype codes (named_codes) of members from..to counted into
-// n[1..3], and their untyped flags set (1 for code 0).
+// n[1..3], and their untyped flags set (1 for code 0).  Built for
+// processors with and without 32-byte vectors, the one that fits chosen
+// when the program starts.
+__attribute__((target_clones("avx2", "default")))
 void count_codes(const std::uint8_t* __restrict code, std::uint8_t* __restrict untyped,
                  std::int32_t from, std::int32_t to, std::array<std::int32_t, 4>& n) {
   // In blocks of byte counters (240, a whole number of vectors that they
