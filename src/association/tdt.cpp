@@ -333,11 +333,12 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
 
   // Up to two alleles, without the proband listing and without gene
   // dropping, the trios are counted by kind (the three genotypes and the son
-  // flag, see trio_kind) and the kinds enter the tables at the end: each
-  // kind's transmissions are the same for all its trios, and the walk has
-  // no branch that depends on the genotypes.  With one index case per
-  // pedigree the order of the trios decides, so they are taken one by one.
-  const bool by_kind = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2;
+  // flag, see trio_kind) from the column's genotype codes, and the kinds
+  // enter the tables at the end: each kind's transmissions are the same for
+  // all its trios, and the walk has no branch that depends on the
+  // genotypes.  With one index case per pedigree the order of the trios
+  // decides, and a column that named_codes leaves to the lookup is read
+  // member by member, so those are taken one by one.
   auto& kinds = tw.kinds;
   kinds.fill(0);
   if (plevel >= 2) {
@@ -348,71 +349,59 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   const std::vector<Trio>& trios = scan_trios(traitcol, threshold, code, ped);
   Named_column& column = tw.column;
   named_column(markercol, ped, rec, column);
-  // The walk writes the untyped flags through a local pointer and reads the
-  // column through a Named_walk (bytes written could alias the arrays).
-  const Named_walk walk = named_walk(column);
-  // Member i's genotype as allele positions, smaller first; false (and
-  // -9999 twice) when it is not a whole genotype.
-  auto genotype = [&](std::int32_t i, std::array<std::int32_t, 2>& row) {
-    std::int32_t k1, k2;
-    if (!named_genotype(walk, column, i, ped, rec, k1, k2) || k1 < 1 || k2 < 1) {
-      row[0] = row[1] = missing;
-      return false;
-    }
-    genedrop_sim::order(k1, k2);
-    row[0] = k1;
-    row[1] = k2;
-    return true;
-  };
+  const bool by_kind = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2 &&
+                       named_codes(column, ped, rec, tw.codes);
   std::int32_t total = 0;
   if (by_kind) {
-    // A whole genotype of positions 1 and 2 as 1 (1/1), 2 (1/2) or 3 (2/2),
-    // anything else 0.
-    auto kind_of = [&](std::int32_t i) {
-      std::int32_t k1, k2;
-      if (!named_genotype(walk, column, i, ped, rec, k1, k2) || k1 < 1 || k2 < 1) return 0;
-      return k1 + k2 - 1;
-    };
-    if (named_codes(column, ped, rec, tw.codes)) {
-      const std::uint8_t* const codes = tw.codes.data();
-      for (const Trio& t : trios)
-        ++kinds[ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xflag != 0 && t.male))];
-    } else {
-      for (const Trio& t : trios)
-        ++kinds[ix(trio_kind(kind_of(t.fa), kind_of(t.mo), kind_of(t.child),
-                             xflag != 0 && t.male))];
-    }
+    const std::uint8_t* const codes = tw.codes.data();
+    for (const Trio& t : trios)
+      ++kinds[ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xflag != 0 && t.male))];
   } else {
-    // The starting genotypes of gene dropping: every member's observed
-    // genotype, the others untyped.
-    if (iter != 0) {
-      untyped.assign(nobs1, 1);
-      for (std::int32_t k = 1; k <= ped.nped; ++k) {
-        if (ped.actset[ix(k)] < 1) continue;
-        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i)
-          if (genotype(i, g[ix(i)])) untyped[ix(i)] = 0;
-      }
-    }
+    // Member by member: the working genotypes (the starting genotypes of
+    // gene dropping), and each trio when its child is reached; parents
+    // precede their children.
+    // The walk writes the untyped flags through a local pointer and reads
+    // the column through a Named_walk (bytes written could alias the arrays).
+    untyped.assign(nobs1, 1);
+    std::uint8_t* const untyped_at = untyped.data();
+    const Named_walk walk = named_walk(column);
+    auto load = [&](std::int32_t i) {
+      auto& row = g[ix(i)];
+      row[0] = row[1] = missing;
+      std::int32_t k1, k2;
+      if (!named_genotype(walk, column, i, ped, rec, k1, k2)) return;
+      if (k1 < 1 || k2 < 1) return;
+      genedrop_sim::order(k1, k2);
+      row[0] = k1;
+      row[1] = k2;
+      untyped_at[ix(i)] = 0;
+    };
     tw.probands.clear();
     tw.pedcount.assign(ix(ped.nped + 1), 0);
-    std::array<std::int32_t, 2> f{}, m{}, c{};
-    for (const Trio& t : trios) {
-      if (!genotype(t.child, c)) continue;
-      genotype(t.fa, f);
-      genotype(t.mo, m);
-      if (!tdtuse(f[0], f[1], m[0], m[1], tw.pedcount[ix(t.pedigree)], tdtset, xflag)) continue;
-      ++tw.pedcount[ix(t.pedigree)];
-      tw.probands.push_back(t.child);
-      std::int32_t mt, pt, mu, pu;
-      if (xflag != 0 && t.male) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
-      else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
-      if (plevel >= 2)
-        outstream::line(text::pad(ped.pedigree[ix(t.pedigree)], 10) +
-                        text::pad(ped.id[ix(t.child)], 10) + "  " + gtext(mt, pt, ' ', 0) +
-                        "  " + gtext(mu, pu, ' ', 0));
-      incpo(mt, mu, npair, pairs);
-      incpo(pt, pu, npair, pairs);
-      incr(mt, pt, mu, pu, ngeno, genos);
+    std::size_t next = 0;  // the next trio, in member order
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        load(i);
+        if (next >= trios.size() || trios[next].child != i) continue;
+        const Trio& t = trios[next++];
+        if (untyped[ix(i)] != 0) continue;
+        const auto& f = g[ix(t.fa)];
+        const auto& m = g[ix(t.mo)];
+        const auto& c = g[ix(i)];
+        if (!tdtuse(f[0], f[1], m[0], m[1], tw.pedcount[ix(k)], tdtset, xflag)) continue;
+        ++tw.pedcount[ix(k)];
+        tw.probands.push_back(i);
+        std::int32_t mt, pt, mu, pu;
+        if (xflag != 0 && t.male) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
+        else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
+        if (plevel >= 2)
+          outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) +
+                          "  " + gtext(mt, pt, ' ', 0) + "  " + gtext(mu, pu, ' ', 0));
+        incpo(mt, mu, npair, pairs);
+        incpo(pt, pu, npair, pairs);
+        incr(mt, pt, mu, pu, ngeno, genos);
+      }
     }
     total = static_cast<std::int32_t>(tw.probands.size());
   }
