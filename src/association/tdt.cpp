@@ -51,7 +51,7 @@ std::int32_t single_shared(std::int32_t p1, std::int32_t p2, std::int32_t d, std
 // An affected child of an active pedigree with both parents: the trios a
 // marker's test may use, in pedigree and member order.
 struct Trio {
-  std::int32_t child = 0, fa = 0, mo = 0, pedigree = 0;
+  std::int32_t child = 0, fa = 0, mo = 0;
   bool male = false;
 };
 
@@ -96,7 +96,7 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
       if (isaff(ped_class::plocus_el(ped, i, traitcol), threshold, code) != 2.0) continue;
       const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
       if (fa < 1 || mo < 1) continue;
-      tw.trios.push_back({i, fa, mo, k, ped.sex[ix(i)] == 1});
+      tw.trios.push_back({i, fa, mo, ped.sex[ix(i)] == 1});
     }
   }
   return tw.trios;
