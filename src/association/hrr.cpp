@@ -20,6 +20,9 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
+using allele_frequencies::get_namedgeno;
+using comp_ops::isaff;
+
 using formatter::fw;
 using formatter::iw;
 

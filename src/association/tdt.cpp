@@ -22,6 +22,12 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
+using allele_frequencies::Named_column;
+using allele_frequencies::Named_walk;
+using comp_ops::isaff;
+using allele_frequencies::named_column;
+using allele_frequencies::named_genotype;
+
 using formatter::fw;
 using formatter::iw;
 

@@ -18,7 +18,7 @@ namespace dataset_summaries {
 // For every locus 1..nloci the number of members of active pedigrees with a
 // value: markers (trait bit 8 clear, dropped or not) count the observed
 // genotypes (filled-in ones are not observed), traits other than the
-// automatic variables the values that are not -9999, automatic variables 0.
+// automatic variables the values that are not missing, automatic variables 0.
 // nact receives the number of members of active pedigrees.  counts grows to
 // nloci + 1 slots when smaller.
 void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
@@ -69,7 +69,7 @@ std::int32_t make_idlist(const ped_class::Ped_data& ped, std::vector<std::int32_
 
 // `sho ids` (mode 1: every ID) and `sho ids dup` (mode 2: the IDs given more
 // than once, with their pedigrees).  With a trait column (plocus column,
-// -9999 none) the trait is first set missing for the members of active
+// missing for none) the trait is first set missing for the members of active
 // pedigrees, then each individual gets its occurrence number among the
 // records of its ID.  Ends with "Found <n> unique IDs in <m> records.".
 void listids(ped_class::Ped_data& ped, int mode, std::int32_t traitcol, int plevel);
@@ -81,7 +81,7 @@ void searchid(int first, int last, const std::vector<std::string>& words,
               ped_class::Ped_data& ped);
 
 // `sho sex`: members of active pedigrees by sex code (1 male, 2 female,
-// -9999 unspecified) with proportions.
+// missing for unspecified) with proportions.
 void sextable(const ped_class::Ped_data& ped);
 
 }  // namespace dataset_summaries

@@ -11,6 +11,10 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using allele_frequencies::freq_unweighted;
+using allele_frequencies::parcon;
+using allele_frequencies::parcon_any;
+
 namespace genotype_elimination {
 
 namespace {

@@ -64,7 +64,7 @@ struct Genotype_sets {
   std::vector<std::uint8_t> keepf, keepm, keepc;
   // Scratch of one pedigree: the candidate alleles (cand, with the record
   // position of each in candpos, 0 for none), the typed genotype of each
-  // member (typed1/typed2, -9999 untyped), MZ set sources, seen alleles.
+  // member (typed1/typed2, missing untyped), MZ set sources, seen alleles.
   std::vector<std::int32_t> cand, candpos, typed1, typed2, twinsrc;
   std::vector<std::uint8_t> seen;
 

@@ -13,6 +13,9 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+using allele_frequencies::parcon;
+using allele_frequencies::parcon_any;
+
 namespace mendel_check {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using valuetext::juststr;
+
 namespace pedhead {
 
 namespace {

@@ -15,6 +15,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+using valuetext::idwidths;
+
 namespace pedout {
 
 namespace {

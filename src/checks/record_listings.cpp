@@ -14,6 +14,8 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 
+using valuetext::juststr;
+
 namespace record_listings {
 
 namespace {

@@ -19,6 +19,8 @@
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
 
+using allele_frequencies::freq_unweighted;
+
 namespace sexcheck {
 
 namespace {

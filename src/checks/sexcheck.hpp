@@ -10,8 +10,8 @@
 // from the parental roles in each pedigree.  The one-letter sex column of
 // listings is wrsex (checks/wrsex.hpp).
 //
-// Sex codes: 1 male, 2 female, -9999 missing; any other code is treated as
-// unspecified, but only -9999 is filled in by imputesex.
+// Sex codes: 1 male, 2 female, basics::missing for missing; any other code is treated as
+// unspecified, but only missing is filled in by imputesex.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,7 +36,7 @@ namespace sexcheck {
 //              none; `set sex mar`); ignored silently unless it names an
 //              active autosomal or X-linked marker;
 //   heterror   genotyping error rate of X heterozygotes in males (`set sex
-//              <thr> <err>`, default 0.001; -9999 means 0.001);
+//              <thr> <err>`, default 0.001; missing means 0.001);
 //   nloci, loc, lochash, loctyp, locpos  the locus table;
 //   work       the dataset (sex codes change in mode 2 only);
 //   buf        the working allele record, overwritten for each marker;
@@ -50,7 +50,7 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
              const std::vector<std::int32_t>& locpos, ped_class::Ped_data& work,
              alleles_class::Allele_data& buf, std::int32_t& nproblems, int plevel);
 
-// Fills the missing (-9999) sex codes of the active pedigrees from the
+// Fills the missing sex codes of the active pedigrees from the
 // parental roles: mates are of opposite sex, a father is male, a mother
 // female; a component of mates with no member of known sex and no decisive
 // role gets its sex at random (rngs::random).  Parents recorded the wrong way

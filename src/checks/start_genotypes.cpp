@@ -12,6 +12,9 @@
 #include "numerics/genedrop.hpp"
 #include "sampling/sampler_state.hpp"
 
+using allele_frequencies::freq_unweighted;
+using allele_frequencies::getnam;
+
 namespace start_genotypes {
 
 namespace {

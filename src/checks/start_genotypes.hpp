@@ -31,9 +31,9 @@ namespace start_genotypes {
 // largest pedigree).
 struct Start_arrays {
   std::vector<std::int32_t> fa, mo, twin;  // pedigree-relative pointers (workpointers)
-  std::vector<std::int32_t> obs1, obs2;    // observed genotype as allele positions, -9999 untyped
-  std::vector<std::int32_t> lab1, lab2;    // the member's two gene labels, -9999 while clear
-  std::vector<std::int32_t> labelall;      // [1..2f] allele position of each label, -9999 free
+  std::vector<std::int32_t> obs1, obs2;    // observed genotype as allele positions, missing untyped
+  std::vector<std::int32_t> lab1, lab2;    // the member's two gene labels, missing while clear
+  std::vector<std::int32_t> labelall;      // [1..2f] allele position of each label, missing free
 };
 
 // All active diploid markers (locus_types::isactdip) of all active
@@ -58,7 +58,7 @@ struct Byte_positions {
 
 // Loads the observed genotypes of dataset individuals first..last (column q)
 // as allele positions into obs1/obs2[1..]; members not observed get
-// -9999/-9999.  An observed allele the record does not list is reported on
+// missing/missing.  An observed allele the record does not list is reported on
 // standard output.  memo, when given, holds the lookups of this marker made
 // so far (cleared by the caller when the marker changes).
 void dattoset(std::int32_t first, std::int32_t last, std::int32_t q, const ped_class::Ped_data& work,
@@ -67,7 +67,7 @@ void dattoset(std::int32_t first, std::int32_t last, std::int32_t q, const ped_c
 
 // One consistent labelling of a pedigree of n members, the first f founders,
 // in at most maxtry trials.  sex[j] is member j's sex code.  failing is
-// -9999 on success, else the member at whom the last trial failed.
+// missing on success, else the member at whom the last trial failed.
 void startone(std::int32_t maxtry, const alleles_class::Allele_data& buf, std::int32_t n,
               std::int32_t f, const std::int32_t* sex, Start_arrays& a, std::int32_t& failing,
               int plevel);
@@ -76,7 +76,7 @@ void startone(std::int32_t maxtry, const alleles_class::Allele_data& buf, std::i
 // father's label, the mother's label and the orientation are tried in random
 // order until one agrees with the member's observed genotype, binding free
 // labels to his alleles.  A hemizygous member takes his mother's label
-// twice.  failing = -9999 on success, else member.
+// twice.  failing = missing on success, else member.
 void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool hemizygous,
             Start_arrays& a, std::int32_t& failing);
 

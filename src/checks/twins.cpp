@@ -14,6 +14,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
+using comp_ops::isaff;
+
 namespace twins {
 
 namespace {

@@ -14,6 +14,11 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using allele_frequencies::freq_founder_weighted;
+using allele_frequencies::freq_imputed;
+using allele_frequencies::freq_unweighted;
+using allele_frequencies::tab;
+
 using alleles_class::Allele_data;
 using ped_class::Ped_data;
 
@@ -374,7 +379,7 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
   }
 }
 
-void named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, Named_column& c) {
+void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, Named_column& c) {
   c.q = q;
   c.packed = ped_class::packed_column(q, ped);
   c.bytes = ped_class::onebyte_columns(q, ped);
@@ -409,7 +414,7 @@ void named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, N
 
 // Built for both kinds of vectors, as count_two_values.
 __attribute__((target_clones("avx2", "default")))
-bool named_codes(const Named_column& c, const Ped_data& ped, const Allele_data& buf,
+bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped, const Allele_data& buf,
                  std::vector<std::uint8_t>& codes) {
   if (buf.nall < 1 || buf.nall > 2) return false;
   const std::int32_t n = ped.nobs;
@@ -467,7 +472,7 @@ bool named_codes(const Named_column& c, const Ped_data& ped, const Allele_data& 
   return slow == 0;
 }
 
-void tab(std::int32_t allele, Allele_data& buf, double weight) {
+void allele_frequencies::tab(std::int32_t allele, Allele_data& buf, double weight) {
   std::int32_t lo = 1, hi = buf.nall;
   while (lo <= hi) {
     const std::int32_t mid = (lo + hi) / 2;
@@ -502,7 +507,7 @@ double getfreq(std::int32_t allele, const Allele_data& buf) {
   return 0.0;
 }
 
-void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2) {
+void allele_frequencies::snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2) {
   c1 = 1;
   c2 = 2;
   const std::size_t slash = label.find('/');
@@ -519,12 +524,12 @@ void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2
   }
 }
 
-void get_snpallele2(std::string_view label, Allele_data& buf) {
+void allele_frequencies::get_snpallele2(std::string_view label, Allele_data& buf) {
   if (alleles_class::capacity(buf) < 2) alleles_class::setup_freq(2, buf);
   snp_allele_codes(label, buf.alleles[1], buf.alleles[2]);
 }
 
-bool legall(double x) {
+bool allele_frequencies::legall(double x) {
   if (!(std::fabs(x) < 2.0e9)) return false;
   const auto v = static_cast<std::int64_t>(x);
   if (v == missing) return true;
@@ -532,7 +537,7 @@ bool legall(double x) {
   return (m >= 1 && m <= 999) || (m >= 10065 && m <= 10090) || (m >= 10097 && m <= 10122);
 }
 
-void precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec) {
+void allele_frequencies::precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec) {
   if (n < 1) return;
   double sum = 0.0;
   std::int32_t big = 1;
@@ -548,7 +553,7 @@ void precis(std::int32_t n, std::vector<double>& p, std::int32_t ndec) {
   p[ix(big)] += 1.0 - sum;
 }
 
-double thetaf(double h, std::int32_t n) {
+double allele_frequencies::thetaf(double h, std::int32_t n) {
   const double c = (1.0 / ((1.0 - h) * (1.0 - h)) - 1.0) / 2.0;
   const double dn = n;
   double f, e;
@@ -562,7 +567,7 @@ double thetaf(double h, std::int32_t n) {
   return (f + std::sqrt(f * (f + 4.0 * c * e))) / (2.0 * e * e) + c / e;
 }
 
-double uninf(std::int32_t n, const std::vector<double>& p) {
+double allele_frequencies::uninf(std::int32_t n, const std::vector<double>& p) {
   double s = 0.0;
   for (std::int32_t a = 1; a < n; ++a) {
     const double pa2 = p[ix(a)] * p[ix(a)];
@@ -571,7 +576,7 @@ double uninf(std::int32_t n, const std::vector<double>& p) {
   return s;
 }
 
-std::int64_t tobp8(double x) {
+std::int64_t allele_frequencies::tobp8(double x) {
   const double v = x * 1.0e6;
   if (std::isnan(v)) return 0;
   if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
@@ -579,7 +584,7 @@ std::int64_t tobp8(double x) {
   return std::llround(v);
 }
 
-std::int32_t tobp(double x) {
+std::int32_t allele_frequencies::tobp(double x) {
   const std::int64_t v = tobp8(x);
   if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();

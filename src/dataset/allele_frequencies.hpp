@@ -14,10 +14,14 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
+namespace allele_frequencies {
+
 // Weightings of freq (`set wei`).
 inline constexpr std::int32_t freq_unweighted = 0;  // every observed allele copy once
 inline constexpr std::int32_t freq_founder_weighted = 1;  // each pedigree by its number of founders
 inline constexpr std::int32_t freq_imputed = 2;  // founders' alleles only, filled-in included
+
+}  // namespace allele_frequencies
 
 // Counts the alleles of the marker whose genotype columns are q and q+1 over
 // the active pedigrees of ped and fills buf (nall, alleles, freqs, cumfreqs,
@@ -27,9 +31,11 @@ inline constexpr std::int32_t freq_imputed = 2;  // founders' alleles only, fill
 void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting,
           const ped_class::Ped_data& ped, alleles_class::Allele_data& buf);
 
+namespace allele_frequencies {
 // Adds weight to the allele's accumulated frequency, inserting it in order
 // when it is new (the record grows by 10 when full).
 void tab(std::int32_t allele, alleles_class::Allele_data& buf, double weight);
+}  // namespace allele_frequencies
 // Position of the allele in the record: -9999 for -9999; for a filled-in
 // (negative) allele not listed, the most frequent allele; otherwise -9999
 // after a diagnostic listing on standard output.  Inline, as the analyses
@@ -63,6 +69,8 @@ inline std::int32_t find_allele(std::int32_t code, const alleles_class::Allele_d
 // getnam of an allele that is not listed.
 std::int32_t unlisted(std::int32_t allele, const alleles_class::Allele_data& buf);
 }  // namespace allele_lookup
+
+namespace allele_frequencies {
 
 inline std::int32_t getnam(std::int32_t allele, const alleles_class::Allele_data& buf) {
   if (allele == ped_class::missing_value) return ped_class::missing_value;
@@ -207,3 +215,5 @@ double uninf(std::int32_t n, const std::vector<double>& p);
 // type's range; 0 for a value that is not a number).
 std::int32_t tobp(double x);
 std::int64_t tobp8(double x);
+
+}  // namespace allele_frequencies

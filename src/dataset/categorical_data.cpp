@@ -15,6 +15,8 @@
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
+using numwords::ismiss;
+
 namespace categorical_data {
 
 namespace {

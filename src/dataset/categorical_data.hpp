@@ -34,7 +34,7 @@ void setup_cats(Cat_data& cats);
 // The trait number (1..ncat) of locus k, 0 when it is not one.
 std::int32_t find_cat(const Cat_data& cats, std::int32_t k);
 // The value to store for the word of trait c met while reading: its
-// storage position in the level table (entered with count 1), or -9999 for
+// storage position in the level table (entered with count 1), or missing for
 // a blank word or a missing-value token.
 double enter_cat(Cat_data& cats, std::int32_t c, std::string_view word);
 // After the read: recodes every categorical trait and writes its labels.

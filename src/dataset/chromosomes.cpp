@@ -5,6 +5,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+using numwords::is_strict_int;
+
 namespace chromosomes {
 
 std::int32_t chrnum(std::string_view textin) {

@@ -11,6 +11,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using allele_frequencies::getnam;
+
 namespace covariate_data {
 
 namespace {
@@ -29,7 +31,7 @@ bool is_affection(std::int32_t code) { return locus_types::kind(code) == locus_t
 bool is_categorical(std::int32_t code) { return code == locus_types::categorical; }
 
 // The value of a locus read as a variable (traits, automatic variables,
-// genotype numbers), -9999 when missing.
+// genotype numbers), basics::missing when missing.
 double value_of(std::int32_t i, std::int32_t k, std::int32_t nloci,
                 const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
                 const ped_class::Ped_data& ped) {

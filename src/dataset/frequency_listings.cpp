@@ -17,6 +17,13 @@
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 
+using allele_frequencies::freq_unweighted;
+using allele_frequencies::precis;
+using allele_frequencies::snp_allele_codes;
+using allele_frequencies::thetaf;
+using allele_frequencies::tobp8;
+using allele_frequencies::uninf;
+
 namespace frequency_listings {
 
 using alleles_class::Allele_data;

@@ -32,7 +32,7 @@ inline constexpr std::int32_t wrfreq_relpair_x = 13;
 inline constexpr std::int32_t wrfreq_eclipse = 14;
 inline constexpr std::int32_t wrfreq_beagle = 20;
 
-// Prints the marker (name, chromosome code chr, map position pos or -9999,
+// Prints the marker (name, chromosome code chr, map position pos or missing,
 // notes) with the frequencies of buf in the given style.  The tables and the
 // summary line go to the output stream, the other styles to unit.  The
 // locus-file styles round buf's frequencies in place (8 to 4 decimals, 5 to

@@ -71,8 +71,8 @@ int hashids(std::int32_t keyform, const ped_class::Ped_data& ped, idhash_class::
 }
 
 int dohashids(std::int32_t keyform, const ped_class::Ped_data& ped,
-              idhash_class::Hash_table& table, std::int32_t pct, Id_hash_function hash,
-              Id_match_function match, std::int32_t plevel) {
+              idhash_class::Hash_table& table, std::int32_t pct, idhash_funs::Id_hash_function hash,
+              idhash_funs::Id_match_function match, std::int32_t plevel) {
   const std::int32_t nobs = ped.nobs;
   if (idhash_class::setup_hash(keyform, nobs, table, pct) != 0) return 1;
 

@@ -32,10 +32,10 @@ bool domatch_string_id(std::string_view idtext, std::int32_t i, const ped_class:
 bool domatch_string_ped_id(std::string_view pedtext, std::string_view idtext, std::int32_t i,
                            const ped_class::Ped_data& ped);
 
-}  // namespace idhash_funs
-
 using Id_hash_function = std::int32_t (*)(std::int32_t, const ped_class::Ped_data&, std::int32_t);
 using Id_match_function = bool (*)(std::int32_t, std::int32_t, const ped_class::Ped_data&);
+
+}  // namespace idhash_funs
 
 // Builds table over all individuals of ped with the functions of key form 1
 // or 2 (any other form does nothing), filled to pct percent (the callers
@@ -46,5 +46,5 @@ using Id_match_function = bool (*)(std::int32_t, std::int32_t, const ped_class::
 int hashids(std::int32_t keyform, const ped_class::Ped_data& ped, idhash_class::Hash_table& table,
             std::int32_t pct, std::int32_t plevel);
 int dohashids(std::int32_t keyform, const ped_class::Ped_data& ped,
-              idhash_class::Hash_table& table, std::int32_t pct, Id_hash_function hash,
-              Id_match_function match, std::int32_t plevel);
+              idhash_class::Hash_table& table, std::int32_t pct, idhash_funs::Id_hash_function hash,
+              idhash_funs::Id_match_function match, std::int32_t plevel);

@@ -35,8 +35,8 @@ extern std::vector<std::int32_t> locpos;  // value column (>0), SNP position (<0
 extern std::vector<std::int32_t> outpos;  // first data field in a pedigree record, 0 unset
 extern std::vector<std::string> locnotes; // notes (40)
 extern std::vector<std::string> group;    // chromosome code (2)
-extern std::vector<double> map;           // map position, -9999 missing
-extern std::vector<double> locstat;       // per-locus statistic, -9999 unset
+extern std::vector<double> map;           // map position, missing
+extern std::vector<double> locstat;       // per-locus statistic, missing when unset
 extern std::vector<std::int32_t> locord;  // working list of locus indices
 extern std::vector<std::int32_t> wloc;    // working column: selections, flags, ranks
 
@@ -95,7 +95,7 @@ void setup_plink(fileio::Ioport& port, std::int32_t& count, std::int32_t& needed
 // the table so that they fit after the loci present.
 void setupmer(fileio::Ioport& port, std::int32_t plevel);
 // Opens the statistic store: whichstat = description (60), locstat_typ =
-// kind (0 when not given), every locstat slot -9999.
+// kind (0 when not given), every locstat slot missing.
 void setup_stat(std::string_view description);
 void setup_stat(std::string_view description, std::int32_t kind);
 // The `sho mem` report of the ten arrays for slots first..last (0: default).

@@ -29,6 +29,9 @@
 #include "loci/filehint.hpp"
 #include "numerics/bonf.hpp"
 
+using numwords::is_strict_int;
+using numwords::isreal;
+
 namespace locus_list {
 
 std::int32_t locus_output_position = 1;
@@ -128,7 +131,7 @@ void class_selector(std::string_view w, std::int32_t nloci, const std::vector<st
       if (member(k)) add(k, numbers, count);
   } else if (o3 == 'm' || o3 == 't') {
     // Keys of the class members not yet selected, sorted; the ordering sort
-    // leaves out keys of -9999 (no statistic).
+    // leaves out keys of missing (no statistic).
     std::vector<double> keys(1, 0.0);
     std::vector<std::int32_t> which(1, 0);
     for (std::int32_t k = 1; k <= nloci; ++k) {

@@ -77,7 +77,7 @@ void neighbours(std::int32_t target, std::int32_t step, std::int32_t wanted, std
                 const std::vector<std::int32_t>& loctyp, std::vector<std::int32_t>& flags);
 
 // The locus of one name (or user number) that a command asks for: k, or
-// -9999 after a note (at plevel 0 or more) when it is not in the table,
+// missing after a note (at plevel 0 or more) when it is not in the table,
 // dropped (with class1 nonzero) or of neither class.  Class 0 as class1
 // takes any locus.  The name hash is used as it is.
 void gettrait(std::string_view name, std::int32_t class1, std::int32_t class2, std::int32_t nloci,
@@ -86,7 +86,7 @@ void gettrait(std::string_view name, std::int32_t class1, std::int32_t class2, s
 
 // The trait of words[first] (any active trait) and the comparison operator
 // and threshold that follow it; a quantitative trait without a threshold
-// gives k = -9999 silently.  Without an operator: code 0, threshold -9999.
+// gives k = missing silently.  Without an operator: code 0, threshold missing.
 // False when a threshold is unreadable (its error printed).
 [[nodiscard]] bool getbin(int first, int last, const std::vector<std::string>& words, std::int32_t nloci,
             const std::vector<std::string>& loc, const idhash_class::Hash_table& lochash,
@@ -99,16 +99,16 @@ void gettrait(std::string_view name, std::int32_t class1, std::int32_t class2, s
 bool isinuse(int check, std::string_view name, const std::vector<std::string>& loc,
              const idhash_class::Hash_table& lochash);
 
-// The first active marker (neither trait nor dropped) of list[1..n], or -9999.
+// The first active marker (neither trait nor dropped) of list[1..n], or missing.
 std::int32_t findml(std::int32_t n, const std::vector<std::int32_t>& list,
                     const std::vector<std::int32_t>& loctyp);
-// The first usable diploid marker among loci start..end, or -9999.
+// The first usable diploid marker among loci start..end, or missing.
 std::int32_t findmk(std::int32_t start, std::int32_t end, const std::vector<std::int32_t>& loctyp);
 
 // The pair iterator of the disequilibrium commands: each call moves
 // (first, second) to the next pair, or sets finished.  Modes: 1 the given
 // pair once; 2 first against every other usable marker (second starts at
-// -9999); 3 adjacent pairs; 4 all pairs.
+// missing); 3 adjacent pairs; 4 all pairs.
 void ldlist(int& mode, std::int32_t& first, std::int32_t& second, std::int32_t last,
             const std::vector<std::int32_t>& loctyp, bool& finished);
 
@@ -153,7 +153,7 @@ void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::st
 
 // The order of the locus columns of an exported pedigree file (list[1..n]).
 // target and partner are the affection trait and liability class of the
-// liability setting, or -9999.
+// liability setting, or missing.
 void lorder(int mode, int flag, std::int32_t target, std::int32_t partner, std::int32_t nloci,
             const std::vector<std::int32_t>& loctyp, std::int32_t& n,
             std::vector<std::int32_t>& list);

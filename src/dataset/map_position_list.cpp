@@ -12,6 +12,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+using numwords::fval2;
+
 namespace map_position_list {
 
 namespace {

@@ -10,7 +10,7 @@
 // q <= 0 the SNP store (packed: q = -k for the k-th SNP; one-byte:
 // q = -(2k-1), byte columns -q and 1-q).
 //
-// Value codes: -9999 missing; alleles are positive, letters 10000 + the
+// Value codes: basics::missing for missing; alleles are positive, letters 10000 + the
 // character code; a negative allele is present but filled in (not observed).
 // Packed group: bit 0 observed, bits 1-2 the code (0 missing, 1 = 1/1,
 // 2 = 1/2, 3 = 2/2), bit 3 unused.  One-byte store: 0 missing, a numeric
@@ -60,11 +60,11 @@ struct Ped_data {
   std::vector<std::int32_t> nfound;   // [1..nped] founders (the first members)
   std::vector<std::int32_t> actset;   // [1..nped] signed activity level
   std::vector<std::int32_t> pedno;    // [1..nobs] pedigree of each individual
-  std::vector<std::int32_t> imztwin;  // [1..nobs] earliest MZ co-twin, or -9999
+  std::vector<std::int32_t> imztwin;  // [1..nobs] earliest MZ co-twin, or missing
   std::vector<std::string> id;        // [1..nobs] IDs
-  std::vector<std::int32_t> fa;       // [1..nobs] father, -9999 founders
-  std::vector<std::int32_t> mo;       // [1..nobs] mother, -9999 founders
-  std::vector<std::int32_t> sex;      // [1..nobs] 1 male, 2 female, -9999
+  std::vector<std::int32_t> fa;       // [1..nobs] father, missing founders
+  std::vector<std::int32_t> mo;       // [1..nobs] mother, missing founders
+  std::vector<std::int32_t> sex;      // [1..nobs] 1 male, 2 female, missing
 
   matrix_class::Matrix_i1 slocus;  // nobs x numcol(1) SNP store
 

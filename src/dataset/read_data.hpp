@@ -1,6 +1,6 @@
 // Loci read as variables: the value of any locus for one individual as a
 // real, computed from the locus table and the pedigree record at the moment
-// it is asked for (nothing is stored).  -9999 is the missing value.
+// it is asked for (nothing is stored).  Missing values are basics::missing.
 //
 // A trait's value is its phenotype column; a marker's value is its genotype
 // number a1 * 10000 + a2 (letter alleles lowered by 9000), missing unless the
@@ -37,7 +37,7 @@ inline constexpr std::int32_t auto_commar = 14;
 inline constexpr std::int32_t auto_protyp = 15;
 inline constexpr std::int32_t auto_chosen = 16;
 
-// The value of automatic variable `code` for individual i (-9999 for codes
+// The value of automatic variable `code` for individual i (missing for codes
 // outside 1..16, and for the sex codes 1-3 when the sex is missing).
 // `protyp` is not a number when the table holds no active marker.
 void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,

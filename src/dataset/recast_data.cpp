@@ -10,6 +10,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+using numwords::is_strict_int;
+
 namespace recast_data {
 
 namespace {

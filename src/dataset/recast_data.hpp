@@ -3,7 +3,7 @@
 // Chromosome codes are 2-character texts ("1".."22", "X", "Y", "XY", "MT",
 // or whatever a file gave).  The sortable real code of a chromosome: an
 // integer chromosome is its value, X 1e99, Y 2e99, XY 3e99, Mt 4e99, blank
-// -9999, any other text its first (up to) 8 bytes as the bits of the real.
+// missing, any other text its first (up to) 8 bytes as the bits of the real.
 //
 // Genotype number: g = a1' * 10000 + a2', a' = a - 9000 for a letter allele
 // (stored as 10000 + character code), a' = a otherwise.

@@ -19,7 +19,7 @@ namespace read_data {
 
 // The table of the values of loci list[1..n] (dimension k named after locus
 // list[k]).  With missing values allowed a missing value is tabulated as
-// -9999; otherwise such a record is left out.  weight >= 1 names a weight
+// missing; otherwise such a record is left out.  weight >= 1 names a weight
 // locus whose value, truncated toward zero, is the record's count (a record
 // with a missing weight is left out).  nleft counts the records left out.
 // Every individual is marked not chosen first; the tabulated ones are then

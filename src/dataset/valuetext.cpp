@@ -10,6 +10,8 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 
+using valuetext::juststr;
+
 namespace {
 
 using basics::missing;
@@ -77,6 +79,7 @@ std::string whole_text(double v, int w) {
 
 }  // namespace
 
+namespace valuetext {
 void juststr(char how, std::string& text, int width) {
   if (width > static_cast<int>(text.size())) width = static_cast<int>(text.size());
   if (width <= 0) return;
@@ -99,6 +102,7 @@ void juststr(char how, std::string& text, int width) {
   for (std::size_t k = 0; k < w; ++k) text[k] = ' ';
   put_at(text, col, content, width);
 }
+}  // namespace valuetext
 
 void wrall(std::int32_t allele, std::string& text) {
   const int n = static_cast<int>(text.size());
@@ -262,6 +266,7 @@ void wrid(char how, std::string_view id, std::string& text, std::int32_t code) {
   juststr(how, text, n);
 }
 
+namespace valuetext {
 void idwidths(const ped_class::Ped_data& ped, std::array<std::int32_t, 5>& widths,
               std::array<std::string, 5>& formats) {
   widths = {0, 1, 1, 1, 1};
@@ -285,3 +290,4 @@ void idwidths(const ped_class::Ped_data& ped, std::array<std::int32_t, 5>& width
   formats[0].clear();
   for (int k = 1; k <= 4; ++k) formats[static_cast<std::size_t>(k)] = "a" + formatter::iw(widths[static_cast<std::size_t>(k)], 0);
 }
+}  // namespace valuetext

@@ -3,7 +3,7 @@
 // fills a caller's fixed-length field (a blank-padded std::string) and
 // prints nothing.
 //
-// Tokens: "x" missing (-9999), "-" allele 0, a letter allele (10000 + its
+// Tokens: "x" missing, "-" allele 0, a letter allele (10000 + its
 // character code) as that character, a numeric allele as its digits, a
 // filled-in allele (negative) by its absolute value; "n" / "y" for the
 // affection statuses 1 and 2; ":" in place of the allele separator marks a
@@ -17,10 +17,12 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace valuetext {
 // Justifies text(1:width) in place: 'c' centre (an odd surplus blank goes to
 // the right), 'l' left, anything else right.  A blank field is left alone;
 // characters beyond width are not touched.
 void juststr(char how, std::string& text, int width);
+}  // namespace valuetext
 
 // One allele token, right-justified in the whole text.
 void wrall(std::int32_t allele, std::string& text);
@@ -51,6 +53,7 @@ std::string wrtrait(double value, std::int32_t loctype, std::string_view labels,
 // length - 2 characters.  Justified by how (see juststr).
 void wrid(char how, std::string_view id, std::string& text, std::int32_t code);
 
+namespace valuetext {
 // Over the active pedigrees of ped: widths[1] the longest pedigree name,
 // widths[2] the longest ID, widths[3] / widths[4] the longest ID of a father
 // / mother of a non-founder (trailing blanks not counted, each at least 1);
@@ -59,3 +62,4 @@ void wrid(char how, std::string_view id, std::string& text, std::int32_t code);
 // unused.
 void idwidths(const ped_class::Ped_data& ped, std::array<std::int32_t, 5>& widths,
               std::array<std::string, 5>& formats);
+}  // namespace valuetext

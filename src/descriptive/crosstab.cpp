@@ -16,6 +16,8 @@
 #include "foundations/text.hpp"
 #include "numerics/ctables.hpp"
 
+using valuetext::juststr;
+
 namespace {
 
 using basics::ix;

@@ -40,7 +40,7 @@ void table_values(const Table_data& t, int dim, std::vector<double>& x, std::vec
   }
 }
 
-// The r-th smallest observation (ranks over the counts); -9999 past the end.
+// The r-th smallest observation (ranks over the counts); missing past the end.
 double order_stat(std::int64_t r, const std::vector<double>& x, const std::vector<std::int32_t>& n) {
   std::int64_t cum = 0;
   for (std::size_t j = 1; j < x.size(); ++j) {

@@ -25,6 +25,11 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
+using allele_frequencies::Named_column;
+using allele_frequencies::Named_walk;
+using allele_frequencies::named_column;
+using allele_frequencies::named_genotype;
+
 using formatter::fw;
 using formatter::iw;
 

@@ -14,6 +14,8 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
+using valuetext::juststr;
+
 namespace {
 
 using basics::ix;

@@ -11,6 +11,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using valuetext::juststr;
+
 namespace {
 
 using basics::ix;

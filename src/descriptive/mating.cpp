@@ -16,6 +16,8 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
+using allele_frequencies::get_namedgeno;
+
 using formatter::fw;
 using formatter::iw;
 

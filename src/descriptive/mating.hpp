@@ -24,7 +24,7 @@ namespace mating {
 void margen(std::int32_t col, const ped_class::Ped_data& ped,
             const alleles_class::Allele_data& alleles, std::int32_t iter);
 // p = homozygous typed individuals / typed individuals over the active
-// pedigrees; -9999 when nobody is typed.
+// pedigrees; missing when nobody is typed.
 void counthom(std::int32_t col, const ped_class::Ped_data& ped, double& p);
 
 }  // namespace mating

@@ -22,6 +22,9 @@
 #include "foundations/timelib.hpp"
 #include "numerics/statfuns.hpp"
 
+using comp_ops::isaff;
+using valuetext::juststr;
+
 using basics::ix;
 using formatter::fw;
 using formatter::gw;

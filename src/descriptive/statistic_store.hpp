@@ -14,10 +14,10 @@
 
 namespace statistic_store {
 
-// n (out) = the number of loci whose statistic is not -9999; on return
+// n (out) = the number of loci whose statistic is not missing; on return
 // wloc(1..n) holds those loci in ascending order of statistic and
 // wloc(n+1..nloci) holds 0.  With no loci only n = 0 is set.
-// Example: statistics 0.5, -9999, 0.01 at loci 1..3 give n = 2 and
+// Example: statistics 0.5, missing, 0.01 at loci 1..3 give n = 2 and
 // wloc = 3, 1, 0.
 void rankstat(std::int32_t& n);
 
@@ -48,7 +48,7 @@ void histstat();
 void get_stats(std::string_view v);
 
 // wloc(i) = 1 for every locus whose statistic satisfies the comparison
-// (code 15..22 with the threshold), 0 otherwise; -9999 never passes.  At
+// (code 15..22 with the threshold), 0 otherwise; missing never passes.  At
 // plevel > 0 each flagged locus is reported with name and value.
 void selstat(std::string_view name, double threshold, int c_op, std::int32_t plevel);
 

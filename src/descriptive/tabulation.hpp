@@ -11,7 +11,7 @@
 // Tables are contingency_table::Table_data of real cells, one dimension per
 // locus in the order named; cells are walked in sorted tuple order.  Trait
 // values enter as stored, genotypes as first allele x 10000 + second (letter
-// alleles lowered to 1000 + character code), and a missing value as -9999
+// alleles lowered to 1000 + character code), and a missing value as basics::missing
 // when missing values are shown.  Values print as wrtrait shows them, with
 // the category labels of their locus and the widths nwid and ndec.
 //
@@ -33,7 +33,7 @@ inline constexpr std::int32_t xtab_table = 1;       // `tab`
 inline constexpr std::int32_t xtab_kruskal = 2;     // `kru`
 inline constexpr std::int32_t xtab_polychoric = 3;  // `tab polychoric`
 
-// showmiss 0/1; weight a locus index or -9999; pval is set to 1, or to the
+// showmiss 0/1; weight a locus index or missing; pval is set to 1, or to the
 // Kruskal-Wallis P when that test runs.  One variable prints the onetab line
 // at plevel <= 0, the heading and listab above; two to four variables (or
 // any number in mode 2) go to wrtab; five or more are listed.

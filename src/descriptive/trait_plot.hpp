@@ -16,7 +16,7 @@ struct Plot_traits {
   int mode = 1;                        // 2 when the x trait is an affection trait
   std::int32_t col1 = 0;               // the x trait
   std::int32_t col2 = 0;               // the y trait
-  std::int32_t col3 = basics::missing; // the symbol trait, -9999 for none
+  std::int32_t col3 = basics::missing; // the symbol trait, missing for none
   std::string name1;
   std::string name2;
   std::string name3;

@@ -43,7 +43,7 @@ void write_row(std::string_view name, const Count_row& r) {
   outstream::line(s);
 }
 
-std::string percent(std::int64_t count, std::int64_t total) {
+std::string match_percent(std::int64_t count, std::int64_t total) {
   return std::string(text::rtrim(wrpercentl(count, total)));
 }
 
@@ -166,9 +166,9 @@ void docount(int mode, const conditions::Condition& cond, const std::vector<std:
     outstream::line();
     outstream::line();
     outstream::line("Number of matched persons   = " + formatter::iw(total.matches, 0) + " out of " +
-                    formatter::iw(total.size, 0) + " " + percent(total.matches, total.size));
+                    formatter::iw(total.size, 0) + " " + match_percent(total.matches, total.size));
     outstream::line("Number of matched pedigrees = " + formatter::iw(matched, 0) + " out of " +
-                    formatter::iw(active, 0) + " " + percent(matched, active));
+                    formatter::iw(active, 0) + " " + match_percent(matched, active));
   }
 }
 

@@ -5,7 +5,7 @@
 // same evaluation are in selection.hpp.
 //
 // A condition holds for a member when it reduces to one word with, in
-// either column, a value that is neither 0 nor -9999; a member whose
+// either column, a value that is neither 0 nor missing; a member whose
 // condition cannot be evaluated simply does not match.  The condition is
 // classified once into a template that every member restores, because
 // evaluation consumes the token list.

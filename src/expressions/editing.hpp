@@ -1,5 +1,5 @@
 // Changing the data of named individuals directly, without an expression:
-// `edit` sets one locus (or, with locpos -9999, every value) of the
+// `edit` sets one locus (or, with locpos missing, every value) of the
 // members picked by a pedigree pattern and an ID pattern ("all": every
 // member), and `copydata` copies the data of one individual onto another.
 //
@@ -17,7 +17,7 @@
 
 namespace editing {
 
-// locpos -9999 deletes every value of each matching member; otherwise the
+// locpos missing deletes every value of each matching member; otherwise the
 // locus of that column, name and type gets val1 (and val2, the second
 // allele of a diploid marker).  A dropped locus or computed variable is
 // refused with a note and nothing counted.  Returns the records changed.

@@ -4,7 +4,7 @@
 // consumed, so the list and the end of the range shrink.
 //
 // Values have two columns: a number stands in both, a genotype holds one
-// allele in each, the smaller first.  -9999 in a word of a missing kind is
+// allele in each, the smaller first.  basics::missing in a word of a missing kind is
 // missing; the missing kinds propagate through arithmetic, while "and",
 // "or", "eq" and "ne" follow three-valued rules ("x and 0" is 0, "x or 1"
 // is 1, "x eq x" is 1).  "or" treats only 1 as true: "2 or 0" is 0.

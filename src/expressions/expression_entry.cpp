@@ -23,6 +23,8 @@
 #include "foundations/text.hpp"
 #include "input/allele_tokens.hpp"
 
+using numwords::isreal;
+
 using namespace expression_kinds;
 
 namespace {

@@ -60,13 +60,13 @@ bool isgeno(std::string_view word);
 // Position 1..n of the first entry of table (1-based) equal to word with
 // blanks padded, 0 when none.
 int isinenv(std::string_view word, int n, const std::vector<std::string_view>& table);
-// Position of the first of list(1..n) equal to key, -9999 when none.
+// Position of the first of list(1..n) equal to key, missing when none.
 void findlist(std::int32_t key, int n, const std::vector<std::int32_t>& list, int& position);
 
 // Prints one line per result word 1..n after the prefix: a number, a
 // genotype ("Allele out of range " when an allele is no allele code), "   x/x"
 // for the missing genotype, "MISS" for any other value (":" words are
-// skipped).  last: column 1 of the last number or genotype written, -9999
+// skipped).  last: column 1 of the last number or genotype written, missing
 // when none.
 void wrans(std::string_view prefix, int n, const std::vector<std::array<double, 2>>& expr,
            const std::vector<std::int8_t>& wtyp, const std::vector<std::int32_t>& wtag,

@@ -15,6 +15,8 @@
 #include "input/allele_tokens.hpp"
 #include "loci/nucleotides.hpp"
 
+using allele_frequencies::get_namedgeno;
+
 namespace recoding {
 
 namespace {

@@ -2,7 +2,7 @@
 // pedigrees:
 //   recode       old values to new ones (N->N, or N->1 for the values past
 //                the new list); for markers 1 2 -> 2 1 turns 1/1 into 2/2,
-//                1/3 into 2/3 and keeps 1/2; a new value -9999 makes the
+//                1/3 into 2/3 and keeps 1/2; a new value missing makes the
 //                genotype missing; filled-in alleles keep their sign and are
 //                not counted
 //   combine      the lists of `com`: rare alleles (frequency <= threshold)

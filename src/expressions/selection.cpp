@@ -13,6 +13,9 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 
+using filesys::filecols;
+using filesys::iscomment;
+
 namespace {
 
 using basics::ix;

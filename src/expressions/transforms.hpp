@@ -1,5 +1,5 @@
 // Rewriting the values of a trait in place, over the members of active
-// pedigrees only; missing values (-9999) stay missing unless said.
+// pedigrees only; missing values stay missing unless said.
 //
 //   quantnorm  quantile normalisation of quantitative traits to their mean
 //              quantiles (each mean over the traits that reach it)
@@ -24,7 +24,7 @@ namespace transforms {
 void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std::vector<std::string>& loc,
                const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
                ped_class::Ped_data& work, int plevel);
-// A group with fewer than two values or without spread gets -9999 for its
+// A group with fewer than two values or without spread gets missing for its
 // values and a note, never a quotient by zero.
 void stand(std::int32_t col, ped_class::Ped_data& work, int mode);
 void dateconv(std::string_view name, std::int32_t col, ped_class::Ped_data& work, int mode);

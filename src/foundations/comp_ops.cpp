@@ -8,6 +8,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using numwords::read_fval;
+
 namespace comp_ops {
 
 const std::string_view ctok[23] = {"  ", "  ", "  ", "  ", "  ", "  ", "  ", "  ",
@@ -99,7 +101,6 @@ void defpro(int code, double threshold, bool note) {
   outstream::line(s);
 }
 
-}  // namespace comp_ops
 
 double isaff(double value, double threshold, int code) {
   if (value == basics::missing_real || code < 15 || code > 22) return value;
@@ -119,3 +120,5 @@ double isaff(double value, double threshold, int code) {
   }
   return holds ? 2.0 : 1.0;
 }
+
+}  // namespace comp_ops

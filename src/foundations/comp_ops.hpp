@@ -28,9 +28,10 @@ std::string compsign(int code);
 // Prints how probands or cases are defined, on the output stream.
 void defpro(int code, double threshold, bool note);
 
-}  // namespace comp_ops
 
 // The dichotomised value: 2.0 when the comparison holds, 1.0 when not (the
-// affection coding); a missing value (-9999) or a code below 15 is returned
+// affection coding); a missing value or a code below 15 is returned
 // unchanged.
 double isaff(double value, double threshold, int code);
+
+}  // namespace comp_ops

@@ -93,7 +93,7 @@ std::int32_t value_width(const Table_cell& c) {
     case table_cell_type::cell_labelled: return c.slen;
     case table_cell_type::cell_integer:
       if (c.ivalue > 0) return count_digits(static_cast<std::uint64_t>(c.ivalue));
-      // A negative number needs its sign and digits (the missing value -9999
+      // A negative number needs its sign and digits (the missing value
       // in a column with a short name would otherwise not fit).
       if (c.ivalue < 0) return 1 + count_digits(0 - static_cast<std::uint64_t>(c.ivalue));
       return 0;
@@ -209,10 +209,14 @@ void insert_table_cells(std::int32_t ndim, const std::vector<Table_cell>& tuple,
   if (index) *index = table.ncells;
 }
 
+namespace {
+// Workspace of insert_table: one scratch tuple for all calls, so that
+// tabulating a long file allocates nothing per line.
+std::vector<Table_cell> insert_tuple;
+}  // namespace
+
 void insert_table(std::int32_t ndim, const std::vector<double>& values, Table_data& table, std::int32_t count) {
-  // One scratch tuple for all calls: tabulating a long file allocates nothing
-  // per line.
-  static std::vector<Table_cell> tuple;
+  auto& tuple = insert_tuple;
   if (ndim < 0) ndim = 0;
   if (tuple.size() < static_cast<std::size_t>(ndim) + 1) tuple.resize(static_cast<std::size_t>(ndim) + 1);
   for (std::int32_t d = 1; d <= ndim; ++d) {

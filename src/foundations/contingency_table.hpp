@@ -52,8 +52,8 @@ void expand_table(std::int32_t extra, Table_data& table);
 // max(10, 500 x misses / (misses + hits)) entries first.
 void insert_table_cells(std::int32_t ndim, const std::vector<Table_cell>& tuple, Table_data& table,
                         std::int32_t count, std::int32_t* index = nullptr);
-// The same with each real values[1..ndim] made a real cell (-9999 is
-// tabulated as the number -9999).
+// The same with each real values[1..ndim] made a real cell (the missing
+// value is tabulated as an ordinary number).
 void insert_table(std::int32_t ndim, const std::vector<double>& values, Table_data& table,
                   std::int32_t count);
 // Sorted position of tuple[1..ndim], or 0 after "Couldn't find " and the cells.
@@ -68,10 +68,10 @@ void set_table_colname(std::int32_t dim, std::string_view name, Table_data& tabl
 double findrank(double value, const Table_data& table);
 // The same for a cell, in a table of one dimension.
 double findrank_cell(const Table_cell& cell, const Table_data& table);
-// Level number (sorted position) of a value in dimension 1; -9999 for -9999;
+// Level number (sorted position) of a value in dimension 1; missing for the missing value;
 // absent: a message, the list of levels and 1.
 std::int32_t findlev(double value, const Table_data& table);
-// The same for a cell, in a table of one dimension; -9999 for an empty cell.
+// The same for a cell, in a table of one dimension; missing for an empty cell.
 std::int32_t findlev_cell(const Table_cell& cell, const Table_data& table);
 
 // Rewrites the stored tuples in sorted order, so that storage index j holds

@@ -19,6 +19,9 @@
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 
+using filesys::concat;
+using numwords::is_strict_int;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,6 +105,7 @@ void findfile(std::string& name, int& found) {
   }
 }
 
+namespace filesys {
 void concat(std::string_view dir, std::string& path) {
   std::string d(text::trim(dir));
   std::string_view p = text::trim(path);
@@ -130,6 +134,7 @@ void concat(std::string_view dir, std::string& path) {
   joined += p;
   text::assign(path, joined);
 }
+}  // namespace filesys
 
 void mktmpfil(int unit, std::string& name, std::string_view workdir, int& ios) {
   for (int k = 0; k < filesys::scratch_tries; ++k) {
@@ -153,6 +158,7 @@ void delfile(std::string_view name, int plevel) {
   if (plevel >= 0) outstream::line("Deleted file " + text::quoted(path) + ".");
 }
 
+namespace filesys {
 void unzipper(std::string_view file, std::string& tmpname, bool& unzipped) {
   tmpname = name_result(file);
   unzipped = false;
@@ -216,6 +222,7 @@ void shell(std::string_view line, int plevel) {
   int rc = std::system(cmd.c_str());
   (void)rc;
 }
+}  // namespace filesys
 
 namespace {
 
@@ -352,6 +359,7 @@ void fpicker(std::string& name, int plevel) {
   }
 }
 
+namespace filesys {
 void fchooser(std::string& name, int plevel) {
   name = name_result("");
   fpicker(name, plevel);
@@ -409,3 +417,4 @@ bool iscomment(std::string_view line) {
   std::size_t i = line.find_first_not_of(' ');
   return i != std::string_view::npos && (line[i] == '!' || line[i] == '#');
 }
+}  // namespace filesys

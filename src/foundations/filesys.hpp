@@ -31,6 +31,7 @@ constexpr int scratch_tries = 11;
 // unchanged and found := 0.  name keeps its buffer length when the path fits.
 void findfile(std::string& name, int& found);
 
+namespace filesys {
 // Puts dir in front of path, in place.  path is a fixed-length buffer: its
 // size() is the room the result must fit in.
 //  - "~/name": the directory is HOME (an empty HOME leaves "name");
@@ -39,6 +40,7 @@ void findfile(std::string& name, int& found);
 //    buffer's length an error is shown on the screen and path is unchanged;
 //  - otherwise path := dir, "/" (unless dir ends in "/"), path.
 void concat(std::string_view dir, std::string& path);
+}  // namespace filesys
 
 // Makes a new scratch file "kv-" + 5 random lower-case letters + ".dat" in
 // the work directory and opens it for writing on unit.  ios 0 on success (name
@@ -50,6 +52,7 @@ void mktmpfil(int unit, std::string& name, std::string_view workdir, int& ios);
 // "Deleted file "<name>"." on the output stream.  A failure is silent.
 void delfile(std::string_view name, int plevel);
 
+namespace filesys {
 // For reading a possibly compressed dataset image.  tmpname := file and
 // unzipped := false; a gzip or BGZF file is decompressed in-process into a
 // new scratch file "kv-" + 5 letters + ".txt" in the current directory:
@@ -66,6 +69,7 @@ void unzipper(std::string_view file, std::string& tmpname, bool& unzipped);
 // characters) and "!" are printed; then the command is run by the system's
 // command processor.
 void shell(std::string_view line, int plevel);
+}  // namespace filesys
 
 // The interactive file chooser: lists the current directory with numbered
 // entries on the screen and reads the reply from the keyboard (unit 5); the
@@ -79,6 +83,7 @@ void shell(std::string_view line, int plevel);
 //                                    are shown (numbering counts all)
 //   anything else                    taken as the file name itself
 void fpicker(std::string& name, int plevel);
+namespace filesys {
 // Blanks name and runs the chooser.
 void fchooser(std::string& name, int plevel);
 
@@ -98,3 +103,4 @@ void filecols(fileio::Ioport& port, std::string& line, int maxlines, int& maxfie
 // True when the first character that is not a blank is "!" or "#" (a TAB is
 // not a blank).
 bool iscomment(std::string_view line);
+}  // namespace filesys

@@ -199,16 +199,19 @@ bool same_prefix(std::string_view a, std::string_view b, std::size_t w) {
 
 }  // namespace
 
+namespace numwords {
 bool ismiss(std::string_view token) {
   std::string_view t = text::rtrim(token);
   return t == "x" || t == "X" || t == "." || t == "NA";
 }
+}  // namespace numwords
 
 double fval(std::string_view word) {
   double value = 0.0;
-  return read_fval(word, value) ? value : 0.0;
+  return numwords::read_fval(word, value) ? value : 0.0;
 }
 
+namespace numwords {
 bool read_fval(std::string_view word, double& value) {
   double v = 0.0;
   int ios = 0;
@@ -245,12 +248,14 @@ void fval2(std::string_view word, double& value, int& ios) {
     ios = 1;
   }
 }
+}  // namespace numwords
 
 std::int32_t ival(std::string_view word) {
   std::int32_t v = 0;
-  return read_ival(word, v) ? v : 0;
+  return numwords::read_ival(word, v) ? v : 0;
 }
 
+namespace numwords {
 bool read_ival(std::string_view word, std::int32_t& value) {
   std::string_view t = text::rtrim(word);
   if (text::trim(t).empty()) {
@@ -340,6 +345,7 @@ bool locfmt(std::string_view word, int& count, int& type) {
   }
   return readable;
 }
+}  // namespace numwords
 
 std::string pstring(double p) {
   // Negative values (rounding just below 0) show as missing, like NaN.
@@ -364,6 +370,7 @@ std::string pstring(double p) {
   return text::pad(t, 6);
 }
 
+namespace numwords {
 std::string corstring(double r) {
   if (std::isnan(r) || r <= -1.0) return "-1    ";
   if (std::isinf(r)) return formatter::stars(6);
@@ -502,3 +509,4 @@ void copy(int n, const std::vector<int>& a, std::vector<int>& b) {
   if (last > static_cast<int>(a.size()) - 1) last = static_cast<int>(a.size()) - 1;
   for (int i = 1; i <= last; ++i) b[static_cast<std::size_t>(i)] = a[static_cast<std::size_t>(i)];
 }
+}  // namespace numwords

@@ -5,29 +5,34 @@
 // the same for every caller.
 //
 // Words are fixed-length texts: trailing blanks do not count.  The missing
-// value is -9999 (integer) or -9999.0 (real).
+// value is basics::missing (integer) or basics::missing_real (real).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace numwords {
 // True when the token, trailing blanks ignored, is exactly "x", "X", "." or
 // "NA"; the blank token is not missing.
 bool ismiss(std::string_view token);
+}  // namespace numwords
 
-// The real value of a word: blank, "-" and missing-value words give -9999.0,
+// The real value of a word: blank, "-" and missing-value words give missing,
 // "y"/"Y" 2.0 and "n"/"N" 1.0 (the affection coding).  An unreadable word
 // prints an error on the output stream and gives 0.0.
 double fval(std::string_view word);
+namespace numwords {
 // The same conversion without a message: ios 0 on success (missing words
-// leave -9999.0); an unreadable word gives value 0.0 and ios 1.
+// leave missing); an unreadable word gives value 0.0 and ios 1.
 void fval2(std::string_view word, double& value, int& ios);
+}  // namespace numwords
 // The integer value of a word, with a final "K", "M" or "G" multiplying by
 // 1000, 10^6 or 10^9 and an exponent allowed when the value is whole.  Blank
-// gives 0, a missing-value word -9999; an unreadable, fractional or
+// gives 0, a missing-value word missing; an unreadable, fractional or
 // out-of-range word prints an error and gives 0.
 std::int32_t ival(std::string_view word);
+namespace numwords {
 // The checked forms of fval and ival for values that must not silently
 // become 0: an unreadable or out-of-range word prints the same error and
 // gives false, and value keeps what it held.
@@ -44,9 +49,11 @@ bool is_strict_real(std::string_view word);  // a real number and nothing but on
 // count (1 when there are none); the letter after them gives the type code.
 // False, after an error, for a count with a sign or beyond 32 bits.
 [[nodiscard]] bool locfmt(std::string_view word, int& count, int& type);
+}  // namespace numwords
 
 // A P-value in 6 characters.
 std::string pstring(double p);
+namespace numwords {
 // A correlation in 6 characters.
 std::string corstring(double r);
 // The base-pair position of a position x in megabases, as an integer text,
@@ -68,3 +75,4 @@ void swap(int& a, int& b);
 void match(int key, int n, const std::vector<int>& a, int& pos);
 void dmatch(double key, int n, const std::vector<double>& a, int& pos);
 void copy(int n, const std::vector<int>& a, std::vector<int>& b);
+}  // namespace numwords

@@ -37,7 +37,7 @@ std::string wrpercentd(double count, double total) {
   return percent_text(zero, ratio);
 }
 
-void twidl(int& x, int& y, int& z, int& done, std::vector<int>& p) {
+void percent::twidl(int& x, int& y, int& z, int& done, std::vector<int>& p) {
   const int last = static_cast<int>(p.size()) - 1;  // the sentinel p(n+1)
   auto at = [&p](int k) -> int& { return p[static_cast<std::size_t>(k)]; };
   if (last < 1) {

@@ -11,6 +11,7 @@ std::string wrpercent(std::int32_t count, std::int32_t total);
 std::string wrpercentl(std::int64_t count, std::int64_t total);
 std::string wrpercentd(double count, double total);
 
+namespace percent {
 // One step through the combinations of m out of n items, changing one item
 // per step.  The caller owns the state p(0..n+1) (0-based, n+2 elements),
 // set up as p(0) = n+1, p(1..n-m) = 0, p(n-m+1..n) = 1..m, p(n+1) = -2,
@@ -18,3 +19,4 @@ std::string wrpercentd(double count, double total);
 // twidl until done is 1.  Each step makes item x (1..n) enter and item y
 // leave; z is the ordinal of the entering item among the chosen ones.
 void twidl(int& x, int& y, int& z, int& done, std::vector<int>& p);
+}  // namespace percent

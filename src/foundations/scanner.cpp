@@ -8,6 +8,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+using numwords::isreal;
+
 namespace scanner {
 namespace {
 
@@ -246,6 +248,14 @@ int wordfind(std::string_view word, std::string_view line, char sep) {
   return wordfind(word, line, sep, 6);
 }
 
+namespace {
+// Workspaces of getpairval and getlabel: the three words of the window that
+// slides over the line, kept between calls so that a line costs no
+// allocation (the commands call them for every member and locus).
+std::string pairval_words[3];
+std::string label_words[3];
+}  // namespace
+
 void getpairval(std::string_view key, std::string_view line, std::string_view opchars,
                 std::string& value, bool forward) {
   blank(value);
@@ -253,7 +263,7 @@ void getpairval(std::string_view key, std::string_view line, std::string_view op
   // The words are held wide enough that a longer word never passes for the
   // key by being cut; the result is cut to value's length.
   const std::size_t width = std::max(value.size(), k.size() + 1);
-  static std::string ring[3];  // kept between calls: no allocation per line
+  auto& ring = pairval_words;
   for (std::string& r : ring) r.assign(width, ' ');
   int pos = 1, wordno = 0, status = 0;
   const int lastpos = lastcol(line);
@@ -286,7 +296,7 @@ void getlabel(double value, std::string_view notes, std::string& label, bool wit
 
   // Held wide enough that no word of the notes is cut.
   const std::size_t wide = std::max(label.size(), text::len_trim(notes));
-  static std::string ring[3];
+  auto& ring = label_words;
   for (std::string& r : ring) r.assign(wide, ' ');
   int pos = 1, wordno = 0, status = 0;
   const int lastpos = lastcol(notes);

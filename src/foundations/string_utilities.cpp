@@ -178,4 +178,31 @@ bool on_eow(std::string_view text, int k) {
   return !alnum(text[i]) && alnum(text[i - 1]);
 }
 
+namespace {
+constexpr std::string_view escaped_chars = "\\;%{}";
+}  // namespace
+
+std::string script_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (escaped_chars.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string script_unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() &&
+        escaped_chars.find(text[i + 1]) != std::string_view::npos) {
+      ++i;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace string_utilities

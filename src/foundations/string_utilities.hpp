@@ -24,6 +24,13 @@ bool strfind(std::string_view pattern, std::string_view text, int option);
 // screen and leaves the remaining (leftmost) occurrences unescaped.
 void escape(std::string& text, char c);
 
+// Texts written into a command script: the text with a backslash before
+// every "\", ";", "%", "{" and "}" (which the command loop would otherwise
+// take apart), and the reverse, where a backslash followed by one of those
+// characters gives that character and any other backslash stays.
+std::string script_escape(std::string_view text);
+std::string script_unescape(std::string_view text);
+
 // The column of the first c in the trimmed text that is not preceded by a
 // backslash (column 1 always counts); 0 when none.
 int chfind(std::string_view text, char c);

@@ -125,13 +125,13 @@ std::string wrdate(double value, int len, int style) {
   return out;
 }
 
-std::int64_t clock_ms() {
+std::int64_t timelib::clock_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void stamp(std::int64_t start) {
-  float t = static_cast<float>(clock_ms() - start) * 0.001f;
+  float t = static_cast<float>(timelib::clock_ms() - start) * 0.001f;
   std::string unit = " seconds";
   if (t >= 120.0f) {
     if (t < 7200.0f) {

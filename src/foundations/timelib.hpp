@@ -35,8 +35,10 @@ void install();
 // style 2: value is already yyyymmdd.
 std::string wrdate(double value, int len, int style);
 
+namespace timelib {
 // Milliseconds of a steady clock, for job timing.
 std::int64_t clock_ms();
+}  // namespace timelib
 // Prints the elapsed job time since `start` (a clock_ms() count) after an
 // empty line: "This job has taken  90.0 seconds".
 void stamp(std::int64_t start);

@@ -29,12 +29,19 @@
 #include "input/footprint.hpp"
 #include "loci/nucleotides.hpp"
 
+using timelib::clock_ms;
+using numwords::fval2;
+using comp_ops::isaff;
+using numwords::ismiss;
+using filesys::reclen;
+
 namespace {
 
 using basics::ix;
 using formatter::fw;
 using formatter::iw;
 using outstream::line;
+using readvcf::Vcf_read_options;
 
 constexpr std::int32_t missing = basics::missing;
 
@@ -99,7 +106,7 @@ void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std:
   if (a1 > a2) std::swap(a1, a2);
 }
 
-// A quality value of a sample sub-field: -9999 for "." and missing words.
+// A quality value of a sample sub-field: missing for "." and missing words.
 double quality_value(std::string_view w) {
   const std::string_view t = text::trim(w);
   if (t.empty() || t == "." || ismiss(t)) return missing;
@@ -287,7 +294,7 @@ void readmultvcf(const std::vector<std::string>& files, std::int32_t plevel) {
 // Genotypes of the samples
 // ---------------------------------------------------------------------------
 
-void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
+void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t buflen,
                fileio::Ioport& port, idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
                std::int32_t& matched, std::int64_t& ngeno, std::int32_t plevel) {
   using namespace locus_data;
@@ -701,7 +708,7 @@ void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
 // The driver
 // ---------------------------------------------------------------------------
 
-void readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numloc,
+void readvcf::readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numloc,
              idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped, std::int32_t& red,
              std::int32_t plevel) {
   const std::string name(text::trim(o.file));
@@ -781,7 +788,7 @@ void readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numlo
 // Reference-population genotypes
 // ---------------------------------------------------------------------------
 
-void refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport& port,
+void readvcf::refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport& port,
                 ped_class::Ped_data& ped, std::int32_t plevel) {
   using namespace locus_data;
   std::string piece(2000, ' '), rec;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
@@ -38,12 +39,13 @@ inline constexpr std::int32_t compare = 7;       // tes vcf
 inline constexpr std::int32_t identity_ped_id = 8;  // has vcf ped: identity on "<ped>_<id>"
 }  // namespace vcf_modes
 
+namespace readvcf {
 struct Vcf_read_options {
   std::int32_t mode = vcf_modes::read;
   bool reference = false;      // a missing VCF genotype is the REF homozygote
   std::string quality;         // quality variable (INFO or FORMAT key), blank none
   std::int32_t comparison = 0;  // 0 none, else an operator code 15..22
-  double threshold = -9999.0;
+  double threshold = basics::missing_real;
   std::int32_t buflen = 0;     // below 101: measured
   std::string file;
 };
@@ -54,6 +56,7 @@ struct Vcf_read_options {
 void readvcf(const Vcf_read_options& o, const std::array<std::int32_t, 5>& numloc,
              idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped, std::int32_t& red,
              std::int32_t plevel);
+}  // namespace readvcf
 
 // `rea vcf` of several files: one line per file with its sample count (on
 // the screen); no data change.
@@ -62,10 +65,11 @@ void readmultvcf(const std::vector<std::string>& files, std::int32_t plevel);
 // The genotype reader behind readvcf (operations 1 merge, 2 merge
 // ped_id, 3/4 identity, 5 compare, 6 compare ped_id), on a port open at
 // the start of the file.
-void rdvcfgeno(std::int32_t op, const Vcf_read_options& o, std::size_t buflen,
+void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t buflen,
                fileio::Ioport& port, idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
                std::int32_t& matched, std::int64_t& ngeno, std::int32_t plevel);
 
+namespace readvcf {
 // Reference-population genotypes: mode 1 the REF homozygote, 2 the major
 // allele's.  The port is open at the start of the file; the untyped flags
 // select who may change (false: may).
@@ -75,3 +79,4 @@ struct Vcf_count_fields {
 };
 void refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, fileio::Ioport& port,
                 ped_class::Ped_data& ped, std::int32_t plevel);
+}  // namespace readvcf

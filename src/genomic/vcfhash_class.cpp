@@ -21,6 +21,8 @@
 #include "dataset/locus_types.hpp"
 #include "genomic/vcftools.hpp"
 
+using timelib::clock_ms;
+
 namespace vcfhash_class {
 
 namespace {

@@ -26,6 +26,10 @@
 #include "genomic/tabixtools.hpp"
 #include "input/reader_common.hpp"
 
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using numwords::isint;
+
 namespace vcftools {
 
 using basics::ix;
@@ -905,6 +909,7 @@ void tabulate_info(std::string_view file, std::vector<std::string> vars, std::in
           value = val.empty() ? std::string(name) : std::string(val);
         }
       }
+      // The word "-9999" in a file is the missing value as the writers print it.
       if (!value || *value == "-9999") {
         table_cell_type::set_table_cell(cell);
       } else if (is_strict_real(*value)) {

@@ -9,6 +9,8 @@
 #include "input/scratch_records.hpp"
 #include "input/scratch_store.hpp"
 
+using scratch_store::pedin_kept;
+
 namespace {
 
 using basics::missing;

@@ -9,6 +9,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using numwords::is_strict_int;
+
 namespace {
 
 using basics::missing;

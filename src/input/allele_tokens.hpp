@@ -4,7 +4,7 @@
 // fields are told by ismiss, foundations/numwords.hpp.)
 //
 // Codes, by mode:
-//   1  the two-byte allele store of ordinary markers: missing -9999, a
+//   1  the two-byte allele store of ordinary markers: basics::missing, a
 //      letter 10000 + its character code ("A" 10065), a number itself;
 //   2  the one-byte-per-allele SNP store: missing 0, a letter its
 //      character code, a number itself;

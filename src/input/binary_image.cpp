@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/matrix_class.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -22,6 +23,9 @@
 #include "foundations/units.hpp"
 #include "input/footprint.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
+
+using timelib::clock_ms;
+using filesys::unzipper;
 
 static_assert(std::endian::native == std::endian::little, "the image is little-endian");
 
@@ -538,7 +542,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     locus_data::map[k] = L.map[k];
   }
   std::int32_t lead = 0;
-  while (lead < L.n && locus_data::loctyp[uz(lead + 1)] == 12) ++lead;
+  while (lead < L.n && locus_types::isspecial(locus_data::loctyp[uz(lead + 1)])) ++lead;
   const std::int32_t users = L.n - lead;
   if (lead != 16) {
     auto move_down = [&](auto& a) {
@@ -566,10 +570,10 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     const std::size_t n = uz(locus_data::nloci);
     for (std::size_t k = 17; k <= n; ++k) {
       const std::int32_t c = locus_data::loctyp[k];
-      if (c >= 9 && c <= 11) counted[3] += 1;
-      else if (c >= 0 && c < 32) counted[2] += 2;
-      else if (c >= 32 && c < 64) counted[1] += 2;
-      else if (c >= 64 && c < 96) counted[1] += 1;
+      if (locus_types::istrait(c)) counted[3] += 1;
+      else if (c >= 0 && locus_types::gencode(c) == 1) counted[2] += 2;
+      else if (locus_types::gencode(c) == 2) counted[1] += 2;
+      else if (locus_types::gencode(c) == 3) counted[1] += 1;
     }
     counted[4] = counted[1] + counted[2] + counted[3];
     if (counted[1] != fresh.numloc[1]) {

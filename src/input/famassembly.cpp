@@ -10,10 +10,13 @@
 #include "foundations/comp_ops.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/union_find.hpp"
 #include "input/scratch_records.hpp"
 #include "pedigree/generations.hpp"
+
+using comp_ops::isaff;
 
 namespace {
 
@@ -197,23 +200,9 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
     for (std::int32_t r = 1; r <= n; ++r)
       if (ring[ix(r)] >= 1) unite(r, ring[ix(r)]);
   for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = find(r);
-  const auto bucket = [&](std::vector<std::int32_t>& start, std::vector<std::int32_t>& list, auto&& key) {
-    start.assign(ix(n) + 2, 0);
-    for (std::int32_t r = 1; r <= n; ++r)
-      if (const std::int32_t k = key(r); k != 0) ++start[ix(k)];
-    std::int32_t total = 0;
-    for (std::int32_t k = 1; k <= n + 1; ++k) {
-      const std::int32_t c = k <= n ? start[ix(k)] : 0;
-      start[ix(k)] = total;
-      total += c;
-    }
-    list.assign(ix(total), 0);
-    fill.assign(start.begin(), start.end());
-    for (std::int32_t r = 1; r <= n; ++r)
-      if (const std::int32_t k = key(r); k != 0) list[ix(fill[ix(k)]++)] = r;
-  };
-  bucket(pstart, pairs, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; });
-  bucket(mstart, members, [&](std::int32_t r) { return root[ix(r)]; });
+  sorts::group_by(n, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; }, pstart, pairs,
+                  fill);
+  sorts::group_by(n, [&](std::int32_t r) { return root[ix(r)]; }, mstart, members, fill);
 
   for (std::int32_t s = 1; s <= n; ++s) {
     if (known(s)) continue;

@@ -3,8 +3,8 @@
 // the reader's two scratch files.
 //
 // The reader's pedigree buffer (a Ped_data set up for one pedigree) holds
-// records 1..n in reading order: fa and mo hold ID-table entries (-9999 for
-// a founder), sex 1, 2 or -9999, and the allele, phenotype and SNP rows the
+// records 1..n in reading order: fa and mo hold ID-table entries (missing for
+// a founder), sex 1, 2 or missing, and the allele, phenotype and SNP rows the
 // data.  The buffer's id array is the pedigree's ID table: entries 1..m in
 // order of first appearance, 25-character IDs, with
 //   indx[1..m]  the entries in ascending ID order (kept by tabid);
@@ -16,7 +16,7 @@
 // Scratch records written per pedigree kept: on the pedigree unit the name
 // (25), member count and founder count; on the member unit, per member in
 // the sorted order, the ID (25), father and mother positions within the
-// pedigree (from 1, -9999 for founders), sex, the allele row (numloc[2]
+// pedigree (from 1, missing for founders), sex, the allele row (numloc[2]
 // int16) and the phenotype row (numloc[3] reals), followed by the SNP row
 // (numloc[1] bytes) when there are SNP columns.
 //

@@ -6,11 +6,11 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 
 namespace {
 
-constexpr std::string_view escaped_chars = "\\;%{}";
 // Room for one command line of a script.
 constexpr std::size_t line_room = 20000;
 
@@ -30,29 +30,6 @@ std::string position_text(double pos, std::string_view chr) {
 }
 
 }  // namespace
-
-std::string script_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (escaped_chars.find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string script_unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() &&
-        escaped_chars.find(text[i + 1]) != std::string_view::npos) {
-      ++i;
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 void kvsloci(int unit, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& /*outpos*/,
@@ -75,7 +52,7 @@ void kvsloci(int unit, std::int32_t nloci, const std::vector<std::string>& loc,
     std::string line = "set locus " + text::pad(loc[ix(i)], 20) + " " +
                        std::string(locus_types::typlloc[ix(c)]) + " " +
                        position_text(map[ix(i)], group[ix(i)]) + " ";
-    std::string note = script_escape(text::trim(notes));
+    std::string note = string_utilities::script_escape(text::trim(notes));
     if (line.size() + note.size() > line_room) {
       outstream::line("ERROR: Notes of locus " + text::quoted(text::rtrim(loc[ix(i)])) +
                       " too long for one command line; they are cut.");

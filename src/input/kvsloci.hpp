@@ -5,20 +5,15 @@
 // Texts written into a script must not be taken apart by the command loop
 // when the script runs: a ";" would end the command, "%" start a macro
 // variable, "{" or "}" a brace list, and a final " \" join the next line.
-// script_escape puts a backslash before each of these characters (and
-// before a backslash itself); the declaration command removes them again
-// with script_unescape, so that a note comes back exactly as it was.
+// string_utilities::script_escape puts a backslash before each of these
+// characters (and before a backslash itself); the declaration command
+// removes them again with script_unescape, so that a note comes back
+// exactly as it was.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The text with a backslash before every "\", ";", "%", "{" and "}".
-std::string script_escape(std::string_view text);
-// The reverse: a backslash followed by one of those characters gives that
-// character; any other backslash stays.
-std::string script_unescape(std::string_view text);
 
 // Writes the declaration of loci 1..nloci on the open unit, one line each:
 // "set locus", the name (20 characters), the type word (12 characters), the

@@ -24,6 +24,12 @@
 #include "expressions/matchid.hpp"
 #include "input/reader_common.hpp"
 
+using mergebed::Bed_options;
+using mergebed::fromplink;
+
+using timelib::clock_ms;
+using numwords::fval2;
+
 namespace {
 
 using basics::ix;
@@ -85,7 +91,7 @@ bool store_refuses(const Bed_options& o, const ped_class::Ped_data& ped) {
 
 }  // namespace
 
-void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, std::int32_t swap,
+void mergebed::fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, std::int32_t swap,
                std::int32_t& a1, std::int32_t& a2, std::int64_t& count) {
   switch (code) {
     case 0:
@@ -112,7 +118,7 @@ void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, st
   }
 }
 
-int mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Hash_table& hashtab,
+int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_class::Hash_table& hashtab,
              ped_class::Ped_data& ped, std::array<std::int32_t, 5>& numloc, std::int32_t plevel) {
   using namespace locus_data;
   namespace md = mergebed_modes;

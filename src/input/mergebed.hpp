@@ -31,6 +31,7 @@ inline constexpr std::int32_t join = 2;
 inline constexpr std::int32_t compact = 3;
 }  // namespace mergebed_modes
 
+namespace mergebed {
 struct Bed_options {
   std::int32_t mode = mergebed_modes::merge;
   std::int32_t chrcoding = 1;  // 1 as written, 2 human numbering (23 X, 24 Y, 25 XY, 26 MT)
@@ -53,3 +54,4 @@ void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, st
 [[nodiscard]] int mergebed(const Bed_options& options, std::string_view prefix,
                            idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
                            std::array<std::int32_t, 5>& numloc, std::int32_t plevel);
+}  // namespace mergebed

@@ -27,6 +27,11 @@
 #include "input/reader_common.hpp"
 #include "loci/nucleotides.hpp"
 
+using timelib::clock_ms;
+using allele_frequencies::freq_unweighted;
+using numwords::fval2;
+using filesys::reclen;
+
 namespace {
 
 using basics::ix;
@@ -80,7 +85,7 @@ std::pair<std::int32_t, std::int32_t> ordered(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-void fromfimp(char c, std::int32_t allele1, std::int32_t allele2, std::int32_t& a1,
+void mergefim::fromfimp(char c, std::int32_t allele1, std::int32_t allele2, std::int32_t& a1,
               std::int32_t& a2) {
   switch (c) {
     case '0':
@@ -100,7 +105,7 @@ void fromfimp(char c, std::int32_t allele1, std::int32_t allele2, std::int32_t& 
   }
 }
 
-int mergefim(const Fim_options& o, std::string_view mapfile_in, std::string_view genfile_in,
+int mergefim::mergefim(const Fim_options& o, std::string_view mapfile_in, std::string_view genfile_in,
              idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped, std::int32_t plevel) {
   using namespace locus_data;
   const std::int64_t start = clock_ms();
@@ -149,8 +154,8 @@ int mergefim(const Fim_options& o, std::string_view mapfile_in, std::string_view
     reader_common::split_fields(buf, 3, word_length, w);
     const std::string_view name = w[0].substr(0, std::min(w[0].size(), name_length));
     const std::int32_t k = idhash_class::find_hashtab(name, loc, lochash);
-    if (k <= 0 || (loctyp[ix(k)] & 16) != 0) continue;
-    if (!locus_types::ismarker(loctyp[ix(k)]) || loctyp[ix(k)] % 16 == 0) {
+    if (k <= 0 || !locus_types::isactive(loctyp[ix(k)])) continue;
+    if (!locus_types::ismarker(loctyp[ix(k)]) || locus_types::basekind(loctyp[ix(k)]) == 0) {
       if (plevel >= 0) line("NOTE:  Skipping " + std::string(name) + ": the name is no marker locus.");
       continue;
     }

@@ -25,6 +25,7 @@ inline constexpr std::int32_t update = 2;
 inline constexpr std::int32_t compare = 3;
 }  // namespace mergefim_modes
 
+namespace mergefim {
 struct Fim_options {
   std::int32_t mode = mergefim_modes::merge;
   std::int32_t chrcoding = 1;  // 2 human numbering
@@ -32,7 +33,7 @@ struct Fim_options {
 };
 
 // One genotype digit as alleles, the smaller code first:
-//   fromfimp('1', 10071, 10065, a1, a2) -> 10065, 10071;  fromfimp('5', ...) -> -9999, -9999
+//   fromfimp('1', 10071, 10065, a1, a2) -> 10065, 10071;  fromfimp('5', ...) -> missing, missing
 void fromfimp(char digit, std::int32_t allele1, std::int32_t allele2, std::int32_t& a1,
               std::int32_t& a2);
 
@@ -42,3 +43,4 @@ void fromfimp(char digit, std::int32_t allele1, std::int32_t allele2, std::int32
 [[nodiscard]] int mergefim(const Fim_options& options, std::string_view mapfile,
                            std::string_view genfile, idhash_class::Hash_table& hashtab,
                            ped_class::Ped_data& ped, std::int32_t plevel);
+}  // namespace mergefim

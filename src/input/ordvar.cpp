@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
 
 namespace {
 
@@ -44,7 +45,8 @@ void ordvar(std::int32_t nord, const std::vector<std::int32_t>& order) {
     const std::int32_t k = sequence[ix(s - 1)];
     loc[ix(s)] = oloc[ix(k)];
     std::int32_t type = otyp[ix(k)];
-    if (unlisted[ix(k)] && type <= 15) type += 16;
+    if (unlisted[ix(k)] && locus_types::gencode(type) == 1 && locus_types::isactive(type))
+      type += locus_types::dropped_flag;
     loctyp[ix(s)] = type;
     locpos[ix(s)] = opos[ix(k)];
     outpos[ix(s)] = oout[ix(k)];

@@ -38,9 +38,9 @@ void compact_table(bool keep_packed, std::int32_t packed_columns, std::array<std
       continue;
     }
     std::int32_t pos = locpos[ix(k)];
-    if (packed_snp || type % 32 == locus_types::computed) {
+    if (packed_snp || locus_types::kind(type) == locus_types::computed) {
       // keeps its place
-    } else if ((type & 8) != 0) {
+    } else if (!locus_types::ismarker(type)) {
       if (pos > 0) maps.phenos.push_back(pos);
       pos = static_cast<std::int32_t>(maps.phenos.size()) - 1;
     } else if (pos > 0) {

@@ -15,8 +15,12 @@
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
+#include "input/genotype_calls.hpp"
 #include "expressions/matchid.hpp"
 #include "input/reader_common.hpp"
+
+using timelib::clock_ms;
+using numwords::fval2;
 
 namespace {
 
@@ -25,10 +29,12 @@ using basics::ix;
 using formatter::fw;
 using formatter::iw;
 using outstream::line;
+using genotype_calls::dose_call;
+using genotype_calls::report_calls;
 
 constexpr std::size_t field_length = 20;
 
-// A dose field as a number; missing (-9999) when it is none.
+// A dose field as a number; missing when it is none.
 double dose_of(std::string_view w) {
   double d = 0.0;
   int bad = 0;
@@ -37,26 +43,6 @@ double dose_of(std::string_view w) {
 }
 
 }  // namespace
-
-int dose_call(double d, double t) {
-  if (d == ped_class::missing_value) return 0;
-  if (d > 2.0 - t) return 1;
-  if (d > 1.0 - t && d < 1.0 + t) return 2;
-  if (d < t) return 3;
-  return 0;
-}
-
-void report_calls(double t, std::int64_t called, std::int64_t uncalled) {
-  line();
-  line("Genotype call threshold  = " + fw(t, 6, 4));
-  line("Interval called as 1/1   = " + fw(2.0 - t, 6, 4) + " -- " + fw(2.0, 6, 4));
-  line("Interval called as 1/2   = " + fw(1.0 - t, 6, 4) + " -- " + fw(1.0 + t, 6, 4));
-  line("Interval called as 2/2   = " + fw(0.0, 6, 4) + " -- " + fw(t, 6, 4));
-  const std::int64_t all = called + uncalled;
-  line("Resulting call rate      = " +
-       fw(all > 0 ? static_cast<double>(called) / static_cast<double>(all) : 0.0, 6, 4));
-  line();
-}
 
 int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_table& hashtab,
                 ped_class::Ped_data& ped, std::int32_t plevel) {
@@ -118,7 +104,7 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
       line("Reading genotype probabilities for " + std::string(text::rtrim(loc[ix(k)])) + " (" +
            std::string(f[1].substr(0, 6)) + "/" + std::string(f[2].substr(0, 6)) + ")");
     }
-    if (locus_types::isactdip(type) && (type & 16) == 0) {
+    if (locus_types::isactdip(type) && locus_types::isactive(type)) {
       for (std::int32_t j = 1; j <= nsamples; ++j) {
         const std::int32_t i = who[ix(j)];
         if (i <= 0) continue;

@@ -20,15 +20,6 @@
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
-// The call of one dose with threshold t: 1 for A1/A1, 2 for A1/A2, 3 for
-// A2/A2, 0 uncalled (also for the missing value -9999).
-//   dose_call(1.95, 0.1) == 1, dose_call(0.5, 0.1) == 0, dose_call(0.05, 0.1) == 3
-int dose_call(double dose, double t);
-
-// The call report shared with the MaCH merge: the threshold, the three
-// calling intervals and the call rate called / (called + uncalled).
-void report_calls(double threshold, std::int64_t called, std::int64_t uncalled);
-
 // Reads the dosage file open on port (maxlen its longest line) into ped,
 // matching on pedigree and individual ID through hashtab (rebuilt for that
 // key when needed).  Returns 0, or nonzero when the ID hash could not be

@@ -17,6 +17,9 @@
 #include "input/footprint.hpp"
 #include "input/reader_common.hpp"
 
+using timelib::clock_ms;
+using numwords::fval2;
+
 namespace {
 
 using basics::missing;

@@ -28,7 +28,7 @@ namespace reader_common {
 // the "(0.02 s)" of the reading notes.
 inline std::string seconds(std::int64_t start) {
   return std::string(
-      text::trim(formatter::fw(static_cast<double>(clock_ms() - start) / 1000.0, 12, 2)));
+      text::trim(formatter::fw(static_cast<double>(timelib::clock_ms() - start) / 1000.0, 12, 2)));
 }
 
 // The sex field of a record: "m", "M", "1" male (1); "f", "F", "2" female
@@ -83,7 +83,7 @@ void store_locus_fields(std::span<const std::string_view> fields, std::int32_t n
       if (t == locus_types::categorical) ++kcat;
       const double v = trait(w, t, kcat, e);
       if (++np <= numloc[3]) ped_class::plocus_el(ped, r, np) = v;
-    } else if (t < 32) {
+    } else if (locus_types::gencode(t) == 1) {
       const std::int32_t a = allele_tokens::aval(w, 1);
       if (++ng <= numloc[2]) ped_class::glocus_el(ped, r, ng) = static_cast<std::int16_t>(a);
     } else {

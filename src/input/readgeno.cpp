@@ -18,6 +18,8 @@
 #include "input/allele_tokens.hpp"
 #include "input/reader_common.hpp"
 
+using comp_ops::isaff;
+
 namespace {
 
 using basics::ix;
@@ -32,7 +34,7 @@ constexpr std::size_t buffer_length = 4096;
 constexpr const char* orders[] = {"", "id locus all1 all2...", "locus id all1 all2...",
                                   "locus id qscore all1 all2..."};
 
-bool has_genotypes(std::int32_t type) { return locus_types::ismarker(type) && type % 16 != 0; }
+bool has_genotypes(std::int32_t type) { return locus_types::ismarker(type) && locus_types::basekind(type) != 0; }
 
 }  // namespace
 
@@ -51,7 +53,7 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
   if (report) {
     setup_stat("Mean Quality Score", 1);
     for (std::int32_t k = 1; k <= nloci; ++k)
-      if ((loctyp[ix(k)] & 24) == 0) locstat[ix(k)] = 0.0;
+      if (locus_types::isactivemarker(loctyp[ix(k)])) locstat[ix(k)] = 0.0;
     accepted.assign(ix(nloci) + 1, 0);
     if (o.scoretest >= 15) {
       outstream::put("Filtering genotypes on GC Score ");

@@ -19,6 +19,10 @@
 #include "input/footprint.hpp"
 #include "input/reader_common.hpp"
 
+using timelib::clock_ms;
+using numwords::fval2;
+using filesys::reclen;
+
 namespace {
 
 using basics::ix;

@@ -14,8 +14,13 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "input/footprint.hpp"
-#include "input/rdplinkdose.hpp"
+#include "input/genotype_calls.hpp"
 #include "input/reader_common.hpp"
+
+using timelib::clock_ms;
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using filesys::reclen;
 
 namespace {
 
@@ -23,6 +28,9 @@ using basics::ix;
 
 using formatter::iw;
 using outstream::line;
+using genotype_calls::dose_call;
+using genotype_calls::report_calls;
+using reader_common::mach_name;
 
 // The n-th field (1-based) of a line split at commas only; empty when absent.
 std::string_view comma_field(std::string_view s, int n) {
@@ -38,7 +46,7 @@ std::string_view comma_field(std::string_view s, int n) {
 
 }  // namespace
 
-std::string mach_name(std::string_view field) {
+std::string reader_common::mach_name(std::string_view field) {
   const std::string_view f = text::trim(field);
   const std::size_t colons = static_cast<std::size_t>(std::count(f.begin(), f.end(), ':'));
   std::string_view name = f;
@@ -46,6 +54,10 @@ std::string mach_name(std::string_view field) {
   return std::string(name.substr(0, std::min(name.size(), locus_data::name_length)));
 }
 
+namespace {
+
+// Reads the dose file open on port for the SNPs nbefore+1 .. nloci (maxlen
+// the longest line); matched: individuals matched, called: genotypes called.
 void rdmachdose(fileio::Ioport& port, double t, std::int32_t nbefore, int maxlen,
                 idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
                 std::int32_t& matched, std::int64_t& called, std::int32_t plevel) {
@@ -124,6 +136,8 @@ void rdmachdose(fileio::Ioport& port, double t, std::int32_t nbefore, int maxlen
   if (unmatched > 0) line("Failed to match " + iw(unmatched, 0) + " IDs.");
   idhash_class::cleanup_hash(hashtab);
 }
+
+}  // namespace
 
 int readmach(std::string_view locusfile_in, std::string_view dosefile_in, double t,
              idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,

@@ -20,8 +20,10 @@
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
+namespace reader_common {
 // The locus name of a locus-file field (rules above).
 std::string mach_name(std::string_view field);
+}  // namespace reader_common
 
 // Declares the SNPs of locusfile, grows the SNP store and reads dosefile.
 // numloc is the interpreter's declared storage counts ([1] and [4] grow by
@@ -31,9 +33,3 @@ std::string mach_name(std::string_view field);
 [[nodiscard]] int readmach(std::string_view locusfile, std::string_view dosefile, double threshold,
                            idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
                            std::array<std::int32_t, 5>& numloc, std::int32_t plevel);
-
-// Reads the dose file open on port for the SNPs nbefore+1 .. nloci (maxlen
-// the longest line); matched: individuals matched, called: genotypes called.
-void rdmachdose(fileio::Ioport& port, double threshold, std::int32_t nbefore, int maxlen,
-                idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
-                std::int32_t& matched, std::int64_t& called, std::int32_t plevel);

@@ -21,6 +21,10 @@
 #include "input/reader_common.hpp"
 #include "input/scratch_records.hpp"
 
+using timelib::clock_ms;
+using numwords::fval2;
+using comp_ops::isaff;
+
 namespace {
 
 using basics::missing;
@@ -166,13 +170,13 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
 
 }  // namespace
 
-bool nextped(std::string_view word, std::string_view current) {
+bool reader_common::nextped(std::string_view word, std::string_view current) {
   return text::rtrim(word) != text::rtrim(current);
 }
 
-bool nonextped(std::string_view, std::string_view) { return false; }
+bool reader_common::nonextped(std::string_view, std::string_view) { return false; }
 
-void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+void reader_common::asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, std::int32_t ncols,
             std::vector<std::int32_t>& coltyp) {
   (void)locpos;  // fields follow the table order, not the storage columns
@@ -194,11 +198,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   const auto& [skip, format, unspecified, twincol, twincode, twinval, sexchek, hassex_in, next_in,
                maxlen] = opts;
   std::int32_t hassex = hassex_in;
-  Nextped next = next_in;
+  reader_common::Nextped next = next_in;
   const std::int64_t start = clock_ms();
   nwarn = 0;
   longnam = 1;
-  if (next == nullptr) next = format == 4 ? nonextped : nextped;
+  if (next == nullptr) next = format == 4 ? reader_common::nonextped : reader_common::nextped;
 
   // Column positions of the format.
   std::int32_t icol = 2, fcol = 3, mcol = 4, scol = 5, first = 6;

@@ -27,6 +27,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/fileio.hpp"
 
+namespace reader_common {
 // The pedigree-change predicates: nextped is true when the pedigree word of
 // a line (blank-padded comparison) differs from the current one; nonextped
 // is always false (format 4).
@@ -41,6 +42,7 @@ using Nextped = bool (*)(std::string_view word, std::string_view current);
 void asstyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, std::int32_t ncols,
             std::vector<std::int32_t>& coltyp);
+}  // namespace reader_common
 
 // How a pedigree file is read.
 //   skip          leading lines to pass over (`ski`)
@@ -62,7 +64,7 @@ struct Readpeds_options {
   double twinval = 0.0;
   std::int32_t sexchek = 0;
   std::int32_t hassex = 1;
-  Nextped next = nullptr;
+  reader_common::Nextped next = nullptr;
   std::int32_t maxlen = 0;
 };
 

@@ -18,7 +18,12 @@
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
+#include "input/genotype_calls.hpp"
 #include "input/reader_common.hpp"
+
+using timelib::clock_ms;
+using numwords::fval2;
+using filesys::iscomment;
 
 namespace {
 
@@ -26,6 +31,7 @@ using basics::ix;
 
 using formatter::iw;
 using outstream::line;
+using genotype_calls::prob_call;
 
 constexpr std::int32_t missing = ped_class::missing_value;
 constexpr std::size_t field_length = 20;
@@ -53,14 +59,6 @@ void listed(std::string_view id, bool matched, std::int32_t plevel) {
 }
 
 }  // namespace
-
-int prob_call(double paa, double pab, double pbb) {
-  if (paa == missing || pab == missing || pbb == missing) return 0;
-  if (paa > pab && paa > pbb) return 1;
-  if (pab > paa && pab > pbb) return 2;
-  if (pbb > paa && pbb > pab) return 3;
-  return 0;
-}
 
 int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
               idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped, std::int32_t plevel) {
@@ -200,7 +198,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
         idhash_class::find_hashtab(name.substr(0, std::min(name.size(), field_length)), loc, lochash);
     if (k <= 0) continue;
     const std::int32_t type = loctyp[ix(k)];
-    if (!locus_types::ismarker(type) || type % 16 == 0) {
+    if (!locus_types::ismarker(type) || locus_types::basekind(type) == 0) {
       if (plevel >= 0) line("NOTE:  Skipping " + std::string(name) + ": the name is no marker locus.");
       continue;
     }

@@ -25,9 +25,6 @@ struct Probs_options {
   std::string_view idfile; // blank: none
 };
 
-// The call of three probabilities: 1 A/A, 2 A/B, 3 B/B, 0 no strict
-// maximum (ties or missing values).
-int prob_call(double paa, double pab, double pbb);
 
 // Reads the file open on port (maxlen its longest line).  Returns 0, or
 // nonzero when the ID file could not be opened (nothing changed).

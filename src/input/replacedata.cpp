@@ -24,6 +24,12 @@
 #include "input/allele_tokens.hpp"
 #include "input/reader_common.hpp"
 
+using numwords::fval2;
+using replacedata::get_whichcat;
+using filesys::iscomment;
+using numwords::isint;
+using numwords::isreal;
+
 namespace {
 
 using basics::ix;
@@ -46,7 +52,7 @@ bool ignored_name(std::string_view w) {
   return w == "sex" || w == "father" || w == "fa" || w == "mother" || w == "mo";
 }
 
-// A trait value word: missing words -9999; an unreadable word is reported
+// A trait value word: missing words give missing; an unreadable word is reported
 // and missing.
 double trait_value(const std::string& w, std::int32_t type, std::int32_t k) {
   if (type == locus_types::categorical && !isreal(w)) return get_whichcat(w, k);
@@ -67,7 +73,7 @@ std::pair<std::int32_t, std::int32_t> ordered(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-double get_whichcat(std::string_view word_in, std::int32_t k) {
+double replacedata::get_whichcat(std::string_view word_in, std::int32_t k) {
   using namespace locus_data;
   const std::string word(text::trim(word_in));
   if (isint(word)) return fval(word);
@@ -99,7 +105,7 @@ double get_whichcat(std::string_view word_in, std::int32_t k) {
   return value;
 }
 
-int replacedata(fileio::Ioport& port, std::int32_t mode, const std::vector<std::int32_t>& selected,
+int replacedata::replacedata(fileio::Ioport& port, std::int32_t mode, const std::vector<std::int32_t>& selected,
                 idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped, int maxlen,
                 std::int32_t plevel) {
   using namespace locus_data;
@@ -142,7 +148,7 @@ int replacedata(fileio::Ioport& port, std::int32_t mode, const std::vector<std::
   for (std::size_t w = ix(keys); w < h.size(); ++w) {
     const std::string name(h[w].substr(0, std::min(h[w].size(), name_length)));
     const std::int32_t k = idhash_class::find_hashtab(name, loc, lochash);
-    if (k > 0 && !locus_types::isspecial(loctyp[ix(k)] % 32)) {
+    if (k > 0 && !locus_types::isspecial(locus_types::kind(loctyp[ix(k)]))) {
       const bool marker = locus_types::ismarker(loctyp[ix(k)]);
       if (ix(k) < selected.size() && selected[ix(k)] != 0) vars.push_back({k, column + 1, 0});
       column += marker ? 2 : 1;
@@ -224,7 +230,7 @@ int replacedata(fileio::Ioport& port, std::int32_t mode, const std::vector<std::
     const char* verb = mode == rm::compare ? "Discordant " : "Overwriting";
     for (Variable& v : vars) {
       const std::int32_t k = v.locus, type = loctyp[ix(k)], q = locpos[ix(k)];
-      if ((type & 16) != 0) continue;
+      if (!locus_types::isactive(type)) continue;
       if (!locus_types::ismarker(type)) {
         double& cur = ped_class::plocus_el(ped, i, q);
         if (mode == rm::update && cur != missing) continue;

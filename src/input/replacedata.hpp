@@ -29,6 +29,7 @@ inline constexpr std::int32_t update = 2;
 inline constexpr std::int32_t compare = 3;
 }  // namespace replace_modes
 
+namespace replacedata {
 // Reads the table open on port (maxlen its longest line).  selected[k]
 // nonzero marks locus k as one to touch (the interpreter passes wloc).
 // The ID hash is rebuilt for the header's key and emptied at the end.
@@ -46,3 +47,4 @@ inline constexpr std::int32_t compare = 3;
 // characters, else as the Scheme annotation.
 //   note "1=low 2=mid": "mid" -> 2, "high" -> 3 (note "1=low 2=mid 3="high"")
 double get_whichcat(std::string_view word, std::int32_t k);
+}  // namespace replacedata

@@ -12,6 +12,10 @@
 #include "input/scratch_records.hpp"
 #include "input/reader_common.hpp"
 
+using timelib::clock_ms;
+using scratch_store::pedin_empty;
+using scratch_store::pedin_kept;
+
 namespace {
 
 using basics::missing;

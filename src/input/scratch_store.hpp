@@ -10,7 +10,7 @@
 //
 // Pedigree file, one record per pedigree: name (25), activity, the new
 // dataset's num(i), founder count.  Member file, per individual: ID (25),
-// co-twin, father, mother (new dataset-wide numbers, -9999 none), sex, the
+// co-twin, father, mother (new dataset-wide numbers, missing for none), sex, the
 // allele columns in use, the phenotype columns in use; then, when there is
 // a SNP store, the individual's SNP byte columns in use as one record.
 #pragma once
@@ -19,9 +19,11 @@
 
 #include "dataset/ped_class.hpp"
 
+namespace scratch_store {
 // Status of pedin besides 0.
 inline constexpr int pedin_kept = 1;   // failed; the loaded dataset is unchanged
 inline constexpr int pedin_empty = 2;  // failed after the loaded dataset was freed: no data
+}  // namespace scratch_store
 
 // Appends pedigree i of ped.  npeds += 1 and nind += its size (both 0
 // before the first pedigree).  References to parents and co-twins are

@@ -6,6 +6,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/text.hpp"
 
+using numwords::fval2;
+
 namespace whichcat {
 
 double get_whichcat(std::string_view word, std::string_view labels) {

@@ -22,6 +22,8 @@
 #include "scripting/iobuff.hpp"
 #include "scripting/macros.hpp"
 
+using filesys::iscomment;
+
 namespace session {
 
 namespace {

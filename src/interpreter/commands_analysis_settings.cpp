@@ -22,6 +22,9 @@
 #include "interpreter/interpreter_state.hpp"
 #include "numerics/mftcontrol.hpp"
 
+using numwords::read_fval;
+using numwords::read_ival;
+
 namespace commands_analysis_settings {
 
 namespace {

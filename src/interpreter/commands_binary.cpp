@@ -15,6 +15,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
+using filesys::concat;
+
 namespace commands_binary {
 namespace {
 

@@ -24,6 +24,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "numerics/statfuns.hpp"
 
+using numwords::is_strict_real;
+
 namespace commands_calculators {
 
 namespace {

@@ -25,6 +25,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 
+using numwords::is_strict_int;
+
 namespace commands_distribution {
 
 namespace {

@@ -30,6 +30,11 @@
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/file_words.hpp"
 
+using filesys::concat;
+using numwords::frommega;
+using numwords::is_strict_int;
+using numwords::read_ival;
+
 namespace commands_genomic {
 
 namespace {
@@ -38,6 +43,7 @@ using basics::ix;
 
 using interpreter::key;
 using interpreter::word;
+using readvcf::Vcf_read_options;
 
 // The one VCF hash index of the run; `cle` leaves it.
 vcfhash_class::Vcfhash_table vcfhash;
@@ -168,7 +174,7 @@ int do_fil_vcf() {
 
 void run_readvcf(const Vcf_read_options& o) {
   using namespace interpreter;
-  readvcf(o, numloc, pedigree_data::hashtab, pedigree_data::work, red, plevel);
+  readvcf::readvcf(o, numloc, pedigree_data::hashtab, pedigree_data::work, red, plevel);
   // Individuals may have been replaced: the ID hash is rebuilt by its next user.
   if (o.mode == vcf_modes::read || o.mode == vcf_modes::read_ped_id)
     pedigree_data::hashtab.uptodate = false;

@@ -28,6 +28,8 @@
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::is_strict_int;
+
 namespace commands_hwe_freq {
 
 namespace {

@@ -16,6 +16,8 @@
 #include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
 
+using filesys::shell;
+
 namespace commands_io {
 
 namespace {

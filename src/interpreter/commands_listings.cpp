@@ -35,6 +35,8 @@
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
+using numwords::is_strict_int;
+
 namespace commands_listings {
 
 namespace {

@@ -28,6 +28,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "input/addvar.hpp"
@@ -39,6 +40,12 @@
 #include "scripting/command_log.hpp"
 #include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
+
+using numwords::is_strict_real;
+using numwords::isreal;
+using numwords::locfmt;
+using scratch_store::pedin_empty;
+using numwords::read_ival;
 
 namespace commands_loci {
 
@@ -115,7 +122,7 @@ void place(std::int32_t k, std::int32_t t, bool marker_second_field) {
   locus_data::outpos[ix(k)] = numloc[4];
   if (locus_types::ismarker(t)) {
     if (marker_second_field) ++numloc[4];
-    if (t > 32) {
+    if (locus_types::iscompressed(t)) {
       locus_data::locpos[ix(k)] = -(numloc[1] + 1);
       numloc[1] += 2;
     } else {
@@ -132,7 +139,7 @@ void place(std::int32_t k, std::int32_t t, bool marker_second_field) {
 
 std::int32_t storage_class(std::int32_t t) {
   if (!locus_types::ismarker(t)) return addvar::phenotype_class;
-  return t > 32 ? addvar::snp_class : addvar::allele_class;
+  return locus_types::iscompressed(t) ? addvar::snp_class : addvar::allele_class;
 }
 
 // The type code of a `set loc` type word; 0 when it is none.
@@ -272,7 +279,7 @@ int set_loc() {
       notes_from = 6;
       chr_given = true;
     }
-    const std::string notes = script_unescape(rest_of_line(notes_from));
+    const std::string notes = string_utilities::script_unescape(rest_of_line(notes_from));
     locnotes[ix(k)] = text::pad(notes.substr(0, std::min(notes.size(), notes_length)),
                                 notes_length);
     // A chromosome given with the position is the user's word; a name or a

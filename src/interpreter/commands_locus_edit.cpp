@@ -54,6 +54,14 @@
 #include "interpreter/interpreter_state.hpp"
 #include "pedigree/restructure.hpp"
 
+using filesys::concat;
+using numwords::fval2;
+using allele_frequencies::get_snpallele2;
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using comp_ops::isaff;
+using numwords::read_fval;
+
 namespace commands_locus_edit {
 
 namespace {
@@ -303,7 +311,7 @@ bool by_coverage() {
         " " + formatter::iw(static_cast<std::int64_t>(threshold), 0));
   clear_marks();
   const std::string description = "Missed categories at " + text::quoted(trait);
-  // The store holds the counts from here on; loci without one read -9999.
+  // The store holds the counts from here on; loci without one read missing.
   setup_stat(description, 2);
   // The typing counts by the trait's levels, silently: the number of its
   // categories without a typed member goes to the store for every locus.
@@ -448,8 +456,10 @@ bool by_test(int mode, const std::string& criterion) {
   }
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
     const std::int32_t t = loctyp[ix(k)];
-    const std::int32_t r = mode == undrop ? t % 32 - 16 : t % 32;
-    if (r != 1 && r != 2) continue;
+    const bool candidate = mode == undrop
+                               ? !locus_types::isactive(t) && locus_types::isactdip(locus_types::basekind(t))
+                               : locus_types::isactdip(t);
+    if (!candidate) continue;
     double& p = statresults::pval;
     if (hwe) {
       dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);

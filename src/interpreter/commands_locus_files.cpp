@@ -33,6 +33,9 @@
 #include "genomic/vcftools.hpp"
 #include "scripting/iobuff.hpp"
 
+using filesys::concat;
+using scratch_store::pedin_empty;
+
 namespace commands_locus_files {
 
 namespace {

@@ -12,6 +12,8 @@
 #include "numerics/inverses.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::isint;
+
 namespace commands_matrix {
 
 int input_unit() {

@@ -37,6 +37,10 @@
 #include "scripting/iobuff.hpp"
 #include "scripting/macros.hpp"
 
+using filesys::concat;
+using numwords::is_strict_real;
+using filesys::reclen;
+
 namespace commands_merge {
 
 namespace {
@@ -172,7 +176,7 @@ int merge_plink() {
   std::string name(path_length, ' ');
   text::assign(name, word(3));
   file_words::extprefix(name, ".bed");
-  Bed_options o;
+  mergebed::Bed_options o;
   for (int w = 4; w <= narg; ++w) {
     const std::string k = key(w);
     if (k == "joi") o.mode = mergebed_modes::join;
@@ -181,7 +185,7 @@ int merge_plink() {
     else if (word(w) == "id") o.idmatch = 2;
   }
   const int status =
-      mergebed(o, name, pedigree_data::hashtab, pedigree_data::work, numloc, plevel);
+      mergebed::mergebed(o, name, pedigree_data::hashtab, pedigree_data::work, numloc, plevel);
   lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
   (void)status;  // every outcome has been reported; the dataset stays usable
   return dispatch::ended;
@@ -276,7 +280,7 @@ int merge_genotypes() {
 int fimpute() {
   using namespace interpreter;
   if (word(2) != "fim") return dispatch::passed;
-  Fim_options o;
+  mergefim::Fim_options o;
   o.mode = key(1) == "tes"   ? mergefim_modes::compare
            : key(1) == "upd" ? mergefim_modes::update
                              : mergefim_modes::merge;
@@ -293,7 +297,7 @@ int fimpute() {
     scanner::getword(iobuff::lin, 4, raw);
     genfile = std::string(text::trim(raw));
   }
-  const int status = mergefim(o, mapfile, genfile, pedigree_data::hashtab, pedigree_data::work, plevel);
+  const int status = mergefim::mergefim(o, mapfile, genfile, pedigree_data::hashtab, pedigree_data::work, plevel);
   (void)status;  // reported by the reader
   return dispatch::ended;
 }
@@ -407,7 +411,7 @@ int merge_table() {
     std::string buf;
     int maxlen = 0;
     reclen(port, buf, maxlen, -1, false);
-    const int status = replacedata(port, mode, wloc, pedigree_data::hashtab, pedigree_data::work,
+    const int status = replacedata::replacedata(port, mode, wloc, pedigree_data::hashtab, pedigree_data::work,
                                    maxlen, plevel);
     (void)status;  // reported by the reader
     fileio::close_port(port, ios);

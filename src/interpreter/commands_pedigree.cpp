@@ -42,6 +42,8 @@
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::isint;
+
 // Commands of this group whose routines are not in the program yet.
 namespace commands_pedigree_pending {
 void register_commands();
@@ -63,7 +65,7 @@ using interpreter::word;
 using interpreter::key;
 
 // The locus named by a word, of class c1 or c2 (0: any locus), with the
-// lookup's notes at message level `level`; -9999 when there is none.
+// lookup's notes at message level `level`; missing when there is none.
 std::int32_t find_locus(const std::string& name, std::int32_t c1, std::int32_t c2, int level) {
   using namespace locus_data;
   std::int32_t k = missing;

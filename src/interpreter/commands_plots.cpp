@@ -24,6 +24,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::is_strict_int;
+
 namespace commands_plots {
 
 namespace {

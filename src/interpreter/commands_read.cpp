@@ -18,6 +18,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
 
+using filesys::concat;
+
 namespace commands_read {
 
 namespace {

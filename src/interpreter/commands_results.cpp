@@ -26,6 +26,8 @@
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::is_strict_int;
+
 namespace commands_results {
 
 namespace {

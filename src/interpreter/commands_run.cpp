@@ -34,9 +34,11 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
-#include "pedigree/duplicates.hpp"
+#include "pedigree/duplicate_names.hpp"
 #include "scripting/info.hpp"
 #include "scripting/iobuff.hpp"
+
+using filesys::reclen;
 
 namespace commands_run {
 
@@ -124,7 +126,7 @@ int do_run() {
 
   red = 1;
   nproblems = 0;
-  asstyp(nloci, loctyp, locpos, numloc[4], coltyp);
+  reader_common::asstyp(nloci, loctyp, locpos, numloc[4], coltyp);
 
   fileio::Ioport& in = port;
   int ios = 0;
@@ -156,7 +158,7 @@ int do_run() {
       twinning = col;
     }
     const Readpeds_options opts{pedskip, pedfmt, unspecified, col, code, threshold, sexchek,
-                                hassex, pedfmt == 4 ? nonextped : nextped, maxreclen};
+                                hassex, pedfmt == 4 ? reader_common::nonextped : reader_common::nextped, maxreclen};
     status = readpeds(in, wrk, wrk2, opts, numloc, coltyp, pedigree_data::work, longnam, nwarn,
                       plevel);
   }
@@ -174,7 +176,7 @@ int do_run() {
     return dispatch::ended;
   }
 
-  duplicates::duplicates(pedigree_data::work, plevel);
+  duplicate_names::duplicates(pedigree_data::work, plevel);
   tottyp = 0;
   tidydata::tidydata(nloci, loctyp, locpos, pedigree_data::work, tottyp);
 

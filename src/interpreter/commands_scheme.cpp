@@ -12,6 +12,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/valuetext.hpp"
@@ -72,7 +73,7 @@ void define_variable(std::string_view name, std::string_view value) {
 }
 
 // The marker named by a word (a user number or a name), active autosomal or
-// X-linked; -9999 when there is none such.
+// X-linked; missing when there is none such.
 std::int32_t find_marker(std::string_view w) {
   std::int32_t k = interpreter::missing;
   locus_list::gettrait(w, 1, 2, locus_data::nloci, locus_data::loc, locus_data::lochash,
@@ -124,7 +125,7 @@ std::string state_value(const std::string& key, const std::string& marker) {
     std::string value;
     for (std::int32_t i = 1; i <= locus_data::nloci; ++i) {
       const auto s = static_cast<std::size_t>(i);
-      if (locus_data::loctyp[s] < 16) {
+      if (locus_types::gencode(locus_data::loctyp[s]) == 1 && locus_types::isactive(locus_data::loctyp[s])) {
         value += ' ';
         value += text::rtrim(locus_data::loc[s]);
       }

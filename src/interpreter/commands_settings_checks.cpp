@@ -36,6 +36,8 @@
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::locfmt;
+
 namespace commands_settings_checks {
 
 namespace {

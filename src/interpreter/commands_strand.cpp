@@ -42,6 +42,8 @@
 #include "scripting/file_words.hpp"
 #include "numerics/ctables.hpp"
 
+using filesys::concat;
+
 namespace commands_strand {
 
 namespace {
@@ -238,7 +240,7 @@ void fill_reference(int mode) {
       work.untyped[ix(i)] = work.actset[ix(p)] < 1 ||
                             (t != missing && ped_class::plocus_el(work, i, locpos[ix(t)]) == locus_data::missing_value);
   if (from_vcf) {
-    refvcfgeno(mode, {vcf_fields[1], vcf_fields[2]}, port, work, plevel);
+    readvcf::refvcfgeno(mode, {vcf_fields[1], vcf_fields[2]}, port, work, plevel);
     int ios = 0;
     if (port.type != fileio::closed_port) fileio::close_port(port, ios);
     return;

@@ -25,6 +25,8 @@
 #include "interpreter/statresults.hpp"
 #include "scripting/iobuff.hpp"
 
+using numwords::is_strict_int;
+
 namespace commands_summaries {
 
 namespace {

@@ -34,7 +34,7 @@ using interpreter::missing;
 using interpreter::word;
 
 // The options of the last `tab` or `kru`: missing values shown as a
-// category, and the sample-weight variable (-9999 none).
+// category, and the sample-weight variable (missing for none).
 std::int32_t xtab_missing = 0;
 std::int32_t xtab_sample_weight = missing;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "checks/agecheck.hpp"
-#include "checks/duplicates.hpp"
+#include "checks/duplicate_samples.hpp"
 #include "checks/genotype_elimination.hpp"
 #include "checks/haploid_check.hpp"
 #include "checks/mendel_check.hpp"
@@ -37,6 +37,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "loci/map_files.hpp"
 #include "scripting/iobuff.hpp"
+
+using filesys::concat;
 
 namespace commands_tests {
 
@@ -233,13 +235,13 @@ void test_dup() {
         rate = fval(word(w));
       }
     }
-    duplicates::duptest(mode, nloci, loc, loctyp, locpos, pedigree_data::work, rate, twin_minmarkers, plevel);
+    duplicate_samples::duptest(mode, nloci, loc, loctyp, locpos, pedigree_data::work, rate, twin_minmarkers, plevel);
     return;
   }
   setup_stat("Number of discordances", 2);
   std::int32_t k = missing;
   if (narg >= 3) k = lookup(w3, locus_types::quantitative, locus_types::categorical, 1);
-  duplicates::mzfind(2, k, twin_mistyping, twin_minmarkers, nloci, loc, loctyp, locpos, locstat,
+  duplicate_samples::mzfind(2, k, twin_mistyping, twin_minmarkers, nloci, loc, loctyp, locpos, locstat,
          pedigree_data::work, plevel);
   if (narg >= 3 && k == missing) {
     outstream::line(
@@ -260,7 +262,7 @@ void test_pair() {
     outstream::line("Expected ped1 id1 ped2 id2.");
     return;
   }
-  duplicates::prdiscord(i, j, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, plevel);
+  duplicate_samples::prdiscord(i, j, nloci, loc, loctyp, locpos, locnotes, pedigree_data::work, plevel);
 }
 
 int do_tes() {
@@ -356,7 +358,7 @@ int do_mzt() {
   ped_class::Ped_data& work = pedigree_data::work;
   if (mode == 5) {
     setup_stat("Number of discordances", 2);
-    duplicates::mzfind(1, indicator_trait(k) ? k : missing, twin_mistyping, twin_minmarkers, nloci, loc,
+    duplicate_samples::mzfind(1, indicator_trait(k) ? k : missing, twin_mistyping, twin_minmarkers, nloci, loc,
            loctyp, locpos, locstat, work, plevel);
     return dispatch::ended;
   }

@@ -27,6 +27,8 @@
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
+using timelib::clock_ms;
+
 namespace session {
 
 std::vector<std::string> arguments;

@@ -9,6 +9,8 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 
+using allele_frequencies::freq_unweighted;
+
 namespace {
 using basics::ix;
 }  // namespace

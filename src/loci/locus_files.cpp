@@ -15,6 +15,10 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using numwords::isint;
+
 namespace locus_files {
 
 namespace {

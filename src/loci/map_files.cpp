@@ -20,6 +20,8 @@
 #include "loci/gtftools.hpp"
 #include "loci/maphead.hpp"
 
+using numwords::isreal;
+
 namespace map_files {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "foundations/text.hpp"
 #include "loci/filehint.hpp"
 
+using numwords::isreal;
+
 namespace maphead {
 
 namespace {

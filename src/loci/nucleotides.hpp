@@ -160,7 +160,7 @@ inline constexpr std::int32_t strand_by_frequency = 2; // palindromic, frequenci
 // Repairs a marker typed on both strands: groups[1..nall] gives each allele
 // of buf its segregating group (0 none), ngroups the highest; a group of two
 // letters whose partner is their complement pair is complemented in every
-// genotype.  p is the marker's HWE P-value (-9999 not known).  At plevel
+// genotype.  p is the marker's HWE P-value (missing when not known).  At plevel
 // >= 1 one row of the strand-mixture table.
 [[nodiscard]] int strandhet(std::string_view name, std::int32_t q, ped_class::Ped_data& ped,
                             const alleles_class::Allele_data& buf, std::int32_t ngroups,

@@ -10,6 +10,10 @@
 #include "foundations/text.hpp"
 #include "input/allele_tokens.hpp"
 
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using numwords::isint;
+
 namespace {
 
 using basics::ix;

@@ -11,6 +11,8 @@
 #include "foundations/text.hpp"
 #include "loci/map_files.hpp"
 
+using numwords::isreal;
+
 namespace stats_file {
 
 void readstats(fileio::Ioport& port, std::int32_t column, std::string& line,

@@ -26,6 +26,10 @@
 #include "loci/maphead.hpp"
 #include "loci/nucleotides.hpp"
 
+using allele_frequencies::freq_unweighted;
+using allele_frequencies::get_namedgeno;
+using allele_frequencies::tobp8;
+
 namespace strand_tests {
 
 namespace {

@@ -2,7 +2,7 @@
 // reference (testflips_fasta), allele swaps between the strata of a source
 // trait (testflips_source), and the genotypes brought to the strand of the
 // noted reference alleles (flipper).  Each leaves one code per locus in
-// the statistic store; loci not examined keep -9999.
+// the statistic store; loci not examined keep missing.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -57,7 +57,7 @@ struct Swap_workspace {
 // stratum of the source trait whose homozygotes, exchanged, make the
 // genotype table across strata markedly more homogeneous (likelihood-ratio
 // statistic stat).  result[1] the lod score, [2] the best stratum (0 none),
-// [3] the statistic after that exchange; all -9999 without two alleles and
+// [3] the statistic after that exchange; all missing without two alleles and
 // two strata.  Mode 2 also exchanges the homozygotes of the best stratum
 // when the lod exceeds threshold.  The untyped flags of ped keep the
 // inclusion marks (0 included).  Returns 0, or the status of a store that

@@ -17,7 +17,7 @@ namespace genedrop {
 void found(const alleles_class::Allele_data& alleles, std::int32_t& k);
 
 // Pedigree genotype table: row k (pedigree-relative member number, row 0
-// unused) holds two allele indices, the smaller in [0]; -9999 not drawn.
+// unused) holds two allele indices, the smaller in [0]; missing when not drawn.
 using genotype_set = std::vector<std::array<std::int32_t, 2>>;
 
 // The child's row gets one allele of each parent: the father's first allele

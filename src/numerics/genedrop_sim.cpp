@@ -11,6 +11,8 @@
 #include "foundations/timelib.hpp"
 #include "sampling/sampler_state.hpp"
 
+using allele_frequencies::getnam;
+
 namespace {
 
 using basics::missing;
@@ -22,7 +24,7 @@ inline void store(std::array<std::int32_t, 2>& row, std::int32_t a, std::int32_t
   row[1] = a < b ? b : a;
 }
 
-// Pedigree-relative index of a dataset link, -9999 when absent or outside
+// Pedigree-relative index of a dataset link, missing when absent or outside
 // the pedigree (which the reader never produces).
 inline std::int32_t relative(std::int32_t link, std::int32_t base, std::int32_t size) {
   return link == missing || link <= base || link > base + size ? missing : link - base;

@@ -11,7 +11,7 @@
 //  - dataset layout: row j is dataset individual j; used by csimped so that
 //    a caller can hold every pedigree at once.
 // Rows hold allele positions (1..nall) of the marker's Allele_data, the
-// smaller first; -9999 means not drawn.  The callers size the arrays (at
+// smaller first; missing means not drawn.  The callers size the arrays (at
 // least size+1, or nobs+1, rows); nothing here allocates except pedibd and
 // cisimped, which need small per-call work arrays.
 //
@@ -63,7 +63,7 @@ void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<
 // the complete genotype set: the four transmission codes are tried in random
 // order and the first that gives the child's genotype is used, column j of
 // the labels carrying the allele of column j of the genotype.  A co-twin
-// link t (not -9999) copies the co-twin's labels.  status 0 on success; 1,
+// link t (not missing) copies the co-twin's labels.  status 0 on success; 1,
 // after the inconsistency message, when no transmission fits.
 void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32_t m,
             std::int32_t t, const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels, int& status);
@@ -76,7 +76,7 @@ void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
 // labels are dropped conditionally on them, each founder label gets a new
 // allele state from the tested marker's frequencies, and each member's row
 // (pedigree layout) is the states of its two labels, smaller first.  A
-// member left unlabelled gets -9999.
+// member left unlabelled gets missing.
 void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
               const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g);
 

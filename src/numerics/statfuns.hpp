@@ -51,7 +51,7 @@ double alngam(double x, int& fault);
 double lfact(std::int32_t n);
 // n! as a real: exact from a table up to 20!, beyond by the log-gamma.
 // The factorial of a negative n is undefined: it returns the missing
-// value -9999.
+// value missing.
 double fact(std::int32_t n);
 
 // Upper tail 1 - I_x(a, b) of the regularized incomplete beta; 1 for

@@ -10,6 +10,8 @@
 #include "foundations/text.hpp"
 #include "pedigree/kinship.hpp"
 
+using comp_ops::isaff;
+
 namespace ancestors {
 
 namespace {

@@ -10,7 +10,7 @@
 namespace ancestors {
 
 // traitname (20 characters) for the title; traitcol its value column; a
-// proband passes isaff(value, thr, code) == 2 (thr -9999: no threshold).
+// proband passes isaff(value, thr, code) == 2 (thr missing: no threshold).
 // Pedigrees with at most one non-founder are skipped.  Inbreeding comes from
 // `inbreeding` with 200 gene-dropping replicates when the exact method cannot
 // be used.  A pedigree whose probands are all childless founders has no

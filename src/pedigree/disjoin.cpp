@@ -12,6 +12,8 @@
 #include "pedigree/restructure.hpp"
 #include "sampling/sampler_state.hpp"
 
+using numwords::makeind;
+
 namespace disjoin {
 
 namespace {

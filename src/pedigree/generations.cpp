@@ -1,6 +1,7 @@
 #include "pedigree/generations.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -14,7 +15,11 @@ namespace generations {
 namespace {
 
 using basics::missing;
-constexpr std::int32_t nogen = -999999;  // no generation yet
+constexpr std::int32_t nogen = std::numeric_limits<std::int32_t>::min();  // no generation yet
+
+// Workspace of famsort: the connected-component table, kept between calls
+// so that sorting each pedigree of a dataset does not allocate it anew.
+Comptable famsort_components;
 
 using basics::ix;
 
@@ -77,25 +82,14 @@ void own_ancestors(std::int32_t n, const std::vector<std::int32_t>& fa,
                    const std::vector<std::int32_t>& mo, std::vector<std::uint8_t>& onloop) {
   onloop.assign(ix(n) + 1, 0);
   // Children lists, compressed.
-  std::vector<std::int32_t> start(ix(n) + 2, 0), child;
-  for (std::int32_t c = 1; c <= n; ++c) {
-    if (fa[ix(c)] == missing) continue;
-    if (member(fa[ix(c)], n)) ++start[ix(fa[ix(c)])];
-    if (member(mo[ix(c)], n) && mo[ix(c)] != fa[ix(c)]) ++start[ix(mo[ix(c)])];
-  }
-  std::int32_t total = 0;
-  for (std::int32_t p = 1; p <= n + 1; ++p) {
-    const std::int32_t k = p <= n ? start[ix(p)] : 0;
-    start[ix(p)] = total;
-    total += k;
-  }
-  child.assign(ix(total), 0);
-  std::vector<std::int32_t> fill(start.begin(), start.end());
-  for (std::int32_t c = 1; c <= n; ++c) {
-    if (fa[ix(c)] == missing) continue;
-    if (member(fa[ix(c)], n)) child[ix(fill[ix(fa[ix(c)])]++)] = c;
-    if (member(mo[ix(c)], n) && mo[ix(c)] != fa[ix(c)]) child[ix(fill[ix(mo[ix(c)])]++)] = c;
-  }
+  std::vector<std::int32_t> start, child, fill;
+  const auto father = [&](std::int32_t c) {
+    return fa[ix(c)] != missing && member(fa[ix(c)], n) ? fa[ix(c)] : 0;
+  };
+  const auto mother = [&](std::int32_t c) {
+    return fa[ix(c)] != missing && member(mo[ix(c)], n) && mo[ix(c)] != fa[ix(c)] ? mo[ix(c)] : 0;
+  };
+  sorts::group_by(n, father, mother, start, child, fill);
   for (std::int32_t c = 1; c <= n; ++c)
     if (fa[ix(c)] == c || mo[ix(c)] == c) onloop[ix(c)] = 1;
 
@@ -208,19 +202,7 @@ void connect(std::int32_t n, const std::vector<std::int32_t>& fa, const std::vec
     if (member(fa[ix(i)], n)) unite(i, fa[ix(i)]);
     if (member(mo[ix(i)], n)) unite(i, mo[ix(i)]);
   }
-  first.assign(ix(n) + 2, 0);
-  for (std::int32_t i = 1; i <= n; ++i) ++first[ix(find(i))];
-  std::int32_t total = 0;
-  for (std::int32_t r = 1; r <= n + 1; ++r) {
-    const std::int32_t k = r <= n ? first[ix(r)] : 0;
-    first[ix(r)] = total;
-    total += k;
-  }
-  members.assign(ix(n), 0);
-  {
-    fill.assign(first.begin(), first.end());
-    for (std::int32_t i = 1; i <= n; ++i) members[ix(fill[ix(root[ix(i)])]++)] = i;
-  }
+  sorts::group_by(n, find, first, members, fill);
 
   std::int32_t c = 0, largest = 1;
   const auto unplaced = [&](std::int32_t p) { return member(p, n) && comp[ix(p)][1] == missing; };
@@ -441,7 +423,7 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
   sorts::isort(1, m, key2, ord, 2);
   for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];
 
-  static Comptable comp;
+  Comptable& comp = famsort_components;
   std::int32_t ncomp = 0, maxsize = 0;
   connect(n, fa, mo, comp, ncomp, maxsize);
   if (ncomp > 1 && plevel >= 0) wrsubped(pedname, n, ids, key1, comp, ncomp, maxsize, plevel);

@@ -4,7 +4,7 @@
 // store a pedigree.
 //
 // Members are numbered 1..n within the pedigree; fathers and mothers are
-// member numbers, -9999 for none.  Only the father decides whether a member
+// member numbers, missing for none.  Only the father decides whether a member
 // is a founder (the readers give every non-founder both parents).  Arrays
 // are 1-based (slot 0 unused).
 //

@@ -27,6 +27,6 @@ void wrgen(std::int32_t ped, const ped_class::Ped_data& work, std::int32_t c, co
 }  // namespace genreport
 
 // traitcol: value column of a quantitative trait for the generation
-// numbers, or -9999; plevel >= 1 draws the pedigrees instead of the table.
+// numbers, or missing; plevel >= 1 draws the pedigrees instead of the table.
 // With no active pedigree the means print 0.
 void dogen(ped_class::Ped_data& work, std::int32_t traitcol, int mode, std::int32_t plevel);

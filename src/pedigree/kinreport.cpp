@@ -16,6 +16,8 @@
 #include "foundations/timelib.hpp"
 #include "pedigree/kinship.hpp"
 
+using comp_ops::isaff;
+
 namespace {
 
 using basics::missing;

@@ -27,7 +27,7 @@ std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& si
 
 // Relatedness of the cases of a trait: traitname (20 characters) for the
 // title, traitcol its value column; a case passes isaff(value, thr, code)
-// == 2 (thr -9999: no threshold, the value itself must be 2).  statval gets
+// == 2 (thr missing: no threshold, the value itself must be 2).  statval gets
 // (1) mean relatedness, (2) mean inbreeding of the cases, (3) 0 (the
 // interpreter passes statresults::statval); pval the permutation P-value of
 // the relatedness (statresults::pval), set only when replicates >= 1;

@@ -14,7 +14,7 @@
 // The routines rely on the storage order of every pedigree (founders are
 // its first nfound members, every child comes after both its parents) and
 // on MZ twin pointers as the twin checks leave them (every later twin points
-// to the earliest of its set, which holds -9999); they do not check it.
+// to the earliest of its set, which holds missing); they do not check it.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -81,7 +81,7 @@ void inbreeding(std::int32_t k, const ped_class::Ped_data& work, std::int32_t re
 // and the summary lines.  replicates is the Monte Carlo iteration setting
 // (`set ite`); traitcol is the storage column of a quantitative trait that
 // receives F (founders and non-founders of active pedigrees 0 or F, members
-// of inactive pedigrees -9999), or -9999 for none; plevel the verbosity
+// of inactive pedigrees missing), or missing for none; plevel the verbosity
 // (-1 summary only, -2 and below nothing but the title with a trait).  The
 // dataset's untyped flags are cleared.
 void doinbred(std::int32_t replicates, ped_class::Ped_data& work, std::int32_t traitcol,

@@ -9,8 +9,8 @@
 
 namespace loops {
 
-// traitcol: value column of the loop indicator trait, or -9999 for none (a
-// pedigree with a loop: every member -9999, the individuals on the loop 2;
+// traitcol: value column of the loop indicator trait, or missing for none (a
+// pedigree with a loop: every member missing, the individuals on the loop 2;
 // pedigrees without one are left alone).  plevel >= 1 also lists the
 // pedigrees without a loop ("Nil"), >= 2 the search steps taken.
 //

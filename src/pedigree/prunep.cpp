@@ -10,6 +10,8 @@
 #include "foundations/text.hpp"
 #include "pedigree/restructure.hpp"
 
+using comp_ops::isaff;
+
 namespace prunep {
 
 namespace {

@@ -20,7 +20,7 @@ inline constexpr std::int32_t relkind_kinship = 1000;
 // case-sensitive, over the whole name and ID).  valkind 1000 shows the
 // empirical relationship with the index (from the active autosomal markers
 // of the locus table), any other kind is a locus type code with valpos its
-// storage column, -9999 no value.  Chains are listed at plevel > 0, or at 0
+// storage column, missing for no value.  Chains are listed at plevel > 0, or at 0
 // for pedigrees of at most 11 members.
 void relations(std::string_view pedpattern, std::string_view idpattern, const ped_class::Ped_data& work,
                std::int32_t valpos, std::int32_t valkind, std::int32_t plevel);

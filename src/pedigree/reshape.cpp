@@ -10,6 +10,8 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 
+using numwords::makeind;
+
 namespace reshape {
 
 namespace {

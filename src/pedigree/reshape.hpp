@@ -22,7 +22,7 @@ inline constexpr int nuclear_grandparents = 2;  // `gra`: also the parents' pare
 // names of up to 25 characters), members duplicated as necessary.  maxsib:
 // the largest sibship kept (the first children in storage order); a value
 // below 0 or not below the largest pedigree size less 1 keeps every child
-// (the interpreter passes -9999 when no number was given).  Pedigrees with
+// (the interpreter passes missing when no number was given).  Pedigrees with
 // one sibship or none are copied whole.  Prints "Extracted ... nuclear
 // families.".  Returns a status of restructure.hpp.
 [[nodiscard]] int nuclear(int unit_a, int unit_b, int mode, std::int32_t maxsib, ped_class::Ped_data& work);

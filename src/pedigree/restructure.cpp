@@ -10,6 +10,8 @@
 #include "input/scratch_records.hpp"
 #include "input/scratch_store.hpp"
 
+using scratch_store::pedin_empty;
+
 namespace restructure {
 
 namespace {

@@ -46,7 +46,7 @@ void copy(Store& s, std::int32_t k, const ped_class::Ped_data& ped);
 std::int32_t begin(Store& s, std::string_view name, std::string_view origin, bool made,
                    std::int32_t activity, std::int32_t size, std::int32_t nfound);
 // One member record: individual g of ped with the given new-dataset links
-// (-9999 for none) and sex, then its rows.
+// (missing for none) and sex, then its rows.
 void member(Store& s, const ped_class::Ped_data& ped, std::int32_t g, std::int32_t twin, std::int32_t fa,
             std::int32_t mo, std::int32_t sex);
 // Reads the store back into ped (pedin with ped's column counts) and closes

@@ -11,8 +11,8 @@ namespace sampler_state {
 
 // Fills fa, mo and twin (each grown to at least size+1 entries, slot 0
 // unused) with the pedigree-relative father, mother and MZ co-twin of every
-// member of pedigree ped.  Founders get -9999 in all three, co-twin
-// included; an absent link is -9999.
+// member of pedigree ped.  Founders get missing in all three, co-twin
+// included; an absent link is missing.
 void workpointers(std::int32_t ped, const ped_class::Ped_data& work, std::vector<std::int32_t>& fa,
                   std::vector<std::int32_t>& mo, std::vector<std::int32_t>& twin);
 

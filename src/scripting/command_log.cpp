@@ -9,6 +9,8 @@
 #include "foundations/units.hpp"
 #include "scripting/iobuff.hpp"
 
+using filesys::iscomment;
+
 namespace command_log {
 
 void openlog(int unit, std::string_view name, int& count) {

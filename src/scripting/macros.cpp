@@ -11,6 +11,9 @@
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
+using numwords::isint;
+using numwords::read_ival;
+
 namespace {
 
 // 1-based character access; a blank beyond the text.

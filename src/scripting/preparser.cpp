@@ -12,6 +12,8 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 
+using numwords::isint;
+
 namespace {
 
 constexpr std::int32_t categorical = 11;

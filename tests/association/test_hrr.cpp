@@ -11,6 +11,7 @@
 #include "association/hrr.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ Result run(ped_class::Ped_data& ped, std::int32_t plevel, std::int32_t iter = 0,
   alleles_class::Allele_data a;
   freq(1, type, 0, ped, a);
   Result r{std::string(), -1.0};
-  r.out = capture([&] { dohrr(1, name, 1, iter, 20, 0, -9999.0, ped, a, r.p, plevel); });
+  r.out = capture([&] { dohrr(1, name, 1, iter, 20, 0, basics::missing_real, ped, a, r.p, plevel); });
   return r;
 }
 
@@ -118,7 +119,7 @@ TEST(Hrr, FixedSeedReproducesTheEmpiricalP) {
 }
 
 TEST(Hrr, Head) {
-  EXPECT_EQ(capture([] { hrr::hrrhead("aff", 0, -9999.0, -2); }),
+  EXPECT_EQ(capture([] { hrr::hrrhead("aff", 0, basics::missing_real, -2); }),
             "\n"
             "----------------------------------------------------\n"
             "Haplotype Relative Risk for trait \"aff\" v. all markers\n"

@@ -11,6 +11,7 @@
 
 #include "association/qtdt.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string run(const ped_class::Ped_data& ped, double& stat, std::int32_t pleve
 
 TEST(Qtdt, RegressionOnAlleleCopiesWithinOneMatingType) {
   const auto ped = pedfix::build(one_mating());
-  double stat = -9999.0;
+  double stat = basics::missing_real;
   // SSreg = 3.3^2/2.8 = 3.8893, RSS = 4.3 - SSreg = 0.4107 on 3 df:
   // F = 28.4087, P(F(1,3) > F) = 0.0129.
   EXPECT_EQ(run(ped, stat, 0),
@@ -75,7 +76,7 @@ TEST(Qtdt, HomozygousMatingsLeaveNoAllelicTerm) {
   std::vector<Family> fams = {trio({1, 1}, {2, 2}, {1, 2}, 1.0), trio({1, 1}, {2, 2}, {1, 2}, 2.0),
                               trio({2, 2}, {1, 1}, {1, 2}, 4.0)};
   const auto ped = pedfix::build(fams);
-  double stat = -9999.0;
+  double stat = basics::missing_real;
   rngs::set_rng_seeds(2, 4, 6);
   const std::string out = run(ped, stat, 0, 200);
   // Every replicate ties with F = 0: the coin decides each one.
@@ -86,11 +87,11 @@ TEST(Qtdt, HomozygousMatingsLeaveNoAllelicTerm) {
 
 TEST(Qtdt, NoQualifyingOffspring) {
   const auto ped = pedfix::build({trio({1, 2}, {X, X}, {1, 2}, 3.0), trio({1, 2}, {1, 1}, {X, X}, 2.0)});
-  double stat = -9999.0;
+  double stat = basics::missing_real;
   const std::string line =
       "m1                        0      0        0.0 1.0000 1.0000      0 QTDT .\n";
   EXPECT_EQ(run(ped, stat, -2), line);
-  EXPECT_EQ(stat, -9999.0);
+  EXPECT_EQ(stat, basics::missing_real);
   EXPECT_EQ(run(ped, stat, 1),
             "\n  ------------ QTDT for \"m1\"-------------\n\n"
             " No. trait(+) marker(-)  =      1\n"

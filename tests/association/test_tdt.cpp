@@ -15,6 +15,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/rngs.hpp"
 #include "numerics/statfuns.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ struct Run {
 };
 
 std::string run(const ped_class::Ped_data& ped, double& stat, std::int32_t plevel, Run r = {}) {
-  stat = -9999.0;
+  stat = basics::missing_real;
   return capture([&] {
     tdt::Tdt_options opts;
     opts.parent_mode = r.mode;
@@ -225,7 +226,7 @@ TEST(Tdt, NoInformativeProbands) {
             "m1                        0      0          -      -      -      0 TDT-All   \n"
             "m1                        0      0          -      -      -      0 TDT-Ewens \n"
             "m1                        0      0          -      -      -      0 TDT-Gtp   \n");
-  EXPECT_EQ(stat, -9999.0);
+  EXPECT_EQ(stat, basics::missing_real);
   // With a negative cut every allele is in use with zero counts.
   const std::string neg = run(ped, stat, 0, {0, 3, -1});
   EXPECT_EQ(neg.substr(0, 34), "m1                        0      2");
@@ -345,7 +346,7 @@ TEST(TdtFront, OptionsAndHead) {
   EXPECT_EQ(o.cut, 5);
   EXPECT_EQ(o.parent_mode, 2);
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.threshold, -9999.0);
+  EXPECT_EQ(o.threshold, basics::missing_real);
   const std::string head = capture([&] { tdt::tdthead("aff                 ", true, o, 0); });
   EXPECT_EQ(head,
             "\n"

@@ -19,6 +19,7 @@
 
 #include "association/tdt.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -78,7 +79,7 @@ struct Line {
 // empirical P-value.
 std::map<std::string, Line> summary(const ped_class::Ped_data& ped, std::int32_t marker,
                                     std::int32_t iter) {
-  double stat = -9999.0;
+  double stat = basics::missing_real;
   const std::string out = kvtest::capture([&] {
     dotdt({1, 0, iter, 20, 2}, tdt::Tdt_options{}, name, 2 * marker - 1, 1, ped, stat, 0);
   });

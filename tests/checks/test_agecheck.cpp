@@ -20,16 +20,16 @@ const char* const head_years =
 // Father, mother and one child with the given values of trait "age".
 Data trio(double father, double mother, double child) {
   return build({{"age", 9}},
-               {{"F1", 2, {{"dad", 0, 0, male, {}, {father}}, {"mom", 0, 0, female, {}, {mother}},
-                           {"kid", 1, 2, male, {}, {child}}}}});
+               {{"F1", {{"dad", "", "", male, {}, {father}}, {"mom", "", "", female, {}, {mother}},
+                           {"kid", "dad", "mom", male, {}, {child}}}, 1, 2}});
 }
 
 }  // namespace
 
 TEST(AgeCheck, MotherBornTenYearsBeforeChildIsListedInYears) {
   Data d = build({{"dob", 9}},
-                 {{"F1", 2, {{"dad", 0, 0, male, {}, {M}}, {"mom", 0, 0, female, {}, {19900501}},
-                             {"child", 1, 2, female, {}, {20000101}}}}});
+                 {{"F1", {{"dad", "", "", male, {}, {M}}, {"mom", "", "", female, {}, {19900501}},
+                             {"child", "dad", "mom", female, {}, {20000101}}}, 1, 2}});
   const std::string out = capture([&] { agecheck::testage(3, d.loc[17], d.locpos[17], 4380.0, d.ped, 0); });
   // 1990-05-01 to 2000-01-01 is 3532 days, 9.67 years.
   EXPECT_EQ(out, std::string("\n"
@@ -83,8 +83,8 @@ TEST(AgeCheck, DatesOfBirthAsPlainNumbersCompareChildMinusParent) {
 
 TEST(AgeCheck, ErrorDroppingClearsTheParentAfterItsFirstConflict) {
   Data d = build({{"age", 9}},
-                 {{"F1", 2, {{"dad", 0, 0, male, {}, {20}}, {"mom", 0, 0, female, {}, {M}},
-                             {"kid1", 1, 2, male, {}, {25}}, {"kid2", 1, 2, male, {}, {30}}}}});
+                 {{"F1", {{"dad", "", "", male, {}, {20}}, {"mom", "", "", female, {}, {M}},
+                             {"kid1", "dad", "mom", male, {}, {25}}, {"kid2", "dad", "mom", male, {}, {30}}}, 1, 2}});
   const std::string out = capture([&] { agecheck::testage(1, d.loc[17], 1, 0.0, d.ped, 2); });
   EXPECT_NE(out.find("Dropping any parental values that give rise to an inconsistency.\n"),
             std::string::npos);
@@ -98,10 +98,10 @@ TEST(AgeCheck, FoundersMissingValuesAndInactivePedigreesAreNotTested) {
   // A founder younger than everybody, a child without a value, a pedigree
   // switched off: nothing to list.
   Data d = build({{"age", 9}},
-                 {{"F1", 2, {{"dad", 0, 0, male, {}, {1}}, {"mom", 0, 0, female, {}, {M}},
-                             {"kid", 1, 2, male, {}, {M}}}},
-                  {"F2", 2, {{"dad", 0, 0, male, {}, {20}}, {"mom", 0, 0, female, {}, {20}},
-                             {"kid", 1, 2, male, {}, {30}}}, 0}});
+                 {{"F1", {{"dad", "", "", male, {}, {1}}, {"mom", "", "", female, {}, {M}},
+                             {"kid", "dad", "mom", male, {}, {M}}}, 1, 2},
+                  {"F2", {{"dad", "", "", male, {}, {20}}, {"mom", "", "", female, {}, {20}},
+                             {"kid", "dad", "mom", male, {}, {30}}}, 0, 2}});
   const std::string out = capture([&] { agecheck::testage(1, d.loc[17], 1, 0.0, d.ped, 0); });
   EXPECT_EQ(out, std::string("\nChecking for age inconsistencies using variable \"age\".\n\n") + head_plain);
 }

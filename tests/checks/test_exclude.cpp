@@ -10,6 +10,8 @@
 #include "checks/mendel_check.hpp"
 #include "dataset/allele_frequencies.hpp"
 
+using allele_frequencies::freq_unweighted;
+
 // The routines under test, by their plain names.
 using namespace genotype_elimination;
 using namespace mendel_check;

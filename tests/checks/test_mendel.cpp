@@ -8,6 +8,7 @@
 
 #include "checks/mendel_check.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/basics.hpp"
 
 // The routines under test, by their plain names.
 using namespace mendel_check;
@@ -288,7 +289,7 @@ TEST(Check, ModeZeroSkipsInactivePedigreesAndUnlistedLociKeepTheirValue) {
   const Outcome r = run_check(w, l, 0, 0, 0);
   EXPECT_EQ(r.nproblems, 0);
   EXPECT_DOUBLE_EQ(l.locstat[1], 0.0);
-  EXPECT_DOUBLE_EQ(l.locstat[2], -9999.0);
+  EXPECT_DOUBLE_EQ(l.locstat[2], basics::missing_real);
 }
 
 TEST(Check, NoMarkersOrNoPedigrees) {
@@ -299,7 +300,7 @@ TEST(Check, NoMarkersOrNoPedigrees) {
   auto empty = dataset({}, 1);
   Loci l = loci({{"m1", 1}});
   EXPECT_EQ(run_check(empty, l, 0, 0).out, "\nNo pedigrees!\n");
-  EXPECT_DOUBLE_EQ(l.locstat[1], -9999.0);
+  EXPECT_DOUBLE_EQ(l.locstat[1], basics::missing_real);
 }
 
 TEST(Check, PendingInterruptStopsAfterTheCurrentPedigree) {

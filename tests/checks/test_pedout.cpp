@@ -13,6 +13,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/units.hpp"
 #include "input/pedreader_fixture.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(Pedout, NumberRules) {
   const Case cases[] = {
       {6.8, "   6.8000"},        {7.0, "        7"},       {-999.99, "-999.9900"},
       {10000.0, "    10000"},      {10000.5, " 10000.5    "}, {12345.678, " 12345.7    "},
-      {1234567.8, "0.123457E+07"}, {-9999.0, "    x    "},    {0.125, "   0.1250"},
+      {1234567.8, "0.123457E+07"}, {basics::missing_real, "    x    "},    {0.125, "   0.1250"},
       // Too wide for the field: written in full, never as asterisks.
       {123456789012.0, "123456789012"}, {-123456789.0, "-123456789"},
   };

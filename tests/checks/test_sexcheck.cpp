@@ -11,6 +11,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using namespace scfix;
 const std::vector<Locus> sex_loci = {{"x1", 2}, {"x2", 2}, {"y1", 6}, {"amel", 1}};
 
 Member person(const char* id, std::int32_t sex, std::vector<Genotype> g) {
-  return {id, 0, 0, sex, std::move(g), {}};
+  return {id, "", "", sex, std::move(g), {}, ""};
 }
 
 struct SexRun {
@@ -63,7 +64,7 @@ std::string row3(const char* label, int a, int b, int c) {
 }  // namespace
 
 TEST(SexCheck, NothingToDoWithoutSexInformativeMarkers) {
-  Data d = build({{"m1", 1}, {"bmi", 9}}, {{"P", 2, {person("a", male, {{1, 2}}), person("b", X, {{1, 1}})}}});
+  Data d = build({{"m1", 1}, {"bmi", 9}}, {{"P", {person("a", male, {{1, 2}}), person("b", X, {{1, 1}})}, 1, 2}});
   // A sex marker that names a trait is ignored without a message.
   const SexRun r = run_testsex(d, 2, 0, "bmi");
   EXPECT_EQ(r.out, "No sex-informative markers.\n");
@@ -76,8 +77,8 @@ TEST(SexCheck, PosteriorFromXHomozygosityAndHeterozygosity) {
   // Male: log-odds -ln(2/3), posterior 1.5 / 2.5 = 0.6.  Female: log-odds
   // ln e - ln(h + (1 - h) e), h = 2 (2/3)(1/3).  No X data: 0.5.
   const std::vector<Locus> x1 = {{"x1", 2}};
-  Data d = build(x1, {{"P", 3, {person("f1", female, {{1, 2}}), person("m1", male, {{1, 1}}),
-                                person("u1", X, {})}}});
+  Data d = build(x1, {{"P", {person("f1", female, {{1, 2}}), person("m1", male, {{1, 1}}),
+                                person("u1", X, {})}, 1, 3}});
   const double e = 0.001, h = 4.0 / 9.0;
   const double lf = std::log(e) - std::log(h + (1 - h) * e);
   const std::string postf = formatter::fw(std::exp(lf) / (1 + std::exp(lf)), 8, 6);
@@ -98,13 +99,13 @@ TEST(SexCheck, PosteriorFromXHomozygosityAndHeterozygosity) {
   EXPECT_EQ(r.out.find("Changed"), std::string::npos);
 
   // A missing error rate is the default 0.001.
-  Data d2 = build(x1, {{"P", 3, {person("f1", female, {{1, 2}}), person("m1", male, {{1, 1}}),
-                                 person("u1", X, {})}}});
-  EXPECT_EQ(run_testsex(d2, 1, 2, "", -9999.0).out, r.out);
+  Data d2 = build(x1, {{"P", {person("f1", female, {{1, 2}}), person("m1", male, {{1, 1}}),
+                                 person("u1", X, {})}, 1, 3}});
+  EXPECT_EQ(run_testsex(d2, 1, 2, "", basics::missing_real).out, r.out);
 }
 
 TEST(SexCheck, XMarkersWithOneAlleleDoNotCount) {
-  Data d = build(sex_loci, {{"P", 2, {person("a", male, {{1, 1}, {1, 1}}), person("b", female, {{1, 1}, {2, 2}})}}});
+  Data d = build(sex_loci, {{"P", {person("a", male, {{1, 1}, {1, 1}}), person("b", female, {{1, 1}, {2, 2}})}, 1, 2}});
   const SexRun r = run_testsex(d, 1, 2);
   // Only x2 (alleles 1 and 2) is used: one typed X marker each.
   EXPECT_NE(r.out.find(text::pad("a", 11) + "  m    "), std::string::npos);
@@ -117,7 +118,7 @@ TEST(SexCheck, FiveYHeterozygotesListFourThenTheTotal) {
   for (int n : {4, 5}) {
     std::vector<Member> m;
     for (int k = 0; k < n; ++k) m.push_back(person(ids[k], male, {{X, X}, {X, X}, {1, 2}}));
-    Data d = build(sex_loci, {{"P", n, m}});
+    Data d = build(sex_loci, {{"P", m, 1, n}});
     const SexRun r = run_testsex(d, 1, 0);
     std::string listing;
     for (int k = 0; k < 4; ++k)
@@ -136,7 +137,7 @@ TEST(SexCheck, FiveYHeterozygotesListFourThenTheTotal) {
 }
 
 TEST(SexCheck, AFemaleWithYDataIsDiscordantButKeepsHerCode) {
-  Data d = build(sex_loci, {{"P", 2, {person("f", female, {{X, X}, {X, X}, {1, 1}}), person("m", male, {})}}});
+  Data d = build(sex_loci, {{"P", {person("f", female, {{X, X}, {X, X}, {1, 1}}), person("m", male, {})}, 1, 2}});
   SexRun r = run_testsex(d, 1, 0);
   EXPECT_NE(r.out.find("\nMales defined as genotyped at      >= 1 Y-markers.\n"), std::string::npos);
   EXPECT_NE(r.out.find(listed("P", "f", "f", "0.500000", "     0", "      0", "       1")), std::string::npos);
@@ -162,9 +163,9 @@ TEST(SexCheck, TheSexMarkerDecidesTogetherWithTheXEvidence) {
   // the two with X data).  m1: designated male, marker heterozygous (male):
   // conflicting evidence, kept.  m2: designated male, marker homozygous:
   // made female.  u: no sex, no X data, marker heterozygous: made male.
-  Data d = build(sex_loci, {{"P", 3, {person("m1", male, {{1, 2}, {1, 2}, {X, X}, {1, 2}}),
+  Data d = build(sex_loci, {{"P", {person("m1", male, {{1, 2}, {1, 2}, {X, X}, {1, 2}}),
                                       person("m2", male, {{1, 2}, {1, 2}, {X, X}, {1, 1}}),
-                                      person("u", X, {{X, X}, {X, X}, {X, X}, {1, 2}})}}});
+                                      person("u", X, {{X, X}, {X, X}, {X, X}, {1, 2}})}, 1, 3}});
   const SexRun r = run_testsex(d, 2, 2, "amel");
   EXPECT_NE(r.out.find("\nPedigree     Individual  Sex  Post.Pr(M)   X-marker hets  Y-haplos     " +
                        text::pad("amel", 20) +
@@ -195,7 +196,7 @@ TEST(SexCheck, TheSexMarkerDecidesTogetherWithTheXEvidence) {
 }
 
 TEST(ImputeSex, AChildlessIndividualGetsARandomSex) {
-  Data d = build({{"m1", 1}}, {{"P", 1, {person("u", X, {})}}});
+  Data d = build({{"m1", 1}}, {{"P", {person("u", X, {})}, 1, 1}});
   const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 1); });
   ASSERT_TRUE(d.ped.sex[1] == male || d.ped.sex[1] == female);
   EXPECT_EQ(out, "\nPedigree          ID          New sex\n--------------- ------------  -------\n" +
@@ -207,9 +208,9 @@ TEST(ImputeSex, RolesAndRecordedMatesDecide) {
   // dad (sex missing) x mom (female): dad male from his mate, no "[i]".
   // gf x gm (both missing) with two children: the root is their father: male.
   Data d = build({{"m1", 1}},
-                 {{"A", 2, {person("dad", X, {}), person("mom", female, {}), {"kid", 1, 2, male, {}, {}}}},
-                  {"B", 2, {person("gf", X, {}), person("gm", X, {}), {"k1", 1, 2, female, {}, {}},
-                            {"k2", 1, 2, male, {}, {}}}}});
+                 {{"A", {person("dad", X, {}), person("mom", female, {}), {"kid", "dad", "mom", male, {}, {}}}, 1, 2},
+                  {"B", {person("gf", X, {}), person("gm", X, {}), {"k1", "gf", "gm", female, {}, {}},
+                            {"k2", "gf", "gm", male, {}, {}}}, 1, 2}});
   const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 1); });
   EXPECT_EQ(d.ped.sex[1], male);
   EXPECT_EQ(d.ped.sex[2], female);
@@ -224,14 +225,14 @@ TEST(ImputeSex, RolesAndRecordedMatesDecide) {
 }
 
 TEST(ImputeSex, ParentsRecordedTheWrongWayRoundAreExchanged) {
-  Data d = build({{"m1", 1}}, {{"P", 2, {person("a", female, {}), person("b", male, {}), {"k", 1, 2, male, {}, {}}}}});
+  Data d = build({{"m1", 1}}, {{"P", {person("a", female, {}), person("b", male, {}), {"k", "a", "b", male, {}, {}}}, 1, 2}});
   EXPECT_EQ(capture([&] { sexcheck::imputesex(1, d.ped, 0); }), "");
   EXPECT_EQ(d.ped.fa[3], 2);
   EXPECT_EQ(d.ped.mo[3], 1);
 }
 
 TEST(ImputeSex, SameSexParentsAreReported) {
-  Data d = build({{"m1", 1}}, {{"P", 2, {person("a", male, {}), person("b", male, {}), {"k", 1, 2, male, {}, {}}}}});
+  Data d = build({{"m1", 1}}, {{"P", {person("a", male, {}), person("b", male, {}), {"k", "a", "b", male, {}, {}}}, 1, 2}});
   EXPECT_EQ(capture([&] { sexcheck::imputesex(1, d.ped, 0); }),
             "\nERROR: Parents of P-k appear to be the same sex:\n       a x b.\n");
   EXPECT_EQ(d.ped.sex[1], male);
@@ -242,9 +243,9 @@ TEST(ImputeSex, AMatingLoopOfThreeForcesTwoParentsToOneSex) {
   // a x b, b x c and a x c, nobody's sex known: a (the root, a father
   // twice) male, b female, c male; b x c is then exchanged and a x c
   // cannot be resolved.
-  Data d = build({{"m1", 1}}, {{"P", 3, {person("a", X, {}), person("b", X, {}), person("c", X, {}),
-                                         {"k1", 1, 2, male, {}, {}}, {"k2", 2, 3, male, {}, {}},
-                                         {"k3", 1, 3, male, {}, {}}}}});
+  Data d = build({{"m1", 1}}, {{"P", {person("a", X, {}), person("b", X, {}), person("c", X, {}),
+                                         {"k1", "a", "b", male, {}, {}}, {"k2", "b", "c", male, {}, {}},
+                                         {"k3", "a", "c", male, {}, {}}}, 1, 3}});
   const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 0); });
   EXPECT_EQ(out,
             "\nERROR: Parents of P-k3 are obliged to be the same sex:\n"
@@ -260,8 +261,8 @@ TEST(ImputeSex, AMatingLoopOfThreeForcesTwoParentsToOneSex) {
 TEST(ImputeSex, ARecordedSexAgainstTheRolesIsReported) {
   // r is father of k1 with the female m1, and mother of k2 with the male
   // m2: r male from m1, so m2 is reported and turned female.
-  Data d = build({{"m1", 1}}, {{"P", 3, {person("r", X, {}), person("m1", female, {}), person("m2", male, {}),
-                                         {"k1", 1, 2, male, {}, {}}, {"k2", 3, 1, male, {}, {}}}}});
+  Data d = build({{"m1", 1}}, {{"P", {person("r", X, {}), person("m1", female, {}), person("m2", male, {}),
+                                         {"k1", "r", "m1", male, {}, {}}, {"k2", "m2", "r", male, {}, {}}}, 1, 3}});
   const std::string out = capture([&] { sexcheck::imputesex(1, d.ped, 0); });
   EXPECT_EQ(out, "ERROR: Inconsistent sexes!\nERROR: Sex inconsistency due to P-m2 !\n");
   EXPECT_EQ(d.ped.sex[1], male);
@@ -271,7 +272,7 @@ TEST(ImputeSex, ARecordedSexAgainstTheRolesIsReported) {
 }
 
 TEST(ImputeSex, InactivePedigreesAreLeftAlone) {
-  Data d = build({{"m1", 1}}, {{"P", 1, {person("u", X, {})}, 0}});
+  Data d = build({{"m1", 1}}, {{"P", {person("u", X, {})}, 0, 1}});
   capture([&] { sexcheck::imputesex(1, d.ped, 0); });
   EXPECT_EQ(d.ped.sex[1], X);
 }

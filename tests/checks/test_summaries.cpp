@@ -10,6 +10,7 @@
 #include "checks/dataset_summaries.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -154,14 +155,14 @@ TEST(Idlist, DuplicateListingWritesOccurrenceNumbers) {
 
 TEST(Idlist, AllIdsListedWhenFewAndOnlyTheCountWhenMany) {
   ped_class::Ped_data w = dataset(shared_ids(), 1);
-  std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 1, -9999, 0); });
+  std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 1, basics::missing, 0); });
   EXPECT_NE(out.find("A       1  P2\nB       3  P1  P2  P3\na       1  P1\n"), std::string::npos);
   ped_class::cleanup_peds(w);
 
   std::vector<Member> many;
   for (int k = 1; k <= 20; ++k) many.emplace_back("id" + std::to_string(k), "0", "0", male);
   w = dataset({Pedigree("P", many)}, 1);
-  out = kvtest::capture([&] { dataset_summaries::listids(w, 1, -9999, 0); });
+  out = kvtest::capture([&] { dataset_summaries::listids(w, 1, basics::missing, 0); });
   EXPECT_EQ(out, "\nFound 20 unique IDs in 20 records.\n");
   ped_class::cleanup_peds(w);
 }
@@ -176,7 +177,7 @@ TEST(Idlist, LongPedigreeListsWrapOnThreeLinesAtMost) {
                       std::vector<Member>{Member("X1", "0", "0", male)});
   }
   ped_class::Ped_data w = dataset(peds, 1);
-  const std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 2, -9999, 0); });
+  const std::string out = kvtest::capture([&] { dataset_summaries::listids(w, 2, basics::missing, 0); });
   const std::string indent(9, ' ');
   EXPECT_NE(out.find("X1      8  family_name_number_1  family_name_number_2  family_name_number_3\n" +
                      indent + "  family_name_number_4  family_name_number_5  family_name_number_6\n" +
@@ -214,9 +215,9 @@ TEST(Coutyp, ObservedGenotypesAndValuesOfActiveMembers) {
   l.locpos[3] = 1;  // the trait's phenotype column
   l.locpos[4] = 1;
   ped_class::plocus_el(w, 1, 1) = 22.5;
-  ped_class::plocus_el(w, 2, 1) = -9999;
+  ped_class::plocus_el(w, 2, 1) = basics::missing;
   ped_class::plocus_el(w, 3, 1) = 0.0;
-  ped_class::plocus_el(w, 4, 1) = -9999;
+  ped_class::plocus_el(w, 4, 1) = basics::missing;
   ped_class::plocus_el(w, 5, 1) = 1.0;
   std::int32_t nact = 0;
   std::vector<std::int32_t> counts;
@@ -260,7 +261,7 @@ TEST_F(Actped, MissingCountsOfActiveMarkers) {
       << out;
   EXPECT_EQ(out.find("D2 "), std::string::npos);
   EXPECT_EQ(l.locstat[1], 5.0);
-  EXPECT_EQ(l.locstat[2], -9999.0);
+  EXPECT_EQ(l.locstat[2], basics::missing_real);
   EXPECT_EQ(wloc[1], 5);
 }
 

@@ -9,10 +9,11 @@
 #include "checks/tidydata.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
-constexpr std::int32_t X = -9999;
+constexpr std::int32_t X = basics::missing;
 
 // One individual per case; loci 1 autosomal marker (allele columns 1-2),
 // 2 X-linked marker (3-4), 3 haploid marker (5-6), 4 affection

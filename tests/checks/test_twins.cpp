@@ -25,13 +25,13 @@ const std::string locus_head =
 const std::vector<Locus> zyg_m1_m2 = {{"zyg", 9}, {"m1", 1}, {"m2", 1}};
 
 Member kid(const char* id, std::int32_t sex, double zyg, std::vector<Genotype> g = {}) {
-  return {id, 1, 2, sex, std::move(g), {zyg}};
+  return {id, "dad", "mom", sex, std::move(g), {zyg}, ""};
 }
 
 Family sibship(std::vector<Member> kids) {
-  std::vector<Member> m = {{"dad", 0, 0, male, {}, {0}}, {"mom", 0, 0, female, {}, {0}}};
+  std::vector<Member> m = {{"dad", "", "", male, {}, {0}}, {"mom", "", "", female, {}, {0}}};
   for (Member& k : kids) m.push_back(std::move(k));
-  return {"F1", 2, std::move(m)};
+  return {"F1", std::move(m), 1, 2};
 }
 
 std::int32_t problems = 0;
@@ -96,8 +96,8 @@ TEST(Twins, SibsWithDifferentIndicatorValuesAreSingletons) {
 }
 
 TEST(Twins, MarkedFoundersAreReportedAndNeverFormSets) {
-  Data d = build(zyg_m1_m2, {{"F1", 2, {{"dad", 0, 0, male, {}, {1}}, {"mom", 0, 0, female, {}, {0}},
-                                        {"kid", 1, 2, male, {}, {0}}}}});
+  Data d = build(zyg_m1_m2, {{"F1", {{"dad", "", "", male, {}, {1}}, {"mom", "", "", female, {}, {0}},
+                                        {"kid", "dad", "mom", male, {}, {0}}}, 1, 2}});
   const std::string out = capture([&] { twins::countmz(1, 16, 0.0, d.ped, 0); });
   EXPECT_EQ(out,
             "ERROR: There were 1 founder individuals marked as twins!\n"
@@ -186,8 +186,8 @@ TEST(Twins, ReconcilingCopiesMissingGenotypesAndUnobservesDiscordantOnes) {
 TEST(Twins, DroppingTripletsKeepsTheBestTypedMemberAndAveragesTraits) {
   // zyg, marker m1, quantitative bmi: t1 lacks bmi, so t2 is kept.
   Data d = build({{"zyg", 9}, {"m1", 1}, {"bmi", 9}},
-                 {sibship({{"t1", 1, 2, female, {{1, 2}}, {1, M}}, {"t2", 1, 2, female, {{1, 2}}, {1, 20}},
-                           {"t3", 1, 2, female, {{1, 2}}, {1, 22}}})});
+                 {sibship({{"t1", "dad", "mom", female, {{1, 2}}, {1, M}}, {"t2", "dad", "mom", female, {{1, 2}}, {1, 20}},
+                           {"t3", "dad", "mom", female, {{1, 2}}, {1, 22}}})});
   const std::string out =
       capture([&] { twins::dropt2(1, 16, 0.0, 2, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 2); });
   EXPECT_NE(out.find(" Dropping MZ twin F1--t1\n Dropping MZ twin F1--t3\n"), std::string::npos);
@@ -205,9 +205,9 @@ TEST(Twins, DroppingTripletsKeepsTheBestTypedMemberAndAveragesTraits) {
 }
 
 TEST(Twins, MovingOffspringOfADroppedTwinToTheKeptOne) {
-  Data d = build(zyg_m1_m2, {{"F1", 3, {{"gf", 0, 0, male, {}, {0}}, {"gm", 0, 0, female, {}, {0}},
-                                        {"wife", 0, 0, female, {}, {0}}, {"a", 1, 2, male, {}, {1}},
-                                        {"b", 1, 2, male, {}, {1}}, {"child", 5, 3, female, {}, {0}}}}});
+  Data d = build(zyg_m1_m2, {{"F1", {{"gf", "", "", male, {}, {0}}, {"gm", "", "", female, {}, {0}},
+                                        {"wife", "", "", female, {}, {0}}, {"a", "gf", "gm", male, {}, {1}},
+                                        {"b", "gf", "gm", male, {}, {1}}, {"child", "b", "wife", female, {}, {0}}}, 1, 3}});
   const std::string out =
       capture([&] { twins::dropt2(1, 16, 0.0, 3, d.nloci, d.loc, d.loctyp, d.locpos, d.ped, 0); });
   EXPECT_NE(out.find("\nDropped one member of     1 sets of MZ twins.\n"

@@ -44,11 +44,11 @@ constexpr std::int32_t female = 2;
 using Genotype = std::pair<std::int32_t, std::int32_t>;
 
 struct Member {
-  std::string id, fa, mo;        // parents' IDs, "" or "0" for none
+  std::string id{}, fa{}, mo{};  // parents' IDs, "" or "0" for none
   std::int32_t sex = X;
-  std::vector<Genotype> g;       // one per marker column of the layout
-  std::vector<double> t;         // one per trait column of the layout
-  std::string twin;              // ID of the co-twin whose set it joins
+  std::vector<Genotype> g{};     // one per marker column of the layout
+  std::vector<double> t{};       // one per trait column of the layout
+  std::string twin{};            // ID of the co-twin whose set it joins
 };
 
 struct Pedigree {
@@ -233,7 +233,7 @@ inline void expect_mendelian(const ped_class::Ped_data& w, bool xlinked = false)
     const Genotype c = geno(w, i), gf = geno(w, f), gm = geno(w, m);
     ASSERT_NE(c.first, X) << i;
     const bool hemi = xlinked && w.sex[static_cast<std::size_t>(i)] != 2;
-    EXPECT_GT(parcon(std::abs(c.first), std::abs(c.second), std::abs(gf.first), std::abs(gf.second),
+    EXPECT_GT(allele_frequencies::parcon(std::abs(c.first), std::abs(c.second), std::abs(gf.first), std::abs(gf.second),
                      std::abs(gm.first), std::abs(gm.second), hemi ? 1 : 0),
               0)
         << "member " << i;
@@ -246,8 +246,8 @@ inline std::string b(std::size_t n) { return std::string(n, ' '); }
 }  // namespace checks_fixture
 
 // Sex, twin, duplicate and age checks: a locus table (the 16 automatic
-// variables, then the test's loci) and members whose parents are given by
-// their place in the family.
+// variables, then the test's loci) beside pedigrees in the builder's own
+// notation.
 namespace scfix {
 
 constexpr std::int32_t X = pedbuilder::X;
@@ -262,21 +262,10 @@ struct Locus {
   std::int32_t type;  // 1 marker, 2 X-linked, 6 Y-linked, 9 quantitative, ...
 };
 
-struct Member {
-  std::string id;
-  std::int32_t fa = 0;  // position of the father within the pedigree, 0 none
-  std::int32_t mo = 0;
-  std::int32_t sex = X;
-  std::vector<Genotype> g;   // one per marker, in locus order (missing when short)
-  std::vector<double> t;     // one per trait, in locus order (missing when short)
-};
-
-struct Family {
-  std::string name;
-  std::int32_t nfound;
-  std::vector<Member> members;  // founders first
-  std::int32_t actset = 1;
-};
+// Genotypes per marker and values per trait in locus order (missing when
+// short).
+using Member = pedbuilder::Member;
+using Family = pedbuilder::Pedigree;
 
 struct Data {
   ped_class::Ped_data ped;
@@ -326,16 +315,7 @@ inline Data build(const std::vector<Locus>& loci, const std::vector<Family>& fam
   layout.clear = false;
   layout.set_traits = pcols > 0;
   layout.all_active = true;
-  std::vector<pedbuilder::Pedigree> ps;
-  for (const Family& f : fams) {
-    pedbuilder::Pedigree q{f.name, {}, f.actset, f.nfound};
-    auto id_at = [&](std::int32_t place) {
-      return place > 0 ? f.members[static_cast<std::size_t>(place - 1)].id : std::string();
-    };
-    for (const Member& p : f.members) q.members.push_back({p.id, id_at(p.fa), id_at(p.mo), p.sex, p.g, p.t, ""});
-    ps.push_back(std::move(q));
-  }
-  pedbuilder::build(d.ped, ps, layout);
+  pedbuilder::build(d.ped, fams, layout);
   d.ped.numloc[2] = gcols;
   d.ped.numloc[3] = pcols;
   return d;

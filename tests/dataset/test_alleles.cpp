@@ -13,6 +13,20 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "foundations/basics.hpp"
+
+using allele_frequencies::get_namedgeno;
+using allele_frequencies::get_snpallele2;
+using allele_frequencies::getnam;
+using allele_frequencies::legall;
+using allele_frequencies::parcon;
+using allele_frequencies::parcon_any;
+using allele_frequencies::precis;
+using allele_frequencies::tab;
+using allele_frequencies::thetaf;
+using allele_frequencies::tobp;
+using allele_frequencies::tobp8;
+using allele_frequencies::uninf;
 
 namespace {
 
@@ -198,12 +212,12 @@ TEST(AlleleRecord, AlleleArraySetupAndCleanup) {
 
 TEST(AlleleLookup, GetnamCases) {
   const Allele_data buf = record({1, 3, 5}, {0.2, 0.5, 0.3});
-  EXPECT_EQ(getnam(-9999, buf), -9999);
+  EXPECT_EQ(getnam(basics::missing, buf), basics::missing);
   EXPECT_EQ(getnam(3, buf), 2);
   EXPECT_EQ(getnam(-3, buf), 2);  // a filled-in allele that was also observed
   std::string out = capture([&] { EXPECT_EQ(getnam(-4, buf), 2); });  // maxall
   EXPECT_EQ(out, "");
-  out = capture([&] { EXPECT_EQ(getnam(4, buf), -9999); });
+  out = capture([&] { EXPECT_EQ(getnam(4, buf), basics::missing); });
   EXPECT_EQ(out,
             "In routine getnam\n"
             "Looked for \"4\" in:\n"
@@ -266,7 +280,7 @@ TEST(AlleleLookup, NamedGenotypePositions) {
 }
 
 TEST(AlleleLookup, LegalAlleleCodes) {
-  for (double x : {-9999.0, 1.0, 999.0, -25.0, 10065.0, 10090.0, 10097.0, 10122.0, 3.7})
+  for (double x : {basics::missing_real, 1.0, 999.0, -25.0, 10065.0, 10090.0, 10097.0, 10122.0, 3.7})
     EXPECT_TRUE(legall(x)) << x;
   for (double x : {0.0, 1000.0, 10000.0, 10091.0, 10096.0, 10123.0, -9998.0, 1e300,
                    std::nan("")})
@@ -348,6 +362,6 @@ TEST(AlleleHelpers, MegabasesToBasePairs) {
   EXPECT_EQ(tobp8(3000.0), 3000000000LL);
   // Beyond the 32-bit range (the missing position included) it saturates.
   EXPECT_EQ(tobp(3000.0), 2147483647);
-  EXPECT_EQ(tobp(-9999.0), -2147483647 - 1);
+  EXPECT_EQ(tobp(basics::missing_real), -2147483647 - 1);
   EXPECT_EQ(tobp8(std::nan("")), 0);
 }

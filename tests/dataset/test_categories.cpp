@@ -12,6 +12,7 @@
 #include "dataset/read_data.hpp"
 #include "foundations/formatter.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -36,8 +37,8 @@ Read read_words(const std::vector<std::string>& words, const std::string& name =
                 const std::string& notes = "") {
   Read r;
   llfix::reset_loci();
-  add_locus("q", 9, "", -9999, "", 2);
-  r.k = add_locus(name, 11, "", -9999, notes, 1);
+  add_locus("q", 9, "", basics::missing, "", 2);
+  r.k = add_locus(name, 11, "", basics::missing, notes, 1);
   llfix::make_peds(r.ped, {static_cast<int>(words.size())}, 0, 2);
   cat::Cat_data cats;
   cat::setup_cats(cats);
@@ -64,7 +65,7 @@ std::string notes_of(int k) { return std::string(text::rtrim(ld::locnotes[k])); 
 
 TEST(Categories, LevelsWhileReading) {
   llfix::reset_loci();
-  const int k = add_locus("cat", 11, "", -9999, "", 1);
+  const int k = add_locus("cat", 11, "", basics::missing, "", 1);
   add_locus("dropped_cat", 27);
   cat::Cat_data cats;
   cat::setup_cats(cats);
@@ -74,8 +75,8 @@ TEST(Categories, LevelsWhileReading) {
     const char* word;
     double value;
   };
-  for (const Case& c : std::vector<Case>{{"b", 1}, {"a", 2}, {"b", 1}, {"", -9999}, {"x", -9999},
-                                         {"NA", -9999}, {"c", 3}, {"  a ", 2}})
+  for (const Case& c : std::vector<Case>{{"b", 1}, {"a", 2}, {"b", 1}, {"", basics::missing}, {"x", basics::missing},
+                                         {"NA", basics::missing}, {"c", 3}, {"  a ", 2}})
     EXPECT_DOUBLE_EQ(cat::enter_cat(cats, 1, c.word), c.value) << c.word;
   EXPECT_EQ(cats.levels[1].ncells, 3);
   cat::clean_cats(cats);
@@ -91,7 +92,7 @@ TEST(Categories, WordsBecomeRanksWithLabels) {
 
 TEST(Categories, NumericWordsKeepTheirNumbers) {
   Read r = read_words({"3", "1", "2", "x"});
-  EXPECT_EQ(r.values, (std::vector<double>{3, 1, 2, -9999}));
+  EXPECT_EQ(r.values, (std::vector<double>{3, 1, 2, basics::missing}));
   EXPECT_EQ(notes_of(r.k), "1=\"1\" 2=\"2\" 3=\"3\"");
 
   r = read_words({"1", "1.5"});  // a point makes the words not numeric

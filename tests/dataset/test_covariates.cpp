@@ -11,6 +11,7 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/covariate_data.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace ld = locus_data;
 namespace cd = covariate_data;
 using llfix::add_locus;
 
-constexpr double X = -9999.0;
+constexpr double X = basics::missing_real;
 
 // One pedigree of n members; loci 17 mk (marker, allele columns 1-2),
 // 18 cat (categorical, value column 1), 19 aff (affection, column 2),
@@ -81,7 +82,7 @@ TEST(Covariates, CategoricalLevelsGiveIndicatorColumns) {
   }
   const auto list = list_of({m.cat, m.y});
   cd::Variable_data vars;
-  cd::varlevels(2, -9999, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(2, basics::missing, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   EXPECT_EQ(vars.ncat, 1);
   EXPECT_EQ(vars.catcol[1], 1);
   EXPECT_EQ(vars.levels[1].ncells, 3);
@@ -90,7 +91,7 @@ TEST(Covariates, CategoricalLevelsGiveIndicatorColumns) {
   std::vector<std::vector<double>> design(5);
   alleles_class::Allele_data none;
   for (int i = 1; i <= 4; ++i)
-    cd::fixeff(i, i, true, -9999, 1, none, 2, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
+    cd::fixeff(i, i, true, basics::missing, 1, none, 2, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
                design, 1);
   using R = std::vector<double>;
   EXPECT_EQ(row(design, 1, 1, 3), (R{1, 0, 0}));  // intercept, then the reference level
@@ -111,26 +112,26 @@ TEST(Covariates, LevelsModeOneCountsEveryValue) {
   m.set(3, 1, 7);  // met only where the trait is missing
   const auto list = list_of({m.cat, m.y});
   cd::Variable_data vars;
-  cd::varlevels(2, -9999, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(2, basics::missing, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   EXPECT_EQ(vars.levels[1].ncells, 2);
   EXPECT_EQ(vars.ncol, 1);
-  cd::varlevels(1, -9999, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(1, basics::missing, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   EXPECT_EQ(vars.levels[1].ncells, 3);
   EXPECT_EQ(vars.ncol, 2);
 
   // The level left out in mode 2 is reported when the means meet it.
-  cd::varlevels(2, -9999, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(2, basics::missing, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   const std::string out = kvtest::capture(
       [&] { cd::xmeans(2, list, ld::nloci, ld::loctyp, ld::locpos, m.ped, vars); });
   EXPECT_EQ(out, "ERROR: Category 7 not found.\n");
 
   // Inactive pedigrees are not scanned.
   m.ped.actset[1] = 0;
-  cd::varlevels(1, -9999, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(1, basics::missing, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   EXPECT_EQ(vars.levels[1].ncells, 0);
   EXPECT_EQ(vars.ncol, 0);
   // Fewer than two loci: no columns at all.
-  cd::varlevels(1, -9999, 0, 1, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(1, basics::missing, 0, 1, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   EXPECT_EQ(vars.ncol, 0);
   EXPECT_EQ(vars.ncat, 0);
 }
@@ -172,7 +173,7 @@ TEST(Covariates, AffectionAndMissingValuesTakeTheColumnMean) {
   }
   const auto list = list_of({m.aff, m.y});
   cd::Variable_data vars;
-  cd::varlevels(1, -9999, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(1, basics::missing, 0, 2, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   cd::xmeans(2, list, ld::nloci, ld::loctyp, ld::locpos, m.ped, vars);
   ASSERT_EQ(vars.ncol, 1);
   EXPECT_NEAR(vars.means[1], 2.0 / 3.0, 1e-12);
@@ -183,7 +184,7 @@ TEST(Covariates, AffectionAndMissingValuesTakeTheColumnMean) {
   std::vector<std::vector<double>> design;
   alleles_class::Allele_data none;
   for (int i = 1; i <= 4; ++i)
-    cd::fixeff(i, i, false, -9999, 1, none, 2, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
+    cd::fixeff(i, i, false, basics::missing, 1, none, 2, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
                design, 1);
   EXPECT_DOUBLE_EQ(design[1][1], 0.0);
   EXPECT_DOUBLE_EQ(design[2][1], 1.0);
@@ -202,7 +203,7 @@ TEST(Covariates, PlainValuesAndCentring) {
   ld::loctyp[m.cat] = 9;  // the one-value column as a quantitative trait
   const auto list = list_of({m.cat, m.y, m.aff});
   cd::Variable_data vars;
-  cd::varlevels(1, -9999, 0, 3, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
+  cd::varlevels(1, basics::missing, 0, 3, list, ld::loc, ld::loctyp, ld::locpos, m.ped, vars, 0);
   cd::xmeans(3, list, ld::nloci, ld::loctyp, ld::locpos, m.ped, vars);
   ASSERT_EQ(vars.ncol, 2);
   EXPECT_DOUBLE_EQ(vars.sds[1], 0.0);  // one value: no spread
@@ -214,13 +215,13 @@ TEST(Covariates, PlainValuesAndCentring) {
   std::vector<std::vector<double>> design;
   alleles_class::Allele_data none;
   for (int i = 1; i <= 4; ++i)
-    cd::fixeff(i, i, true, -9999, 1, none, 3, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
+    cd::fixeff(i, i, true, basics::missing, 1, none, 3, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
                design, 2);
   EXPECT_DOUBLE_EQ(design[1][2], 0.0);  // centred, not divided by a zero spread
   EXPECT_NEAR(design[1][3], (1 - 8.0 / 3) / sd, 1e-12);
   EXPECT_DOUBLE_EQ(design[2][3], 0.0);  // missing, centring 2
   for (int i = 1; i <= 4; ++i)
-    cd::fixeff(i, i, true, -9999, 1, none, 3, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
+    cd::fixeff(i, i, true, basics::missing, 1, none, 3, list, ld::nloci, ld::loctyp, ld::locpos, vars, m.ped,
                design, 1);
   EXPECT_DOUBLE_EQ(design[1][3], 1.0);
   EXPECT_NEAR(design[2][3], 8.0 / 3.0, 1e-12);  // missing: the column mean
@@ -277,7 +278,7 @@ TEST(Covariates, CompleteCases) {
   for (int i = 1; i <= 3; ++i) m.set(i, 3, i);
   m.geno(1, 1, 1, 2);
   m.geno(3, 1, -1, -2);  // filled in, not observed
-  m.ped.sex[2] = -9999;
+  m.ped.sex[2] = basics::missing;
   struct Case {
     std::vector<std::int32_t> list;
     bool skip;

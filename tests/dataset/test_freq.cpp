@@ -18,6 +18,9 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
+
+using allele_frequencies::tab;
 
 namespace {
 
@@ -25,7 +28,7 @@ using alleles_class::Allele_data;
 using kvtest::capture;
 using ped_class::Ped_data;
 
-constexpr std::int32_t X = -9999;
+constexpr std::int32_t X = basics::missing;
 constexpr std::int32_t male = 1;
 constexpr std::int32_t female = 2;
 
@@ -92,7 +95,7 @@ Allele_data record(const std::vector<std::int32_t>& codes, const std::vector<dou
 }
 
 std::string wr(Allele_data& buf, std::int32_t style, std::string_view name = "M1",
-               std::string_view chr = "  ", double pos = -9999.0, std::string_view notes = "") {
+               std::string_view chr = "  ", double pos = basics::missing_real, std::string_view notes = "") {
   return capture([&] { frequency_listings::wrfreq(6, name, chr, pos, notes, buf, style); });
 }
 
@@ -412,7 +415,7 @@ TEST(Wrfreq, SummaryLines) {
       {"frequencies above one half", record({1, 2}, {0.6, 0.6}, 20, 10, 0), "", ""},
   };
   for (Case& c : cases) {
-    const std::string out = wr(c.buf, 2, "rs1", "  ", -9999.0, c.notes);
+    const std::string out = wr(c.buf, 2, "rs1", "  ", basics::missing_real, c.notes);
     EXPECT_EQ(out, c.want) << c.what;
     if (!out.empty()) {
       const std::string n = std::string(c.notes) + "\n";
@@ -457,7 +460,7 @@ TEST(Wrfreq, ContinuationListStartsAtTheCommonestAllele) {
 TEST(Wrfreq, PackedNucleotidesAreShownButTheRecordKeepsItsCodes) {
   Allele_data buf = record({1, 2}, {0.25, 0.75});
   buf.packed = 1;
-  EXPECT_EQ(wr(buf, 15, "rs9", "  ", -9999.0, "[C/T]"), "       C=0.2500 T=0.7500\n");
+  EXPECT_EQ(wr(buf, 15, "rs9", "  ", basics::missing_real, "[C/T]"), "       C=0.2500 T=0.7500\n");
   EXPECT_EQ(buf.alleles[1], 1);
   EXPECT_EQ(buf.alleles[2], 2);
   EXPECT_DOUBLE_EQ(getfreq(2, buf), 0.75);
@@ -537,7 +540,7 @@ TEST(Wrfreq, RelpairChromosomeAndPosition) {
       {"Chromosome: X", 12, "M1", "  ", 150.0, "Chromosome: X", "M1       AUTOSOME   2  X     1.500"},
       {"not a word start, then the name", 12, "D21S11", "  ", 150.0, "achr5",
        "D21S11   AUTOSOME   2  21    1.500"},
-      {"nothing found", 12, "rs5", "  ", -9999.0, "", "rs5      AUTOSOME   2  1     0.000"},
+      {"nothing found", 12, "rs5", "  ", basics::missing_real, "", "rs5      AUTOSOME   2  1     0.000"},
       {"long name", 12, "rs123456789", "  ", 150.0, "", "rs123456789 AUTOSOME   2  1     1.500"},
       {"X-linked", 13, "M1", "  ", 150.0, "chr3", "M1       X-LINKED   2  23    1.500"},
   };

@@ -13,6 +13,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -44,8 +45,8 @@ ped_class::Ped_data make_dataset(
     p.actset.push_back(1);
   }
   p.nobs = n;
-  p.fa.assign(static_cast<std::size_t>(n) + 1, -9999);
-  p.mo.assign(static_cast<std::size_t>(n) + 1, -9999);
+  p.fa.assign(static_cast<std::size_t>(n) + 1, basics::missing);
+  p.mo.assign(static_cast<std::size_t>(n) + 1, basics::missing);
   p.sex.assign(static_cast<std::size_t>(n) + 1, 1);
   return p;
 }

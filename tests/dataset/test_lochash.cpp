@@ -15,6 +15,7 @@
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST(LocusHash, AppendedRepeatOfANameFindsTheEarlierLocus) {
 TEST(MapHash, KeysOfActiveLociWithPositions) {
   const std::vector<std::int32_t> types = {0, 1, 17, 1, 2, 33, 12};
   const std::vector<std::string> chr = {"  ", "1 ", "1 ", "3 ", "X ", "7 ", "  "};
-  const std::vector<double> pos = {0, 1.5, 2.0, -9999.0, 154.9313, 12.345678, 0.000001};
+  const std::vector<double> pos = {0, 1.5, 2.0, basics::missing_real, 154.9313, 12.345678, 0.000001};
   std::vector<std::string> keys;
   Hash_table h;
   lochash_class::make_maphash(6, types, chr, pos, keys, h);
@@ -163,7 +164,7 @@ TEST(Chromosomes, SortableCodes) {
   EXPECT_EQ(recast_data::encchr("XY"), 3e99);
   EXPECT_EQ(recast_data::encchr("Mt"), 4e99);
   EXPECT_NE(recast_data::encchr("MT"), 4e99);
-  EXPECT_EQ(recast_data::encchr("  "), -9999.0);
+  EXPECT_EQ(recast_data::encchr("  "), basics::missing_real);
   EXPECT_EQ(recast_data::encchr("7"), 7.0);
   EXPECT_EQ(recast_data::encchr("07"), 7.0);
   EXPECT_EQ(recast_data::encchr("22"), 22.0);
@@ -171,7 +172,7 @@ TEST(Chromosomes, SortableCodes) {
   EXPECT_EQ(recast_data::decchr(1e99), "X ");
   EXPECT_EQ(recast_data::decchr(4e99), "Mt");
   EXPECT_EQ(recast_data::decchr(7.0), "7 ");
-  EXPECT_EQ(recast_data::decchr(-9999.0), "Un");
+  EXPECT_EQ(recast_data::decchr(basics::missing_real), "Un");
   EXPECT_EQ(recast_data::decchr(12.0), "12");
   EXPECT_EQ(recast_data::decchr(123.0), "**");
 
@@ -247,8 +248,8 @@ TEST(GenotypeNumbers, EncodeAndDecode) {
   }
   int a1 = 0, a2 = 0;
   recast_data::decgtp(std::nan(""), a1, a2);
-  EXPECT_EQ(a1, -9999);
-  EXPECT_EQ(a2, -9999);
+  EXPECT_EQ(a1, basics::missing);
+  EXPECT_EQ(a2, basics::missing);
 }
 
 TEST(GeneticMaps, Formats) {

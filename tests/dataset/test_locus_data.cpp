@@ -14,6 +14,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(LocusData, ResetHoldsTheSixteenAutomaticVariables) {
     EXPECT_EQ(ld::loctyp[i], 12);
     EXPECT_EQ(ld::locpos[i], i);
     EXPECT_EQ(ld::group[i], "  ");
-    EXPECT_EQ(ld::map[i], -9999.0);
+    EXPECT_EQ(ld::map[i], basics::missing_real);
     EXPECT_EQ(ld::locnotes[i].size(), 40u);
   }
   EXPECT_EQ(ld::locnotes[1], text::pad("1=Male 2=Female", 40));
@@ -81,8 +82,8 @@ TEST(LocusData, FreshArraysHoldStartValues) {
     EXPECT_EQ(ld::loc[i], std::string(20, ' '));
     EXPECT_EQ(ld::locnotes[i], std::string(40, ' '));
     EXPECT_EQ(ld::group[i], "  ");
-    EXPECT_EQ(ld::map[i], -9999.0);
-    EXPECT_EQ(ld::locstat[i], -9999.0);
+    EXPECT_EQ(ld::map[i], basics::missing_real);
+    EXPECT_EQ(ld::locstat[i], basics::missing_real);
     EXPECT_EQ(ld::locpos[i] + ld::outpos[i] + ld::locord[i] + ld::wloc[i], 0);
   }
 }
@@ -152,12 +153,12 @@ TEST(LocusData, GrowthKeepsDescriptionsAndRestartsWorkingColumns) {
   }
   EXPECT_EQ(ld::loc[1], text::pad("sex", 20));
   for (int i = 1; i <= 2000; ++i) {
-    ASSERT_EQ(ld::locstat[i], -9999.0);
+    ASSERT_EQ(ld::locstat[i], basics::missing_real);
     ASSERT_EQ(ld::locord[i], 0);
     ASSERT_EQ(ld::wloc[i], 0);
   }
   EXPECT_EQ(ld::loctyp[1500], 0);
-  EXPECT_EQ(ld::map[2000], -9999.0);
+  EXPECT_EQ(ld::map[2000], basics::missing_real);
   EXPECT_EQ(ld::whichstat, text::pad("tdt aff", 60));
   EXPECT_EQ(ld::locstat_typ, 1);
   EXPECT_EQ(ld::lochash.size, 0);
@@ -196,7 +197,7 @@ TEST(LocusData, InsertionOpensASlot) {
   EXPECT_EQ(ld::map[20], 12.0);
   // The statistic store does not move.
   EXPECT_EQ(ld::locstat[19], 2.0);
-  EXPECT_EQ(ld::locstat[20], -9999.0);
+  EXPECT_EQ(ld::locstat[20], basics::missing_real);
   EXPECT_EQ(ld::nloci, 20);
 
   ld::insloc(20);  // k = nloci: nothing moves
@@ -294,7 +295,7 @@ TEST(LocusData, StatisticStore) {
   ld::setup_stat(desc75 + "tail");
   EXPECT_EQ(ld::whichstat, std::string(60, 'd'));
   EXPECT_EQ(ld::locstat_typ, 0);
-  for (int i = 1; i <= 30; ++i) ASSERT_EQ(ld::locstat[i], -9999.0) << i;  // beyond nloci too
+  for (int i = 1; i <= 30; ++i) ASSERT_EQ(ld::locstat[i], basics::missing_real) << i;  // beyond nloci too
   ld::setup_stat("short", 2);
   EXPECT_EQ(ld::whichstat, text::pad("short", 60));
   EXPECT_EQ(ld::locstat_typ, 2);

@@ -18,6 +18,7 @@
 #include "foundations/timelib.hpp"
 #include "numerics/bonf.hpp"
 #include "loci/filehint.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ void standard_table() {
   add_locus("rs1", 1, "1", 5.0, "intron variant");
   add_locus("rs12", 1, "1", 3.0, "missense variant");
   add_locus("xrs1", 1, "2", 1.0);
-  add_locus("bmi", 9, "", -9999.0, "body mass");
+  add_locus("bmi", 9, "", basics::missing_real, "body mass");
   add_locus("aff", 10);
   add_locus("rs5", 17, "1", 4.0);
   add_locus("xm1", 2, "X", 1.0);
@@ -50,7 +51,7 @@ void standard_table() {
   add_locus("snp1", 33, "1", 6.0);
   add_locus("xa", 1, "X", 0.5);
   add_locus("hap1", 4);
-  ld::locstat.assign(ld::locstat.size(), -9999.0);
+  ld::locstat.assign(ld::locstat.size(), basics::missing_real);
   ld::locstat[20] = 0.5;
   llfix::build_hash();
 }
@@ -257,16 +258,16 @@ TEST(LocusLookups, Gettrait) {
   const std::vector<Case> cases = {
       {"3", 0, 0, 19, ""},
       {"bmi", 9, 0, 20, ""},
-      {"0", 0, 0, -9999, "\nNOTE:  Unable to find requested variable \"0\".\n"},
-      {"-2", 0, 0, -9999, "\nNOTE:  Unable to find requested variable \"-2\".\n"},
-      {"16", 0, 0, -9999, "\nNOTE:  Unable to find requested variable \"16\".\n"},
-      {"nosuch", 8, 0, -9999, "\nNOTE:  Unable to find requested variable \"nosuch\".\n"},
+      {"0", 0, 0, basics::missing, "\nNOTE:  Unable to find requested variable \"0\".\n"},
+      {"-2", 0, 0, basics::missing, "\nNOTE:  Unable to find requested variable \"-2\".\n"},
+      {"16", 0, 0, basics::missing, "\nNOTE:  Unable to find requested variable \"16\".\n"},
+      {"nosuch", 8, 0, basics::missing, "\nNOTE:  Unable to find requested variable \"nosuch\".\n"},
       {"rs5", 0, 0, 22, ""},
-      {"rs5", 8, 0, -9999, "\nNOTE:  \"rs5\" is currently dropped from analysis.\n"},
-      {"aff", 1, 2, -9999,
+      {"rs5", 8, 0, basics::missing, "\nNOTE:  \"rs5\" is currently dropped from analysis.\n"},
+      {"aff", 1, 2, basics::missing,
        "\nNOTE:  \"aff\" is inappropriate locus type for requested procedure.\n"},
       {"xm1", 1, 2, 23, ""},
-      {"", 8, 0, -9999, ""},
+      {"", 8, 0, basics::missing, ""},
   };
   for (const auto& c : cases) {
     std::int32_t k = 0;
@@ -291,13 +292,13 @@ TEST(LocusLookups, GetbinTakesTheComparison) {
     double threshold;
   };
   const std::vector<Case> cases = {
-      {{"bmi"}, -9999, 0, -9999.0},  // a quantitative trait needs a threshold
+      {{"bmi"}, basics::missing, 0, basics::missing_real},  // a quantitative trait needs a threshold
       {{"bmi", ">", "30"}, 20, 16, 30.0},
       {{"bmi", "ge", "25", "lt", "40"}, 20, 15, 40.0},  // the later operator wins
       {{"bmi", "odd"}, 20, 21, 1.0},
       {{"bmi", "eve"}, 20, 22, 0.0},
-      {{"aff"}, 21, 0, -9999.0},
-      {{"cat", "pat"}, 27, 0, -9999.0},
+      {{"aff"}, 21, 0, basics::missing_real},
+      {{"cat", "pat"}, 27, 0, basics::missing_real},
   };
   for (const auto& c : cases) {
     auto words = llfix::words({});
@@ -330,11 +331,11 @@ TEST(LocusLookups, FirstMarkers) {
   standard_table();
   const std::vector<std::int32_t> list = {0, 20, 22, 29, 17};
   EXPECT_EQ(ll::findml(4, list, ld::loctyp), 29);  // past a trait and a dropped marker
-  EXPECT_EQ(ll::findml(2, list, ld::loctyp), -9999);
+  EXPECT_EQ(ll::findml(2, list, ld::loctyp), basics::missing);
   EXPECT_EQ(ll::findmk(20, 31, ld::loctyp), 23);  // the X-linked marker
-  EXPECT_EQ(ll::findmk(22, 22, ld::loctyp), -9999);
-  EXPECT_EQ(ll::findmk(30, 29, ld::loctyp), -9999);
-  EXPECT_EQ(ll::findmk(31, 31, ld::loctyp), -9999);  // haploid is not usable diploid
+  EXPECT_EQ(ll::findmk(22, 22, ld::loctyp), basics::missing);
+  EXPECT_EQ(ll::findmk(30, 29, ld::loctyp), basics::missing);
+  EXPECT_EQ(ll::findmk(31, 31, ld::loctyp), basics::missing);  // haploid is not usable diploid
 }
 
 namespace {
@@ -360,7 +361,7 @@ TEST(LocusLookups, LdlistPairs) {
   using P = std::vector<std::pair<int, int>>;
   EXPECT_EQ(pairs_of(3, 0, 0, types), (P{{2, 3}, {3, 5}}));
   EXPECT_EQ(pairs_of(4, 0, 0, types), (P{{2, 3}, {2, 5}, {3, 5}}));
-  EXPECT_EQ(pairs_of(2, 3, -9999, types), (P{{3, 2}, {3, 5}}));
+  EXPECT_EQ(pairs_of(2, 3, basics::missing, types), (P{{3, 2}, {3, 5}}));
   EXPECT_EQ(pairs_of(1, 5, 2, types), (P{{5, 2}}));
   // Fewer than two usable markers: finished at once.
   EXPECT_EQ(pairs_of(3, 0, 0, {0, 1, 9}), P{});
@@ -423,7 +424,7 @@ TEST(LocusOrder, Lorder) {
   // Without a liability setting the class variable is an ordinary trait.
   std::int32_t n = 0;
   std::vector<std::int32_t> list;
-  locus_list::lorder(2, 0, -9999, -9999, 6, types, n, list);
+  locus_list::lorder(2, 0, basics::missing, basics::missing, 6, types, n, list);
   EXPECT_EQ(llfix::selected(n, list), (std::vector<int>{2, 5, 3, 4, 1, 6}));
 }
 
@@ -562,8 +563,8 @@ TEST(ChromosomeTable, OrderCountsAndLength) {
   add_locus("b", 1, "2", 1.0);
   add_locus("c", 1, "2", 3.0);
   add_locus("d", 2, "X", 2.0);
-  add_locus("e", 1, "", -9999.0);
-  add_locus("f", 33, "", -9999.0);
+  add_locus("e", 1, "", basics::missing_real);
+  add_locus("f", 33, "", basics::missing_real);
   add_locus("t", 9, "2", 100.0);  // traits and dropped markers are not counted
   add_locus("g", 17, "2", 100.0);
   const std::string out = capture([] { locus_list::listchroms(ld::nloci, ld::loc, ld::loctyp, ld::map, ld::group); });
@@ -622,7 +623,7 @@ TEST(MapTest, DuplicatePositionsGetTheirRanks) {
   const std::string out = run_testmap(1);
   EXPECT_DOUBLE_EQ(ld::locstat[m1], 0.0);
   EXPECT_DOUBLE_EQ(ld::locstat[m4], 0.0);
-  EXPECT_DOUBLE_EQ(ld::locstat[t], -9999.0);
+  EXPECT_DOUBLE_EQ(ld::locstat[t], basics::missing_real);
   EXPECT_DOUBLE_EQ(ld::locstat[m2] + ld::locstat[m3], 3.0);  // ranks 1 and 2
   EXPECT_DOUBLE_EQ(std::min(ld::locstat[m2], ld::locstat[m3]), 1.0);
   const bool m2_first = ld::locstat[m2] == 1.0;
@@ -651,12 +652,12 @@ TEST(MapTest, OrderVerdicts) {
     std::string placed, unplaced, verdict;
   };
   const std::vector<Case> cases = {
-      {{{"1", 1.0}, {"1", -9999.0}, {"1", 2.0}}, "2", "1", "Map Order"},
-      {{{"1", -9999.0}, {"1", 1.0}, {"1", 2.0}}, "2", "1", "Unordered"},
+      {{{"1", 1.0}, {"1", basics::missing_real}, {"1", 2.0}}, "2", "1", "Map Order"},
+      {{{"1", basics::missing_real}, {"1", 1.0}, {"1", 2.0}}, "2", "1", "Unordered"},
       {{{"", 2.0}, {"", 1.0}}, "2", "0", "Ambiguous (not all chromosomes specified)"},
       {{{"", 2.0}, {"", 1.0}, {"2", 5.0}, {"2", 4.0}}, "4", "0", "Unordered"},
       {{{"1", 5.0}, {"2", 1.0}}, "2", "0", "Map Order"},
-      {{{"1", -9999.0}}, "0", "1", "Unordered"},
+      {{{"1", basics::missing_real}}, "0", "1", "Unordered"},
   };
   for (const auto& c : cases) {
     llfix::reset_loci();

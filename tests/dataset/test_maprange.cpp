@@ -12,6 +12,7 @@
 #include "dataset/map_position_list.hpp"
 #include "dataset/maprange_class.hpp"
 #include "foundations/contingency_table.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ void position_table() {
   add_locus("p", 17, "1", 1500000);
   add_locus("q", 1, "2", 2999);
   add_locus("r", 1, "12", 8);
-  add_locus("s", 1, "", -9999);
+  add_locus("s", 1, "", basics::missing);
   llfix::build_hash();
 }
 
@@ -126,7 +127,7 @@ TEST(MapRanges, RecordFromTable) {
   enter(1, 3, 4);
   enter(1, 1, 2);
   enter(1, 1, 2);
-  enter(-9999, 0.5, 0.5);  // the unplaced chromosome
+  enter(basics::missing, 0.5, 0.5);  // the unplaced chromosome
   maprange_class::Maprange_table r;
   maprange_class::make_mapranges(table, r);
   EXPECT_EQ(r.nchrom, 3);
@@ -151,7 +152,7 @@ TEST(MapRanges, RecordFromTable) {
                                          {"2", 5.0, true},
                                          {"3", 5.0, false},
                                          {"", 0.5, true},
-                                         {"", -9999.0, false}})
+                                         {"", basics::missing_real, false}})
     EXPECT_EQ(maprange_class::in_mapranges(c.chr, c.pos, r), c.found) << c.chr << " " << c.pos;
 
   const std::string shown = kvtest::capture([&] { maprange_class::show_mapranges(r); });

@@ -13,6 +13,12 @@
 
 namespace {
 
+using allele_frequencies::named_codes;
+using allele_frequencies::named_genotype;
+using allele_frequencies::named_walk;
+using allele_frequencies::Named_column;
+using allele_frequencies::Named_walk;
+
 // A one-byte column of alleles 1 and 2 (2 the commonest), as named_column
 // leaves it: bytes 1 and 2 observed, -1 and -2 filled in.
 struct Column {

@@ -18,6 +18,7 @@
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_P(PackedStore, Snp3IsTheLowGroupOfByteColumn2) {
   EXPECT_TRUE(ped_class::observed(2, -3, p));
   EXPECT_FALSE(ped_class::missing(2, -3, p));
   EXPECT_TRUE(ped_class::missing(2, -4, p));  // SNP 4 untouched
-  EXPECT_EQ(get(p, 2, -4), (Geno{-9999, -9999}));
+  EXPECT_EQ(get(p, 2, -4), (Geno{basics::missing, basics::missing}));
   EXPECT_TRUE(ped_class::missing(1, -3, p));  // other individuals untouched
 
   // SNP 4 in the high group leaves SNP 3 alone.
@@ -109,8 +110,8 @@ TEST_P(PackedStore, EveryGenotypeAndItsGroup) {
       {{-1, -1}, 0b010, {-1, -1}, false, false},
       {{-1, -2}, 0b100, {-1, -2}, false, false},  // filled in: neither observed nor missing
       {{-2, -2}, 0b110, {-2, -2}, false, false},
-      {{-9999, -9999}, 0b000, {-9999, -9999}, false, true},
-      {{0, 0}, 0b000, {-9999, -9999}, false, true},
+      {{basics::missing, basics::missing}, 0b000, {basics::missing, basics::missing}, false, true},
+      {{0, 0}, 0b000, {basics::missing, basics::missing}, false, true},
   };
   for (const auto& c : cases) {
     for (std::int32_t k : {1, 2}) {
@@ -133,7 +134,7 @@ TEST_P(PackedStore, EveryGenotypeAndItsGroup) {
 
 TEST_P(PackedStore, RefusesWhatItCannotHold) {
   ASSERT_EQ(ped_class::set_geno(1, -1, 0, p, 2, 2), 0);
-  const Geno refused[] = {{3, 1}, {1, 3}, {1, -2}, {-1, 2}, {0, 1}, {1, -9999}, {10065, 10084}, {-3, -1}};
+  const Geno refused[] = {{3, 1}, {1, 3}, {1, -2}, {-1, 2}, {0, 1}, {1, basics::missing}, {10065, 10084}, {-3, -1}};
   for (const auto& g : refused) {
     int rc = 0;
     const std::string out = capture([&] { rc = ped_class::set_geno(1, -1, 0, p, g.a1, g.a2); });
@@ -158,12 +159,12 @@ TEST(OneByteStore, LettersNumbersAndMissing) {
   EXPECT_EQ(get(p, 1, -1), (Geno{10065, -10065}));
   EXPECT_TRUE(ped_class::observed(1, -1, p));
 
-  ASSERT_EQ(ped_class::set_geno(2, -1, 0, p, 12, -9999), 0);
+  ASSERT_EQ(ped_class::set_geno(2, -1, 0, p, 12, basics::missing), 0);
   EXPECT_EQ(matrix_class::matrix_el(p.slocus, 2, 1), 12);
   EXPECT_EQ(matrix_class::matrix_el(p.slocus, 2, 2), 0);
   EXPECT_EQ(get(p, 2, -1), (Geno{12, 0}));  // a missing allele reads back as 0
 
-  ASSERT_EQ(ped_class::set_geno(2, -3, -2, p, -9999, -9999), 0);
+  ASSERT_EQ(ped_class::set_geno(2, -3, -2, p, basics::missing, basics::missing), 0);
   EXPECT_TRUE(ped_class::missing(2, -3, p));
   EXPECT_FALSE(ped_class::observed(2, -3, p));
   ASSERT_EQ(ped_class::set_geno(1, -3, -2, p, -64, 64), 0);
@@ -196,14 +197,14 @@ TEST(OneByteStore, RefusesAllelesThatWouldReadBackOtherwise) {
     EXPECT_EQ(out, "ERROR: Allele " + std::to_string(bad) + " cannot be held in the one-byte SNP store.\n");
     EXPECT_EQ(get(p, 1, -1), (Geno{1, 2}));
   }
-  for (std::int32_t good : {64, -64, 0, 10065, 10127, -10127, -9999}) EXPECT_TRUE(ped_class::onebyte_storable(good)) << good;
+  for (std::int32_t good : {64, -64, 0, 10065, 10127, -10127, basics::missing}) EXPECT_TRUE(ped_class::onebyte_storable(good)) << good;
 }
 
 TEST(AlleleStore, MissingTestsOnlyTheFirstColumn) {
   Ped_data p;
   make(p, 2, {0, 0, 4, 0}, {0, 0, 4, 0});
-  EXPECT_EQ(ped_class::set_geno(1, 1, 2, p, -9999, 3), 0);
-  EXPECT_EQ(ped_class::set_geno(2, 1, 2, p, 4, -9999), 0);
+  EXPECT_EQ(ped_class::set_geno(1, 1, 2, p, basics::missing, 3), 0);
+  EXPECT_EQ(ped_class::set_geno(2, 1, 2, p, 4, basics::missing), 0);
   EXPECT_EQ(ped_class::set_geno(1, 3, 4, p, -5, -6), 0);
   EXPECT_TRUE(ped_class::missing(1, 1, p));
   EXPECT_FALSE(ped_class::missing(2, 1, p));
@@ -317,7 +318,7 @@ TEST(ExpandStores, KeepTheColumnsInUseAndClearTheRest) {
   for (std::int32_t q = 1; q <= 20; ++q)
     for (std::int32_t i = 1; i <= 3; ++i) {
       EXPECT_EQ(ped_class::glocus_el(p, i, q), q <= 6 ? 100 * q + i : 0) << i << "," << q;
-      EXPECT_EQ(ped_class::plocus_el(p, i, q), q <= 6 ? 0.5 * q + i : -9999.0) << i << "," << q;
+      EXPECT_EQ(ped_class::plocus_el(p, i, q), q <= 6 ? 0.5 * q + i : basics::missing_real) << i << "," << q;
     }
 }
 
@@ -490,15 +491,15 @@ TEST(ShowPedAllocation, SmallRecord) {
   p.actset = {0, 1, -1};
   p.pedno = {0, 1, 1, 2};
   p.id = {"", text::pad("a", 25), text::pad("b", 25), text::pad("c", 25)};
-  p.sex = {0, 1, 2, -9999};
+  p.sex = {0, 1, 2, basics::missing};
   for (std::int32_t i = 1; i <= 3; ++i)
-    for (std::int32_t q = 1; q <= 6; ++q) ped_class::glocus_el(p, i, q) = -9999;
+    for (std::int32_t q = 1; q <= 6; ++q) ped_class::glocus_el(p, i, q) = basics::missing;
   EXPECT_EQ(ped_class::set_geno(1, 1, 2, p, 1, 2), 0);
   EXPECT_EQ(ped_class::set_geno(1, 3, 4, p, 3, 4), 0);
   EXPECT_EQ(ped_class::set_geno(1, -1, 0, p, 1, 2), 0);
   EXPECT_EQ(ped_class::set_geno(1, -2, -1, p, 2, 2), 0);
   ped_class::plocus_el(p, 1, 1) = 2.5;
-  ped_class::plocus_el(p, 2, 1) = -9999;
+  ped_class::plocus_el(p, 2, 1) = basics::missing;
   ped_class::plocus_el(p, 3, 1) = 10;
   p.untyped[2] = 1;
   const std::string blanks26(26, ' ');

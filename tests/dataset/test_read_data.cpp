@@ -17,11 +17,12 @@
 #include "foundations/text.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 using kvtest::capture;
-constexpr double X = -9999.0;
+constexpr double X = basics::missing_real;
 
 // Locus slots: 1-16 the automatic variables; 17 a quantitative trait
 // (plocus 1); 18 a marker (glocus 1-2); 19 a packed SNP (SNP 1); 20 a
@@ -64,15 +65,15 @@ struct Fixture {
     ped.nfound = {0, 2, 1};
     ped.actset = {0, 1, 0};
     ped.pedno = {0, 1, 1, 1, 1, 2};
-    ped.fa = {0, -9999, -9999, 1, 1, -9999};
-    ped.mo = {0, -9999, -9999, 2, 2, -9999};
-    ped.sex = {0, 1, 2, 1, -9999, 2};
+    ped.fa = {0, basics::missing, basics::missing, 1, 1, basics::missing};
+    ped.mo = {0, basics::missing, basics::missing, 2, 2, basics::missing};
+    ped.sex = {0, 1, 2, 1, basics::missing, 2};
     ped.untyped = {0, 0, 0, 1, 0, 0};
 
     const double trait[] = {1.5, X, 2.0, 3.0, 4.0};
-    const std::int32_t m[5][2] = {{12, 3}, {10065, 10067}, {-1, -2}, {-9999, -9999}, {1, 1}};
-    const std::int32_t s[5][2] = {{1, 2}, {2, 2}, {1, 1}, {-9999, -9999}, {-9999, -9999}};
-    const std::int32_t h[5][2] = {{1, 1}, {2, 2}, {-9999, -9999}, {-9999, -9999}, {-9999, -9999}};
+    const std::int32_t m[5][2] = {{12, 3}, {10065, 10067}, {-1, -2}, {basics::missing, basics::missing}, {1, 1}};
+    const std::int32_t s[5][2] = {{1, 2}, {2, 2}, {1, 1}, {basics::missing, basics::missing}, {basics::missing, basics::missing}};
+    const std::int32_t h[5][2] = {{1, 1}, {2, 2}, {basics::missing, basics::missing}, {basics::missing, basics::missing}, {basics::missing, basics::missing}};
     for (int i = 1; i <= 5; ++i) {
       ped_class::plocus_el(ped, i, 1) = trait[i - 1];
       ped_class::plocus_el(ped, i, 2) = i == 1 ? 7.0 : X;

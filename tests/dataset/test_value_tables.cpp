@@ -11,12 +11,13 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/value_tables.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 namespace ld = locus_data;
 using llfix::add_locus;
-constexpr double X = -9999.0;
+constexpr double X = basics::missing_real;
 
 // Counts by tuple, read back from a table of real cells.
 std::map<std::vector<double>, int> cells_of(const contingency_table::Table_data& t) {
@@ -130,7 +131,7 @@ struct Alleles {
 
 TEST(ValueTables, StratifiedAlleleCountsFillEveryStratum) {
   // Males (1) only 1/1; females (2) 1/2 and 2/3; one untyped female.
-  Alleles a(1, {{1, 1, 1}, {1, 1, 1}, {2, 1, 2}, {2, 2, 3}, {2, -9999, -9999}});
+  Alleles a(1, {{1, 1, 1}, {1, 1, 1}, {2, 1, 2}, {2, 2, 3}, {2, basics::missing, basics::missing}});
   const auto list = list_of({1, a.mk});  // sex, then the marker
   contingency_table::Table_data t;
   std::int32_t left = 0;

@@ -7,6 +7,10 @@
 #include "dataset/ped_class.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
+
+using valuetext::idwidths;
+using valuetext::juststr;
 
 namespace {
 
@@ -41,7 +45,7 @@ TEST(Valuetext, WrallTokens) {
     const char* out;
   };
   const Case cases[] = {
-      {-10065, 3, "  A"}, {10067, 1, "C"}, {0, 3, "  -"},   {-9999, 3, "  x"},
+      {-10065, 3, "  A"}, {10067, 1, "C"}, {0, 3, "  -"},   {basics::missing, 3, "  x"},
       {12, 4, "  12"},    {-5, 2, " 5"},   {10000, 5, "10000"},
       // Too long for the field: first characters and a final "*".
       {1234, 3, "12*"},
@@ -60,7 +64,7 @@ TEST(Valuetext, WrgtpStylesAndTokens) {
   };
   const Case cases[] = {
       {1, 2, '/', "", 1, 7, "  1/2  "},
-      {-9999, -9999, '/', "", 1, 7, "  x/x  "},
+      {basics::missing, basics::missing, '/', "", 1, 7, "  x/x  "},
       {0, 0, '/', "", 1, 7, "  -/-  "},
       {10065, 10067, '/', "", 1, 7, "  A/C  "},
       {12, 134, '/', "", 1, 7, " 12/134"},
@@ -71,7 +75,7 @@ TEST(Valuetext, WrgtpStylesAndTokens) {
       {1, 2, '/', "", 2, 7, "  1 2  "},    // even style: no separator
       {-1, -2, '/', "", 1, 7, "  1/2  "},  // style 1 never marks
       {1, 2, '/', "", 0, 7, "  1 2  "},
-      {-9999, -9999, '/', "", 3, 7, "  x/x  "},  // missing is not filled in
+      {basics::missing, basics::missing, '/', "", 3, 7, "  x/x  "},  // missing is not filled in
       {1, 2, '/', "1=A 2=C", 1, 7, "  A/C  "},
       {1, 2, '/', "1=Apple 2=Cherry", 1, 7, "App/Che"},  // labels cut to 3
       {1, 3, '/', "1=A 2=C", 1, 7, "  A/3  "},           // no label: the number
@@ -99,7 +103,7 @@ TEST(Valuetext, WrtraitNumbersInNineColumnsFourDecimals) {
     const char* out;
   };
   const Case cases[] = {
-      {2.0, "     2   "},      {2.5, "   2.5000"},      {-9999.0, "     x   "},
+      {2.0, "     2   "},      {2.5, "   2.5000"},      {basics::missing_real, "     x   "},
       {123456.0, "123456   "},  {10001.5, "*********"},  {-999.5, "-999.5000"},
       {-1001.0, "-1001    "},   {9999.5, "9999.5000"},    {10000.0, " 10000   "},
       {-1000.0, " -1000   "},   {0.00004, "   0.0000"},   {1.0e10, "*********"},
@@ -113,7 +117,7 @@ TEST(Valuetext, WrtraitKeepsTheDecimalPointColumnForOtherLengths) {
   EXPECT_EQ(wrtrait(2.5, 9, "", 9, 4, 7), "   2.50");
   // A whole number in the first min(W - D + 1, L) columns.
   EXPECT_EQ(wrtrait(2.0, 9, "", 9, 4, 4), "   2");
-  EXPECT_EQ(wrtrait(-9999.0, 9, "", 9, 4, 12), "     x      ");
+  EXPECT_EQ(wrtrait(basics::missing_real, 9, "", 9, 4, 12), "     x      ");
 }
 
 TEST(Valuetext, WrtraitLargeValues) {
@@ -144,7 +148,7 @@ TEST(Valuetext, WrtraitByLocusType) {
       {3.0, 10, "", 9, "3        "},
       {1.0, 10, "1=Unaffected 2=Affected", 14, "n=Unaffected  "},
       {2.0, 10, "1=Unaffected 2=Affected", 14, "y=Affected    "},
-      {-9999.0, 10, "", 9, "     x   "},
+      {basics::missing_real, 10, "", 9, "     x   "},
       {2.0, 11, "", 9, "2        "},
       {2.0, 11, "1=low 2=high", 9, "2=high   "},
       {0.95, 12, "", 9, "1.       "},  // protyp
@@ -185,8 +189,8 @@ ped_class::Ped_data two_pedigrees() {
   p.pedno = {0, 1, 1, 1, 2};
   p.id = {"", text::pad("F1", 25), text::pad("MOTHER", 25), text::pad("C1", 25),
           text::pad("VERYLONGIDENT", 25)};
-  p.fa = {0, -9999, -9999, 1, -9999};
-  p.mo = {0, -9999, -9999, 2, -9999};
+  p.fa = {0, basics::missing, basics::missing, 1, basics::missing};
+  p.mo = {0, basics::missing, basics::missing, 2, basics::missing};
   p.sex = {0, 1, 2, 1, 2};
   return p;
 }

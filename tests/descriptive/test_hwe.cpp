@@ -17,6 +17,7 @@
 #include "descriptive/mating.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST(Mating, Homozygosity) {
   double p = 0.0;
   auto none = pedfix::build(pedfix::unrelated({{{X, X}, 3}}));
   mating::counthom(1, none, p);
-  EXPECT_EQ(p, -9999.0);
+  EXPECT_EQ(p, basics::missing_real);
   auto hom = pedfix::build(pedfix::unrelated({{{1, 1}, 3}, {{X, X}, 2}}));
   mating::counthom(1, hom, p);
   EXPECT_EQ(p, 1.0);

@@ -12,6 +12,7 @@
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"
 #include "descriptive/stat_plots.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(StatPlots, ProfileOfUnmappedLoci) {
 TEST(StatPlots, ProfileAlongTheMapStepsAtUnmappedLoci) {
   table_of(4);
   for (int k = 17; k <= 20; ++k) ld::locstat[static_cast<std::size_t>(k)] = 0.1;
-  ld::locstat[19] = -9999;  // no result: no point
+  ld::locstat[19] = basics::missing;  // no result: no point
   ld::map[17] = 5;
   ld::map[20] = 2;  // a new chromosome turns back to the left
   stat_plots::sumplot("m.eps");

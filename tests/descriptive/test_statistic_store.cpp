@@ -17,6 +17,7 @@
 #include "descriptive/statistic_store.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string fisher_text() {
 
 TEST(StatisticStore, RankstatOrdersAndSkipsMissing) {
   make_table(3);
-  set_p({0.5, -9999.0, 0.01});
+  set_p({0.5, basics::missing_real, 0.01});
   std::int32_t n = -1;
   statistic_store::rankstat(n);
   EXPECT_EQ(n, 2);

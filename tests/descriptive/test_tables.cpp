@@ -25,13 +25,14 @@
 #include "foundations/rngs.hpp"
 #include "numerics/ctables.hpp"
 #include "numerics/statfuns.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 namespace ld = locus_data;
 namespace ct = contingency_table;
 using llfix::add_locus;
-constexpr double X = -9999.0;
+constexpr double X = basics::missing_real;
 
 // Loci g (grouping) and x (analysed), both quantitative.
 struct Two_loci {

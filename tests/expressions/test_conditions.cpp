@@ -13,13 +13,14 @@
 #include "expressions/selection.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 using checks_fixture::Member;
 using checks_fixture::Pedigree;
 using kvtest::capture;
-constexpr std::int32_t X = -9999;
+constexpr std::int32_t X = basics::missing;
 
 // Loci: t quantitative (value column 1), m a marker (allele columns 1-2),
 // h a haploid marker (columns 3-4).

@@ -13,10 +13,11 @@
 #include "expressions/evaluator.hpp"
 #include "expressions/expression_entry.hpp"
 #include "expressions/parser_data.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
-constexpr double M = -9999.0;
+constexpr double M = basics::missing_real;
 
 struct Tokens {
   std::vector<std::string> words{""};
@@ -197,9 +198,9 @@ TEST(Findlist, PositionOrMissing) {
   expression_entry::findlist(5, 3, {0, 4, 5, 5}, p);
   EXPECT_EQ(p, 2);
   expression_entry::findlist(9, 3, {0, 4, 5, 5}, p);
-  EXPECT_EQ(p, -9999);
+  EXPECT_EQ(p, basics::missing);
   expression_entry::findlist(4, 0, {0, 4}, p);
-  EXPECT_EQ(p, -9999);
+  EXPECT_EQ(p, basics::missing);
   EXPECT_EQ(expression_entry::isinenv("male", 16, {"", "sex   ", "female", "male  "}), 3);
 }
 

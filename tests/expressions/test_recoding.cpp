@@ -48,9 +48,9 @@ TEST(Recode, AFilledInGenotypeKeepsItsSignAndIsNotCounted) {
 
 TEST(Recode, ANewMissingValueEmptiesTheGenotype) {
   auto w = checks_fixture::dataset({Pedigree("F", {one("1", 1, 4), one("2", 4, 4), one("3", 1, 1)})}, 1);
-  const std::string out = capture([&] { recoding::recode("m", 1, 1, 1, {0, -9999}, 1, {0, 4}, w, -1); });
-  EXPECT_EQ(genotype(w, 1).first, -9999);
-  EXPECT_EQ(genotype(w, 2).first, -9999);
+  const std::string out = capture([&] { recoding::recode("m", 1, 1, 1, {0, basics::missing}, 1, {0, 4}, w, -1); });
+  EXPECT_EQ(genotype(w, 1).first, basics::missing);
+  EXPECT_EQ(genotype(w, 2).first, basics::missing);
   EXPECT_EQ(genotype(w, 3), std::make_pair(1, 1));
   EXPECT_NE(out.find("Set 2 values to missing."), std::string::npos) << out;
 }

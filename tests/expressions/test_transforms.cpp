@@ -85,7 +85,7 @@ std::vector<double> column(const ped_class::Ped_data& w, std::int32_t c) {
 
 TEST(Permdata, ValuesMoveOnlyWithinActivePedigreesOneDrawPerMember) {
   // Pedigree 1: members 1-4, pedigree 2 (inactive): 5-6, pedigree 3: 7-9.
-  const std::vector<double> x{1.0, 2.0, -9999.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
+  const std::vector<double> x{1.0, 2.0, basics::missing_real, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
   auto w = members(9, {x});
   w.nped = 3;
   w.num = {0, 4, 6, 9};
@@ -111,11 +111,11 @@ TEST(Permdata, ValuesMoveOnlyWithinActivePedigreesOneDrawPerMember) {
     rngs::get_rng_seeds(t1, t2, t3);
     EXPECT_TRUE(s1 == t1 && s2 == t2 && s3 == t3) << seed;
     // The missing value is swapped like any other.
-    EXPECT_EQ(sorted(1, 4), (std::vector<double>{-9999.0, 1.0, 2.0, 4.0}));
+    EXPECT_EQ(sorted(1, 4), (std::vector<double>{basics::missing_real, 1.0, 2.0, 4.0}));
     EXPECT_EQ(ped_class::plocus_el(w, 5, 1), 5.0);
     EXPECT_EQ(ped_class::plocus_el(w, 6, 1), 6.0);
     EXPECT_EQ(sorted(7, 9), (std::vector<double>{7.0, 8.0, 9.0}));
-    if (ped_class::plocus_el(w, 3, 1) != -9999.0) moved = true;
+    if (ped_class::plocus_el(w, 3, 1) != basics::missing_real) moved = true;
   }
   EXPECT_TRUE(moved);
 }

@@ -8,6 +8,9 @@
 #include "foundations/comp_ops.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
+
+using comp_ops::isaff;
 
 namespace {
 
@@ -46,7 +49,7 @@ TEST(CompOps, DocompReadsOperatorAndThreshold) {
       {{"ge", "4"}, 17, 4.0, 2},     {{"ne", "0"}, 19, 0.0, 2},       {{"^=", "7"}, 19, 7.0, 2},
       {{"==", "2"}, 20, 2.0, 2},     {{"eq", "1"}, 20, 1.0, 2},       {{"<=", "9"}, 18, 9.0, 2},
       {{"odd", "5"}, 21, 1.0, 1},    {{"even"}, 22, 0.0, 1},          {{"oddity"}, 21, 1.0, 1},
-      {{"pat", "3"}, 0, 0.0, 1},     {{">", "x"}, 16, -9999.0, 2},    {{">"}, 16, -9999.0, 2},
+      {{"pat", "3"}, 0, 0.0, 1},     {{">", "x"}, 16, basics::missing_real, 2},    {{">"}, 16, basics::missing_real, 2},
       // Two operator words in a row are read as one operator text.
       {{"<", ">", "5"}, 0, 0.0, 2},
   };
@@ -109,8 +112,8 @@ TEST(CompOps, DefproPrintsTheDefinition) {
   const Case cases[] = {
       {16, 30.0, true, "NOTE:  Proband defined as trait value  > 30\n"},
       {17, 2.5, true, "NOTE:  Proband defined as trait value >=    2.5000\n"},
-      {16, -9999.0, false, "  > x\n"},
-      {21, -9999.0, false, "    x\n"},
+      {16, basics::missing_real, false, "  > x\n"},
+      {21, basics::missing_real, false, "    x\n"},
       {0, 0.0, true, "NOTE:  Proband defined as trait value being present.\n"},
       {21, 1.0, false, " being odd.\n"},
       {22, 0.0, true, "NOTE:  Proband defined as trait value being even.\n"},
@@ -131,7 +134,7 @@ TEST(CompOps, IsaffDichotomises) {
     double result;
   };
   const Case cases[] = {
-      {-9999.0, 5.0, 16, -9999.0}, {7.0, 5.0, 16, 2.0},  {5.0, 5.0, 16, 1.0}, {5.0, 5.0, 17, 2.0},
+      {basics::missing_real, 5.0, 16, basics::missing_real}, {7.0, 5.0, 16, 2.0},  {5.0, 5.0, 16, 1.0}, {5.0, 5.0, 17, 2.0},
       {4.0, 5.0, 15, 2.0},         {5.0, 5.0, 15, 1.0},  {5.0, 5.0, 18, 2.0}, {6.0, 5.0, 18, 1.0},
       {5.0, 5.0, 19, 1.0},         {4.0, 5.0, 19, 2.0},  {5.0, 5.0, 20, 2.0}, {4.0, 5.0, 20, 1.0},
       {2.5, 0.0, 21, 2.0},         {-3.0, 0.0, 21, 1.0}, {-3.0, 0.0, 22, 1.0}, {-4.0, 0.0, 22, 2.0},

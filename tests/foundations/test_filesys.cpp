@@ -24,6 +24,14 @@
 #include "foundations/units.hpp"
 #include "scripting/iobuff.hpp"
 
+using filesys::concat;
+using filesys::fchooser;
+using filesys::filecols;
+using filesys::iscomment;
+using filesys::reclen;
+using filesys::shell;
+using filesys::unzipper;
+
 namespace fs = std::filesystem;
 
 namespace {

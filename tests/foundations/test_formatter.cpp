@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundations/formatter.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST(Formatter, FreeFormat) {
                {kNaN, " NaN"}};
   for (const auto& c : reals) EXPECT_EQ(formatter::free_real(c.v), c.want);
   EXPECT_EQ(formatter::free_int(0), " 0");
-  EXPECT_EQ(formatter::free_int(-9999), " -9999");
+  EXPECT_EQ(formatter::free_int(basics::missing), " -9999");
   EXPECT_EQ(formatter::free_int(std::numeric_limits<std::int64_t>::min()), " -9223372036854775808");
   EXPECT_EQ(formatter::free_text("ab c"), " ab c");
   EXPECT_EQ(formatter::free_text(""), " ");

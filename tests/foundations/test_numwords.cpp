@@ -12,6 +12,27 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
+
+using numwords::ascend;
+using numwords::copy;
+using numwords::corstring;
+using numwords::dmatch;
+using numwords::frommega;
+using numwords::fval2;
+using numwords::is_strict_int;
+using numwords::is_strict_real;
+using numwords::isint;
+using numwords::ismiss;
+using numwords::isreal;
+using numwords::locfmt;
+using numwords::makeind;
+using numwords::match;
+using numwords::read_fval;
+using numwords::read_ival;
+using numwords::shorten;
+using numwords::swap;
+using numwords::wrform;
 
 namespace {
 
@@ -39,8 +60,8 @@ TEST(NumWords, FvalReadsNumbersAndSpecialWordsSilently) {
     const char* word;
     double value;
   };
-  const Case cases[] = {{"NA", -9999.0}, {"x", -9999.0}, {"X", -9999.0}, {".", -9999.0},
-                        {"-", -9999.0},  {"", -9999.0},  {"    ", -9999.0}, {"y", 2.0},
+  const Case cases[] = {{"NA", basics::missing_real}, {"x", basics::missing_real}, {"X", basics::missing_real}, {".", basics::missing_real},
+                        {"-", basics::missing_real},  {"", basics::missing_real},  {"    ", basics::missing_real}, {"y", 2.0},
                         {"Y", 2.0},      {"n", 1.0},     {"N", 1.0},     {"1e3", 1000.0},
                         {"1.5", 1.5},    {"-2.5D2", -250.0}, {"1d-2", 0.01}, {".5", 0.5},
                         {"5.", 5.0},     {"+3", 3.0},    {"-0.25E+1", -2.5}, {"1e-400", 0.0},
@@ -72,7 +93,7 @@ TEST(NumWords, Fval2IsSilentAndReportsThroughIos) {
     double value;
     int ios;
   };
-  const Case cases[] = {{"abc", 0.0, 1}, {"NA", -9999.0, 0}, {"", -9999.0, 0}, {"-", -9999.0, 0},
+  const Case cases[] = {{"abc", 0.0, 1}, {"NA", basics::missing_real, 0}, {"", basics::missing_real, 0}, {"-", basics::missing_real, 0},
                         {"7", 7.0, 0},   {"y", 2.0, 0},      {"N", 1.0, 0},    {"1e400", 0.0, 1}};
   for (const auto& c : cases) {
     double v = 123.0;
@@ -91,8 +112,8 @@ TEST(NumWords, IvalReadsSuffixesAndWholeExponents) {
   };
   const Case cases[] = {{"1.5K", 1500},          {"3K", 3000},         {"2M", 2000000},
                         {"1G", 1000000000},      {"2.5e3", 2500},      {"2E3", 2000},
-                        {"-5K", -5000},          {"x", -9999},         {"NA", -9999},
-                        {".", -9999},            {"", 0},              {"   ", 0},
+                        {"-5K", -5000},          {"x", basics::missing},         {"NA", basics::missing},
+                        {".", basics::missing},            {"", 0},              {"   ", 0},
                         {"-12", -12},            {"+7", 7},            {"2147483647", 2147483647},
                         {"-2147483648", std::numeric_limits<int>::min()}, {"0.001M", 1000}};
   for (const auto& c : cases) {

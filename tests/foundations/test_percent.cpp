@@ -7,6 +7,8 @@
 
 #include "foundations/percent.hpp"
 
+using percent::twidl;
+
 namespace {
 
 TEST(Percent, WrpercentFormats) {

@@ -5,6 +5,7 @@
 
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LabelCase{2.0, "1=unaffected;2=affected", false, "affected"},
                     LabelCase{2.0, "1=unaffected;2=affected", true, "2=affected"},
                     LabelCase{3.0, "1=unaffected;2=affected", false, "3"},
-                    LabelCase{-9999.0, "x=missing 1=no", false, "missing"},
+                    LabelCase{basics::missing_real, "x=missing 1=no", false, "missing"},
                     LabelCase{1.0, "x=missing 1=no", false, "no"},
                     LabelCase{2.0, "1=low:2=high", false, "high"},
                     LabelCase{2.5, "2.5=half", true, "2.5=half"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundations/sorts.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -96,9 +97,9 @@ TEST(Sorts, DsortEdgesAndMissingAsNumber) {
   std::vector<double> one = {0.0, 3.5};
   sorts::dsort(1, one);
   EXPECT_EQ(one[1], 3.5);
-  std::vector<double> v = {0.0, 3.0, -9999.0, 1.0, -0.5};
+  std::vector<double> v = {0.0, 3.0, basics::missing_real, 1.0, -0.5};
   sorts::dsort(4, v);
-  EXPECT_EQ(v, (std::vector<double>{0.0, -9999.0, -0.5, 1.0, 3.0}));
+  EXPECT_EQ(v, (std::vector<double>{0.0, basics::missing_real, -0.5, 1.0, 3.0}));
 }
 
 TEST(Sorts, CsortByteOrderWithBlankPadding) {
@@ -132,11 +133,11 @@ struct SrankCase {
 
 TEST(Sorts, SrankDropsMissing) {
   const SrankCase cases[] = {
-      {{0, 2.0, -9999, 1.0, -9999}, 2, {0, 3, 1, 0, 0}},
-      {{0, -9999, -9999, -9999}, 0, {0, 0, 0, 0}},
-      {{0, -9999}, 0, {0, 0}},
+      {{0, 2.0, basics::missing, 1.0, basics::missing}, 2, {0, 3, 1, 0, 0}},
+      {{0, basics::missing, basics::missing, basics::missing}, 0, {0, 0, 0, 0}},
+      {{0, basics::missing}, 0, {0, 0}},
       {{0, 0.5, -1.0, 2.0}, 3, {0, 2, 1, 3}},
-      {{0, -10000.0, -9999, 5.0, -9998.0}, 3, {0, 1, 4, 3}},
+      {{0, -10000.0, basics::missing, 5.0, -9998.0}, 3, {0, 1, 4, 3}},
   };
   for (const SrankCase& c : cases) {
     std::vector<double> v = c.values;

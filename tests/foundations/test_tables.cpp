@@ -12,6 +12,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/table_cell_type.hpp"
 #include "foundations/units.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(TableCell, Writing) {
       {"integer, no width", int_cell(-42), -1, "-42"},
       {"integer in 5", int_cell(42), 5, "   42"},
       {"whole real in 6", real_cell(2.0), 6, "     2"},
-      {"whole real, no width", real_cell(-9999.0), -1, "-9999"},
+      {"whole real, no width", real_cell(basics::missing_real), -1, "-9999"},
       {"real, no width", real_cell(2.25), -1, "   2.250    "},
       {"4 digits: 0.125", real_cell(0.125), -1, "  0.1250    "},
       {"4 digits: 12.25", real_cell(12.25), -1, "   12.25    "},
@@ -439,8 +440,8 @@ TEST(ContingencyTable, LevelNumbers) {
   EXPECT_EQ(ct::findlev(5.0, t), 2);
   EXPECT_EQ(ct::findlev(8.0, t), 3);
   std::int32_t lev = 0;
-  EXPECT_EQ(captured([&] { lev = ct::findlev(-9999.0, t); }), "");
-  EXPECT_EQ(lev, -9999);
+  EXPECT_EQ(captured([&] { lev = ct::findlev(basics::missing_real, t); }), "");
+  EXPECT_EQ(lev, basics::missing);
   std::string out = captured([&] { lev = ct::findlev(4.0, t); });
   EXPECT_EQ(lev, 1);
   EXPECT_EQ(out, "ERROR: In findlev,  4 not in table!\n1 3\n2 5\n3 8\n");
@@ -450,7 +451,7 @@ TEST(ContingencyTable, LevelNumbers) {
   for (const char* s : {"male", "female"}) ct::insert_table_cells(1, {Table_cell{}, text_cell(s)}, c, 1);
   EXPECT_EQ(ct::findlev_cell(text_cell("male"), c), 2);
   EXPECT_EQ(captured([&] { lev = ct::findlev_cell(Table_cell{}, c); }), "");
-  EXPECT_EQ(lev, -9999);
+  EXPECT_EQ(lev, basics::missing);
   out = captured([&] { lev = ct::findlev_cell(text_cell("x"), c); });
   EXPECT_EQ(lev, 1);
   EXPECT_EQ(out, "ERROR: In findlev_cell,  x not in table!\n1 female\n2 male\n");
@@ -547,7 +548,7 @@ TEST(ContingencyTable, ColumnWidths) {
   // readable in a column with a short name.
   Table_data m;
   ct::setup_table(2, 2, m);
-  ct::insert_table_cells(2, {Table_cell{}, int_cell(-9999), real_cell(-9999.0)}, m, 1);
+  ct::insert_table_cells(2, {Table_cell{}, int_cell(basics::missing), real_cell(basics::missing_real)}, m, 1);
   ct::insert_table_cells(2, {Table_cell{}, int_cell(1), real_cell(-2.5)}, m, 1);
   ct::table_column_widths(m, w);
   EXPECT_EQ(w[1], 5);
@@ -598,7 +599,7 @@ TEST_F(PrintTable, TotalOfOneShowsTheCount) {
   outstream::tabsep = ' ';
   Table_data t;
   ct::setup_table(2, 2, t);
-  ct::insert_table_cells(2, {Table_cell{}, int_cell(-9999), Table_cell{}}, t, 1);
+  ct::insert_table_cells(2, {Table_cell{}, int_cell(basics::missing), Table_cell{}}, t, 1);
   std::string out = captured([&] { ct::print_table(t); });
   EXPECT_EQ(out,
             "\n"

@@ -17,6 +17,8 @@
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 
+using timelib::clock_ms;
+
 namespace {
 
 using kvtest::capture;

@@ -24,12 +24,13 @@
 #include "foundations/text.hpp"
 #include "input/readcases.hpp"
 #include "input/readpeds.hpp"
+#include "foundations/basics.hpp"
 
 namespace pedfix {
 
 namespace ld = locus_data;
-constexpr double X = -9999.0;
-constexpr std::int32_t M = -9999;
+constexpr double X = basics::missing_real;
+constexpr std::int32_t M = basics::missing;
 
 struct Locus {
   const char* name;
@@ -68,7 +69,7 @@ inline std::array<std::int32_t, 5> standard_loci() {
 
 inline std::vector<std::int32_t> coltyp_of(const std::array<std::int32_t, 5>& numloc) {
   std::vector<std::int32_t> coltyp;
-  asstyp(ld::nloci, ld::loctyp, ld::locpos, numloc[4], coltyp);
+  reader_common::asstyp(ld::nloci, ld::loctyp, ld::locpos, numloc[4], coltyp);
   return coltyp;
 }
 
@@ -100,10 +101,10 @@ inline Result read_peds(const std::string& path, const std::array<std::int32_t, 
   EXPECT_EQ(ios, 0);
   std::string line;
   int maxlen = 0;
-  reclen(port, line, maxlen, -1, false);
+  filesys::reclen(port, line, maxlen, -1, false);
   const std::vector<std::int32_t> coltyp = coltyp_of(numloc);
   const Readpeds_options opts{o.skip,    o.format, "ZZ",    o.twincol, o.twincode,
-                              o.twinval, o.sexchek, o.hassex, o.format == 4 ? nonextped : nextped,
+                              o.twinval, o.sexchek, o.hassex, o.format == 4 ? reader_common::nonextped : reader_common::nextped,
                               maxlen};
   r.status = readpeds(port, 1, 2, opts, numloc, coltyp, ped, r.longnam, r.nwarn, o.plevel);
   fileio::close_port(port, ios);
@@ -119,7 +120,7 @@ inline Result read_cases(const std::string& path, const std::array<std::int32_t,
   EXPECT_EQ(ios, 0);
   std::string line;
   int maxlen = 0;
-  reclen(port, line, maxlen, -1, false);
+  filesys::reclen(port, line, maxlen, -1, false);
   const std::vector<std::int32_t> coltyp = coltyp_of(numloc);
   r.status = readcases(port, o.hasid, o.hassex, o.skip, numloc,
                        coltyp, ld::locnotes, ped, r.longnam, maxlen, r.nwarn, o.plevel);

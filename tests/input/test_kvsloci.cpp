@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "input/kvsloci.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -36,16 +38,16 @@ struct Table {
 
 TEST(Kvsloci, PositionsTypesAndSkippedLoci) {
   Table t;
-  t.add("sex", 12, " ", -9999);           // automatic variable: not written
+  t.add("sex", 12, " ", basics::missing);           // automatic variable: not written
   t.add("D7S1", 1, "7", 12.5, "near X");  // chromosome and position
   t.add("D0", 1, " ", 12.5);              // position alone, in 12 columns
-  t.add("rs1", 33, " ", -9999);           // SNP store: written as a marker
-  t.add("gone", 17, " ", -9999);          // dropped: not written
+  t.add("rs1", 33, " ", basics::missing);           // SNP store: written as a marker
+  t.add("gone", 17, " ", basics::missing);          // dropped: not written
   t.add("xm", 2, "X", 0.25);
-  t.add("h", 4, " ", -9999);
-  t.add("bmi", 9, " ", -9999, "kg/m2");
-  t.add("dis", 10, " ", -9999);
-  t.add("t8", 8, " ", -9999);             // trait without a type word of its own
+  t.add("h", 4, " ", basics::missing);
+  t.add("bmi", 9, " ", basics::missing, "kg/m2");
+  t.add("dis", 10, " ", basics::missing);
+  t.add("t8", 8, " ", basics::missing);             // trait without a type word of its own
   EXPECT_EQ(t.lines(),
             "set locus D7S1                 marker       7:12.500000 near X\n"
             "set locus D0                   marker          12.500000 \n"
@@ -60,8 +62,8 @@ TEST(Kvsloci, NotesAndLabelsAreEscaped) {
   // A ";" would end the command, "%" start a macro variable, braces a brace
   // list; the trait's labels and the marker's notes alike keep them.
   Table t;
-  t.add("smoke", 11, " ", -9999, "1=a;2=b");
-  t.add("D2", 1, " ", -9999, "50% {low} a;b c:\\d");
+  t.add("smoke", 11, " ", basics::missing, "1=a;2=b");
+  t.add("D2", 1, " ", basics::missing, "50% {low} a;b c:\\d");
   t.add("a", 1, " ", 1.0e7);  // a position too wide for 12 columns is kept whole
   EXPECT_EQ(t.lines(),
             "set locus smoke                categorical  . 1=a\\;2=b\n"
@@ -73,8 +75,8 @@ TEST(ScriptEscape, RoundTrips) {
   const std::vector<std::string> texts = {"",        "plain text",     "1=a;2=b",       "%x{y}z",
                                           "ends \\", "a\\;b stays a\\;b", "\\\\ double", "\\n kept"};
   for (const std::string& s : texts) {
-    const std::string e = script_escape(s);
-    EXPECT_EQ(script_unescape(e), s) << s;
+    const std::string e = string_utilities::script_escape(s);
+    EXPECT_EQ(string_utilities::script_unescape(e), s) << s;
     // No separator or expansion character is left without its backslash.
     for (std::size_t i = 0; i < e.size(); ++i) {
       if (e[i] == '\\') {
@@ -85,7 +87,7 @@ TEST(ScriptEscape, RoundTrips) {
     }
   }
   // A backslash before any other character is not an escape.
-  EXPECT_EQ(script_unescape("a\\b\\;c"), "a\\b;c");
+  EXPECT_EQ(string_utilities::script_unescape("a\\b\\;c"), "a\\b;c");
 }
 
 }  // namespace

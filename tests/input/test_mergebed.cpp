@@ -24,6 +24,11 @@
 #include "foundations/filesys.hpp"
 #include "pedreader_fixture.hpp"
 
+using mergebed::Bed_options;
+using mergebed::fromplink;
+
+using filesys::reclen;
+
 namespace {
 
 namespace ld = locus_data;
@@ -83,7 +88,7 @@ class Mergebed : public testing::Test {
   std::string merge(const Bed_options& o, int* status = nullptr, int plevel = 0) {
     int s = 0;
     const std::string out =
-        kvtest::capture([&] { s = mergebed(o, "x", hash, ped, numloc, plevel); });
+        kvtest::capture([&] { s = mergebed::mergebed(o, "x", hash, ped, numloc, plevel); });
     if (status != nullptr) *status = s;
     return out;
   }

@@ -12,10 +12,11 @@
 #include "foundations/text.hpp"
 #include "input/mergefim.hpp"
 #include "pedreader_fixture.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
-constexpr std::int32_t A = 10065, G = 10071, M = -9999;
+constexpr std::int32_t A = 10065, G = 10071, M = basics::missing;
 using G2 = std::array<std::int32_t, 2>;
 
 TEST(Fromfimp, Digits) {
@@ -26,7 +27,7 @@ TEST(Fromfimp, Digits) {
                {'5', M, M}, {' ', M, M}, {'9', M, M}};
   for (const Case& c : cases) {
     std::int32_t a1 = 0, a2 = 0;
-    fromfimp(c.c, G, A, a1, a2);
+    mergefim::fromfimp(c.c, G, A, a1, a2);
     EXPECT_EQ(a1, c.a1) << c.c;
     EXPECT_EQ(a2, c.a2) << c.c;
   }
@@ -55,11 +56,11 @@ class Mergefim : public testing::Test {
     kvtest::write_file("gen.txt", "ID Chip Calls\n" + row("1", "055") + row("2", "102"));
   }
   std::string run(std::int32_t mode) {
-    Fim_options o;
+    mergefim::Fim_options o;
     o.mode = mode;
     int status = -1;
     const std::string out = kvtest::capture(
-        [&] { status = mergefim(o, "map.txt", "gen.txt", hash, ped, 0); });
+        [&] { status = mergefim::mergefim(o, "map.txt", "gen.txt", hash, ped, 0); });
     EXPECT_EQ(status, 0) << out;
     return out;
   }

@@ -13,6 +13,8 @@
 #include "input/scratch_records.hpp"
 #include "input/scratch_store.hpp"
 
+using scratch_store::pedin_kept;
+
 namespace {
 
 using namespace pedfix;

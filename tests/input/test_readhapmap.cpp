@@ -11,6 +11,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/text.hpp"
 #include "input/readhapmap.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -52,13 +53,13 @@ TEST(Readhapmap, KeepsTheAutomaticVariablesAndStoresGenotypesAsWritten) {
   EXPECT_EQ(ped.nobs, 2);
   EXPECT_EQ(text::rtrim(ped.pedigree[2]), "S2");
   EXPECT_EQ(text::rtrim(ped.id[2]), "S2");
-  EXPECT_EQ(ped.fa[1], -9999);
+  EXPECT_EQ(ped.fa[1], basics::missing);
   EXPECT_EQ(longnam, 2);
   EXPECT_EQ(ped_class::glocus_el(ped, 1, 2), 10071);  // GA: G then A
   EXPECT_EQ(ped_class::glocus_el(ped, 1, 3), 10065);
-  EXPECT_EQ(ped_class::glocus_el(ped, 2, 2), -9999);  // NN
-  EXPECT_EQ(ped_class::glocus_el(ped, 1, 6), -9999);  // C-
-  EXPECT_EQ(ped_class::glocus_el(ped, 1, 7), -9999);
+  EXPECT_EQ(ped_class::glocus_el(ped, 2, 2), basics::missing);  // NN
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 6), basics::missing);  // C-
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 7), basics::missing);
   EXPECT_EQ(ped_class::glocus_el(ped, 2, 6), 10084);
   ped_class::cleanup_peds(ped);
 }

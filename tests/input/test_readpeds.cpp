@@ -11,7 +11,7 @@
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
 #include "input/pedreader_fixture.hpp"
-#include "pedigree/duplicates.hpp"
+#include "pedigree/duplicate_names.hpp"
 
 namespace {
 
@@ -192,16 +192,16 @@ TEST(Readpeds, DuplicatedPedigreeNameIsReportedAndBothKept) {
   capture([&] { r = read_peds("peds.txt", numloc, ped); });
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(ped.nped, 4);
-  const std::string out = capture([&] { duplicates::duplicates(ped, 0); });
+  const std::string out = capture([&] { duplicate_names::duplicates(ped, 0); });
   EXPECT_EQ(out, "NOTE:  Pedigree name \"a\" has been used for 2 separate pedigrees in the dataset.\n");
-  const std::string verbose = capture([&] { duplicates::duplicates(ped, 1); });
+  const std::string verbose = capture([&] { duplicate_names::duplicates(ped, 1); });
   EXPECT_TRUE(std::regex_search(verbose, std::regex(" a--1 is duplicated in copies Ped # +[13] and Ped # +[13]\n")))
       << verbose;
   // Nothing changes: names, order and members stay.
   EXPECT_EQ(ped_of(ped, 1), "a");
   EXPECT_EQ(ped_of(ped, 3), "a");
   EXPECT_EQ(ped.num[3] - ped.num[2], 2);
-  EXPECT_EQ(capture([&] { duplicates::duplicates(ped, 1); }), verbose);
+  EXPECT_EQ(capture([&] { duplicate_names::duplicates(ped, 1); }), verbose);
 }
 
 TEST(Readpeds, UnreadableTraitValueIsReportedAndMissing) {

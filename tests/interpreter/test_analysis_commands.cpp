@@ -19,6 +19,7 @@
 #include "numerics/mftcontrol.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST_F(AnalysisCommands, SingleLocusModelAndPrevalence) {
   EXPECT_EQ(run("set pre 0.1"), "Binary trait model prevalence = 0.100000\n");
   EXPECT_EQ(run("set pre"), "Binary trait model prevalence = 0.100000\n");
   EXPECT_EQ(run("set pre 1.5"), "Binary trait model prevalence unspecified\n");
-  EXPECT_EQ(prevalence, -9999.0);
+  EXPECT_EQ(prevalence, basics::missing_real);
   run("set pre 0.3");
   EXPECT_EQ(run("set pre off"), "Binary trait model prevalence unspecified\n");
 }
@@ -215,8 +216,8 @@ TEST_F(AnalysisCommands, SwitchesAndTheirNotes) {
   for (const Case& c :
        {Case{"set inv gib", &invalg, 20}, Case{"set inv gib 5", &invalg, 5},
         Case{"set inv gib -3", &invalg, -3}, Case{"set inv xx", &invalg, 0},
-        Case{"set jac 3", &jdraw, 3}, Case{"set jac 0", &jdraw, -9999},
-        Case{"set jac 4", &jdraw, 4}, Case{"set jac off", &jdraw, -9999},
+        Case{"set jac 3", &jdraw, 3}, Case{"set jac 0", &jdraw, basics::missing},
+        Case{"set jac 4", &jdraw, 4}, Case{"set jac off", &jdraw, basics::missing},
         Case{"set mod gen", &marker_coding, 2}, Case{"set mod 3", &marker_coding, 1},
         Case{"set mod 2", &marker_coding, 2}, Case{"set mod all", &marker_coding, 1},
         Case{"set chi pea", &assoc_stat_typ, 1}, Case{"set chi foo", &assoc_stat_typ, 1},
@@ -377,7 +378,7 @@ TEST_F(AnalysisCommands, TdtStoresTheGlobalAllelicPWithoutReplicates) {
   EXPECT_EQ(locus_data::locstat_typ, 0);
   // (8 - 2)^2 / 10 = 3.6 on 1 df.
   EXPECT_NEAR(stat(18), 0.05777957, 1e-6);
-  EXPECT_EQ(stat(17), -9999.0);
+  EXPECT_EQ(stat(17), basics::missing_real);
 }
 
 TEST_F(AnalysisCommands, TdtWithoutMarkersLeavesTheStoreEmpty) {
@@ -386,7 +387,7 @@ TEST_F(AnalysisCommands, TdtWithoutMarkersLeavesTheStoreEmpty) {
   locus_data::loctyp[18] += 16;  // the only marker dropped
   const std::string out = run("tdt aff");
   EXPECT_NE(out.find("TDT for trait \"aff\" v. all markers"), std::string::npos);
-  for (std::int32_t k = 17; k <= locus_data::nloci; ++k) EXPECT_EQ(stat(k), -9999.0);
+  for (std::int32_t k = 17; k <= locus_data::nloci; ++k) EXPECT_EQ(stat(k), basics::missing_real);
 }
 
 TEST_F(AnalysisCommands, HweAndHrrCopyTheLastPIntoTheStore) {
@@ -416,7 +417,7 @@ TEST_F(AnalysisCommands, FrequenciesLeaveTheMinorAlleleFrequency) {
   EXPECT_EQ(whichstat(), "Marker MAF");
   EXPECT_EQ(locus_data::locstat_typ, 1);
   EXPECT_DOUBLE_EQ(stat(18), 0.3);
-  EXPECT_EQ(stat(17), -9999.0);
+  EXPECT_EQ(stat(17), basics::missing_real);
 }
 
 TEST_F(AnalysisCommands, FixedSeedsRepeatEveryEmpiricalP) {

@@ -15,6 +15,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(LocusCommands, PositionsChromosomesAndNotes) {
   EXPECT_DOUBLE_EQ(map[18], 2.0);
   // A chromosome given with the position stands, whatever the name says.
   EXPECT_EQ(group[19], "3 ");
-  EXPECT_EQ(map[20], -9999.0);
+  EXPECT_EQ(map[20], basics::missing_real);
   EXPECT_EQ(locus_data::locnotes[20], text::pad("x:y notes", 40));
 }
 

@@ -9,6 +9,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/text.hpp"
 #include "kinship/ibskin.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ void dataset(ped_class::Ped_data& work, int markers) {
   for (int i = 1; i <= 4; ++i) {
     work.pedno[static_cast<std::size_t>(i)] = 1;
     text::assign(work.id[static_cast<std::size_t>(i)], "I" + std::to_string(i));
-    for (int q = 1; q <= 2 * markers; ++q) ped_class::glocus_el(work, i, q) = -9999;
+    for (int q = 1; q <= 2 * markers; ++q) ped_class::glocus_el(work, i, q) = basics::missing;
   }
 }
 
@@ -100,7 +101,7 @@ TEST(Ibskin, LikelihoodRows) {
     EXPECT_EQ(shared, 1);
     for (int s = 0; s < 3; ++s) EXPECT_NEAR(t[1][static_cast<std::size_t>(s)], c.want[static_cast<std::size_t>(s)], 1e-12) << c.i << c.j << s;
   }
-  geno(work, 2, 1, -9999, -9999);
+  geno(work, 2, 1, basics::missing, basics::missing);
   ibskin::ibskin_one(1, 2, locus_data::locpos, set, work, shared, t);
   EXPECT_EQ(shared, 0);
   EXPECT_EQ(t[1][0] + t[1][1] + t[1][2], 0.0);

@@ -10,6 +10,7 @@
 #include "foundations/text.hpp"
 #include "input/ordvar.hpp"
 #include "loci/locus_files.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST(Rdlinloc, LiabilityClassesAddAVariableAfterTheTrait) {
   EXPECT_EQ(ld::locord[2], 17);
   EXPECT_EQ(ld::locord[3], 18);
   EXPECT_DOUBLE_EQ(ld::map[19], 0.0);
-  EXPECT_EQ(ld::map[17], -9999.0);
+  EXPECT_EQ(ld::map[17], basics::missing_real);
   ordvar::ordvar(nord, ld::locord);
   EXPECT_EQ(name(17), "m1");
   EXPECT_EQ(name(18), "affection");

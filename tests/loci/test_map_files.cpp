@@ -10,6 +10,7 @@
 #include "foundations/text.hpp"
 #include "loci/map_files.hpp"
 #include "loci/stats_file.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST(Readmap, NamesWithBasePairsAtTheDefaultUnits) {
   EXPECT_EQ(note(17), "12345");
   EXPECT_EQ(ld::locstat[17], 1.0);
   EXPECT_EQ(ld::locstat[18], 0.0);
-  EXPECT_EQ(ld::locstat[20], -9999.0);
-  EXPECT_EQ(ld::map[18], -9999.0);
+  EXPECT_EQ(ld::locstat[20], basics::missing_real);
+  EXPECT_EQ(ld::map[18], basics::missing_real);
 }
 
 TEST(Readmap, CentimorgansStayUnlessBeyondAMillion) {
@@ -127,7 +128,7 @@ TEST(Readstats, NamesPositionsDuplicatesAndKinds) {
   EXPECT_EQ(ld::locstat_typ, 0);
   EXPECT_DOUBLE_EQ(ld::locstat[17], 0.25);
   EXPECT_DOUBLE_EQ(ld::locstat[18], 0.2);
-  EXPECT_EQ(ld::locstat[19], -9999.0);
+  EXPECT_EQ(ld::locstat[19], basics::missing_real);
   Opened g("q.txt", "m1 2.5 1\n");
   out = kvtest::capture([&] { stats_file::readstats(g.port, 2, line, words, 0); });
   EXPECT_EQ(out, "\nMatched up 1 loci with their statistics.\nNOTE:  Do not look like P-values.\n");
@@ -186,7 +187,7 @@ TEST(Comparemap, CodesAndSummary) {
   EXPECT_EQ(ld::locstat[17], 3.0);
   EXPECT_EQ(ld::locstat[18], 4.0);
   EXPECT_EQ(ld::locstat[19], 1.0);
-  EXPECT_EQ(ld::locstat[20], -9999.0);
+  EXPECT_EQ(ld::locstat[20], basics::missing_real);
   EXPECT_NE(out.find("Discordant_name      m2 7:20000 new 7:20000\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Duplicate_match      m2 7:20000 other 7:20000\n"), std::string::npos);
   EXPECT_NE(out.find("Discordant_position  m3 8:5 m3 8:6\n"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/text.hpp"
 #include "loci/nucleotides.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ using ped_class::Ped_data;
 
 constexpr std::int32_t A = 10065, C = 10067, G = 10071, T = 10084;
 constexpr std::int32_t a = 10097, t = 10116;
-constexpr std::int32_t X = -9999;
+constexpr std::int32_t X = basics::missing;
 
 struct Code_case {
   nt::Code_function fn;
@@ -424,14 +425,14 @@ TEST(StrandMixture, Repairs) {
   // Group 1 C/T with a lone G homozygote from the other strand.
   Ped_data p2 = one_marker({{C, T}, {G, G}});
   Allele_data b2 = freqs_of(p2);
-  out = capture([&] { EXPECT_EQ(nt::strandhet("m", 1, p2, b2, 1, {0, 1, 0, 1}, -9999.0, 0), 0); });
+  out = capture([&] { EXPECT_EQ(nt::strandhet("m", 1, p2, b2, 1, {0, 1, 0, 1}, basics::missing_real, 0), 0); });
   EXPECT_EQ(out, "Recoding \"m\" A G to T C\n");
   EXPECT_EQ(geno(p2, 2), std::make_pair(C, C));
 
   // A palindromic group is not repaired; its row still ends.
   Ped_data p3 = one_marker({{A, T}, {C, G}});
   Allele_data b3 = freqs_of(p3);
-  out = capture([&] { EXPECT_EQ(nt::strandhet("m", 1, p3, b3, 2, {0, 1, 2, 2, 1}, -9999.0, 1), 0); });
+  out = capture([&] { EXPECT_EQ(nt::strandhet("m", 1, p3, b3, 2, {0, 1, 2, 2, 1}, basics::missing_real, 1), 0); });
   EXPECT_EQ(out, "m                AT /CG     -    \n");
   EXPECT_EQ(geno(p3, 1), std::make_pair(A, T));
 

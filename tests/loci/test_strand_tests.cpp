@@ -19,6 +19,7 @@
 #include "foundations/outstream.hpp"
 #include "loci/strand_tests.hpp"
 #include "numerics/ctables.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -129,12 +130,12 @@ TEST(SwapTest, EqualStrataAndTooFewStrata) {
     EXPECT_EQ(strand_tests::testflips_source(1, 0.0, source, 1, "m", b1, one, ctables::gibbs, r, 1, work), 0);
   });
   EXPECT_EQ(o1, "m                    No_Info - \n");
-  EXPECT_EQ(r[1], -9999.0);
+  EXPECT_EQ(r[1], basics::missing_real);
 
   Ped_data mono = dataset({{1, 5, 0, 0}, {2, 5, 0, 0}});
   const Allele_data bm = frequencies(mono);
   EXPECT_EQ(strand_tests::testflips_source(1, 0.0, source, 1, "m", bm, mono, ctables::gibbs, r, 1, work), 0);
-  EXPECT_EQ(r[2], -9999.0);
+  EXPECT_EQ(r[2], basics::missing_real);
 }
 
 // With no source coding anything the other way, a swap by the default

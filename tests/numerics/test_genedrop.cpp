@@ -4,11 +4,12 @@
 
 #include "foundations/rngs.hpp"
 #include "numerics/genedrop.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 TEST(Genoff, OneAlleleOfEachParentAndTwinCopy) {
-  genedrop::genotype_set g(4, {-9999, -9999});
+  genedrop::genotype_set g(4, {basics::missing, basics::missing});
   g[1] = {1, 2};
   g[2] = {3, 4};
   rngs::set_rng_seeds(11, 22, 33);

@@ -13,6 +13,7 @@
 
 #include "common/kvtest.hpp"
 #include "numerics/statfuns.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST(StatfunsGamma, Factorials) {
   EXPECT_EQ(fact(20), 2432902008176640000.0);
   expect_rel(fact(21), 5.109094217170944e19, 1e-12);
   expect_rel(fact(30), 2.6525285981219106e32, 1e-12);
-  EXPECT_EQ(fact(-1), -9999.0);
+  EXPECT_EQ(fact(-1), basics::missing_real);
   EXPECT_NEAR(lfact(20), std::log(2432902008176640000.0), 1e-12);
 }
 

@@ -8,11 +8,12 @@
 
 #include "common/kvtest.hpp"
 #include "pedigree/generations.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 using kvtest::capture;
-constexpr std::int32_t X = -9999;
+constexpr std::int32_t X = basics::missing;
 
 // A pedigree given as (father, mother) per member, 1-based.
 struct Graph {

@@ -9,6 +9,7 @@
 #include "foundations/rngs.hpp"
 #include "pedigree/kinship.hpp"
 #include "common/pedbuilder.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -224,14 +225,14 @@ TEST(Doinbred, ReportAndTrait) {
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "S", "Z"), 1), 0.25);
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "S", "F"), 1), 0.0);
   EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "N", "C1"), 1), 0.0);
-  EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "OFF", "C1"), 1), -9999.0);
+  EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "OFF", "C1"), 1), basics::missing_real);
   for (int i = 1; i <= work.nobs; ++i) EXPECT_EQ(work.untyped[static_cast<std::size_t>(i)], 0);
 }
 
 TEST(Doinbred, NobodyInbred) {
   ped_class::Ped_data work;
   psfix::build(work, {psfix::nuclear4()});
-  const std::string out = kvtest::capture([&] { doinbred(200, work, -9999, 0); });
+  const std::string out = kvtest::capture([&] { doinbred(200, work, basics::missing, 0); });
   const auto l = psfix::lines(out);
   ASSERT_GE(l.size(), 11u);
   EXPECT_EQ(l[0], "");
@@ -246,10 +247,10 @@ TEST(Doinbred, NobodyInbred) {
 TEST(Doinbred, QuietLevels) {
   ped_class::Ped_data work;
   psfix::build(work, {sib_mating()});
-  std::string out = kvtest::capture([&] { doinbred(200, work, -9999, -1); });
+  std::string out = kvtest::capture([&] { doinbred(200, work, basics::missing, -1); });
   EXPECT_EQ(out.find("Individuals with"), std::string::npos);
   EXPECT_NE(out.find("Number of inbred individuals = 1"), std::string::npos);
-  out = kvtest::capture([&] { doinbred(200, work, -9999, -2); });
+  out = kvtest::capture([&] { doinbred(200, work, basics::missing, -2); });
   EXPECT_EQ(out, "");
   out = kvtest::capture([&] { doinbred(200, work, 1, -2); });
   EXPECT_NE(out.find("Individuals with"), std::string::npos);
@@ -262,7 +263,7 @@ TEST(Doinbred, MonteCarloIntervalWhenTooLarge) {
   psfix::build(work, {sib_mating()});
   work.maxact = 40000;
   rngs::set_rng_seeds(101, 202, 303);
-  const std::string out = kvtest::capture([&] { doinbred(1000, work, -9999, 0); });
+  const std::string out = kvtest::capture([&] { doinbred(1000, work, basics::missing, 0); });
   // Row: ... F, two blanks, lower-upper.
   const auto pos = out.find("S          Z              A              B              0.");
   ASSERT_NE(pos, std::string::npos) << out;

@@ -3,6 +3,7 @@
 
 #include "pedigree/loops.hpp"
 #include "common/pedbuilder.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(Findloop, FirstCousinMarriage) {
   EXPECT_EQ(l[3], "Visited 8/10");
   for (const char* id : {"X", "Y", "S1", "S2"}) EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "F1", id), 1), 2.0) << id;
   for (const char* id : {"G1", "G2", "W1", "W2", "O", "Z"})
-    EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "F1", id), 1), -9999.0) << id;
+    EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "F1", id), 1), basics::missing_real) << id;
 }
 
 TEST(Findloop, MarriageLoopWithoutInbreeding) {
@@ -52,7 +53,7 @@ TEST(Findloop, MarriageLoopWithoutInbreeding) {
   EXPECT_EQ(l[2].substr(0, 21), "ML                   ");
   EXPECT_EQ(l[2].find("Nil"), std::string::npos);
   for (const char* id : {"MAN", "A", "B"}) EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "ML", id), 1), 2.0);
-  EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "ML", "C1"), 1), -9999.0);
+  EXPECT_EQ(ped_class::plocus_el(work, psfix::who(work, "ML", "C1"), 1), basics::missing_real);
 }
 
 TEST(Findloop, NoLoops) {
@@ -70,7 +71,7 @@ TEST(Findloop, NoLoops) {
   EXPECT_TRUE(has_line(out, "FO                   Nil"));
   EXPECT_TRUE(has_line(out, "AP                   Nil"));
   for (int i = 1; i <= work.nobs; ++i) EXPECT_EQ(ped_class::plocus_el(work, i, 1), 5.0);
-  out = kvtest::capture([&] { loops::findloop(-9999, work, 0); });
+  out = kvtest::capture([&] { loops::findloop(basics::missing, work, 0); });
   EXPECT_EQ(out, head + "\n" + rule + "\n");
 }
 
@@ -86,7 +87,7 @@ TEST(Findloop, LongLoopWraps) {
                          {"COUSINX", "SON1_EEEE", "WIFE1_CCCC", 1},
                          {"COUSINY", "SON2_FFFF", "WIFE2_DDDD", 2},
                          {"CHILD", "COUSINX", "COUSINY", 1}}}});
-  const auto l = psfix::lines(kvtest::capture([&] { loops::findloop(-9999, work, 0); }));
+  const auto l = psfix::lines(kvtest::capture([&] { loops::findloop(basics::missing, work, 0); }));
   const std::string ind(21, ' ');
   ASSERT_EQ(l.size(), 6u);
   EXPECT_EQ(l[2], "LONG                 COUSINY<-{SON2_FFFF x WIFE2_DDDD}-SON2_FFFF");
@@ -106,7 +107,7 @@ TEST(Findloop, SplitSibshipOfOneCoupleIsALoop) {
                          {"A", "F", "M", 1},
                          {"B", "G", "H", 2},
                          {"C", "F", "M", 1}}}});
-  const std::string out = kvtest::capture([&] { loops::findloop(-9999, work, 0); });
+  const std::string out = kvtest::capture([&] { loops::findloop(basics::missing, work, 0); });
   const auto l = psfix::lines(out);
   ASSERT_EQ(l.size(), 3u) << out;
   EXPECT_NE(l[2].find("{F x M}"), std::string::npos);

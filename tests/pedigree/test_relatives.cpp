@@ -4,14 +4,15 @@
 #include "dataset/locus_data.hpp"
 #include "common/pedbuilder.hpp"
 #include "pedigree/relatives.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
 using psfix::has_line;
 using psfix::P;
 
-std::string report(const ped_class::Ped_data& work, const std::string& ped, const std::string& id, int pos = -9999,
-                   int kind = -9999, int plevel = 0) {
+std::string report(const ped_class::Ped_data& work, const std::string& ped, const std::string& id, int pos = basics::missing,
+                   int kind = basics::missing, int plevel = 0) {
   return kvtest::capture([&] { relatives::relations(text::pad(ped, 25), text::pad(id, 25), work, pos, kind, plevel); });
 }
 
@@ -45,7 +46,7 @@ TEST(Relations, ParentsSibsAndDescendants) {
                          {"H", "F", "M2", 1},
                          {"K", "I", "S", 1},
                          {"G", "K", "S", 2}}}});
-  const std::string out = report(work, "F2", "I", -9999, -9999, -1);
+  const std::string out = report(work, "F2", "I", basics::missing, basics::missing, -1);
   const std::vector<std::string> want = {"Class         N   IDs",
                                          "",
                                          "Index           F2-I",
@@ -61,7 +62,7 @@ TEST(Relations, ParentsSibsAndDescendants) {
 TEST(Relations, MaternalHalfSibOnly) {
   ped_class::Ped_data work;
   psfix::build(work, {{"F3", {{"F1", "", "", 1}, {"F2", "", "", 1}, {"M", "", "", 2}, {"A", "F1", "M", 1}, {"B", "F2", "M", 2}}}});
-  const std::string out = report(work, "F3", "A", -9999, -9999, -1);
+  const std::string out = report(work, "F3", "A", basics::missing, basics::missing, -1);
   EXPECT_TRUE(has_line(out, "Mat halfsibs  1 F3-B")) << out;
   EXPECT_EQ(out.find("Pat halfsibs"), std::string::npos);
   EXPECT_TRUE(has_line(out, "Siblings      0"));
@@ -70,7 +71,7 @@ TEST(Relations, MaternalHalfSibOnly) {
 TEST(Relations, ChildByOwnChildIsFurtherDescendant) {
   ped_class::Ped_data work;
   psfix::build(work, {{"IN", {{"F", "", "", 1}, {"M", "", "", 2}, {"D", "F", "M", 2}, {"Z", "F", "D", 1}}}});
-  const std::string out = report(work, "IN", "F", -9999, -9999, -1);
+  const std::string out = report(work, "IN", "F", basics::missing, basics::missing, -1);
   EXPECT_TRUE(has_line(out, "Offspring     2 IN-D")) << out;
   EXPECT_TRUE(has_line(out, "Descendants   2 IN-Z"));
   EXPECT_TRUE(has_line(out, "Mates         2 IN-M IN-D"));
@@ -100,7 +101,7 @@ TEST(Appval, ValueKinds) {
   ped_class::glocus_el(work, 1, 2) = 2;
   ped_class::glocus_el(work, 2, 1) = -1;  // filled in only
   ped_class::glocus_el(work, 2, 2) = -2;
-  auto val = [&](int i, int pos, int kind, double est = -9999.0) {
+  auto val = [&](int i, int pos, int kind, double est = basics::missing_real) {
     return kvtest::capture([&] { relatives::appval(i, pos, kind, est, work); });
   };
   EXPECT_EQ(val(1, 1, 9), " (3.142)");
@@ -109,9 +110,9 @@ TEST(Appval, ValueKinds) {
   EXPECT_EQ(val(1, 1, 1), " (1/2)");
   EXPECT_EQ(val(2, 1, 1), " (x/x)");
   EXPECT_EQ(val(1, 1, 4), " (1)");
-  EXPECT_EQ(val(1, -9999, relatives::relkind_kinship, 0.5), " (0.50)");
-  EXPECT_EQ(val(1, -9999, relatives::relkind_kinship), " (x)");
-  EXPECT_EQ(val(1, -9999, 9), "");
+  EXPECT_EQ(val(1, basics::missing, relatives::relkind_kinship, 0.5), " (0.50)");
+  EXPECT_EQ(val(1, basics::missing, relatives::relkind_kinship), " (x)");
+  EXPECT_EQ(val(1, basics::missing, 9), "");
   EXPECT_EQ(val(1, 1, 12), "");       // automatic variable
   EXPECT_EQ(val(1, 1, 9 + 16), "");   // dropped trait
 }
@@ -136,8 +137,8 @@ TEST(Pairlink, UnconnectedMembersAndChainThreshold) {
   P big{"BIG", {{"F", "", "", 1}, {"M", "", "", 2}}};
   for (int i = 1; i <= 10; ++i) big.members.push_back({"K" + std::to_string(i), "F", "M", 1});
   psfix::build(work, {big});
-  EXPECT_EQ(report(work, "BIG", "F", -9999, -9999, 0).find("[F]->"), std::string::npos);
-  EXPECT_NE(report(work, "BIG", "F", -9999, -9999, 1).find("[F]->[K1]"), std::string::npos);
+  EXPECT_EQ(report(work, "BIG", "F", basics::missing, basics::missing, 0).find("[F]->"), std::string::npos);
+  EXPECT_NE(report(work, "BIG", "F", basics::missing, basics::missing, 1).find("[F]->[K1]"), std::string::npos);
 }
 
 TEST(Pairlink, ShortestChainThroughFirstFinalised) {
@@ -162,7 +163,7 @@ TEST(Relations, EmpiricalKinship) {
   const int g[4][6] = {{1, 2, 1, 3, 2, 2}, {3, 4, 2, 4, 1, 3}, {1, 3, 1, 2, 2, 3}, {2, 4, 3, 4, 1, 2}};
   for (int i = 0; i < 4; ++i)
     for (int c = 0; c < 6; ++c) ped_class::glocus_el(work, i + 1, c + 1) = static_cast<std::int16_t>(g[i][c]);
-  const std::string out = report(work, "F1", "C1", -9999, relatives::relkind_kinship, -1);
+  const std::string out = report(work, "F1", "C1", basics::missing, relatives::relkind_kinship, -1);
   EXPECT_TRUE(has_line(out, "Index           F1-C1 (1.00)")) << out;
   EXPECT_NE(out.find("F1-U (x)"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "pedigree/genreport.hpp"
 #include "pedigree/kinreport.hpp"
 #include "common/pedbuilder.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(Casekin, SibsAndSpouse) {
   for (const char* id : {"S1", "S2", "W"}) psfix::set_value(work, "F1", id, 1, 2.0);
   std::array<double, 4> stat{};
   double pval = 0.77;
-  const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, -9999.0, work, stat, pval, 0, 0); });
+  const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, basics::missing_real, work, stat, pval, 0, 0); });
   EXPECT_TRUE(has_line(out, "Relationships of probands with trait \"aff\"")) << out;
   EXPECT_TRUE(has_line(out, "Pedigree      Aff Sporad Inbred  mean R  mean F"));
   EXPECT_TRUE(has_line(out, "F1              3      1      0  0.1667  0.0000")) << out;
@@ -146,7 +147,7 @@ TEST(Casekin, DetailsAndPermutations) {
   std::array<double, 4> stat{};
   double pval = -1.0;
   rngs::set_rng_seeds(5, 6, 7);
-  const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, -9999.0, work, stat, pval, 40, 2); });
+  const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, basics::missing_real, work, stat, pval, 40, 2); });
   EXPECT_TRUE(has_line(out, "Pedigree F1 (3 affected members)")) << out;
   EXPECT_TRUE(has_line(out, "W  1.000"));
   EXPECT_TRUE(has_line(out, "S1 0.000 1.000"));
@@ -168,11 +169,11 @@ TEST(Casekin, OneCasePerPedigreeAndNoCases) {
   psfix::set_value(work, "B", "F", 1, 2.0);
   std::array<double, 4> stat{};
   double pval = 0.0;
-  std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, -9999.0, work, stat, pval, 0, 0); });
+  std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, basics::missing_real, work, stat, pval, 0, 0); });
   EXPECT_TRUE(has_line(out, "A               1      1      0  0.0000  0.0000")) << out;
   EXPECT_TRUE(has_line(out, "B               1      1      0  0.0000  0.0000"));
   EXPECT_TRUE(has_line(out, "Mean relatedness of cases     =  0.000000 (based on 0 affected relative pairs)"));
-  out = kvtest::capture([&] { kinreport::casekin("aff", 2, 0, -9999.0, work, stat, pval, 10, 0); });
+  out = kvtest::capture([&] { kinreport::casekin("aff", 2, 0, basics::missing_real, work, stat, pval, 10, 0); });
   const auto l = psfix::lines(out);
   EXPECT_EQ(l.back(), "No cases meeting criteria for affection.");
   EXPECT_EQ(l.size(), 7u);
@@ -183,7 +184,7 @@ TEST(Ancest, NuclearFamilyWithTwoAffectedChildren) {
   psfix::build(work, {psfix::nuclear4()});
   psfix::set_value(work, "F1", "C1", 1, 2.0);
   psfix::set_value(work, "F1", "C2", 1, 2.0);
-  const std::string out = kvtest::capture([&] { ancestors::ancest("aff", 1, 0, -9999.0, work, 0); });
+  const std::string out = kvtest::capture([&] { ancestors::ancest("aff", 1, 0, basics::missing_real, work, 0); });
   EXPECT_TRUE(has_line(out, "Ancestors of probands with trait \"aff\""));
   EXPECT_TRUE(has_line(out, "Pedigree   Father     Mother     Number of Affected Descendents"));
   // Founders are scanned from the last: the mother wins the tie.
@@ -201,13 +202,13 @@ TEST(Ancest, SkipsSmallPedigreesAndAddsInbreeding) {
   psfix::build(work, {small, cous});
   psfix::set_value(work, "ONE", "C", 1, 2.0);
   psfix::set_value(work, "CM", "Z", 1, 2.0);
-  const std::string out = kvtest::capture([&] { ancestors::ancest("aff", 1, 0, -9999.0, work, 0); });
+  const std::string out = kvtest::capture([&] { ancestors::ancest("aff", 1, 0, basics::missing_real, work, 0); });
   EXPECT_EQ(out.find("ONE"), std::string::npos) << out;
   // Z descends from each grandparent along two lines, so counts twice.
   EXPECT_TRUE(has_line(out, "CM" + std::string(20, ' ') + "G2" + std::string(12, ' ') + "2 (200.0%)")) << out;
   EXPECT_TRUE(has_line(out, "CM         G1         G2            2 (200.0%),    2 (200.0%)"));
   EXPECT_TRUE(has_line(out, "Mean inbreeding of cases    =  0.062500 (based on     1 affected individuals)"));
-  std::string none = kvtest::capture([&] { ancestors::ancest("aff", 2, 0, -9999.0, work, 0); });
+  std::string none = kvtest::capture([&] { ancestors::ancest("aff", 2, 0, basics::missing_real, work, 0); });
   EXPECT_TRUE(has_line(none, "Mean inbreeding of cases    =  0.000000 (based on     0 affected individuals)"));
 }
 
@@ -250,7 +251,7 @@ TEST(Dogen, TableAndTotals) {
 TEST(Dogen, Drawing) {
   ped_class::Ped_data work;
   psfix::build(work, {spec_drawing(), {"TWO", {{"U", "", "", 1}, {"V", "", "", 2}}}});
-  const auto l = psfix::lines(kvtest::capture([&] { dogen(work, -9999, genreport::gen_forward, 1); }));
+  const auto l = psfix::lines(kvtest::capture([&] { dogen(work, basics::missing, genreport::gen_forward, 1); }));
   const std::vector<std::string> want = {"",
                                          "Pedigree P              No=    6 No founders=    3 No generations= 3",
                                          "",
@@ -278,7 +279,7 @@ TEST(Wrgen, LongSibshipWrapsUnderTheBrace) {
   for (int i = 1; i <= 12; ++i) p.members.push_back({"CHILD" + std::string(i < 10 ? "0" : "") + std::to_string(i), "FA", "MO", 1});
   ped_class::Ped_data work;
   psfix::build(work, {p});
-  const std::string out = kvtest::capture([&] { dogen(work, -9999, genreport::gen_forward, 1); });
+  const std::string out = kvtest::capture([&] { dogen(work, basics::missing, genreport::gen_forward, 1); });
   EXPECT_TRUE(has_line(out, "       {FA x MO}--CHILD01--CHILD02--CHILD03--CHILD04--CHILD05--CHILD06")) << out;
   EXPECT_TRUE(has_line(out, "               +--CHILD07--CHILD08--CHILD09--CHILD10--CHILD11--CHILD12"));
 }

@@ -12,6 +12,7 @@
 #include "common/pedbuilder.hpp"
 #include "pedigree/prunep.hpp"
 #include "pedigree/reshape.hpp"
+#include "foundations/basics.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ void build(ped_class::Ped_data& work, const std::vector<P>& peds) {
 
 // Everything a member carries, by its ID.
 std::string signature(const ped_class::Ped_data& work, int i) {
-  auto id = [&](int j) { return j == -9999 ? std::string("-") : std::string(text::rtrim(work.id[psfix::uz(j)])); };
+  auto id = [&](int j) { return j == basics::missing ? std::string("-") : std::string(text::rtrim(work.id[psfix::uz(j)])); };
   std::int32_t a1, a2, b1, b2;
   ped_class::get_geno(i, -1, 0, work, a1, a2);
   ped_class::get_geno(i, -2, 0, work, b1, b2);
@@ -71,8 +72,8 @@ void expect_carried(const std::map<std::string, std::string>& before, const ped_
     ASSERT_NE(it, before.end()) << id;
     std::string want = it->second, got = signature(after, i);
     // Twin links are compared only where the rebuild keeps them.
-    if (after.imztwin[psfix::uz(i)] == -9999) want = want.substr(0, want.find(" twin=")) + want.substr(want.find(" q="));
-    if (after.imztwin[psfix::uz(i)] == -9999) got = got.substr(0, got.find(" twin=")) + got.substr(got.find(" q="));
+    if (after.imztwin[psfix::uz(i)] == basics::missing) want = want.substr(0, want.find(" twin=")) + want.substr(want.find(" q="));
+    if (after.imztwin[psfix::uz(i)] == basics::missing) got = got.substr(0, got.find(" twin=")) + got.substr(got.find(" q="));
     EXPECT_EQ(got, want);
   }
 }
@@ -85,7 +86,7 @@ void expect_storage_order(const ped_class::Ped_data& work) {
       const auto g = psfix::uz(base + j);
       EXPECT_EQ(work.pedno[g], k);
       if (j <= nf) {
-        EXPECT_EQ(work.fa[g], -9999);
+        EXPECT_EQ(work.fa[g], basics::missing);
         continue;
       }
       EXPECT_GT(work.fa[g], base);
@@ -162,8 +163,8 @@ TEST(Joinped, FounderInOneHasParentsInOther) {
   build(work, {{"P1", {{"X", "", "", 1}, {"W", "", "", 2}, {"K", "X", "W", 1}}},
                {"P2", {{"G", "", "", 1}, {"H", "", "", 2}, {"X", "G", "H", 1}}}});
   const int x1 = psfix::who(work, "P1", "X"), x2 = psfix::who(work, "P2", "X");
-  ped_class::plocus_el(work, x2, 1) = -9999.0;  // missing in one record: the other value stays
-  ped_class::plocus_el(work, x1, 2) = -9999.0;
+  ped_class::plocus_el(work, x2, 1) = basics::missing_real;  // missing in one record: the other value stays
+  ped_class::plocus_el(work, x1, 2) = basics::missing_real;
   ped_class::plocus_el(work, x2, 2) = 2.0;
   ped_class::glocus_el(work, x2, 1) = ped_class::glocus_el(work, x1, 1);
   ped_class::glocus_el(work, x2, 2) = ped_class::glocus_el(work, x1, 2);
@@ -378,7 +379,7 @@ void set_aff(ped_class::Ped_data& work, const std::string& ped, std::initializer
   for (const char* id : ids) psfix::set_value(work, ped, id, 2, 2.0);
 }
 
-int prune(ped_class::Ped_data& work, std::string& out, int col = 2, int code = 0, double thr = -9999.0, int plevel = 0) {
+int prune(ped_class::Ped_data& work, std::string& out, int col = 2, int code = 0, double thr = basics::missing_real, int plevel = 0) {
   int status = -1;
   out = kvtest::capture([&] { status = prunep::prunep(ua, ub, "aff", col, code, thr, work, plevel); });
   return status;
@@ -393,7 +394,7 @@ TEST(Prunep, AffectedFirstCousins) {
   set_aff(work, "F1", {"X", "Y"});
   const auto before = signatures(work);
   std::string out;
-  ASSERT_EQ(prune(work, out, 2, 0, -9999.0, 2), 0) << out;
+  ASSERT_EQ(prune(work, out, 2, 0, basics::missing_real, 2), 0) << out;
   EXPECT_TRUE(has_line(out, " Pruning pedigrees of probands with trait \"aff\"")) << out;
   EXPECT_TRUE(has_line(out, "F1             2            9            8"));
   ASSERT_EQ(work.nped, 2);
@@ -440,7 +441,7 @@ TEST(Prunep, ComparisonAndTwins) {
   std::string out;
   ASSERT_EQ(prune(work, out, 1), 0) << out;
   EXPECT_EQ(members(work, 1), (std::vector<std::string>{"C2"}));
-  EXPECT_EQ(work.imztwin[1], -9999);  // the co-twin went
+  EXPECT_EQ(work.imztwin[1], basics::missing);  // the co-twin went
   // With "> 103.5" the values 104 and 105 of the twins make them index cases.
   build(work, {t});
   ASSERT_EQ(prune(work, out, 1, 16, 103.5), 0) << out;
@@ -469,7 +470,7 @@ TEST(Nuclear, ThreeGenerations) {
   EXPECT_EQ(reshape::countships(2, work), 1);
   const auto before = signatures(work);
   int status = -1;
-  const std::string out = kvtest::capture([&] { status = reshape::nuclear(ua, ub, reshape::nuclear_parents, -9999, work); });
+  const std::string out = kvtest::capture([&] { status = reshape::nuclear(ua, ub, reshape::nuclear_parents, basics::missing, work); });
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(psfix::lines(out).back(), "Extracted      4 nuclear families.");
   ASSERT_EQ(work.nped, 4);
@@ -489,7 +490,7 @@ TEST(Nuclear, WithGrandparents) {
   ped_class::Ped_data work;
   build(work, {three_generations()});
   int status = -1;
-  kvtest::capture([&] { status = reshape::nuclear(ua, ub, reshape::nuclear_grandparents, -9999, work); });
+  kvtest::capture([&] { status = reshape::nuclear(ua, ub, reshape::nuclear_grandparents, basics::missing, work); });
   ASSERT_EQ(status, 0);
   EXPECT_EQ(members(work, 1), (std::vector<std::string>{"GF", "GM", "A", "B"}));
   EXPECT_EQ(members(work, 2), (std::vector<std::string>{"GF", "GM", "SA", "A", "A1"}));
@@ -528,7 +529,7 @@ TEST(Wricas, UnrelatedCases) {
   ped_class::Ped_data all;
   for (auto* d : {&work, &all}) {
     build(*d, {sibs, founder, half, empty});
-    for (int i = 1; i <= d->nobs; ++i) ped_class::plocus_el(*d, i, 2) = -9999.0;
+    for (int i = 1; i <= d->nobs; ++i) ped_class::plocus_el(*d, i, 2) = basics::missing_real;
     for (const char* id : {"C1", "C2", "C3"}) psfix::set_value(*d, "S", id, 2, 1.0);
     for (const char* id : {"FF", "FC", "FG"}) psfix::set_value(*d, "FC", id, 2, 1.0);
     for (const char* id : {"H1", "H2"}) psfix::set_value(*d, "HS", id, 2, 1.0);

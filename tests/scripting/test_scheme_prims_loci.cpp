@@ -11,6 +11,7 @@
 #include "interpreter/statresults.hpp"
 #include "scheme_prims_eval.hpp"
 #include "scripting/iobuff.hpp"
+#include "foundations/basics.hpp"
 
 using prims_test::Case;
 using prims_test::error_of;
@@ -40,7 +41,7 @@ class SchemeLoci : public testing::Test {
     locus_data::locpos[k] = pos;
     locus_data::locnotes[k] = text::pad("", 40);
     locus_data::group[k] = text::pad("", 2);
-    locus_data::map[k] = -9999.0;
+    locus_data::map[k] = basics::missing_real;
   }
 };
 

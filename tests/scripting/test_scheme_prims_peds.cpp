@@ -11,6 +11,7 @@
 #include "foundations/text.hpp"
 #include "common/pedbuilder.hpp"
 #include "scheme_prims_eval.hpp"
+#include "foundations/basics.hpp"
 
 using prims_test::Case;
 using prims_test::error_of;
@@ -131,9 +132,9 @@ TEST_F(SchemePeds, Setters) {
   EXPECT_EQ(value_of("(set-data! 3 \"bmi\" 19)"), "#t");
   EXPECT_DOUBLE_EQ(ped_class::plocus_el(w, 3, 2), 19.0);
   EXPECT_EQ(value_of("(set-data! 3 \"bmi\" \"x\")"), "#f");
-  EXPECT_DOUBLE_EQ(ped_class::plocus_el(w, 3, 2), -9999.0);
+  EXPECT_DOUBLE_EQ(ped_class::plocus_el(w, 3, 2), basics::missing_real);
   EXPECT_EQ(value_of("(set-sex! 7 \"x\")"), "#f");
-  EXPECT_EQ(w.sex[7], -9999);
+  EXPECT_EQ(w.sex[7], basics::missing);
   EXPECT_EQ(value_of("(set-sex! 7 \"2\")"), "#t");
   EXPECT_EQ(w.sex[7], 2);
   const Case errors[] = {

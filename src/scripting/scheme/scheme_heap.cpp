@@ -14,6 +14,8 @@
 #include "foundations/units.hpp"
 #include "scripting/scheme/scheme_internal.hpp"
 
+using timelib::clock_ms;
+
 namespace scheme_lang {
 
 std::vector<Mcell> mem;

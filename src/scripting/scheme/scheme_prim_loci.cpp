@@ -58,7 +58,7 @@ std::string type_letter(std::int32_t code) {
     return c == 0 ? std::string() : std::string("?");
   };
   std::int32_t c = locus_types::kind(code);
-  if (c >= 16) return "d" + letter(c - 16);
+  if (!locus_types::isactive(c)) return "d" + letter(locus_types::basekind(c));
   std::string s = letter(c);
   return s.empty() ? "?" : s;
 }
@@ -160,14 +160,18 @@ void set_type(std::int32_t k, int value) {
   std::int32_t fresh = is_string(value) ? locus_types::loccode(letter) : 0;
   if (fresh == 0) return error0("Expected locus type: character in [mqcaxyih]!");
   std::int32_t& stored = locus_data::loctyp[ix(k)];
-  std::int32_t old = stored % 48 % 32;
-  bool traits = old >= 9 && old <= 11 && fresh >= 9 && fresh <= 11;
+  // The code without the SNP-store flag; a dropped marker of the SNP store
+  // also loses the dropped flag here (its flags stay in stored).
+  std::int32_t old = locus_types::iscompressed(stored) && !locus_types::isactive(stored)
+                         ? locus_types::basekind(stored)
+                         : locus_types::kind(stored);
+  bool traits = locus_types::istrait(old) && locus_types::istrait(fresh);
   if (traits || (locus_types::ismarker(old) && locus_types::ismarker(fresh))) {
     stored = stored - old + fresh;
     return s_return(mk_string(std::string(1, letter)));
   }
-  if (fresh == 12) {
-    stored = 12;
+  if (locus_types::isspecial(fresh)) {
+    stored = locus_types::computed;
     return s_return(mk_string("s"));
   }
   s_retbool(false);

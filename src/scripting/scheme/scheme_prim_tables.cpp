@@ -19,6 +19,9 @@
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
 
+using allele_frequencies::freq_unweighted;
+using allele_frequencies::get_snpallele2;
+
 namespace scheme_lang {
 
 namespace {

@@ -1,4 +1,4 @@
-#include "checks/duplicates.hpp"
+#include "checks/duplicate_samples.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
-namespace duplicates {
+namespace duplicate_samples {
 
 namespace {
 
@@ -361,4 +361,4 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
                   prop + ")");
 }
 
-}  // namespace duplicates
+}  // namespace duplicate_samples

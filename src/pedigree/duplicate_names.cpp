@@ -1,4 +1,4 @@
-#include "pedigree/duplicates.hpp"
+#include "pedigree/duplicate_names.hpp"
 
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -6,7 +6,7 @@
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 
-namespace duplicates {
+namespace duplicate_names {
 
 namespace {
 using basics::ix;
@@ -55,4 +55,4 @@ void showdups(std::int32_t first, std::int32_t k, const std::vector<std::string>
   }
 }
 
-}  // namespace duplicates
+}  // namespace duplicate_names

@@ -20,7 +20,7 @@
 
 #include "dataset/ped_class.hpp"
 
-namespace duplicates {
+namespace duplicate_samples {
 
 // Compares individuals i and j at positions[1..n]: compared counts the
 // markers observed in both, discordant those that differ; accepted is false
@@ -38,10 +38,10 @@ void mzdiscord(std::int32_t i, std::int32_t j, std::int32_t n, const std::vector
 // The concordance search over the active autosomal and X-linked markers.
 //   mode      2: all pairs of the dataset (duplicates, `tes dup`); 1: pairs
 //             within each pedigree (MZ twins, `mzt fin`);
-//   outtrait  locus index of a trait to receive the indicator, or -9999:
-//             mode 2 writes -9999 / 0 for the first member of a group of
+//   outtrait  locus index of a trait to receive the indicator, or missing:
+//             mode 2 writes missing / 0 for the first member of a group of
 //             duplicates / that member's dataset index for the later ones;
-//             mode 1 writes 1 for both members of a pair, -9999 otherwise;
+//             mode 1 writes 1 for both members of a pair, missing otherwise;
 //   errrate, minmarkers  `twin_mistyping` and `twin_minmarkers`: individuals
 //             observed at fewer than minmarkers markers are not tested; a
 //             pair is accepted when discordant / compared <= errrate and
@@ -72,4 +72,4 @@ void prdiscord(std::int32_t i, std::int32_t j, std::int32_t nloci, const std::ve
                const std::vector<std::string>& locnotes, const ped_class::Ped_data& work,
                int plevel);
 
-}  // namespace duplicates
+}  // namespace duplicate_samples

@@ -10,7 +10,7 @@
 
 #include "dataset/ped_class.hpp"
 
-namespace duplicates {
+namespace duplicate_names {
 
 // Notes every name (compared in all 25 characters, case counting) that
 // names two or more pedigrees of ped; at plevel >= 1 also the IDs that occur
@@ -23,4 +23,4 @@ void showdups(std::int32_t first, std::int32_t k, const std::vector<std::string>
               const std::vector<std::int32_t>& pednums, const ped_class::Ped_data& ped,
               std::int32_t plevel);
 
-}  // namespace duplicates
+}  // namespace duplicate_names
