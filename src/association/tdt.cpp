@@ -26,6 +26,7 @@ using allele_frequencies::Named_column;
 using allele_frequencies::Named_walk;
 using comp_ops::isaff;
 using allele_frequencies::named_column;
+using allele_frequencies::named_codes;
 using allele_frequencies::named_genotype;
 
 using formatter::fw;

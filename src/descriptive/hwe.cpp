@@ -28,6 +28,7 @@
 using allele_frequencies::Named_column;
 using allele_frequencies::Named_walk;
 using allele_frequencies::named_column;
+using allele_frequencies::named_codes;
 using allele_frequencies::named_genotype;
 
 using formatter::fw;
