@@ -26,6 +26,7 @@ using allele_frequencies::Named_column;
 using allele_frequencies::Named_walk;
 using comp_ops::isaff;
 using allele_frequencies::named_column;
+using allele_frequencies::named_codes;
 using allele_frequencies::named_genotype;
 
 using formatter::fw;
@@ -54,6 +55,13 @@ std::int32_t single_shared(std::int32_t p1, std::int32_t p2, std::int32_t d, std
   return cd ? d : e;
 }
 
+// An affected child of an active pedigree with both parents: the trios a
+// marker's test may use, in pedigree and member order.
+struct Trio {
+  std::int32_t child = 0, fa = 0, mo = 0;
+  bool male = false;
+};
+
 // Work storage of dotdt, kept between markers so that a scan allocates only
 // when a marker needs more room than any before it.
 struct Tdt_work {
@@ -65,8 +73,41 @@ struct Tdt_work {
   Tdt_table pairs, genos;
   Named_column column;
   std::array<std::int32_t, 128> kinds{};  // trios by kind (trio_kind)
+  std::vector<std::uint8_t> codes;        // genotype codes of the column (named_codes)
+  // The scan's trios and what they were chosen by (see scan_trios).
+  std::vector<Trio> trios;
+  std::uint64_t trios_scan = 0;
+  std::int32_t trios_traitcol = 0, trios_code = 0;
+  double trios_threshold = 0.0;
 };
 Tdt_work tw;
+
+// The trios of the scan under way (markerscan::current_scan) for the trait
+// in value column traitcol (with the comparison code and threshold): built
+// on the scan's first marker, and on every call outside a scan.
+const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std::int32_t code,
+                                    const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && tw.trios_scan == markerscan::current_scan &&
+      tw.trios_traitcol == traitcol && tw.trios_code == code &&
+      tw.trios_threshold == threshold)
+    return tw.trios;
+  tw.trios_scan = markerscan::current_scan;
+  tw.trios_traitcol = traitcol;
+  tw.trios_code = code;
+  tw.trios_threshold = threshold;
+  tw.trios.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
+    for (std::int32_t i = first + ped.nfound[ix(k)]; i <= last; ++i) {
+      if (isaff(ped_class::plocus_el(ped, i, traitcol), threshold, code) != 2.0) continue;
+      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
+      if (fa < 1 || mo < 1) continue;
+      tw.trios.push_back({i, fa, mo, ped.sex[ix(i)] == 1});
+    }
+  }
+  return tw.trios;
+}
 
 // The transmissions dotdt counts for a trio.  A trio whose parents and child
 // are the same heterozygote a/b has no assignment of its own, yet its counts
@@ -85,13 +126,17 @@ void tdt_trio(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t
   }
 }
 
-// The kind of a trio of a marker with at most two alleles: bit 0..5 the
-// positions (1 or 2) of the father's, mother's and child's alleles less one,
-// bit 6 a son at an X-linked marker.
-inline std::int32_t trio_kind(std::int32_t f1, std::int32_t f2, std::int32_t m1, std::int32_t m2,
-                              std::int32_t c1, std::int32_t c2, bool son) {
-  return (f1 - 1) | (f2 - 1) << 1 | (m1 - 1) << 2 | (m2 - 1) << 3 | (c1 - 1) << 4 |
-         (c2 - 1) << 5 | static_cast<std::int32_t>(son) << 6;
+// The kind of a trio of a marker with at most two alleles: bits 0-1, 2-3
+// and 4-5 the father's, mother's and child's genotype (0 none, 1 the
+// genotype 1/1, 2 1/2, 3 2/2), bit 6 a son at an X-linked marker.
+inline std::int32_t trio_kind(std::int32_t f, std::int32_t m, std::int32_t c, bool son) {
+  return f | m << 2 | c << 4 | static_cast<std::int32_t>(son) << 6;
+}
+
+// The allele positions of a genotype kind (0..3, see trio_kind).
+inline void genotype_of_kind(std::int32_t kind, std::int32_t (&row)[2]) {
+  row[0] = kind == 0 ? missing : (kind == 3 ? 2 : 1);
+  row[1] = kind == 0 ? missing : (kind == 1 ? 1 : 2);
 }
 
 std::string gtext(std::int32_t a, std::int32_t b, char sep, int style) {
@@ -286,9 +331,6 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   auto& g = tw.g;
   auto& untyped = tw.untyped;
   if (g.size() < nobs1) g.resize(nobs1);
-  untyped.assign(nobs1, 1);
-  tw.probands.clear();
-  tw.pedcount.assign(ix(ped.nped + 1), 0);
   auto& pairs = tw.pairs;
   auto& genos = tw.genos;
   pairs.assign(ix(ngtp + 2), {0, 0, 0, 0, 0});
@@ -296,11 +338,14 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   std::int32_t npair = 0, ngeno = 0;
   const std::string name10 = text::pad(name, 10);
 
-  // Up to two alleles and without the proband listing, the trios are
-  // counted by kind (the six allele positions and the son flag) and the
-  // kinds enter the tables at the end: each kind's transmissions are the
-  // same for all its trios.
-  const bool by_kind = nall <= 2 && plevel < 2;
+  // Up to two alleles, without the proband listing and without gene
+  // dropping, the trios are counted by kind (the three genotypes and the son
+  // flag, see trio_kind) from the column's genotype codes, and the kinds
+  // enter the tables at the end: each kind's transmissions are the same for
+  // all its trios, and the walk has no branch that depends on the
+  // genotypes.  With one index case per pedigree the order of the trios
+  // decides, and a column that named_codes leaves to the lookup is read
+  // member by member, so those are taken one by one.
   auto& kinds = tw.kinds;
   kinds.fill(0);
   if (plevel >= 2) {
@@ -308,71 +353,83 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     outstream::line("Pedigree  ID        Mat Pat  Mat Pat");
   }
 
-  // Trio scan: parents precede their children, so their working genotypes
-  // are known when a child is reached.
+  const std::vector<Trio>& trios = scan_trios(traitcol, threshold, code, ped);
   Named_column& column = tw.column;
   named_column(markercol, ped, rec, column);
-  // The walk writes the untyped flags through a local pointer and reads the
-  // column through a Named_walk (bytes written could alias the arrays).
-  std::uint8_t* const untyped_at = untyped.data();
-  const Named_walk walk = named_walk(column);
-  auto load = [&](std::int32_t i) {
-    auto& row = g[ix(i)];
-    row[0] = row[1] = missing;
-    std::int32_t k1, k2;
-    if (!named_genotype(walk, column, i, ped, rec, k1, k2)) return;
-    if (k1 < 1 || k2 < 1) return;
-    genedrop_sim::order(k1, k2);
-    row[0] = k1;
-    row[1] = k2;
-    untyped_at[ix(i)] = 0;
-  };
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (ped.actset[ix(k)] < 1) continue;
-    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
-    const std::int32_t nf = first + ped.nfound[ix(k)] - 1;
-    for (std::int32_t i = first; i <= last; ++i) {
-      load(i);
-      if (i <= nf || untyped[ix(i)] != 0) continue;
-      if (isaff(ped_class::plocus_el(ped, i, traitcol), threshold, code) != 2.0) continue;
-      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
-      if (fa < 1 || mo < 1) continue;
-      const auto& f = g[ix(fa)];
-      const auto& m = g[ix(mo)];
-      if (!tdtuse(f[0], f[1], m[0], m[1], tw.pedcount[ix(k)], tdtset, xflag)) continue;
-      ++tw.pedcount[ix(k)];
-      tw.probands.push_back(i);
-      const auto& c = g[ix(i)];
-      const bool son = xflag != 0 && ped.sex[ix(i)] == 1;
-      if (by_kind) {
-        ++kinds[ix(trio_kind(f[0], f[1], m[0], m[1], c[0], c[1], son))];
-        continue;
+  const bool by_kind = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2 &&
+                       named_codes(column, ped, rec, tw.codes);
+  std::int32_t total = 0;
+  if (by_kind) {
+    const std::uint8_t* const codes = tw.codes.data();
+    for (const Trio& t : trios)
+      ++kinds[ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xflag != 0 && t.male))];
+  } else {
+    // Member by member: the working genotypes (the starting genotypes of
+    // gene dropping), and each trio when its child is reached; parents
+    // precede their children.
+    // The walk writes the untyped flags through a local pointer and reads
+    // the column through a Named_walk (bytes written could alias the arrays).
+    untyped.assign(nobs1, 1);
+    std::uint8_t* const untyped_at = untyped.data();
+    const Named_walk walk = named_walk(column);
+    auto load = [&](std::int32_t i) {
+      auto& row = g[ix(i)];
+      row[0] = row[1] = missing;
+      std::int32_t k1, k2;
+      if (!named_genotype(walk, column, i, ped, rec, k1, k2)) return;
+      if (k1 < 1 || k2 < 1) return;
+      genedrop_sim::order(k1, k2);
+      row[0] = k1;
+      row[1] = k2;
+      untyped_at[ix(i)] = 0;
+    };
+    tw.probands.clear();
+    tw.pedcount.assign(ix(ped.nped + 1), 0);
+    std::size_t next = 0;  // the next trio, in member order
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        load(i);
+        if (next >= trios.size() || trios[next].child != i) continue;
+        const Trio& t = trios[next++];
+        if (untyped[ix(i)] != 0) continue;
+        const auto& f = g[ix(t.fa)];
+        const auto& m = g[ix(t.mo)];
+        const auto& c = g[ix(i)];
+        if (!tdtuse(f[0], f[1], m[0], m[1], tw.pedcount[ix(k)], tdtset, xflag)) continue;
+        ++tw.pedcount[ix(k)];
+        tw.probands.push_back(i);
+        std::int32_t mt, pt, mu, pu;
+        if (xflag != 0 && t.male) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
+        else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
+        if (plevel >= 2)
+          outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) +
+                          "  " + gtext(mt, pt, ' ', 0) + "  " + gtext(mu, pu, ' ', 0));
+        incpo(mt, mu, npair, pairs);
+        incpo(pt, pu, npair, pairs);
+        incr(mt, pt, mu, pu, ngeno, genos);
       }
-      std::int32_t mt, pt, mu, pu;
-      if (son) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
-      else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
-      if (plevel >= 2)
-        outstream::line(text::pad(ped.pedigree[ix(k)], 10) + text::pad(ped.id[ix(i)], 10) + "  " +
-                        gtext(mt, pt, ' ', 0) + "  " + gtext(mu, pu, ' ', 0));
-      incpo(mt, mu, npair, pairs);
-      incpo(pt, pu, npair, pairs);
-      incr(mt, pt, mu, pu, ngeno, genos);
     }
+    total = static_cast<std::int32_t>(tw.probands.size());
   }
   for (std::int32_t kind = 0; by_kind && kind < 128; ++kind) {
     const std::int32_t w = kinds[ix(kind)];
     if (w == 0) continue;
-    // The positions back from the kind's bits (see trio_kind).
-    auto at = [&](int bit) { return ((kind >> bit) & 1) + 1; };
+    // The genotypes back from the kind's bits (see trio_kind).
+    std::int32_t f[2], m[2], c[2];
+    genotype_of_kind(kind & 3, f);
+    genotype_of_kind((kind >> 2) & 3, m);
+    genotype_of_kind((kind >> 4) & 3, c);
+    if (c[0] == missing || !tdtuse(f[0], f[1], m[0], m[1], 0, tdtset, xflag)) continue;
+    total += w;
     std::int32_t mt, pt, mu, pu;
-    if ((kind & 64) != 0) xtrans(at(2), at(3), at(4), at(5), mt, pt, mu, pu);
-    else tdt_trio(at(0), at(1), at(2), at(3), at(4), at(5), mt, pt, mu, pu, parent_mode);
+    if ((kind & 64) != 0) xtrans(m[0], m[1], c[0], c[1], mt, pt, mu, pu);
+    else tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
     incpo(mt, mu, npair, pairs, w);
     incpo(pt, pu, npair, pairs, w);
     incr(mt, pt, mu, pu, ngeno, genos, w);
   }
   if (plevel >= 2) outstream::line();
-  const auto total = static_cast<std::int32_t>(tw.probands.size());
 
   // Allele by allele.
   auto& tr = tw.tr;

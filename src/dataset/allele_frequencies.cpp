@@ -88,45 +88,77 @@ struct Allele_tally {
   }
 };
 
-// Counts the positive bytes x[j], j in [0, n), of the members whose first
-// byte is positive (typed): when at most two values occur, their counts
+// The first two values among the positive bytes x[j], j in [j0, n), of the
+// members whose first byte is positive: j0 moves to the first such member
+// (n when there is none); b is a again, and two false, when one value occurs.
+void first_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
+                      std::int32_t& j0, std::int8_t& a, std::int8_t& b, bool& two) {
+  while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
+  a = b = j0 < n ? x[j0] : 0;
+  std::int32_t j1 = j0 + 1;
+  while (j1 < n && !(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
+  two = j1 < n;
+  if (two) b = x[j1];
+}
+
+// Counts the positive bytes of both columns of a one-byte SNP, first[j]
+// and second[j] for j in [0, n), of the members whose first byte is
+// positive (typed): when each column holds at most two values, their counts
 // into halves (two halves a copy) and true; false, with halves partly
-// counted, when more occur.  typed (out) is the number of positive x[j].
-// The walks are branch-free and count in blocks of byte counters, so that
-// they run on whole vectors of members; a SNP marker takes two per column.
-bool count_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
+// counted, when one holds more.  typed (out) is the number of typed members.
+// The two values of each column are the first two met; one walk without
+// branches counts them and the typed members in blocks of byte counters, so
+// that it runs on whole vectors of members.
+// Built twice, for processors with and without 32-byte vectors, the one
+// that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::int32_t n,
                       std::array<std::int64_t, 256>& halves, std::int32_t& typed) {
   typed = 0;
-  std::int32_t j0 = 0;
-  while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
+  std::int32_t j0 = 0, j2 = 0;
+  std::int8_t a1, b1, a2, b2;
+  bool two1, two2;
+  first_two_values(first, first, n, j0, a1, b1, two1);
   if (j0 == n) return true;
-  auto count = [&](std::int8_t a, std::int32_t& same, std::int32_t& other) {
-    same = other = 0;
-    for (std::int32_t b = j0; b < n; b += 255) {
-      const std::int32_t e = std::min(n, b + 255);
-      std::uint8_t cs = 0, co = 0;
-      for (std::int32_t j = b; j < e; ++j) {
-        const auto t = static_cast<std::uint8_t>((first[j] > 0) & (x[j] > 0));
-        cs = static_cast<std::uint8_t>(cs + (t & static_cast<std::uint8_t>(x[j] == a)));
-        co = static_cast<std::uint8_t>(co + (t & static_cast<std::uint8_t>(x[j] != a)));
-      }
-      same += cs;
-      other += co;
+  j2 = j0;
+  first_two_values(first, second, n, j2, a2, b2, two2);
+  std::int32_t na1 = 0, nb1 = 0, na2 = 0, nb2 = 0, all1 = 0, all2 = 0;
+  // Blocks of 240, a whole number of vectors that the byte counters hold.
+  for (std::int32_t s = j0; s < n; s += 240) {
+    const std::int32_t e = std::min(n, s + 240);
+    std::uint8_t ca1 = 0, cb1 = 0, ca2 = 0, cb2 = 0, ct1 = 0, ct2 = 0;
+    for (std::int32_t j = s; j < e; ++j) {
+      const std::int8_t x = first[j], y = second[j];
+      const auto t1 = static_cast<std::uint8_t>(x > 0);
+      const auto t2 = static_cast<std::uint8_t>(t1 & static_cast<std::uint8_t>(y > 0));
+      ca1 = static_cast<std::uint8_t>(ca1 + (t1 & static_cast<std::uint8_t>(x == a1)));
+      cb1 = static_cast<std::uint8_t>(cb1 + (t1 & static_cast<std::uint8_t>(x == b1)));
+      ca2 = static_cast<std::uint8_t>(ca2 + (t2 & static_cast<std::uint8_t>(y == a2)));
+      cb2 = static_cast<std::uint8_t>(cb2 + (t2 & static_cast<std::uint8_t>(y == b2)));
+      ct1 = static_cast<std::uint8_t>(ct1 + t1);
+      ct2 = static_cast<std::uint8_t>(ct2 + t2);
     }
-  };
-  const std::int8_t a = x[j0];
-  std::int32_t na = 0, nother = 0;
-  count(a, na, nother);
-  typed = na + nother;
-  halves[static_cast<std::uint8_t>(a)] += 2 * static_cast<std::int64_t>(na);
-  if (nother == 0) return true;
-  std::int32_t j1 = j0;
-  while (!(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
-  const std::int8_t b = x[j1];
-  std::int32_t nb = 0, rest = 0;
-  count(b, nb, rest);
-  if (nb != nother) return false;
-  halves[static_cast<std::uint8_t>(b)] += 2 * static_cast<std::int64_t>(nb);
+    na1 += ca1;
+    nb1 += cb1;
+    na2 += ca2;
+    nb2 += cb2;
+    all1 += ct1;
+    all2 += ct2;
+  }
+  typed = all1;
+  // Column by column: the first value, then the second when the column
+  // holds two and nothing else.
+  halves[static_cast<std::uint8_t>(a1)] += 2 * static_cast<std::int64_t>(na1);
+  if (two1) {
+    if (na1 + nb1 != all1) return false;
+    halves[static_cast<std::uint8_t>(b1)] += 2 * static_cast<std::int64_t>(nb1);
+  }
+  if (j2 == n) return true;
+  halves[static_cast<std::uint8_t>(a2)] += 2 * static_cast<std::int64_t>(na2);
+  if (two2) {
+    if (na2 + nb2 != all2) return false;
+    halves[static_cast<std::uint8_t>(b2)] += 2 * static_cast<std::int64_t>(nb2);
+  }
   return true;
 }
 
@@ -172,21 +204,26 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       bool counted = false;
       if (bytes.first != nullptr && !some_haploid) {
         counted = true;
+        // Usually every pedigree is active: one run, found in a walk
+        // without branches.
+        const std::int32_t* const actset = ped.actset.data();
+        std::int32_t inactive = 0;
+        for (std::int32_t k = 1; k <= ped.nped; ++k) inactive += actset[k] < 1 ? 1 : 0;
+        const bool all_active = inactive == 0;
         for (std::int32_t k = 1; k <= ped.nped && counted;) {
           if (ped.actset[ix(k)] < 1) {
             ++k;
             continue;
           }
-          std::int32_t end = k;
+          std::int32_t end = all_active ? ped.nped : k;
           while (end + 1 <= ped.nped && ped.actset[ix(end + 1)] >= 1) ++end;
           const std::int32_t from = ped.num[ix(k - 1)], n = ped.num[ix(end)] - from;
           k = end + 1;
           if (n <= 0) continue;
           const std::int8_t* b1 = bytes.first + from;
           const std::int8_t* b2 = bytes.second + from;
-          std::int32_t t = 0, t2 = 0;
-          if (!count_two_values(b1, b1, n, byte_halves, t) ||
-              !count_two_values(b1, b2, n, byte_halves, t2)) {
+          std::int32_t t = 0;
+          if (!count_two_values(b1, b2, n, byte_halves, t)) {
             counted = false;
             break;
           }
@@ -373,6 +410,66 @@ void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const
       c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(-b))] = k;
     }
   }
+}
+
+// Built for both kinds of vectors, as count_two_values.
+__attribute__((target_clones("avx2", "default")))
+bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped, const Allele_data& buf,
+                 std::vector<std::uint8_t>& codes) {
+  if (buf.nall < 1 || buf.nall > 2) return false;
+  const std::int32_t n = ped.nobs;
+  if (codes.size() < ix(n + 1)) codes.resize(ix(n + 1));
+  std::uint8_t* const out = codes.data() + 1;
+  if (c.packed.bytes != nullptr) {
+    // A code per genotype group; 255 a group looked up member by member.
+    std::array<std::uint8_t, 8> code{};
+    for (unsigned g = 1; g < 8; g += 2) {
+      const std::int32_t k1 = c.group1[g], k2 = c.group2[g];
+      if (k1 == 0 || k2 == 0) code[g] = 255;
+      else if (k1 >= 1 && k2 >= 1) code[g] = static_cast<std::uint8_t>(k1 + k2 - 1);
+    }
+    const std::uint8_t* const bytes = c.packed.bytes;
+    const int shift = c.packed.shift;
+    std::uint8_t slow = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+      const std::uint8_t k = code[(bytes[j] >> shift) & 7u];
+      slow |= static_cast<std::uint8_t>(k == 255);
+      out[j] = k;
+    }
+    return slow == 0;
+  }
+  if (c.bytes.first == nullptr) return false;
+  // The bytes of the two alleles (observed, and negated filled in); a
+  // filled-in byte of no listed allele is the commonest allele, as getnam
+  // has it.  Any other byte is looked up member by member.
+  auto byte_of = [](std::int32_t a) {
+    if (a >= 1 && a <= 64) return a;
+    if (a >= 10065 && a <= 10127) return a - 10000;
+    return 0;
+  };
+  const std::int32_t b1 = byte_of(buf.alleles[1]);
+  const std::int32_t b2 = buf.nall == 2 ? byte_of(buf.alleles[2]) : b1;
+  if (b1 == 0 || b2 == 0 || buf.maxall < 1 || buf.maxall > 2) return false;
+  const auto a = static_cast<std::int8_t>(b1), na = static_cast<std::int8_t>(-b1);
+  const auto b = static_cast<std::int8_t>(b2), nb = static_cast<std::int8_t>(-b2);
+  const auto common = static_cast<std::uint8_t>(buf.maxall);
+  const std::int8_t* const first = c.bytes.first;
+  const std::int8_t* const second = c.bytes.second;
+  std::uint8_t slow = 0;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int8_t x = first[j], y = second[j];
+    const auto observed = static_cast<std::uint8_t>(x > 0);
+    const auto x1 = static_cast<std::uint8_t>(x == a), x2 = static_cast<std::uint8_t>(x == b);
+    const auto y1 = static_cast<std::uint8_t>((y == a) | (y == na));
+    const auto y2 = static_cast<std::uint8_t>((y == b) | (y == nb));
+    const auto filled = static_cast<std::uint8_t>(y < 0);
+    const auto known = static_cast<std::uint8_t>((x1 | x2) & (y1 | y2 | filled));
+    const std::uint8_t p1 = x1 ? 1 : 2;
+    const std::uint8_t p2 = y1 ? 1 : (y2 ? 2 : common);
+    slow |= static_cast<std::uint8_t>(observed & (known ^ 1u));
+    out[j] = (observed & known) != 0 ? static_cast<std::uint8_t>(p1 + p2 - 1) : 0;
+  }
+  return slow == 0;
 }
 
 void allele_frequencies::tab(std::int32_t allele, Allele_data& buf, double weight) {

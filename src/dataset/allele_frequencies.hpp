@@ -153,6 +153,18 @@ inline bool named_genotype(Named_walk w, const Named_column& c, std::int32_t i,
   return true;
 }
 
+// A marker's genotypes as one code per member, for the walks that count
+// genotypes by kind: codes[i] for members i = 1..nobs is 0 when
+// named_genotype gives no whole genotype (not observed, or an allele
+// missing), else k1 + k2 - 1 of its positions k1, k2 (1 the genotype 1/1,
+// 2 1/2, 3 2/2).  Only for a marker of one or two alleles whose column is
+// in the one-byte or the packed store, read in walks without branches on
+// the genotypes; false, with codes unspecified, for any other, and when
+// some member's genotype needs the lookup member by member (named_genotype
+// then reads, and reports, it).  codes grows to nobs + 1 when shorter.
+bool named_codes(const Named_column& c, const ped_class::Ped_data& ped,
+                 const alleles_class::Allele_data& buf, std::vector<std::uint8_t>& codes);
+
 // The display codes of a packed SNP's two alleles from a label such as
 // "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide
 // letter (ABCGT, either case) around the first "/".

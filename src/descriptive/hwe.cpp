@@ -28,6 +28,7 @@
 using allele_frequencies::Named_column;
 using allele_frequencies::Named_walk;
 using allele_frequencies::named_column;
+using allele_frequencies::named_codes;
 using allele_frequencies::named_genotype;
 
 using formatter::fw;
@@ -55,32 +56,110 @@ struct Hwe_work {
   genedrop::genotype_set g;
   montecarlo::Mc_state mc;
   Named_column column;
+  // The scan's member ranges (see scan_members): [from, to] pairs of the
+  // members of the active pedigrees, and of those counted.
+  std::vector<std::int32_t> active, counted;
+  std::vector<std::uint8_t> codes;  // genotype codes of the column (named_codes)
+  std::uint64_t members_scan = 0;
+  std::int32_t members_founders = 0;
 };
 Hwe_work hw;
+
+// The ranges of members of the scan under way (markerscan::current_scan):
+// hw.active the members of the active pedigrees, hw.counted those counted
+// (the founders only when founders is 1), runs of adjacent members joined.
+// Built on the scan's first marker, and on every call outside a scan.
+void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
+  if (markerscan::current_scan != 0 && hw.members_scan == markerscan::current_scan &&
+      hw.members_founders == founders)
+    return;
+  hw.members_scan = markerscan::current_scan;
+  hw.members_founders = founders;
+  auto add = [](std::vector<std::int32_t>& runs, std::int32_t from, std::int32_t to) {
+    if (to < from) return;
+    if (!runs.empty() && runs.back() + 1 == from) runs.back() = to;
+    else runs.insert(runs.end(), {from, to});
+  };
+  hw.active.clear();
+  hw.counted.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
+    add(hw.active, first, last);
+    add(hw.counted, first, founders == 1 ? first + ped.nfound[ix(k)] - 1 : last);
+  }
+}
+
+// The genotype codes (named_codes) of members from..to counted into
+// n[1..3], and their untyped flags set (1 for code 0).  Built for
+// processors with and without 32-byte vectors, the one that fits chosen
+// when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void count_codes(const std::uint8_t* __restrict code, std::uint8_t* __restrict untyped,
+                 std::int32_t from, std::int32_t to, std::array<std::int32_t, 4>& n) {
+  // In blocks of byte counters (240, a whole number of vectors that they
+  // hold), so that the walk runs on whole vectors.
+  for (std::int32_t s = from; s <= to; s += 240) {
+    const std::int32_t e = std::min(to + 1, s + 240);
+    std::uint8_t n1 = 0, n2 = 0, n3 = 0;
+    for (std::int32_t i = s; i < e; ++i) {
+      const std::uint8_t k = code[i];
+      untyped[i] = static_cast<std::uint8_t>(k == 0);
+      n1 = static_cast<std::uint8_t>(n1 + (k == 1));
+      n2 = static_cast<std::uint8_t>(n2 + (k == 2));
+      n3 = static_cast<std::uint8_t>(n3 + (k == 3));
+    }
+    n[1] += n1;
+    n[2] += n2;
+    n[3] += n3;
+  }
+}
 
 // ln k! for k = 0, 1, ..., as far as the markers so far have needed: the
 // exact test takes seven of them for every heterozygote count it weighs.
 std::vector<double> log_factorials;
 
+// Makes log_factorials hold ln k! up to k.
+void log_factorials_upto(std::int32_t k) {
+  if (ix(k) < log_factorials.size()) return;
+  int fault = 0;
+  const std::size_t from = log_factorials.size();
+  log_factorials.resize(std::max(ix(k) + 1, 2 * from));
+  for (std::size_t j = from; j < log_factorials.size(); ++j)
+    log_factorials[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+}
+
 double log_factorial(std::int32_t k) {
   int fault = 0;
   if (k < 0) return statfuns::alngam(k + 1.0, fault);
-  if (ix(k) >= log_factorials.size()) {
-    const std::size_t from = log_factorials.size();
-    log_factorials.resize(std::max(ix(k) + 1, 2 * from));
-    for (std::size_t j = from; j < log_factorials.size(); ++j)
-      log_factorials[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
-  }
+  log_factorials_upto(k);
   return log_factorials[ix(k)];
+}
+
+// ln of dhwe2's probability from the table lf of ln k! (k up to twice the
+// count of genotypes; no count negative).
+inline double log_dhwe2_at(const double* lf, std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  return lf[n] + nAB * std::log(2.0) - lf[nAA] - lf[nAB] - lf[nBB] - lf[2 * n] + lf[na] + lf[nb];
 }
 
 // ln of dhwe2's probability.
 double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   const std::int32_t n = nAA + nAB + nBB;
   const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
-  auto lf = [](std::int32_t k) { return log_factorial(k); };
-  return lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) + lf(nb);
+  if (nAA < 0 || nAB < 0 || nBB < 0) {
+    auto lf = [](std::int32_t k) { return log_factorial(k); };
+    return lf(n) + nAB * std::log(2.0) - lf(nAA) - lf(nAB) - lf(nBB) - lf(2 * n) + lf(na) + lf(nb);
+  }
+  // Every count is at most 2n.
+  log_factorials_upto(2 * n);
+  return log_dhwe2_at(log_factorials.data(), nAA, nAB, nBB);
 }
+
+// ln dhwe2 of the heterozygote counts of the run that the exact test
+// weighs, kept between markers.
+std::vector<double> run_logs;
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
 // hwechi forms it.
@@ -157,23 +236,48 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const double pobs = std::exp(lobs);
   const std::int32_t top = nBB < nAA ? nb : na;
   const std::int32_t first = na % 2;
-  auto l = [&](std::int32_t h) { return log_dhwe2((na - h) / 2, h, (nb - h) / 2); };
   P = 0.0;
+  const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
+  if (counts) log_factorials_upto(2 * n);
+  const double* const lf = log_factorials.data();
+  // ln dhwe2 of heterozygote count h in the run, where every count is from
+  // 0 to 2n.
+  auto lrun = [&](std::int32_t h) { return log_dhwe2_at(lf, (na - h) / 2, h, (nb - h) / 2); };
   // The heterozygote counts are unimodal in probability, so those within a
   // factor e^40 of the observed probability form one run around the mode;
   // the rest add less than 1e-15 of P together and are not weighed.
-  if (n > 0 && lobs > -700.0) {
+  if (counts && n > 0 && lobs > -700.0) {
     const double low = lobs - 40.0;
     std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
     mode -= (mode - first) % 2;
     if (mode < first) mode = first;
     if (mode > top) mode = top - (top - first) % 2;
-    if (l(mode) >= low) {
+    const double lmode = lrun(mode);
+    if (lmode >= low) {
+      // The run's logs at h / 2 (h = first + 2k, first 0 or 1), from the
+      // mode down and up: each count is weighed once.
+      const std::size_t width = ix(top / 2 + 1);
+      if (run_logs.size() < width) run_logs.resize(width);
+      double* const at = run_logs.data();
       std::int32_t lo = mode, hi = mode;
-      while (lo - 2 >= first && l(lo - 2) >= low) lo -= 2;
-      while (hi + 2 <= top && l(hi + 2) >= low) hi += 2;
+      at[ix(mode) / 2] = lmode;
+      for (; lo - 2 >= first; lo -= 2) {
+        const double lh = lrun(lo - 2);
+        if (lh < low) break;
+        at[ix(lo - 2) / 2] = lh;
+      }
+      for (; hi + 2 <= top; hi += 2) {
+        const double lh = lrun(hi + 2);
+        if (lh < low) break;
+        at[ix(hi + 2) / 2] = lh;
+      }
+      // A count clearly more probable than the observed one adds nothing
+      // and needs no exponential.
+      const double above = lobs + 1.0e-9;
       for (std::int32_t h = lo; h <= hi; h += 2) {
-        const double ph = std::exp(l(h));
+        const double lh = at[ix(h) / 2];
+        if (lh > above) continue;
+        const double ph = std::exp(lh);
         if (ph <= pobs) P += ph;
       }
       return;
@@ -201,7 +305,6 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   const bool xl = rec.xlinked != 0;
   auto& counts = hw.counts;
   counts.assign(ix(3 * ngtp + 1), 0);
-  hw.peds.clear();
 
   // The observed table; the untyped flags mark who is counted, so that the
   // pseudosamples have the typing pattern of the data.
@@ -210,40 +313,50 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   named_column(col, ped, rec, column);
   // Up to three alleles the genotypes are counted by kind (the smaller
   // allele position times 4 plus the larger, males at an X-linked marker 16
-  // on), and the kinds enter the table at the end.
+  // on; 0 not counted), and the kinds enter the table at the end.
   const bool by_kind = nall <= 3;
-  std::array<std::int32_t, 32> kinds{};
+  // Four sets of kind counts, taken in turn: adding to one count member
+  // after member would make each addition wait for the one before.
+  std::array<std::array<std::int32_t, 32>, 4> kinds{};
   // The walk writes the untyped flags through a local pointer and reads the
   // column through a Named_walk (bytes written could alias the arrays).
   std::uint8_t* const untyped = ped.untyped.data();
   const Named_walk walk = named_walk(column);
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (ped.actset[ix(k)] < 1) continue;
-    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
-    const std::int32_t upto = founders == 1 ? first + ped.nfound[ix(k)] - 1 : last;
-    bool counted = false;
-    for (std::int32_t i = first; i <= last; ++i) {
-      untyped[ix(i)] = 1;
-      if (i > upto) continue;
-      std::int32_t k1, k2;
-      if (!named_genotype(walk, column, i, ped, rec, k1, k2)) continue;
-      if (k1 < 1 || k2 < 1) continue;  // half-typed: not a genotype
-      genedrop_sim::order(k1, k2);
-      const std::int32_t male = xl && ped.sex[ix(i)] == 1 ? 1 : 0;
-      untyped[ix(i)] = 0;
-      counted = true;
-      if (by_kind) {
-        ++kinds[ix(16 * male + 4 * k1 + k2)];
-        continue;
-      }
-      ++ntyped;
-      nmales += male;
-      hwe::tabgen(k1, k2, male, ngtp, counts);
-    }
-    if (counted) hw.peds.push_back(k);
+  scan_members(ped, founders);
+  for (std::size_t r = 0; r < hw.active.size(); r += 2)
+    std::fill(untyped + hw.active[r], untyped + hw.active[r + 1] + 1, std::uint8_t{1});
+  // A diallelic autosomal marker of a SNP store: the genotype codes of the
+  // whole column, counted in vector walks.
+  const bool by_code = by_kind && !xl && named_codes(column, ped, rec, hw.codes);
+  for (std::size_t r = 0; by_code && r < hw.counted.size(); r += 2) {
+    std::array<std::int32_t, 4> n{};
+    count_codes(hw.codes.data(), untyped, hw.counted[r], hw.counted[r + 1], n);
+    kinds[0][4 * 1 + 1] += n[1];
+    kinds[0][4 * 1 + 2] += n[2];
+    kinds[0][4 * 2 + 2] += n[3];
   }
-  for (std::int32_t kind = 0; by_kind && kind < 32; ++kind) {
-    const std::int32_t n = kinds[ix(kind)];
+  for (std::size_t r = 0; !by_code && r < hw.counted.size(); r += 2) {
+    const std::int32_t from = hw.counted[r], to = hw.counted[r + 1];
+    for (std::int32_t i = from; i <= to; ++i) {
+      // The positions are taken before the flag is written (a byte written
+      // could alias them).
+      std::int32_t k1 = 0, k2 = 0;
+      const bool typed = named_genotype(walk, column, i, ped, rec, k1, k2) && k1 >= 1 && k2 >= 1;
+      const std::int32_t a1 = std::min(k1, k2), a2 = std::max(k1, k2);
+      untyped[ix(i)] = typed ? 0 : 1;  // half-typed: not a genotype
+      const std::int32_t male = typed && xl && ped.sex[ix(i)] == 1 ? 1 : 0;
+      if (by_kind) {
+        ++kinds[ix(i & 3)][ix(typed ? 16 * male + 4 * a1 + a2 : 0)];
+      } else if (typed) {
+        ++ntyped;
+        nmales += male;
+        hwe::tabgen(a1, a2, male, ngtp, counts);
+      }
+    }
+  }
+  for (std::int32_t kind = 1; by_kind && kind < 32; ++kind) {
+    const std::int32_t n = kinds[0][ix(kind)] + kinds[1][ix(kind)] + kinds[2][ix(kind)] +
+                           kinds[3][ix(kind)];
     if (n == 0) continue;
     const std::int32_t male = kind / 16, k1 = kind % 16 / 4, k2 = kind % 4;
     ntyped += n;
@@ -293,6 +406,17 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   const bool run = iter >= 1 && founders != 1 && ngtp >= 2;
   double emp = 1.0;
   if (run) {
+    // The active pedigrees that hold a counted member.
+    hw.peds.clear();
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        if (untyped[ix(i)] == 0) {
+          hw.peds.push_back(k);
+          break;
+        }
+      }
+    }
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& sim = hw.sim;
     while (montecarlo::mcmore(mc, iter, mincnt)) {

@@ -70,6 +70,60 @@ int ndigits(int n) {
   return k;
 }
 
+// The digits of a >= 0 rounded to d decimals as printf's "%.*f" gives them
+// (to nearest from the exact binary value, an exact half to the even
+// digit), worked out in integers: a = m 2^e exactly, and m 10^d 2^e is
+// rounded to an integer whose digits are those of the field.  Written to
+// buf (room for 32 characters), their number returned; -1 for more than 9
+// decimals or a value whose digits would not fit 63 bits, which printf
+// writes.
+int fixed_digits(double a, int d, char* buf) {
+  if (d > 9) return -1;
+  std::uint64_t scale = 1;
+  for (int k = 0; k < d; ++k) scale *= 10;
+  if (!(a < 1.0e18 / static_cast<double>(scale))) return -1;
+  std::uint64_t q = 0;
+  if (a > 0.0) {
+    int k = 0;
+    const double f = std::frexp(a, &k);  // a = f 2^k, f in [0.5, 1)
+    const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+    const int e = k - 53;
+    if (e >= 0) {
+      q = (m << e) * scale;  // whole values of 2^53 and more
+    } else if (-e <= 120) {
+      const unsigned s = static_cast<unsigned>(-e);
+      const unsigned __int128 x = static_cast<unsigned __int128>(m) * scale;
+      const unsigned __int128 one = 1;
+      const unsigned __int128 r = x & ((one << s) - 1), half = one << (s - 1);
+      q = static_cast<std::uint64_t>(x >> s);
+      if (r > half || (r == half && (q & 1u) != 0)) ++q;
+    }
+    // Smaller values round to zero in any field of at most 9 decimals.
+  }
+  char* end = std::to_chars(buf, buf + 20, q / scale).ptr;
+  if (d > 0) {
+    *end++ = '.';
+    std::uint64_t frac = q % scale;
+    for (int k = d - 1; k >= 0; --k) {
+      end[k] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    end += d;
+  }
+  return static_cast<int>(end - buf);
+}
+
+// The text t (n characters) in a field of w: as it is for w <= 0, blanks on
+// the left up to w, or asterisks when it is longer.
+void put_fitted(std::string& out, const char* t, std::size_t n, int w) {
+  if (w > 0 && n > static_cast<std::size_t>(w)) {
+    out.append(static_cast<std::size_t>(w), '*');
+    return;
+  }
+  if (w > 0) out.append(static_cast<std::size_t>(w) - n, ' ');
+  out.append(t, n);
+}
+
 // The fixed-point text of v with d decimals, sign included, before fitting;
 // `optional_zero` tells whether it starts (after the sign) with a zero that
 // may be dropped.
@@ -77,7 +131,10 @@ std::string fixed_text(double v, int d, bool& optional_zero) {
   std::string s;
   if (std::signbit(v)) s.push_back('-');
   std::size_t z = s.size();
-  s += printed("%.*f", d, std::fabs(v));
+  char buf[32];
+  const int n = fixed_digits(std::fabs(v), d, buf);
+  if (n >= 0) s.append(buf, static_cast<std::size_t>(n));
+  else s += printed("%.*f", d, std::fabs(v));
   if (d == 0) s.push_back('.');
   optional_zero = d > 0 && s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.';
   return s;
@@ -144,15 +201,27 @@ std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w
 
 std::string nx(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' '); }
 
+void put_iw(std::string& out, std::int64_t v, int w) {
+  std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char buf[32];
+  char* p = buf;
+  if (v < 0) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, mag).ptr;
+  put_fitted(out, buf, static_cast<std::size_t>(p - buf), w);
+}
+
 std::string iw(std::int64_t v, int w, int m) {
+  if (m < 0) {
+    std::string s;
+    put_iw(s, v, w);
+    return s;
+  }
   std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, mag);
   std::string digits(buf, r.ptr);
-  if (m >= 0) {
-    if (m == 0 && v == 0) digits.clear();
-    if (static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
-  }
+  if (m == 0 && v == 0) digits.clear();
+  if (static_cast<int>(digits.size()) < m) digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
   std::string s;
   if (v < 0) s.push_back('-');
   s += digits;
@@ -175,13 +244,41 @@ std::string zw(std::uint64_t v, int w, int m) {
   return fit(std::move(s), w);
 }
 
-std::string fw(double v, int w, int d) {
-  if (!std::isfinite(v)) return nonfinite(v, w);
+void put_fw(std::string& out, double v, int w, int d) {
+  if (!std::isfinite(v)) {
+    out += nonfinite(v, w);
+    return;
+  }
   if (d < 0) d = 0;
-  bool opt = false;
-  std::string s = fixed_text(v, d, opt);
-  if (opt && (w <= 0 || static_cast<int>(s.size()) > w)) s = drop_zero(std::move(s));
-  return fit(std::move(s), w);
+  char buf[40];
+  const bool neg = std::signbit(v);
+  buf[0] = '-';
+  int n = fixed_digits(std::fabs(v), d, buf + 1);
+  if (n < 0) {
+    // Beyond the integer digits: printf's text, fitted alike.
+    bool opt = false;
+    std::string s = fixed_text(v, d, opt);
+    if (opt && (w <= 0 || static_cast<int>(s.size()) > w)) s = drop_zero(std::move(s));
+    out += fit(std::move(s), w);
+    return;
+  }
+  char* t = neg ? buf : buf + 1;
+  n += neg ? 1 : 0;
+  if (d == 0) t[n++] = '.';
+  const int z = neg ? 1 : 0;
+  // The optional leading zero goes when the field has no room for it.
+  const bool opt = d > 0 && n > z + 1 && t[z] == '0' && t[z + 1] == '.';
+  if (opt && (w <= 0 || n > w)) {
+    for (int k = z; k + 1 < n; ++k) t[k] = t[k + 1];
+    --n;
+  }
+  put_fitted(out, t, static_cast<std::size_t>(n), w);
+}
+
+std::string fw(double v, int w, int d) {
+  std::string s;
+  put_fw(s, v, w, d);
+  return s;
 }
 
 std::string ew(double v, int w, int d, int e) { return efmt(v, w, d, e, 'E'); }

@@ -24,6 +24,10 @@ namespace formatter {
 std::string iw(std::int64_t v, int w, int m = -1);
 // Fw.d; w == 0 is F0.d, the minimal width.  Fw.0 ends in the point ("3.").
 std::string fw(double v, int w, int d);
+// Iw and Fw.d appended to out, for the writers of long tables (a line kept
+// between rows makes no text of its own).
+void put_iw(std::string& out, std::int64_t v, int w);
+void put_fw(std::string& out, double v, int w, int d);
 // Ew.d (e == 0): [-]0.dddE+xx, a three-digit exponent dropping the letter
 // ("0.100+101").  Ew.dEe (e >= 1): exactly e exponent digits, asterisks when
 // the exponent needs more.  w == 0 is E0.d: as few exponent digits as needed,

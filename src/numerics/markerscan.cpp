@@ -9,7 +9,12 @@
 
 namespace markerscan {
 
+std::uint64_t current_scan = 0;
+
 namespace {
+
+// The number of the last scan started.
+std::uint64_t scans_started = 0;
 
 // The line being built: kept between lines (module workspace) so that a
 // table of many thousand rows allocates only for its first.
@@ -30,6 +35,9 @@ void field(const std::string& f, char sep) {
 
 }  // namespace
 
+Scan_guard::Scan_guard() { current_scan = ++scans_started; }
+Scan_guard::~Scan_guard() { current_scan = 0; }
+
 void head(const Columns& c) {
   outstream::line();
   std::string h = "Marker               Typed  ";
@@ -44,17 +52,23 @@ void head(const Columns& c) {
 
 void line(const Columns& c, const Summary& s, int width, std::string_view flag) {
   start(s.name, c.sep);
-  field(formatter::iw(s.typed, 6), c.sep);
-  field(formatter::iw(s.nparam, 6), c.sep);
-  field(formatter::fw(s.statistic, 10, 1), c.sep);
+  formatter::put_iw(work, s.typed, 6);
+  work += c.sep;
+  formatter::put_iw(work, s.nparam, 6);
+  work += c.sep;
+  formatter::put_fw(work, s.statistic, 10, 1);
+  work += c.sep;
   field(pstring(s.asy), c.sep);
   field(pstring(s.emp), c.sep);
-  field(formatter::iw(s.iters, width), c.sep);
+  formatter::put_iw(work, s.iters, width);
+  work += c.sep;
   work += s.tag;
   work += c.sep;
   if (flag.empty()) work += teststats::phist(s.asy, s.emp);
   else work += flag;
-  outstream::line(work);
+  // The line and its end in one write.
+  work += '\n';
+  outstream::put(work);
 }
 
 void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,

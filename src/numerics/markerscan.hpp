@@ -84,11 +84,29 @@ inline bool scanned(std::int32_t m) {
   return locus_types::isactdip(locus_data::loctyp[basics::ix(m)]) && interrupt::irupt == 0;
 }
 
+// The scan under way: its number while each_marker or each_listed runs
+// (scans are numbered from 1 as they start), 0 outside a scan.  A test keeps
+// the work that depends on the dataset and the command's settings but not on
+// the marker (the trios of tdt, the members hwe counts) under this number and
+// builds it again when the number (or a setting) changes; outside a scan, on
+// every call.  The dataset does not change while a scan runs.
+extern std::uint64_t current_scan;
+
+// Marks the scan under way for as long as it lives.
+class Scan_guard {
+ public:
+  Scan_guard();
+  ~Scan_guard();
+  Scan_guard(const Scan_guard&) = delete;
+  Scan_guard& operator=(const Scan_guard&) = delete;
+};
+
 // The loop over loci 1..nloci: the statistic store opened with description,
 // then test(m, locstat(m)) for each scanned marker m.
 template <class Test>
 void each_marker(std::string_view description, Test&& test) {
   locus_data::setup_stat(description);
+  const Scan_guard scan;
   for (std::int32_t m = 1; m <= locus_data::nloci; ++m)
     if (scanned(m)) test(m, locus_data::locstat[basics::ix(m)]);
 }
@@ -98,6 +116,7 @@ template <class Test>
 void each_listed(std::string_view description, std::int32_t n,
                  const std::vector<std::int32_t>& order, Test&& test) {
   locus_data::setup_stat(description);
+  const Scan_guard scan;
   for (std::int32_t j = 1; j <= n; ++j) {
     const std::int32_t m = order[basics::ix(j)];
     if (scanned(m)) test(m, locus_data::locstat[basics::ix(m)]);

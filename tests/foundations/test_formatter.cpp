@@ -306,3 +306,32 @@ TEST(Formatter, ScaledDDescriptor) {
     EXPECT_EQ(formatter::dw1p(c.v, c.w, c.d), c.out) << c.v;
   }
 }
+
+TEST(Formatter, FixedFieldsRoundFromTheExactValue) {
+  // Halves that are exact in binary go to the even digit; decimal halves
+  // that are not exact go the way their binary value lies.
+  EXPECT_EQ(formatter::fw(0.25, 4, 1), " 0.2");
+  EXPECT_EQ(formatter::fw(0.75, 4, 1), " 0.8");
+  EXPECT_EQ(formatter::fw(3.5, 3, 0), " 4.");
+  EXPECT_EQ(formatter::fw(0.35, 4, 1), " 0.3");   // 0.34999999999999997...
+  EXPECT_EQ(formatter::fw(1.005, 5, 2), " 1.00");  // 1.00499999999999989...
+  EXPECT_EQ(formatter::fw(-0.004, 6, 2), " -0.00");
+  EXPECT_EQ(formatter::fw(9007199254740993.0, 0, 0), "9007199254740992.");
+  EXPECT_EQ(formatter::fw(1e-10, 0, 9), ".000000000");
+  EXPECT_EQ(formatter::fw(6e-10, 0, 9), ".000000001");
+  // Around the largest values whose digits are worked out in integers.
+  EXPECT_EQ(formatter::fw(1e17, 0, 0), "100000000000000000.");
+  EXPECT_EQ(formatter::fw(1e17, 0, 1), "100000000000000000.0");
+  EXPECT_EQ(formatter::fw(1e17, 0, 2), "100000000000000000.00");
+  EXPECT_EQ(formatter::fw(0.123456789012, 0, 10), ".1234567890");
+}
+
+TEST(Formatter, FieldsAppendToALine) {
+  std::string s = "x";
+  formatter::put_fw(s, 0.5, 5, 2);
+  formatter::put_iw(s, -42, 4);
+  formatter::put_iw(s, 12345, 3);
+  formatter::put_fw(s, 0.5, 3, 2);
+  formatter::put_iw(s, 7, 0);
+  EXPECT_EQ(s, "x 0.50 -42***.507");
+}
