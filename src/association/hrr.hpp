@@ -28,7 +28,7 @@ double twobyk(std::int32_t first, std::int32_t last, const Hrr_table& table, dou
 // Tests one marker.  traitcol: the trait's value column; name: the marker's
 // 20-character name; markercol: its storage column; iter, mincnt: `set ite`,
 // `set min`; code, threshold: a comparison operator and threshold that
-// dichotomise the trait (0 and -9999 without one: the value 2 is affected);
+// dichotomise the trait (0 and missing without one: the value 2 is affected);
 // ped: the dataset, whose untyped flags end as 1 for the non-founders of the
 // active pedigrees without an observed genotype, 0 for everybody else
 // there; alleles: the marker's frequencies (freq, `set wei`); pval (out):

@@ -44,7 +44,7 @@ inline std::int32_t other(std::int32_t p1, std::int32_t p2, std::int32_t x) {
   return p1 == x ? p2 : p1;
 }
 
-// The one allele of child d/e that parent p1/p2 carries, or -9999 when it
+// The one allele of child d/e that parent p1/p2 carries, or missing when it
 // carries none or both of the child's distinct alleles.
 std::int32_t single_shared(std::int32_t p1, std::int32_t p2, std::int32_t d, std::int32_t e) {
   if (d == missing) return missing;

@@ -12,7 +12,7 @@
 //    P-value by conditional gene dropping through the real pedigrees.
 //
 // Alleles inside these routines are allele positions 1..nall of the
-// marker's Allele_data; -9999 is undetermined or missing.  Genotypes are
+// marker's Allele_data; the missing value marks undetermined or missing.  Genotypes are
 // kept smaller allele first, as the dataset stores them, and the
 // transmission rules rely on it.
 //
@@ -40,9 +40,9 @@ using Tdt_table = std::vector<std::array<std::int32_t, 5>>;
 
 // Transmitted and untransmitted alleles of a trio.  Inputs: the father's,
 // mother's and child's genotypes (smaller allele first; a parent whose first
-// allele is -9999 is missing).  Outputs: maternal transmitted mt, paternal
+// allele is missing is untyped).  Outputs: maternal transmitted mt, paternal
 // transmitted pt, maternal untransmitted mu, paternal untransmitted pu
-// (-9999 unless determined).  mode 1 maternal only, 2 paternal only, 0 both
+// (missing unless determined).  mode 1 maternal only, 2 paternal only, 0 both
 // with the fully ambiguous trio (parents and child the same heterozygote)
 // split at random, any other value both with that trio left undetermined.
 void trans(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo2,
@@ -50,7 +50,7 @@ void trans(std::int32_t fa1, std::int32_t fa2, std::int32_t mo1, std::int32_t mo
            std::int32_t& mu, std::int32_t& pu, std::int32_t mode);
 // The maternal rule for a son at an X-linked marker: the mother's allele
 // found in the son is transmitted, her other allele untransmitted; pt and pu
-// are always -9999.
+// are always missing.
 void xtrans(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t ch2,
             std::int32_t& mt, std::int32_t& pt, std::int32_t& mu, std::int32_t& pu);
 // Whether an affected child with these parents is an informative proband:

@@ -36,8 +36,8 @@ namespace allele_frequencies {
 // when it is new (the record grows by 10 when full).
 void tab(std::int32_t allele, alleles_class::Allele_data& buf, double weight);
 }  // namespace allele_frequencies
-// Position of the allele in the record: -9999 for -9999; for a filled-in
-// (negative) allele not listed, the most frequent allele; otherwise -9999
+// Position of the allele in the record: missing for missing; for a filled-in
+// (negative) allele not listed, the most frequent allele; otherwise missing
 // after a diagnostic listing on standard output.  Inline, as the analyses
 // call it for every genotype of every marker.
 // Frequency of the allele (its absolute value); 0.0 after a diagnostic
@@ -172,7 +172,7 @@ void snp_allele_codes(std::string_view label, std::int32_t& c1, std::int32_t& c2
 // Sets alleles(1) and alleles(2) of buf to those display codes (the record
 // is then only fit for display); nall and the frequencies are untouched.
 void get_snpallele2(std::string_view label, alleles_class::Allele_data& buf);
-// True when x, truncated to an integer, is -9999 or has an absolute value in
+// True when x, truncated to an integer, is the missing value or has an absolute value in
 // 1..999, 10065..10090 ("A".."Z") or 10097..10122 ("a".."z").
 bool legall(double x);
 

@@ -57,7 +57,7 @@ void abort_line() { line("ERROR: Aborted reading .bed file!"); }
 
 // A locus whose genotypes have columns: the marker classes, dropped or not.
 bool has_genotypes(std::int32_t type) {
-  return locus_types::ismarker(type) && type % 16 != 0;
+  return locus_types::ismarker(type) && locus_types::basekind(type) != 0;
 }
 
 std::string bits8(unsigned char c) {

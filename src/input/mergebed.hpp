@@ -40,7 +40,7 @@ struct Bed_options {
 
 // One 2-bit .bed code as a pair of allele codes: 0 allele1/allele1, 2 the
 // heterozygote (allele2/allele1 when swap is set), 3 allele2/allele2, each
-// adding 1 to count; 1 and anything else -9999/-9999, count unchanged.
+// adding 1 to count; 1 and anything else missing/missing, count unchanged.
 //   fromplink(2, 10071, 10065, 1, a1, a2, n)  ->  a1 = 10065, a2 = 10071
 void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, std::int32_t swap,
                std::int32_t& a1, std::int32_t& a2, std::int64_t& count);
