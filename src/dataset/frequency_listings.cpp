@@ -168,7 +168,7 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
     return;
   }
   const double hu = unbiased(heterozygosity(buf), buf.ncopies);
-  l += iw(buf.nall, 4);
+  formatter::put_iw(l, buf.nall, 4);
   l += sep;
   if (buf.nall == 1) {
     l += " " + allele_text(code(1), 4) + std::string(8, ' ');
@@ -190,18 +190,18 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
     l += " " + allele_text(code(minor), 4);
     l += text::pad(" (" + left_trimmed(allele_text(code(major), 4)) + ")", 8);
     l += sep;
-    l += fw(freq_at(buf, minor), 6, 4);
+    formatter::put_fw(l, freq_at(buf, minor), 6, 4);
     l += sep;
-    l += fw(hu, 6, 4);
+    formatter::put_fw(l, hu, 6, 4);
   } else {
     l += " " + allele_text(code(1), 4) + ".." + allele_text(code(buf.nall), 4) + "  ";
     l += sep;
     l += " -    ";
     l += sep;
-    l += fw(hu, 6, 4);
+    formatter::put_fw(l, hu, 6, 4);
   }
   l += sep;
-  l += iw(buf.ntyped, 6);
+  formatter::put_iw(l, buf.ntyped, 6);
   l += sep;
   l += trimmed_notes;
   outstream::line(l);
