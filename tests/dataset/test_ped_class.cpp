@@ -578,8 +578,9 @@ TEST(GenoColumn, StoresWhatSetGenoStoresAndKeepsTheRest) {
     ASSERT_EQ(ped_class::set_geno_column(c.q, c.r, codes, c.palette, a, work), 0) << c.what;
     for (std::int32_t i = 1; i <= 6; ++i) {
       const std::uint8_t code = codes[static_cast<std::size_t>(i - 1)];
-      if (code != ped_class::keep_genotype)
+      if (code != ped_class::keep_genotype) {
         ASSERT_EQ(ped_class::set_geno(i, c.q, c.r, b, c.palette.a1[code], c.palette.a2[code]), 0);
+      }
     }
     for (std::int32_t i = 1; i <= 6; ++i) {
       EXPECT_EQ(get(a, i, c.q), get(b, i, c.q)) << c.what << ", member " << i;
