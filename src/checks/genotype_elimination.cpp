@@ -94,39 +94,21 @@ std::int32_t record_position(std::int32_t v, const Genotype_sets& sets) {
 // True when members base+1..base+size of a pedigree (the first nf
 // founders) are all observed at the marker at q and every child's genotype
 // can come from his parents' (a son at an X marker from his mother's).
-// geno(g, a1, a2) gives member g's genotype in any form that keeps
-// equality (the raw bytes of a one-byte store do) and whether it is
-// observed.
-template <typename Geno>
-bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
-                             std::int32_t nf, bool xlinked, Geno&& geno) {
-  std::int32_t c1, c2, f1, f2, m1, m2;
-  for (std::int32_t g = base + 1; g <= base + size; ++g)
-    if (!geno(g, c1, c2)) return false;
-  for (std::int32_t g = base + nf + 1; g <= base + size; ++g) {
-    geno(g, c1, c2);
-    geno(work.fa[ix(g)], f1, f2);
-    geno(work.mo[ix(g)], m1, m2);
-    const std::int32_t h = xlinked && work.sex[ix(g)] != 2 ? 1 : 0;
-    if (!parcon_any(c1, c2, f1, f2, m1, m2, h)) return false;
-  }
-  return true;
-}
 bool all_observed_consistent(const Ped_data& work, std::int32_t base, std::int32_t size,
                              std::int32_t nf, std::int32_t q, bool xlinked) {
-  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
-  if (cols.first != nullptr)
-    return all_observed_consistent(work, base, size, nf, xlinked,
-                                   [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
-                                     a1 = cols.first[g - 1];
-                                     a2 = cols.second[g - 1];
-                                     return a1 > 0;
-                                   });
-  return all_observed_consistent(work, base, size, nf, xlinked,
-                                 [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
-                                   ped_class::get_geno(g, q, q + 1, work, a1, a2);
-                                   return ped_class::observed(g, q, work);
-                                 });
+  return ped_class::with_column_reader(q, work, [&](auto geno) {
+    std::int32_t c1, c2, f1, f2, m1, m2;
+    for (std::int32_t g = base + 1; g <= base + size; ++g)
+      if (!geno(g, c1, c2)) return false;
+    for (std::int32_t g = base + nf + 1; g <= base + size; ++g) {
+      geno(g, c1, c2);
+      geno(work.fa[ix(g)], f1, f2);
+      geno(work.mo[ix(g)], m1, m2);
+      const std::int32_t h = xlinked && work.sex[ix(g)] != 2 ? 1 : 0;
+      if (!parcon_any(c1, c2, f1, f2, m1, m2, h)) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -667,30 +649,55 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
 namespace {
 
 // The work space of one locus, kept from locus to locus by a caller that
-// runs many: the frequency record and the pedigree's sets.
+// runs many: the frequency record, the pedigree's sets, and what does not
+// change from locus to locus (the trios, whether every pedigree is active)
+// with the scratch of the walk down one marker.
 struct Locus_work {
   Allele_data buf;
   Member_table members;
   Genotype_sets sets;
-  Locus_work() { alleles_class::setup_freq(10, buf); }
+  mendel_check::Trios trios;
+  bool all_active = true;
+  std::vector<std::uint8_t> code, misfit;
+  explicit Locus_work(const Ped_data& work) {
+    alleles_class::setup_freq(10, buf);
+    mendel_check::make_trios(work, trios);
+    for (std::int32_t k = 1; k <= work.nped; ++k)
+      if (work.actset[ix(k)] < 1) all_active = false;
+    code.resize(ix(work.nobs) + 1);
+    misfit.resize(ix(work.nped) + 1);
+  }
 };
 
 void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
                const Inconsistency_policy& policy, Locus_work& w) {
   Allele_data& buf = w.buf;
-  freq(q, loctype, freq_unweighted, work, buf);
   const std::int32_t r = q + 1;
-  if (buf.nall <= 1) {
-    // Nothing to eliminate: a single filled-in state for everybody who is
-    // not observed (observed genotypes of inactive pedigrees are kept).
-    const std::int32_t a = buf.nall == 0 ? 1 : buf.alleles[1];
-    for (std::int32_t i = 1; i <= work.nobs; ++i)
-      if (!ped_class::observed(i, q, work)) ped_class::put_geno(i, q, r, work, -a, -a);
-    return;
-  }
-  alleles_class::calc_gtp_freqs(buf);
   const bool xlinked = locus_types::same_loctyp(loctype, 2);
+  // Eliminating only, without tables: at an autosomal marker of two alleles
+  // (both seen, every pedigree active, so that the frequencies list both)
+  // a two-generation pedigree whose children all fit their parents is
+  // consistent and has nothing removed, so only the misfits need the sets,
+  // and the frequencies only when there is one.
+  const bool two_alleles = mode == 0 && plevel <= 1 && !xlinked && w.all_active &&
+                           ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
+  bool counted = false;
+  if (two_alleles) {
+    mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
+  } else {
+    freq(q, loctype, freq_unweighted, work, buf);
+    if (buf.nall <= 1) {
+      // Nothing to eliminate: a single filled-in state for everybody who is
+      // not observed (observed genotypes of inactive pedigrees are kept).
+      const std::int32_t a = buf.nall == 0 ? 1 : buf.alleles[1];
+      for (std::int32_t i = 1; i <= work.nobs; ++i)
+        if (!ped_class::observed(i, q, work)) ped_class::put_geno(i, q, r, work, -a, -a);
+      return;
+    }
+    alleles_class::calc_gtp_freqs(buf);
+    counted = true;
+  }
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t size = work.num[ix(k)] - base;
@@ -698,7 +705,17 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
     if (size <= nf) continue;
     // The pedigree that exclude_oneped would pass over at once is passed
     // over here, without the call.
-    if (plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) continue;
+    if (two_alleles && w.trios.two_generations[ix(k)] != 0) {
+      if (w.misfit[ix(k)] == 0) continue;
+    } else if (plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) {
+      continue;
+    }
+    if (!counted) {
+      // Nothing at this marker has been changed yet.
+      freq(q, loctype, freq_unweighted, work, buf);
+      alleles_class::calc_gtp_freqs(buf);
+      counted = true;
+    }
     exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, w.members, w.sets, nproblems, nimputed,
                    plevel, policy);
   }
@@ -709,7 +726,7 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
 void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                       ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
                       int plevel, const Inconsistency_policy& policy) {
-  Locus_work w;
+  Locus_work w(work);
   eliminate(mode, q, locus, loctype, work, nproblems, nimputed, plevel, policy, w);
 }
 
@@ -717,7 +734,7 @@ void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
              const Inconsistency_policy& policy) {
-  Locus_work w;
+  Locus_work w(work);
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (!locus_types::isactdip(loctyp[ix(l)])) continue;
     eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w);

@@ -107,52 +107,50 @@ struct Sibship {
 
 // True when, at the autosomal marker at q, every observed child among
 // members from..last has both parents observed and a genotype that can come
-// from theirs: the check then has nothing to report or change.  geno(i,
-// a1, a2) gives member i's genotype in any form that keeps equality and
-// order against 0 (the raw bytes of a one-byte store do) and whether it is
-// observed.
-template <typename Geno>
-bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t last, Geno&& geno) {
-  std::int32_t c1, c2, f1, f2, m1, m2;
-  for (std::int32_t i = from; i <= last; ++i) {
-    if (!geno(i, c1, c2)) continue;
-    geno(work.fa[ix(i)], f1, f2);
-    geno(work.mo[ix(i)], m1, m2);
-    if (f1 <= 0 || m1 <= 0) return false;
-    if (!parcon_any(c1, c2, f1, f2, m1, m2, 0)) return false;
-  }
-  return true;
-}
+// from theirs: the check then has nothing to report or change.
 bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t last, std::int32_t q) {
-  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
-  if (cols.first != nullptr)
-    return plainly_consistent(work, from, last, [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
-      a1 = cols.first[g - 1];
-      a2 = cols.second[g - 1];
-      return a1 > 0;
-    });
-  return plainly_consistent(work, from, last, [&](std::int32_t g, std::int32_t& a1, std::int32_t& a2) {
-    ped_class::get_geno(g, q, q + 1, work, a1, a2);
-    return ped_class::observed(g, q, work);
+  return ped_class::with_column_reader(q, work, [&](auto geno) {
+    std::int32_t c1, c2, f1, f2, m1, m2;
+    for (std::int32_t i = from; i <= last; ++i) {
+      if (!geno(i, c1, c2)) continue;
+      geno(work.fa[ix(i)], f1, f2);
+      geno(work.mo[ix(i)], m1, m2);
+      if (f1 <= 0 || m1 <= 0) return false;
+      if (!parcon_any(c1, c2, f1, f2, m1, m2, 0)) return false;
+    }
+    return true;
   });
 }
 
-// Which (pedigree, marker) pairs are plainly consistent (autosomal markers
-// only), for a block of pedigrees at a time: worked out one marker at a
-// time down its column over the block's pedigrees, rather than across the
-// columns once per pedigree.  One bit per pair, about 4 MB a block.
+// Which (pedigree, marker) pairs need the sibship work, for a block of
+// pedigrees at a time: worked out one marker at a time down its column over
+// the block's pedigrees, rather than across the columns once per pedigree.
+// One bit per pair, about 4 MB a block; the pairs left out are those with
+// nothing to report or change.
 struct Plain_pairs {
   std::int32_t firstped = 1, last = 0;  // pedigrees of the block
   std::size_t words = 0;                // words per pedigree
   std::vector<std::uint64_t> bits;
+  std::vector<std::uint8_t> code, flag;  // scratch of one marker
 
-  bool of(std::int32_t k, std::int32_t mi) const {
-    const auto j = static_cast<std::size_t>(mi - 1);
-    return (bits[static_cast<std::size_t>(k - firstped) * words + j / 64] >> (j % 64)) & 1u;
+  // The first marker after mi that pedigree k needs checked at, or
+  // nm + 1 when there is none.
+  std::int32_t next(std::int32_t k, std::int32_t mi, std::int32_t nm) const {
+    const std::uint64_t* row = bits.data() + static_cast<std::size_t>(k - firstped) * words;
+    auto j = static_cast<std::size_t>(mi);  // the 0-based index of marker mi + 1
+    if (j >= words * 64) return nm + 1;
+    std::size_t w = j / 64;
+    std::uint64_t b = row[w] & (~std::uint64_t{0} << (j % 64));
+    while (b == 0) {
+      if (++w == words) return nm + 1;
+      b = row[w];
+    }
+    return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(b))) + 1;
   }
 
-  void fill(const Ped_data& work, std::int32_t from, const std::vector<std::int32_t>& mlist,
-            const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos) {
+  void fill(const Ped_data& work, const Trios& trios, std::int32_t from,
+            const std::vector<std::int32_t>& mlist, const std::vector<std::int32_t>& loctyp,
+            const std::vector<std::int32_t>& locpos) {
     const auto nm = static_cast<std::int32_t>(mlist.size()) - 1;
     words = static_cast<std::size_t>(nm + 63) / 64;
     const std::size_t budget = std::size_t{1} << 19;  // words
@@ -161,25 +159,92 @@ struct Plain_pairs {
     firstped = from;
     last = std::min(work.nped, from + span - 1);
     bits.assign(static_cast<std::size_t>(last - from + 1) * words, 0);
+    code.resize(ix(work.nobs) + 1);
+    flag.resize(ix(work.nped) + 1);
+    const std::int32_t member = work.num[ix(from - 1)] + 1;
+    const std::int32_t members = work.num[ix(last)] - work.num[ix(from - 1)];
     // Marker by marker, each walked down its column over the block's
     // pedigrees.
     for (std::int32_t mi = 1; mi <= nm; ++mi) {
       const std::int32_t l = mlist[ix(mi)];
       const std::int32_t t = loctyp[ix(l)];
-      if (locus_types::isylinked(t) || locus_types::isxlinked(t)) continue;
       const std::int32_t q = locpos[ix(l)];
       const auto j = static_cast<std::size_t>(mi - 1);
       const std::uint64_t bit = std::uint64_t{1} << (j % 64);
       std::uint64_t* word = bits.data() + j / 64;
+      if (locus_types::isylinked(t) || locus_types::isxlinked(t)) {
+        for (std::int32_t k = from; k <= last; ++k, word += words) *word |= bit;
+        continue;
+      }
+      if (ped_class::two_allele_codes(q, work, member, members, code.data()) >= 0) {
+        misfit_pedigrees(trios, code.data(), from, last, flag.data());
+        for (std::int32_t k = from; k <= last; ++k, word += words)
+          *word |= static_cast<std::uint64_t>(flag[ix(k)]) << (j % 64);
+        continue;
+      }
       for (std::int32_t k = from; k <= last; ++k, word += words) {
         const std::int32_t first = work.num[ix(k - 1)] + 1 + work.nfound[ix(k)];
-        if (plainly_consistent(work, first, work.num[ix(k)], q)) *word |= bit;
+        if (!plainly_consistent(work, first, work.num[ix(k)], q)) *word |= bit;
       }
     }
   }
 };
 
 }  // namespace
+
+void make_trios(const ped_class::Ped_data& work, Trios& trios) {
+  trios.child.clear();
+  trios.father.clear();
+  trios.mother.clear();
+  const std::int32_t nped = work.nped;
+  trios.first.assign(ix(nped) + 2, 0);
+  trios.two_generations.assign(ix(nped) + 1, 0);
+  for (std::int32_t k = 1; k <= nped; ++k) {
+    trios.first[ix(k)] = static_cast<std::int32_t>(trios.child.size());
+    const std::int32_t base = work.num[ix(k - 1)];
+    const std::int32_t last = work.num[ix(k)];
+    const std::int32_t nf = work.nfound[ix(k)];
+    bool two = true;
+    for (std::int32_t i = base + 1; i <= last; ++i)
+      if (work.imztwin[ix(i)] != missing) two = false;
+    auto founder = [&](std::int32_t p) { return p > base && p <= base + nf; };
+    for (std::int32_t i = base + nf + 1; i <= last; ++i) {
+      trios.child.push_back(i);
+      trios.father.push_back(work.fa[ix(i)]);
+      trios.mother.push_back(work.mo[ix(i)]);
+      if (!founder(work.fa[ix(i)]) || !founder(work.mo[ix(i)])) two = false;
+    }
+    trios.two_generations[ix(k)] = two ? 1 : 0;
+  }
+  trios.first[ix(nped) + 1] = static_cast<std::int32_t>(trios.child.size());
+  // The misfits, worked out by the rules themselves on one pair of alleles
+  // (they only compare alleles for equality).
+  constexpr std::int32_t g1[4] = {0, 1, 2, 1}, g2[4] = {0, 1, 2, 2};
+  trios.misfits = 0;
+  for (int c = 1; c <= 3; ++c)
+    for (int f = 0; f <= 3; ++f)
+      for (int m = 0; m <= 3; ++m) {
+        bool fits = true;
+        if (f != 0 && m != 0) fits = parcon(g1[c], g2[c], g1[f], g2[f], g1[m], g2[m], 0) > 0;
+        else if (f != 0) fits = opcon(g1[c], g2[c], g1[f], g2[f]);
+        else if (m != 0) fits = opcon(g1[c], g2[c], g1[m], g2[m]);
+        if (!fits) trios.misfits |= std::uint64_t{1} << (c * 16 + f * 4 + m);
+      }
+}
+
+void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
+                      std::int32_t last, std::uint8_t* flag) {
+  const std::int32_t* const child = trios.child.data();
+  const std::int32_t* const father = trios.father.data();
+  const std::int32_t* const mother = trios.mother.data();
+  const std::uint64_t misfits = trios.misfits;
+  for (std::int32_t k = from; k <= last; ++k) {
+    std::uint64_t any = 0;
+    for (std::int32_t t = trios.first[ix(k)]; t < trios.first[ix(k) + 1]; ++t)
+      any |= misfits >> (code[child[t]] * 16 + code[father[t]] * 4 + code[mother[t]]);
+    flag[k] = static_cast<std::uint8_t>(any & 1u);
+  }
+}
 
 bool opcon(std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
   return x1 == y1 || x1 == y2 || x2 == y1 || x2 == y2;
@@ -399,18 +464,20 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   const auto room = ix(std::max<std::int32_t>(work.nobs, 1) + 1);
   std::vector<std::int32_t> c1s(room, 0), c2s(room, 0), hemi(room, 0);
   Sibship sib;
+  Trios trios;
+  make_trios(work, trios);
   Plain_pairs plain;
 
   for (std::int32_t k = 1; k <= nped; ++k) {
-    if (k > plain.last) plain.fill(work, k, mlist, loctyp, locpos);
+    if (k > plain.last) plain.fill(work, trios, k, mlist, loctyp, locpos);
     if (mode == 0 && work.actset[ix(k)] <= 0) continue;
     const std::int32_t first = work.num[ix(k - 1)] + 1;
     const std::int32_t last = work.num[ix(k)];
     const std::int32_t nf = work.nfound[ix(k)];
 
-    for (std::int32_t mi = 1; mi <= nm; ++mi) {
-      // The usual case of a dense panel needs none of the sibship work.
-      if (plain.of(k, mi)) continue;
+    // The usual case of a dense panel needs none of the sibship work: only
+    // the markers that may have something to report are visited.
+    for (std::int32_t mi = plain.next(k, 0, nm); mi <= nm; mi = plain.next(k, mi, nm)) {
       const std::int32_t l = mlist[ix(mi)];
       const std::int32_t q = locpos[ix(l)];
       const std::int32_t r = q + 1;

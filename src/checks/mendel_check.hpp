@@ -37,6 +37,32 @@ inline constexpr int mendel_parent_child_again = 12;
 inline constexpr int mendel_sibship = 13;
 inline constexpr int mendel_too_many_alleles = 14;
 
+// The parent-child trios of the dataset, pedigree by pedigree, made once
+// for a walk over many markers (the family structure does not change from
+// marker to marker).  Trio t is child[t] of father[t] and mother[t]
+// (dataset indices); pedigree k's trios are first[k]..first[k+1]-1.
+// two_generations[k]: every parent in pedigree k is one of its founders and
+// no member has an MZ co-twin, so that its legal genotypes at a marker are
+// settled by each child's fit to his parents alone.
+struct Trios {
+  std::vector<std::int32_t> child, father, mother;
+  std::vector<std::int32_t> first;              // [1..nped+1]
+  std::vector<std::uint8_t> two_generations;    // [1..nped]
+  std::uint64_t misfits = 0;  // bit c*16+f*4+m: child code c misfits parent codes f, m
+};
+void make_trios(const ped_class::Ped_data& work, Trios& trios);
+
+// At an autosomal marker held as ped_class::two_allele_codes gives them
+// (code[i] for member i, over every member of pedigrees from..last), sets
+// flag[k] for k in from..last to 1 when a typed child of pedigree k does not
+// fit his typed parents: both typed, not a genotype they can give; one
+// typed, no allele shared with him.  0 otherwise: then, with at most two
+// alleles, some genotypes of the untyped parents explain every sibship, and
+// neither the check nor genotype elimination has anything to report or
+// change.
+void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
+                      std::int32_t last, std::uint8_t* flag);
+
 // The check.  mode 1 tests every pedigree, mode 0 only those whose activity
 // level is positive.  locstat of every listed marker (any locus whose type
 // has neither the trait bit 8 nor the dropped bit 16) receives

@@ -49,27 +49,40 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                       (work.hassnps == 2 ? (-q - 1) / 2 + 1 : 1 - q) > work.slocus.ncols)
         continue;
       const bool xlinked = locus_types::same_loctyp(t, 2);
-      const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+      const ped_class::Writable_onebyte_columns cols = ped_class::writable_onebyte_columns(q, work);
       if (cols.first != nullptr) {
         // A one-byte store in memory is tidied in its own bytes: they keep
         // the alleles' order and their absence (0), so the rules read the
-        // same on them.
-        std::int8_t* const store = work.slocus.b.data();
-        std::int8_t* const b1 = store + (cols.first - store);
-        std::int8_t* const b2 = store + (cols.second - store);
-        tidy_marker(work, xlinked, tottyp, [&](std::int32_t i, std::int32_t& a1, std::int32_t& a2) {
-          a1 = b1[i - 1];
-          a2 = b2[i - 1];
-        }, [&](std::int32_t i, std::int32_t a1, std::int32_t a2) {
+        // same on them.  Usually there is nothing to change, which one
+        // walk without branches tells while it counts the typed.
+        std::int8_t* const b1 = cols.first;
+        std::int8_t* const b2 = cols.second;
+        if (!xlinked) {
+          const auto n = static_cast<std::size_t>(work.nobs);
+          std::int32_t typed = 0;
+          std::uint8_t change = 0;
+          for (std::size_t j = 0; j < n; ++j) {
+            const std::int8_t x = b1[j], y = b2[j];
+            const auto both = static_cast<std::uint8_t>((x != 0) & (y != 0));
+            const auto one = static_cast<std::uint8_t>((x != 0) ^ (y != 0));
+            typed += both;
+            change = static_cast<std::uint8_t>(change | one | (both & static_cast<std::uint8_t>(y < x)));
+          }
+          if (change == 0) {
+            tottyp += typed;
+            continue;
+          }
+        }
+        const ped_class::Onebyte_reader get{ped_class::onebyte_columns(q, work)};
+        tidy_marker(work, xlinked, tottyp, get, [&](std::int32_t i, std::int32_t a1, std::int32_t a2) {
           b1[i - 1] = static_cast<std::int8_t>(a1 == missing ? 0 : a1);
           b2[i - 1] = static_cast<std::int8_t>(a2 == missing ? 0 : a2);
         });
       } else {
-        tidy_marker(work, xlinked, tottyp, [&](std::int32_t i, std::int32_t& a1, std::int32_t& a2) {
-          ped_class::get_geno(i, q, q + 1, work, a1, a2);
-        }, [&](std::int32_t i, std::int32_t a1, std::int32_t a2) {
-          ped_class::put_geno(i, q, q + 1, work, a1, a2);
-        });
+        tidy_marker(work, xlinked, tottyp, ped_class::Store_reader{q, &work},
+                    [&](std::int32_t i, std::int32_t a1, std::int32_t a2) {
+                      ped_class::put_geno(i, q, q + 1, work, a1, a2);
+                    });
       }
     } else if (t == locus_types::affection && q >= 1 && q <= work.plocus_cols) {
       for (std::int32_t i = 1; i <= work.nobs; ++i) {

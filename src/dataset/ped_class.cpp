@@ -433,6 +433,54 @@ void report_unstorable(std::int32_t kind, std::int32_t a1, std::int32_t a2) {
   outstream::screen_line("ERROR: Allele " + num(a) + " cannot be held in the one-byte SNP store.");
 }
 
+std::int32_t two_allele_codes(std::int32_t q, const Ped_data& ped, std::int32_t from, std::int32_t n,
+                              std::uint8_t* code) {
+  const Onebyte_columns cols = onebyte_columns(q, ped);
+  if (cols.first == nullptr) return -1;
+  if (n <= 0) return 0;
+  // Bytes read as unsigned: alleles 1..127, negative (filled-in) ones
+  // above 127, missing 0.  Two walks without branches, on whole vectors:
+  // the smallest and largest allele, then the codes and whether any byte
+  // is neither.
+  const auto* u1 = reinterpret_cast<const std::uint8_t*>(cols.first) + (from - 1);
+  const auto* u2 = reinterpret_cast<const std::uint8_t*>(cols.second) + (from - 1);
+  // The checks walk the markers in store order: the same members' bytes of
+  // the next marker are asked for now, to arrive while this one is worked
+  // on.
+  {
+    const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+    const std::uint8_t* const end = reinterpret_cast<const std::uint8_t*>(ped.slocus.b.data()) + ped.slocus.b.size();
+    for (const std::uint8_t* column : {u1 + 2 * rows, u2 + 2 * rows}) {
+      if (column + n > end) break;
+      for (std::int32_t j = 0; j < n; j += 64) __builtin_prefetch(column + j, 0, 2);
+    }
+  }
+  std::uint8_t below = 255, hi = 0;  // below: smallest allele less one, 255 for none
+  for (std::int32_t j = 0; j < n; ++j) {
+    below = std::min(below, static_cast<std::uint8_t>(u1[j] - 1));
+    below = std::min(below, static_cast<std::uint8_t>(u2[j] - 1));
+    hi = std::max(hi, std::max(u1[j], u2[j]));
+  }
+  std::uint8_t* const out = code + from;
+  if (hi == 0) {
+    std::fill(out, out + n, std::uint8_t{0});
+    return 0;
+  }
+  if (hi > 127) return -1;
+  const auto lo = static_cast<std::uint8_t>(below + 1);
+  std::uint8_t odd = 0;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::uint8_t x = u1[j], y = u2[j];
+    const auto x0 = static_cast<std::uint8_t>(x == 0), y0 = static_cast<std::uint8_t>(y == 0);
+    const auto xin = static_cast<std::uint8_t>(x0 | (x == lo) | (x == hi));
+    const auto yin = static_cast<std::uint8_t>(y0 | (y == lo) | (y == hi));
+    odd = static_cast<std::uint8_t>(odd | (xin ^ 1) | (yin ^ 1) | (x0 ^ y0));
+    out[j] = static_cast<std::uint8_t>(((x == lo) | (y == lo)) | (((x == hi) | (y == hi)) << 1));
+  }
+  if (odd != 0) return -1;
+  return lo == hi ? 1 : 2;
+}
+
 void show_ped_allocation(const Ped_data& ped) {
   using showcomponent::show_one_carray;
   using showcomponent::show_one_iarray;

@@ -281,6 +281,64 @@ inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
   return {b + static_cast<std::size_t>(-q - 1) * rows, b + static_cast<std::size_t>(-q) * rows};
 }
 
+// The same two byte columns, writable, for the routines that rewrite a
+// marker in place (null for any other store).
+struct Writable_onebyte_columns {
+  std::int8_t* first = nullptr;
+  std::int8_t* second = nullptr;
+};
+inline Writable_onebyte_columns writable_onebyte_columns(std::int32_t q, Ped_data& ped) {
+  const Onebyte_columns cols = onebyte_columns(q, ped);
+  if (cols.first == nullptr) return {};
+  std::int8_t* const b = ped.slocus.b.data();
+  return {b + (cols.first - b), b + (cols.second - b)};
+}
+
+// Readers of one marker, member by member, for walks down its column:
+// reader(i, a1, a2) sets member i's two alleles and returns whether he is
+// observed.  Onebyte_reader gives the raw bytes of a one-byte store in
+// memory: they keep the alleles' equality, their order and their sign, and
+// 0 stands for missing.  Store_reader reads any store through get_geno
+// (basics::missing for missing).
+struct Onebyte_reader {
+  Onebyte_columns cols;
+  [[gnu::always_inline]] bool operator()(std::int32_t i, std::int32_t& a1, std::int32_t& a2) const {
+    a1 = cols.first[i - 1];
+    a2 = cols.second[i - 1];
+    return a1 > 0;
+  }
+};
+struct Store_reader {
+  std::int32_t q = 0;
+  const Ped_data* ped = nullptr;
+  [[gnu::always_inline]] bool operator()(std::int32_t i, std::int32_t& a1, std::int32_t& a2) const {
+    get_geno(i, q, q + 1, *ped, a1, a2);
+    return observed(i, q, *ped);
+  }
+};
+// walk(reader) with the fastest reader of the marker at q, so that a walk
+// written once is built for each kind of store:
+//   with_column_reader(q, ped, [&](auto geno) { ... geno(i, a1, a2) ... })
+template <typename Walk>
+decltype(auto) with_column_reader(std::int32_t q, const Ped_data& ped, Walk&& walk) {
+  const Onebyte_columns cols = onebyte_columns(q, ped);
+  if (cols.first != nullptr) return walk(Onebyte_reader{cols});
+  return walk(Store_reader{q, &ped});
+}
+
+// The genotypes of members from..from+n-1 at the SNP at q of a one-byte
+// store in memory as codes of two alleles lo < hi: code[i] (for member i)
+// 0 unobserved, bit 0 carries lo, bit 1 carries hi (1 lo/lo, 2 hi/hi, 3
+// lo/hi; 3 for every observed member when only one allele occurs).  Returns
+// the number of alleles among them (0, 1 or 2) when their genotypes allow
+// it: every allele positive, at most two of them, and both alleles of a
+// genotype present or both missing; -1 (codes unspecified) otherwise or for
+// any other store.  The consistency tests of the checks read whole markers
+// through it.
+//   bytes {65,65}, {65,71}, {0,0}, {71,71}  ->  codes 1, 3, 0, 2, returns 2
+std::int32_t two_allele_codes(std::int32_t q, const Ped_data& ped, std::int32_t from, std::int32_t n,
+                              std::uint8_t* code);
+
 // The byte column of the SNP at q (q <= 0) in a packed SNP store held in
 // memory, element i-1 for individual i, for walks down one marker over
 // every member: the member's group is (bytes[i-1] >> shift) & 7, bit 0 set
