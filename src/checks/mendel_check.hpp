@@ -57,9 +57,9 @@ void make_trios(const ped_class::Ped_data& work, Trios& trios);
 // flag[k] for k in from..last to 1 when a typed child of pedigree k does not
 // fit his typed parents: both typed, not a genotype they can give; one
 // typed, no allele shared with him.  0 otherwise: then, with at most two
-// alleles, some genotypes of the untyped parents explain every sibship, and
-// neither the check nor genotype elimination has anything to report or
-// change.
+// alleles, some genotypes of the untyped parents explain every sibship, so
+// that the check has nothing to report or change there, nor has genotype
+// elimination in a two-generation pedigree.
 void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
                       std::int32_t last, std::uint8_t* flag);
 

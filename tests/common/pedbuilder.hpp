@@ -62,6 +62,7 @@ struct Layout {
   std::int32_t allele_cols = 2;  // allele store columns
   std::int32_t value_cols = 1;   // trait value columns
   std::int32_t snpbytes = 0;     // byte columns of a packed SNP store
+  bool onebyte = false;          // ... or of a one-byte SNP store
   // First allele column of each marker, and value column of each trait, in
   // the order of the members' lists (empty: markers at 1, 3, 5, ...; traits
   // at 1, 2, 3, ... as far as the columns go).
@@ -90,7 +91,7 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
   for (const Pedigree& p : peds) nobs += static_cast<std::int32_t>(p.members.size());
   const std::array<std::int32_t, 4> cols{0, layout.snpbytes, layout.allele_cols, layout.value_cols};
   const std::int32_t keep = ped_class::snpstorage;
-  if (layout.snpbytes > 0) ped_class::snpstorage = 2;
+  if (layout.snpbytes > 0) ped_class::snpstorage = layout.onebyte ? 1 : 2;
   int status = 1;
   ped_class::setup_peds(static_cast<std::int32_t>(peds.size()), nobs, cols, cols, w, status, 0);
   ped_class::snpstorage = keep;
