@@ -367,6 +367,20 @@ int make_file_store(Matrix_i1& m, std::int32_t nrows, std::int32_t ncols, std::i
   return status::ok;
 }
 
+// The checks of the row operations: false with ios set for an inactive
+// store or a row outside it.
+bool row_usable(const Matrix_i1& m, std::int32_t i, int& ios) {
+  if (m.storage_type == storage_none) {
+    ios = status::inactive;
+    return false;
+  }
+  if (i < 1 || i > m.nrows) {
+    ios = status::range;
+    return false;
+  }
+  return true;
+}
+
 // Gathers row i (columns 1..n) into row_buffer.  0 or -3 (reported).
 int gather_row(const Matrix_i1& m, std::int32_t i, std::int32_t n) {
   ensure_size(row_buffer, static_cast<std::size_t>(std::max(n, 1)));
@@ -706,14 +720,7 @@ void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m
 
 void matrix_get_row(const Matrix_i1& m, std::int32_t i, std::span<std::int8_t> v, int& ios) {
   std::fill(v.begin(), v.end(), std::int8_t{0});
-  if (m.storage_type == storage_none) {
-    ios = status::inactive;
-    return;
-  }
-  if (i < 1 || i > m.nrows) {
-    ios = status::range;
-    return;
-  }
+  if (!row_usable(m, i, ios)) return;
   ios = status::ok;
   const auto n = static_cast<std::int32_t>(std::min(v.size(), static_cast<std::size_t>(m.ncols)));
   if (n == 0) return;
@@ -725,14 +732,7 @@ void matrix_get_row(const Matrix_i1& m, std::int32_t i, std::span<std::int8_t> v
 }
 
 void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m, int& ios) {
-  if (m.storage_type == storage_none) {
-    ios = status::inactive;
-    return;
-  }
-  if (i < 1 || i > m.nrows) {
-    ios = status::range;
-    return;
-  }
+  if (!row_usable(m, i, ios)) return;
   const std::size_t nc = static_cast<std::size_t>(m.ncols);
   if (v.size() != 1 && v.size() != nc) {
     ios = status::io;
@@ -747,6 +747,17 @@ void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m
     data = row_buffer.data();
   }
   if (scatter_row(m, i, data, m.ncols) != status::ok) ios = status::io;
+}
+
+void matrix_set_row_head(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m, int& ios) {
+  if (!row_usable(m, i, ios)) return;
+  if (v.size() > static_cast<std::size_t>(m.ncols)) {
+    ios = status::io;
+    return;
+  }
+  ios = status::ok;
+  if (v.empty()) return;
+  if (scatter_row(m, i, v.data(), static_cast<std::int32_t>(v.size())) != status::ok) ios = status::io;
 }
 
 void matrix_set_rows(std::span<const std::int8_t> v, std::int32_t first, std::int32_t count,

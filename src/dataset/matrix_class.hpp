@@ -139,6 +139,9 @@ void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m
 void matrix_get_row(const Matrix_i1& m, std::int32_t i, std::span<std::int8_t> v, int& ios);
 // Row i from v: size 1 fills the row, size ncols copies it.
 void matrix_set_row(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m, int& ios);
+// Columns 1..v.size() of row i from v (no longer than a row); the other
+// columns keep their bytes.
+void matrix_set_row_head(std::span<const std::int8_t> v, std::int32_t i, Matrix_i1& m, int& ios);
 // Rows first..first+count-1 from v, which holds count rows of ncols
 // elements one after another.  A store in memory is written column by
 // column in runs of count elements (one row at a time would touch a cache

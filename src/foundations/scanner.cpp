@@ -1,8 +1,15 @@
 #include "foundations/scanner.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -158,42 +165,138 @@ void args(std::string_view line, int& n, std::vector<std::string>& words, char s
   args(line, n, words, sep, 6);
 }
 
+namespace {
+
+// Character classes of split_views: a blank (space, TAB, CR) and a slash
+// may separate words, a double quote opens or ends one.
+constexpr std::uint8_t blank_class = 1, quote_class = 2, slash_class = 4;
+constexpr std::array<std::uint8_t, 256> make_split_classes() {
+  std::array<std::uint8_t, 256> t{};
+  t[static_cast<unsigned char>(' ')] = blank_class;
+  t[static_cast<unsigned char>('\t')] = blank_class;
+  t[static_cast<unsigned char>('\r')] = blank_class;
+  t[static_cast<unsigned char>('"')] = quote_class;
+  t[static_cast<unsigned char>('/')] = slash_class;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> split_classes = make_split_classes();
+
+}  // namespace
+
+namespace {
+
+// The separator bytes of the 64 bytes at b as bits (bit k for b[k]).
+inline std::uint64_t separator_bits(const char* b, bool slashes) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r');
+  const __m128i slash = _mm_set1_epi8(slashes ? '/' : ' ');
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, tab)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, slash)));
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m))) << (16 * k);
+  }
+  return bits;
+#else
+  const std::uint8_t sep = blank_class | (slashes ? slash_class : 0);
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 64; ++k)
+    bits |= static_cast<std::uint64_t>((split_classes[static_cast<unsigned char>(b[k])] & sep) != 0) << k;
+  return bits;
+#endif
+}
+
+// The words of line[from, end) when the line has no double quote there and
+// every separator (blanks, and slashes when slashes) is skipped: the runs
+// of other bytes, found 64 bytes at a time.  line[from] is no part of a word
+// that began before it.
+void split_plain(const char* line, std::size_t from, std::size_t end, bool slashes,
+                 std::vector<std::string_view>& out) {
+  bool in_word = false;
+  std::size_t word = 0;  // where the open word began
+  std::uint64_t carry = 0;  // 1 when the byte before the block is a word byte
+  char tail[64];
+  for (std::size_t b = from; b < end; b += 64) {
+    const char* block = line + b;
+    if (end - b < 64) {
+      // The last piece, blank-padded: a word ends at the line's end.
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, block, end - b);
+      block = tail;
+    }
+    const std::uint64_t inword = ~separator_bits(block, slashes);
+    std::uint64_t starts = inword & ~((inword << 1) | carry);
+    std::uint64_t ends = ~inword & ((inword << 1) | carry);
+    carry = inword >> 63;
+    if (in_word) {
+      if (ends == 0) continue;
+      const std::size_t e = b + static_cast<std::size_t>(std::countr_zero(ends));
+      out.emplace_back(line + word, e - word);
+      ends &= ends - 1;
+      in_word = false;
+    }
+    while (starts != 0) {
+      const std::size_t s = b + static_cast<std::size_t>(std::countr_zero(starts));
+      starts &= starts - 1;
+      if (ends == 0) {
+        in_word = true;
+        word = s;
+        break;
+      }
+      const std::size_t e = b + static_cast<std::size_t>(std::countr_zero(ends));
+      ends &= ends - 1;
+      out.emplace_back(line + s, e - s);
+    }
+  }
+  if (in_word) out.emplace_back(line + word, end - word);
+}
+
+}  // namespace
+
 void split_views(std::string_view line, int lastpos, int mode, std::vector<std::string_view>& out) {
   out.clear();
   if (lastpos > static_cast<int>(line.size())) lastpos = static_cast<int>(line.size());
-  const int slash_threshold = mode == 4 ? 1 : (mode == 5 ? 0 : 4);
+  if (lastpos <= 0) return;
+  // The same steps as scan, for the modes without operators or separators,
+  // with the character tests a table look-up each.
+  const std::size_t slash_threshold = mode == 4 ? 1 : (mode == 5 ? 0 : 4);
   const bool slashes = mode >= 3 && mode <= 5;
-  const char* s = line.data() - 1;  // s[k] is column k
-  int pos = 1;
-  while (pos <= lastpos) {
-    // The same steps as scan, for the modes without operators or separators.
-    char c = s[pos];
-    bool quoted = false;
-    for (;;) {
-      if (c == '"') {
-        int q = pos + 1;
-        while (q <= lastpos && s[q] == ' ') ++q;
-        int e = q;
-        while (e <= lastpos && s[e] != '"') ++e;
-        out.emplace_back(s + q, static_cast<std::size_t>(std::max(e - q, 0)));
-        pos = e <= lastpos ? e + 1 : lastpos + 2;
-        quoted = true;
-        break;
+  const std::uint8_t ends = blank_class | quote_class | (slashes ? slash_class : 0);
+  const std::uint8_t skip_late = blank_class | (slashes ? slash_class : 0);
+  const auto cls = [](char c) { return split_classes[static_cast<unsigned char>(c)]; };
+  const char* p = line.data();
+  const char* const end = p + lastpos;
+  const char* quote = nullptr;  // the next double quote once looked for
+  bool looked = false;
+  while (p < end) {
+    const bool late = out.size() > slash_threshold;
+    if (late && (!looked || quote < p)) {
+      looked = true;
+      quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      if (quote == nullptr) {
+        // From here on every separator is skipped and nothing is quoted.
+        split_plain(line.data(), static_cast<std::size_t>(p - line.data()), static_cast<std::size_t>(lastpos),
+                    slashes, out);
+        return;
       }
-      const bool skip = is_space(c) || (slashes && static_cast<int>(out.size()) > slash_threshold && c == '/');
-      if (!skip) break;
-      if (++pos > lastpos) return;
-      c = s[pos];
     }
-    if (quoted) continue;
-    int p = pos;
-    while (p <= lastpos) {
-      const char ch = s[p];
-      if (is_space(ch) || ch == '"' || (slashes && ch == '/')) break;
-      ++p;
+    const std::uint8_t skip = late ? skip_late : blank_class;
+    while (cls(*p) & skip)
+      if (++p == end) return;
+    if (*p == '"') {
+      const char* q = p + 1;
+      while (q < end && *q == ' ') ++q;
+      const char* e = q;
+      while (e < end && *e != '"') ++e;
+      out.emplace_back(q, static_cast<std::size_t>(e - q));
+      if (e >= end) return;
+      p = e + 1;
+      continue;
     }
-    out.emplace_back(s + pos, static_cast<std::size_t>(p - pos));
-    pos = p;
+    const char* const start = p;
+    while (p < end && !(cls(*p) & ends)) ++p;
+    out.emplace_back(start, static_cast<std::size_t>(p - start));
   }
 }
 

@@ -23,31 +23,14 @@ std::int32_t refuse(std::string_view t, std::int32_t mode) {
   return missing_code(mode);
 }
 
-// The code of a one-character token.
-inline std::int32_t single(char ch, std::int32_t mode) {
-  if (ch == '-' || ch == 'x' || ch == 'X' || ch == '.') return missing_code(mode);
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
-    if (mode >= 3) {
-      if (ch == 'A' || ch == 'a') return 1;
-      if (ch == 'B' || ch == 'b') return 2;
-      return 0;
-    }
-    return mode == 1 ? 10000 + ch : ch;
-  }
-  return missing_code(mode);
-}
-
 }  // namespace
 
 namespace allele_tokens {
 
-std::int32_t aval(std::string_view token, std::int32_t mode) {
-  // The usual token of a genotype file, one character, needs no trimming.
-  if (token.size() == 1 && token[0] != ' ') return single(token[0], mode);
+std::int32_t aval_general(std::string_view token, std::int32_t mode) {
   const std::string_view t = text::trim(token);
   if (t.empty()) return missing_code(mode);
-  if (t.size() == 1) return single(t[0], mode);
+  if (t.size() == 1) return single_code(t[0], mode);
   if (!is_strict_int(t)) return refuse(t, mode);
   // At most 10 significant digits fit the 64-bit sum below without overflow
   // worries; anything longer is far beyond every store anyway.

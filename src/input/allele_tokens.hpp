@@ -12,10 +12,46 @@
 //      letter 0, a number itself.
 // Blank, "-", "x", "X" and "." are missing; "0" is the allele 0.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "foundations/basics.hpp"
+
 namespace allele_tokens {
+
+// The code of a one-character token: "-", "x", "X", "." and any character
+// that is no digit or letter (a blank among them) are missing.
+constexpr std::int32_t single_code(char ch, std::int32_t mode) {
+  const std::int32_t none = mode < 2 ? basics::missing : 0;
+  if (ch == '-' || ch == 'x' || ch == 'X' || ch == '.') return none;
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) {
+    if (mode >= 3) {
+      if (ch == 'A' || ch == 'a') return 1;
+      if (ch == 'B' || ch == 'b') return 2;
+      return 0;
+    }
+    return mode == 1 ? 10000 + ch : ch;
+  }
+  return none;
+}
+
+// single_code for every byte, one row per store (modes 1, 2 and 3 up): the
+// one-character token, by far the usual one, costs a table look-up.
+using Single_codes = std::array<std::array<std::int32_t, 256>, 3>;
+constexpr Single_codes make_single_codes() {
+  Single_codes t{};
+  for (std::int32_t m = 1; m <= 3; ++m)
+    for (int c = 0; c < 256; ++c)
+      t[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(c)] =
+          single_code(static_cast<char>(c), m);
+  return t;
+}
+inline constexpr Single_codes single_codes = make_single_codes();
+
+// aval for the tokens that are not one character, or of a mode below 1.
+std::int32_t aval_general(std::string_view token, std::int32_t mode);
 
 // The code of one allele token (trailing blanks ignored).  A token that is
 // no allele, or a number the store of that mode cannot hold (beyond 10000
@@ -23,6 +59,12 @@ namespace allele_tokens {
 // in magnitude for the byte stores, where larger bytes stand for letters),
 // prints "ERROR: Unable to interpret allele "<token>"." with its length and
 // gives the mode's missing code.
-std::int32_t aval(std::string_view token, std::int32_t mode);
+//   aval("A", 1) == 10065    aval("12", 2) == 12    aval("x", 3) == 0
+inline std::int32_t aval(std::string_view token, std::int32_t mode) {
+  if (token.size() == 1 && mode >= 1)
+    return single_codes[static_cast<std::size_t>(mode >= 3 ? 2 : mode - 1)]
+                       [static_cast<unsigned char>(token[0])];
+  return aval_general(token, mode);
+}
 
 }  // namespace allele_tokens

@@ -134,6 +134,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
   std::vector<std::string> words(ix(std::max<std::int32_t>(first, 1)), std::string(fieldlen, ' '));
   std::vector<std::string_view> views;
+  std::vector<std::int8_t> snp_row;  // the SNP bytes of a record
   fileio::rewind_port(port, ios);
   lineno = 0;
   if (ios != 0 || !skipped_lines(port, line, skip, lineno)) {
@@ -220,7 +221,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     const std::size_t from = std::min(views.size(), ix(first - 1));
     reader_common::store_locus_fields(
         std::span<const std::string_view>(views).subspan(from), expected - first + 1, fieldlen,
-        coltyp, numloc, fresh, n, false,
+        coltyp, numloc, fresh, n, false, snp_row,
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t) {
           const std::string w = text::pad(view, fieldlen);
           double v = basics::missing_real;

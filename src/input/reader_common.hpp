@@ -20,7 +20,9 @@
 #include "foundations/outstream.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
+#include "foundations/status.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
 
 namespace reader_common {
 
@@ -68,33 +70,52 @@ inline void split_fields(std::string_view line, std::size_t want, std::size_t cu
 // categorical fields up to and including it.  Values beyond the declared
 // columns are dropped; columns the line leaves out become missing (SNP
 // columns 0 too when clear_snps: a buffer reused from record to record).
+// The SNP bytes are gathered in snp_row (the caller's, kept from record to
+// record) and stored as one row.
 template <typename Trait>
 void store_locus_fields(std::span<const std::string_view> fields, std::int32_t nfields,
                         std::size_t width, const std::vector<std::int32_t>& coltyp,
                         const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
-                        std::int32_t r, bool clear_snps, Trait&& trait) {
+                        std::int32_t r, bool clear_snps, std::vector<std::int8_t>& snp_row,
+                        Trait&& trait) {
+  const std::int32_t nsnp = std::max(numloc[1], 0), ngen = numloc[2], nphen = numloc[3];
+  if (snp_row.size() < static_cast<std::size_t>(nsnp)) snp_row.resize(static_cast<std::size_t>(nsnp));
+  // Locals, not members, in the loop: a byte store may alias anything, and
+  // would otherwise make every member be fetched again.
+  std::int8_t* const row = snp_row.data();
+  const std::int32_t* const types = coltyp.data();
+  const std::size_t ntypes = coltyp.size();
+  const std::string_view* const given = fields.data();
+  const std::size_t ngiven = fields.size();
   std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
   for (std::int32_t e = 1; e <= nfields; ++e) {
     const std::size_t at = static_cast<std::size_t>(e);
-    const std::int32_t t = at < coltyp.size() ? coltyp[at] : 0;
-    std::string_view w = at <= fields.size() ? fields[at - 1] : std::string_view();
+    const std::int32_t t = at < ntypes ? types[at] : 0;
+    std::string_view w = at <= ngiven ? given[at - 1] : std::string_view();
     if (w.size() > width) w = w.substr(0, width);
     if (!locus_types::ismarker(t)) {
       if (t == locus_types::categorical) ++kcat;
       const double v = trait(w, t, kcat, e);
-      if (++np <= numloc[3]) ped_class::plocus_el(ped, r, np) = v;
+      if (++np <= nphen) ped_class::plocus_el(ped, r, np) = v;
     } else if (locus_types::gencode(t) == 1) {
       const std::int32_t a = allele_tokens::aval(w, 1);
-      if (++ng <= numloc[2]) ped_class::glocus_el(ped, r, ng) = static_cast<std::int16_t>(a);
+      if (++ng <= ngen) ped_class::glocus_el(ped, r, ng) = static_cast<std::int16_t>(a);
     } else {
       const std::int32_t a = allele_tokens::aval(w, 2);
-      if (++ns <= numloc[1]) matrix_class::matrix_store(ped.slocus, r, ns, static_cast<std::int8_t>(a));
+      if (++ns <= nsnp) row[ns - 1] = static_cast<std::int8_t>(a);
     }
   }
-  for (std::int32_t q = ng + 1; q <= numloc[2]; ++q) ped_class::glocus_el(ped, r, q) = basics::missing;
-  for (std::int32_t q = np + 1; q <= numloc[3]; ++q) ped_class::plocus_el(ped, r, q) = basics::missing_real;
-  if (clear_snps)
-    for (std::int32_t q = ns + 1; q <= numloc[1]; ++q) matrix_class::matrix_store(ped.slocus, r, q, 0);
+  for (std::int32_t q = ng + 1; q <= ngen; ++q) ped_class::glocus_el(ped, r, q) = basics::missing;
+  for (std::int32_t q = np + 1; q <= nphen; ++q) ped_class::plocus_el(ped, r, q) = basics::missing_real;
+  const std::int32_t stored = std::min(ns, nsnp);
+  if (clear_snps) std::fill(row + stored, row + nsnp, std::int8_t{0});
+  const std::size_t nset = static_cast<std::size_t>(clear_snps ? nsnp : stored);
+  if (nset == 0) return;
+  int ios = 0;
+  matrix_class::matrix_set_row_head(std::span<const std::int8_t>(row, nset), r, ped.slocus, ios);
+  // As for every element stored: a file store that lost a write has lost
+  // the dataset.
+  if (ios == status::io) units::fatal({});
 }
 
 // An existing file that is no directory.

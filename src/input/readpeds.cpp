@@ -299,6 +299,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
   std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
   std::vector<std::string_view> views;
+  std::vector<std::int8_t> snp_row;  // the SNP bytes of a record
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -421,7 +422,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     const std::size_t from = std::min(views.size(), ix(first - 1));
     reader_common::store_locus_fields(
         std::span<const std::string_view>(views).subspan(from), expected - first + 1, wordlen + 1,
-        coltyp, numloc, buffer, r, true,
+        coltyp, numloc, buffer, r, true, snp_row,
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
           const std::string w = text::pad(view, wordlen + 1);
           const std::int32_t c = first + e - 1;
