@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <utility>
 #include <string_view>
 #include <unistd.h>
 
@@ -141,7 +143,7 @@ void drop_rows(const Matrix_i1& m) {
 }
 
 void free_buffers(Matrix_i1& m) {
-  std::vector<std::int8_t>().swap(m.b);
+  Byte_block().swap(m.b);
   std::vector<std::int8_t>().swap(m.rows);
   std::vector<std::uint8_t>().swap(m.rowvalid);
   drop_rows(m);
@@ -418,6 +420,24 @@ std::int64_t columns_per_piece(const Matrix_i1& m) {
 }
 
 }  // namespace
+
+Byte_block::~Byte_block() { std::free(p_); }
+
+void Byte_block::swap(Byte_block& o) noexcept {
+  std::swap(p_, o.p_);
+  std::swap(n_, o.n_);
+}
+
+void Byte_block::assign(std::size_t n, std::int8_t value) {
+  Byte_block fresh;
+  if (n > 0) {
+    fresh.p_ = static_cast<std::int8_t*>(value == 0 ? std::calloc(n, 1) : std::malloc(n));
+    if (fresh.p_ == nullptr) throw std::bad_alloc();
+    if (value != 0) std::memset(fresh.p_, value, n);
+  }
+  fresh.n_ = n;
+  swap(fresh);
+}
 
 Matrix_i1::Matrix_i1(Matrix_i1&& o) noexcept
     : nrows(o.nrows), ncols(o.ncols), nelements(o.nelements), kind(o.kind),
@@ -949,7 +969,7 @@ void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
   if (m.kind < 1) m.kind = 1;
   const std::size_t n = static_cast<std::size_t>(m.nelements) * static_cast<std::size_t>(m.kind);
   if (m.b.size() != n) {
-    std::vector<std::int8_t>().swap(m.b);
+    Byte_block().swap(m.b);
     try {
       m.b.assign(n, 0);
     } catch (const std::exception&) {

@@ -48,6 +48,44 @@ inline constexpr std::size_t filename_length = 256;
 // Pieces of the record's data once a store exceeds this many elements.
 inline constexpr std::int64_t piece_elements = std::int64_t{1} << 28;
 
+// The bytes of a store.  A block of zeros is had from calloc, which takes
+// a large one straight from the system, zero already: a new store is not
+// written over before its first use, and each page is touched first by
+// the write that fills it.  (Huge pages were tried and left out: on
+// virtual machines that hand memory back to the host they are often
+// cold, and then cost several times more than small pages.)  Moves, never
+// copies, like the record that holds it.
+class Byte_block {
+ public:
+  Byte_block() = default;
+  Byte_block(const Byte_block&) = delete;
+  Byte_block& operator=(const Byte_block&) = delete;
+  Byte_block(Byte_block&& o) noexcept { swap(o); }
+  Byte_block& operator=(Byte_block&& o) noexcept {
+    Byte_block gone;
+    o.swap(gone);
+    swap(gone);
+    return *this;
+  }
+  ~Byte_block();
+  // n bytes of value, in a new block (the old one freed once it is made);
+  // std::bad_alloc when it cannot be had, the old block then kept.
+  void assign(std::size_t n, std::int8_t value);
+  void swap(Byte_block& o) noexcept;
+  std::int8_t* data() { return p_; }
+  const std::int8_t* data() const { return p_; }
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::int8_t& operator[](std::size_t k) { return p_[k]; }
+  const std::int8_t& operator[](std::size_t k) const { return p_[k]; }
+  std::int8_t* begin() { return p_; }
+  std::int8_t* end() { return p_ + n_; }
+
+ private:
+  std::int8_t* p_ = nullptr;
+  std::size_t n_ = 0;
+};
+
 struct Matrix_i1 {
   std::int32_t nrows = 0;
   std::int32_t ncols = 0;
@@ -56,7 +94,7 @@ struct Matrix_i1 {
   std::int32_t storage_type = storage_none;
   mutable std::int32_t thiscol = 0;  // first column of the window, 0 none loaded
   std::int32_t bufwidth = 0;         // columns in the window
-  mutable std::vector<std::int8_t> b;
+  mutable Byte_block b;
   std::int32_t unit = 0;  // scratch file unit, 0 none
   std::string filename = std::string(filename_length, ' ');
 

@@ -356,7 +356,22 @@ void put_masked(T* dst, std::span<const std::uint8_t> codes, T keep, const std::
 }
 template <typename T>
 void put_codes(T* dst, std::span<const std::uint8_t> codes, const std::array<T, 4>& value) {
-  put_masked(dst, codes, T{0}, value);
+  // A column that every code replaces is written without being read first,
+  // so that the fresh pages of a new store are touched once, by the write.
+  std::uint8_t held = 0;
+  for (const std::uint8_t c : codes) held |= static_cast<std::uint8_t>(c >= keep_genotype);
+  if (held != 0) {
+    put_masked(dst, codes, T{0}, value);
+    return;
+  }
+  const T v0 = value[0], v1 = value[1], v2 = value[2], v3 = value[3];
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::uint8_t c = codes[i];
+    dst[i] = static_cast<T>((v0 & static_cast<T>(-static_cast<T>(c == 0))) |
+                            (v1 & static_cast<T>(-static_cast<T>(c == 1))) |
+                            (v2 & static_cast<T>(-static_cast<T>(c == 2))) |
+                            (v3 & static_cast<T>(-static_cast<T>(c == 3))));
+  }
 }
 
 }  // namespace

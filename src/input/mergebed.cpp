@@ -2,6 +2,7 @@
 #include "input/mergebed.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,22 @@ void set_notes(std::string& out, std::string_view bp, std::string_view chr, std:
   out.resize(locus_data::notes_length, ' ');
 }
 
+// s without its trailing blanks: the form in which the name hash keys a
+// blank-padded name.
+std::string_view unpadded(std::string_view s) {
+  const std::size_t n = s.find_last_not_of(' ');
+  return n == std::string_view::npos ? std::string_view() : s.substr(0, n + 1);
+}
+
+// A second hash of a locus name (FNV-1a), kept per locus while a .bim is
+// read: a probe of the name hash compares the names themselves only when
+// their tags agree, so that most probes touch no name.
+std::uint32_t name_tag(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : unpadded(s)) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 // Refuses requests that would reinterpret the bytes of an existing SNP
 // store; prints why.
 bool store_refuses(const Bed_options& o, const ped_class::Ped_data& ped) {
@@ -114,13 +131,14 @@ constexpr std::array<std::array<std::uint8_t, 4>, 256> byte_codes = [] {
   return t;
 }();
 
-// Calls (codes other than 1, missing) among the four of a .bed byte.
-constexpr std::array<std::uint8_t, 256> byte_calls = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned b = 0; b < 256; ++b)
-    for (unsigned s = 0; s < 4; ++s) t[b] += ((b >> (2 * s)) & 3u) != 1u ? 1 : 0;
-  return t;
-}();
+// The missing codes (01) among the 2-bit codes of x, added up in the word
+// itself (the processor's bit count is not assumed).
+inline std::int64_t missing_codes(std::uint64_t x) {
+  std::uint64_t m = x & ~(x >> 1) & 0x5555555555555555ull;
+  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+  m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
+}
 
 // One .bed record into codes[i-1] for the individual i of each sample
 // (sample[j] for the j-th .fam line, 0 unmatched: skipped).  in_order: the
@@ -132,11 +150,36 @@ std::int64_t decode_record(std::span<const unsigned char> record, std::span<cons
   std::int64_t calls = 0;
   std::size_t j = 0;  // samples decoded
   if (in_order) {
-    for (; j + 4 <= nsamples; j += 4) {
-      const unsigned char b = record[j / 4];
-      std::memcpy(&codes[j], byte_codes[b].data(), 4);
-      calls += byte_calls[b];
+    // Whole bytes two at a time, their eight codes spread in one 64-bit
+    // word (byte k of the word the k-th code); the missing codes (01) are
+    // counted in the record itself, eight bytes at a time.
+    const std::size_t whole = nsamples / 4;
+    const unsigned char* in = record.data();
+    std::uint8_t* out = codes.data();
+    std::size_t b = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; b + 2 <= whole; b += 2) {
+        std::uint64_t x = static_cast<std::uint64_t>(in[b]) | static_cast<std::uint64_t>(in[b + 1]) << 32;
+        x = (x | x << 6 | x << 12 | x << 18) & 0x0303030303030303ull;
+        std::memcpy(out + 4 * b, &x, 8);
+      }
     }
+    for (; b < whole; ++b) {
+      const unsigned v = in[b];
+      for (unsigned s = 0; s < 4; ++s) out[4 * b + s] = static_cast<std::uint8_t>((v >> (2 * s)) & 3u);
+    }
+    j = 4 * whole;
+    std::int64_t missing = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= whole; k += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, in + k, 8);
+      missing += missing_codes(x);
+    }
+    for (; k < whole; ++k) {
+      missing += missing_codes(in[k]);
+    }
+    calls = static_cast<std::int64_t>(j) - missing;
   }
   for (; j < nsamples; ++j) {
     const std::int32_t i = sample[j + 1];
@@ -283,6 +326,22 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
   // Sized for every .bim name, so that declaring them rebuilds nothing.
   lochash_class::make_lochash(nloci, loc, lochash, declares ? nloci + counted : 0);
+  // When fewer names were declared than lines counted, the hash is built
+  // again for the names there are, as the readers' callers find it: the
+  // table is then of the size that the locus count gives it.
+  const auto settle_hash = [&] {
+    if (declares && nloci != nloci_before + counted) lochash_class::make_lochash(nloci, loc, lochash);
+  };
+  std::vector<std::uint32_t> tags(loc.size(), 0);
+  for (std::int32_t e = 1; e <= nloci; ++e) tags[ix(e)] = name_tag(loc[ix(e)]);
+  // find_hashtab, with the tags compared first.
+  const auto find_name = [&](std::string_view key) {
+    const std::uint32_t t = name_tag(key);
+    const std::string_view bare = unpadded(key);
+    return idhash_class::find_hashval(lochash, idhash_class::string_hash(key, lochash.size), [&](std::int32_t e) {
+      return static_cast<std::size_t>(e) < tags.size() && tags[ix(e)] == t && unpadded(loc[ix(e)]) == bare;
+    });
+  };
 
   std::vector<std::int32_t> feeds(1, 0);  // per .bim line: locus index, 0 unused
   std::vector<std::int32_t> allele1(1, 0), allele2(1, 0), swap(1, 0);
@@ -303,7 +362,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     if (!words[1].empty()) {
       set_padded(name, words[1], name_length);
       const std::string_view key = text::rtrim(name);
-      k = idhash_class::find_hashtab(key, loc, lochash);
+      k = find_name(key);
       recast_data::chr_convert(o.chrcoding, words[0], code);
       double bp = 0.0;
       int bad = 0;
@@ -322,6 +381,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
         k = ++nloci;
         ++fresh;
         loc[ix(k)] = name;
+        tags[ix(k)] = name_tag(key);
         const std::string_view c = text::rtrim(code);
         std::int32_t t = 33;
         if (c == "X" || (o.mode == md::join && c == "x")) t = 34;
@@ -387,6 +447,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   line("Total number of markers = " + iw(lines, 0));
   line("Number eligible markers = " + iw(used, 0));
   if (declares) line("Number of new markers   = " + iw(fresh, 0));
+  settle_hash();
   if (used == 0) return 0;
 
   std::vector<std::int32_t> uselines;

@@ -50,7 +50,9 @@ void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, st
 // loci raise [1] and [4], and ped's counts follow.  Every outcome is
 // reported on the output stream.  Returns 0 when genotypes were read (or
 // the fileset fed no locus), nonzero when the call stopped on an error; the
-// loci declared before a .bed failure stay declared.
+// loci declared before a .bed failure stay declared.  A return of 0 leaves
+// the locus-name hash as make_lochash builds it over the whole table; after
+// an error the caller rebuilds it.
 [[nodiscard]] int mergebed(const Bed_options& options, std::string_view prefix,
                            idhash_class::Hash_table& hashtab, ped_class::Ped_data& ped,
                            std::array<std::int32_t, 5>& numloc, std::int32_t plevel);

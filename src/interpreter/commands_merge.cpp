@@ -184,10 +184,10 @@ int merge_plink() {
     else if (k == "hum") o.chrcoding = 2;
     else if (word(w) == "id") o.idmatch = 2;
   }
-  const int status =
-      mergebed::mergebed(o, name, pedigree_data::hashtab, pedigree_data::work, numloc, plevel);
-  lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
-  (void)status;  // every outcome has been reported; the dataset stays usable
+  // Every outcome has been reported and the dataset stays usable; a
+  // finished read leaves the name hash built over the table.
+  if (mergebed::mergebed(o, name, pedigree_data::hashtab, pedigree_data::work, numloc, plevel) != 0)
+    lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
   return dispatch::ended;
 }
 
