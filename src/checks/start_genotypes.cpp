@@ -1,6 +1,7 @@
 #include "checks/start_genotypes.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
@@ -83,49 +84,141 @@ bool bind_labels(std::int32_t j, std::int32_t p, std::int32_t m, bool flip, Star
 }
 
 // Whether labels p and m can carry the observed genotype o1/o2, i.e. whether
-// bind_labels would accept them (whichever the orientation).
-bool labels_fit(std::int32_t o1, std::int32_t o2, std::int32_t p, std::int32_t m,
-                const Start_arrays& a) {
-  if (o1 == missing) return true;
-  if (p == m && o1 != o2) return false;
+// bind_labels would accept them (whichever the orientation).  Worked out
+// without branches: which way each comparison goes is as good as random.
+unsigned labels_fit(std::int32_t o1, std::int32_t o2, std::int32_t p, std::int32_t m,
+                    const Start_arrays& a) {
   const std::int32_t A = a.labelall[ix(p)], B = a.labelall[ix(m)];
-  if (A == missing) return B == missing || B == o1 || B == o2;
-  if (B == missing) return A == o1 || A == o2;
-  return (A == o1 && B == o2) || (B == o1 && A == o2);
+  const unsigned a_free = A == missing, b_free = B == missing;
+  const unsigned a1 = A == o1, a2 = A == o2, b1 = B == o1, b2 = B == o2;
+  const unsigned fits = (a_free & (b_free | b1 | b2)) | (b_free & (a1 | a2)) | (a1 & b2) | (b1 & a2);
+  // One gene twice can only carry a homozygote.
+  return static_cast<unsigned>(o1 == missing) | (fits & static_cast<unsigned>(p != m || o1 == o2));
+}
+
+// Which of the eight choices of genof3 (bit c for choice c: the father's
+// label c >> 2, the mother's label (c >> 1) & 1, flipped when c is odd) can
+// carry the member's observed genotype.  The orientation never decides it.
+unsigned acceptable_choices(std::int32_t member, std::int32_t father, std::int32_t mother,
+                            bool hemizygous, const Start_arrays& a) {
+  const std::int32_t o1 = a.obs1[ix(member)], o2 = a.obs2[ix(member)];
+  const std::int32_t paternal[2] = {a.lab1[ix(father)], a.lab2[ix(father)]};
+  const std::int32_t maternal[2] = {a.lab1[ix(mother)], a.lab2[ix(mother)]};
+  unsigned acceptable = 0;
+  for (unsigned pair = 0; pair < 4; ++pair) {
+    const std::int32_t m = maternal[pair & 1];
+    const std::int32_t p = hemizygous ? m : paternal[pair >> 1];
+    acceptable |= (3u * labels_fit(o1, o2, p, m, a)) << (2 * pair);
+  }
+  return acceptable;
+}
+
+// The draws of genof3: the choices 1..8 are shuffled, one draw per position,
+// up to the first acceptable one; choice 8 reads as choice 0 (both first
+// labels, not flipped).  Returns the choice, or -1 when none is acceptable
+// (after eight draws).  The deviates are looked at first and only those used
+// are taken; most members stop at the first or second position, and those
+// two are worked out without branches.
+int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
+  const float* u = rngs::peek(draws, 8);
+  const auto position = [u](int i) {
+    const int k = i + static_cast<int>(static_cast<float>(9 - i) * u[i - 1]);
+    return k > 8 ? 8 : k;
+  };
+  const int k1 = position(1), k2 = position(2);
+  const unsigned c1 = static_cast<unsigned>(k1) & 7u;
+  const unsigned c2 = (k2 == k1 ? 1u : static_cast<unsigned>(k2)) & 7u;  // choice 1 went to k1
+  const unsigned hit1 = (acceptable >> c1) & 1u, hit2 = (acceptable >> c2) & 1u;
+  if ((hit1 | hit2) != 0) {
+    rngs::take(draws, hit1 != 0 ? 1 : 2);
+    return static_cast<int>(hit1 != 0 ? c1 : c2);
+  }
+  std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::swap(order[1], order[k1]);
+  std::swap(order[2], order[k2]);
+  for (int i = 3; i <= 8; ++i) {
+    std::swap(order[i], order[position(i)]);
+    const unsigned c = static_cast<unsigned>(order[i]) & 7u;
+    if (((acceptable >> c) & 1u) != 0) {
+      rngs::take(draws, i);
+      return static_cast<int>(c);
+    }
+  }
+  rngs::take(draws, 8);
+  return -1;
+}
+
+// The founder labels of startone's trials: founder j carries 2j-1 and 2j
+// (2j-1 twice for a male at an X-linked marker), and the labels of observed
+// founders are bound to their alleles.
+void label_founders(std::int32_t f, bool xlinked, const std::int32_t* sex, Start_arrays& a) {
+  for (std::int32_t j = 1; j <= f; ++j) {
+    a.lab1[ix(j)] = 2 * j - 1;
+    a.lab2[ix(j)] = xlinked && sex[j] == 1 ? 2 * j - 1 : 2 * j;
+  }
+  for (std::int32_t l = 1; l <= 2 * f; ++l) a.labelall[ix(l)] = missing;
+  for (std::int32_t j = 1; j <= f; ++j) {
+    if (a.obs1[ix(j)] == missing) continue;
+    a.labelall[ix(a.lab1[ix(j)])] = a.obs1[ix(j)];
+    if (a.lab2[ix(j)] != a.lab1[ix(j)]) a.labelall[ix(a.lab2[ix(j)])] = a.obs2[ix(j)];
+  }
+}
+
+// startone and fillin for a pedigree of founders and their children (no MZ
+// co-twin to copy) whose members are all observed, when every child can
+// take his genotype from his parents' labels.  Then the first trial
+// succeeds, its choices bind no label (every founder label carries the
+// founder's observed allele) and nothing is filled in: the trial's draws are
+// all that is left of it, and only they are taken.  With every label bound,
+// labels p and m fit the child's o1/o2 when their alleles are o1 and o2 in
+// either order (which for one label twice means a homozygote), so the
+// acceptable choices come straight from the observed genotypes.  False, with
+// no draw taken, when some child cannot be labelled: the full routines then
+// report him.  fa and mo are the pedigree's pointers (fa[j] for member j).
+bool draws_of_observed(std::int32_t n, std::int32_t f, bool xlinked, const std::int32_t* sex,
+                       const std::int32_t* fa, const std::int32_t* mo, Start_arrays& a) {
+  std::array<unsigned, 64> acceptable;  // of the children f+1.., as far as there are
+  if (n - f > static_cast<std::int32_t>(acceptable.size())) return false;
+  // The alleles of a founder's two labels: one gene twice for a male at an
+  // X-linked marker.
+  const auto alleles = [&](std::int32_t j, std::int32_t (&g)[2]) {
+    g[0] = a.obs1[ix(j)];
+    g[1] = xlinked && sex[j] == 1 ? g[0] : a.obs2[ix(j)];
+  };
+  for (std::int32_t j = f + 1; j <= n; ++j) {
+    const std::int32_t o1 = a.obs1[ix(j)], o2 = a.obs2[ix(j)];
+    std::int32_t pat[2], mat[2];
+    alleles(fa[j], pat);
+    alleles(mo[j], mat);
+    const bool hemizygous = xlinked && sex[j] != 2;
+    unsigned choices = 0;
+    for (unsigned pair = 0; pair < 4; ++pair) {
+      const std::int32_t m = mat[pair & 1];
+      const std::int32_t p = hemizygous ? m : pat[pair >> 1];
+      const unsigned fits = static_cast<unsigned>((p == o1) & (m == o2)) | static_cast<unsigned>((m == o1) & (p == o2));
+      choices |= (3u * fits) << (2 * pair);
+    }
+    if (choices == 0) return false;
+    acceptable[ix(j - f - 1)] = choices;
+  }
+  for (std::int32_t j = f + 1; j <= n; ++j) (void)shuffle_choices(acceptable[ix(j - f - 1)], a.draws);
+  return true;
 }
 
 }  // namespace
 
 void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool hemizygous,
             Start_arrays& a, std::int32_t& failing) {
-  // Which of the eight choices can carry the genotype is known before the
-  // draws (the orientation never decides it), so that the draws only pick
-  // the first acceptable one in their random order.
-  const std::int32_t o1 = a.obs1[ix(member)], o2 = a.obs2[ix(member)];
-  const std::int32_t paternal[2] = {a.lab1[ix(father)], a.lab2[ix(father)]};
-  const std::int32_t maternal[2] = {a.lab1[ix(mother)], a.lab2[ix(mother)]};
-  unsigned acceptable = 0;  // bit c for choice c
-  for (unsigned pair = 0; pair < 4; ++pair) {
-    const std::int32_t m = maternal[pair & 1];
-    const std::int32_t p = hemizygous ? m : paternal[pair >> 1];
-    if (labels_fit(o1, o2, p, m, a)) acceptable |= 3u << (2 * pair);
+  // Which choices can carry the genotype is known before the draws, so that
+  // the draws only pick the first acceptable one in their random order.
+  const int c = shuffle_choices(acceptable_choices(member, father, mother, hemizygous, a), a.draws);
+  if (c < 0) {
+    failing = member;
+    return;
   }
-  std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-  for (int i = 1; i <= 8; ++i) {
-    int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random(a.draws));
-    if (k > 8) k = 8;
-    std::swap(order[i], order[k]);
-    // Choice 8 reads as choice 0: both first labels, not flipped.
-    const std::int32_t c = order[i] & 7;
-    if (((acceptable >> c) & 1u) == 0) continue;
-    const std::int32_t m = maternal[(c >> 1) & 1];
-    const std::int32_t p = hemizygous ? m : paternal[c >> 2];
-    if (bind_labels(member, p, m, (c & 1) != 0, a)) {
-      failing = missing;
-      return;
-    }
-  }
-  failing = member;
+  const std::int32_t m = ((c >> 1) & 1) == 0 ? a.lab1[ix(mother)] : a.lab2[ix(mother)];
+  const std::int32_t p = hemizygous ? m : (c >> 2) == 0 ? a.lab1[ix(father)] : a.lab2[ix(father)];
+  failing = bind_labels(member, p, m, (c & 1) != 0, a) ? missing : member;
 }
 
 void startone(std::int32_t maxtry, const alleles_class::Allele_data& buf, std::int32_t n,
@@ -133,19 +226,10 @@ void startone(std::int32_t maxtry, const alleles_class::Allele_data& buf, std::i
               int plevel) {
   const bool xlinked = buf.xlinked != 0;
   grow(a.labelall, ix(2 * f + 1), missing);
-  for (std::int32_t j = 1; j <= f; ++j) {
-    a.lab1[ix(j)] = 2 * j - 1;
-    a.lab2[ix(j)] = xlinked && sex[j] == 1 ? 2 * j - 1 : 2 * j;
-  }
   failing = missing;
   const std::int32_t trials = maxtry < 1 ? 1 : maxtry;
   for (std::int32_t t = 1; t <= trials; ++t) {
-    for (std::int32_t l = 1; l <= 2 * f; ++l) a.labelall[ix(l)] = missing;
-    for (std::int32_t j = 1; j <= f; ++j) {
-      if (a.obs1[ix(j)] == missing) continue;
-      a.labelall[ix(a.lab1[ix(j)])] = a.obs1[ix(j)];
-      if (a.lab2[ix(j)] != a.lab1[ix(j)]) a.labelall[ix(a.lab2[ix(j)])] = a.obs2[ix(j)];
-    }
+    label_founders(f, xlinked, sex, a);
     for (std::int32_t j = f + 1; j <= n; ++j) a.lab1[ix(j)] = a.lab2[ix(j)] = missing;
 
     failing = missing;
@@ -260,7 +344,7 @@ void fillin(const alleles_class::Allele_data& buf, std::int32_t n, std::int32_t 
     const std::int32_t j = (l + 1) / 2;
     if (l % 2 == 0 && a.lab2[ix(j)] != l) continue;
     std::int32_t k = 0;
-    genedrop::found(buf, k);
+    genedrop::found(buf, k, a.draws);
     a.labelall[ix(l)] = k;
   }
   for (std::int32_t j = 1; j <= n; ++j) {
@@ -284,8 +368,11 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   a.labelall.assign(2 * room, missing);
 
   Byte_positions memo;
-  // The pedigree pointers do not depend on the marker: made once.
+  // The pedigree pointers do not depend on the marker: made once, with
+  // whether the pedigree is founders and their children only (no MZ co-twin
+  // to copy).
   std::vector<std::int32_t> allfa(ix(work.nobs) + 1, missing), allmo(allfa), alltwin(allfa);
+  std::vector<char> two_generations(ix(work.nped) + 1, 0);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t n = work.num[ix(k)] - base;
@@ -294,6 +381,13 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     std::copy_n(a.fa.begin() + 1, n, allfa.begin() + base + 1);
     std::copy_n(a.mo.begin() + 1, n, allmo.begin() + base + 1);
     std::copy_n(a.twin.begin() + 1, n, alltwin.begin() + base + 1);
+    const std::int32_t f = work.nfound[ix(k)];
+    bool simple = f >= 0 && f <= n;
+    for (std::int32_t j = f + 1; j <= n && simple; ++j) {
+      const std::int32_t fa = a.fa[ix(j)], mo = a.mo[ix(j)], tw = a.twin[ix(j)];
+      simple = fa >= 1 && fa <= f && mo >= 1 && mo <= f && !(tw != missing && tw >= 1 && tw < j);
+    }
+    two_generations[ix(k)] = simple ? 1 : 0;
   }
 
   for (std::int32_t l = 1; l <= nloci; ++l) {
@@ -316,10 +410,17 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       if (n < 1) continue;
       grow(a.lab1, ix(n + 1), missing);
       grow(a.lab2, ix(n + 1), missing);
+      dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2, &memo);
+      if (two_generations[ix(k)] != 0) {
+        bool observed = true;
+        for (std::int32_t j = 1; j <= n; ++j) observed &= a.obs1[ix(j)] != missing;
+        if (observed && draws_of_observed(n, f, buf.xlinked != 0, work.sex.data() + base,
+                                          allfa.data() + base, allmo.data() + base, a))
+          continue;
+      }
       std::copy_n(allfa.begin() + base + 1, n, a.fa.begin() + 1);
       std::copy_n(allmo.begin() + base + 1, n, a.mo.begin() + 1);
       std::copy_n(alltwin.begin() + base + 1, n, a.twin.begin() + 1);
-      dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2, &memo);
       std::int32_t failing = missing;
       startone(maxtry, buf, n, f, work.sex.data() + base, a, failing, plevel);
       if (failing == missing) {

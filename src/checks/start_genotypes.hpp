@@ -35,7 +35,7 @@ struct Start_arrays {
   std::vector<std::int32_t> obs1, obs2;    // observed genotype as allele positions, missing untyped
   std::vector<std::int32_t> lab1, lab2;    // the member's two gene labels, missing while clear
   std::vector<std::int32_t> labelall;      // [1..2f] allele position of each label, missing free
-  rngs::Ahead draws;                       // genof3's draws, taken one ahead
+  rngs::Run draws;                         // the draws, worked out a run at a time
 };
 
 // All active diploid markers (locus_types::isactdip) of all active

@@ -1,5 +1,6 @@
 #include "foundations/rngs.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "foundations/rndseed.hpp"
@@ -15,6 +16,74 @@ std::int32_t position(float u, std::int32_t m) {
   return d > m ? m : static_cast<std::int32_t>(d);
 }
 }  // namespace
+
+void fill(Run& run) {
+  using detail::step;
+  constexpr std::size_t lag = 8;
+  constexpr auto n = static_cast<std::size_t>(Run::length);
+  // The seeds as doubles, where the arithmetic below is exact.
+  std::array<double, n + 1> xs, ys, zs;
+  run.x[0] = rndseed::ix;
+  run.y[0] = rndseed::iy;
+  run.z[0] = rndseed::iz;
+  // The first steps one by one: they bring seeds out of range into range.
+  for (std::size_t i = 1; i <= lag; ++i) {
+    run.x[i] = run.x[i - 1];
+    run.y[i] = run.y[i - 1];
+    run.z[i] = run.z[i - 1];
+    run.u[i] = step(run.x[i], run.y[i], run.z[i]);
+    xs[i] = run.x[i];
+    ys[i] = run.y[i];
+    zs[i] = run.z[i];
+  }
+  // Then `lag` steps at once: s(i) = a^lag s(i - lag) mod m, independent
+  // chains the processor can overlap.  Seeds and multipliers are below 2^15,
+  // so the products are exact; the quotient of a product p by m is never
+  // within 2^-15 of an integer unless p = 0, and the product with the
+  // reciprocal is within 2^-37 of it, so its truncation is the exact quotient.
+  constexpr auto power = [](std::int64_t a, std::int64_t m) {
+    std::int64_t r = 1;
+    for (std::size_t k = 0; k < lag; ++k) r = r * a % m;
+    return static_cast<double>(r);
+  };
+  constexpr double ax = power(171, 30269), ay = power(172, 30307), az = power(170, 30323);
+  const auto remainder = [](double p, double m) {
+    return p - static_cast<double>(static_cast<std::int32_t>(p * (1.0 / m))) * m;
+  };
+  for (std::size_t i = lag + 1; i <= n; ++i) {
+    xs[i] = remainder(ax * xs[i - lag], 30269.0);
+    ys[i] = remainder(ay * ys[i - lag], 30307.0);
+    zs[i] = remainder(az * zs[i - lag], 30323.0);
+  }
+  // The deviate is the single-precision rounding of a sum of three
+  // quotients; products with the reciprocals come within 1e-14 of that sum.
+  // Rounding is monotonic, so when both ends of an interval of 2^-40 around
+  // the approximate sum round to the same float, so does the exact sum.
+  // Otherwise (about once in 10^5 deviates) the quotients are taken as step
+  // takes them.
+  constexpr double margin = 0x1p-40;
+  bool near = false;
+  for (std::size_t i = lag + 1; i <= n; ++i) {
+    run.x[i] = static_cast<std::int32_t>(xs[i]);
+    run.y[i] = static_cast<std::int32_t>(ys[i]);
+    run.z[i] = static_cast<std::int32_t>(zs[i]);
+    const double s = xs[i] * (1.0 / 30269.0) + ys[i] * (1.0 / 30307.0) + zs[i] * (1.0 / 30323.0);
+    const auto lo = static_cast<float>(s - margin), hi = static_cast<float>(s + margin);
+    near |= lo != hi;
+    // s is never negative, so truncation is floor.
+    run.u[i] = lo - static_cast<float>(static_cast<std::int32_t>(lo));
+  }
+  if (near) {
+    for (std::size_t i = lag + 1; i <= n; ++i) {
+      const double s = xs[i] * (1.0 / 30269.0) + ys[i] * (1.0 / 30307.0) + zs[i] * (1.0 / 30323.0);
+      if (static_cast<float>(s - margin) == static_cast<float>(s + margin)) continue;
+      const auto f = static_cast<float>(run.x[i] / 30269.0 + run.y[i] / 30307.0 + run.z[i] / 30323.0);
+      run.u[i] = f - std::floor(f);
+    }
+  }
+  run.at = 0;
+  run.held = Run::length;
+}
 
 float randn() {
   for (;;) {

@@ -3,6 +3,7 @@
 // routine draws in a fixed order, so a run started from the same seeds
 // repeats draw for draw.  The seeds are those of module rndseed.
 #pragma once
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -45,31 +46,51 @@ inline float step(std::int32_t& x, std::int32_t& y, std::int32_t& z) {
 // innermost loops.
 inline float random() { return detail::step(rndseed::ix, rndseed::iy, rndseed::iz); }
 
-// Draws taken one ahead, for loops whose next step waits on the draw just
-// taken (a choice among a few): random(ahead) returns what random() would
-// and moves the seeds the same way, but the deviate after it is worked out
-// before the caller looks at this one.  The deviate held is used only while
-// the seeds are still those it follows, so other draws in between are safe.
-struct Ahead {
-  bool held = false;
-  std::int32_t from_x = 0, from_y = 0, from_z = 0;  // the seeds the held deviate follows
-  std::int32_t x = 0, y = 0, z = 0;                 // the seeds after it
-  float u = 0.0f;
+// Deviates worked out a run at a time, for loops that draw millions in a
+// row and whose next step waits on the draw just taken: random(run) returns
+// what random() would and moves the seeds the same way.  The run is used
+// only while the seeds are those its next deviate follows, so that draws of
+// other routines in between are safe: the run is then worked out anew from
+// wherever they left the seeds.
+struct Run {
+  static constexpr std::int32_t length = 256;
+  std::int32_t at = 0;    // the deviate taken last; 0 before the first
+  std::int32_t held = 0;  // deviates held, 1..held
+  // [i]: the seeds after deviate i; [0]: the seeds the run follows.
+  std::array<std::int32_t, length + 1> x{}, y{}, z{};
+  std::array<float, length + 1> u{};
 };
-inline float random(Ahead& a) {
-  if (!a.held || a.from_x != rndseed::ix || a.from_y != rndseed::iy || a.from_z != rndseed::iz) {
-    a.x = rndseed::ix;
-    a.y = rndseed::iy;
-    a.z = rndseed::iz;
-    a.u = detail::step(a.x, a.y, a.z);
-    a.held = true;
-  }
-  const float u = a.u;
-  rndseed::ix = a.from_x = a.x;
-  rndseed::iy = a.from_y = a.y;
-  rndseed::iz = a.from_z = a.z;
-  a.u = detail::step(a.x, a.y, a.z);
-  return u;
+// Works out the run from the current seeds (they are left as they are).
+void fill(Run& run);
+inline float random(Run& run) {
+  if (run.at >= run.held || run.x[static_cast<std::size_t>(run.at)] != rndseed::ix ||
+      run.y[static_cast<std::size_t>(run.at)] != rndseed::iy ||
+      run.z[static_cast<std::size_t>(run.at)] != rndseed::iz)
+    fill(run);
+  const auto i = static_cast<std::size_t>(++run.at);
+  rndseed::ix = run.x[i];
+  rndseed::iy = run.y[i];
+  rndseed::iz = run.z[i];
+  return run.u[i];
+}
+// The next `count` deviates (count <= Run::length) that random(run) would
+// return, without taking them: the run is worked out anew first when it holds
+// fewer or the seeds have moved.  take(run, d) then takes the first d of
+// them, moving the seeds as d calls of random() would.  For a loop that
+// decides from several deviates at once how many it draws.
+inline const float* peek(Run& run, std::int32_t count) {
+  if (run.at + count > run.held || run.x[static_cast<std::size_t>(run.at)] != rndseed::ix ||
+      run.y[static_cast<std::size_t>(run.at)] != rndseed::iy ||
+      run.z[static_cast<std::size_t>(run.at)] != rndseed::iz)
+    fill(run);
+  return run.u.data() + run.at + 1;
+}
+inline void take(Run& run, std::int32_t d) {
+  run.at += d;
+  const auto i = static_cast<std::size_t>(run.at);
+  rndseed::ix = run.x[i];
+  rndseed::iy = run.y[i];
+  rndseed::iz = run.z[i];
 }
 // Standard normal deviate (Leva's ratio of uniforms).
 float randn();

@@ -4,12 +4,22 @@
 
 namespace genedrop {
 
-void found(const alleles_class::Allele_data& alleles, std::int32_t& k) {
-  const double u = rngs::random();
+namespace {
+// The first position whose cumulative frequency reaches u.
+std::int32_t position(const alleles_class::Allele_data& alleles, double u) {
   const std::int32_t n = alleles.nall;
-  for (k = 1; k <= n; ++k)
-    if (u <= alleles.cumfreqs[static_cast<std::size_t>(k)]) return;
-  k = n;
+  for (std::int32_t k = 1; k <= n; ++k)
+    if (u <= alleles.cumfreqs[static_cast<std::size_t>(k)]) return k;
+  return n;
+}
+}  // namespace
+
+void found(const alleles_class::Allele_data& alleles, std::int32_t& k) {
+  k = position(alleles, rngs::random());
+}
+
+void found(const alleles_class::Allele_data& alleles, std::int32_t& k, rngs::Run& draws) {
+  k = position(alleles, rngs::random(draws));
 }
 
 void genoff(std::int32_t child, std::int32_t father, std::int32_t mother, genotype_set& g) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataset/alleles_class.hpp"
+#include "foundations/rngs.hpp"
 
 namespace genedrop {
 
@@ -15,6 +16,8 @@ namespace genedrop {
 // draw.  A record whose cumulative frequencies never reach u (rounding, or a
 // record not normalised) gives its last allele; an empty record gives 0.
 void found(const alleles_class::Allele_data& alleles, std::int32_t& k);
+// The same draw taken from a run of deviates (see rngs::Run).
+void found(const alleles_class::Allele_data& alleles, std::int32_t& k, rngs::Run& draws);
 
 // Pedigree genotype table: row k (pedigree-relative member number, row 0
 // unused) holds two allele indices, the smaller in [0]; missing when not drawn.

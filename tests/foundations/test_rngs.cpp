@@ -245,3 +245,56 @@ TEST_F(Rngs, SeedReportLines) {
 }
 
 }  // namespace
+
+// A run of deviates gives what random() gives, draw for draw, and leaves the
+// seeds where random() leaves them: from seeds in and out of range, with
+// other draws in between, and through peek and take.
+TEST_F(Rngs, RunDrawsAsRandomDoes) {
+  const std::array<std::array<std::int32_t, 3>, 6> seeds = {{{1, 2, 3},
+                                                             {30268, 30306, 30322},
+                                                             {12345, 23456, 34567},
+                                                             {-5, 70000, 2147483647},
+                                                             {0, 0, 1},
+                                                             {-2147483647 - 1, 30307, -30323}}};
+  for (const auto& s : seeds) {
+    rngs::set_rng_seeds(s[0], s[1], s[2]);
+    std::vector<float> plain(1000000);
+    for (auto& u : plain) u = rngs::random();
+    std::int32_t x, y, z;
+    rngs::get_rng_seeds(x, y, z);
+    rngs::set_rng_seeds(s[0], s[1], s[2]);
+    rngs::Run run;
+    std::size_t bad = 0;
+    for (const float u : plain) bad += rngs::random(run) != u;
+    EXPECT_EQ(bad, 0u) << s[0];
+    expect_seeds(x, y, z);
+  }
+  // Mixed: plain draws, run draws and runs of peeked deviates taken in part.
+  rngs::set_rng_seeds(17, 29, 31);
+  std::vector<float> plain(20000);
+  for (auto& u : plain) u = rngs::random();
+  std::int32_t x, y, z;
+  rngs::get_rng_seeds(x, y, z);
+  rngs::set_rng_seeds(17, 29, 31);
+  rngs::Run run;
+  std::size_t i = 0;
+  for (std::int32_t step = 0; i < plain.size(); ++step) {
+    const std::int32_t kind = step % 5;
+    if (kind == 0) {
+      ASSERT_EQ(rngs::random(), plain[i]) << i;
+      ++i;
+    } else if (kind <= 2) {
+      ASSERT_EQ(rngs::random(run), plain[i]) << i;
+      ++i;
+    } else {
+      const std::int32_t want = 8, d = 1 + step % 8;
+      if (i + static_cast<std::size_t>(want) > plain.size()) break;
+      const float* u = rngs::peek(run, want);
+      for (std::int32_t k = 0; k < want; ++k) ASSERT_EQ(u[k], plain[i + static_cast<std::size_t>(k)]) << i;
+      rngs::take(run, d);
+      i += static_cast<std::size_t>(d);
+    }
+  }
+  while (i < plain.size()) ASSERT_EQ(rngs::random(run), plain[i++]);
+  expect_seeds(x, y, z);
+}
