@@ -649,18 +649,22 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
 namespace {
 
 // The work space of one locus, kept from locus to locus by a caller that
-// runs many: the frequency record, the pedigree's sets, and what does not
-// change from locus to locus (the trios, whether every pedigree is active)
-// with the scratch of the walk down one marker.
+// runs many: the frequency record, the pedigree's sets, and, made when
+// first needed, what does not change from locus to locus (the trios,
+// whether every pedigree is active) with the scratch of the walk down one
+// marker.
 struct Locus_work {
   Allele_data buf;
   Member_table members;
   Genotype_sets sets;
+  bool prepared = false;
   mendel_check::Trios trios;
   bool all_active = true;
   std::vector<std::uint8_t> code, misfit;
-  explicit Locus_work(const Ped_data& work) {
-    alleles_class::setup_freq(10, buf);
+  Locus_work() { alleles_class::setup_freq(10, buf); }
+  void prepare(const Ped_data& work) {
+    if (prepared) return;
+    prepared = true;
     mendel_check::make_trios(work, trios);
     for (std::int32_t k = 1; k <= work.nped; ++k)
       if (work.actset[ix(k)] < 1) all_active = false;
@@ -680,8 +684,11 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
   // a two-generation pedigree whose children all fit their parents is
   // consistent and has nothing removed, so only the misfits need the sets,
   // and the frequencies only when there is one.
-  const bool two_alleles = mode == 0 && plevel <= 1 && !xlinked && w.all_active &&
-                           ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
+  bool two_alleles = mode == 0 && plevel <= 1 && !xlinked && q <= 0;
+  if (two_alleles) {
+    w.prepare(work);
+    two_alleles = w.all_active && ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
+  }
   bool counted = false;
   if (two_alleles) {
     mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
@@ -726,7 +733,7 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
 void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                       ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
                       int plevel, const Inconsistency_policy& policy) {
-  Locus_work w(work);
+  Locus_work w;
   eliminate(mode, q, locus, loctype, work, nproblems, nimputed, plevel, policy, w);
 }
 
@@ -734,7 +741,7 @@ void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
              const Inconsistency_policy& policy) {
-  Locus_work w(work);
+  Locus_work w;
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (!locus_types::isactdip(loctyp[ix(l)])) continue;
     eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w);

@@ -459,17 +459,6 @@ std::int32_t two_allele_codes(std::int32_t q, const Ped_data& ped, std::int32_t 
   // is neither.
   const auto* u1 = reinterpret_cast<const std::uint8_t*>(cols.first) + (from - 1);
   const auto* u2 = reinterpret_cast<const std::uint8_t*>(cols.second) + (from - 1);
-  // The checks walk the markers in store order: the same members' bytes of
-  // the next marker are asked for now, to arrive while this one is worked
-  // on.
-  {
-    const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
-    const std::uint8_t* const end = reinterpret_cast<const std::uint8_t*>(ped.slocus.b.data()) + ped.slocus.b.size();
-    for (const std::uint8_t* column : {u1 + 2 * rows, u2 + 2 * rows}) {
-      if (column + n > end) break;
-      for (std::int32_t j = 0; j < n; j += 64) __builtin_prefetch(column + j, 0, 2);
-    }
-  }
   std::uint8_t below = 255, hi = 0;  // below: smallest allele less one, 255 for none
   for (std::int32_t j = 0; j < n; ++j) {
     below = std::min(below, static_cast<std::uint8_t>(u1[j] - 1));
