@@ -102,9 +102,11 @@ void readline(Ioport& port, std::string& line, std::string_view advance, int& io
   ios = 0;
   switch (port.type) {
     case plain_port: {
-      std::fill(line.begin(), line.end(), ' ');
+      // Only what the record leaves of the buffer is blanked (a data line
+      // fills most of it).
       std::size_t len = 0;
       ios = units::read_record(port.unit, line.data(), line.size(), is_advancing(advance), &len);
+      std::fill(line.begin() + static_cast<std::ptrdiff_t>(std::min(len, line.size())), line.end(), ' ');
       break;
     }
     case gzip_port:

@@ -246,8 +246,12 @@ int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* le
   bool overflow = false;       // advancing read: skipping the record's tail
   for (;;) {
     // A record that never ends (a device, say) is given up on an interrupt.
-    if (x->pos >= x->end && interrupt::irupt >= 1) return EINTR;
+    if (x->pos >= x->end && interrupt::irupt >= 1) {
+      if (len) *len = copied;
+      return EINTR;
+    }
     if (x->pos >= x->end && (x->eof || !refill(*x, err))) {
+      if (len) *len = copied;
       if (err) return err;
       x->pending_cr = false;
       if (!begun) return -1;

@@ -108,7 +108,7 @@ std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::
 }
 
 void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
-             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer) {
+             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_rows snps) {
   ++n;
   ++nfound;
   buffer.fa[ix(n)] = missing;
@@ -122,6 +122,9 @@ void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
     int ios = 0;
     matrix_class::matrix_set_row(std::span<const std::int8_t>(&zero, 1), n, buffer.slocus, ios);
   }
+  const std::size_t ns = static_cast<std::size_t>(std::max(numloc[1], 0));
+  if (ns > 0 && snps.size() >= ix(n) * ns)
+    std::fill_n(snps.begin() + static_cast<std::ptrdiff_t>(ix(n - 1) * ns), ns, std::int8_t{0});
 }
 
 void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
@@ -315,7 +318,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
                int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
-               std::int32_t& nind, ped_class::Ped_data& buffer, std::int32_t& m,
+               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_rows snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
                std::vector<std::int32_t>& key2, std::int32_t plevel) {
   depth = 1;
@@ -330,7 +333,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
       bad = true;
     } else if (key2[ix(e)] == 0) {
       if (plevel >= 0) blank_framed("NOTE:  Creating dummy record for " + who(name, buffer.id[ix(e)]) + ".");
-      mkdummy(n, nfound, missing, numloc, buffer);
+      mkdummy(n, nfound, missing, numloc, buffer, snps);
       ord[ix(e)] = n;
       key1[ix(n)] = e;
     }
@@ -389,7 +392,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
   scratch_records::rec_i32(rec, n);
   scratch_records::rec_i32(rec, nfound);
   if (!scratch_records::rec_write(wrk, rec)) return -1;
-  const bool snps = buffer.hassnps != 0 && numloc[1] > 0;
+  const std::size_t ns = static_cast<std::size_t>(std::max(numloc[1], 0));
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t q = ord[ix(k)];
     const bool founder = buffer.fa[ix(q)] == missing;
@@ -400,7 +403,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
     scratch_records::rec_i32(rec, buffer.sex[ix(q)]);
     scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
     if (!scratch_records::rec_write(wrk2, rec)) return -1;
-    if (snps && !scratch_records::snp_row_write(wrk2, buffer, q, numloc[1])) return -1;
+    if (ns > 0 && !scratch_records::snp_bytes_write(wrk2, snps.subspan(ix(q - 1) * ns, ns))) return -1;
   }
   return 0;
 }

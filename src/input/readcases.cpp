@@ -11,8 +11,10 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
 #include "input/allele_tokens.hpp"
 #include "input/footprint.hpp"
 #include "input/reader_common.hpp"
@@ -134,7 +136,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
   std::vector<std::string> words(ix(std::max<std::int32_t>(first, 1)), std::string(fieldlen, ' '));
   std::vector<std::string_view> views;
-  std::vector<std::int8_t> snp_row;  // the SNP bytes of a record
+  std::vector<std::int8_t> snp_row(ix(std::max<std::int32_t>(numloc[1], 0)));  // a record's SNP bytes
   fileio::rewind_port(port, ios);
   lineno = 0;
   if (ios != 0 || !skipped_lines(port, line, skip, lineno)) {
@@ -219,7 +221,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     fresh.sex[ix(n)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
 
     const std::size_t from = std::min(views.size(), ix(first - 1));
-    reader_common::store_locus_fields(
+    const std::size_t snps = reader_common::store_locus_fields(
         std::span<const std::string_view>(views).subspan(from), expected - first + 1, fieldlen,
         coltyp, numloc, fresh, n, false, snp_row,
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t) {
@@ -239,6 +241,12 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
           }
           return v;
         });
+    if (snps > 0) {
+      int ios = 0;
+      matrix_class::matrix_set_row_head(std::span<const std::int8_t>(snp_row.data(), snps), n, fresh.slocus, ios);
+      // A file store that lost a write has lost the dataset.
+      if (ios == status::io) units::fatal({});
+    }
   }
   if (n != records || p != runs) {
     read_error();

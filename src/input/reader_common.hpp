@@ -20,9 +20,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
-#include "foundations/status.hpp"
 #include "foundations/timelib.hpp"
-#include "foundations/units.hpp"
 
 namespace reader_common {
 
@@ -70,16 +68,18 @@ inline void split_fields(std::string_view line, std::size_t want, std::size_t cu
 // categorical fields up to and including it.  Values beyond the declared
 // columns are dropped; columns the line leaves out become missing (SNP
 // columns 0 too when clear_snps: a buffer reused from record to record).
-// The SNP bytes are gathered in snp_row (the caller's, kept from record to
-// record) and stored as one row.
+// The SNP bytes go into snp_row (numloc[1] bytes, the caller's), not into
+// ped's SNP store: the caller stores the row, whose first n bytes (n
+// returned) are the line's (all numloc[1] with clear_snps).
 template <typename Trait>
-void store_locus_fields(std::span<const std::string_view> fields, std::int32_t nfields,
-                        std::size_t width, const std::vector<std::int32_t>& coltyp,
-                        const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
-                        std::int32_t r, bool clear_snps, std::vector<std::int8_t>& snp_row,
-                        Trait&& trait) {
-  const std::int32_t nsnp = std::max(numloc[1], 0), ngen = numloc[2], nphen = numloc[3];
-  if (snp_row.size() < static_cast<std::size_t>(nsnp)) snp_row.resize(static_cast<std::size_t>(nsnp));
+std::size_t store_locus_fields(std::span<const std::string_view> fields, std::int32_t nfields,
+                               std::size_t width, const std::vector<std::int32_t>& coltyp,
+                               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
+                               std::int32_t r, bool clear_snps, std::span<std::int8_t> snp_row,
+                               Trait&& trait) {
+  const std::int32_t nsnp = static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(numloc[1], 0)), snp_row.size()));
+  const std::int32_t ngen = numloc[2], nphen = numloc[3];
   // Locals, not members, in the loop: a byte store may alias anything, and
   // would otherwise make every member be fetched again.
   std::int8_t* const row = snp_row.data();
@@ -103,19 +103,26 @@ void store_locus_fields(std::span<const std::string_view> fields, std::int32_t n
     } else {
       const std::int32_t a = allele_tokens::aval(w, 2);
       if (++ns <= nsnp) row[ns - 1] = static_cast<std::int8_t>(a);
+      // The SNP fields of a line come in long runs of one-character
+      // alleles: their loop does nothing else.
+      const std::size_t last = std::min({static_cast<std::size_t>(nfields), ngiven, ntypes - 1});
+      const std::size_t room = static_cast<std::size_t>(nsnp);
+      std::size_t next = at + 1, s = static_cast<std::size_t>(ns);
+      while (next <= last && s < room && width >= 1 && given[next - 1].size() == 1 &&
+             locus_types::ismarker(types[next]) && locus_types::gencode(types[next]) != 1) {
+        row[s++] = static_cast<std::int8_t>(allele_tokens::aval(given[next - 1], 2));
+        ++next;
+      }
+      ns = static_cast<std::int32_t>(s);
+      e = static_cast<std::int32_t>(next - 1);
     }
   }
   for (std::int32_t q = ng + 1; q <= ngen; ++q) ped_class::glocus_el(ped, r, q) = basics::missing;
   for (std::int32_t q = np + 1; q <= nphen; ++q) ped_class::plocus_el(ped, r, q) = basics::missing_real;
   const std::int32_t stored = std::min(ns, nsnp);
-  if (clear_snps) std::fill(row + stored, row + nsnp, std::int8_t{0});
-  const std::size_t nset = static_cast<std::size_t>(clear_snps ? nsnp : stored);
-  if (nset == 0) return;
-  int ios = 0;
-  matrix_class::matrix_set_row_head(std::span<const std::int8_t>(row, nset), r, ped.slocus, ios);
-  // As for every element stored: a file store that lost a write has lost
-  // the dataset.
-  if (ios == status::io) units::fatal({});
+  if (!clear_snps) return static_cast<std::size_t>(stored);
+  std::fill(row + stored, row + nsnp, std::int8_t{0});
+  return static_cast<std::size_t>(nsnp);
 }
 
 // An existing file that is no directory.

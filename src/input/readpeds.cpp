@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <span>
 #include <string>
 
@@ -261,15 +262,26 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   }
 
   // The one-pedigree buffer and its work arrays.  SNP alleles are read
-  // one byte each, so the buffer and the dataset get the one-byte store.
+  // one byte each, so the dataset gets the one-byte store; the pedigree's
+  // SNP bytes are kept a record to a row beside the buffer (they are read
+  // and written a record at a time).
   const std::int32_t keepkind = ped_class::snpstorage;
-  ped_class::snpstorage = 1;
   const std::int32_t cap = 3 * largest;
   const std::array<std::int32_t, 4> cols = {0, numloc[1], numloc[2], numloc[3]};
+  const std::array<std::int32_t, 4> bufcols = {0, 0, numloc[2], numloc[3]};
   ped_class::Ped_data buffer;
   int status = 0;
-  ped_class::setup_peds(1, cap, cols, cols, buffer, status, 0);
-  ped_class::snpstorage = keepkind;
+  ped_class::setup_peds(1, cap, bufcols, bufcols, buffer, status, 0);
+  const std::size_t nsnp = ix(std::max<std::int32_t>(numloc[1], 0));
+  std::vector<std::int8_t> snp_bytes;
+  if (status == 0) {
+    try {
+      snp_bytes.assign(ix(cap) * nsnp, 0);
+    } catch (const std::bad_alloc&) {
+      status = 1;
+    }
+  }
+  const famassembly::Snp_rows snps(snp_bytes);
   if (status != 0) {
     outstream::line("ERROR: readpeds() could not allocate pedigree buffer!");
     return 1;
@@ -299,7 +311,6 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
   std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
   std::vector<std::string_view> views;
-  std::vector<std::int8_t> snp_row;  // the SNP bytes of a record
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -311,7 +322,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::int32_t npeds = 0, nind = 0, depth = 0, nw = 0;
   const auto assemble_one = [&]() {
     return famassembly::processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
-                      numloc, nind, buffer, m, depth, ord, key1, key2, plevel) == 0;
+                      numloc, nind, buffer, snps, m, depth, ord, key1, key2, plevel) == 0;
   };
   std::string ind, fath, moth;
   // IDs cut to the ID width in this pedigree, with their full texts, so that
@@ -422,7 +433,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     const std::size_t from = std::min(views.size(), ix(first - 1));
     reader_common::store_locus_fields(
         std::span<const std::string_view>(views).subspan(from), expected - first + 1, wordlen + 1,
-        coltyp, numloc, buffer, r, true, snp_row,
+        coltyp, numloc, buffer, r, true, snps.subspan(ix(r - 1) * nsnp, nsnp),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
           const std::string w = text::pad(view, wordlen + 1);
           const std::int32_t c = first + e - 1;
@@ -522,7 +533,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       } while (famassembly::findid(made, m, indx, buffer.id) != 0);
       famassembly::tabid(made, m, indx, buffer.id, key2, 0, e);
       (nof ? buffer.fa : buffer.mo)[ix(r)] = e;
-      famassembly::mkdummy(n, nfound, missing, numloc, buffer);
+      famassembly::mkdummy(n, nfound, missing, numloc, buffer, snps);
       ord[ix(e)] = n;
       key1[ix(n)] = e;
       key2[ix(e)] = 1;

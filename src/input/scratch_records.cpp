@@ -88,9 +88,14 @@ bool snp_row_write(int unit, const ped_class::Ped_data& ped, std::int32_t i, std
   int ios = 0;
   matrix_class::matrix_get_row(ped.slocus, i, std::span<std::int8_t>(snp_buffer.data(), n), ios);
   if (ios != 0) return false;
+  return snp_bytes_write(unit, std::span<const std::int8_t>(snp_buffer.data(), n));
+}
+
+bool snp_bytes_write(int unit, std::span<const std::int8_t> bytes) {
   FILE* f = units::handle(unit);
   if (!f) return false;
-  units::write(unit, std::string_view(reinterpret_cast<const char*>(snp_buffer.data()), n));
+  if (!bytes.empty())
+    units::write(unit, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return std::ferror(f) == 0;
 }
 

@@ -77,6 +77,8 @@ void rec_get_rows(Recbuf& r, ped_class::Ped_data& ped, std::int32_t i, std::int3
 // The first ns SNP byte columns of individual i as one record (nothing when
 // ns is 0 or the store is inactive); false on a failed transfer.
 bool snp_row_write(int unit, const ped_class::Ped_data& ped, std::int32_t i, std::int32_t ns);
+// Such a record from the caller's bytes; false on a failed transfer.
+bool snp_bytes_write(int unit, std::span<const std::int8_t> bytes);
 // One such record into the first ns byte columns of individual i (the other
 // columns become 0, missing), for consecutive individuals: the rows are
 // kept in a block and stored a block at a time (a store held column by
