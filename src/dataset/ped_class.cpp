@@ -354,23 +354,29 @@ void put_masked(T* dst, std::span<const std::uint8_t> codes, T keep, const std::
     dst[i] = static_cast<T>((dst[i] & held) | (v0 & m0) | (v1 & m1) | (v2 & m2) | (v3 & m3));
   }
 }
+
+// put_masked into both columns of a genotype, first[i] from value1 and
+// second[i] from value2.  Columns that every code replaces are written
+// without being read first, so that the fresh pages of a new store are
+// touched once, by the write.
 template <typename T>
-void put_codes(T* dst, std::span<const std::uint8_t> codes, const std::array<T, 4>& value) {
-  // A column that every code replaces is written without being read first,
-  // so that the fresh pages of a new store are touched once, by the write.
+void put_codes(T* first, T* second, std::span<const std::uint8_t> codes, const std::array<T, 4>& value1,
+               const std::array<T, 4>& value2) {
   std::uint8_t held = 0;
   for (const std::uint8_t c : codes) held |= static_cast<std::uint8_t>(c >= keep_genotype);
   if (held != 0) {
-    put_masked(dst, codes, T{0}, value);
+    put_masked(first, codes, T{0}, value1);
+    put_masked(second, codes, T{0}, value2);
     return;
   }
-  const T v0 = value[0], v1 = value[1], v2 = value[2], v3 = value[3];
+  const T a0 = value1[0], a1 = value1[1], a2 = value1[2], a3 = value1[3];
+  const T b0 = value2[0], b1 = value2[1], b2 = value2[2], b3 = value2[3];
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const std::uint8_t c = codes[i];
-    dst[i] = static_cast<T>((v0 & static_cast<T>(-static_cast<T>(c == 0))) |
-                            (v1 & static_cast<T>(-static_cast<T>(c == 1))) |
-                            (v2 & static_cast<T>(-static_cast<T>(c == 2))) |
-                            (v3 & static_cast<T>(-static_cast<T>(c == 3))));
+    const T m0 = static_cast<T>(-static_cast<T>(c == 0)), m1 = static_cast<T>(-static_cast<T>(c == 1)),
+            m2 = static_cast<T>(-static_cast<T>(c == 2)), m3 = static_cast<T>(-static_cast<T>(c == 3));
+    first[i] = static_cast<T>((a0 & m0) | (a1 & m1) | (a2 & m2) | (a3 & m3));
+    second[i] = static_cast<T>((b0 & m0) | (b1 & m1) | (b2 & m2) | (b3 & m3));
   }
 }
 
@@ -387,8 +393,7 @@ int set_geno_column(std::int32_t q, std::int32_t r, std::span<const std::uint8_t
       v2[c] = static_cast<std::int16_t>(palette.a2[c]);
     }
     codes = codes.first(std::min(codes.size(), n));
-    put_codes(&glocus_el(ped, 1, q), codes, v1);
-    put_codes(&glocus_el(ped, 1, r), codes, v2);
+    put_codes(&glocus_el(ped, 1, q), &glocus_el(ped, 1, r), codes, v1, v2);
     return status::ok;
   }
   if (!matrix_class::matrix_active(ped.slocus)) return status::inactive;
@@ -428,8 +433,7 @@ int set_geno_column(std::int32_t q, std::int32_t r, std::span<const std::uint8_t
   } else {
     std::array<std::int8_t, 4> v1{}, v2{};
     for (std::size_t c = 0; c < 4; ++c) encode_geno1(palette.a1[c], palette.a2[c], v1[c], v2[c]);
-    put_codes(col, codes, v1);
-    put_codes(col + rows, codes, v2);
+    put_codes(col, col + rows, codes, v1, v2);
   }
   if (m.storage_type != matrix_class::storage_memory) {
     for (std::int32_t j = 0; j < ncols && ios == status::ok; ++j)

@@ -494,6 +494,9 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     line("ERROR: Could not open .bed file " + text::quoted(bedname) + ".");
     return 1;
   }
+  // The records are read one after another: a buffer of many at a time
+  // spares a system call per few records.
+  std::setvbuf(bed.get(), nullptr, _IOFBF, std::size_t{1} << 20);
   unsigned char magic[3] = {0, 0, 0};
   if (std::fread(magic, 1, 2, bed.get()) != 2) {
     line();
