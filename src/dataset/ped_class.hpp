@@ -273,12 +273,21 @@ struct Onebyte_columns {
   const std::int8_t* first = nullptr;
   const std::int8_t* second = nullptr;
 };
-inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
+namespace detail {
+// Offset in slocus.b of the first byte column of the SNP at q in a
+// one-byte store in memory; false for any other store.
+inline bool onebyte_offset(std::int32_t q, const Ped_data& ped, std::size_t& offset) {
   if (q > 0 || ped.hassnps != 1 || ped.slocus.storage_type != matrix_class::storage_memory)
-    return {};
-  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
-  const std::int8_t* b = ped.slocus.b.data();
-  return {b + static_cast<std::size_t>(-q - 1) * rows, b + static_cast<std::size_t>(-q) * rows};
+    return false;
+  offset = static_cast<std::size_t>(-q - 1) * static_cast<std::size_t>(ped.slocus.nrows);
+  return true;
+}
+}  // namespace detail
+inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
+  std::size_t at = 0;
+  if (!detail::onebyte_offset(q, ped, at)) return {};
+  const std::int8_t* b = ped.slocus.b.data() + at;
+  return {b, b + ped.slocus.nrows};
 }
 
 // The same two byte columns, writable, for the routines that rewrite a
@@ -288,10 +297,10 @@ struct Writable_onebyte_columns {
   std::int8_t* second = nullptr;
 };
 inline Writable_onebyte_columns writable_onebyte_columns(std::int32_t q, Ped_data& ped) {
-  const Onebyte_columns cols = onebyte_columns(q, ped);
-  if (cols.first == nullptr) return {};
-  std::int8_t* const b = ped.slocus.b.data();
-  return {b + (cols.first - b), b + (cols.second - b)};
+  std::size_t at = 0;
+  if (!detail::onebyte_offset(q, ped, at)) return {};
+  std::int8_t* const b = ped.slocus.b.data() + at;
+  return {b, b + ped.slocus.nrows};
 }
 
 // Readers of one marker, member by member, for walks down its column:
