@@ -11,6 +11,10 @@
 #include <string_view>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -367,6 +371,46 @@ int make_file_store(Matrix_i1& m, std::int32_t nrows, std::int32_t ncols, std::i
   }
   m.storage_type = storage_file;
   return status::ok;
+}
+
+// The n rows of nc bytes at in (one after another) into the columns at out,
+// column j at out + j*stride.  Tiles of 16 x 16 bytes are turned in
+// registers where the machine has the vector unit for it; the tiles of a
+// group of 16 columns are done together, so that each column's bytes are
+// written in one run.
+void transpose_rows(const std::int8_t* in, std::size_t n, std::size_t nc, std::int8_t* out,
+                    std::size_t stride) {
+  std::size_t j0 = 0;
+#if defined(__SSE2__)
+  const std::size_t n16 = n / 16 * 16;
+  if (n16 > 0) {
+    for (; j0 + 16 <= nc; j0 += 16) {
+      for (std::size_t r0 = 0; r0 < n16; r0 += 16) {
+        __m128i x[16], y[16];
+        for (std::size_t k = 0; k < 16; ++k)
+          x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (r0 + k) * nc + j0));
+        // Four perfect shuffles of the rows turn the tile.
+        for (int round = 0; round < 4; ++round) {
+          for (std::size_t k = 0; k < 8; ++k) {
+            y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + 8]);
+            y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + 8]);
+          }
+          for (std::size_t k = 0; k < 16; ++k) x[k] = y[k];
+        }
+        for (std::size_t k = 0; k < 16; ++k)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j0 + k) * stride + r0), x[k]);
+      }
+      for (std::size_t j = j0; j < j0 + 16; ++j) {
+        std::int8_t* col = out + j * stride;
+        for (std::size_t r = n16; r < n; ++r) col[r] = in[r * nc + j];
+      }
+    }
+  }
+#endif
+  for (std::size_t j = j0; j < nc; ++j) {
+    std::int8_t* col = out + j * stride;
+    for (std::size_t r = 0; r < n; ++r) col[r] = in[r * nc + j];
+  }
 }
 
 // The checks of the row operations: false with ios set for an inactive
@@ -799,12 +843,7 @@ void matrix_set_rows(std::span<const std::int8_t> v, std::int32_t first, std::in
   ios = status::ok;
   if (nc == 0 || n == 0) return;
   if (m.storage_type == storage_memory) {
-    const std::size_t nr = static_cast<std::size_t>(m.nrows);
-    std::int8_t* out = m.b.data() + (first - 1);
-    for (std::size_t j = 0; j < nc; ++j) {
-      std::int8_t* col = out + j * nr;
-      for (std::size_t r = 0; r < n; ++r) col[r] = v[r * nc + j];
-    }
+    transpose_rows(v.data(), n, nc, m.b.data() + (first - 1), static_cast<std::size_t>(m.nrows));
     return;
   }
   for (std::size_t r = 0; r < n; ++r)

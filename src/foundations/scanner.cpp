@@ -207,17 +207,47 @@ inline std::uint64_t separator_bits(const char* b, bool slashes) {
 #endif
 }
 
-// The words of line[from, end) when the line has no double quote there and
+// Where a split stops: the caller's sink takes a word (begin and end
+// offsets) and says whether it wants more.
+struct View_sink {
+  std::vector<std::string_view>* out = nullptr;  // words appended here, or
+  std::string_view* room = nullptr;              // stored here (max of them);
+  const char* line = nullptr;                    // neither: counted only
+  std::size_t count = 0;  // words taken
+  std::size_t max = 0;    // words wanted
+  bool take(std::size_t b, std::size_t e) {
+    if (out != nullptr) out->emplace_back(line + b, e - b);
+    if (room != nullptr) room[count] = std::string_view(line + b, e - b);
+    return ++count < max;
+  }
+};
+
+// The words of line[pos, end) when the line has no double quote there and
 // every separator (blanks, and slashes when slashes) is skipped: the runs
-// of other bytes, found 64 bytes at a time.  line[from] is no part of a word
-// that began before it.
-void split_plain(const char* line, std::size_t from, std::size_t end, bool slashes,
-                 std::vector<std::string_view>& out) {
+// of other bytes, found 64 bytes at a time.  line[pos] is no part of a word
+// that began before it.  Stops after the word that fills the sink, with
+// pos at its end; else pos := end.
+void split_plain(const char* line, std::size_t& pos, std::size_t end, bool slashes, View_sink& sink) {
   bool in_word = false;
   std::size_t word = 0;  // where the open word began
   std::uint64_t carry = 0;  // 1 when the byte before the block is a word byte
   char tail[64];
-  for (std::size_t b = from; b < end; b += 64) {
+  // The words go straight into the sink's room, or are gathered here and
+  // appended a block at a time: one store a word, no bookkeeping of the
+  // vector between them.  A block ends at most 33 words (32 begin in it).
+  std::string_view got[40];
+  const bool counting = sink.out == nullptr && sink.room == nullptr;
+  std::string_view* const put = sink.room != nullptr ? sink.room : got;
+  std::size_t count = sink.count, n = sink.room != nullptr ? count : 0;
+  const std::size_t max = sink.max;
+  const auto flush = [&]() {
+    if (sink.room == nullptr) {
+      sink.out->insert(sink.out->end(), got, got + n);
+      n = 0;
+    }
+    sink.count = count;
+  };
+  for (std::size_t b = pos; b < end; b += 64) {
     const char* block = line + b;
     if (end - b < 64) {
       // The last piece, blank-padded: a word ends at the line's end.
@@ -229,12 +259,22 @@ void split_plain(const char* line, std::size_t from, std::size_t end, bool slash
     std::uint64_t starts = inword & ~((inword << 1) | carry);
     std::uint64_t ends = ~inword & ((inword << 1) | carry);
     carry = inword >> 63;
+    if (counting) {
+      // Counting only: a word is its first byte.
+      count += static_cast<std::size_t>(std::popcount(starts));
+      continue;
+    }
     if (in_word) {
       if (ends == 0) continue;
       const std::size_t e = b + static_cast<std::size_t>(std::countr_zero(ends));
-      out.emplace_back(line + word, e - word);
       ends &= ends - 1;
       in_word = false;
+      put[n++] = std::string_view(line + word, e - word);
+      if (++count == max) {
+        flush();
+        pos = e;
+        return;
+      }
     }
     while (starts != 0) {
       const std::size_t s = b + static_cast<std::size_t>(std::countr_zero(starts));
@@ -246,58 +286,115 @@ void split_plain(const char* line, std::size_t from, std::size_t end, bool slash
       }
       const std::size_t e = b + static_cast<std::size_t>(std::countr_zero(ends));
       ends &= ends - 1;
-      out.emplace_back(line + s, e - s);
+      put[n++] = std::string_view(line + s, e - s);
+      if (++count == max) {
+        flush();
+        pos = e;
+        return;
+      }
     }
+    if (sink.room == nullptr && n > 0) flush();
   }
-  if (in_word) out.emplace_back(line + word, end - word);
+  pos = end;
+  if (counting) {
+    sink.count = count;
+    return;
+  }
+  if (in_word) {
+    put[n++] = std::string_view(line + word, end - word);
+    ++count;
+  }
+  flush();
 }
 
-}  // namespace
-
-void split_views(std::string_view line, int lastpos, int mode, std::vector<std::string_view>& out) {
-  out.clear();
-  if (lastpos > static_cast<int>(line.size())) lastpos = static_cast<int>(line.size());
-  if (lastpos <= 0) return;
-  // The same steps as scan, for the modes without operators or separators,
-  // with the character tests a table look-up each.
+// The words of the split from where it stands until the sink is full or
+// the line ends: the same steps as scan, for the modes without operators
+// or separators, with the character tests a table look-up each.
+void split_on(Word_batches& w, View_sink& sink) {
+  const std::string_view line = w.line;
+  const std::size_t lastpos = line.size();
+  const int mode = w.mode;
   const std::size_t slash_threshold = mode == 4 ? 1 : (mode == 5 ? 0 : 4);
   const bool slashes = mode >= 3 && mode <= 5;
   const std::uint8_t ends = blank_class | quote_class | (slashes ? slash_class : 0);
   const std::uint8_t skip_late = blank_class | (slashes ? slash_class : 0);
   const auto cls = [](char c) { return split_classes[static_cast<unsigned char>(c)]; };
-  const char* p = line.data();
-  const char* const end = p + lastpos;
-  const char* quote = nullptr;  // the next double quote once looked for
-  bool looked = false;
+  const char* const base = line.data();
+  const char* p = base + w.next;
+  const char* const end = base + lastpos;
+  const auto stop = [&](const char* at) {
+    w.next = static_cast<std::size_t>(at - base);
+    w.words += sink.count;
+  };
+  if (sink.max == 0) return stop(p);
   while (p < end) {
-    const bool late = out.size() > slash_threshold;
-    if (late && (!looked || quote < p)) {
-      looked = true;
-      quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-      if (quote == nullptr) {
-        // From here on every separator is skipped and nothing is quoted.
-        split_plain(line.data(), static_cast<std::size_t>(p - line.data()), static_cast<std::size_t>(lastpos),
-                    slashes, out);
-        return;
-      }
+    const bool late = w.words + sink.count > slash_threshold;
+    if (late && (!w.looked || w.quote < static_cast<std::size_t>(p - base))) {
+      w.looked = true;
+      const void* q = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+      w.quote = q == nullptr ? lastpos : static_cast<std::size_t>(static_cast<const char*>(q) - base);
+    }
+    if (late && w.quote == lastpos) {
+      // From here on every separator is skipped and nothing is quoted.
+      std::size_t pos = static_cast<std::size_t>(p - base);
+      split_plain(base, pos, lastpos, slashes, sink);
+      return stop(base + pos);
     }
     const std::uint8_t skip = late ? skip_late : blank_class;
     while (cls(*p) & skip)
-      if (++p == end) return;
+      if (++p == end) return stop(p);
     if (*p == '"') {
       const char* q = p + 1;
       while (q < end && *q == ' ') ++q;
       const char* e = q;
       while (e < end && *e != '"') ++e;
-      out.emplace_back(q, static_cast<std::size_t>(e - q));
-      if (e >= end) return;
+      const bool more = sink.take(static_cast<std::size_t>(q - base), static_cast<std::size_t>(e - base));
+      if (e >= end) return stop(end);
       p = e + 1;
+      if (!more) return stop(p);
       continue;
     }
     const char* const start = p;
     while (p < end && !(cls(*p) & ends)) ++p;
-    out.emplace_back(start, static_cast<std::size_t>(p - start));
+    if (!sink.take(static_cast<std::size_t>(start - base), static_cast<std::size_t>(p - base))) return stop(p);
   }
+  stop(end);
+}
+
+}  // namespace
+
+void start_batches(std::string_view line, int lastpos, int mode, Word_batches& w) {
+  if (lastpos > static_cast<int>(line.size())) lastpos = static_cast<int>(line.size());
+  w.line = line.substr(0, static_cast<std::size_t>(std::max(lastpos, 0)));
+  w.mode = mode;
+  w.next = 0;
+  w.words = 0;
+  w.looked = false;
+  w.quote = 0;
+  w.batch.clear();
+}
+
+std::span<const std::string_view> next_batch(Word_batches& w, std::size_t max) {
+  if (w.batch.size() < max) w.batch.resize(max);
+  View_sink sink{nullptr, w.batch.data(), w.line.data(), 0, max};
+  split_on(w, sink);
+  return std::span<const std::string_view>(w.batch.data(), sink.count);
+}
+
+void split_views(std::string_view line, int lastpos, int mode, std::vector<std::string_view>& out) {
+  out.clear();
+  Word_batches w;
+  start_batches(line, lastpos, mode, w);
+  View_sink sink{&out, nullptr, w.line.data(), 0, SIZE_MAX};
+  split_on(w, sink);
+}
+
+int count_views(std::string_view line, int lastpos, int mode) {
+  Word_batches w;
+  start_batches(line, lastpos, mode, w);
+  View_sink sink{nullptr, nullptr, w.line.data(), 0, SIZE_MAX};
+  split_on(w, sink);
+  return static_cast<int>(w.words);
 }
 
 int countargs(std::string_view line, char sep, int mode) {

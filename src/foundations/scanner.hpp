@@ -18,6 +18,8 @@
 //   5  as 3, always skipped;
 //   6  fields end only at the separator character; empty fields are words.
 #pragma once
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,25 @@ void args(std::string_view line, int& n, std::vector<std::string>& words, int) =
 // capacity from line to line.
 //   "12/14 x"  (mode 3)  ->  "12" "14" "x"
 void split_views(std::string_view line, int lastpos, int mode, std::vector<std::string_view>& out);
+
+// The same words a batch at a time, for lines so wide that all their views
+// would not stay in the cache: start_batches, then next_batch until it
+// gives no word.  The batches live in batch, kept from line to line.
+//   "12/14 x" (mode 3), batches of 2  ->  "12" "14", then "x", then none
+struct Word_batches {
+  std::string_view line;     // columns 1..lastpos
+  int mode = 1;
+  std::size_t next = 0;      // offset where the split goes on
+  std::size_t words = 0;     // words given so far
+  bool looked = false;       // quote is known
+  std::size_t quote = 0;     // offset of the next double quote, line.size() none
+  std::vector<std::string_view> batch;
+};
+void start_batches(std::string_view line, int lastpos, int mode, Word_batches& w);
+// Up to max (at least 1) next words, held in w.batch until the next call.
+std::span<const std::string_view> next_batch(Word_batches& w, std::size_t max);
+// The number of words split_views gives, counted without being kept.
+int count_views(std::string_view line, int lastpos, int mode);
 
 // The number of words from the first non-blank column to the trimmed length.
 int countargs(std::string_view line);

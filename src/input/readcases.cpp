@@ -136,6 +136,7 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
   std::vector<std::string> words(ix(std::max<std::int32_t>(first, 1)), std::string(fieldlen, ' '));
   std::vector<std::string_view> views;
+  scanner::Word_batches fields, peek;
   std::vector<std::int8_t> snp_row(ix(std::max<std::int32_t>(numloc[1], 0)));  // a record's SNP bytes
   fileio::rewind_port(port, ios);
   lineno = 0;
@@ -157,8 +158,14 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
       return fail();
     }
     ++lineno;
-    scanner::split_views(line, static_cast<int>(text::len_trim(line)), mode, views);
-    const int k = static_cast<int>(views.size());
+    const int lastpos = static_cast<int>(text::len_trim(line));
+    const int k = scanner::count_views(line, lastpos, mode);
+    scanner::start_batches(line, lastpos, mode, fields);
+    views.clear();
+    if (first > 1) {
+      const auto leading = scanner::next_batch(fields, ix(first - 1));
+      views.assign(leading.begin(), leading.end());
+    }
     // The words before the locus fields, each cut to the field length.
     const std::int32_t lead = std::min<std::int32_t>(first - 1, k);
     for (std::int32_t w = 1; w < first; ++w) {
@@ -171,7 +178,15 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     }
     nw = k;
     if (nw == 0) continue;
-    const char c1 = views[0].empty() ? ' ' : views[0][0];
+    std::string_view word1;
+    if (views.empty()) {
+      // No leading fields: the first word is the first locus field.
+      scanner::start_batches(line, lastpos, mode, peek);
+      word1 = scanner::next_batch(peek, 1)[0];
+    } else {
+      word1 = views[0];
+    }
+    const char c1 = word1.empty() ? ' ' : word1[0];
     if (c1 == '!' || c1 == '#') {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
       continue;
@@ -220,9 +235,8 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     fresh.mo[ix(n)] = missing;
     fresh.sex[ix(n)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
 
-    const std::size_t from = std::min(views.size(), ix(first - 1));
     const std::size_t snps = reader_common::store_locus_fields(
-        std::span<const std::string_view>(views).subspan(from), expected - first + 1, fieldlen,
+        fields, expected - first + 1, fieldlen,
         coltyp, numloc, fresh, n, false, snp_row,
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t) {
           const std::string w = text::pad(view, fieldlen);

@@ -18,6 +18,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -59,20 +60,24 @@ inline void split_fields(std::string_view line, std::size_t want, std::size_t cu
   while (out.size() < want) out.emplace_back();
 }
 
+// Views of a line's fields taken at a time: enough to keep a wide line's
+// reading in the cache.
+inline constexpr std::size_t field_batch = 1024;
+
 // The locus fields of record r of a data line into ped's three stores, in
 // the table's order (coltyp from asstyp; entry e for the e-th field).
-// fields[e-1] is the e-th locus field, whole (a missing field is blank); a
-// field is read as its first `width` characters.  Alleles go through aval
-// (mode 1 to the allele store, mode 2 to the SNP store); a trait field's
-// value is trait(field, t, kcat, e): t its type code, kcat the number of
-// categorical fields up to and including it.  Values beyond the declared
-// columns are dropped; columns the line leaves out become missing (SNP
-// columns 0 too when clear_snps: a buffer reused from record to record).
-// The SNP bytes go into snp_row (numloc[1] bytes, the caller's), not into
-// ped's SNP store: the caller stores the row, whose first n bytes (n
-// returned) are the line's (all numloc[1] with clear_snps).
+// fields gives the locus fields in turn, whole (once it has none left, a
+// field is blank); a field is read as its first `width` characters.
+// Alleles go through aval (mode 1 to the allele store, mode 2 to the SNP
+// store); a trait field's value is trait(field, t, kcat, e): t its type
+// code, kcat the number of categorical fields up to and including it.
+// Values beyond the declared columns are dropped; columns the line leaves
+// out become missing (SNP columns 0 too when clear_snps: a buffer reused
+// from record to record).  The SNP bytes go into snp_row (numloc[1] bytes,
+// the caller's), not into ped's SNP store: the caller stores the row, whose
+// first n bytes (n returned) are the line's (all numloc[1] with clear_snps).
 template <typename Trait>
-std::size_t store_locus_fields(std::span<const std::string_view> fields, std::int32_t nfields,
+std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfields,
                                std::size_t width, const std::vector<std::int32_t>& coltyp,
                                const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
                                std::int32_t r, bool clear_snps, std::span<std::int8_t> snp_row,
@@ -85,13 +90,24 @@ std::size_t store_locus_fields(std::span<const std::string_view> fields, std::in
   std::int8_t* const row = snp_row.data();
   const std::int32_t* const types = coltyp.data();
   const std::size_t ntypes = coltyp.size();
-  const std::string_view* const given = fields.data();
-  const std::size_t ngiven = fields.size();
+  const std::string_view* given = nullptr;
+  std::size_t ngiven = 0, taken = 0;  // views of the batch, and used
+  bool more = true;                   // the line may have fields left
+  const auto field = [&]() {
+    if (taken == ngiven && more) {
+      const std::span<const std::string_view> batch = scanner::next_batch(fields, field_batch);
+      given = batch.data();
+      ngiven = batch.size();
+      taken = 0;
+      more = ngiven == field_batch;
+    }
+    return taken < ngiven ? given[taken++] : std::string_view();
+  };
   std::int32_t np = 0, ng = 0, ns = 0, kcat = 0;
   for (std::int32_t e = 1; e <= nfields; ++e) {
     const std::size_t at = static_cast<std::size_t>(e);
     const std::int32_t t = at < ntypes ? types[at] : 0;
-    std::string_view w = at <= ngiven ? given[at - 1] : std::string_view();
+    std::string_view w = field();
     if (w.size() > width) w = w.substr(0, width);
     if (!locus_types::ismarker(t)) {
       if (t == locus_types::categorical) ++kcat;
@@ -104,15 +120,16 @@ std::size_t store_locus_fields(std::span<const std::string_view> fields, std::in
       const std::int32_t a = allele_tokens::aval(w, 2);
       if (++ns <= nsnp) row[ns - 1] = static_cast<std::int8_t>(a);
       // The SNP fields of a line come in long runs of one-character
-      // alleles: their loop does nothing else.
-      const std::size_t last = std::min({static_cast<std::size_t>(nfields), ngiven, ntypes - 1});
+      // alleles: their loop, over the batch at hand, does nothing else.
+      const std::size_t last = std::min(static_cast<std::size_t>(nfields), ntypes - 1);
       const std::size_t room = static_cast<std::size_t>(nsnp);
-      std::size_t next = at + 1, s = static_cast<std::size_t>(ns);
-      while (next <= last && s < room && width >= 1 && given[next - 1].size() == 1 &&
+      std::size_t next = at + 1, s = static_cast<std::size_t>(ns), k = taken;
+      while (next <= last && s < room && k < ngiven && width >= 1 && given[k].size() == 1 &&
              locus_types::ismarker(types[next]) && locus_types::gencode(types[next]) != 1) {
-        row[s++] = static_cast<std::int8_t>(allele_tokens::aval(given[next - 1], 2));
+        row[s++] = static_cast<std::int8_t>(allele_tokens::aval(given[k++], 2));
         ++next;
       }
+      taken = k;
       ns = static_cast<std::int32_t>(s);
       e = static_cast<std::int32_t>(next - 1);
     }

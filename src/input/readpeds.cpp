@@ -307,10 +307,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   // The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
   // The leading fields are kept as words; the locus fields are read in
-  // place from the one scan of the line (views into it).
+  // place, a batch of views into the line at a time.  (The formats have
+  // at least three leading fields, so lead is first - 1.)
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
   std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
   std::vector<std::string_view> views;
+  scanner::Word_batches fields;
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
     read_error();
@@ -344,10 +346,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    // One pass over the line gives every word; the leading ones are kept as
-    // words of their own, the locus fields are read in place.
-    scanner::split_views(line, static_cast<int>(text::len_trim(line)), 3, views);
-    const int k = static_cast<int>(views.size());
+    // The words are counted first; the leading ones are kept as words of
+    // their own, the locus fields are read in place.
+    const int lastpos = static_cast<int>(text::len_trim(line));
+    const int k = scanner::count_views(line, lastpos, 3);
+    scanner::start_batches(line, lastpos, 3, fields);
+    const auto leading = scanner::next_batch(fields, ix(std::max(first - 1, lead)));
+    views.assign(leading.begin(), leading.end());
     nw = std::min<std::int32_t>(lead, k);
     for (std::int32_t w = 1; w <= lead; ++w) {
       std::string& dst = words[ix(w)];
@@ -430,9 +435,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     buffer.imztwin[ix(r)] = missing;
 
     // The locus fields.
-    const std::size_t from = std::min(views.size(), ix(first - 1));
     reader_common::store_locus_fields(
-        std::span<const std::string_view>(views).subspan(from), expected - first + 1, wordlen + 1,
+        fields, expected - first + 1, wordlen + 1,
         coltyp, numloc, buffer, r, true, snps.subspan(ix(r - 1) * nsnp, nsnp),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
           const std::string w = text::pad(view, wordlen + 1);
