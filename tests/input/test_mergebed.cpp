@@ -93,6 +93,16 @@ class Mergebed : public testing::Test {
     return out;
   }
 
+  // x.bim and x.bed (records of codes as write_bed takes them) merged in
+  // join mode.
+  std::string join(const std::string& bim, const std::vector<std::string>& codes, int& status) {
+    kvtest::write_file("x.bim", bim);
+    write_bed("x.bed", codes);
+    Bed_options o;
+    o.mode = mergebed_modes::join;
+    return merge(o, &status);
+  }
+
   std::int32_t locus(const std::string& name) {
     for (std::int32_t k = 1; k <= ld::nloci; ++k)
       if (text::rtrim(ld::loc[ix(k)]) == name) return k;
@@ -239,12 +249,8 @@ TEST_F(Mergebed, TheLocusTableGrowsForALongBim) {
     bim += "1 s" + std::to_string(k) + " 0 " + std::to_string(k) + " A C\n";
     codes.push_back(k % 2 ? "02312" : "33333");
   }
-  kvtest::write_file("x.bim", bim);
-  write_bed("x.bed", codes);
-  Bed_options o;
-  o.mode = mergebed_modes::join;
   int status = -1;
-  const std::string out = merge(o, &status);
+  const std::string out = join(bim, codes, status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(ld::nloci, 17 + 250);
   EXPECT_NE(out.find("Reading data for marker 250 of 250\n"), std::string::npos) << out;
@@ -306,12 +312,8 @@ TEST_F(Mergebed, WideRecordsDecodeEverySampleAndLeaveTheNameHashCurrent) {
         calls += c != '1' ? 1 : 0;
       }
     }
-    kvtest::write_file("x.bim", bim);
-    write_bed("x.bed", codes);
-    Bed_options o;
-    o.mode = mergebed_modes::join;
     int status = -1;
-    const std::string out = merge(o, &status);
+    const std::string out = join(bim, codes, status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Number of new markers   = 30\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" " + std::to_string(calls) + " nonmissing SNP genotypes ("), std::string::npos)
