@@ -346,6 +346,40 @@ TEST_P(BothStores, CopyIntoWiderStoreAddsZeroColumns) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(el(back, i, j), el(dst, i, j));
 }
 
+// A new store is not filled with zeros by the program, so it must still
+// read as zeros when it takes memory a store just freed: small stores come
+// from the heap, large ones straight from the system.
+TEST(MatrixMemory, NewStoresOverFreedMemoryReadZero) {
+  Threshold memory(0);
+  for (const std::int32_t ncols : {7, 3001}) {  // 14 kB and 6 MB
+    for (int round = 0; round < 2; ++round) {
+      Matrix_i1 used;
+      int ios = 0;
+      matrix_class::matrix_create(2000, ncols, used, ios);
+      ASSERT_EQ(ios, 0);
+      std::memset(used.b.data(), 0x5a, used.b.size());
+      matrix_class::matrix_destroy(used);
+      Matrix_i1 fresh;
+      matrix_class::matrix_create(2000, ncols, fresh, ios);
+      ASSERT_EQ(ios, 0);
+      ASSERT_EQ(fresh.b.size(), std::size_t{2000} * static_cast<std::size_t>(ncols));
+      std::size_t nonzero = 0;
+      for (std::size_t k = 0; k < fresh.b.size(); ++k) nonzero += fresh.b[k] != 0 ? 1 : 0;
+      EXPECT_EQ(nonzero, 0u) << ncols << " columns, round " << round;
+      // A wider copy's added columns likewise.
+      std::memset(fresh.b.data(), 0x33, fresh.b.size());
+      Matrix_i1 wider;
+      matrix_class::matrix_copy(fresh, wider, ios, nullptr, ncols + 2);
+      ASSERT_EQ(ios, 0);
+      for (std::int32_t i = 1; i <= 2000; i += 333) {
+        EXPECT_EQ(el(wider, i, ncols), 0x33);
+        EXPECT_EQ(el(wider, i, ncols + 1), 0);
+        EXPECT_EQ(el(wider, i, ncols + 2), 0);
+      }
+    }
+  }
+}
+
 TEST(MatrixCopy, CopyOntoAFileStoreReplacesItsScratchFile) {
   Threshold t(1);
   Matrix_i1 a, b;

@@ -540,7 +540,8 @@ TEST(PedigreeData, TheDatasetStartsEmpty) {
 
 // A whole-locus write stores what set_geno stores, one member at a time,
 // and leaves the members coded keep_genotype (and the SNP sharing a packed
-// byte) as they were; each store kind, in memory and in a scratch file.
+// byte) as they were; each store kind, in memory and in a scratch file,
+// with some members kept and with every member written.
 TEST(GenoColumn, StoresWhatSetGenoStoresAndKeepsTheRest) {
   using G = ped_class::Geno_palette;
   const G letters{{10065, -9999, 10065, 10071}, {10065, -9999, 10071, 10071}};
@@ -562,31 +563,37 @@ TEST(GenoColumn, StoresWhatSetGenoStoresAndKeepsTheRest) {
       {"packed high group, file", 2, 1, {0, 2, 0, 0}, -4, -3, -3, numbers, {-1, -2}},
       {"allele store", 1, 0, {0, 0, 4, 0}, 3, 4, 1, letters, {10084, 10067}},
   };
-  const std::vector<std::uint8_t> codes{0, 1, 2, 3, ped_class::keep_genotype, 2};
+  const std::vector<std::uint8_t> some_kept{0, 1, 2, 3, ped_class::keep_genotype, 2};
+  const std::vector<std::uint8_t> all_written{3, 2, 1, 0, 0, 2};
   for (const auto& c : cases) {
-    Settings s(c.storage, c.thresh);
-    Ped_data a, b;
-    make(a, 6, c.columns, c.columns);
-    make(b, 6, c.columns, c.columns);
-    std::vector<std::int8_t> work;
-    for (Ped_data* p : {&a, &b}) {
+    for (const auto* codes_in : {&some_kept, &all_written}) {
+      const std::vector<std::uint8_t>& codes = *codes_in;
+      Settings s(c.storage, c.thresh);
+      Ped_data a, b;
+      make(a, 6, c.columns, c.columns);
+      make(b, 6, c.columns, c.columns);
+      std::vector<std::int8_t> work;
+      for (Ped_data* p : {&a, &b}) {
+        for (std::int32_t i = 1; i <= 6; ++i) {
+          for (std::int32_t q : {c.q, c.next})
+            ASSERT_EQ(ped_class::set_geno(i, q, q + 1, *p, c.before.a1, c.before.a2), 0) << c.what;
+        }
+      }
+      ASSERT_EQ(ped_class::set_geno_column(c.q, c.r, codes, c.palette, a, work), 0) << c.what;
       for (std::int32_t i = 1; i <= 6; ++i) {
-        for (std::int32_t q : {c.q, c.next})
-          ASSERT_EQ(ped_class::set_geno(i, q, q + 1, *p, c.before.a1, c.before.a2), 0) << c.what;
+        const std::uint8_t code = codes[static_cast<std::size_t>(i - 1)];
+        if (code != ped_class::keep_genotype) {
+          ASSERT_EQ(ped_class::set_geno(i, c.q, c.r, b, c.palette.a1[code], c.palette.a2[code]), 0);
+        }
+      }
+      for (std::int32_t i = 1; i <= 6; ++i) {
+        EXPECT_EQ(get(a, i, c.q), get(b, i, c.q)) << c.what << ", member " << i;
+        EXPECT_EQ(get(a, i, c.next), c.before) << c.what << ", the other locus";
+      }
+      if (&codes == &some_kept) {
+        EXPECT_EQ(get(a, 5, c.q), c.before) << c.what;
       }
     }
-    ASSERT_EQ(ped_class::set_geno_column(c.q, c.r, codes, c.palette, a, work), 0) << c.what;
-    for (std::int32_t i = 1; i <= 6; ++i) {
-      const std::uint8_t code = codes[static_cast<std::size_t>(i - 1)];
-      if (code != ped_class::keep_genotype) {
-        ASSERT_EQ(ped_class::set_geno(i, c.q, c.r, b, c.palette.a1[code], c.palette.a2[code]), 0);
-      }
-    }
-    for (std::int32_t i = 1; i <= 6; ++i) {
-      EXPECT_EQ(get(a, i, c.q), get(b, i, c.q)) << c.what << ", member " << i;
-      EXPECT_EQ(get(a, i, c.next), c.before) << c.what << ", the other locus";
-    }
-    EXPECT_EQ(get(a, 5, c.q), c.before) << c.what;
   }
 }
 

@@ -93,6 +93,16 @@ class Mergebed : public testing::Test {
     return out;
   }
 
+  // x.bim and x.bed (records of codes as write_bed takes them) merged in
+  // join mode.
+  std::string join(const std::string& bim, const std::vector<std::string>& codes, int& status) {
+    kvtest::write_file("x.bim", bim);
+    write_bed("x.bed", codes);
+    Bed_options o;
+    o.mode = mergebed_modes::join;
+    return merge(o, &status);
+  }
+
   std::int32_t locus(const std::string& name) {
     for (std::int32_t k = 1; k <= ld::nloci; ++k)
       if (text::rtrim(ld::loc[ix(k)]) == name) return k;
@@ -239,12 +249,8 @@ TEST_F(Mergebed, TheLocusTableGrowsForALongBim) {
     bim += "1 s" + std::to_string(k) + " 0 " + std::to_string(k) + " A C\n";
     codes.push_back(k % 2 ? "02312" : "33333");
   }
-  kvtest::write_file("x.bim", bim);
-  write_bed("x.bed", codes);
-  Bed_options o;
-  o.mode = mergebed_modes::join;
   int status = -1;
-  const std::string out = merge(o, &status);
+  const std::string out = join(bim, codes, status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(ld::nloci, 17 + 250);
   EXPECT_NE(out.find("Reading data for marker 250 of 250\n"), std::string::npos) << out;
@@ -281,6 +287,53 @@ TEST_F(Mergebed, LongBimLinesLeaveTheNextLinesAlone) {
   EXPECT_EQ(geno("F1", "P2", "rs3"), (G2{C, C}));
   EXPECT_EQ(text::rtrim(ld::locnotes[ix(locus("rs3"))]), "5000 (chr 1) C/A");
   EXPECT_GT(locus("big1"), 0);
+}
+
+// Records of many samples (whole words, single bytes and a part byte)
+// decode to the genotypes of their codes, a repeated name feeds its locus
+// again, the nonmissing count is the codes other than 1, and the name hash
+// left behind is the one a rebuild over the table gives: 57 lines counted
+// would size it larger than the 47 loci declared need.
+TEST_F(Mergebed, WideRecordsDecodeEverySampleAndLeaveTheNameHashCurrent) {
+  for (const int n : {37, 64}) {
+    std::string fam;
+    for (int i = 1; i <= n; ++i) fam += "F" + std::to_string(i) + " I 0 0 1 1\n";
+    load(fam);
+    std::string bim;
+    std::vector<std::string> codes(40);
+    std::uint64_t state = 20261227;
+    std::int64_t calls = 0;
+    for (int k = 1; k <= 40; ++k) {
+      bim += "1 rs" + std::to_string((k - 1) % 30 + 1) + " 0 " + std::to_string(1000 * k) + " G A\n";
+      for (int i = 0; i < n; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const char c = static_cast<char>('0' + (state >> 62));
+        codes[ix(k - 1)] += c;
+        calls += c != '1' ? 1 : 0;
+      }
+    }
+    int status = -1;
+    const std::string out = join(bim, codes, status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Number of new markers   = 30\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" " + std::to_string(calls) + " nonmissing SNP genotypes ("), std::string::npos)
+        << out;
+    using G2 = std::array<std::int32_t, 2>;
+    const G2 by_code[4] = {{G, G}, {0, 0}, {A, G}, {A, A}};
+    for (int j = 1; j <= 30; ++j) {
+      const std::string& last = codes[ix(j <= 10 ? j + 29 : j - 1)];
+      for (int i = 1; i <= n; ++i)
+        ASSERT_EQ(geno("F" + std::to_string(i), "I", "rs" + std::to_string(j)), by_code[last[ix(i - 1)] - '0'])
+            << n << " samples, rs" << j << ", sample " << i;
+    }
+    idhash_class::Hash_table rebuilt;
+    lochash_class::make_lochash(ld::nloci, ld::loc, rebuilt);
+    EXPECT_TRUE(ld::lochash.uptodate);
+    EXPECT_EQ(ld::lochash.duplicates, rebuilt.duplicates);
+    ASSERT_EQ(ld::lochash.size, rebuilt.size);
+    for (std::int32_t s = 1; s <= rebuilt.size; ++s)
+      ASSERT_EQ(ld::lochash.slots[ix(s)], rebuilt.slots[ix(s)]) << "slot " << s;
+  }
 }
 
 TEST_F(Mergebed, ZeroBasePairsFallBackToTheGeneticPosition) {
