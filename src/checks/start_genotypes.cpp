@@ -119,7 +119,7 @@ unsigned acceptable_choices(std::int32_t member, std::int32_t father, std::int32
 // (after eight draws).  The deviates are looked at first and only those used
 // are taken; most members stop at the first or second position, and those
 // two are worked out without branches.
-int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
+inline int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
   const float* u = rngs::peek(draws, 8);
   const auto position = [u](int i) {
     const int k = i + static_cast<int>(static_cast<float>(9 - i) * u[i - 1]);
