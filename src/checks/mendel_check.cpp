@@ -127,7 +127,7 @@ bool plainly_consistent(const Ped_data& work, std::int32_t from, std::int32_t la
 // the block's pedigrees, rather than across the columns once per pedigree.
 // One bit per pair, about 4 MB a block; the pairs left out are those with
 // nothing to report or change.
-struct Plain_pairs {
+struct Pairs_to_check {
   std::int32_t firstped = 1, last = 0;  // pedigrees of the block
   std::size_t words = 0;                // words per pedigree
   std::vector<std::uint64_t> bits;
@@ -466,10 +466,10 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   Sibship sib;
   Trios trios;
   make_trios(work, trios);
-  Plain_pairs plain;
+  Pairs_to_check pairs;
 
   for (std::int32_t k = 1; k <= nped; ++k) {
-    if (k > plain.last) plain.fill(work, trios, k, mlist, loctyp, locpos);
+    if (k > pairs.last) pairs.fill(work, trios, k, mlist, loctyp, locpos);
     if (mode == 0 && work.actset[ix(k)] <= 0) continue;
     const std::int32_t first = work.num[ix(k - 1)] + 1;
     const std::int32_t last = work.num[ix(k)];
@@ -477,7 +477,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
 
     // The usual case of a dense panel needs none of the sibship work: only
     // the markers that may have something to report are visited.
-    for (std::int32_t mi = plain.next(k, 0, nm); mi <= nm; mi = plain.next(k, mi, nm)) {
+    for (std::int32_t mi = pairs.next(k, 0, nm); mi <= nm; mi = pairs.next(k, mi, nm)) {
       const std::int32_t l = mlist[ix(mi)];
       const std::int32_t q = locpos[ix(l)];
       const std::int32_t r = q + 1;

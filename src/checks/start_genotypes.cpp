@@ -119,7 +119,7 @@ unsigned acceptable_choices(std::int32_t member, std::int32_t father, std::int32
 // (after eight draws).  The deviates are looked at first and only those used
 // are taken; most members stop at the first or second position, and those
 // two are worked out without branches.
-int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
+inline int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
   const float* u = rngs::peek(draws, 8);
   const auto position = [u](int i) {
     const int k = i + static_cast<int>(static_cast<float>(9 - i) * u[i - 1]);
@@ -127,7 +127,10 @@ int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
   };
   const int k1 = position(1), k2 = position(2);
   const unsigned c1 = static_cast<unsigned>(k1) & 7u;
-  const unsigned c2 = (k2 == k1 ? 1u : static_cast<unsigned>(k2)) & 7u;  // choice 1 went to k1
+  // Choice 1 went to position k1: a select by mask, as k2 == k1 often enough
+  // to make a branch cost.
+  const unsigned same = 0u - static_cast<unsigned>(k2 == k1);
+  const unsigned c2 = ((static_cast<unsigned>(k2) & ~same) | (1u & same)) & 7u;
   const unsigned hit1 = (acceptable >> c1) & 1u, hit2 = (acceptable >> c2) & 1u;
   if ((hit1 | hit2) != 0) {
     rngs::take(draws, hit1 != 0 ? 1 : 2);

@@ -235,19 +235,17 @@ void split_plain(const char* line, std::size_t& pos, std::size_t end, bool slash
   // The words go straight into the sink's room, or are gathered here and
   // appended a block at a time: one store a word, no bookkeeping of the
   // vector between them.  A block ends at most 33 words (32 begin in it).
+  // (No lambda sees the counts: a word stored could then be taken to
+  // change them, and they would live in memory.)
   std::string_view got[40];
   const bool counting = sink.out == nullptr && sink.room == nullptr;
-  std::string_view* const put = sink.room != nullptr ? sink.room : got;
-  std::size_t count = sink.count, n = sink.room != nullptr ? count : 0;
+  const bool gathering = sink.room == nullptr;
+  std::string_view* const put = gathering ? got : sink.room;
+  std::size_t count = sink.count, n = gathering ? 0 : count;
   const std::size_t max = sink.max;
-  const auto flush = [&]() {
-    if (sink.room == nullptr) {
-      sink.out->insert(sink.out->end(), got, got + n);
-      n = 0;
-    }
-    sink.count = count;
-  };
-  for (std::size_t b = pos; b < end; b += 64) {
+  bool full = false;
+  std::size_t b = pos;
+  for (; b < end && !full; b += 64) {
     const char* block = line + b;
     if (end - b < 64) {
       // The last piece, blank-padded: a word ends at the line's end.
@@ -271,12 +269,11 @@ void split_plain(const char* line, std::size_t& pos, std::size_t end, bool slash
       in_word = false;
       put[n++] = std::string_view(line + word, e - word);
       if (++count == max) {
-        flush();
+        full = true;
         pos = e;
-        return;
       }
     }
-    while (starts != 0) {
+    while (starts != 0 && !full) {
       const std::size_t s = b + static_cast<std::size_t>(std::countr_zero(starts));
       starts &= starts - 1;
       if (ends == 0) {
@@ -288,23 +285,24 @@ void split_plain(const char* line, std::size_t& pos, std::size_t end, bool slash
       ends &= ends - 1;
       put[n++] = std::string_view(line + s, e - s);
       if (++count == max) {
-        flush();
+        full = true;
         pos = e;
-        return;
       }
     }
-    if (sink.room == nullptr && n > 0) flush();
+    if (gathering && n > 0) {
+      sink.out->insert(sink.out->end(), got, got + n);
+      n = 0;
+    }
   }
-  pos = end;
-  if (counting) {
-    sink.count = count;
-    return;
+  if (!full) {
+    pos = end;
+    if (in_word) {
+      put[n++] = std::string_view(line + word, end - word);
+      ++count;
+      if (gathering) sink.out->insert(sink.out->end(), got, got + n);
+    }
   }
-  if (in_word) {
-    put[n++] = std::string_view(line + word, end - word);
-    ++count;
-  }
-  flush();
+  sink.count = count;
 }
 
 // The words of the split from where it stands until the sink is full or

@@ -108,7 +108,7 @@ std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::
 }
 
 void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
-             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_rows snps) {
+             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes snps) {
   ++n;
   ++nfound;
   buffer.fa[ix(n)] = missing;
@@ -318,7 +318,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
                int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
-               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_rows snps, std::int32_t& m,
+               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
                std::vector<std::int32_t>& key2, std::int32_t plevel) {
   depth = 1;

@@ -23,8 +23,8 @@
 // Individuals are named "<pedigree>-<id>" (both trimmed) in every message.
 #pragma once
 #include <array>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +46,12 @@ std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::
 // The SNP bytes of the records of a pedigree being read, numloc[1] a
 // record, record r's from (r-1)*numloc[1]: kept record by record, in the
 // order they are read and written, instead of in the buffer's SNP store.
-using Snp_rows = std::span<std::int8_t>;
+using Snp_bytes = std::span<std::int8_t>;
 
 // Appends a founder record: n and nfound grow by 1; the record has no
 // parents, the given sex and missing data (its SNP bytes in snps 0).
 void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
-             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_rows snps);
+             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes snps);
 
 // Sex inference and checks (sex checking on): every record of unknown sex
 // gets one (from its MZ co-twins, from its partners, by how often it is
@@ -66,15 +66,16 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
               std::int32_t& err, std::int32_t plevel);
 
 // Checks, completes, sorts and writes one pedigree (records 1..n of the
-// buffer and of snps, nfound of them founders, m ID-table entries).  A pedigree with an
-// error is reported and dropped; one kept is counted (npeds + 1, nind + n)
-// and written on units wrk (pedigrees) and wrk2 (members).  n, nfound grow
-// by the founder records made for IDs named only as parents; depth receives
-// the generation depth.  Returns 0, or nonzero when a scratch write failed.
+// buffer and of snps, nfound of them founders, m ID-table entries).  A
+// pedigree with an error is reported and dropped; one kept is counted
+// (npeds + 1, nind + n) and written on units wrk (pedigrees) and wrk2
+// (members).  n, nfound grow by the founder records made for IDs named only
+// as parents; depth receives the generation depth.  Returns 0, or nonzero
+// when a scratch write failed.
 [[nodiscard]] int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
                int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
-               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_rows snps, std::int32_t& m,
+               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
                std::vector<std::int32_t>& key2, std::int32_t plevel);
 

@@ -281,7 +281,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       status = 1;
     }
   }
-  const famassembly::Snp_rows snps(snp_bytes);
+  const famassembly::Snp_bytes snps(snp_bytes);
   if (status != 0) {
     outstream::line("ERROR: readpeds() could not allocate pedigree buffer!");
     return 1;

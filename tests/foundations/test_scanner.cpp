@@ -201,6 +201,47 @@ TEST(Countargs, CountsAsTheScannerDelivers) {
   EXPECT_EQ(scanner::countargs("x<=2*(y-1)", ' ', 2), 10);
 }
 
+// Wide data lines: words that cross the 64-byte pieces the splitter reads,
+// quotes and slashes among them.  split_views, count_views and the batches
+// must all give the words that nextword gives.
+TEST(SplitViews, WideLinesGiveTheWordsOfNextword) {
+  std::string genotypes = "F0001 1 x x m";
+  for (int k = 0; k < 20; ++k) genotypes += k % 7 == 3 ? "\t12/14" : " C/T";
+  std::string long_word = "P1 1 0 0 f " + std::string(150, 'a') + " b/c";
+  std::string quoted = genotypes + " \"  A B \" " + genotypes + " \"unclosed a/b";
+  std::string exact(128, 'x');  // ends with a word at a piece's end
+  exact[63] = ' ';
+  const std::vector<std::string> lines = {
+      genotypes, long_word, quoted, exact, "/a/ /b c/d e/f g /h",
+      "P1 2 / / m A/B\r C/D   ", "", "   ", genotypes + "   \r"};
+  for (const std::string& line : lines) {
+    for (int mode : {1, 3, 4, 5}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " line \"" + line + "\"");
+      const int last = static_cast<int>(text::len_trim(line));
+      std::vector<std::string_view> all;
+      scanner::split_views(line, last, mode, all);
+      const Words expected = words_of(line, mode, ' ', 200);
+      ASSERT_EQ(all.size(), expected.size());
+      for (std::size_t k = 0; k < all.size(); ++k) EXPECT_EQ(text::rtrim(all[k]), expected[k]);
+      EXPECT_EQ(scanner::count_views(line, last, mode), static_cast<int>(all.size()));
+      for (std::size_t size : {1, 2, 7, 1024}) {
+        scanner::Word_batches batches;
+        scanner::start_batches(line, last, mode, batches);
+        std::vector<std::string_view> joined;
+        for (auto b = scanner::next_batch(batches, size); !b.empty(); b = scanner::next_batch(batches, size)) {
+          EXPECT_LE(b.size(), size);
+          joined.insert(joined.end(), b.begin(), b.end());
+        }
+        ASSERT_EQ(joined.size(), all.size()) << "batches of " << size;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+          EXPECT_EQ(joined[k].data(), all[k].data());
+          EXPECT_EQ(joined[k].size(), all[k].size());
+        }
+      }
+    }
+  }
+}
+
 TEST(Wordpos, EndAndStartOfTheNthWord) {
   EXPECT_EQ(scanner::wordpos("ab cd ef", 2), 6);
   EXPECT_EQ(scanner::wordpos("ab cd ef", 2, true), 3);
