@@ -10,6 +10,7 @@
 
 #include "checks/mendel_check.hpp"
 #include "checks/start_genotypes.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "foundations/rngs.hpp"
 #include "numerics/genedrop.hpp"
 #include "sampling/sampler_state.hpp"
@@ -329,4 +330,64 @@ TEST(Start, WorkpointersArePedigreeRelative) {
   EXPECT_EQ(mo[3], 2);
   EXPECT_EQ(twin[3], X);
   EXPECT_EQ(twin[4], 3);
+}
+
+// A wholly observed pedigree of founders and their children only takes its
+// draws: the seeds move exactly as under the full labelling and filling in
+// (startone and fillin called pedigree by pedigree), at an autosomal and an
+// X-linked marker, and a child who fits neither parent is still reported.
+TEST(Start, ObservedFamiliesTakeTheDrawsOfTheFullLabelling) {
+  std::vector<Pedigree> p = {
+      {"A", {{"1", "0", "0", male, {{1, 2}, {1, 1}}}, {"2", "0", "0", female, {{2, 3}, {2, 3}}},
+             {"3", "1", "2", male, {{1, 3}, {3, 3}}}, {"4", "1", "2", female, {{2, 2}, {1, 2}}},
+             {"5", "1", "2", female, {{2, 3}, {1, 3}}}}},
+      {"B", {{"1", "0", "0", male, {{3, 3}, {2, 2}}}, {"2", "0", "0", female, {{1, 3}, {1, 1}}},
+             {"3", "1", "2", female, {{1, 3}, {1, 2}}}}},
+      {"C", {{"1", "0", "0", male, {{1, 1}, {3, 3}}}, {"2", "0", "0", female, {{1, 1}, {2, 3}}},
+             {"3", "0", "0", male, {{2, 3}, {1, 1}}}, {"4", "1", "2", male, {{1, 1}, {2, 2}}},
+             {"5", "3", "2", female, {{1, 2}, {1, 3}}}}}};
+  Loci l = loci({{"a", 1}, {"x", 2}});
+  for (std::int32_t seed = 1; seed <= 30; ++seed) {
+    auto w = dataset(p, 2);
+    rngs::set_rng_seeds(seed, 5 * seed + 3, 11 * seed + 7);
+    const Outcome r = run_start(w, l);
+    EXPECT_EQ(r.nproblems, 0);
+    EXPECT_EQ(all_genotypes(w, 1), all_genotypes(dataset(p, 2), 1));  // nothing filled in
+    std::int32_t s1, s2, s3;
+    rngs::get_rng_seeds(s1, s2, s3);
+
+    auto v = dataset(p, 2);
+    rngs::set_rng_seeds(seed, 5 * seed + 3, 11 * seed + 7);
+    alleles_class::Allele_data buf;
+    Start_arrays a;
+    for (auto* x : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) x->assign(8, X);
+    a.labelall.assign(16, X);
+    for (std::int32_t m = 1; m <= l.nloci; ++m) {
+      const std::int32_t q = l.locpos[static_cast<std::size_t>(m)];
+      freq(q, l.loctyp[static_cast<std::size_t>(m)], allele_frequencies::freq_unweighted, v, buf);
+      for (std::int32_t k = 1; k <= v.nped; ++k) {
+        const std::int32_t base = v.num[static_cast<std::size_t>(k - 1)];
+        const std::int32_t n = v.num[static_cast<std::size_t>(k)] - base;
+        sampler_state::workpointers(k, v, a.fa, a.mo, a.twin);
+        dattoset(base + 1, base + n, q, v, buf, a.obs1, a.obs2);
+        std::int32_t failing = X;
+        startone(5000, buf, n, v.nfound[static_cast<std::size_t>(k)], v.sex.data() + base, a, failing, 0);
+        ASSERT_EQ(failing, X);
+        fillin(buf, n, v.nfound[static_cast<std::size_t>(k)], a, base + 1, base + n, q, v);
+      }
+    }
+    std::int32_t g1, g2, g3;
+    rngs::get_rng_seeds(g1, g2, g3);
+    EXPECT_EQ(std::make_tuple(s1, s2, s3), std::make_tuple(g1, g2, g3)) << seed;
+  }
+  // A typed child whose genotype neither parent can give fails every trial.
+  std::vector<Pedigree> bad = {{"P", {{"1", "0", "0", male, {{1, 1}}}, {"2", "0", "0", female, {{1, 2}}},
+                                      {"3", "1", "2", male, {{2, 2}}}}}};
+  Loci one = loci({{"m", 1}});
+  auto w = dataset(bad, 1);
+  const Outcome r = run_start(w, one, 2, 2);
+  EXPECT_EQ(r.nproblems, 1);
+  EXPECT_NE(r.out.find(" Trial 2 failed due to indiv 3\n"), std::string::npos);
+  EXPECT_NE(r.out.find("ERROR: Unable to generate starting genotypes at locus m for pedigree P\n"),
+            std::string::npos);
 }
