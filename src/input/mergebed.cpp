@@ -21,6 +21,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "input/allele_tokens.hpp"
@@ -480,6 +481,15 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   ped.numloc[1] = numloc[1];
   ped.numloc[4] = numloc[4];
+  // Compact mode fills a new packed store, whose genotype writes read the
+  // byte they share first: a page first read is faulted in twice (once
+  // for the read, once for the write), so the store, zero already, is
+  // written through once beforehand.
+  if (o.mode == md::compact && ped.slocus.storage_type == matrix_class::storage_memory &&
+      matrix_class::matrix_zero(ped.slocus) != status::ok) {
+    line("ERROR: Could not clear the SNP store.");  // a store in memory always can
+    return 1;
+  }
   line("Number of individuals   = " + iw(matched, 0) + " (" +
        formatter::fw(nsamples > 0 ? static_cast<double>(matched) / nsamples : 0.0, 5, 3) + ")");
   line("Number of genotypes     = " +
