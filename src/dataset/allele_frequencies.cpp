@@ -88,6 +88,35 @@ struct Allele_tally {
   }
 };
 
+// Copies of the byte values 1..127 of a one-byte SNP store counted in
+// halves.  Only the values met are set (a marker has a few), so that a
+// marker neither clears nor walks the whole table.
+struct Byte_tally {
+  std::array<std::int64_t, 128> halves;  // set where `met` has the bit
+  std::array<std::uint64_t, 2> met{};
+
+  void add(std::int8_t value, std::int64_t n) {
+    const auto v = static_cast<unsigned>(static_cast<std::uint8_t>(value)) & 127u;
+    std::uint64_t& word = met[v >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (v & 63u);
+    if ((word & bit) == 0) {
+      word |= bit;
+      halves[v] = 0;
+    }
+    halves[v] += n;
+  }
+  void clear() { met = {}; }
+  // f(value, halves) for every value met, in increasing order.
+  template <class F>
+  void each(F&& f) const {
+    for (unsigned w = 0; w < 2; ++w)
+      for (std::uint64_t bits = met[w]; bits != 0; bits &= bits - 1) {
+        const unsigned v = 64 * w + static_cast<unsigned>(__builtin_ctzll(bits));
+        f(static_cast<std::int8_t>(v), halves[v]);
+      }
+  }
+};
+
 // The first two values among the positive bytes x[j], j in [j0, n), of the
 // members whose first byte is positive: j0 moves to the first such member
 // (n when there is none); b is a again, and two false, when one value occurs.
@@ -106,6 +135,9 @@ void first_two_values(const std::int8_t* first, const std::int8_t* x, std::int32
 // positive (typed): when each column holds at most two values, their counts
 // into halves (two halves a copy) and true; false, with halves partly
 // counted, when one holds more.  typed (out) is the number of typed members.
+// The columns `next` (the same members of the marker read next, or null)
+// are fetched into the cache on the way: the walk is bound by memory, and
+// the next marker's bytes then arrive while this one's are counted.
 // The two values of each column are the first two met; one walk without
 // branches counts them and the typed members in blocks of byte counters, so
 // that it runs on whole vectors of members.
@@ -113,7 +145,7 @@ void first_two_values(const std::int8_t* first, const std::int8_t* x, std::int32
 // that fits chosen when the program starts.
 __attribute__((target_clones("avx2", "default")))
 bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::int32_t n,
-                      std::array<std::int64_t, 256>& halves, std::int32_t& typed) {
+                      ped_class::Onebyte_columns next, Byte_tally& halves, std::int32_t& typed) {
   typed = 0;
   std::int32_t j0 = 0, j2 = 0;
   std::int8_t a1, b1, a2, b2;
@@ -126,6 +158,12 @@ bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::
   // Blocks of 240, a whole number of vectors that the byte counters hold.
   for (std::int32_t s = j0; s < n; s += 240) {
     const std::int32_t e = std::min(n, s + 240);
+    if (next.first != nullptr) {
+      for (std::int32_t j = s; j < e; j += 64) {
+        __builtin_prefetch(next.first + j);
+        __builtin_prefetch(next.second + j);
+      }
+    }
     std::uint8_t ca1 = 0, cb1 = 0, ca2 = 0, cb2 = 0, ct1 = 0, ct2 = 0;
     for (std::int32_t j = s; j < e; ++j) {
       const std::int8_t x = first[j], y = second[j];
@@ -148,16 +186,16 @@ bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::
   typed = all1;
   // Column by column: the first value, then the second when the column
   // holds two and nothing else.
-  halves[static_cast<std::uint8_t>(a1)] += 2 * static_cast<std::int64_t>(na1);
+  halves.add(a1, 2 * static_cast<std::int64_t>(na1));
   if (two1) {
     if (na1 + nb1 != all1) return false;
-    halves[static_cast<std::uint8_t>(b1)] += 2 * static_cast<std::int64_t>(nb1);
+    halves.add(b1, 2 * static_cast<std::int64_t>(nb1));
   }
   if (j2 == n) return true;
-  halves[static_cast<std::uint8_t>(a2)] += 2 * static_cast<std::int64_t>(na2);
+  halves.add(a2, 2 * static_cast<std::int64_t>(na2));
   if (two2) {
     if (na2 + nb2 != all2) return false;
-    halves[static_cast<std::uint8_t>(b2)] += 2 * static_cast<std::int64_t>(nb2);
+    halves.add(b2, 2 * static_cast<std::int64_t>(nb2));
   }
   return true;
 }
@@ -193,7 +231,8 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       // In the one-byte store the bytes themselves are counted.
       Allele_tally tally;
       const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
-      std::array<std::int64_t, 256> byte_halves{};
+      const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, ped);
+      Byte_tally byte_halves;
       // In the packed store the genotype groups are counted.
       const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
       std::array<std::int64_t, 8> group_halves{};
@@ -222,8 +261,10 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
           if (n <= 0) continue;
           const std::int8_t* b1 = bytes.first + from;
           const std::int8_t* b2 = bytes.second + from;
+          ped_class::Onebyte_columns ahead;
+          if (next.first != nullptr) ahead = {next.first + from, next.second + from};
           std::int32_t t = 0;
-          if (!count_two_values(b1, b2, n, byte_halves, t)) {
+          if (!count_two_values(b1, b2, n, ahead, byte_halves, t)) {
             counted = false;
             break;
           }
@@ -233,7 +274,7 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         }
         if (!counted) {
           typed = untyped = copies = 0;
-          byte_halves.fill(0);
+          byte_halves.clear();
         }
       }
       for (std::int32_t k = 1; k <= ped.nped && !counted; ++k) {
@@ -264,8 +305,8 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
             ++typed;
             c += halves;
             const std::int8_t b2 = bytes.second[ix(j - 1)];
-            byte_halves[static_cast<std::uint8_t>(b1)] += halves;
-            if (b2 > 0) byte_halves[static_cast<std::uint8_t>(b2)] += halves;
+            byte_halves.add(b1, halves);
+            if (b2 > 0) byte_halves.add(b2, halves);
             continue;
           }
           if (!ped_class::observed(j, q, ped)) {
@@ -283,12 +324,9 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         copies += c;
         founders += ped.nfound[ix(k)];
       }
-      for (int v = 1; v <= 127; ++v) {
-        const std::int64_t h = byte_halves[static_cast<std::size_t>(v)];
-        if (h > 0)
-          tab(ped_class::detail::onebyte_allele(static_cast<std::int8_t>(v)), buf,
-              0.5 * static_cast<double>(h));
-      }
+      byte_halves.each([&](std::int8_t v, std::int64_t h) {
+        if (h > 0) tab(ped_class::detail::onebyte_allele(v), buf, 0.5 * static_cast<double>(h));
+      });
       for (unsigned g = 1; g < 8; g += 2) {
         const std::int64_t h = group_halves[g];
         if (h == 0) continue;

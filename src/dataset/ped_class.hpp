@@ -289,6 +289,19 @@ inline Onebyte_columns onebyte_columns(std::int32_t q, const Ped_data& ped) {
   const std::int8_t* b = ped.slocus.b.data() + at;
   return {b, b + ped.slocus.nrows};
 }
+// The two byte columns stored after those of the SNP at q, which a walk
+// over the markers in store order reads next: a walk down the columns of q
+// fetches them ahead (the store streams from memory far faster that way).
+// Both null after the last SNP and for any other store.
+inline Onebyte_columns following_onebyte_columns(std::int32_t q, const Ped_data& ped) {
+  std::size_t at = 0;
+  if (!detail::onebyte_offset(q, ped, at)) return {};
+  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+  at += 2 * rows;
+  if (at + 2 * rows > ped.slocus.b.size()) return {};
+  const std::int8_t* b = ped.slocus.b.data() + at;
+  return {b, b + rows};
+}
 
 // The same two byte columns, writable, for the routines that rewrite a
 // marker in place (null for any other store).
