@@ -200,6 +200,15 @@ bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::
   return true;
 }
 
+// The number of inactive pedigrees among actset[1..nped], in a walk
+// without branches (built for both kinds of vectors, as count_two_values).
+__attribute__((target_clones("avx2", "default")))
+std::int32_t inactive_pedigrees(const std::int32_t* actset, std::int32_t nped) {
+  std::int32_t inactive = 0;
+  for (std::int32_t k = 1; k <= nped; ++k) inactive += actset[k] < 1 ? 1 : 0;
+  return inactive;
+}
+
 }  // namespace
 
 void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped_data& ped,
@@ -245,10 +254,7 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         counted = true;
         // Usually every pedigree is active: one run, found in a walk
         // without branches.
-        const std::int32_t* const actset = ped.actset.data();
-        std::int32_t inactive = 0;
-        for (std::int32_t k = 1; k <= ped.nped; ++k) inactive += actset[k] < 1 ? 1 : 0;
-        const bool all_active = inactive == 0;
+        const bool all_active = inactive_pedigrees(ped.actset.data(), ped.nped) == 0;
         for (std::int32_t k = 1; k <= ped.nped && counted;) {
           if (ped.actset[ix(k)] < 1) {
             ++k;
@@ -437,15 +443,20 @@ void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const
   } else if (c.bytes.first != nullptr) {
     // The bytes of the listed alleles, observed (positive) and filled in
     // (negative); every other byte is looked up member by member.
-    c.byte.fill(0);
+    for (std::int32_t k = 0; k < c.nset; ++k) c.byte[c.set[static_cast<std::size_t>(k)]] = 0;
+    c.nset = 0;
     for (std::int32_t k = 1; k <= buf.nall; ++k) {
       const std::int32_t a = buf.alleles[ix(k)];
       std::int32_t b = 0;
       if (a >= 1 && a <= 64) b = a;
       else if (a >= 10065 && a <= 10127) b = a - 10000;
       if (b == 0) continue;
-      c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(b))] = k;
-      c.byte[static_cast<std::uint8_t>(static_cast<std::int8_t>(-b))] = k;
+      const auto plus = static_cast<std::uint8_t>(static_cast<std::int8_t>(b));
+      const auto minus = static_cast<std::uint8_t>(static_cast<std::int8_t>(-b));
+      c.byte[plus] = k;
+      c.byte[minus] = k;
+      c.set[static_cast<std::size_t>(c.nset++)] = plus;
+      c.set[static_cast<std::size_t>(c.nset++)] = minus;
     }
   }
 }

@@ -100,6 +100,8 @@ struct Named_column {
   std::array<std::int32_t, 8> group1{}, group2{};  // positions of a group's alleles
   std::array<std::int32_t, 256> byte{};            // position of a byte's allele
   // (0: not listed, looked up and reported member by member)
+  std::array<std::uint8_t, 256> set{};  // the bytes given a position, set[0..nset)
+  std::int32_t nset = 0;                // (cleared for the next marker)
 };
 void named_column(std::int32_t q, const ped_class::Ped_data& ped,
                   const alleles_class::Allele_data& buf, Named_column& c);

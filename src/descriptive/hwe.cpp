@@ -277,7 +277,7 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
       for (std::int32_t h = lo; h <= hi; h += 2) {
         const double lh = at[ix(h) / 2];
         if (lh > above) continue;
-        const double ph = std::exp(lh);
+        const double ph = statfuns::quiet_exp(lh);
         if (ph <= pobs) P += ph;
       }
       return;

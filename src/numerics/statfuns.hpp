@@ -17,6 +17,13 @@ namespace statfuns {
 // ln sqrt(2 pi).
 inline constexpr double lnsqrt2pi = 0.9189385332046728;
 
+// e^x, the very value std::exp(x) gives, for loops that take millions of
+// them: with the GNU C library on x86-64 the library's computation is
+// called without the entry point's error-number bookkeeping (a third of
+// the cost of a call); elsewhere std::exp itself.  Unlike std::exp it
+// need not set errno on overflow or underflow.
+double quiet_exp(double x);
+
 // Upper normal tail Q(x) = P(Z > x); 0 (or 1 for negative x) beyond
 // |x|/sqrt(2) > 100.
 double zp(double x);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -23,6 +24,25 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void expect_rel(double got, double want, double rel) {
   EXPECT_NEAR(got, want, rel * std::fabs(want)) << "want " << want;
+}
+
+// quiet_exp must give std::exp's value to the last bit (the exact HWE test
+// sums its terms, and a changed bit could change a printed P-value): a
+// sweep over the range the tests use, and the edges where the library
+// overflows, underflows to subnormals and zero, and meets infinities.
+TEST(StatfunsQuietExp, SameBitsAsStdExp) {
+  auto same = [](double x) {
+    const double a = std::exp(x), b = quiet_exp(x);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  int differ = 0;
+  for (int k = 0; k <= 400000; ++k) differ += same(-760.0 + k * 0.0019003) ? 0 : 1;
+  EXPECT_EQ(differ, 0);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double x : {0.0, -0.0, 1.0, -1.0, 709.78, 709.79, -708.4, -745.1, -745.2, 1e-300,
+                         -1e-17, inf, -inf})
+    EXPECT_TRUE(same(x)) << x;
+  EXPECT_TRUE(std::isnan(quiet_exp(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(StatfunsNormal, UpperTailTable) {
