@@ -72,7 +72,6 @@ struct Tdt_work {
   std::vector<std::int32_t> tr, nt, seen;
   Tdt_table pairs, genos;
   Named_column column;
-  std::array<std::int32_t, 128> kinds{};  // trios by kind (trio_kind)
   std::vector<std::uint8_t> codes;        // genotype codes of the column (named_codes)
   // The scan's trios and what they were chosen by (see scan_trios).
   std::vector<Trio> trios;
@@ -346,8 +345,10 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   // genotypes.  With one index case per pedigree the order of the trios
   // decides, and a column that named_codes leaves to the lookup is read
   // member by member, so those are taken one by one.
-  auto& kinds = tw.kinds;
-  kinds.fill(0);
+  // Trios by kind (trio_kind), in four sets taken in turn: adding to one
+  // count trio after trio would make each addition wait for the one before
+  // (local, so that the counts written cannot alias the trios read).
+  std::array<std::array<std::int32_t, 128>, 4> kinds{};
   if (plevel >= 2) {
     outstream::line("Informative Child   Trans    Not Tr ");
     outstream::line("Pedigree  ID        Mat Pat  Mat Pat");
@@ -361,8 +362,11 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   std::int32_t total = 0;
   if (by_kind) {
     const std::uint8_t* const codes = tw.codes.data();
-    for (const Trio& t : trios)
-      ++kinds[ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xflag != 0 && t.male))];
+    const bool xl = xflag != 0;
+    for (std::size_t r = 0; r < trios.size(); ++r) {
+      const Trio& t = trios[r];
+      ++kinds[r & 3u][ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xl && t.male))];
+    }
   } else {
     // Member by member: the working genotypes (the starting genotypes of
     // gene dropping), and each trio when its child is reached; parents
@@ -413,7 +417,8 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     total = static_cast<std::int32_t>(tw.probands.size());
   }
   for (std::int32_t kind = 0; by_kind && kind < 128; ++kind) {
-    const std::int32_t w = kinds[ix(kind)];
+    const std::int32_t w = kinds[0][ix(kind)] + kinds[1][ix(kind)] + kinds[2][ix(kind)] +
+                           kinds[3][ix(kind)];
     if (w == 0) continue;
     // The genotypes back from the kind's bits (see trio_kind).
     std::int32_t f[2], m[2], c[2];

@@ -1,5 +1,6 @@
 #include "foundations/formatter.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -84,10 +85,21 @@ int fixed_digits(double a, int d, char* buf) {
   if (!(a < 1.0e18 / static_cast<double>(scale))) return -1;
   std::uint64_t q = 0;
   if (a > 0.0) {
-    int k = 0;
-    const double f = std::frexp(a, &k);  // a = f 2^k, f in [0.5, 1)
-    const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
-    const int e = k - 53;
+    // m of 53 bits and e from the bits of a (frexp's f 2^k as m = f 2^53,
+    // e = k - 53, without the library calls: every field of a long table
+    // comes through here).
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52);  // a > 0: no sign bit
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e = 0;
+    if (biased == 0) {
+      const int shift = __builtin_clzll(m) - 11;  // a subnormal, normalised
+      m <<= shift;
+      e = -1074 - shift;
+    } else {
+      m |= std::uint64_t{1} << 52;
+      e = biased - 1075;
+    }
     if (e >= 0) {
       q = (m << e) * scale;  // whole values of 2^53 and more
     } else if (-e <= 120) {

@@ -3,7 +3,9 @@
 // case was checked against an independent reference formatter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -324,6 +326,32 @@ TEST(Formatter, FixedFieldsRoundFromTheExactValue) {
   EXPECT_EQ(formatter::fw(1e17, 0, 1), "100000000000000000.0");
   EXPECT_EQ(formatter::fw(1e17, 0, 2), "100000000000000000.00");
   EXPECT_EQ(formatter::fw(0.123456789012, 0, 10), ".1234567890");
+}
+
+TEST(Formatter, FixedDigitsAgreeWithPrintfOverTheRange) {
+  // Values from subnormals to 1e17 at 0 to 9 decimals, their bits taken
+  // along a fixed walk: the digits worked out from the value's bits are
+  // printf's, in a field wide enough to keep the leading zero.
+  std::uint64_t bits = 0x0000000000000001u;
+  char want[80];
+  int differ = 0;
+  for (int k = 0; k < 60000; ++k) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    const double v = std::ldexp(static_cast<double>(bits >> 11) / 9007199254740992.0,
+                                static_cast<int>(bits % 1140) - 1080);
+    if (!(v < 1e17)) continue;
+    const int d = static_cast<int>(k % 10);
+    std::snprintf(want, sizeof want, "%40.*f", d, v);
+    std::string got = formatter::fw(v, 40, d);
+    if (d == 0) {  // " ddd." against printf's "  ddd"
+      got.pop_back();
+      got.insert(0, 1, ' ');
+    }
+    differ += got == want ? 0 : 1;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(formatter::fw(4.9406564584124654e-324, 0, 9), ".000000000");
+  EXPECT_EQ(formatter::fw(2.2250738585072009e-308, 12, 9), " 0.000000000");
 }
 
 TEST(Formatter, FieldsAppendToALine) {
