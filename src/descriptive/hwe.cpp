@@ -240,13 +240,19 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
   if (counts) log_factorials_upto(2 * n);
   const double* const lf = log_factorials.data();
-  // ln dhwe2 of heterozygote count h in the run, where every count is from
-  // 0 to 2n.
-  auto lrun = [&](std::int32_t h) { return log_dhwe2_at(lf, (na - h) / 2, h, (nb - h) / 2); };
   // The heterozygote counts are unimodal in probability, so those within a
   // factor e^40 of the observed probability form one run around the mode;
   // the rest add less than 1e-15 of P together and are not weighed.
   if (counts && n > 0 && lobs > -700.0) {
+    // ln dhwe2 of heterozygote count h in the run, where every count is from
+    // 0 to 2n: log_dhwe2_at's terms in its order, the marker's own taken
+    // once, the homozygote counts (na - h)/2 and (nb - h)/2, never negative,
+    // halved by a shift.
+    const double lfn = lf[n], lf2n = lf[2 * n], lfna = lf[na], lfnb = lf[nb];
+    auto lrun = [&](std::int32_t h) {
+      return lfn + h * std::log(2.0) - lf[(na - h) >> 1] - lf[h] - lf[(nb - h) >> 1] - lf2n +
+             lfna + lfnb;
+    };
     const double low = lobs - 40.0;
     std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
     mode -= (mode - first) % 2;
@@ -254,31 +260,33 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
     if (mode > top) mode = top - (top - first) % 2;
     const double lmode = lrun(mode);
     if (lmode >= low) {
-      // The run's logs at h / 2 (h = first + 2k, first 0 or 1), from the
-      // mode down and up: each count is weighed once.
+      // The run's logs below the mode at h / 2 (h = first + 2k, first 0 or
+      // 1), kept from the walk down so that the counts are weighed upwards:
+      // each count is weighed once.
       const std::size_t width = ix(top / 2 + 1);
       if (run_logs.size() < width) run_logs.resize(width);
       double* const at = run_logs.data();
-      std::int32_t lo = mode, hi = mode;
+      std::int32_t lo = mode;
       at[ix(mode) / 2] = lmode;
       for (; lo - 2 >= first; lo -= 2) {
         const double lh = lrun(lo - 2);
         if (lh < low) break;
         at[ix(lo - 2) / 2] = lh;
       }
-      for (; hi + 2 <= top; hi += 2) {
-        const double lh = lrun(hi + 2);
-        if (lh < low) break;
-        at[ix(hi + 2) / 2] = lh;
-      }
       // A count clearly more probable than the observed one adds nothing
-      // and needs no exponential.
+      // and needs no exponential.  Up from the mode the logs are weighed
+      // as they are worked out.
       const double above = lobs + 1.0e-9;
-      for (std::int32_t h = lo; h <= hi; h += 2) {
-        const double lh = at[ix(h) / 2];
-        if (lh > above) continue;
+      auto weigh = [&](double lh) {
+        if (lh > above) return;
         const double ph = statfuns::quiet_exp(lh);
         if (ph <= pobs) P += ph;
+      };
+      for (std::int32_t h = lo; h <= mode; h += 2) weigh(at[ix(h) / 2]);
+      for (std::int32_t h = mode + 2; h <= top; h += 2) {
+        const double lh = lrun(h);
+        if (lh < low) break;
+        weigh(lh);
       }
       return;
     }
