@@ -120,11 +120,24 @@ struct Byte_tally {
 // The first two values among the positive bytes x[j], j in [j0, n), of the
 // members whose first byte is positive: j0 moves to the first such member
 // (n when there is none); b is a again, and two false, when one value occurs.
-void first_two_values(const std::int8_t* first, const std::int8_t* x, std::int32_t n,
-                      std::int32_t& j0, std::int8_t& a, std::int8_t& b, bool& two) {
+// The second value can lie far down the column (a rare homozygote's
+// allele in the first column): it is looked for in blocks of 64 members
+// tested without branches, then in the block that holds it.  Inlined into
+// count_two_values, so that the blocks run on its vectors.
+[[gnu::always_inline]] inline void first_two_values(const std::int8_t* first,
+                                                    const std::int8_t* x, std::int32_t n,
+                                                    std::int32_t& j0, std::int8_t& a,
+                                                    std::int8_t& b, bool& two) {
   while (j0 < n && !(first[j0] > 0 && x[j0] > 0)) ++j0;
   a = b = j0 < n ? x[j0] : 0;
   std::int32_t j1 = j0 + 1;
+  for (; j1 < n; j1 += 64) {
+    const std::int32_t e = std::min(n, j1 + 64);
+    std::uint8_t met = 0;
+    for (std::int32_t j = j1; j < e; ++j)
+      met |= static_cast<std::uint8_t>((first[j] > 0) & (x[j] > 0) & (x[j] != a));
+    if (met != 0) break;
+  }
   while (j1 < n && !(first[j1] > 0 && x[j1] > 0 && x[j1] != a)) ++j1;
   two = j1 < n;
   if (two) b = x[j1];

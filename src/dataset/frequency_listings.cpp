@@ -146,16 +146,31 @@ void frequency_table(std::string_view name, const Allele_data& buf, const Codes&
   }
 }
 
+// The summary line being built: kept between lines (module workspace) so
+// that the `fre snp` table of many thousand rows allocates for its first
+// line only.
+std::string summary_work;
+
+// allele_text(code, width) appended to l.
+void put_allele(std::string& l, std::int32_t code, std::size_t width) {
+  std::string t(width, ' ');
+  wrall(code, t);
+  l += t;
+}
+
 void summary_line(std::string_view name, std::string_view notes, const Allele_data& buf,
                   const Codes& code) {
   const char sep = outstream::tabsep;
-  std::string l = text::pad(name, 20);
+  std::string& l = summary_work;
+  l.assign(name.substr(0, std::min<std::size_t>(name.size(), 20)));
+  l.resize(20, ' ');
   l += sep;
   const std::string_view trimmed_notes = text::trim(notes);
   if (buf.ntyped == 0) {
     l += "   -";
     l += sep;
-    l += " -" + std::string(13, ' ');
+    l += " -";
+    l.append(13, ' ');
     l += sep;
     l += "-     ";
     l += sep;
@@ -164,14 +179,17 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
     l += "   0";
     l += sep;
     l += trimmed_notes;
-    outstream::line(l);
+    l += '\n';
+    outstream::put(l);
     return;
   }
   const double hu = unbiased(heterozygosity(buf), buf.ncopies);
   formatter::put_iw(l, buf.nall, 4);
   l += sep;
   if (buf.nall == 1) {
-    l += " " + allele_text(code(1), 4) + std::string(8, ' ');
+    l += ' ';
+    put_allele(l, code(1), 4);
+    l.append(8, ' ');
     l += sep;
     l += "1.0000";
     l += sep;
@@ -187,14 +205,24 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
     } else {
       return;  // frequencies that do not add up to 1: no line
     }
-    l += " " + allele_text(code(minor), 4);
-    l += text::pad(" (" + left_trimmed(allele_text(code(major), 4)) + ")", 8);
+    l += ' ';
+    put_allele(l, code(minor), 4);
+    // " (major)" in 8 characters, the major allele without its blanks.
+    const std::size_t at = l.size();
+    l += " (";
+    l += left_trimmed(allele_text(code(major), 4));
+    l += ')';
+    l.resize(at + 8, ' ');
     l += sep;
     formatter::put_fw(l, freq_at(buf, minor), 6, 4);
     l += sep;
     formatter::put_fw(l, hu, 6, 4);
   } else {
-    l += " " + allele_text(code(1), 4) + ".." + allele_text(code(buf.nall), 4) + "  ";
+    l += ' ';
+    put_allele(l, code(1), 4);
+    l += "..";
+    put_allele(l, code(buf.nall), 4);
+    l += "  ";
     l += sep;
     l += " -    ";
     l += sep;
@@ -204,7 +232,9 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
   formatter::put_iw(l, buf.ntyped, 6);
   l += sep;
   l += trimmed_notes;
-  outstream::line(l);
+  // The line and its end in one write.
+  l += '\n';
+  outstream::put(l);
 }
 
 std::string item(const Allele_data& buf, const Codes& code, std::int32_t k, std::size_t& len) {
