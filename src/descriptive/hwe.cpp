@@ -276,11 +276,14 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
       // A count clearly more probable than the observed one adds nothing
       // and needs no exponential.  Up from the mode the logs are weighed
       // as they are worked out.
+      // The sum is kept in a local (P, a reference, would be stored and
+      // read back around every call).
       const double above = lobs + 1.0e-9;
+      double sum = 0.0;
       auto weigh = [&](double lh) {
         if (lh > above) return;
         const double ph = statfuns::quiet_exp(lh);
-        if (ph <= pobs) P += ph;
+        if (ph <= pobs) sum += ph;
       };
       for (std::int32_t h = lo; h <= mode; h += 2) weigh(at[ix(h) / 2]);
       for (std::int32_t h = mode + 2; h <= top; h += 2) {
@@ -288,6 +291,7 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
         if (lh < low) break;
         weigh(lh);
       }
+      P = sum;
       return;
     }
   }
