@@ -29,6 +29,9 @@ struct Unit {
 
 Unit table[max_unit];
 bool initialised = false;
+// The buffer of standard output when it is a file or a pipe (the C library
+// takes a size only with a buffer given; it lives as long as the program).
+char stdout_buffer[std::size_t{1} << 16];
 
 void init() {
   if (initialised) return;
@@ -36,6 +39,12 @@ void init() {
   table[keyboard].fp = stdin;
   table[screen].fp = stdout;
   table[0].fp = stderr;
+  // Output to a file or a pipe goes out in blocks of 64 KB rather than the
+  // C library's 4 KB: a table of 200,000 lines is a few hundred writes
+  // instead of thousands (every command still ends with a flush).  A
+  // terminal keeps its line buffering.
+  if (::isatty(::fileno(stdout)) != 1)
+    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 }
 
 Unit* get(int u) {
