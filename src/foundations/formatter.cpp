@@ -71,6 +71,11 @@ int ndigits(int n) {
   return k;
 }
 
+// 10^d for d = 0..9, and 1e18 / 10^d (exact in binary, as the quotient is).
+constexpr std::uint64_t decimal_scales[10] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr double fixed_limits[10] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
+
 // The digits of a >= 0 rounded to d decimals as printf's "%.*f" gives them
 // (to nearest from the exact binary value, an exact half to the even
 // digit), worked out in integers: a = m 2^e exactly, and m 10^d 2^e is
@@ -80,9 +85,9 @@ int ndigits(int n) {
 // writes.
 int fixed_digits(double a, int d, char* buf) {
   if (d > 9) return -1;
-  std::uint64_t scale = 1;
-  for (int k = 0; k < d; ++k) scale *= 10;
-  if (!(a < 1.0e18 / static_cast<double>(scale))) return -1;
+  const int k10 = d < 0 ? 0 : d;
+  const std::uint64_t scale = decimal_scales[k10];
+  if (!(a < fixed_limits[k10])) return -1;
   std::uint64_t q = 0;
   if (a > 0.0) {
     // m of 53 bits and e from the bits of a (frexp's f 2^k as m = f 2^53,
