@@ -183,6 +183,40 @@ TEST(OneByteStore, LettersNumbersAndMissing) {
   EXPECT_EQ((Geno{a1, a2}), (Geno{12, 3}));
 }
 
+TEST(OneByteStore, FollowingColumnsAreTheNextSnpsAndNoneAfterTheLast) {
+  Settings s(1, 0);
+  Ped_data p;
+  make(p, 3, {0, 0, 0, 0}, {0, 6, 0, 0});
+  ASSERT_EQ(p.hassnps, 1);
+  // SNPs at q = -1, -3, -5: each is followed by the next, the last by none.
+  for (const std::int32_t q : {-1, -3}) {
+    const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, p);
+    const ped_class::Onebyte_columns want = ped_class::onebyte_columns(q - 2, p);
+    EXPECT_EQ(next.first, want.first) << q;
+    EXPECT_EQ(next.second, want.second) << q;
+    EXPECT_NE(next.first, nullptr) << q;
+  }
+  const ped_class::Onebyte_columns last = ped_class::following_onebyte_columns(-5, p);
+  EXPECT_EQ(last.first, nullptr);
+  EXPECT_EQ(last.second, nullptr);
+  // An allele-store marker has no byte columns to follow.
+  EXPECT_EQ(ped_class::following_onebyte_columns(1, p).first, nullptr);
+}
+
+TEST(OneByteStore, InAFileHasNoFollowingColumns) {
+  Settings s(1, 1);
+  Ped_data p;
+  make(p, 3, {0, 0, 0, 0}, {0, 6, 0, 0});
+  ASSERT_EQ(p.hassnps, 1);
+  ASSERT_NE(p.slocus.storage_type, matrix_class::storage_memory);
+  EXPECT_EQ(ped_class::following_onebyte_columns(-1, p).first, nullptr);
+}
+
+TEST_P(PackedStore, HasNoFollowingByteColumns) {
+  ASSERT_EQ(p.hassnps, 2);
+  EXPECT_EQ(ped_class::following_onebyte_columns(-1, p).first, nullptr);
+}
+
 TEST(OneByteStore, RefusesAllelesThatWouldReadBackOtherwise) {
   Settings s(1, 0);
   Ped_data p;
