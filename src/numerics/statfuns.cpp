@@ -8,23 +8,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 
-#if defined(__GLIBC__) && defined(__x86_64__)
-// The library's exponential without its error-number wrapper, under the
-// versioned name it has kept since 2.15 (the same computation as exp).
-extern "C" double __exp_finite(double);
-__asm__(".symver __exp_finite,__exp_finite@GLIBC_2.15");
-#define KINDROVA_QUIET_EXP 1
-#endif
-
 namespace statfuns {
-
-double quiet_exp(double x) {
-#ifdef KINDROVA_QUIET_EXP
-  return __exp_finite(x);
-#else
-  return std::exp(x);
-#endif
-}
 
 namespace {
 

@@ -9,6 +9,7 @@
 // normal quantile of 0 or 1, 0 for quantiles of bad arguments); routines
 // with a fault argument set it to 0 on success.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +21,16 @@ inline constexpr double lnsqrt2pi = 0.9189385332046728;
 // e^x, the very value std::exp(x) gives, for loops that take millions of
 // them: with the GNU C library on x86-64 the library's computation is
 // called without the entry point's error-number bookkeeping (a third of
-// the cost of a call); elsewhere std::exp itself.  Unlike std::exp it
-// need not set errno on overflow or underflow.
-double quiet_exp(double x);
+// the cost of a call), under the versioned name it has kept since 2.15;
+// elsewhere std::exp itself.  Unlike std::exp it need not set errno on
+// overflow or underflow.  Inline, so that a loop makes one call per value.
+#if defined(__GLIBC__) && defined(__x86_64__)
+extern "C" double __exp_finite(double);
+__asm__(".symver __exp_finite,__exp_finite@GLIBC_2.15");
+inline double quiet_exp(double x) { return __exp_finite(x); }
+#else
+inline double quiet_exp(double x) { return std::exp(x); }
+#endif
 
 // Upper normal tail Q(x) = P(Z > x); 0 (or 1 for negative x) beyond
 // |x|/sqrt(2) > 100.
