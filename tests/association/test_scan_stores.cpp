@@ -134,4 +134,20 @@ TEST(ScanStores, ThreeAllelesInTheOneByteStore) {
   EXPECT_EQ(scans(onebyte, snp, false, 0), expected);
 }
 
+TEST(ScanStores, InactivePedigreesSplitTheOneByteCount) {
+  // Runs of active pedigrees between inactive ones are counted run by
+  // run, and come to what the allele store gives.
+  ped_class::Ped_data alleles = pedfix::build(trios());
+  for (const std::int32_t k : {1, 4, 5, 9}) alleles.actset[static_cast<std::size_t>(k)] = 0;
+  ped_class::Ped_data onebyte = in_snp_store(alleles, 1);
+  ped_class::Ped_data every = pedfix::build(trios());
+  const Store glocus{1, 1, 2}, snp{-1, 33, 34};
+  for (const bool x : {false, true}) {
+    const std::string expected = scans(alleles, glocus, x, 0);
+    const std::string all = scans(every, glocus, x, 0);
+    EXPECT_NE(expected.substr(0, expected.find('\n')), all.substr(0, all.find('\n'))) << x;
+    EXPECT_EQ(scans(onebyte, snp, x, 0), expected) << "x " << x;
+  }
+}
+
 }  // namespace
