@@ -661,13 +661,19 @@ struct Locus_work {
   mendel_check::Trios trios;
   bool all_active = true;
   std::vector<std::uint8_t> code, misfit;
+  // The pedigrees with children that are not two-generation ones: those a
+  // marker without misfits still has to visit.
+  std::vector<std::int32_t> deeper;
   Locus_work() { alleles_class::setup_freq(10, buf); }
   void prepare(const Ped_data& work) {
     if (prepared) return;
     prepared = true;
     mendel_check::make_trios(work, trios);
-    for (std::int32_t k = 1; k <= work.nped; ++k)
+    for (std::int32_t k = 1; k <= work.nped; ++k) {
       if (work.actset[ix(k)] < 1) all_active = false;
+      if (work.num[ix(k)] - work.num[ix(k - 1)] > work.nfound[ix(k)] && trios.two_generations[ix(k)] == 0)
+        deeper.push_back(k);
+    }
     code.resize(ix(work.nobs) + 1);
     misfit.resize(ix(work.nped) + 1);
   }
@@ -690,8 +696,9 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
     two_alleles = w.all_active && ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
   }
   bool counted = false;
+  bool misfits = true;
   if (two_alleles) {
-    mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
+    misfits = mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
   } else {
     freq(q, loctype, freq_unweighted, work, buf);
     if (buf.nall <= 1) {
@@ -705,17 +712,17 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
     alleles_class::calc_gtp_freqs(buf);
     counted = true;
   }
-  for (std::int32_t k = 1; k <= work.nped; ++k) {
+  auto visit = [&](std::int32_t k) {
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t size = work.num[ix(k)] - base;
     const std::int32_t nf = work.nfound[ix(k)];
-    if (size <= nf) continue;
+    if (size <= nf) return;
     // The pedigree that exclude_oneped would pass over at once is passed
     // over here, without the call.
     if (two_alleles && w.trios.two_generations[ix(k)] != 0) {
-      if (w.misfit[ix(k)] == 0) continue;
+      if (w.misfit[ix(k)] == 0) return;
     } else if (plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) {
-      continue;
+      return;
     }
     if (!counted) {
       // Nothing at this marker has been changed yet.
@@ -725,7 +732,13 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
     }
     exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, w.members, w.sets, nproblems, nimputed,
                    plevel, policy);
+  };
+  if (two_alleles && !misfits) {
+    // The two-generation pedigrees have nothing to do.
+    for (const std::int32_t k : w.deeper) visit(k);
+    return;
   }
+  for (std::int32_t k = 1; k <= work.nped; ++k) visit(k);
 }
 
 }  // namespace

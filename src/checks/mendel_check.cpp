@@ -177,7 +177,7 @@ struct Pairs_to_check {
         continue;
       }
       if (ped_class::two_allele_codes(q, work, member, members, code.data()) >= 0) {
-        misfit_pedigrees(trios, code.data(), from, last, flag.data());
+        if (!misfit_pedigrees(trios, code.data(), from, last, flag.data())) continue;
         for (std::int32_t k = from; k <= last; ++k, word += words)
           *word |= static_cast<std::uint64_t>(flag[ix(k)]) << (j % 64);
         continue;
@@ -232,18 +232,35 @@ void make_trios(const ped_class::Ped_data& work, Trios& trios) {
       }
 }
 
-void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
+bool misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
                       std::int32_t last, std::uint8_t* flag) {
   const std::int32_t* const child = trios.child.data();
   const std::int32_t* const father = trios.father.data();
   const std::int32_t* const mother = trios.mother.data();
   const std::uint64_t misfits = trios.misfits;
-  for (std::int32_t k = from; k <= last; ++k) {
-    std::uint64_t any = 0;
-    for (std::int32_t t = trios.first[ix(k)]; t < trios.first[ix(k) + 1]; ++t)
-      any |= misfits >> (code[child[t]] * 16 + code[father[t]] * 4 + code[mother[t]]);
-    flag[k] = static_cast<std::uint8_t>(any & 1u);
+  auto misfit = [&](std::int32_t t) {
+    return misfits >> (code[child[t]] * 16 + code[father[t]] * 4 + code[mother[t]]);
+  };
+  // Usually no child misfits at all, which one walk over the trios of the
+  // block tells without the pedigree boundaries.
+  const std::int32_t t0 = trios.first[ix(from)], t1 = trios.first[ix(last) + 1];
+  std::uint64_t any = 0, any2 = 0;
+  std::int32_t t = t0;
+  for (; t + 1 < t1; t += 2) {
+    any |= misfit(t);
+    any2 |= misfit(t + 1);
   }
+  if (t < t1) any |= misfit(t);
+  if (((any | any2) & 1u) == 0) {
+    std::fill(flag + from, flag + last + 1, std::uint8_t{0});
+    return false;
+  }
+  for (std::int32_t k = from; k <= last; ++k) {
+    std::uint64_t hit = 0;
+    for (std::int32_t u = trios.first[ix(k)]; u < trios.first[ix(k) + 1]; ++u) hit |= misfit(u);
+    flag[k] = static_cast<std::uint8_t>(hit & 1u);
+  }
+  return true;
 }
 
 bool opcon(std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {

@@ -59,8 +59,8 @@ void make_trios(const ped_class::Ped_data& work, Trios& trios);
 // typed, no allele shared with him.  0 otherwise: then, with at most two
 // alleles, some genotypes of the untyped parents explain every sibship, so
 // that the check has nothing to report or change there, nor has genotype
-// elimination in a two-generation pedigree.
-void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
+// elimination in a two-generation pedigree.  Returns whether any flag is 1.
+bool misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
                       std::int32_t last, std::uint8_t* flag);
 
 // The check.  mode 1 tests every pedigree, mode 0 only those whose activity
