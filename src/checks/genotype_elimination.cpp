@@ -679,9 +679,11 @@ struct Locus_work {
   }
 };
 
+// known_plain: the caller knows the marker to be held as two alleles over
+// every member, none of them misfitting (mendel_check::check's plain).
 void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
-               const Inconsistency_policy& policy, Locus_work& w) {
+               const Inconsistency_policy& policy, Locus_work& w, bool known_plain = false) {
   Allele_data& buf = w.buf;
   const std::int32_t r = q + 1;
   const bool xlinked = locus_types::same_loctyp(loctype, 2);
@@ -691,15 +693,19 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
   // consistent and has nothing removed, so only the misfits need the sets,
   // and the frequencies only when there is one.
   bool two_alleles = mode == 0 && plevel <= 1 && !xlinked && q <= 0;
-  if (two_alleles) {
-    w.prepare(work);
-    two_alleles = w.all_active && ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
-  }
-  bool counted = false;
   bool misfits = true;
   if (two_alleles) {
-    misfits = mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
-  } else {
+    w.prepare(work);
+    if (w.all_active && known_plain) {
+      misfits = false;
+    } else {
+      two_alleles = w.all_active && ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
+      if (two_alleles)
+        misfits = mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
+    }
+  }
+  bool counted = false;
+  if (!two_alleles) {
     freq(q, loctype, freq_unweighted, work, buf);
     if (buf.nall <= 1) {
       // Nothing to eliminate: a single filled-in state for everybody who is
@@ -753,11 +759,13 @@ void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int
 void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
-             const Inconsistency_policy& policy) {
+             const Inconsistency_policy& policy, const std::vector<std::uint8_t>* plain) {
   Locus_work w;
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (!locus_types::isactdip(loctyp[ix(l)])) continue;
-    eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w);
+    const bool known = plain != nullptr && ix(l) < plain->size() && (*plain)[ix(l)] != 0;
+    eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w,
+              known);
   }
 }
 

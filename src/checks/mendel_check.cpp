@@ -148,9 +148,11 @@ struct Pairs_to_check {
     return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(b))) + 1;
   }
 
+  // plain (when not null) is marked at the plain markers when the block
+  // holds every pedigree.
   void fill(const Ped_data& work, const Trios& trios, std::int32_t from,
             const std::vector<std::int32_t>& mlist, const std::vector<std::int32_t>& loctyp,
-            const std::vector<std::int32_t>& locpos) {
+            const std::vector<std::int32_t>& locpos, std::vector<std::uint8_t>* plain) {
     const auto nm = static_cast<std::int32_t>(mlist.size()) - 1;
     words = static_cast<std::size_t>(nm + 63) / 64;
     const std::size_t budget = std::size_t{1} << 19;  // words
@@ -163,6 +165,7 @@ struct Pairs_to_check {
     flag.resize(ix(work.nped) + 1);
     const std::int32_t member = work.num[ix(from - 1)] + 1;
     const std::int32_t members = work.num[ix(last)] - work.num[ix(from - 1)];
+    if (from != 1 || last != work.nped) plain = nullptr;
     // Marker by marker, each walked down its column over the block's
     // pedigrees.
     for (std::int32_t mi = 1; mi <= nm; ++mi) {
@@ -176,8 +179,12 @@ struct Pairs_to_check {
         for (std::int32_t k = from; k <= last; ++k, word += words) *word |= bit;
         continue;
       }
-      if (ped_class::two_allele_codes(q, work, member, members, code.data()) >= 0) {
-        if (!misfit_pedigrees(trios, code.data(), from, last, flag.data())) continue;
+      const std::int32_t alleles = ped_class::two_allele_codes(q, work, member, members, code.data());
+      if (alleles >= 0) {
+        if (!misfit_pedigrees(trios, code.data(), from, last, flag.data())) {
+          if (plain != nullptr && alleles == 2) (*plain)[ix(l)] = 1;
+          continue;
+        }
         for (std::int32_t k = from; k <= last; ++k, word += words)
           *word |= static_cast<std::uint64_t>(flag[ix(k)]) << (j % 64);
         continue;
@@ -460,7 +467,8 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
            const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
            const std::vector<std::string>& locnotes, std::vector<double>& locstat,
            ped_class::Ped_data& work, std::int32_t errdrop, std::int32_t& ndiscard,
-           std::int32_t& nproblems, int plevel) {
+           std::int32_t& nproblems, int plevel, std::vector<std::uint8_t>* plain) {
+  if (plain != nullptr) plain->assign(ix(nloci) + 1, 0);
   // Every marker that is neither a trait nor dropped, in table order.
   std::vector<std::int32_t> mlist(1, 0);
   for (std::int32_t l = 1; l <= nloci; ++l) {
@@ -486,7 +494,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   Pairs_to_check pairs;
 
   for (std::int32_t k = 1; k <= nped; ++k) {
-    if (k > pairs.last) pairs.fill(work, trios, k, mlist, loctyp, locpos);
+    if (k > pairs.last) pairs.fill(work, trios, k, mlist, loctyp, locpos, plain);
     if (mode == 0 && work.actset[ix(k)] <= 0) continue;
     const std::int32_t first = work.num[ix(k - 1)] + 1;
     const std::int32_t last = work.num[ix(k)];
