@@ -223,7 +223,19 @@ void sumped(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     const std::int32_t q = locpos[ix(j)];
     const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
     if (cols.first != nullptr) {
-      for (std::int32_t i = 1; i <= ped.nobs; ++i) typed[ix(i)] += cols.first[i - 1] > 0 ? 1 : 0;
+      // The next marker's first column, two columns on, is fetched
+      // meanwhile: the walk down the store is otherwise bound by waiting
+      // for memory.
+      const auto n = static_cast<std::size_t>(ped.nobs);
+      const auto at = static_cast<std::size_t>(cols.first - ped.slocus.b.data());
+      const std::int8_t* const next = at + 3 * n <= ped.slocus.b.size() ? cols.first + 2 * n : nullptr;
+      std::int32_t* const count = typed.data() + 1;
+      constexpr std::size_t line = 64;
+      for (std::size_t j0 = 0; j0 < n; j0 += line) {
+        if (next != nullptr) __builtin_prefetch(next + j0);
+        const std::size_t j1 = std::min(n, j0 + line);
+        for (std::size_t j = j0; j < j1; ++j) count[j] += cols.first[j] > 0 ? 1 : 0;
+      }
       continue;
     }
     for (std::int32_t i = 1; i <= ped.nobs; ++i) {

@@ -661,21 +661,29 @@ struct Locus_work {
   mendel_check::Trios trios;
   bool all_active = true;
   std::vector<std::uint8_t> code, misfit;
+  // The pedigrees with children that are not two-generation ones: those a
+  // marker without misfits still has to visit.
+  std::vector<std::int32_t> deeper;
   Locus_work() { alleles_class::setup_freq(10, buf); }
   void prepare(const Ped_data& work) {
     if (prepared) return;
     prepared = true;
     mendel_check::make_trios(work, trios);
-    for (std::int32_t k = 1; k <= work.nped; ++k)
+    for (std::int32_t k = 1; k <= work.nped; ++k) {
       if (work.actset[ix(k)] < 1) all_active = false;
+      if (work.num[ix(k)] - work.num[ix(k - 1)] > work.nfound[ix(k)] && trios.two_generations[ix(k)] == 0)
+        deeper.push_back(k);
+    }
     code.resize(ix(work.nobs) + 1);
     misfit.resize(ix(work.nped) + 1);
   }
 };
 
+// known_plain: the caller knows the marker to be held as two alleles over
+// every member, none of them misfitting (mendel_check::check's plain).
 void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
-               const Inconsistency_policy& policy, Locus_work& w) {
+               const Inconsistency_policy& policy, Locus_work& w, bool known_plain = false) {
   Allele_data& buf = w.buf;
   const std::int32_t r = q + 1;
   const bool xlinked = locus_types::same_loctyp(loctype, 2);
@@ -685,14 +693,19 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
   // consistent and has nothing removed, so only the misfits need the sets,
   // and the frequencies only when there is one.
   bool two_alleles = mode == 0 && plevel <= 1 && !xlinked && q <= 0;
+  bool misfits = true;
   if (two_alleles) {
     w.prepare(work);
-    two_alleles = w.all_active && ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
+    if (w.all_active && known_plain) {
+      misfits = false;
+    } else {
+      two_alleles = w.all_active && ped_class::two_allele_codes(q, work, 1, work.nobs, w.code.data()) == 2;
+      if (two_alleles)
+        misfits = mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
+    }
   }
   bool counted = false;
-  if (two_alleles) {
-    mendel_check::misfit_pedigrees(w.trios, w.code.data(), 1, work.nped, w.misfit.data());
-  } else {
+  if (!two_alleles) {
     freq(q, loctype, freq_unweighted, work, buf);
     if (buf.nall <= 1) {
       // Nothing to eliminate: a single filled-in state for everybody who is
@@ -705,17 +718,17 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
     alleles_class::calc_gtp_freqs(buf);
     counted = true;
   }
-  for (std::int32_t k = 1; k <= work.nped; ++k) {
+  auto visit = [&](std::int32_t k) {
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t size = work.num[ix(k)] - base;
     const std::int32_t nf = work.nfound[ix(k)];
-    if (size <= nf) continue;
+    if (size <= nf) return;
     // The pedigree that exclude_oneped would pass over at once is passed
     // over here, without the call.
     if (two_alleles && w.trios.two_generations[ix(k)] != 0) {
-      if (w.misfit[ix(k)] == 0) continue;
+      if (w.misfit[ix(k)] == 0) return;
     } else if (plevel <= 1 && all_observed_consistent(work, base, size, nf, q, xlinked)) {
-      continue;
+      return;
     }
     if (!counted) {
       // Nothing at this marker has been changed yet.
@@ -725,7 +738,13 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
     }
     exclude_oneped(mode, 1, locus, q, xlinked, k, work, buf, w.members, w.sets, nproblems, nimputed,
                    plevel, policy);
+  };
+  if (two_alleles && !misfits) {
+    // The two-generation pedigrees have nothing to do.
+    for (const std::int32_t k : w.deeper) visit(k);
+    return;
   }
+  for (std::int32_t k = 1; k <= work.nped; ++k) visit(k);
 }
 
 }  // namespace
@@ -740,11 +759,13 @@ void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int
 void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
-             const Inconsistency_policy& policy) {
+             const Inconsistency_policy& policy, const std::vector<std::uint8_t>* plain) {
   Locus_work w;
   for (std::int32_t l = 1; l <= nloci; ++l) {
     if (!locus_types::isactdip(loctyp[ix(l)])) continue;
-    eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w);
+    const bool known = plain != nullptr && ix(l) < plain->size() && (*plain)[ix(l)] != 0;
+    eliminate(mode, locpos[ix(l)], loc[ix(l)], loctyp[ix(l)], work, nproblems, nimputed, plevel, policy, w,
+              known);
   }
 }
 

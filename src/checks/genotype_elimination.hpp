@@ -94,11 +94,15 @@ struct Inconsistency_policy {
 };
 
 // exclude_onelocus for every locus whose type passes locus_types::isactdip,
-// in table order.
+// in table order.  plain, when given, is what mendel_check::check just
+// found of the unchanged dataset: at a locus it marks, every member's
+// genotype is one of two alleles and no child misfits his parents, which
+// is then taken as read.
 void exclude(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed, int plevel,
-             const Inconsistency_policy& policy = {});
+             const Inconsistency_policy& policy = {},
+             const std::vector<std::uint8_t>* plain = nullptr);
 
 // One locus over all pedigrees with at least one non-founder.  Frequencies
 // come from the observed members of the active pedigrees.  No observed

@@ -148,9 +148,11 @@ struct Pairs_to_check {
     return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(b))) + 1;
   }
 
+  // plain (when not null) is marked at the plain markers when the block
+  // holds every pedigree.
   void fill(const Ped_data& work, const Trios& trios, std::int32_t from,
             const std::vector<std::int32_t>& mlist, const std::vector<std::int32_t>& loctyp,
-            const std::vector<std::int32_t>& locpos) {
+            const std::vector<std::int32_t>& locpos, std::vector<std::uint8_t>* plain) {
     const auto nm = static_cast<std::int32_t>(mlist.size()) - 1;
     words = static_cast<std::size_t>(nm + 63) / 64;
     const std::size_t budget = std::size_t{1} << 19;  // words
@@ -163,6 +165,7 @@ struct Pairs_to_check {
     flag.resize(ix(work.nped) + 1);
     const std::int32_t member = work.num[ix(from - 1)] + 1;
     const std::int32_t members = work.num[ix(last)] - work.num[ix(from - 1)];
+    if (from != 1 || last != work.nped) plain = nullptr;
     // Marker by marker, each walked down its column over the block's
     // pedigrees.
     for (std::int32_t mi = 1; mi <= nm; ++mi) {
@@ -176,8 +179,12 @@ struct Pairs_to_check {
         for (std::int32_t k = from; k <= last; ++k, word += words) *word |= bit;
         continue;
       }
-      if (ped_class::two_allele_codes(q, work, member, members, code.data()) >= 0) {
-        misfit_pedigrees(trios, code.data(), from, last, flag.data());
+      const std::int32_t alleles = ped_class::two_allele_codes(q, work, member, members, code.data());
+      if (alleles >= 0) {
+        if (!misfit_pedigrees(trios, code.data(), from, last, flag.data())) {
+          if (plain != nullptr && alleles == 2) (*plain)[ix(l)] = 1;
+          continue;
+        }
         for (std::int32_t k = from; k <= last; ++k, word += words)
           *word |= static_cast<std::uint64_t>(flag[ix(k)]) << (j % 64);
         continue;
@@ -232,18 +239,35 @@ void make_trios(const ped_class::Ped_data& work, Trios& trios) {
       }
 }
 
-void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
+bool misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
                       std::int32_t last, std::uint8_t* flag) {
   const std::int32_t* const child = trios.child.data();
   const std::int32_t* const father = trios.father.data();
   const std::int32_t* const mother = trios.mother.data();
   const std::uint64_t misfits = trios.misfits;
-  for (std::int32_t k = from; k <= last; ++k) {
-    std::uint64_t any = 0;
-    for (std::int32_t t = trios.first[ix(k)]; t < trios.first[ix(k) + 1]; ++t)
-      any |= misfits >> (code[child[t]] * 16 + code[father[t]] * 4 + code[mother[t]]);
-    flag[k] = static_cast<std::uint8_t>(any & 1u);
+  auto misfit = [&](std::int32_t t) {
+    return misfits >> (code[child[t]] * 16 + code[father[t]] * 4 + code[mother[t]]);
+  };
+  // Usually no child misfits at all, which one walk over the trios of the
+  // block tells without the pedigree boundaries.
+  const std::int32_t t0 = trios.first[ix(from)], t1 = trios.first[ix(last) + 1];
+  std::uint64_t any = 0, any2 = 0;
+  std::int32_t t = t0;
+  for (; t + 1 < t1; t += 2) {
+    any |= misfit(t);
+    any2 |= misfit(t + 1);
   }
+  if (t < t1) any |= misfit(t);
+  if (((any | any2) & 1u) == 0) {
+    std::fill(flag + from, flag + last + 1, std::uint8_t{0});
+    return false;
+  }
+  for (std::int32_t k = from; k <= last; ++k) {
+    std::uint64_t hit = 0;
+    for (std::int32_t u = trios.first[ix(k)]; u < trios.first[ix(k) + 1]; ++u) hit |= misfit(u);
+    flag[k] = static_cast<std::uint8_t>(hit & 1u);
+  }
+  return true;
 }
 
 bool opcon(std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
@@ -443,7 +467,8 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
            const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
            const std::vector<std::string>& locnotes, std::vector<double>& locstat,
            ped_class::Ped_data& work, std::int32_t errdrop, std::int32_t& ndiscard,
-           std::int32_t& nproblems, int plevel) {
+           std::int32_t& nproblems, int plevel, std::vector<std::uint8_t>* plain) {
+  if (plain != nullptr) plain->assign(ix(nloci) + 1, 0);
   // Every marker that is neither a trait nor dropped, in table order.
   std::vector<std::int32_t> mlist(1, 0);
   for (std::int32_t l = 1; l <= nloci; ++l) {
@@ -469,7 +494,7 @@ void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   Pairs_to_check pairs;
 
   for (std::int32_t k = 1; k <= nped; ++k) {
-    if (k > pairs.last) pairs.fill(work, trios, k, mlist, loctyp, locpos);
+    if (k > pairs.last) pairs.fill(work, trios, k, mlist, loctyp, locpos, plain);
     if (mode == 0 && work.actset[ix(k)] <= 0) continue;
     const std::int32_t first = work.num[ix(k - 1)] + 1;
     const std::int32_t last = work.num[ix(k)];

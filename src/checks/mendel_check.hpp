@@ -59,8 +59,8 @@ void make_trios(const ped_class::Ped_data& work, Trios& trios);
 // typed, no allele shared with him.  0 otherwise: then, with at most two
 // alleles, some genotypes of the untyped parents explain every sibship, so
 // that the check has nothing to report or change there, nor has genotype
-// elimination in a two-generation pedigree.
-void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
+// elimination in a two-generation pedigree.  Returns whether any flag is 1.
+bool misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t from,
                       std::int32_t last, std::uint8_t* flag);
 
 // The check.  mode 1 tests every pedigree, mode 0 only those whose activity
@@ -69,11 +69,17 @@ void misfit_pedigrees(const Trios& trios, const std::uint8_t* code, std::int32_t
 // (pedigrees with errors at it) / nped; the caller opens the store first.
 // A pending interrupt ends the pedigree loop; rates and tables then cover
 // the pedigrees done.
+// plain, when given, gets slots 0..nloci: 1 for a marker that
+// ped_class::two_allele_codes holds as exactly two alleles over every member
+// and at which no child misfits his parents (misfit_pedigrees over every
+// pedigree), which the check therefore left unchanged; 0 for every other
+// locus, and for every locus when the dataset is too large to be screened
+// in one block.  Genotype elimination run next can take it as read.
 void check(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
            const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
            const std::vector<std::string>& locnotes, std::vector<double>& locstat,
            ped_class::Ped_data& work, std::int32_t errdrop, std::int32_t& ndiscard,
-           std::int32_t& nproblems, int plevel);
+           std::int32_t& nproblems, int plevel, std::vector<std::uint8_t>* plain = nullptr);
 
 // Sibship test: inconsistent := 1 when no admissible genotype of the untyped
 // parent(s) explains every typed child, else 0.  state: 0 neither parent

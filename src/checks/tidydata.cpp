@@ -1,5 +1,7 @@
 #include "checks/tidydata.hpp"
 
+#include <algorithm>
+
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 
@@ -59,14 +61,27 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
         std::int8_t* const b2 = cols.second;
         if (!xlinked) {
           const auto n = static_cast<std::size_t>(work.nobs);
+          // The next marker's two columns, which follow these, are fetched
+          // meanwhile: the walk down the store is otherwise bound by
+          // waiting for memory.
+          const auto at = static_cast<std::size_t>(b1 - work.slocus.b.data());
+          const std::int8_t* const next = at + 4 * n <= work.slocus.b.size() ? b1 + 2 * n : nullptr;
           std::int32_t typed = 0;
           std::uint8_t change = 0;
-          for (std::size_t j = 0; j < n; ++j) {
-            const std::int8_t x = b1[j], y = b2[j];
-            const auto both = static_cast<std::uint8_t>((x != 0) & (y != 0));
-            const auto one = static_cast<std::uint8_t>((x != 0) ^ (y != 0));
-            typed += both;
-            change = static_cast<std::uint8_t>(change | one | (both & static_cast<std::uint8_t>(y < x)));
+          constexpr std::size_t line = 64;
+          for (std::size_t j0 = 0; j0 < n; j0 += line) {
+            if (next != nullptr) {
+              __builtin_prefetch(next + j0);
+              __builtin_prefetch(next + n + j0);
+            }
+            const std::size_t j1 = std::min(n, j0 + line);
+            for (std::size_t j = j0; j < j1; ++j) {
+              const std::int8_t x = b1[j], y = b2[j];
+              const auto both = static_cast<std::uint8_t>((x != 0) & (y != 0));
+              const auto one = static_cast<std::uint8_t>((x != 0) ^ (y != 0));
+              typed += both;
+              change = static_cast<std::uint8_t>(change | one | (both & static_cast<std::uint8_t>(y < x)));
+            }
           }
           if (change == 0) {
             tottyp += typed;

@@ -463,11 +463,26 @@ std::int32_t two_allele_codes(std::int32_t q, const Ped_data& ped, std::int32_t 
   // is neither.
   const auto* u1 = reinterpret_cast<const std::uint8_t*>(cols.first) + (from - 1);
   const auto* u2 = reinterpret_cast<const std::uint8_t*>(cols.second) + (from - 1);
+  // Callers walk the markers in order, so the same members' bytes of the
+  // next marker (the two columns that follow) are fetched meanwhile: a walk
+  // down the store is otherwise bound by waiting for memory.
+  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+  const auto at = static_cast<std::size_t>(cols.first - ped.slocus.b.data()) + static_cast<std::size_t>(from - 1);
+  const bool ahead = at + 3 * rows + static_cast<std::size_t>(n) <= ped.slocus.b.size();
+  const std::uint8_t* const next = ahead ? u1 + 2 * rows : u1;
   std::uint8_t below = 255, hi = 0;  // below: smallest allele less one, 255 for none
-  for (std::int32_t j = 0; j < n; ++j) {
-    below = std::min(below, static_cast<std::uint8_t>(u1[j] - 1));
-    below = std::min(below, static_cast<std::uint8_t>(u2[j] - 1));
-    hi = std::max(hi, std::max(u1[j], u2[j]));
+  constexpr std::int32_t line = 64;
+  for (std::int32_t j0 = 0; j0 < n; j0 += line) {
+    if (ahead) {
+      __builtin_prefetch(next + j0);
+      __builtin_prefetch(next + rows + static_cast<std::size_t>(j0));
+    }
+    const std::int32_t j1 = std::min(n, j0 + line);
+    for (std::int32_t j = j0; j < j1; ++j) {
+      below = std::min(below, static_cast<std::uint8_t>(u1[j] - 1));
+      below = std::min(below, static_cast<std::uint8_t>(u2[j] - 1));
+      hi = std::max(hi, std::max(u1[j], u2[j]));
+    }
   }
   std::uint8_t* const out = code + from;
   if (hi == 0) {

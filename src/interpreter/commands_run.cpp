@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "checks/dataset_summaries.hpp"
 #include "checks/genotype_elimination.hpp"
@@ -180,6 +181,9 @@ int do_run() {
   tottyp = 0;
   tidydata::tidydata(nloci, loctyp, locpos, pedigree_data::work, tottyp);
 
+  // The markers that the Mendelian check finds plain need no second look
+  // from genotype elimination.
+  std::vector<std::uint8_t> plain;
   if (chek != 0) {
     sexcheck::testsex(1, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
             pedigree_data::work, alleles_class::allele_buffer, nproblems, plevel);
@@ -206,7 +210,7 @@ int do_run() {
     outstream::line();
     setup_stat("Mendelian error rate", 2);
     mendel_check::check(1, nloci, loc, loctyp, locpos, locnotes, locstat, pedigree_data::work, errdrop,
-          ndiscard, nproblems, plevel);
+          ndiscard, nproblems, plevel, &plain);
     outstream::line("Nuclear family error checking completed.");
     outstream::line();
   }
@@ -229,7 +233,7 @@ int do_run() {
     policy.keep = errdrop < 1;
     policy.discarded = &ndiscard;
     genotype_elimination::exclude(imp, nloci, loc, loctyp, locpos, pedigree_data::work, nproblems, imputd, plevel,
-            policy);
+            policy, &plain);
     if (nproblems > before && data_problems_stop()) return dispatch::next;
     if (imp <= 2) {
       start_genotypes::start(maxtry, nloci, loc, loctyp, locpos, pedigree_data::work,

@@ -110,7 +110,7 @@ TEST(Trios, ChildrenOfEachPedigreeAndWhetherItHasTwoGenerations) {
 // Random families: nuclear ones, half sibships, three generations, MZ
 // twins; Mendelian genotypes at two-allele markers, a few with a third
 // allele or one allele only, then errors and missing genotypes.
-std::vector<Pedigree> random_families(std::mt19937& rng, std::int32_t nm) {
+std::vector<Pedigree> random_families(std::mt19937& rng, std::int32_t nm, double error_rate = 0.04) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<std::vector<std::int32_t>> alleles(static_cast<std::size_t>(nm));
   for (std::int32_t m = 0; m < nm; ++m) {
@@ -165,8 +165,8 @@ std::vector<Pedigree> random_families(std::mt19937& rng, std::int32_t nm) {
     for (Member& m : ms)
       for (Genotype& g : m.g) {
         const double r = u(rng);
-        if (r < 0.04) g = {pick(static_cast<std::int32_t>(&g - m.g.data())), G};
-        else if (r < 0.14) g = {X, X};
+        if (r < error_rate) g = {pick(static_cast<std::int32_t>(&g - m.g.data())), G};
+        else if (r < error_rate + 0.10) g = {X, X};
         if (g.first != X && g.second < g.first) std::swap(g.first, g.second);
       }
     peds.push_back(std::move(p));
@@ -244,6 +244,59 @@ TEST(ColumnWalks, CheckAndEliminationAsWhenWalkedMemberByMember) {
         EXPECT_EQ(np[0], np[1]);
         EXPECT_EQ(s.by_member.locstat, s.by_column.locstat);
         expect_same_genotypes(s, nm);
+      }
+    }
+  }
+}
+
+// The markers that the check finds plain, handed to elimination, change
+// nothing that either prints or stores.
+TEST(ColumnWalks, PlainMarkersOfTheCheckTakenAsReadByElimination) {
+  constexpr std::int32_t nm = 40;
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    const std::vector<Pedigree> peds = random_families(rng, nm, 0.002);
+    for (std::int32_t errdrop : {0, 1}) {
+      for (int plevel : {0, -1}) {
+        Stores s[2] = {store_twice(peds, nm), store_twice(peds, nm)};
+        std::int32_t nd[2] = {0, 0}, np[2] = {0, 0}, ni[2] = {0, 0};
+        std::string out[2];
+        std::vector<std::uint8_t> plain;
+        for (int v = 0; v < 2; ++v) {
+          Loci& l = s[v].by_column;
+          out[v] = capture([&] {
+            mendel_check::check(1, l.nloci, l.loc, l.loctyp, l.locpos, l.locnotes, l.locstat, s[v].memory,
+                                errdrop, nd[v], np[v], plevel, v == 1 ? &plain : nullptr);
+            genotype_elimination::Inconsistency_policy policy;
+            policy.keep = errdrop < 1;
+            policy.discarded = &nd[v];
+            genotype_elimination::exclude(0, l.nloci, l.loc, l.loctyp, l.locpos, s[v].memory, np[v], ni[v],
+                                          plevel, policy, v == 1 ? &plain : nullptr);
+          });
+        }
+        EXPECT_EQ(out[0], out[1]) << "seed " << seed << " errdrop " << errdrop << " plevel " << plevel;
+        EXPECT_EQ(nd[0], nd[1]);
+        EXPECT_EQ(np[0], np[1]);
+        EXPECT_EQ(s[0].by_column.locstat, s[1].by_column.locstat);
+        for (std::int32_t m = 1; m <= nm; ++m)
+          for (std::int32_t i = 1; i <= s[0].memory.nobs; ++i) {
+            std::int32_t a1, a2, b1, b2;
+            ped_class::get_geno(i, -(2 * m - 1), 2 - 2 * m, s[0].memory, a1, a2);
+            ped_class::get_geno(i, -(2 * m - 1), 2 - 2 * m, s[1].memory, b1, b2);
+            ASSERT_TRUE(a1 == b1 && a2 == b2) << "marker " << m << " member " << i;
+          }
+        // Plain: two alleles and no errors; the markers of three alleles
+        // or one are never plain, nor those with errors.
+        ASSERT_EQ(plain.size(), basics::ix(s[1].by_column.nloci) + 1);
+        std::int32_t nplain = 0;
+        for (std::int32_t m = 1; m <= nm; ++m) {
+          if (plain[basics::ix(m)] == 0) continue;
+          ++nplain;
+          EXPECT_LT((m - 1) % 10, 8) << "marker " << m;
+          EXPECT_EQ(s[0].by_column.locstat[basics::ix(m)], 0.0) << "marker " << m;
+        }
+        EXPECT_GT(nplain, 0);
+        EXPECT_LT(nplain, nm);
       }
     }
   }
