@@ -19,12 +19,12 @@ namespace statfuns {
 inline constexpr double lnsqrt2pi = 0.9189385332046728;
 
 // e^x, the very value std::exp(x) gives, for loops that take millions of
-// them: with the GNU C library on x86-64 the library's computation is
-// called without the entry point's error-number bookkeeping (a third of
-// the cost of a call), under the versioned name it has kept since 2.15;
+// them: where the build found the GNU C library's versioned name for it
+// (kept since 2.15), the library's computation is called without the entry
+// point's error-number bookkeeping (a third of the cost of a call);
 // elsewhere std::exp itself.  Unlike std::exp it need not set errno on
 // overflow or underflow.  Inline, so that a loop makes one call per value.
-#if defined(__GLIBC__) && defined(__x86_64__)
+#if defined(KINDROVA_HAVE_EXP_FINITE)
 extern "C" double __exp_finite(double);
 __asm__(".symver __exp_finite,__exp_finite@GLIBC_2.15");
 inline double quiet_exp(double x) { return __exp_finite(x); }
