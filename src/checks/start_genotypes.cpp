@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
@@ -115,40 +116,123 @@ unsigned acceptable_choices(std::int32_t member, std::int32_t father, std::int32
 
 // The draws of genof3: the choices 1..8 are shuffled, one draw per position,
 // up to the first acceptable one; choice 8 reads as choice 0 (both first
-// labels, not flipped).  Returns the choice, or -1 when none is acceptable
-// (after eight draws).  The deviates are looked at first and only those used
-// are taken; most members stop at the first or second position, and those
-// two are worked out without branches.
-inline int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
-  const float* u = rngs::peek(draws, 8);
-  const auto position = [u](int i) {
-    const int k = i + static_cast<int>(static_cast<float>(9 - i) * u[i - 1]);
-    return k > 8 ? 8 : k;
+// labels, not flipped).  Most members stop at the first or second position,
+// and those two are worked out without branches from the first two
+// deviates; the later positions only when neither is acceptable.
+
+// The position the i-th draw of the shuffle swaps with, from its deviate v.
+inline std::int32_t shuffle_position(std::int32_t i, float v) {
+  const std::int32_t k = i + static_cast<std::int32_t>(static_cast<float>(9 - i) * v);
+  return k < 8 ? k : 8;
+}
+
+// The choices c1..c4 at the first four positions of the shuffle drawn from
+// u[0..3], as bits: c_j at bit c_j of byte j-1.  The draw at position t
+// swaps it with position k_t >= t: the choice it finds there is the one the
+// last earlier draw that swapped with k_t moved there, else k_t itself; the
+// one it moves away, w_t, likewise for position t.  Worked out without
+// branches, as the comparisons go either way often enough to make a branch
+// cost, and so that a loop of them vectorises.
+inline std::uint32_t first_four_choices(const float* u) {
+  const std::int32_t k1 = shuffle_position(1, u[0]), k2 = shuffle_position(2, u[1]);
+  const std::int32_t k3 = shuffle_position(3, u[2]), k4 = shuffle_position(4, u[3]);
+  // when ? a : b, in a form the compiler keeps without branches.
+  const auto pick = [](bool when, std::int32_t a, std::int32_t b) {
+    return b ^ ((a ^ b) & -static_cast<std::int32_t>(when));
   };
-  const int k1 = position(1), k2 = position(2);
-  const unsigned c1 = static_cast<unsigned>(k1) & 7u;
-  // Choice 1 went to position k1: a select by mask, as k2 == k1 often enough
-  // to make a branch cost.
-  const unsigned same = 0u - static_cast<unsigned>(k2 == k1);
-  const unsigned c2 = ((static_cast<unsigned>(k2) & ~same) | (1u & same)) & 7u;
-  const unsigned hit1 = (acceptable >> c1) & 1u, hit2 = (acceptable >> c2) & 1u;
-  if ((hit1 | hit2) != 0) {
-    rngs::take(draws, hit1 != 0 ? 1 : 2);
-    return static_cast<int>(hit1 != 0 ? c1 : c2);
-  }
+  const std::int32_t w2 = pick(k1 == 2, 1, 2);
+  const std::int32_t w3 = pick(k2 == 3, w2, pick(k1 == 3, 1, 3));
+  const std::int32_t c1 = k1, c2 = pick(k2 == k1, 1, k2);
+  const std::int32_t c3 = pick(k3 == k2, w2, pick(k3 == k1, 1, k3));
+  const std::int32_t c4 = pick(k4 == k3, w3, pick(k4 == k2, w2, pick(k4 == k1, 1, k4)));
+  // 2^c as the float of exponent c: a shift by a constant, where a shift by
+  // c would not vectorise.
+  const auto bit = [](std::int32_t c) {
+    return static_cast<std::uint32_t>(std::bit_cast<float>(((c & 7) + 127) << 23));
+  };
+  return bit(c1) | bit(c2) << 8 | bit(c3) << 16 | bit(c4) << 24;
+}
+
+// The first of the first four positions of a shuffle (first_four_choices)
+// whose choice is acceptable, as 8 (position - 1) + choice; 32 when none.
+inline unsigned first_of_four(unsigned acceptable, std::uint32_t choices) {
+  const std::uint32_t hits = choices & (acceptable * 0x01010101u);
+  return hits == 0 ? 32u : static_cast<unsigned>(std::countr_zero(hits));
+}
+
+// The shuffle drawn from u[0..7] past its first four positions, none of
+// them acceptable: the number of draws it takes (5..8), and in `choice` the
+// first acceptable choice, -1 when there is none (after eight draws).
+inline int later_choice(unsigned acceptable, const float* u, int& choice) {
   std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-  std::swap(order[1], order[k1]);
-  std::swap(order[2], order[k2]);
-  for (int i = 3; i <= 8; ++i) {
-    std::swap(order[i], order[position(i)]);
+  std::swap(order[1], order[shuffle_position(1, u[0])]);
+  std::swap(order[2], order[shuffle_position(2, u[1])]);
+  std::swap(order[3], order[shuffle_position(3, u[2])]);
+  std::swap(order[4], order[shuffle_position(4, u[3])]);
+  for (int i = 5; i <= 8; ++i) {
+    std::swap(order[i], order[shuffle_position(i, u[i - 1])]);
     const unsigned c = static_cast<unsigned>(order[i]) & 7u;
     if (((acceptable >> c) & 1u) != 0) {
-      rngs::take(draws, i);
-      return static_cast<int>(c);
+      choice = static_cast<int>(c);
+      return i;
     }
   }
-  rngs::take(draws, 8);
-  return -1;
+  choice = -1;
+  return 8;
+}
+
+// One shuffle of genof3: the choice, or -1 when none is acceptable.  The
+// deviates are looked at first and only those used are taken.
+inline int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
+  const float* u = rngs::peek(draws, 8);
+  const unsigned first = first_of_four(acceptable, first_four_choices(u));
+  if (first < 32) {
+    rngs::take(draws, static_cast<std::int32_t>(first >> 3) + 1);
+    return static_cast<int>(first & 7u);
+  }
+  int choice = -1;
+  rngs::take(draws, later_choice(acceptable, u, choice));
+  return choice;
+}
+
+// first_four[i] for every deviate i of the run but the last three:
+// first_four_choices of the shuffle drawn from deviates i..i+3 (a loop that
+// vectorises).
+void first_four_of_run(const rngs::Run& run, std::array<std::uint32_t, rngs::Run::length + 1>& first_four) {
+  for (std::size_t i = 1; i + 3 <= static_cast<std::size_t>(rngs::Run::length); ++i)
+    first_four[i] = first_four_choices(run.u.data() + i);
+}
+
+// The shuffles of children whose acceptable choices are acceptable[0..count-1]
+// (none of them 0), in their order, when only the draws they take matter.
+// Each run of deviates gets the first two choices of a shuffle starting at
+// each of its deviates once, so that one shuffle after another only looks
+// them up.
+void take_shuffles(const std::uint8_t* acceptable, std::size_t count, Start_arrays& a) {
+  rngs::Run& run = a.draws;
+  std::size_t c = 0;
+  while (c < count) {
+    (void)rngs::peek(run, 8);
+    const std::array<std::int32_t, 3> origin = {run.x[0], run.y[0], run.z[0]};
+    if (!a.first_four_known || a.first_four_origin != origin) {
+      first_four_of_run(run, a.first_four);
+      a.first_four_origin = origin;
+      a.first_four_known = true;
+    }
+    const std::int32_t from = run.at, last = run.held - 8;
+    std::int32_t at = from;
+    for (; c < count && at <= last; ++c) {
+      const unsigned m = acceptable[c];
+      const unsigned first = first_of_four(m, a.first_four[ix(at + 1)]);
+      if (first < 32) {
+        at += static_cast<std::int32_t>(first >> 3) + 1;
+        continue;
+      }
+      int choice = -1;
+      at += later_choice(m, run.u.data() + at + 1, choice);
+    }
+    rngs::take(run, at - from);
+  }
 }
 
 // The founder labels of startone's trials: founder j carries 2j-1 and 2j
@@ -167,45 +251,124 @@ void label_founders(std::int32_t f, bool xlinked, const std::int32_t* sex, Start
   }
 }
 
+// The choices of genof3 (bit c for choice c, as in acceptable_choices) that
+// give a child the observed genotype o1/o2 when every label is bound: the
+// father's two labels carry the alleles pat[0] and pat[1], the mother's
+// mat[0] and mat[1], and labels p and m fit when their alleles are o1 and o2
+// in either order (which for one label twice means a homozygote).  A
+// hemizygous child takes his mother's label twice.
+constexpr unsigned bound_choices(const std::int32_t (&pat)[2], const std::int32_t (&mat)[2],
+                                 bool hemizygous, std::int32_t o1, std::int32_t o2) {
+  unsigned choices = 0;
+  for (unsigned pair = 0; pair < 4; ++pair) {
+    const std::int32_t m = mat[pair & 1];
+    const std::int32_t p = hemizygous ? m : pat[pair >> 1];
+    const unsigned fits = static_cast<unsigned>((p == o1) & (m == o2)) | static_cast<unsigned>((m == o1) & (p == o2));
+    choices |= (3u * fits) << (2 * pair);
+  }
+  return choices;
+}
+
 // startone and fillin for a pedigree of founders and their children (no MZ
 // co-twin to copy) whose members are all observed, when every child can
 // take his genotype from his parents' labels.  Then the first trial
 // succeeds, its choices bind no label (every founder label carries the
 // founder's observed allele) and nothing is filled in: the trial's draws are
 // all that is left of it, and only they are taken.  With every label bound,
-// labels p and m fit the child's o1/o2 when their alleles are o1 and o2 in
-// either order (which for one label twice means a homozygote), so the
-// acceptable choices come straight from the observed genotypes.  False, with
-// no draw taken, when some child cannot be labelled: the full routines then
-// report him.  fa and mo are the pedigree's pointers (fa[j] for member j).
+// the acceptable choices of child j come straight from the observed
+// genotypes: choices_of(j) (bound_choices).  They are appended to
+// `pending`, whose shuffles the caller takes (take_shuffles) before any
+// other draw.  False, with nothing appended, when some child cannot be
+// labelled: the full routines then report him.
+template <typename Choices>
+bool draws_of_bound_labels(std::int32_t n, std::int32_t f, Choices&& choices_of,
+                           std::vector<std::uint8_t>& pending) {
+  const std::size_t from = pending.size();
+  unsigned none = 0;
+  for (std::int32_t j = f + 1; j <= n; ++j) {
+    const unsigned choices = choices_of(j);
+    none |= static_cast<unsigned>(choices == 0);
+    pending.push_back(static_cast<std::uint8_t>(choices));
+  }
+  if (none == 0) return true;
+  pending.resize(from);
+  return false;
+}
+
+// draws_of_bound_labels from the observed genotypes in a.obs1/obs2 (any
+// store, any number of alleles).  fa and mo are the pedigree's pointers
+// (fa[j] for member j).
 bool draws_of_observed(std::int32_t n, std::int32_t f, bool xlinked, const std::int32_t* sex,
-                       const std::int32_t* fa, const std::int32_t* mo, Start_arrays& a) {
-  std::array<unsigned, 64> acceptable;  // of the children f+1.., as far as there are
-  if (n - f > static_cast<std::int32_t>(acceptable.size())) return false;
+                       const std::int32_t* fa, const std::int32_t* mo, const Start_arrays& a,
+                       std::vector<std::uint8_t>& pending) {
   // The alleles of a founder's two labels: one gene twice for a male at an
   // X-linked marker.
   const auto alleles = [&](std::int32_t j, std::int32_t (&g)[2]) {
     g[0] = a.obs1[ix(j)];
     g[1] = xlinked && sex[j] == 1 ? g[0] : a.obs2[ix(j)];
   };
-  for (std::int32_t j = f + 1; j <= n; ++j) {
-    const std::int32_t o1 = a.obs1[ix(j)], o2 = a.obs2[ix(j)];
-    std::int32_t pat[2], mat[2];
-    alleles(fa[j], pat);
-    alleles(mo[j], mat);
-    const bool hemizygous = xlinked && sex[j] != 2;
-    unsigned choices = 0;
-    for (unsigned pair = 0; pair < 4; ++pair) {
-      const std::int32_t m = mat[pair & 1];
-      const std::int32_t p = hemizygous ? m : pat[pair >> 1];
-      const unsigned fits = static_cast<unsigned>((p == o1) & (m == o2)) | static_cast<unsigned>((m == o1) & (p == o2));
-      choices |= (3u * fits) << (2 * pair);
-    }
-    if (choices == 0) return false;
-    acceptable[ix(j - f - 1)] = choices;
-  }
-  for (std::int32_t j = f + 1; j <= n; ++j) (void)shuffle_choices(acceptable[ix(j - f - 1)], a.draws);
-  return true;
+  return draws_of_bound_labels(
+      n, f,
+      [&](std::int32_t j) {
+        std::int32_t pat[2], mat[2];
+        alleles(fa[j], pat);
+        alleles(mo[j], mat);
+        return bound_choices(pat, mat, xlinked && sex[j] != 2, a.obs1[ix(j)], a.obs2[ix(j)]);
+      },
+      pending);
+}
+
+// A marker of two alleles in a one-byte store gives every observed member an
+// ordered code of his genotype as allele positions: 1 for 1/1, 2 for 1/2, 3
+// for 2/1 and 4 for 2/2 (the order matters: a founder's labels take his
+// first allele, then his second).  The code of bytes b1, b2 is
+// first[b1] + second[b2]; a byte that is missing, filled in or not one of
+// the marker's alleles makes it more than 4 (odd_code and above).
+constexpr std::uint8_t odd_code = 0x20;
+struct Ordered_codes {
+  std::array<std::uint8_t, 256> first, second;
+};
+constexpr Ordered_codes no_codes() {
+  Ordered_codes c{};
+  for (std::size_t b = 0; b < 256; ++b) c.first[b] = c.second[b] = odd_code;
+  return c;
+}
+
+// bound_choices of every child code c of parents with codes pc and mc
+// (founders), at [hemizygous child][pc][mc][c]; 0 where some code is 0.
+using Code_choices = std::array<std::array<std::array<std::array<std::uint8_t, 5>, 5>, 5>, 2>;
+constexpr Code_choices code_choices() {
+  Code_choices t{};
+  const auto first = [](std::int32_t c) { return (c + 1) / 2; };
+  const auto second = [](std::int32_t c) { return (c - 1) % 2 + 1; };
+  for (std::size_t h = 0; h < 2; ++h)
+    for (std::int32_t pc = 1; pc <= 4; ++pc)
+      for (std::int32_t mc = 1; mc <= 4; ++mc)
+        for (std::int32_t c = 1; c <= 4; ++c) {
+          const std::int32_t pat[2] = {first(pc), second(pc)}, mat[2] = {first(mc), second(mc)};
+          t[h][ix(pc)][ix(mc)][ix(c)] = static_cast<std::uint8_t>(bound_choices(pat, mat, h != 0, first(c), second(c)));
+        }
+  return t;
+}
+constexpr Code_choices choices_by_code = code_choices();
+// A founder's code as his labels carry it: a male at an X-linked marker
+// carries his first allele twice.
+constexpr std::array<std::uint8_t, 5> hemizygous_code = {0, 1, 1, 4, 4};
+
+// draws_of_observed for a pedigree whose members 1..n have the ordered
+// codes code[1..n] (all of them 1..4).
+bool draws_of_codes(std::int32_t n, std::int32_t f, bool xlinked, const std::int32_t* sex,
+                    const std::int32_t* fa, const std::int32_t* mo, const std::uint8_t* code,
+                    std::vector<std::uint8_t>& pending) {
+  const auto label_code = [&](std::int32_t j) {
+    return xlinked && sex[j] == 1 ? hemizygous_code[code[j]] : code[j];
+  };
+  return draws_of_bound_labels(
+      n, f,
+      [&](std::int32_t j) -> unsigned {
+        return choices_by_code[xlinked && sex[j] != 2 ? 1 : 0][label_code(fa[j])][label_code(mo[j])][code[j]];
+      },
+      pending);
 }
 
 }  // namespace
@@ -371,6 +534,12 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   a.labelall.assign(2 * room, missing);
 
   Byte_positions memo;
+  Ordered_codes codes = no_codes();
+  std::vector<std::uint8_t> member_code(room, 0);
+  // The acceptable choices of the children of observed pedigrees, whose
+  // shuffles are taken together before the next other draw.
+  std::vector<std::uint8_t> pending;
+  pending.reserve(ix(work.nobs));
   // The pedigree pointers do not depend on the marker: made once, with
   // whether the pedigree is founders and their children only (no MZ co-twin
   // to copy).
@@ -405,12 +574,48 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
         if (!ped_class::observed(i, q, work)) ped_class::put_geno(i, q, q + 1, work, -c, -c);
       continue;
     }
+    // A marker of two alleles in a one-byte store in memory is read as
+    // ordered codes straight from its bytes, and the next marker's columns
+    // are fetched meanwhile (the columns of the markers lie in their order).
+    const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+    std::array<std::uint8_t, 2> coded{};  // the bytes given codes, 0 none
+    if (cols.first != nullptr && buf.nall == 2) {
+      for (std::int32_t p = 1; p <= 2; ++p) {
+        const std::int32_t allele = buf.alleles[ix(p)];
+        std::int8_t b = 0, unused = 0;
+        if (allele > 0 && ped_class::onebyte_storable(allele)) ped_class::encode_geno1(allele, allele, b, unused);
+        if (b <= 0 || ped_class::detail::onebyte_allele(b) != allele) continue;
+        coded[ix(p - 1)] = static_cast<std::uint8_t>(b);
+        codes.first[static_cast<std::uint8_t>(b)] = static_cast<std::uint8_t>(2 * p - 1);
+        codes.second[static_cast<std::uint8_t>(b)] = static_cast<std::uint8_t>(p - 1);
+      }
+    }
+    const bool by_codes = coded[0] != 0 && coded[1] != 0;
+    const std::size_t rows = by_codes ? static_cast<std::size_t>(work.slocus.nrows) : 0;
+    const bool next_in_store =
+        by_codes && static_cast<std::size_t>(cols.first - work.slocus.b.data()) + 4 * rows <= work.slocus.b.size();
+    const std::int8_t* const ahead = next_in_store ? cols.first + 2 * rows : cols.first;
     for (std::int32_t k = 1; k <= work.nped; ++k) {
       if (work.actset[ix(k)] <= 0) continue;
       const std::int32_t base = work.num[ix(k - 1)];
       const std::int32_t n = work.num[ix(k)] - base;
       const std::int32_t f = work.nfound[ix(k)];
       if (n < 1) continue;
+      if (by_codes && two_generations[ix(k)] != 0) {
+        __builtin_prefetch(ahead + base);
+        __builtin_prefetch(ahead + rows + base);
+        unsigned odd = 0;
+        for (std::int32_t j = 1; j <= n; ++j) {
+          const auto i = static_cast<std::size_t>(base + j - 1);
+          const unsigned c = codes.first[static_cast<std::uint8_t>(cols.first[i])] +
+                             codes.second[static_cast<std::uint8_t>(cols.second[i])];
+          odd |= c;
+          member_code[ix(j)] = static_cast<std::uint8_t>(c);
+        }
+        if ((odd & ~7u) == 0 && draws_of_codes(n, f, buf.xlinked != 0, work.sex.data() + base, allfa.data() + base,
+                                                allmo.data() + base, member_code.data(), pending))
+          continue;
+      }
       grow(a.lab1, ix(n + 1), missing);
       grow(a.lab2, ix(n + 1), missing);
       dattoset(base + 1, base + n, q, work, buf, a.obs1, a.obs2, &memo);
@@ -418,9 +623,11 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
         bool observed = true;
         for (std::int32_t j = 1; j <= n; ++j) observed &= a.obs1[ix(j)] != missing;
         if (observed && draws_of_observed(n, f, buf.xlinked != 0, work.sex.data() + base,
-                                          allfa.data() + base, allmo.data() + base, a))
+                                          allfa.data() + base, allmo.data() + base, a, pending))
           continue;
       }
+      take_shuffles(pending.data(), pending.size(), a);
+      pending.clear();
       std::copy_n(allfa.begin() + base + 1, n, a.fa.begin() + 1);
       std::copy_n(allmo.begin() + base + 1, n, a.mo.begin() + 1);
       std::copy_n(alltwin.begin() + base + 1, n, a.twin.begin() + 1);
@@ -441,6 +648,9 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       outstream::line("       in which case it may disappear if the job is rerun.");
       outstream::line();
     }
+    take_shuffles(pending.data(), pending.size(), a);
+    pending.clear();
+    for (const std::uint8_t b : coded) codes.first[b] = codes.second[b] = odd_code;
   }
 }
 
