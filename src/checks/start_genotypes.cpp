@@ -321,17 +321,22 @@ bool draws_of_observed(std::int32_t n, std::int32_t f, bool xlinked, const std::
 // A marker of two alleles in a one-byte store gives every observed member an
 // ordered code of his genotype as allele positions: 1 for 1/1, 2 for 1/2, 3
 // for 2/1 and 4 for 2/2 (the order matters: a founder's labels take his
-// first allele, then his second).  The code of bytes b1, b2 is
-// first[b1] + second[b2]; a byte that is missing, filled in or not one of
-// the marker's alleles makes it more than 4 (odd_code and above).
+// first allele, then his second).  A byte that is missing, filled in or not
+// one of the marker's alleles makes the code more than 7 (odd_code or
+// more), so that the OR of a family's codes tells whether all are codes.
 constexpr std::uint8_t odd_code = 0x20;
-struct Ordered_codes {
-  std::array<std::uint8_t, 256> first, second;
-};
-constexpr Ordered_codes no_codes() {
-  Ordered_codes c{};
-  for (std::size_t b = 0; b < 256; ++b) c.first[b] = c.second[b] = odd_code;
-  return c;
+
+// code[i - 1] for every member i from the bytes of the marker's columns,
+// whose alleles at positions 1 and 2 are the bytes b1 and b2 (positive): a
+// loop of compares and selects that vectorises.
+void ordered_codes(const ped_class::Onebyte_columns& cols, std::int8_t b1, std::int8_t b2, std::size_t nobs,
+                   std::uint8_t* code) {
+  for (std::size_t i = 0; i < nobs; ++i) {
+    const std::int8_t x = cols.first[i], y = cols.second[i];
+    const std::uint8_t first = x == b1 ? 1 : x == b2 ? 3 : odd_code;
+    const std::uint8_t second = y == b1 ? 0 : y == b2 ? 1 : odd_code;
+    code[i] = static_cast<std::uint8_t>(first + second);
+  }
 }
 
 // bound_choices of every child code c of parents with codes pc and mc
@@ -355,20 +360,41 @@ constexpr Code_choices choices_by_code = code_choices();
 // carries his first allele twice.
 constexpr std::array<std::uint8_t, 5> hemizygous_code = {0, 1, 1, 4, 4};
 
-// draws_of_observed for a pedigree whose members 1..n have the ordered
-// codes code[1..n] (all of them 1..4).
-bool draws_of_codes(std::int32_t n, std::int32_t f, bool xlinked, const std::int32_t* sex,
-                    const std::int32_t* fa, const std::int32_t* mo, const std::uint8_t* code,
-                    std::vector<std::uint8_t>& pending) {
-  const auto label_code = [&](std::int32_t j) {
-    return xlinked && sex[j] == 1 ? hemizygous_code[code[j]] : code[j];
-  };
+// draws_of_observed for a pedigree at an X-linked marker whose members 1..n
+// have the ordered codes code[1..n] (all of them 1..4).
+bool draws_of_codes(std::int32_t n, std::int32_t f, const std::int32_t* sex, const std::int32_t* fa,
+                    const std::int32_t* mo, const std::uint8_t* code, std::vector<std::uint8_t>& pending) {
+  const auto label_code = [&](std::int32_t j) { return sex[j] == 1 ? hemizygous_code[code[j]] : code[j]; };
   return draws_of_bound_labels(
       n, f,
       [&](std::int32_t j) -> unsigned {
-        return choices_by_code[xlinked && sex[j] != 2 ? 1 : 0][label_code(fa[j])][label_code(mo[j])][code[j]];
+        return choices_by_code[sex[j] != 2 ? 1 : 0][label_code(fa[j])][label_code(mo[j])][code[j]];
       },
       pending);
+}
+
+// The children of the pedigrees of founders and their children as the
+// dataset indices of each child and his parents, pedigree by pedigree: those
+// of pedigree k at [from[k-1], from[k]).
+struct Trios {
+  std::vector<std::int32_t> child, father, mother, from;
+};
+
+// draws_of_codes at an autosomal marker for the pedigree of `trios`
+// [t0, t1), with code[i] the ordered code of dataset member i.
+bool autosomal_draws_of_codes(const Trios& trios, std::size_t t0, std::size_t t1, const std::uint8_t* code,
+                              std::vector<std::uint8_t>& pending) {
+  const std::size_t from = pending.size();
+  unsigned none = 0;
+  for (std::size_t t = t0; t < t1; ++t) {
+    const unsigned choices =
+        choices_by_code[0][code[trios.father[t]]][code[trios.mother[t]]][code[trios.child[t]]];
+    none |= static_cast<unsigned>(choices == 0);
+    pending.push_back(static_cast<std::uint8_t>(choices));
+  }
+  if (none == 0) return true;
+  pending.resize(from);
+  return false;
 }
 
 }  // namespace
@@ -534,8 +560,11 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   a.labelall.assign(2 * room, missing);
 
   Byte_positions memo;
-  Ordered_codes codes = no_codes();
-  std::vector<std::uint8_t> member_code(room, 0);
+  // The ordered codes of a two-allele marker in a one-byte store, member i
+  // at [i] (slot 0 unused).
+  std::vector<std::uint8_t> member_code(ix(work.nobs) + 1, odd_code);
+  Trios trios;
+  trios.from.assign(ix(work.nped) + 1, 0);
   // The acceptable choices of the children of observed pedigrees, whose
   // shuffles are taken together before the next other draw.
   std::vector<std::uint8_t> pending;
@@ -560,7 +589,15 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       simple = fa >= 1 && fa <= f && mo >= 1 && mo <= f && !(tw != missing && tw >= 1 && tw < j);
     }
     two_generations[ix(k)] = simple ? 1 : 0;
+    for (std::int32_t j = f + 1; j <= n && simple; ++j) {
+      trios.child.push_back(base + j);
+      trios.father.push_back(base + a.fa[ix(j)]);
+      trios.mother.push_back(base + a.mo[ix(j)]);
+    }
+    trios.from[ix(k)] = static_cast<std::int32_t>(trios.child.size());
   }
+  for (std::int32_t k = 1; k <= work.nped; ++k)  // pedigrees skipped above
+    trios.from[ix(k)] = std::max(trios.from[ix(k)], trios.from[ix(k - 1)]);
 
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t type = loctyp[ix(l)];
@@ -575,26 +612,18 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       continue;
     }
     // A marker of two alleles in a one-byte store in memory is read as
-    // ordered codes straight from its bytes, and the next marker's columns
-    // are fetched meanwhile (the columns of the markers lie in their order).
+    // ordered codes straight from its bytes.
     const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
-    std::array<std::uint8_t, 2> coded{};  // the bytes given codes, 0 none
-    if (cols.first != nullptr && buf.nall == 2) {
-      for (std::int32_t p = 1; p <= 2; ++p) {
-        const std::int32_t allele = buf.alleles[ix(p)];
-        std::int8_t b = 0, unused = 0;
-        if (allele > 0 && ped_class::onebyte_storable(allele)) ped_class::encode_geno1(allele, allele, b, unused);
-        if (b <= 0 || ped_class::detail::onebyte_allele(b) != allele) continue;
-        coded[ix(p - 1)] = static_cast<std::uint8_t>(b);
-        codes.first[static_cast<std::uint8_t>(b)] = static_cast<std::uint8_t>(2 * p - 1);
-        codes.second[static_cast<std::uint8_t>(b)] = static_cast<std::uint8_t>(p - 1);
-      }
+    std::array<std::int8_t, 2> allele_byte{};  // of positions 1 and 2, 0 none
+    for (std::int32_t p = 1; p <= 2 && cols.first != nullptr && buf.nall == 2; ++p) {
+      const std::int32_t allele = buf.alleles[ix(p)];
+      std::int8_t b = 0, unused = 0;
+      if (allele > 0 && ped_class::onebyte_storable(allele)) ped_class::encode_geno1(allele, allele, b, unused);
+      if (b > 0 && ped_class::detail::onebyte_allele(b) == allele) allele_byte[ix(p - 1)] = b;
     }
-    const bool by_codes = coded[0] != 0 && coded[1] != 0;
-    const std::size_t rows = by_codes ? static_cast<std::size_t>(work.slocus.nrows) : 0;
-    const bool next_in_store =
-        by_codes && static_cast<std::size_t>(cols.first - work.slocus.b.data()) + 4 * rows <= work.slocus.b.size();
-    const std::int8_t* const ahead = next_in_store ? cols.first + 2 * rows : cols.first;
+    const bool by_codes = allele_byte[0] != 0 && allele_byte[1] != 0;
+    if (by_codes) ordered_codes(cols, allele_byte[0], allele_byte[1], ix(work.nobs), member_code.data() + 1);
+    const bool xlinked = buf.xlinked != 0;
     for (std::int32_t k = 1; k <= work.nped; ++k) {
       if (work.actset[ix(k)] <= 0) continue;
       const std::int32_t base = work.num[ix(k - 1)];
@@ -602,18 +631,14 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       const std::int32_t f = work.nfound[ix(k)];
       if (n < 1) continue;
       if (by_codes && two_generations[ix(k)] != 0) {
-        __builtin_prefetch(ahead + base);
-        __builtin_prefetch(ahead + rows + base);
+        const std::uint8_t* code = member_code.data() + base;
         unsigned odd = 0;
-        for (std::int32_t j = 1; j <= n; ++j) {
-          const auto i = static_cast<std::size_t>(base + j - 1);
-          const unsigned c = codes.first[static_cast<std::uint8_t>(cols.first[i])] +
-                             codes.second[static_cast<std::uint8_t>(cols.second[i])];
-          odd |= c;
-          member_code[ix(j)] = static_cast<std::uint8_t>(c);
-        }
-        if ((odd & ~7u) == 0 && draws_of_codes(n, f, buf.xlinked != 0, work.sex.data() + base, allfa.data() + base,
-                                                allmo.data() + base, member_code.data(), pending))
+        for (std::int32_t j = 1; j <= n; ++j) odd |= code[j];
+        if (odd <= 7 && (xlinked ? draws_of_codes(n, f, work.sex.data() + base, allfa.data() + base,
+                                                   allmo.data() + base, code, pending)
+                                 : autosomal_draws_of_codes(trios, ix(trios.from[ix(k - 1)]),
+                                                            ix(trios.from[ix(k)]), member_code.data(),
+                                                            pending)))
           continue;
       }
       grow(a.lab1, ix(n + 1), missing);
@@ -650,7 +675,6 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     }
     take_shuffles(pending.data(), pending.size(), a);
     pending.clear();
-    for (const std::uint8_t b : coded) codes.first[b] = codes.second[b] = odd_code;
   }
 }
 
