@@ -197,7 +197,9 @@ inline int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
 
 // first_four[i] for every deviate i of the run but the last three:
 // first_four_choices of the shuffle drawn from deviates i..i+3 (a loop that
-// vectorises).
+// vectorises).  Built for processors with and without 32-byte vectors, the
+// one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
 void first_four_of_run(const rngs::Run& run, std::array<std::uint32_t, rngs::Run::length + 1>& first_four) {
   for (std::size_t i = 1; i + 3 <= static_cast<std::size_t>(rngs::Run::length); ++i)
     first_four[i] = first_four_choices(run.u.data() + i);
@@ -276,23 +278,19 @@ constexpr unsigned bound_choices(const std::int32_t (&pat)[2], const std::int32_
 // founder's observed allele) and nothing is filled in: the trial's draws are
 // all that is left of it, and only they are taken.  With every label bound,
 // the acceptable choices of child j come straight from the observed
-// genotypes: choices_of(j) (bound_choices).  They are appended to
-// `pending`, whose shuffles the caller takes (take_shuffles) before any
-// other draw.  False, with nothing appended, when some child cannot be
-// labelled: the full routines then report him.
+// genotypes: choices_of(j) (bound_choices).  They go to acceptable[j-f-1],
+// and the caller takes their shuffles (take_shuffles) before any other draw.
+// False when some child cannot be labelled: the full routines then report
+// him.
 template <typename Choices>
-bool draws_of_bound_labels(std::int32_t n, std::int32_t f, Choices&& choices_of,
-                           std::vector<std::uint8_t>& pending) {
-  const std::size_t from = pending.size();
+bool draws_of_bound_labels(std::int32_t n, std::int32_t f, Choices&& choices_of, std::uint8_t* acceptable) {
   unsigned none = 0;
   for (std::int32_t j = f + 1; j <= n; ++j) {
     const unsigned choices = choices_of(j);
     none |= static_cast<unsigned>(choices == 0);
-    pending.push_back(static_cast<std::uint8_t>(choices));
+    acceptable[j - f - 1] = static_cast<std::uint8_t>(choices);
   }
-  if (none == 0) return true;
-  pending.resize(from);
-  return false;
+  return none == 0;
 }
 
 // draws_of_bound_labels from the observed genotypes in a.obs1/obs2 (any
@@ -300,7 +298,7 @@ bool draws_of_bound_labels(std::int32_t n, std::int32_t f, Choices&& choices_of,
 // (fa[j] for member j).
 bool draws_of_observed(std::int32_t n, std::int32_t f, bool xlinked, const std::int32_t* sex,
                        const std::int32_t* fa, const std::int32_t* mo, const Start_arrays& a,
-                       std::vector<std::uint8_t>& pending) {
+                       std::uint8_t* acceptable) {
   // The alleles of a founder's two labels: one gene twice for a male at an
   // X-linked marker.
   const auto alleles = [&](std::int32_t j, std::int32_t (&g)[2]) {
@@ -315,16 +313,14 @@ bool draws_of_observed(std::int32_t n, std::int32_t f, bool xlinked, const std::
         alleles(mo[j], mat);
         return bound_choices(pat, mat, xlinked && sex[j] != 2, a.obs1[ix(j)], a.obs2[ix(j)]);
       },
-      pending);
+      acceptable);
 }
 
 // A marker of two alleles in a one-byte store gives every observed member an
 // ordered code of his genotype as allele positions: 1 for 1/1, 2 for 1/2, 3
 // for 2/1 and 4 for 2/2 (the order matters: a founder's labels take his
 // first allele, then his second).  A byte that is missing, filled in or not
-// one of the marker's alleles makes the code more than 7 (odd_code or
-// more), so that the OR of a family's codes tells whether all are codes.
-constexpr std::uint8_t odd_code = 0x20;
+// one of the marker's alleles gives the code 0.
 
 // code[i - 1] for every member i from the bytes of the marker's columns,
 // whose alleles at positions 1 and 2 are the bytes b1 and b2 (positive): a
@@ -333,9 +329,9 @@ void ordered_codes(const ped_class::Onebyte_columns& cols, std::int8_t b1, std::
                    std::uint8_t* code) {
   for (std::size_t i = 0; i < nobs; ++i) {
     const std::int8_t x = cols.first[i], y = cols.second[i];
-    const std::uint8_t first = x == b1 ? 1 : x == b2 ? 3 : odd_code;
-    const std::uint8_t second = y == b1 ? 0 : y == b2 ? 1 : odd_code;
-    code[i] = static_cast<std::uint8_t>(first + second);
+    const std::uint8_t first = x == b1 ? 1 : x == b2 ? 3 : 0;
+    const std::uint8_t second = y == b1 ? 0 : y == b2 ? 1 : 8;
+    code[i] = static_cast<std::uint8_t>(first == 0 || second == 8 ? 0 : first + second);
   }
 }
 
@@ -356,45 +352,29 @@ constexpr Code_choices code_choices() {
   return t;
 }
 constexpr Code_choices choices_by_code = code_choices();
-// A founder's code as his labels carry it: a male at an X-linked marker
-// carries his first allele twice.
-constexpr std::array<std::uint8_t, 5> hemizygous_code = {0, 1, 1, 4, 4};
-
-// draws_of_observed for a pedigree at an X-linked marker whose members 1..n
-// have the ordered codes code[1..n] (all of them 1..4).
-bool draws_of_codes(std::int32_t n, std::int32_t f, const std::int32_t* sex, const std::int32_t* fa,
-                    const std::int32_t* mo, const std::uint8_t* code, std::vector<std::uint8_t>& pending) {
-  const auto label_code = [&](std::int32_t j) { return sex[j] == 1 ? hemizygous_code[code[j]] : code[j]; };
-  return draws_of_bound_labels(
-      n, f,
-      [&](std::int32_t j) -> unsigned {
-        return choices_by_code[sex[j] != 2 ? 1 : 0][label_code(fa[j])][label_code(mo[j])][code[j]];
-      },
-      pending);
-}
+// A founder's code as his labels carry it, [male at an X-linked marker][code]:
+// such a male carries his first allele twice.
+constexpr std::array<std::array<std::uint8_t, 5>, 2> label_code = {{{0, 1, 2, 3, 4}, {0, 1, 1, 4, 4}}};
 
 // The children of the pedigrees of founders and their children as the
 // dataset indices of each child and his parents, pedigree by pedigree: those
-// of pedigree k at [from[k-1], from[k]).
+// of pedigree k at [from[k-1], from[k]).  sexes: bit 0 for a male father,
+// bit 1 for a male mother, bit 2 for a child who is not female (hemizygous
+// at an X-linked marker).
 struct Trios {
   std::vector<std::int32_t> child, father, mother, from;
+  std::vector<std::uint8_t> sexes;
 };
 
-// draws_of_codes at an autosomal marker for the pedigree of `trios`
-// [t0, t1), with code[i] the ordered code of dataset member i.
-bool autosomal_draws_of_codes(const Trios& trios, std::size_t t0, std::size_t t1, const std::uint8_t* code,
-                              std::vector<std::uint8_t>& pending) {
-  const std::size_t from = pending.size();
-  unsigned none = 0;
-  for (std::size_t t = t0; t < t1; ++t) {
-    const unsigned choices =
-        choices_by_code[0][code[trios.father[t]]][code[trios.mother[t]]][code[trios.child[t]]];
-    none |= static_cast<unsigned>(choices == 0);
-    pending.push_back(static_cast<std::uint8_t>(choices));
+// The acceptable choices of every trio at a marker of ordered codes code[i]
+// (dataset member i), 0 for a trio with a code 0.
+void trio_choices(const Trios& trios, bool xlinked, const std::uint8_t* code, std::uint8_t* acceptable) {
+  const std::uint8_t sexes = xlinked ? 7 : 0;
+  for (std::size_t t = 0; t < trios.child.size(); ++t) {
+    const unsigned s = trios.sexes[t] & sexes;
+    acceptable[t] = choices_by_code[s >> 2][label_code[s & 1][code[trios.father[t]]]]
+                                   [label_code[(s >> 1) & 1][code[trios.mother[t]]]][code[trios.child[t]]];
   }
-  if (none == 0) return true;
-  pending.resize(from);
-  return false;
 }
 
 }  // namespace
@@ -560,23 +540,18 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   a.labelall.assign(2 * room, missing);
 
   Byte_positions memo;
-  // The ordered codes of a two-allele marker in a one-byte store, member i
-  // at [i] (slot 0 unused).
-  std::vector<std::uint8_t> member_code(ix(work.nobs) + 1, odd_code);
-  Trios trios;
-  trios.from.assign(ix(work.nped) + 1, 0);
-  // The acceptable choices of the children of observed pedigrees, whose
-  // shuffles are taken together before the next other draw.
-  std::vector<std::uint8_t> pending;
-  pending.reserve(ix(work.nobs));
   // The pedigree pointers do not depend on the marker: made once, with
   // whether the pedigree is founders and their children only (no MZ co-twin
-  // to copy).
+  // to copy), its trios, and whether every founder is a parent in them.
   std::vector<std::int32_t> allfa(ix(work.nobs) + 1, missing), allmo(allfa), alltwin(allfa);
-  std::vector<char> two_generations(ix(work.nped) + 1, 0);
+  std::vector<char> two_generations(ix(work.nped) + 1, 0), all_in_trios(ix(work.nped) + 1, 0);
+  Trios trios;
+  trios.from.assign(ix(work.nped) + 1, 0);
+  std::vector<char> parent(room, 0);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t n = work.num[ix(k)] - base;
+    trios.from[ix(k)] = trios.from[ix(k - 1)];
     if (n < 1) continue;
     sampler_state::workpointers(k, work, a.fa, a.mo, a.twin);
     std::copy_n(a.fa.begin() + 1, n, allfa.begin() + base + 1);
@@ -589,15 +564,27 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       simple = fa >= 1 && fa <= f && mo >= 1 && mo <= f && !(tw != missing && tw >= 1 && tw < j);
     }
     two_generations[ix(k)] = simple ? 1 : 0;
-    for (std::int32_t j = f + 1; j <= n && simple; ++j) {
+    if (!simple) continue;
+    std::fill_n(parent.begin() + 1, f, 0);
+    for (std::int32_t j = f + 1; j <= n; ++j) {
+      const std::int32_t fa = a.fa[ix(j)], mo = a.mo[ix(j)];
       trios.child.push_back(base + j);
-      trios.father.push_back(base + a.fa[ix(j)]);
-      trios.mother.push_back(base + a.mo[ix(j)]);
+      trios.father.push_back(base + fa);
+      trios.mother.push_back(base + mo);
+      const auto male = [&](std::int32_t i) { return work.sex[ix(base + i)] == 1 ? 1u : 0u; };
+      trios.sexes.push_back(static_cast<std::uint8_t>(male(fa) | male(mo) << 1 |
+                                                      (work.sex[ix(base + j)] != 2 ? 4u : 0u)));
+      parent[ix(fa)] = parent[ix(mo)] = 1;
     }
     trios.from[ix(k)] = static_cast<std::int32_t>(trios.child.size());
+    all_in_trios[ix(k)] = std::count(parent.begin() + 1, parent.begin() + 1 + f, 1) == f ? 1 : 0;
   }
-  for (std::int32_t k = 1; k <= work.nped; ++k)  // pedigrees skipped above
-    trios.from[ix(k)] = std::max(trios.from[ix(k)], trios.from[ix(k - 1)]);
+  // The ordered codes of a two-allele marker in a one-byte store (member i
+  // at [i], slot 0 unused), and the acceptable choices of the trios, whose
+  // shuffles are taken pedigree after pedigree as far as every child of
+  // the pedigrees can be labelled so, and together.
+  std::vector<std::uint8_t> member_code(ix(work.nobs) + 1, 0);
+  std::vector<std::uint8_t> acceptable(trios.child.size(), 0);
 
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t type = loctyp[ix(l)];
@@ -622,24 +609,33 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       if (b > 0 && ped_class::detail::onebyte_allele(b) == allele) allele_byte[ix(p - 1)] = b;
     }
     const bool by_codes = allele_byte[0] != 0 && allele_byte[1] != 0;
-    if (by_codes) ordered_codes(cols, allele_byte[0], allele_byte[1], ix(work.nobs), member_code.data() + 1);
     const bool xlinked = buf.xlinked != 0;
+    if (by_codes) {
+      ordered_codes(cols, allele_byte[0], allele_byte[1], ix(work.nobs), member_code.data() + 1);
+      trio_choices(trios, xlinked, member_code.data(), acceptable.data());
+    }
+    // The trios [taken, ...) wait for their shuffles.
+    std::size_t taken = 0;
+    const auto take_waiting = [&](std::size_t upto) {
+      take_shuffles(acceptable.data() + taken, upto - taken, a);
+      taken = upto;
+    };
     for (std::int32_t k = 1; k <= work.nped; ++k) {
-      if (work.actset[ix(k)] <= 0) continue;
+      const auto t0 = ix(trios.from[ix(k - 1)]), t1 = ix(trios.from[ix(k)]);
       const std::int32_t base = work.num[ix(k - 1)];
       const std::int32_t n = work.num[ix(k)] - base;
       const std::int32_t f = work.nfound[ix(k)];
-      if (n < 1) continue;
+      if (work.actset[ix(k)] <= 0 || n < 1) {
+        take_waiting(t0);
+        taken = t1;
+        continue;
+      }
       if (by_codes && two_generations[ix(k)] != 0) {
-        const std::uint8_t* code = member_code.data() + base;
-        unsigned odd = 0;
-        for (std::int32_t j = 1; j <= n; ++j) odd |= code[j];
-        if (odd <= 7 && (xlinked ? draws_of_codes(n, f, work.sex.data() + base, allfa.data() + base,
-                                                   allmo.data() + base, code, pending)
-                                 : autosomal_draws_of_codes(trios, ix(trios.from[ix(k - 1)]),
-                                                            ix(trios.from[ix(k)]), member_code.data(),
-                                                            pending)))
-          continue;
+        unsigned coded = 1;
+        for (std::size_t t = t0; t < t1; ++t) coded &= static_cast<unsigned>(acceptable[t] != 0);
+        for (std::int32_t j = 1; j <= n && all_in_trios[ix(k)] == 0; ++j)
+          coded &= static_cast<unsigned>(member_code[ix(base + j)] != 0);
+        if (coded != 0) continue;
       }
       grow(a.lab1, ix(n + 1), missing);
       grow(a.lab2, ix(n + 1), missing);
@@ -647,12 +643,12 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       if (two_generations[ix(k)] != 0) {
         bool observed = true;
         for (std::int32_t j = 1; j <= n; ++j) observed &= a.obs1[ix(j)] != missing;
-        if (observed && draws_of_observed(n, f, buf.xlinked != 0, work.sex.data() + base,
-                                          allfa.data() + base, allmo.data() + base, a, pending))
+        if (observed && draws_of_observed(n, f, xlinked, work.sex.data() + base, allfa.data() + base,
+                                          allmo.data() + base, a, acceptable.data() + t0))
           continue;
       }
-      take_shuffles(pending.data(), pending.size(), a);
-      pending.clear();
+      take_waiting(t0);
+      taken = t1;
       std::copy_n(allfa.begin() + base + 1, n, a.fa.begin() + 1);
       std::copy_n(allmo.begin() + base + 1, n, a.mo.begin() + 1);
       std::copy_n(alltwin.begin() + base + 1, n, a.twin.begin() + 1);
@@ -673,8 +669,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       outstream::line("       in which case it may disappear if the job is rerun.");
       outstream::line();
     }
-    take_shuffles(pending.data(), pending.size(), a);
-    pending.clear();
+    take_waiting(acceptable.size());
   }
 }
 

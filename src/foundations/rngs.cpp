@@ -17,6 +17,9 @@ std::int32_t position(float u, std::int32_t m) {
 }
 }  // namespace
 
+// Built for processors with and without 32-byte vectors, the one that fits
+// chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
 void fill(Run& run) {
   using detail::step;
   constexpr std::size_t lag = 8;
