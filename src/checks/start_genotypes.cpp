@@ -221,19 +221,43 @@ void take_shuffles(const std::uint8_t* acceptable, std::size_t count, Start_arra
       a.first_four_origin = origin;
       a.first_four_known = true;
     }
-    const std::int32_t from = run.at, last = run.held - 8;
-    std::int32_t at = from;
-    for (; c < count && at <= last; ++c) {
-      const unsigned m = acceptable[c];
-      const unsigned first = first_of_four(m, a.first_four[ix(at + 1)]);
+    // The deviates taken are those before at + 1; the shuffles of this
+    // run may start up to its last 8.
+    const auto from = ix(run.at), last = ix(run.held - 8);
+    const std::uint32_t* const ahead = a.first_four.data();
+    std::size_t at = from;
+    while (c < count && at <= last) {
+      if (c + 1 < count && at + 4 <= last) {
+        // Two children at once: the second's shuffle starts 1 to 4
+        // deviates after the first's, and is looked up at all four while
+        // the first is.
+        const unsigned first = first_of_four(acceptable[c], ahead[at + 1]);
+        const unsigned m = acceptable[c + 1];
+        const unsigned then = first_of_four(m, ahead[at + 2]) | first_of_four(m, ahead[at + 3]) << 8 |
+                              first_of_four(m, ahead[at + 4]) << 16 | first_of_four(m, ahead[at + 5]) << 24;
+        if (first < 32) {
+          const unsigned taken = (first >> 3) + 1;
+          const unsigned second = (then >> (8 * (taken - 1))) & 0xffu;
+          if (second < 32) {
+            at += taken + (second >> 3) + 1;
+            c += 2;
+          } else {
+            at += taken;
+            ++c;
+          }
+          continue;
+        }
+      }
+      const unsigned m = acceptable[c++];
+      const unsigned first = first_of_four(m, ahead[at + 1]);
       if (first < 32) {
-        at += static_cast<std::int32_t>(first >> 3) + 1;
+        at += (first >> 3) + 1;
         continue;
       }
       int choice = -1;
-      at += later_choice(m, run.u.data() + at + 1, choice);
+      at += static_cast<std::size_t>(later_choice(m, run.u.data() + at + 1, choice));
     }
-    rngs::take(run, at - from);
+    rngs::take(run, static_cast<std::int32_t>(at - from));
   }
 }
 
@@ -369,9 +393,13 @@ struct Trios {
 // The acceptable choices of every trio at a marker of ordered codes code[i]
 // (dataset member i), 0 for a trio with a code 0.
 void trio_choices(const Trios& trios, bool xlinked, const std::uint8_t* code, std::uint8_t* acceptable) {
-  const std::uint8_t sexes = xlinked ? 7 : 0;
+  if (!xlinked) {
+    for (std::size_t t = 0; t < trios.child.size(); ++t)
+      acceptable[t] = choices_by_code[0][code[trios.father[t]]][code[trios.mother[t]]][code[trios.child[t]]];
+    return;
+  }
   for (std::size_t t = 0; t < trios.child.size(); ++t) {
-    const unsigned s = trios.sexes[t] & sexes;
+    const unsigned s = trios.sexes[t];
     acceptable[t] = choices_by_code[s >> 2][label_code[s & 1][code[trios.father[t]]]]
                                    [label_code[(s >> 1) & 1][code[trios.mother[t]]]][code[trios.child[t]]];
   }
