@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
@@ -613,6 +614,16 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   // the pedigrees can be labelled so, and together.
   std::vector<std::uint8_t> member_code(ix(work.nobs) + 1, 0);
   std::vector<std::uint8_t> acceptable(trios.child.size(), 0);
+  // The pedigree of each trio, and the pedigrees whose shape sets them apart
+  // from the coded ones: inactive, empty, not of two generations, or with a
+  // founder who is no parent in them.
+  std::vector<std::int32_t> trio_pedigree(trios.child.size(), 0), apart;
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    std::fill(trio_pedigree.begin() + trios.from[ix(k - 1)], trio_pedigree.begin() + trios.from[ix(k)], k);
+    if (work.actset[ix(k)] <= 0 || work.num[ix(k)] <= work.num[ix(k - 1)] || two_generations[ix(k)] == 0 ||
+        all_in_trios[ix(k)] == 0)
+      apart.push_back(k);
+  }
 
   for (std::int32_t l = 1; l <= nloci; ++l) {
     const std::int32_t type = loctyp[ix(l)];
@@ -648,7 +659,10 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       take_shuffles(acceptable.data() + taken, upto - taken, a);
       taken = upto;
     };
-    for (std::int32_t k = 1; k <= work.nped; ++k) {
+    // Pedigree k: its trios wait with the others when every child can be
+    // labelled from the codes or the observed genotypes; otherwise the
+    // waiting shuffles are taken and the pedigree goes the full way.
+    const auto pedigree = [&](std::int32_t k) {
       const auto t0 = ix(trios.from[ix(k - 1)]), t1 = ix(trios.from[ix(k)]);
       const std::int32_t base = work.num[ix(k - 1)];
       const std::int32_t n = work.num[ix(k)] - base;
@@ -656,14 +670,14 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       if (work.actset[ix(k)] <= 0 || n < 1) {
         take_waiting(t0);
         taken = t1;
-        continue;
+        return;
       }
       if (by_codes && two_generations[ix(k)] != 0) {
         unsigned coded = 1;
         for (std::size_t t = t0; t < t1; ++t) coded &= static_cast<unsigned>(acceptable[t] != 0);
         for (std::int32_t j = 1; j <= n && all_in_trios[ix(k)] == 0; ++j)
           coded &= static_cast<unsigned>(member_code[ix(base + j)] != 0);
-        if (coded != 0) continue;
+        if (coded != 0) return;
       }
       grow(a.lab1, ix(n + 1), missing);
       grow(a.lab2, ix(n + 1), missing);
@@ -673,7 +687,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
         for (std::int32_t j = 1; j <= n; ++j) observed &= a.obs1[ix(j)] != missing;
         if (observed && draws_of_observed(n, f, xlinked, work.sex.data() + base, allfa.data() + base,
                                           allmo.data() + base, a, acceptable.data() + t0))
-          continue;
+          return;
       }
       take_waiting(t0);
       taken = t1;
@@ -684,7 +698,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       startone(maxtry, buf, n, f, work.sex.data() + base, a, failing, plevel);
       if (failing == missing) {
         fillin(buf, n, f, a, base + 1, base + n, q, work);
-        continue;
+        return;
       }
       ++nproblems;
       outstream::line("ERROR: Unable to generate starting genotypes at locus " +
@@ -696,6 +710,27 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
       outstream::line("       or because the pedigree is very large,");
       outstream::line("       in which case it may disappear if the job is rerun.");
       outstream::line();
+    };
+    if (!by_codes) {
+      for (std::int32_t k = 1; k <= work.nped; ++k) pedigree(k);
+    } else {
+      // Only the pedigrees set apart by their shape and those with a trio
+      // of no acceptable choice need a look of their own, in their order.
+      std::size_t next_trio = 0, e = 0;
+      const std::int32_t none = work.nped + 1;
+      for (;;) {
+        const void* z = next_trio < acceptable.size()
+                            ? std::memchr(acceptable.data() + next_trio, 0, acceptable.size() - next_trio)
+                            : nullptr;
+        const std::int32_t kz =
+            z == nullptr ? none : trio_pedigree[ix(static_cast<const std::uint8_t*>(z) - acceptable.data())];
+        const std::int32_t ke = e < apart.size() ? apart[e] : none;
+        const std::int32_t k = std::min(kz, ke);
+        if (k == none) break;
+        if (k == ke) ++e;
+        next_trio = std::max(next_trio, ix(trios.from[ix(k)]));
+        pedigree(k);
+      }
     }
     take_waiting(acceptable.size());
   }
