@@ -117,9 +117,9 @@ unsigned acceptable_choices(std::int32_t member, std::int32_t father, std::int32
 
 // The draws of genof3: the choices 1..8 are shuffled, one draw per position,
 // up to the first acceptable one; choice 8 reads as choice 0 (both first
-// labels, not flipped).  Most members stop at the first or second position,
-// and those two are worked out without branches from the first two
-// deviates; the later positions only when neither is acceptable.
+// labels, not flipped).  Most members stop within the first four positions,
+// and those are worked out without branches from the first four deviates;
+// the later positions only when none of them is acceptable.
 
 // The position the i-th draw of the shuffle swaps with, from its deviate v.
 inline std::int32_t shuffle_position(std::int32_t i, float v) {
@@ -182,20 +182,6 @@ inline int later_choice(unsigned acceptable, const float* u, int& choice) {
   return 8;
 }
 
-// One shuffle of genof3: the choice, or -1 when none is acceptable.  The
-// deviates are looked at first and only those used are taken.
-inline int shuffle_choices(unsigned acceptable, rngs::Run& draws) {
-  const float* u = rngs::peek(draws, 8);
-  const unsigned first = first_of_four(acceptable, first_four_choices(u));
-  if (first < 32) {
-    rngs::take(draws, static_cast<std::int32_t>(first >> 3) + 1);
-    return static_cast<int>(first & 7u);
-  }
-  int choice = -1;
-  rngs::take(draws, later_choice(acceptable, u, choice));
-  return choice;
-}
-
 // first_four[i] for every deviate i of the run but the last three:
 // first_four_choices of the shuffle drawn from deviates i..i+3 (a loop that
 // vectorises).  Built for processors with and without 32-byte vectors, the
@@ -208,9 +194,9 @@ void first_four_of_run(const rngs::Run& run, std::array<std::uint32_t, rngs::Run
 
 // The shuffles of children whose acceptable choices are acceptable[0..count-1]
 // (none of them 0), in their order, when only the draws they take matter.
-// Each run of deviates gets the first two choices of a shuffle starting at
+// Each run of deviates gets the first four choices of a shuffle starting at
 // each of its deviates once, so that one shuffle after another only looks
-// them up.
+// them up: the serial chain from one shuffle to the next is then short.
 void take_shuffles(const std::uint8_t* acceptable, std::size_t count, Start_arrays& a) {
   rngs::Run& run = a.draws;
   std::size_t c = 0;
@@ -260,6 +246,26 @@ void take_shuffles(const std::uint8_t* acceptable, std::size_t count, Start_arra
     }
     rngs::take(run, static_cast<std::int32_t>(at - from));
   }
+}
+
+// One shuffle of genof3: the choice, or -1 when none is acceptable.  The
+// deviates are looked at first and only those used are taken; the first
+// four choices are those worked out for the run when they are known.
+inline int shuffle_choices(unsigned acceptable, Start_arrays& a) {
+  rngs::Run& draws = a.draws;
+  const float* u = rngs::peek(draws, 8);
+  const std::array<std::int32_t, 3> origin = {draws.x[0], draws.y[0], draws.z[0]};
+  const std::uint32_t four = a.first_four_known && a.first_four_origin == origin
+                                 ? a.first_four[ix(draws.at + 1)]
+                                 : first_four_choices(u);
+  const unsigned first = first_of_four(acceptable, four);
+  if (first < 32) {
+    rngs::take(draws, static_cast<std::int32_t>(first >> 3) + 1);
+    return static_cast<int>(first & 7u);
+  }
+  int choice = -1;
+  rngs::take(draws, later_choice(acceptable, u, choice));
+  return choice;
 }
 
 // The founder labels of startone's trials: founder j carries 2j-1 and 2j
@@ -412,7 +418,7 @@ void genof3(std::int32_t member, std::int32_t father, std::int32_t mother, bool 
             Start_arrays& a, std::int32_t& failing) {
   // Which choices can carry the genotype is known before the draws, so that
   // the draws only pick the first acceptable one in their random order.
-  const int c = shuffle_choices(acceptable_choices(member, father, mother, hemizygous, a), a.draws);
+  const int c = shuffle_choices(acceptable_choices(member, father, mother, hemizygous, a), a);
   if (c < 0) {
     failing = member;
     return;
@@ -609,9 +615,9 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     all_in_trios[ix(k)] = std::count(parent.begin() + 1, parent.begin() + 1 + f, 1) == f ? 1 : 0;
   }
   // The ordered codes of a two-allele marker in a one-byte store (member i
-  // at [i], slot 0 unused), and the acceptable choices of the trios, whose
-  // shuffles are taken pedigree after pedigree as far as every child of
-  // the pedigrees can be labelled so, and together.
+  // at [i], slot 0 unused), and the acceptable choices of the trios (trio t
+  // at [t]).  The shuffles of a stretch of pedigrees whose children are all
+  // labelled so are taken together.
   std::vector<std::uint8_t> member_code(ix(work.nobs) + 1, 0);
   std::vector<std::uint8_t> acceptable(trios.child.size(), 0);
   // The pedigree of each trio, and the pedigrees whose shape sets them apart
