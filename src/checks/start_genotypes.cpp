@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
@@ -398,18 +397,27 @@ struct Trios {
 };
 
 // The acceptable choices of every trio at a marker of ordered codes code[i]
-// (dataset member i), 0 for a trio with a code 0.
-void trio_choices(const Trios& trios, bool xlinked, const std::uint8_t* code, std::uint8_t* acceptable) {
+// (dataset member i), 0 for a trio with a code 0; the trios of 0, in their
+// order, in none[0..], and their number returned.
+std::size_t trio_choices(const Trios& trios, bool xlinked, const std::uint8_t* code, std::uint8_t* acceptable,
+                         std::int32_t* none) {
+  std::size_t nnone = 0;
+  const auto keep = [&](std::size_t t, std::uint8_t choices) {
+    acceptable[t] = choices;
+    none[nnone] = static_cast<std::int32_t>(t);  // kept when it is 0, without a branch
+    nnone += static_cast<std::size_t>(choices == 0);
+  };
   if (!xlinked) {
     for (std::size_t t = 0; t < trios.child.size(); ++t)
-      acceptable[t] = choices_by_code[0][code[trios.father[t]]][code[trios.mother[t]]][code[trios.child[t]]];
-    return;
+      keep(t, choices_by_code[0][code[trios.father[t]]][code[trios.mother[t]]][code[trios.child[t]]]);
+    return nnone;
   }
   for (std::size_t t = 0; t < trios.child.size(); ++t) {
     const unsigned s = trios.sexes[t];
-    acceptable[t] = choices_by_code[s >> 2][label_code[s & 1][code[trios.father[t]]]]
-                                   [label_code[(s >> 1) & 1][code[trios.mother[t]]]][code[trios.child[t]]];
+    keep(t, choices_by_code[s >> 2][label_code[s & 1][code[trios.father[t]]]]
+                           [label_code[(s >> 1) & 1][code[trios.mother[t]]]][code[trios.child[t]]]);
   }
+  return nnone;
 }
 
 }  // namespace
@@ -620,6 +628,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   // labelled so are taken together.
   std::vector<std::uint8_t> member_code(ix(work.nobs) + 1, 0);
   std::vector<std::uint8_t> acceptable(trios.child.size(), 0);
+  std::vector<std::int32_t> no_choice(trios.child.size() + 1, 0);  // the trios of none
   // The pedigree of each trio, and the pedigrees whose shape sets them apart
   // from the coded ones: inactive, empty, not of two generations, or with a
   // founder who is no parent in them.
@@ -655,9 +664,10 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     }
     const bool by_codes = allele_byte[0] != 0 && allele_byte[1] != 0;
     const bool xlinked = buf.xlinked != 0;
+    std::size_t nno_choice = 0;
     if (by_codes) {
       ordered_codes(cols, allele_byte[0], allele_byte[1], ix(work.nobs), member_code.data() + 1);
-      trio_choices(trios, xlinked, member_code.data(), acceptable.data());
+      nno_choice = trio_choices(trios, xlinked, member_code.data(), acceptable.data(), no_choice.data());
     }
     // The trios [taken, ...) wait for their shuffles.
     std::size_t taken = 0;
@@ -722,14 +732,11 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     } else {
       // Only the pedigrees set apart by their shape and those with a trio
       // of no acceptable choice need a look of their own, in their order.
-      std::size_t next_trio = 0, e = 0;
+      std::size_t next_trio = 0, e = 0, z = 0;
       const std::int32_t none = work.nped + 1;
       for (;;) {
-        const void* z = next_trio < acceptable.size()
-                            ? std::memchr(acceptable.data() + next_trio, 0, acceptable.size() - next_trio)
-                            : nullptr;
-        const std::int32_t kz =
-            z == nullptr ? none : trio_pedigree[ix(static_cast<const std::uint8_t*>(z) - acceptable.data())];
+        while (z < nno_choice && ix(no_choice[z]) < next_trio) ++z;
+        const std::int32_t kz = z < nno_choice ? trio_pedigree[ix(no_choice[z])] : none;
         const std::int32_t ke = e < apart.size() ? apart[e] : none;
         const std::int32_t k = std::min(kz, ke);
         if (k == none) break;
