@@ -36,6 +36,12 @@ struct Start_arrays {
   std::vector<std::int32_t> lab1, lab2;    // the member's two gene labels, missing while clear
   std::vector<std::int32_t> labelall;      // [1..2f] allele position of each label, missing free
   rngs::Run draws;                         // the draws, worked out a run at a time
+  // [i]: the first four choices of a shuffle of genof3 that starts at
+  // deviate i of the run that follows the seeds first_four_origin (when
+  // known).
+  std::array<std::uint32_t, rngs::Run::length + 1> first_four{};
+  std::array<std::int32_t, 3> first_four_origin{};
+  bool first_four_known = false;
 };
 
 // All active diploid markers (locus_types::isactdip) of all active

@@ -17,6 +17,9 @@ std::int32_t position(float u, std::int32_t m) {
 }
 }  // namespace
 
+// Built for processors with and without 32-byte vectors, the one that fits
+// chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
 void fill(Run& run) {
   using detail::step;
   constexpr std::size_t lag = 8;
@@ -62,18 +65,21 @@ void fill(Run& run) {
   // Otherwise (about once in 10^5 deviates) the quotients are taken as step
   // takes them.
   constexpr double margin = 0x1p-40;
-  bool near = false;
+  // Loops of one kind of conversion each, so that they vectorise.
   for (std::size_t i = lag + 1; i <= n; ++i) {
     run.x[i] = static_cast<std::int32_t>(xs[i]);
     run.y[i] = static_cast<std::int32_t>(ys[i]);
     run.z[i] = static_cast<std::int32_t>(zs[i]);
+  }
+  std::int32_t near = 0;
+  for (std::size_t i = lag + 1; i <= n; ++i) {
     const double s = xs[i] * (1.0 / 30269.0) + ys[i] * (1.0 / 30307.0) + zs[i] * (1.0 / 30323.0);
     const auto lo = static_cast<float>(s - margin), hi = static_cast<float>(s + margin);
-    near |= lo != hi;
+    near |= static_cast<std::int32_t>(lo != hi);
     // s is never negative, so truncation is floor.
     run.u[i] = lo - static_cast<float>(static_cast<std::int32_t>(lo));
   }
-  if (near) {
+  if (near != 0) {
     for (std::size_t i = lag + 1; i <= n; ++i) {
       const double s = xs[i] * (1.0 / 30269.0) + ys[i] * (1.0 / 30307.0) + zs[i] * (1.0 / 30323.0);
       if (static_cast<float>(s - margin) == static_cast<float>(s + margin)) continue;

@@ -3,6 +3,8 @@
 // services they rest on (found, workpointers).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <tuple>
 
 #include "common/pedbuilder.hpp"
@@ -11,6 +13,7 @@
 #include "checks/mendel_check.hpp"
 #include "checks/start_genotypes.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/matrix_class.hpp"
 #include "foundations/rngs.hpp"
 #include "numerics/genedrop.hpp"
 #include "sampling/sampler_state.hpp"
@@ -390,4 +393,190 @@ TEST(Start, ObservedFamiliesTakeTheDrawsOfTheFullLabelling) {
   EXPECT_NE(r.out.find(" Trial 2 failed due to indiv 3\n"), std::string::npos);
   EXPECT_NE(r.out.find("ERROR: Unable to generate starting genotypes at locus m for pedigree P\n"),
             std::string::npos);
+}
+
+namespace {
+
+// Random families for the store comparison below: nuclear ones (some with a
+// founder who has no child here), founders alone, half sibships, three
+// generations and MZ twins, at two-allele markers (numbered or lettered
+// alleles, some X-linked), a three-allele and a one-allele marker; then
+// errors, missing and filled-in genotypes, and one inactive pedigree.
+std::vector<Pedigree> random_start_families(std::mt19937& rng, std::int32_t nm) {
+  constexpr std::int32_t A = 10065, C = 10067, G = 10071;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const auto alleles = [&](std::int32_t m) -> std::vector<std::int32_t> {
+    if (m == 4) return {A, C, G};
+    if (m == 7) return {G};
+    if (m % 3 == 1) return {1, 2};
+    return {A, G};
+  };
+  const auto xlinked = [](std::int32_t m) { return m % 4 == 2; };
+  const auto pick = [&](std::int32_t m) {
+    const auto a = alleles(m);
+    return a[static_cast<std::size_t>(rng() % a.size())];
+  };
+  const auto founder = [&](const std::string& id, std::int32_t sex) {
+    Member f{id, "", "", sex};
+    for (std::int32_t m = 0; m < nm; ++m) {
+      const std::int32_t a = pick(m);
+      f.g.push_back({a, xlinked(m) && sex == male ? a : pick(m)});
+    }
+    return f;
+  };
+  const auto child = [&](const std::string& id, const Member& fa, const Member& mo, std::int32_t sex) {
+    Member c{id, fa.id, mo.id, sex};
+    for (std::int32_t m = 0; m < nm; ++m) {
+      const Genotype& f = fa.g[basics::ix(m)];
+      const Genotype& g = mo.g[basics::ix(m)];
+      const std::int32_t b = rng() % 2 ? g.first : g.second;
+      c.g.push_back({xlinked(m) && sex == male ? b : rng() % 2 ? f.first : f.second, b});
+    }
+    return c;
+  };
+  std::vector<Pedigree> peds;
+  for (int k = 1; k <= 48; ++k) {
+    Pedigree p{"F" + std::to_string(k), {}};
+    auto& ms = p.members;
+    const int shape = k % 6;
+    ms.push_back(founder("1", male));
+    ms.push_back(founder("2", female));
+    if (shape == 1 || shape == 2) ms.push_back(founder("3", shape == 1 ? female : male));
+    const int kids = shape == 5 ? 0 : 1 + static_cast<int>(rng() % 4);
+    for (int j = 0; j < kids; ++j) ms.push_back(child(std::to_string(10 + j), ms[0], ms[1], rng() % 2 ? male : female));
+    if (shape == 1) ms.push_back(child("20", ms[0], ms[2], female));  // a half sib
+    if (shape == 3) {
+      ms[2].sex = male;
+      ms.push_back(founder("4", female));
+      ms.push_back(child("30", ms[2], ms.back(), rng() % 2 ? male : female));  // a grandchild
+    }
+    if (shape == 4) {
+      Member twin = ms.back();
+      twin.id = "40";
+      twin.twin = ms.back().id;
+      ms.push_back(twin);
+    }
+    for (Member& m : ms)
+      for (Genotype& g : m.g) {
+        const auto marker = static_cast<std::int32_t>(&g - m.g.data());
+        const double r = u(rng);
+        if (r < 0.03) g = {pick(marker), pick(marker)};  // an error
+        else if (r < 0.05) g = {-pick(marker), -pick(marker)};  // filled in
+        else if (r < 0.15) g = {X, X};
+      }
+    if (k == 9) p.actset = 0;
+    peds.push_back(std::move(p));
+  }
+  return peds;
+}
+
+}  // namespace
+
+// A one-byte store held in memory is read by columns, its observed
+// two-generation families take their draws together; the same families in
+// a file store go member by member.  Both print the same, fill in the same
+// genotypes and leave the seeds the same, whatever the errors and the
+// missing data.
+TEST(Start, ColumnsOfAOneByteStoreDrawAsMemberByMember) {
+  constexpr std::int32_t nm = 12;
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    const std::vector<Pedigree> peds = random_start_families(rng, nm);
+    std::vector<Marker> markers;
+    for (std::int32_t m = 1; m <= nm; ++m) markers.push_back(Marker("rs" + std::to_string(m), m % 4 == 3 ? 34 : 33));
+    Loci l = loci(markers);
+    pedbuilder::Layout layout;
+    layout.snpbytes = 2 * nm;
+    layout.onebyte = true;
+    for (std::int32_t m = 1; m <= nm; ++m) {
+      layout.marker_cols.push_back(-(2 * m - 1));
+      l.locpos[basics::ix(m)] = -(2 * m - 1);
+    }
+    ped_class::Ped_data memory, file;
+    pedbuilder::build(memory, peds, layout);
+    const std::int64_t keep = matrix_class::mthresh;
+    matrix_class::mthresh = 1;
+    pedbuilder::build(file, peds, layout);
+    matrix_class::mthresh = keep;
+    ASSERT_EQ(memory.slocus.storage_type, matrix_class::storage_memory);
+    ASSERT_NE(file.slocus.storage_type, matrix_class::storage_memory);
+    ped_class::Ped_data* w[2] = {&memory, &file};
+    Outcome r[2];
+    std::array<std::int32_t, 3> seeds[2];
+    for (int v = 0; v < 2; ++v) {
+      rngs::set_rng_seeds(7 * static_cast<std::int32_t>(seed), 3001, 20011);
+      r[v] = run_start(*w[v], l, 3, 2);
+      rngs::get_rng_seeds(seeds[v][0], seeds[v][1], seeds[v][2]);
+    }
+    EXPECT_EQ(r[0].out, r[1].out) << seed;
+    EXPECT_NE(r[0].out.find("ERROR: Unable to generate starting genotypes"), std::string::npos) << seed;
+    EXPECT_EQ(r[0].nproblems, r[1].nproblems) << seed;
+    EXPECT_EQ(seeds[0], seeds[1]) << seed;
+    for (std::int32_t m = 1; m <= nm; ++m)
+      for (std::int32_t i = 1; i <= memory.nobs; ++i) {
+        Genotype g[2];
+        for (int v = 0; v < 2; ++v) ped_class::get_geno(i, -(2 * m - 1), 2 - 2 * m, *w[v], g[v].first, g[v].second);
+        ASSERT_EQ(g[0], g[1]) << "seed " << seed << " marker " << m << " member " << i;
+      }
+  }
+}
+
+// The shuffle of genof3 against its plain form (one draw per position, the
+// first acceptable choice taken) when every label is bound: one, two or
+// three fitting pairs of parental labels, over enough seeds that the first
+// fitting choice lies at every position.  The seeds move as the plain form
+// moves them, and the child takes the labels of its choice.
+TEST(Start, Genof3ShuffleAsItsPlainFormForEveryPositionOfTheFirstFit) {
+  struct Case {
+    std::int32_t f1, f2, m1, m2, o1, o2;  // the parents' label alleles, the child's genotype
+  };
+  const Case cases[] = {{1, 2, 1, 3, 1, 1}, {1, 2, 3, 4, 2, 4}, {1, 1, 1, 2, 1, 2},
+                        {1, 2, 2, 1, 1, 2}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 2}};
+  for (const Case& c : cases) {
+    Start_arrays a;
+    for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(4, X);
+    a.lab1 = {X, 1, 3, X};
+    a.lab2 = {X, 2, 4, X};
+    a.labelall = {X, c.f1, c.f2, c.m1, c.m2};
+    a.obs1[3] = c.o1;
+    a.obs2[3] = c.o2;
+    std::array<int, 9> first_fit_at{};
+    for (std::int32_t seed = 1; seed <= 3000; ++seed) {
+      rngs::set_rng_seeds(seed, 5 * seed + 11, 13 * seed + 5);
+      std::int32_t order[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+      std::int32_t p = X, m = X;
+      for (int i = 1; i <= 8 && p == X; ++i) {
+        int k = i + static_cast<int>(static_cast<float>(9 - i) * rngs::random());
+        if (k > 8) k = 8;
+        std::swap(order[i], order[k]);
+        const std::int32_t choice = order[i] & 7;
+        const std::int32_t fl = (choice >> 2) == 0 ? 1 : 2, ml = ((choice >> 1) & 1) == 0 ? 3 : 4;
+        const std::int32_t A = a.labelall[static_cast<std::size_t>(fl)], B = a.labelall[static_cast<std::size_t>(ml)];
+        if (A == c.o1 && B == c.o2) {
+          p = fl;
+          m = ml;
+        } else if (B == c.o1 && A == c.o2) {
+          p = ml;
+          m = fl;
+        }
+        if (p != X) ++first_fit_at[static_cast<std::size_t>(i)];
+      }
+      ASSERT_NE(p, X);
+      std::int32_t s1, s2, s3;
+      rngs::get_rng_seeds(s1, s2, s3);
+      rngs::set_rng_seeds(seed, 5 * seed + 11, 13 * seed + 5);
+      auto t = a;
+      std::int32_t failing = 0;
+      genof3(3, 1, 2, false, t, failing);
+      ASSERT_EQ(failing, X) << seed;
+      std::int32_t g1, g2, g3;
+      rngs::get_rng_seeds(g1, g2, g3);
+      ASSERT_EQ(std::make_tuple(g1, g2, g3), std::make_tuple(s1, s2, s3)) << seed;
+      ASSERT_EQ(std::make_pair(t.lab1[3], t.lab2[3]), std::make_pair(p, m)) << seed;
+    }
+    // Two fitting choices of eight come first anywhere from position 1 to 7.
+    if (c.f1 == 1 && c.f2 == 2 && c.m1 == 1 && c.m2 == 3) {
+      for (int i = 1; i <= 7; ++i) EXPECT_GT(first_fit_at[static_cast<std::size_t>(i)], 0) << i;
+    }
+  }
 }
