@@ -103,6 +103,31 @@ TEST(LocusHash, AppendingRebuildsAtNinetyPercentFill) {
   EXPECT_EQ(find_hashtab("absent", names, h), 0);
 }
 
+TEST(LocusHash, AppendingBeyondAHundredThousandNamesKeepsTheTableHalfEmpty) {
+  // A table too large for the caches is kept at most half full, so that the
+  // lookup of each new name passes few names held elsewhere in memory.
+  std::vector<std::string> names(1, std::string(20, ' '));
+  const int last = 300000;
+  names.reserve(last + 1);
+  for (int i = 1; i <= last; ++i) names.push_back(text::pad("rs" + std::to_string(i), 20));
+  Hash_table h;
+  lochash_class::make_lochash(99000, names, h);
+  for (int n = 99001; n <= last; ++n) {
+    lochash_class::insert_lochash(text::rtrim(names[n]), n, names, h);
+    if (n <= 100000) {
+      ASSERT_LT(static_cast<long>(n) * 100, static_cast<long>(h.size) * 90) << n;
+    } else {
+      ASSERT_LT(static_cast<long>(n) * 100, static_cast<long>(h.size) * 50) << n;
+    }
+  }
+  // 131071 slots from the start; the 100,001st name makes 499979 (room for
+  // 400,004 names at 90%), the 249,990th 2000003.
+  EXPECT_EQ(h.size, 2000003);
+  for (int i = 1; i <= last; ++i)
+    ASSERT_EQ(find_hashtab(text::rtrim(names[i]), names, h), i) << i;
+  EXPECT_EQ(find_hashtab("absent", names, h), 0);
+}
+
 TEST(LocusHash, AppendedRepeatOfANameFindsTheEarlierLocus) {
   auto names = names_of({"a", "b", "c"});
   Hash_table h;
