@@ -23,7 +23,7 @@ inline std::int32_t clamp_count(std::int32_t n, std::size_t array_size) {
 // far away in memory, and a declaration looks up every new name.  Such a
 // table grown name by name is kept at most half full (up to the largest
 // size) and rebuilt a quarter full.
-inline constexpr std::int32_t large_count = 100000;
+inline constexpr std::int32_t large_count = 10000;
 inline constexpr std::int32_t large_fill_percent = 50;
 
 bool is_large(std::int32_t n, const idhash_class::Hash_table& hash) {
