@@ -28,8 +28,8 @@ void make_lochash(std::int32_t n, const std::vector<std::string>& names,
 // is rebuilt a bounded number of times per doubling.  Above 10,000 names
 // the table is rebuilt already when half full, sized for four times the
 // names, so that lookups stay short where every probe is a cache miss (a
-// table of 16381 slots holding 10,000 names grows with the next to 49943).  No duplicate test; the flags
-// are not changed.
+// table of 16381 slots holding 10,000 names grows with the next to 49943).
+// No duplicate test; the flags are not changed.
 void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std::string>& names,
                     idhash_class::Hash_table& hash);
 // The first block of `sho mem`: the state of the name hash, on the screen.
