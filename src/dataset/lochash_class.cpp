@@ -18,12 +18,26 @@ inline std::int32_t clamp_count(std::int32_t n, std::size_t array_size) {
   return n > have ? static_cast<std::int32_t>(have < 0 ? 0 : have) : n;
 }
 
-// The table is due for a rebuild: none yet, or filled to 90 per cent (or
-// within 9 slots of full, which matters for the smallest sizes).
+// A table of more names than this no longer sits in the processor's caches:
+// every occupied slot that a lookup passes costs a comparison with a name
+// far away in memory, and a declaration looks up every new name.  Such a
+// table grown name by name is kept at most half full (up to the largest
+// size) and rebuilt a quarter full.
+inline constexpr std::int32_t large_count = 10000;
+inline constexpr std::int32_t large_fill_percent = 50;
+
+bool is_large(std::int32_t n, const idhash_class::Hash_table& hash) {
+  return n > large_count && hash.size < idhash_class::hash_sizes[idhash_class::nsizes];
+}
+
+// The table is due for a rebuild: none yet, or filled to 90 per cent (50 for
+// a large one, or within 9 slots of full, which matters for the smallest
+// sizes).
 inline bool needs_rebuild(std::int32_t n, const idhash_class::Hash_table& hash) {
   if (hash.size <= 0 || static_cast<std::int64_t>(hash.slots.size()) <= hash.size) return true;
   if (n >= hash.size - 9) return true;
-  return static_cast<std::int64_t>(n) * 100 >= static_cast<std::int64_t>(hash.size) * fill_percent;
+  const std::int32_t pct = is_large(n, hash) ? large_fill_percent : fill_percent;
+  return static_cast<std::int64_t>(n) * 100 >= static_cast<std::int64_t>(hash.size) * pct;
 }
 
 }  // namespace
@@ -56,10 +70,12 @@ void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std
                     idhash_class::Hash_table& hash) {
   if (needs_rebuild(n, hash)) {
     idhash_class::cleanup_hash(hash);
-    // Twice the names, short of the largest table: a name count that one
-    // table can hold still gets one.
+    // Twice the names (four times for a large table), short of the largest
+    // table: a name count that one table can hold still gets one.
     constexpr std::int32_t most = 71000000;
-    const std::int32_t room = n >= most ? n : std::min(2 * std::max(n, 1), most);
+    const std::int64_t times = n > large_count ? 4 : 2;
+    const std::int32_t room =
+        n >= most ? n : static_cast<std::int32_t>(std::min<std::int64_t>(times * std::max(n, 1), most));
     make_lochash(n, names, hash, room);
   }
   // After a rebuild locus n is entered a second time; both entries point to

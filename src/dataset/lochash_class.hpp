@@ -25,8 +25,11 @@ void make_lochash(std::int32_t n, const std::vector<std::string>& names,
 // Enters locus n (whose name the caller has written, with nloci raised to
 // n) under name; rebuilds the whole table first when it is empty or 90%
 // full, sized then for twice the names, so that a table grown name by name
-// is rebuilt a bounded number of times per doubling.  No duplicate test;
-// the flags are not changed.
+// is rebuilt a bounded number of times per doubling.  Above 10,000 names
+// the table is rebuilt already when half full, sized for four times the
+// names, so that lookups stay short where every probe is a cache miss (a
+// table of 16381 slots holding 10,000 names grows with the next to 49943).
+// No duplicate test; the flags are not changed.
 void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std::string>& names,
                     idhash_class::Hash_table& hash);
 // The first block of `sho mem`: the state of the name hash, on the screen.

@@ -48,10 +48,11 @@ using units::out_of_memory;
 void size_arrays(std::int32_t n) {
   const std::size_t sz = static_cast<std::size_t>(n) + 1;
   // The table grows in steps of a thousand loci while a script declares
-  // them one by one; the slots are reserved geometrically so that the
-  // descriptions are not moved at every step.
+  // them one by one; the slots are reserved geometrically (doubling, so
+  // that each is moved about once, and its pages are touched once) so that
+  // the descriptions are not moved at every step.
   if (sz > loc.capacity()) {
-    const std::size_t room = std::max(sz, loc.capacity() + loc.capacity() / 2);
+    const std::size_t room = std::max(sz, 2 * loc.capacity());
     loc.reserve(room);
     loctyp.reserve(room);
     locpos.reserve(room);
@@ -158,6 +159,10 @@ std::int32_t count_specials() {
 }
 
 void expand_loci(std::int32_t increment, std::int32_t plevel) {
+  expand_loci(increment, plevel, Work_columns::unknown);
+}
+
+void expand_loci(std::int32_t increment, std::int32_t plevel, Work_columns columns) {
   const std::int32_t cap = capacity();
   if (increment < 1) {
     if (plevel >= 1) outstream::line("NOTE: maximum number of loci already " + formatter::iw(cap, 0));
@@ -168,9 +173,11 @@ void expand_loci(std::int32_t increment, std::int32_t plevel) {
   // The descriptions stay in place; the working columns and the statistic
   // store start afresh, and the name hash must be rebuilt by its next user.
   grow_to(n);
-  std::fill(locstat.begin(), locstat.end(), missing_value);
-  std::fill(locord.begin(), locord.end(), 0);
-  std::fill(wloc.begin(), wloc.end(), 0);
+  if (columns == Work_columns::unknown) {
+    std::fill(locstat.begin(), locstat.end(), missing_value);
+    std::fill(locord.begin(), locord.end(), 0);
+    std::fill(wloc.begin(), wloc.end(), 0);
+  }
   idhash_class::cleanup_hash(lochash);
 }
 

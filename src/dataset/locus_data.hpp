@@ -81,6 +81,17 @@ std::int32_t count_specials();
 // Grows the capacity by increment, keeping the locus descriptions;
 // locstat/locord/wloc restart and the name hash is emptied.
 void expand_loci(std::int32_t increment, std::int32_t plevel);
+// What the caller knows of locstat/locord/wloc when the table grows.
+enum class Work_columns {
+  unknown,   // anything may have been written there: they are reset
+  at_start,  // nothing has written there since they were last reset
+};
+// The same; with at_start the slots already present are not rewritten (they
+// hold their start values already), so that a long run of declarations
+// growing the table step by step costs time in proportion to the loci.
+// expand_loci(10, 0, Work_columns::at_start) on a table of 1000 slots whose
+// wloc is all 0 gives 1010 slots, wloc still all 0.
+void expand_loci(std::int32_t increment, std::int32_t plevel, Work_columns columns);
 // Opens slot k by moving loci k..nloci-1 one place up (the caller has
 // already raised nloci).
 void insloc(std::int32_t k);

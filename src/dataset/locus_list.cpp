@@ -396,8 +396,13 @@ bool isinuse(int check, std::string_view name, const std::vector<std::string>& l
   const std::string_view t = text::rtrim(name);
   for (std::string_view op : operator_words)
     if (t == op) return true;
-  for (std::int32_t a = 1; a <= nauto; ++a)
-    if (t == text::rtrim(automatic_data::env[ix(a)])) return true;
+  // A name is checked at every declaration: the first character sorts out
+  // nearly every automatic variable before its name is measured.
+  for (std::int32_t a = 1; a <= nauto; ++a) {
+    const std::string_view env = automatic_data::env[ix(a)];
+    if (!t.empty() && !env.empty() && env[0] != t[0]) continue;
+    if (t == text::rtrim(env)) return true;
+  }
   if (isreal(t)) return true;
   const std::string_view key = text::rtrim(t.substr(0, std::min(t.size(), name_length)));
   return idhash_class::find_hashtab(key, loc, lochash) > 0;

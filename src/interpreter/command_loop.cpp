@@ -28,10 +28,15 @@ namespace session {
 
 namespace {
 
+std::uint64_t passes = 0;  // passes begun
+
 // Reads a record of unit u into buf from column pos (1-based) on; the rest
-// of buf becomes blank.  A record that does not fit is passed over to its
-// end: too_long is set, and continued tells whether it ended in " \\".
-int read_into(int u, std::string& buf, std::size_t pos, bool& too_long, bool& continued) {
+// of buf becomes blank, and end is the column (0-based) from which it is
+// blank, so that the text can be measured without walking the padding.  A
+// record that does not fit is passed over to its end: too_long is set, and
+// continued tells whether it ended in " \\".
+int read_into(int u, std::string& buf, std::size_t pos, bool& too_long, bool& continued,
+              std::size_t& end) {
   const std::size_t start = pos - 1;
   std::size_t len = 0;
   int status = units::read_record(u, buf.data() + start, buf.size() - start, false, &len);
@@ -56,27 +61,32 @@ int read_into(int u, std::string& buf, std::size_t pos, bool& too_long, bool& co
     continued = last[0] == ' ' && last[1] == '\\';
   }
   if (status != 0) len = 0;
-  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(start + len), buf.end(), ' ');
+  end = start + len;
+  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(end), buf.end(), ' ');
   return status;
 }
 int read_into(int u, std::string& buf, std::size_t pos) {
   bool too_long = false, continued = false;
-  return read_into(u, buf, pos, too_long, continued);
+  std::size_t end = 0;
+  return read_into(u, buf, pos, too_long, continued, end);
 }
 
-// A text ending in a blank and a backslash continues on the next record.
-bool continues(const std::string& buf, std::size_t& backslash) {
-  const std::size_t n = text::len_trim(buf);
+// A text (blank from column end on) ending in a blank and a backslash
+// continues on the next record.
+bool continues(const std::string& buf, std::size_t end, std::size_t& backslash) {
+  const std::size_t n = text::len_trim(std::string_view(buf).substr(0, end));
   if (n < 2 || buf[n - 1] != '\\' || buf[n - 2] != ' ') return false;
   backslash = n;  // 1-based column of the backslash
   return true;
 }
 
-// The start of a pass: a new line into the pending text.  Returns false when
-// the pass is over (an include file or the keyboard input ended).
-bool read_new_line() {
+// The start of a pass: a new line into the pending text, which is blank
+// from column extent on.  Returns false when the pass is over (an include
+// file or the keyboard input ended).
+bool read_new_line(std::size_t& extent) {
   using namespace interpreter;
   const int level = iobuff::ilevel;
+  extent = iobuff::commands.size();
   if (level == 0) {
     // The pending text is used as it is.
     ++nlin;
@@ -90,7 +100,7 @@ bool read_new_line() {
     units::flush_all();
   }
   bool too_long = false, continued = false;
-  const int status = read_into(unit, iobuff::commands, 1, too_long, continued);
+  const int status = read_into(unit, iobuff::commands, 1, too_long, continued, extent);
   ++nlin;
   if (status != 0) {
     if (level == 1) {
@@ -102,22 +112,24 @@ bool read_new_line() {
     return false;
   }
   std::size_t backslash = 0;
-  while (!too_long && continues(iobuff::commands, backslash)) {
-    if (read_into(unit, iobuff::commands, backslash, too_long, continued) != 0) break;
+  while (!too_long && continues(iobuff::commands, extent, backslash)) {
+    if (read_into(unit, iobuff::commands, backslash, too_long, continued, extent) != 0) break;
     ++nlin;
   }
   // A line longer than the command buffer is refused whole, with the rest of
   // its continued records: running its first part would run something else.
   if (too_long) {
     std::string scratch(iobuff::commands.size(), ' ');
+    std::size_t scratch_end = 0;
     while (continued) {
       continued = false;
       bool more = false;
-      if (read_into(unit, scratch, 1, more, continued) != 0) break;
+      if (read_into(unit, scratch, 1, more, continued, scratch_end) != 0) break;
       ++nlin;
-      if (!more) continued = continues(scratch, backslash);
+      if (!more) continued = continues(scratch, scratch_end, backslash);
     }
     std::fill(iobuff::commands.begin(), iobuff::commands.end(), ' ');
+    extent = 0;
     outstream::line("ERROR: Command line longer than " +
                     formatter::iw(static_cast<std::int64_t>(iobuff::commands.size()), 0) +
                     " characters: not run.");
@@ -182,8 +194,11 @@ void end_of_command() {
   }
 }
 
+std::uint64_t pass_number() { return passes; }
+
 void one_pass() {
   using namespace interpreter;
+  ++passes;
   std::string& lin = iobuff::lin;
   // An interrupt ends an expansion in progress (a macro that expands to
   // itself would otherwise run for ever): its pending commands are dropped
@@ -194,12 +209,13 @@ void one_pass() {
     iobuff::ilevel = iobuff::ilevold;
   }
   interrupt::irupt = 0;
-  if (numcmd == 0 && !read_new_line()) return;
+  std::size_t extent = iobuff::commands.size();
+  if (numcmd == 0 && !read_new_line(extent)) return;
 
   // Commands produced by an expansion are never logged; the line that
   // caused the expansion was.
   const bool expanded = iobuff::ilevel == 0;
-  command_split::nextcmd(iobuff::commands, numcmd, linlen, lin, more);
+  command_split::nextcmd(iobuff::commands, extent, numcmd, linlen, lin, more);
 
   // The last command of an expansion hands input back to the level it came
   // from, unless it still holds a macro variable to expand.

@@ -93,6 +93,27 @@ std::string line_word(int n) {
 // Locus declaration
 // ---------------------------------------------------------------------------
 
+// The last pass whose command left the statistic store, locord and wloc at
+// the start values a growth of the table gives them (0: none known).  A
+// declaration without data does not write there, so in a run of them only
+// the first growth has to reset those columns.
+std::uint64_t columns_fresh_pass = 0;
+
+bool columns_fresh() {
+  const std::uint64_t pass = session::pass_number();
+  return columns_fresh_pass != 0 && (columns_fresh_pass == pass || columns_fresh_pass + 1 == pass);
+}
+
+// The end of a declaration: with data read, room was made in the dataset
+// (which may use the work columns); without, the columns stay as they were.
+void declaration_done() {
+  if (interpreter::red != 0) {
+    columns_fresh_pass = 0;
+  } else if (columns_fresh()) {
+    columns_fresh_pass = session::pass_number();
+  }
+}
+
 // A new slot at the end of the locus table, grown by 1000 when full.  The
 // growth empties the name hash.  While names are checked the hash holds
 // every name and the loci keep their numbers, so the table from before is
@@ -102,7 +123,9 @@ void new_slot() {
   ++nloci;
   if (nloci > capacity()) {
     idhash_class::Hash_table kept = std::move(lochash);
-    expand_loci(1000, interpreter::plevel);
+    expand_loci(1000, interpreter::plevel,
+                columns_fresh() ? Work_columns::at_start : Work_columns::unknown);
+    columns_fresh_pass = session::pass_number();
     if (interpreter::namechek != 0 && kept.uptodate) {
       lochash = std::move(kept);
     } else {
@@ -199,6 +222,7 @@ bool make_room(std::int32_t cls, std::int32_t first_new,
                const std::array<std::int32_t, 5>& numloc_before, std::int32_t ndec_m_before,
                std::int32_t ndec_t_before) {
   using namespace interpreter;
+  columns_fresh_pass = 0;  // the dataset's own routines may use the work columns
   const int status = addvar::addvar(wrk, twrk, cls, numloc, pedigree_data::work, plevel);
   if (status == 0) return true;
   if (status == pedin_empty) {
@@ -252,7 +276,7 @@ int set_loc() {
     outstream::line();
     name = changed;
   }
-  loc[ix(k)] = text::pad(name, name_length);
+  text::assign(loc[ix(k)], name);
   if (namechek != 0) lochash_class::insert_lochash(name, k, loc, lochash);
   loctyp[ix(k)] = t;
   group[ix(k)].assign(group_length, ' ');
@@ -280,8 +304,7 @@ int set_loc() {
       chr_given = true;
     }
     const std::string notes = string_utilities::script_unescape(rest_of_line(notes_from));
-    locnotes[ix(k)] = text::pad(notes.substr(0, std::min(notes.size(), notes_length)),
-                                notes_length);
+    text::assign(locnotes[ix(k)], notes);
     // A chromosome given with the position is the user's word; a name or a
     // note only stands in for one that is missing.
     if (!chr_given) map_position_list::getchr(name, locnotes[ix(k)], group[ix(k)]);
@@ -297,6 +320,7 @@ int set_loc() {
     }
     make_room(storage_class(t), k, numloc_before, ndec_m_before, ndec_t_before);
   }
+  declaration_done();
   return dispatch::ended;
 }
 
@@ -336,7 +360,7 @@ int dec_loc() {
         outstream::line("       Changed name to " + text::quoted(name) + ".");
         outstream::line();
       }
-      loc[ix(k)] = text::pad(name, name_length);
+      text::assign(loc[ix(k)], name);
       if (namechek != 0) lochash_class::insert_lochash(name, k, loc, lochash);
       loctyp[ix(k)] = t;
       group[ix(k)].assign(group_length, ' ');
@@ -349,6 +373,7 @@ int dec_loc() {
   }
   const std::int32_t made = nloci - before;
   outstream::line((red != 0 ? "Created " : "Declared ") + iw(made, 5) + " new variables.");
+  declaration_done();
   return dispatch::ended;
 }
 

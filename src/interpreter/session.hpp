@@ -2,6 +2,7 @@
 // the data reset between start-up and the loop (run again by `cle`), and the
 // input-level steps that commands share with the loop.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ void data_reset();
 void command_loop();
 // One pass of the loop: takes one command and carries it out.
 void one_pass();
+// The number of the pass in progress, counted from 1 at the start of the
+// program.  Every command runs within a pass of its own, so a command can
+// tell whether another one ran since it last looked.
+std::uint64_t pass_number();
 
 // The end of the run: frees what start-up and the commands made and prints
 // the elapsed time.

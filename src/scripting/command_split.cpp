@@ -8,11 +8,17 @@
 namespace command_split {
 
 void nextcmd(std::string& commands, int& numcmd, int& linlen, std::string& lin, int& more) {
+  nextcmd(commands, commands.size(), numcmd, linlen, lin, more);
+}
+
+void nextcmd(std::string& commands, std::size_t extent, int& numcmd, int& linlen,
+             std::string& lin, int& more) {
   more = 0;
   numcmd = 0;
   std::fill(lin.begin(), lin.end(), ' ');
 
-  const int n = static_cast<int>(text::len_trim(commands));
+  const int n = static_cast<int>(
+      text::len_trim(std::string_view(commands).substr(0, std::min(extent, commands.size()))));
   linlen = n;
   if (n == 0) return;
 

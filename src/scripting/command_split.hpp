@@ -18,6 +18,11 @@ namespace command_split {
 // When an interrupt is pending (interrupt::irupt >= 1) everything pending is
 // discarded: `lin` and `commands` are blanked and more is 0.
 void nextcmd(std::string& commands, int& numcmd, int& linlen, std::string& lin, int& more);
+// The same for a pending text known to be blank from column extent (0-based)
+// on: the command loop, which has just read the line, saves the walk over
+// the padding.
+void nextcmd(std::string& commands, std::size_t extent, int& numcmd, int& linlen,
+             std::string& lin, int& more);
 
 // The length of the text without trailing blanks and TABs.
 int eow(std::string_view text);

@@ -103,6 +103,38 @@ TEST(LocusHash, AppendingRebuildsAtNinetyPercentFill) {
   EXPECT_EQ(find_hashtab("absent", names, h), 0);
 }
 
+TEST(LocusHash, AppendingBeyondTenThousandNamesKeepsTheTableHalfEmpty) {
+  // A table too large for the caches is kept at most half full, so that the
+  // lookup of each new name passes few names held elsewhere in memory.
+  std::vector<std::string> names(1, std::string(20, ' '));
+  const int last = 300000;
+  names.reserve(last + 1);
+  for (int i = 1; i <= last; ++i) names.push_back(text::pad("rs" + std::to_string(i), 20));
+  Hash_table h;
+  lochash_class::make_lochash(9000, names, h);
+  ASSERT_EQ(h.size, 16381);
+  for (int n = 9001; n <= last; ++n) {
+    lochash_class::insert_lochash(text::rtrim(names[n]), n, names, h);
+    if (n <= 10000) {
+      ASSERT_LT(static_cast<long>(n) * 100, static_cast<long>(h.size) * 90) << n;
+    } else {
+      ASSERT_LT(static_cast<long>(n) * 100, static_cast<long>(h.size) * 50) << n;
+    }
+    if (n == 10000) {
+      EXPECT_EQ(h.size, 16381);  // 10,000 of 16381 is below 90%
+    } else if (n == 10001) {
+      EXPECT_EQ(h.size, 49943);  // above half of 16381: room for 40,004 at 90%
+    } else if (n == 24972) {
+      EXPECT_EQ(h.size, 131071);  // half of 49943 reached: room for 99,888
+    }
+  }
+  // Rebuilt again at 65,536 (399989) and 199,995 names.
+  EXPECT_EQ(h.size, 899981);
+  for (int i = 1; i <= last; ++i)
+    ASSERT_EQ(find_hashtab(text::rtrim(names[i]), names, h), i) << i;
+  EXPECT_EQ(find_hashtab("absent", names, h), 0);
+}
+
 TEST(LocusHash, AppendedRepeatOfANameFindsTheEarlierLocus) {
   auto names = names_of({"a", "b", "c"});
   Hash_table h;

@@ -165,6 +165,32 @@ TEST(LocusData, GrowthKeepsDescriptionsAndRestartsWorkingColumns) {
   EXPECT_FALSE(ld::lochash.uptodate);
 }
 
+TEST(LocusData, GrowthWithColumnsAtStartDoesNotRewriteThem) {
+  // The caller vouches that the work columns hold their start values; the
+  // growth then only adds slots.  A mark left in wloc shows that the slots
+  // present were not rewritten.
+  reset_table();
+  ld::loc[17] = text::pad("rs17", 20);
+  ld::nloci = 17;
+  ld::wloc[5] = 7;
+  idhash_class::setup_hash(3, 17, ld::lochash, 90);
+  idhash_class::fill_hash(ld::lochash, ld::loc, 17);
+  EXPECT_EQ(capture([] { ld::expand_loci(1000, 1, ld::Work_columns::at_start); }),
+            "NOTE: expanding maximum number of loci to 2000\n");
+  EXPECT_EQ(ld::capacity(), 2000);
+  EXPECT_EQ(ld::loc[17], text::pad("rs17", 20));
+  EXPECT_EQ(ld::wloc[5], 7);
+  for (int i = 1001; i <= 2000; ++i) {
+    ASSERT_EQ(ld::locstat[i], basics::missing_real);
+    ASSERT_EQ(ld::locord[i], 0);
+    ASSERT_EQ(ld::wloc[i], 0);
+  }
+  EXPECT_EQ(ld::lochash.size, 0);
+  // Without that word the columns restart.
+  ld::expand_loci(10, 0, ld::Work_columns::unknown);
+  EXPECT_EQ(ld::wloc[5], 0);
+}
+
 TEST(LocusData, GrowthNotes) {
   reset_table();
   EXPECT_EQ(capture([] { ld::expand_loci(0, 1); }), "NOTE: maximum number of loci already 1000\n");
