@@ -425,14 +425,7 @@ std::vector<Pedigree> random_start_families(std::mt19937& rng, std::int32_t nm) 
     return f;
   };
   const auto child = [&](const std::string& id, const Member& fa, const Member& mo, std::int32_t sex) {
-    Member c{id, fa.id, mo.id, sex};
-    for (std::int32_t m = 0; m < nm; ++m) {
-      const Genotype& f = fa.g[basics::ix(m)];
-      const Genotype& g = mo.g[basics::ix(m)];
-      const std::int32_t b = rng() % 2 ? g.first : g.second;
-      c.g.push_back({xlinked(m) && sex == male ? b : rng() % 2 ? f.first : f.second, b});
-    }
-    return c;
+    return mendelian_child(rng, id, fa, mo, sex, xlinked);
   };
   std::vector<Pedigree> peds;
   for (int k = 1; k <= 48; ++k) {
@@ -485,19 +478,8 @@ TEST(Start, ColumnsOfAOneByteStoreDrawAsMemberByMember) {
     std::vector<Marker> markers;
     for (std::int32_t m = 1; m <= nm; ++m) markers.push_back(Marker("rs" + std::to_string(m), m % 4 == 3 ? 34 : 33));
     Loci l = loci(markers);
-    pedbuilder::Layout layout;
-    layout.snpbytes = 2 * nm;
-    layout.onebyte = true;
-    for (std::int32_t m = 1; m <= nm; ++m) {
-      layout.marker_cols.push_back(-(2 * m - 1));
-      l.locpos[basics::ix(m)] = -(2 * m - 1);
-    }
     ped_class::Ped_data memory, file;
-    pedbuilder::build(memory, peds, layout);
-    const std::int64_t keep = matrix_class::mthresh;
-    matrix_class::mthresh = 1;
-    pedbuilder::build(file, peds, layout);
-    matrix_class::mthresh = keep;
+    onebyte_stores(peds, nm, l, memory, file);
     ASSERT_EQ(memory.slocus.storage_type, matrix_class::storage_memory);
     ASSERT_NE(file.slocus.storage_type, matrix_class::storage_memory);
     ped_class::Ped_data* w[2] = {&memory, &file};

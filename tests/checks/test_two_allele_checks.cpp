@@ -128,13 +128,7 @@ std::vector<Pedigree> random_families(std::mt19937& rng, std::int32_t nm, double
     return f;
   };
   auto child = [&](const std::string& id, const Member& fa, const Member& mo, std::int32_t sex) {
-    Member c{id, fa.id, mo.id, sex};
-    for (std::int32_t m = 0; m < nm; ++m) {
-      const Genotype& f = fa.g[basics::ix(m)];
-      const Genotype& g = mo.g[basics::ix(m)];
-      c.g.push_back({rng() % 2 ? f.first : f.second, rng() % 2 ? g.first : g.second});
-    }
-    return c;
+    return mendelian_child(rng, id, fa, mo, sex, [](std::int32_t) { return false; });
   };
   std::vector<Pedigree> peds;
   for (int k = 1; k <= 60; ++k) {
@@ -186,21 +180,8 @@ Stores store_twice(const std::vector<Pedigree>& peds, std::int32_t nm) {
   std::vector<Marker> markers;
   for (std::int32_t m = 1; m <= nm; ++m) markers.push_back(Marker("rs" + std::to_string(m), 33));
   s.by_member = loci(markers);
-  pedbuilder::Layout b;
-  b.snpbytes = 2 * nm;
-  b.onebyte = true;
-  for (std::int32_t m = 1; m <= nm; ++m) {
-    b.marker_cols.push_back(-(2 * m - 1));
-    s.by_member.locpos[basics::ix(m)] = -(2 * m - 1);
-  }
+  onebyte_stores(peds, nm, s.by_member, s.memory, s.file);
   s.by_column = s.by_member;
-  pedbuilder::build(s.memory, peds, b);
-  const std::int64_t keep = matrix_class::mthresh;
-  matrix_class::mthresh = 1;
-  pedbuilder::build(s.file, peds, b);
-  matrix_class::mthresh = keep;
-  EXPECT_NE(s.file.slocus.storage_type, matrix_class::storage_memory);
-  EXPECT_EQ(s.memory.slocus.storage_type, matrix_class::storage_memory);
   return s;
 }
 

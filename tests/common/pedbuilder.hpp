@@ -208,6 +208,46 @@ inline Loci loci(const std::vector<Marker>& markers) {
   return l;
 }
 
+// A child of fa and mo: at each marker (m from 0) one allele of each
+// parent drawn with rng, the father's first; a male takes his mother's
+// allele twice where hemizygous(m) holds.
+template <typename Rng, typename Hemizygous>
+Member mendelian_child(Rng& rng, const std::string& id, const Member& fa, const Member& mo,
+                       std::int32_t sex, Hemizygous hemizygous) {
+  Member c{id, fa.id, mo.id, sex};
+  for (std::size_t m = 0; m < fa.g.size() && m < mo.g.size(); ++m) {
+    const Genotype& f = fa.g[m];
+    const Genotype& g = mo.g[m];
+    if (sex == male && hemizygous(static_cast<std::int32_t>(m))) {
+      const std::int32_t b = rng() % 2 ? g.first : g.second;
+      c.g.push_back({b, b});
+    } else {
+      c.g.push_back({rng() % 2 ? f.first : f.second, rng() % 2 ? g.first : g.second});
+    }
+  }
+  return c;
+}
+
+// The same pedigrees in a one-byte SNP store held in memory and in one kept
+// in a file, markers 1..nm at columns -(2m-1); l's markers are moved there.
+inline void onebyte_stores(const std::vector<Pedigree>& peds, std::int32_t nm, Loci& l,
+                           ped_class::Ped_data& memory, ped_class::Ped_data& file) {
+  pedbuilder::Layout layout;
+  layout.snpbytes = 2 * nm;
+  layout.onebyte = true;
+  for (std::int32_t m = 1; m <= nm; ++m) {
+    layout.marker_cols.push_back(-(2 * m - 1));
+    if (m <= l.nloci) l.locpos[basics::ix(m)] = -(2 * m - 1);
+  }
+  pedbuilder::build(memory, peds, layout);
+  const std::int64_t keep = matrix_class::mthresh;
+  matrix_class::mthresh = 1;
+  pedbuilder::build(file, peds, layout);
+  matrix_class::mthresh = keep;
+  EXPECT_EQ(memory.slocus.storage_type, matrix_class::storage_memory);
+  EXPECT_NE(file.slocus.storage_type, matrix_class::storage_memory);
+}
+
 // Trait values are left as the store starts them.
 inline ped_class::Ped_data dataset(const std::vector<Pedigree>& peds, std::int32_t nmarkers) {
   pedbuilder::Layout layout;
