@@ -227,8 +227,7 @@ void sumped(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       // meanwhile: the walk down the store is otherwise bound by waiting
       // for memory.
       const auto n = static_cast<std::size_t>(ped.nobs);
-      const auto at = static_cast<std::size_t>(cols.first - ped.slocus.b.data());
-      const std::int8_t* const next = at + 3 * n <= ped.slocus.b.size() ? cols.first + 2 * n : nullptr;
+      const std::int8_t* const next = ped_class::following_onebyte_columns(q, ped).first;
       std::int32_t* const count = typed.data() + 1;
       constexpr std::size_t line = 64;
       for (std::size_t j0 = 0; j0 < n; j0 += line) {

@@ -64,16 +64,12 @@ void tidydata(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
           // The next marker's two columns, which follow these, are fetched
           // meanwhile: the walk down the store is otherwise bound by
           // waiting for memory.
-          const auto at = static_cast<std::size_t>(b1 - work.slocus.b.data());
-          const std::int8_t* const next = at + 4 * n <= work.slocus.b.size() ? b1 + 2 * n : nullptr;
+          const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, work);
           std::int32_t typed = 0;
           std::uint8_t change = 0;
           constexpr std::size_t line = 64;
           for (std::size_t j0 = 0; j0 < n; j0 += line) {
-            if (next != nullptr) {
-              __builtin_prefetch(next + j0);
-              __builtin_prefetch(next + n + j0);
-            }
+            ped_class::fetch_ahead(next, j0);
             const std::size_t j1 = std::min(n, j0 + line);
             for (std::size_t j = j0; j < j1; ++j) {
               const std::int8_t x = b1[j], y = b2[j];

@@ -171,12 +171,8 @@ bool count_two_values(const std::int8_t* first, const std::int8_t* second, std::
   // Blocks of 240, a whole number of vectors that the byte counters hold.
   for (std::int32_t s = j0; s < n; s += 240) {
     const std::int32_t e = std::min(n, s + 240);
-    if (next.first != nullptr) {
-      for (std::int32_t j = s; j < e; j += 64) {
-        __builtin_prefetch(next.first + j);
-        __builtin_prefetch(next.second + j);
-      }
-    }
+    for (std::int32_t j = s; next.first != nullptr && j < e; j += 64)
+      ped_class::fetch_ahead(next, static_cast<std::size_t>(j));
     std::uint8_t ca1 = 0, cb1 = 0, ca2 = 0, cb2 = 0, ct1 = 0, ct2 = 0;
     for (std::int32_t j = s; j < e; ++j) {
       const std::int8_t x = first[j], y = second[j];

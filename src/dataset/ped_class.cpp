@@ -466,17 +466,12 @@ std::int32_t two_allele_codes(std::int32_t q, const Ped_data& ped, std::int32_t 
   // Callers walk the markers in order, so the same members' bytes of the
   // next marker (the two columns that follow) are fetched meanwhile: a walk
   // down the store is otherwise bound by waiting for memory.
-  const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
-  const auto at = static_cast<std::size_t>(cols.first - ped.slocus.b.data()) + static_cast<std::size_t>(from - 1);
-  const bool ahead = at + 3 * rows + static_cast<std::size_t>(n) <= ped.slocus.b.size();
-  const std::uint8_t* const next = ahead ? u1 + 2 * rows : u1;
+  Onebyte_columns next = following_onebyte_columns(q, ped);
+  if (next.first != nullptr) next = {next.first + (from - 1), next.second + (from - 1)};
   std::uint8_t below = 255, hi = 0;  // below: smallest allele less one, 255 for none
   constexpr std::int32_t line = 64;
   for (std::int32_t j0 = 0; j0 < n; j0 += line) {
-    if (ahead) {
-      __builtin_prefetch(next + j0);
-      __builtin_prefetch(next + rows + static_cast<std::size_t>(j0));
-    }
+    fetch_ahead(next, static_cast<std::size_t>(j0));
     const std::int32_t j1 = std::min(n, j0 + line);
     for (std::int32_t j = j0; j < j1; ++j) {
       below = std::min(below, static_cast<std::uint8_t>(u1[j] - 1));

@@ -302,6 +302,15 @@ inline Onebyte_columns following_onebyte_columns(std::int32_t q, const Ped_data&
   const std::int8_t* b = ped.slocus.b.data() + at;
   return {b, b + rows};
 }
+// Asks for the cache lines of both columns at member offset j (0 for the
+// first member) to be fetched; nothing when the columns are null.  A walk
+// down a marker's columns calls it once per 64 members with the following
+// columns, so that their bytes arrive while this marker's are read.
+inline void fetch_ahead(const Onebyte_columns& c, std::size_t j) {
+  if (c.first == nullptr) return;
+  __builtin_prefetch(c.first + j);
+  __builtin_prefetch(c.second + j);
+}
 
 // The same two byte columns, writable, for the routines that rewrite a
 // marker in place (null for any other store).
