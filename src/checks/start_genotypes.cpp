@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "checks/mendel_check.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
@@ -386,21 +387,13 @@ constexpr Code_choices choices_by_code = code_choices();
 // such a male carries his first allele twice.
 constexpr std::array<std::array<std::uint8_t, 5>, 2> label_code = {{{0, 1, 2, 3, 4}, {0, 1, 1, 4, 4}}};
 
-// The children of the pedigrees of founders and their children as the
-// dataset indices of each child and his parents, pedigree by pedigree: those
-// of pedigree k at [from[k-1], from[k]).  sexes: bit 0 for a male father,
-// bit 1 for a male mother, bit 2 for a child who is not female (hemizygous
-// at an X-linked marker).
-struct Trios {
-  std::vector<std::int32_t> child, father, mother, from;
-  std::vector<std::uint8_t> sexes;
-};
-
 // The acceptable choices of every trio at a marker of ordered codes code[i]
 // (dataset member i), 0 for a trio with a code 0; the trios of 0, in their
-// order, in none[0..], and their number returned.
-std::size_t trio_choices(const Trios& trios, bool xlinked, const std::uint8_t* code, std::uint8_t* acceptable,
-                         std::int32_t* none) {
+// order, in none[0..], and their number returned.  sexes[t] of trio t: bit 0
+// for a male father, bit 1 for a male mother, bit 2 for a child who is not
+// female (hemizygous at an X-linked marker).
+std::size_t trio_choices(const mendel_check::Trios& trios, const std::vector<std::uint8_t>& sexes, bool xlinked,
+                         const std::uint8_t* code, std::uint8_t* acceptable, std::int32_t* none) {
   std::size_t nnone = 0;
   const auto keep = [&](std::size_t t, std::uint8_t choices) {
     acceptable[t] = choices;
@@ -413,7 +406,7 @@ std::size_t trio_choices(const Trios& trios, bool xlinked, const std::uint8_t* c
     return nnone;
   }
   for (std::size_t t = 0; t < trios.child.size(); ++t) {
-    const unsigned s = trios.sexes[t];
+    const unsigned s = sexes[t];
     keep(t, choices_by_code[s >> 2][label_code[s & 1][code[trios.father[t]]]]
                            [label_code[(s >> 1) & 1][code[trios.mother[t]]]][code[trios.child[t]]]);
   }
@@ -583,43 +576,36 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   a.labelall.assign(2 * room, missing);
 
   Byte_positions memo;
-  // The pedigree pointers do not depend on the marker: made once, with
-  // whether the pedigree is founders and their children only (no MZ co-twin
-  // to copy), its trios, and whether every founder is a parent in them.
+  // The pedigree pointers do not depend on the marker: made once.
   std::vector<std::int32_t> allfa(ix(work.nobs) + 1, missing), allmo(allfa), alltwin(allfa);
-  std::vector<char> two_generations(ix(work.nped) + 1, 0), all_in_trios(ix(work.nped) + 1, 0);
-  Trios trios;
-  trios.from.assign(ix(work.nped) + 1, 0);
-  std::vector<char> parent(room, 0);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t n = work.num[ix(k)] - base;
-    trios.from[ix(k)] = trios.from[ix(k - 1)];
     if (n < 1) continue;
     sampler_state::workpointers(k, work, a.fa, a.mo, a.twin);
     std::copy_n(a.fa.begin() + 1, n, allfa.begin() + base + 1);
     std::copy_n(a.mo.begin() + 1, n, allmo.begin() + base + 1);
     std::copy_n(a.twin.begin() + 1, n, alltwin.begin() + base + 1);
+  }
+  // The trios, with whether a pedigree is founders and their children only
+  // (no MZ twin), the sexes of each trio of such a pedigree, and whether its
+  // every founder is a parent in them.
+  mendel_check::Trios trios;
+  mendel_check::make_trios(work, trios);
+  const std::vector<std::uint8_t>& two_generations = trios.two_generations;
+  std::vector<std::uint8_t> sexes(trios.child.size(), 0);
+  std::vector<char> all_in_trios(ix(work.nped) + 1, 0), parent(room, 0);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (two_generations[ix(k)] == 0) continue;
+    const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t f = work.nfound[ix(k)];
-    bool simple = f >= 0 && f <= n;
-    for (std::int32_t j = f + 1; j <= n && simple; ++j) {
-      const std::int32_t fa = a.fa[ix(j)], mo = a.mo[ix(j)], tw = a.twin[ix(j)];
-      simple = fa >= 1 && fa <= f && mo >= 1 && mo <= f && !(tw != missing && tw >= 1 && tw < j);
-    }
-    two_generations[ix(k)] = simple ? 1 : 0;
-    if (!simple) continue;
     std::fill_n(parent.begin() + 1, f, 0);
-    for (std::int32_t j = f + 1; j <= n; ++j) {
-      const std::int32_t fa = a.fa[ix(j)], mo = a.mo[ix(j)];
-      trios.child.push_back(base + j);
-      trios.father.push_back(base + fa);
-      trios.mother.push_back(base + mo);
-      const auto male = [&](std::int32_t i) { return work.sex[ix(base + i)] == 1 ? 1u : 0u; };
-      trios.sexes.push_back(static_cast<std::uint8_t>(male(fa) | male(mo) << 1 |
-                                                      (work.sex[ix(base + j)] != 2 ? 4u : 0u)));
-      parent[ix(fa)] = parent[ix(mo)] = 1;
+    const auto male = [&](std::int32_t i) { return work.sex[ix(i)] == 1 ? 1u : 0u; };
+    for (auto t = ix(trios.first[ix(k)]); t < ix(trios.first[ix(k) + 1]); ++t) {
+      const std::int32_t fa = trios.father[t], mo = trios.mother[t];
+      sexes[t] = static_cast<std::uint8_t>(male(fa) | male(mo) << 1 | (work.sex[ix(trios.child[t])] != 2 ? 4u : 0u));
+      parent[ix(fa - base)] = parent[ix(mo - base)] = 1;
     }
-    trios.from[ix(k)] = static_cast<std::int32_t>(trios.child.size());
     all_in_trios[ix(k)] = std::count(parent.begin() + 1, parent.begin() + 1 + f, 1) == f ? 1 : 0;
   }
   // The ordered codes of a two-allele marker in a one-byte store (member i
@@ -634,7 +620,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
   // founder who is no parent in them.
   std::vector<std::int32_t> trio_pedigree(trios.child.size(), 0), apart;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
-    std::fill(trio_pedigree.begin() + trios.from[ix(k - 1)], trio_pedigree.begin() + trios.from[ix(k)], k);
+    std::fill(trio_pedigree.begin() + trios.first[ix(k)], trio_pedigree.begin() + trios.first[ix(k) + 1], k);
     if (work.actset[ix(k)] <= 0 || work.num[ix(k)] <= work.num[ix(k - 1)] || two_generations[ix(k)] == 0 ||
         all_in_trios[ix(k)] == 0)
       apart.push_back(k);
@@ -667,7 +653,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     std::size_t nno_choice = 0;
     if (by_codes) {
       ordered_codes(cols, allele_byte[0], allele_byte[1], ix(work.nobs), member_code.data() + 1);
-      nno_choice = trio_choices(trios, xlinked, member_code.data(), acceptable.data(), no_choice.data());
+      nno_choice = trio_choices(trios, sexes, xlinked, member_code.data(), acceptable.data(), no_choice.data());
     }
     // The trios [taken, ...) wait for their shuffles.
     std::size_t taken = 0;
@@ -679,7 +665,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
     // labelled from the codes or the observed genotypes; otherwise the
     // waiting shuffles are taken and the pedigree goes the full way.
     const auto pedigree = [&](std::int32_t k) {
-      const auto t0 = ix(trios.from[ix(k - 1)]), t1 = ix(trios.from[ix(k)]);
+      const auto t0 = ix(trios.first[ix(k)]), t1 = ix(trios.first[ix(k) + 1]);
       const std::int32_t base = work.num[ix(k - 1)];
       const std::int32_t n = work.num[ix(k)] - base;
       const std::int32_t f = work.nfound[ix(k)];
@@ -741,7 +727,7 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
         const std::int32_t k = std::min(kz, ke);
         if (k == none) break;
         if (k == ke) ++e;
-        next_trio = std::max(next_trio, ix(trios.from[ix(k)]));
+        next_trio = std::max(next_trio, ix(trios.first[ix(k) + 1]));
         pedigree(k);
       }
     }
