@@ -217,8 +217,10 @@ void make_trios(const ped_class::Ped_data& work, Trios& trios) {
     auto founder = [&](std::int32_t p) { return p > base && p <= base + nf; };
     for (std::int32_t i = base + nf + 1; i <= last; ++i) {
       trios.child.push_back(i);
-      trios.father.push_back(work.fa[ix(i)]);
-      trios.mother.push_back(work.mo[ix(i)]);
+      // A parent who is not in the dataset is 0: slot 0 of the walks' code
+      // arrays, never a member, reads as untyped.
+      trios.father.push_back(std::max(work.fa[ix(i)], 0));
+      trios.mother.push_back(std::max(work.mo[ix(i)], 0));
       if (!founder(work.fa[ix(i)]) || !founder(work.mo[ix(i)])) two = false;
     }
     trios.two_generations[ix(k)] = two ? 1 : 0;

@@ -40,7 +40,8 @@ inline constexpr int mendel_too_many_alleles = 14;
 // The parent-child trios of the dataset, pedigree by pedigree, made once
 // for a walk over many markers (the family structure does not change from
 // marker to marker).  Trio t is child[t] of father[t] and mother[t]
-// (dataset indices); pedigree k's trios are first[k]..first[k+1]-1.
+// (dataset indices, 0 for a parent not in the dataset); pedigree k's trios
+// are first[k]..first[k+1]-1.
 // two_generations[k]: every parent in pedigree k is one of its founders and
 // no member has an MZ co-twin, so that its legal genotypes at a marker are
 // settled by each child's fit to his parents alone.
