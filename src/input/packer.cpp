@@ -2,6 +2,7 @@
 #include "foundations/basics.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,36 +74,89 @@ void compact_table(bool keep_packed, std::int32_t packed_columns, std::array<std
   numloc[4] = numloc[1] + numloc[2] + numloc[3];
 }
 
-// Moves every kept column of the stores to its new place, in one pass
-// (new columns never lie after their old ones), and clears the columns
-// freed at the end, which stay as spare columns.
+// One step of rearranging a store's columns: column `to` gets the bytes
+// of column `from`, where 0 stands for a buffer of one column.
+struct Column_move {
+  std::int32_t to = 0, from = 0;
+};
+
+// The steps that give each new column c (1..kept) the contents that old
+// column from[c] had, whatever the order of the kept columns: a column is
+// only written once nothing still has to be read from it.  A chain of
+// moves that ends at a column whose contents nobody needs is done from
+// that end; a cycle is opened by saving one column in the buffer.
+//   from {0, 5, 2, 1}: 3 <- 1, 1 <- 5 (2 stays)
+//   from {0, 2, 1}:    buffer <- 1, 1 <- 2, 2 <- buffer
+std::vector<Column_move> column_moves(const std::vector<std::int32_t>& from) {
+  const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
+  std::int32_t top = kept;
+  for (std::int32_t c = 1; c <= kept; ++c) top = std::max(top, from[ix(c)]);
+  // needed[o]: the new column that takes old column o's contents, 0 none.
+  std::vector<std::int32_t> needed(ix(top) + 1, 0);
+  for (std::int32_t c = 1; c <= kept; ++c) needed[ix(from[ix(c)])] = c;
+  std::vector<bool> done(ix(kept) + 1, false);
+  std::vector<Column_move> moves;
+  // Chains first: their first column's old contents are free to go.
+  for (std::int32_t c = 1; c <= kept; ++c) {
+    if (from[ix(c)] == c) done[ix(c)] = true;
+    if (done[ix(c)] || needed[ix(c)] != 0) continue;
+    for (std::int32_t t = c; t <= kept && !done[ix(t)]; t = from[ix(t)]) {
+      moves.push_back({t, from[ix(t)]});
+      done[ix(t)] = true;
+    }
+  }
+  // What is left are cycles of columns that all need one another.
+  for (std::int32_t c = 1; c <= kept; ++c) {
+    if (done[ix(c)]) continue;
+    moves.push_back({0, c});
+    std::int32_t t = c;
+    for (; from[ix(t)] != c; t = from[ix(t)]) {
+      moves.push_back({t, from[ix(t)]});
+      done[ix(t)] = true;
+    }
+    moves.push_back({t, 0});
+    done[ix(t)] = true;
+  }
+  return moves;
+}
+
+// Puts every kept column of a value store (glocus or plocus, column-major
+// with nobs rows) in its new place and blanks the columns freed after the
+// kept ones, which stay as spare columns.
 template <typename T>
 void move_columns(std::vector<T>& store, std::int32_t nobs, std::int32_t used, const std::vector<std::int32_t>& from,
                   T blank) {
   const std::size_t n = ix(nobs);
+  std::vector<T> buffer(n);
+  const auto column = [&](std::int32_t c) { return c == 0 ? buffer.data() : store.data() + ix(c - 1) * n; };
+  for (const Column_move& m : column_moves(from)) std::copy_n(column(m.from), n, column(m.to));
   const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
-  for (std::int32_t c = 1; c <= kept; ++c) {
-    if (from[ix(c)] == c) continue;
-    const auto src = store.begin() + static_cast<std::ptrdiff_t>(ix(from[ix(c)] - 1) * n);
-    std::copy(src, src + static_cast<std::ptrdiff_t>(n), store.begin() + static_cast<std::ptrdiff_t>(ix(c - 1) * n));
-  }
-  for (std::int32_t c = kept + 1; c <= used; ++c) {
-    const auto dst = store.begin() + static_cast<std::ptrdiff_t>(ix(c - 1) * n);
-    std::fill(dst, dst + static_cast<std::ptrdiff_t>(n), blank);
-  }
+  for (std::int32_t c = kept + 1; c <= used; ++c) std::fill_n(column(c), n, blank);
 }
 
-int move_snp_columns(ped_class::Ped_data& ped, std::int32_t used, const std::vector<std::int32_t>& from) {
-  const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
-  for (std::int32_t c = 1; c <= used; ++c) {
-    if (c <= kept && from[ix(c)] == c) continue;
-    for (std::int32_t i = 1; i <= ped.nobs; ++i) {
-      const std::int8_t v = c <= kept ? matrix_class::matrix_el(ped.slocus, i, from[ix(c)]) : std::int8_t{0};
-      const int rc = matrix_class::matrix_put(ped.slocus, i, c, v);
-      if (rc != 0) return rc;
+// The same for the byte columns of a one-byte SNP store, in memory or in
+// its file; the freed columns become 0 (missing).  Returns the store's
+// status (0, or the failed transfer's).
+int move_snp_columns(matrix_class::Matrix_i1& store, std::int32_t used, const std::vector<std::int32_t>& from) {
+  const std::size_t n = ix(store.nrows);
+  std::vector<std::int8_t> saved(n), passing(n);
+  int ios = 0;
+  for (const Column_move& m : column_moves(from)) {
+    if (m.to == 0) {
+      matrix_class::matrix_get_col(store, m.from, saved, ios);
+    } else if (m.from == 0) {
+      matrix_class::matrix_set_col(saved, m.to, store, ios);
+    } else {
+      matrix_class::matrix_get_col(store, m.from, passing, ios);
+      if (ios == 0) matrix_class::matrix_set_col(passing, m.to, store, ios);
     }
+    if (ios != 0) return ios;
   }
-  return 0;
+  const std::int8_t zero = 0;
+  const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
+  for (std::int32_t c = kept + 1; c <= used && ios == 0; ++c)
+    matrix_class::matrix_set_col(std::span<const std::int8_t>(&zero, 1), c, store, ios);
+  return ios;
 }
 
 }  // namespace
@@ -122,7 +176,7 @@ int packer(int mode, int wrk, int wrk2, std::array<std::int32_t, 5>& numloc, ped
     compact_table(packed, ped.numloc[1], numloc, maps, plevel);
     move_columns(ped.glocus, ped.nobs, ped.numloc[2], maps.alleles, static_cast<std::int16_t>(basics::missing));
     move_columns(ped.plocus, ped.nobs, ped.numloc[3], maps.phenos, basics::missing_real);
-    if (!packed && ped.hassnps == 1 && move_snp_columns(ped, ped.numloc[1], maps.snps) != 0) {
+    if (!packed && ped.hassnps == 1 && move_snp_columns(ped.slocus, ped.numloc[1], maps.snps) != 0) {
       outstream::line("ERROR: The SNP store could not be rewritten.");
     }
     for (int c = 1; c <= 4; ++c) ped.numloc[ix(c)] = numloc[ix(c)];

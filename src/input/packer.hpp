@@ -5,7 +5,9 @@
 //
 // Example: user loci m1 (alleles 1-2), m2 dropped (3-4), q1 (phenotype 1),
 // m3 (5-6); after packing the loci the table is m1 (1-2), q1 (1), m3 (3-4)
-// and the data of m3 sit in allele columns 3 and 4.
+// and the data of m3 sit in allele columns 3 and 4.  The table may be in
+// any order (`ord` moves loci, not their columns): each kept locus takes its
+// own data along, wherever in the stores they were.
 #pragma once
 #include <array>
 #include <cstdint>
