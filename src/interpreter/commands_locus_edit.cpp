@@ -610,12 +610,27 @@ void refind_fixed() {
   fixindex = k;
 }
 
+// After packing the loci: a declared twin indicator that was packed away
+// is forgotten, so that no later check looks for it.
+void forget_packed_twins() {
+  using namespace locus_data;
+  if (text::rtrim(twintrait).empty()) return;
+  std::int32_t k = interpreter::missing;
+  locus_list::gettrait(text::rtrim(twintrait), 0, 0, nloci, loc, lochash, loctyp, k, -1);
+  if (k != interpreter::missing) return;
+  outstream::line("NOTE:  Declared twinning indicator was permanently deleted.");
+  twintrait.assign(name_length, ' ');
+  twintype = interpreter::missing;
+  twinning = interpreter::missing;
+}
+
 int do_pac() {
   using namespace interpreter;
   using namespace locus_data;
   if (red == 0) {
     packer::packloci(numloc, plevel);
     lochash_class::make_lochash(nloci, loc, lochash);
+    forget_packed_twins();
     return dispatch::ended;
   }
   const std::string k2 = key(2);
@@ -625,6 +640,7 @@ int do_pac() {
   if (mode != 2) pedigree_data::hashtab.uptodate = false;
   if (mode != 1) {
     lochash_class::make_lochash(nloci, loc, lochash);
+    forget_packed_twins();
     refind_twins();
     refind_fixed();
   }
