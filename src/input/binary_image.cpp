@@ -568,9 +568,12 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   locus_data::setup_auto();
   {
     const std::size_t n = uz(locus_data::nloci);
+    // A dropped trait (as `ord` leaves every trait it was not given) keeps
+    // its phenotype column like any other trait, so the count goes by the
+    // trait class, not by the active trait codes.
     for (std::size_t k = 17; k <= n; ++k) {
       const std::int32_t c = locus_data::loctyp[k];
-      if (locus_types::istrait(c)) counted[3] += 1;
+      if (c >= 0 && locus_types::gencode(c) == 1 && !locus_types::ismarker(c)) counted[3] += 1;
       else if (c >= 0 && locus_types::gencode(c) == 1) counted[2] += 2;
       else if (locus_types::gencode(c) == 2) counted[1] += 2;
       else if (locus_types::gencode(c) == 3) counted[1] += 1;

@@ -411,3 +411,43 @@ TEST(BinaryImage, AutomaticVariablesRepaired) {
   EXPECT_EQ(fingerprint(), before);
   EXPECT_EQ(r.out.find("inconsistent"), std::string::npos) << r.out;
 }
+
+// The table as `ord m1 q` leaves it: the listed loci first, then a trait and
+// a marker that it dropped, each still holding its columns.  The image
+// counts them as what they are, so a locus declared after the reading gets
+// columns of its own, not those of the dropped trait or marker.
+TEST(BinaryImage, DroppedLociKeepTheirColumnsThroughTheImage) {
+  if (scheme_lang::memsiz == 0) scheme_lang::init_scheme();
+  ped_class::cleanup_peds(pedigree_data::work);
+  psfix::build(pedigree_data::work,
+               {{"fam1", {{"a", "", "", 1}, {"b", "", "", 2}, {"c", "a", "b", 2}}},
+                {"fam2", {{"d", "", "", 1}, {"e", "", "", 2}}}},
+               2, 4);
+  ped_class::Ped_data& w = pedigree_data::work;
+  for (int i = 1; i <= 5; ++i) {
+    for (int q = 1; q <= 4; ++q) ped_class::glocus_el(w, i, q) = static_cast<std::int16_t>(10 * q + i);
+    ped_class::plocus_el(w, i, 1) = 100.0 + i;
+    ped_class::plocus_el(w, i, 2) = 200.0 + i;
+  }
+  w.numloc = {0, 0, 4, 2, 6};
+  if (!locus_data::allocated()) locus_data::setup_loci(40);
+  locus_data::nloci = 0;
+  locus_data::setup_auto();
+  add_locus("m1", 1, 3);
+  add_locus("q", 9, 2);
+  add_locus("q2", 9 + 16, 1);
+  add_locus("m2", 1 + 16, 1);
+  write_image("kv-ordered.img");
+  std::string before = fingerprint();
+  for (int i = 1; i <= 5; ++i) before += " " + std::to_string(ped_class::glocus_el(w, i, 3)) + " " +
+                                        std::to_string(ped_class::plocus_el(w, i, 2));
+  make_dataset(0, 70.0);
+  Read r = read_image("kv-ordered.img");
+  EXPECT_EQ(r.data_read, 1) << r.out;
+  EXPECT_EQ(r.out.find("inconsistent"), std::string::npos) << r.out;
+  std::string after = fingerprint();
+  for (int i = 1; i <= 5; ++i) after += " " + std::to_string(ped_class::glocus_el(w, i, 3)) + " " +
+                                       std::to_string(ped_class::plocus_el(w, i, 2));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(w.numloc, (std::array<std::int32_t, 5>{0, 0, 4, 2, 6}));
+}
