@@ -3,10 +3,12 @@
 // byte columns, while a packed SNP store keeps every SNP, dropped or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -188,12 +190,12 @@ pedbuilder::Genotype genotype_of(Store store, const std::string& n, std::int32_t
 
 // Sets up the locus table and the dataset: pedigrees P1 (members 11 12 13)
 // and P2 (21 22 23, active or not).
-void build_dataset(Store store, bool p2_active, ped_class::Ped_data& w) {
+void build_dataset(Store store, bool p2_active, const std::vector<std::string>& names, ped_class::Ped_data& w) {
   const bool snpstore = store != Store::alleles;
   std::vector<psfix::L> table;
   pedbuilder::Layout layout;
   std::int32_t acol = 1, pcol = 1, snp = 1;
-  for (const std::string& n : locus_names) {
+  for (const std::string& n : names) {
     if (is_trait(n)) {
       table.push_back({n, locus_types::quantitative, pcol});
       layout.trait_cols.push_back(pcol++);
@@ -220,7 +222,7 @@ void build_dataset(Store store, bool p2_active, ped_class::Ped_data& w) {
     for (std::int32_t m = 1; m <= 3; ++m) {
       const std::int32_t i = 3 * (p - 1) + m;
       pedbuilder::Member member{std::to_string(10 * p + m), "", "", m == 2 ? 2 : 1};
-      for (const std::string& n : locus_names) {
+      for (const std::string& n : names) {
         if (is_trait(n)) member.t.push_back(100.0 * number(n) + i + 0.25);
         else member.g.push_back(genotype_of(store, n, i));
       }
@@ -298,13 +300,14 @@ void PrintTo(const Pack_case& c, std::ostream* os) { *os << c.name; }
 
 class PackAfterOrder : public testing::TestWithParam<std::tuple<Store, Pack_case>> {};
 
-TEST_P(PackAfterOrder, EveryValueOfEveryKeptLocusStaysWithItsLocus) {
-  const auto& [store, c] = GetParam();
+// Builds the dataset of the loci `names`, applies the case and packs; then
+// compares every value of every kept locus with what it was before.
+void check_pack(Store store, const std::vector<std::string>& names, const Pack_case& c) {
   namespace ld = locus_data;
   ped_class::Ped_data w;
-  build_dataset(store, c.mode != 3, w);
+  build_dataset(store, c.mode != 3, names, w);
   const std::map<std::string, std::string> before = stored_values(w);
-  ASSERT_EQ(before.size(), 6u * locus_names.size());
+  ASSERT_EQ(before.size(), 6u * names.size());
   for (const std::string& n : c.drops) ld::loctyp[ix(slot_of(n))] += locus_types::dropped_flag;
   if (!c.order.empty()) {
     std::vector<std::int32_t> order{0};
@@ -329,7 +332,7 @@ TEST_P(PackAfterOrder, EveryValueOfEveryKeptLocusStaysWithItsLocus) {
   int status = -1;
   const std::string out = kvtest::capture([&] { status = packer::packer(c.mode, 43, 44, numloc, w, 0); });
   ASSERT_EQ(status, restructure::rebuilt) << out;
-  const auto removed = static_cast<std::int32_t>(locus_names.size() - kept.size());
+  const auto removed = static_cast<std::int32_t>(names.size() - kept.size());
   if (removed > 0) {
     EXPECT_TRUE(psfix::has_line(out, "Permanently deleted " + std::to_string(removed) + " loci.")) << out;
   }
@@ -381,6 +384,11 @@ TEST_P(PackAfterOrder, EveryValueOfEveryKeptLocusStaysWithItsLocus) {
   ped_class::cleanup_peds(w);
 }
 
+TEST_P(PackAfterOrder, EveryValueOfEveryKeptLocusStaysWithItsLocus) {
+  const auto& [store, c] = GetParam();
+  check_pack(store, locus_names, c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     StoresOrdersDrops, PackAfterOrder,
     testing::Combine(testing::Values(Store::alleles, Store::onebyte_memory, Store::onebyte_file, Store::packed),
@@ -388,5 +396,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PackAfterOrder::ParamType>& info) {
       return store_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
+
+// Many loci in seeded random orders: random drops, `ord` with a random
+// selection in random order, `und` or not, `pac loc` or `pac`.
+TEST(PackAfterOrder, SeededRandomOrdersKeepEveryValueWithItsLocus) {
+  std::vector<std::string> names;
+  for (int k = 1; k <= 12; ++k)
+    for (const char* c : {"a", "s", "t"}) names.push_back(c + std::to_string(k));
+  std::mt19937 rng(20261228);
+  for (int round = 1; round <= 24; ++round) {
+    Pack_case c;
+    c.name = "round " + std::to_string(round);
+    for (const std::string& n : names)
+      if (rng() % 5 == 0) c.drops.push_back(n);
+    c.order = names;
+    std::shuffle(c.order.begin(), c.order.end(), rng);
+    c.order.resize(rng() % (names.size() + 1));
+    c.undrop = rng() % 2 == 0;
+    c.mode = rng() % 3 == 0 ? 3 : 2;
+    for (Store store : {Store::alleles, Store::onebyte_memory, Store::onebyte_file, Store::packed}) {
+      SCOPED_TRACE(c.name + " " + store_name(store));
+      check_pack(store, names, c);
+    }
+  }
+}
 
 }  // namespace
