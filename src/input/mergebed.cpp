@@ -116,8 +116,10 @@ bool store_refuses(const Bed_options& o, const ped_class::Ped_data& ped) {
     return true;
   }
   if (ped.hassnps == 2) {
-    line("ERROR: The dataset holds packed SNP genotypes; merge them with \"mer bed <pre> com\"");
-    line("       into a new dataset (\"rea pli <pre> com\") instead.");
+    // Nothing merges into a packed store: the fileset can only be read as
+    // a dataset of its own.
+    line("ERROR: The dataset holds packed SNP genotypes, which a .bed cannot be merged into;");
+    line("       read the fileset as a new dataset (\"rea pli <pre> com\") instead.");
     abort_line();
     return true;
   }
@@ -264,13 +266,14 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
 
   std::string buf(line_length, ' ');
   std::vector<std::string_view> words;
-  std::vector<std::int32_t> sample(1, 0);  // per .fam line: matched individual, 0 none
+  std::vector<std::int32_t> sample(1, 0);  // per .fam sample: matched individual, 0 none
   ped.untyped.assign(ix(ped.nobs) + 1, 1);
   std::int32_t matched = 0;
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
     split_words(buf, 2, words);
+    if (words[0].empty()) continue;  // a blank line is no sample
     const std::int32_t i = matchid::matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
     if (i > 0) {
       ++matched;
@@ -356,8 +359,9 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
-    ++lines;
     split_words(buf, 6, words);
+    if (words[0].empty()) continue;  // a blank line is no SNP: no .bed record
+    ++lines;
     std::int32_t a = 0, b = 0, sw = 0;
     std::int32_t k = 0;
     if (!words[1].empty()) {

@@ -17,6 +17,9 @@
 // a packed SNP store in merge or join mode, and compact mode onto a dataset
 // that already holds SNP genotypes.  .bim names of traits and automatic
 // variables are skipped with a note: they have no genotype columns.
+// Blank .fam and .bim lines are passed over (no sample, no record);
+// chromosome words go through recast_data::chr_convert (a leading "chr"
+// dropped).
 #pragma once
 #include <array>
 #include <cstdint>

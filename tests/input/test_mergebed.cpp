@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
@@ -394,10 +396,20 @@ TEST_F(Mergebed, CompactModeStoresAllelesOneAndTwo) {
   EXPECT_NE(status, 0);
   EXPECT_NE(again.find("ERROR: "), std::string::npos) << again;
   EXPECT_EQ(ld::nloci, before);
-  // So is joining one-byte SNPs to it.
-  o.mode = mergebed_modes::join;
-  EXPECT_NE(merge(o, &status).find("ERROR: "), std::string::npos);
-  EXPECT_EQ(ld::nloci, before);
+  // So is joining one-byte SNPs to it, or merging them: the refusal names
+  // the one form that reads the fileset, not a refused one.
+  for (const std::int32_t mode : {mergebed_modes::join, mergebed_modes::merge}) {
+    o.mode = mode;
+    const std::string refused = merge(o, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(refused.find("ERROR: The dataset holds packed SNP genotypes, which a .bed cannot be merged into;\n"
+                           "       read the fileset as a new dataset (\"rea pli <pre> com\") instead.\n"
+                           "ERROR: Aborted reading .bed file!\n"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("mer bed"), std::string::npos) << refused;
+    EXPECT_EQ(ld::nloci, before);
+  }
 }
 
 TEST_F(Mergebed, UnmatchedSampleStopsJoinBeforeAnythingIsDeclared) {
@@ -463,6 +475,80 @@ TEST_F(Mergebed, BedHeaderFailuresLeaveTheLociDeclared) {
   }
 }
 
+// Filesets that plink1.9 reads as they are: blank lines in the .fam and
+// the .bim (no sample, no record) and chromosome words with a "chr"
+// prefix.
+TEST_F(Mergebed, OddFilesetsAreReadAsTheirSamplesAndSnps) {
+  using G2 = std::array<std::int32_t, 2>;
+  struct Snp {
+    const char* name;
+    const char* chr;
+    std::int32_t type;
+  };
+  struct Call {
+    const char* pid;
+    const char* id;
+    const char* snp;
+    G2 g;
+  };
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::string dataset;  // the .fam the dataset is read from
+    std::string fam;      // the .fam merged
+    std::string bim;
+    std::vector<std::string> codes;
+    std::vector<Snp> snps;
+    std::vector<Call> calls;
+  } cases[] = {
+      {"a blank last .fam line", mergebed_modes::join, fam5, std::string(fam5) + "\n",
+       "1 s1 0 1000 G A\n", {"02312"}, {}, {{"F1", "P1", "s1", {G, G}}, {"F2", "Q2", "s1", {A, G}}}},
+      {"blank .fam lines of blanks, tabs and CRs", mergebed_modes::join, fam5,
+       "\nF1 P1 0 0 1 2\n\nF1 P2 0 0 2 1\n \t\nF1 C1 P1 P2 1 2\r\n\r\nF2 Q1 0 0 2 -9\nF2 Q2 0 0 1 1\n\n\n",
+       "1 s1 0 1000 G A\n", {"02312"}, {},
+       {{"F1", "P2", "s1", {A, G}}, {"F1", "C1", "s1", {A, A}}, {"F2", "Q2", "s1", {A, G}}}},
+      {"blank .bim lines", mergebed_modes::join, fam5, fam5,
+       "\n1 s1 0 1000 G A\n\n \n1 s2 0 2000 C T\n\n", {"02312", "30001"}, {},
+       {{"F1", "P1", "s2", {T, T}}, {"F1", "P2", "s2", {C, C}}, {"F2", "Q1", "s1", {0, 0}}}},
+      {"chr prefixes", mergebed_modes::join, fam5, fam5,
+       "chr1 s1 0 1000 G A\nchrX sx 0 2000 C T\nchrY sy 0 3000 C T\nchrMT sm 0 4000 C T\n"
+       "chrXY sxy 0 5000 C T\nchr22 s22 0 6000 C T\nchrx sl 0 7000 C T\n",
+       {"02312", "30003", "00000", "33333", "22222", "00000", "00000"},
+       {{"s1", "1", 33}, {"sx", "X", 34}, {"sy", "Y", 38}, {"sm", "MT", 37}, {"sxy", "X", 33},
+        {"s22", "22", 33}, {"sl", "x", 34}},
+       {{"F1", "P1", "sx", {T, T}}, {"F1", "C1", "sx", {C, C}}}},
+      {"chr prefixes, compact", mergebed_modes::compact, fam5, fam5,
+       "chr1 s1 0 1000 G A\nchrX sx 0 2000 C T\n", {"02312", "30003"},
+       {{"s1", "1", 33}, {"sx", "X", 34}}, {{"F1", "P1", "sx", {2, 2}}, {"F1", "P2", "s1", {1, 2}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.dataset);
+    kvtest::write_file("x.fam", c.fam);
+    kvtest::write_file("x.bim", c.bim);
+    write_bed("x.bed", c.codes);
+    Bed_options o;
+    o.mode = c.mode;
+    int status = -1;
+    const std::string out = merge(o, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find("Total number of markers = " + std::to_string(c.codes.size()) + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Number of individuals   = 5 (1.000)\n"), std::string::npos) << out;
+    for (const Snp& snp : c.snps) {
+      const std::int32_t k = locus(snp.name);
+      ASSERT_GT(k, 0) << snp.name;
+      EXPECT_EQ(text::rtrim(ld::group[ix(k)]), snp.chr) << snp.name;
+      EXPECT_EQ(ld::loctyp[ix(k)], snp.type) << snp.name;
+    }
+    for (const Call& call : c.calls) EXPECT_EQ(geno(call.pid, call.id, call.snp), call.g) << call.id << " " << call.snp;
+  }
+  // The notes keep the chromosome word as written in join mode.
+  EXPECT_EQ(text::rtrim(ld::locnotes[ix(locus("s1"))]), "1000 (chr 1) G/A");
+}
+
 TEST_F(Mergebed, MissingFilesAreReported) {
   load();
   Bed_options o;
@@ -495,16 +581,23 @@ std::vector<std::vector<std::string>> table(const std::string& path) {
   return rows;
 }
 
+// The text fileset s.ped/s.map, and from it plink1.9's binary fileset x
+// made with the given options.
+bool plink_fileset(const std::string& ped, const std::string& map, const std::string& options) {
+  kvtest::write_file("s.ped", ped);
+  kvtest::write_file("s.map", map);
+  return std::system(("plink1.9 --file s --make-bed --out x " + options + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
   if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
-  kvtest::write_file("s.ped",
-                     "F1 P1 0 0 1 2 A A G T AT A 0 0 C C\n"
-                     "F1 P2 0 0 2 1 A G T T A A 0 0 C T\n"
-                     "F1 C1 P1 P2 1 2 G G G T AT AT A A T T\n"
-                     "F2 Q1 0 0 2 -9 0 0 G G A AT A C C C\n"
-                     "F2 Q2 0 0 1 1 A G 0 0 AT A C C C T\n");
-  kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n23 rsx 0 4000\n25 rsxy 0 5000\n");
-  ASSERT_EQ(std::system("plink1.9 --file s --make-bed --out x --allow-no-sex >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(plink_fileset("F1 P1 0 0 1 2 A A G T AT A 0 0 C C\n"
+                            "F1 P2 0 0 2 1 A G T T A A 0 0 C T\n"
+                            "F1 C1 P1 P2 1 2 G G G T AT AT A A T T\n"
+                            "F2 Q1 0 0 2 -9 0 0 G G A AT A C C C\n"
+                            "F2 Q2 0 0 1 1 A G 0 0 AT A C C C T\n",
+                            "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n23 rsx 0 4000\n25 rsxy 0 5000\n",
+                            "--allow-no-sex"));
   ASSERT_EQ(std::system("plink1.9 --bfile x --recode A --out r --allow-no-sex >/dev/null 2>&1"), 0);
   const auto raw = table("r.raw");
   const auto bim = table("x.bim");
@@ -547,6 +640,53 @@ TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
       ASSERT_EQ(std::system("mv x.bim.keep x.bim && mv x.fam.keep x.fam && rm x.bim.gz x.fam.gz"), 0);
     }
   }
+}
+
+// plink1.9 writes and reads chromosome words with a "chr" prefix; read
+// here, each SNP has plink1.9's chromosome and its --freq frequency, the X
+// SNPs counted with the males haploid (so not as autosomes); plink1.9
+// counts the nonfounders only when asked.
+TEST_F(Mergebed, ChrPrefixedBimGivesPlinksFrequenciesPerChromosome) {
+  if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
+  // Males (sex 1) are homozygous on X, as plink1.9 sets haploid
+  // heterozygotes missing.
+  ASSERT_TRUE(plink_fileset("F1 P1 0 0 1 2 A A G T C C T T\n"
+                            "F1 P2 0 0 2 1 A G T T C T C T\n"
+                            "F1 C1 P1 P2 1 2 G G G T T T C C\n"
+                            "F2 Q1 0 0 2 1 A G G G C T C C\n"
+                            "F2 Q2 0 0 1 1 A A G T T T T T\n"
+                            "F3 R1 0 0 2 2 G G T T T T C T\n"
+                            "F3 R2 0 0 1 1 A G 0 0 0 0 C C\n",
+                            "1 rs1 0 1000\n2 rs2 0 2000\nX rsx1 0 3000\nX rsx2 0 4000\n", "--output-chr chrM"));
+  ASSERT_EQ(std::system("plink1.9 --bfile x --freq --nonfounders --output-chr M --out f >/dev/null 2>&1"), 0);
+  const auto bim = table("x.bim");
+  const auto frq = table("f.frq");  // CHR SNP A1 A2 MAF NCHROBS
+  ASSERT_EQ(bim.size(), 4u);
+  ASSERT_EQ(frq.size(), 5u);
+  for (const auto& row : bim) ASSERT_EQ(row[0].substr(0, 3), "chr") << row[0];
+
+  load(kvtest::read_file("x.fam"));
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<std::string, int> per_chromosome;
+  for (std::size_t r = 1; r < frq.size(); ++r) {
+    const auto& f = frq[r];
+    SCOPED_TRACE(f[1]);
+    const std::int32_t k = locus(f[1]);
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(text::rtrim(ld::group[ix(k)]), f[0]);
+    EXPECT_EQ(ld::loctyp[ix(k)], f[0] == "X" ? 34 : 33);
+    alleles_class::Allele_data buf;
+    freq(ld::locpos[ix(k)], ld::loctyp[ix(k)], allele_frequencies::freq_unweighted, ped, buf);
+    ASSERT_EQ(f[2].size(), 1u);
+    EXPECT_NEAR(getfreq(10000 + f[2][0], buf), std::stod(f[4]), 5e-5);
+    EXPECT_EQ(buf.ncopies, std::stoi(f[5]));
+    ++per_chromosome[f[0]];
+  }
+  EXPECT_EQ(per_chromosome, (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"X", 2}}));
 }
 
 bool have_plink2() { return std::system("plink2 --version >/dev/null 2>&1") == 0; }
