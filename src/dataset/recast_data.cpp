@@ -24,9 +24,13 @@ void ensure_length(std::string& buf) {
 
 }  // namespace
 
+std::string_view strip_chr(std::string_view chromosome) {
+  return chromosome.size() > 3 && chromosome.starts_with("chr") ? chromosome.substr(3) : chromosome;
+}
+
 void chr_convert(std::int32_t mode, std::string_view textin, std::string& code) {
   ensure_length(code);
-  std::string_view t = text::rtrim(textin);
+  std::string_view t = strip_chr(text::rtrim(textin));
   if (mode == 2) {
     if (t == "23") t = "X";
     else if (t == "24") t = "Y";

@@ -19,8 +19,12 @@ inline constexpr double chr_y = 2e99;
 inline constexpr double chr_xy = 3e99;
 inline constexpr double chr_mt = 4e99;
 
-// code (a fixed-length buffer, 2 characters when empty) = text, cut or
-// padded; mode 2 renames "23".."26" to "X", "Y", "XY", "MT".
+// A chromosome word without a leading "chr" ("chrX" -> "X", "chr12" ->
+// "12"); a word that is "chr" alone, or lacks the prefix, is kept.
+std::string_view strip_chr(std::string_view chromosome);
+// code (a fixed-length buffer, 2 characters when empty) = text without a
+// leading "chr", cut or padded; mode 2 renames "23".."26" to "X", "Y",
+// "XY", "MT".  The one conversion of a file's chromosome word.
 void chr_convert(std::int32_t mode, std::string_view text, std::string& code);
 // The sortable real code of a chromosome text.
 void encchr(std::string_view text, double& value);

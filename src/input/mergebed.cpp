@@ -42,11 +42,15 @@ using basics::ix;
 using outstream::line;
 using formatter::iw;
 
-constexpr std::size_t field_length = 20;  // characters kept of each .fam/.bim word
+constexpr std::size_t field_length = 20;  // characters kept of each .bim word
+// The .fam IDs are kept as wide as the dataset stores IDs, so that an ID
+// that the pedigree reader kept whole (or cut) is matched as it is stored.
+constexpr std::size_t id_length = ped_class::name_length;
 constexpr std::size_t line_length = 4096;
 
-void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out) {
-  reader_common::split_fields(s, want, field_length, out);
+void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out,
+                 std::size_t cut = field_length) {
+  reader_common::split_fields(s, want, cut, out);
 }
 
 struct File_closer {
@@ -116,12 +120,34 @@ bool store_refuses(const Bed_options& o, const ped_class::Ped_data& ped) {
     return true;
   }
   if (ped.hassnps == 2) {
-    line("ERROR: The dataset holds packed SNP genotypes; merge them with \"mer bed <pre> com\"");
-    line("       into a new dataset (\"rea pli <pre> com\") instead.");
+    // Nothing merges into a packed store: the fileset can only be read as
+    // a dataset of its own.
+    line("ERROR: The dataset holds packed SNP genotypes, which a .bed cannot be merged into;");
+    line("       read the fileset as a new dataset (\"rea pli <pre> com\") instead.");
     abort_line();
     return true;
   }
   return false;
+}
+
+// Whether a SNP-major .bed holds exactly the records of its .fam and .bim:
+// 3 header bytes and one record of record_length bytes per SNP.  A file of
+// another kind (or one that cannot be read) passes: its header is reported
+// where the genotypes are read.  found and expected are the byte counts.
+bool bed_size_fits(const std::string& bedname, std::int64_t snps, std::int64_t record_length,
+                   std::int64_t& found, std::int64_t& expected) {
+  expected = 3 + snps * record_length;
+  found = expected;
+  std::unique_ptr<std::FILE, File_closer> bed(std::fopen(bedname.c_str(), "rb"));
+  if (!bed) return true;
+  unsigned char head[3] = {0, 0, 0};
+  if (std::fread(head, 1, 3, bed.get()) != 3 || head[0] != 0x6C || head[1] != 0x1B || head[2] != 1)
+    return true;
+  if (::fseeko(bed.get(), 0, SEEK_END) != 0) return true;
+  const off_t end = ::ftello(bed.get());
+  if (end < 0) return true;
+  found = static_cast<std::int64_t>(end);
+  return found == expected;
 }
 
 // The four 2-bit codes of a .bed byte, the first sample's in the low bits.
@@ -264,13 +290,17 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
 
   std::string buf(line_length, ' ');
   std::vector<std::string_view> words;
-  std::vector<std::int32_t> sample(1, 0);  // per .fam line: matched individual, 0 none
+  std::vector<std::int32_t> sample(1, 0);  // per .fam sample: matched individual, 0 none
+  // The flags as they were, for the refusals after the .fam that leave the
+  // dataset as it was.
+  const std::vector<std::uint8_t> untyped_before = ped.untyped;
   ped.untyped.assign(ix(ped.nobs) + 1, 1);
   std::int32_t matched = 0;
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
-    split_words(buf, 2, words);
+    split_words(buf, 2, words, id_length);
+    if (words[0].empty()) continue;  // a blank line is no sample
     const std::int32_t i = matchid::matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
     if (i > 0) {
       ++matched;
@@ -335,6 +365,22 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   };
   std::vector<std::uint32_t> tags(loc.size(), 0);
   for (std::int32_t e = 1; e <= nloci; ++e) tags[ix(e)] = name_tag(loc[ix(e)]);
+  // Per locus: the .bim line (as numbered in the file) that feeds it, 0
+  // none; and what that line filled in of a locus declared before.
+  std::vector<std::int32_t> fed_by(loc.size(), 0);
+  std::vector<std::uint8_t> filled(ix(nloci_before) + 1, 0);
+  constexpr std::uint8_t filled_map = 1, filled_group = 2, filled_notes = 4;
+  // Refusals after the .bim has been read leave the dataset as it was: the
+  // new loci go again and the loci declared before lose what was filled in.
+  const auto roll_back = [&] {
+    for (std::int32_t e = 1; e <= nloci_before; ++e) {
+      if ((filled[ix(e)] & filled_map) != 0) map[ix(e)] = 0.0;
+      if ((filled[ix(e)] & filled_group) != 0) group[ix(e)].assign(group[ix(e)].size(), ' ');
+      if ((filled[ix(e)] & filled_notes) != 0) locnotes[ix(e)].assign(locnotes[ix(e)].size(), ' ');
+    }
+    nloci = nloci_before;
+    ped.untyped = untyped_before;
+  };
   // find_hashtab, with the tags compared first.
   const auto find_name = [&](std::string_view key) {
     const std::uint32_t t = name_tag(key);
@@ -350,14 +396,17 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   for (auto* v : {&feeds, &allele1, &allele2, &swap}) v->reserve(ix(counted) + 1);
   if (declares) new_cm.reserve(ix(counted));
   std::string name(name_length, ' ');
-  std::int32_t used = 0, fresh = 0, positioned = 0, lines = 0;
+  std::int32_t used = 0, fresh = 0, positioned = 0, lines = 0, fileline = 0;
   std::int32_t columns = numloc[1];  // SNP byte columns (join) or SNPs (compact) in use
   std::string code(2, ' ');
+  std::int32_t repeated = 0;  // locus of a name that a second line feeds
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
-    ++lines;
+    ++fileline;
     split_words(buf, 6, words);
+    if (words[0].empty()) continue;  // a blank line is no SNP: no .bed record
+    ++lines;
     std::int32_t a = 0, b = 0, sw = 0;
     std::int32_t k = 0;
     if (!words[1].empty()) {
@@ -373,11 +422,22 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
         if (plevel >= 0)
           line("NOTE:  Skipping " + std::string(words[1]) + ": the name is no marker locus.");
         k = 0;
+      } else if (k > 0 && fed_by[ix(k)] != 0) {
+        repeated = k;
+        break;
       } else if (k > 0) {
-        if (map[ix(k)] == 0.0) map[ix(k)] = mbp;
-        if (text::len_trim(group[ix(k)]) == 0) set_padded(group[ix(k)], code, group_length);
-        if (text::len_trim(locnotes[ix(k)]) == 0)
+        if (map[ix(k)] == 0.0) {
+          map[ix(k)] = mbp;
+          filled[ix(k)] |= filled_map;
+        }
+        if (text::len_trim(group[ix(k)]) == 0) {
+          set_padded(group[ix(k)], code, group_length);
+          filled[ix(k)] |= filled_group;
+        }
+        if (text::len_trim(locnotes[ix(k)]) == 0) {
           set_notes(locnotes[ix(k)], words[3], code, words[4], words[5]);
+          filled[ix(k)] |= filled_notes;
+        }
       } else if (declares && nloci < capacity()) {
         k = ++nloci;
         ++fresh;
@@ -411,6 +471,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
       }
       if (k > 0) {
         ++used;
+        fed_by[ix(k)] = fileline;
         if (o.mode != md::compact) {
           if (words[4].size() == 1 && words[5].size() == 1) {
             a = allele_tokens::aval(words[4], 1);
@@ -429,6 +490,30 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     swap.push_back(sw);
   }
   fileio::close_port(port, ios);
+
+  // A name on two lines would feed one locus two SNPs' genotypes and
+  // alleles.
+  if (repeated > 0) {
+    line("ERROR: SNP " + text::quoted(loc[ix(repeated)]) + " is named on lines " +
+         iw(fed_by[ix(repeated)], 0) + " and " + iw(fileline, 0) + " of " + text::quoted(bimname) + ".");
+    abort_line();
+    roll_back();
+    return 1;
+  }
+  // A .bed of another sample or SNP count would be decoded with records
+  // out of step.
+  const std::size_t reclen = (ix(nsamples) + 3) / 4;
+  {
+    std::int64_t found = 0, expected = 0;
+    if (!bed_size_fits(bedname, lines, static_cast<std::int64_t>(reclen), found, expected)) {
+      line("ERROR: File " + text::quoted(bedname) + " has " + iw(found, 0) + " bytes, but the " +
+           iw(nsamples, 0) + " samples of the .fam and " + iw(lines, 0) + " SNPs of the .bim need " +
+           iw(expected, 0) + ".");
+      abort_line();
+      roll_back();
+      return 1;
+    }
+  }
 
   if (o.mode == md::compact) {
     if (fresh > 0) {
@@ -542,7 +627,6 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   if (plevel >= 1) line("NOTE:  File " + text::quoted(bedname) + " is SNP-major mode.");
 
   const std::int32_t step = lines >= 20 ? lines / 10 : 1;
-  const std::size_t reclen = (ix(nsamples) + 3) / 4;
   std::vector<unsigned char> record(std::max<std::size_t>(reclen, 1));
   // Each record is decoded into one code per individual (the .bed code, or
   // keep_genotype for the individuals the .fam does not name) and stored

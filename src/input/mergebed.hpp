@@ -17,6 +17,12 @@
 // a packed SNP store in merge or join mode, and compact mode onto a dataset
 // that already holds SNP genotypes.  .bim names of traits and automatic
 // variables are skipped with a note: they have no genotype columns.
+// Filesets whose parts disagree are refused with the dataset as it was: a
+// SNP named on two .bim lines, and a SNP-major .bed whose size is not
+// 3 + SNPs * ceil(samples/4) bytes.  Blank .fam and .bim lines are passed
+// over (no sample, no record); .fam IDs are matched at the width the
+// dataset stores them, chromosome words through recast_data::chr_convert
+// (a leading "chr" dropped).
 #pragma once
 #include <array>
 #include <cstdint>

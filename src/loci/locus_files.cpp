@@ -125,7 +125,6 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
            std::int32_t& count) {
   using namespace locus_data;
   count = 0;
-  const std::int32_t start = nloci;
   std::string line(line_length, ' ');
   Plink_columns c;
   if (o.mode == rdloci_columns) {
@@ -206,7 +205,9 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
     }
   }
   if (skipped > 0) outstream::line("NOTE:  Skipped reading " + std::to_string(skipped) + " loci.");
-  count = o.mode == rdloci_new ? nloci : nloci - start;
+  // The loci of the file's lines: neither the automatic variables nor the
+  // "trait" of a new table are read from it.
+  count = nloci - first_new + 1;
   return 0;
 }
 

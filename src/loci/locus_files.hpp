@@ -35,8 +35,8 @@ struct Rdloci_options {
 };
 
 // Declares one SNP per non-blank line of the file on port (positioned at
-// its start).  count: in the new-table mode the table's new nloci, else the
-// loci added.  Returns nonzero (after an "ERROR: " line, nothing declared)
+// its start).  count: the loci declared from the file's lines (the "trait"
+// of a new table not among them).  Returns nonzero (after an "ERROR: " line, nothing declared)
 // when the column mode lacks a name, chromosome or position column.
 [[nodiscard]] int rdloci(fileio::Ioport& port, const Rdloci_options& options,
                          Storage_counts& numloc, std::int32_t& count);

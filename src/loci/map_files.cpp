@@ -101,10 +101,6 @@ struct Map_reading {
 
 }  // namespace
 
-std::string_view strip_chr(std::string_view chromosome) {
-  return chromosome.starts_with("chr") ? chromosome.substr(3) : chromosome;
-}
-
 std::string position_key(std::string_view chromosome, std::string_view coordinate) {
   std::string key(text::trim(strip_chr(text::trim(chromosome))));
   key += ':';

@@ -14,14 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/recast_data.hpp"
 #include "foundations/fileio.hpp"
 
 namespace map_files {
 
 // The key of a file line's chromosome and coordinate words, trimmed.
 std::string position_key(std::string_view chromosome, std::string_view coordinate);
-// The chromosome word without a leading lower-case "chr".
-std::string_view strip_chr(std::string_view chromosome);
+// The chromosome word without a leading lower-case "chr", as every reader
+// of chromosome words takes it.
+using recast_data::strip_chr;
 
 // `rea map`: gives the declared loci their positions (and chromosomes,
 // notes) from the file on port, whose layout maphead guesses.  The

@@ -181,13 +181,20 @@ TEST(Chromosomes, ConvertWithHumanRenaming) {
   };
   const Row rows[] = {{2, "23", "X "}, {2, "24", "Y "}, {2, "25", "XY"}, {2, "26", "MT"},
                       {2, "23 ", "X "}, {2, "X", "X "},  {2, "1", "1 "},  {2, "27", "27"},
-                      {1, "23", "23"}, {1, "chr1", "ch"}, {1, "", "  "}};
+                      {1, "23", "23"}, {1, "", "  "},
+                      // A leading "chr" is dropped, before the renaming.
+                      {1, "chr1", "1 "}, {1, "chrX", "X "}, {1, "chr12 ", "12"}, {1, "chrXY", "XY"},
+                      {1, "chrMT", "MT"}, {2, "chr23", "X "}, {1, "chr23", "23"}, {1, "chr", "ch"},
+                      {1, "Chr1", "Ch"}, {1, "xchr1", "xc"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.in) + " mode " + std::to_string(r.mode));
     std::string code(2, '?');
     recast_data::chr_convert(r.mode, r.in, code);
     EXPECT_EQ(code, r.out);
   }
+  EXPECT_EQ(recast_data::strip_chr("chr7"), "7");
+  EXPECT_EQ(recast_data::strip_chr("chr"), "chr");
+  EXPECT_EQ(recast_data::strip_chr("7"), "7");
 }
 
 TEST(Chromosomes, SortableCodes) {

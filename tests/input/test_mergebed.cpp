@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
@@ -290,26 +292,33 @@ TEST_F(Mergebed, LongBimLinesLeaveTheNextLinesAlone) {
 }
 
 // Records of many samples (whole words, single bytes and a part byte)
-// decode to the genotypes of their codes, a repeated name feeds its locus
-// again, the nonmissing count is the codes other than 1, and the name hash
-// left behind is the one a rebuild over the table gives: 57 lines counted
-// would size it larger than the 47 loci declared need.
+// decode to the genotypes of their codes, the nonmissing count is the codes
+// other than 1 of the SNPs read, and the name hash left behind is the one a
+// rebuild over the table gives: with the five .bim lines naming traits
+// (skipped), 57 lines counted would size it larger than the 52 loci
+// declared need.
 TEST_F(Mergebed, WideRecordsDecodeEverySampleAndLeaveTheNameHashCurrent) {
+  static const char* const traits[] = {"q1", "q2", "q3", "q4", "q5"};
+  std::vector<pedfix::Locus> extra;
+  for (std::int32_t t = 0; t < 5; ++t) extra.push_back({traits[t], 9, t + 2});
   for (const int n : {37, 64}) {
     std::string fam;
     for (int i = 1; i <= n; ++i) fam += "F" + std::to_string(i) + " I 0 0 1 1\n";
-    load(fam);
+    load(fam, extra);
     std::string bim;
-    std::vector<std::string> codes(40);
+    std::vector<std::string> codes(35);
     std::uint64_t state = 20261227;
     std::int64_t calls = 0;
-    for (int k = 1; k <= 40; ++k) {
-      bim += "1 rs" + std::to_string((k - 1) % 30 + 1) + " 0 " + std::to_string(1000 * k) + " G A\n";
+    for (int k = 1; k <= 35; ++k) {
+      // The traits' lines come among the SNPs'.
+      const bool trait = k % 7 == 0;
+      const std::string name = trait ? traits[k / 7 - 1] : "rs" + std::to_string(k - k / 7);
+      bim += "1 " + name + " 0 " + std::to_string(1000 * k) + " G A\n";
       for (int i = 0; i < n; ++i) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const char c = static_cast<char>('0' + (state >> 62));
         codes[ix(k - 1)] += c;
-        calls += c != '1' ? 1 : 0;
+        calls += c != '1' && !trait ? 1 : 0;
       }
     }
     int status = -1;
@@ -321,9 +330,9 @@ TEST_F(Mergebed, WideRecordsDecodeEverySampleAndLeaveTheNameHashCurrent) {
     using G2 = std::array<std::int32_t, 2>;
     const G2 by_code[4] = {{G, G}, {0, 0}, {A, G}, {A, A}};
     for (int j = 1; j <= 30; ++j) {
-      const std::string& last = codes[ix(j <= 10 ? j + 29 : j - 1)];
+      const std::string& own = codes[ix(j + (j - 1) / 6 - 1)];  // line k of rs(k - k/7)
       for (int i = 1; i <= n; ++i)
-        ASSERT_EQ(geno("F" + std::to_string(i), "I", "rs" + std::to_string(j)), by_code[last[ix(i - 1)] - '0'])
+        ASSERT_EQ(geno("F" + std::to_string(i), "I", "rs" + std::to_string(j)), by_code[own[ix(i - 1)] - '0'])
             << n << " samples, rs" << j << ", sample " << i;
     }
     idhash_class::Hash_table rebuilt;
@@ -394,10 +403,20 @@ TEST_F(Mergebed, CompactModeStoresAllelesOneAndTwo) {
   EXPECT_NE(status, 0);
   EXPECT_NE(again.find("ERROR: "), std::string::npos) << again;
   EXPECT_EQ(ld::nloci, before);
-  // So is joining one-byte SNPs to it.
-  o.mode = mergebed_modes::join;
-  EXPECT_NE(merge(o, &status).find("ERROR: "), std::string::npos);
-  EXPECT_EQ(ld::nloci, before);
+  // So is joining one-byte SNPs to it, or merging them: the refusal names
+  // the one form that reads the fileset, not a refused one.
+  for (const std::int32_t mode : {mergebed_modes::join, mergebed_modes::merge}) {
+    o.mode = mode;
+    const std::string refused = merge(o, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(refused.find("ERROR: The dataset holds packed SNP genotypes, which a .bed cannot be merged into;\n"
+                           "       read the fileset as a new dataset (\"rea pli <pre> com\") instead.\n"
+                           "ERROR: Aborted reading .bed file!\n"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("mer bed"), std::string::npos) << refused;
+    EXPECT_EQ(ld::nloci, before);
+  }
 }
 
 TEST_F(Mergebed, UnmatchedSampleStopsJoinBeforeAnythingIsDeclared) {
@@ -449,7 +468,6 @@ TEST_F(Mergebed, BedHeaderFailuresLeaveTheLociDeclared) {
       {"IP\x01\x00\x00", "\nERROR: File \"x.bed\" is a MENDEL SNP binary file containing ordered genotypes.\n"},
       {std::string("\x6C\x1C\x01\x00\x00", 5),
        "\nERROR: File \"x.bed\" has wrong magic number:  01101100 00011100\n"},
-      {std::string("\x6C\x1B\x01\x00", 4), "ERROR: File \"x.bed\" is truncated!\n"},
   };
   for (const Case& c : cases) {
     load();
@@ -460,6 +478,164 @@ TEST_F(Mergebed, BedHeaderFailuresLeaveTheLociDeclared) {
     const std::string out = merge(o);
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_GT(locus("s1"), 0);
+  }
+}
+
+// Filesets that plink1.9 reads as they are: blank lines in the .fam and
+// the .bim (no sample, no record), chromosome words with a "chr" prefix,
+// and IDs longer than the .bim's 20-character words, matched as the
+// dataset stores them.
+TEST_F(Mergebed, OddFilesetsAreReadAsTheirSamplesAndSnps) {
+  using G2 = std::array<std::int32_t, 2>;
+  struct Snp {
+    const char* name;
+    const char* chr;
+    std::int32_t type;
+  };
+  struct Call {
+    const char* pid;
+    const char* id;
+    const char* snp;
+    G2 g;
+  };
+  const std::string id22 = "P1_abcdefghijklmnopqrs", id30 = "Q2_abcdefghijklmnopqrstuvwxyz0";
+  const std::string fam_long = "F1 " + id22 + " 0 0 1 2\nF1 P2 0 0 2 1\nF1 C1 0 0 1 2\n"
+                               "F2 Q1 0 0 2 -9\nF2 " + id30 + " 0 0 1 1\n";
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::string dataset;  // the .fam the dataset is read from
+    std::string fam;      // the .fam merged
+    std::string bim;
+    std::vector<std::string> codes;
+    std::vector<Snp> snps;
+    std::vector<Call> calls;
+  } cases[] = {
+      {"a blank last .fam line", mergebed_modes::join, fam5, std::string(fam5) + "\n",
+       "1 s1 0 1000 G A\n", {"02312"}, {}, {{"F1", "P1", "s1", {G, G}}, {"F2", "Q2", "s1", {A, G}}}},
+      {"blank .fam lines of blanks, tabs and CRs", mergebed_modes::join, fam5,
+       "\nF1 P1 0 0 1 2\n\nF1 P2 0 0 2 1\n \t\nF1 C1 P1 P2 1 2\r\n\r\nF2 Q1 0 0 2 -9\nF2 Q2 0 0 1 1\n\n\n",
+       "1 s1 0 1000 G A\n", {"02312"}, {},
+       {{"F1", "P2", "s1", {A, G}}, {"F1", "C1", "s1", {A, A}}, {"F2", "Q2", "s1", {A, G}}}},
+      {"blank .bim lines", mergebed_modes::join, fam5, fam5,
+       "\n1 s1 0 1000 G A\n\n \n1 s2 0 2000 C T\n\n", {"02312", "30001"}, {},
+       {{"F1", "P1", "s2", {T, T}}, {"F1", "P2", "s2", {C, C}}, {"F2", "Q1", "s1", {0, 0}}}},
+      {"chr prefixes", mergebed_modes::join, fam5, fam5,
+       "chr1 s1 0 1000 G A\nchrX sx 0 2000 C T\nchrY sy 0 3000 C T\nchrMT sm 0 4000 C T\n"
+       "chrXY sxy 0 5000 C T\nchr22 s22 0 6000 C T\nchrx sl 0 7000 C T\n",
+       {"02312", "30003", "00000", "33333", "22222", "00000", "00000"},
+       {{"s1", "1", 33}, {"sx", "X", 34}, {"sy", "Y", 38}, {"sm", "MT", 37}, {"sxy", "X", 33},
+        {"s22", "22", 33}, {"sl", "x", 34}},
+       {{"F1", "P1", "sx", {T, T}}, {"F1", "C1", "sx", {C, C}}}},
+      {"chr prefixes, compact", mergebed_modes::compact, fam5, fam5,
+       "chr1 s1 0 1000 G A\nchrX sx 0 2000 C T\n", {"02312", "30003"},
+       {{"s1", "1", 33}, {"sx", "X", 34}}, {{"F1", "P1", "sx", {2, 2}}, {"F1", "P2", "s1", {1, 2}}}},
+      {"long IDs", mergebed_modes::join, fam_long, fam_long, "1 s1 0 1000 G A\n", {"02312"}, {},
+       {{"F1", "P1_abcdefghijklmnopqrs", "s1", {G, G}},
+        {"F2", "Q2_abcdefghijklmnopqrstuv", "s1", {A, G}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.dataset);
+    kvtest::write_file("x.fam", c.fam);
+    kvtest::write_file("x.bim", c.bim);
+    write_bed("x.bed", c.codes);
+    Bed_options o;
+    o.mode = c.mode;
+    int status = -1;
+    const std::string out = merge(o, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find("Total number of markers = " + std::to_string(c.codes.size()) + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Number of individuals   = 5 (1.000)\n"), std::string::npos) << out;
+    for (const Snp& snp : c.snps) {
+      const std::int32_t k = locus(snp.name);
+      ASSERT_GT(k, 0) << snp.name;
+      EXPECT_EQ(text::rtrim(ld::group[ix(k)]), snp.chr) << snp.name;
+      EXPECT_EQ(ld::loctyp[ix(k)], snp.type) << snp.name;
+    }
+    for (const Call& call : c.calls) EXPECT_EQ(geno(call.pid, call.id, call.snp), call.g) << call.id << " " << call.snp;
+  }
+  // The notes keep the chromosome word as written in join mode.
+  EXPECT_EQ(text::rtrim(ld::locnotes[ix(locus("s1"))]), "1000 (chr 1) G/A");
+}
+
+// Filesets refused before anything is stored: a SNP named on two lines,
+// and a .bed whose size does not fit the .fam's samples and the .bim's
+// SNPs.  The locus table, the filled-in fields of a known locus, the
+// storage counts, the flags and the genotypes stay as they were.
+TEST_F(Mergebed, BadFilesetsAreRefusedAndLeaveTheDatasetAsItWas) {
+  const char* fam4 = "F1 P1 0 0 1 2\nF1 P2 0 0 2 1\nF1 C1 P1 P2 1 2\nF2 Q1 0 0 2 -9\n";
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    std::string fam;
+    std::string bim;
+    std::string bed;  // the .bed's bytes after the 3 header bytes
+    std::string message;
+  } cases[] = {
+      {"a new SNP named twice", mergebed_modes::join, fam5,
+       "1 s2 0 1000 G A\n1 s3 0 2000 G A\n1 s2 0 3000 C T\n", std::string(6, '\0'),
+       "ERROR: SNP \"s2\" is named on lines 1 and 3 of \"x.bim\".\nERROR: Aborted reading .bed file!\n"},
+      {"a known SNP named twice, a blank line between", mergebed_modes::join, fam5,
+       "1 s2 0 1000 G A\n1 s1 0 1000 G A\n\n1 s1 0 2000 C T\n", std::string(6, '\0'),
+       "ERROR: SNP \"s1\" is named on lines 2 and 4 of \"x.bim\".\nERROR: Aborted reading .bed file!\n"},
+      {"a known SNP named twice, merge mode", mergebed_modes::merge, fam5,
+       "1 s1 0 1000 G A\n1 new 0 1 G A\n1 s1 0 2000 C T\n", std::string(6, '\0'),
+       "ERROR: SNP \"s1\" is named on lines 1 and 3 of \"x.bim\".\nERROR: Aborted reading .bed file!\n"},
+      {"a .fam of fewer samples", mergebed_modes::join, fam4, "1 s1 0 1000 G A\n1 s2 0 2000 G A\n",
+       std::string(4, '\0'),
+       "ERROR: File \"x.bed\" has 7 bytes, but the 4 samples of the .fam and 2 SNPs of the .bim need 5.\n"
+       "ERROR: Aborted reading .bed file!\n"},
+      {"a .fam of fewer samples, merge mode", mergebed_modes::merge, fam4, "1 s1 0 1000 G A\n",
+       std::string(2, '\0'),
+       "ERROR: File \"x.bed\" has 5 bytes, but the 4 samples of the .fam and 1 SNPs of the .bim need 4.\n"},
+      {"a .bim of more SNPs", mergebed_modes::join, fam5,
+       "1 s1 0 1000 G A\n1 s2 0 2000 G A\n1 s3 0 3000 G A\n", std::string(4, '\0'),
+       "ERROR: File \"x.bed\" has 7 bytes, but the 5 samples of the .fam and 3 SNPs of the .bim need 9.\n"},
+      {"a .bed cut inside its only record", mergebed_modes::join, fam5, "1 s2 0 1000 G A\n",
+       std::string(1, '\0'),
+       "ERROR: File \"x.bed\" has 4 bytes, but the 5 samples of the .fam and 1 SNPs of the .bim need 5.\n"},
+      {"a .bed of a byte more", mergebed_modes::join, fam5, "1 s2 0 1000 G A\n", std::string(3, '\0'),
+       "ERROR: File \"x.bed\" has 6 bytes, but the 5 samples of the .fam and 1 SNPs of the .bim need 5.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(fam5, {{"s1", 33, -1}});
+    int st = 0;
+    ped_class::expand_sgeno(numloc[1] + 2, ped, st);
+    ASSERT_EQ(st, 0);
+    ped.numloc[1] = numloc[1];
+    const std::int32_t k1 = locus("s1");
+    ld::map[ix(k1)] = 0.0;  // a known locus whose position, chromosome and notes the .bim would fill
+    ld::group[ix(k1)].assign(ld::group[ix(k1)].size(), ' ');
+    ld::locnotes[ix(k1)].assign(ld::locnotes[ix(k1)].size(), ' ');
+    ASSERT_EQ(ped_class::set_geno(person("F1", "C1"), ld::locpos[ix(k1)], 1 - ld::locpos[ix(k1)], ped, A, G), 0);
+    ped.untyped.assign(ix(ped.nobs) + 1, 0);
+    const std::int32_t nloci = ld::nloci;
+    const auto counts = numloc;
+    const auto untyped = ped.untyped;
+    kvtest::write_file("x.fam", c.fam);
+    kvtest::write_file("x.bim", c.bim);
+    kvtest::write_file("x.bed", std::string("\x6C\x1B\x01", 3) + c.bed);
+    Bed_options o;
+    o.mode = c.mode;
+    int status = 0;
+    const std::string out = merge(o, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("Number of individuals"), std::string::npos) << out;
+    EXPECT_EQ(ld::nloci, nloci);
+    EXPECT_EQ(numloc, counts);
+    EXPECT_EQ(ped.numloc[1], counts[1]);
+    EXPECT_EQ(ped.untyped, untyped);
+    EXPECT_EQ(ld::map[ix(k1)], 0.0);
+    EXPECT_EQ(text::len_trim(ld::group[ix(k1)]), 0u);
+    EXPECT_EQ(text::len_trim(ld::locnotes[ix(k1)]), 0u);
+    EXPECT_EQ(geno("F1", "C1", "s1"), (std::array<std::int32_t, 2>{A, G}));
+    EXPECT_EQ(geno("F1", "P1", "s1"), (std::array<std::int32_t, 2>{0, 0}));
   }
 }
 
@@ -495,16 +671,23 @@ std::vector<std::vector<std::string>> table(const std::string& path) {
   return rows;
 }
 
+// The text fileset s.ped/s.map, and from it plink1.9's binary fileset x
+// made with the given options.
+bool plink_fileset(const std::string& ped, const std::string& map, const std::string& options) {
+  kvtest::write_file("s.ped", ped);
+  kvtest::write_file("s.map", map);
+  return std::system(("plink1.9 --file s --make-bed --out x " + options + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
   if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
-  kvtest::write_file("s.ped",
-                     "F1 P1 0 0 1 2 A A G T AT A 0 0 C C\n"
-                     "F1 P2 0 0 2 1 A G T T A A 0 0 C T\n"
-                     "F1 C1 P1 P2 1 2 G G G T AT AT A A T T\n"
-                     "F2 Q1 0 0 2 -9 0 0 G G A AT A C C C\n"
-                     "F2 Q2 0 0 1 1 A G 0 0 AT A C C C T\n");
-  kvtest::write_file("s.map", "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n23 rsx 0 4000\n25 rsxy 0 5000\n");
-  ASSERT_EQ(std::system("plink1.9 --file s --make-bed --out x --allow-no-sex >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(plink_fileset("F1 P1 0 0 1 2 A A G T AT A 0 0 C C\n"
+                            "F1 P2 0 0 2 1 A G T T A A 0 0 C T\n"
+                            "F1 C1 P1 P2 1 2 G G G T AT AT A A T T\n"
+                            "F2 Q1 0 0 2 -9 0 0 G G A AT A C C C\n"
+                            "F2 Q2 0 0 1 1 A G 0 0 AT A C C C T\n",
+                            "1 rs1 0 1000\n1 rs2 0.5 2000\n2 ind1 1.2 3000\n23 rsx 0 4000\n25 rsxy 0 5000\n",
+                            "--allow-no-sex"));
   ASSERT_EQ(std::system("plink1.9 --bfile x --recode A --out r --allow-no-sex >/dev/null 2>&1"), 0);
   const auto raw = table("r.raw");
   const auto bim = table("x.bim");
@@ -547,6 +730,53 @@ TEST_F(Mergebed, SameGenotypesAsPlinkRecodesPlainAndCompressed) {
       ASSERT_EQ(std::system("mv x.bim.keep x.bim && mv x.fam.keep x.fam && rm x.bim.gz x.fam.gz"), 0);
     }
   }
+}
+
+// plink1.9 writes and reads chromosome words with a "chr" prefix; read
+// here, each SNP has plink1.9's chromosome and its --freq frequency, the X
+// SNPs counted with the males haploid (so not as autosomes); plink1.9
+// counts the nonfounders only when asked.
+TEST_F(Mergebed, ChrPrefixedBimGivesPlinksFrequenciesPerChromosome) {
+  if (!have_plink()) GTEST_SKIP() << "plink1.9 is not installed: comparison skipped";
+  // Males (sex 1) are homozygous on X, as plink1.9 sets haploid
+  // heterozygotes missing.
+  ASSERT_TRUE(plink_fileset("F1 P1 0 0 1 2 A A G T C C T T\n"
+                            "F1 P2 0 0 2 1 A G T T C T C T\n"
+                            "F1 C1 P1 P2 1 2 G G G T T T C C\n"
+                            "F2 Q1 0 0 2 1 A G G G C T C C\n"
+                            "F2 Q2 0 0 1 1 A A G T T T T T\n"
+                            "F3 R1 0 0 2 2 G G T T T T C T\n"
+                            "F3 R2 0 0 1 1 A G 0 0 0 0 C C\n",
+                            "1 rs1 0 1000\n2 rs2 0 2000\nX rsx1 0 3000\nX rsx2 0 4000\n", "--output-chr chrM"));
+  ASSERT_EQ(std::system("plink1.9 --bfile x --freq --nonfounders --output-chr M --out f >/dev/null 2>&1"), 0);
+  const auto bim = table("x.bim");
+  const auto frq = table("f.frq");  // CHR SNP A1 A2 MAF NCHROBS
+  ASSERT_EQ(bim.size(), 4u);
+  ASSERT_EQ(frq.size(), 5u);
+  for (const auto& row : bim) ASSERT_EQ(row[0].substr(0, 3), "chr") << row[0];
+
+  load(kvtest::read_file("x.fam"));
+  Bed_options o;
+  o.mode = mergebed_modes::join;
+  int status = -1;
+  const std::string out = merge(o, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<std::string, int> per_chromosome;
+  for (std::size_t r = 1; r < frq.size(); ++r) {
+    const auto& f = frq[r];
+    SCOPED_TRACE(f[1]);
+    const std::int32_t k = locus(f[1]);
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(text::rtrim(ld::group[ix(k)]), f[0]);
+    EXPECT_EQ(ld::loctyp[ix(k)], f[0] == "X" ? 34 : 33);
+    alleles_class::Allele_data buf;
+    freq(ld::locpos[ix(k)], ld::loctyp[ix(k)], allele_frequencies::freq_unweighted, ped, buf);
+    ASSERT_EQ(f[2].size(), 1u);
+    EXPECT_NEAR(getfreq(10000 + f[2][0], buf), std::stod(f[4]), 5e-5);
+    EXPECT_EQ(buf.ncopies, std::stoi(f[5]));
+    ++per_chromosome[f[0]];
+  }
+  EXPECT_EQ(per_chromosome, (std::map<std::string, int>{{"1", 1}, {"2", 1}, {"X", 2}}));
 }
 
 bool have_plink2() { return std::system("plink2 --version >/dev/null 2>&1") == 0; }

@@ -43,7 +43,7 @@ TEST(Rdloci, BimLineDeclaresASnp) {
   std::int32_t count = 0;
   std::string out = kvtest::capture([&] { ASSERT_EQ(locus_files::rdloci(f.port, o, numloc, count), 0); });
   EXPECT_EQ(out, "");
-  EXPECT_EQ(count, 19);  // automatic variables, "trait" and the two SNPs
+  EXPECT_EQ(count, 2);  // the two SNPs: the blank line, the automatic variables and "trait" not
   EXPECT_EQ(name(17), "trait");
   EXPECT_EQ(ld::loctyp[17], 10);
   EXPECT_EQ(ld::locpos[17], 1);
@@ -63,7 +63,11 @@ TEST(Rdloci, ChromosomeCodesAndTypes) {
   struct Row { const char* chr; int human; const char* code; int type; };
   for (const Row& r : {Row{"X", 1, "X", 34}, Row{"Y", 1, "Y", 38}, Row{"MT", 1, "MT", 37},
                        Row{"XY", 1, "X", 33}, Row{"23", 2, "X", 34}, Row{"23", 1, "23", 33},
-                       Row{"x", 1, "x", 34}}) {
+                       Row{"x", 1, "x", 34},
+                       // A leading "chr" is dropped before the code and type are chosen.
+                       Row{"chr1", 1, "1", 33}, Row{"chrX", 1, "X", 34}, Row{"chrY", 1, "Y", 38},
+                       Row{"chrMT", 1, "MT", 37}, Row{"chrXY", 1, "X", 33}, Row{"chr23", 2, "X", 34},
+                       Row{"chr22", 1, "22", 33}}) {
     llfix::reset_loci(40);
     llfix::build_hash();
     Opened f("chr.bim", std::string(r.chr) + " rs1 0 100 A G\n");
