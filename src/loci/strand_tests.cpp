@@ -1,6 +1,7 @@
 #include "loci/strand_tests.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -48,8 +49,13 @@ inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t
 const char* const fasta_labels[5] = {"0=OK     ", "1=flipped", "2=swapped", "3=fli+swa",
                                      "4=no_seq "};
 
-// The reference base against the noted alleles.
-std::int32_t fasta_code(char base, char ref, char alt) {
+// A base or allele letter compared without regard to case: references
+// soft-mask repeats in lower case, and a masked base is the same base.
+char fold(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The reference base against the noted alleles, case folded.
+std::int32_t fasta_code(char base_as_read, char ref_as_noted, char alt_as_noted) {
+  const char base = fold(base_as_read), ref = fold(ref_as_noted), alt = fold(alt_as_noted);
   if (base == '.' || base == 'N' || (ref == 'I' && alt == 'D') || (ref == 'D' && alt == 'I'))
     return fasta_no_sequence;
   if (base == ref) return fasta_ok;
@@ -90,6 +96,7 @@ void testflips_fasta(std::int32_t mode, std::string_view file, std::int32_t plev
     const std::string chrom(text::trim(group[ix(i)]));
     const std::int64_t bp = map[ix(i)] == missing ? 0 : tobp8(map[ix(i)]);
     fastatools::get_fastaref(chrom, bp, fa, base);
+    base[0] = fold(base[0]);
     const std::int32_t code = fasta_code(base[0], ref[0], alt[0]);
     if (code == fasta_swapped && (ref[0] == '.' || ref[0] == '0' || ref[0] == ' ')) ++nomissref;
     locstat[ix(i)] = code;
@@ -126,6 +133,9 @@ void testflips_fasta(std::int32_t mode, std::string_view file, std::int32_t plev
     nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
     std::string r = ref, a = alt;
     if (code != fasta_swapped) {
+      // The complement is of upper-case letters only.
+      for (char& c : r) c = fold(c);
+      for (char& c : a) c = fold(c);
       r = nucleotides::complement(r);
       a = nucleotides::complement(a);
     }
