@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dataset/genetic_maps.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
@@ -623,6 +624,9 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
     pending = ios == 0;
   }
   lochash_class::make_lochash(nloci, loc, lochash);
+  // The new loci hold physical positions: shown in a physical unit.
+  if (declared > 0 && genetic_maps::hold_physical_positions())
+    outstream::line("NOTE:  Map positions are in megabase pairs.");
   return declared;
 }
 
