@@ -9,6 +9,26 @@ namespace genetic_maps {
 std::int32_t mapunits = 1;
 double mapconstant = 1.0;
 
+void set_units(std::int32_t u) {
+  // Stored positions are in cM (genetic units) or Mbp (physical ones).
+  constexpr double scale[] = {0.0, 1.0, 100.0, 1.0, 0.001, 1e-6};
+  if (u < 1 || u > 5) return;
+  mapunits = u;
+  mapconstant = scale[u];
+}
+
+bool hold_genetic_positions() {
+  if (mapunits == 1 || mapunits == 2) return false;
+  set_units(1);
+  return true;
+}
+
+bool hold_physical_positions() {
+  if (mapunits >= 3 && mapunits <= 5) return false;
+  set_units(3);
+  return true;
+}
+
 std::string mapformat(std::int32_t units, std::string_view width) {
   std::string f = "(f";
   f += text::trim(width);

@@ -17,6 +17,18 @@ inline constexpr std::array<std::string_view, 6> mapunitname = {"   ", "cM ", "M
 inline constexpr std::array<std::string_view, 3> mapfunname = {"       ", "Haldane",
                                                                "Kosambi"};
 
+// Puts units u (1 cM, 2 M, 3 Mbp, 4 kbp, 5 bp) in force with their scale;
+// any other u changes nothing.
+void set_units(std::int32_t u);
+// A reader has given loci genetic positions (held in cM) where physical
+// ones are usual.  Unless a genetic unit (cM or M) is in force, cM becomes
+// the units in force, so that the positions are shown, labelled and typed
+// in the unit they are held in.  True when the units changed.
+bool hold_genetic_positions();
+// The same for physical positions (held in Mbp): unless a physical unit
+// (Mbp, kbp or bp) is in force, Mbp becomes the units in force.
+bool hold_physical_positions();
+
 // A 7-character edit format for map positions: "(f" width ".3)" for kbp,
 // ".0)" for bp, ".6)" otherwise.
 std::string mapformat(std::int32_t units, std::string_view width);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dataset/genetic_maps.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
@@ -378,16 +379,24 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
     line("Number of subjects = " + std::to_string(subjects) + " (with genotype data)");
   };
   int ios = 0;
-  if (indexed && size > large_file) {
+  const bool large = indexed && size > large_file;
+  // A query of a large indexed file shows its index instead of scanning it.
+  // A declaration has to read the records it declares: those of a named
+  // chromosome through the index, from the start of the interval to its
+  // end; any other selection by a scan of the whole file.
+  if (large && job != declare_job) {
     fileio::close_port(port, ios);
     summary_head();
     if (tabixtools::read_tbi(name + ".tbi", tabixtools::tbi_index) == 0)
       tabixtools::show_tbi(tabixtools::tbi_index, plevel);
-    if (job == declare_job) {
-      line();
-      line("ERROR: No loci declared: this file is too large to be scanned.");
-    }
     return 0;
+  }
+  bool through_index = false, in_hand = false;
+  if (large && chrom_given && !list_mode && tabixtools::load_tbi(name, tabixtools::tbi_index)) {
+    through_index = true;
+    int st = tabixtools::moveto_tbi(tabixtools::tbi_index, chrom, start, port, buf);
+    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + chrom, start, port, buf);
+    in_hand = st >= 0;
   }
 
   const bool rows_all = !list_mode && ((interval_given && plevel > 0) || (!interval_given && plevel > 1));
@@ -402,16 +411,29 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   std::string previous;
   std::vector<std::string_view> f;
   const std::size_t nf = static_cast<std::size_t>(skip) + 8;
-  for (;;) {
+  std::string first_chrom;  // the sequence the index stood the port on
+  // Through the index the first record is in hand, or there is none.
+  bool pending = in_hand;
+  const bool scan = !through_index || in_hand;
+  while (scan) {
     if (interrupt::irupt != 0) break;
-    fileio::readline(port, buf, ios);
-    if (ios != 0) break;
-    ++records;
+    if (pending) {
+      pending = false;
+    } else {
+      fileio::readline(port, buf, ios);
+      if (ios != 0) break;
+    }
     tab_fields(text::rtrim(buf), nf, f);
     const std::size_t s = static_cast<std::size_t>(skip);
     std::string_view chr = f[s], posw = f[s + 1], id = f[s + 2], ref = f[s + 3], alt = f[s + 4],
                      filter = f[s + 6], info = f[s + 7];
     const std::int32_t pos = ival(posw);
+    if (through_index) {
+      // Sorted records: the interval ends at its end or with its sequence.
+      if (records == 0) first_chrom = chr;
+      if (chr != first_chrom || pos > end) break;
+    }
+    ++records;
     bool counted = false;
     std::string shown;
     if (list_mode) {
@@ -446,8 +468,11 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   if (!list_mode && !rows_all && plevel >= 0 && counts.nrec > 19) line("...");
 
   summary_head();
+  // Read through the index, the records of the file outside the interval
+  // were never seen, so there is no total to give.
   line("Number of markers  = " + std::to_string(counts.nrec) +
-       (interval_given ? " (out of total " + std::to_string(records) + ")" : std::string()));
+       (interval_given && !through_index ? " (out of total " + std::to_string(records) + ")"
+                                         : std::string()));
   if (counts.nrec > 0) {
     line("Number passing QC  = " + std::to_string(counts.npass) + " (" +
          formatter::fw(static_cast<double>(counts.npass) / counts.nrec, 5, 3) + ")");
@@ -599,6 +624,9 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
     pending = ios == 0;
   }
   lochash_class::make_lochash(nloci, loc, lochash);
+  // The new loci hold physical positions: shown in a physical unit.
+  if (declared > 0 && genetic_maps::hold_physical_positions())
+    outstream::line("NOTE:  Map positions are in megabase pairs.");
   return declared;
 }
 

@@ -696,22 +696,11 @@ int set_map() {
                                                       "megabase pairs.", "kilobase pairs.",
                                                       "base pairs."};
     const std::string u = word(4);
-    if (u == "cM") {
-      genetic_maps::mapunits = 1;
-      genetic_maps::mapconstant = 1.0;
-    } else if (u == "M") {
-      genetic_maps::mapunits = 2;
-      genetic_maps::mapconstant = 100.0;
-    } else if (u == "Mb" || u == "Mbp") {
-      genetic_maps::mapunits = 3;
-      genetic_maps::mapconstant = 1.0;
-    } else if (u == "kb" || u == "kbp") {
-      genetic_maps::mapunits = 4;
-      genetic_maps::mapconstant = 0.001;
-    } else if (u == "bp") {
-      genetic_maps::mapunits = 5;
-      genetic_maps::mapconstant = 1e-6;
-    }
+    if (u == "cM") genetic_maps::set_units(1);
+    else if (u == "M") genetic_maps::set_units(2);
+    else if (u == "Mb" || u == "Mbp") genetic_maps::set_units(3);
+    else if (u == "kb" || u == "kbp") genetic_maps::set_units(4);
+    else if (u == "bp") genetic_maps::set_units(5);
     if (verbose()) {
       note("NOTE:  Map positions are in " +
            std::string(unit_words[ix(genetic_maps::mapunits)]));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dataset/genetic_maps.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
@@ -101,6 +102,16 @@ struct Plink_columns {
   return c.name == 0 || c.chromosome == 0 || c.position == 0 ? 1 : 0;
 }
 
+// The loci now hold genetic positions (cM), or physical ones (Mbp): the
+// units in force follow, so that the map is shown and labelled in the unit
+// it is held in.
+void cm_in_force() {
+  if (genetic_maps::hold_genetic_positions()) outstream::line("NOTE:  Map positions are in centiMorgans.");
+}
+void mbp_in_force() {
+  if (genetic_maps::hold_physical_positions()) outstream::line("NOTE:  Map positions are in megabase pairs.");
+}
+
 std::int32_t snp_type(std::string_view code) {
   if (code == "X" || code == "x") return 34;
   if (code == "Y" || code == "y") return 38;
@@ -190,6 +201,7 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
     if (c.header) fileio::readline(port, line, ios);
     std::int32_t k = first_new, ordinal = 0;
     std::size_t next_skip = 0;
+    bool genetic = false;  // some locus has a genetic position other than 0
     while (ios == 0 && k <= nloci) {
       fileio::readline(port, line, ios);
       if (ios != 0) break;
@@ -201,8 +213,12 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
         continue;
       }
       map[ix(k)] = fval(word_at(words, c.cm));
+      if (map[ix(k)] != 0.0 && map[ix(k)] != missing) genetic = true;
       ++k;
     }
+    if (genetic) cm_in_force();
+  } else if (positioned > 0) {
+    mbp_in_force();
   }
   if (skipped > 0) outstream::line("NOTE:  Skipped reading " + std::to_string(skipped) + " loci.");
   // The loci of the file's lines: neither the automatic variables nor the
@@ -478,6 +494,7 @@ int rdlinloc(fileio::Ioport& port, std::string& line, std::vector<std::string>& 
     sum += cm ? v : -50.0 * std::log(1.0 - 2.0 * v);
     map[ix(wloc[ix(i + 1)])] = sum;
   }
+  if (sum > 0.0) cm_in_force();
   int ios = 0;
   fileio::close_port(port, ios);
   return 0;

@@ -77,8 +77,13 @@ std::string range_value(double v, bool whole) {
   return formatter::gw(v, 14, 6);
 }
 
-// What readmap carries from line to line.
+// What readmap carries from line to line.  Which loci were given a
+// position is kept here rather than in the statistic store, so that the
+// statistics of an earlier command survive the reading.
 struct Map_reading {
+  // Per locus: -1 not a target marker, 0 a target still without a
+  // position, 1 given a position by this file.
+  std::vector<std::int8_t> placed;
   std::int32_t matched = 0;
   std::int32_t targets = 0;
   std::int32_t targets_done = 0;
@@ -89,8 +94,8 @@ struct Map_reading {
     using namespace locus_data;
     map[ix(k)] = position;
     ++matched;
-    if (locstat[ix(k)] == 0.0) ++targets_done;
-    locstat[ix(k)] = 1.0;
+    if (placed[ix(k)] == 0) ++targets_done;
+    placed[ix(k)] = 1;
     smallest = std::min(smallest, position);
     largest = std::max(largest, position);
   }
@@ -115,11 +120,11 @@ std::string position_key(std::string_view chromosome, std::string_view coordinat
 void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint,
              std::string& line, std::vector<std::string>& words, std::int32_t plevel) {
   using namespace locus_data;
-  locus_data::setup_stat("Reading map positions", 1);
   Map_reading r;
+  r.placed.assign(ix(std::max(nloci, 0)) + 1, -1);
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
-    locstat[ix(k)] = 0.0;
+    r.placed[ix(k)] = 0;
     ++r.targets;
   }
   maphead::Map_layout m = maphead::maphead(port, default_units, hint, line, words, plevel);
@@ -261,7 +266,7 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
   // the scale every other map reader stores.
   const double factor = units == maphead::units_kbp ? 0.001 : (units == 2 ? 100.0 : 1e-6);
   for (std::int32_t k = 1; k <= nloci; ++k) {
-    if (locstat[ix(k)] != 1.0 || map[ix(k)] == missing) continue;
+    if (r.placed[ix(k)] != 1 || map[ix(k)] == missing) continue;
     std::string first(40, ' ');
     scanner::getword(locnotes[ix(k)], 1, first);
     if (!isreal(text::rtrim(first)) || text::len_trim(first) == 0)

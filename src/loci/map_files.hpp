@@ -27,8 +27,7 @@ using recast_data::strip_chr;
 
 // `rea map`: gives the declared loci their positions (and chromosomes,
 // notes) from the file on port, whose layout maphead guesses.  The
-// statistic store is left holding 1 for every locus given a position, 0 for
-// the other markers, missing for the rest.  line and words are the caller's
+// statistic store is left as it was.  line and words are the caller's
 // scratch buffers.
 void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint,
              std::string& line, std::vector<std::string>& words, std::int32_t plevel);

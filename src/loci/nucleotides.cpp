@@ -472,6 +472,28 @@ bool has(const Nt_list& l, std::string_view letters) {
   return true;
 }
 
+// The first letter rule that holds for the two lists, none when none does.
+const Letter_rule* letter_rule(const Nt_list& i, const Nt_list& e) {
+  for (const Letter_rule& r : letter_rules)
+    if (has(i, r.internal) && has(e, r.external)) return &r;
+  return nullptr;
+}
+
+// Both sides hold the same complementary pair (C/G or A/T), which reads
+// the same on either strand.
+bool palindromic(const Nt_list& i, const Nt_list& e) {
+  return (has(i, "CG") && has(e, "CG")) || (has(i, "AT") && has(e, "AT"));
+}
+
+// The outside frequencies tie at the major allele (a reference given
+// without frequencies loads 0.5 for both alleles).  Either strand then
+// predicts the same frequency for the dataset's major allele, so a
+// difference between the two major alleles says nothing about the strand.
+bool frequency_tie(const Allele_data& external) {
+  return external.maxall >= 1 && external.maxall <= external.nall &&
+         external.freqs[ix(external.maxall)] == 0.5;
+}
+
 // The complementary-pair patterns: group 1 and its partner, two letters
 // each, or one letter of the partner pair when only homozygotes of the
 // other strand were seen.
@@ -487,6 +509,14 @@ constexpr Pattern patterns[] = {{"AG", "CT", flip_ag, "A G to T C"},
                                 {"GT", "AC", flip_ac, "A C to T G"}};
 
 }  // namespace
+
+bool strand_undecidable(const Allele_data& internal, const Allele_data& external) {
+  Nt_list e, i;
+  make_ntlist(external, e);
+  make_ntlist(internal, i);
+  if (e.nonnt != 0 || i.nonnt != 0 || letter_rule(i, e) != nullptr) return false;
+  return palindromic(i, e) && frequency_tie(external);
+}
 
 int refstrand(std::int32_t mode, std::string_view name, std::int32_t q, Ped_data& ped,
               Allele_data& internal, Allele_data& external, std::int32_t& status,
@@ -513,14 +543,16 @@ int refstrand(std::int32_t mode, std::string_view name, std::int32_t q, Ped_data
     if (talk) outstream::line(" " + m);
   };
 
-  const Letter_rule* rule = nullptr;
-  for (const Letter_rule& r : letter_rules)
-    if (rule == nullptr && has(i, r.internal) && has(e, r.external)) rule = &r;
+  const Letter_rule* rule = letter_rule(i, e);
   if (rule != nullptr) {
     say(rule->message);
     recode(rule->internal_fn, rule->external_fn);
     status = strand_by_letters;
-  } else if ((has(i, "CG") && has(e, "CG")) || (has(i, "AT") && has(e, "AT"))) {
+  } else if (palindromic(i, e)) {
+    if (frequency_tie(external)) {
+      say("Left unaltered; no reference allele frequency");
+      return 0;
+    }
     const bool in_range = internal.maxall >= 1 && internal.maxall <= internal.nall &&
                           external.maxall >= 1 && external.maxall <= external.nall;
     if (in_range && internal.alleles[ix(internal.maxall)] == external.alleles[ix(external.maxall)]) {

@@ -152,6 +152,14 @@ inline constexpr std::int32_t strand_by_frequency = 2; // palindromic, frequenci
 // external buffer.  Mode 1 complements the stored genotypes when it decides
 // so; any other mode complements the external buffer instead.  At plevel
 // >= 1 one line per SNP, at >= 2 the major alleles of a palindromic SNP.
+// A palindromic SNP (A/T or C/G on both sides) is decided by frequencies
+// only when the external ones tell the strands apart: with the external
+// major allele at 0.5 (no frequency given, or a tie) it is left as it is,
+// status strand_consistent, "Left unaltered; no reference allele frequency".
+// True when refstrand would leave the SNP unaltered because it is
+// palindromic and the external frequencies tie (see above).
+bool strand_undecidable(const alleles_class::Allele_data& internal,
+                        const alleles_class::Allele_data& external);
 [[nodiscard]] int refstrand(std::int32_t mode, std::string_view name, std::int32_t q,
                             ped_class::Ped_data& ped, alleles_class::Allele_data& internal,
                             alleles_class::Allele_data& external, std::int32_t& status,

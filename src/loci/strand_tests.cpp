@@ -1,6 +1,7 @@
 #include "loci/strand_tests.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -48,8 +49,13 @@ inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t
 const char* const fasta_labels[5] = {"0=OK     ", "1=flipped", "2=swapped", "3=fli+swa",
                                      "4=no_seq "};
 
-// The reference base against the noted alleles.
-std::int32_t fasta_code(char base, char ref, char alt) {
+// A base or allele letter compared without regard to case: references
+// soft-mask repeats in lower case, and a masked base is the same base.
+char fold(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The reference base against the noted alleles, case folded.
+std::int32_t fasta_code(char base_as_read, char ref_as_noted, char alt_as_noted) {
+  const char base = fold(base_as_read), ref = fold(ref_as_noted), alt = fold(alt_as_noted);
   if (base == '.' || base == 'N' || (ref == 'I' && alt == 'D') || (ref == 'D' && alt == 'I'))
     return fasta_no_sequence;
   if (base == ref) return fasta_ok;
@@ -90,6 +96,7 @@ void testflips_fasta(std::int32_t mode, std::string_view file, std::int32_t plev
     const std::string chrom(text::trim(group[ix(i)]));
     const std::int64_t bp = map[ix(i)] == missing ? 0 : tobp8(map[ix(i)]);
     fastatools::get_fastaref(chrom, bp, fa, base);
+    base[0] = fold(base[0]);
     const std::int32_t code = fasta_code(base[0], ref[0], alt[0]);
     if (code == fasta_swapped && (ref[0] == '.' || ref[0] == '0' || ref[0] == ' ')) ++nomissref;
     locstat[ix(i)] = code;
@@ -126,6 +133,9 @@ void testflips_fasta(std::int32_t mode, std::string_view file, std::int32_t plev
     nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
     std::string r = ref, a = alt;
     if (code != fasta_swapped) {
+      // The complement is of upper-case letters only.
+      for (char& c : r) c = fold(c);
+      for (char& c : a) c = fold(c);
       r = nucleotides::complement(r);
       a = nucleotides::complement(a);
     }
@@ -499,38 +509,52 @@ int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, s
   alleles_class::Allele_data internal, external;
   alleles_class::setup_freq(10, internal);
   std::string ref(1, ' '), alt(1, ' ');
-  // Aligns locus k with the reference pair r/a at alternate frequency f.
+  // Aligns locus k with the reference pair r/a at alternate frequency f;
+  // undecided tells whether a palindromic SNP was left for want of a
+  // frequency that tells its strands apart.
   auto align = [&](std::int32_t k, std::string_view r, std::string_view a, double f,
-                   std::int32_t& status) {
+                   std::int32_t& status, bool& undecided) {
     nucleotides::load_refallele(r, a, f, external);
     freq(locpos[ix(k)], loctyp[ix(k)], freq_unweighted, ped, internal);
+    undecided = nucleotides::strand_undecidable(internal, external);
     return nucleotides::refstrand(1, loc[ix(k)], locpos[ix(k)], ped, internal, external, status,
                                   plevel);
   };
+  // The palindromic SNPs left unaltered, in the summary's style.
+  auto undecided_note = [](std::int32_t n) {
+    if (n > 0)
+      outstream::line("NOTE:  " + iw(n, 0) +
+                      " palindromic (A/T, C/G) loci left unaltered: no reference allele frequency.");
+  };
 
   if (mode != 2) {
-    std::int32_t found = 0;
+    std::int32_t found = 0, undecided = 0;
     for (std::int32_t i = 1; i <= nloci; ++i) {
       if (!active_marker(loctyp[ix(i)])) continue;
       nucleotides::get_refalleles(locnotes[ix(i)], ref, alt);
       if (ref != " ") {
         ++found;
         std::int32_t status = 0;
-        const int rc = align(i, ref, alt, 0.5, status);
+        bool left = false;
+        const int rc = align(i, ref, alt, 0.5, status, left);
         if (rc != 0) return rc;
         locstat[ix(i)] = status;
+        if (left) ++undecided;
       }
       if (interrupt::irupt != 0) break;
     }
     outstream::line();
     outstream::line("Found " + iw(found, 0) + " out of " + iw(active, 0) +
                     " loci with reference allele data.");
+    undecided_note(undecided);
     return 0;
   }
 
   m.setup(m.layout);
   std::int32_t matched = 0, nbyname = 0, dups = 0;
   std::string names;
+  // Per locus: left undecided by the line whose outcome its statistic holds.
+  std::vector<char> left_by(ix(std::max(nloci, 0)) + 1, 0);
   while (interrupt::irupt == 0 && read_whole_line(port, piece, line) == 0) {
     const Reference_line r = m.match(line);
     if (r.locus == 0) continue;
@@ -552,10 +576,14 @@ int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, s
       }
     }
     std::int32_t status = 0;
-    const int rc = align(k, R, A, f, status);
+    bool left = false;
+    const int rc = align(k, R, A, f, status, left);
     if (rc != 0) return rc;
     nucleotides::set_refalleles(R, A, locnotes[ix(k)]);
-    if (locstat[ix(k)] < 0) locstat[ix(k)] = status;
+    if (locstat[ix(k)] < 0) {
+      locstat[ix(k)] = status;
+      left_by[ix(k)] = left ? 1 : 0;
+    }
     if (matched == active) break;
   }
   outstream::line("Matched " + iw(matched, 0) + " out of " + iw(active, 0) +
@@ -564,6 +592,7 @@ int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, s
     outstream::line("Matched " + iw(nbyname, 0) + " by locus name and not position (" +
                     std::string(text::rtrim(names)) + ")");
   if (dups > 0) outstream::line("NOTE:  " + iw(dups, 0) + " duplicates on reference map.");
+  undecided_note(static_cast<std::int32_t>(std::count(left_by.begin(), left_by.end(), 1)));
   return 0;
 }
 

@@ -1,18 +1,26 @@
 // VCF text: the meta-information block, record counts, the summary
-// counters, map-position words, locus notes, INFO annotations and the
-// genotype-file handle.
+// counters, map-position words, locus notes, locus declaration from a large
+// indexed file, INFO annotations and the genotype-file handle.
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
 #include "genomic/genofile_class.hpp"
 #include "genomic/vcftools.hpp"
 
@@ -178,6 +186,111 @@ TEST(VcfAnnotation, StatisticFromInfo) {
   EXPECT_DOUBLE_EQ(locstat[17], 0.1);
   EXPECT_DOUBLE_EQ(locstat[18], 0.5);
   cleanup_loci();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Declaring loci from an indexed VCF too large to be scanned for a query
+// ---------------------------------------------------------------------------
+
+// Chromosomes 1 to 3, a record every 10 bp from 10 to 45000, each ID
+// v<chr>_<pos> and an INFO field of random letters that keeps the
+// compressed file above the size at which a query only shows the index.
+class LargeIndexedVcf : public testing::Test {
+ protected:
+  static bool tools() {
+    return std::system("bgzip --version >/dev/null 2>&1 && tabix --version >/dev/null 2>&1") == 0;
+  }
+  static void SetUpTestSuite() {
+    if (!tools()) return;
+    std::ofstream out("vcftools_large.vcf");
+    out << "##fileformat=VCFv4.2\n##INFO=<ID=R,Number=1,Type=String,Description=\"Noise\">\n"
+           "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n";
+    std::mt19937 rng(20261228);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+    std::string noise(1200, ' ');
+    for (int c = 1; c <= 3; ++c) {
+      for (int p = 10; p <= 45000; p += 10) {
+        for (char& ch : noise) ch = letters[rng() % 64];
+        out << c << '\t' << p << "\tv" << c << '_' << p << "\tA\tG\t.\tPASS\tR=" << noise << '\n';
+      }
+    }
+    out.close();
+    ASSERT_EQ(std::system("bgzip -f vcftools_large.vcf && tabix -f -p vcf vcftools_large.vcf.gz"), 0);
+  }
+  void SetUp() override {
+    if (!tools()) GTEST_SKIP() << "bgzip/tabix not installed";
+    ASSERT_GT(std::filesystem::file_size("vcftools_large.vcf.gz"), 10000000u);
+  }
+  // Records the indexer itself finds in a region.
+  static int peer_count(const std::string& region) {
+    FILE* p = popen(("tabix vcftools_large.vcf.gz " + region + " | wc -l").c_str(), "r");
+    int n = -1;
+    if (p != nullptr) {
+      if (std::fscanf(p, "%d", &n) != 1) n = -1;
+      pclose(p);
+    }
+    return n;
+  }
+};
+
+TEST_F(LargeIndexedVcf, DeclaresTheRecordsOfAnInterval) {
+  using namespace locus_data;
+  struct Case {
+    std::vector<std::string> words;
+    const char* peer_region;  // the same records by the indexer ("" none)
+    std::int32_t declared;
+    const char *first, *last;
+  };
+  const std::vector<Case> cases = {
+      {{"2:1000", "1100"}, "2:1000-1100", 11, "v2_1000", "v2_1100"},
+      {{"2:1005", "2:1100"}, "2:1005-1100", 10, "v2_1010", "v2_1100"},
+      // To the end of a sequence that another one follows.
+      {{"1:44950"}, "1:44950-45000", 6, "v1_44950", "v1_45000"},
+      {{"3:44991"}, "3:44991-45000", 1, "v3_45000", "v3_45000"},
+      // No chromosome named: the whole file is read.
+      {{"2000", "2020"}, "", 9, "v1_2000", "v3_2020"},
+      {{"5:100"}, "", 0, "", ""},
+      {{"2:50000"}, "", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    llfix::reset_loci(40);
+    const std::int32_t before = nloci;
+    lochash_class::make_lochash(nloci, loc, lochash);
+    std::array<std::int32_t, 5> numloc{};
+    std::int32_t declared = -1;
+    const std::string out = kvtest::capture([&] {
+      declared = vcftools::queryvcf("vcftools_large.vcf.gz", vcftools::declare_job, c.words,
+                                    numloc, 0, 0);
+    });
+    const std::string label = c.words[0];
+    ASSERT_EQ(declared, c.declared) << label << "\n" << out;
+    EXPECT_EQ(nloci, before + c.declared) << label;
+    EXPECT_NE(out.find("Declaring " + std::to_string(c.declared) + " loci."), std::string::npos)
+        << label;
+    if (*c.peer_region != '\0') EXPECT_EQ(peer_count(c.peer_region), c.declared) << label;
+    if (c.declared > 0) {
+      EXPECT_EQ(text::rtrim(loc[basics::ix(before + 1)]), c.first) << label;
+      EXPECT_EQ(text::rtrim(loc[basics::ix(nloci)]), c.last) << label;
+      EXPECT_EQ(numloc[1], 2 * c.declared) << label;
+    }
+  }
+  cleanup_loci();
+}
+
+TEST_F(LargeIndexedVcf, AQueryShowsTheIndexWithoutScanning) {
+  std::array<std::int32_t, 5> numloc{};
+  const std::string out = kvtest::capture([&] {
+    EXPECT_EQ(vcftools::queryvcf("vcftools_large.vcf.gz", vcftools::query_job, {"2:1000", "1100"},
+                                 numloc, 0, 0),
+              0);
+  });
+  EXPECT_NE(out.find("Number of subjects = 0 (with genotype data)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Locus           Position (bp)"), std::string::npos) << out;
+  EXPECT_EQ(numloc, (std::array<std::int32_t, 5>{}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
+#include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
@@ -35,6 +36,7 @@ struct Opened {
 };
 
 TEST(Rdloci, BimLineDeclaresASnp) {
+  genetic_maps::set_units(3);  // as at start-up
   llfix::reset_loci(40);
   llfix::build_hash();
   Opened f("one.bim", "1 rs1 0 12345 G A\n\n1 rs2 0 22 0 T\n");
@@ -84,6 +86,7 @@ TEST(Rdloci, ChromosomeCodesAndTypes) {
 }
 
 TEST(Rdloci, SkipsNamesInUseAndFallsBackToCentimorgans) {
+  genetic_maps::set_units(1);
   llfix::reset_loci(40);
   llfix::add_locus("old", 1);
   llfix::build_hash();
@@ -161,6 +164,7 @@ const char* linkage_file =
 
 TEST(Rdlinloc, DeclaresAfterTheAutomaticVariablesWithAHaldaneMap) {
   for (bool cm : {false, true}) {
+    genetic_maps::set_units(1);
     llfix::reset_loci(20);
     Opened f("link.dat", std::string(linkage_file) + (cm ? "10 20\n" : "0.1 0.2\n"));
     std::string line(20000, ' ');
@@ -193,6 +197,7 @@ TEST(Rdlinloc, DeclaresAfterTheAutomaticVariablesWithAHaldaneMap) {
 }
 
 TEST(Rdlinloc, LiabilityClassesAddAVariableAfterTheTrait) {
+  genetic_maps::set_units(1);
   llfix::reset_loci(20);
   Opened f("liab.dat",
            "2 0 1 5\n0 0.0 0.0 0\n2 1\n1 2 # affection\n0.99 0.01\n3\n0 0 1\n0 0 1\n0 1 1\n"
@@ -234,6 +239,58 @@ TEST(Rdlinloc, ShortFileIsAnIoError) {
       kvtest::capture([&] { EXPECT_NE(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
   EXPECT_EQ(out, "ERROR: io error in Linkage locus file.\n");
   EXPECT_EQ(name(17), "m1");  // declared so far stays
+}
+
+// The units in force follow the positions a reader gives the loci: genetic
+// ones (a map without base pairs, a Linkage file) put cM in force unless M
+// is, physical ones put Mbp in force unless kbp or bp is.
+TEST(LocusFileUnits, FollowThePositionsRead) {
+  enum Reader { physical_bim, genetic_bim, linkage };
+  struct Case {
+    Reader reader;
+    std::int32_t before, after;
+    const char* note;  // "" none
+  };
+  const std::string cm_note = "NOTE:  Map positions are in centiMorgans.\n";
+  const std::string mbp_note = "NOTE:  Map positions are in megabase pairs.\n";
+  const std::vector<Case> cases = {
+      {physical_bim, 3, 3, ""},  {physical_bim, 5, 5, ""},  {physical_bim, 4, 4, ""},
+      {physical_bim, 1, 3, "mbp"}, {physical_bim, 2, 3, "mbp"},
+      {genetic_bim, 3, 1, "cm"}, {genetic_bim, 5, 1, "cm"}, {genetic_bim, 1, 1, ""},
+      {genetic_bim, 2, 2, ""},
+      {linkage, 3, 1, "cm"},     {linkage, 2, 2, ""},
+  };
+  for (const Case& c : cases) {
+    genetic_maps::set_units(c.before);
+    llfix::reset_loci(40);
+    llfix::build_hash();
+    std::string out;
+    if (c.reader == linkage) {
+      Opened f("units.dat", std::string(linkage_file) + "0.1 0.2\n");
+      std::string line(20000, ' ');
+      std::vector<std::string> words(1001, std::string(40, ' '));
+      std::int32_t nord = 0;
+      locus_files::Storage_counts numloc{};
+      out = kvtest::capture([&] { ASSERT_EQ(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
+    } else {
+      Opened f("units.bim", c.reader == physical_bim ? "1 a1 2.5 12345 G A\n" : "1 a1 2.5 0 G A\n");
+      locus_files::Rdloci_options o;
+      locus_files::Storage_counts numloc{0, 5, 5, 5, 5};
+      std::int32_t count = 0;
+      out = kvtest::capture([&] { ASSERT_EQ(locus_files::rdloci(f.port, o, numloc, count), 0); });
+    }
+    const std::string label = std::to_string(c.reader) + " from " + std::to_string(c.before);
+    EXPECT_EQ(genetic_maps::mapunits, c.after) << label;
+    const double scale[] = {0.0, 1.0, 100.0, 1.0, 0.001, 1e-6};
+    EXPECT_EQ(genetic_maps::mapconstant, scale[c.after]) << label;
+    const std::string want = std::string(c.note) == "cm" ? cm_note : std::string(c.note) == "mbp" ? mbp_note : "";
+    if (want.empty()) {
+      EXPECT_EQ(out.find("NOTE:  Map positions"), std::string::npos) << label << out;
+    } else {
+      EXPECT_NE(out.find(want), std::string::npos) << label << out;
+    }
+  }
+  genetic_maps::set_units(1);
 }
 
 TEST(Ordvar, ListedFirstOthersDropped) {

@@ -54,15 +54,21 @@ std::string read(const std::string& file, const std::string& content, int units 
 
 TEST(Readmap, NamesWithBasePairsAtTheDefaultUnits) {
   three_markers();
+  // Statistics read before (as `rea sta` leaves them) outlast the reading.
+  ld::setup_stat("P-values", 1);
+  ld::locstat[17] = 0.25;
+  ld::locstat[18] = 0.5;
   const std::string out = read("bp.map", "m1 12345\nm3 2000000\nzz 5\n", 3, 0, 1);
   EXPECT_NE(out.find("Matched up 2 loci with their map positions \n"), std::string::npos) << out;
   EXPECT_NE(out.find("Map range 12345 to 2000000\n"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(ld::map[17], 0.012345);
   EXPECT_DOUBLE_EQ(ld::map[19], 2.0);
   EXPECT_EQ(note(17), "12345");
-  EXPECT_EQ(ld::locstat[17], 1.0);
-  EXPECT_EQ(ld::locstat[18], 0.0);
+  EXPECT_EQ(ld::locstat[17], 0.25);
+  EXPECT_EQ(ld::locstat[18], 0.5);
+  EXPECT_EQ(ld::locstat[19], basics::missing_real);
   EXPECT_EQ(ld::locstat[20], basics::missing_real);
+  EXPECT_EQ(ld::whichstat.substr(0, 8), "P-values");
   EXPECT_EQ(ld::map[18], basics::missing_real);
 }
 

@@ -411,6 +411,52 @@ TEST(StrandAlignment, Palindromic) {
   EXPECT_EQ(status, 0);
 }
 
+// A reference pair given without frequencies (0.5 each) cannot tell the
+// strands of an A/T or C/G SNP apart, however lopsided the dataset is: the
+// old reading took the tie's first allele for the major one and flipped.
+TEST(StrandAlignment, PalindromicWithoutReferenceFrequency) {
+  struct Case {
+    std::int32_t c1, c2;   // dataset alleles, c1 at frequency p1
+    double p1;
+    const char *ref, *alt;
+    double f;              // reference alternate-allele frequency
+    bool undecidable;
+    std::int32_t status;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {A, T, 0.1, "A", "T", 0.5, true, 0, " Left unaltered; no reference allele frequency"},
+      {A, T, 0.9, "A", "T", 0.5, true, 0, " Left unaltered; no reference allele frequency"},
+      {C, G, 0.05, "C", "G", 0.5, true, 0, " Left unaltered; no reference allele frequency"},
+      {C, G, 0.05, "G", "C", 0.5, true, 0, " Left unaltered; no reference allele frequency"},
+      // A frequency away from 0.5 still decides: major T at 0.9 against
+      // major A at 0.8 on the reference, Z = (0.9 - 0.2) / sqrt(0.5 / 50 x 0.09)
+      // = 0.7 / 0.03.
+      {A, T, 0.1, "A", "T", 0.2, false, 2, " Recode A T to T A; Z= 23.3"},
+      // Letters decide whatever the frequencies.
+      {A, G, 0.1, "C", "T", 0.5, false, 1, " Recode A G to T C"},
+      {A, G, 0.1, "A", "G", 0.5, false, 0, " m is consistent"},
+  };
+  for (const Case& c : cases) {
+    // 50 typed members carrying 100 * p1 copies of c1 and the rest c2.
+    std::vector<std::pair<std::int32_t, std::int32_t>> g;
+    const int n1 = static_cast<int>(c.p1 * 100 + 0.5);
+    for (int k = 0; k < 50; ++k) g.emplace_back(2 * k < n1 ? c.c1 : c.c2, 2 * k + 1 < n1 ? c.c1 : c.c2);
+    Ped_data ped = one_marker(g);
+    Allele_data in = freqs_of(ped), ext;
+    nt::load_refallele(c.ref, c.alt, c.f, ext);
+    EXPECT_EQ(nt::strand_undecidable(in, ext), c.undecidable) << c.message;
+    const auto before = geno(ped, 50);
+    std::int32_t status = 9;
+    const std::string out = capture([&] {
+      EXPECT_EQ(nt::refstrand(1, "m", 1, ped, in, ext, status, 1), 0);
+    });
+    EXPECT_EQ(status, c.status) << c.message;
+    EXPECT_EQ(out.substr(34), std::string(c.message) + "\n");
+    if (c.status == 0) EXPECT_EQ(geno(ped, 50), before) << c.message;
+  }
+}
+
 TEST(StrandMixture, Repairs) {
   // A/G typed on one strand, C/T on the other.
   Ped_data ped = one_marker({{A, G}, {A, A}, {C, T}, {T, T}});

@@ -1,6 +1,7 @@
 // The allele-swap test by source stratum on small datasets: a mirrored
 // source repaired, the threshold boundary, homogeneous strata, and the
-// rate of false repairs when no source swapped anything.
+// rate of false repairs when no source swapped anything.  The notes against
+// a soft-masked FASTA reference.
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
@@ -14,9 +15,11 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
 #include "loci/strand_tests.hpp"
 #include "numerics/ctables.hpp"
 #include "foundations/basics.hpp"
@@ -163,6 +166,46 @@ TEST(SwapTest, NullSimulationRarelyRepairs) {
     if (r[1] > 2.0) ++swapped;
   }
   EXPECT_LE(static_cast<double>(swapped) / replicates, 0.05);
+}
+
+// ---------------------------------------------------------------------------
+// Notes against a FASTA reference whose repeats are soft-masked (lower case)
+// ---------------------------------------------------------------------------
+
+TEST(FastaTest, MaskedBasesCompareAsTheirLetters) {
+  namespace ld = locus_data;
+  // Positions 1..10 of sequence 1: A C G T a c g t N n.
+  kvtest::write_file("strand_masked.fa", ">1\nACGTacgtNn\n");
+  kvtest::write_file("strand_masked.fa.fai", "1\t10\t3\t10\t11\n");
+  struct Case {
+    int bp;
+    const char* note;
+    std::int32_t code;
+    const char* repaired;  // the note after the repair
+  };
+  const std::vector<Case> cases = {
+      {6, "[C/T]", strand_tests::fasta_ok, "[C/T]"},         // c: a correct note
+      {6, "[T/C]", strand_tests::fasta_swapped, "[C/T]"},    // c: the alleles swapped
+      {6, "[G/A]", strand_tests::fasta_flipped, "[C/T]"},    // c: the other strand
+      {6, "[A/G]", strand_tests::fasta_flipped_swapped, "[C/T]"},
+      {5, "[A/G]", strand_tests::fasta_ok, "[A/G]"},         // a
+      {2, "[c/t]", strand_tests::fasta_ok, "[c/t]"},         // a lower-case note
+      {7, "[c/t]", strand_tests::fasta_flipped, "[G/A]"},    // g: complemented as letters
+      {9, "[A/G]", strand_tests::fasta_no_sequence, "[A/G]"},  // N
+      {10, "[A/G]", strand_tests::fasta_no_sequence, "[A/G]"}, // n
+  };
+  llfix::reset_loci(40);
+  const int first = ld::nloci + 1;
+  for (const Case& c : cases) llfix::add_locus("s" + std::to_string(c.bp), 1, "1", c.bp * 1e-6, c.note);
+  llfix::build_hash();
+  const std::string out = capture([] { strand_tests::testflips_fasta(2, "strand_masked.fa", 0); });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto k = static_cast<std::size_t>(first) + i;
+    EXPECT_EQ(ld::locstat[k], cases[i].code) << i;
+    EXPECT_EQ(text::rtrim(ld::locnotes[k]), cases[i].repaired) << i;
+  }
+  EXPECT_NE(out.find("0=OK               3    0.3333"), std::string::npos) << out;
+  EXPECT_NE(out.find("4=no_seq           2    0.2222"), std::string::npos) << out;
 }
 
 }  // namespace
