@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/genetic_maps.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
@@ -524,8 +525,17 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     numloc[1] += 2 * fresh;
     numloc[4] += 2 * fresh;
   }
+  // The units in force follow the positions the new loci hold, so that the
+  // map is shown and labelled in the unit it is held in.
   if (declares && fresh > 0 && positioned == 0) {
-    for (const auto& [k, cm] : new_cm) map[ix(k)] = cm;
+    bool genetic = false;
+    for (const auto& [k, cm] : new_cm) {
+      map[ix(k)] = cm;
+      if (cm != 0.0 && cm != missing_value) genetic = true;
+    }
+    if (genetic && genetic_maps::hold_genetic_positions()) line("NOTE:  Map positions are in centiMorgans.");
+  } else if (declares && positioned > 0 && genetic_maps::hold_physical_positions()) {
+    line("NOTE:  Map positions are in megabase pairs.");
   }
 
   line();
