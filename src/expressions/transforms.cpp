@@ -236,8 +236,9 @@ void recast(std::int32_t newtype, std::int32_t col, ped_class::Ped_data& work, i
   if (equivocal > 0)
     outstream::line("NOTE: There were " + formatter::iw(equivocal, 0) + " equivocal phenotype values for transformation.");
   if (plevel >= 2) {
-    outstream::line("Mapping [No]  " + formatter::gw(low, 12, 4) + " -> " + formatter::gw(lowcode, 4, 1));
-    outstream::line("        [Yes] " + formatter::gw(high, 12, 4) + " -> " + formatter::gw(highcode, 4, 1));
+    // The codes are whole numbers, written in free format.
+    outstream::line("Mapping [No]  " + formatter::gw(low, 12, 4) + " ->" + formatter::free_real(lowcode));
+    outstream::line("        [Yes] " + formatter::gw(high, 12, 4) + " ->" + formatter::free_real(highcode));
   }
 }
 

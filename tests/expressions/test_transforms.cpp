@@ -238,6 +238,36 @@ TEST(QuantileNormalisation, OneTraitOrOneValue) {
   EXPECT_NEAR(y[0][3], 5.5, 1e-12);
 }
 
+TEST(Recast, ValuesToTheNewTypesCodesAndTheMappingShown) {
+  struct Case {
+    std::int32_t newtype;  // 9 quantitative, 10 affection, 11 categorical
+    std::vector<double> in, out;
+    std::string shown;  // at verbosity 2
+  };
+  const std::vector<Case> cases = {
+      {10, {0.0, 1.0, na, 1.0}, {1.0, 2.0, na, 2.0},
+       "Mapping [No]     0.000     -> 1\n        [Yes]    1.000     -> 2\n"},
+      {9, {2.0, 1.0, 1.0}, {1.0, 0.0, 0.0},
+       "Mapping [No]     1.000     -> 0\n        [Yes]    2.000     -> 1\n"},
+      {11, {7.0, 3.0, 5.0, 3.0}, {2.0, 1.0, na, 1.0},
+       "NOTE: There were 1 equivocal phenotype values for transformation.\n"
+       "Mapping [No]     3.000     -> 1\n        [Yes]    7.000     -> 2\n"},
+      // One value seen: the high value never was.
+      {10, {4.0, 4.0}, {1.0, 1.0},
+       "Mapping [No]     4.000     -> 1\n        [Yes]   -9999.     -> 2\n"},
+  };
+  for (const Case& c : cases) {
+    auto w = members(static_cast<std::int32_t>(c.in.size()), {c.in});
+    const std::string out = kvtest::capture([&] { transforms::recast(c.newtype, 1, w, 2); });
+    EXPECT_EQ(column(w, 1), c.out) << c.newtype;
+    EXPECT_EQ(out, c.shown) << c.newtype;
+    // Below verbosity 2 only the note.
+    auto quiet = members(static_cast<std::int32_t>(c.in.size()), {c.in});
+    const std::string q = kvtest::capture([&] { transforms::recast(c.newtype, 1, quiet, 1); });
+    EXPECT_EQ(q.find("Mapping"), std::string::npos);
+  }
+}
+
 TEST(TransformsAgainstR, QuantileNormalisationWithMissingValuesAndTies) {
   if (!have_r("preprocessCore")) GTEST_SKIP() << "R package preprocessCore is not installed";
   for (const auto& x : uneven_cases) {
