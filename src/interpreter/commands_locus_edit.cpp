@@ -895,7 +895,7 @@ void register_commands() {
   dispatch::add("qua", do_qua, true);
   dispatch::add("sta", do_sta, true);
   dispatch::add("dat", do_dat);
-  dispatch::add("per", do_per, true);
+  dispatch::add("per", do_per);
   dispatch::add("snp", do_snp, true);
   dispatch::add("com", do_com, true);
   dispatch::add("get", do_get, true);
