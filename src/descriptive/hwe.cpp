@@ -37,6 +37,14 @@ using formatter::iw;
 namespace hwe {
 
 Hwe_groups hwe_groups;
+Hwe_pvalues hwe_pvalues;
+
+double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel) {
+  double p = v.asy;
+  if (v.simulated) p = v.emp;
+  else if (mode == 1 && markerscan::summary_level(plevel) && v.exact >= 0.0) p = v.exact;
+  return std::min(p, 1.0);
+}
 
 }  // namespace hwe
 
@@ -157,8 +165,8 @@ double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   return log_dhwe2_at(log_factorials.data(), nAA, nAB, nBB);
 }
 
-// ln dhwe2 of the heterozygote counts of the run that the exact test
-// weighs, kept between markers.
+// The weights (or ln dhwe2) of the heterozygote counts of the run that the
+// exact test weighs, kept between markers.
 std::vector<double> run_logs;
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
@@ -233,7 +241,6 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
   p = static_cast<double>(na) / (2.0 * n);
   const double lobs = log_dhwe2(nAA, nAB, nBB);
-  const double pobs = std::exp(lobs);
   const std::int32_t top = nBB < nAA ? nb : na;
   const std::int32_t first = na % 2;
   P = 0.0;
@@ -243,7 +250,7 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
   // The heterozygote counts are unimodal in probability, so those within a
   // factor e^40 of the observed probability form one run around the mode;
   // the rest add less than 1e-15 of P together and are not weighed.
-  if (counts && n > 0 && lobs > -700.0) {
+  if (counts && n > 0) {
     // ln dhwe2 of heterozygote count h in the run, where every count is from
     // 0 to 2n: log_dhwe2_at's terms in its order, the marker's own taken
     // once, the homozygote counts (na - h)/2 and (nb - h)/2, never negative,
@@ -259,13 +266,63 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
     if (mode < first) mode = first;
     if (mode > top) mode = top - (top - first) % 2;
     const double lmode = lrun(mode);
+    // The factorials' rounding leaves the probabilities of all counts
+    // summing to 1 only within about 1e-9, so P is the weight of the counts
+    // not more probable than the observed one over the weight of them all,
+    // both summed in one walk over the same terms: a table at the mode
+    // weighs every count and gets exactly 1, and no P exceeds 1.
+    const std::size_t width = ix(top / 2 + 1);
+    if (run_logs.size() < width) run_logs.resize(width);
+    double* const at = run_logs.data();
+    if (lmode >= low && lobs - lmode > -600.0) {
+      // The weights relative to the mode's, at h / 2 (h = first + 2k, first
+      // 0 or 1), from the ratio of the probabilities of neighbouring counts,
+      // P(h + 2) / P(h) = 4 nAA nBB / ((h + 1)(h + 2)) with the homozygote
+      // counts at h: products of whole numbers, so that two counts equally
+      // probable get the same weight.
+      const double wlow = std::exp(low - lmode);
+      auto up = [&](std::int32_t h) {
+        return 4.0 * static_cast<double>((na - h) >> 1) * static_cast<double>((nb - h) >> 1) /
+               ((h + 1.0) * (h + 2.0));
+      };
+      auto down = [&](std::int32_t h) {  // P(h - 2) / P(h)
+        return (h - 1.0) * static_cast<double>(h) /
+               (4.0 * static_cast<double>((na - h + 2) >> 1) * static_cast<double>((nb - h + 2) >> 1));
+      };
+      std::int32_t lo = mode, hi = mode;
+      at[ix(mode) / 2] = 1.0;
+      for (double w = 1.0; lo - 2 >= first;) {
+        w *= down(lo);
+        if (w < wlow) break;
+        lo -= 2;
+        at[ix(lo) / 2] = w;
+      }
+      for (double w = 1.0; hi + 2 <= top;) {
+        w *= up(hi);
+        if (w < wlow) break;
+        hi += 2;
+        at[ix(hi) / 2] = w;
+      }
+      if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
+        // The sums are kept in locals (P, a reference, would be stored and
+        // read back around every addition).
+        const double wobs = at[ix(nAB) / 2];
+        double whole = 0.0, sum = 0.0;
+        for (std::int32_t h = lo; h <= hi; h += 2) {
+          const double w = at[ix(h) / 2];
+          whole += w;
+          if (w <= wobs) sum += w;
+        }
+        P = sum / whole;
+        return;
+      }
+    }
     if (lmode >= low) {
-      // The run's logs below the mode at h / 2 (h = first + 2k, first 0 or
-      // 1), kept from the walk down so that the counts are weighed upwards:
-      // each count is weighed once.
-      const std::size_t width = ix(top / 2 + 1);
-      if (run_logs.size() < width) run_logs.resize(width);
-      double* const at = run_logs.data();
+      // A table so far out that its weight relative to the mode's would fall
+      // below the smallest normal double: the weights from ln dhwe2, those
+      // that P sums relative to the observed table's.  The run's logs below
+      // the mode are kept from the walk down so that the counts are weighed
+      // upwards, each once.
       std::int32_t lo = mode;
       at[ix(mode) / 2] = lmode;
       for (; lo - 2 >= first; lo -= 2) {
@@ -273,17 +330,15 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
         if (lh < low) break;
         at[ix(lo - 2) / 2] = lh;
       }
-      // A count clearly more probable than the observed one adds nothing
-      // and needs no exponential.  Up from the mode the logs are weighed
-      // as they are worked out.
-      // The sum is kept in a local (P, a reference, would be stored and
-      // read back around every call).
+      // A count clearly more probable than the observed one adds to the
+      // whole weight only.
       const double above = lobs + 1.0e-9;
-      double sum = 0.0;
+      double whole = 0.0, sum = 0.0;
       auto weigh = [&](double lh) {
+        whole += statfuns::quiet_exp(lh - lmode);
         if (lh > above) return;
-        const double ph = statfuns::quiet_exp(lh);
-        if (ph <= pobs) sum += ph;
+        const double v = statfuns::quiet_exp(lh - lobs);
+        if (v <= 1.0) sum += v;
       };
       for (std::int32_t h = lo; h <= mode; h += 2) weigh(at[ix(h) / 2]);
       for (std::int32_t h = mode + 2; h <= top; h += 2) {
@@ -291,17 +346,19 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
         if (lh < low) break;
         weigh(lh);
       }
-      P = sum;
+      P = std::min(1.0, sum * statfuns::quiet_exp(lobs - lmode - std::log(whole)));
       return;
     }
   }
+  // Counts that are no table (none, or one negative): the terms as they
+  // come, those far in the tails below the smallest double adding nothing.
+  const double pobs = std::exp(lobs);
   for (std::int32_t h = first; h <= top; h += 2) {
-    // Far in the tails the probability is below the smallest double and
-    // adds nothing.
     const double l = log_dhwe2((na - h) / 2, h, (nb - h) / 2);
     const double ph = l < -750.0 ? 0.0 : std::exp(l);
     if (ph <= pobs) P += ph;
   }
+  P = std::min(P, 1.0);
 }
 
 }  // namespace hwe
@@ -457,7 +514,8 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
 
   const bool summary = markerscan::summary_level(plevel) && mode == 1;
   const double shown = summary && exact >= 0.0 ? exact : asy;
-  P = run ? emp : shown;
+  hwe::hwe_pvalues = {asy, exact, emp, run};
+  P = hwe::scan_pvalue(hwe::hwe_pvalues, mode, plevel);
 
   if (plevel >= 1) {
     const std::int32_t nfem = ntyped - nmales;

@@ -36,7 +36,9 @@ double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32
 double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB);
 // The exact two-allele test: p the frequency of the first allele, P the sum
 // of the probabilities of all heterozygote counts not more probable than the
-// observed one.
+// observed one, as a share of the sum over all counts (so exactly 1 for a
+// table at the mode, and never above 1), with its relative accuracy kept
+// down to the smallest double.
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P);
 
 // The allele groups of the last dohwe call: the alleles joined by observed
@@ -48,6 +50,23 @@ struct Hwe_groups {
   std::vector<std::int32_t> group;  // [1..nall]
 };
 extern Hwe_groups hwe_groups;
+
+// The P-values of the last dohwe call: asymptotic, exact (-1 when there is
+// none) and empirical, and whether a simulation ran.
+struct Hwe_pvalues {
+  double asy = 1.0;
+  double exact = -1.0;
+  double emp = 1.0;
+  bool simulated = false;
+};
+extern Hwe_pvalues hwe_pvalues;
+// The P-value that dohwe returns, and the `hwe` scan prints and stores, for
+// these P-values in mode 1 (test) or 2 (strand check) at verbosity plevel:
+// the empirical one when a simulation ran; otherwise the asymptotic one,
+// except the exact one, when there is one, in the test's one-line summary
+// (verbosity -1 and 0).  Never above 1.  A filter that runs dohwe silently
+// takes the P of the scan at the verbosity set from here.
+double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel);
 
 // The typed-in test: prompts for the N(N+1)/2 genotype counts of N alleles,
 // reads them from the input unit (free format, over as many lines as

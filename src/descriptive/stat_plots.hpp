@@ -12,9 +12,13 @@
 namespace stat_plots {
 
 // The profile, a light grey area under -log10 P on a page of 900 x 500
-// points: against the stored map positions when any locus has one (a locus
-// without a position at the x of the point before it, 0 for the first),
-// else against 1, 2, 3, ... in locus order.  The y axis runs from 0 to at
+// points: against the stored map positions when any locus has one, the
+// chromosomes (locus_data::group) end to end in chromosome order
+// (chromosomes::chrnum), each offset by the largest position among the
+// plotted loci of the chromosomes before it and drawn in locus order (a
+// locus without a position at the x of the point before it on its
+// chromosome, the chromosome's start for the first); else against 1, 2, 3,
+// ... in locus order.  The y axis runs from 0 to at
 // least 4.  A store without values gives an empty plot.
 void sumplot(std::string_view file);
 

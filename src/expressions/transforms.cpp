@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dataset/locus_types.hpp"
 #include "foundations/formatter.hpp"
@@ -79,41 +80,58 @@ void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std:
     m = std::max(m, sorted[t].size());
   }
   if (m == 0) return;
-  std::vector<double> q(m + 1, 0.0);
-  std::vector<std::int32_t> added(m + 1, 0);
+  // A trait with fewer values than the longest is read as its own quantile
+  // function, interpolated linearly between its sorted values, at the m
+  // common quantiles (r - 1) / (m - 1), r = 1..m; each mean quantile is
+  // the mean over the traits that have values.
   const auto dm = static_cast<double>(m);
+  // Linear interpolation at position x (1 <= x <= count) of the 1-based
+  // values at(1..count).
+  const auto between = [](double x, std::size_t count, const auto& at) {
+    const double fl = std::floor(x + 4.0 * std::numeric_limits<double>::epsilon());
+    const auto k = std::clamp<std::size_t>(static_cast<std::size_t>(fl), 1, count);
+    const double delta = x - fl;
+    if (k == count || delta <= 4.0 * std::numeric_limits<double>::epsilon()) return at(k);
+    return (1.0 - delta) * at(k) + delta * at(k + 1);
+  };
+  std::vector<double> q(m + 1, 0.0);
+  std::size_t with_values = 0;
   for (std::size_t t = 0; t < traits.size(); ++t) {
     const std::int32_t col = locpos[ix(traits[t])];
     const std::size_t nt = sorted[t].size();
+    if (nt == 0) continue;
+    ++with_values;
     const auto value = [&](std::size_t r) { return ped_class::plocus_el(work, sorted[t][r - 1], col); };
-    if (nt == m) {
-      for (std::size_t r = 1; r <= nt; ++r) { q[r] += value(r); ++added[r]; }
-      continue;
-    }
-    const double J = dm / (static_cast<double>(nt) + 0.25);
-    for (std::size_t r = 1; r <= nt; ++r) {
-      const auto h = static_cast<std::size_t>(std::clamp<long>(std::lround(static_cast<double>(r) * J - 0.375), 1, static_cast<long>(m)));
-      const auto i = static_cast<std::size_t>(std::clamp<long>(std::lround(static_cast<double>(h) / J), 1, static_cast<long>(nt)));
-      q[h] += value(i);
-      ++added[h];
+    for (std::size_t r = 1; r <= m; ++r) {
+      const double x = nt == m ? static_cast<double>(r)
+                               : 1.0 + static_cast<double>(nt - 1) * static_cast<double>(r - 1) / (dm - 1.0);
+      q[r] += between(x, nt, value);
     }
   }
-  // Each mean quantile is the mean of the traits that reached it.
-  for (std::size_t r = 1; r <= m; ++r) q[r] = added[r] > 0 ? q[r] / added[r] : basics::missing_real;
+  for (std::size_t r = 1; r <= m; ++r) q[r] /= static_cast<double>(with_values);
   if (plevel >= 1) {
     outstream::line("Quantile   Mean value");
     for (std::size_t r = 1; r <= m; ++r)
       outstream::line(formatter::fw(static_cast<double>(r) / dm, 8, 6) + " " + formatter::gw(q[r], 12, 4));
   }
+  // The new values: tied values share the mean of their ranks; rank r of n
+  // sits at the common quantile (r - 1) / (n - 1), read from the mean
+  // quantiles by linear interpolation (a trait's only value at the median).
+  const auto mean_quantile = [&](std::size_t r) { return q[r]; };
   for (std::size_t t = 0; t < traits.size(); ++t) {
     const std::int32_t col = locpos[ix(traits[t])];
     const std::size_t nt = sorted[t].size();
-    for (std::size_t r = 1; r <= nt; ++r) {
-      std::size_t h = r;
-      if (nt < m)
-        h = static_cast<std::size_t>(std::clamp<long>(
-            std::lround(static_cast<double>(r) * dm / (static_cast<double>(nt) + 0.25)), 1, static_cast<long>(m)));
-      ped_class::plocus_el(work, sorted[t][r - 1], col) = q[h];
+    std::size_t first = 1;
+    while (first <= nt) {
+      const double v = ped_class::plocus_el(work, sorted[t][first - 1], col);
+      std::size_t last = first;
+      while (last < nt && ped_class::plocus_el(work, sorted[t][last], col) == v) ++last;
+      const double rank = 0.5 * static_cast<double>(first + last);
+      const double x = nt == 1 ? 0.5 * (dm + 1.0)
+                               : 1.0 + (dm - 1.0) * (rank - 1.0) / static_cast<double>(nt - 1);
+      const double nv = between(x, m, mean_quantile);
+      for (std::size_t r = first; r <= last; ++r) ped_class::plocus_el(work, sorted[t][r - 1], col) = nv;
+      first = last + 1;
     }
   }
 }
@@ -218,8 +236,9 @@ void recast(std::int32_t newtype, std::int32_t col, ped_class::Ped_data& work, i
   if (equivocal > 0)
     outstream::line("NOTE: There were " + formatter::iw(equivocal, 0) + " equivocal phenotype values for transformation.");
   if (plevel >= 2) {
-    outstream::line("Mapping [No]  " + formatter::gw(low, 12, 4) + " -> " + formatter::gw(lowcode, 4, 1));
-    outstream::line("        [Yes] " + formatter::gw(high, 12, 4) + " -> " + formatter::gw(highcode, 4, 1));
+    // The codes are whole numbers, written in free format.
+    outstream::line("Mapping [No]  " + formatter::gw(low, 12, 4) + " ->" + formatter::free_real(lowcode));
+    outstream::line("        [Yes] " + formatter::gw(high, 12, 4) + " ->" + formatter::free_real(highcode));
   }
 }
 

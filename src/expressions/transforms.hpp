@@ -2,7 +2,8 @@
 // pedigrees only; missing values stay missing unless said.
 //
 //   quantnorm  quantile normalisation of quantitative traits to their mean
-//              quantiles (each mean over the traits that reach it)
+//              quantiles (a trait with fewer values interpolated onto the
+//              common quantiles and back; tied values share one value)
 //   stand      mean 0, variance 1 (mode 1 pooled, 2 within each pedigree);
 //              values 1, 2, 3 become -1, 0, 1
 //   dateconv   mode 1 yyyymmdd to day numbers from the epoch (19700102 -> 1),

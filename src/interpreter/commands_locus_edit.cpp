@@ -462,7 +462,9 @@ bool by_test(int mode, const std::string& criterion) {
     if (!candidate) continue;
     double& p = statresults::pval;
     if (hwe) {
+      // Run silently, judged by the P that `hwe` prints and stores.
       dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
+      p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
     } else {
       mating::counthom(locpos[ix(k)], pedigree_data::work, p);
     }
@@ -909,7 +911,7 @@ void register_commands() {
   dispatch::add("qua", do_qua, true);
   dispatch::add("sta", do_sta, true);
   dispatch::add("dat", do_dat);
-  dispatch::add("per", do_per, true);
+  dispatch::add("per", do_per);
   dispatch::add("snp", do_snp, true);
   dispatch::add("com", do_com, true);
   dispatch::add("get", do_get, true);

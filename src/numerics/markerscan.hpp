@@ -4,7 +4,8 @@
 //  - the loop: the per-locus statistic store is opened with a description
 //    (the command line), then the test runs for every active diploid marker
 //    (isactdip), in locus order or in the order of a locus list, with its
-//    store slot; a pending interrupt skips the markers still to come;
+//    store slot; a pending interrupt skips the markers still to come; a
+//    P-value stored above 1 is stored as 1;
 //  - the summary table printed at verbosity -1 and 0: a header of fixed
 //    columns and one line per test (head, line, untested);
 //  - the Monte Carlo stop rule, in numerics/montecarlo.hpp
@@ -101,14 +102,24 @@ class Scan_guard {
   Scan_guard& operator=(const Scan_guard&) = delete;
 };
 
+// A P-value (store of kind 0) is never stored above 1: a test whose sum of
+// probabilities rounds above 1 stores 1.
+inline void bound_pvalue(double& stat) {
+  if (locus_data::locstat_typ == 0 && stat > 1.0) stat = 1.0;
+}
+
 // The loop over loci 1..nloci: the statistic store opened with description,
 // then test(m, locstat(m)) for each scanned marker m.
 template <class Test>
 void each_marker(std::string_view description, Test&& test) {
   locus_data::setup_stat(description);
   const Scan_guard scan;
-  for (std::int32_t m = 1; m <= locus_data::nloci; ++m)
-    if (scanned(m)) test(m, locus_data::locstat[basics::ix(m)]);
+  for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
+    if (!scanned(m)) continue;
+    double& stat = locus_data::locstat[basics::ix(m)];
+    test(m, stat);
+    bound_pvalue(stat);
+  }
 }
 
 // The same over the loci order(1..n) of a locus list.
@@ -119,7 +130,10 @@ void each_listed(std::string_view description, std::int32_t n,
   const Scan_guard scan;
   for (std::int32_t j = 1; j <= n; ++j) {
     const std::int32_t m = order[basics::ix(j)];
-    if (scanned(m)) test(m, locus_data::locstat[basics::ix(m)]);
+    if (!scanned(m)) continue;
+    double& stat = locus_data::locstat[basics::ix(m)];
+    test(m, stat);
+    bound_pvalue(stat);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -167,6 +168,125 @@ TEST(Hwe, MonomorphicMarker) {
   const std::string out = capture([&] { dohwe(name, 1, autosomal, 200, 20, 0, 10, ped, p, 1, 0); });
   EXPECT_EQ(out, "m1                        4      1        0.0 1.0000 1.0000      0 HWE .  \n");
   EXPECT_EQ(p, 1.0);
+}
+
+// The exact two-allele test against P-values worked in exact rational
+// arithmetic (every term n! 2^h na! nb! / (nAA! h! nBB! (2n)!) as a
+// fraction, those not above the observed one summed, then rounded once).
+TEST(HweExact, AgreesWithExactArithmeticFromTheModeToTheFarTail) {
+  struct Case {
+    std::int32_t aa, ab, bb;
+    double p;
+  };
+  const std::vector<Case> cases = {
+      {25, 50, 25, 1.0},                     // at the mode
+      {1280, 640, 80, 1.0},                  // at the mode, 2,000 genotypes
+      {3, 2, 1, 1.0},                        // 2 and 4 heterozygotes equally probable
+      {2, 4, 0, 1.0},                        // the other of the two
+      {1, 0, 0, 1.0},                        // one genotype
+      {0, 1, 0, 1.0},
+      {4, 0, 2, 0.030303030303030304},       // 1/33
+      {1, 1, 18, 0.07692307692307693},
+      {10, 0, 10, 1.3403021576354265e-06},
+      {600, 1000, 400, 0.6843253088106704},  // heterozygote excess
+      {100, 20, 380, 2.886128931497392e-81},
+      {440, 0, 440, 1.7541112099303491e-265},
+      {450, 0, 450, 1.6728560894967775e-271},
+      {500, 0, 500, 1.3196690976572097e-301},  // beyond e^-600 of the mode
+      {1000, 0, 1000, 0.0},                    // below the smallest double
+  };
+  for (const Case& c : cases) {
+    double p1 = 0.0, p = -1.0;
+    hwe::hwe2(c.aa, c.ab, c.bb, p1, p);
+    if (c.p == 1.0) {
+      EXPECT_EQ(p, 1.0) << c.aa << " " << c.ab << " " << c.bb;
+    } else {
+      EXPECT_NEAR(p, c.p, c.p * 1e-10) << c.aa << " " << c.ab << " " << c.bb;
+    }
+  }
+}
+
+TEST(HweExact, NoPAboveOneAndTheModeGivesOne) {
+  // Every table of 60 genotypes, and the tables around the mode of 2,000
+  // genotypes at allele frequencies 0.05 to 0.5.
+  for (std::int32_t aa = 0; aa <= 60; ++aa) {
+    for (std::int32_t ab = 0; aa + ab <= 60; ++ab) {
+      double p1 = 0.0, p = -1.0;
+      hwe::hwe2(aa, ab, 60 - aa - ab, p1, p);
+      ASSERT_LE(p, 1.0) << aa << " " << ab;
+      ASSERT_GT(p, 0.0) << aa << " " << ab;
+    }
+  }
+  for (std::int32_t na = 200; na <= 2000; na += 150) {
+    const std::int32_t n = 2000, nb = 2 * n - na;
+    // The most probable heterozygote count of the allele counts, by the
+    // ratio of neighbouring probabilities.
+    std::int32_t mode = na % 2;
+    while (mode + 2 <= na &&
+           4.0 * ((na - mode) / 2) * ((nb - mode) / 2) > (mode + 1.0) * (mode + 2.0))
+      mode += 2;
+    for (std::int32_t h = std::max(na % 2, mode - 20); h <= mode + 20; h += 2) {
+      double p1 = 0.0, p = -1.0;
+      hwe::hwe2((na - h) / 2, h, (nb - h) / 2, p1, p);
+      if (h == mode) {
+        EXPECT_EQ(p, 1.0) << na;
+      } else {
+        EXPECT_LT(p, 1.0) << na << " " << h;
+      }
+    }
+  }
+}
+
+TEST(HweExact, NullSamplesRejectAtMostTheirShare) {
+  // Seeded samples of 200 genotypes in Hardy-Weinberg proportions at allele
+  // frequencies from 0.1 to 0.5: the exact test is conservative, so the
+  // share of P below 0.05 is at most about 0.05.
+  rngs::set_rng_seeds(11, 222, 3333);
+  std::int32_t below = 0, total = 0;
+  for (int rep = 0; rep < 4000; ++rep) {
+    const double q = 0.1 + 0.4 * (rep % 5) / 4.0;
+    std::int32_t g[3] = {0, 0, 0};
+    for (int i = 0; i < 200; ++i) g[(rngs::random() < q) + (rngs::random() < q)]++;
+    if (g[1] + 2 * g[2] == 0 || g[1] + 2 * g[0] == 0) continue;
+    double p1 = 0.0, p = -1.0;
+    hwe::hwe2(g[0], g[1], g[2], p1, p);
+    ++total;
+    below += p < 0.05;
+  }
+  const double share = static_cast<double>(below) / total;
+  EXPECT_GT(total, 3900);
+  EXPECT_LE(share, 0.055);
+  EXPECT_GE(share, 0.03) << share;
+}
+
+TEST(HweExact, TheScanAndItsFiltersTakeOneP) {
+  // Asymptotic 0.0417, exact 0.0769: a filter at 0.05 that took the
+  // asymptotic P would drop a marker that the hwe summary shows above it.
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 1}, {{1, 2}, 1}, {{2, 2}, 18}}));
+  struct Case {
+    std::int32_t plevel, mode;
+    bool exact;
+  };
+  const std::vector<Case> cases = {{0, 1, true}, {-1, 1, true}, {1, 1, false}, {-2, 1, false},
+                                   {0, 2, false}};
+  for (const Case& c : cases) {
+    double p = -1.0;
+    capture([&] { dohwe(name, 1, autosomal, 0, 20, 0, 10, ped, p, c.mode, c.plevel); });
+    const hwe::Hwe_pvalues v = hwe::hwe_pvalues;
+    EXPECT_NEAR(v.exact, 1.0 / 13.0, 1e-12);
+    EXPECT_NEAR(v.asy, 0.04167006857075055, 1e-9);
+    EXPECT_FALSE(v.simulated);
+    EXPECT_EQ(p, c.exact ? v.exact : v.asy) << c.plevel << " " << c.mode;
+    // The silent run of a filter (verbosity plevel - 3) judged at plevel.
+    double quiet = -1.0;
+    capture([&] { dohwe(name, 1, autosomal, 0, 20, 0, 10, ped, quiet, 1, c.plevel - 3); });
+    if (c.mode == 1) {
+      EXPECT_EQ(hwe::scan_pvalue(hwe::hwe_pvalues, 1, c.plevel), p) << c.plevel;
+    }
+  }
+  // A simulation's P wins at every verbosity, and none is above 1.
+  EXPECT_EQ(hwe::scan_pvalue({0.2, 0.3, 0.4, true}, 1, 0), 0.4);
+  EXPECT_EQ(hwe::scan_pvalue({1.0 + 1e-9, -1.0, 1.0, false}, 1, 1), 1.0);
 }
 
 // hwep reads its counts from a unit given a file as standard input.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dataset/locus_data.hpp"
 #include "descriptive/stat_plots.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/text.hpp"
 
 namespace {
 
@@ -83,6 +85,61 @@ TEST(StatPlots, ProfileAlongTheMapStepsAtUnmappedLoci) {
   ld::map[18] = 7;
   stat_plots::sumplot("m0.eps");
   EXPECT_EQ(points("m0.eps"), (std::vector<std::vector<double>>{{0, 1}, {7, 1}}));
+}
+
+TEST(StatPlots, ChromosomesLieEndToEndInChromosomeOrder) {
+  // Loci of chromosomes 2, 1 and X in locus order; chromosome 1 ends at 30,
+  // chromosome 2 at 50 (its locus without a result does not count), so 2
+  // starts at 30 and X at 80.  A locus without a position coming first on
+  // its chromosome sits at the chromosome's start.
+  struct L {
+    const char* chr;
+    double pos, p;
+  };
+  const std::vector<L> loci = {{"2", 10, 0.1},  {"2", 50, 0.01}, {"1", 5, 0.1},
+                               {"X", basics::missing_real, 0.01},   {"1", 30, 0.001},
+                               {"X", 4, 0.1},   {"2", 70, basics::missing_real}};
+  table_of(static_cast<int>(loci.size()));
+  for (std::size_t k = 0; k < loci.size(); ++k) {
+    ld::group[17 + k] = text::pad(loci[k].chr, 2);
+    ld::map[17 + k] = loci[k].pos;
+    ld::locstat[17 + k] = loci[k].p;
+  }
+  stat_plots::sumplot("c.eps");
+  const auto p = points("c.eps");
+  const std::vector<std::vector<double>> expected = {{5, 1}, {30, 3}, {40, 1}, {80, 2}, {80, 2}, {84, 1}};
+  ASSERT_EQ(p.size(), expected.size());
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    EXPECT_NEAR(p[k][0], expected[k][0], 1e-9) << k;
+    EXPECT_NEAR(p[k][1], expected[k][1], 1e-9) << k;
+  }
+  // Ghostscript draws the page.
+  if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript is not installed";
+  EXPECT_EQ(std::system("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage c.eps >gs.log 2>&1"), 0)
+      << kvtest::read_file("gs.log");
+}
+
+TEST(StatPlots, OneChromosomeKeepsItsPositionsAsStored) {
+  // The same loci all on chromosome 7: drawn in locus order at their
+  // positions, and the file the same as with no chromosome at all.
+  const std::vector<double> pos = {10, 50, 5, basics::missing_real, 30};
+  table_of(static_cast<int>(pos.size()));
+  for (std::size_t k = 0; k < pos.size(); ++k) {
+    ld::map[17 + k] = pos[k];
+    ld::locstat[17 + k] = 0.1;
+  }
+  stat_plots::sumplot("nochr.eps");
+  for (std::size_t k = 0; k < pos.size(); ++k) ld::group[17 + k] = text::pad("7", 2);
+  stat_plots::sumplot("seven.eps");
+  EXPECT_EQ(points("seven.eps"),
+            (std::vector<std::vector<double>>{{10, 1}, {50, 1}, {5, 1}, {5, 1}, {30, 1}}));
+  // The title's date and time aside.
+  const auto undated = [](std::string f) {
+    const std::size_t at = f.find("Summary of test results (");
+    if (at != std::string::npos) f.erase(at, f.find('\n', at) - at);
+    return f;
+  };
+  EXPECT_EQ(undated(kvtest::read_file("seven.eps")), undated(kvtest::read_file("nochr.eps")));
 }
 
 TEST(StatPlots, ZeroTinyAndNegativePValuesPlotAtTwenty) {

@@ -1,8 +1,8 @@
 // The trait transforms: the permutation within pedigrees, and against R
 // standardising against scale(), dates against as.Date's day numbers, and
-// quantile normalisation of traits with equal counts and no ties against
-// preprocessCore's normalize.quantiles (each R comparison is skipped when R
-// or the package is not installed).
+// quantile normalisation against preprocessCore's normalize.quantiles, with
+// equal counts and with missing values and ties (each R comparison is
+// skipped when R or the package is not installed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +49,8 @@ std::string r_vector(const std::vector<double>& v) {
   s << "c(";
   for (std::size_t k = 0; k < v.size(); ++k) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v[k]);
+    if (v[k] == basics::missing_real) std::snprintf(buf, sizeof buf, "NA");
+    else std::snprintf(buf, sizeof buf, "%.17g", v[k]);
     s << (k ? "," : "") << buf;
   }
   s << ")";
@@ -160,6 +161,134 @@ TEST(TransformsAgainstR, QuantileNormalisationEqualsNormalizeQuantiles) {
   for (std::int32_t c = 1; c <= 3; ++c) {
     const std::vector<double> ours = column(w, c);
     for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(ours[k], r[ix(c - 1) * 6 + k], 1e-12) << c << " " << k;
+  }
+}
+
+constexpr double na = basics::missing_real;
+
+// quantnorm on the given traits of one pedigree; the traits' new values.
+std::vector<std::vector<double>> normalised(const std::vector<std::vector<double>>& x) {
+  auto w = members(static_cast<std::int32_t>(x[0].size()), x);
+  std::vector<std::string> loc{""};
+  std::vector<std::int32_t> locpos{0}, loctyp{0}, list{0};
+  for (std::size_t c = 1; c <= x.size(); ++c) {
+    loc.push_back(text::pad("q" + std::to_string(c), 20));
+    locpos.push_back(static_cast<std::int32_t>(c));
+    loctyp.push_back(9);
+    list.push_back(static_cast<std::int32_t>(c));
+  }
+  kvtest::capture([&] {
+    transforms::quantnorm(static_cast<std::int32_t>(x.size()), list, loc, locpos, loctyp, w, 0);
+  });
+  std::vector<std::vector<double>> out;
+  for (std::size_t c = 1; c <= x.size(); ++c) out.push_back(column(w, static_cast<std::int32_t>(c)));
+  return out;
+}
+
+// Traits with missing values and ties, each with one trait complete.
+const std::vector<std::vector<std::vector<double>>> uneven_cases = {
+    // One value missing in the second trait.
+    {{1, 2, 3, 4, 5, 6}, {3, na, 1, 7, 2, 5}},
+    // Ties in both, and a third trait with two missing.
+    {{1, 2, 2, 4, 5, 6}, {3, na, 1, 3, 2, 5}, {na, 1, na, 4, 4, 9}},
+    // Several missing, a tie of three, negative values.
+    {{0.5, -1.25, 3.0, 8.0, 2.5, 2.5, 7.0, 1.0},
+     {na, 4.0, 4.0, 4.0, na, -2.0, 10.0, na},
+     {6.0, na, 1.5, -3.0, 2.0, 9.0, na, 0.25}},
+};
+
+TEST(QuantileNormalisation, MissingValuesKeepEveryTraitsOrder) {
+  // The values worked by hand: the second trait's five sorted values read
+  // at the six quantiles give 1, 1.8, 2.6, 3.8, 5.4, 7; the mean quantiles
+  // are 1, 1.9, 2.8, 3.9, 5.2, 6.5, and rank r of 5 reads them at position
+  // 1 + 5 (r - 1) / 4.
+  const auto out = normalised(uneven_cases[0]);
+  const std::vector<double> a{1.0, 1.9, 2.8, 3.9, 5.2, 6.5}, b{3.35, na, 1.0, 6.5, 2.125, 4.875};
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_NEAR(out[0][k], a[k], 1e-12) << k;
+    EXPECT_NEAR(out[1][k], b[k], 1e-12) << k;
+  }
+  // Every case: each trait's order kept, tied values still tied, missing
+  // values still missing.
+  for (const auto& x : uneven_cases) {
+    const auto y = normalised(x);
+    for (std::size_t c = 0; c < x.size(); ++c) {
+      for (std::size_t i = 0; i < x[c].size(); ++i) {
+        EXPECT_EQ(y[c][i] == na, x[c][i] == na) << c << " " << i;
+        for (std::size_t j = 0; j < x[c].size(); ++j) {
+          if (x[c][i] == na || x[c][j] == na) continue;
+          if (x[c][i] < x[c][j]) {
+            EXPECT_LT(y[c][i], y[c][j]) << c << " " << i << " " << j;
+          } else if (x[c][i] == x[c][j]) {
+            EXPECT_EQ(y[c][i], y[c][j]) << c << " " << i << " " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(QuantileNormalisation, OneTraitOrOneValue) {
+  // One trait without ties keeps its values; a trait's only value takes the
+  // median of the mean quantiles (4, 4.5, 5, 5.5 here).
+  const std::vector<double> x{2.5, -1.0, 7.0, 3.0};
+  EXPECT_EQ(normalised({x})[0], x);
+  const auto y = normalised({{1, 2, 3, 4}, {na, na, 7, na}});
+  EXPECT_NEAR(y[1][2], 4.75, 1e-12);
+  EXPECT_NEAR(y[0][3], 5.5, 1e-12);
+}
+
+TEST(Recast, ValuesToTheNewTypesCodesAndTheMappingShown) {
+  struct Case {
+    std::int32_t newtype;  // 9 quantitative, 10 affection, 11 categorical
+    std::vector<double> in, out;
+    std::string shown;  // at verbosity 2
+  };
+  const std::vector<Case> cases = {
+      {10, {0.0, 1.0, na, 1.0}, {1.0, 2.0, na, 2.0},
+       "Mapping [No]     0.000     -> 1\n        [Yes]    1.000     -> 2\n"},
+      {9, {2.0, 1.0, 1.0}, {1.0, 0.0, 0.0},
+       "Mapping [No]     1.000     -> 0\n        [Yes]    2.000     -> 1\n"},
+      {11, {7.0, 3.0, 5.0, 3.0}, {2.0, 1.0, na, 1.0},
+       "NOTE: There were 1 equivocal phenotype values for transformation.\n"
+       "Mapping [No]     3.000     -> 1\n        [Yes]    7.000     -> 2\n"},
+      // One value seen: the high value never was.
+      {10, {4.0, 4.0}, {1.0, 1.0},
+       "Mapping [No]     4.000     -> 1\n        [Yes]   -9999.     -> 2\n"},
+  };
+  for (const Case& c : cases) {
+    auto w = members(static_cast<std::int32_t>(c.in.size()), {c.in});
+    const std::string out = kvtest::capture([&] { transforms::recast(c.newtype, 1, w, 2); });
+    EXPECT_EQ(column(w, 1), c.out) << c.newtype;
+    EXPECT_EQ(out, c.shown) << c.newtype;
+    // Below verbosity 2 only the note.
+    auto quiet = members(static_cast<std::int32_t>(c.in.size()), {c.in});
+    const std::string q = kvtest::capture([&] { transforms::recast(c.newtype, 1, quiet, 1); });
+    EXPECT_EQ(q.find("Mapping"), std::string::npos);
+  }
+}
+
+TEST(TransformsAgainstR, QuantileNormalisationWithMissingValuesAndTies) {
+  if (!have_r("preprocessCore")) GTEST_SKIP() << "R package preprocessCore is not installed";
+  for (const auto& x : uneven_cases) {
+    std::string m = "cbind(";
+    for (std::size_t c = 0; c < x.size(); ++c) m += (c ? "," : "") + r_vector(x[c]);
+    m += ")";
+    const std::vector<double> r = r_numbers("suppressMessages(library(preprocessCore)); m <- " + m +
+                                            "; cat(sprintf(\"%.17g\", as.vector(normalize.quantiles(m))), "
+                                            "sep=\"\\n\")");
+    const auto ours = normalised(x);
+    const std::size_t n = x[0].size();
+    ASSERT_EQ(r.size(), x.size() * n);
+    for (std::size_t c = 0; c < x.size(); ++c) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (x[c][i] == na) {
+          EXPECT_EQ(ours[c][i], na);
+        } else {
+          EXPECT_NEAR(ours[c][i], r[c * n + i], 1e-12) << "trait " << c + 1 << " member " << i + 1;
+        }
+      }
+    }
   }
 }
 

@@ -78,7 +78,9 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   struct Case {
     const char* what;
     std::string script;
+    int delay_ms = 800;
   };
+  const std::string circular = "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\n";
   const Case cases[] = {
       {"self-referencing macro variable", "mac a = %a\nech %a\n"},
       {"recursive macro function", "mac f\nech x;f\n\nf\n"},
@@ -88,11 +90,18 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"huge Scheme list", "eva (define y (make-list 2000000000 1))\n"},
       {"circular Scheme list printed",
        "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\neva x\n"},
+      // The interrupt ends the print: a resumed evaluation goes on after it
+      // rather than printing the list again (only one ctrl-C is sent).
+      {"circular Scheme list printed, then resumed", circular + "eva x\neva resume\n"},
+      {"circular Scheme list written, then resumed", circular + "eva (begin (write x) 1)\neva resume\n"},
+      // Circular in the car: every level of the print holds a frame.
+      {"list circular in its car printed, then resumed",
+       circular + "eva (begin (set-car! x x) 1)\neva x\neva resume\n", 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string out = interrupted_run(dir.string(), c.script + "ech after\nquit\n",
-                                            std::chrono::milliseconds(800),
+                                            std::chrono::milliseconds(c.delay_ms),
                                             std::chrono::seconds(20));
     ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop it";
     EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 2000);

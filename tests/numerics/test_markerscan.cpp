@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
 
 #include <string>
 #include <vector>
@@ -88,6 +89,22 @@ TEST(MarkerScan, StopRuleCountsForPlainRatios) {
     EXPECT_EQ(c.adjusted, k.adjusted) << k.iter;
     EXPECT_FALSE(montecarlo::mcmore(c, k.iter, k.mincnt));
   }
+}
+
+TEST(MarkerScan, StoredPValuesNeverExceedOne) {
+  llfix::reset_loci(40);
+  const int a = llfix::add_locus("a", 1), b = llfix::add_locus("b", 1), c = llfix::add_locus("c", 1);
+  // What each test leaves in its slot, and what the store then holds.
+  const std::vector<double> left = {1.0 + 1.1e-9, 0.25, 1.0};
+  const std::vector<double> kept = {1.0, 0.25, 1.0};
+  markerscan::each_marker("scan", [&](std::int32_t m, double& stat) { stat = left[m - a]; });
+  for (int m : {a, b, c}) EXPECT_EQ(locus_data::locstat[m], kept[m - a]) << m;
+  const std::vector<std::int32_t> order = {0, c, a};
+  markerscan::each_listed("listed", 2, order, [&](std::int32_t m, double& stat) { stat = left[m - a] + 1.0; });
+  EXPECT_EQ(locus_data::locstat[a], 1.0);
+  EXPECT_EQ(locus_data::locstat[c], 1.0);
+  EXPECT_EQ(locus_data::locstat[b], basics::missing_real);
+  llfix::reset_loci();
 }
 
 }  // namespace

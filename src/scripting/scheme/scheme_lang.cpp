@@ -523,6 +523,8 @@ void run_driver(int mode, int verbosity) {
         by_quit_or_interrupt = true;
         break;
       }
+    } else if (n == 100 || n == 101) {
+      // The printer's states stop a print themselves on an interrupt.
     } else if (n == 89 || interrupt::irupt >= 1) {
       by_quit_or_interrupt = true;
       if (n == 89) {

@@ -1,11 +1,13 @@
 // The Scheme printer: atoms by printatom (also the engine of `format`), lists
 // by the two machine states 100 and 101, so deep or long lists cost dump
-// frames rather than native stack.
+// frames rather than native stack.  The states poll the interrupt counter:
+// ctrl-C ends a print (of a circular list, say) where it stands.
 #include <cmath>
 
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "scripting/scheme/scheme_internal.hpp"
 
 namespace scheme_lang {
@@ -165,6 +167,16 @@ namespace detail {
 
 void print_step(int op) {
   int x = scm_args;
+  // ctrl-C ends the print: what is written stays, the rest of the value
+  // (without end, for a circular list) is given up with the frames of the
+  // lists still open, and the state that asked for the print goes on, so
+  // that a resumed evaluation does not print it again.
+  if (interrupt::irupt >= 1) {
+    while (is_pair(dump) && is_integer(car(dump)) && ivalue(car(dump)) == 101) {
+      dump = cdr(cdr(cdr(cdr(dump))));
+    }
+    return s_return(un);
+  }
   if (op == 100) {
     if (!is_pair(x)) {
       if (!silent()) printatom(x, 0, -1, 0, ' ');
