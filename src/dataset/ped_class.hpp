@@ -136,6 +136,23 @@ inline bool snp_storable(std::int32_t kind, std::int32_t a1, std::int32_t a2) {
 // Prints the refusal of a1/a2 by a SNP store of the given kind.
 void report_unstorable(std::int32_t kind, std::int32_t a1, std::int32_t a2);
 
+// The one order in which every writer hands a genotype to the stores, so
+// that a heterozygote is held, listed, tabulated and compared one way
+// whichever file or command brought it: a missing allele first, then the
+// allele of the smaller magnitude (a filled-in -1/-2 as the observed 1/2),
+// equal magnitudes by value.
+//   2/1 -> 1/2    10071/10065 (G/A) -> 10065/10071    -2/-1 -> -1/-2
+//   3/missing -> missing/3
+inline void order_alleles(std::int32_t& a1, std::int32_t& a2) {
+  if (a1 == missing_value) return;
+  const std::int64_t m1 = a1 < 0 ? -std::int64_t{a1} : a1, m2 = a2 < 0 ? -std::int64_t{a2} : a2;
+  if (a2 == missing_value || m2 < m1 || (m2 == m1 && a2 < a1)) {
+    const std::int32_t t = a1;
+    a1 = a2;
+    a2 = t;
+  }
+}
+
 namespace detail {
 // Alleles of a packed group by its low three bits (observed flag, code).
 inline constexpr std::int32_t packed_a1[8] = {basics::missing, basics::missing, -1, 1, -1, 1, -2, 2};

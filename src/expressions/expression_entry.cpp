@@ -247,10 +247,10 @@ bool store_result(std::int32_t i, std::int32_t k, std::int8_t kind, std::array<d
   double b1 = std::round(v[0]), b2 = std::round(v[1]);
   if (b1 == 0.0) b1 = basics::missing_real;
   if (b2 == 0.0) b2 = basics::missing_real;
-  if (b1 > b2) std::swap(b1, b2);
   bool legal = legal_allele(b1) && legal_allele(b2);
-  const auto a1 = static_cast<std::int32_t>(legal ? b1 : 0.0);
-  const auto a2 = static_cast<std::int32_t>(legal ? b2 : 0.0);
+  auto a1 = static_cast<std::int32_t>(legal ? b1 : 0.0);
+  auto a2 = static_cast<std::int32_t>(legal ? b2 : 0.0);
+  ped_class::order_alleles(a1, a2);
   const bool in_alleles = q > 0 && q + 1 <= w.glocus_cols;
   const bool in_snps = q < 0 && w.hassnps != 0;
   // A genotype the marker's store cannot hold is as illegal as a bad allele.

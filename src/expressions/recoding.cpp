@@ -91,7 +91,7 @@ void recode(std::string_view name, std::int32_t locpos, std::int32_t loctyp, std
           if (m2) { b2 = a2 < 0 ? -nv : nv; ++matches; if (b2 > 0) ++tally; }
         }
         if (matches > 0) {
-          if (std::abs(b1) > std::abs(b2)) std::swap(b1, b2);
+          ped_class::order_alleles(b1, b2);
           store = true;
           counted = counted || tally > 0;
         }
@@ -217,7 +217,8 @@ void refgeno(int mode, std::string_view name, std::int32_t locpos, std::int32_t 
   std::string ref(8, ' '), alt(8, ' ');
   nucleotides::get_refalleles(note, ref, alt);
   std::int32_t allele = buf.nall >= 1 ? buf.alleles[ix(buf.maxall)] : basics::missing;
-  if (mode == 1 && !text::trim(ref).empty()) allele = allele_tokens::aval(text::trim(ref), locus_types::gencode(loctyp));
+  if (mode == 1 && !text::trim(ref).empty())
+    allele = allele_tokens::marker_allele(ref, locus_types::iscompressed(loctyp) ? work.hassnps : 0, note);
   if (allele == basics::missing || allele == 0) return;  // nothing known to fill with
   std::int32_t count = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {

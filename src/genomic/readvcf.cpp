@@ -103,7 +103,7 @@ void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std:
   if (i1 < 0 || i2 < 0 || i1 + 1 > rec.nall || i2 + 1 > rec.nall) return;
   a1 = rec.alleles[ix(i1 + 1)];
   a2 = rec.alleles[ix(i2 + 1)];
-  if (a1 > a2) std::swap(a1, a2);
+  ped_class::order_alleles(a1, a2);
 }
 
 // A quality value of a sample sub-field: missing for "." and missing words.

@@ -67,4 +67,34 @@ inline std::int32_t aval(std::string_view token, std::int32_t mode) {
   return aval_general(token, mode);
 }
 
+// The two alleles a locus note names, empty when it names none: the pair
+// "<a1>/<a2>" that ends the note of a SNP read from a PLINK fileset
+// ("400 (chr 1) AT/A"), else the reference group "[<ref>/<alt>]".
+struct Note_alleles {
+  std::string_view first, second;
+};
+Note_alleles note_alleles(std::string_view note);
+
+// The code of an allele token for a marker held in the store `kind` (0 the
+// allele store, 1 the one-byte SNP store, 2 the packed SNP store), read as
+// the file readers read it, whatever store the marker uses: a letter is
+// 10000 + its character code, which the allele store and the one-byte
+// store hold alike.  The marker's note maps what the store holds by
+// position: in the packed store a letter or longer allele the note names is
+// allele 1 or 2; elsewhere an allele of a note naming an indel ("AT/A") has
+// the code the PLINK reader gave it, 10065 for the first and 10066 for the
+// second.  Any other token is aval(token, 1).
+//   marker_allele("G", 1, "[A/G]") == 10071   marker_allele("G", 2, "[A/G]") == 2
+//   marker_allele("A", 1, "400 (chr 1) AT/A") == 10066
+std::int32_t marker_allele(std::string_view token, std::int32_t kind, std::string_view note);
+
+// The codes a and b of the two allele words of a genotype file line for a
+// marker in the allele store or the one-byte SNP store, its note as above.
+// Words that are one character or a number are aval(word, 1); when either
+// is longer (an indel) each must be a missing token or an allele the note
+// names, and the pair gets the PLINK reader's codes.  false, with a and b
+// missing and nothing printed, when the words cannot be coded so.
+bool allele_word_pair(std::string_view wa, std::string_view wb, std::string_view note, std::int32_t& a,
+                      std::int32_t& b);
+
 }  // namespace allele_tokens

@@ -80,7 +80,8 @@ void snp_alleles(Snp& s, const ped_class::Ped_data& ped, alleles_class::Allele_d
 }
 
 std::pair<std::int32_t, std::int32_t> ordered(std::int32_t a, std::int32_t b) {
-  return a <= b ? std::pair{a, b} : std::pair{b, a};
+  ped_class::order_alleles(a, b);
+  return {a, b};
 }
 
 }  // namespace
@@ -97,8 +98,9 @@ void mergefim::fromfimp(char c, std::int32_t allele1, std::int32_t allele2, std:
     case '1':
     case '3':
     case '4':
-      a1 = std::min(allele1, allele2);
-      a2 = std::max(allele1, allele2);
+      a1 = allele1;
+      a2 = allele2;
+      ped_class::order_alleles(a1, a2);
       return;
     default:
       a1 = a2 = missing;

@@ -80,7 +80,7 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
   if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
 
   std::int64_t called = 0, uncalled = 0, values = 0;  // genotype calls; trait values
-  std::int32_t loci = 0, lineno = 1;
+  std::int32_t loci = 0, uncoded = 0, lineno = 1;
   const std::size_t want = ix(3 + nsamples);
   for (;;) {
     fileio::readline(port, buf, ios);
@@ -94,12 +94,17 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
            " doses; skipped.");
       continue;
     }
-    ++loci;
     const std::int32_t type = loctyp[ix(k)];
     const std::int32_t q = locpos[ix(k)];
     const bool packed = q <= 0 && ped.hassnps == 2;
-    std::int32_t a1 = packed ? 1 : allele_tokens::aval(f[1].substr(0, field_length), 1);
-    std::int32_t a2 = packed ? 2 : allele_tokens::aval(f[2].substr(0, field_length), 1);
+    std::int32_t a1 = 1, a2 = 2;
+    if (!packed && locus_types::ismarker(type) &&
+        !allele_tokens::allele_word_pair(f[1].substr(0, field_length), f[2].substr(0, field_length),
+                                         locnotes[ix(k)], a1, a2)) {
+      ++uncoded;
+      continue;
+    }
+    ++loci;
     if (plevel >= 2) {
       line("Reading genotype probabilities for " + std::string(text::rtrim(loc[ix(k)])) + " (" +
            std::string(f[1].substr(0, 6)) + "/" + std::string(f[2].substr(0, 6)) + ")");
@@ -109,11 +114,12 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
         const std::int32_t i = who[ix(j)];
         if (i <= 0) continue;
         const int c = dose_call(dose_of(f[ix(2 + j)]), t);
-        const std::int32_t x = c == 3 ? a2 : a1, y = c == 1 ? a1 : a2;
+        std::int32_t x = c == 3 ? a2 : a1, y = c == 1 ? a1 : a2;
         if (c == 0 || x <= 0 || y <= 0) {
           ++uncalled;
           continue;
         }
+        ped_class::order_alleles(x, y);
         if (ped_class::set_geno(i, q, q + 1, ped, x, y) == 0) {
           ++called;
         } else {
@@ -130,6 +136,7 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
       }
     }
   }
+  reader_common::report_uncoded(uncoded);
   line();
   line("Reading doses took " + iw((clock_ms() - start) / 1000, 0) + " seconds.");
   report_calls(t, called, uncalled);

@@ -173,4 +173,13 @@ inline void list_markers(const std::vector<std::int32_t>& loci) {
   outstream::line();
 }
 
+// The one report of the lines of a genotype file whose allele words could
+// not be coded (allele_tokens::allele_word_pair), when there were any.
+inline void report_uncoded(std::int32_t lines) {
+  if (lines <= 0) return;
+  outstream::line();
+  outstream::line("NOTE:  Skipped " + formatter::iw(lines, 0) +
+                  " lines whose alleles are longer than one character and not those of the marker's note.");
+}
+
 }  // namespace reader_common

@@ -151,8 +151,8 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
     }
     if (a1 == missing || a2 == missing) {
       a1 = a2 = missing;
-    } else if (a1 > a2) {
-      std::swap(a1, a2);
+    } else {
+      ped_class::order_alleles(a1, a2);
     }
     const std::int32_t q = locpos[ix(k)];
     if (ped_class::set_geno(current, q, q + 1, ped, a1, a2) == 0) ++stored;

@@ -159,10 +159,11 @@ int readhapmap(std::string_view name_in, std::array<std::int32_t, 5>& numloc,
     for (std::int32_t j = 1; j <= nsamples; ++j) {
       const std::string_view w = g[ix(fixed_columns + j - 1)];
       if (w.empty() || w == "NN") continue;
-      const std::int32_t a1 = allele_of(w[0]);
-      const std::int32_t a2 = w.size() > 1 ? allele_of(w[1]) : ped_class::missing_value;
+      std::int32_t a1 = allele_of(w[0]);
+      std::int32_t a2 = w.size() > 1 ? allele_of(w[1]) : ped_class::missing_value;
       // A field with a character that is no allele stays wholly missing.
       if (a1 == ped_class::missing_value || a2 == ped_class::missing_value) continue;
+      ped_class::order_alleles(a1, a2);
       ped_class::glocus_el(fresh, j, q) = static_cast<std::int16_t>(a1);
       ped_class::glocus_el(fresh, j, q + 1) = static_cast<std::int16_t>(a2);
       ++nonmissing;

@@ -177,7 +177,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
   if (matched == 0) return 0;
   if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
 
-  std::int32_t loci = 0, lineno = o.layout == 1 ? 1 : 0;
+  std::int32_t loci = 0, uncoded = 0, lineno = o.layout == 1 ? 1 : 0;
   std::int64_t calls = 0;
   const std::int32_t namew = o.layout == 2 ? 2 : 1;
   for (;;) {
@@ -202,11 +202,16 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
       if (plevel >= 0) line("NOTE:  Skipping " + std::string(name) + ": the name is no marker locus.");
       continue;
     }
-    ++loci;
     const std::int32_t q = locpos[ix(k)];
     const bool packed = q <= 0 && ped.hassnps == 2;
-    const std::int32_t a = packed ? 1 : allele_tokens::aval(wa.substr(0, std::min(wa.size(), field_length)), 1);
-    const std::int32_t b = packed ? 2 : allele_tokens::aval(wb.substr(0, std::min(wb.size(), field_length)), 1);
+    std::int32_t a = 1, b = 2;
+    if (!packed && !allele_tokens::allele_word_pair(wa.substr(0, std::min(wa.size(), field_length)),
+                                                    wb.substr(0, std::min(wb.size(), field_length)),
+                                                    locnotes[ix(k)], a, b)) {
+      ++uncoded;
+      continue;
+    }
+    ++loci;
     if (plevel >= 2)
       line("Reading genotype probabilities for " + std::string(text::rtrim(loc[ix(k)])) + " (" +
            std::string(wa.substr(0, 6)) + "/" + std::string(wb.substr(0, 6)) + ")");
@@ -224,12 +229,14 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
       const std::int32_t i = who[ix(s)];
       if (i <= 0) continue;
       const int c = prob_call(p[0], p[1], p[2]);
-      std::int32_t a1 = missing, a2 = missing;
-      if (c != 0 && a > 0 && b > 0) {
-        a1 = c == 3 ? b : a;
-        a2 = c == 1 ? a : b;
-        if (a1 > a2) std::swap(a1, a2);
+      // Only the alleles the call names must be known: a monomorphic SNP
+      // may leave the other one out (".").
+      std::int32_t a1 = c == 3 ? b : a, a2 = c == 1 ? a : b;
+      if (c != 0 && a1 > 0 && a2 > 0) {
+        ped_class::order_alleles(a1, a2);
         ++calls;
+      } else {
+        a1 = a2 = missing;
       }
       if (ped_class::set_geno(i, q, q + 1, ped, a1, a2) != 0 && a1 != missing) --calls;
     }
@@ -239,6 +246,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
       break;
     }
   }
+  reader_common::report_uncoded(uncoded);
   line();
   line("Read in  " + iw(matched, 0) + " individuals genotyped at " + iw(loci, 0) + " loci");
   line("         " + iw(calls, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +

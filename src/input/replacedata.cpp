@@ -68,7 +68,8 @@ double trait_value(const std::string& w, std::int32_t type, std::int32_t k) {
 
 std::pair<std::int32_t, std::int32_t> ordered(std::int32_t a, std::int32_t b) {
   if (a == missing || b == missing) return {missing, missing};
-  return a <= b ? std::pair{a, b} : std::pair{b, a};
+  ped_class::order_alleles(a, b);
+  return {a, b};
 }
 
 }  // namespace

@@ -669,18 +669,23 @@ int do_edi() {
   const std::int32_t type = loctyp[ix(k)];
   const std::string last = word(narg);
   double v1 = 0.0, v2 = 0.0;
+  // Alleles are coded as the file readers code them, for the store that
+  // holds the marker.
+  const std::int32_t store = locpos[ix(k)] <= 0 ? pedigree_data::work.hassnps : 0;
+  const auto allele = [&](std::string_view w) {
+    return allele_tokens::marker_allele(w, store, locnotes[ix(k)]);
+  };
   if (locus_types::isactdip(type)) {
-    const std::int32_t amode = locus_types::iscompressed(type) ? 2 : 1;
     const std::size_t slash = last.find('/');
     if (slash != std::string::npos) {
-      v1 = allele_tokens::aval(last.substr(0, slash), amode);
-      v2 = allele_tokens::aval(last.substr(slash + 1), amode);
+      v1 = allele(std::string_view(last).substr(0, slash));
+      v2 = allele(std::string_view(last).substr(slash + 1));
     } else {
-      v1 = allele_tokens::aval(word(narg - 1), amode);
-      v2 = allele_tokens::aval(last, amode);
+      v1 = allele(word(narg - 1));
+      v2 = allele(last);
     }
   } else if (locus_types::ishaploid(type)) {
-    v1 = allele_tokens::aval(last, 1);
+    v1 = allele(last);
   } else if (locus_types::kind(type) == locus_types::categorical) {
     v1 = whichcat::get_whichcat(last, get_notes(loc[ix(k)], locnotes[ix(k)], notes_length));
   } else {

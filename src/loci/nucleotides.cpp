@@ -59,10 +59,6 @@ std::int32_t flip_two(std::int32_t code, char x, char y) {
   }
 }
 
-inline void order(std::int32_t& a, std::int32_t& b) {
-  if (b < a) std::swap(a, b);
-}
-
 // Calls visit(i, a1, a2) for every member of an active pedigree whose
 // genotype at q is not missing, until it returns false.
 template <class Visit>
@@ -88,7 +84,7 @@ int recode_genotypes(std::int32_t q, Ped_data& ped, Map map) {
   auto mapped = [&](std::int32_t a1, std::int32_t a2, std::int32_t& b1, std::int32_t& b2) {
     b1 = map(a1);
     b2 = map(a2);
-    order(b1, b2);
+    ped_class::order_alleles(b1, b2);
     return b1 != a1 || b2 != a2;
   };
   if (kind != 0) {

@@ -647,3 +647,25 @@ TEST(GenoColumn, APaletteThePackedStoreCannotHoldChangesNothing) {
   EXPECT_EQ(get(p, 1, -1), (Geno{1, 2}));
   EXPECT_TRUE(ped_class::missing(2, -1, p));
 }
+
+TEST(OrderAlleles, OneOrderForEveryWriter) {
+  constexpr std::int32_t x = basics::missing;
+  struct Case {
+    std::int32_t a1, a2, o1, o2;
+  } cases[] = {
+      {2, 1, 1, 2},           {1, 2, 1, 2},           {3, 3, 3, 3},
+      {10071, 10065, 10065, 10071},  // G/A is held as A/G
+      {10065, 12, 12, 10065},        // numbers before letters
+      {-2, -1, -1, -2},              // a filled-in heterozygote as the observed one
+      {-10071, -10065, -10065, -10071},
+      {1, -1, -1, 1},                // equal magnitudes by value
+      {3, x, x, 3},           {x, 3, x, 3},           {x, x, x, x},
+      {0, 2, 0, 2},           {2, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    std::int32_t a1 = c.a1, a2 = c.a2;
+    ped_class::order_alleles(a1, a2);
+    EXPECT_EQ(a1, c.o1) << c.a1 << "/" << c.a2;
+    EXPECT_EQ(a2, c.o2) << c.a1 << "/" << c.a2;
+  }
+}

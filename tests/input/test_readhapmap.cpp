@@ -18,7 +18,7 @@ namespace {
 namespace ld = locus_data;
 std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
 
-TEST(Readhapmap, KeepsTheAutomaticVariablesAndStoresGenotypesAsWritten) {
+TEST(Readhapmap, KeepsTheAutomaticVariablesAndStoresHeterozygotesInOneOrder) {
   if (!ld::allocated()) ld::setup_loci(20);
   ld::nloci = 0;
   ld::setup_auto();
@@ -55,8 +55,9 @@ TEST(Readhapmap, KeepsTheAutomaticVariablesAndStoresGenotypesAsWritten) {
   EXPECT_EQ(text::rtrim(ped.id[2]), "S2");
   EXPECT_EQ(ped.fa[1], basics::missing);
   EXPECT_EQ(longnam, 2);
-  EXPECT_EQ(ped_class::glocus_el(ped, 1, 2), 10071);  // GA: G then A
-  EXPECT_EQ(ped_class::glocus_el(ped, 1, 3), 10065);
+  // GA is held as A/G, as every other writer holds that heterozygote.
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 2), 10065);
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 3), 10071);
   EXPECT_EQ(ped_class::glocus_el(ped, 2, 2), basics::missing);  // NN
   EXPECT_EQ(ped_class::glocus_el(ped, 1, 6), basics::missing);  // C-
   EXPECT_EQ(ped_class::glocus_el(ped, 1, 7), basics::missing);

@@ -450,6 +450,82 @@ TEST(Aval, TokensByMode) {
   EXPECT_EQ(capture([] { allele_tokens::aval("1.5", 1); }), "ERROR: Unable to interpret allele \"1.5\".\n      len=3\n");
 }
 
+TEST(NoteAlleles, PlinkPairThenReferenceGroup) {
+  struct Case {
+    const char* note;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"400 (chr 1) AT/A", "AT", "A"}, {"100 (chr 1) ./C", ".", "C"},
+      {"[A/G] exon 3", "A", "G"},      {"[A/G]", "A", "G"},
+      {"[A/G] 100 (chr 1) G/A", "G", "A"},  // the store's own pair wins
+      {"exon 3", "", ""},              {"", "", ""},
+      {"[A/] x", "", ""},              {"1/", "", ""},
+  };
+  for (const Case& c : cases) {
+    const allele_tokens::Note_alleles n = allele_tokens::note_alleles(c.note);
+    EXPECT_EQ(n.first, c.first) << c.note;
+    EXPECT_EQ(n.second, c.second) << c.note;
+  }
+}
+
+TEST(MarkerAllele, LettersAsTheReadersCodeThem) {
+  struct Case {
+    const char* token;
+    std::int32_t store;  // 0 allele store, 1 one-byte, 2 packed
+    const char* note;
+    std::int32_t code;
+  } cases[] = {
+      // A letter is 10000 + its code in every store but the packed one,
+      // never the bare character code the one-byte store would refuse.
+      {"G", 1, "[A/G]", 10071},  {"A", 1, "", 10065},    {"g", 0, "[A/G]", 10103},
+      {"G", 2, "[A/G]", 2},      {"A", 2, "[A/G]", 1},   {"C", 2, "[A/G]", 10067},
+      {"C", 2, "100 (chr 1) ./C", 2},
+      {"2", 2, "[A/G]", 2},      {"12", 1, "", 12},      {"x", 1, "[A/G]", M},
+      // Indel alleles have the PLINK reader's codes, also the one-letter one.
+      {"AT", 1, "400 (chr 1) AT/A", 10065}, {"A", 1, "400 (chr 1) AT/A", 10066},
+      {"AT", 2, "400 (chr 1) AT/A", 1},     {" A ", 0, "400 (chr 1) AT/A", 10066},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(allele_tokens::marker_allele(c.token, c.store, c.note), c.code)
+        << c.token << " in store " << c.store << " with " << c.note;
+  std::int32_t code = 0;
+  EXPECT_EQ(capture([&] { code = allele_tokens::marker_allele("AC", 1, "[A/G]"); }),
+            "ERROR: Unable to interpret allele \"AC\".\n      len=2\n");
+  EXPECT_EQ(code, M);
+}
+
+TEST(AlleleWordPair, SingleAllelesAndIndelsOfTheNote) {
+  struct Case {
+    const char* wa;
+    const char* wb;
+    const char* note;
+    bool coded;
+    std::int32_t a, b;
+  } cases[] = {
+      {"G", "A", "", true, 10071, 10065},
+      {".", "C", "", true, M, 10067},       // a monomorphic SNP
+      {"0", "C", "", true, 0, 10067},
+      {"1", "2", "[A/G]", true, 1, 2},
+      {"AT", "A", "400 (chr 1) AT/A", true, 10065, 10066},
+      {"A", "AT", "400 (chr 1) AT/A", true, 10066, 10065},
+      {".", "AT", "400 (chr 1) A/AT", true, M, 10066},
+      {"AT", "A", "[A/G] exon", false, M, M},  // the note names no indel
+      {"AT", "G", "400 (chr 1) AT/A", false, M, M},
+      {"ATT", "A", "400 (chr 1) AT/A", false, M, M},
+  };
+  for (const Case& c : cases) {
+    std::int32_t a = 0, b = 0;
+    bool coded = false;
+    const std::string out =
+        capture([&] { coded = allele_tokens::allele_word_pair(c.wa, c.wb, c.note, a, b); });
+    EXPECT_EQ(coded, c.coded) << c.wa << " " << c.wb;
+    EXPECT_EQ(a, c.a) << c.wa << " " << c.wb;
+    EXPECT_EQ(b, c.b) << c.wa << " " << c.wb;
+    EXPECT_EQ(out, "") << c.wa << " " << c.wb;
+  }
+}
+
 TEST(Footprint, ExampleDataset) {
   ped_class::Ped_data ped;
   int status = 0;

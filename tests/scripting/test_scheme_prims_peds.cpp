@@ -118,6 +118,36 @@ TEST_F(SchemePeds, Activity) {
   EXPECT_EQ(error_of("(set-active-status! 1 'a)"), "Expected pedigree index and activity level!");
 }
 
+TEST_F(SchemePeds, GenotypesInOneOrderAndLettersInTheOneByteStore) {
+  ped_class::Ped_data& w = pedigree_data::work;
+  EXPECT_EQ(value_of("(set-data! 3 \"m1\" \"3/2\")"), "#t");
+  EXPECT_EQ(ped_class::glocus_el(w, 3, 1), 2);
+  EXPECT_EQ(ped_class::glocus_el(w, 3, 2), 3);
+  EXPECT_EQ(value_of("(set-data! 3 \"m1\" \"3:2\")"), "#t");
+  EXPECT_EQ(ped_class::glocus_el(w, 3, 1), -2);
+  EXPECT_EQ(ped_class::glocus_el(w, 3, 2), -3);
+  // A SNP of the one-byte store takes letters as the readers give them.
+  const std::int32_t keep = ped_class::snpstorage;
+  ped_class::snpstorage = 1;
+  int status = 0;
+  ped_class::expand_sgeno(2, w, status);
+  ped_class::snpstorage = keep;
+  ASSERT_EQ(status, 0);
+  w.numloc[1] = 2;
+  add("s", 33, -1);
+  locus_data::locnotes[static_cast<std::size_t>(locus_data::nloci)] = text::pad("[A/G]", 40);
+  lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
+  EXPECT_EQ(value_of("(set-data! 7 \"s\" \"G/A\")"), "#t");
+  std::int32_t a1 = 0, a2 = 0;
+  ped_class::get_geno(7, -1, 0, w, a1, a2);
+  EXPECT_EQ(a1, 10065);
+  EXPECT_EQ(a2, 10071);
+  EXPECT_EQ(value_of("(set-data! 6 \"s\" \"G/G\")"), "#t");
+  ped_class::get_geno(6, -1, 0, w, a1, a2);
+  EXPECT_EQ(a1, 10071);
+  EXPECT_EQ(a2, 10071);
+}
+
 TEST_F(SchemePeds, Setters) {
   ped_class::Ped_data& w = pedigree_data::work;
   EXPECT_EQ(value_of("(set-data! 7 \"aff\" \"y\")"), "#t");

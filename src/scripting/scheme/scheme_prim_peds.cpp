@@ -262,13 +262,17 @@ void set_data(std::int32_t i, std::int32_t k, int value) {
       filled = sep != std::string_view::npos;
     }
     if (sep == std::string_view::npos) return error0("Expected a genotype!");
-    const std::int32_t mode = locus_types::gencode(type);
-    std::int32_t a1 = allele_tokens::aval(text::trim(s.substr(0, sep)), mode);
-    std::int32_t a2 = allele_tokens::aval(text::trim(s.substr(sep + 1)), mode);
+    // Alleles are coded as the file readers code them, for the store that
+    // holds the marker.
+    const std::int32_t store = q <= 0 ? w.hassnps : 0;
+    const std::string_view note = locus_data::locnotes[ix(k)];
+    std::int32_t a1 = allele_tokens::marker_allele(s.substr(0, sep), store, note);
+    std::int32_t a2 = allele_tokens::marker_allele(s.substr(sep + 1), store, note);
     if (filled) {
       a1 = -a1;
       a2 = -a2;
     }
+    ped_class::order_alleles(a1, a2);
     if (q > 0 && q + 1 > w.glocus_cols) return s_retbool(false);
     if (ped_class::set_geno(i, q, q + 1, w, a1, a2) != 0) return s_retbool(false);
     return s_retbool(true);
