@@ -49,8 +49,9 @@ double phi(double x, double c);
 double dnorm(double x, double mean, double sd);
 
 // Upper chi-square tail P(chi2_df > x); 1 for df <= 0, x <= 0 or NaN.
-// Relative accuracy holds (to about 1e-14) down to the smallest double:
-// the far tail is computed directly, never as 1 minus the lower tail.
+// The relative error stays near what the rounding of x itself causes
+// (about 1e-16 times x/2) down to the smallest double: the far tail is
+// computed directly, never as 1 minus the lower tail.
 double chip(double x, std::int32_t df);
 // The chi-square quantile whose upper tail is p: exact forms for 1 and 2 df,
 // otherwise Goldstein's approximation refined by Newton steps on the tail
