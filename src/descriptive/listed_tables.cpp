@@ -1,5 +1,8 @@
 // One-line summaries and cell listings of frequency tables.
+#include <charconv>
+#include <cmath>
 #include <string>
+#include <string_view>
 
 #include "dataset/categorical_data.hpp"
 #include "dataset/locus_types.hpp"
@@ -33,7 +36,25 @@ namespace tabulation {
 
 std::string level_text(double value, std::int32_t loctyp, std::string_view labels,
                        std::int32_t nwid, std::int32_t ndec, int l) {
-  return wrtrait(value, loctyp, labels, nwid, ndec, l);
+  std::string t = wrtrait(value, loctyp, labels, nwid, ndec, l);
+  // A quantitative level in the fixed form has all the decimals its text
+  // holds (15 in a listing: 50.920000000000002); it is cut to the shortest
+  // decimals that read back as the value when they are fewer, its point
+  // staying in its column.
+  const int dec = l - nwid + ndec;
+  if (dec <= 0 || !std::isfinite(value) || t != formatter::fw(value, l, dec)) return t;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (r.ec != std::errc()) return t;
+  const std::string_view shortest(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::size_t point = shortest.find('.');
+  const std::size_t tpoint = t.find('.');
+  if (point == std::string_view::npos || tpoint == std::string::npos || tpoint < point) return t;
+  if (static_cast<int>(shortest.size() - point - 1) >= dec) return t;
+  std::string s(tpoint - point, ' ');
+  s += shortest;
+  s.resize(static_cast<std::size_t>(l), ' ');
+  return s;
 }
 
 std::string locus_labels(const std::vector<std::string>& loc,

@@ -94,7 +94,7 @@ void dumpstats(int unit) {
     if (!locus_types::isactive(loctyp[ix(k)]) || locstat[ix(k)] == missing) continue;
     const std::string chr = text::len_trim(group[ix(k)]) == 0 ? std::string("NA ") : group[ix(k)] + " ";
     const std::string pos = map[ix(k)] == missing ? "NA" + std::string(10, ' ') : position12(map[ix(k)]);
-    outstream::line_unit(unit, loc[ix(k)] + sep() + chr + sep() + pos + sep() + gw(locstat[ix(k)], 14, 8));
+    outstream::line_unit(unit, loc[ix(k)] + sep() + chr + sep() + pos + sep() + formatter::gw_readback(locstat[ix(k)], 14, 8));
   }
 }
 
@@ -127,7 +127,7 @@ void todistmix(int unit, std::string_view chr, const ped_class::Ped_data& work,
     freq(locpos[ix(k)], code, 0, work, alleles);
     if (alleles.nall != 2) continue;
     // The alleles are held in ascending order of their codes.
-    const double z = statfuns::ppnd(1.0 - p);
+    const double z = statfuns::ppnd_upper(p);
     outstream::line_unit(unit, loc[ix(k)] + " " + chrom + " " + position12(map[ix(k)]) + " " +
                                    wrall(alleles.alleles[1], 3) + " " + wrall(alleles.alleles[2], 3) + " " +
                                    gw(z, 14, 8) + " " + fw(alleles.freqs[1], 6, 4));

@@ -27,7 +27,6 @@ using valuetext::juststr;
 
 using basics::ix;
 using formatter::fw;
-using formatter::gw;
 using formatter::iw;
 
 namespace {
@@ -171,7 +170,7 @@ std::string position_text(std::int32_t k) {
 std::string statistic_row(std::int32_t k) {
   using namespace locus_data;
   return name18(k) + sep() + formatter::aw(text::rtrim(group[ix(k)]), 3) + sep() + position_text(k) + sep() +
-         gw(locstat[ix(k)], 12, 4) + sep() + notes_of(k);
+         formatter::gw_readback(locstat[ix(k)], 12, 4) + sep() + notes_of(k);
 }
 
 void sumstat(std::int32_t nshow, std::int32_t plevel) {
@@ -301,7 +300,7 @@ void selstat(std::string_view name, double threshold, int c_op, std::int32_t ple
     wloc[ix(i)] = hit ? 1 : 0;
     if (hit && plevel > 0) {
       outstream::line("Selected " + text::quoted(text::rtrim(loc[ix(i)])) + ". " + what + " = " +
-                      gw(locstat[ix(i)], 12, 4));
+                      formatter::gw_readback(locstat[ix(i)], 12, 4));
     }
   }
 }

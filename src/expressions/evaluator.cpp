@@ -89,7 +89,7 @@ bool apply_prefix(std::int32_t code, double v, double& r) {
     case pd::julian: r = timelib::tojulian(v) - julian_epoch::epoch; break;
     case pd::greg: r = timelib::togreg(v + julian_epoch::epoch); break;
     case pd::pnorm: r = statfuns::zp(v); break;
-    case pd::qnorm: r = statfuns::ppnd(1.0 - v); break;
+    case pd::qnorm: r = statfuns::ppnd_upper(v); break;
     case pd::fact: {
       const double t = std::trunc(v);
       if (!(t >= 0.0 && t <= 170.0)) return false;

@@ -146,12 +146,13 @@ void put_fitted(std::string& out, const char* t, std::size_t n, int w) {
 // may be dropped.
 std::string fixed_text(double v, int d, bool& optional_zero) {
   std::string s;
-  if (std::signbit(v)) s.push_back('-');
-  std::size_t z = s.size();
   char buf[32];
   const int n = fixed_digits(std::fabs(v), d, buf);
   if (n >= 0) s.append(buf, static_cast<std::size_t>(n));
   else s += printed("%.*f", d, std::fabs(v));
+  // No negative zero: the sign only stands before a digit that is not 0.
+  if (std::signbit(v) && s.find_first_of("123456789") != std::string::npos) s.insert(0, 1, '-');
+  const std::size_t z = s.size() > 0 && s[0] == '-' ? 1 : 0;
   if (d == 0) s.push_back('.');
   optional_zero = d > 0 && s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.';
   return s;
@@ -167,7 +168,7 @@ std::string drop_zero(std::string s) {
 // after it.
 std::string efmt(double v, int w, int d, int e, char letter, bool scaled = false) {
   if (!std::isfinite(v)) return nonfinite(v, w);
-  bool neg = std::signbit(v);
+  const bool neg = v < 0.0;  // a zero, -0 included, has no sign
   if (d <= 0) return stars(w > 0 ? w : 1);
   std::string digits;
   int x = 0;
@@ -268,9 +269,15 @@ void put_fw(std::string& out, double v, int w, int d) {
   }
   if (d < 0) d = 0;
   char buf[40];
-  const bool neg = std::signbit(v);
+  bool neg = std::signbit(v);
   buf[0] = '-';
   int n = fixed_digits(std::fabs(v), d, buf + 1);
+  if (neg && n >= 0) {
+    // No negative zero: the sign only stands before a digit that is not 0.
+    bool zero = true;
+    for (int k = 1; k <= n && zero; ++k) zero = buf[k] < '1' || buf[k] > '9';
+    neg = !zero;
+  }
   if (n < 0) {
     // Beyond the integer digits: printf's text, fitted alike.
     bool opt = false;
@@ -325,6 +332,20 @@ std::string gw(double v, int w, int d) {
   if (opt && static_cast<int>(s.size()) > fwid) s = drop_zero(std::move(s));
   if (fwid <= 0 || static_cast<int>(s.size()) > fwid) return stars(w);
   return fit(std::move(s), fwid) + "    ";
+}
+
+std::string gw_readback(double v, int w, int d) {
+  if (!std::isfinite(v) || v == 0.0 || d <= 0) return gw(v, w, d);
+  std::string digits;
+  int x = 0;
+  sigdigits(v, d, digits, x);
+  if (std::abs(x) < 100) return gw(v, w, d);
+  std::string s = v < 0.0 ? "-0." : "0.";
+  s += digits;
+  s += x < 0 ? "E-" : "E+";
+  s += std::to_string(std::abs(x));
+  if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<std::size_t>(w) - s.size(), ' ');
+  return s;
 }
 
 std::string aw(std::string_view s, int w) {

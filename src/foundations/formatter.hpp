@@ -5,7 +5,8 @@
 //  - a value that does not fit its field fills the field with asterisks;
 //  - reals round to nearest from their exact binary value, an exact half to
 //    the even digit (2.5 in F3.0 is " 2.", 0.125 in F4.2 is "0.12");
-//  - a negative value keeps its minus sign when it rounds to zero ("-0.00");
+//  - no field shows a negative zero: a negative value that rounds to zero,
+//    and -0 itself, print as zero without a sign ("0.00", " 0.000E+00");
 //  - a leading zero before the decimal point is dropped only when the field
 //    has no room for it (F4.2 of 0.5 is "0.50", F3.2 is ".50"), and always in
 //    F0.d; with no decimals it is never dropped (F2.0 of 0.4 is "0.");
@@ -45,6 +46,11 @@ std::string dw1p(double v, int w, int d);
 // when that does not fit; Ew.d otherwise.  w == 0 is G0.d: the fixed form
 // without the blanks (leading zero kept) or E0.d.
 std::string gw(double v, int w, int d);
+// Gw.d for a value that is to read back as a number (P-values, stored
+// statistics, values saved in macros): as gw, except that a three-digit
+// exponent keeps its letter ("0.3516E-209" where Gw.d has "0.3516-209" or
+// ".3516-209"), the field growing to hold it.
+std::string gw_readback(double v, int w, int d);
 // Aw: a text in a field of w; longer texts keep their first w characters,
 // shorter ones are right-aligned.  w == 0 gives the text as it is.
 std::string aw(std::string_view s, int w);

@@ -184,7 +184,7 @@ int do_pow() {
     int fault = 0;
     const double power = 1.0 - statfuns::chi2nc(critical, df, n * ncp, fault);
     const std::int64_t shown_n = std::fabs(n) < 1.0e15 ? static_cast<std::int64_t>(n) : 0;
-    outstream::line(fw(critical, 12, 2) + " " + iw(idf, 6) + " " + formatter::gw(statfuns::chip(critical, idf), 10, 3) +
+    outstream::line(fw(critical, 12, 2) + " " + iw(idf, 6) + " " + formatter::gw_readback(statfuns::chip(critical, idf), 10, 3) +
                     " " + fw(ncp, 12, 4) + " " + iw(shown_n, 6) + " " + fw(power, 6, 4) + (fault != 0 ? "?" : " "));
   }
   return dispatch::ended;

@@ -155,11 +155,11 @@ std::string state_value(const std::string& key, const std::string& marker) {
   if (k3 == "all") return allele_list(marker, true);
   if (k3 == "lik") {
     const auto w = static_cast<std::size_t>(statresults::whlik);
-    return formatter::gw(statresults::mlik[w], 14, 6) + " " +
+    return formatter::gw_readback(statresults::mlik[w], 14, 6) + " " +
            formatter::iw(statresults::mpar[w], 0);
   }
-  if (k3 == "pva") return formatter::gw(statresults::pval, 14, 6);
-  if (k3 == "las") return formatter::gw(lastval, 14, 6);
+  if (k3 == "pva") return formatter::gw_readback(statresults::pval, 14, 6);
+  if (k3 == "las") return formatter::gw_readback(lastval, 14, 6);
   outstream::line("ERROR: State of " + text::quoted(key) + " not savable.");
   return std::string();
 }

@@ -48,7 +48,7 @@ std::string statistic_text(double v, int w, int d) {
 
 // A P-value with 4 decimals, or with 4 significant digits when smaller.
 std::string pvalue_text(double p) {
-  return p >= 0.0001 ? formatter::fw(p, 6, 4) : formatter::gw(p, 9, 4);
+  return p >= 0.0001 ? formatter::fw(p, 6, 4) : formatter::gw_readback(p, 9, 4);
 }
 
 }  // namespace

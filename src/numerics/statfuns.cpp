@@ -78,6 +78,11 @@ double ppnd(double p) {
   return q < 0.0 ? -z : z;
 }
 
+double ppnd_upper(double p) {
+  if (std::isnan(p)) return 9.0;
+  return 0.0 - ppnd(p);
+}
+
 double phi(double x, double c) {
   double e = -0.5 * x * x - lnsqrt2pi - c;
   if (e <= -87.0) return 0.0;
@@ -174,50 +179,116 @@ double fact(std::int32_t n) {
   return std::exp(lfact(n));
 }
 
-double gammad(double x, double p, int& fault) {
-  // AS 239 (Shea 1988).
-  constexpr double tol = 1.0e-14, oflo = 1.0e37, xbig = 1.0e8, plimit = 1000.0,
-                   elimit = -88.0;
-  fault = 0;
-  // A non-positive shape would never end Pearson's series; such calls (and
-  // NaN) get 0 instead of hanging.
-  if (!(x > 0.0) || !(p > 0.0)) {
-    fault = 1;
-    return 0.0;
+namespace {
+
+// The error of Stirling's formula, ln Gamma(n + 1) - (n + 1/2) ln n + n -
+// ln sqrt(2 pi), for n > 0: from a table at the halves up to 15 (the
+// degrees of freedom of every chi-square and F tail are halves), from
+// the log-gamma below 15 otherwise, and from its asymptotic series above.
+double stirlerr(double n) {
+  static constexpr double halves[31] = {
+      0.0,                     0.15342640972002734529,  0.08106146679532725822,
+      0.054814121051917653896, 0.041340695955409294094, 0.033162873519936287485,
+      0.027677925684998339149, 0.023746163656297495971, 0.020790672103765093112,
+      0.018488450532673185231, 0.016644691189821192163, 0.015134973221917378874,
+      0.013876128823070747999, 0.012810465242920226924, 0.011896709945891770095,
+      0.011104559758206917327, 0.010411265261972096497, 0.0097994161261588032984,
+      0.0092554621827127329177, 0.008768700134139385463, 0.0083305634333628712565,
+      0.0079341145643140205472, 0.007573675487951840795, 0.0072445543013203831795,
+      0.0069428401072095298657, 0.0066652470327076824424, 0.0064089941880042070684,
+      0.0061717122630394576475, 0.0059513701127588477356, 0.005746216513010115682,
+      0.005554733551962801371};
+  constexpr double s0 = 1.0 / 12.0, s1 = 1.0 / 360.0, s2 = 1.0 / 1260.0, s3 = 1.0 / 1680.0,
+                   s4 = 1.0 / 1188.0;
+  if (n <= 15.0) {
+    const double twice = n + n;
+    if (twice == std::floor(twice)) return halves[static_cast<int>(twice)];
+    return std::lgamma(n + 1.0) - (n + 0.5) * std::log(n) + n - lnsqrt2pi;
   }
-  if (p > plimit) {
-    double pn1 = 3.0 * std::sqrt(p) * (std::cbrt(x / p) + 1.0 / (9.0 * p) - 1.0);
-    return 1.0 - zp(pn1);
+  const double nn = n * n;
+  if (n > 500.0) return (s0 - s1 / nn) / n;
+  if (n > 80.0) return (s0 - (s1 - s2 / nn) / nn) / n;
+  if (n > 35.0) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+  return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+// x ln(x / m) + m - x, the deviance term of a Poisson or binomial
+// density, for x > 0 and m > 0, without the cancellation of its three terms
+// when x is near m.
+double bd0(double x, double m) {
+  const double d = x - m;
+  if (std::fabs(d) < 0.1 * (x + m)) {
+    double v = d / (x + m);
+    double s = d * v;
+    double ej = 2.0 * x * v;
+    v *= v;
+    for (int j = 1; j < 1000; ++j) {
+      ej *= v;
+      const double s1 = s + ej / (2 * j + 1);
+      if (s1 == s) return s1;
+      s = s1;
+    }
+    return s;
   }
-  if (x > xbig) return 1.0;
-  if (x <= 1.0 || x < p) {
-    // Pearson's series.
-    double arg = p * std::log(x) - x - alngam(p + 1.0, fault);
-    double c = 1.0, g = 1.0, a = p;
-    do {
-      a += 1.0;
-      c *= x / a;
-      g += c;
-    } while (c > tol);
-    arg += std::log(g);
-    return arg >= elimit ? std::exp(arg) : 0.0;
+  const double r = x / m;
+  const double lr = std::isfinite(r) && r > 0.0 ? std::log(r) : std::log(x) - std::log(m);
+  return x * lr + m - x;
+}
+
+// ln(x^a e^-x / Gamma(a + 1)), the Poisson density at a real count a > 0
+// with mean x > 0, in Loader's saddle-point form: exact to rounding however
+// large a and x are.
+double ln_poisson_term(double a, double x) {
+  return -stirlerr(a) - bd0(a, x) - 0.5 * std::log(kTwoPi * a);
+}
+
+// The two tails of the regularised incomplete gamma function at shape
+// a > 0 and x > 0: the smaller one (roughly) is computed directly, as
+// ln_direct, and the other is 1 minus it; `upper` tells which is direct.
+// Pearson's series gives the lower tail for x < a + 1 and the continued
+// fraction the upper tail beyond, so that the far upper tail keeps its
+// relative accuracy down to the smallest double.  lnterm is
+// ln_poisson_term(a, x), from which the density follows.
+struct Gamma_tails {
+  double ln_direct;
+  double lnterm;
+  bool upper;
+};
+
+Gamma_tails gamma_tails(double a, double x) {
+  constexpr double eps = 1.0e-15;
+  Gamma_tails t{0.0, ln_poisson_term(a, x), false};
+  if (x < a + 1.0) {
+    // P(a, x) = x^a e^-x / Gamma(a + 1) sum_n x^n / ((a + 1) ... (a + n)).
+    double sum = 1.0, term = 1.0;
+    for (double n = 1.0; n < 1.0e7; n += 1.0) {
+      term *= x / (a + n);
+      sum += term;
+      if (term < eps * sum) break;
+    }
+    t.ln_direct = t.lnterm + std::log(sum);
+    return t;
   }
-  // Continued fraction for the upper tail.
-  double arg = p * std::log(x) - x - alngam(p, fault);
-  double a = 1.0 - p, b = a + x + 1.0, c = 0.0;
+  // Q(a, x) = x^a e^-x / Gamma(a) / (x + 1 - a - 1 (1 - a) / (x + 3 - a - ...)):
+  // the convergents by the three-term recurrence of their numerators and
+  // denominators (a division per step, off the chain of the recurrence),
+  // rescaled before they overflow.
+  constexpr double oflo = 1.0e37;
+  double s = 1.0 - a, b = s + x + 1.0, c = 0.0;
   double pn1 = 1.0, pn2 = x, pn3 = x + 1.0, pn4 = x * b;
   double g = pn3 / pn4;
-  for (;;) {
-    a += 1.0;
+  for (int it = 0; it < 10000000; ++it) {
+    s += 1.0;
     b += 2.0;
     c += 1.0;
-    double an = a * c;
-    double pn5 = b * pn3 - an * pn1;
-    double pn6 = b * pn4 - an * pn2;
-    if (std::fabs(pn6) > 0.0) {
-      double rn = pn5 / pn6;
-      if (std::fabs(g - rn) <= std::min(tol, tol * rn)) break;
+    const double an = s * c;
+    const double pn5 = b * pn3 - an * pn1;
+    const double pn6 = b * pn4 - an * pn2;
+    if (pn6 != 0.0) {
+      const double rn = pn5 / pn6;
+      const bool done = std::fabs(g - rn) <= eps * rn;
       g = rn;
+      if (done) break;
     }
     pn1 = pn3;
     pn2 = pn4;
@@ -230,8 +301,28 @@ double gammad(double x, double p, int& fault) {
       pn4 /= oflo;
     }
   }
-  arg += std::log(g);
-  return arg >= elimit ? 1.0 - std::exp(arg) : 1.0;
+  t.ln_direct = t.lnterm + std::log(a * g);
+  t.upper = true;
+  return t;
+}
+
+// The lower or upper tail from the pair.
+double gamma_tail(const Gamma_tails& t, bool upper) {
+  const double direct = std::exp(t.ln_direct);
+  return t.upper == upper ? direct : -std::expm1(t.ln_direct);
+}
+
+}  // namespace
+
+double gammad(double x, double p, int& fault) {
+  fault = 0;
+  // A non-positive shape has no distribution; such calls (and NaN) get 0.
+  if (!(x > 0.0) || !(p > 0.0)) {
+    fault = 1;
+    return 0.0;
+  }
+  if (std::isinf(x)) return 1.0;
+  return gamma_tail(gamma_tails(p, x), false);
 }
 
 // ---------------------------------------------------------------- chi-square
@@ -239,22 +330,41 @@ double gammad(double x, double p, int& fault) {
 double chip(double x, std::int32_t df) {
   if (df <= 0 || !(x > 0.0)) return 1.0;
   if (df == 1) return 2.0 * zp(std::sqrt(x));
-  int fault = 0;
-  double p = 1.0 - gammad(0.5 * x, 0.5 * df, fault);
-  if (p == 0.0) {
-    // Wilson-Hilferty: the cube root of chi2/df is nearly normal.
-    double v = 2.0 / (9.0 * df);
-    double z = (std::cbrt(x / df) - 1.0 + v) / std::sqrt(v);
-    p = zp(z);
+  if (df == 2) return std::exp(-0.5 * x);
+  if (std::isinf(x)) return 0.0;
+  const double h = 0.5 * x;
+  if (df <= 150 && h <= 700.0) {
+    // The closed forms of up to 150 degrees of freedom, sums of positive
+    // terms that keep their relative digits in either tail and cost a
+    // product each: with k = df/2 whole, e^-h sum_{j<k} h^j/j!; with
+    // df = 2k + 1, erfc(sqrt h) + e^-h sum_{j=1..k} h^(j-1/2)/Gamma(j+1/2).
+    // Below h = 700 no term overflows; the sum stops where the falling
+    // terms no longer count.
+    const std::int32_t k = df / 2;
+    const bool odd = df % 2 != 0;
+    const double root = odd ? std::sqrt(h) : 0.0;
+    double term = odd ? root / 0.88622692545275801365 : 1.0;  // Gamma(3/2)
+    double sum = term;
+    const double shift = odd ? 0.5 : 0.0;
+    for (std::int32_t j = 1; j < k; ++j) {
+      term *= h / (j + shift);
+      sum += term;
+      if (term < 1.0e-17 * sum && j > h) break;
+    }
+    const double tail = std::exp(-h) * sum;
+    return odd ? std::erfc(root) + tail : tail;
   }
-  return p;
+  return gamma_tail(gamma_tails(0.5 * df, h), true);
 }
 
-double chisqd(double p, std::int32_t df) {
-  // Goldstein (1973): polynomial corrections of the Wilson-Hilferty cube
-  // root in f2 = x/sqrt(df) and f1 = 1/df.  The first set (its leading terms
-  // are Wilson-Hilferty's 1 + sqrt(2/9) f2 - (2/9) f1) serves df large
-  // against |x|, the second the small df of far tails.
+namespace {
+
+// Goldstein's (1973) approximation of the chi-square quantile with upper
+// tail p, df >= 3: polynomial corrections of the Wilson-Hilferty cube root
+// in f2 = x/sqrt(df) and f1 = 1/df.  The first set (its leading terms are
+// Wilson-Hilferty's 1 + sqrt(2/9) f2 - (2/9) f1) serves df large against
+// |x|, the second the small df of far tails.
+double goldstein(double p, std::int32_t df) {
   static constexpr double a[19] = {1.264616e-2,  -1.425296e-2, 1.400483e-2,  -5.886090e-3,
                                    -1.091214e-2, -2.304527e-2, 3.135411e-3,  -2.728484e-4,
                                    -9.699681e-3, 1.316872e-2,  2.618914e-2,  -0.2222222,
@@ -266,15 +376,9 @@ double chisqd(double p, std::int32_t df) {
                                    2.607083e-2,  -0.2237368,   9.780499e-5,  -8.426812e-4,
                                    3.125580e-3,  -8.553069e-3, 1.348028e-4,  0.4713941,
                                    1.0000886};
-  if (df <= 0 || p > 1.0 || p < 0.0 || std::isnan(p)) return 0.0;
-  if (df == 1) {
-    double z = ppnd(0.5 * p);
-    return z * z;
-  }
-  if (df == 2) return -2.0 * std::log(p);
   double f = df;
   double f1 = 1.0 / f;
-  double x = ppnd(1.0 - p);
+  double x = -ppnd(p);
   double f2 = std::sqrt(f1) * x;
   double y;
   if (df >= 2 + static_cast<int>(4.0 * std::fabs(x))) {
@@ -294,6 +398,42 @@ double chisqd(double p, std::int32_t df) {
         c[20];
   }
   return y * y * y * f;
+}
+
+}  // namespace
+
+double chisqd(double p, std::int32_t df) {
+  if (df <= 0 || p > 1.0 || p < 0.0 || std::isnan(p)) return 0.0;
+  if (df == 1) {
+    double z = ppnd(0.5 * p);
+    return z * z;
+  }
+  if (df == 2) return -2.0 * std::log(p);
+  if (p == 1.0) return 0.0;
+  double x = goldstein(p, df);
+  if (p == 0.0) return x;
+  if (!(x > 0.0) || !std::isfinite(x)) x = df;
+  // Newton's method on the logarithm of the tail against u = ln x, the tail
+  // below 1/2 so that it keeps its relative digits: the log of either tail
+  // of the log of a gamma variable is concave in u, so that the steps close
+  // in on the root from one side after the first.
+  const double a = 0.5 * df;
+  const bool upper = p <= 0.5;
+  const double target = upper ? std::log(p) : std::log1p(-p);
+  double u = std::log(x);
+  for (int it = 0; it < 100; ++it) {
+    const Gamma_tails t = gamma_tails(a, 0.5 * x);
+    const double other = std::log1p(-std::exp(t.ln_direct));
+    const double lntail = t.upper == upper ? t.ln_direct : other;
+    const double slope = (upper ? -a : a) * std::exp(t.lnterm - lntail);
+    double step = -(lntail - target) / slope;
+    if (!std::isfinite(step)) break;
+    step = std::clamp(step, -2.0, 2.0);
+    u += step;
+    x = std::exp(u);
+    if (std::fabs(step) < 1.0e-14) break;
+  }
+  return x;
 }
 
 double chi2nc(double x, double f, double theta, int& fault) {
@@ -367,6 +507,35 @@ double beta_cf(double a, double b, double x) {
   return h;
 }
 
+// ln(x^a y^b / (a B(a, b))), y = 1 - x given apart so that it keeps its
+// digits near x = 1: the front factor of the continued fraction of
+// I_x(a, b), from the binomial density at a real count a of a + b trials,
+// in Loader's form, exact to rounding however large a and b are.
+double ln_beta_front(double x, double y, double a, double b) {
+  const double n = a + b;
+  const double lnbinom = stirlerr(n) - stirlerr(a) - stirlerr(b) - bd0(a, n * x) - bd0(b, n * y) -
+                         0.5 * std::log(kTwoPi * (a / n) * b);
+  return lnbinom + std::log(b / n);
+}
+
+// front x cf, the product taken in logarithms where the front alone would
+// underflow.
+double fraction_value(double lnfront, double cf) {
+  return lnfront > -700.0 ? std::exp(lnfront) * cf : std::exp(lnfront + std::log(cf));
+}
+
+// The upper tail 1 - I_x(a, b), y = 1 - x.  The fraction converges fast
+// below the mean; beyond it the upper tail is I_y(b, a) of the mirrored
+// arguments, computed directly.
+double upper_beta(double x, double y, double a, double b) {
+  if (x < (a + 1.0) / (a + b + 2.0)) {
+    const double lower = fraction_value(ln_beta_front(x, y, a, b), beta_cf(a, b, x));
+    return lower >= 1.0 ? 0.0 : 1.0 - lower;
+  }
+  const double upper = fraction_value(ln_beta_front(y, x, b, a), beta_cf(b, a, y));
+  return upper > 1.0 ? 1.0 : upper;
+}
+
 }  // namespace
 
 double ibeta(double x, double a, double b) {
@@ -375,63 +544,7 @@ double ibeta(double x, double a, double b) {
   }
   if (x <= 0.0) return 1.0;
   if (x >= 1.0) return 0.0;
-  // Work on the side below the mean, where the terms fall.
-  bool swapped = a < x * (a + b);
-  double xx = swapped ? 1.0 - x : x;
-  double p = swapped ? b : a;
-  double q = swapped ? a : b;
-  double cx = 1.0 - xx;
-  int fault = 0;
-  double lnbeta = alngam(p, fault) + alngam(q, fault) - alngam(p + q, fault);
-  double lower;  // I_xx(p, q)
-  if (cx < 0.01) {
-    // Near 1 the power series below would need some 23/cx terms; the
-    // continued fraction gives the same value in a few hundred steps.
-    double front = std::exp(p * std::log(xx) + q * std::log(cx) - lnbeta);
-    if (xx < (p + 1.0) / (p + q + 2.0)) {
-      lower = front * beta_cf(p, q, xx) / p;
-    } else {
-      double upper = front * beta_cf(q, p, cx) / q;
-      return swapped ? 1.0 - upper : upper;
-    }
-    return swapped ? lower : 1.0 - lower;
-  }
-  // Leading term t0 = Gamma(p+q)/(Gamma(p+1) Gamma(q)) xx^p cx^(q-1); the
-  // terms are summed relative to it and each sum stops once a term falls
-  // below 1e-10 of it.
-  constexpr double acu = 1.0e-10;
-  double lead = -lnbeta - std::log(p) + p * std::log(xx) + (q - 1.0) * std::log(cx);
-  double sum = 0.0, term = 1.0;
-  bool done = false;
-  // Soper's reduction I_x(p, q) = t + I_x(p + 1, q - 1), lowering q by one
-  // while it is above 1; at q = 1 the term is the whole rest (I_x(p, 1) = x^p).
-  double k = 0.0;
-  if (q >= 1.0) {
-    sum = 1.0;
-    for (k = 1.0; q - k >= 1.0; k += 1.0) {
-      term *= (q - k) / (p + k) * (xx / cx);
-      sum += term;
-      if (term <= acu) {
-        done = true;
-        break;
-      }
-    }
-    if (!done && q - (k - 1.0) == 1.0) done = true;  // whole q: nothing remains
-  }
-  if (!done) {
-    // Power series for the remaining fraction 0 < q' < 1 of q, p' = p + k:
-    // I_x(p', q') = t_k cx sum_n (p+q)_n / (p'+1)_n xx^n.
-    double s = (k == 0.0) ? cx : term * (q - k) / (p + k) * xx;
-    double pk = p + k;
-    sum += s;
-    for (double n = 1.0; s > acu; n += 1.0) {
-      s *= (p + q + n - 1.0) / (pk + n) * xx;
-      sum += s;
-    }
-  }
-  lower = std::exp(lead) * sum;
-  if (lower > 1.0) lower = 1.0;
-  return swapped ? lower : 1.0 - lower;
+  return upper_beta(x, 1.0 - x, a, b);
 }
 
 double betacf(double a, double b, double x) {
@@ -477,12 +590,18 @@ double fp(double f, std::int32_t df1, std::int32_t df2) {
   if (!(f > 0.0) || df1 < 1 || df2 < 1) return 1.0;
   constexpr std::int32_t big = 400000;
   if (df1 <= big && df2 <= big) {
-    double u = f * df1;
-    if (df2 < u) return 1.0 - ibeta(df2 / (u + df2), 0.5 * df2, 0.5 * df1);
-    return ibeta(u / (u + df2), 0.5 * df1, 0.5 * df2);
+    // df1 F / (df1 F + df2) is a beta variable; its two complements are
+    // formed apart so that neither tail loses digits.
+    const double r = f * (static_cast<double>(df1) / df2);
+    if (std::isinf(r)) return 0.0;
+    return upper_beta(r / (1.0 + r), 1.0 / (1.0 + r), 0.5 * df1, 0.5 * df2);
   }
-  if (df1 <= big) return chip(f * df1, df1);        // df1 F tends to chi2_df1
-  if (df2 <= big) return 1.0 - chip(df2 / f, df2);  // df2 / F tends to chi2_df2
+  if (df1 <= big) return chip(f * df1, df1);  // df1 F tends to chi2_df1
+  if (df2 <= big) {
+    // df2 / F tends to chi2_df2: its lower tail.
+    if (std::isinf(f)) return 0.0;
+    return gamma_tail(gamma_tails(0.5 * df2, 0.5 * df2 / f), false);
+  }
   if (f < 1.0) return 1.0;
   if (f > 1.0) return 0.0;
   return 0.5;

@@ -38,6 +38,10 @@ double zp(double x);
 // Standard normal quantile z with P(Z <= z) = p (AS 241, PPND16);
 // -9 for p <= 0, +9 for p >= 1 or NaN.
 double ppnd(double p);
+// The normal quantile z with upper tail P(Z > z) = p, formed as -ppnd(p)
+// so that a small p keeps its digits (ppnd(1 - p) is +9 below p = 1e-16):
+// +9 for p <= 0 or NaN, -9 for p >= 1, and 0 (not -0) at p = 1/2.
+double ppnd_upper(double p);
 // The normal density divided by e^c: exp(-x^2/2 - ln sqrt(2 pi) - c);
 // 0 when the exponent is -87 or less.
 double phi(double x, double c);
@@ -45,19 +49,24 @@ double phi(double x, double c);
 double dnorm(double x, double mean, double sd);
 
 // Upper chi-square tail P(chi2_df > x); 1 for df <= 0, x <= 0 or NaN.
-// Where the exact tail underflows to 0 the Wilson-Hilferty approximation
-// keeps extreme statistics at a small positive P-value.
+// The relative error stays near what the rounding of x itself causes
+// (about 1e-16 times x/2) down to the smallest double: the far tail is
+// computed directly, never as 1 minus the lower tail.
 double chip(double x, std::int32_t df);
-// The chi-square quantile whose upper tail is p (Goldstein's approximation);
-// 0 for df <= 0 or p outside 0..1.
+// The chi-square quantile whose upper tail is p: exact forms for 1 and 2 df,
+// otherwise Goldstein's approximation refined by Newton steps on the tail
+// (to about 1e-13 relative); 0 for df <= 0 or p outside 0..1 and for p = 1;
+// Goldstein's value itself for p = 0.
 double chisqd(double p, std::int32_t df);
 // Lower non-central chi-square tail P(X <= x), real df f and
 // non-centrality theta (AS 275).  fault 2 (f <= 0 or theta < 0) and fault 3
 // (x < 0) return x itself; fault 1 when the error bound 1e-6 is not met
 // after 50 terms (the partial sum is returned).
 double chi2nc(double x, double f, double theta, int& fault);
-// Regularized lower incomplete gamma P(p, x) (AS 239).  fault is that of
-// the log-gamma call; x <= 0, p <= 0 or NaN arguments return 0 with fault 1.
+// Regularized lower incomplete gamma P(p, x), to about 1e-14 relative in
+// either tail (Pearson's series below x = p + 1, the continued fraction of
+// the upper tail beyond); x <= 0, p <= 0 or NaN arguments return 0 with
+// fault 1, otherwise fault 0.
 double gammad(double x, double p, int& fault);
 // ln Gamma(x) (AS 245).  fault 1 (result 0) for x <= 0, fault 2 (result 0)
 // for x >= 1e305.
@@ -69,15 +78,18 @@ double lfact(std::int32_t n);
 // value missing.
 double fact(std::int32_t n);
 
-// Upper tail 1 - I_x(a, b) of the regularized incomplete beta; 1 for
-// x <= 0, 0 for x >= 1, NaN for a NaN argument.
+// Upper tail 1 - I_x(a, b) of the regularized incomplete beta, by its
+// continued fraction on the side below the mean (the far upper tail
+// directly, as I_(1-x)(b, a)), to about 1e-14 relative; 1 for x <= 0, 0 for
+// x >= 1, NaN for a NaN argument.
 double ibeta(double x, double a, double b);
 // Continued fraction of the incomplete beta function (at most 100 steps,
 // relative change 3e-7); prints "ERROR: In betacf()." and an empty line
 // when it does not converge and returns the last value.
 double betacf(double a, double b, double x);
-// Upper F tail P(F_df1,df2 > f); 1 for f <= 0 or NaN and for degrees of
-// freedom below 1.
+// Upper F tail P(F_df1,df2 > f), with the relative accuracy of ibeta down
+// to the smallest double; 1 for f <= 0 or NaN and for degrees of freedom
+// below 1.
 double fp(double f, std::int32_t df1, std::int32_t df2);
 // One-sided Student t tail P(T_df > |t|) = fp(t^2, 1, df)/2.
 double tp(double t, std::int32_t df);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/valuetext.hpp"
 #include "descriptive/pedtables.hpp"
 #include "descriptive/strattyp.hpp"
 #include "descriptive/tabulation.hpp"
@@ -179,7 +180,27 @@ TEST(Onetab, SummaryLineForms) {
             "       6:     3\n");
   ct::Table_data seven = one_way({{1, 1}, {2, 2}, {3, 1}, {4, 1}, {5, 1}, {6, 3}, {7.5, 1}});
   EXPECT_EQ(kvtest::capture([&] { tabulation::onetab("q", 9, "", seven, 2, 9, 4); }),
-            "q x:     2       y:    10 (7 unique values      1 ...7.50)\n");
+            "q x:     2       y:    10 (7 unique values      1 ...7.5)\n");
+}
+
+// Quantitative levels show the shortest decimals that read back as the
+// value, the point in the column of the fixed form; a value whose shortest
+// text needs more decimals than the field holds keeps the rounded form.
+TEST(LevelText, ShortestDecimalsThatReadBack) {
+  struct Case { double v; int l; const char* want; };
+  const Case cases[] = {
+      {50.92, 20, "  50.92             "}, {50.93, 20, "  50.93             "},
+      {0.1, 10, "   0.1    "},             {1e-5, 10, "   0.00001"},
+      {1e-5, 7, "   0.00"},                {-2.25, 10, "  -2.25   "},
+      {0.30000000000000004, 20, "   0.300000000000000"},
+  };
+  for (const Case& c : cases) {
+    const std::string t = tabulation::level_text(c.v, 9, "", 9, 4, c.l);
+    EXPECT_EQ(t, std::string(c.want).substr(0, static_cast<std::size_t>(c.l))) << c.v;
+  }
+  // Whole values, markers and labelled types are as wrtrait writes them.
+  EXPECT_EQ(tabulation::level_text(51.0, 9, "", 9, 4, 20), wrtrait(51.0, 9, "", 9, 4, 20));
+  EXPECT_EQ(tabulation::level_text(2.0, 10, "", 9, 4, 10), wrtrait(2.0, 10, "", 9, 4, 10));
 }
 
 TEST(Listab, ColumnWidthsAndTotalLine) {

@@ -83,16 +83,22 @@ const RealCase kReal[] = {
     {"F3.0", 0.4, " 0."},
     {"F2.0", 0.4, "0."},
     {"F1.0", 0.4, "*"},
-    {"F2.0", -0.4, "**"},
-    {"F0.0", -0.4, "-0."},
+    {"F2.0", -0.4, "0."},
+    {"F0.0", -0.4, "0."},
     {"F0.0", 7.0, "7."},
     {"F7.0", 1234.5678, "  1235."},
-    {"F5.2", -0.001, "-0.00"},
-    {"F4.2", -0.001, "-.00"},
-    {"F5.2", -0.0, "-0.00"},
-    {"F6.3", -0.0004, "-0.000"},
-    {"E10.3", -0.0, "-0.000E+00"},
-    {"G10.3", -0.0, " -0.00    "},
+    {"F5.2", -0.001, " 0.00"},
+    {"F5.2", -0.0051, "-0.01"},
+    {"F4.2", -0.001, "0.00"},
+    {"F3.2", -0.001, ".00"},
+    {"F5.2", -0.0, " 0.00"},
+    {"F0.3", -0.0, ".000"},
+    {"F10.3", -0.0, "     0.000"},
+    {"F6.3", -0.0004, " 0.000"},
+    {"F25.2", -1e-30, "                     0.00"},
+    {"E10.3", -0.0, " 0.000E+00"},
+    {"G10.3", -0.0, "  0.00    "},
+    {"G10.3", -0.0001, "-0.100E-03"},
     {"F3.0", 0.5, " 0."},
     {"F3.0", 1.5, " 2."},
     {"F3.0", 2.5, " 2."},
@@ -261,6 +267,28 @@ TEST(Formatter, LongFixedFields) {
   EXPECT_EQ(formatter::fw(1.0, 0, 120), "1." + std::string(120, '0'));
 }
 
+TEST(Formatter, ReadBackKeepsTheExponentLetter) {
+  // The same text as Gw.d wherever the exponent has two digits or the
+  // fixed form is used; a three-digit exponent keeps its letter, so that
+  // the text reads back as the number, the field growing by what it needs.
+  struct Case { double v; int w, d; const char* want; };
+  const Case cases[] = {
+      {0.3516e-209, 9, 4, "0.3516E-209"},  {0.3516e-209, 12, 4, " 0.3516E-209"},
+      {-2.5e-150, 14, 6, "-0.250000E-149"}, {1e300, 10, 3, "0.100E+301"},
+      {4.9e-324, 9, 4, "0.4941E-323"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatter::gw_readback(c.v, c.w, c.d), c.want) << c.v;
+    EXPECT_EQ(std::strtod(formatter::gw_readback(c.v, c.w, c.d).c_str(), nullptr),
+              std::strtod(c.want, nullptr));
+  }
+  for (const double v : {0.8050e-29, 0.05, 1e-5, 0.0, -0.0, 123.456, -1e97, 9.99995e-100, kNaN, kInf})
+    for (const int w : {9, 12, 14})
+      EXPECT_EQ(formatter::gw_readback(v, w, 4), formatter::gw(v, w, 4)) << v << " " << w;
+  // 9.99995e-100 rounds to 0.1000E-98: two exponent digits after rounding.
+  EXPECT_EQ(formatter::gw_readback(9.99995e-100, 12, 4), "  0.1000E-98");
+}
+
 TEST(Formatter, DegenerateDescriptorsGiveAsterisks) {
   // Exponent forms need at least one digit.
   EXPECT_EQ(formatter::ew(5.0, 8, 0), "********");
@@ -317,7 +345,8 @@ TEST(Formatter, FixedFieldsRoundFromTheExactValue) {
   EXPECT_EQ(formatter::fw(3.5, 3, 0), " 4.");
   EXPECT_EQ(formatter::fw(0.35, 4, 1), " 0.3");   // 0.34999999999999997...
   EXPECT_EQ(formatter::fw(1.005, 5, 2), " 1.00");  // 1.00499999999999989...
-  EXPECT_EQ(formatter::fw(-0.004, 6, 2), " -0.00");
+  EXPECT_EQ(formatter::fw(-0.004, 6, 2), "  0.00");  // no negative zero
+  EXPECT_EQ(formatter::fw(-0.006, 6, 2), " -0.01");
   EXPECT_EQ(formatter::fw(9007199254740993.0, 0, 0), "9007199254740992.");
   EXPECT_EQ(formatter::fw(1e-10, 0, 9), ".000000000");
   EXPECT_EQ(formatter::fw(6e-10, 0, 9), ".000000001");

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
-#include "numerics/statfuns.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/rndseed.hpp"
+#include "foundations/rngs.hpp"
+#include "numerics/statfuns.hpp"
 
 namespace {
 
@@ -25,6 +27,14 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 void expect_rel(double got, double want, double rel) {
   EXPECT_NEAR(got, want, rel * std::fabs(want)) << "want " << want;
 }
+
+// The program's own stream, seeded, for the null simulations.
+void seed(std::int32_t x, std::int32_t y, std::int32_t z) {
+  rndseed::ix = x;
+  rndseed::iy = y;
+  rndseed::iz = z;
+}
+double normal() { return static_cast<double>(rngs::randn()); }
 
 // quiet_exp must give std::exp's value to the last bit (the exact HWE test
 // sums its terms, and a changed bit could change a printed P-value): a
@@ -98,9 +108,55 @@ TEST(StatfunsChisq, UpperTailTable) {
       {0.5, 4, 0.97350097883925609},       {100.0, 50, 3.4549313829848639e-5},
       {2.0, 2, 0.36787944117144232},  // e^-1
   };
-  for (const Case& c : cases) expect_rel(chip(c.x, c.df), c.p, 1e-7);
-  // 1 - gammad loses the relative digits of far tails, never the absolute.
-  EXPECT_NEAR(chip(50.0, 3), 7.9891792449514711e-11, 1e-15);
+  for (const Case& c : cases) expect_rel(chip(c.x, c.df), c.p, 1e-12);
+}
+
+// Far tails keep their relative digits down to the smallest doubles: every
+// path (the normal tail at 1 df, the closed forms, the series and the
+// continued fraction of large df) against 40-digit values of the
+// regularised incomplete gamma function.  The relative error allowed is
+// what the rounding of x itself carries (the tail changes by x/2 times
+// its relative step), plus a margin.
+TEST(StatfunsChisq, FarTailsKeepRelativeDigits) {
+  struct Case { double x; int df; double p; };
+  const Case cases[] = {
+      {300.0, 3, 9.9487583463277089e-65},   {50.0, 3, 7.9891792449514711e-11},
+      {200.0, 1, 2.0884875837625448e-45},   {1400.0, 1, 2.1010145162642175e-306},
+      {700.0, 10, 6.2801466992359499e-144}, {1000.0, 100, 2.306076738035398e-148},
+      {3000.0, 1000, 1.6436845843569543e-198}, {1200.0, 1000, 1.2255942330622904e-5},
+      {1300.0, 2, 5.1119519486511562e-283}, {600.0, 151, 8.3980387425394472e-55},
+      {40.0, 30, 0.10486428110798467},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.df);
+    expect_rel(chip(c.x, c.df), c.p, 1e-16 * c.x + 1e-13);
+  }
+  // Subnormal results keep the digits a subnormal has.
+  expect_rel(chip(1450.0, 3), 4.1631675230445452e-314, 1e-8);
+  expect_rel(chip(2000.0, 150), 1.6569876006241205e-320, 1e-3);
+  EXPECT_GT(chip(1500.0, 4), 0.0);
+  EXPECT_EQ(chip(1e6, 3), 0.0);
+  EXPECT_EQ(chip(std::numeric_limits<double>::infinity(), 5), 0.0);
+  EXPECT_EQ(chip(std::numeric_limits<double>::infinity(), 500), 0.0);
+}
+
+// Under the null hypothesis the tail of a chi-square draw is uniform: about
+// one draw in twenty falls below 0.05, whichever path computes it.
+TEST(StatfunsChisq, NullDrawsAreCalibrated) {
+  seed(1201, 5678, 9012);
+  for (int df : {2, 3, 7, 40, 151, 400}) {
+    const int n = 4000;
+    int below = 0;
+    for (int i = 0; i < n; ++i) {
+      double x = 0.0;
+      for (int k = 0; k < df; ++k) {
+        const double z = normal();
+        x += z * z;
+      }
+      if (chip(x, df) < 0.05) ++below;
+    }
+    EXPECT_NEAR(below / static_cast<double>(n), 0.05, 0.012) << df;
+  }
 }
 
 TEST(StatfunsChisq, NonStatisticsGiveOne) {
@@ -111,30 +167,31 @@ TEST(StatfunsChisq, NonStatisticsGiveOne) {
   EXPECT_EQ(chip(kNaN, 3), 1.0);
 }
 
-TEST(StatfunsChisq, UnderflowFallsBackToWilsonHilferty) {
-  // 1 - gammad(150, 1.5) is exactly 0; the cube-root normal approximation
-  // with v = 2/27 gives Q((100^(1/3) - 1 + v)/sqrt(v)).
-  int fault = 0;
-  EXPECT_EQ(1.0 - gammad(150.0, 1.5, fault), 0.0);
-  double p = chip(300.0, 3);
-  EXPECT_GT(p, 0.0);
-  expect_rel(p, 9.7914069715958001e-43, 1e-10);
-}
-
 TEST(StatfunsChisq, QuantileTable) {
-  // Goldstein's approximation: four significant digits or so.
+  // Newton steps on the tail make Goldstein's approximation (four digits or
+  // so, 37.39 for 1e-8 on 3 df) exact to rounding in either tail.
   struct Case { double p; int df; double x; };
   const Case cases[] = {
-      {0.05, 3, 7.8147279032511798},   {0.01, 10, 23.20925115895436},
-      {0.5, 20, 19.337429229428262},   {0.001, 5, 20.515005652432878},
-      {0.05, 100, 124.34211340400408},
+      {0.05, 3, 7.8147279032511798},    {0.01, 10, 23.209251158954359},
+      {0.5, 20, 19.33742922942827},     {0.001, 5, 20.515005652432878},
+      {0.05, 100, 124.34211340400407},  {1e-8, 3, 40.129999017688228},
+      {0.999, 3, 0.024297585815692729}, {1e-6, 5, 35.888186879672872},
+      {1e-300, 4, 1394.648422758705},   {1e-100, 1000, 2273.1360538541576},
+      {1.0 - 1e-10, 7, 0.0056056686250824201},
   };
-  for (const Case& c : cases) expect_rel(chisqd(c.p, c.df), c.x, 1e-3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    expect_rel(chisqd(c.p, c.df), c.x, 1e-12);
+    // and the tail of the quantile gives p back
+    if (c.p < 0.5) expect_rel(chip(chisqd(c.p, c.df), c.df), c.p, 1e-12);
+  }
   EXPECT_NEAR(chisqd(0.05, 1), 3.841459, 1e-6);
   EXPECT_DOUBLE_EQ(chisqd(0.05, 2), -2.0 * std::log(0.05));
+  EXPECT_EQ(chisqd(1.0, 3), 0.0);
   EXPECT_EQ(chisqd(1.5, 3), 0.0);
   EXPECT_EQ(chisqd(-0.1, 3), 0.0);
   EXPECT_EQ(chisqd(0.5, 0), 0.0);
+  EXPECT_EQ(chisqd(kNaN, 3), 0.0);
 }
 
 TEST(StatfunsChisq, NoncentralTable) {
@@ -204,12 +261,21 @@ TEST(StatfunsGamma, IncompleteGammaTable) {
   };
   for (const Case& c : cases) {
     int fault = -1;
-    expect_rel(gammad(c.x, c.p, fault), c.v, 1e-7);
+    expect_rel(gammad(c.x, c.p, fault), c.v, 1e-13);
     EXPECT_EQ(fault, 0);
   }
+  // The lower tail far out keeps its relative digits too (40-digit values).
+  struct Far { double x, p, v; };
+  const Far far[] = {
+      {0.01, 5.0, 8.2641856418064986e-13}, {1e-5, 0.5, 0.0035682363381804504},
+      {900.0, 1000.0, 0.00054990226571178292}, {20.0, 80.5, 2.2932999682062097e-24},
+  };
+  for (const Far& c : far) {
+    int fault = -1;
+    expect_rel(gammad(c.x, c.p, fault), c.v, 1e-13);
+  }
   int fault = -1;
-  // Shape above 1000: the normal approximation of the cube root.
-  EXPECT_NEAR(gammad(1500.0, 1400.0, fault), 0.99560817974519919, 1e-5);
+  EXPECT_NEAR(gammad(1500.0, 1400.0, fault), 0.99560817974519919, 1e-14);
   EXPECT_EQ(gammad(2e8, 500.0, fault), 1.0);
   // Arguments outside the domain do not loop; they give 0.
   EXPECT_EQ(gammad(-1.0, 2.0, fault), 0.0);
@@ -239,7 +305,7 @@ TEST(StatfunsBeta, UpperIncompleteBetaTable) {
       {0.999, 500.0, 0.5, 0.68268955269028285},
       {0.2, 3.5, 1.0, 0.99642229123600034},  // 1 - 0.2^3.5
   };
-  for (const Case& c : cases) expect_rel(ibeta(c.x, c.a, c.b), c.v, 1e-7);
+  for (const Case& c : cases) expect_rel(ibeta(c.x, c.a, c.b), c.v, 1e-12);
   EXPECT_EQ(ibeta(0.0, 2.0, 3.0), 1.0);
   EXPECT_EQ(ibeta(-0.5, 2.0, 3.0), 1.0);
   EXPECT_EQ(ibeta(1.0, 2.0, 3.0), 0.0);
@@ -263,14 +329,51 @@ TEST(StatfunsF, UpperTailTable) {
       {7.0, 1, 3, 0.077274289987545608},        {1.5, 30, 30, 0.13621294866378904},
       {1.2, 1, 200000, 0.27332299741780405},    {4.0, 1, 50000, 0.045505663044297431},
   };
-  for (const Case& c : cases) expect_rel(fp(c.f, c.df1, c.df2), c.p, 1e-7);
+  for (const Case& c : cases) expect_rel(fp(c.f, c.df1, c.df2), c.p, 1e-12);
+}
+
+// Far upper tails of F come from the fraction of the mirrored beta, not as
+// 1 minus a number near 1 (fp(50, 3, 100) was 0): 40-digit values.
+TEST(StatfunsF, FarTailsKeepRelativeDigits) {
+  struct Case { double f; int df1, df2; double p; };
+  const Case cases[] = {
+      {50.0, 3, 100, 7.9444246790875726e-20}, {1e6, 10, 20, 1.0249960452100053e-54},
+      {200.0, 5, 50, 8.2983993403191229e-32}, {1000.0, 1, 30, 1.349067803255633e-24},
+      {1e-8, 4, 6, 0.99999999999999973},      {3.5, 200, 300, 5.7521305320224511e-23},
+  };
+  for (const Case& c : cases) expect_rel(fp(c.f, c.df1, c.df2), c.p, 1e-12);
+  // Student's t far out: tp(t) = fp(t^2, 1, df)/2.
+  expect_rel(tp(-std::sqrt(1000.0), 30), 0.5 * 1.349067803255633e-24, 1e-12);
+  EXPECT_EQ(fp(std::numeric_limits<double>::infinity(), 3, 10), 0.0);
+  EXPECT_EQ(fp(1e308, 400000, 10), 0.0);
+}
+
+// F statistics of normal samples under the null: about one in twenty falls
+// below 0.05.
+TEST(StatfunsF, NullDrawsAreCalibrated) {
+  seed(4242, 171, 3303);
+  for (const auto& [df1, df2] : {std::pair{1, 5}, std::pair{3, 20}, std::pair{8, 100}}) {
+    const int n = 4000;
+    int below = 0;
+    for (int i = 0; i < n; ++i) {
+      double s1 = 0.0, s2 = 0.0;
+      for (int k = 0; k < df1; ++k) s1 += std::pow(normal(), 2);
+      for (int k = 0; k < df2; ++k) s2 += std::pow(normal(), 2);
+      if (fp((s1 / df1) / (s2 / df2), df1, df2) < 0.05) ++below;
+    }
+    EXPECT_NEAR(below / static_cast<double>(n), 0.05, 0.012) << df1 << " " << df2;
+  }
 }
 
 TEST(StatfunsF, LimitsOfHugeDegreesOfFreedom) {
   EXPECT_EQ(fp(0.9, 500000, 500000), 1.0);
   EXPECT_EQ(fp(1.1, 500000, 500000), 0.0);
   EXPECT_EQ(fp(1.0, 500000, 500000), 0.5);
-  EXPECT_DOUBLE_EQ(fp(2.0, 500000, 10), 1.0 - chip(5.0, 10));
+  // df2 / F tends to chi2_df2: its lower tail, formed directly so that it
+  // keeps its digits (1 - chip(5, 10) carries two more roundings).
+  EXPECT_NEAR(fp(2.0, 500000, 10), 1.0 - chip(5.0, 10), 1e-15);
+  expect_rel(fp(2.0, 500000, 10), 0.10882198108584876, 1e-14);
+  expect_rel(fp(1000.0, 500000, 10), 2.5933391898395395e-14, 1e-13);
   EXPECT_DOUBLE_EQ(fp(2.0, 3, 500000), chip(6.0, 3));
   EXPECT_EQ(fp(0.0, 3, 10), 1.0);
   EXPECT_EQ(fp(-1.0, 500000, 10), 1.0);

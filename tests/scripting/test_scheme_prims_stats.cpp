@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/r_peer.hpp"
 #include "foundations/rndseed.hpp"
 #include "scheme_prims_eval.hpp"
 
@@ -147,9 +148,12 @@ TEST(SchemePrimsStats, AgreesWithR) {
       {"(pchisq 10 3 4)", "pchisq(10, 3, ncp=4, lower.tail=FALSE)", 1e-5},
       {"(qchisq 0.01 1)", "qchisq(0.01, 1, lower.tail=FALSE)", 1e-6},
       {"(qchisq 0.2 2)", "qchisq(0.2, 2, lower.tail=FALSE)", 1e-9},
-      // Above two degrees of freedom the quantile is Goldstein's approximation.
-      {"(qchisq 0.01 3)", "qchisq(0.01, 3, lower.tail=FALSE)", 1e-3},
-      {"(qchisq 0.5 12)", "qchisq(0.5, 12, lower.tail=FALSE)", 1e-3},
+      // Above two degrees of freedom Goldstein's approximation refined on the tail.
+      {"(qchisq 0.01 3)", "qchisq(0.01, 3, lower.tail=FALSE)", 1e-9},
+      {"(qchisq 0.5 12)", "qchisq(0.5, 12, lower.tail=FALSE)", 1e-9},
+      {"(qchisq 1e-6 5)", "qchisq(1e-6, 5, lower.tail=FALSE)", 1e-9},
+      {"(qchisq 0.999 3)", "qchisq(0.999, 3, lower.tail=FALSE)", 1e-9},
+      {"(qnorm 1e-20)", "qnorm(1e-20, lower.tail=FALSE)", 1e-9},
       {"(pf 2.5 3 20)", "pf(2.5, 3, 20, lower.tail=FALSE)", 1e-7},
       {"(pgamma 2 3)", "pgamma(2, 3)", 1e-8},
       {"(lgamma 7.5)", "lgamma(7.5)", 1e-8},
@@ -175,4 +179,80 @@ TEST(SchemePrimsStats, AgreesWithR) {
     double ours = number_of(table[i].ours);
     EXPECT_NEAR(ours, peer[i], table[i].tol * std::max(1.0, std::fabs(peer[i]))) << table[i].ours;
   }
+}
+
+// pmvnorm's directions mean one thing for both methods: 0 or more the upper
+// tail above the threshold, negative the lower tail below it.  Orthants
+// with thresholds other than 0 and mixed directions against mvtnorm (its
+// lattice rule run to 1e-7): Genz's integrator within its own error bound
+// (5e-5 by default) and the Mendell-Elston approximation within the few
+// thousandths it carries.
+TEST(SchemePrimsStats, PmvnormDirectionsAgreeWithR) {
+  if (!rpeer::have_r("mvtnorm")) GTEST_SKIP() << "Rscript with mvtnorm is not installed";
+  struct Orthant {
+    std::vector<double> t;
+    std::vector<int> dir;
+    std::vector<double> r;  // strictly lower triangle, row by row
+  };
+  const Orthant cases[] = {
+      {{0.5, -0.3}, {0, 0}, {0.4}},
+      {{0.5, -0.3}, {1, -1}, {0.4}},
+      {{-1.2, 0.8}, {-1, -1}, {-0.6}},
+      {{1.0, 0.5, 0.8}, {0, 0, 0}, {0.3, 0.2, 0.4}},
+      {{1.0, 0.5, 0.8}, {1, -1, 0}, {0.3, 0.2, 0.4}},
+      {{1.0, 0.5, 0.8}, {-1, -1, -1}, {0.3, 0.2, 0.4}},
+      {{-0.5, 0.2, 1.1, 0.3}, {0, -1, 0, -1}, {0.5, 0.3, 0.2, 0.1, 0.4, 0.25}},
+      {{0.7, -0.4, 0.0, 1.5, -1.0}, {-1, 2, 0, -3, 1}, {0.2, 0.1, 0.3, 0.0, -0.2, 0.1, 0.3, 0.2, 0.1, 0.4}},
+  };
+  auto list = [](const auto& v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "'(";
+    for (std::size_t i = 0; i < v.size(); ++i) s << (i ? " " : "") << v[i];
+    s << ")";
+    return s.str();
+  };
+  std::string script = "suppressMessages(library(mvtnorm))\nset.seed(1)\n";
+  for (const Orthant& c : cases) {
+    const std::size_t n = c.t.size();
+    std::ostringstream s;
+    s.precision(17);
+    s << "R <- diag(" << n << ")\n";
+    std::size_t k = 0;
+    for (std::size_t i = 2; i <= n; ++i)
+      for (std::size_t j = 1; j < i; ++j, ++k)
+        s << "R[" << i << "," << j << "] <- R[" << j << "," << i << "] <- " << c.r[k] << "\n";
+    s << "lo <- c(";
+    for (std::size_t i = 0; i < n; ++i) s << (i ? "," : "") << (c.dir[i] < 0 ? "-Inf" : std::to_string(c.t[i]));
+    s << ")\nup <- c(";
+    for (std::size_t i = 0; i < n; ++i) s << (i ? "," : "") << (c.dir[i] < 0 ? std::to_string(c.t[i]) : "Inf");
+    s << ")\ncat(sprintf('%.15g', pmvnorm(lower = lo, upper = up, corr = R, "
+         "algorithm = GenzBretz(maxpts = 2000000, abseps = 1e-7))), sep = '\\n')\n";
+    script += s.str();
+  }
+  const auto peer = rpeer::run(script);
+  ASSERT_EQ(peer.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Orthant& c = cases[i];
+    const std::string args = list(c.t) + " " + list(c.dir) + " " + list(c.r);
+    const double genz = number_of("(pmvnorm " + args + " 'genz)");
+    const double me = number_of("(pmvnorm " + args + ")");
+    EXPECT_NEAR(genz, peer[i], 1e-4) << args;
+    EXPECT_NEAR(me, peer[i], 0.003) << args;
+  }
+}
+
+// Far tails and quantiles from Scheme keep their digits: R's values.
+TEST(SchemePrimsStats, FarTails) {
+  EXPECT_NEAR(number_of("(pf 50 3 100)") / 7.9444246790876105e-20, 1.0, 1e-9);
+  EXPECT_NEAR(number_of("(pchisq 300 3)") / 9.948758346327708e-65, 1.0, 1e-9);
+  EXPECT_NEAR(number_of("(qchisq 1e-6 5)"), 35.888186879672872, 1e-9);
+  EXPECT_NEAR(number_of("(qchisq 1e-8 3)"), 40.129999017688228, 1e-9);
+  // qnorm takes an upper tail: below 1e-16, 1 - p was 1 and the quantile 9.
+  EXPECT_NEAR(number_of("(qnorm 1e-20)"), 9.2623400897984052, 1e-9);
+  EXPECT_NEAR(number_of("(qnorm 1e-300)"), 37.047096299361201, 1e-9);
+  EXPECT_NEAR(number_of("(qnorm 0.999)"), -3.0902323061678132, 1e-9);
+  EXPECT_EQ(value_of("(qnorm 0.5)"), value_of("0.0"));
+  EXPECT_EQ(value_of("(qnorm 0)"), value_of("9.0"));
+  EXPECT_EQ(value_of("(qnorm 1)"), value_of("-9.0"));
 }

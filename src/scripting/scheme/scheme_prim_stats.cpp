@@ -51,13 +51,18 @@ void pmvnorm() {
   if (is_pair(directions)) get_iarray(directions, n, s);
   double p = 0.0;
   if (genz) {
-    // The thresholds are both limits; each direction says which one is
-    // open, as the limit codes of the integrator do.
+    // The directions mean what they mean for the Mendell-Elston method: 0
+    // or more the upper tail above the threshold, negative the lower tail
+    // below it.  The integrator takes them as its limit codes, 1 for
+    // [t, infinity) and 0 for (-infinity, t], with the threshold as both
+    // limits.
+    std::vector<std::int32_t> codes(s.size(), 1);
+    for (std::size_t i = 1; i < s.size(); ++i) codes[i] = s[i] < 0 ? 0 : 1;
     double err = 0.0;
     std::int32_t inform = 0;
     const std::int64_t budget = static_cast<std::int64_t>(mftcontrol::mfteval) * n;
     const auto maxpts = static_cast<std::int32_t>(std::min<std::int64_t>(budget, INT32_MAX));
-    mftfuns::mvndst(n, t, t, s, r, maxpts, mftcontrol::abseps, mftcontrol::releps, err, p, inform);
+    mftfuns::mvndst(n, t, t, codes, r, maxpts, mftcontrol::abseps, mftcontrol::releps, err, p, inform);
     s_return(mk_real(p));
     return;
   }
@@ -88,7 +93,7 @@ void stats(int op) {
       return s_return(mk_real(statfuns::zp(rvalue(arg1()))));
     case 402:
       if (!numeric_args(1)) return error0("qnorm needs a numerical argument!");
-      return s_return(mk_real(statfuns::ppnd(1.0 - rvalue(arg1()))));
+      return s_return(mk_real(statfuns::ppnd_upper(rvalue(arg1()))));
     case 403: {
       if (!numeric_args(2)) return error0("pchisq needs at least two numerical arguments!");
       double x = rvalue(arg1());
