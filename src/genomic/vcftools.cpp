@@ -51,16 +51,27 @@ std::string_view nth_part(std::string_view s, char sep, std::int32_t k) {
 }
 
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
+  int ios = 0;
+  return read_record(port, piece, whole, ios);
+}
+
+bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios) {
   whole.clear();
   for (;;) {
-    int ios = 0;
+    ios = 0;
     fileio::readline(port, piece, "no", ios);
     if (ios == 0) {
       whole.append(piece);
       continue;
     }
     if (ios == -2) {
+      ios = 0;
       whole.append(text::rtrim(piece));
+      return true;
+    }
+    // The end of the file inside a line ends that line.
+    if (ios == -1 && !whole.empty()) {
+      ios = 0;
       return true;
     }
     return false;
@@ -94,7 +105,8 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
       st = 0;
     } else {
       c.positioned = false;
-      while (read_record(port, piece, rec)) {
+      int ios = 0;
+      while (read_record(port, piece, rec, ios)) {
         take_position(c, rec);
         c.positioned = true;
         if (c.seq != seq && c.seq != chr_seq) break;
@@ -103,15 +115,13 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
           break;
         }
       }
+      if (ios != 0 && ios != -1) st = -3;
     }
   } else {
-    st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, c.seek_line);
-    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, chr_seq, p, port, c.seek_line);
+    st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, c.seek_line, &rec);
+    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, chr_seq, p, port, c.seek_line, &rec);
     c.positioned = st >= 0;
-    if (c.positioned) {
-      rec.assign(text::rtrim(c.seek_line));
-      take_position(c, rec);
-    }
+    if (c.positioned) take_position(c, rec);
   }
   if (st == 0) c.used = true;
   return st;
