@@ -182,17 +182,8 @@ std::int32_t find_record_locus(std::string_view id, std::string_view chr, std::s
   return idhash_class::find_hashtab(key, mapkeys, maphash);
 }
 
-// A read error: nothing of the file is used.
-void read_error(const std::string& file, int ios) {
-  line("ERROR: Could not read VCF file " + text::quoted(file) + " (read status " + std::to_string(ios) +
-       "); nothing of it is used.");
-}
-
-// A file whose header lines end without the "#CHROM" column header.
-void no_header(const std::string& file, std::string_view first) {
-  line("ERROR: VCF file " + text::quoted(file) + " has no \"#CHROM\" column header line before:");
-  line("       \"" + cut(first, 60) + " ...\"");
-}
+using vcftools::no_header;
+using vcftools::read_error;
 
 // What a merge or comparison changed, so that a read error can leave the
 // loci and the dataset as they were: the statistic and the work flags
@@ -280,6 +271,12 @@ void rdvcfped(std::int32_t mode, std::size_t buflen, fileio::Ioport& port,
   // records (measured by the driver), so the header comes whole.
   std::string meta(buflen, ' ');
   if (vcftools::metavcf_vars(port, meta, "", plevel) != 0) return;
+  // Without the column header the first record would be taken for the
+  // sample names: the dataset stays as it was.
+  if (!meta.starts_with("#CHROM")) {
+    no_header(port.name, meta);
+    return;
+  }
   const std::string header(text::rtrim(meta));
   std::vector<std::string_view> w;
   blank_fields(header, std::numeric_limits<std::size_t>::max(), w);
@@ -361,7 +358,10 @@ void readmultvcf(const std::vector<std::string>& files, std::int32_t plevel) {
     int maxlen = 0;
     reclen(port, buf, maxlen, 100, true);
     buf.assign(static_cast<std::size_t>(std::max(maxlen, 1)) + 1, ' ');
-    if (vcftools::metavcf_vars(port, buf, "", plevel) == 0) {
+    if (vcftools::metavcf_vars(port, buf, "", plevel) == 0 && !buf.starts_with("#CHROM")) {
+      no_header(name, buf);
+      fileio::close_port(port, ios);
+    } else if (port.type != fileio::closed_port) {
       const std::string header(text::rtrim(buf));
       std::vector<std::string_view> w;
       blank_fields(header, std::numeric_limits<std::size_t>::max(), w);

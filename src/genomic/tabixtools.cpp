@@ -360,6 +360,7 @@ int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t po
     }
     return ios == -2 ? 0 : -3;
   };
+  bool first = true;
   for (int left = 250000; left > 0; --left) {
     fileio::readline(port, line, advance, ios);
     if (ios == -1) return -2;
@@ -369,11 +370,16 @@ int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t po
     if (line[0] == index.meta) {
       st = 2;
     } else if (field(line, 1, name_width) != name) {
+      // Every offset of a sequence points at one of its records: a first
+      // line of another (or a piece of a line) means the index does not
+      // fit the file.
+      if (first) return -3;
       st = -2;
     } else {
       std::int64_t p = 0;
       if (quiet_int(field(line, 2, 64), p) && p >= pos) st = p == pos ? 0 : 1;
     }
+    if (line[0] != index.meta) first = false;
     if (st == 2 || st == -2) {
       if (!ended && rest_of_line(false) != 0) return -3;
       if (st == -2) return -2;

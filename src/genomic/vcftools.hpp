@@ -64,6 +64,12 @@ std::string record_note(std::string_view ref, std::string_view alt, std::string_
 [[nodiscard]] int metavcf_vars(fileio::Ioport& port, std::string& line, std::string_view names,
                                std::int32_t plevel);
 
+// The errors of the VCF readers: a read error (status ios) after which
+// nothing of the file is used, and header lines that end without the
+// "#CHROM" column header (first: the line that ended them).
+void read_error(std::string_view file, int ios);
+void no_header(std::string_view file, std::string_view first);
+
 // Data lines of a file: every line from the first one not beginning "#"
 // on (later "#" and empty lines included).  0 when it cannot be opened.
 std::int32_t count_vcflines(std::string_view file);
