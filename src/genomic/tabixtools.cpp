@@ -304,21 +304,25 @@ int read_tbi(std::string_view name, Tbi_structure& index) {
 
 bool load_tbi(std::string_view data_name, Tbi_structure& index) {
   const std::string data(text::trim(data_name));
-  if (index.status > 0 && data == data_file_of(index)) return true;
+  if (index.status > 0 && data == data_file_of(index) && index.fits) return true;
   std::error_code ec;
   bool found = false;
-  if (std::filesystem::is_regular_file(data + ".tbi", ec)) {
+  // An index loaded for this file without the check (by `fil tbi`) is
+  // checked now rather than read again.
+  const bool loaded = index.status > 0 && data == data_file_of(index);
+  if (loaded || std::filesystem::is_regular_file(data + ".tbi", ec)) {
     // Reading the index and checking it go through the one decompression
     // buffer, in which the caller's port on the data file may stand in the
     // middle of a block: the buffer is given back as it was, so that a
     // caller reading on without the index reads on where it was.
     const std::vector<char> held(zlib_streams::zbuffer, zlib_streams::zbuffer + zlib_streams::zbuffer_size);
     const std::int32_t held_pos = zlib_streams::zbufpos, held_end = zlib_streams::zbufend;
-    if (read_tbi(data + ".tbi", index) == 0) {
+    if (loaded || read_tbi(data + ".tbi", index) == 0) {
       // An index of another file, or a damaged one, would have the file
       // read from the wrong places: the file is then read without it.
       std::string why;
       found = fits_file(index, data, why);
+      index.fits = found;
       if (!found) {
         outstream::line("ERROR: Tabix index " + text::quoted(data + ".tbi") + " does not fit " +
                         text::quoted(data) + " (" + why + "); the file is read without it.");

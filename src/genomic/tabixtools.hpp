@@ -57,6 +57,7 @@ struct Tbi_structure {
   std::vector<std::string> names;                           // [1..n_ref], trimmed
   std::vector<Tbi_indices> indices;                         // [1..n_ref]
   std::int64_t n_no_coor = 0;
+  bool fits = false;  // checked against its data file by load_tbi (fits_file)
 };
 
 // The one loaded index of the run (empty at start).

@@ -183,7 +183,12 @@ class BadVcf : public testing::Test {
               0);
   }
   void TearDown() override {
+    // Left as the tests after these find it: no loci, no dataset, no index.
     ld::cleanup_loci();
+    ld::nloci = 0;
+    ped_class::cleanup_peds(pedigree_data::work);
+    pedigree_data::hashtab.uptodate = false;
+    tabixtools::setup_tbi(tabixtools::tbi_index);
     if (!home.empty()) fs::current_path(home);
   }
   void clear_bad() {
@@ -322,6 +327,17 @@ TEST_F(BadVcf, LocusDeclarationRefusesOrReadsCorrectly) {
     kvtest::capture([&] { next = vcftools::queryvcf("good.vcf", vcftools::declare_job, {}, numloc, 0, -1); });
     EXPECT_EQ(next, n_records - r.declared);
   }
+}
+
+// An index read by `fil tbi` is checked when a reader comes to use it.
+TEST_F(BadVcf, AnIndexReadToBeShownIsCheckedBeforeUse) {
+  clear_bad();
+  ASSERT_EQ(std::system("cp good.vcf.gz bad.vcf.gz && cp other.vcf.gz.tbi bad.vcf.gz.tbi"), 0);
+  fresh();
+  kvtest::capture([] { ASSERT_EQ(tabixtools::read_tbi("bad.vcf.gz", tabixtools::tbi_index), 0); });
+  const std::string out = merge("bad.vcf.gz");
+  EXPECT_NE(out.find(misfit), std::string::npos) << out.substr(0, 3000);
+  EXPECT_NE(out.find("9009 nonmissing SNP genotypes"), std::string::npos) << out.substr(0, 3000);
 }
 
 // The reader of samples refuses a file without its column header and
