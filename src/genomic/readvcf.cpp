@@ -572,6 +572,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
         if (plevel > 1) line("Seeking " + text::pad(loc[ix(k)], 20) + " stat=" + std::to_string(st));
         if (st == -3) {
           failed = true;
+          ios = st;
           break;
         }
         // A marker the file does not hold is passed over.
