@@ -6,9 +6,12 @@
 #include <sstream>
 
 #include "foundations/basics.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
 
 namespace fastatools {
 
@@ -26,10 +29,76 @@ bool parse_index_line(const std::string& line, std::string& name, std::int64_t& 
 }
 
 // One line of the index: name, length, offset, line bases, line bytes.
-void write_index_line(std::ofstream& out, const std::string& name, std::int64_t length,
-                      std::int64_t offset, std::int64_t line_bases, std::int64_t line_bytes) {
-  out << name << '\t' << length << '\t' << offset << '\t' << line_bases << '\t' << line_bytes
-      << '\n';
+void write_index_line(int unit, const std::string& name, std::int64_t length, std::int64_t offset,
+                      std::int64_t line_bases, std::int64_t line_bytes) {
+  units::write(unit, name + '\t' + std::to_string(length) + '\t' + std::to_string(offset) + '\t' +
+                         std::to_string(line_bases) + '\t' + std::to_string(line_bytes) + '\n');
+}
+
+// An index line is a name and four numbers: far shorter than this.  A file
+// without line ends (a device, say) is refused at this length rather than
+// read into memory whole.
+constexpr std::size_t longest_index_line = 8192;
+
+// The next line of an index file, without its line end (LF or CR LF).
+// 1 a line, 0 end of file, -1 a line longer than longest_index_line.
+int next_index_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* b = in.rdbuf();
+  for (;;) {
+    const int c = b->sbumpc();
+    if (c == std::char_traits<char>::eof()) return line.empty() ? 0 : 1;
+    if (c == '\n') break;
+    if (line.size() >= longest_index_line) return -1;
+    line += static_cast<char>(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return 1;
+}
+
+// Why index entry k does not fit the FASTA file of size bytes, or empty
+// when it does: its offset must be the start of a line in the file, that
+// line must hold line_bases bases (fewer for a shorter sequence) and end
+// in the stated line end, and its last base must lie in the file with its
+// line ending right after it.  Positions are computed from these numbers,
+// so an entry that misses any of them gives wrong bases.
+std::string entry_misfit(Fasta_data& rec, std::int32_t k, std::int64_t size) {
+  const std::int64_t length = rec.lengths[ix(k)], offset = rec.offsets[ix(k)];
+  const std::int64_t bases = rec.line_bases[ix(k)], bytes = rec.line_bytes[ix(k)];
+  std::string got;
+  // The bytes from at on (at most n; fewer at the end of the file).
+  const auto read_at = [&](std::int64_t at, std::int64_t n) {
+    got.assign(static_cast<std::size_t>(n), '\0');
+    rec.file.clear();
+    rec.file.seekg(at);
+    rec.file.read(got.data(), n);
+    got.resize(static_cast<std::size_t>(std::max<std::streamsize>(rec.file.gcount(), 0)));
+  };
+  const auto line_end = [](const std::string& t) { return t.find_first_of("\r\n"); };
+  if (offset > size || (length > 0 && offset >= size)) return "its offset lies beyond the end of the file";
+  if (offset > 0) {
+    read_at(offset - 1, 1);
+    if (got != "\n") return "its offset is not at the start of a line";
+  }
+  if (length == 0) return {};
+  const std::int64_t first = std::min(length, bases);
+  read_at(offset, length > bases ? bytes : first + 1);
+  const std::size_t end = line_end(got);
+  if (static_cast<std::int64_t>(std::min(end, got.size())) != first)
+    return "the line at its offset does not hold " + std::to_string(first) + " bases";
+  if (length > bases) {
+    const std::string want = bytes - bases == 1 ? "\n" : bytes - bases == 2 ? "\r\n" : "";
+    if (want.empty() || got.substr(static_cast<std::size_t>(bases)) != want)
+      return "its lines do not end after " + std::to_string(bytes) + " bytes";
+  }
+  const std::int64_t q = (length - 1) / bases, r = (length - 1) % bases;
+  const std::int64_t line_start = offset + q * bytes, last = line_start + r;
+  if (last >= size) return "its last base lies beyond the end of the file";
+  read_at(line_start, r + 2);
+  const std::size_t e = line_end(got);
+  if (std::min(e, got.size()) != static_cast<std::size_t>(r + 1))
+    return "its last line does not end after base " + std::to_string(length);
+  return {};
 }
 
 // A row of the sequence table.
@@ -62,8 +131,10 @@ int index_fasta(std::string_view name) {
   const std::string iname = fname + ".fai";
   if (std::filesystem::exists(iname, ec))
     outstream::line("NOTE:  Overwriting old index file " + text::quoted(iname) + ".");
-  std::ofstream out(iname, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  // Written whole: an old index stays as it was until the new one is
+  // complete, so a full disk or an interrupt leaves no cut index behind.
+  const int out = fileio::newlun();
+  if (units::open(out, iname, units::Status::whole) != 0) {
     outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");
     return -3;
   }
@@ -85,6 +156,11 @@ int index_fasta(std::string_view name) {
     write_index_line(out, seq_name, bases, offset, width < 0 ? 0 : width, width < 0 ? 0 : bytes);
   };
   while (std::getline(in, line)) {
+    if (interrupt::irupt > 0) {
+      units::close(out, true);
+      outstream::line("ERROR: Indexing of " + text::quoted(fname) + " interrupted; no index written.");
+      return -3;
+    }
     const std::int64_t raw = static_cast<std::int64_t>(line.size());
     pos += raw + (in.eof() ? 0 : 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -109,7 +185,7 @@ int index_fasta(std::string_view name) {
       width = len;
       bytes = raw + 1;
     } else if (short_line || len > width || (len == width && raw + 1 != bytes)) {
-      out.close();
+      units::close(out, true);
       std::filesystem::remove(iname, ec);
       outstream::line("ERROR: Lines of unequal length in sequence " + text::quoted(seq_name) + " of " +
                       text::quoted(fname) + ".");
@@ -120,9 +196,9 @@ int index_fasta(std::string_view name) {
     bases += len;
   }
   if (n_seq > 0) write_sequence();
-  out.close();
-  if (!out) {
-    outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");
+  if (units::close(out) != 0) {
+    outstream::line("ERROR: Could not write .fai index file " + text::quoted(iname) +
+                    "; an old index is left as it was.");
     return -3;
   }
   outstream::line("Indexed " + formatter::iw(n_seq, 0) + " sequences.");
@@ -195,7 +271,7 @@ int open_fasta(std::string_view name, Fasta_data& rec) {
     return -1;
   }
   const std::string iname = fname + ".fai";
-  std::ifstream index(iname);
+  std::ifstream index(iname, std::ios::binary);
   if (!index) {
     outstream::line("ERROR: Could not open .fai index file " + text::quoted(iname) + ".");
     outstream::line("       Try \"file fasta <file.fa> index\".");
@@ -208,16 +284,27 @@ int open_fasta(std::string_view name, Fasta_data& rec) {
   rec.line_bases.assign(1, 0);
   rec.line_bytes.assign(1, 0);
   std::string line;
-  while (std::getline(index, line)) {
+  std::int32_t lineno = 0;
+  const auto refuse = [&](const std::string& message) {
+    outstream::line(message);
+    close_fasta(rec);
+    return -1;
+  };
+  for (;;) {
+    if (interrupt::irupt > 0)
+      return refuse("ERROR: Reading of .fai index file " + text::quoted(iname) + " interrupted.");
+    const int got = next_index_line(index, line);
+    if (got == 0) break;
+    ++lineno;
+    if (got < 0)
+      return refuse("ERROR: Line " + std::to_string(lineno) + " of .fai index file " + text::quoted(iname) +
+                    " is longer than " + std::to_string(longest_index_line) + " characters.");
     if (text::trim(line).empty()) continue;
     std::string n;
     std::int64_t length, offset, bases, bytes;
-    if (!parse_index_line(line, n, length, offset, bases, bytes) || bases > INT32_MAX ||
-        bytes > INT32_MAX) {
-      outstream::line("ERROR: Could not read .fai index file " + text::quoted(iname) + ".");
-      close_fasta(rec);
-      return -1;
-    }
+    if (line.find('\0') != std::string::npos || !parse_index_line(line, n, length, offset, bases, bytes) ||
+        bases > INT32_MAX || bytes > INT32_MAX)
+      return refuse("ERROR: Could not read .fai index file " + text::quoted(iname) + ".");
     if (n.size() > 20) n.resize(20);
     ++rec.n_seq;
     rec.names.push_back(n);
@@ -231,6 +318,17 @@ int open_fasta(std::string_view name, Fasta_data& rec) {
   if (!rec.file) {
     close_fasta(rec);
     return -1;
+  }
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(fname, ec));
+  for (std::int32_t k = 1; k <= rec.n_seq; ++k) {
+    if (interrupt::irupt > 0)
+      return refuse("ERROR: Reading of .fai index file " + text::quoted(iname) + " interrupted.");
+    const std::string why = entry_misfit(rec, k, ec ? 0 : size);
+    if (why.empty()) continue;
+    outstream::line("ERROR: Entry " + std::to_string(k) + " (" + text::quoted(rec.names[ix(k)]) +
+                    ") of .fai index file " + text::quoted(iname) + " does not fit " + text::quoted(fname) +
+                    ": " + why + ".");
+    return refuse("       Try \"file fasta <file.fa> index\".");
   }
   return 0;
 }

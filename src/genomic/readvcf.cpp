@@ -182,6 +182,80 @@ std::int32_t find_record_locus(std::string_view id, std::string_view chr, std::s
   return idhash_class::find_hashtab(key, mapkeys, maphash);
 }
 
+using vcftools::no_header;
+using vcftools::read_error;
+
+// What a merge or comparison changed, so that a read error can leave the
+// loci and the dataset as they were: the statistic and the work flags
+// before, and per record matched the locus, what of its map, chromosome
+// and note was filled in, and (merges) which sample genotypes were
+// written, one bit per matched sample; a written genotype that was filled
+// in rather than missing keeps its old alleles.
+struct Vcf_undo {
+  std::vector<double> locstat;
+  std::string whichstat;
+  std::int32_t locstat_typ = 0;
+  std::vector<std::uint8_t> untyped;
+  struct Locus {
+    std::int32_t k = 0;
+    bool map = false, group = false, notes = false;
+    std::size_t bits = 0;  // its first bit in written
+  };
+  struct Old {
+    std::size_t bit = 0;
+    std::int32_t a1 = 0, a2 = 0;
+  };
+  std::vector<Locus> loci;
+  std::vector<bool> written;
+  std::vector<Old> old;
+
+  void note_locus(std::int32_t k, std::size_t samples) {
+    using namespace locus_data;
+    loci.push_back({k, map[ix(k)] == missing, text::len_trim(group[ix(k)]) == 0,
+                    text::len_trim(locnotes[ix(k)]) == 0, written.size()});
+    written.resize(written.size() + samples, false);
+  }
+  // Sample m (individual i) is about to be written at the locus in hand.
+  void note_genotype(std::size_t m, std::int32_t i, std::int32_t q, std::int32_t r,
+                     const ped_class::Ped_data& ped) {
+    const std::size_t bit = loci.back().bits + m;
+    written[bit] = true;
+    if (ped_class::missing(i, q, ped)) return;
+    Old o;
+    o.bit = bit;
+    ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
+    old.push_back(o);
+  }
+  void roll_back(const std::vector<std::int32_t>& who, ped_class::Ped_data& ped) {
+    using namespace locus_data;
+    std::size_t next_old = old.size();
+    for (std::size_t t = loci.size(); t > 0; --t) {
+      const Locus& l = loci[t - 1];
+      const std::int32_t k = l.k, q = locpos[ix(k)], r = q > 0 ? q + 1 : q;
+      if (l.map) map[ix(k)] = missing;
+      if (l.group) group[ix(k)] = std::string(group[ix(k)].size(), ' ');
+      if (l.notes) locnotes[ix(k)] = std::string(locnotes[ix(k)].size(), ' ');
+      const std::size_t end = t < loci.size() ? loci[t].bits : written.size();
+      // Backwards, as the old alleles were kept.
+      for (std::size_t b = end; b-- > l.bits;) {
+        if (!written[b]) continue;
+        const std::int32_t i = who[b - l.bits];
+        std::int32_t a1 = missing, a2 = missing;
+        if (next_old > 0 && old[next_old - 1].bit == b) {
+          a1 = old[next_old - 1].a1;
+          a2 = old[next_old - 1].a2;
+          --next_old;
+        }
+        ped_class::put_geno(i, q, r, ped, a1, a2);
+      }
+    }
+    locus_data::locstat = std::move(locstat);
+    locus_data::whichstat = whichstat;
+    locus_data::locstat_typ = locstat_typ;
+    ped.untyped = untyped;
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -197,6 +271,12 @@ void rdvcfped(std::int32_t mode, std::size_t buflen, fileio::Ioport& port,
   // records (measured by the driver), so the header comes whole.
   std::string meta(buflen, ' ');
   if (vcftools::metavcf_vars(port, meta, "", plevel) != 0) return;
+  // Without the column header the first record would be taken for the
+  // sample names: the dataset stays as it was.
+  if (!meta.starts_with("#CHROM")) {
+    no_header(port.name, meta);
+    return;
+  }
   const std::string header(text::rtrim(meta));
   std::vector<std::string_view> w;
   blank_fields(header, std::numeric_limits<std::size_t>::max(), w);
@@ -278,7 +358,10 @@ void readmultvcf(const std::vector<std::string>& files, std::int32_t plevel) {
     int maxlen = 0;
     reclen(port, buf, maxlen, 100, true);
     buf.assign(static_cast<std::size_t>(std::max(maxlen, 1)) + 1, ' ');
-    if (vcftools::metavcf_vars(port, buf, "", plevel) == 0) {
+    if (vcftools::metavcf_vars(port, buf, "", plevel) == 0 && !buf.starts_with("#CHROM")) {
+      no_header(name, buf);
+      fileio::close_port(port, ios);
+    } else if (port.type != fileio::closed_port) {
       const std::string header(text::rtrim(buf));
       std::vector<std::string_view> w;
       blank_fields(header, std::numeric_limits<std::size_t>::max(), w);
@@ -304,8 +387,11 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   const bool comparing = op == 5 || op == 6;
   const bool ped_form = op == 2 || op == 4 || op == 6;
   std::string piece(std::max<std::size_t>(buflen, 128), ' '), rec;
-  if (!read_record(port, piece, rec)) {
-    line("ERROR: Could not read VCF file header!");
+  const std::string file(text::trim(o.file));
+  int ios = 0;
+  if (!read_record(port, piece, rec, ios)) {
+    if (ios != -1) read_error(file, ios);
+    else line("ERROR: Could not read VCF file header!");
     return;
   }
   const std::string format = file_format(rec);
@@ -314,7 +400,11 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   const std::string qname(text::trim(o.quality));
   bool info_quality = false, gt_declared = false;
   for (;;) {
-    if (!read_record(port, piece, rec)) {
+    if (!read_record(port, piece, rec, ios)) {
+      if (ios != -1) {
+        read_error(file, ios);
+        return;
+      }
       rec.clear();
       break;
     }
@@ -333,6 +423,12 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
       line(cut(l, 72));
     }
   }
+  // Without the column header the first record would be taken for the
+  // sample names.
+  if (!rec.starts_with("#CHROM")) {
+    no_header(file, rec);
+    return;
+  }
   std::vector<std::string_view> h;
   const std::string header = rec;
   blank_fields(header, std::numeric_limits<std::size_t>::max(), h);
@@ -348,6 +444,8 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   // Samples to individuals.
   const std::int32_t kind = ped_form ? 1 : 2;
   if (hashids(kind, ped, hashtab, 80, plevel - 2) != 0) return;
+  Vcf_undo undo;
+  undo.untyped = ped.untyped;
   std::fill(ped.untyped.begin(), ped.untyped.end(), 1);
   if (plevel > 0) {
     line();
@@ -405,6 +503,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   if (op == 3 || op == 4) return;
   if (matched == 0) {
     line("ERROR: Expected at least one matching ID!");
+    ped.untyped = undo.untyped;
     return;
   }
 
@@ -416,6 +515,9 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::vector<std::string> mapkeys;
   idhash_class::Hash_table maphash;
   lochash_class::make_maphash(nloci, loctyp, group, map, mapkeys, maphash);
+  undo.locstat = locstat;
+  undo.whichstat = whichstat;
+  undo.locstat_typ = locstat_typ;
   if (merging)
     setup_stat(qname.empty() ? "Number of genotypes merged from VCF file"
                              : "Mean " + qname + " for genotypes merged from VCF file",
@@ -446,15 +548,17 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::size_t next_marker = 0;
   std::vector<std::string_view> f;
   vcftools::Vcf_cursor cursor;
-  // A record found by a seek comes through this buffer: room for twice the
-  // longest of the first records.
-  cursor.seek_line.assign(std::max(piece.size() * 2, vcftools::record_length), ' ');
   const auto nact = static_cast<std::int32_t>(cands.size());
+  // A read error (a damaged block, or an index that points where the file
+  // has no record) must not pass for the end of the file: what was merged
+  // or compared is undone and the error reported.
+  bool failed = false;
   for (;;) {
     if (interrupt::irupt >= 1) break;
     if (nmatched >= nact || found >= nmarkers) {
       if (!tabix)
-        while (interrupt::irupt < 1 && read_record(port, piece, rec)) ++scanned;
+        while (interrupt::irupt < 1 && read_record(port, piece, rec, ios)) ++scanned;
+      failed = !tabix && ios != 0 && ios != -1;
       break;
     }
     if (tabix) {
@@ -466,12 +570,18 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
         const std::string seq(text::trim(group[ix(k)]));
         const int st = vcftools::seek_position(cursor, port, piece, rec, seq, p);
         if (plevel > 1) line("Seeking " + text::pad(loc[ix(k)], 20) + " stat=" + std::to_string(st));
+        if (st == -3) {
+          failed = true;
+          ios = st;
+          break;
+        }
         // A marker the file does not hold is passed over.
         if (st != 0) continue;
         got = true;
       }
       if (!got) break;
-    } else if (!read_record(port, piece, rec)) {
+    } else if (!read_record(port, piece, rec, ios)) {
+      failed = ios != -1;
       break;
     }
     ++scanned;
@@ -496,6 +606,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
     while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
     const std::string_view ref = f[3], alt = f[4], info = f[7], fmt = f.size() > 8 ? f[8] : std::string_view();
+    undo.note_locus(k, merging ? who.size() : 0);
     if (text::len_trim(locnotes[ix(k)]) == 0)
       locnotes[ix(k)] = text::pad(cut(std::string(info) + " " + std::string(ref) + " " + std::string(alt), notes_length), notes_length);
     const std::int32_t pos = ival(posw);
@@ -607,8 +718,12 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
           ++nmean;
           mean += (qv - mean) / nmean;
         }
-        if ((q <= 0 && !ped_class::snp_storable(ped.hassnps, a1, a2)) ||
-            ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+        if (q <= 0 && !ped_class::snp_storable(ped.hassnps, a1, a2)) {
+          ++refused;
+          continue;
+        }
+        undo.note_genotype(m, i, q, r, ped);
+        if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
           ++refused;
           continue;
         }
@@ -669,6 +784,13 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     }
   }
 
+  if (failed) {
+    undo.roll_back(who, ped);
+    read_error(file, ios);
+    matched = 0;
+    ngeno = 0;
+    return;
+  }
   line();
   line("Total number of loci scanned    = " + std::to_string(scanned));
   line("Number of matched loci          = " + std::to_string(nmatched) + " (" +

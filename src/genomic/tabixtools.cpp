@@ -1,11 +1,13 @@
 #include "genomic/tabixtools.hpp"
 #include "foundations/basics.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "foundations/bgzf.hpp"
 #include "foundations/fileio.hpp"
@@ -90,6 +92,9 @@ std::int64_t start_offset(const Tbi_indices& seq, std::int64_t pos) {
   }
   return best;
 }
+
+// The bin in which the indexer keeps counts of records rather than offsets.
+constexpr std::int32_t summary_bin = 37450;
 
 std::int32_t seq_slot(const Tbi_structure& index, std::string_view name) {
   std::string key(text::trim(name).substr(0, name_width));
@@ -299,17 +304,43 @@ int read_tbi(std::string_view name, Tbi_structure& index) {
 
 bool load_tbi(std::string_view data_name, Tbi_structure& index) {
   const std::string data(text::trim(data_name));
-  if (index.status > 0 && data == data_file_of(index)) return true;
+  if (index.status > 0 && data == data_file_of(index) && index.fits) return true;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(data + ".tbi", ec) && read_tbi(data + ".tbi", index) == 0)
-    return true;
+  bool found = false;
+  // An index loaded for this file without the check (by `fil tbi`) is
+  // checked now rather than read again.
+  const bool loaded = index.status > 0 && data == data_file_of(index);
+  if (loaded || std::filesystem::is_regular_file(data + ".tbi", ec)) {
+    // Reading the index and checking it go through the one decompression
+    // buffer, in which the caller's port on the data file may stand in the
+    // middle of a block: the buffer is given back as it was, so that a
+    // caller reading on without the index reads on where it was.
+    const std::vector<char> held(zlib_streams::zbuffer, zlib_streams::zbuffer + zlib_streams::zbuffer_size);
+    const std::int32_t held_pos = zlib_streams::zbufpos, held_end = zlib_streams::zbufend;
+    if (loaded || read_tbi(data + ".tbi", index) == 0) {
+      // An index of another file, or a damaged one, would have the file
+      // read from the wrong places: the file is then read without it.
+      std::string why;
+      found = fits_file(index, data, why);
+      index.fits = found;
+      if (!found) {
+        outstream::line("ERROR: Tabix index " + text::quoted(data + ".tbi") + " does not fit " +
+                        text::quoted(data) + " (" + why + "); the file is read without it.");
+        setup_tbi(index);
+      }
+    }
+    std::copy(held.begin(), held.end(), zlib_streams::zbuffer);
+    zlib_streams::zbufpos = held_pos;
+    zlib_streams::zbufend = held_end;
+    if (found) return true;
+  }
   outstream::line();
   outstream::line("No tabix index file for " + text::quoted(data) + ".");
   return false;
 }
 
 int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,
-               fileio::Ioport& port, std::string& line) {
+               fileio::Ioport& port, std::string& line, std::string* whole) {
   const std::int32_t s = seq_slot(index, seq);
   if (s == 0 || ix(s) >= index.indices.size()) return -1;
   const Tbi_indices& q = index.indices[ix(s)];
@@ -317,19 +348,133 @@ int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t po
   if (from < 0) return -1;
   int ios = 0;
   seek_virtual(port, from, ios);
-  if (ios != 0) return -2;
+  // The end-of-file block holds nothing; any other failure means the index
+  // points where the file has no block.
+  if (ios == -1) return -2;
+  if (ios != 0) return -3;
   const std::string name = index.names[ix(s)];
+  // With whole, lines are read piece by piece so that the record found
+  // comes whole however long it is; the rest of another line is passed.
+  const std::string_view advance = whole != nullptr ? "no" : "yes";
+  const auto rest_of_line = [&](bool keep) {
+    while (ios == 0) {
+      fileio::readline(port, line, advance, ios);
+      if (ios == 0 && keep) whole->append(line);
+      if (ios == -2 && keep) whole->append(text::rtrim(line));
+    }
+    return ios == -2 ? 0 : -3;
+  };
+  bool first = true;
   for (int left = 250000; left > 0; --left) {
+    fileio::readline(port, line, advance, ios);
+    if (ios == -1) return -2;
+    if (ios != 0 && ios != -2) return -3;
+    const bool ended = whole == nullptr || ios == -2;
+    int st = 2;
+    if (line[0] == index.meta) {
+      st = 2;
+    } else if (field(line, 1, name_width) != name) {
+      // Every offset of a sequence points at one of its records: a first
+      // line of another (or a piece of a line) means the index does not
+      // fit the file.
+      if (first) return -3;
+      st = -2;
+    } else {
+      std::int64_t p = 0;
+      if (quiet_int(field(line, 2, 64), p) && p >= pos) st = p == pos ? 0 : 1;
+    }
+    if (line[0] != index.meta) first = false;
+    if (st == 2 || st == -2) {
+      if (!ended && rest_of_line(false) != 0) return -3;
+      if (st == -2) return -2;
+      continue;
+    }
+    if (whole != nullptr) {
+      whole->assign(ended ? std::string_view(text::rtrim(line)) : std::string_view(line));
+      if (!ended && rest_of_line(true) != 0) return -3;
+    }
+    return st;
+  }
+  return -2;
+}
+
+bool fits_file(const Tbi_structure& index, std::string_view data_name, std::string& why) {
+  const std::string data(text::trim(data_name));
+  why.clear();
+  std::error_code ec;
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(data, ec));
+  if (ec) {
+    why = "the file cannot be read";
+    return false;
+  }
+  // Every offset must name a place inside the file.
+  const auto inside = [&](std::int64_t v) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) >> 16) < size;
+  };
+  for (std::int32_t s = 1; s <= index.n_ref; ++s) {
+    const Tbi_indices& q = index.indices[ix(s)];
+    bool ok = true;
+    for (std::int32_t b = 1; b <= q.n_bin && ok; ++b)
+      for (std::int32_t j = 1; j <= q.n_chunk[ix(b)] && ok && q.bins[ix(b)] != summary_bin; ++j)
+        ok = inside(q.chunks[ix(b)].cnk_beg[ix(j)]) && inside(q.chunks[ix(b)].cnk_end[ix(j)]);
+    for (std::int32_t j = 1; j <= q.n_intv && ok; ++j) ok = inside(q.ioff[ix(j)]);
+    if (!ok) {
+      why = "offsets of sequence " + text::quoted(index.names[ix(s)]) + " lie beyond the end of the file";
+      return false;
+    }
+  }
+  fileio::Ioport port;
+  int ios = 0;
+  fileio::open_port(data, port, "r", ios);
+  if (ios != 0) {
+    why = "the file cannot be opened";
+    return false;
+  }
+  const auto fail = [&](std::string text) {
+    why = std::move(text);
+    int cs = 0;
+    fileio::close_port(port, cs);
+    return false;
+  };
+  if (port.type != fileio::bgzf_port) return fail("the file is not compressed in BGZF blocks");
+  // The first record of the file, after the header lines.
+  std::string line(512, ' ');
+  std::string first;
+  for (;;) {
     fileio::readline(port, line, ios);
     if (ios != 0) break;
     if (line[0] == index.meta) continue;
-    if (field(line, 1, name_width) != name) break;
-    std::int64_t p = 0;
-    if (!quiet_int(field(line, 2, 64), p)) continue;
-    if (p == pos) return 0;
-    if (p > pos) return 1;
+    first = line;
+    break;
   }
-  return -2;
+  if (ios != 0 && ios != -1) return fail("the file cannot be read");
+  // Each sequence's records start where its lowest offset points, the
+  // first sequence's with the first record of the file.
+  std::int64_t lowest_all = -1;
+  std::string first_at;
+  for (std::int32_t s = 1; s <= index.n_ref; ++s) {
+    const Tbi_indices& q = index.indices[ix(s)];
+    std::int64_t lowest = -1;
+    for (std::int32_t b = 1; b <= q.n_bin; ++b)
+      for (std::int32_t j = 1; j <= q.n_chunk[ix(b)] && q.bins[ix(b)] != summary_bin; ++j) {
+        const std::int64_t v = q.chunks[ix(b)].cnk_beg[ix(j)];
+        if (lowest < 0 || static_cast<std::uint64_t>(v) < static_cast<std::uint64_t>(lowest)) lowest = v;
+      }
+    if (lowest < 0) continue;
+    seek_virtual(port, lowest, ios);
+    if (ios == 0) fileio::readline(port, line, ios);
+    if (ios != 0 || field(line, 1, name_width) != index.names[ix(s)])
+      return fail("sequence " + text::quoted(index.names[ix(s)]) + " is not where the index has it");
+    if (lowest_all < 0 || static_cast<std::uint64_t>(lowest) < static_cast<std::uint64_t>(lowest_all)) {
+      lowest_all = lowest;
+      first_at = line;
+    }
+  }
+  if (lowest_all >= 0 && first_at != first)
+    return fail("its first record is not the first record of the file");
+  int cs = 0;
+  fileio::close_port(port, cs);
+  return true;
 }
 
 void search_tbi(const Tbi_structure& index, std::string_view query, int mode) {

@@ -57,6 +57,7 @@ struct Tbi_structure {
   std::vector<std::string> names;                           // [1..n_ref], trimmed
   std::vector<Tbi_indices> indices;                         // [1..n_ref]
   std::int64_t n_no_coor = 0;
+  bool fits = false;  // checked against its data file by load_tbi (fits_file)
 };
 
 // The one loaded index of the run (empty at start).
@@ -72,15 +73,26 @@ void setup_tbi(Tbi_structure& index);
 // corrupt (index left empty).
 [[nodiscard]] int read_tbi(std::string_view name, Tbi_structure& index);
 // True when the index of data file name is loaded, reading it when it is not.
-// Prints "No tabix index file for ..." when there is none.
+// Prints "No tabix index file for ..." when there is none.  An index read
+// here that does not fit the file (fits_file) is refused with an error and
+// emptied: the reader then reads the file without it.
 [[nodiscard]] bool load_tbi(std::string_view data_name, Tbi_structure& index);
+// Whether a loaded index fits data file name: every offset inside the
+// file, the file in BGZF blocks, each sequence's lowest offset at a record
+// of that sequence, and the lowest of them at the file's first record.
+// Else false with why the index does not fit.
+[[nodiscard]] bool fits_file(const Tbi_structure& index, std::string_view data_name, std::string& why);
 // Seeks the caller's port (open on the data file) to the first record at or
 // after pos in sequence seq and leaves that record in line (its capacity as
-// given).  Returns 0 a record at pos, 1 a later record, -1 sequence or bin
-// not in the index (port untouched), -2 nothing found in the bin's chunks.
-// Reading stops at the first record of another sequence (-2).
+// given; a longer record is cut there).  With whole, line is only the
+// buffer lines are read through and the record found comes whole in
+// *whole.  Returns 0 a record at pos, 1 a later record, -1 sequence or bin
+// not in the index (port untouched), -2 nothing found in the bin's chunks,
+// -3 a seek or read failed (the index points where the file has no
+// record, or the file is damaged).  Reading stops at the first record of
+// another sequence (-2).
 [[nodiscard]] int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,
-                             fileio::Ioport& port, std::string& line);
+                             fileio::Ioport& port, std::string& line, std::string* whole = nullptr);
 // Prints the index (sequence table; details with plevel > 0, bins at 3).
 void show_tbi(const Tbi_structure& index, int plevel);
 // Prints the records at query "seq:pos"; mode 2 also lists their INFO field.

@@ -51,16 +51,27 @@ std::string_view nth_part(std::string_view s, char sep, std::int32_t k) {
 }
 
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
+  int ios = 0;
+  return read_record(port, piece, whole, ios);
+}
+
+bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios) {
   whole.clear();
   for (;;) {
-    int ios = 0;
+    ios = 0;
     fileio::readline(port, piece, "no", ios);
     if (ios == 0) {
       whole.append(piece);
       continue;
     }
     if (ios == -2) {
+      ios = 0;
       whole.append(text::rtrim(piece));
+      return true;
+    }
+    // The end of the file inside a line ends that line.
+    if (ios == -1 && !whole.empty()) {
+      ios = 0;
       return true;
     }
     return false;
@@ -94,7 +105,8 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
       st = 0;
     } else {
       c.positioned = false;
-      while (read_record(port, piece, rec)) {
+      int ios = 0;
+      while (read_record(port, piece, rec, ios)) {
         take_position(c, rec);
         c.positioned = true;
         if (c.seq != seq && c.seq != chr_seq) break;
@@ -103,15 +115,13 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
           break;
         }
       }
+      if (ios != 0 && ios != -1) st = -3;
     }
   } else {
-    st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, c.seek_line);
-    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, chr_seq, p, port, c.seek_line);
+    st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, c.seek_line, &rec);
+    if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, chr_seq, p, port, c.seek_line, &rec);
     c.positioned = st >= 0;
-    if (c.positioned) {
-      rec.assign(text::rtrim(c.seek_line));
-      take_position(c, rec);
-    }
+    if (c.positioned) take_position(c, rec);
   }
   if (st == 0) c.used = true;
   return st;
@@ -207,6 +217,18 @@ int metavcf_vars(fileio::Ioport& port, std::string& line, std::string_view names
 // ---------------------------------------------------------------------------
 // Opening and counting
 // ---------------------------------------------------------------------------
+
+void read_error(std::string_view file, int ios) {
+  outstream::line("ERROR: Could not read VCF file " + text::quoted(text::trim(file)) + " (read status " +
+                  std::to_string(ios) + "); nothing of it is used.");
+}
+
+void no_header(std::string_view file, std::string_view first) {
+  outstream::line("ERROR: VCF file " + text::quoted(text::trim(file)) +
+                  " has no \"#CHROM\" column header line before:");
+  outstream::line("       \"" + std::string(text::rtrim(first.substr(0, std::min<std::size_t>(60, first.size())))) +
+                  " ...\"");
+}
 
 int openvcf(std::string_view file, fileio::Ioport& port, std::string& line) {
   const std::string name(text::trim(file));
@@ -361,6 +383,13 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   std::string buf(record_length, ' ');
   if (openvcf(name, port, buf) != 0) return 0;
   if (metavcf_vars(port, buf, "", plevel) != 0) return 0;
+  int ios = 0;
+  // Without the column header the first record would be taken for it.
+  if (skip == 0 && !std::string_view(buf).starts_with("#CHROM")) {
+    no_header(name, buf);
+    fileio::close_port(port, ios);
+    return 0;
+  }
   std::int32_t subjects = 0;
   {
     std::vector<std::string_view> h;
@@ -378,7 +407,6 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
     line("File size          = " + std::to_string(size) + " bytes");
     line("Number of subjects = " + std::to_string(subjects) + " (with genotype data)");
   };
-  int ios = 0;
   const bool large = indexed && size > large_file;
   // A query of a large indexed file shows its index instead of scanning it.
   // A declaration has to read the records it declares: those of a named
@@ -396,6 +424,11 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
     through_index = true;
     int st = tabixtools::moveto_tbi(tabixtools::tbi_index, chrom, start, port, buf);
     if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + chrom, start, port, buf);
+    if (st == -3) {
+      read_error(name, st);
+      fileio::close_port(port, ios);
+      return 0;
+    }
     in_hand = st >= 0;
   }
 
@@ -412,6 +445,7 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   std::vector<std::string_view> f;
   const std::size_t nf = static_cast<std::size_t>(skip) + 8;
   std::string first_chrom;  // the sequence the index stood the port on
+  std::int32_t lineno = 0;  // records read
   // Through the index the first record is in hand, or there is none.
   bool pending = in_hand;
   const bool scan = !through_index || in_hand;
@@ -421,12 +455,30 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
       pending = false;
     } else {
       fileio::readline(port, buf, ios);
+      // A read error is not the end of the file: counting and declaring
+      // from the part read would pass for the whole file.
+      if (ios != 0 && ios != -1) {
+        read_error(name, ios);
+        fileio::close_port(port, ios);
+        return 0;
+      }
       if (ios != 0) break;
     }
+    ++lineno;
+    if (text::len_trim(buf) == 0) continue;
     tab_fields(text::rtrim(buf), nf, f);
     const std::size_t s = static_cast<std::size_t>(skip);
     std::string_view chr = f[s], posw = f[s + 1], id = f[s + 2], ref = f[s + 3], alt = f[s + 4],
                      filter = f[s + 6], info = f[s + 7];
+    // Fields are TAB-separated: a record of other separators (blanks, say)
+    // has no position here, and the declaration would find none of them.
+    if (!is_strict_int(posw)) {
+      outstream::line("ERROR: Record " + std::to_string(lineno) + " of VCF file " + text::quoted(name) +
+                      " has no position in its TAB-separated POS field:");
+      outstream::line("       \"" + std::string(text::rtrim(cut(text::rtrim(buf), 60))) + " ...\"");
+      fileio::close_port(port, ios);
+      return 0;
+    }
     const std::int32_t pos = ival(posw);
     if (through_index) {
       // Sorted records: the interval ends at its end or with its sequence.
@@ -519,23 +571,25 @@ namespace {
 // at the first record of chrom at or after start when chrom is given and
 // the index loads (the sequence tried as written, then with "chr"), else
 // the first line after the "#" lines of the rewound file.  The record is
-// left in buf; false when there is none.  through_index tells which way.
-bool first_record(fileio::Ioport& port, std::string_view file, std::string_view chrom,
-                  std::int32_t start, std::string& buf, bool& through_index) {
+// left in buf: 1, or 0 when there is none, or the status of a failed seek
+// or read.  through_index tells which way.
+int first_record(fileio::Ioport& port, std::string_view file, std::string_view chrom,
+                 std::int32_t start, std::string& buf, bool& through_index) {
   through_index = false;
   if (tabixtools::load_tbi(file, tabixtools::tbi_index) && !chrom.empty()) {
     through_index = true;
     int st = tabixtools::moveto_tbi(tabixtools::tbi_index, chrom, start, port, buf);
     if (st == -1)
       st = tabixtools::moveto_tbi(tabixtools::tbi_index, "chr" + std::string(chrom), start, port, buf);
-    return st >= 0;
+    return st == -3 ? st : st >= 0 ? 1 : 0;
   }
   int ios = 0;
   fileio::rewind_port(port, ios);
   for (;;) {
     fileio::readline(port, buf, ios);
-    if (ios != 0) return false;
-    if (buf[0] != '#') return true;
+    if (ios == -1) return 0;
+    if (ios != 0) return ios;
+    if (buf[0] != '#') return 1;
   }
 }
 
@@ -580,7 +634,19 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
   const std::string seq(drop_chr(text::trim(chrom)));
   bool through_index = false;
   int ios = 0;
-  bool pending = first_record(port, file, seq, lowpos, buf, through_index);
+  const std::int32_t nloci_before = nloci;
+  const std::array<std::int32_t, 5> numloc_before = numloc;
+  // A read error leaves the loci as they were.
+  const auto fail = [&](int status) {
+    read_error(file, status);
+    nloci = nloci_before;
+    numloc = numloc_before;
+    lochash_class::make_lochash(nloci, loc, lochash);
+    return 0;
+  };
+  const int first = first_record(port, file, seq, lowpos, buf, through_index);
+  if (first < 0) return fail(first);
+  bool pending = first == 1;
   if (!pending && through_index) {
     lochash_class::make_lochash(nloci, loc, lochash);
     return 0;
@@ -621,6 +687,7 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
       }
     }
     fileio::readline(port, buf, ios);
+    if (ios != 0 && ios != -1) return fail(ios);
     pending = ios == 0;
   }
   lochash_class::make_lochash(nloci, loc, lochash);

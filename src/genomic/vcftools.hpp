@@ -28,6 +28,10 @@ inline constexpr std::size_t record_length = 20000;
 // buffer and gathered in whole (which keeps its room between lines).
 // False at the end of the file or on a read error.
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole);
+// The same with the read status: 0 a line, -1 the end of the file, else
+// the port's read error (a damaged block, say), which a reader must not
+// take for the end of the file.
+bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios);
 // The k-th (1-based) part of s split at sep; empty when absent.
 //   nth_part("GT:GQ:DP", ':', 2) == "GQ"
 std::string_view nth_part(std::string_view s, char sep, std::int32_t k);
@@ -59,6 +63,12 @@ std::string record_note(std::string_view ref, std::string_view alt, std::string_
 // file ends inside the block.
 [[nodiscard]] int metavcf_vars(fileio::Ioport& port, std::string& line, std::string_view names,
                                std::int32_t plevel);
+
+// The errors of the VCF readers: a read error (status ios) after which
+// nothing of the file is used, and header lines that end without the
+// "#CHROM" column header (first: the line that ended them).
+void read_error(std::string_view file, int ios);
+void no_header(std::string_view file, std::string_view first);
 
 // Data lines of a file: every line from the first one not beginning "#"
 // on (later "#" and empty lines included).  0 when it cannot be opened.
@@ -95,12 +105,12 @@ struct Vcf_cursor {
   std::int32_t pos = -1;
   bool used = true;         // the record in hand was taken
   bool positioned = false;  // the port stands after the record in hand
-  std::string seek_line = std::string(record_length, ' ');
+  std::string seek_line = std::string(record_length, ' ');  // pieces of the lines a seek reads
 };
 // Stands on the record at position p of sequence seq (tried as written and
 // with "chr"), leaving it whole in rec: 0 found; 1 the next record lies
 // further on; -1 the sequence or position is not in the index; -2 nothing
-// found.  piece is the caller's line buffer.
+// found; -3 a seek or read failed.  piece is the caller's line buffer.
 int seek_position(Vcf_cursor& cursor, fileio::Ioport& port, std::string& piece, std::string& rec,
                   std::string_view seq, std::int32_t p);
 

@@ -4,11 +4,20 @@
 
 #include "common/kvtest.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "foundations/timelib.hpp"
 #include "genomic/fastatools.hpp"
 
 namespace {
@@ -122,6 +131,13 @@ TEST(FastaIndex, CarriageReturnLineEnds) {
   kvtest::capture([&] { st = fastatools::index_fasta("cr.fa"); });
   ASSERT_EQ(st, 0);
   EXPECT_EQ(kvtest::read_file("cr.fa.fai"), "c1\t6\t7\t4\t6\nc2\t9\t22\t6\t8\n");
+  // The index fits the file it was made from.
+  Fasta_data fa;
+  ASSERT_EQ(fastatools::open_fasta("cr.fa", fa), 0);
+  std::string b(3, ' ');
+  fastatools::get_fastaref("c2", 6, fa, b);
+  EXPECT_EQ(b, "AAA");
+  fastatools::close_fasta(fa);
 }
 
 TEST(FastaIndex, RefusesWhatIsNoFastaFile) {
@@ -145,6 +161,134 @@ TEST(FastaIndex, RefusesWhatIsNoFastaFile) {
   EXPECT_EQ(kvtest::capture([&] { st = fastatools::index_fasta("absent.fa"); }),
             "ERROR: Could not open fasta file \"absent.fa\".\n");
   EXPECT_EQ(st, -1);
+}
+
+// Index files that do not fit the FASTA file, or are no index at all: each
+// is refused with an error naming the entry, and the good index opens
+// after it.  chr1 has 12 bases in lines of 5 from byte 8; 2 has 3 bases
+// from byte 26.
+TEST(FastaOpen, IndexesThatDoNotFitAreRefused) {
+  kvtest::write_file("fit.fa", ">chr1 x\nACGTa\ncgtAC\nGT\n>2\nTTG\n");
+  const std::string good2 = "2\t3\t26\t3\t4\n";
+  const std::string hint = "       Try \"file fasta <file.fa> index\".\n";
+  const auto misfit = [&](int k, const std::string& name, const std::string& why) {
+    return "ERROR: Entry " + std::to_string(k) + " (\"" + name +
+           "\") of .fai index file \"fit.fa.fai\" does not fit \"fit.fa\": " + why + ".\n" + hint;
+  };
+  const std::string unreadable = "ERROR: Could not read .fai index file \"fit.fa.fai\".\n";
+  struct Case { std::string what, index, message; };
+  const std::vector<Case> cases = {
+      {"narrower lines", "chr1\t12\t8\t4\t5\n" + good2, misfit(1, "chr1", "the line at its offset does not hold 4 bases")},
+      {"wider lines", "chr1\t12\t8\t6\t7\n" + good2, misfit(1, "chr1", "the line at its offset does not hold 6 bases")},
+      {"offset inside a line", "chr1\t12\t9\t5\t6\n" + good2, misfit(1, "chr1", "its offset is not at the start of a line")},
+      {"offset past the file", "chr1\t12\t800\t5\t6\n" + good2, misfit(1, "chr1", "its offset lies beyond the end of the file")},
+      {"line ends of two bytes", "chr1\t12\t8\t5\t7\n" + good2, misfit(1, "chr1", "its lines do not end after 7 bytes")},
+      {"longer sequence", "chr1\t14\t8\t5\t6\n" + good2, misfit(1, "chr1", "its last line does not end after base 14")},
+      {"shorter sequence", "chr1\t11\t8\t5\t6\n" + good2, misfit(1, "chr1", "its last line does not end after base 11")},
+      {"end past the file", "chr1\t12\t8\t5\t6\n2\t9\t26\t3\t4\n", misfit(2, "2", "its last base lies beyond the end of the file")},
+      {"second entry inside a line", "chr1\t12\t8\t5\t6\n2\t3\t27\t3\t4\n", misfit(2, "2", "its offset is not at the start of a line")},
+      {"NUL bytes", std::string("chr1\t12\0\t8\t5\t6\n", 15) + good2, unreadable},
+      {"a line of 100000 characters", std::string(100000, 'x') + "\n" + good2,
+       "ERROR: Line 1 of .fai index file \"fit.fa.fai\" is longer than 8192 characters.\n"},
+  };
+  const std::string good = "chr1\t12\t8\t5\t6\n" + good2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::write_file("fit.fa.fai", c.index);
+    Fasta_data fa;
+    int st = 0;
+    EXPECT_EQ(kvtest::capture([&] { st = fastatools::open_fasta("fit.fa", fa); }), c.message);
+    EXPECT_EQ(st, -1);
+    EXPECT_EQ(fa.n_seq, 0);
+    // The next open, with a good index, reads the bases.
+    kvtest::write_file("fit.fa.fai", good);
+    ASSERT_EQ(fastatools::open_fasta("fit.fa", fa), 0);
+    std::string b(3, ' ');
+    fastatools::get_fastaref("2", 1, fa, b);
+    EXPECT_EQ(b, "TTG");
+    fastatools::close_fasta(fa);
+  }
+  // Line ends of two bytes in the index read as one.
+  kvtest::write_file("fit.fa.fai", "chr1\t12\t8\t5\t6\r\n2\t3\t26\t3\t4\r\n");
+  Fasta_data fa;
+  ASSERT_EQ(fastatools::open_fasta("fit.fa", fa), 0);
+  std::string b(4, ' ');
+  fastatools::get_fastaref("chr1", 4, fa, b);
+  EXPECT_EQ(b, "Tacg");
+  fastatools::close_fasta(fa);
+}
+
+// An index without line ends (a link to a device that never ends) is
+// refused at its first line rather than read into memory for ever.
+TEST(FastaOpen, EndlessIndexIsRefused) {
+  kvtest::write_file("zero.fa", ">1\nACGT\n");
+  std::filesystem::remove("zero.fa.fai");
+  std::filesystem::create_symlink("/dev/zero", "zero.fa.fai");
+  Fasta_data fa;
+  int st = 0;
+  EXPECT_EQ(kvtest::capture([&] { st = fastatools::open_fasta("zero.fa", fa); }),
+            "ERROR: Line 1 of .fai index file \"zero.fa.fai\" is longer than 8192 characters.\n");
+  EXPECT_EQ(st, -1);
+  std::filesystem::remove("zero.fa.fai");
+}
+
+// An endless stream of good index lines stops at ctrl-C.
+TEST(FastaOpen, InterruptStopsAnEndlessIndex) {
+  kvtest::write_file("pipe.fa", ">c1\nACGT\n");
+  std::filesystem::remove("pipe.fa.fai");
+  ASSERT_EQ(::mkfifo("pipe.fa.fai", 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([] {
+    FILE* f = std::fopen("pipe.fa.fai", "w");
+    if (!f) return;
+    for (long n = 1;; ++n) {
+      if (std::fputs("c1\t4\t4\t4\t5\n", f) < 0) break;
+      if (n == 200000) interrupt::irupt = 1;
+    }
+    std::fclose(f);
+  });
+  Fasta_data fa;
+  int st = 0;
+  const std::string out = kvtest::capture([&] { st = fastatools::open_fasta("pipe.fa", fa); });
+  writer.join();
+  interrupt::irupt = 0;
+  EXPECT_EQ(out, "ERROR: Reading of .fai index file \"pipe.fa.fai\" interrupted.\n");
+  EXPECT_EQ(st, -1);
+  EXPECT_EQ(fa.n_seq, 0);
+  std::filesystem::remove("pipe.fa.fai");
+}
+
+// On a full disk the old index stays as it was and no temporary file is
+// left: the index is written whole or not at all.
+TEST(FastaIndex, FullDiskKeepsTheOldIndex) {
+  std::string text;
+  for (int k = 1; k <= 50; ++k) text += ">seq" + std::to_string(k) + "\nACGT\n";
+  kvtest::write_file("disk.fa", text);
+  kvtest::write_file("disk.fa.fai", "old index\n");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Files may grow to 100 bytes only: the new index needs more.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(3);
+    const int st = fastatools::index_fasta("disk.fa");
+    ::_exit(st == -3 ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
+  EXPECT_EQ(kvtest::read_file("disk.fa.fai"), "old index\n");
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".disk.fa.fai")) << e.path();
+  // With room, the index is written.
+  int st = 0;
+  kvtest::capture([&] { st = fastatools::index_fasta("disk.fa"); });
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(kvtest::read_file("disk.fa.fai").substr(0, 13), "seq1\t4\t6\t4\t5\n");
 }
 
 TEST(FastaShow, LongListsShowTheFirstAndTheLast) {

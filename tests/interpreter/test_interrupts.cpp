@@ -75,6 +75,10 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   }
   kvtest::write_file((dir / "trios.txt").string(), trios);
   const std::string data = "set loc aff a\nset loc m1 m\nrea ped trios.txt\nrun\n";
+  kvtest::write_file((dir / "z.fa").string(), ">1\nACGT\n");
+  std::error_code ec;
+  fs::remove(dir / "z.fa.fai", ec);
+  fs::create_symlink("/dev/zero", dir / "z.fa.fai", ec);
   struct Case {
     const char* what;
     std::string script;
@@ -87,6 +91,7 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"permutations of tdt", data + "set min 2000000000\nset ite 200000000\ntdt aff\n"},
       {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
       {"include file without line ends", "inc /dev/zero\n"},
+      {"FASTA index without line ends", "fil fas z.fa 1:1\n"},
       {"huge Scheme list", "eva (define y (make-list 2000000000 1))\n"},
       {"circular Scheme list printed",
        "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\neva x\n"},
