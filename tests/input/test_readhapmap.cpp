@@ -86,3 +86,41 @@ TEST(Readhapmap, AnUnreadableFileChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line shorter than the descriptive columns is refused with its number
+// and declares nothing; a line holding them but fewer genotypes than the
+// header names is a SNP whose missing samples stay missing.
+TEST(Readhapmap, AShortLineDeclaresNothing) {
+  if (!ld::allocated()) ld::setup_loci(20);
+  ld::nloci = 0;
+  ld::setup_auto();
+  kvtest::write_file("hs.txt",
+                     "rs# alleles chrom pos c5 c6 c7 c8 c9 c10 c11 S1 S2\n"
+                     "rs1 A/G chr1 12345 + x x x x x x GA NN\n"
+                     "rs1 A/G chr1\n"
+                     "rs2 C/T chr2 3000 + x x x x x x CT\n"
+                     "rs3 C/T chr2 4000 + x x x x x\n");
+  ped_class::Ped_data ped;
+  std::array<std::int32_t, 5> numloc{};
+  std::int32_t longnam = 0, red = 0;
+  int status = -1;
+  const std::string out =
+      kvtest::capture([&] { status = readhapmap("hs.txt", numloc, ped, longnam, red, 0); });
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ERROR: Line 3 of \"hs.txt\" holds fewer than the 11 columns"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR: Line 5 of \"hs.txt\""), std::string::npos) << out;
+  EXPECT_NE(out.find("Number of loci        = 2"), std::string::npos) << out;
+  ASSERT_EQ(ld::nloci, 18);
+  EXPECT_EQ(text::rtrim(ld::loc[17]), "rs1");
+  EXPECT_EQ(text::rtrim(ld::loc[18]), "rs2");
+  EXPECT_EQ(text::rtrim(ld::locnotes[17]), "12345 (chr 1) A/G");
+  EXPECT_EQ(numloc[2], 5);
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 4), 10067);  // rs2 of S1: C/T
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 5), 10084);
+  EXPECT_EQ(ped_class::glocus_el(ped, 2, 4), basics::missing);
+  ped_class::cleanup_peds(ped);
+}
+
+}  // namespace
