@@ -75,17 +75,18 @@ std::int32_t edit(std::string_view pedpat, std::string_view perpat, std::int32_t
         std::int32_t o1 = 0, o2 = 0;
         ped_class::get_geno(i, locpos, locpos + 1, work, o1, o2);
         const auto a = static_cast<std::int32_t>(val1);
+        // A genotype the store refuses is reported there and is no change.
+        if (ped_class::set_geno(i, locpos, locpos + 1, work, a, a) != 0) return changes;
         if (show) line = "Changing " + member_name(work, i) + " at locus \"" + name + "\" from " + wrall(o1, 7) +
                          " to " + wrall(a, 7);
-        if (ped_class::set_geno(i, locpos, locpos + 1, work, a, a) != 0) return changes;
       } else if (locus_types::ismarker(loctyp)) {
         std::int32_t o1 = 0, o2 = 0;
         ped_class::get_geno(i, locpos, locpos + 1, work, o1, o2);
         auto a1 = static_cast<std::int32_t>(val1), a2 = static_cast<std::int32_t>(val2);
         ped_class::order_alleles(a1, a2);
+        if (ped_class::set_geno(i, locpos, locpos + 1, work, a1, a2) != 0) return changes;
         if (show) line = "Changing " + member_name(work, i) + " at locus \"" + name + "\" from " + gtp(o1, o2) +
                          " to " + gtp(a1, a2);
-        if (ped_class::set_geno(i, locpos, locpos + 1, work, a1, a2) != 0) return changes;
       } else {
         double& v = ped_class::plocus_el(work, i, locpos);
         if (show) {

@@ -117,4 +117,29 @@ bool allele_word_pair(std::string_view wa, std::string_view wb, std::string_view
   return true;
 }
 
+bool packed_allele_pair(std::string_view wa, std::string_view wb, std::string_view note, std::int32_t& a,
+                        std::int32_t& b) {
+  a = b = missing;
+  const Note_alleles n = note_alleles(note);
+  std::int32_t code[2] = {missing, missing};
+  const std::string_view w[2] = {text::trim(wa), text::trim(wb)};
+  for (int j = 0; j < 2; ++j) {
+    if (w[j].empty()) continue;
+    if (w[j].size() == 1) {
+      const char c = w[j][0];
+      if (single_code(c, 1) == missing) continue;
+      if (c >= '0' && c <= '2') {
+        code[j] = c - '0';
+        continue;
+      }
+    }
+    const int at = note_position(w[j], n);
+    if (at == 0) return false;
+    code[j] = at;
+  }
+  a = code[0];
+  b = code[1];
+  return true;
+}
+
 }  // namespace allele_tokens

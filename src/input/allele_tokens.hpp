@@ -97,4 +97,14 @@ std::int32_t marker_allele(std::string_view token, std::int32_t kind, std::strin
 bool allele_word_pair(std::string_view wa, std::string_view wb, std::string_view note, std::int32_t& a,
                       std::int32_t& b);
 
+// The same for a marker in the packed SNP store, which holds only the
+// alleles 1 and 2 of its note: a word the note names is its place there (1
+// or 2), a missing token missing, a digit 0, 1 or 2 itself.  false, with a
+// and b missing and nothing printed, when a word is none of these (the
+// store could not hold a call naming it).
+//   packed_allele_pair("G", "A", "200 (chr 1) A/G", a, b): a == 2, b == 1
+//   packed_allele_pair("C", ".", "200 (chr 1) A/G", a, b) == false
+bool packed_allele_pair(std::string_view wa, std::string_view wb, std::string_view note, std::int32_t& a,
+                        std::int32_t& b);
+
 }  // namespace allele_tokens

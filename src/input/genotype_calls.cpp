@@ -1,5 +1,7 @@
 #include "input/genotype_calls.hpp"
 
+#include <initializer_list>
+
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -14,8 +16,16 @@ using outstream::line;
 
 }  // namespace
 
+bool dose_outside(double d) { return d != missing && (d < 0.0 || d > 2.0); }
+
+bool probs_outside(double paa, double pab, double pbb) {
+  for (const double p : {paa, pab, pbb})
+    if (p != missing && (p < 0.0 || p > 1.0)) return true;
+  return false;
+}
+
 int dose_call(double d, double t) {
-  if (d == missing) return 0;
+  if (d == missing || dose_outside(d)) return 0;
   if (d > 2.0 - t) return 1;
   if (d > 1.0 - t && d < 1.0 + t) return 2;
   if (d < t) return 3;
@@ -36,6 +46,7 @@ void report_calls(double t, std::int64_t called, std::int64_t uncalled) {
 
 int prob_call(double paa, double pab, double pbb) {
   if (paa == missing || pab == missing || pbb == missing) return 0;
+  if (probs_outside(paa, pab, pbb)) return 0;
   if (paa > pab && paa > pbb) return 1;
   if (pab > paa && pab > pbb) return 2;
   if (pbb > paa && pbb > pab) return 3;

@@ -79,6 +79,11 @@ void snp_alleles(Snp& s, const ped_class::Ped_data& ped, alleles_class::Allele_d
   s.allele2 = buf.nall == 1 ? s.allele1 : buf.alleles[ix(buf.minall)];
 }
 
+// Whether a genotype column holds a character that is no code: 0 to 4 are
+// genotypes, 5 the missing one, and a blank (or the carriage return of a
+// DOS line) stands beyond the end of a short row.
+bool outside_codes(char c) { return (c < '0' || c > '5') && c != ' ' && c != '\r'; }
+
 std::pair<std::int32_t, std::int32_t> ordered(std::int32_t a, std::int32_t b) {
   ped_class::order_alleles(a, b);
   return {a, b};
@@ -211,6 +216,7 @@ int mergefim::mergefim(const Fim_options& o, std::string_view mapfile_in, std::s
   }
   std::int32_t read = 0, unused = 0;
   std::int64_t handled = 0, concordant = 0, discordant = 0, updateable = 0;
+  std::int64_t outside = 0;  // characters that are no genotype code
   while (ios == 0) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
@@ -237,6 +243,7 @@ int mergefim::mergefim(const Fim_options& o, std::string_view mapfile_in, std::s
     for (Snp& s : snps) {
       const std::size_t col = ix(first_column + s.line - 1);
       const char c = col < buf.size() ? buf[col] : ' ';
+      if (outside_codes(c)) ++outside;
       std::int32_t a1 = missing, a2 = missing;
       fromfimp(c, s.allele1, s.allele2, a1, a2);
       const std::int32_t q = locpos[ix(s.locus)];
@@ -280,6 +287,10 @@ int mergefim::mergefim(const Fim_options& o, std::string_view mapfile_in, std::s
        " s)");
   line(footprint::dataset_occupies(ped));
   line();
+  if (outside > 0) {
+    reader_common::report_outside(outside, "genotype codes other than 0 to 5", false);
+    line();
+  }
   if (o.mode == fm::compare) {
     line();
     line("Number of concordant genotypes = " + iw(concordant, 0) + " " + wrpercentl(concordant, handled));

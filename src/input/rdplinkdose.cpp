@@ -80,7 +80,8 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
   if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
 
   std::int64_t called = 0, uncalled = 0, values = 0;  // genotype calls; trait values
-  std::int32_t loci = 0, uncoded = 0, lineno = 1;
+  std::int64_t outside = 0;                             // doses beyond 0..2
+  std::int32_t loci = 0, uncoded = 0, unheld = 0, lineno = 1;
   const std::size_t want = ix(3 + nsamples);
   for (;;) {
     fileio::readline(port, buf, ios);
@@ -97,11 +98,14 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
     const std::int32_t type = loctyp[ix(k)];
     const std::int32_t q = locpos[ix(k)];
     const bool packed = q <= 0 && ped.hassnps == 2;
+    // The packed store holds the note's alleles as 1 and 2, whatever order
+    // the file gives them in.
     std::int32_t a1 = 1, a2 = 2;
-    if (!packed && locus_types::ismarker(type) &&
-        !allele_tokens::allele_word_pair(f[1].substr(0, field_length), f[2].substr(0, field_length),
-                                         locnotes[ix(k)], a1, a2)) {
-      ++uncoded;
+    const std::string_view w1 = f[1].substr(0, field_length), w2 = f[2].substr(0, field_length);
+    if (locus_types::ismarker(type) &&
+        (packed ? !allele_tokens::packed_allele_pair(w1, w2, locnotes[ix(k)], a1, a2)
+                : !allele_tokens::allele_word_pair(w1, w2, locnotes[ix(k)], a1, a2))) {
+      ++(packed ? unheld : uncoded);
       continue;
     }
     ++loci;
@@ -113,7 +117,9 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
       for (std::int32_t j = 1; j <= nsamples; ++j) {
         const std::int32_t i = who[ix(j)];
         if (i <= 0) continue;
-        const int c = dose_call(dose_of(f[ix(2 + j)]), t);
+        const double d = dose_of(f[ix(2 + j)]);
+        if (genotype_calls::dose_outside(d)) ++outside;
+        const int c = dose_call(d, t);
         std::int32_t x = c == 3 ? a2 : a1, y = c == 1 ? a1 : a2;
         if (c == 0 || x <= 0 || y <= 0) {
           ++uncalled;
@@ -137,6 +143,8 @@ int rdplinkdose(fileio::Ioport& port, double t, int maxlen, idhash_class::Hash_t
     }
   }
   reader_common::report_uncoded(uncoded);
+  reader_common::report_unheld(unheld);
+  reader_common::report_outside(outside, "doses outside 0 to 2");
   line();
   line("Reading doses took " + iw((clock_ms() - start) / 1000, 0) + " seconds.");
   report_calls(t, called, uncalled);

@@ -182,4 +182,22 @@ inline void report_uncoded(std::int32_t lines) {
                   " lines whose alleles are longer than one character and not those of the marker's note.");
 }
 
+// The one report of the lines of a genotype file whose allele words a
+// marker in the packed SNP store cannot hold (allele_tokens::packed_allele_pair).
+inline void report_unheld(std::int32_t lines) {
+  if (lines <= 0) return;
+  outstream::line();
+  outstream::line("NOTE:  Skipped " + formatter::iw(lines, 0) +
+                  " lines with alleles that the marker's note does not name.");
+}
+
+// The one report of the values a genotype reader read as missing because
+// they lie outside their range ("doses outside 0 to 2"), after a blank line
+// unless the summary already ends with one.
+inline void report_outside(std::int64_t count, std::string_view what, bool blank_first = true) {
+  if (count <= 0) return;
+  if (blank_first) outstream::line();
+  outstream::line("NOTE:  Read " + formatter::iw(count, 0) + " " + std::string(what) + " as missing.");
+}
+
 }  // namespace reader_common

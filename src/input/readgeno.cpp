@@ -91,7 +91,7 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
   std::vector<std::string> words(6, std::string(field_length, ' '));
   std::string previous;
   std::int32_t current = 0, individuals = 0, unmatched = 0;
-  std::int64_t lines = 0, stored = 0, discarded = 0;
+  std::int64_t lines = 0, stored = 0, discarded = 0, bare = 0;  // bare: lines without alleles
   bool first = true;
   for (;;) {
     fileio::readline(port, buf, ios);
@@ -124,6 +124,12 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
     }
     if (!has_genotypes(loctyp[ix(k)])) {
       if (plevel >= 1) line("NOTE:  Skipping " + std::string(lname) + ": the name is no marker locus.");
+      continue;
+    }
+    // A line that stops before its allele words gives no genotype: the one
+    // held is kept rather than erased.
+    if (n < a1w) {
+      ++bare;
       continue;
     }
     std::int32_t a1 = missing, a2 = missing;
@@ -165,5 +171,6 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
   line("Updated " + iw(stored, 0) + " genotypes for " + iw(individuals, 0) + " individuals.");
   if (discarded > 0) line("Discarded " + iw(discarded, 0) + " poor quality genotypes.");
   if (unmatched > 0) line("Failed to match " + iw(unmatched, 0) + " IDs.");
+  if (bare > 0) line("NOTE:  Skipped " + iw(bare, 0) + " lines without alleles; the genotypes held were kept.");
   return 0;
 }

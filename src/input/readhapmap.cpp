@@ -39,6 +39,12 @@ std::int32_t allele_of(char c) {
   return ok ? allele_tokens::aval(std::string_view(&c, 1), 1) : ped_class::missing_value;
 }
 
+// Whether the fields of a SNP line (split into at least the fixed columns)
+// stop before its descriptive columns end: such a line is no SNP.
+bool short_line(const std::vector<std::string_view>& f) {
+  return f.size() < ix(fixed_columns) || f[ix(fixed_columns - 1)].empty();
+}
+
 }  // namespace
 
 int readhapmap(std::string_view name_in, std::array<std::int32_t, 5>& numloc,
@@ -79,12 +85,18 @@ int readhapmap(std::string_view name_in, std::array<std::int32_t, 5>& numloc,
   const std::int32_t nsamples = std::max(0, scanner::countargs(buf, ' ', 4) - fixed_columns);
 
   std::vector<std::string_view> f;
-  std::int32_t nsnps = 0;
+  std::int32_t nsnps = 0, lineno = 1;
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
-    reader_common::split_fields(buf, 4, buf.size(), f);
+    ++lineno;
+    reader_common::split_fields(buf, fixed_columns, buf.size(), f);
     if (f[0].empty()) continue;
+    if (short_line(f)) {
+      line("ERROR: Line " + iw(lineno, 0) + " of " + text::quoted(name) + " holds fewer than the " +
+           iw(fixed_columns, 0) + " columns that describe a SNP; no locus declared from it.");
+      continue;
+    }
     const std::int32_t k = ++nloci;
     ++nsnps;
     loc[ix(k)] = text::pad(f[0], name_length);
@@ -153,7 +165,7 @@ int readhapmap(std::string_view name_in, std::array<std::int32_t, 5>& numloc,
     fileio::readline(port, buf, ios);
     if (ios != 0 || interrupt::irupt > 0) break;
     reader_common::split_fields(buf, ix(fixed_columns + nsamples), buf.size(), g);
-    if (g[0].empty()) continue;
+    if (g[0].empty() || short_line(g)) continue;
     ++k;
     const std::int32_t q = 2 * k;
     for (std::int32_t j = 1; j <= nsamples; ++j) {

@@ -65,7 +65,7 @@ void rdmachdose(fileio::Ioport& port, double t, std::int32_t nbefore, int maxlen
   const std::int64_t start = clock_ms();
   matched = 0;
   called = 0;
-  std::int64_t uncalled = 0;
+  std::int64_t uncalled = 0, outside = 0;  // outside: doses beyond 0..2
   if (reader_common::ensure_idhash(1, ped, hashtab, plevel) != 0) return;
   std::vector<std::uint8_t> seen(ix(ped.nobs) + 1, 0);
   const std::int32_t nsnps = nloci - nbefore;
@@ -117,6 +117,7 @@ void rdmachdose(fileio::Ioport& port, double t, std::int32_t nbefore, int maxlen
     }
     for (std::int32_t s = 1; s <= nsnps; ++s) {
       const std::int32_t q = locpos[ix(nbefore + s)];
+      if (genotype_calls::dose_outside(dose[ix(s)])) ++outside;
       const int c = dose_call(dose[ix(s)], t);
       if (c == 0) {
         ++uncalled;
@@ -134,6 +135,7 @@ void rdmachdose(fileio::Ioport& port, double t, std::int32_t nbefore, int maxlen
   report_calls(t, called, uncalled);
   if (duplicates > 0) line("Multiple updates for " + iw(duplicates, 0) + " IDs.");
   if (unmatched > 0) line("Failed to match " + iw(unmatched, 0) + " IDs.");
+  reader_common::report_outside(outside, "doses outside 0 to 2", false);
   idhash_class::cleanup_hash(hashtab);
 }
 

@@ -177,8 +177,8 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
   if (matched == 0) return 0;
   if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
 
-  std::int32_t loci = 0, uncoded = 0, lineno = o.layout == 1 ? 1 : 0;
-  std::int64_t calls = 0;
+  std::int32_t loci = 0, uncoded = 0, unheld = 0, lineno = o.layout == 1 ? 1 : 0;
+  std::int64_t calls = 0, outside = 0;
   const std::int32_t namew = o.layout == 2 ? 2 : 1;
   for (;;) {
     fileio::readline(port, buf, ios);
@@ -204,11 +204,14 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
     }
     const std::int32_t q = locpos[ix(k)];
     const bool packed = q <= 0 && ped.hassnps == 2;
+    // The packed store holds the note's alleles as 1 and 2, whatever order
+    // the file gives them in.
     std::int32_t a = 1, b = 2;
-    if (!packed && !allele_tokens::allele_word_pair(wa.substr(0, std::min(wa.size(), field_length)),
-                                                    wb.substr(0, std::min(wb.size(), field_length)),
-                                                    locnotes[ix(k)], a, b)) {
-      ++uncoded;
+    const std::string_view ca = wa.substr(0, std::min(wa.size(), field_length)),
+                           cb = wb.substr(0, std::min(wb.size(), field_length));
+    if (packed ? !allele_tokens::packed_allele_pair(ca, cb, locnotes[ix(k)], a, b)
+               : !allele_tokens::allele_word_pair(ca, cb, locnotes[ix(k)], a, b)) {
+      ++(packed ? unheld : uncoded);
       continue;
     }
     ++loci;
@@ -228,6 +231,7 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
       if (!complete) break;
       const std::int32_t i = who[ix(s)];
       if (i <= 0) continue;
+      if (genotype_calls::probs_outside(p[0], p[1], p[2])) ++outside;
       const int c = prob_call(p[0], p[1], p[2]);
       // Only the alleles the call names must be known: a monomorphic SNP
       // may leave the other one out (".").
@@ -247,6 +251,8 @@ int readprobs(const Probs_options& o, fileio::Ioport& port, int maxlen,
     }
   }
   reader_common::report_uncoded(uncoded);
+  reader_common::report_unheld(unheld);
+  reader_common::report_outside(outside, "genotypes with a probability outside 0 to 1");
   line();
   line("Read in  " + iw(matched, 0) + " individuals genotyped at " + iw(loci, 0) + " loci");
   line("         " + iw(calls, 0) + " nonmissing SNP genotypes (" + reader_common::seconds(start) +

@@ -672,8 +672,15 @@ int do_edi() {
   // Alleles are coded as the file readers code them, for the store that
   // holds the marker.
   const std::int32_t store = locpos[ix(k)] <= 0 ? pedigree_data::work.hassnps : 0;
+  // A word that is no allele (reported by the allele coder) edits nothing,
+  // where a missing-allele word ("x", "-", ".") clears the allele.
+  bool unreadable = false;
   const auto allele = [&](std::string_view w) {
-    return allele_tokens::marker_allele(w, store, locnotes[ix(k)]);
+    const std::string_view t = text::trim(w);
+    const std::int32_t a = allele_tokens::marker_allele(t, store, locnotes[ix(k)]);
+    if (a == missing && !t.empty() && (t.size() > 1 || allele_tokens::single_code(t[0], 1) != missing))
+      unreadable = true;
+    return a;
   };
   if (locus_types::isactdip(type)) {
     const std::size_t slash = last.find('/');
@@ -691,6 +698,7 @@ int do_edi() {
   } else {
     v1 = fval(last);
   }
+  if (unreadable) return dispatch::ended;
   editing::edit(word(2), word(3), locpos[ix(k)], loc[ix(k)], type, v1, v2, pedigree_data::work, plevel);
   return dispatch::ended;
 }

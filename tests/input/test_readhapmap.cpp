@@ -18,24 +18,43 @@ namespace {
 namespace ld = locus_data;
 std::size_t ix(std::int32_t k) { return static_cast<std::size_t>(k); }
 
+// What one reading of a table gave.
+struct Hapmap_read {
+  ped_class::Ped_data ped;
+  std::array<std::int32_t, 5> numloc{};
+  std::int32_t longnam = 0, red = 0;
+  int status = -1;
+  std::string out;
+};
+
+// A locus table of the automatic variables alone, then readhapmap of the
+// table `text` written to `file`.
+void read_table(const char* file, const std::string& text, Hapmap_read& r) {
+  if (!ld::allocated()) ld::setup_loci(20);
+  ld::nloci = 0;
+  ld::setup_auto();
+  kvtest::write_file(file, text);
+  r.out = kvtest::capture([&] { r.status = readhapmap(file, r.numloc, r.ped, r.longnam, r.red, 0); });
+}
+
 TEST(Readhapmap, KeepsTheAutomaticVariablesAndStoresHeterozygotesInOneOrder) {
   if (!ld::allocated()) ld::setup_loci(20);
   ld::nloci = 0;
   ld::setup_auto();
   std::array<std::string, 17> automatic;
   for (std::int32_t k = 1; k <= 16; ++k) automatic[ix(k)] = ld::loc[ix(k)];
-  kvtest::write_file("h.txt",
-                     "rs# alleles chrom pos c5 c6 c7 c8 c9 c10 c11 S1 S2\n"
-                     "rs1 A/G chr1 12345 + x x x x x x GA NN\n"
-                     "rs2 C/T chrX 2000000 + x x x x x x CC CT\n"
-                     "rs3 C/T chrXY 3000 + x x x x x x C- TT\n");
-  ped_class::Ped_data ped;
-  std::array<std::int32_t, 5> numloc{};
-  std::int32_t longnam = 0, red = 0;
-  int status = -1;
-  const std::string out =
-      kvtest::capture([&] { status = readhapmap("h.txt", numloc, ped, longnam, red, 0); });
-  ASSERT_EQ(status, 0) << out;
+  Hapmap_read r;
+  read_table("h.txt",
+             "rs# alleles chrom pos c5 c6 c7 c8 c9 c10 c11 S1 S2\n"
+             "rs1 A/G chr1 12345 + x x x x x x GA NN\n"
+             "rs2 C/T chrX 2000000 + x x x x x x CC CT\n"
+             "rs3 C/T chrXY 3000 + x x x x x x C- TT\n",
+             r);
+  ped_class::Ped_data& ped = r.ped;
+  const std::array<std::int32_t, 5>& numloc = r.numloc;
+  const std::int32_t longnam = r.longnam, red = r.red;
+  const std::string& out = r.out;
+  ASSERT_EQ(r.status, 0) << out;
   EXPECT_EQ(red, 1);
   EXPECT_NE(out.find("         4 nonmissing SNP genotypes ("), std::string::npos) << out;
   for (std::int32_t k = 1; k <= 16; ++k) EXPECT_EQ(ld::loc[ix(k)], automatic[ix(k)]) << k;
@@ -83,6 +102,39 @@ TEST(Readhapmap, AnUnreadableFileChangesNothing) {
     EXPECT_EQ(numloc[1], 2);
     EXPECT_EQ(red, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A line shorter than the descriptive columns is refused with its number
+// and declares nothing; a line holding them but fewer genotypes than the
+// header names is a SNP whose missing samples stay missing.
+TEST(Readhapmap, AShortLineDeclaresNothing) {
+  Hapmap_read r;
+  read_table("hs.txt",
+             "rs# alleles chrom pos c5 c6 c7 c8 c9 c10 c11 S1 S2\n"
+             "rs1 A/G chr1 12345 + x x x x x x GA NN\n"
+             "rs1 A/G chr1\n"
+             "rs2 C/T chr2 3000 + x x x x x x CT\n"
+             "rs3 C/T chr2 4000 + x x x x x\n",
+             r);
+  ped_class::Ped_data& ped = r.ped;
+  const std::string& out = r.out;
+  ASSERT_EQ(r.status, 0) << out;
+  EXPECT_NE(out.find("ERROR: Line 3 of \"hs.txt\" holds fewer than the 11 columns"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR: Line 5 of \"hs.txt\""), std::string::npos) << out;
+  EXPECT_NE(out.find("Number of loci        = 2"), std::string::npos) << out;
+  ASSERT_EQ(ld::nloci, 18);
+  EXPECT_EQ(text::rtrim(ld::loc[17]), "rs1");
+  EXPECT_EQ(text::rtrim(ld::loc[18]), "rs2");
+  EXPECT_EQ(text::rtrim(ld::locnotes[17]), "12345 (chr 1) A/G");
+  EXPECT_EQ(r.numloc[2], 5);
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 4), 10067);  // rs2 of S1: C/T
+  EXPECT_EQ(ped_class::glocus_el(ped, 1, 5), 10084);
+  EXPECT_EQ(ped_class::glocus_el(ped, 2, 4), basics::missing);
+  ped_class::cleanup_peds(ped);
 }
 
 }  // namespace
