@@ -223,7 +223,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   // The one-pedigree buffer and its work arrays.  SNP alleles are read
   // one byte each, so the dataset gets the one-byte store; the pedigree's
   // SNP bytes are kept a record to a row beside the buffer (they are read
-  // and written a record at a time).
+  // and written a record at a time), in a scratch file where a byte matrix
+  // of the buffer's size would be.
   const std::int32_t keepkind = ped_class::snpstorage;
   const std::int32_t cap = 3 * largest;
   const std::array<std::int32_t, 4> cols = {0, numloc[1], numloc[2], numloc[3]};
@@ -232,15 +233,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   int status = 0;
   ped_class::setup_peds(1, cap, bufcols, bufcols, buffer, status, 0);
   const std::size_t nsnp = ix(std::max<std::int32_t>(numloc[1], 0));
-  std::vector<std::int8_t> snp_bytes;
-  if (status == 0) {
-    try {
-      snp_bytes.assign(ix(cap) * nsnp, 0);
-    } catch (const std::bad_alloc&) {
-      status = 1;
-    }
-  }
-  const famassembly::Snp_bytes snps(snp_bytes);
+  famassembly::Snp_bytes snps;
+  if (status == 0) status = famassembly::snp_bytes_open(snps, cap, nsnp);
   if (status != 0) {
     outstream::line("ERROR: readpeds() could not allocate pedigree buffer!");
     return 1;
@@ -419,7 +413,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // The locus fields.
     reader_common::store_locus_fields(
         fields, expected - first + 1, wordlen + 1,
-        coltyp, numloc, buffer, r, true, snps.subspan(ix(r - 1) * nsnp, nsnp),
+        coltyp, numloc, buffer, r, true, famassembly::snp_bytes_fill(snps, r),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
           const std::string w = text::pad(view, wordlen + 1);
           const std::int32_t c = first + e - 1;
@@ -453,6 +447,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
           }
           return v;
         });
+    if (!famassembly::snp_bytes_put(snps, r)) {
+      outstream::line("ERROR: Unable to write the scratch pedigree files.");
+      categorical_data::clean_cats(cats);
+      return fail();
+    }
 
     // The record's own ID.
     std::int32_t e = 0;
@@ -519,7 +518,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       } while (famassembly::findid(made, m, indx, buffer.id) != 0);
       famassembly::tabid(made, m, indx, buffer.id, key2, 0, e);
       (nof ? buffer.fa : buffer.mo)[ix(r)] = e;
-      famassembly::mkdummy(n, nfound, missing, numloc, buffer, snps);
+      if (famassembly::mkdummy(n, nfound, missing, numloc, buffer, snps) != 0) {
+        outstream::line("ERROR: Unable to write the scratch pedigree files.");
+        categorical_data::clean_cats(cats);
+        return fail();
+      }
       ord[ix(e)] = n;
       key1[ix(n)] = e;
       key2[ix(e)] = 1;
@@ -538,6 +541,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     return fail();
   }
   ped_class::cleanup_peds(buffer);
+  famassembly::snp_bytes_close(snps);
 
   // The dataset, with room for two more markers and two more phenotypes.
   ped_class::snpstorage = 1;

@@ -11,7 +11,9 @@
 
 #include "common/kvtest.hpp"
 #include "input/allele_tokens.hpp"
+#include "input/famassembly.hpp"
 #include "input/footprint.hpp"
+#include "dataset/matrix_class.hpp"
 #include "input/pedreader_fixture.hpp"
 #include "pedigree/duplicate_names.hpp"
 
@@ -539,9 +541,13 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
       {"case file, empty", 3, "", true, {"ERROR: No records in the case file.\n"}},
   };
   const auto numloc = standard_loci();
+  const std::int64_t keep = matrix_class::mthresh;
+  // SNP rows held in memory, and in scratch files (`set vir 1`).
+  for (const std::int64_t threshold : {std::int64_t{0}, std::int64_t{1}}) {
+  matrix_class::mthresh = threshold;
   std::map<std::string, std::string> written_by;
   for (const Bad_input& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.name) + (threshold > 0 ? ", rows in files" : ""));
     // The dataset held before.
     ped_class::Ped_data ped;
     kvtest::write_file("old.txt", "OLD o1 x x m 1 y 1 2 A C x\n");
@@ -591,8 +597,75 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
     capture([&] { r = read_peds("next.txt", numloc, next); });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(next.nobs, 3);
+    // Nothing but the datasets' own stores (files with rows in files).
+    ped_class::cleanup_peds(ped);
+    ped_class::cleanup_peds(next);
     EXPECT_EQ(scratch_files_left(), 0);
   }
+  }
+  matrix_class::mthresh = keep;
+}
+
+// The SNP rows of the pedigree being read stay in memory below the byte
+// matrix threshold and go to a scratch file from it; the dataset read is
+// the same either way.
+TEST(Readpeds, SnpRowsOfAPedigreeGoToAFileFromTheThreshold) {
+  const std::int64_t keep = matrix_class::mthresh;
+  famassembly::Snp_bytes mem, file;
+  matrix_class::mthresh = 31;
+  ASSERT_EQ(famassembly::snp_bytes_open(mem, 3, 10), 0);  // 30 bytes
+  EXPECT_FALSE(famassembly::snp_bytes_in_file(mem));
+  matrix_class::mthresh = 30;
+  ASSERT_EQ(famassembly::snp_bytes_open(file, 3, 10), 0);
+  EXPECT_TRUE(famassembly::snp_bytes_in_file(file));
+  for (famassembly::Snp_bytes* s : {&mem, &file}) {
+    for (std::int32_t r = 1; r <= 3; ++r) {
+      const std::span<std::int8_t> row = famassembly::snp_bytes_fill(*s, r);
+      ASSERT_EQ(row.size(), 10u);
+      for (std::size_t k = 0; k < 10; ++k) row[k] = static_cast<std::int8_t>(10 * r + static_cast<int>(k));
+      EXPECT_TRUE(famassembly::snp_bytes_put(*s, r));
+    }
+    EXPECT_TRUE(famassembly::snp_bytes_fill(*s, 4).empty());
+    for (std::int32_t r : {3, 1, 2}) {
+      const std::span<const std::int8_t> row = famassembly::snp_bytes_get(*s, r);
+      ASSERT_EQ(row.size(), 10u);
+      EXPECT_EQ(row[0], 10 * r);
+      EXPECT_EQ(row[9], 10 * r + 9);
+    }
+  }
+  EXPECT_EQ(scratch_files_left(), 1);
+  famassembly::snp_bytes_close(file);
+  EXPECT_EQ(scratch_files_left(), 0);
+
+  // One pedigree of 40 with created parents and dummy records, read both ways.
+  const auto numloc = standard_loci();
+  std::string text;
+  for (int k = 1; k <= 40; ++k) {
+    const std::string fa = k <= 2 ? "x" : k % 3 == 0 ? "1" : "d" + std::to_string(k % 4);
+    const std::string mo = k <= 2 ? "x" : k % 5 == 0 ? "0" : "2";
+    text += "P " + std::to_string(k) + " " + fa + " " + mo + " x " + std::to_string(k) + " y 1 2 " +
+            std::string(1, "ACGT"[k % 4]) + " " + std::string(1, "ACGT"[(k / 4) % 4]) + " x\n";
+  }
+  kvtest::write_file("one.txt", text);
+  std::string by[2];
+  for (int t = 0; t < 2; ++t) {
+    matrix_class::mthresh = t == 0 ? 0 : 1;
+    ped_class::Ped_data ped;
+    Result r;
+    Options o;
+    o.sexchek = 0;
+    const std::string out = capture([&] { r = read_peds("one.txt", numloc, ped, o); });
+    ASSERT_EQ(r.status, 0) << out;
+    EXPECT_EQ(ped.slocus.storage_type, t == 0 ? matrix_class::storage_memory : matrix_class::storage_file);
+    EXPECT_NE(out.find("Creating dummy record for P-d1."), std::string::npos) << out;
+    EXPECT_NE(out.find("Creating P-ZZ"), std::string::npos) << out;
+    by[t] = written(ped);
+    EXPECT_EQ(scratch_files_left(), t == 0 ? 0 : 1);  // the dataset's own store
+  }
+  matrix_class::mthresh = keep;
+  EXPECT_EQ(by[0], by[1]);
+  // Record 7: father d3, mother 2, SNP alleles "ACGT"[7 % 4] and "ACGT"[(7 / 4) % 4].
+  EXPECT_TRUE(std::regex_search(by[0], std::regex("\nP 7 +d3 +2 +x +7 y +1/2 +T/C +x +\n"))) << by[0];
 }
 
 TEST(Aval, TokensByMode) {
