@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <span>
 
 #include "checks/wrsex.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/union_find.hpp"
+#include "foundations/units.hpp"
+#include "dataset/matrix_class.hpp"
 #include "input/scratch_records.hpp"
 #include "pedigree/generations.hpp"
 
@@ -107,8 +112,65 @@ std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::
   return found ? indx[ix(at)] : 0;
 }
 
-void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
-             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes snps) {
+Snp_bytes::~Snp_bytes() { snp_bytes_close(*this); }
+
+void snp_bytes_close(Snp_bytes& s) {
+  if (s.unit != 0) scratch_records::close_scratch(s.unit);
+  s.unit = 0;
+  s.rows.reset();
+  s.row = {};
+  s.records = 0;
+}
+
+int snp_bytes_open(Snp_bytes& s, std::int32_t records, std::size_t width) {
+  s.width = width;
+  s.records = records;
+  const std::size_t n = ix(records) * width;
+  if (n == 0) return 0;
+  if (!matrix_class::file_storage(static_cast<std::int64_t>(n))) {
+    try {
+      // Not zeroed: a page is touched first by the row written into it.
+      s.rows = std::make_unique_for_overwrite<std::int8_t[]>(n);
+    } catch (const std::bad_alloc&) {
+      return 1;
+    }
+    return 0;
+  }
+  s.row.assign(width, 0);
+  const int unit = fileio::newlun();
+  if (scratch_records::open_scratch(unit) != 0) return 1;
+  s.unit = unit;
+  return 0;
+}
+
+std::span<std::int8_t> snp_bytes_fill(Snp_bytes& s, std::int32_t r) {
+  if (s.width == 0 || r < 1 || r > s.records) return {};
+  if (s.unit == 0) return {s.rows.get() + ix(r - 1) * s.width, s.width};
+  return {s.row.data(), s.width};
+}
+
+bool snp_bytes_put(Snp_bytes& s, std::int32_t r) {
+  if (s.unit == 0 || s.width == 0) return true;
+  if (r < 1 || r > s.records) return false;
+  FILE* f = units::handle(s.unit);
+  if (f == nullptr || units::write_failed(s.unit) || std::ferror(f) != 0) return false;
+  if (units::seek(s.unit, static_cast<std::int64_t>(ix(r - 1) * s.width) + 1) != 0) return false;
+  return scratch_records::snp_bytes_write(s.unit, s.row) && !units::write_failed(s.unit);
+}
+
+std::span<const std::int8_t> snp_bytes_get(Snp_bytes& s, std::int32_t r) {
+  if (s.width == 0 || r < 1 || r > s.records) return {};
+  if (s.unit == 0) return {s.rows.get() + ix(r - 1) * s.width, s.width};
+  // A failed write shows at the latest when it is flushed, before the read.
+  FILE* f = units::handle(s.unit);
+  if (f == nullptr || std::fflush(f) != 0 || units::write_failed(s.unit) || std::ferror(f) != 0) return {};
+  if (units::seek(s.unit, static_cast<std::int64_t>(ix(r - 1) * s.width) + 1) != 0) return {};
+  if (units::read_bytes(s.unit, s.row.data(), s.width) != 0) return {};
+  return {s.row.data(), s.width};
+}
+
+int mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
+            const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes& snps) {
   ++n;
   ++nfound;
   buffer.fa[ix(n)] = missing;
@@ -122,9 +184,10 @@ void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
     int ios = 0;
     matrix_class::matrix_set_row(std::span<const std::int8_t>(&zero, 1), n, buffer.slocus, ios);
   }
-  const std::size_t ns = static_cast<std::size_t>(std::max(numloc[1], 0));
-  if (ns > 0 && snps.size() >= ix(n) * ns)
-    std::fill_n(snps.begin() + static_cast<std::ptrdiff_t>(ix(n - 1) * ns), ns, std::int8_t{0});
+  const std::span<std::int8_t> row = snp_bytes_fill(snps, n);
+  if (row.empty()) return 0;
+  std::fill(row.begin(), row.end(), std::int8_t{0});
+  return snp_bytes_put(snps, n) ? 0 : 1;
 }
 
 void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
@@ -318,7 +381,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
                int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
-               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes snps, std::int32_t& m,
+               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes& snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
                std::vector<std::int32_t>& key2, std::int32_t plevel) {
   depth = 1;
@@ -333,7 +396,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
       bad = true;
     } else if (key2[ix(e)] == 0) {
       if (plevel >= 0) blank_framed("NOTE:  Creating dummy record for " + who(name, buffer.id[ix(e)]) + ".");
-      mkdummy(n, nfound, missing, numloc, buffer, snps);
+      if (mkdummy(n, nfound, missing, numloc, buffer, snps) != 0) return -1;
       ord[ix(e)] = n;
       key1[ix(n)] = e;
     }
@@ -403,7 +466,10 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
     scratch_records::rec_i32(rec, buffer.sex[ix(q)]);
     scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
     if (!scratch_records::rec_write(wrk2, rec)) return -1;
-    if (ns > 0 && !scratch_records::snp_bytes_write(wrk2, snps.subspan(ix(q - 1) * ns, ns))) return -1;
+    if (ns > 0) {
+      const std::span<const std::int8_t> row = snp_bytes_get(snps, q);
+      if (row.size() != ns || !scratch_records::snp_bytes_write(wrk2, row)) return -1;
+    }
   }
   return 0;
 }

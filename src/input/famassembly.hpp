@@ -24,6 +24,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,15 +44,46 @@ void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx
 std::int32_t findid(std::string_view id, std::int32_t m, const std::vector<std::int32_t>& indx,
                     const std::vector<std::string>& ids);
 
-// The SNP bytes of the records of a pedigree being read, numloc[1] a
-// record, record r's from (r-1)*numloc[1]: kept record by record, in the
-// order they are read and written, instead of in the buffer's SNP store.
-using Snp_bytes = std::span<std::int8_t>;
+// The SNP bytes of the records of a pedigree being read, `width`
+// (numloc[1]) a record, kept record by record in the order they are read
+// and written instead of in the buffer's SNP store.  Where a byte matrix of
+// that many rows would be held in a file (the `set vir` threshold), the rows
+// go to a scratch file of rows, record r's at (r-1)*width, and only the row
+// at hand is in memory; otherwise all are, at the same offsets.  A row is
+// always written whole before it is read, so the rows start unfilled.
+struct Snp_bytes {
+  std::size_t width = 0;
+  std::int32_t records = 0;                // room
+  std::unique_ptr<std::int8_t[]> rows;     // in memory
+  int unit = 0;                            // in a file: its scratch unit
+  std::vector<std::int8_t> row;            // in a file: the row at hand
+  Snp_bytes() = default;
+  Snp_bytes(const Snp_bytes&) = delete;
+  Snp_bytes& operator=(const Snp_bytes&) = delete;
+  ~Snp_bytes();
+};
+// Room for `records` rows of `width` bytes, in memory or in a scratch file
+// as above.  Returns 0, or nonzero when neither could be had (reported for
+// a file; the caller reports memory).
+[[nodiscard]] int snp_bytes_open(Snp_bytes& s, std::int32_t records, std::size_t width);
+// Frees the rows (and deletes a scratch file); the destructor does too.
+void snp_bytes_close(Snp_bytes& s);
+// True when the rows are in a scratch file.
+inline bool snp_bytes_in_file(const Snp_bytes& s) { return s.unit != 0; }
+// The bytes to fill for record r (1..records): its row in memory, the row
+// at hand in a file; snp_bytes_put then stores them.
+std::span<std::int8_t> snp_bytes_fill(Snp_bytes& s, std::int32_t r);
+// Stores record r's row just filled; false when the scratch file lost it.
+[[nodiscard]] bool snp_bytes_put(Snp_bytes& s, std::int32_t r);
+// Record r's row; empty when the scratch file could not give it back.
+std::span<const std::int8_t> snp_bytes_get(Snp_bytes& s, std::int32_t r);
 
 // Appends a founder record: n and nfound grow by 1; the record has no
 // parents, the given sex and missing data (its SNP bytes in snps 0).
-void mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
-             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes snps);
+// Returns 0, or nonzero when its SNP bytes could not be stored.
+[[nodiscard]] int mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
+                          const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer,
+                          Snp_bytes& snps);
 
 // Sex inference and checks (sex checking on): every record of unknown sex
 // gets one (from its MZ co-twins, from its partners, by how often it is
@@ -75,7 +107,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 [[nodiscard]] int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
                int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
-               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes snps, std::int32_t& m,
+               std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes& snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
                std::vector<std::int32_t>& key2, std::int32_t plevel);
 

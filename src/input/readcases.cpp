@@ -80,15 +80,22 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     return 1;
   }
   std::string current(fieldlen, ' ');
-  std::int32_t runs = 0, records = 0, run = 0, largest = 0;
+  std::int32_t runs = 0, records = 0, run = 0, largest = 0, screened_lines = lineno;
+  bool bom = false, header = false, nul = false;
   while (true) {
-    fileio::readline(port, line, ios);
+    // The first word wherever it begins: the second pass, reading whole
+    // lines, must meet the records counted here.
+    reader_common::first_word(port, line, word, mode, bom, header, nul, ios);
     if (ios == -1) break;
     if (ios != 0) {
       read_error();
       return 1;
     }
-    scanner::getword(line, 1, word, ' ', mode);
+    ++screened_lines;
+    if (nul) {
+      reader_common::nul_error("case file", screened_lines);
+      return 1;
+    }
     if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
     ++records;
     if (hasid != 0 && runs > 0 && word == current) {
@@ -159,6 +166,10 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     }
     ++lineno;
     const int lastpos = static_cast<int>(text::len_trim(line));
+    if (reader_common::has_nul(std::string_view(line).substr(0, ix(lastpos)))) {
+      reader_common::nul_error("case file", lineno);
+      return fail();
+    }
     const int k = scanner::count_views(line, lastpos, mode);
     scanner::start_batches(line, lastpos, mode, fields);
     views.clear();
@@ -189,6 +200,13 @@ int readcases(fileio::Ioport& port, std::int32_t hasid, std::int32_t hassex, std
     const char c1 = word1.empty() ? ' ' : word1[0];
     if (c1 == '!' || c1 == '#') {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
+      continue;
+    }
+    // A first word left empty (an empty quoted word, say) was passed over
+    // by the screening too: with IDs the line has none.
+    if (text::len_trim(word1) == 0) {
+      ++nwarn;
+      reader_common::skipped_line(idcol != 0 ? "ID" : "first field", lineno, line);
       continue;
     }
     if (++n > records) {

@@ -16,6 +16,7 @@
 #include "dataset/ped_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
@@ -140,6 +141,85 @@ std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfiel
   if (!clear_snps) return static_cast<std::size_t>(stored);
   std::fill(row + stored, row + nsnp, std::int8_t{0});
   return static_cast<std::size_t>(nsnp);
+}
+
+// A NUL byte in a text: the mark of a file that is no text file (a binary
+// file named by mistake), whose lines would turn into garbage records.
+inline bool has_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+// Refuses a file at the line that holds a NUL byte; kind: "pedigree file"
+// or "case file".
+inline void nul_error(std::string_view kind, std::int32_t lineno) {
+  outstream::line("ERROR: Line " + formatter::iw(lineno, 0) + " of the " + std::string(kind) +
+                  " holds a NUL byte: it is no text file and is not read.");
+}
+
+// A data line that cannot be a record (what it lacks is said) is reported,
+// every one of them, and skipped.
+inline void skipped_line(std::string_view what, std::int32_t lineno, std::string_view line) {
+  outstream::line();
+  outstream::line("ERROR: No " + std::string(what) + " in line " + formatter::iw(lineno, 0) +
+                  "; the line is skipped:");
+  outstream::line("       " + std::string(text::rtrim(line.substr(0, 72))));
+  outstream::line();
+}
+
+// The first word of the next line of a text file (scanner mode `mode`,
+// cut to the length of word), read in pieces of the line buffer so that any
+// number of leading blanks is passed over; the rest of the line is skipped.
+// The screening passes of the readers use it, which need only that word and
+// must see it exactly as the second pass, reading whole lines, does.
+//   bom     in: the line is the file's first (a UTF-8 byte-order mark is
+//           then blanked); cleared
+//   header  the line begins with "pedigree" (a column-name line)
+//   nul     set when a piece looked at holds a NUL byte
+//   ios     as readline's (0 a line, -1 the end, else an error)
+inline void first_word(fileio::Ioport& port, std::string& line, std::string& word, int mode,
+                       bool& bom, bool& header, bool& nul, int& ios) {
+  const std::size_t keep = word.size();
+  std::string text;
+  header = false;
+  for (bool start = true;; start = false) {
+    fileio::readline(port, line, "no", ios);
+    if (ios != 0 && ios != -2) return;
+    if (bom) {
+      if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.replace(0, 3, 3, ' ');
+      bom = false;
+    }
+    if (has_nul(line)) nul = true;
+    if (start) header = line.compare(0, 8, "pedigree") == 0;
+    const bool more = ios == 0;
+    if (start) {
+      // The usual line: its first word lies whole in the first piece.
+      const std::size_t b = line.find_first_not_of(' ');
+      if (b != std::string::npos && (!more || line.find(' ', b) != std::string::npos)) {
+        scanner::getword(line, 1, word, ' ', mode);
+        if (more) {
+          fileio::readline(port, line, ios);
+          if (ios != 0) return;
+        }
+        ios = 0;
+        return;
+      }
+    }
+    text += line;
+    const std::size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) {
+      text.clear();  // only blanks so far
+    } else if (text.find(' ', b) != std::string::npos || text.size() - b > keep) {
+      // The word is whole (or longer than any word is kept).
+      if (more) {
+        fileio::readline(port, line, ios);
+        if (ios != 0) return;
+      }
+      break;
+    }
+    if (!more) break;
+  }
+  ios = 0;
+  scanner::getword(text, 1, word, ' ', mode);
 }
 
 // An existing file that is no directory.

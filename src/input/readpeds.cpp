@@ -36,6 +36,7 @@ constexpr int max_reported = 25;
 using basics::ix;
 
 using reader_common::seconds;
+using reader_common::skipped_line;
 
 std::string who(std::string_view pedname, std::string_view id) {
   std::string s(text::trim(pedname));
@@ -44,9 +45,10 @@ std::string who(std::string_view pedname, std::string_view id) {
   return s;
 }
 
+// A parent field left blank (a short line) is unknown too, never the ID "".
 bool is_unknown_parent(std::string_view w) {
   const std::string_view t = text::trim(w);
-  return t == "0" || t == "X" || t == "-" || t == "." || t == "x";
+  return t.empty() || t == "0" || t == "X" || t == "-" || t == "." || t == "x";
 }
 
 using reader_common::sex_code;
@@ -72,54 +74,6 @@ void blank_bom(std::string& line) {
 // Words are read one character wider than they may be, so that a field too
 // long to be read whole is seen as such instead of being cut.
 bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != ' '; }
-
-// The first word of the next record, read in pieces of the line buffer so
-// that any number of leading blanks is passed over; the rest of the record
-// is skipped.  header: the record begins with "pedigree" (a column-name
-// line).  ios as readline's (0 a record, -1 the end, else an error).
-void first_word(fileio::Ioport& port, std::string& line, std::string& word, bool& first,
-                bool& header, int& ios) {
-  std::string text;
-  header = false;
-  for (bool start = true;; start = false) {
-    fileio::readline(port, line, "no", ios);
-    if (ios != 0 && ios != -2) return;
-    if (first) {
-      blank_bom(line);
-      first = false;
-    }
-    if (start) header = line.compare(0, 8, "pedigree") == 0;
-    const bool more = ios == 0;
-    if (start) {
-      // The usual record: its first word lies whole in the first piece.
-      const std::size_t b = line.find_first_not_of(' ');
-      if (b != std::string::npos && (!more || line.find(' ', b) != std::string::npos)) {
-        scanner::getword(line, 1, word, ' ', 3);
-        if (more) {
-          fileio::readline(port, line, ios);
-          if (ios != 0) return;
-        }
-        ios = 0;
-        return;
-      }
-    }
-    text += line;
-    const std::size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) {
-      text.clear();  // only blanks so far
-    } else if (text.find(' ', b) != std::string::npos || text.size() - b > wordlen) {
-      // The word is whole (or longer than any word is kept).
-      if (more) {
-        fileio::readline(port, line, ios);
-        if (ios != 0) return;
-      }
-      break;
-    }
-    if (!more) break;
-  }
-  ios = 0;
-  scanner::getword(text, 1, word, ' ', 3);
-}
 
 scratch_records::Recbuf rec;
 
@@ -232,13 +186,18 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     return 1;
   }
   std::string current = startname;
-  std::int32_t screened = 0, total = 0, count = 0, largest = 0;
-  bool first_record = skip == 0, header = false;
+  std::int32_t screened = 0, total = 0, count = 0, largest = 0, lineno = skip;
+  bool first_record = skip == 0, header = false, nul = false;
   while (true) {
-    first_word(port, line, word, first_record, header, ios);
+    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios);
     if (ios == -1) break;
     if (ios != 0) {
       read_error();
+      return 1;
+    }
+    ++lineno;
+    if (nul) {
+      reader_common::nul_error("pedigree file", lineno);
       return 1;
     }
     if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
@@ -264,7 +223,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   // The one-pedigree buffer and its work arrays.  SNP alleles are read
   // one byte each, so the dataset gets the one-byte store; the pedigree's
   // SNP bytes are kept a record to a row beside the buffer (they are read
-  // and written a record at a time).
+  // and written a record at a time), in a scratch file where a byte matrix
+  // of the buffer's size would be.
   const std::int32_t keepkind = ped_class::snpstorage;
   const std::int32_t cap = 3 * largest;
   const std::array<std::int32_t, 4> cols = {0, numloc[1], numloc[2], numloc[3]};
@@ -273,15 +233,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   int status = 0;
   ped_class::setup_peds(1, cap, bufcols, bufcols, buffer, status, 0);
   const std::size_t nsnp = ix(std::max<std::int32_t>(numloc[1], 0));
-  std::vector<std::int8_t> snp_bytes;
-  if (status == 0) {
-    try {
-      snp_bytes.assign(ix(cap) * nsnp, 0);
-    } catch (const std::bad_alloc&) {
-      status = 1;
-    }
-  }
-  const famassembly::Snp_bytes snps(snp_bytes);
+  famassembly::Snp_bytes snps;
+  if (status == 0) status = famassembly::snp_bytes_open(snps, cap, nsnp);
   if (status != 0) {
     outstream::line("ERROR: readpeds() could not allocate pedigree buffer!");
     return 1;
@@ -331,6 +284,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   // two that become one can be named.
   std::vector<std::pair<std::string, std::string>> cut_ids;
   first_record = skip == 0;
+  lineno = skip;
   while (true) {
     fileio::readline(port, line, ios);
     if (ios == 0 && first_record) blank_bom(line);
@@ -341,6 +295,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
+    ++lineno;
     if (interrupt::irupt > 0) {
       outstream::line("ERROR: Reading of the pedigree file interrupted.");
       categorical_data::clean_cats(cats);
@@ -349,6 +304,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // The words are counted first; the leading ones are kept as words of
     // their own, the locus fields are read in place.
     const int lastpos = static_cast<int>(text::len_trim(line));
+    if (reader_common::has_nul(std::string_view(line).substr(0, ix(lastpos)))) {
+      reader_common::nul_error("pedigree file", lineno);
+      categorical_data::clean_cats(cats);
+      return fail();
+    }
     const int k = scanner::count_views(line, lastpos, 3);
     scanner::start_batches(line, lastpos, 3, fields);
     const auto leading = scanner::next_batch(fields, ix(std::max(first - 1, lead)));
@@ -369,7 +329,17 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
     if (k == 1 && text::rtrim(words[1]) == "end") continue;
     if (line.compare(0, 8, "pedigree") == 0) continue;
-    if (k != expected) {
+    // A first word left empty (an empty quoted word, say) names no pedigree
+    // (no individual in format 4); the screening passed over the line too.
+    if (text::len_trim(words[1]) == 0) {
+      ++nwarn;
+      skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, line);
+      continue;
+    }
+    const bool noid = text::len_trim(words[ix(icol)]) == 0;
+    if (noid) {
+      ++nwarn;
+    } else if (k != expected) {
       ++nwarn;
       if (nwarn <= max_reported) {
         outstream::line();
@@ -402,6 +372,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       read_error();
       categorical_data::clean_cats(cats);
       return fail();
+    }
+    // A line without an individual ID (a short one) is no record.  Its
+    // pedigree has begun, as it did for the screening pass.
+    if (noid) {
+      skipped_line("individual ID", lineno, line);
+      continue;
     }
 
     const std::int32_t r = ++n;
@@ -437,7 +413,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // The locus fields.
     reader_common::store_locus_fields(
         fields, expected - first + 1, wordlen + 1,
-        coltyp, numloc, buffer, r, true, snps.subspan(ix(r - 1) * nsnp, nsnp),
+        coltyp, numloc, buffer, r, true, famassembly::snp_bytes_fill(snps, r),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
           const std::string w = text::pad(view, wordlen + 1);
           const std::int32_t c = first + e - 1;
@@ -471,6 +447,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
           }
           return v;
         });
+    if (!famassembly::snp_bytes_put(snps, r)) {
+      outstream::line("ERROR: Unable to write the scratch pedigree files.");
+      categorical_data::clean_cats(cats);
+      return fail();
+    }
 
     // The record's own ID.
     std::int32_t e = 0;
@@ -537,7 +518,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       } while (famassembly::findid(made, m, indx, buffer.id) != 0);
       famassembly::tabid(made, m, indx, buffer.id, key2, 0, e);
       (nof ? buffer.fa : buffer.mo)[ix(r)] = e;
-      famassembly::mkdummy(n, nfound, missing, numloc, buffer, snps);
+      if (famassembly::mkdummy(n, nfound, missing, numloc, buffer, snps) != 0) {
+        outstream::line("ERROR: Unable to write the scratch pedigree files.");
+        categorical_data::clean_cats(cats);
+        return fail();
+      }
       ord[ix(e)] = n;
       key1[ix(n)] = e;
       key2[ix(e)] = 1;
@@ -556,6 +541,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     return fail();
   }
   ped_class::cleanup_peds(buffer);
+  famassembly::snp_bytes_close(snps);
 
   // The dataset, with room for two more markers and two more phenotypes.
   ped_class::snpstorage = 1;

@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "checks/pedout.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/text.hpp"
+#include "foundations/units.hpp"
 #include "input/readcases.hpp"
 #include "input/readpeds.hpp"
 #include "foundations/basics.hpp"
@@ -126,6 +128,15 @@ inline Result read_cases(const std::string& path, const std::array<std::int32_t,
                        coltyp, ld::locnotes, ped, r.longnam, maxlen, r.nwarn, o.plevel);
   fileio::close_port(port, ios);
   return r;
+}
+
+// The records of ped as `wri ped` writes them (default settings), through
+// the file `path`.
+inline std::string written(ped_class::Ped_data& ped, const std::string& path = "written.txt") {
+  EXPECT_EQ(units::open(7, path, units::Status::replace), 0);
+  pedout::pedout(7, {}, ld::view(), ped);
+  units::close(7);
+  return kvtest::read_file(path);
 }
 
 inline std::string id_of(const ped_class::Ped_data& ped, std::int32_t i) {

@@ -4,12 +4,16 @@
 // tokens and the memory footprint.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 
 #include "common/kvtest.hpp"
 #include "input/allele_tokens.hpp"
+#include "input/famassembly.hpp"
 #include "input/footprint.hpp"
+#include "dataset/matrix_class.hpp"
 #include "input/pedreader_fixture.hpp"
 #include "pedigree/duplicate_names.hpp"
 
@@ -420,6 +424,248 @@ TEST(Readcases, WithoutIdsRecordsAreNumbered) {
   EXPECT_EQ(ped.sex[2], 1);
   EXPECT_EQ(ped.sex[3], M);
   EXPECT_EQ(geno(ped, 2, 1), (std::array<std::int32_t, 2>{2, 2}));
+}
+
+// Bad input, one row each: the reader refuses the file with an error and
+// keeps the dataset it held, or reads it so that what `wri ped` writes of
+// the data reads back to the same text.  Either way the next read works and
+// no scratch file is left.  Lines have the standard loci's 12 fields (8 in
+// a case file).
+struct Bad_input {
+  const char* name;
+  std::int32_t format;  // 0, 1, 2, 4; 3 a case file
+  std::string text;
+  bool refused;
+  std::vector<std::string> says;    // in the report
+  std::vector<std::string> never;   // not in the report
+  std::int32_t nobs = -1;           // individuals read (-1 not checked)
+  const char* like = nullptr;       // the row whose written records these equal
+};
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += s;
+  return out;
+}
+
+int scratch_files_left() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().rfind("kv-", 0) == 0) ++n;
+  return n;
+}
+
+TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
+  const std::string f1 = "F1 1 x x m 1 y 1 2 A C x\n";
+  const std::string f2 = "F1 2 x x f 2 n 1 1 A A x\n";
+  const std::string f3 = "F1 3 1 2 m 3 y 1 2 A C x\n";
+  const std::string good = f1 + f2 + f3;
+  const std::string wide(100000, '7');
+  const std::string id30 = "abcdefghijklmnopqrstuvwxy";  // 25 characters
+  const std::string cases = "A 1 y 1 2 A C x\nB 2 n 1 1 A A x\n";
+  const std::string nul(1, '\0');
+  const std::string png = std::string("\x89PNG\r\n\x1a\n") + nul + nul + nul + "\rIHDR";
+  const std::vector<Bad_input> rows = {
+      {"lf", 0, good, false, {"Read in  1 pedigrees, 3 individuals"}, {"ERROR"}, 3},
+      {"crlf", 0, "F1 1 x x m 1 y 1 2 A C x\r\nF1 2 x x f 2 n 1 1 A A x\r\nF1 3 1 2 m 3 y 1 2 A C x\r\n", false,
+       {}, {"ERROR", "NOTE"}, 3, "lf"},
+      {"cr", 0, "F1 1 x x m 1 y 1 2 A C x\rF1 2 x x f 2 n 1 1 A A x\rF1 3 1 2 m 3 y 1 2 A C x\r", false,
+       {}, {"ERROR", "NOTE"}, 3, "lf"},
+      // Parents of a short line are missing, never the ID "".
+      {"short lines", 0, good + "F1 4 1\nF1 5\n", false,
+       {"ERROR: Insufficient number of data fields (3; expected 12) in:\n       F1 4 1\n",
+        "ERROR: Insufficient number of data fields (2; expected 12) in:\n       F1 5\n",
+        "NOTE:  Mother of individual F1-4 not specified.  Creating F1-ZZ01\n"},
+       {"F1-.", "F1- ", "dummy record"}, 6},
+      {"no individual ID", 0, good + "F1\nF2\n", false,
+       {"\nERROR: No individual ID in line 4; the line is skipped:\n       F1\n\n",
+        "\nERROR: No individual ID in line 5; the line is skipped:\n       F2\n\n",
+        "Read in  1 pedigrees, 3 individuals"},
+       {"Insufficient", "own parent"}, 3},
+      {"empty quoted words", 0, f1 + "F1 \"\" x x f 2 n 1 1 A A x\n\"\" 7 x x f 2 n 1 1 A A x\n" + f2 +
+                                    "F1 3 1 \"\" m 3 y 1 2 A C x\n",
+       false,
+       {"ERROR: No individual ID in line 2; the line is skipped:\n",
+        "ERROR: No pedigree name in line 3; the line is skipped:\n",
+        "NOTE:  Mother of individual F1-3 not specified.  Creating F1-ZZ"},
+       {"F1-."}, 4},
+      {"100,000-character line", 0, f1 + "F1 2 x x f 2 n 1 1 A A x" + repeat(" 1/2", 25000) + "\n" + f3, false,
+       {"NOTE:  Excessive number of data fields (50012; expected 12) in:\n       F1 2 x x f 2 n 1 1 A A x 1"},
+       {}, 3, "lf"},
+      {"100,000 leading blanks", 0, std::string(100000, ' ') + f1 + f2 + f3, false, {}, {"ERROR"}, 3, "lf"},
+      {"100,000-character fields", 0, "F1 1 x x m " + wide + " y 1 2 A C x\nF1 2 x x f 2 n " + wide + " 1 A A x\n",
+       false, {"ERROR: Unable to read real number 7777", "ERROR: Unable to interpret allele \"7777"}, {}, 2},
+      {"long IDs and names", 0,
+       "F1 " + wide + " x x m 1 y 1 2 A C x\n" + std::string(30000, 'P') + " 1 x x m 1 y 1 2 A C x\n" +
+           "F2 " + id30 + "1 x x m 1 y 1 2 A C x\nF2 " + id30 + "2 x x f 1 y 1 2 A C x\n" + "F3 " + id30 +
+           "z x x m 1 y 1 2 A C x\n",
+       false,
+       {"NOTE:  ID \"7777", "cut to \"7777777777777777777777777\".",
+        "NOTE:  Pedigree name \"PPPP", "ERROR: Duplicate record for individual F2-" + id30 + ".",
+        "Read in  3 pedigrees, 3 individuals"},
+       {}, 3},
+      {"NUL byte", 0, f1 + "F1 2" + nul + " x x f 2 n 1 1 A A x\n" + f3, true,
+       {"ERROR: Line 2 of the pedigree file holds a NUL byte: it is no text file and is not read.\n"}},
+      {"NUL byte far into a line", 0, f1 + "F1 2 x x f 2 n 1 1 A A x" + std::string(1000, ' ') + "x" + nul + "\n", true,
+       {"ERROR: Line 2 of the pedigree file holds a NUL byte"}},
+      {"binary file", 0, repeat(png, 50), true, {"holds a NUL byte"}},
+      {"empty file", 0, "", true, {"ERROR: No pedigree records in the pedigree file.\n"}},
+      {"blank lines only", 0, "\n  \n\t\n\r\n", true, {"ERROR: No pedigree records in the pedigree file.\n"}},
+      {"truncated last line", 0, f1 + f2 + "F1 3 1 2 m 3 y 1 2 A", false,
+       {"ERROR: Insufficient number of data fields (10; expected 12) in:\n       F1 3 1 2 m 3 y 1 2 A\n"}, {}, 3},
+      {"line cut in an allele pair", 0, f1 + f2 + "F1 3 1 2 m 3 y 1/", false, {"Insufficient"}, {}, 3},
+      {"Linkage, short lines", 1, "1 1 0 0 1 0 y 1 2 A C x\n1 2 0 0 2 4 n 1 1 A A x\n1 3 1\n1\n", false,
+       {"NOTE:  Mother of individual 1-3 not specified.  Creating 1-ZZ01\n",
+        "ERROR: No individual ID in line 4; the line is skipped:\n"},
+       {"1-."}, 4},
+      {"after makeped, short lines", 2, "1 1 0 0 0 0 0 1 0 5 y 1 2 A C x\n1 2 0 0 0 0 0 2 0 6 n 1 1 A A x\n1 3 1\n",
+       false,
+       {"ERROR: Insufficient number of data fields (3; expected 16) in:\n       1 3 1\n",
+        "NOTE:  Mother of individual 1-3 not specified.  Creating 1-ZZ1\n"},
+       {"1-."}, 4},
+      {"no pedigree column, short lines", 4, "1 x x m 1 y 1 2 A C x\n2 x x f 2 n 1 1 A A x\n3 1\n\"\" 1 2 m\n", false,
+       {"NOTE:  Mother of individual ped-3 not specified.  Creating ped-ZZ",
+        "ERROR: No individual ID in line 4; the line is skipped:\n"},
+       {"ped-."}, 4},
+      {"case file", 3, cases, false, {"Read in  2 pedigrees, 2 individuals"}, {"ERROR"}, 2},
+      {"case file, 100,000 leading blanks", 3, std::string(100000, ' ') + cases, false, {}, {"ERROR"}, 2, "case file"},
+      {"case file, CRLF", 3, "A 1 y 1 2 A C x\r\nB 2 n 1 1 A A x\r\n", false, {}, {"ERROR", "NOTE"}, 2, "case file"},
+      {"case file, empty IDs", 3, cases + "\"\" 3 y 1 2 A C x\n/C 1 n 1 1 A A x\n", false,
+       {"ERROR: No ID in line 3; the line is skipped:\n", "ERROR: No ID in line 4; the line is skipped:\n"}, {}, 2},
+      {"case file, short and long lines", 3, "A 1\nB" + repeat(" 1", 60000) + "\nC", false,
+       {"NOTE:  Insufficient number of data fields (2; expected 8) in:\n       Line 1 \"A 1\"\n",
+        "NOTE:  Excessive number of data fields (60001; expected 8) in:\n"},
+       {}, 3},
+      {"case file, NUL byte", 3, cases + "C 3" + nul + " 1 2 A C x\n", true,
+       {"ERROR: Line 3 of the case file holds a NUL byte: it is no text file and is not read.\n"}},
+      {"case file, empty", 3, "", true, {"ERROR: No records in the case file.\n"}},
+  };
+  const auto numloc = standard_loci();
+  const std::int64_t keep = matrix_class::mthresh;
+  // SNP rows held in memory, and in scratch files (`set vir 1`).
+  for (const std::int64_t threshold : {std::int64_t{0}, std::int64_t{1}}) {
+  matrix_class::mthresh = threshold;
+  std::map<std::string, std::string> written_by;
+  for (const Bad_input& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + (threshold > 0 ? ", rows in files" : ""));
+    // The dataset held before.
+    ped_class::Ped_data ped;
+    kvtest::write_file("old.txt", "OLD o1 x x m 1 y 1 2 A C x\n");
+    Result r;
+    capture([&] { r = read_peds("old.txt", numloc, ped); });
+    ASSERT_EQ(r.status, 0);
+    kvtest::write_file("bad.txt", row.text);
+    Options o;
+    o.format = row.format == 3 ? 0 : row.format;
+    o.hassex = row.format == 3 ? 0 : 1;
+    const std::string out = capture([&] {
+      r = row.format == 3 ? read_cases("bad.txt", numloc, ped, o) : read_peds("bad.txt", numloc, ped, o);
+    });
+    for (const std::string& s : row.says) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+    for (const std::string& s : row.never) EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << out;
+    if (row.refused) {
+      EXPECT_NE(r.status, 0);
+      EXPECT_EQ(ped.nobs, 1);
+      if (ped.nobs == 1) {
+        EXPECT_EQ(ped_of(ped, 1), "OLD");
+        EXPECT_EQ(id_of(ped, 1), "o1");
+      }
+    } else {
+      EXPECT_EQ(r.status, 0) << out;
+      if (r.status != 0) continue;
+      if (row.nobs >= 0) EXPECT_EQ(ped.nobs, row.nobs) << out;
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+        EXPECT_NE(id_of(ped, i), "") << i;
+        EXPECT_NE(ped_of(ped, ped.pedno[static_cast<std::size_t>(i)]), "") << i;
+      }
+      // What is written reads back to the same records.
+      const std::string once = written(ped);
+      Options back;
+      back.sexchek = 0;
+      ped_class::Ped_data again;
+      Result r2;
+      const std::string out2 = capture([&] { r2 = read_peds("written.txt", numloc, again, back); });
+      EXPECT_EQ(r2.status, 0) << out2;
+      EXPECT_EQ(r2.nwarn, 0) << out2;
+      EXPECT_EQ(written(again, "again.txt"), once);
+      if (row.like != nullptr) EXPECT_EQ(once, written_by.at(row.like));
+      written_by[row.name] = once;
+    }
+    // The next read.
+    kvtest::write_file("next.txt", good);
+    ped_class::Ped_data next;
+    capture([&] { r = read_peds("next.txt", numloc, next); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(next.nobs, 3);
+    // Nothing but the datasets' own stores (files with rows in files).
+    ped_class::cleanup_peds(ped);
+    ped_class::cleanup_peds(next);
+    EXPECT_EQ(scratch_files_left(), 0);
+  }
+  }
+  matrix_class::mthresh = keep;
+}
+
+// The SNP rows of the pedigree being read stay in memory below the byte
+// matrix threshold and go to a scratch file from it; the dataset read is
+// the same either way.
+TEST(Readpeds, SnpRowsOfAPedigreeGoToAFileFromTheThreshold) {
+  const std::int64_t keep = matrix_class::mthresh;
+  famassembly::Snp_bytes mem, file;
+  matrix_class::mthresh = 31;
+  ASSERT_EQ(famassembly::snp_bytes_open(mem, 3, 10), 0);  // 30 bytes
+  EXPECT_FALSE(famassembly::snp_bytes_in_file(mem));
+  matrix_class::mthresh = 30;
+  ASSERT_EQ(famassembly::snp_bytes_open(file, 3, 10), 0);
+  EXPECT_TRUE(famassembly::snp_bytes_in_file(file));
+  for (famassembly::Snp_bytes* s : {&mem, &file}) {
+    for (std::int32_t r = 1; r <= 3; ++r) {
+      const std::span<std::int8_t> row = famassembly::snp_bytes_fill(*s, r);
+      ASSERT_EQ(row.size(), 10u);
+      for (std::size_t k = 0; k < 10; ++k) row[k] = static_cast<std::int8_t>(10 * r + static_cast<int>(k));
+      EXPECT_TRUE(famassembly::snp_bytes_put(*s, r));
+    }
+    EXPECT_TRUE(famassembly::snp_bytes_fill(*s, 4).empty());
+    for (std::int32_t r : {3, 1, 2}) {
+      const std::span<const std::int8_t> row = famassembly::snp_bytes_get(*s, r);
+      ASSERT_EQ(row.size(), 10u);
+      EXPECT_EQ(row[0], 10 * r);
+      EXPECT_EQ(row[9], 10 * r + 9);
+    }
+  }
+  EXPECT_EQ(scratch_files_left(), 1);
+  famassembly::snp_bytes_close(file);
+  EXPECT_EQ(scratch_files_left(), 0);
+
+  // One pedigree of 40 with created parents and dummy records, read both ways.
+  const auto numloc = standard_loci();
+  std::string text;
+  for (int k = 1; k <= 40; ++k) {
+    const std::string fa = k <= 2 ? "x" : k % 3 == 0 ? "1" : "d" + std::to_string(k % 4);
+    const std::string mo = k <= 2 ? "x" : k % 5 == 0 ? "0" : "2";
+    text += "P " + std::to_string(k) + " " + fa + " " + mo + " x " + std::to_string(k) + " y 1 2 " +
+            std::string(1, "ACGT"[k % 4]) + " " + std::string(1, "ACGT"[(k / 4) % 4]) + " x\n";
+  }
+  kvtest::write_file("one.txt", text);
+  std::string by[2];
+  for (int t = 0; t < 2; ++t) {
+    matrix_class::mthresh = t == 0 ? 0 : 1;
+    ped_class::Ped_data ped;
+    Result r;
+    Options o;
+    o.sexchek = 0;
+    const std::string out = capture([&] { r = read_peds("one.txt", numloc, ped, o); });
+    ASSERT_EQ(r.status, 0) << out;
+    EXPECT_EQ(ped.slocus.storage_type, t == 0 ? matrix_class::storage_memory : matrix_class::storage_file);
+    EXPECT_NE(out.find("Creating dummy record for P-d1."), std::string::npos) << out;
+    EXPECT_NE(out.find("Creating P-ZZ"), std::string::npos) << out;
+    by[t] = written(ped);
+    EXPECT_EQ(scratch_files_left(), t == 0 ? 0 : 1);  // the dataset's own store
+  }
+  matrix_class::mthresh = keep;
+  EXPECT_EQ(by[0], by[1]);
+  // Record 7: father d3, mother 2, SNP alleles "ACGT"[7 % 4] and "ACGT"[(7 / 4) % 4].
+  EXPECT_TRUE(std::regex_search(by[0], std::regex("\nP 7 +d3 +2 +x +7 y +1/2 +T/C +x +\n"))) << by[0];
 }
 
 TEST(Aval, TokensByMode) {
