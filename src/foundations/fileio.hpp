@@ -52,8 +52,9 @@ void open_port(std::string_view name, Ioport& port, std::string_view action, int
 // over-long line is skipped; anything else: a non-advancing read that
 // delivers the line piece by piece.
 // ios: 0 a line or piece, -1 end of file, -2 a non-advancing read reached the
-// line end, >0 a read error of a plain file, -3/-5/-95..-99 block and inflate
-// failures of BGZF ports.
+// line end, >0 a read error of a plain file, -3/-5/-93..-99 block and inflate
+// failures of BGZF ports (-94: the file is cut short, inside a block or
+// before its end-of-file block).
 void readline(Ioport& port, std::string& line, std::string_view advance, int& ios);
 void readline(Ioport& port, std::string& line, int& ios);
 

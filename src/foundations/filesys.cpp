@@ -367,6 +367,12 @@ void fchooser(std::string& name, int plevel) {
 
 void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag) {
   int ios = 0;
+  reclen(port, line, maxlen, nlines, hashflag, ios);
+}
+
+void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag,
+            int& ios) {
+  ios = 0;
   maxlen = 0;
   if (line.empty()) line.assign(empty_buffer_length, ' ');
   fileio::rewind_port(port, ios);
@@ -389,7 +395,9 @@ void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bo
     if (!hashed) ++counted;
   }
   maxlen = static_cast<int>(std::min<std::int64_t>(longest, 2147483647));
+  const int ended = ios == -1 || ios == -2 ? 0 : ios;
   fileio::rewind_port(port, ios);
+  if (ended != 0) ios = ended;
 }
 
 void filecols(fileio::Ioport& port, std::string& line, int maxlines, int& maxfields, int plevel) {

@@ -93,6 +93,12 @@ void fchooser(std::string& name, int plevel);
 // counted.  The port is rewound before and after.  An empty line buffer is
 // given 20000 characters first.
 void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag);
+// The same, with the status that ended the measuring in ios: 0 when the
+// lines ran out (or nlines were counted), else the read error (which the
+// port has reported), so that a reader can stop before it reads a damaged
+// file again.
+void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag,
+            int& ios);
 
 // The largest number of words on any of the first maxlines lines that are
 // not comment lines.  With plevel > 1 each line that raises the count is

@@ -354,6 +354,18 @@ int read_bytes(int u, void* dst, std::size_t n) {
   return -1;
 }
 
+bool at_end(int u) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return true;
+  const int c = std::getc(x->fp);
+  if (c == EOF) {
+    std::clearerr(x->fp);
+    return true;
+  }
+  std::ungetc(c, x->fp);
+  return false;
+}
+
 void fatal(std::string_view message) {
   if (!message.empty()) {
     write(screen, message);

@@ -73,6 +73,9 @@ std::int64_t tell(int u);  // 1-based position of the next byte
 // Reads exactly n bytes; returns 0, -1 at end of file before any byte or for
 // a short read, >0 for an error.
 [[nodiscard]] int read_bytes(int u, void* dst, std::size_t n);
+// True when a binary unit has no byte left to read (or is not open); the
+// position is left where it was.
+bool at_end(int u);
 
 // Redirect a fixed unit (tests and the `out` command use it) to an already
 // open stream; the stream is not closed by the layer when owned is false.
