@@ -306,6 +306,12 @@ void show_listing(const std::vector<Entry>& entries, const std::string& filter) 
 void fpicker(std::string& name, int plevel) {
   (void)plevel;  // the listing is made here, not by a system command
   name = name_result("");
+  // Without someone at a terminal there is nobody to choose: the replies
+  // would be taken from the lines that follow in a script.
+  if (!units::is_terminal(units::keyboard)) {
+    outstream::line("ERROR: No file name given.");
+    return;
+  }
   std::string filter;
   std::vector<Entry> entries;
   std::string reply(4096, ' ');

@@ -72,9 +72,10 @@ void shell(std::string_view line, int plevel);
 }  // namespace filesys
 
 // The interactive file chooser: lists the current directory with numbered
-// entries on the screen and reads the reply from the keyboard (unit 5); the
-// commands ask it only when that is a terminal (otherwise the lines that
-// follow in a script would be taken as answers):
+// entries on the screen and reads the reply from the keyboard (unit 5).  It
+// asks only when the keyboard is a terminal: otherwise the lines that follow
+// in a script would be taken as answers, so it prints "ERROR: No file name
+// given." and returns a blank name.  Replies:
 //   q, qui..., an empty reply, 0 or the end of input  cancel (name blank)
 //   n (1 to the number of entries)   a directory becomes the current
 //                                    directory and is listed; a file is chosen

@@ -89,14 +89,9 @@ bool file_exists(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0;
 }
 
-// A file name from the interactive chooser; false when none was chosen.
-// Without a terminal nobody can choose (the next script lines would be taken
-// as the answers): an error, and nothing changes.
+// A file name from the interactive chooser; false when none was chosen
+// (the chooser has said so when nobody at a terminal could choose).
 bool choose(std::string& name) {
-  if (!units::is_terminal(units::keyboard)) {
-    outstream::line("ERROR: No file name given.");
-    return false;
-  }
   fpicker(name, interpreter::plevel);
   return text::len_trim(name) != 0;
 }

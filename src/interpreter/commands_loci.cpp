@@ -551,6 +551,7 @@ std::string directory_word() {
 int set_dat() {
   using namespace interpreter;
   const std::string dir = directory_word();
+  if (dir.empty()) return dispatch::ended;  // nothing chosen: the chooser has said so
   if (is_directory(dir)) {
     datdir = text::pad(dir, path_length);
   } else {

@@ -255,6 +255,7 @@ bool by_file() {
   std::string name = text::pad(word(4), path_length);
   if (narg < 4) {
     fpicker(name, plevel);
+    if (text::len_trim(name) == 0) return false;  // the chooser has said why
   } else {
     concat(datdir, name);
   }

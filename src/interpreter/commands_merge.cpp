@@ -104,7 +104,11 @@ int read_plink() {
   using namespace interpreter;
   std::string name(path_length, ' ');
   if (narg >= 3) text::assign(name, word(3));
-  if (narg == 2) fpicker(name, plevel);
+  if (narg == 2) {
+    // Nothing chosen: the chooser has said so, and nothing is read.
+    fpicker(name, plevel);
+    if (text::len_trim(name) == 0) return dispatch::ended;
+  }
   if (text::len_trim(name) == 0) {
     outstream::line("No file name given");
     return dispatch::ended;
@@ -149,10 +153,14 @@ int read_plink() {
 // rea hap [<fil>]: a new dataset from a HapMap genotype table.
 int read_hapmap() {
   using namespace interpreter;
-  text::assign(pedfil, word(3));
   if (narg == 2) {
-    fpicker(pedfil, plevel);
+    // The pedigree file named before stays when nothing is chosen.
+    std::string picked(path_length, ' ');
+    fpicker(picked, plevel);
+    if (text::len_trim(picked) == 0) return dispatch::ended;
+    pedfil = picked;
   } else {
+    text::assign(pedfil, word(3));
     concat(datdir, pedfil);
   }
   if (text::len_trim(pedfil) == 0) return dispatch::ended;
@@ -237,6 +245,7 @@ int merge_genotypes() {
     std::string picked(path_length, ' ');
     fpicker(picked, plevel);
     name = std::string(text::trim(picked));
+    if (name.empty()) return dispatch::ended;
   } else {
     name = file_word(3);
   }

@@ -50,6 +50,13 @@ void copy_inline() {
 
 int read_pedigree_file() {
   using namespace interpreter;
+  // A name from the chooser first: without one nothing is changed.
+  std::string picked;
+  if (narg == 2) {
+    picked.assign(path_length, ' ');
+    fpicker(picked, plevel);
+    if (text::len_trim(picked) == 0) return dispatch::ended;
+  }
   const std::string k2 = word(2).substr(0, 3);
   pedfmt = k2 == "lin" ? 1 : (k2 == "ppd" ? 2 : (k2 == "cas" ? 3 : 0));
   pedskip = 0;
@@ -84,7 +91,7 @@ int read_pedigree_file() {
     return dispatch::ended;
   }
   if (narg == 2) {
-    fpicker(pedfil, plevel);
+    pedfil = picked;
   } else {
     concat(datdir, pedfil);
   }
