@@ -161,6 +161,18 @@ void args(std::string_view line, int& n, std::vector<std::string>& words, char s
 void args(std::string_view line, int& n, std::vector<std::string>& words) {
   args(line, n, words, ' ', 1);
 }
+
+int longest_word(std::string_view line, char sep, int mode) {
+  const int lastpos = lastcol(line);
+  std::string word(static_cast<std::size_t>(std::max(lastpos, 1)), ' ');
+  int pos = 1, wordno = 0, status = 0, longest = 0;
+  for (;;) {
+    nextword(pos, line, lastpos, opchars_default, wordno, word, status, sep, mode);
+    if (status == -1) break;
+    longest = std::max(longest, static_cast<int>(text::len_trim(word)));
+  }
+  return longest;
+}
 void args(std::string_view line, int& n, std::vector<std::string>& words, char sep) {
   args(line, n, words, sep, 6);
 }

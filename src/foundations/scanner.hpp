@@ -80,6 +80,11 @@ std::span<const std::string_view> next_batch(Word_batches& w, std::size_t max);
 // The number of words split_views gives, counted without being kept.
 int count_views(std::string_view line, int lastpos, int mode);
 
+// The length of the longest word that args would store from the line
+// (before any cut to its elements' length); 0 for a blank line.  Lets a
+// caller refuse a line whose words would not fit rather than use them cut.
+int longest_word(std::string_view line, char sep, int mode);
+
 // The number of words from the first non-blank column to the trimmed length.
 int countargs(std::string_view line);
 int countargs(std::string_view line, char sep);

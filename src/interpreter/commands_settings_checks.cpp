@@ -37,6 +37,7 @@
 #include "scripting/iobuff.hpp"
 
 using numwords::locfmt;
+using numwords::read_ival;
 
 namespace commands_settings_checks {
 
@@ -234,7 +235,9 @@ int set_imp() {
   } else if (k == "nil") {
     imp = -1;
   } else {
-    imp = ival(w);
+    std::int32_t level = imp;
+    if (!read_ival(w, level)) return dispatch::ended;  // the setting stays
+    imp = level;
   }
   if (imp >= 1) chek = 1;
   switch (imp) {

@@ -190,6 +190,27 @@ TEST(Args, ModesAndSeparator) {
   EXPECT_EQ(text::len_trim(words[9]), 0u);  // blanked from the previous line
 }
 
+TEST(LongestWord, TheLengthBeforeAnyCut) {
+  const std::string forty_five(45, '1');
+  struct Case {
+    std::string line;
+    char sep;
+    int mode, longest;
+  } const cases[] = {
+      {"", ' ', 2, 0},
+      {"   ", ' ', 2, 0},
+      {"ab+cde*f", ' ', 2, 3},
+      {"1.5e-3*22", ' ', 2, 6},
+      {forty_five + " + 0", ' ', 2, 45},
+      {"x \"a quoted word\"", ' ', 1, 13},
+      {"a,bbbb,,c", ',', 6, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(scanner::longest_word(c.line, c.sep, c.mode), c.longest);
+  }
+}
+
 TEST(Countargs, CountsAsTheScannerDelivers) {
   EXPECT_EQ(scanner::countargs(""), 0);
   EXPECT_EQ(scanner::countargs("      "), 0);
