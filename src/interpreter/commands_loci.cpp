@@ -329,10 +329,19 @@ int dec_loc() {
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t before = nloci;
-  // Every count is read before any locus is declared: a bad one refuses all.
+  // Every count is read before any locus is declared: a bad one refuses all,
+  // and so do counts that together could never be held (the limit `set mem`
+  // applies), before the table grows towards them.
+  std::int64_t total = 0;
   for (int w = 3; w <= narg; ++w) {
     int count = 0, t = 0;
     if (!locfmt(word(w), count, t)) return dispatch::ended;
+    if (count >= 1) total += count;
+  }
+  if (!loci_fit(static_cast<std::int64_t>(nloci) + total,
+                static_cast<std::int64_t>(pedigree_data::work.numcol[4]) + 2 * total)) {
+    outstream::line("ERROR: Cannot allocate space for " + iw(total, 0) + " more loci.");
+    return dispatch::ended;
   }
   for (int w = 3; w <= narg; ++w) {
     int count = 0, t = 0;

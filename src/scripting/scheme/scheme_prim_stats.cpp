@@ -73,10 +73,17 @@ void rnorm() {
     return;
   }
   std::int64_t n = prim::to_i64(rvalue(a));
+  if (!prim::room_for_list(n, 2, "rnorm")) return;  // a pair and a number per draw
   int lst = nil;
   Keep k(lst);
   // Each new draw goes in front, so the last draw comes first.
-  for (std::int64_t i = 0; i < n; ++i) lst = cons(mk_real(static_cast<double>(rngs::randn())), lst);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (prim::interrupted()) {
+      s_return(nil);
+      return;
+    }
+    lst = cons(mk_real(static_cast<double>(rngs::randn())), lst);
+  }
   s_return(lst);
 }
 
