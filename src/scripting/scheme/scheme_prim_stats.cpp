@@ -115,9 +115,15 @@ void stats(int op) {
     case 407:
       if (!numeric_args(2)) return error0("pgamma needs two numerical arguments!");
       return s_return(mk_real(statfuns::gammad(rvalue(arg1()), rvalue(arg2()), fault)));
-    case 408:
+    case 408: {
       if (!numeric_args(1)) return error0("lgamma needs a numerical argument!");
-      return s_return(mk_real(statfuns::alngam(rvalue(arg1()), fault)));
+      // As R's lgamma: the log of |gamma(x)|, so that negative non-integers
+      // have a value (-1.5 gives 0.860), and +inf at 0 and the negative
+      // integers, where gamma has its poles.
+      const double x = rvalue(arg1());
+      if (x <= 0.0) return s_return(mk_real(std::lgamma(x)));
+      return s_return(mk_real(statfuns::alngam(x, fault)));
+    }
     case 409: return pmvnorm();
     case 410: return rnorm();
     default: return;
