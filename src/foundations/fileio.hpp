@@ -44,7 +44,9 @@ void newlun(int& unit);
 int isgzipped(std::string_view name);
 
 // Opens name for action "r" or "w" as a plain, gzip or BGZF port.
-// ios: 0 success, 1 blank name, otherwise the failed open's status.
+// ios: 0 success, 1 blank name ("ERROR: No file name given." printed),
+// otherwise the failed open's status.  A file that cannot be opened is not
+// reported here: every caller says so in its own words, once.
 void open_port(std::string_view name, Ioport& port, std::string_view action, int& ios);
 
 // Reads the next line into line, a fixed-length buffer (its size() is the

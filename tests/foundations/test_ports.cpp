@@ -305,9 +305,12 @@ TEST_F(Ports, BlankOrMissingNameOpensNothing) {
   EXPECT_EQ(text::rtrim(p.name), "keep");
   EXPECT_EQ(p.type, 0);
 
-  EXPECT_EQ(captured([&] { fileio::open_port("absent.txt", p, "r", ios); }),
-            "ERROR: Cannot open \"absent.txt\".\n");
+  // A missing file is left to the caller to report, once, in its own words;
+  // the compression test alone still says so.
+  EXPECT_EQ(captured([&] { fileio::open_port("absent.txt", p, "r", ios); }), "");
   EXPECT_GT(ios, 0);
+  EXPECT_EQ(captured([&] { EXPECT_EQ(fileio::isgzipped("absent.txt"), 0); }),
+            "ERROR: Cannot open \"absent.txt\".\n");
   // TearDown checks that no unit stayed open.
 }
 
