@@ -75,8 +75,7 @@ record_listings::Print_settings print_settings() {
 
 // A file name given as word n of the raw line, "~" expanded.
 std::string file_word(int n) {
-  std::string name(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, n, name);
+  std::string name = interpreter::raw_word(n);
   file_words::expandtilde(name);
   return std::string(text::rtrim(name));
 }

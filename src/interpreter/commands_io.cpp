@@ -119,7 +119,8 @@ int do_out() {
   }
   std::string name(path_length, ' ');
   if (has_file) {
-    scanner::getword(iobuff::lin, 2, name);
+    name = raw_word(2);
+    if (text::len_trim(name) == 0) return dispatch::ended;  // too long: said so
     file_words::expandtilde(name);
   } else if (!choose(name)) {
     return dispatch::ended;
@@ -154,7 +155,8 @@ int do_include() {
   if (narg < 2) {
     if (!choose(name)) return dispatch::ended;
   } else {
-    scanner::getword(iobuff::lin, 2, name);
+    name = raw_word(2);
+    if (text::len_trim(name) == 0) return dispatch::ended;  // too long: said so
     file_words::expandtilde(name);
   }
   text::assign(locfil, text::rtrim(name));

@@ -85,9 +85,7 @@ std::string rest_of_line(int k) {
 
 // A file or directory name of the raw line (up to 256 characters, case kept).
 std::string line_word(int n) {
-  std::string w(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, n, w);
-  return w;
+  return interpreter::raw_word(n);
 }
 
 // ---------------------------------------------------------------------------

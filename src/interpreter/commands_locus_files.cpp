@@ -61,7 +61,7 @@ std::string file_word(int n) {
   if (narg < n) {
     fpicker(name, plevel);
   } else {
-    scanner::getword(iobuff::lin, n, name);
+    name = raw_word(n);
     concat(datdir, name);
   }
   return name;

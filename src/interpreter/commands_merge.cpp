@@ -55,8 +55,7 @@ bool unsafe_name(std::string_view name) {
 
 // File word i of the raw line (case and punctuation kept), "~" expanded.
 std::string file_word(int i) {
-  std::string name(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, i, name);
+  std::string name = interpreter::raw_word(i);
   file_words::expandtilde(name);
   return std::string(text::trim(name));
 }
@@ -300,11 +299,8 @@ int fimpute() {
   std::string mapfile = file_word(3), genfile = file_word(4);
   if (o.mode == mergefim_modes::compare) {
     // Taken as written.
-    std::string raw(path_length, ' ');
-    scanner::getword(iobuff::lin, 3, raw);
-    mapfile = std::string(text::trim(raw));
-    scanner::getword(iobuff::lin, 4, raw);
-    genfile = std::string(text::trim(raw));
+    mapfile = std::string(text::trim(raw_word(3)));
+    genfile = std::string(text::trim(raw_word(4)));
   }
   const int status = mergefim::mergefim(o, mapfile, genfile, pedigree_data::hashtab, pedigree_data::work, plevel);
   (void)status;  // reported by the reader
