@@ -57,6 +57,16 @@ inline std::int32_t capacity() {
 }
 inline bool allocated() { return !loctyp.empty(); }
 
+// Whether a table of `loci` loci whose pedigree records then hold `columns`
+// genotype columns stays within the limits: column counts are 32-bit and a
+// marker takes two of them, so neither may pass a quarter of the 32-bit
+// range.  Asked before anything is allocated, so that a count that can never
+// be met is refused at once.
+inline bool loci_fit(std::int64_t loci, std::int64_t columns) {
+  constexpr std::int64_t most = 2147483647 / 4;
+  return loci <= most && columns <= most;
+}
+
 // The locus table as one read-only argument: the count and the arrays a
 // routine reads (slot 0 unused).  locus_data::view() gives the table of the
 // dataset; a test builds one over its own arrays.

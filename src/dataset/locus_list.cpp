@@ -22,6 +22,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
@@ -659,7 +660,8 @@ void readnames(fileio::Ioport& port, std::int32_t nloci, const std::vector<std::
   for (;;) {
     fileio::readline(port, line, ios);
     if (ios != 0) break;
-    scanner::getword(line, column, word);
+    // A word longer than a locus name is no locus (cut, it might be one).
+    if (scanner::getword(line, column, word) != status::ok) continue;
     const std::string_view name = text::rtrim(word);
     if (name.empty()) continue;
     const std::int32_t k = idhash_class::find_hashtab(name, loc, lochash);

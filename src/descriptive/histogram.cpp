@@ -110,8 +110,9 @@ void dohist(std::string_view label, int nbins, int dim, const Table_data& table,
   bars.scale = 1.2;
   bars.style = 4;
   const auto nbars = static_cast<std::int32_t>(mids.size()) - 1;
-  // A file that cannot be opened leaves the text histogram alone.
-  grapheps::draw_plot(epsfile, true, [&](int unit) { grapheps::xy_grapheps(unit, nbars, mids, counts, bars); });
+  // A file that cannot be opened leaves the text histogram alone, and says
+  // so as `plo` does.
+  grapheps::draw_plot(epsfile, false, [&](int unit) { grapheps::xy_grapheps(unit, nbars, mids, counts, bars); });
 }
 
 namespace histogram {

@@ -62,7 +62,14 @@ bool classify_condition(int first, int last, const std::vector<std::string>& wor
   cond.ttyp.assign(wtyp.begin(), wtyp.begin() + last + 1);
   cond.ttag.assign(wtag.begin(), wtag.begin() + last + 1);
   cond.texpr.assign(expr.begin(), expr.begin() + last + 1);
-  return true;
+  // A trial run on placeholders: a condition that cannot reduce to one
+  // value (unbalanced brackets, an operator without its operand, more terms
+  // than the evaluator's visits reach) would otherwise hold for nobody, and
+  // `sel` would deselect every pedigree without a word.
+  evaluator::dryrun(first, last, wtyp);
+  int end = last, n = last, res = 0;
+  evaluator::simpev(first, end, n, wtyp, wtag, expr, res);
+  return res == 0 && end == first;
 }
 
 bool condition_holds(const Condition& cond, std::int32_t i, const ped_class::Ped_data& work,

@@ -31,8 +31,9 @@ struct Condition {
   evaluator::Word_values texpr;
 };
 
-// Classifies words first..last into cond; false (after the classifier's
-// message) when a word is not recognised.
+// Classifies words first..last into cond; false when a word is not
+// recognised (after the classifier's message) or when the words do not
+// form one expression (a trial run on placeholders fails; nothing printed).
 [[nodiscard]] bool classify_condition(int first, int last, const std::vector<std::string>& words,
                                       evaluator::Word_kinds& wtyp, evaluator::Word_tags& wtag, evaluator::Word_values& expr,
                                       Condition& cond);

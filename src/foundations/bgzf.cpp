@@ -47,29 +47,40 @@ void check_block(std::int64_t total, std::uint32_t isize, std::uint32_t crc, int
   }
 }
 
-// Reads the next block of the port into the shared buffer.
+// Reads the next block of the port that holds data into the shared buffer.
+// A block of no data is passed over wherever it stands (bgzip writes one
+// at the end of every file, so files joined by cat hold them in the middle,
+// and some writers flush empty blocks); only the one that ends the file
+// ends the data.  A file whose last block holds data has lost its end: the
+// read fails, so that no reader takes the part that is left for the whole.
 bool refill(fileio::Ioport& port, int& status) {
   using namespace zlib_streams;
   status = 0;
-  port.block_start = units::tell(port.unit);
-  int clen = 0;
-  std::uint32_t isize = 0, crc = 0;
-  read_bgzf_block(port.unit, read_cdata, clen, isize, crc, status);
-  if (status != 0) return false;
-  zbufend = static_cast<std::int32_t>(isize);
-  if (isize == 0) {
-    // The end-of-file block.  Stay on it, so that a further read finds it
-    // again and reports the end quietly instead of a read past the file.
-    units::seek(port.unit, port.block_start);
-    return false;
+  for (;;) {
+    port.block_start = units::tell(port.unit);
+    int clen = 0;
+    std::uint32_t isize = 0, crc = 0;
+    read_bgzf_block(port.unit, read_cdata, clen, isize, crc, status);
+    // No byte left where a block should begin: the end-of-file block is
+    // missing (the message has been printed).
+    if (status == -1) status = -94;
+    if (status != 0) return false;
+    zbufend = static_cast<std::int32_t>(isize);
+    if (isize == 0) {
+      if (!units::at_end(port.unit)) continue;
+      // The end-of-file block.  Stay on it, so that a further read finds it
+      // again and reports the end quietly instead of a read past the file.
+      if (units::seek(port.unit, port.block_start) != 0) status = -94;
+      return false;
+    }
+    std::int64_t total = 0;
+    zlib_inflate(read_cdata, -15, total, zbuffer, status, clen, zbufend);
+    if (status == 0) check_block(total, isize, crc, status);
+    // Nothing of a damaged block is delivered: the read ends with its status.
+    if (status != 0) return false;
+    ++port.blocks_read;
+    return true;
   }
-  std::int64_t total = 0;
-  zlib_inflate(read_cdata, -15, total, zbuffer, status, clen, zbufend);
-  if (status == 0) check_block(total, isize, crc, status);
-  // Nothing of a damaged block is delivered: the read ends with its status.
-  if (status != 0) return false;
-  ++port.blocks_read;
-  return true;
 }
 
 }  // namespace
@@ -216,9 +227,15 @@ void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in
   }
   zbufend = static_cast<std::int32_t>(isize);
   if (isize == 0) {
+    zbufpos = 0;
+    if (!units::at_end(port.unit)) {
+      // A block of no data inside the file: the text from here is that of
+      // the blocks after it, which the next read fetches.
+      port.block_start = block_address;
+      return;
+    }
     units::seek(port.unit, block_address);  // stay on the end-of-file block
     port.position = -1;
-    zbufpos = 0;
     ios = -1;
     return;
   }

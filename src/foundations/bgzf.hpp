@@ -25,7 +25,10 @@ constexpr int cdata_size = 65536;
 void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32_t& isize,
                      std::uint32_t& crc, int& ios);
 
-// One line of a BGZF port (see zlib_streams::assemble_line).
+// One line of a BGZF port (see zlib_streams::assemble_line).  Blocks of no
+// data are passed over; the one that ends the file ends the data (-1).  A
+// file that ends after a block of data, without that end-of-file block, has
+// been cut: ios -94 once its lines are used up.
 void bgzf_read(fileio::Ioport& port, std::string& line, std::string_view advance, int& ios);
 void bgzf_read(fileio::Ioport& port, std::string& line, int& ios);
 
@@ -33,7 +36,8 @@ void bgzf_read(fileio::Ioport& port, std::string& line, int& ios);
 // in_block_offset = (v & 65535) + 1.  The next readline returns the text from
 // there to the end of its line.  ios: 0, the unit's seek status (port left as
 // it was), the block status, -1 at the end-of-file block, or the inflate
-// status.
+// status.  A block of no data inside the file positions the port at the
+// start of the blocks after it.
 void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in_block_offset,
                int& ios);
 

@@ -32,11 +32,15 @@ int newlun() {
 
 void newlun(int& unit) { unit = newlun(); }
 
-int isgzipped(std::string_view name) {
+namespace {
+
+// The compression kind of isgzipped; a file that cannot be opened is
+// reported only when asked (a port's opener leaves that to its caller).
+int compression_kind(std::string_view name, bool report_open_failure) {
   const std::string nm(text::trim(name));
   const int u = newlun();
   if (units::open(u, nm, units::Status::old_file, true) != 0) {
-    outstream::line("ERROR: Cannot open " + text::quoted(nm) + ".");
+    if (report_open_failure) outstream::line("ERROR: Cannot open " + text::quoted(nm) + ".");
     return 0;
   }
   unsigned char b[16];
@@ -54,6 +58,10 @@ int isgzipped(std::string_view name) {
   return kind;
 }
 
+}  // namespace
+
+int isgzipped(std::string_view name) { return compression_kind(name, true); }
+
 void open_port(std::string_view name, Ioport& port, std::string_view action, int& ios) {
   ios = 0;
   const std::string_view nm = text::trim(name);
@@ -69,7 +77,9 @@ void open_port(std::string_view name, Ioport& port, std::string_view action, int
   // A file about to be created has no header to look at: probing it would
   // only report it missing.
   struct stat sb;
-  if (reading || ::stat(std::string(nm).c_str(), &sb) == 0) kind = isgzipped(nm);
+  // A file that cannot be opened is reported once, by the caller, in its own
+  // words (the failed open below gives it a non-zero ios).
+  if (reading || ::stat(std::string(nm).c_str(), &sb) == 0) kind = compression_kind(nm, false);
   if (kind == 0) {
     const int u = newlun();
     ios = units::open(u, std::string(nm), reading ? units::Status::old_file

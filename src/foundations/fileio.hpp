@@ -44,7 +44,9 @@ void newlun(int& unit);
 int isgzipped(std::string_view name);
 
 // Opens name for action "r" or "w" as a plain, gzip or BGZF port.
-// ios: 0 success, 1 blank name, otherwise the failed open's status.
+// ios: 0 success, 1 blank name ("ERROR: No file name given." printed),
+// otherwise the failed open's status.  A file that cannot be opened is not
+// reported here: every caller says so in its own words, once.
 void open_port(std::string_view name, Ioport& port, std::string_view action, int& ios);
 
 // Reads the next line into line, a fixed-length buffer (its size() is the
@@ -52,8 +54,9 @@ void open_port(std::string_view name, Ioport& port, std::string_view action, int
 // over-long line is skipped; anything else: a non-advancing read that
 // delivers the line piece by piece.
 // ios: 0 a line or piece, -1 end of file, -2 a non-advancing read reached the
-// line end, >0 a read error of a plain file, -3/-5/-95..-99 block and inflate
-// failures of BGZF ports.
+// line end, >0 a read error of a plain file, -3/-5/-93..-99 block and inflate
+// failures of BGZF ports (-94: the file is cut short, inside a block or
+// before its end-of-file block).
 void readline(Ioport& port, std::string& line, std::string_view advance, int& ios);
 void readline(Ioport& port, std::string& line, int& ios);
 

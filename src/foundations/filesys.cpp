@@ -306,6 +306,12 @@ void show_listing(const std::vector<Entry>& entries, const std::string& filter) 
 void fpicker(std::string& name, int plevel) {
   (void)plevel;  // the listing is made here, not by a system command
   name = name_result("");
+  // Without someone at a terminal there is nobody to choose: the replies
+  // would be taken from the lines that follow in a script.
+  if (!units::is_terminal(units::keyboard)) {
+    outstream::line("ERROR: No file name given.");
+    return;
+  }
   std::string filter;
   std::vector<Entry> entries;
   std::string reply(4096, ' ');
@@ -367,6 +373,12 @@ void fchooser(std::string& name, int plevel) {
 
 void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag) {
   int ios = 0;
+  reclen(port, line, maxlen, nlines, hashflag, ios);
+}
+
+void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag,
+            int& ios) {
+  ios = 0;
   maxlen = 0;
   if (line.empty()) line.assign(empty_buffer_length, ' ');
   fileio::rewind_port(port, ios);
@@ -389,7 +401,9 @@ void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bo
     if (!hashed) ++counted;
   }
   maxlen = static_cast<int>(std::min<std::int64_t>(longest, 2147483647));
+  const int ended = ios == -1 || ios == -2 ? 0 : ios;
   fileio::rewind_port(port, ios);
+  if (ended != 0) ios = ended;
 }
 
 void filecols(fileio::Ioport& port, std::string& line, int maxlines, int& maxfields, int plevel) {

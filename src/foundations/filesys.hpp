@@ -72,9 +72,10 @@ void shell(std::string_view line, int plevel);
 }  // namespace filesys
 
 // The interactive file chooser: lists the current directory with numbered
-// entries on the screen and reads the reply from the keyboard (unit 5); the
-// commands ask it only when that is a terminal (otherwise the lines that
-// follow in a script would be taken as answers):
+// entries on the screen and reads the reply from the keyboard (unit 5).  It
+// asks only when the keyboard is a terminal: otherwise the lines that follow
+// in a script would be taken as answers, so it prints "ERROR: No file name
+// given." and returns a blank name.  Replies:
 //   q, qui..., an empty reply, 0 or the end of input  cancel (name blank)
 //   n (1 to the number of entries)   a directory becomes the current
 //                                    directory and is listed; a file is chosen
@@ -93,6 +94,12 @@ void fchooser(std::string& name, int plevel);
 // counted.  The port is rewound before and after.  An empty line buffer is
 // given 20000 characters first.
 void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag);
+// The same, with the status that ended the measuring in ios: 0 when the
+// lines ran out (or nlines were counted), else the read error (which the
+// port has reported), so that a reader can stop before it reads a damaged
+// file again.
+void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bool hashflag,
+            int& ios);
 
 // The largest number of words on any of the first maxlines lines that are
 // not comment lines.  With plevel > 1 each line that raises the count is

@@ -13,6 +13,7 @@
 
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 
 using numwords::isreal;
@@ -131,19 +132,46 @@ void nextword(int& pos, std::string_view line, int lastpos, std::string_view opc
   scan(pos, line, lastpos, opchars, wordno, word, status, sepchar, mode);
 }
 
-void getword(std::string_view line, int n, std::string& word, char sep, int mode) {
-  blank(word);
-  if (n < 1) return;
+namespace {
+
+// The untrimmed length of word n of the line as nextword delivers it (before
+// any cut), found again with a buffer as long as the line.  Asked only when
+// a word filled its buffer, so a word that fits costs nothing more.
+std::size_t whole_length(std::string_view line, int n, std::string_view opchars, char sep,
+                         int mode) {
+  const int lastpos = lastcol(line);
+  std::string w(static_cast<std::size_t>(std::max(lastpos, 1)), ' ');
   int pos = 1, wordno = 0, status = 0;
+  while (wordno < n) {
+    nextword(pos, line, lastpos, opchars, wordno, w, status, sep, mode);
+    if (status == -1) return 0;
+  }
+  return text::len_trim(w);
+}
+
+// Whether the word just stored in a buffer of its size was cut.
+bool was_cut(const std::string& stored, std::string_view line, int n, std::string_view opchars,
+             char sep, int mode) {
+  if (!stored.empty() && stored.back() == ' ') return false;  // room was left
+  return whole_length(line, n, opchars, sep, mode) > stored.size();
+}
+
+}  // namespace
+
+int getword(std::string_view line, int n, std::string& word, char sep, int mode) {
+  blank(word);
+  if (n < 1) return status::ok;
+  int pos = 1, wordno = 0, st = 0;
   const int lastpos = lastcol(line);
   while (wordno < n) {
-    nextword(pos, line, lastpos, opchars_default, wordno, word, status, sep, mode);
-    if (status == -1) return;  // word is blank
+    nextword(pos, line, lastpos, opchars_default, wordno, word, st, sep, mode);
+    if (st == -1) return status::ok;  // word is blank
   }
+  return was_cut(word, line, n, opchars_default, sep, mode) ? status::too_small : status::ok;
 }
-void getword(std::string_view line, int n, std::string& word) { getword(line, n, word, ' ', 1); }
-void getword(std::string_view line, int n, std::string& word, char sep) {
-  getword(line, n, word, sep, 6);
+int getword(std::string_view line, int n, std::string& word) { return getword(line, n, word, ' ', 1); }
+int getword(std::string_view line, int n, std::string& word, char sep) {
+  return getword(line, n, word, sep, 6);
 }
 
 void args(std::string_view line, int& n, std::vector<std::string>& words, char sep, int mode) {
@@ -160,6 +188,18 @@ void args(std::string_view line, int& n, std::vector<std::string>& words, char s
 }
 void args(std::string_view line, int& n, std::vector<std::string>& words) {
   args(line, n, words, ' ', 1);
+}
+
+int longest_word(std::string_view line, char sep, int mode) {
+  const int lastpos = lastcol(line);
+  std::string word(static_cast<std::size_t>(std::max(lastpos, 1)), ' ');
+  int pos = 1, wordno = 0, status = 0, longest = 0;
+  for (;;) {
+    nextword(pos, line, lastpos, opchars_default, wordno, word, status, sep, mode);
+    if (status == -1) break;
+    longest = std::max(longest, static_cast<int>(text::len_trim(word)));
+  }
+  return longest;
 }
 void args(std::string_view line, int& n, std::vector<std::string>& words, char sep) {
   args(line, n, words, sep, 6);
@@ -454,8 +494,8 @@ std::string pairval_words[3];
 std::string label_words[3];
 }  // namespace
 
-void getpairval(std::string_view key, std::string_view line, std::string_view opchars,
-                std::string& value, bool forward) {
+int getpairval(std::string_view key, std::string_view line, std::string_view opchars,
+               std::string& value, bool forward) {
   blank(value);
   const std::string_view k = text::rtrim(key);
   // The words are held wide enough that a longer word never passes for the
@@ -467,15 +507,19 @@ void getpairval(std::string_view key, std::string_view line, std::string_view op
   const int lastpos = lastcol(line);
   for (int cur = 0;; cur = (cur + 1) % 3) {
     nextword(pos, line, lastpos, opchars, wordno, ring[cur], status, ' ', 2);
-    if (status == -1) return;
+    if (status == -1) return status::ok;
     if (wordno < 3) continue;
     const std::string& eq = ring[(cur + 2) % 3];
     if (text::rtrim(eq) != "=") continue;
     const std::string& before = ring[(cur + 1) % 3];
     const std::string& after = ring[cur];
     if (forward ? text::rtrim(before) == k : text::rtrim(after) == k) {
-      text::assign(value, forward ? after : before);
-      return;
+      const std::string& found = forward ? after : before;
+      text::assign(value, found);
+      const bool full = text::len_trim(found) >= value.size();
+      const int n = forward ? wordno : wordno - 2;
+      return full && whole_length(line, n, opchars, ' ', 2) > value.size() ? status::too_small
+                                                                          : status::ok;
     }
   }
 }

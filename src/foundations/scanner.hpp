@@ -38,10 +38,13 @@ void nextword(int& pos, std::string_view line, int lastpos, std::string_view opc
 
 // The n-th word of the line, blank when there are fewer.  Without sep: mode 1;
 // with sep only: mode 6 with that separator; with both: the given mode.
-void getword(std::string_view line, int n, std::string& word);
-void getword(std::string_view line, int n, std::string& word, char sep);
-void getword(std::string_view line, int n, std::string& word, char sep, int mode);
-void getword(std::string_view line, int n, std::string& word, int) = delete;  // pass sep, then mode
+// Returns status::ok, or status::too_small when the word is longer than
+// word (an empty word buffer included): word then holds what fits, and a
+// caller that would take the cut word for another must refuse it.
+int getword(std::string_view line, int n, std::string& word);
+int getword(std::string_view line, int n, std::string& word, char sep);
+int getword(std::string_view line, int n, std::string& word, char sep, int mode);
+int getword(std::string_view line, int n, std::string& word, int) = delete;  // pass sep, then mode
 
 // Splits the line into words(1..), an array with slot 0 unused whose elements
 // keep their own lengths.  On entry n is the previous count: words 1 to n are
@@ -80,6 +83,11 @@ std::span<const std::string_view> next_batch(Word_batches& w, std::size_t max);
 // The number of words split_views gives, counted without being kept.
 int count_views(std::string_view line, int lastpos, int mode);
 
+// The length of the longest word that args would store from the line
+// (before any cut to its elements' length); 0 for a blank line.  Lets a
+// caller refuse a line whose words would not fit rather than use them cut.
+int longest_word(std::string_view line, char sep, int mode);
+
 // The number of words from the first non-blank column to the trimmed length.
 int countargs(std::string_view line);
 int countargs(std::string_view line, char sep);
@@ -101,8 +109,9 @@ int wordfind(std::string_view word, std::string_view line, char sep, int mode, b
 // Mode 2 scan with the given operator characters ("=:;" by every caller):
 // forward, the word after the first "=" whose preceding word is key; with
 // forward false, the word before the first "=" whose following word is key.
-// value is blank when no pair matches.
-void getpairval(std::string_view key, std::string_view line, std::string_view opchars,
+// value is blank when no pair matches.  Returns status::ok, or
+// status::too_small when the value found is longer than value (cut to it).
+int getpairval(std::string_view key, std::string_view line, std::string_view opchars,
                 std::string& value, bool forward = true);
 
 // The display text of a numeric code through a locus's notes, which may hold

@@ -23,6 +23,7 @@ struct Unit {
   bool mid_record = false;  // a non-advancing read left a record open
   bool pending_cr = false;  // last record ended at CR: swallow a following LF
   bool failed = false;      // a write or flush failed
+  bool answers = false;     // attached as a stand-in for a person at a terminal
   std::string temp;         // "whole" files: the temporary file written
   std::string dest;         // and the file it replaces at the close
 };
@@ -184,6 +185,7 @@ int close(int u, bool del) {
     std::remove(x->name.c_str());
   }
   x->failed = false;
+  x->answers = false;
   x->fp = nullptr;
   x->owned = false;
   x->name.clear();
@@ -207,13 +209,14 @@ FILE* handle(int u) {
   return x ? x->fp : nullptr;
 }
 
-void attach(int u, FILE* fp, const std::string& nm, bool owned) {
+void attach(int u, FILE* fp, const std::string& nm, bool owned, bool answers) {
   Unit* x = get(u);
   if (!x) return;
   if (x->fp && x->owned) std::fclose(x->fp);
   x->fp = fp;
   x->name = nm;
   x->owned = owned;
+  x->answers = answers;
   x->pos = x->end = 0;
   x->eof = x->mid_record = x->pending_cr = x->failed = false;
 }
@@ -231,7 +234,7 @@ void flush(int u) {
 
 bool is_terminal(int u) {
   Unit* x = get(u);
-  return x && x->fp && ::isatty(::fileno(x->fp)) == 1;
+  return x && x->fp && (x->answers || ::isatty(::fileno(x->fp)) == 1);
 }
 
 bool write_failed(int u) {
@@ -352,6 +355,18 @@ int read_bytes(int u, void* dst, std::size_t n) {
   if (got == n) return 0;
   if (std::ferror(x->fp)) return errno ? errno : EIO;
   return -1;
+}
+
+bool at_end(int u) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return true;
+  const int c = std::getc(x->fp);
+  if (c == EOF) {
+    std::clearerr(x->fp);
+    return true;
+  }
+  std::ungetc(c, x->fp);
+  return false;
 }
 
 void fatal(std::string_view message) {

@@ -37,7 +37,8 @@ bool is_open(int u);
 int close(int u, bool del = false);
 // True once a write or flush on the unit has failed.
 bool write_failed(int u);
-// True when the unit is a terminal (someone can answer a question on it).
+// True when the unit is a terminal (someone can answer a question on it),
+// or was attached as one.
 bool is_terminal(int u);
 // The file name the unit was opened with (empty for the standard streams).
 const std::string& name(int u);
@@ -73,9 +74,14 @@ std::int64_t tell(int u);  // 1-based position of the next byte
 // Reads exactly n bytes; returns 0, -1 at end of file before any byte or for
 // a short read, >0 for an error.
 [[nodiscard]] int read_bytes(int u, void* dst, std::size_t n);
+// True when a binary unit has no byte left to read (or is not open); the
+// position is left where it was.
+bool at_end(int u);
 
 // Redirect a fixed unit (tests and the `out` command use it) to an already
 // open stream; the stream is not closed by the layer when owned is false.
-void attach(int u, FILE* fp, const std::string& name, bool owned);
+// With answers the unit counts as a terminal until it is closed (a test
+// standing in for the person who answers questions).
+void attach(int u, FILE* fp, const std::string& name, bool owned, bool answers = false);
 
 }  // namespace units

@@ -64,6 +64,7 @@ int read_image() {
     if (!std::filesystem::exists(std::string(text::rtrim(file)), ec)) text::assign(file, word(3));
   } else {
     fpicker(file, plevel);
+    if (text::len_trim(file) == 0) return dispatch::ended;  // nothing chosen
   }
   const std::string last = narg >= 4 ? word(4) : (fileword == 0 ? word(3) : std::string());
   if (last == "old") option = 2;

@@ -47,8 +47,16 @@ void framed_title(const std::string& title) {
   outstream::line(dashes);
 }
 
-// The value of word w as a real; a word not given is 0.
-double given(int w) { return w <= narg ? fval(word(w)) : 0.0; }
+// The value of word w as a real (a word not given is 0) or as a whole
+// number (a word not given keeps v); false after the reader's message when
+// the word is no number, so that nothing is computed from a made-up 0.
+[[nodiscard]] bool given(int w, double& v) {
+  v = 0.0;
+  return w > narg || numwords::read_fval(word(w), v);
+}
+[[nodiscard]] bool given_int(int w, std::int32_t& v) {
+  return w > narg || numwords::read_ival(word(w), v);
+}
 
 // A degrees-of-freedom value rounded (or cut) to a whole number that the
 // distribution functions take; values beyond their range stand at 0.
@@ -69,7 +77,9 @@ int sml_age() {
     outstream::line("ERROR: Need to specify p, N [,r]!");
     return dispatch::ended;
   }
-  genetic_calculators::mutage(given(3), given(4), given(5));
+  double p = 0.0, n = 0.0, r = 0.0;
+  if (!given(3, p) || !given(4, n) || !given(5, r)) return dispatch::ended;
+  genetic_calculators::mutage(p, n, r);
   return dispatch::ended;
 }
 
@@ -81,7 +91,7 @@ int do_sml() {
   if (count < 1) return dispatch::ended;
   bool quantitative = count >= 5;
   for (int s = 1; s <= count; ++s) {
-    m[ix(s)] = fval(word(s + 1));
+    if (!given(s + 1, m[ix(s)])) return dispatch::ended;
     if (m[ix(s)] < 0.0 || m[ix(s)] > 1.0) quantitative = true;
   }
   if (!quantitative) {
@@ -103,8 +113,9 @@ int do_grr() {
     outstream::line("ERROR: Need to specify prevalence etc for risk calculation!");
     return dispatch::ended;
   }
+  double prevalence = 0.0, a = 0.0, b = 0.0;
+  if (!given(2, prevalence) || !given(3, a) || !given(4, b)) return dispatch::ended;
   framed_title("Single Major Locus Recurrence Risk Calculation");
-  const double prevalence = given(2), a = given(3), b = given(4);
   if (key(5) == "cas") {
     recrisk::ccpen(prevalence, a, b, key(6) == "pop" ? 2 : 1);
   } else {
@@ -116,16 +127,18 @@ int do_grr() {
 // ito <pA> [<penAA> [<penAB> [<penBB>]]]
 int do_ito() {
   std::array<double, 5> par{};
-  for (int s = 1; s <= 4; ++s) par[ix(s)] = given(s + 1);
+  for (int s = 1; s <= 4; ++s)
+    if (!given(s + 1, par[ix(s)])) return dispatch::ended;
   doito(narg >= 3 ? 2 : 1, par);
   return dispatch::ended;
 }
 
 // pro <x> <n> [<level>]
 int do_pro() {
-  const std::int32_t x = narg >= 2 ? ival(word(2)) : basics::missing;
-  const std::int32_t n = narg >= 3 ? ival(word(3)) : basics::missing;
-  const double level = narg >= 4 ? fval(word(4)) : 95.0;
+  std::int32_t x = basics::missing, n = basics::missing;
+  double level = 95.0;
+  if (!given_int(2, x) || !given_int(3, n)) return dispatch::ended;
+  if (narg >= 4 && !given(4, level)) return dispatch::ended;
   if (x != basics::missing && n != basics::missing && (n < 0 || x < 0 || x > n)) {
     outstream::line("ERROR: Need a count of successes between 0 and the number of trials.");
     return dispatch::ended;
@@ -192,20 +205,27 @@ int do_pow() {
 
 // qch <p> <df>
 int do_qch() {
-  free_value(statfuns::chisqd(given(2), narg >= 3 ? ival(word(3)) : 0));
+  double p = 0.0;
+  std::int32_t df = 0;
+  if (!given(2, p) || !given_int(3, df)) return dispatch::ended;
+  free_value(statfuns::chisqd(p, df));
   return dispatch::ended;
 }
 
 // pch <x> <df> | pch <x> <df1> <df2> | pch <x> <df> ncp <l>
 int do_pch() {
-  const double x = given(2);
+  double x = 0.0, ncp = 0.0;
+  std::int32_t df1 = 0, df2 = 0;
   if (narg == 3) {
-    free_value(statfuns::chip(x, ival(word(3))));
+    if (!given(2, x) || !given_int(3, df1)) return dispatch::ended;
+    free_value(statfuns::chip(x, df1));
   } else if (narg == 4) {
-    free_value(statfuns::fp(x, ival(word(3)), ival(word(4))));
+    if (!given(2, x) || !given_int(3, df1) || !given_int(4, df2)) return dispatch::ended;
+    free_value(statfuns::fp(x, df1, df2));
   } else if (narg == 5 && word(4) == "ncp") {
+    if (!given(2, x) || !given_int(3, df1) || !given(5, ncp)) return dispatch::ended;
     int fault = 0;
-    const double lower = statfuns::chi2nc(x, ival(word(3)), given(5), fault);
+    const double lower = statfuns::chi2nc(x, df1, ncp, fault);
     if (fault != 0) report_chi2nc_fault(fault);
     free_value(1.0 - lower);
   } else {

@@ -43,9 +43,11 @@ using basics::ix;
 
 using dispatch::not_available;
 
-// The words of a line again, operators as words of their own.
-void split_expression(std::string_view line) {
+// The words of a line again, operators as words of their own; false (after
+// the message) when a word would not fit.
+[[nodiscard]] bool split_expression(std::string_view line) {
   scanner::args(line, interpreter::narg, interpreter::words, ' ', 2);
+  return dispatch::expression_words_fit(line);
 }
 
 // Classifies the condition in words first..narg after replacing category
@@ -73,8 +75,7 @@ record_listings::Print_settings print_settings() {
 
 // A file name given as word n of the raw line, "~" expanded.
 std::string file_word(int n) {
-  std::string name(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, n, name);
+  std::string name = interpreter::raw_word(n);
   file_words::expandtilde(name);
   return std::string(text::rtrim(name));
 }
@@ -95,7 +96,7 @@ int count_or_print(int mode) {
   } else if (narg == 1) {
     line = cmd + " 1";
   }
-  split_expression(line);
+  if (!split_expression(line)) return dispatch::ended;
   const int first = narg >= 2 && key(2) == "whe" ? 3 : 2;
   conditions::Condition cond;
   if (!condition_words(first, cond)) {
@@ -129,7 +130,7 @@ int do_pri() {
 int do_del() {
   using namespace interpreter;
   using namespace locus_data;
-  split_expression(iobuff::lin);
+  if (!split_expression(iobuff::lin)) return dispatch::ended;
   int wh = 0;
   for (int k = 2; k <= narg && wh == 0; ++k)
     if (word(k) == "whe" || word(k) == "where") wh = k;
@@ -187,7 +188,7 @@ int select_by_name() {
 int do_sel() {
   using namespace interpreter;
   if (narg >= 2 && (key(2) == "ped" || word(2) == "id")) return select_by_name();
-  split_expression(iobuff::lin);
+  if (!split_expression(iobuff::lin)) return dispatch::ended;
   int mode = 3, first = 2;
   std::int32_t count = 1;
   if (narg >= 4 && (key(2) == "con" || key(2) == "exa") && key(4) == "whe") {

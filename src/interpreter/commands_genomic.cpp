@@ -6,6 +6,7 @@
 // change no dataset state; the one loaded tabix index stays between calls.
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -143,6 +144,12 @@ int do_fil_vcf_count() {
   using namespace interpreter;
   for (int i = 4; i <= narg; ++i) {
     const std::string name = file_word(i);
+    // The counter is quiet about a file it cannot open: say so here.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) {
+      outstream::line("ERROR: Could not open VCF file " + text::quoted(name) + ".");
+      continue;
+    }
     outstream::line(name + " = " + std::to_string(vcftools::count_vcflines(name)));
   }
   return dispatch::ended;

@@ -89,14 +89,9 @@ bool file_exists(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0;
 }
 
-// A file name from the interactive chooser; false when none was chosen.
-// Without a terminal nobody can choose (the next script lines would be taken
-// as the answers): an error, and nothing changes.
+// A file name from the interactive chooser; false when none was chosen
+// (the chooser has said so when nobody at a terminal could choose).
 bool choose(std::string& name) {
-  if (!units::is_terminal(units::keyboard)) {
-    outstream::line("ERROR: No file name given.");
-    return false;
-  }
   fpicker(name, interpreter::plevel);
   return text::len_trim(name) != 0;
 }
@@ -124,7 +119,8 @@ int do_out() {
   }
   std::string name(path_length, ' ');
   if (has_file) {
-    scanner::getword(iobuff::lin, 2, name);
+    name = raw_word(2);
+    if (text::len_trim(name) == 0) return dispatch::ended;  // too long: said so
     file_words::expandtilde(name);
   } else if (!choose(name)) {
     return dispatch::ended;
@@ -159,7 +155,8 @@ int do_include() {
   if (narg < 2) {
     if (!choose(name)) return dispatch::ended;
   } else {
-    scanner::getword(iobuff::lin, 2, name);
+    name = raw_word(2);
+    if (text::len_trim(name) == 0) return dispatch::ended;  // too long: said so
     file_words::expandtilde(name);
   }
   text::assign(locfil, text::rtrim(name));

@@ -409,8 +409,7 @@ int write_own(int name_word, bool script) {
   using namespace interpreter;
   using namespace locus_data;
   // The file name taken whole from the line (a command word is shorter).
-  std::string whole(path_length, ' ');
-  scanner::getword(iobuff::lin, name_word, whole);
+  const std::string whole = raw_word(name_word);
   const std::string name(text::rtrim(whole));
   text::assign(outfil, name);
   const std::string opt = key(name_word + 1);

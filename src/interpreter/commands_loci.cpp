@@ -45,6 +45,7 @@ using numwords::is_strict_real;
 using numwords::isreal;
 using numwords::locfmt;
 using scratch_store::pedin_empty;
+using numwords::read_fval;
 using numwords::read_ival;
 
 namespace commands_loci {
@@ -84,9 +85,7 @@ std::string rest_of_line(int k) {
 
 // A file or directory name of the raw line (up to 256 characters, case kept).
 std::string line_word(int n) {
-  std::string w(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, n, w);
-  return w;
+  return interpreter::raw_word(n);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,10 +327,19 @@ int dec_loc() {
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t before = nloci;
-  // Every count is read before any locus is declared: a bad one refuses all.
+  // Every count is read before any locus is declared: a bad one refuses all,
+  // and so do counts that together could never be held (the limit `set mem`
+  // applies), before the table grows towards them.
+  std::int64_t total = 0;
   for (int w = 3; w <= narg; ++w) {
     int count = 0, t = 0;
     if (!locfmt(word(w), count, t)) return dispatch::ended;
+    if (count >= 1) total += count;
+  }
+  if (!loci_fit(static_cast<std::int64_t>(nloci) + total,
+                static_cast<std::int64_t>(pedigree_data::work.numcol[4]) + 2 * total)) {
+    outstream::line("ERROR: Cannot allocate space for " + iw(total, 0) + " more loci.");
+    return dispatch::ended;
   }
   for (int w = 3; w <= narg; ++w) {
     int count = 0, t = 0;
@@ -383,12 +391,15 @@ int dec_loc() {
 
 int set_nde() {
   using namespace interpreter;
+  // An unreadable number is refused (after its message): the setting stays.
+  std::int32_t w = nwid, d = ndec;
   if (narg == 3) {
-    ndec = ival(word(3));
+    if (!read_ival(word(3), d)) return dispatch::ended;
   } else if (narg >= 4) {
-    nwid = ival(word(3));
-    ndec = ival(word(4));
+    if (!read_ival(word(3), w) || !read_ival(word(4), d)) return dispatch::ended;
   }
+  nwid = w;
+  ndec = d;
   if (nwid < 1) nwid = 9;
   if (nwid > 20) nwid = 20;
   if (ndec > nwid) ndec = nwid;
@@ -551,6 +562,7 @@ std::string directory_word() {
 int set_dat() {
   using namespace interpreter;
   const std::string dir = directory_word();
+  if (dir.empty()) return dispatch::ended;  // nothing chosen: the chooser has said so
   if (is_directory(dir)) {
     datdir = text::pad(dir, path_length);
   } else {
@@ -639,8 +651,11 @@ int set_twi() {
 int set_idw() {
   using namespace interpreter;
   if (red != 0) return dispatch::passed;
-  if (narg >= 3 && ival(word(3)) >= 1) idstring_widths::ped_width_adj = ival(word(3));
-  if (narg >= 4 && ival(word(4)) >= 1) idstring_widths::id_width_adj = ival(word(4));
+  std::int32_t ped = 0, id = 0;
+  if (narg >= 3 && !read_ival(word(3), ped)) return dispatch::ended;
+  if (narg >= 4 && !read_ival(word(4), id)) return dispatch::ended;
+  if (ped >= 1) idstring_widths::ped_width_adj = ped;
+  if (id >= 1) idstring_widths::id_width_adj = id;
   note("NOTE:  Pedigree ID string maximum length " + iw(idstring_widths::ped_width_adj, 0) +
        "; individual ID " + iw(idstring_widths::id_width_adj, 0));
   return dispatch::ended;
@@ -787,7 +802,11 @@ int set_chr() {
 
 int set_roh() {
   using namespace interpreter;
-  if (narg >= 3) long_roh = fval(word(3)) * genetic_maps::mapconstant;
+  if (narg >= 3) {
+    double length = 0.0;
+    if (!read_fval(word(3), length)) return dispatch::ended;  // the setting stays
+    long_roh = length * genetic_maps::mapconstant;
+  }
   outstream::line("NOTE:  Shortest significant run of homozygosity = " +
                   formatter::fw(long_roh / genetic_maps::mapconstant, 12, 6) + " " +
                   std::string(text::rtrim(genetic_maps::mapunitname[ix(genetic_maps::mapunits)])) +

@@ -255,6 +255,7 @@ bool by_file() {
   std::string name = text::pad(word(4), path_length);
   if (narg < 4) {
     fpicker(name, plevel);
+    if (text::len_trim(name) == 0) return false;  // the chooser has said why
   } else {
     concat(datdir, name);
   }
@@ -267,7 +268,10 @@ bool by_file() {
     return false;
   }
   fileio::open_port(path, port, "r", ios);
-  if (ios != 0) return false;  // the opener has said why
+  if (ios != 0) {
+    outstream::line("ERROR: Unable to open " + text::quoted(path) + ".");
+    return false;
+  }
   lochash_class::make_lochash(nloci, loc, lochash);
   locus_list::readnames(port, nloci, loc, lochash, wloc);
   fileio::close_port(port, ios);

@@ -61,7 +61,7 @@ std::string file_word(int n) {
   if (narg < n) {
     fpicker(name, plevel);
   } else {
-    scanner::getword(iobuff::lin, n, name);
+    name = raw_word(n);
     concat(datdir, name);
   }
   return name;
@@ -253,7 +253,8 @@ void read_linkage(const std::string& name) {
 int read_loci() {
   using namespace interpreter;
   const std::string name = file_word(4);
-  if (text::len_trim(name) == 0 || !file_exists(name)) {
+  if (text::len_trim(name) == 0) return dispatch::ended;  // the chooser has said so
+  if (!file_exists(name)) {
     outstream::line("ERROR:  file " + std::string(text::rtrim(name)) + " not found.");
     return dispatch::ended;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "numerics/inverses.hpp"
@@ -26,7 +27,10 @@ namespace {
 
 int do_cho() {
   using namespace interpreter;
-  if (narg != 2 || !isint(word(2))) return dispatch::ended;
+  if (narg != 2 || !isint(word(2))) {
+    outstream::line("ERROR: Expected the order of the matrix as a whole number: cho <n>.");
+    return dispatch::ended;
+  }
   dochol(ival(word(2)), input_unit());
   return dispatch::ended;
 }

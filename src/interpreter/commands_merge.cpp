@@ -55,8 +55,7 @@ bool unsafe_name(std::string_view name) {
 
 // File word i of the raw line (case and punctuation kept), "~" expanded.
 std::string file_word(int i) {
-  std::string name(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, i, name);
+  std::string name = interpreter::raw_word(i);
   file_words::expandtilde(name);
   return std::string(text::trim(name));
 }
@@ -104,7 +103,11 @@ int read_plink() {
   using namespace interpreter;
   std::string name(path_length, ' ');
   if (narg >= 3) text::assign(name, word(3));
-  if (narg == 2) fpicker(name, plevel);
+  if (narg == 2) {
+    // Nothing chosen: the chooser has said so, and nothing is read.
+    fpicker(name, plevel);
+    if (text::len_trim(name) == 0) return dispatch::ended;
+  }
   if (text::len_trim(name) == 0) {
     outstream::line("No file name given");
     return dispatch::ended;
@@ -149,10 +152,14 @@ int read_plink() {
 // rea hap [<fil>]: a new dataset from a HapMap genotype table.
 int read_hapmap() {
   using namespace interpreter;
-  text::assign(pedfil, word(3));
   if (narg == 2) {
-    fpicker(pedfil, plevel);
+    // The pedigree file named before stays when nothing is chosen.
+    std::string picked(path_length, ' ');
+    fpicker(picked, plevel);
+    if (text::len_trim(picked) == 0) return dispatch::ended;
+    pedfil = picked;
   } else {
+    text::assign(pedfil, word(3));
     concat(datdir, pedfil);
   }
   if (text::len_trim(pedfil) == 0) return dispatch::ended;
@@ -237,6 +244,7 @@ int merge_genotypes() {
     std::string picked(path_length, ' ');
     fpicker(picked, plevel);
     name = std::string(text::trim(picked));
+    if (name.empty()) return dispatch::ended;
   } else {
     name = file_word(3);
   }
@@ -291,11 +299,8 @@ int fimpute() {
   std::string mapfile = file_word(3), genfile = file_word(4);
   if (o.mode == mergefim_modes::compare) {
     // Taken as written.
-    std::string raw(path_length, ' ');
-    scanner::getword(iobuff::lin, 3, raw);
-    mapfile = std::string(text::trim(raw));
-    scanner::getword(iobuff::lin, 4, raw);
-    genfile = std::string(text::trim(raw));
+    mapfile = std::string(text::trim(raw_word(3)));
+    genfile = std::string(text::trim(raw_word(4)));
   }
   const int status = mergefim::mergefim(o, mapfile, genfile, pedigree_data::hashtab, pedigree_data::work, plevel);
   (void)status;  // reported by the reader

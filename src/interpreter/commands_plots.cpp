@@ -138,9 +138,9 @@ void set_plot_file(int n) {
   using namespace interpreter;
   text::assign(outfil, default_plot);
   if (n > 0) {
-    std::string name(path_length, ' ');
-    scanner::getword(iobuff::lin, n, name);
-    text::assign(outfil, name);
+    const std::string name = raw_word(n);
+    // A name too long to hold has been refused: the default file stays.
+    if (text::len_trim(name) != 0) text::assign(outfil, name);
   }
   plotfil = outfil;
 }

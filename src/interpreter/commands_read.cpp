@@ -50,14 +50,23 @@ void copy_inline() {
 
 int read_pedigree_file() {
   using namespace interpreter;
+  // A name from the chooser, or one too long to hold, is settled first:
+  // without a name nothing is changed.
+  std::string picked;
+  if (narg == 2) {
+    picked.assign(path_length, ' ');
+    fpicker(picked, plevel);
+  } else {
+    picked = raw_word(3);
+  }
+  if (text::len_trim(picked) == 0) return dispatch::ended;
   const std::string k2 = word(2).substr(0, 3);
   pedfmt = k2 == "lin" ? 1 : (k2 == "ppd" ? 2 : (k2 == "cas" ? 3 : 0));
   pedskip = 0;
   hasid = 1;
   hassex = k2 == "cas" ? 0 : 1;
   inline_input = 0;
-  pedfil.assign(path_length, ' ');
-  scanner::getword(iobuff::lin, 3, pedfil);
+  pedfil = narg >= 3 ? picked : std::string(path_length, ' ');
 
   for (int w = 4; w <= narg; ++w) {
     const std::string opt = word(w);
@@ -84,7 +93,7 @@ int read_pedigree_file() {
     return dispatch::ended;
   }
   if (narg == 2) {
-    fpicker(pedfil, plevel);
+    pedfil = picked;
   } else {
     concat(datdir, pedfil);
   }

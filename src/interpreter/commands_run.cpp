@@ -140,7 +140,20 @@ int do_run() {
   }
   std::string buffer(iobuff::line_length, ' ');
   int maxreclen = 0;
-  reclen(in, buffer, maxreclen, -1, false);
+  reclen(in, buffer, maxreclen, -1, false, ios);
+  if (ios != 0) {
+    // A file that cannot be read to its end (a compressed file cut short,
+    // say) is no dataset: the port has said why, once.
+    int cls = 0;
+    fileio::close_port(in, cls);
+    if (inline_input != 0) {
+      delfile(text::rtrim(pedfil), plevel - 2);
+      inline_input = 0;
+    }
+    red = 0;
+    coltyp.clear();
+    return dispatch::ended;
+  }
   if (plevel >= -3) {
     outstream::line("Max record length is " + iw(maxreclen, 0) + " characters");
   }

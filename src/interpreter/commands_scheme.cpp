@@ -72,6 +72,19 @@ void define_variable(std::string_view name, std::string_view value) {
   if (fits(code)) define(code);
 }
 
+// The text of `mac <nam> = <value>` as a Scheme string literal that reads
+// back as the value typed: every backslash and double quote gets a
+// backslash, so that a path such as C:\dir\ is kept whole.
+std::string literal(std::string_view value) {
+  std::string s;
+  s.reserve(value.size() + 16);
+  for (const char c : value) {
+    if (c == '\\' || c == '"') s += '\\';
+    s += c;
+  }
+  return s;
+}
+
 // The marker named by a word (a user number or a name), active autosomal or
 // X-linked; missing when there is none such.
 std::int32_t find_marker(std::string_view w) {
@@ -233,7 +246,8 @@ int do_mac() {
     const std::string& lin = iobuff::lin;
     const std::size_t eq = lin.find('=');
     const std::string_view value = text::trim(std::string_view(lin).substr(eq + 1));
-    define_variable(name, value);
+    const std::string code = "(define " + name + " \"" + literal(value) + "\")";
+    if (fits(code)) define(code);
     return dispatch::ended;
   }
   if (w3 == "<") {

@@ -37,6 +37,7 @@
 #include "scripting/iobuff.hpp"
 
 using numwords::locfmt;
+using numwords::read_ival;
 
 namespace commands_settings_checks {
 
@@ -234,7 +235,9 @@ int set_imp() {
   } else if (k == "nil") {
     imp = -1;
   } else {
-    imp = ival(w);
+    std::int32_t level = imp;
+    if (!read_ival(w, level)) return dispatch::ended;  // the setting stays
+    imp = level;
   }
   if (imp >= 1) chek = 1;
   switch (imp) {
@@ -422,8 +425,7 @@ int set_mem() {
     if (!locfmt(word(w), n, type)) return dispatch::ended;
     if (n < 1) continue;
     // Column counts are 32-bit: a request beyond them cannot be met.
-    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max() / 4;
-    if (wanted + n > most || static_cast<std::int64_t>(work.numcol[4]) + 2LL * n > most) {
+    if (!locus_data::loci_fit(wanted + n, static_cast<std::int64_t>(work.numcol[4]) + 2LL * n)) {
       outstream::line("ERROR: Cannot allocate space for " + iw(n, 0) + " more loci.");
       return dispatch::ended;
     }

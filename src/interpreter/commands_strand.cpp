@@ -74,7 +74,10 @@ bool open_reference(int n, fileio::Ioport& port) {
   int ios = 0;
   if (std::filesystem::is_regular_file(std::string(text::rtrim(name)), ec)) {
     fileio::open_port(text::rtrim(name), port, "r", ios);
-    if (ios != 0) return false;  // the opener has said why
+    if (ios != 0) {
+      outstream::line("ERROR: Unable to open " + text::quoted(text::rtrim(name)) + ".");
+      return false;
+    }
   } else {
     outstream::line("ERROR: File " + text::quoted(name) + " not found.");
     return false;

@@ -36,9 +36,7 @@ using interpreter::word;
 
 // Word n of the raw line, whole (file names may be longer than a word).
 std::string line_word(int n) {
-  std::string name(interpreter::path_length, ' ');
-  scanner::getword(iobuff::lin, n, name);
-  return std::string(text::rtrim(name));
+  return std::string(text::rtrim(interpreter::raw_word(n)));
 }
 
 // Opens the unit of written files on name; false after the message.

@@ -142,11 +142,16 @@ int do_chi() {
 int do_tet() {
   using namespace interpreter;
   double v = 0.0;
+  // An unreadable number stops the command after its message.
+  double a = 0.0, b = 0.0, r = 0.0;
+  if (narg == 3 || narg == 4) {
+    if (!numwords::read_fval(word(2), a) || !numwords::read_fval(word(3), b)) return dispatch::ended;
+    if (narg == 4 && !numwords::read_fval(word(4), r)) return dispatch::ended;
+  }
   if (narg == 3) {
-    v = polychoric::tetcor(fval(words[2]), fval(words[3]));
+    v = polychoric::tetcor(a, b);
   } else if (narg == 4) {
-    v = statfuns::mvbvu(statfuns::ppnd(fval(words[2])), statfuns::ppnd(fval(words[3])),
-                        fval(words[4]));
+    v = statfuns::mvbvu(statfuns::ppnd(a), statfuns::ppnd(b), r);
   } else {
     outstream::line("ERROR: Expected prop1, prop2 and correlation.");
     return dispatch::ended;

@@ -93,8 +93,8 @@ std::int32_t find_individual(const std::string& ped, const std::string& id) {
 // tes map <file>: the current map against an outside one.
 void compare_with_map_file() {
   using namespace interpreter;
-  std::string name(path_length, ' ');
-  scanner::getword(iobuff::lin, 3, name);
+  std::string name = raw_word(3);
+  if (text::len_trim(name) == 0) return;  // too long: said so
   concat(datdir, name);
   fileio::Ioport file;
   int ios = 0;

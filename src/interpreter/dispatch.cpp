@@ -158,11 +158,30 @@ void not_available(std::string_view form) {
                   "\" is not available in this version of the program.");
 }
 
+bool expression_words_fit(std::string_view line) {
+  using formatter::iw;
+  // An expression cut after the last word kept would be another expression.
+  if (scanner::countargs(line, ' ', 2) > interpreter::narg) {
+    outstream::line("ERROR: The expression has more than " + iw(interpreter::narg, 0) +
+                    " words; \"set nwo\" before reading data allows more.");
+    return false;
+  }
+  // A number or name cut to the word length would be another one.
+  if (scanner::longest_word(line, ' ', 2) > static_cast<int>(interpreter::word_length)) {
+    outstream::line("ERROR: A word of the expression is longer than " +
+                    iw(static_cast<std::int64_t>(interpreter::word_length), 0) + " characters.");
+    return false;
+  }
+  return true;
+}
+
 int expression_path(bool drop_first) {
   using namespace interpreter;
   const std::string& lin = iobuff::lin;
   // Operators are words of their own on this path.
   scanner::args(lin, narg, words, ' ', 2);
+  // A line whose words were cut is reported like any other it cannot take.
+  const bool fits = expression_words_fit(lin);
   if (drop_first && narg >= 1) {
     std::rotate(words.begin() + 1, words.begin() + 2, words.begin() + narg + 1);
     words[static_cast<std::size_t>(narg)].assign(word_length, ' ');
@@ -170,7 +189,7 @@ int expression_path(bool drop_first) {
   }
   preparser::preparser(1, narg, words);
   int ok = 0;
-  if (narg >= 1) expression_entry::typwords(1, narg, words, wtyp, wtag, expr, ok);
+  if (fits && narg >= 1) expression_entry::typwords(1, narg, words, wtyp, wtag, expr, ok);
   int ier = 1;
   if (ok != 0) {
     if (ok == 2) {

@@ -68,6 +68,12 @@ int run_command();
 // input at line <n>:" and, without data, the note that data must be read.
 int expression_path(bool drop_first);
 
+// The line split with operators as words has just been stored in words
+// (narg of them).  False, after an error, when it held more words than were
+// stored, or a word longer than a command word: the expression evaluated
+// would not be the one typed.
+bool expression_words_fit(std::string_view line);
+
 // True while no dataset is in memory; prints nothing.  Handlers of commands
 // that need data are gated by the table; this is for commands that need
 // data only in some of their forms.

@@ -6,6 +6,8 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "scripting/iobuff.hpp"
@@ -248,6 +250,16 @@ void reset_values() {
   ldmodel = 1;
   assoc_stat_typ = 2;
   recstart = 0;
+}
+
+std::string raw_word(int n) {
+  std::string w(path_length, ' ');
+  if (scanner::getword(iobuff::lin, n, w) == status::too_small) {
+    outstream::line("ERROR: Word " + std::to_string(n) + " of the command is longer than " +
+                    std::to_string(path_length) + " characters.");
+    w.assign(path_length, ' ');
+  }
+  return w;
 }
 
 std::string word(int i) {

@@ -187,6 +187,10 @@ info::Info_settings info_settings();
 // Word i of the current command without its surrounding blanks; empty
 // beyond the words of the command.
 std::string word(int i);
+// Word n of the raw command line whole (case and punctuation kept, quotes
+// removed) in a path_length text.  A longer word is refused with an error
+// and a blank text, so that a name cut short never names another file.
+std::string raw_word(int n);
 // The first three characters of word i: how command words and options are
 // matched.
 std::string key(int i);

@@ -1,5 +1,7 @@
 #include "numerics/markerscan.hpp"
 
+#include <algorithm>
+
 #include <string>
 
 #include "foundations/formatter.hpp"
@@ -60,7 +62,11 @@ void line(const Columns& c, const Summary& s, int width, std::string_view flag) 
   work += c.sep;
   field(pstring(s.asy), c.sep);
   field(pstring(s.emp), c.sep);
-  formatter::put_iw(work, s.iters, width);
+  // A count with more digits than the column widens its field rather than
+  // turning into asterisks (a million replicates and more).
+  int digits = s.iters < 0 ? 2 : 1;
+  for (std::int64_t v = s.iters < 0 ? -(s.iters / 10) : s.iters / 10; v > 0; v /= 10) ++digits;
+  formatter::put_iw(work, s.iters, std::max(width, digits));
   work += c.sep;
   work += s.tag;
   work += c.sep;

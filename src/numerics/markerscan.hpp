@@ -72,7 +72,8 @@ inline bool summary_level(std::int32_t plevel) { return plevel == -1 || plevel =
 
 // The table's head: an empty line, the column names and the dashes.
 void head(const Columns& c);
-// One test's line: the replicate count in `width` columns, then the flag
+// One test's line: the replicate count in `width` columns (more when its
+// digits need them), then the flag
 // (empty: phist(asy, emp)).
 void line(const Columns& c, const Summary& s, int width = 6, std::string_view flag = {});
 // The line of a test that could not be computed: the statistic and both

@@ -55,13 +55,19 @@ namespace macros {
 bool queue_expansion(std::string_view text, std::string& commands) {
   const std::size_t tl = text::len_trim(text);
   const std::size_t pl = text::len_trim(commands);
-  if (tl + 1 + pl > commands.size()) return false;
+  // A text that ends in a backslash (a value such as C:\dir\) would protect
+  // the separator put after it (the splitter lets every backslash protect
+  // the next character, one after a backslash too): a blank between them
+  // keeps it a separator.
+  const std::size_t gap = tl > 0 && text[tl - 1] == '\\' ? 1 : 0;
+  if (tl + gap + 1 + pl > commands.size()) return false;
   // Shift the pending text right and put the expansion in front.
-  const std::size_t shift = tl + 1;
+  const std::size_t shift = tl + gap + 1;
   std::copy_backward(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(pl),
                      commands.begin() + static_cast<std::ptrdiff_t>(pl + shift));
   std::copy_n(text.begin(), tl, commands.begin());
-  commands[tl] = ';';
+  if (gap != 0) commands[tl] = ' ';
+  commands[tl + gap] = ';';
   return true;
 }
 

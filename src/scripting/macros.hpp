@@ -48,7 +48,8 @@ void macloop(std::string_view lin, std::int32_t nloci, const std::vector<std::st
 void macsub(int narg, const std::vector<std::string>& words, std::string& body, int plevel);
 
 // Queues `text` (trailing blanks cut) and ";" in front of the pending text
-// and returns true.  When the two together would reach the buffer's length
+// and returns true; a text ending in a backslash gets a blank before the
+// ";", which the backslash would otherwise protect.  When the two together would reach the buffer's length
 // nothing is queued, `commands` stays as it was, and false is returned (the
 // caller prints its message).
 bool queue_expansion(std::string_view text, std::string& commands);

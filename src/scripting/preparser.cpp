@@ -10,6 +10,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 
 using numwords::isint;
@@ -55,7 +56,8 @@ void preparser(int start, int narg, std::vector<std::string>& words) {
         get_notes(text::trim(locus_data::loc[static_cast<std::size_t>(k)]),
                   locus_data::locnotes[static_cast<std::size_t>(k)], notes_room);
     std::string code(40, ' ');
-    scanner::getpairval(label, notes, "=:;", code, false);
+    // A code longer than a word would be another number once cut: no code.
+    if (scanner::getpairval(label, notes, "=:;", code, false) != status::ok) code.assign(40, ' ');
     const std::string_view c = text::trim(code);
     if (!c.empty()) {
       if (!isint(label) && locus_list::isinuse(1, label, locus_data::loc, locus_data::lochash)) {

@@ -246,3 +246,51 @@ TEST_F(Conditions, IdFilesSkipTheirHeaderAndCountDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether words (split as the command line splits them) classify and pass
+// the trial run of a condition; what classification prints is returned.
+bool classifies(const std::vector<std::string>& w, std::string& printed) {
+  std::vector<std::string> words{""};
+  for (const auto& x : w) words.push_back(text::pad(x, 40));
+  const std::size_t room = w.size() + 2;
+  evaluator::Word_kinds wtyp(room, 0);
+  evaluator::Word_tags wtag(room, 0);
+  evaluator::Word_values expr(room, {0.0, 0.0});
+  conditions::Condition cond;
+  bool ok = false;
+  printed = capture([&] {
+    ok = conditions::classify_condition(1, static_cast<int>(w.size()), words, wtyp, wtag, expr, cond);
+  });
+  return ok;
+}
+
+}  // namespace
+
+TEST_F(Conditions, AConditionThatCannotReduceIsRefusedAtClassification) {
+  struct Case {
+    std::vector<std::string> words;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"t", ">", "1"}, true},
+      {{"(", "t", ">", "1", ")", "and", "m", "=", "1", "/", "2"}, true},
+      {{"sex", "=", "1"}, true},
+      {{"not", "t", "<", "0"}, true},
+      {{"(", "t", ">", "1"}, false},
+      {{"t", ">", "1", ")"}, false},
+      {{"t", ">"}, false},
+      {{"t", "1"}, false},
+      {{"and", "t"}, false},
+      {{"t", ">", "1", ":", "t", "<", "2"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& x : c.words) joined += x + " ";
+    SCOPED_TRACE(joined);
+    std::string printed;
+    EXPECT_EQ(classifies(c.words, printed), c.ok);
+    EXPECT_EQ(printed, "");  // the callers give the message
+  }
+}

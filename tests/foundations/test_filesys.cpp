@@ -427,13 +427,15 @@ TEST(Filesys, ShellOutputFollowsTheEcho) {
 namespace {
 
 // Feeds the chooser's keyboard from a text.
+// With person false the keyboard is a file that nobody answers from, as
+// when a script is piped in.
 class Keyboard {
  public:
-  explicit Keyboard(const std::string& replies) {
+  explicit Keyboard(const std::string& replies, bool person = true) {
     fp_ = std::tmpfile();
     std::fwrite(replies.data(), 1, replies.size(), fp_);
     std::rewind(fp_);
-    units::attach(units::keyboard, fp_, "", true);
+    units::attach(units::keyboard, fp_, "", true, person);
   }
   ~Keyboard() { units::close(units::keyboard); }  // standard input comes back
 
@@ -540,6 +542,21 @@ TEST(Filesys, FpickerWrapsTheListingAt75Columns) {
   // other entries (34 or 35 columns) go two to a line.
   EXPECT_EQ(rows, 15);
   EXPECT_NE(out.find("[31] file_with_a_long_name_129.txt \n"), std::string::npos);
+}
+
+TEST(Filesys, FpickerWithoutATerminalReadsNoReply) {
+  PickerFolder f("pick_noterm");
+  Keyboard k("b.txt\nech next\n", false);
+  std::string name = "old name";
+  const std::string out = capture([&] { fpicker(name, 0); });
+  EXPECT_EQ(out, "ERROR: No file name given.\n");
+  EXPECT_EQ(trimmed(name), "");
+  // The lines that would have been taken as replies are still there.
+  std::string line(40, ' ');
+  std::size_t len = 0;
+  ASSERT_EQ(units::read_record(units::keyboard, line.data(), line.size(), true, &len), 0);
+  EXPECT_EQ(line.substr(0, len), "b.txt");
+  EXPECT_EQ(fs::current_path().string(), f.dir);
 }
 
 TEST(Filesys, FchooserStartsFromABlankName) {

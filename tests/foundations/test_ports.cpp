@@ -19,6 +19,7 @@
 #include "common/kvtest.hpp"
 #include "foundations/bgzf.hpp"
 #include "foundations/fileio.hpp"
+#include "foundations/filesys.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "foundations/zlib_streams.hpp"
@@ -304,9 +305,12 @@ TEST_F(Ports, BlankOrMissingNameOpensNothing) {
   EXPECT_EQ(text::rtrim(p.name), "keep");
   EXPECT_EQ(p.type, 0);
 
-  EXPECT_EQ(captured([&] { fileio::open_port("absent.txt", p, "r", ios); }),
-            "ERROR: Cannot open \"absent.txt\".\n");
+  // A missing file is left to the caller to report, once, in its own words;
+  // the compression test alone still says so.
+  EXPECT_EQ(captured([&] { fileio::open_port("absent.txt", p, "r", ios); }), "");
   EXPECT_GT(ios, 0);
+  EXPECT_EQ(captured([&] { EXPECT_EQ(fileio::isgzipped("absent.txt"), 0); }),
+            "ERROR: Cannot open \"absent.txt\".\n");
   // TearDown checks that no unit stayed open.
 }
 
@@ -433,10 +437,101 @@ TEST_F(Ports, BgzfCutBeforeEofBlockSaysSoOnce) {
     fileio::open_port("cut.bgz", p, "r", ios);
     got = read_all(p, 200, last);
   });
+  // The lines are all there, but the file has lost its end: the read ends
+  // with an error, not with the end of the data, so no reader takes it
+  // for the whole file.
   EXPECT_EQ(got, lf_lines(t));
   EXPECT_EQ(out, "ERROR: Could not read file!\n");
-  EXPECT_EQ(last, -1);
+  EXPECT_EQ(last, -94);
   EXPECT_EQ(fileio::port_position(p), -1);
+  fileio::close_port(p, ios);
+}
+
+TEST_F(Ports, BgzfReadsOnPastBlocksOfNoData) {
+  const std::string one = bgzf_block({"one\ntw"});
+  const std::string two = bgzf_block({"o\nthree\n"});
+  const std::string empty = bgzf_block({""});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    int ios;
+    std::string message;
+  };
+  const std::vector<std::string> all{"one", "two", "three"};
+  const Case cases[] = {
+      {"one file", one + two + eof_block, all, -1, ""},
+      {"two files joined", one + eof_block + two + eof_block, all, -1, ""},
+      {"empty blocks inside", one + empty + empty + two + eof_block, all, -1, ""},
+      {"empty block first", empty + one + two + eof_block, all, -1, ""},
+      {"end-of-file blocks only", eof_block + eof_block, {}, -1, ""},
+      {"cut at a block boundary", one + two, all, -94, "ERROR: Could not read file!\n"},
+      {"joined, second cut", one + eof_block + two, all, -94, "ERROR: Could not read file!\n"},
+      {"cut after an empty block inside", one + empty + two.substr(0, 5), {"one"}, -94,
+       "ERROR: Could not read file!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("joined.bgz", c.bytes);
+    Ioport p;
+    int ios = 0, last = 0;
+    std::vector<std::string> got;
+    const std::string out = captured([&] {
+      fileio::open_port("joined.bgz", p, "r", ios);
+      got = read_all(p, 40, last);
+    });
+    EXPECT_EQ(p.type, 3);
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(last, c.ios);
+    EXPECT_EQ(out, c.message);
+    // Measuring the lines stops at the same error and says so once.
+    if (c.ios != -1) {
+      int maxlen = 0;
+      std::string buf(40, ' ');
+      EXPECT_EQ(captured([&] { filesys::reclen(p, buf, maxlen, -1, false, ios); }), c.message);
+      EXPECT_EQ(ios, c.ios);
+    }
+    fileio::close_port(p, ios);
+  }
+}
+
+TEST_F(Ports, BgzfJoinedFilesFromTheTool) {
+  KV_NEED_TOOL("bgzip");
+  const std::string t = big_text();
+  write_file("j1.txt", t.substr(0, 100000));
+  write_file("j2.txt", t.substr(100000));
+  sh("bgzip -c j1.txt > j.bgz && bgzip -c j2.txt >> j.bgz");
+  Ioport p;
+  int ios = 0, last = 0;
+  std::vector<std::string> got;
+  const std::string out = captured([&] {
+    fileio::open_port("j.bgz", p, "r", ios);
+    got = read_all(p, 200, last);
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(got, lf_lines(t));
+  EXPECT_EQ(last, -1);
+  fileio::close_port(p, ios);
+}
+
+TEST_F(Ports, BgzfSeekToABlockOfNoDataReadsOn) {
+  const std::string one = bgzf_block({"one\n"});
+  const std::string empty = bgzf_block({""});
+  write_file("seek.bgz", one + empty + bgzf_block({"two\n"}) + eof_block);
+  Ioport p;
+  int ios = 0;
+  fileio::open_port("seek.bgz", p, "r", ios);
+  std::string line(10, ' ');
+  std::string out = captured([&] {
+    bgzf::bgzf_seek(p, static_cast<std::int64_t>(one.size()) + 1, 1, ios);
+  });
+  EXPECT_EQ(ios, 0);
+  fileio::readline(p, line, ios);
+  EXPECT_EQ(ios, 0);
+  EXPECT_EQ(text::rtrim(line), "two");
+  fileio::readline(p, line, ios);
+  EXPECT_EQ(ios, -1);
+  EXPECT_EQ(out, "");
   fileio::close_port(p, ios);
 }
 

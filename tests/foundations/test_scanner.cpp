@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/basics.hpp"
 
@@ -190,6 +191,27 @@ TEST(Args, ModesAndSeparator) {
   EXPECT_EQ(text::len_trim(words[9]), 0u);  // blanked from the previous line
 }
 
+TEST(LongestWord, TheLengthBeforeAnyCut) {
+  const std::string forty_five(45, '1');
+  struct Case {
+    std::string line;
+    char sep;
+    int mode, longest;
+  } const cases[] = {
+      {"", ' ', 2, 0},
+      {"   ", ' ', 2, 0},
+      {"ab+cde*f", ' ', 2, 3},
+      {"1.5e-3*22", ' ', 2, 6},
+      {forty_five + " + 0", ' ', 2, 45},
+      {"x \"a quoted word\"", ' ', 1, 13},
+      {"a,bbbb,,c", ',', 6, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(scanner::longest_word(c.line, c.sep, c.mode), c.longest);
+  }
+}
+
 TEST(Countargs, CountsAsTheScannerDelivers) {
   EXPECT_EQ(scanner::countargs(""), 0);
   EXPECT_EQ(scanner::countargs("      "), 0);
@@ -299,10 +321,43 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Getpairval, LongerWordIsNotTakenForAKeyByBeingCut) {
   // The value text is only 2 wide; "AFX" must not pass for "AF".
   std::string value(2, ' ');
-  scanner::getpairval("AF", "AFX=1;AF=2", "=:;", value);
+  EXPECT_EQ(scanner::getpairval("AF", "AFX=1;AF=2", "=:;", value), status::ok);
   EXPECT_EQ(value, "2 ");
-  scanner::getpairval("DP", "DP=12345", "=:;", value);
-  EXPECT_EQ(value, "12");  // the result is cut to the value's length
+  // The result is cut to the value's length, and the status says so.
+  EXPECT_EQ(scanner::getpairval("DP", "DP=12345", "=:;", value), status::too_small);
+  EXPECT_EQ(value, "12");
+  EXPECT_EQ(scanner::getpairval("DP", "DP=12", "=:;", value), status::ok);
+  EXPECT_EQ(scanner::getpairval("x", "abc=x", "=:;", value, false), status::too_small);
+  EXPECT_EQ(value, "ab");
+  EXPECT_EQ(scanner::getpairval("AN", "DP=12345", "=:;", value), status::ok);  // none: blank
+}
+
+TEST(Getword, SaysWhenTheWordDoesNotFit) {
+  struct Case {
+    const char* line;
+    int n;
+    std::size_t room;
+    int status;
+    const char* stored;
+  } const cases[] = {
+      {"ab cdef gh", 2, 4, status::ok, "cdef"},
+      {"ab cdefg gh", 2, 4, status::too_small, "cdef"},
+      {"ab cd", 2, 0, status::too_small, ""},  // an empty buffer holds no word
+      {"ab", 2, 0, status::ok, ""},            // no word 2: nothing to hold
+      {"ab \"a quoted\" x", 2, 8, status::ok, "a quoted"},
+      {"ab \"a quoted one\" x", 2, 8, status::too_small, "a quoted"},
+      {"", 1, 4, status::ok, "    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " word " + std::to_string(c.n));
+    std::string w(c.room, 'z');
+    EXPECT_EQ(scanner::getword(c.line, c.n, w), c.status);
+    EXPECT_EQ(w.size(), c.room);
+    EXPECT_EQ(text::rtrim(w), text::rtrim(c.stored));
+  }
+  std::string w(3, ' ');
+  EXPECT_EQ(scanner::getword("x,abcd,y", 2, w, ','), status::too_small);
+  EXPECT_EQ(scanner::getword("P1 5 0 0 m 12/145", 7, w, ' ', 3), status::ok);
 }
 
 struct LabelCase {

@@ -92,7 +92,14 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
       {"include file without line ends", "inc /dev/zero\n"},
       {"FASTA index without line ends", "fil fas z.fa 1:1\n"},
-      {"huge Scheme list", "eva (define y (make-list 2000000000 1))\n"},
+      // Lists the heap could hold, but long to build (on a machine with
+      // too little memory they are refused at once, and the script goes on
+      // as well).
+      {"huge Scheme list", "eva (define y (make-list 200000000 1))\n"},
+      {"many normal draws", "eva (define y (rnorm 100000000))\n"},
+      {"long sequence", "eva (define y (seq 100000000))\n"},
+      {"long sample", "eva (define y (sample-seq 100000000 50000000))\n"},
+      {"long sample with replacement", "eva (define y (sample-seq 10 100000000 #t))\n"},
       {"circular Scheme list printed",
        "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\neva x\n"},
       // The interrupt ends the print: a resumed evaluation goes on after it

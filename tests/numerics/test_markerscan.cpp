@@ -52,6 +52,13 @@ TEST(MarkerScan, LineWidthFlagSeparatorAndLongNames) {
       // The flag given instead of phist's; names beyond 20 characters are cut.
       {{}, {"a_marker_name_of_24_ch", 0, 0, 0.0, 1.0, 1.0, 0, "QTDT"}, 6, ".",
        "a_marker_name_of_24_      0      0        0.0 1.0000 1.0000      0 QTDT .\n"},
+      // A million replicates and more widen the field instead of asterisks.
+      {{}, {"m4", 5, 2, 4.0, 0.2, 0.2, 999999, "TDT"}, 6, ".",
+       "m4                        5      2        4.0 0.2000 0.2000 999999 TDT .\n"},
+      {{}, {"m4", 5, 2, 4.0, 0.2, 0.2, 1000000, "TDT"}, 6, ".",
+       "m4                        5      2        4.0 0.2000 0.2000 1000000 TDT .\n"},
+      {{}, {"m4", 5, 2, 4.0, 0.2, 0.2, 2000000000, "TDT"}, 8, ".",
+       "m4                        5      2        4.0 0.2000 0.2000 2000000000 TDT .\n"},
       // The flag of the smaller P-value, the empirical one here.
       {{}, {"m3", 5, 2, 4.0, 0.2, 0.005, 30, "HRR      "}, 6, {},
        "m3                        5      2        4.0 0.2000 0.0050     30 HRR       *  \n"},

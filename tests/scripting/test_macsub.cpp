@@ -5,6 +5,8 @@
 
 #include "foundations/rndseed.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "scripting/command_split.hpp"
 #include "scripting/macros.hpp"
 #include "scripting_fixture.hpp"
 
@@ -129,6 +131,36 @@ TEST(QueueExpansion, PutsTextAndSeparatorInFront) {
   const std::string before = full;
   EXPECT_FALSE(macros::queue_expansion("x", full));
   EXPECT_EQ(full, before);
+}
+
+TEST(QueueExpansion, ATrailingBackslashLeavesTheSeparatorASeparator) {
+  struct Case {
+    const char* text;
+    const char* queued;
+  } const cases[] = {
+      {"ech C:\\dir\\", "ech C:\\dir\\ ;ech next"},
+      {"ech a\\\\", "ech a\\\\ ;ech next"},  // every backslash protects the next
+      {"ech a\\\\\\", "ech a\\\\\\ ;ech next"},
+      {"ech a\\b", "ech a\\b;ech next"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string cmds = buf("ech next");
+    EXPECT_TRUE(macros::queue_expansion(c.text, cmds));
+    EXPECT_EQ(trimmed(cmds), c.queued);
+    // The separator splits: the expansion is one command, the next another.
+    std::string lin(iobuff::line_length, ' ');
+    std::int32_t numcmd = 0, linlen = 0, more = 0;
+    command_split::nextcmd(cmds, numcmd, linlen, lin, more);
+    EXPECT_EQ(more, 1);
+    EXPECT_EQ(text::rtrim(lin), c.text);
+    EXPECT_EQ(trimmed(cmds), "ech next");
+  }
+  // The blank counts against the room.
+  std::string full = buf(std::string(iobuff::line_length - 3, 'p'));
+  EXPECT_FALSE(macros::queue_expansion("a\\", full));
+  std::string fits = buf(std::string(iobuff::line_length - 4, 'p'));
+  EXPECT_TRUE(macros::queue_expansion("a\\", fits));
 }
 
 class Macfun : public testing::Test {

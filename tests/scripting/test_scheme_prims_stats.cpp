@@ -256,3 +256,23 @@ TEST(SchemePrimsStats, FarTails) {
   EXPECT_EQ(value_of("(qnorm 0)"), value_of("9.0"));
   EXPECT_EQ(value_of("(qnorm 1)"), value_of("-9.0"));
 }
+
+TEST(SchemePrimsStats, LgammaAtAndBelowZeroIsTheLogOfTheAbsoluteGamma) {
+  // gamma(-1/2) = -2 sqrt(pi), gamma(-3/2) = 4 sqrt(pi) / 3,
+  // gamma(-5/2) = -8 sqrt(pi) / 15; 0 and the negative integers are poles.
+  const double root_pi = std::sqrt(std::acos(-1.0));
+  const struct {
+    const char* expr;
+    double expected;
+  } cases[] = {
+      {"(lgamma -0.5)", std::log(2.0 * root_pi)},
+      {"(lgamma -1.5)", std::log(4.0 * root_pi / 3.0)},
+      {"(lgamma -2.5)", std::log(8.0 * root_pi / 15.0)},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(number_of(c.expr), c.expected, 1e-10) << c.expr;
+  EXPECT_NEAR(number_of("(lgamma -1.5)"), 0.860047015376481, 1e-12);
+  for (const char* pole : {"(lgamma 0)", "(lgamma -1)", "(lgamma -3)", "(lgamma 0.0)"}) {
+    const double v = number_of(pole);
+    EXPECT_TRUE(std::isinf(v) && v > 0) << pole << " gives " << value_of(pole);
+  }
+}

@@ -250,6 +250,12 @@ int list_length(int c);
 
 // Creates the heap with n cells, or grows it to n cells; never shrinks.
 void setup_mem(int n);
+// Whether n more cells can be had: the heap holds at most 2000000000 cells
+// (their indices are 32-bit), and all of them must fit in the machine's
+// memory.  A primitive told how long a list to build asks first, so that a
+// count beyond the limit is refused at once rather than ending the program
+// when the memory runs out.
+[[nodiscard]] bool cells_available(std::int64_t n);
 // Clears cells first..last of the heap (clamped).
 void init_mem(std::vector<Mcell>& heap, int first, int last);
 // Allocation when the free list is empty: collects (a and b as extra roots)

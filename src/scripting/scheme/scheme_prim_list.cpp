@@ -135,6 +135,7 @@ void make_list() {
     s_return(x);
     return;
   }
+  if (!prim::room_for_list(count, 1, "make-list")) return;
   int list = nil;
   Keep kl(list);
   for (std::int64_t i = 0; i < count; ++i) {
@@ -168,10 +169,17 @@ void sample_seq() {
   };
   // Each value is put in front of the list as it is drawn: the last value
   // comes first.
+  // A pair and a number per value; without replacement the table of
+  // exchanged positions takes about as much again.
+  const std::int64_t values = replace || n < m ? n : m;
+  if (!prim::room_for_list(values, replace ? 2 : 4, "sample-seq")) return;
   int list = nil;
   Keep kl(list);
   if (replace) {
-    for (std::int64_t d = 0; d < n; ++d) list = append_one_number(static_cast<std::int32_t>(draw() - 1), list);
+    for (std::int64_t d = 0; d < n; ++d) {
+      if (prim::interrupted()) return s_return(nil);
+      list = append_one_number(static_cast<std::int32_t>(draw() - 1), list);
+    }
   } else {
     // Never more draws than positions: the exchanges stay within 1..m.  A
     // position not yet exchanged holds its own number, so a large m needs
@@ -183,12 +191,16 @@ void sample_seq() {
       return it == moved.end() ? static_cast<std::int32_t>(i) : it->second;
     };
     for (std::int64_t d = 1; d <= k; ++d) {
+      if (prim::interrupted()) return s_return(nil);
       std::int64_t j = draw();
       std::int32_t pd = at(d), pj = at(j);
       moved[d] = pj;
       moved[j] = pd;
     }
-    for (std::int64_t d = 1; d <= k; ++d) list = append_one_number(at(d) - 1, list);
+    for (std::int64_t d = 1; d <= k; ++d) {
+      if (prim::interrupted()) return s_return(nil);
+      list = append_one_number(at(d) - 1, list);
+    }
   }
   s_return(list);
 }
@@ -243,10 +255,13 @@ void seq() {
   // The values start, start + step, ... up to end, consed from the last.
   std::int64_t count = 0;
   if ((step > 0 && end >= start) || (step < 0 && start >= end)) count = (end - start) / step + 1;
+  if (!prim::room_for_list(count, 2, "seq")) return;  // a pair and a number each
   int list = nil;
   Keep kl(list);
-  for (std::int64_t i = count - 1; i >= 0; --i)
+  for (std::int64_t i = count - 1; i >= 0; --i) {
+    if (prim::interrupted()) return s_return(nil);
     list = append_one_number(static_cast<std::int32_t>(start + i * step), list);
+  }
   s_return(list);
 }
 

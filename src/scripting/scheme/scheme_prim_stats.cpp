@@ -78,10 +78,17 @@ void rnorm() {
     return;
   }
   std::int64_t n = prim::to_i64(rvalue(a));
+  if (!prim::room_for_list(n, 2, "rnorm")) return;  // a pair and a number per draw
   int lst = nil;
   Keep k(lst);
   // Each new draw goes in front, so the last draw comes first.
-  for (std::int64_t i = 0; i < n; ++i) lst = cons(mk_real(static_cast<double>(rngs::randn())), lst);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (prim::interrupted()) {
+      s_return(nil);
+      return;
+    }
+    lst = cons(mk_real(static_cast<double>(rngs::randn())), lst);
+  }
   s_return(lst);
 }
 
@@ -113,9 +120,15 @@ void stats(int op) {
     case 407:
       if (!numeric_args(2)) return error0("pgamma needs two numerical arguments!");
       return s_return(mk_real(statfuns::gammad(rvalue(arg1()), rvalue(arg2()), fault)));
-    case 408:
+    case 408: {
       if (!numeric_args(1)) return error0("lgamma needs a numerical argument!");
-      return s_return(mk_real(statfuns::alngam(rvalue(arg1()), fault)));
+      // As R's lgamma: the log of |gamma(x)|, so that negative non-integers
+      // have a value (-1.5 gives 0.860), and +inf at 0 and the negative
+      // integers, where gamma has its poles.
+      const double x = rvalue(arg1());
+      if (x <= 0.0) return s_return(mk_real(std::lgamma(x)));
+      return s_return(mk_real(statfuns::alngam(x, fault)));
+    }
     case 409: return pmvnorm();
     case 410: return rnorm();
     default: return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 #include "foundations/contingency_table.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
@@ -65,6 +66,20 @@ bool is_circular(int c);
 // locus (slot n+16), a string a name found through the locus-name hash; 0
 // when it names no locus.
 std::int32_t locus_slot(int ref);
+
+// Before a primitive builds a list of n elements of cells_each cells: true
+// when the heap can hold them, else the error "<who> -- a list of <n>
+// elements exceeds the memory limit" is raised and false returned.
+inline bool room_for_list(std::int64_t n, int cells_each, std::string_view who) {
+  if (n <= 0 || (n <= std::int64_t{2000000000} && cells_available(n * cells_each))) return true;
+  error0(std::string(who) + " -- a list of " + std::to_string(n) +
+         " elements exceeds the memory limit");
+  return false;
+}
+
+// Long loops of the primitives ask between steps: true once ctrl-C has
+// been pressed (the machine then stops the evaluation).
+inline bool interrupted() { return interrupt::irupt >= 1; }
 
 // Ends the program when memory runs out: "Allocation would exceed memory
 // limit".
