@@ -36,6 +36,7 @@ constexpr std::string_view magic = "Kindrova raw ped V2.3";
 constexpr std::string_view settings_marker = "Other Variable States";
 constexpr std::size_t magic_length = 21;
 constexpr std::size_t idw = ped_class::name_length;
+constexpr std::int32_t snp_bufwidth = 2;
 
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -156,7 +157,9 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
                       " SNP genotypes.");
     std::fflush(w.fp);
     int ios = 0;
-    matrix_class::matrix_write(ped.slocus, unit, ios);
+    // The header gives the window width of a file store, 2, whatever the
+    // store is held in (images of earlier writers hold 0 there, and read).
+    matrix_class::matrix_write(ped.slocus, unit, ios, snp_bufwidth);
     if (ios != 0) w.ok = false;
   }
   w.array(ped.glocus, 0, N * uz(ped.numcol[2]));
@@ -260,15 +263,24 @@ bool fits(std::int64_t k, std::int64_t each, std::int64_t left) { return k >= 0 
 // framed heap image after them is copied as it is.  Returns the scratch
 // file's name, blank when the first record is no record holding the magic.
 std::string unframe(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return {};
+  // Bytes not yet read: a length field is believed only when the record it
+  // announces, and its closing length, fit in them (a text file's first four
+  // bytes read as a length are most of two gigabytes).
+  std::int64_t left = static_cast<std::int64_t>(size);
   std::string out;
   bool first = true, after_marker = false, done = false;
   std::vector<char> rec;
   while (!done) {
     std::int32_t len = 0, tail = 0;
     if (std::fread(&len, 4, 1, in) != 1) break;
-    if (len < 0) break;
+    left -= 4;
+    if (len < 0 || static_cast<std::int64_t>(len) > left - 4) break;
+    left -= static_cast<std::int64_t>(len) + 4;
     rec.resize(static_cast<std::size_t>(len));
     if (len > 0 && std::fread(rec.data(), 1, rec.size(), in) != rec.size()) break;
     if (std::fread(&tail, 4, 1, in) != 1 || tail != len) break;

@@ -2,6 +2,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,6 +49,39 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 inline bool have_tool(const char* tool) {
   std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
+}
+
+// Runs f in a child process whose address space may grow by at most mb
+// megabytes beyond what it has now; true when f returned true there (an
+// allocation beyond the limit fails, which ends a careless reader).  Nothing
+// f changes reaches the calling test.
+template <typename F>
+bool within_memory(std::size_t mb, F f) {
+  std::size_t now_kb = 0;
+  {
+    std::ifstream st("/proc/self/status");
+    for (std::string l; std::getline(st, l);)
+      if (l.rfind("VmSize:", 0) == 0) now_kb = std::strtoull(l.c_str() + 7, nullptr, 10);
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = (now_kb + mb * 1024) * 1024;
+    ::setrlimit(RLIMIT_AS, &lim);
+    bool ok = false;
+    try {
+      ok = f();
+    } catch (...) {
+      ok = false;
+    }
+    std::fflush(nullptr);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace kvtest

@@ -186,8 +186,10 @@ TEST(BinaryImage, SnpStoreBlock) {
   const std::size_t n = 19, P = 2, N = 5;
   const std::size_t D = 129 + 82 * n + 37 * P + 4 + 45 * N;
   EXPECT_EQ(b.substr(D, 6), "Matrix");
-  EXPECT_EQ(int_at(b, D + 6), 5);
-  EXPECT_EQ(int_at(b, D + 10), 1);
+  EXPECT_EQ(int_at(b, D + 6), 5);   // nrows
+  EXPECT_EQ(int_at(b, D + 10), 1);  // ncols
+  EXPECT_EQ(int_at(b, D + 14), 1);  // kind
+  EXPECT_EQ(int_at(b, D + 18), 2);  // bufwidth, though the store is in memory
   std::int16_t g = 0;
   std::memcpy(&g, b.data() + D + 22 + N, 2);
   EXPECT_EQ(g, 1);  // glocus follows the store
@@ -195,6 +197,14 @@ TEST(BinaryImage, SnpStoreBlock) {
   make_dataset(0, 50.0);
   Read r = read_image("kv-snp.img");
   EXPECT_EQ(r.data_read, 1) << r.out;
+  EXPECT_EQ(fingerprint(), before);
+  // Images written with 0 in the bufwidth field read as before.
+  std::string zero = b;
+  put_int(zero, D + 18, 0);
+  kvtest::write_file("kv-snp0.img", zero);
+  make_dataset(0, 50.0);
+  Read r0 = read_image("kv-snp0.img");
+  EXPECT_EQ(r0.data_read, 1) << r0.out;
   EXPECT_EQ(fingerprint(), before);
 }
 
@@ -270,10 +280,22 @@ TEST(BinaryImage, BrokenImagesLeaveEverythingAsItWas) {
   framed += "Something else entire";
   std::string badheap = good;
   badheap.resize(good.size() - 7);
+  // Length fields of the record-structured form that announce more than the
+  // file holds: the text's first four bytes, read as a length, are 1.9 GB.
+  std::string long_first(4, '\0');
+  put_int(long_first, 0, 0x7ffffff0);
+  long_first += good.substr(0, 60);
+  std::string long_second(4, '\0');
+  put_int(long_second, 0, 21);
+  long_second += good.substr(0, 21) + long_second.substr(0, 4);
+  long_second += std::string("\xf0\xff\xff\x7f", 4) + good.substr(21, 40);
   const Broken cases[] = {
       {"empty", "", "ERROR: Premature end of file!\nERROR: Problem reading \"kv-bad.img\". Error=-1"},
       {"short header", good.substr(0, 12), "Error=-1"},
       {"not an image", framed, "ERROR: Not a Kindrova binary pedigree file."},
+      {"a text file", "this is just a text file.\n", "ERROR: Not a Kindrova binary pedigree file."},
+      {"first record longer than the file", long_first, "ERROR: Not a Kindrova binary pedigree file."},
+      {"second record longer than the file", long_second, "ERROR: Premature end of file!"},
       {"cut in the loci", good.substr(0, 400), "Error=-2"},
       {"cut in the phenotypes", good.substr(0, E - 4), "Error=-6"},
       {"cut in the alleles", good.substr(0, D + 3), "Error=-5"},
@@ -287,6 +309,8 @@ TEST(BinaryImage, BrokenImagesLeaveEverythingAsItWas) {
   const std::string before = fingerprint();
   for (const Broken& c : cases) {
     kvtest::write_file("kv-bad.img", c.bytes);
+    // Refused without taking memory the file does not justify.
+    EXPECT_TRUE(kvtest::within_memory(200, [] { return read_image("kv-bad.img").data_read == 0; })) << c.what;
     Read r = read_image("kv-bad.img");
     EXPECT_EQ(r.data_read, 0) << c.what;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
