@@ -473,7 +473,7 @@ int do_wri() {
     if (k2 == "pap") return dispatch::passed;
     // A format word alone names no file: writing a file called "ped" is
     // not what was meant ("ped.txt" is a file name).
-    if (w2 == "ped" || w2 == "gas" || w2 == "kvs") {
+    if (w2 == "ped" || w2 == "gas" || w2 == "kvs" || w2 == "bin") {
       outstream::line("ERROR: No file name given.");
       return dispatch::ended;
     }
