@@ -254,13 +254,18 @@ void show_locus_allocation(std::int32_t first, std::int32_t last) {
   outstream::screen_line();
 }
 
+std::int32_t newloctyp(std::int32_t t) {
+  if (t % 10 == 3 || t % 10 == 4) t += 6;
+  if (t % 10 == 5) t -= 1;
+  if (t > 10) t += 6;
+  return t;
+}
+
 void newloctyp() {
   const std::int32_t last = std::min(nloci, capacity());
   for (std::int32_t i = 1; i <= last; ++i) {
     std::int32_t& t = loctyp[static_cast<std::size_t>(i)];
-    if (t % 10 == 3 || t % 10 == 4) t += 6;
-    if (t % 10 == 5) t -= 1;
-    if (t > 10) t += 6;
+    t = newloctyp(t);
   }
 }
 

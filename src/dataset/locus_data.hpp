@@ -125,5 +125,7 @@ void show_locus_allocation(std::int32_t first, std::int32_t last);
 // binary images (quantitative 3, affection 4, haploid 5, dropped +10).
 // Run exactly once per image read.
 void newloctyp();
+// The same conversion of one code.
+std::int32_t newloctyp(std::int32_t code);
 
 }  // namespace locus_data

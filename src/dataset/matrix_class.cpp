@@ -907,14 +907,14 @@ int matrix_write_filtered_row(std::int32_t i, const Matrix_i1& m, std::int32_t n
   return unit_write(unit, segment_buffer.data(), static_cast<std::size_t>(n)) ? status::ok : status::io;
 }
 
-void matrix_write(const Matrix_i1& m, int unit, int& ios) {
+void matrix_write(const Matrix_i1& m, int unit, int& ios, std::int32_t header_bufwidth) {
   ios = status::ok;
   char head[22];
   std::memcpy(head, "Matrix", 6);
   put_int(head + 6, m.nrows);
   put_int(head + 10, m.ncols);
   put_int(head + 14, m.kind);
-  put_int(head + 18, m.bufwidth);
+  put_int(head + 18, header_bufwidth >= 0 ? header_bufwidth : m.bufwidth);
   bool ok = unit_write(unit, head, sizeof head);
   if (m.storage_type == storage_memory && ok) {
     const std::int64_t per = columns_per_piece(m);

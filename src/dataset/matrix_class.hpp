@@ -202,7 +202,9 @@ void matrix_copy_row(std::int32_t i, const Matrix_i1& src, std::int32_t k, Matri
 
 // The "Matrix" record of the binary dataset image: "Matrix", nrows, ncols,
 // kind, bufwidth (4-byte little-endian), then the elements column-major.
-void matrix_write(const Matrix_i1& m, int unit, int& ios);
+// The bufwidth written is the record's own, or header_bufwidth when that is
+// 0 or more (the dataset image always gives the window width 2).
+void matrix_write(const Matrix_i1& m, int unit, int& ios, std::int32_t header_bufwidth = -1);
 void matrix_read(int unit, Matrix_i1& m, int& ios);
 // Only the data part, into a store whose nrows, ncols and nelements are set.
 void matrix_read_contents(int unit, Matrix_i1& m, int& ios);

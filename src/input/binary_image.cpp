@@ -1,18 +1,22 @@
 #include "input/binary_image.hpp"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <vector>
 
+#include "dataset/automatic_data.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/matrix_class.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
@@ -36,6 +40,7 @@ constexpr std::string_view magic = "Kindrova raw ped V2.3";
 constexpr std::string_view settings_marker = "Other Variable States";
 constexpr std::size_t magic_length = 21;
 constexpr std::size_t idw = ped_class::name_length;
+constexpr std::int32_t snp_bufwidth = 2;
 
 std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
 
@@ -75,11 +80,17 @@ struct Writer {
   }
 };
 
-// Compresses plain into gz in process; false (gz removed) on any failure.
-bool gzip_file(const std::string& plain, const std::string& gz) {
-  std::FILE* in = std::fopen(plain.c_str(), "rb");
-  if (!in) return false;
-  gzFile out = gzopen(gz.c_str(), "wb6");
+// Compresses the image written on the open stream `in` (read from its
+// start) into gz in process.  gz is written whole: it replaces an earlier
+// file of that name only once it is complete.  False, with gz as it was,
+// on any failure.
+bool gzip_image(std::FILE* in, const std::string& gz) {
+  if (std::fflush(in) != 0 || std::fseek(in, 0, SEEK_SET) != 0) return false;
+  const int u = fileio::newlun();
+  if (units::open(u, gz, units::Status::whole, true, true) != 0 || !units::handle(u)) return false;
+  const int fd = ::dup(::fileno(units::handle(u)));
+  gzFile out = fd >= 0 ? gzdopen(fd, "wb6") : nullptr;
+  if (!out && fd >= 0) ::close(fd);
   bool ok = out != nullptr;
   std::vector<char> buf(1 << 20);
   while (ok) {
@@ -90,10 +101,16 @@ bool gzip_file(const std::string& plain, const std::string& gz) {
       break;
     }
   }
-  std::fclose(in);
   if (out && gzclose(out) != Z_OK) ok = false;
-  if (!ok) std::remove(gz.c_str());
-  return ok;
+  return units::close(u, !ok) == 0 && ok;
+}
+
+// A name that exists and is not a regular file (a device, a pipe, a
+// folder): an image can be sent there, but never a file renamed over it.
+bool special_file(const std::string& name) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(name, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st);
 }
 
 }  // namespace
@@ -105,7 +122,17 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
     compress = 2;
     name.resize(name.size() - 3);
   }
-  if (units::open(unit, name, units::Status::replace, true, true) != 0 || !units::handle(unit)) {
+  // The image is written whole: until it is complete, an earlier file of
+  // the name stays as it was.  A compressed image is made from a temporary
+  // copy, so it needs regular files for both names.
+  const std::string gz = name + ".gz";
+  if (compress == 2 && (special_file(name) || special_file(gz))) {
+    outstream::line("ERROR: A compressed image cannot be written to " +
+                    text::quoted(special_file(gz) ? gz : name) + ", which is not a regular file.");
+    return;
+  }
+  const bool special = special_file(name);
+  if (units::open(unit, name, units::Status::whole, true, true) != 0 || !units::handle(unit)) {
     outstream::line("ERROR: Could not open file " + text::quoted(name) + " for writing.");
     return;
   }
@@ -156,7 +183,9 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
                       " SNP genotypes.");
     std::fflush(w.fp);
     int ios = 0;
-    matrix_class::matrix_write(ped.slocus, unit, ios);
+    // The header gives the window width of a file store, 2, whatever the
+    // store is held in (images of earlier writers hold 0 there, and read).
+    matrix_class::matrix_write(ped.slocus, unit, ios, snp_bufwidth);
     if (ios != 0) w.ok = false;
   }
   w.array(ped.glocus, 0, N * uz(ped.numcol[2]));
@@ -165,28 +194,37 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
   w.i32(locus_data::twinning);
   w.i32(locus_data::twintype);
   w.texts({locus_data::twintrait, locus_data::sexmarker}, 0, 2, locus_data::name_length);
+  // A file that already failed takes no heap image: its failure is the
+  // one reported.
+  if (w.ok && (std::fflush(w.fp) != 0 || std::ferror(w.fp))) w.ok = false;
   if (w.ok) {
-    std::fflush(w.fp);
     int status = 0;
     scheme_lang::save_scheme_image(unit, status);
     if (status != 0) outstream::line("ERROR: Problem writing scheme image.");
   }
   if (std::fflush(w.fp) != 0 || std::ferror(w.fp)) w.ok = false;
-  units::close(unit);
-  if (!w.ok) {
-    std::remove(name.c_str());
-    outstream::line("ERROR: Problem writing " + text::quoted(name) + ".");
-    return;
-  }
   if (compress == 2) {
-    const std::string gz = name + ".gz";
-    if (!gzip_file(name, gz)) {
-      std::remove(name.c_str());
+    // The plain image is only the source of the compressed one: its
+    // temporary file goes, and a file of the plain name is left alone.
+    const bool packed = w.ok && gzip_image(w.fp, gz);
+    units::close(unit, true);
+    if (!w.ok) {
+      outstream::line("ERROR: Problem writing " + text::quoted(name) + ".");
+      return;
+    }
+    if (!packed) {
       outstream::line("ERROR: Problem compressing " + text::quoted(name) + ".");
       return;
     }
-    std::remove(name.c_str());
     name = gz;
+  } else {
+    // A failed image never replaces the earlier file; what was sent to a
+    // device cannot be taken back, and the device stays.
+    if (units::close(unit, !w.ok && !special) != 0) w.ok = false;
+    if (!w.ok) {
+      outstream::line("ERROR: Problem writing " + text::quoted(name) + ".");
+      return;
+    }
   }
   text::assign(file, name);
   outstream::line("Wrote  " + std::to_string(ped.nped) + " pedigrees, " + std::to_string(ped.nobs) + " individuals");
@@ -200,10 +238,14 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
 
 namespace {
 
-// A read that fails or meets the end of the file stops the image.
+// A read that fails or meets the end of the file stops the image; so does a
+// field that the rest of the image contradicts (why says which).
 struct Cut {
   bool at_end;
+  std::string why = {};
 };
+
+constexpr std::int32_t missing = basics::missing;
 
 struct Reader {
   int unit;
@@ -254,21 +296,133 @@ struct Loci {
 // `each` bytes of what is left.
 bool fits(std::int64_t k, std::int64_t each, std::int64_t left) { return k >= 0 && k <= left / each; }
 
+[[noreturn]] void damaged(const std::string& why) { throw Cut{false, "ERROR: " + why}; }
+
+// The pedigrees must hold exactly their members, the counts must describe
+// them, and every link must stay inside its own pedigree without making
+// anyone their own ancestor: the pedigree walks index by these links.
+void check_pedigrees(const ped_class::Ped_data& d) {
+  const std::int32_t P = d.nped, N = d.nobs;
+  if (d.num[0] != 0 || d.num[uz(P)] != N) damaged("The image's pedigree sizes do not add up to its individuals.");
+  std::int32_t largest = 0, largest_active = 0, active = 0;
+  for (std::int32_t p = 1; p <= P; ++p) {
+    const std::int32_t first = d.num[uz(p - 1)], size = d.num[uz(p)] - first;
+    if (size < 0 || d.nfound[uz(p)] < 0 || d.nfound[uz(p)] > size)
+      damaged("Pedigree " + std::to_string(p) + " of the image has impossible member counts.");
+    largest = std::max(largest, size);
+    if (d.actset[uz(p)] > 0) {
+      ++active;
+      largest_active = std::max(largest_active, size);
+    }
+    for (std::int32_t i = first + 1; i <= first + size; ++i) {
+      const std::size_t u = uz(i);
+      auto inside = [&](std::int32_t j) { return j > first && j <= first + size && j != i; };
+      const bool founder = i <= first + d.nfound[uz(p)];
+      bool ok = d.pedno[u] == p;
+      for (std::int32_t parent : {d.fa[u], d.mo[u]})
+        ok = ok && (inside(parent) || (founder && (parent == missing || parent == 0)));
+      ok = ok && (d.fa[u] != d.mo[u] || founder);
+      ok = ok && (d.imztwin[u] == missing || inside(d.imztwin[u]));
+      if (!ok) damaged("Individual " + std::to_string(i) + " of the image has links outside its pedigree.");
+      if (d.sex[u] != 1 && d.sex[u] != 2 && d.sex[u] != missing)
+        damaged("Individual " + std::to_string(i) + " of the image has an unknown sex code.");
+    }
+  }
+  if (d.maxsiz < largest || d.maxsiz > N || d.nact != active || d.maxact < largest_active || d.maxact > d.maxsiz)
+    damaged("The image's pedigree counts do not agree with its pedigrees.");
+  // Nobody their own ancestor: each individual is finished once both
+  // parents are, walking up with an explicit stack.
+  std::vector<std::uint8_t> mark(uz(N) + 1, 0);  // 0 new, 1 on the path, 2 done
+  std::vector<std::int32_t> stack;
+  for (std::int32_t start = 1; start <= N; ++start) {
+    if (mark[uz(start)] != 0) continue;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::int32_t i = stack.back();
+      mark[uz(i)] = 1;
+      bool pushed = false;
+      for (std::int32_t parent : {d.fa[uz(i)], d.mo[uz(i)]}) {
+        if (parent < 1) continue;
+        if (mark[uz(parent)] == 1)
+          damaged("Individual " + std::to_string(i) + " of the image is their own ancestor.");
+        if (mark[uz(parent)] == 0) {
+          stack.push_back(parent);
+          pushed = true;
+          break;
+        }
+      }
+      if (!pushed) {
+        mark[uz(i)] = 2;
+        stack.pop_back();
+      }
+    }
+  }
+}
+
+// A code the locus table can hold: a marker, trait or computed kind, with
+// the dropped flag, and markers also in the SNP store; 0 an empty slot and
+// 16 a deleted locus.
+bool known_type(std::int32_t c) {
+  if (c == locus_types::empty_slot || c == locus_types::deleted) return true;
+  if (c < 0 || c >= 64) return false;
+  const std::int32_t base = locus_types::basekind(c);
+  if (base < locus_types::marker || base > locus_types::computed) return false;
+  return !locus_types::iscompressed(c) || locus_types::ismarker(c);
+}
+
+// Every locus of the image (from slot `first` on) of a known type and held
+// where the dataset has room for it: allele column pairs in the allele
+// store, one phenotype column, the SNP store's byte columns, or one of the
+// automatic variables.
+void check_loci(const Loci& L, std::int32_t first, const ped_class::Ped_data& d,
+                const std::array<std::int32_t, 5>& nc) {
+  for (std::int32_t k = first; k <= L.n; ++k) {
+    const std::int32_t c = L.type[uz(k)], q = L.pos[uz(k)];
+    const std::string which = "Locus " + std::to_string(k) + " (" + std::string(text::rtrim(L.loc[uz(k)])) + ")";
+    if (!known_type(c)) damaged(which + " of the image has an unknown type code " + std::to_string(c) + ".");
+    if (!std::isfinite(L.map[uz(k)])) damaged(which + " of the image has a map position that is not a number.");
+    bool ok = true;
+    if (c == locus_types::empty_slot || c == locus_types::deleted) {
+      ok = true;
+    } else if (locus_types::basekind(c) == locus_types::computed) {
+      ok = q >= 1 && q <= automatic_data::nauto;
+    } else if (!locus_types::ismarker(c)) {
+      ok = q >= 1 && q <= nc[3];
+    } else if (!locus_types::iscompressed(c)) {
+      ok = q >= 1 && q < nc[2];
+    } else if (d.hassnps == 2) {
+      ok = q <= -1 && (-static_cast<std::int64_t>(q) - 1) / 2 + 1 <= nc[1];
+    } else {
+      ok = d.hassnps == 1 && q <= -1 && 1 - static_cast<std::int64_t>(q) <= nc[1];
+    }
+    if (!ok) damaged(which + " of the image lies outside the dataset's columns.");
+  }
+}
+
 // The record-structured form: each record framed by its byte length before
 // and after it.  Its records up to the settings block become the stream form
 // in a scratch file (of the first record only the magic counts); the
 // framed heap image after them is copied as it is.  Returns the scratch
 // file's name, blank when the first record is no record holding the magic.
 std::string unframe(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return {};
+  // Bytes not yet read: a length field is believed only when the record it
+  // announces, and its closing length, fit in them (a text file's first four
+  // bytes read as a length are most of two gigabytes).
+  std::int64_t left = static_cast<std::int64_t>(size);
   std::string out;
   bool first = true, after_marker = false, done = false;
   std::vector<char> rec;
   while (!done) {
     std::int32_t len = 0, tail = 0;
     if (std::fread(&len, 4, 1, in) != 1) break;
-    if (len < 0) break;
+    left -= 4;
+    if (len < 0 || static_cast<std::int64_t>(len) > left - 4) break;
+    left -= static_cast<std::int64_t>(len) + 4;
     rec.resize(static_cast<std::size_t>(len));
     if (len > 0 && std::fread(rec.data(), 1, rec.size(), in) != rec.size()) break;
     if (std::fread(&tail, 4, 1, in) != 1 || tail != len) break;
@@ -372,6 +526,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   std::vector<std::string> twin_sex{locus_data::twintrait, locus_data::sexmarker};
   bool settings = false;
   std::int32_t pw = 20, iw = 14;
+  std::int32_t lead = 0;  // the image's leading automatic variables
   try {
     char head[magic_length];
     r.bytes(head, magic_length);
@@ -432,7 +587,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
       throw Cut{false};
     }
     for (int k = 1; k <= 3; ++k)
-      if (nc[uz(k)] < 0 || nl[uz(k)] < 0 || nl[uz(k)] > nc[uz(k)]) throw Cut{false};
+      if (nc[uz(k)] < 0 || nl[uz(k)] < 0 || nl[uz(k)] > nc[uz(k)]) damaged("The image's column counts are impossible.");
     const std::int64_t rest = r.left();
     if (!fits(nped, 12 + pw, rest) || !fits(nobs, 20 + iw, rest) || nobs < nped) throw Cut{true};
     const std::int64_t cells = static_cast<std::int64_t>(nc[1]) + 2 * static_cast<std::int64_t>(nc[2]) +
@@ -451,9 +606,13 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     fresh.maxact = r.i32();
     fresh.nobs = r.i32();
     for (int k = 1; k <= 4; ++k) fresh.numloc[uz(k)] = r.i32();
-    for (int k = 1; k <= 4; ++k) r.i32();
+    bool same = fresh.nped == nped && fresh.nobs == nobs;
+    for (int k = 1; k <= 4; ++k) same = r.i32() == nc[uz(k)] && same;
     fresh.hassnps = r.i32();
-    if (fresh.nped != nped || fresh.nobs != nobs || fresh.hassnps < 0 || fresh.hassnps > 2) throw Cut{false};
+    if (!same) damaged("The image's two copies of its counts differ.");
+    // A SNP store is there exactly when the dataset has SNP byte columns.
+    if (fresh.hassnps < 0 || fresh.hassnps > 2 || (fresh.hassnps != 0) != (nc[1] > 0))
+      damaged("The image's SNP storage code " + std::to_string(fresh.hassnps) + " does not fit its columns.");
     const std::size_t P = uz(nped), N = uz(nobs);
     r.texts(fresh.pedigree, 1, P, uz(pw), idw);
     r.array(fresh.num, 0, P + 1);
@@ -465,15 +624,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     r.array(fresh.fa, 1, N);
     r.array(fresh.mo, 1, N);
     r.array(fresh.sex, 1, N);
-    // Links must stay inside the dataset.
-    if (fresh.num[0] != 0 || fresh.num[P] != nobs) throw Cut{false};
-    for (std::size_t p = 1; p <= P; ++p)
-      if (fresh.num[p] < fresh.num[p - 1]) throw Cut{false};
-    for (std::size_t i = 1; i <= N; ++i) {
-      if (fresh.pedno[i] < 1 || fresh.pedno[i] > nped) throw Cut{false};
-      for (std::int32_t v : {fresh.fa[i], fresh.mo[i], fresh.imztwin[i]})
-        if (v > nobs) throw Cut{false};
-    }
+    check_pedigrees(fresh);
     if (fresh.hassnps != 0) {
       r.stage = -4;
       if (plevel >= 1)
@@ -481,6 +632,18 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
                         " SNP genotypes.");
       int ios = 0;
       if (option == 1) {
+        // The header must describe this dataset's store before the store is
+        // made from it: nobs rows, the SNP byte columns, one byte each, and
+        // the window width 2 (0 from earlier writers).
+        char head[22];
+        const std::int64_t at = units::tell(unit);
+        r.bytes(head, sizeof head);
+        std::int32_t h[4];
+        std::memcpy(h, head + 6, sizeof h);
+        if (std::memcmp(head, "Matrix", 6) != 0 || h[0] != nobs || h[1] != nc[1] || h[2] != 1 ||
+            (h[3] != 0 && h[3] != snp_bufwidth))
+          damaged("The image's SNP store does not match its dataset.");
+        if (units::seek(unit, at) != 0) throw Cut{false};
         matrix_class::matrix_read(unit, fresh.slocus, ios);
       } else {
         matrix_class::matrix_read_contents(unit, fresh.slocus, ios);
@@ -506,8 +669,37 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
       twintype = r.i32();
       r.texts(twin_sex, 0, 2, locus_data::name_length, locus_data::name_length);
     }
+    // The loci after the image's automatic variables (whose codes `dat`
+    // converts from the older numbering) must be held where the dataset
+    // has room for them, and the values must be numbers.
+    while (lead < L.n && locus_types::isspecial(L.type[uz(lead + 1)])) ++lead;
+    if (option == 3)
+      for (std::int32_t k = lead + 1; k <= L.n; ++k) L.type[uz(k)] = locus_data::newloctyp(L.type[uz(k)]);
+    check_loci(L, lead + 1, fresh, nc);
+    // The columns in use, counted from the loci: one phenotype column per
+    // trait, active or dropped (as `ord` leaves every trait it was not
+    // given: it keeps its column), two allele columns for any other code
+    // below 32, two SNP byte
+    // columns per SNP of a one-byte store.  A packed store holds two SNPs
+    // a byte: it keeps the count it was written with when its SNPs reach
+    // that far.  No count exceeds the columns the dataset has, which the
+    // stores are walked by.
+    std::int32_t packed_used = 0;
+    for (std::int32_t k = lead + 1; k <= L.n; ++k) {
+      const std::int32_t c = L.type[uz(k)];
+      if (c >= 0 && locus_types::gencode(c) == 1 && !locus_types::ismarker(c)) counted[3] += 1;
+      else if (!locus_types::iscompressed(c)) counted[2] += 2;
+      else if (fresh.hassnps == 2) packed_used = std::max(packed_used, (-L.pos[uz(k)] - 1) / 2 + 1);
+      else counted[1] += 2;
+    }
+    if (fresh.hassnps == 2) counted[1] = std::max(fresh.numloc[1], packed_used);
+    for (int k = 1; k <= 3; ++k) counted[uz(k)] = std::min(counted[uz(k)], nc[uz(k)]);
+    counted[4] = counted[1] + counted[2] + counted[3];
+    for (double v : fresh.plocus)
+      if (!std::isfinite(v)) damaged("The image holds a phenotype that is not a number.");
   } catch (const Cut& c) {
     if (c.at_end) outstream::line("ERROR: Premature end of file!");
+    if (!c.why.empty()) outstream::line(c.why);
     outstream::line("ERROR: Problem reading " + text::quoted(given) + ". Error=" + std::to_string(r.stage));
     ped_class::cleanup_peds(fresh);
     finish();
@@ -527,58 +719,25 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
   finish();
 
   // Everything is read: the new locus table (its type codes converted from
-  // the older numbering with `dat`), with the current automatic variables in
-  // slots 1..16 ...
+  // the older numbering with `dat`), its own loci from slot 17 on after the
+  // current automatic variables ...
   const std::int32_t want = std::max(5 * (L.n / 5) + 21, L.n + 17);
   if (!locus_data::allocated()) locus_data::setup_loci(want);
   else if (locus_data::capacity() < want) locus_data::expand_loci(want - locus_data::capacity(), plevel);
-  for (std::size_t k = 1; k <= uz(L.n); ++k) {
-    locus_data::loc[k] = L.loc[k];
-    locus_data::loctyp[k] = L.type[k];
-    locus_data::locpos[k] = L.pos[k];
-    locus_data::outpos[k] = L.outpos[k];
-    locus_data::locnotes[k] = L.notes[k];
-    locus_data::group[k] = L.group[k];
-    locus_data::map[k] = L.map[k];
-  }
-  std::int32_t lead = 0;
-  while (lead < L.n && locus_types::isspecial(locus_data::loctyp[uz(lead + 1)])) ++lead;
   const std::int32_t users = L.n - lead;
-  if (lead != 16) {
-    auto move_down = [&](auto& a) {
-      if (lead > 16) {
-        for (std::int32_t j = 1; j <= users; ++j) a[uz(16 + j)] = a[uz(lead + j)];
-      } else {
-        for (std::int32_t j = users; j >= 1; --j) a[uz(16 + j)] = a[uz(lead + j)];
-      }
-    };
-    move_down(locus_data::loc);
-    move_down(locus_data::loctyp);
-    move_down(locus_data::locpos);
-    move_down(locus_data::outpos);
-    move_down(locus_data::locnotes);
-    move_down(locus_data::group);
-    move_down(locus_data::map);
+  for (std::int32_t j = 1; j <= users; ++j) {
+    const std::size_t k = uz(automatic_data::nauto + j), from = uz(lead + j);
+    locus_data::loc[k] = L.loc[from];
+    locus_data::loctyp[k] = L.type[from];
+    locus_data::locpos[k] = L.pos[from];
+    locus_data::outpos[k] = L.outpos[from];
+    locus_data::locnotes[k] = L.notes[from];
+    locus_data::group[k] = L.group[from];
+    locus_data::map[k] = L.map[from];
   }
-  // The conversion runs over every slot, so the automatic variables are
-  // written afresh after it.
-  locus_data::nloci = 16 + users;
-  if (option == 3) locus_data::newloctyp();
   locus_data::nloci = users;
   locus_data::setup_auto();
   {
-    const std::size_t n = uz(locus_data::nloci);
-    // A dropped trait (as `ord` leaves every trait it was not given) keeps
-    // its phenotype column like any other trait, so the count goes by the
-    // trait class, not by the active trait codes.
-    for (std::size_t k = 17; k <= n; ++k) {
-      const std::int32_t c = locus_data::loctyp[k];
-      if (c >= 0 && locus_types::gencode(c) == 1 && !locus_types::ismarker(c)) counted[3] += 1;
-      else if (c >= 0 && locus_types::gencode(c) == 1) counted[2] += 2;
-      else if (locus_types::gencode(c) == 2) counted[1] += 2;
-      else if (locus_types::gencode(c) == 3) counted[1] += 1;
-    }
-    counted[4] = counted[1] + counted[2] + counted[3];
     if (counted[1] != fresh.numloc[1]) {
       outstream::line("ERROR: Number of SNPs in locus list, " + std::to_string(counted[1]) + ",");
       outstream::line("       is inconsistent with file header " + std::to_string(fresh.numloc[1]) + ".");

@@ -31,16 +31,20 @@ namespace binary_image {
 
 // Writes the image of ped and the current locus table, settings and heap to
 // file (a trailing ".gz", or compress 2, compresses it to "<file>.gz"; file
-// then holds that name).  Every write is checked: a failure prints
-// "ERROR: ..." and removes the partial file.
+// then holds that name).  The file is written whole: a failed write prints
+// "ERROR: ..." and leaves an earlier file of the name as it was.  A device
+// is written directly and never removed; a compressed image, made through a
+// temporary copy, is refused for one.
 void writebin(int unit, std::int32_t compress, std::string& file, const ped_class::Ped_data& ped,
               int plevel);
 
 // Reads an image (plain or gzip compressed).  option 1 plain, 2 `old`
 // (the SNP store without its header), 3 `dat` (older type codes, the heap
-// untouched).  Everything is read aside and replaces the locus table, ped
-// and the heap only when all of it was read; a failure prints its messages
-// and leaves them as they were.  data_read becomes 1 on success.
+// untouched).  Everything is read aside, and every count, index, link,
+// type code and store header is checked against what it describes; the
+// locus table, ped and the heap are replaced only when all of it was read
+// and found whole.  A failure prints its messages and leaves them as they
+// were.  data_read becomes 1 on success.
 void readbin(int unit, const std::string& file, std::string& scratch, std::int32_t option,
              std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped, std::int32_t& data_read,
              int plevel);

@@ -23,9 +23,14 @@ namespace {
 constexpr std::size_t path_length = 256;
 
 int write_image() {
+  using interpreter::narg;
+  if (narg != 3 && narg != 4) {
+    outstream::line("ERROR: Pedigree file type not supported.");
+    return dispatch::ended;
+  }
   std::string file(path_length, ' ');
   text::assign(file, interpreter::word(3));
-  const std::int32_t compress = interpreter::narg >= 4 && interpreter::word(4) == "com" ? 2 : 1;
+  const std::int32_t compress = narg == 4 && interpreter::key(4) == "com" ? 2 : 1;
   binary_image::writebin(fileio::newlun(), compress, file, pedigree_data::work, interpreter::plevel);
   return dispatch::ended;
 }
@@ -71,18 +76,18 @@ int read_image() {
   else if (last.rfind("dat", 0) == 0) option = 3;
   std::int32_t data_read = 0;
   binary_image::readbin(fileio::newlun(), file, scratch, option, numloc, pedigree_data::work, data_read, plevel);
-  // The locus list and the name hash follow the table whatever the outcome;
-  // the ID hash is rebuilt at its next use.
+  // An image that was refused changed nothing, the locus order included.
+  if (data_read != 1) return dispatch::ended;
+  // The locus list and the name hash follow the new table; the ID hash is
+  // rebuilt at its next use.
   nord = locus_data::nloci;
   if (locus_data::locord.size() < static_cast<std::size_t>(locus_data::nloci) + 1)
     locus_data::locord.resize(static_cast<std::size_t>(locus_data::nloci) + 1, 0);
   for (std::int32_t i = 1; i <= locus_data::nloci; ++i) locus_data::locord[static_cast<std::size_t>(i)] = i;
   lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
   pedigree_data::hashtab.uptodate = false;
-  if (data_read == 1) {
-    red = 1;
-    if (option != 3) note_command_macros();
-  }
+  red = 1;
+  if (option != 3) note_command_macros();
   return dispatch::ended;
 }
 

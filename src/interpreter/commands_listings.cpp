@@ -387,7 +387,7 @@ int do_pri_ped() {
 // Format words of the `wri` forms written by other command groups.
 bool other_format(const std::string& w) {
   static constexpr std::string_view three[] = {
-      "bin", "men", "fis", "cri", "dot", "pre", "lin", "mer", "asp", "hap", "fba",
+      "men", "fis", "cri", "dot", "pre", "lin", "mer", "asp", "hap", "fba",
       "tcl", "ppd", "phe", "sas", "csv", "sol", "mor", "snp", "roa", "row", "fim",
       "sna", "pro", "dos", "arl", "str", "bea", "pli"};
   const std::string k = w.substr(0, 3);
@@ -465,12 +465,14 @@ int do_wri() {
     write_records(outstream::outstr, 1);
     return dispatch::ended;
   }
+  // The image takes a file name and at most the word `com`: a longer
+  // `wri bin` line is no form of the command.
   if (k2 == "bin" && (narg == 3 || narg == 4)) return dispatch::passed;
   if (narg == 2) {
     if (k2 == "pap") return dispatch::passed;
     // A format word alone names no file: writing a file called "ped" is
     // not what was meant ("ped.txt" is a file name).
-    if (w2 == "ped" || w2 == "gas" || w2 == "kvs") {
+    if (w2 == "ped" || w2 == "gas" || w2 == "kvs" || w2 == "bin") {
       outstream::line("ERROR: No file name given.");
       return dispatch::ended;
     }

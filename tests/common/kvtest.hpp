@@ -2,6 +2,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,6 +51,54 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 inline bool have_tool(const char* tool) {
   std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
+}
+
+// Runs f in a child process with the limit on one resource lowered to
+// `limit` (and SIGXFSZ ignored, so that writes past a file-size limit fail
+// as on a full disk); true when f returned true there.  Nothing f changes
+// reaches the calling test.
+template <typename F>
+bool in_limited_child(int resource, rlim_t limit, F f) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = limit;
+    ::setrlimit(resource, &lim);
+    bool ok = false;
+    try {
+      ok = f();
+    } catch (...) {
+      ok = false;
+    }
+    std::fflush(nullptr);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// f in a child whose address space may grow by at most mb megabytes beyond
+// what it has now (an allocation beyond that fails, which ends a careless
+// reader).
+template <typename F>
+bool within_memory(std::size_t mb, F f) {
+  std::size_t now_kb = 0;
+  {
+    std::ifstream st("/proc/self/status");
+    for (std::string l; std::getline(st, l);)
+      if (l.rfind("VmSize:", 0) == 0) now_kb = std::strtoull(l.c_str() + 7, nullptr, 10);
+  }
+  return in_limited_child(RLIMIT_AS, static_cast<rlim_t>((now_kb + mb * 1024) * 1024), f);
+}
+
+// f in a child that cannot write files beyond `bytes` bytes.
+template <typename F>
+bool within_file_size(std::size_t bytes, F f) {
+  return in_limited_child(RLIMIT_FSIZE, static_cast<rlim_t>(bytes), f);
 }
 
 }  // namespace kvtest

@@ -340,6 +340,7 @@ TEST(LocusData, OldNumberingConversion) {
   ld::loctyp[ld::nloci + 1] = 3;  // beyond nloci: untouched
   ld::newloctyp();
   for (int i = 1; i <= ld::nloci; ++i) EXPECT_EQ(ld::loctyp[i], rows[i - 1].new_code) << i;
+  for (const Row& r : rows) EXPECT_EQ(ld::newloctyp(r.old_code), r.new_code) << r.old_code;
   EXPECT_EQ(ld::loctyp[ld::nloci + 1], 3);
   // A second run changes codes again: it belongs to one image read only.
   ld::newloctyp();

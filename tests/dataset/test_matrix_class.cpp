@@ -410,6 +410,11 @@ TEST_P(BothStores, MatrixRecordLayout) {
   const std::string want = std::string("Matrix") + std::string("\x02\0\0\0", 4) + std::string("\x03\0\0\0", 4) +
                            std::string("\x01\0\0\0", 4) + bw + std::string("\x01\xff\x02\xfe\x03\x7f", 6);
   EXPECT_EQ(kvtest::read_file("m.bin"), want);
+  // A header width given by the caller takes the place of the record's.
+  const int wu = open_unit("w.bin", true);
+  matrix_class::matrix_write(m, wu, ios, 2);
+  units::close(wu);
+  EXPECT_EQ(kvtest::read_file("w.bin").substr(18, 4), std::string("\x02\0\0\0", 4));
 
   Threshold memory(0);
   Matrix_i1 r;

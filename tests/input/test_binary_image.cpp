@@ -3,9 +3,14 @@
 // dataset, the locus table and the Scheme heap as they were.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <zlib.h>
 
@@ -186,8 +191,10 @@ TEST(BinaryImage, SnpStoreBlock) {
   const std::size_t n = 19, P = 2, N = 5;
   const std::size_t D = 129 + 82 * n + 37 * P + 4 + 45 * N;
   EXPECT_EQ(b.substr(D, 6), "Matrix");
-  EXPECT_EQ(int_at(b, D + 6), 5);
-  EXPECT_EQ(int_at(b, D + 10), 1);
+  EXPECT_EQ(int_at(b, D + 6), 5);   // nrows
+  EXPECT_EQ(int_at(b, D + 10), 1);  // ncols
+  EXPECT_EQ(int_at(b, D + 14), 1);  // kind
+  EXPECT_EQ(int_at(b, D + 18), 2);  // bufwidth, though the store is in memory
   std::int16_t g = 0;
   std::memcpy(&g, b.data() + D + 22 + N, 2);
   EXPECT_EQ(g, 1);  // glocus follows the store
@@ -196,6 +203,30 @@ TEST(BinaryImage, SnpStoreBlock) {
   Read r = read_image("kv-snp.img");
   EXPECT_EQ(r.data_read, 1) << r.out;
   EXPECT_EQ(fingerprint(), before);
+  // Images written with 0 in the bufwidth field read as before.
+  std::string zero = b;
+  put_int(zero, D + 18, 0);
+  kvtest::write_file("kv-snp0.img", zero);
+  make_dataset(0, 50.0);
+  Read r0 = read_image("kv-snp0.img");
+  EXPECT_EQ(r0.data_read, 1) << r0.out;
+  EXPECT_EQ(fingerprint(), before);
+  // A header that does not describe the dataset's store is refused before
+  // the store is made from it.
+  make_dataset(0, 50.0);
+  const std::string running = fingerprint();
+  for (std::size_t field : {D + 6, D + 10, D + 14, D + 18}) {
+    std::string bad = b;
+    put_int(bad, field, field == D + 18 ? 7 : 2);
+    kvtest::write_file("kv-snpbad.img", bad);
+    Read r1 = read_image("kv-snpbad.img");
+    EXPECT_EQ(r1.data_read, 0) << field;
+    EXPECT_NE(r1.out.find("ERROR: The image's SNP store does not match its dataset.\n"
+                          "ERROR: Problem reading \"kv-snpbad.img\". Error=-4"),
+              std::string::npos)
+        << r1.out;
+    EXPECT_EQ(fingerprint(), running);
+  }
 }
 
 TEST(BinaryImage, RoundTripKeepsDatasetSettingsAndHeap) {
@@ -270,10 +301,49 @@ TEST(BinaryImage, BrokenImagesLeaveEverythingAsItWas) {
   framed += "Something else entire";
   std::string badheap = good;
   badheap.resize(good.size() - 7);
+  // Length fields of the record-structured form that announce more than the
+  // file holds: the text's first four bytes, read as a length, are 1.9 GB.
+  std::string long_first(4, '\0');
+  put_int(long_first, 0, 0x7ffffff0);
+  long_first += good.substr(0, 60);
+  std::string long_second(4, '\0');
+  put_int(long_second, 0, 21);
+  long_second += good.substr(0, 21) + long_second.substr(0, 4);
+  long_second += std::string("\xf0\xff\xff\x7f", 4) + good.substr(21, 40);
+  // Fields that the rest of the image contradicts.
+  const std::size_t B = 129 + 82 * n, C = B + 37 * 2 + 4, block7 = 73 + 82 * n;
+  auto changed = [&](std::size_t off, std::int32_t v) {
+    std::string b = good;
+    put_int(b, off, v);
+    return b;
+  };
+  std::string nan_trait = good;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::memcpy(nan_trait.data() + D + 2 * N * 2, &nan, 8);
   const Broken cases[] = {
+      {"a founder's father is his son", changed(C + 33 * N, 3), "of the image is their own ancestor."},
+      {"a father in another pedigree", changed(C + 33 * N + 8, 4), "ERROR: Individual 3 of the image has links outside its pedigree."},
+      {"an individual in another pedigree", changed(C + 4, 2), "ERROR: Individual 2 of the image has links outside its pedigree."},
+      {"a co-twin outside the dataset", changed(C + 4 * N + 8, 6), "ERROR: Individual 3 of the image has links outside its pedigree."},
+      {"sex code 3", changed(C + 41 * N + 4, 3), "ERROR: Individual 2 of the image has an unknown sex code."},
+      {"pedigree sizes", changed(B + 25 * 2 + 8, 4), "ERROR: The image's pedigree sizes do not add up"},
+      {"founders beyond the pedigree", changed(B + 25 * 2 + 12, 4), "ERROR: Pedigree 1 of the image has impossible member counts."},
+      {"active pedigrees", changed(block7 + 4, 2), "ERROR: The image's pedigree counts do not agree with its pedigrees."},
+      {"largest pedigree", changed(block7 + 8, 2), "ERROR: The image's pedigree counts do not agree with its pedigrees."},
+      {"second copy of the counts", changed(block7 + 40, 4), "ERROR: The image's two copies of its counts differ."},
+      {"SNP storage without SNP columns", changed(block7 + 52, 1), "ERROR: The image's SNP storage code 1 does not fit its columns."},
+      {"type code 13", changed(25 + 20 * n + 4 * 16, 13), "ERROR: Locus 17 (m1) of the image has an unknown type code 13."},
+      {"a trait in the SNP store", changed(25 + 20 * n + 4 * 17, 41), "ERROR: Locus 18 (q) of the image has an unknown type code 41."},
+      {"allele columns beyond the store", changed(25 + 24 * n + 4 * 16, 2), "ERROR: Locus 17 (m1) of the image lies outside the dataset's columns."},
+      {"phenotype column 0", changed(25 + 24 * n + 4 * 17, 0), "ERROR: Locus 18 (q) of the image lies outside the dataset's columns."},
+      {"a marker in a missing SNP store", changed(25 + 20 * n + 4 * 16, 33), "ERROR: Locus 17 (m1) of the image lies outside the dataset's columns."},
+      {"a phenotype that is no number", nan_trait, "ERROR: The image holds a phenotype that is not a number."},
       {"empty", "", "ERROR: Premature end of file!\nERROR: Problem reading \"kv-bad.img\". Error=-1"},
       {"short header", good.substr(0, 12), "Error=-1"},
       {"not an image", framed, "ERROR: Not a Kindrova binary pedigree file."},
+      {"a text file", "this is just a text file.\n", "ERROR: Not a Kindrova binary pedigree file."},
+      {"first record longer than the file", long_first, "ERROR: Not a Kindrova binary pedigree file."},
+      {"second record longer than the file", long_second, "ERROR: Premature end of file!"},
       {"cut in the loci", good.substr(0, 400), "Error=-2"},
       {"cut in the phenotypes", good.substr(0, E - 4), "Error=-6"},
       {"cut in the alleles", good.substr(0, D + 3), "Error=-5"},
@@ -287,6 +357,8 @@ TEST(BinaryImage, BrokenImagesLeaveEverythingAsItWas) {
   const std::string before = fingerprint();
   for (const Broken& c : cases) {
     kvtest::write_file("kv-bad.img", c.bytes);
+    // Refused without taking memory the file does not justify.
+    EXPECT_TRUE(kvtest::within_memory(200, [] { return read_image("kv-bad.img").data_read == 0; })) << c.what;
     Read r = read_image("kv-bad.img");
     EXPECT_EQ(r.data_read, 0) << c.what;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << ": " << r.out;
@@ -450,4 +522,67 @@ TEST(BinaryImage, DroppedLociKeepTheirColumnsThroughTheImage) {
                                        std::to_string(ped_class::plocus_el(w, i, 2));
   EXPECT_EQ(after, before);
   EXPECT_EQ(w.numloc, (std::array<std::int32_t, 5>{0, 0, 4, 2, 6}));
+}
+
+// A write that fails (here on a file-size limit, as on a full disk) leaves
+// the earlier image, plain or compressed, as it was and no temporary file.
+TEST(BinaryImage, AFailedWriteKeepsTheEarlierImage) {
+  make_dataset(0, 20.0);
+  write_image("kv-keep.img");
+  std::string gzname = text::pad("kv-keepc.img", 256);
+  kvtest::capture([&] { binary_image::writebin(unit, 2, gzname, pedigree_data::work, 0); });
+  const std::string plain = kvtest::read_file("kv-keep.img"), packed = kvtest::read_file("kv-keepc.img.gz");
+  ASSERT_GT(plain.size(), 4096u);
+  ASSERT_GT(packed.size(), 0u);
+  make_dataset(0, 70.0);  // another dataset, whose image would differ
+  const bool told = kvtest::within_file_size(4096, [] {
+    std::string a = text::pad("kv-keep.img", 256), b = text::pad("kv-keepc.img.gz", 256);
+    const std::string out1 = kvtest::capture([&] { binary_image::writebin(unit, 1, a, pedigree_data::work, 0); });
+    const std::string out2 = kvtest::capture([&] { binary_image::writebin(unit, 1, b, pedigree_data::work, 0); });
+    const bool ok = out1.find("ERROR: Problem writing \"kv-keep.img\".\n") != std::string::npos &&
+                    out2.find("ERROR: Problem writing \"kv-keepc.img\".\n") != std::string::npos &&
+                    (out1 + out2).find("Wrote") == std::string::npos;
+    if (!ok) kvtest::write_file("kv-keep.out", out1 + out2);
+    return ok;
+  });
+  EXPECT_TRUE(told) << "the failed writes were not reported:\n" << kvtest::read_file("kv-keep.out");
+  EXPECT_EQ(kvtest::read_file("kv-keep.img"), plain);
+  EXPECT_EQ(kvtest::read_file("kv-keepc.img.gz"), packed);
+  EXPECT_FALSE(std::filesystem::exists("kv-keepc.img"));
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_NE(e.path().filename().string().rfind(".kv-keep", 0), 0u) << e.path();
+}
+
+// A device is written directly and never removed; a compressed image, made
+// through a temporary copy, is refused for it.  The devices are nodes made
+// here (the null and the full device), so that a writer that removed its
+// target could only remove them.
+TEST(BinaryImage, DevicesAreNeverReplaced) {
+  make_dataset(0, 20.0);
+  auto is_device = [](const char* name) {
+    struct stat st {};
+    return ::stat(name, &st) == 0 && S_ISCHR(st.st_mode);
+  };
+  std::remove("kv-null-dev");
+  std::remove("kv-full-dev");
+  if (::mknod("kv-null-dev", S_IFCHR | 0666, ::makedev(1, 3)) != 0 ||
+      ::mknod("kv-full-dev", S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+    GTEST_SKIP() << "device nodes cannot be made here: skipped";
+  std::string null_name = text::pad("kv-null-dev", 256);
+  std::string out = kvtest::capture([&] { binary_image::writebin(unit, 1, null_name, pedigree_data::work, 0); });
+  EXPECT_NE(out.find("Wrote  2 pedigrees, 5 individuals"), std::string::npos) << out;
+  EXPECT_TRUE(is_device("kv-null-dev"));
+  for (int compress : {2, 1}) {
+    std::string name = text::pad(compress == 2 ? "kv-null-dev" : "kv-null-dev.gz", 256);
+    out = kvtest::capture([&] { binary_image::writebin(unit, compress, name, pedigree_data::work, 0); });
+    EXPECT_EQ(out, "ERROR: A compressed image cannot be written to \"kv-null-dev\", which is not a regular file.\n");
+    EXPECT_TRUE(is_device("kv-null-dev"));
+    EXPECT_FALSE(std::filesystem::exists("kv-null-dev.gz"));
+  }
+  std::string full = text::pad("kv-full-dev", 256);
+  out = kvtest::capture([&] { binary_image::writebin(unit, 1, full, pedigree_data::work, 0); });
+  EXPECT_EQ(out, "ERROR: Problem writing \"kv-full-dev\".\n");
+  EXPECT_TRUE(is_device("kv-full-dev"));
+  std::remove("kv-null-dev");
+  std::remove("kv-full-dev");
 }

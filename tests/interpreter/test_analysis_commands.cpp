@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/kvtest.hpp"
+#include "interpreter/command_runner.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rndseed.hpp"
@@ -25,33 +26,8 @@ namespace {
 
 // The program started once per test process, then a clean data reset for
 // every test: the commands run as the command loop runs them.
-class AnalysisCommands : public testing::Test {
+class AnalysisCommands : public kvtest::CommandTest {
  protected:
-  void SetUp() override {
-    static bool started = false;
-    if (!started) {
-      static char name[] = "kindrova";
-      static char* argv[] = {name, nullptr};
-      kvtest::capture([] {
-        session::startup(1, argv);
-        session::data_reset();
-      });
-      started = true;
-    }
-    run("cle");
-    interpreter::plevel = 0;
-  }
-
-  static std::string run(const std::string& line) {
-    using namespace interpreter;
-    iobuff::lin.assign(iobuff::line_length, ' ');
-    text::assign(iobuff::lin, line);
-    scanner::args(iobuff::lin, narg, words);
-    key1 = text::pad(words[1], 3);
-    key2 = text::pad(words[2], 3);
-    return kvtest::capture([] { dispatch::run_command(); });
-  }
-
   // Declares the loci, writes the pedigree file and reads it in.
   static void load(const std::string& declarations, const std::string& pedigree) {
     std::size_t start = 0;
