@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 #include "foundations/scanner.hpp"
@@ -106,6 +107,10 @@ void declare_loci(std::string_view text) {
     }
     return true;
   };
+  // A name is declared once: the program stops, as it should, when a name
+  // has been declared so often that no renamed form of it is left, which
+  // says nothing about the readers.
+  std::set<std::string, std::less<>> names;
   int lines = 0;
   while (!text.empty() && lines < 64) {
     const std::size_t end = std::min(text.find('\n'), text.size());
@@ -135,6 +140,7 @@ void declare_loci(std::string_view text) {
       command("dec loc " + std::string(n));
       continue;
     }
+    if (!names.insert(std::string(w[0])).second) continue;
     std::string line = "set loc";
     for (const std::string_view x : w) line += " " + std::string(x);
     command(line);

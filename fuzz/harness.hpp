@@ -50,8 +50,8 @@ std::vector<std::string_view> pieces(const std::uint8_t* data, std::size_t size,
 //   <name> <type> [<word>...]   becomes `set loc <name> <type> <word>...`
 //   dec <count><letter>         becomes `dec loc <count><letter>`
 // Words may hold letters, digits and "_.:/[]-+" only (no character that
-// separates, quotes or expands commands); other lines, and lines beyond the
-// 64th, are passed over.
+// separates, quotes or expands commands); other lines, lines naming a locus
+// declared before, and lines beyond the 64th, are passed over.
 void declare_loci(std::string_view text);
 
 // The input as text.
