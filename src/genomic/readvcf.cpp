@@ -948,8 +948,20 @@ void readvcf::refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, filei
   const nucleotides::Vcf_count_names counts{ac, an, "", ""};
   alleles_class::Allele_data recall, dsall;
   std::vector<std::string_view> f;
+  // The genotypes filled in, with what they held, so that a read error
+  // leaves the dataset as it was.
+  struct Filled {
+    std::int32_t i = 0, q = 0, r = 0, a1 = missing, a2 = missing;
+  };
+  std::vector<Filled> filled;
   std::int32_t matched = 0, replaced = 0, changed = 0, skipped = 0, refused = 0;
-  while (matched < nactive && interrupt::irupt < 1 && read_record(port, piece, rec)) {
+  int ios = 0;
+  bool failed = false;
+  while (matched < nactive && interrupt::irupt < 1) {
+    if (!read_record(port, piece, rec, ios)) {
+      failed = ios != -1;
+      break;
+    }
     blank_fields(rec, 3, f);
     if (f.size() < 3) continue;
     std::int32_t k = 0;
@@ -1011,17 +1023,31 @@ void readvcf::refvcfgeno(std::int32_t mode, const Vcf_count_fields& names, filei
       if (ped.actset[ix(p)] < 1) continue;
       for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
         if (ped.untyped[ix(i)] != 0 || ped_class::observed(i, q, ped)) continue;
-        if ((q <= 0 && !ped_class::snp_storable(ped.hassnps, a, a)) ||
-            ped_class::set_geno(i, q, r, ped, a, a) != 0) {
+        if (q <= 0 && !ped_class::snp_storable(ped.hassnps, a, a)) {
           ++refused;
           continue;
         }
+        Filled was{i, q, r};
+        if (!ped_class::missing(i, q, ped)) ped_class::get_geno(i, q, r, ped, was.a1, was.a2);
+        if (ped_class::set_geno(i, q, r, ped, a, a) != 0) {
+          ++refused;
+          continue;
+        }
+        filled.push_back(was);
         ++n;
       }
     }
     replaced += n;
     if (n > 0) ++changed;
     if (plevel > 0) line(text::pad(loc[ix(k)], 20) + iw(n, 8) + " " + wrgtp(a, a, '/', "", 1, 7));
+  }
+  if (failed) {
+    for (std::size_t j = filled.size(); j > 0; --j) {
+      const Filled& w = filled[j - 1];
+      ped_class::put_geno(w.i, w.q, w.r, ped, w.a1, w.a2);
+    }
+    read_error(port.name, ios);
+    return;
   }
   if (plevel >= 0) {
     line("Replaced " + std::to_string(replaced) + " missing genotypes at " + std::to_string(changed) +

@@ -1030,13 +1030,6 @@ std::int32_t read_vcfmap(fileio::Ioport& port, const std::vector<std::string>& w
                          std::int32_t plevel) {
   using namespace locus_data;
   using outstream::line;
-  setup_stat("Reading map positions", 1);
-  std::int32_t nactive = 0;
-  for (std::int32_t k = count_specials() + 1; k <= nloci; ++k) {
-    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
-    ++nactive;
-    locstat[ix(k)] = 0.0;
-  }
   const auto nw = static_cast<std::int32_t>(words.size()) - 1;
   std::int32_t skip = 0, last = nw;
   if (nw >= 5 && words[ix(nw)] == "ann") {
@@ -1057,7 +1050,32 @@ std::int32_t read_vcfmap(fileio::Ioport& port, const std::vector<std::string>& w
   const std::string file(text::trim(port.name));
   bool through_index = false;
   int ios = 0;
-  bool pending = first_record(port, file, chrom, start, buf, through_index);
+  // A seek that fails or lands where the file has no record of the
+  // sequence reads nothing: the map stays as it was.
+  const int first = first_record(port, file, chrom, start, buf, through_index);
+  if (first != 0 && first != 1) {
+    read_error(file, first);
+    return 0;
+  }
+  // What a read error further on has to put back: the statistic column
+  // and, per locus matched, its chromosome, position and note.
+  struct Old {
+    std::int32_t k = 0;
+    std::string group, notes;
+    double map = 0.0;
+  };
+  std::vector<Old> changed;
+  const std::vector<double> old_stat = locstat;
+  const std::string old_which = whichstat;
+  const std::int32_t old_typ = locstat_typ;
+  setup_stat("Reading map positions", 1);
+  std::int32_t nactive = 0;
+  for (std::int32_t k = count_specials() + 1; k <= nloci; ++k) {
+    if (!locus_types::isactivemarker(loctyp[ix(k)])) continue;
+    ++nactive;
+    locstat[ix(k)] = 0.0;
+  }
+  bool pending = first == 1;
   std::int32_t matched = 0;
   std::vector<std::string_view> f;
   const std::size_t s = static_cast<std::size_t>(skip);
@@ -1071,6 +1089,7 @@ std::int32_t read_vcfmap(fileio::Ioport& port, const std::vector<std::string>& w
         if (through_index) break;
       } else {
         ++matched;
+        changed.push_back({k, group[ix(k)], locnotes[ix(k)], map[ix(k)]});
         locstat[ix(k)] = 1.0;
         group[ix(k)] = text::pad(cut(chr, 2), 2);
         map[ix(k)] = pos * 0.000001;
@@ -1082,6 +1101,19 @@ std::int32_t read_vcfmap(fileio::Ioport& port, const std::vector<std::string>& w
     }
     fileio::readline(port, buf, ios);
     pending = ios == 0;
+  }
+  if (ios != 0 && ios != -1) {
+    for (std::size_t j = changed.size(); j > 0; --j) {
+      const Old& o = changed[j - 1];
+      group[ix(o.k)] = o.group;
+      locnotes[ix(o.k)] = o.notes;
+      map[ix(o.k)] = o.map;
+    }
+    locstat = old_stat;
+    whichstat = old_which;
+    locstat_typ = old_typ;
+    read_error(file, ios);
+    return 0;
   }
   line();
   line("Matched up " + std::to_string(matched) + " loci with their map positions");

@@ -56,6 +56,11 @@ struct Snp {
 void snp_alleles(Snp& s, const ped_class::Ped_data& ped, alleles_class::Allele_data& buf) {
   using namespace locus_data;
   const std::int32_t q = locpos[ix(s.locus)];
+  // A digit names no allele, only how many of allele 2 it holds, and the
+  // packed store holds each SNP as the places 1 and 2 of its note's two
+  // alleles (the reference and the alternate of a "[ref/alt]" note): so the
+  // digits map onto those places as they stand, with no note to consult,
+  // unlike the readers of files that write allele words (`mer pro`, `mer dos`).
   if (q <= 0 && ped.hassnps == 2) {
     s.allele1 = 1;
     s.allele2 = 2;

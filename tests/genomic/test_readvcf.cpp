@@ -21,6 +21,7 @@
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/text.hpp"
 #include "genomic/readvcf.hpp"
 #include "genomic/tabixtools.hpp"
@@ -116,12 +117,12 @@ void moved_index(int by) {
   ASSERT_EQ(std::system("gzip -c rv_raw.tbi > bad.vcf.gz.tbi"), 0);
 }
 
-// A copy of a BGZF file with a byte of the deflate data of its third
-// block changed.
-void damage_third_block(const std::string& from, const std::string& to) {
+// A copy of a BGZF file with a byte of the deflate data of its n-th block
+// changed (the third unless said).
+void damage_third_block(const std::string& from, const std::string& to, int n = 3) {
   std::string b = kvtest::read_file(from);
   std::size_t at = 0;
-  for (int block = 1; block < 3; ++block)
+  for (int block = 1; block < n; ++block)
     at += 1 + (static_cast<unsigned char>(b[at + 16]) | static_cast<unsigned char>(b[at + 17]) << 8);
   ASSERT_LT(at + 100, b.size());
   b[at + 100] = static_cast<char>(b[at + 100] ^ 0x5a);
@@ -353,6 +354,99 @@ TEST_F(BadVcf, SamplesNeedTheColumnHeader) {
       [&] { readvcf::readvcf(o, numloc, pedigree_data::hashtab, pedigree_data::work, red, 0); });
   EXPECT_NE(out.find("ERROR: VCF file \"bad.vcf\"" + no_header_message), std::string::npos) << out;
   EXPECT_TRUE(state() == before);
+}
+
+// `rea map vcf` and `rec ... ref vcf` after a read error, a seek into a
+// damaged block through an index that fits (status -3) among them, say so
+// and leave the map and the genotypes as they were; the good file reads.
+// The second block holds records of chromosome 1 from about 1:140000 to
+// 1:270000, so a seek to 1:200000 goes into it, and a read from 1:1000
+// comes to it after matching loci of the first block.
+TEST_F(BadVcf, MapAndReferenceFillRefuseAReadError) {
+  fresh();
+  clear_bad();
+  damage_third_block("good.vcf.gz", "bad.vcf.gz", 2);
+  ASSERT_EQ(std::system("cp good.vcf.gz.tbi bad.vcf.gz.tbi"), 0);
+  // What `rea map vcf` sets is taken away first, so that it would show.
+  for (std::int32_t k = ld::count_specials() + 1; k <= ld::nloci; ++k) {
+    ld::map[ix(k)] = basics::missing;
+    ld::group[ix(k)] = "  ";
+    ld::locnotes[ix(k)] = std::string(ld::locnotes[ix(k)].size(), ' ');
+  }
+  ld::setup_stat("before", 2);
+  struct Row {
+    std::string what, file, range, message;
+  };
+  const std::string error = "ERROR: Could not read VCF file \"bad.vcf.gz\"";
+  const std::vector<Row> rows = {
+      {"a seek into the damaged block", "bad.vcf.gz", "1:200000", error},
+      {"a read from a good block into the damaged one", "bad.vcf.gz", "1:1000", error},
+      {"a read of the whole file", "bad.vcf.gz", "", error},
+      {"the good file through its index", "good.vcf.gz", "1:200000", "Matched up 1010 loci with their map positions"},
+  };
+  const auto read_map = [](const std::string& file, const std::string& range, std::int32_t& matched) {
+    std::vector<std::string> words = {"", "rea", "map", "vcf", file};
+    if (!range.empty()) words.push_back(range);
+    fileio::Ioport port;
+    int ios = 0;
+    fileio::open_port(file, port, "r", ios);
+    EXPECT_EQ(ios, 0);
+    const std::string out = kvtest::capture([&] { matched = vcftools::read_vcfmap(port, words, 0); });
+    if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+    return out;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    tabixtools::setup_tbi(tabixtools::tbi_index);
+    const State before = state();
+    std::int32_t matched = -1;
+    const std::string out = read_map(r.file, r.range, matched);
+    EXPECT_NE(out.find(r.message), std::string::npos) << out.substr(0, 3000);
+    if (r.file == "bad.vcf.gz") {
+      EXPECT_EQ(matched, 0);
+      EXPECT_TRUE(state() == before) << "the map changed";
+      EXPECT_EQ(text::rtrim(ld::whichstat), "before");
+      EXPECT_EQ(ld::locstat_typ, 2);
+    } else {
+      EXPECT_EQ(matched, 1010);
+      EXPECT_EQ(ld::group[ix(ld::nloci - 3)], "1 ");  // rs3000 at 1:300900
+    }
+  }
+
+  // Reference alleles from allele counts into the dataset, which holds no
+  // genotypes yet, the counts' file damaged in its second block.  Only the
+  // 3000 records of chromosome 1 have counts, so 3000 loci take genotypes.
+  std::string counted = base_vcf();
+  counted.insert(counted.find("#CHROM"),
+                 "##INFO=<ID=AC,Number=A,Type=Integer,Description=\"count\">\n"
+                 "##INFO=<ID=AN,Number=1,Type=Integer,Description=\"number\">\n");
+  for (std::size_t at = counted.find("DP=10"); at != std::string::npos; at = counted.find("DP=10", at))
+    counted.replace(at, 5, "AC=3;AN=6");
+  kvtest::write_file("counted.vcf", counted);
+  ASSERT_EQ(std::system("bgzip -f counted.vcf"), 0);
+  damage_third_block("counted.vcf.gz", "bad.vcf.gz", 2);
+  fs::remove("bad.vcf.gz.tbi");
+  ped_class::Ped_data& ped = pedigree_data::work;
+  ped.untyped.assign(ix(ped.nobs) + 1, 0);
+  const auto fill = [&](const std::string& file) {
+    fileio::Ioport port;
+    int ios = 0;
+    fileio::open_port(file, port, "r", ios);
+    EXPECT_EQ(ios, 0);
+    const std::string out = kvtest::capture([&] { readvcf::refvcfgeno(1, {}, port, ped, 0); });
+    if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+    return out;
+  };
+  const State before = state();
+  const std::string out = fill("bad.vcf.gz");
+  EXPECT_NE(out.find(error), std::string::npos) << out.substr(0, 3000);
+  EXPECT_EQ(out.find("Replaced"), std::string::npos) << out.substr(0, 3000);
+  EXPECT_TRUE(state() == before) << "the genotypes changed";
+  EXPECT_FALSE(ped_class::observed(1, ld::locpos[ix(ld::count_specials() + 1)], ped));
+  const std::string good = fill("counted.vcf.gz");
+  EXPECT_NE(good.find("Replaced 9000 missing genotypes at 3000 loci."), std::string::npos) << good.substr(0, 3000);
+  const std::int32_t q = ld::locpos[ix(ld::count_specials() + 1)];
+  EXPECT_TRUE(ped_class::observed(1, q, ped));
 }
 
 }  // namespace

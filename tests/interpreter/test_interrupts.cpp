@@ -102,11 +102,13 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"long sample with replacement", "eva (define y (sample-seq 10 100000000 #t))\n"},
       {"circular Scheme list printed",
        "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\neva x\n"},
-      // The interrupt ends the print: a resumed evaluation goes on after it
+      // A circular list prints as a finite text, so the print may end before
+      // the interrupt comes; whenever it comes, a resumed evaluation goes on
       // rather than printing the list again (only one ctrl-C is sent).
       {"circular Scheme list printed, then resumed", circular + "eva x\neva resume\n"},
       {"circular Scheme list written, then resumed", circular + "eva (begin (write x) 1)\neva resume\n"},
-      // Circular in the car: every level of the print holds a frame.
+      // Circular in the car: every level of the print holds a frame, up to
+      // the printer's depth bound.
       {"list circular in its car printed, then resumed",
        circular + "eva (begin (set-car! x x) 1)\neva x\neva resume\n", 300},
   };

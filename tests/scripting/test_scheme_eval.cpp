@@ -88,6 +88,39 @@ TEST(SchemeEval, ReaderLists) {
   for (const Case& c : cases) EXPECT_EQ(value_of(c.expr), c.expected) << c.expr;
 }
 
+// A list circular through its cdrs prints each of its pairs once, then
+// " ...)"; one circular through a car (each level holding a frame) stops
+// opening lists 10000 deep and prints "..." there, so the print ends by
+// itself with bounded memory, and the next print starts at depth 0.
+TEST(SchemeEval, CircularListsPrintAsFiniteText) {
+  const std::string open(10000, '('), close(10000, ')');
+  std::string through_cdr_car;
+  for (int k = 0; k < 10000; ++k) through_cdr_car += "(1 ";
+  const std::string nest = "(let loop ((k 0) (l '())) (if (= k N) l (loop (+ k 1) (list l))))";
+  auto nested = [&](int n) {
+    std::string e = nest;
+    e.replace(e.find('N'), 1, std::to_string(n));
+    return e;
+  };
+  struct Row {
+    std::string expr, expected;
+  };
+  const Row cases[] = {
+      {"(let ((l (list 1 2))) (set-cdr! (cdr l) l) l)", "(1 2 ...)"},
+      {"(let ((l (list 1))) (set-cdr! l l) l)", "(1 ...)"},
+      {"(let ((l (list 1 2 3))) (set-cdr! (cddr l) (cdr l)) l)", "(1 2 3 ...)"},
+      {"(let ((l (list \"a\" 2))) (set-cdr! (cdr l) l) (display l) 0)", "(a 2 ...)0"},
+      {"(let ((l (list 1 2))) (set-cdr! (cdr l) l) (list 0 l 3))", "(0 (1 2 ...) 3)"},
+      {"(let ((x (list 1))) (set-car! x x) x)", open + "..." + close},
+      {"(let ((x (list 1))) (set-car! x x) (write x) 0)", open + "..." + close + "0"},
+      {"(let ((x (list 1 2))) (set-car! (cdr x) x) x)", through_cdr_car + "..." + close},
+      {nested(10000), open + "()" + close},
+      {nested(10001), open + "..." + close},
+      {"'((1 2) (3 (4 5)))", "((1 2) (3 (4 5)))"},
+  };
+  for (const Row& c : cases) EXPECT_EQ(value_of(c.expr), c.expected) << c.expr;
+}
+
 TEST(SchemeEval, ReaderAndSyntaxErrors) {
   const Case cases[] = {
       {"'(1 . 2 3)", "syntax error -- illegal dot expression"},

@@ -282,6 +282,7 @@ namespace {
       print_flag = 1;
       scm_args = value;
       s_save(1, nil, nil);
+      print_depth = 0;
       oper = 100;
       return;
     case 8:

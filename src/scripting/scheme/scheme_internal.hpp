@@ -53,6 +53,8 @@ void read_start();
 void discard_line();
 // Printer steps 100 and 101.
 void print_step(int op);
+// The lists the printer has open; set to 0 by whatever starts a print.
+extern int print_depth;
 // Error report, states 83 and 84.
 void error_report(int op);
 

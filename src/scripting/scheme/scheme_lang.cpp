@@ -387,6 +387,7 @@ void error_report(int op) {
     outfp = outstream::outstr;
     s_save(84, cdr(scm_args), nil);
     scm_args = car(scm_args);
+    print_depth = 0;
     oper = 100;
     return;
   }

@@ -11,6 +11,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
+#include "scripting/scheme/scheme_internal.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
 
@@ -77,6 +78,7 @@ void write_display(int op) {
   print_flag = op == 80 ? 1 : 0;
   outfp = u;
   scm_args = arg1();
+  detail::print_depth = 0;
   oper = 100;
 }
 

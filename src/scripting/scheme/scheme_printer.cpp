@@ -1,7 +1,10 @@
 // The Scheme printer: atoms by printatom (also the engine of `format`), lists
 // by the two machine states 100 and 101, so deep or long lists cost dump
 // frames rather than native stack.  The states poll the interrupt counter:
-// ctrl-C ends a print (of a circular list, say) where it stands.
+// ctrl-C ends a print where it stands.  A list made circular by set-car! or
+// set-cdr! prints as a finite text: a list nested deeper than
+// max_print_depth prints as "...", and a list whose cdrs come back to one of
+// its own pairs prints each of its pairs' elements once, then " ...)".
 #include <cmath>
 
 #include "foundations/formatter.hpp"
@@ -39,6 +42,42 @@ std::string fixed_text(double x, int d) {
   std::string s(text::trim(formatter::fw(x, 60, d < 0 ? 0 : d)));
   if (std::isfinite(x) && s.find('.') == std::string::npos) s.push_back('.');
   return s;
+}
+
+// Lists open at once before a nested one prints as "...": each open list
+// holds a dump frame, so this bounds what a list circular through its car
+// can take (about five cells a level).
+constexpr int max_print_depth = 10000;
+
+// The number of distinct pairs on the cdr chain from l when that chain comes
+// back to one of its own pairs, 0 when it ends (Brent's cycle search: no
+// cells, a bounded number of steps).
+std::int64_t circular_length(int l) {
+  int tortoise = l;
+  int hare = cdr(l);
+  std::int64_t power = 1;
+  std::int64_t lam = 1;
+  while (is_pair(hare) && hare != tortoise) {
+    if (power == lam) {
+      tortoise = hare;
+      power *= 2;
+      lam = 0;
+    }
+    hare = cdr(hare);
+    ++lam;
+  }
+  if (!is_pair(hare)) return 0;
+  // The pairs before the cycle: two walkers lam apart meet where it begins.
+  tortoise = l;
+  hare = l;
+  for (std::int64_t k = 0; k < lam; ++k) hare = cdr(hare);
+  std::int64_t mu = 0;
+  while (tortoise != hare) {
+    tortoise = cdr(tortoise);
+    hare = cdr(hare);
+    ++mu;
+  }
+  return mu + lam;
 }
 
 // The description string that begins a closure's body, or -1.
@@ -165,6 +204,8 @@ std::string atom_text(int c) {
 
 namespace detail {
 
+int print_depth = 0;
+
 void print_step(int op) {
   int x = scm_args;
   // ctrl-C ends the print: what is written stays, the rest of the value
@@ -175,6 +216,7 @@ void print_step(int op) {
     while (is_pair(dump) && is_integer(car(dump)) && ivalue(car(dump)) == 101) {
       dump = cdr(cdr(cdr(cdr(dump))));
     }
+    print_depth = 0;
     return s_return(un);
   }
   if (op == 100) {
@@ -191,20 +233,35 @@ void print_step(int op) {
       oper = 100;
       return;
     }
+    if (print_depth >= max_print_depth) {
+      if (!silent()) out("...");
+      return s_return(un);
+    }
     if (!silent()) out("(");
-    s_save(101, rest, nil);
+    ++print_depth;
+    // The frame's code slot counts down the elements still to print of a
+    // list circular through its cdrs (nil for any other list).
+    std::int64_t cycle = circular_length(x);
+    s_save(101, rest, cycle > 0 ? mk_number(cycle - 1) : nil);
     scm_args = car(scm_args);
     oper = 100;
     return;
   }
   // 101: the rest of a list.
+  if (is_pair(x) && is_integer(code) && ivalue(code) <= 0) {
+    // Every pair of a circular list has been printed once.
+    --print_depth;
+    if (!silent()) out(" ...)");
+    return s_return(un);
+  }
   if (is_pair(x)) {
-    s_save(101, cdr(x), nil);
+    s_save(101, cdr(x), is_integer(code) ? mk_number(ivalue(code) - 1) : nil);
     if (!silent()) out(" ");
     scm_args = car(scm_args);
     oper = 100;
     return;
   }
+  --print_depth;
   if (!silent()) {
     if (x != nil) {
       out(" . ");
