@@ -217,6 +217,34 @@ void fgz_rewind(fileio::Ioport& port, int& ios) {
   }
 }
 
+void fgz_data_length(std::string_view name, std::int64_t& length, int& ios) {
+  ios = 0;
+  length = 0;
+  const std::string nm(text::trim(name));
+  gzFile h = gzopen(nm.c_str(), "rb");
+  if (!h) {
+    ios = -1;
+    return;
+  }
+  char chunk[16384];
+  for (;;) {
+    const int got = gzread(h, chunk, sizeof chunk);
+    if (got < 0) {
+      ios = -1;
+      break;
+    }
+    if (got == 0) {
+      // A file cut short ends like a whole one; zlib tells them apart.
+      int err = Z_OK;
+      gzerror(h, &err);
+      if (err != Z_OK && err != Z_STREAM_END) ios = -1;
+      break;
+    }
+    length += got;
+  }
+  gzclose(h);
+}
+
 void fgz_close(fileio::Ioport& port, int& ios) {
   ios = 0;
   gzFile h = handle_of(port);

@@ -38,6 +38,11 @@ void fgz_read_longint(fileio::Ioport& port, std::int64_t& value, int& ios);
 void fgz_read_byte(fileio::Ioport& port, unsigned char& value, int& ios);
 void fgz_seek(fileio::Ioport& port, std::int64_t offset, int& ios);
 void fgz_rewind(fileio::Ioport& port, int& ios);
+// Number of bytes file name holds once decompressed (a plain file: its
+// size), read through on a handle of its own; ios -1 when it cannot be
+// opened or its data are damaged.  Lets a reader check a count or length
+// from the file against the bytes there are before it sizes anything by it.
+void fgz_data_length(std::string_view name, std::int64_t& length, int& ios);
 void fgz_close(fileio::Ioport& port, int& ios);
 // zlib's text for the port's last error on the output stream, no line end.
 void fgz_error(const fileio::Ioport& port);

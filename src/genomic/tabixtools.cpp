@@ -102,8 +102,9 @@ std::int32_t seq_slot(const Tbi_structure& index, std::string_view name) {
   return it == index.name_hash.end() ? 0 : it->second;
 }
 
-// The index body after the magic; false on a read failure or corrupt count.
-bool read_body(fileio::Ioport& port, Tbi_structure& index) {
+// The index body after the magic, of left bytes once decompressed; false on
+// a read failure or corrupt count.
+bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
   int ios = 0;
   std::int32_t head[8] = {};
   for (auto& h : head) {
@@ -119,8 +120,14 @@ bool read_body(fileio::Ioport& port, Tbi_structure& index) {
   index.skip = head[6];
   const std::int32_t l_nm = head[7];
   // Every name ends in a NUL byte, so a name block shorter than the count of
-  // names is corrupt; this also bounds everything made per sequence.
-  if (index.n_ref < 0 || l_nm < 0 || index.n_ref > l_nm) return false;
+  // names is corrupt, and so is one longer than the bytes after the header;
+  // after the names each sequence has at least its bin and window counts.
+  // The count sizes the tables of every sequence, so it is held to the bytes
+  // there are before anything is made by it.
+  left -= static_cast<std::int64_t>(sizeof head);
+  if (index.n_ref < 0 || l_nm < 0 || index.n_ref > l_nm || l_nm > left ||
+      8 * static_cast<std::int64_t>(index.n_ref) > left - l_nm)
+    return false;
   index.names.assign(ix(index.n_ref) + 1, std::string());
   std::int32_t k = 1;
   for (std::int32_t i = 0; i < l_nm; ++i) {
@@ -292,9 +299,15 @@ int read_tbi(std::string_view name, Tbi_structure& index) {
   outstream::line("Reading tabix index file " + text::quoted(opened) + ".");
   setup_tbi(index);
   index.index_file = opened;
-  if (!read_body(port, index)) {
+  // The counts of the index are checked against the bytes it holds; a file
+  // damaged part way holds the bytes read before the damage.
+  std::int64_t length = 0;
+  int lios = 0;
+  zlib_streams::fgz_data_length(opened, length, lios);
+  if (!read_body(port, length - static_cast<std::int64_t>(tbi_magic_number.size()), index)) {
     zlib_streams::fgz_close(port, ios);
     setup_tbi(index);
+    outstream::line("ERROR: tabix index file " + text::quoted(opened) + " is truncated or corrupt.");
     return -2;
   }
   index.status = 1;

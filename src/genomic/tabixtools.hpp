@@ -70,7 +70,8 @@ std::int32_t reg2bin(std::int32_t beg, std::int32_t end);
 void setup_tbi(Tbi_structure& index);
 // Reads name (or name + ".tbi" when it does not end so).  Returns 0 read,
 // -1 not opened or not a tabix index (index kept as it was), -2 truncated or
-// corrupt (index left empty).
+// corrupt, or a count in it larger than its bytes can hold (index left
+// empty, after "ERROR: tabix index file ... is truncated or corrupt.").
 [[nodiscard]] int read_tbi(std::string_view name, Tbi_structure& index);
 // True when the index of data file name is loaded, reading it when it is not.
 // Prints "No tabix index file for ..." when there is none.  An index read

@@ -148,13 +148,24 @@ bool get_text(std::ifstream& in, std::size_t n, std::string& s) {
 // The arrays and hash body of a loaded index.
 bool read_entries(std::ifstream& in, Vcfhash_table& index) {
   const std::int32_t n = index.n_loci;
+  // The locus count sizes every table: it is held to what the rest of the
+  // file can hold (per locus its name, line number and address, and its
+  // block address when compressed; then the hash words) before any is made.
+  const std::streamoff here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  in.seekg(here);
+  if (here < 0 || end < here || !in) return false;
+  const std::int64_t per_locus =
+      static_cast<std::int64_t>(entry_name_length) + 4 + 8 + (index.compression == 2 ? 8 : 0);
+  if (static_cast<std::int64_t>(n) * per_locus + 5 * 4 > static_cast<std::int64_t>(end - here)) return false;
   index.names.assign(ix(n) + 1, std::string(entry_name_length, ' '));
   for (std::int32_t k = 1; k <= n; ++k)
     if (!get_text(in, entry_name_length, index.names[ix(k)])) return false;
   std::int32_t words[5] = {};
   for (auto& w : words)
     if (!get_i32(in, w)) return false;
-  if (words[3] < 1 || words[3] > n * 4 + 1000) return false;  // a sane table for n names
+  if (words[3] < 1 || words[3] > static_cast<std::int64_t>(n) * 4 + 1000) return false;  // a sane table for n names
   auto& h = index.name_hash;
   h.uptodate = words[0] != 0;
   h.duplicates = words[1] != 0;

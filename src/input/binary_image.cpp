@@ -588,6 +588,10 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     }
     for (int k = 1; k <= 3; ++k)
       if (nc[uz(k)] < 0 || nl[uz(k)] < 0 || nl[uz(k)] > nc[uz(k)]) damaged("The image's column counts are impossible.");
+    // The dataset keeps the totals of the counts as 32-bit counts too; with
+    // no individuals the bytes left do not bound them.
+    if (static_cast<std::int64_t>(nl[1]) + nc[2] + nc[3] > std::numeric_limits<std::int32_t>::max())
+      damaged("The image's column counts are impossible.");
     const std::int64_t rest = r.left();
     if (!fits(nped, 12 + pw, rest) || !fits(nobs, 20 + iw, rest) || nobs < nped) throw Cut{true};
     const std::int64_t cells = static_cast<std::int64_t>(nc[1]) + 2 * static_cast<std::int64_t>(nc[2]) +

@@ -67,6 +67,16 @@ void set_group(std::int32_t k, std::string_view chromosome) {
   text::assign(locus_data::group[ix(k)], head(strip_chr(text::trim(chromosome)), 2));
 }
 
+// A position word that reads as a number but lies beyond what a whole
+// number of 64 bits holds (or is not finite) is no position in any unit: it
+// is taken like a word that is not a number, before its note is written as
+// a whole number.
+bool usable_position(std::string_view word, double& value) {
+  if (!isreal(word)) return false;
+  value = fval(word);
+  return std::isfinite(value) && std::fabs(value) < 9.2e18;
+}
+
 void show_line(std::int32_t count, std::string_view line) {
   outstream::line(std::to_string(count) + ": " + std::string(text::rtrim(head(line, 72))));
 }
@@ -146,9 +156,9 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
         if (plevel >= 2) show_line(lines, line);
         scanner::args(line, n, words);
         const std::int32_t k = find_locus(word_at(words, m.name));
-        const std::string_view pw = word_at(words, m.position);
-        if (k <= 0 || !isreal(pw)) continue;
-        r.accept(k, fval(pw));
+        double position = 0.0;
+        if (k <= 0 || !usable_position(word_at(words, m.position), position)) continue;
+        r.accept(k, position);
         if (m.chromosome > 0) {
           const std::string_view cw = strip_chr(word_at(words, m.chromosome));
           set_group(k, cw);
@@ -171,11 +181,11 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
           return;
         }
         scanner::args(line, n, words);
-        double position = 0.0;
-        if (n == 2 && isreal(word_at(words, 1)) && isreal(word_at(words, 2))) {
-          position = (fval(word_at(words, 1)) + fval(word_at(words, 2))) / 2.0;
-        } else if (isreal(word_at(words, 1))) {
-          position = fval(word_at(words, 1));
+        double position = 0.0, first = 0.0, second = 0.0;
+        if (n == 2 && usable_position(word_at(words, 1), first) && usable_position(word_at(words, 2), second)) {
+          position = (first + second) / 2.0;
+        } else if (usable_position(word_at(words, 1), first)) {
+          position = first;
         }
         if (k > 0) r.accept(k, position);
       }

@@ -704,6 +704,40 @@ TEST_F(Ports, DamagedGzipIsAnErrorNotAnEnd) {
   fileio::close_port(p, ios);  // zlib's close reports the damage too
 }
 
+TEST_F(Ports, DataLengthCountsDecompressedBytes) {
+  KV_NEED_TOOL("gzip");
+  const std::string t = big_text();
+  write_file("len.txt", t);
+  sh("gzip -c len.txt > len.gz && cat len.gz len.gz > len2.gz");
+  const std::string z = file_bytes("len.gz");
+  write_file("lencut.gz", z.substr(0, z.size() / 2));
+  struct Case {
+    const char* file;
+    std::int64_t length;
+    int ios;
+  };
+  const Case cases[] = {
+      {"len.txt", static_cast<std::int64_t>(t.size()), 0},      // plain: its size
+      {"len.gz", static_cast<std::int64_t>(t.size()), 0},       // gzip: decompressed
+      {"len2.gz", 2 * static_cast<std::int64_t>(t.size()), 0},  // members joined
+      {"len_missing.gz", 0, -1},
+  };
+  for (const Case& c : cases) {
+    std::int64_t length = -5;
+    int ios = 5;
+    zlib_streams::fgz_data_length(c.file, length, ios);
+    EXPECT_EQ(length, c.length) << c.file;
+    EXPECT_EQ(ios, c.ios) << c.file;
+  }
+  // A damaged file: an error, with no more than the bytes there are.
+  std::int64_t length = -5;
+  int ios = 0;
+  zlib_streams::fgz_data_length("lencut.gz", length, ios);
+  EXPECT_EQ(ios, -1);
+  EXPECT_GE(length, 0);
+  EXPECT_LT(length, static_cast<std::int64_t>(t.size()));
+}
+
 TEST_F(Ports, GzipIntegersAreLittleEndian) {
   KV_NEED_TOOL("gzip");
   std::string b;

@@ -194,6 +194,63 @@ TEST_F(TabixFile, TruncatedIndexIsRefusedWhole) {
   EXPECT_EQ(index.n_ref, 0);
 }
 
+// Counts of the index header are held to the bytes the index holds once
+// decompressed before any table is sized by them.  Each row puts header
+// words (offset in the decompressed index, value) into the good index, or
+// is a whole index of its own.
+TEST_F(TabixFile, BadCountsAreRefusedBeforeTablesAreMade) {
+  ASSERT_EQ(std::system("gzip -dc tbi_t.vcf.gz.tbi > tbi_raw"), 0);
+  const std::string good = kvtest::read_file("tbi_raw");
+  auto le32 = [](std::uint32_t v) {
+    std::string b;
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 255U);
+    return b;
+  };
+  // 16M sequences of empty names: 16 MB of NUL bytes (small once
+  // compressed) and no sequence tables after them.
+  const std::uint32_t many = 1U << 24;
+  std::string bomb = std::string("TBI\001") + le32(many);
+  for (int i = 0; i < 6; ++i) bomb += le32(i == 0 ? 2 : 0);
+  bomb += le32(many);
+  kvtest::write_file("tbi_bomb_head", bomb);
+  ASSERT_EQ(std::system("{ cat tbi_bomb_head; head -c 16777216 /dev/zero; } | gzip > tbi_bomb.tbi"), 0);
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::uint32_t>> words;
+    const char* file;  // a ready index instead of words put into the good one
+  };
+  const std::vector<Row> rows = {
+      {"sequence count beyond the file", {{4, 0x01656565U}, {32, 0x7fffffffU}}, nullptr},
+      {"name block beyond the file", {{4, 0x01000000U}, {32, 0x11ff00d2U}}, nullptr},
+      {"name block longer than the index", {{32, 0x00010000U}}, nullptr},
+      {"negative sequence count", {{4, 0xffffffffU}}, nullptr},
+      {"more names than the name block holds", {{4, 5U}}, nullptr},
+      {"names without their sequence tables", {}, "tbi_bomb.tbi"},
+  };
+  for (const Row& row : rows) {
+    std::string name = "tbi_bad.tbi";
+    if (row.file) {
+      name = row.file;
+    } else {
+      std::string bytes = good;
+      for (const auto& [offset, value] : row.words) bytes.replace(offset, 4, le32(value));
+      kvtest::write_file("tbi_bad_raw", bytes);
+      ASSERT_EQ(std::system("gzip -c tbi_bad_raw > tbi_bad.tbi"), 0);
+    }
+    int st = 0;
+    const std::string out = kvtest::capture([&] { st = tabixtools::read_tbi(name, index); });
+    EXPECT_EQ(st, -2) << row.what;
+    EXPECT_EQ(out, "\nReading tabix index file \"" + name + "\".\nERROR: tabix index file \"" + name +
+                       "\" is truncated or corrupt.\n")
+        << row.what;
+    // Refused whole: nothing of it is kept.
+    EXPECT_EQ(index.status, 0) << row.what;
+    EXPECT_EQ(index.n_ref, 0) << row.what;
+    EXPECT_TRUE(index.names.empty()) << row.what;
+    EXPECT_TRUE(index.indices.empty()) << row.what;
+  }
+}
+
 TEST_F(TabixFile, MissingRecordCountLoadsAsZero) {
   // Drop the optional count of records without coordinates at the end.
   ASSERT_EQ(std::system("gzip -dc tbi_t.vcf.gz.tbi > tbi_raw && "

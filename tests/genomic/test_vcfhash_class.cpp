@@ -77,3 +77,46 @@ TEST(VcfHash, ForeignMagicIsNotedDamageRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts and sizes in a damaged index are refused before any table is made
+// by them: each row puts a 32-bit word at an offset of a good 3-locus index.
+TEST(VcfHash, BadCountsInTheFileAreRefused) {
+  kvtest::write_file("vhb.vcf", vcf_of(3));
+  Vcfhash_table h;
+  kvtest::capture([&] { vcfhash_class::make_vcfhash("vhb.vcf", h); });
+  ASSERT_TRUE(vcfhash_class::write_vcfhash("vhb.idx", h));
+  const std::string good = kvtest::read_file("vhb.idx");
+  struct Row {
+    const char* what;
+    std::size_t offset;
+    std::uint32_t value;
+  };
+  const Row rows[] = {
+      {"locus count far beyond the file", 21, 0x7fffffffU},
+      {"locus count of a fuzzed file", 21, 1330792515U},
+      {"one locus more than written", 21, 4U},
+      {"negative locus count", 21, 0xffffffffU},
+      {"block addresses that are not there", 1053, 2U},
+      {"hash table far larger than the names", 1065 + 60 + 12, 0x7fffffffU},
+  };
+  for (const Row& row : rows) {
+    std::string bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[row.offset + i] = static_cast<char>((row.value >> (8 * i)) & 255U);
+    kvtest::write_file("vhb_bad.idx", bytes);
+    Vcfhash_table r = h;
+    bool ok = true;
+    const std::string out = kvtest::capture([&] { ok = vcfhash_class::read_vcfhash("vhb_bad.idx", r, 0); });
+    EXPECT_FALSE(ok) << row.what;
+    EXPECT_NE(out.find("ERROR: VCF index file \"vhb_bad.idx\" is cut short or damaged.\n"), std::string::npos)
+        << row.what << "\n" << out;
+    EXPECT_EQ(out.find("ERROR: "), out.rfind("ERROR: ")) << row.what << "\n" << out;
+    // A refused index is left empty, as after any failed read.
+    EXPECT_EQ(r.n_loci, 0) << row.what;
+    EXPECT_TRUE(r.names.empty()) << row.what;
+    EXPECT_TRUE(r.address.empty()) << row.what;
+  }
+}
+
+}  // namespace

@@ -296,6 +296,12 @@ TEST(BinaryImage, BrokenImagesLeaveEverythingAsItWas) {
   std::string huge = good;
   put_int(huge, 29 + 82 * n, 2000000000);
   put_int(huge, 73 + 82 * n + 16, 2000000000);
+  // Column counts whose total is beyond a 32-bit count, in an image of no
+  // individuals (whose bytes then bound no count).
+  std::string wide_counts = good;
+  put_int(wide_counts, 25 + 82 * n, 0);
+  put_int(wide_counts, 29 + 82 * n, 0);
+  for (const std::size_t k : {33U, 37U, 49U, 53U}) put_int(wide_counts, k + 82 * n, 2000000000);
   std::string framed(4, '\0');
   put_int(framed, 0, 21);
   framed += "Something else entire";
@@ -350,6 +356,7 @@ TEST(BinaryImage, BrokenImagesLeaveEverythingAsItWas) {
       {"cut in the IDs", good.substr(0, D - 50), "Error=-3"},
       {"ID width 81", wide, "ERROR:"},
       {"impossible count", huge, "ERROR:"},
+      {"column counts beyond 32 bits together", wide_counts, "ERROR: The image's column counts are impossible."},
       {"heap cut short", badheap, "ERROR:"},
   };
   scheme("(define kept-in-image \"running\")");

@@ -122,6 +122,37 @@ TEST(Readmap, MendelPairsBimAndVcf) {
   EXPECT_EQ(note(19), "[A/T] AF=0.1");
 }
 
+// Position words beyond what a whole number of 64 bits holds are no
+// positions: taken as words that are not numbers (generic lines skipped,
+// MENDEL words as 0), so no note is written from them, whatever the units.
+TEST(Readmap, PositionsBeyondAWholeNumberAreNotNumbers) {
+  struct Row {
+    const char* what;
+    const char* content;
+    int units;
+    const char* matched;
+    double m1;  // the position of m1 after the reading
+  };
+  const Row rows[] = {
+      {"bp beyond 64 bits", "m1 200000000000000000000\nm2 5000\n", 3, "Matched up 1 loci", basics::missing_real},
+      {"negative beyond 64 bits", "m1 -1e19\nm2 5000\n", 3, "Matched up 1 loci", basics::missing_real},
+      {"beyond a double", "m1 1e400\nm2 5000\n", 3, "Matched up 1 loci", basics::missing_real},
+      {"cM guessed bp", "m1 2e20\nm2 5000\n", 1, "Matched up 1 loci", basics::missing_real},
+      {"MENDEL pair with one beyond", "m1\n12.0 2e20\nm2\n5000\n", 3, "Matched up 2 loci", 12.0e-6},
+      {"MENDEL word beyond", "m1\n3e19\nm2\n5000\n", 3, "Matched up 2 loci", 0.0},
+  };
+  for (const Row& row : rows) {
+    three_markers();
+    const std::string out = read("big.map", row.content, row.units, 0, 1);
+    EXPECT_NE(out.find(row.matched), std::string::npos) << row.what << "\n" << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << row.what << "\n" << out;
+    EXPECT_DOUBLE_EQ(ld::map[17], row.m1) << row.what;
+    EXPECT_EQ(note(17), row.m1 == basics::missing_real ? "" : row.m1 == 0.0 ? "0" : "12") << row.what;
+    // The good line is read as ever.
+    EXPECT_DOUBLE_EQ(ld::map[18], row.units == 1 ? 5000.0 : 0.005) << row.what;
+  }
+}
+
 TEST(Readstats, NamesPositionsDuplicatesAndKinds) {
   three_markers();
   text::assign(ld::group[18], "7");
