@@ -53,6 +53,18 @@ inline bool have_tool(const char* tool) {
   return std::system(cmd.c_str()) == 0;
 }
 
+// What a shell command prints on standard output ("" when it cannot start).
+inline std::string command_output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 // Runs f in a child process with the limit on one resource lowered to
 // `limit` (and SIGXFSZ ignored, so that writes past a file-size limit fail
 // as on a full disk); true when f returned true there.  Nothing f changes

@@ -72,16 +72,7 @@ std::string nul_vcf() {
   return v;
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return kvtest::command_output(cmd); }
 
 // Where in an uncompressed index the lowest chunk start of its first
 // sequence is kept (after the names "1" and "2", 4 bytes).

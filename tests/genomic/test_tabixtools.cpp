@@ -20,16 +20,7 @@ using tabixtools::reg2bin;
 
 bool have_tools() { return std::system("bgzip --version >/dev/null 2>&1 && tabix --version >/dev/null 2>&1") == 0; }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return kvtest::command_output(cmd); }
 
 TEST(Tabix, BinsOfIntervals) {
   struct Case { std::int32_t beg, end, bin; };
