@@ -34,6 +34,12 @@ Tokens classify(const std::string& line) {
   std::string w;
   while (in >> w) t.words.push_back(w);
   t.n = static_cast<int>(t.words.size()) - 1;
+  // Room for the longest lines as well (the caller's arrays hold n + 1).
+  if (t.words.size() + 1 > t.wtyp.size()) {
+    t.wtyp.resize(t.words.size() + 1, 0);
+    t.wtag.resize(t.words.size() + 1, 0);
+    t.expr.resize(t.words.size() + 1, {0.0, 0.0});
+  }
   expression_entry::typwords(1, t.n, t.words, t.wtyp, t.wtag, t.expr, t.ok);
   return t;
 }
@@ -149,6 +155,36 @@ TEST(Parser, ABracketPairThatWouldOutgrowTheListIsRefused) {
   int res = 0;
   evaluator::parser(t.n, t.wtyp, t.wtag, t.expr, res);
   EXPECT_EQ(res, 1);
+}
+
+// "(" depth times, the inner text, ")" depth times, as the splitter gives them.
+std::string nested(int depth, const std::string& inner) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "( ";
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += " )";
+  return s;
+}
+
+TEST(Parser, DeepBracketsGiveAValueOrAFailureNeverACrash) {
+  // Ordinary nesting reduces as it always did.
+  for (int depth : {1, 10, 40}) {
+    const auto r = evaluate(nested(depth, "1 + 2") + " * 3");
+    ASSERT_EQ(r.size(), 1u) << depth;
+    EXPECT_EQ(r[0].a, 9) << depth;
+  }
+  // The reduction is a loop over the word list with a bounded number of
+  // visits: a line as long as a command line holds (10000 words at most)
+  // comes back refused, whatever its depth.
+  for (int depth : {1000, 4999}) {
+    EXPECT_TRUE(evaluate(nested(depth, "1")).empty()) << depth;
+    EXPECT_TRUE(evaluate("x = " + nested(depth, "1")).empty()) << depth;
+    EXPECT_TRUE(evaluate(nested(depth, "1 eq 1")).empty()) << depth;
+    EXPECT_TRUE(evaluate("if " + nested(depth, "1") + " then 2 else 3").empty()) << depth;
+  }
+  // Unbalanced deep brackets are refused too.
+  EXPECT_TRUE(evaluate(nested(4999, "1").substr(0, 2 * 4999 + 1)).empty());
+  EXPECT_TRUE(evaluate(nested(4999, "1").substr(2 * 4999)).empty());
 }
 
 TEST(Typwords, ClassifiesByPriorityAndReportsUnknownWords) {
