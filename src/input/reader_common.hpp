@@ -195,7 +195,8 @@ inline void first_word(fileio::Ioport& port, std::string& line, std::string& wor
       // The usual line: its first word lies whole in the first piece.
       const std::size_t b = line.find_first_not_of(' ');
       if (b != std::string::npos && (!more || line.find(' ', b) != std::string::npos)) {
-        scanner::getword(line, 1, word, ' ', mode);
+        // Cut as the second pass cuts it (see above): a cut word is meant.
+        (void)scanner::getword(line, 1, word, ' ', mode);
         if (more) {
           fileio::readline(port, line, ios);
           if (ios != 0) return;
@@ -219,7 +220,7 @@ inline void first_word(fileio::Ioport& port, std::string& line, std::string& wor
     if (!more) break;
   }
   ios = 0;
-  scanner::getword(text, 1, word, ' ', mode);
+  (void)scanner::getword(text, 1, word, ' ', mode);  // cut as above
 }
 
 // An existing file that is no directory.

@@ -14,6 +14,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 
 using numwords::is_strict_int;
@@ -233,16 +234,21 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
 
 namespace {
 
-// The name of a "COUNT(" line: from the second comma-separated field.
-std::string count_name(std::string_view line) {
-  std::string field(256, ' ');
-  scanner::getword(line, 2, field, ',');
+// The name of a "COUNT(" line: from the second comma-separated field, read
+// whole (the field is given as much room as the line).  False, name kept,
+// should the field still not fit.
+bool count_name(std::string_view line, std::string& name) {
+  std::string field(line.size() + 1, ' ');
+  if (scanner::getword(line, 2, field, ',') != status::ok) return false;
   const std::string_view f = text::trim(field);
   const std::size_t firstc = f.find(':');
   const std::size_t lastc = f.rfind(':');
-  if (firstc != std::string_view::npos && (firstc != lastc || firstc >= 3))
-    return std::string(f.substr(0, lastc));
-  return std::string(f.substr(0, f.empty() ? 0 : f.size() - 1));
+  if (firstc != std::string_view::npos && (firstc != lastc || firstc >= 3)) {
+    name = std::string(f.substr(0, lastc));
+    return true;
+  }
+  name = std::string(f.substr(0, f.empty() ? 0 : f.size() - 1));
+  return true;
 }
 
 }  // namespace
@@ -281,7 +287,7 @@ void rdmerloc(fileio::Ioport& port, int mode, Storage_counts& numloc, std::int32
       type = 33;
       marker = true;
       snp = true;
-      name = count_name(line);
+      (void)count_name(line, name);  // the field has the line's room
     }
     if (marker && mode >= merlin_snp) snp = true;
     std::int32_t pos = 0;
