@@ -149,8 +149,8 @@ inline bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
-// Refuses a file at the line that holds a NUL byte; kind: "pedigree file"
-// or "case file".
+// Refuses a file at the line that holds a NUL byte; kind: "pedigree file",
+// "case file", or the kind and quoted name of a file (".fam file \"x.fam\"").
 inline void nul_error(std::string_view kind, std::int32_t lineno) {
   outstream::line("ERROR: Line " + formatter::iw(lineno, 0) + " of the " + std::string(kind) +
                   " holds a NUL byte: it is no text file and is not read.");
