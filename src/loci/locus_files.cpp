@@ -16,6 +16,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "input/reader_common.hpp"
 
 using numwords::is_strict_int;
 using numwords::is_strict_real;
@@ -137,10 +138,15 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
            std::int32_t& count) {
   using namespace locus_data;
   count = 0;
-  std::string line(line_length, ' ');
+  // One character more than a line may hold, so that a longer line shows.
+  std::string line(line_length + 1, ' ');
+  const std::int32_t nloci_before = nloci;
+  const Storage_counts numloc_before = numloc;
   Plink_columns c;
+  std::int32_t lineno = 0;
   if (o.mode == rdloci_columns) {
     if (column_layout(port, o, line, c) != 0) return 1;
+    if (c.header) lineno = 1;
   }
   if (o.mode == rdloci_new) {
     numloc = {0, 0, 0, 0, 0};
@@ -161,6 +167,20 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
     int ios = 0;
     fileio::readline(port, line, ios);
     if (ios != 0) break;
+    ++lineno;
+    // A cut line would lose the words past the cut; a NUL byte is no text.
+    const bool nul = reader_common::has_nul(line), cut = line.back() != ' ';
+    if (nul || cut) {
+      if (nul) {
+        reader_common::nul_error("locus file", lineno);
+      } else {
+        outstream::line("ERROR: Line " + std::to_string(lineno) + " of the locus file is longer than " +
+                        std::to_string(line_length) + " characters: it is not read.");
+      }
+      nloci = nloci_before;
+      numloc = numloc_before;
+      return 1;
+    }
     scanner::args(line, n, words);
     if (n == 0) continue;
     ++nonblank;
