@@ -37,7 +37,7 @@ int command(const std::uint8_t* data, std::size_t size) {
         (void)scanner::countargs(cmd, ',', mode);
       }
       scanner::args(cmd, n, words, ',');
-      scanner::getword(cmd, 2, word);
+      (void)scanner::getword(cmd, 2, word);
       (void)command_split::eow(cmd);
     }
   }

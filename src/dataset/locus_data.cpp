@@ -12,6 +12,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/showcomponent.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
@@ -215,7 +216,9 @@ void setup_plink(fileio::Ioport& port, std::int32_t& count, std::int32_t& needed
 void setupmer(fileio::Ioport& port, std::int32_t plevel) {
   std::string word(40, ' ');
   const std::int32_t count = count_lines(port, [&](const std::string& line) {
-    scanner::getword(line, 1, word);
+    // A code too long for word is no "E" line: it is counted, so that room
+    // is never short for what the reader declares.
+    if (scanner::getword(line, 1, word) != status::ok) return true;
     return word[0] != 'E';
   });
   if (plevel > 0)

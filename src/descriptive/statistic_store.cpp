@@ -17,6 +17,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -281,12 +282,10 @@ void get_stats(std::string_view v) {
   for (std::int32_t i = 1; i <= nloci; ++i) {
     // The automatic variables' notes describe them; they hold no values.
     if (!locus_types::isactive(loctyp[ix(i)]) || locus_types::isspecial(loctyp[ix(i)])) continue;
-    if (column) {
-      scanner::getword(locnotes[ix(i)], v[0] - '0', value);
-    } else {
-      scanner::getpairval(v, locnotes[ix(i)], "=:;", value);
-    }
-    locstat[ix(i)] = fval(value);
+    // A value cut to the buffer would be another number: none is taken.
+    const int st = column ? scanner::getword(locnotes[ix(i)], v[0] - '0', value)
+                          : scanner::getpairval(v, locnotes[ix(i)], "=:;", value);
+    locstat[ix(i)] = st == status::ok ? fval(value) : missing;
     if (locstat[ix(i)] != missing) ++found;
   }
   outstream::line("Extracted " + iw(found, 0) + " values from " + text::quoted(v) + " in locus annotations.");

@@ -41,9 +41,9 @@ void nextword(int& pos, std::string_view line, int lastpos, std::string_view opc
 // Returns status::ok, or status::too_small when the word is longer than
 // word (an empty word buffer included): word then holds what fits, and a
 // caller that would take the cut word for another must refuse it.
-int getword(std::string_view line, int n, std::string& word);
-int getword(std::string_view line, int n, std::string& word, char sep);
-int getword(std::string_view line, int n, std::string& word, char sep, int mode);
+[[nodiscard]] int getword(std::string_view line, int n, std::string& word);
+[[nodiscard]] int getword(std::string_view line, int n, std::string& word, char sep);
+[[nodiscard]] int getword(std::string_view line, int n, std::string& word, char sep, int mode);
 int getword(std::string_view line, int n, std::string& word, int) = delete;  // pass sep, then mode
 
 // Splits the line into words(1..), an array with slot 0 unused whose elements
@@ -111,7 +111,7 @@ int wordfind(std::string_view word, std::string_view line, char sep, int mode, b
 // forward false, the word before the first "=" whose following word is key.
 // value is blank when no pair matches.  Returns status::ok, or
 // status::too_small when the value found is longer than value (cut to it).
-int getpairval(std::string_view key, std::string_view line, std::string_view opchars,
+[[nodiscard]] int getpairval(std::string_view key, std::string_view line, std::string_view opchars,
                 std::string& value, bool forward = true);
 
 // The display text of a numeric code through a locus's notes, which may hold

@@ -14,6 +14,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
@@ -31,7 +32,12 @@ using basics::ix;
 
 std::string field(std::string_view line, int n, std::size_t width) {
   std::string w(width, ' ');
-  scanner::getword(line, n, w);
+  if (scanner::getword(line, n, w) != status::ok) {
+    // Rare: a field longer than its usual width is read whole, so that it
+    // never matches or hashes as the shorter text it would be cut to.
+    w.assign(line.size() + 1, ' ');
+    if (scanner::getword(line, n, w) != status::ok) return {};
+  }
   return std::string(text::trim(w));
 }
 

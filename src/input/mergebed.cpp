@@ -49,6 +49,16 @@ constexpr std::size_t field_length = 20;  // characters kept of each .bim word
 constexpr std::size_t id_length = ped_class::name_length;
 constexpr std::size_t line_length = 4096;
 
+// Gives the line buffer the length of the port's longest line, so that no
+// line is read cut (every read blanks the whole buffer, so it is sized
+// once per file rather than kept at its largest).
+void size_to_longest(fileio::Ioport& port, std::string& buf) {
+  std::string piece(256, ' ');
+  int longest = 0;
+  filesys::reclen(port, piece, longest, -1, false);
+  buf.assign(static_cast<std::size_t>(std::max(longest, 1)), ' ');
+}
+
 void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out,
                  std::size_t cut = field_length) {
   reader_common::split_fields(s, want, cut, out);
@@ -290,16 +300,25 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
 
   std::string buf(line_length, ' ');
+  size_to_longest(port, buf);
   std::vector<std::string_view> words;
   std::vector<std::int32_t> sample(1, 0);  // per .fam sample: matched individual, 0 none
   // The flags as they were, for the refusals after the .fam that leave the
   // dataset as it was.
   const std::vector<std::uint8_t> untyped_before = ped.untyped;
   ped.untyped.assign(ix(ped.nobs) + 1, 1);
-  std::int32_t matched = 0;
+  std::int32_t matched = 0, famline = 0;
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
+    ++famline;
+    if (reader_common::has_nul(buf)) {
+      reader_common::nul_error(".fam file " + text::quoted(famname), famline);
+      abort_line();
+      fileio::close_port(port, ios);
+      ped.untyped = untyped_before;
+      return 1;
+    }
     split_words(buf, 2, words, id_length);
     if (words[0].empty()) continue;  // a blank line is no sample
     const std::int32_t i = matchid::matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
@@ -344,15 +363,9 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   std::int32_t counted = 0, needed = 0;
   locus_data::setup_plink(port, counted, needed, o.mode);
-  // The line buffer as long as the longest line (up to line_length, which
-  // cuts as before): every read blanks the whole buffer, and a .bim has as
-  // many lines as SNPs.
-  {
-    std::string piece(256, ' ');
-    int longest = 0;
-    filesys::reclen(port, piece, longest, -1, false);
-    buf.assign(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(longest, 1)), 1, line_length), ' ');
-  }
+  // As long as the longest line, so that words past any fixed width are
+  // not lost.
+  size_to_longest(port, buf);
   const std::int32_t nloci_before = nloci;
   const std::array<std::int32_t, 5> numloc_before = numloc;
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
@@ -401,10 +414,15 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   std::int32_t columns = numloc[1];  // SNP byte columns (join) or SNPs (compact) in use
   std::string code(2, ' ');
   std::int32_t repeated = 0;  // locus of a name that a second line feeds
+  bool nul = false;          // the line fileline holds a NUL byte
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
     ++fileline;
+    if (reader_common::has_nul(buf)) {
+      nul = true;
+      break;
+    }
     split_words(buf, 6, words);
     if (words[0].empty()) continue;  // a blank line is no SNP: no .bed record
     ++lines;
@@ -492,6 +510,12 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   fileio::close_port(port, ios);
 
+  if (nul) {
+    reader_common::nul_error(".bim file " + text::quoted(bimname), fileline);
+    abort_line();
+    roll_back();
+    return 1;
+  }
   // A name on two lines would feed one locus two SNPs' genotypes and
   // alleles.
   if (repeated > 0) {

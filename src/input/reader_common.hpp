@@ -149,8 +149,8 @@ inline bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
-// Refuses a file at the line that holds a NUL byte; kind: "pedigree file"
-// or "case file".
+// Refuses a file at the line that holds a NUL byte; kind: "pedigree file",
+// "case file", or the kind and quoted name of a file (".fam file \"x.fam\"").
 inline void nul_error(std::string_view kind, std::int32_t lineno) {
   outstream::line("ERROR: Line " + formatter::iw(lineno, 0) + " of the " + std::string(kind) +
                   " holds a NUL byte: it is no text file and is not read.");
@@ -195,7 +195,8 @@ inline void first_word(fileio::Ioport& port, std::string& line, std::string& wor
       // The usual line: its first word lies whole in the first piece.
       const std::size_t b = line.find_first_not_of(' ');
       if (b != std::string::npos && (!more || line.find(' ', b) != std::string::npos)) {
-        scanner::getword(line, 1, word, ' ', mode);
+        // Cut as the second pass cuts it (see above): a cut word is meant.
+        (void)scanner::getword(line, 1, word, ' ', mode);
         if (more) {
           fileio::readline(port, line, ios);
           if (ios != 0) return;
@@ -219,7 +220,7 @@ inline void first_word(fileio::Ioport& port, std::string& line, std::string& wor
     if (!more) break;
   }
   ios = 0;
-  scanner::getword(text, 1, word, ' ', mode);
+  (void)scanner::getword(text, 1, word, ' ', mode);  // cut as above
 }
 
 // An existing file that is no directory.

@@ -18,6 +18,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/table_cell_type.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
@@ -81,7 +82,9 @@ double replacedata::get_whichcat(std::string_view word_in, std::int32_t k) {
   const std::string labels(text::rtrim(
       get_notes(loc[ix(k)], locnotes[ix(k)], categorical_data::labels_length)));
   std::string code(labels.size() + field_length, ' ');
-  scanner::getpairval(word, labels, "=:;", code, false);
+  // As wide as the labels, code holds any code whole; one cut would name
+  // another category, so it counts as none.
+  if (scanner::getpairval(word, labels, "=:;", code, false) != status::ok) code.assign(code.size(), ' ');
   if (text::len_trim(code) > 0) return fval(text::trim(code));
 
   contingency_table::Table_data table;

@@ -3,29 +3,44 @@
 #include <algorithm>
 
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 
 namespace gtftools {
 
-void get_varinfo(std::string_view line, std::string& name, std::string& ref, std::string& alt) {
+namespace {
+
+// A marker name cut to its buffer would be taken for another marker's.
+bool put_name(std::string& name, std::string_view value) {
+  if (value.size() > name.size()) return false;
+  text::assign(name, value);
+  return true;
+}
+
+}  // namespace
+
+int get_varinfo(std::string_view line, std::string& name, std::string& ref, std::string& alt) {
   std::fill(name.begin(), name.end(), ' ');
   std::fill(ref.begin(), ref.end(), ' ');
   std::fill(alt.begin(), alt.end(), ' ');
   std::string field(2048, ' ');
-  scanner::getword(line, 9, field, '\t');
+  if (scanner::getword(line, 9, field, '\t') != status::ok) return status::too_small;
   const std::string_view attributes = text::rtrim(field);
-  std::string attribute(64, ' ');
+  // As wide as the column, so that no attribute is cut.
+  std::string attribute(attributes.size() + 1, ' ');
   const int n = scanner::countargs(attributes, ';');
   for (int i = 1; i <= n; ++i) {
-    scanner::getword(attributes, i, attribute, ';');
+    if (scanner::getword(attributes, i, attribute, ';') != status::ok) return status::too_small;
     const std::string_view a = text::trim(attribute);
     auto rest_after = [&](std::string_view prefix) { return a.substr(prefix.size()); };
     if (a.starts_with("Dbxref")) {
       const std::size_t colon = a.find(':');
-      if (colon != std::string_view::npos) text::assign(name, a.substr(colon + 1));
+      if (colon != std::string_view::npos && !put_name(name, a.substr(colon + 1)))
+        return status::too_small;
     } else if (a.starts_with("marker_id")) {
       const std::size_t eq = a.find('=');
-      text::assign(name, eq == std::string_view::npos ? a : a.substr(eq + 1));
+      if (!put_name(name, eq == std::string_view::npos ? a : a.substr(eq + 1)))
+        return status::too_small;
     } else if (a.starts_with("Reference_seq=")) {
       text::assign(ref, rest_after("Reference_seq="));
     } else if (a.starts_with("ref_allele=")) {
@@ -36,6 +51,7 @@ void get_varinfo(std::string_view line, std::string& name, std::string& ref, std
       text::assign(alt, rest_after("alt_allele="));
     }
   }
+  return status::ok;
 }
 
 }  // namespace gtftools

@@ -11,7 +11,9 @@ namespace gtftools {
 
 // name, ref and alt are fixed-length buffers: blank-filled first, then set
 // from the attributes (a later attribute overwrites an earlier one), each
-// value cut to its buffer's length.
-void get_varinfo(std::string_view line, std::string& name, std::string& ref, std::string& alt);
+// allele cut to its buffer's length.  Returns status::ok, or
+// status::too_small when the attribute column is longer than the reader's
+// buffer or a marker name longer than name: the line is then not to be used.
+[[nodiscard]] int get_varinfo(std::string_view line, std::string& name, std::string& ref, std::string& alt);
 
 }  // namespace gtftools

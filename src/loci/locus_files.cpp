@@ -14,7 +14,9 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "input/reader_common.hpp"
 
 using numwords::is_strict_int;
 using numwords::is_strict_real;
@@ -136,10 +138,15 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
            std::int32_t& count) {
   using namespace locus_data;
   count = 0;
-  std::string line(line_length, ' ');
+  // One character more than a line may hold, so that a longer line shows.
+  std::string line(line_length + 1, ' ');
+  const std::int32_t nloci_before = nloci;
+  const Storage_counts numloc_before = numloc;
   Plink_columns c;
+  std::int32_t lineno = 0;
   if (o.mode == rdloci_columns) {
     if (column_layout(port, o, line, c) != 0) return 1;
+    if (c.header) lineno = 1;
   }
   if (o.mode == rdloci_new) {
     numloc = {0, 0, 0, 0, 0};
@@ -160,6 +167,20 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
     int ios = 0;
     fileio::readline(port, line, ios);
     if (ios != 0) break;
+    ++lineno;
+    // A cut line would lose the words past the cut; a NUL byte is no text.
+    const bool nul = reader_common::has_nul(line), cut = line.back() != ' ';
+    if (nul || cut) {
+      if (nul) {
+        reader_common::nul_error("locus file", lineno);
+      } else {
+        outstream::line("ERROR: Line " + std::to_string(lineno) + " of the locus file is longer than " +
+                        std::to_string(line_length) + " characters: it is not read.");
+      }
+      nloci = nloci_before;
+      numloc = numloc_before;
+      return 1;
+    }
     scanner::args(line, n, words);
     if (n == 0) continue;
     ++nonblank;
@@ -233,16 +254,21 @@ int rdloci(fileio::Ioport& port, const Rdloci_options& o, Storage_counts& numloc
 
 namespace {
 
-// The name of a "COUNT(" line: from the second comma-separated field.
-std::string count_name(std::string_view line) {
-  std::string field(256, ' ');
-  scanner::getword(line, 2, field, ',');
+// The name of a "COUNT(" line: from the second comma-separated field, read
+// whole (the field is given as much room as the line).  False, name kept,
+// should the field still not fit.
+bool count_name(std::string_view line, std::string& name) {
+  std::string field(line.size() + 1, ' ');
+  if (scanner::getword(line, 2, field, ',') != status::ok) return false;
   const std::string_view f = text::trim(field);
   const std::size_t firstc = f.find(':');
   const std::size_t lastc = f.rfind(':');
-  if (firstc != std::string_view::npos && (firstc != lastc || firstc >= 3))
-    return std::string(f.substr(0, lastc));
-  return std::string(f.substr(0, f.empty() ? 0 : f.size() - 1));
+  if (firstc != std::string_view::npos && (firstc != lastc || firstc >= 3)) {
+    name = std::string(f.substr(0, lastc));
+    return true;
+  }
+  name = std::string(f.substr(0, f.empty() ? 0 : f.size() - 1));
+  return true;
 }
 
 }  // namespace
@@ -281,7 +307,7 @@ void rdmerloc(fileio::Ioport& port, int mode, Storage_counts& numloc, std::int32
       type = 33;
       marker = true;
       snp = true;
-      name = count_name(line);
+      (void)count_name(line, name);  // the field has the line's room
     }
     if (marker && mode >= merlin_snp) snp = true;
     std::int32_t pos = 0;

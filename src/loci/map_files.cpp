@@ -14,6 +14,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "genomic/vcftools.hpp"
@@ -197,9 +198,14 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
       }
       if (plevel >= 2) outstream::line("Reading variation data.");
       std::string name(256, ' '), ref(3, ' '), alt(3, ' ');
+      std::int32_t cut = 0;  // lines whose attributes did not fit
       do {
-        gtftools::get_varinfo(line, name, ref, alt);
-        const std::int32_t k = text::len_trim(name) > 0 ? find_locus(name) : 0;
+        std::int32_t k = 0;
+        if (gtftools::get_varinfo(line, name, ref, alt) != status::ok) {
+          ++cut;
+        } else if (text::len_trim(name) > 0) {
+          k = find_locus(name);
+        }
         if (k > 0) {
           scanner::args(line, n, words, '\t');
           const std::string_view chr = word_at(words, 1), coord = word_at(words, 4);
@@ -219,6 +225,9 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
           outstream::line("Reading line " + std::to_string(lines) + " locus " +
                           text::quoted(text::rtrim(name)) + ": " + std::string(text::trim(line)));
       } while (true);
+      if (cut > 0)
+        outstream::line("NOTE:  Skipped " + std::to_string(cut) +
+                        " lines whose attributes are too long to read.");
       break;
     }
     case maphead::map_vcf:
@@ -278,8 +287,9 @@ void readmap(fileio::Ioport& port, std::int32_t default_units, std::int32_t hint
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (r.placed[ix(k)] != 1 || map[ix(k)] == missing) continue;
     std::string first(40, ' ');
-    scanner::getword(locnotes[ix(k)], 1, first);
-    if (!isreal(text::rtrim(first)) || text::len_trim(first) == 0)
+    // A first word too long to hold is no position already written there.
+    const bool cut = scanner::getword(locnotes[ix(k)], 1, first) != status::ok;
+    if (cut || !isreal(text::rtrim(first)) || text::len_trim(first) == 0)
       set_note(k, formatter::iw(static_cast<std::int64_t>(map[ix(k)]), 0) + " " + trimmed_note(k));
     map[ix(k)] *= factor;
   }

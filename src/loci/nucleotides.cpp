@@ -11,6 +11,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "input/allele_tokens.hpp"
 
@@ -361,7 +362,8 @@ void load_vcf_refall(std::int32_t mode, const Vcf_count_names& names, std::strin
   auto value = [&](const std::string& key) {
     // As wide as the INFO field, so that no value is cut.
     std::string v(info.size() + 1, ' ');
-    if (!text::trim(key).empty()) scanner::getpairval(text::trim(key), info, "=:;", v);
+    if (!text::trim(key).empty() && scanner::getpairval(text::trim(key), info, "=:;", v) != status::ok)
+      v.assign(v.size(), ' ');  // never a count read from part of a value
     return v;
   };
   const std::string anv = value(names.an);

@@ -19,6 +19,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "genomic/fastatools.hpp"
@@ -361,7 +362,8 @@ struct Reference_matcher {
     if (gtf) {
       // Variant annotations carry the name and the alleles among the
       // attributes.
-      gtftools::get_varinfo(line, name40, ref40, alt40);
+      // A line whose attributes do not fit is matched to no locus.
+      if (gtftools::get_varinfo(line, name40, ref40, alt40) != status::ok) return r;
       r.name = text::trim(name40);
       r.ref = text::trim(ref40);
       r.alt = text::trim(alt40);
@@ -569,7 +571,9 @@ int flipper(std::int32_t mode, fileio::Ioport& port, ped_class::Ped_data& ped, s
     double f = 0.5;
     if (m.layout == layout_vcf) {
       std::string v(line.size() + 1, ' ');
-      scanner::getpairval("AF", line, "=:;", v);
+      // As wide as the line, v holds any value whole; were it cut, the
+      // frequency stays unknown rather than read from part of it.
+      if (scanner::getpairval("AF", line, "=:;", v) != status::ok) v.assign(v.size(), ' ');
       if (!text::trim(v).empty()) {
         f = fval(text::trim(v));
         if (plevel >= 2) outstream::line("Reference alt allele frequency = " + text::quoted(text::trim(v)));

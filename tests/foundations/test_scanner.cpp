@@ -127,18 +127,18 @@ TEST(Nextword, OnlyScansUpToLastpos) {
 
 TEST(Getword, NthWordOrBlank) {
   std::string w(40, 'z');
-  scanner::getword("ab cd ef", 2, w);
+  EXPECT_EQ(scanner::getword("ab cd ef", 2, w), status::ok);
   EXPECT_EQ(text::rtrim(w), "cd");
   EXPECT_EQ(w.size(), 40u);
-  scanner::getword("ab cd ef", 4, w);
+  EXPECT_EQ(scanner::getword("ab cd ef", 4, w), status::ok);
   EXPECT_EQ(text::len_trim(w), 0u);
-  scanner::getword("     ", 1, w);
+  EXPECT_EQ(scanner::getword("     ", 1, w), status::ok);
   EXPECT_EQ(text::len_trim(w), 0u);
-  scanner::getword("a,,b", 3, w, ',');  // a separator alone selects mode 6
+  EXPECT_EQ(scanner::getword("a,,b", 3, w, ','), status::ok);  // a separator alone selects mode 6
   EXPECT_EQ(text::rtrim(w), "b");
-  scanner::getword("P1 5 0 0 m 12/14", 7, w, ' ', 3);
+  EXPECT_EQ(scanner::getword("P1 5 0 0 m 12/14", 7, w, ' ', 3), status::ok);
   EXPECT_EQ(text::rtrim(w), "14");
-  scanner::getword("rea ped \"my file.txt\"", 3, w);
+  EXPECT_EQ(scanner::getword("rea ped \"my file.txt\"", 3, w), status::ok);
   EXPECT_EQ(text::rtrim(w), "my file.txt");
 }
 
@@ -301,7 +301,7 @@ class Getpairval : public testing::TestWithParam<PairCase> {};
 TEST_P(Getpairval, FindsThePair) {
   const PairCase& c = GetParam();
   std::string value(40, 'z');
-  scanner::getpairval(c.key, c.line, "=:;", value, c.forward);
+  EXPECT_EQ(scanner::getpairval(c.key, c.line, "=:;", value, c.forward), status::ok);
   EXPECT_EQ(value.size(), 40u);
   EXPECT_EQ(text::rtrim(value), c.expected) << c.key << " in " << c.line;
 }

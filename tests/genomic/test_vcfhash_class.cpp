@@ -57,6 +57,21 @@ TEST(VcfHash, WrittenAndReadBackTheSame) {
             "1\t700\trs7\tA\tG\t.\tPASS\tDP=7\n1\t200\t.\tA\tG\t.\tPASS\tDP=2\n");
 }
 
+// An ID longer than the field read for it is held by the first characters
+// an entry keeps, the same as a whole read of it gives, and the next lines
+// are indexed as before.
+TEST(VcfHash, AnIdLongerThanItsFieldKeepsItsFirstCharacters) {
+  const std::string id(100, 'r');
+  kvtest::write_file("vh_long.vcf", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n"
+                                    "1\t100\t" + id + "\tA\tG\t.\tPASS\t.\n1\t200\trs2\tA\tG\t.\tPASS\t.\n");
+  Vcfhash_table h;
+  kvtest::capture([&] { vcfhash_class::make_vcfhash("vh_long.vcf", h); });
+  ASSERT_EQ(h.n_loci, 2);
+  EXPECT_EQ(std::string(h.names[1]), std::string(20, 'r'));
+  EXPECT_EQ(std::string(h.names[2].substr(0, 4)), "rs2 ");
+  EXPECT_EQ(h.line_number[2], 4);
+}
+
 TEST(VcfHash, ForeignMagicIsNotedDamageRefused) {
   kvtest::write_file("vh3.vcf", vcf_of(3));
   Vcfhash_table h;

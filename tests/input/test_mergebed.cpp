@@ -59,6 +59,16 @@ const char* fam5 =
     "F2 Q1 0 0 2 -9\n"
     "F2 Q2 0 0 1 1\n";
 
+// The text with each line ending in CR LF.
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 class Mergebed : public testing::Test {
  protected:
   ped_class::Ped_data ped;
@@ -533,6 +543,20 @@ TEST_F(Mergebed, OddFilesetsAreReadAsTheirSamplesAndSnps) {
       {"long IDs", mergebed_modes::join, fam_long, fam_long, "1 s1 0 1000 G A\n", {"02312"}, {},
        {{"F1", "P1_abcdefghijklmnopqrs", "s1", {G, G}},
         {"F2", "Q2_abcdefghijklmnopqrstuv", "s1", {A, G}}}},
+      {"CRLF line ends", mergebed_modes::join, fam5, crlf(fam5),
+       "1 s1 0 1000 G A\r\n1 s2 0 2000 C T\r\n", {"02312", "30001"}, {{"s2", "1", 33}},
+       {{"F1", "P1", "s1", {G, G}}, {"F2", "Q2", "s1", {A, G}}, {"F1", "P1", "s2", {T, T}},
+        {"F1", "P2", "s2", {C, C}}}},
+      {"100,000-character lines", mergebed_modes::join, fam5,
+       "F1 P1 0 0 1 2" + std::string(100000, ' ') + "\n" + std::string(fam5).substr(14),
+       "1 s1 0 1000 G A\n1 s2 0 2000 C T" + std::string(100000, ' ') + "\n", {"02312", "30001"},
+       {{"s2", "1", 33}}, {{"F1", "P1", "s1", {G, G}}, {"F1", "P1", "s2", {T, T}}}},
+      // Its first 20 characters name the SNP; its alleles, far along the
+      // line, are read.
+      {"a 100,000-character SNP name", mergebed_modes::join, fam5, fam5,
+       "1 s1 0 1000 G A\n1 " + std::string(100000, 'n') + " 0 2000 C T\n", {"02312", "30001"},
+       {{"nnnnnnnnnnnnnnnnnnnn", "1", 33}},
+       {{"F1", "P1", "nnnnnnnnnnnnnnnnnnnn", {T, T}}, {"F1", "P2", "nnnnnnnnnnnnnnnnnnnn", {C, C}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -600,6 +624,15 @@ TEST_F(Mergebed, BadFilesetsAreRefusedAndLeaveTheDatasetAsItWas) {
        "ERROR: File \"x.bed\" has 4 bytes, but the 5 samples of the .fam and 1 SNPs of the .bim need 5.\n"},
       {"a .bed of a byte more", mergebed_modes::join, fam5, "1 s2 0 1000 G A\n", std::string(3, '\0'),
        "ERROR: File \"x.bed\" has 6 bytes, but the 5 samples of the .fam and 1 SNPs of the .bim need 5.\n"},
+      {"a NUL byte in the .fam", mergebed_modes::join,
+       "F1 P1 0 0 1 2\nF1 P2 0 0 2 1\nF1 C1 P1 P2 1 2" + std::string(1, '\0') + "\nF2 Q1 0 0 2 -9\nF2 Q2 0 0 1 1\n",
+       "1 s2 0 1000 G A\n", std::string(2, '\0'),
+       "ERROR: Line 3 of the .fam file \"x.fam\" holds a NUL byte: it is no text file and is not read.\n"
+       "ERROR: Aborted reading .bed file!\n"},
+      {"a NUL byte in the .bim", mergebed_modes::join, fam5,
+       "1 s2 0 1000 G A\n1 s3" + std::string(1, '\0') + " 0 2000 G A\n", std::string(4, '\0'),
+       "ERROR: Line 2 of the .bim file \"x.bim\" holds a NUL byte: it is no text file and is not read.\n"
+       "ERROR: Aborted reading .bed file!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -61,6 +61,58 @@ TEST(Rdloci, BimLineDeclaresASnp) {
   EXPECT_EQ((locus_files::Storage_counts{0, 4, 0, 1, 5}), numloc);
 }
 
+// .bim files as a locus file: CRLF line ends and long runs of blanks read
+// as their SNPs; a NUL byte or a line too long to hold is refused at its
+// line, and the locus table and storage counts stay as they were.
+TEST(Rdloci, OddBimFilesAreReadOrRefused) {
+  struct Case {
+    const char* what;
+    std::string bim;
+    std::string message;            // "" when read
+    std::vector<std::string> notes;  // of the SNPs read, in order
+  } cases[] = {
+      {"CRLF line ends", "1 rs1 0 12345 G A\r\n\r\n1 rs2 0 22 C T\r\n", "",
+       {"12345 (chr 1) [G/A]", "22 (chr 1) [C/T]"}},
+      {"a 100,000-character line of trailing blanks",
+       "1 rs1 0 12345 G A" + std::string(100000, ' ') + "\n1 rs2 0 22 C T\n", "",
+       {"12345 (chr 1) [G/A]", "22 (chr 1) [C/T]"}},
+      {"a 100,000-character name",
+       "1 rs1 0 12345 G A\n1 " + std::string(100000, 'n') + " 0 22 C T\n",
+       "ERROR: Line 2 of the locus file is longer than 20000 characters: it is not read.\n", {}},
+      {"a NUL byte", "1 rs1 0 12345 G A\n\n1 rs2" + std::string(1, '\0') + " 0 22 C T\n",
+       "ERROR: Line 3 of the locus file holds a NUL byte: it is no text file and is not read.\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    genetic_maps::set_units(3);
+    llfix::reset_loci(40);
+    llfix::build_hash();
+    const std::int32_t nloci = ld::nloci;
+    Opened f("odd.bim", c.bim);
+    locus_files::Rdloci_options o;
+    o.mode = locus_files::rdloci_append;
+    locus_files::Storage_counts numloc{0, 5, 5, 5, 5};
+    const locus_files::Storage_counts before = numloc;
+    std::int32_t count = -1;
+    int rc = -1;
+    const std::string out = kvtest::capture([&] { rc = locus_files::rdloci(f.port, o, numloc, count); });
+    if (c.message.empty()) {
+      EXPECT_EQ(rc, 0) << out;
+      EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+      ASSERT_EQ(count, static_cast<std::int32_t>(c.notes.size()));
+      for (std::size_t i = 0; i < c.notes.size(); ++i)
+        EXPECT_EQ(note(nloci + 1 + static_cast<int>(i)), c.notes[i]);
+      EXPECT_EQ(chr(nloci + 1), "1");
+    } else {
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(out, c.message);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(ld::nloci, nloci);
+      EXPECT_EQ(numloc, before);
+    }
+  }
+}
+
 TEST(Rdloci, ChromosomeCodesAndTypes) {
   struct Row { const char* chr; int human; const char* code; int type; };
   for (const Row& r : {Row{"X", 1, "X", 34}, Row{"Y", 1, "Y", 38}, Row{"MT", 1, "MT", 37},

@@ -122,6 +122,25 @@ TEST(Readmap, MendelPairsBimAndVcf) {
   EXPECT_EQ(note(19), "[A/T] AF=0.1");
 }
 
+// A GTF line whose attributes or marker name do not fit what is held of
+// them is skipped and counted, never matched through the cut text.
+TEST(Readmap, GtfLinesTooLongToReadAreSkippedAndCounted) {
+  three_markers();
+  const std::string head = "1\tsrc\tSNV\t";
+  const std::string out =
+      read("v.gtf",
+           "##gff-version 2\n" + head + "1000\t1000\t.\t+\t.\tDbxref=dbSNP:m1;Reference_seq=A;Variant_seq=G\n" +
+               head + "2000\t2000\t.\t+\t.\tDbxref=dbSNP:m2;Note=" + std::string(3000, 'x') + "\n" +
+               head + "3000\t3000\t.\t+\t.\tmarker_id=m3" + std::string(300, 'z') + "\n",
+           3);
+  EXPECT_NE(out.find("NOTE:  Skipped 2 lines whose attributes are too long to read.\n"), std::string::npos)
+      << out;
+  EXPECT_DOUBLE_EQ(ld::map[17], 0.001);
+  EXPECT_EQ(note(17), "1:1000 [A/G]");
+  EXPECT_EQ(ld::map[18], basics::missing_real);
+  EXPECT_EQ(ld::map[19], basics::missing_real);
+}
+
 // Position words beyond what a whole number of 64 bits holds are no
 // positions: taken as words that are not numbers (generic lines skipped,
 // MENDEL words as 0), so no note is written from them, whatever the units.

@@ -5,6 +5,7 @@
 
 #include "common/kvtest.hpp"
 #include "foundations/fileio.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "loci/filehint.hpp"
 #include "loci/gtftools.hpp"
@@ -130,18 +131,53 @@ TEST(Extsuffix, LastSuffixPaddedOrCut) {
 
 TEST(GetVarinfo, NameAndAllelesFromTheAttributes) {
   std::string name(40, ' '), ref(3, ' '), alt(3, ' ');
-  gtftools::get_varinfo("1\tsrc\tSNV\t100\t100\t.\t+\t.\tID=1;Dbxref=dbSNP:rs123;"
-                        "Reference_seq=A;Variant_seq=GT;marker_id",
-                        name, ref, alt);
+  EXPECT_EQ(gtftools::get_varinfo("1\tsrc\tSNV\t100\t100\t.\t+\t.\tID=1;Dbxref=dbSNP:rs123;"
+                                  "Reference_seq=A;Variant_seq=GT;marker_id",
+                                  name, ref, alt),
+            status::ok);
   // marker_id without "=" takes the whole attribute, overwriting the Dbxref.
   EXPECT_EQ(std::string(text::rtrim(name)), "marker_id");
   EXPECT_EQ(ref, "A  ");
   EXPECT_EQ(alt, "GT ");
-  gtftools::get_varinfo("1\ts\tt\t5\t5\t.\t+\t.\tDbxref;ref_allele=C;alt_allele=TTTT", name, ref,
-                        alt);
+  EXPECT_EQ(gtftools::get_varinfo("1\ts\tt\t5\t5\t.\t+\t.\tDbxref;ref_allele=C;alt_allele=TTTT",
+                                  name, ref, alt),
+            status::ok);
   EXPECT_EQ(name, std::string(40, ' '));
   EXPECT_EQ(ref, "C  ");
   EXPECT_EQ(alt, "TTT");
 }
+
+// A line whose marker name or attribute column does not fit is refused, not
+// read as the shorter name it would be cut to.
+struct CutCase {
+  const char* what;
+  std::string attributes;
+  int status;
+};
+
+class GetVarinfoCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(GetVarinfoCut, RefusesWhatDoesNotFit) {
+  const CutCase& c = GetParam();
+  std::string name(40, ' '), ref(3, ' '), alt(3, ' ');
+  const std::string line = "1\ts\tSNV\t5\t5\t.\t+\t.\t" + c.attributes;
+  EXPECT_EQ(gtftools::get_varinfo(line, name, ref, alt), c.status) << c.what;
+  if (c.status == status::ok) {
+    EXPECT_EQ(text::len_trim(name), 40u) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GetVarinfoCut,
+    ::testing::Values(
+        CutCase{"name that just fits", "Dbxref=dbSNP:" + std::string(40, 'r'), status::ok},
+        CutCase{"Dbxref name one too long", "Dbxref=dbSNP:" + std::string(41, 'r'), status::too_small},
+        CutCase{"marker_id one too long", "marker_id=" + std::string(41, 'm'), status::too_small},
+        CutCase{"attributes past the column buffer",
+                "Dbxref=dbSNP:" + std::string(40, 'r') + ";Note=" + std::string(3000, 'x'),
+                status::too_small},
+        CutCase{"long allele is cut as before, not refused",
+                "marker_id=" + std::string(40, 'm') + ";Variant_seq=" + std::string(100, 'A'),
+                status::ok}));
 
 }  // namespace
