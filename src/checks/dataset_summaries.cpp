@@ -5,7 +5,7 @@
 
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"

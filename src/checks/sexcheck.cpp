@@ -7,7 +7,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "descriptive/mixtures.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"

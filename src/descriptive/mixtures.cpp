@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"

@@ -8,8 +8,8 @@
 
 #include "dataset/chromosomes.hpp"
 #include "dataset/locus_data.hpp"
-#include "descriptive/grapheps.hpp"
-#include "descriptive/statistic_store.hpp"
+#include "foundations/grapheps.hpp"
+#include "numerics/statistic_store.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"

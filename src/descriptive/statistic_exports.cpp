@@ -8,7 +8,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
-#include "descriptive/statistic_store.hpp"
+#include "numerics/statistic_store.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"

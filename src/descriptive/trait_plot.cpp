@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "descriptive/grapheps.hpp"
+#include "foundations/grapheps.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"

@@ -20,7 +20,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/contingency_table.hpp"
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"

@@ -13,7 +13,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "descriptive/mixtures.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"

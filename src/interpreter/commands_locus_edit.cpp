@@ -33,7 +33,7 @@
 #include "dataset/valuetext.hpp"
 #include "descriptive/hwe.hpp"
 #include "descriptive/mating.hpp"
-#include "descriptive/statistic_store.hpp"
+#include "numerics/statistic_store.hpp"
 #include "descriptive/strattyp.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"

@@ -13,7 +13,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "descriptive/statistic_exports.hpp"
-#include "descriptive/statistic_store.hpp"
+#include "numerics/statistic_store.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"

@@ -1,4 +1,4 @@
-#include "descriptive/statistic_store.hpp"
+#include "numerics/statistic_store.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
 #include "dataset/valuetext.hpp"
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/contingency_table.hpp"

@@ -1,10 +1,10 @@
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "dataset/read_data.hpp"
-#include "descriptive/grapheps.hpp"
+#include "foundations/grapheps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
-#include "descriptive/grapheps.hpp"
+#include "foundations/grapheps.hpp"
 #include "foundations/rngs.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "common/kvtest.hpp"
 #include "dataset/locus_data.hpp"
 #include "descriptive/statistic_exports.hpp"
-#include "descriptive/statistic_store.hpp"
+#include "numerics/statistic_store.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/basics.hpp"

@@ -1,4 +1,4 @@
-#include "descriptive/grapheps.hpp"
+#include "foundations/grapheps.hpp"
 
 #include <algorithm>
 #include <cmath>

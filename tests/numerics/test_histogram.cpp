@@ -9,7 +9,7 @@
 
 #include "common/kvtest.hpp"
 #include "dataset/ped_class.hpp"
-#include "descriptive/histogram.hpp"
+#include "numerics/histogram.hpp"
 #include "foundations/contingency_table.hpp"
 #include "interpreter/statresults.hpp"
 
