@@ -46,7 +46,7 @@
 #include "expressions/recoding.hpp"
 #include "expressions/transforms.hpp"
 #include "foundations/timelib.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/ordvar.hpp"
 #include "input/packer.hpp"
 #include "input/whichcat.hpp"

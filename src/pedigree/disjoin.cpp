@@ -8,7 +8,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "pedigree/generations.hpp"
+#include "dataset/generations.hpp"
 #include "pedigree/restructure.hpp"
 #include "sampling/sampler_state.hpp"
 

@@ -11,7 +11,7 @@
 #include "foundations/sorts.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
-#include "pedigree/generations.hpp"
+#include "dataset/generations.hpp"
 #include "pedigree/restructure.hpp"
 
 namespace joinped {
