@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"

@@ -27,7 +27,7 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 #include "numerics/bonf.hpp"
 
 using numwords::is_strict_int;

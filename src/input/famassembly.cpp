@@ -7,7 +7,7 @@
 #include <new>
 #include <span>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "checks/mendel_check.hpp"
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"

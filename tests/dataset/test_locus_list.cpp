@@ -17,7 +17,7 @@
 #include "foundations/fileio.hpp"
 #include "foundations/timelib.hpp"
 #include "numerics/bonf.hpp"
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 #include "foundations/basics.hpp"
 
 namespace {

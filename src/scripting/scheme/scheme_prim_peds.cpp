@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/idhash_funs.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
