@@ -42,7 +42,7 @@
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/relvalues.hpp"
-#include "expressions/mergeloci.hpp"
+#include "loci/mergeloci.hpp"
 #include "expressions/recoding.hpp"
 #include "expressions/transforms.hpp"
 #include "foundations/timelib.hpp"
