@@ -52,7 +52,7 @@
 #include "input/whichcat.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 using filesys::concat;
 using numwords::fval2;

@@ -9,7 +9,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "dataset/generations.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 #include "sampling/sampler_state.hpp"
 
 using numwords::makeind;

@@ -12,7 +12,7 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "dataset/generations.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 namespace joinped {
 
