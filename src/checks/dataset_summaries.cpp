@@ -14,7 +14,7 @@
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 
 namespace dataset_summaries {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "checks/pedout.hpp"
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"

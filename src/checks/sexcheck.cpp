@@ -8,7 +8,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
 #include "numerics/histogram.hpp"
-#include "descriptive/mixtures.hpp"
+#include "numerics/mixtures.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"

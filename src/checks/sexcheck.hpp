@@ -8,7 +8,7 @@
 // summary tables and two mixture tests, and in mode 2 rewrites the sex codes
 // that the markers decide.  imputesex then fills the codes still missing
 // from the parental roles in each pedigree.  The one-letter sex column of
-// listings is wrsex (checks/wrsex.hpp).
+// listings is wrsex (foundations/wrsex.hpp).
 //
 // Sex codes: 1 male, 2 female, basics::missing for missing; any other code is treated as
 // unspecified, but only missing is filled in by imputesex.
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"

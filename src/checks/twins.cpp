@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"

@@ -9,7 +9,7 @@
 // module builds selections by chromosome code, by notes text, by closeness
 // to given loci and by names in a file, answers the lookups of one named
 // trait or marker, counts loci by kind, iterates over marker pairs, and
-// prints the locus listings and the map test.
+// prints the locus listings and the chromosome table.
 //
 // Modes say which loci single names and spans may add: 1 active loci (the
 // dropped flag 16 clear), 2 dropped loci, any other value every locus.
@@ -23,7 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/ped_class.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/idhash_class.hpp"
 
@@ -141,15 +140,9 @@ void listchroms(std::int32_t nloci, const std::vector<std::string>& loc,
                 const std::vector<std::int32_t>& loctyp, const std::vector<double>& map,
                 const std::vector<std::string>& group);
 
-// The map test: placed and unplaced markers, whether the table is in map
-// order, and the markers sharing a position (each gets its rank within its
-// group in locstat, every other placed marker 0).  Mode 2 also merges the
-// later members of each group into its first.
-void testmap(int mode, double threshold, std::int32_t nloci, std::vector<std::string>& loc,
-             std::vector<std::int32_t>& loctyp, std::vector<std::int32_t>& locpos,
-             std::vector<std::string>& locnotes, std::vector<std::string>& group,
-             std::vector<double>& map, std::vector<double>& locstat, ped_class::Ped_data& ped,
-             int plevel);
+// A map position in a 12-column field with the decimals of the map units in
+// force, as the chromosome table and the map test show positions.
+std::string map_field(double x);
 
 // The order of the locus columns of an exported pedigree file (list[1..n]).
 // target and partner are the affection trait and liability class of the

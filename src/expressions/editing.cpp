@@ -6,7 +6,7 @@
 #include "dataset/idhash_funs.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/matrix_class.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/string_utilities.hpp"

@@ -21,7 +21,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 
 using numwords::isreal;
 

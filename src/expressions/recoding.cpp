@@ -12,7 +12,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "loci/nucleotides.hpp"
 
 using allele_frequencies::get_namedgeno;

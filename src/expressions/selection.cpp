@@ -5,7 +5,7 @@
 
 #include "foundations/basics.hpp"
 #include "dataset/idhash_funs.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"

@@ -15,7 +15,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/filesys.hpp"
@@ -26,7 +26,7 @@
 #include "foundations/timelib.hpp"
 #include "genomic/tabixtools.hpp"
 #include "genomic/vcftools.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "loci/nucleotides.hpp"
 
 using timelib::clock_ms;

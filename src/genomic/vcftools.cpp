@@ -25,7 +25,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "genomic/tabixtools.hpp"
-#include "input/reader_common.hpp"
+#include "foundations/reader_lines.hpp"
 
 using numwords::is_strict_int;
 using numwords::is_strict_real;

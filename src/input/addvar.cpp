@@ -5,7 +5,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "input/scratch_records.hpp"
 #include "input/scratch_store.hpp"
 

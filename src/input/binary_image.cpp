@@ -25,7 +25,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
 using timelib::clock_ms;

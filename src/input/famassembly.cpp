@@ -7,7 +7,7 @@
 #include <new>
 #include <span>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
@@ -19,7 +19,7 @@
 #include "foundations/units.hpp"
 #include "dataset/matrix_class.hpp"
 #include "input/scratch_records.hpp"
-#include "pedigree/generations.hpp"
+#include "dataset/generations.hpp"
 
 using comp_ops::isaff;
 

@@ -25,9 +25,9 @@
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "input/allele_tokens.hpp"
-#include "input/footprint.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/allele_tokens.hpp"
+#include "dataset/footprint.hpp"
+#include "dataset/matchid.hpp"
 #include "input/reader_common.hpp"
 
 using mergebed::Bed_options;

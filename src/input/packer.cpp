@@ -12,7 +12,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "input/allele_tokens.hpp"
-#include "input/footprint.hpp"
+#include "dataset/allele_tokens.hpp"
+#include "dataset/footprint.hpp"
 #include "input/genotype_calls.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "input/reader_common.hpp"
 
 using timelib::clock_ms;

@@ -15,8 +15,8 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
-#include "input/allele_tokens.hpp"
-#include "input/footprint.hpp"
+#include "dataset/allele_tokens.hpp"
+#include "dataset/footprint.hpp"
 #include "input/reader_common.hpp"
 
 using timelib::clock_ms;

@@ -1,4 +1,5 @@
-// Small pieces shared by the pedigree and case readers and the scratch store.
+// Small pieces shared by the pedigree and case readers and the scratch store
+// (with the line pieces that lower readers share too, foundations/reader_lines.hpp).
 #pragma once
 #include <sys/stat.h>
 
@@ -12,13 +13,14 @@
 
 #include "dataset/idhash_funs.hpp"
 #include "dataset/locus_types.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/reader_lines.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
@@ -40,25 +42,6 @@ inline std::int32_t sex_code(std::string_view w) {
   if (t == "f" || t == "F" || t == "2") return 2;
   if (t == "m" || t == "M" || t == "1") return 1;
   return basics::missing;
-}
-
-// The first `want` words of a line of an outside genotype file, split at
-// blanks, tabs and carriage returns and each cut to `cut` characters;
-// missing words are empty.  The views point into line.
-inline void split_fields(std::string_view line, std::size_t want, std::size_t cut,
-                         std::vector<std::string_view>& out) {
-  out.clear();
-  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  std::size_t p = 0;
-  while (out.size() < want) {
-    while (p < line.size() && sep(line[p])) ++p;
-    if (p >= line.size()) break;
-    std::size_t e = p;
-    while (e < line.size() && !sep(line[e])) ++e;
-    out.push_back(line.substr(p, std::min(e - p, cut)));
-    p = e;
-  }
-  while (out.size() < want) out.emplace_back();
 }
 
 // Views of a line's fields taken at a time: enough to keep a wide line's
@@ -141,19 +124,6 @@ std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfiel
   if (!clear_snps) return static_cast<std::size_t>(stored);
   std::fill(row + stored, row + nsnp, std::int8_t{0});
   return static_cast<std::size_t>(nsnp);
-}
-
-// A NUL byte in a text: the mark of a file that is no text file (a binary
-// file named by mistake), whose lines would turn into garbage records.
-inline bool has_nul(std::string_view text) {
-  return text.find('\0') != std::string_view::npos;
-}
-
-// Refuses a file at the line that holds a NUL byte; kind: "pedigree file",
-// "case file", or the kind and quoted name of a file (".fam file \"x.fam\"").
-inline void nul_error(std::string_view kind, std::int32_t lineno) {
-  outstream::line("ERROR: Line " + formatter::iw(lineno, 0) + " of the " + std::string(kind) +
-                  " holds a NUL byte: it is no text file and is not read.");
 }
 
 // A data line that cannot be a record (what it lacks is said) is reported,

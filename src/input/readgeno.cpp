@@ -8,14 +8,14 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/reader_common.hpp"
 
 using comp_ops::isaff;

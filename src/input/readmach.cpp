@@ -6,14 +6,14 @@
 
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "input/genotype_calls.hpp"
 #include "input/reader_common.hpp"
 

@@ -16,9 +16,9 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/famassembly.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "input/reader_common.hpp"
 #include "input/scratch_records.hpp"
 

@@ -11,7 +11,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
@@ -22,7 +22,7 @@
 #include "foundations/table_cell_type.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/reader_common.hpp"
 
 using numwords::fval2;

@@ -8,7 +8,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "input/scratch_records.hpp"
 #include "input/reader_common.hpp"
 

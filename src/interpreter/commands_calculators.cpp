@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "descriptive/genetic_calculators.hpp"
-#include "descriptive/propci.hpp"
+#include "numerics/propci.hpp"
 #include "descriptive/recrisk.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"

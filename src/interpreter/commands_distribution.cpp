@@ -14,7 +14,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "numerics/histogram.hpp"
-#include "descriptive/mixtures.hpp"
+#include "numerics/mixtures.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"

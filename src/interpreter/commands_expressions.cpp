@@ -16,7 +16,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/conditions.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "expressions/selection.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"

@@ -42,17 +42,17 @@
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/relvalues.hpp"
-#include "expressions/mergeloci.hpp"
+#include "loci/mergeloci.hpp"
 #include "expressions/recoding.hpp"
 #include "expressions/transforms.hpp"
 #include "foundations/timelib.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/ordvar.hpp"
 #include "input/packer.hpp"
 #include "input/whichcat.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 using filesys::concat;
 using numwords::fval2;

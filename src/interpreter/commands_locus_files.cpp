@@ -26,7 +26,7 @@
 #include "input/scratch_store.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 #include "loci/locus_files.hpp"
 #include "loci/map_files.hpp"
 #include "loci/stats_file.hpp"

@@ -38,7 +38,7 @@
 #include "pedigree/prunep.hpp"
 #include "pedigree/relatives.hpp"
 #include "pedigree/reshape.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 

@@ -38,7 +38,7 @@
 #include "interpreter/statresults.hpp"
 #include "loci/nucleotides.hpp"
 #include "loci/strand_tests.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "scripting/file_words.hpp"
 #include "numerics/ctables.hpp"
 

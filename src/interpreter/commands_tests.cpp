@@ -22,7 +22,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
@@ -36,6 +36,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "loci/map_files.hpp"
+#include "loci/map_tests.hpp"
 #include "scripting/iobuff.hpp"
 
 using filesys::concat;
@@ -127,8 +128,8 @@ void test_map() {
   outstream::line();
   outstream::line("Testing current map");
   setup_stat("map position duplicates", 2);
-  locus_list::testmap(mode, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, locstat,
-              pedigree_data::work, plevel);
+  map_tests::testmap(mode, threshold, nloci, loc, loctyp, locpos, locnotes, group, map, locstat,
+                     pedigree_data::work, plevel);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
-#include "input/reader_common.hpp"
+#include "foundations/reader_lines.hpp"
 
 using numwords::is_strict_int;
 using numwords::is_strict_real;

@@ -5,7 +5,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 
 using numwords::isreal;
 

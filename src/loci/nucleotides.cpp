@@ -13,7 +13,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 
 namespace nucleotides {
 

@@ -8,7 +8,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 
 using numwords::is_strict_int;
 using numwords::is_strict_real;

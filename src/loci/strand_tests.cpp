@@ -23,7 +23,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "genomic/fastatools.hpp"
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 #include "loci/gtftools.hpp"
 #include "loci/maphead.hpp"
 #include "loci/nucleotides.hpp"

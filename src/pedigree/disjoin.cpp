@@ -8,8 +8,8 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
-#include "pedigree/generations.hpp"
-#include "pedigree/restructure.hpp"
+#include "dataset/generations.hpp"
+#include "input/restructure.hpp"
 #include "sampling/sampler_state.hpp"
 
 using numwords::makeind;

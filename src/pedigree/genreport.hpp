@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
-#include "pedigree/generations.hpp"
+#include "dataset/generations.hpp"
 
 namespace genreport {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "checks/mendel_check.hpp"
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -11,8 +11,8 @@
 #include "foundations/sorts.hpp"
 #include "foundations/string_utilities.hpp"
 #include "foundations/text.hpp"
-#include "pedigree/generations.hpp"
-#include "pedigree/restructure.hpp"
+#include "dataset/generations.hpp"
+#include "input/restructure.hpp"
 
 namespace joinped {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "descriptive/propci.hpp"
+#include "numerics/propci.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dataset/ped_class.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 namespace reshape {
 

@@ -23,7 +23,7 @@
 #include "dataset/matrix_class.hpp"
 #include "input/ordvar.hpp"
 #include "input/packer.hpp"
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/kvtest.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/genotype_calls.hpp"
 #include "input/rdplinkdose.hpp"
 #include "input/readmach.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "common/kvtest.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "input/famassembly.hpp"
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 #include "dataset/matrix_class.hpp"
 #include "input/pedreader_fixture.hpp"
 #include "pedigree/duplicate_names.hpp"

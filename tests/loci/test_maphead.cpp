@@ -7,7 +7,7 @@
 #include "foundations/fileio.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 #include "loci/gtftools.hpp"
 #include "loci/maphead.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "descriptive/propci.hpp"
+#include "numerics/propci.hpp"
 #include "foundations/rngs.hpp"
 #include "pedigree/kinship.hpp"
 #include "common/pedbuilder.hpp"

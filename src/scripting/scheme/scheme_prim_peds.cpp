@@ -8,19 +8,19 @@
 #include <string>
 #include <string_view>
 
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 #include "dataset/idhash_funs.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/read_data.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 #include "scripting/scheme/scheme_prim_util.hpp"
 

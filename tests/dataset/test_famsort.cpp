@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
-#include "pedigree/generations.hpp"
+#include "dataset/generations.hpp"
 #include "foundations/basics.hpp"
 
 namespace {

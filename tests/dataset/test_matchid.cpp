@@ -9,7 +9,7 @@
 #include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
 #include "dataset/idhash_funs.hpp"
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/idhash_class.hpp"
 

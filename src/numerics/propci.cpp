@@ -1,4 +1,4 @@
-#include "descriptive/propci.hpp"
+#include "numerics/propci.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "checks/wrsex.hpp"
+#include "foundations/wrsex.hpp"
 
 namespace {
 char sex_letter(std::int32_t code) { return code == 1 ? 'm' : code == 2 ? 'f' : 'x'; }

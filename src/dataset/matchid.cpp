@@ -1,4 +1,4 @@
-#include "expressions/matchid.hpp"
+#include "dataset/matchid.hpp"
 
 #include <string>
 

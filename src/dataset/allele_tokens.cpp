@@ -1,4 +1,4 @@
-#include "input/allele_tokens.hpp"
+#include "dataset/allele_tokens.hpp"
 
 #include <cstdlib>
 #include <string>

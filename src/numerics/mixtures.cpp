@@ -1,4 +1,4 @@
-#include "descriptive/mixtures.hpp"
+#include "numerics/mixtures.hpp"
 
 #include <algorithm>
 #include <cmath>

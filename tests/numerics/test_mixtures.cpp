@@ -8,7 +8,7 @@
 
 #include "common/kvtest.hpp"
 #include "dataset/ped_class.hpp"
-#include "descriptive/mixtures.hpp"
+#include "numerics/mixtures.hpp"
 #include "foundations/contingency_table.hpp"
 #include "interpreter/statresults.hpp"
 

@@ -1,4 +1,4 @@
-#include "expressions/mergeloci.hpp"
+#include "loci/mergeloci.hpp"
 #include "foundations/basics.hpp"
 
 #include <algorithm>

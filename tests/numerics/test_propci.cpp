@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "common/kvtest.hpp"
-#include "descriptive/propci.hpp"
+#include "numerics/propci.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "loci/filehint.hpp"
+#include "foundations/filehint.hpp"
 
 #include "foundations/text.hpp"
 

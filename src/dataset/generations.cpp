@@ -1,4 +1,4 @@
-#include "pedigree/generations.hpp"
+#include "dataset/generations.hpp"
 
 #include <algorithm>
 #include <limits>

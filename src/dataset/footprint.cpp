@@ -1,4 +1,4 @@
-#include "input/footprint.hpp"
+#include "dataset/footprint.hpp"
 
 #include "foundations/formatter.hpp"
 #include "foundations/text.hpp"

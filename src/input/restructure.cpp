@@ -1,4 +1,4 @@
-#include "pedigree/restructure.hpp"
+#include "input/restructure.hpp"
 
 #include <algorithm>
 #include <array>

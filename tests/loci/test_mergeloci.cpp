@@ -10,7 +10,7 @@
 
 #include "common/pedbuilder.hpp"
 #include "common/kvtest.hpp"
-#include "expressions/mergeloci.hpp"
+#include "loci/mergeloci.hpp"
 #include "foundations/text.hpp"
 
 namespace {
