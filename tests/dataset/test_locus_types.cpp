@@ -142,3 +142,34 @@ TEST(LocusTypes, NameTablesIndexedByRemainder) {
   // The letter of every class code reads back as that code.
   for (int c : {1, 2, 4, 5, 6, 8, 9, 10, 11, 12}) EXPECT_EQ(loccode(typloc[c]), c) << c;
 }
+
+TEST(LocusTypes, MarkerKindsInEitherStoreNeverDropped) {
+  struct Row {
+    int code;
+    bool autosomal, xlinked, ylinked, mitochond;
+  };
+  // Worked out by hand from the bit layout: the kind is the code modulo 32,
+  // and a dropped code (bit 4) is none of them.
+  const Row rows[] = {
+      {0, false, false, false, false},  {1, true, false, false, false},
+      {2, false, true, false, false},   {3, false, false, false, false},
+      {4, false, false, false, false},  {5, false, false, false, true},
+      {6, false, false, true, false},   {7, false, false, false, false},
+      {9, false, false, false, false},  {10, false, false, false, false},
+      {17, false, false, false, false}, {18, false, false, false, false},
+      {21, false, false, false, false}, {22, false, false, false, false},
+      {33, true, false, false, false},  {34, false, true, false, false},
+      {37, false, false, false, true},  {38, false, false, true, false},
+      {49, false, false, false, false}, {50, false, false, false, false},
+      {53, false, false, false, false}, {54, false, false, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("code " + std::to_string(r.code));
+    EXPECT_EQ(isautosomal(r.code), r.autosomal);
+    EXPECT_EQ(isxlinked(r.code), r.xlinked);
+    EXPECT_EQ(isylinked(r.code), r.ylinked);
+    EXPECT_EQ(ismitochond(r.code), r.mitochond);
+    // The active diploid markers are exactly the autosomal and X-linked ones.
+    EXPECT_EQ(isactdip(r.code), r.autosomal || r.xlinked);
+  }
+}
