@@ -211,14 +211,15 @@ inline void bound_pvalue(double& stat) { bound_pvalue(stat, locus_data::locstat_
 void open_scan(std::string_view description, const Scan_options& o);
 void close_scan(const Scan_options& o);
 
-// The loop over loci 1..nloci: the statistic store opened with description,
-// then test(m, locstat(m)) for each scanned marker m.
-template <class Test>
-void each_marker(std::string_view description, const Scan_options& o, Test&& test) {
+// The loop both forms share: the i-th locus looked at is at(i), i = 1..n.
+template <class At, class Test>
+void scan_loci(std::string_view description, const Scan_options& o, std::int32_t n, At at,
+               Test& test) {
   open_scan(description, o);
   {
     const Scan_guard scan;
-    for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const std::int32_t m = at(i);
       if (!scanned(m, o.markers)) continue;
       double& stat = locus_data::locstat[basics::ix(m)];
       test(m, stat);
@@ -226,6 +227,13 @@ void each_marker(std::string_view description, const Scan_options& o, Test&& tes
     }
   }
   close_scan(o);
+}
+
+// The loop over loci 1..nloci: the statistic store opened with description,
+// then test(m, locstat(m)) for each scanned marker m.
+template <class Test>
+void each_marker(std::string_view description, const Scan_options& o, Test&& test) {
+  scan_loci(description, o, locus_data::nloci, [](std::int32_t i) { return i; }, test);
 }
 template <class Test>
 void each_marker(std::string_view description, Test&& test) {
@@ -236,18 +244,7 @@ void each_marker(std::string_view description, Test&& test) {
 template <class Test>
 void each_listed(std::string_view description, const Scan_options& o, std::int32_t n,
                  const std::vector<std::int32_t>& order, Test&& test) {
-  open_scan(description, o);
-  {
-    const Scan_guard scan;
-    for (std::int32_t j = 1; j <= n; ++j) {
-      const std::int32_t m = order[basics::ix(j)];
-      if (!scanned(m, o.markers)) continue;
-      double& stat = locus_data::locstat[basics::ix(m)];
-      test(m, stat);
-      bound_pvalue(stat, o.kind);
-    }
-  }
-  close_scan(o);
+  scan_loci(description, o, n, [&order](std::int32_t j) { return order[basics::ix(j)]; }, test);
 }
 template <class Test>
 void each_listed(std::string_view description, std::int32_t n,

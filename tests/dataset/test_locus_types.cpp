@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "dataset/locus_types.hpp"
 
@@ -144,32 +145,22 @@ TEST(LocusTypes, NameTablesIndexedByRemainder) {
 }
 
 TEST(LocusTypes, MarkerKindsInEitherStoreNeverDropped) {
-  struct Row {
-    int code;
-    bool autosomal, xlinked, ylinked, mitochond;
+  // Each code and the one kind it is ('a' autosomal, 'x' X-linked, 'y'
+  // Y-linked, 'i' mitochondrial, '-' none), worked out by hand from the bit
+  // layout: the kind is the code modulo 32, and a dropped code (bit 4) is
+  // none of them.
+  const std::pair<int, char> kinds[] = {
+      {0, '-'},  {1, 'a'},  {2, 'x'},  {3, '-'},  {4, '-'},  {5, 'i'},  {6, 'y'},  {7, '-'},
+      {9, '-'},  {10, '-'}, {17, '-'}, {18, '-'}, {21, '-'}, {22, '-'}, {33, 'a'}, {34, 'x'},
+      {37, 'i'}, {38, 'y'}, {49, '-'}, {50, '-'}, {53, '-'}, {54, '-'},
   };
-  // Worked out by hand from the bit layout: the kind is the code modulo 32,
-  // and a dropped code (bit 4) is none of them.
-  const Row rows[] = {
-      {0, false, false, false, false},  {1, true, false, false, false},
-      {2, false, true, false, false},   {3, false, false, false, false},
-      {4, false, false, false, false},  {5, false, false, false, true},
-      {6, false, false, true, false},   {7, false, false, false, false},
-      {9, false, false, false, false},  {10, false, false, false, false},
-      {17, false, false, false, false}, {18, false, false, false, false},
-      {21, false, false, false, false}, {22, false, false, false, false},
-      {33, true, false, false, false},  {34, false, true, false, false},
-      {37, false, false, false, true},  {38, false, false, true, false},
-      {49, false, false, false, false}, {50, false, false, false, false},
-      {53, false, false, false, false}, {54, false, false, false, false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE("code " + std::to_string(r.code));
-    EXPECT_EQ(isautosomal(r.code), r.autosomal);
-    EXPECT_EQ(isxlinked(r.code), r.xlinked);
-    EXPECT_EQ(isylinked(r.code), r.ylinked);
-    EXPECT_EQ(ismitochond(r.code), r.mitochond);
+  for (const auto& [code, kind] : kinds) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    EXPECT_EQ(isautosomal(code), kind == 'a');
+    EXPECT_EQ(isxlinked(code), kind == 'x');
+    EXPECT_EQ(isylinked(code), kind == 'y');
+    EXPECT_EQ(ismitochond(code), kind == 'i');
     // The active diploid markers are exactly the autosomal and X-linked ones.
-    EXPECT_EQ(isactdip(r.code), r.autosomal || r.xlinked);
+    EXPECT_EQ(isactdip(code), kind == 'a' || kind == 'x');
   }
 }
