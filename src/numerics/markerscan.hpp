@@ -39,8 +39,9 @@
 //    (only kind 0 is bounded at 1);
 //  - the best results after the last marker:
 //      each_marker(description, {.best = 5, .plevel = plevel}, test);
-//    lists the 5 smallest P-values (statistic_store::sumstat(5, plevel)) when
-//    plevel is below -1 and loci are declared, also after an interrupt.
+//    lists the 5 best results, as `sum 5` does (statistic_store::sumstat(5,
+//    plevel)), when plevel is below -1 and loci are declared, also after an
+//    interrupt.
 // The options combine: {.markers = Marker_class::autosomal, .kind = 2}.
 //
 // Summary table, with the columns {"Genos ", "Chi-square", 6, ' '} of hwe:
@@ -58,8 +59,8 @@
 // Other heads of the same columns, and fewer columns:
 //  - {.nparam = "NAff  ", .iters = 6, .typed = "Nobs  "} heads
 //      "Marker               Nobs   NAff   Chi-square Asy P  Emp P  Iters"
-//    (a survival scan); .statistic = "lod score " and .asy, .emp heads of 6
-//    characters likewise ("Wald P", "ST-P");
+//    (a survival scan); .statistic = "lod score ", .asy = "Wald P" and
+//    .emp = "ST-P" likewise (heads of at most their columns' widths);
 //  - {.nparam = "Allele", .iters = 0, .emp = {}} has neither an empirical P
 //    nor an Iters column:
 //      "Marker               Typed  Allele Chi-square Asy P "
@@ -85,9 +86,9 @@
 
 namespace markerscan {
 
-// The columns of a scan's summary table.  The members added after sep have
-// the heads every scan used at first, so a record written with the first
-// four members only means what it always meant.
+// The columns of a scan's summary table.  typed, asy and emp default to the
+// heads of the usual table, so a record that gives only the first four
+// members heads that table.
 struct Columns {
   std::string_view nparam = "NParam";         // third column's head, 6 characters
   std::string_view statistic = "Chi-square";  // fourth column's head, 10 characters
