@@ -59,7 +59,9 @@ inline bool isspecial(std::int32_t code) { return code == 12; }
 inline std::int32_t kind(std::int32_t code) { return code % 32; }
 // The code without the dropped and SNP-store flags.
 inline std::int32_t basekind(std::int32_t code) { return code % 16; }
-// X-linked, Y-linked and mitochondrial markers, in either store.
+// Autosomal, X-linked, Y-linked and mitochondrial markers, in either store
+// (never dropped ones: a dropped code has bit 4 set).
+inline bool isautosomal(std::int32_t code) { return code % 32 == marker; }
 inline bool isxlinked(std::int32_t code) { return code % 32 == xmarker; }
 inline bool isylinked(std::int32_t code) { return code % 32 == ymarker; }
 inline bool ismitochond(std::int32_t code) { return code % 32 == mitochond; }

@@ -41,6 +41,7 @@
 #include "dataset/allele_tokens.hpp"
 #include "scripting/file_words.hpp"
 #include "numerics/ctables.hpp"
+#include "numerics/markerscan.hpp"
 
 using filesys::concat;
 
@@ -397,7 +398,6 @@ void test_swaps() {
   const double threshold = narg >= 5 ? fval(word(5)) : 0.0;
   outstream::line();
   outstream::line("Testing allele swaps by source " + text::quoted(loc[ix(t)]) + ".");
-  setup_stat(swap_description(t), by_lod ? 1 : 2);
   if (plevel >= 0) {
     outstream::line();
     outstream::line(swap_head);
@@ -405,15 +405,18 @@ void test_swaps() {
   }
   const strand_tests::Source_trait source = source_of(t);
   strand_tests::Swap_workspace scratch;
-  for (std::int32_t k = 1; k <= nloci; ++k) {
-    if (interrupt::irupt != 0) break;
-    if (!locus_types::same_loctyp(loctyp[ix(k)], locus_types::marker)) continue;
+  // The lod score is a continuous value, the best stratum a code.
+  const markerscan::Scan_options scan{.markers = markerscan::Marker_class::autosomal,
+                                      .kind = by_lod ? 1 : 2};
+  bool refused = false;  // a store refused a genotype: the markers after it are left alone
+  markerscan::each_marker(swap_description(t), scan, [&](std::int32_t k, double& stat) {
+    if (refused) return;
     const alleles_class::Allele_data& buf = frequencies(k);
     const int rc = strand_tests::testflips_source(1, threshold, source, locpos[ix(k)], loc[ix(k)], buf,
                                     pedigree_data::work, ctables::gibbs, statresults::statval, plevel, scratch);
-    locstat[ix(k)] = statresults::statval[by_lod ? 1 : 2];
-    if (rc != 0) break;
-  }
+    stat = statresults::statval[by_lod ? 1 : 2];
+    refused = rc != 0;
+  });
 }
 
 }  // namespace

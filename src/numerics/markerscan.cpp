@@ -1,12 +1,14 @@
 #include "numerics/markerscan.hpp"
 
 #include <algorithm>
-
+#include <iterator>
+#include <span>
 #include <string>
 
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "numerics/statistic_store.hpp"
 #include "numerics/teststats.hpp"
 
 namespace markerscan {
@@ -40,16 +42,40 @@ void field(const std::string& f, char sep) {
 Scan_guard::Scan_guard() { current_scan = ++scans_started; }
 Scan_guard::~Scan_guard() { current_scan = 0; }
 
-void head(const Columns& c) {
+void open_scan(std::string_view description, const Scan_options& o) {
+  if (!o.keep_store) locus_data::setup_stat(description, o.kind);
+}
+
+void close_scan(const Scan_options& o) {
+  if (o.best > 0 && o.plevel < -1 && locus_data::nloci > 0) statistic_store::sumstat(o.best, o.plevel);
+}
+
+void head_of(std::span<const Heading> columns) {
   outstream::line();
-  std::string h = "Marker               Typed  ";
-  h += c.nparam;
-  h += ' ';
-  h += c.statistic;
-  h += " Asy P  Emp P  Iters";
+  std::string h = "Marker              ";
+  std::string r(20, '-');
+  for (const Heading& c : columns) {
+    h += ' ';
+    h += c.text;
+    r += ' ';
+    r.append(static_cast<std::size_t>(std::max(c.dashes, 0)), '-');
+  }
   outstream::line(h);
-  outstream::line("-------------------- ------ ------ ---------- ------ ------ " +
-                  std::string(static_cast<std::size_t>(c.iters), '-'));
+  outstream::line(r);
+}
+
+void head(const Columns& c) {
+  const Heading all[] = {{c.typed, 6}, {c.nparam, 6}, {c.statistic, 10}, {c.asy, 6},
+                         {c.emp, 6},   {"Iters", c.iters}};
+  // The columns the table has, in their order.
+  Heading kept[std::size(all)];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::size(all); ++i) {
+    if (i == 4 && c.emp.empty()) continue;
+    if (i == 5 && c.iters <= 0) continue;
+    kept[n++] = all[i];
+  }
+  head_of(std::span<const Heading>(kept, n));
 }
 
 void line(const Columns& c, const Summary& s, int width, std::string_view flag) {
@@ -61,16 +87,19 @@ void line(const Columns& c, const Summary& s, int width, std::string_view flag) 
   formatter::put_fw(work, s.statistic, 10, 1);
   work += c.sep;
   field(pstring(s.asy), c.sep);
-  field(pstring(s.emp), c.sep);
-  // A count with more digits than the column widens its field rather than
-  // turning into asterisks (a million replicates and more).
-  int digits = s.iters < 0 ? 2 : 1;
-  for (std::int64_t v = s.iters < 0 ? -(s.iters / 10) : s.iters / 10; v > 0; v /= 10) ++digits;
-  formatter::put_iw(work, s.iters, std::max(width, digits));
-  work += c.sep;
+  if (!c.emp.empty()) field(pstring(s.emp), c.sep);
+  if (c.iters > 0) {
+    // A count with more digits than the column widens its field rather than
+    // turning into asterisks (a million replicates and more).
+    int digits = s.iters < 0 ? 2 : 1;
+    for (std::int64_t v = s.iters < 0 ? -(s.iters / 10) : s.iters / 10; v > 0; v /= 10) ++digits;
+    formatter::put_iw(work, s.iters, std::max(width, digits));
+    work += c.sep;
+  }
   work += s.tag;
   work += c.sep;
-  if (flag.empty()) work += teststats::phist(s.asy, s.emp);
+  // Without an empirical P column the flag is that of the asymptotic P.
+  if (flag.empty()) work += teststats::phist(s.asy, c.emp.empty() ? s.asy : s.emp);
   else work += flag;
   // The line and its end in one write.
   work += '\n';
@@ -84,8 +113,8 @@ void untested(const Columns& c, std::string_view name, std::int64_t typed, std::
   field(formatter::iw(nparam, 6), c.sep);
   field(formatter::aw("-", 10), c.sep);
   field(formatter::aw("-", 6), c.sep);
-  field(formatter::aw("-", 6), c.sep);
-  field(formatter::iw(0, 6), c.sep);
+  if (!c.emp.empty()) field(formatter::aw("-", 6), c.sep);
+  if (c.iters > 0) field(formatter::iw(0, 6), c.sep);
   work += tag;
   work += c.sep;
   outstream::line(work);

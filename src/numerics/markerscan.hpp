@@ -2,10 +2,10 @@
 // one after another (`tdt`, `hrr`, `hwe`, and every scan to come).  A scan
 // has three parts, and each lives here once:
 //  - the loop: the per-locus statistic store is opened with a description
-//    (the command line), then the test runs for every active diploid marker
-//    (isactdip), in locus order or in the order of a locus list, with its
-//    store slot; a pending interrupt skips the markers still to come; a
-//    P-value stored above 1 is stored as 1;
+//    (the command line), then the test runs for every marker of the scan's
+//    class (active diploid, isactdip, unless told), in locus order or in the
+//    order of a locus list, with its store slot; a pending interrupt skips
+//    the markers still to come; a P-value stored above 1 is stored as 1;
 //  - the summary table printed at verbosity -1 and 0: a header of fixed
 //    columns and one line per test (head, line, untested);
 //  - the Monte Carlo stop rule, in numerics/montecarlo.hpp
@@ -24,6 +24,26 @@
 // A scan over a locus list (hwe) uses each_listed(description, nord,
 // locord, test) instead.
 //
+// Scan_options, given between the description and the test (of either
+// loop), change the loop:
+//  - another class of markers:
+//      each_marker(description, {.markers = Marker_class::autosomal}, test);
+//    visits the active autosomal markers only (either store); xlinked,
+//    mitochondrial and ylinked likewise (a Y-haplotype scan takes ylinked);
+//  - the store kept: each_marker({}, {.keep_store = true}, test) neither
+//    empties the store nor changes its description or kind; the test writes
+//    the slots of the markers it visits, every other slot keeps its value;
+//  - a statistic that is not a P-value:
+//      each_marker(description, {.kind = 1}, test);
+//    opens the store with kind 1, and a value stored above 1 stays as it is
+//    (only kind 0 is bounded at 1);
+//  - the best results after the last marker:
+//      each_marker(description, {.best = 5, .plevel = plevel}, test);
+//    lists the 5 best results, as `sum 5` does (statistic_store::sumstat(5,
+//    plevel)), when plevel is below -1 and loci are declared, also after an
+//    interrupt.
+// The options combine: {.markers = Marker_class::autosomal, .kind = 2}.
+//
 // Summary table, with the columns {"Genos ", "Chi-square", 6, ' '} of hwe:
 //   ""
 //   "Marker               Typed  Genos  Chi-square Asy P  Emp P  Iters"
@@ -35,8 +55,27 @@
 // them, the replicates in `width` columns (6 unless told), the tag; then the
 // significance flag teststats::phist(asy, emp), or the given flag.  The separator is
 // the interpreter's `set tab` character (outstream::tabsep) for most scans.
+//
+// Other heads of the same columns, and fewer columns:
+//  - {.nparam = "NAff  ", .iters = 6, .typed = "Nobs  "} heads
+//      "Marker               Nobs   NAff   Chi-square Asy P  Emp P  Iters"
+//    (a survival scan); .statistic = "lod score ", .asy = "Wald P" and
+//    .emp = "ST-P" likewise (heads of at most their columns' widths);
+//  - {.nparam = "Allele", .iters = 0, .emp = {}} has neither an empirical P
+//    nor an Iters column:
+//      "Marker               Typed  Allele Chi-square Asy P "
+//      "-------------------- ------ ------ ---------- ------"
+//      "m1                       40      2        5.1 0.0050 Sch *  "
+//    the flag then being phist(asy, asy).
+// A table of another layout (regression, homozygosity, F-statistics) gets
+// its head from head_of: "Marker" in 20 characters, then for each column a
+// blank and its heading; under them 20 dashes and, for each column, a blank
+// and its dashes.  {{"Allele", 6}, {"AF  ", 4}, {"Typed ", 6}} heads
+//   "Marker               Allele AF   Typed "
+//   "-------------------- ------ ---- ------"
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -47,12 +86,26 @@
 
 namespace markerscan {
 
-// The columns of a scan's summary table.
+// The columns of a scan's summary table.  typed, asy and emp default to the
+// heads of the usual table, so a record that gives only the first four
+// members heads that table.
 struct Columns {
   std::string_view nparam = "NParam";         // third column's head, 6 characters
   std::string_view statistic = "Chi-square";  // fourth column's head, 10 characters
-  int iters = 8;                              // dashes under "Iters"
+  int iters = 8;                              // dashes under "Iters"; 0: no Iters column
   char sep = ' ';                             // field separator of the lines
+  std::string_view typed = "Typed ";          // second column's head, 6 characters
+  std::string_view asy = "Asy P ";            // the asymptotic P's head, 6 characters
+  std::string_view emp = "Emp P ";            // the empirical P's head, at most 6
+                                              // characters; empty: no such column
+};
+
+// One column of a table of another layout: its heading as the heading line
+// shows it over the column (it may be shorter than the dashes), and the
+// dashes under it.
+struct Heading {
+  std::string_view text;
+  int dashes = 6;
 };
 
 // One line of the table.
@@ -72,19 +125,63 @@ inline bool summary_level(std::int32_t plevel) { return plevel == -1 || plevel =
 
 // The table's head: an empty line, the column names and the dashes.
 void head(const Columns& c);
+// The head of a table of another layout: an empty line, "Marker" in 20
+// characters followed by a blank and the heading of each column, then 20
+// dashes followed by a blank and the dashes of each column.
+void head_of(std::span<const Heading> columns);
 // One test's line: the replicate count in `width` columns (more when its
 // digits need them), then the flag
 // (empty: phist(asy, emp)).
 void line(const Columns& c, const Summary& s, int width = 6, std::string_view flag = {});
 // The line of a test that could not be computed: the statistic and both
-// P-values shown as "-", the replicates 0 (6 columns) and no flag.
+// P-values shown as "-", the replicates 0 (6 columns) and no flag; a
+// column the table does not have is left out.
 void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,
               std::string_view tag);
 
-// Whether locus m takes part in a scan now.
-inline bool scanned(std::int32_t m) {
-  return locus_types::isactdip(locus_data::loctyp[basics::ix(m)]) && interrupt::irupt == 0;
+// The classes of markers a scan visits, all of them active and in either
+// genotype store.
+enum class Marker_class {
+  active_diploid,  // autosomal and X-linked (isactdip)
+  autosomal,       // autosomal only (stratified, sib-pair and linkage scans)
+  xlinked,         // X-linked only
+  mitochondrial,   // mitochondrial haploid markers
+  ylinked,         // Y-linked haploid markers
+};
+
+// Whether a locus of type code `code` belongs to class c.
+inline bool in_class(std::int32_t code, Marker_class c) {
+  switch (c) {
+    case Marker_class::active_diploid: return locus_types::isactdip(code);
+    case Marker_class::autosomal: return locus_types::isautosomal(code);
+    case Marker_class::xlinked: return locus_types::isxlinked(code);
+    case Marker_class::mitochondrial: return locus_types::ismitochond(code);
+    case Marker_class::ylinked: return locus_types::isylinked(code);
+  }
+  return false;
 }
+
+// Whether locus m takes part in a scan (of class c) now.
+inline bool scanned(std::int32_t m, Marker_class c) {
+  return in_class(locus_data::loctyp[basics::ix(m)], c) && interrupt::irupt == 0;
+}
+inline bool scanned(std::int32_t m) { return scanned(m, Marker_class::active_diploid); }
+
+// How a scan runs beyond its defaults (see the examples at the top).
+struct Scan_options {
+  Marker_class markers = Marker_class::active_diploid;  // the markers visited
+  // The store left as it is (description, kind and every slot the scan
+  // does not visit); the description given to the loop is then not used.
+  bool keep_store = false;
+  // The kind of the values the test stores (locus_data::locstat_typ): 0
+  // P-values, never stored above 1; 1 continuous values; 2 and more counts
+  // or codes.  An opened store takes this kind.
+  std::int32_t kind = 0;
+  // After the last marker, at plevel below -1 and with loci declared, the
+  // listing of this many best results (statistic_store::sumstat); 0 none.
+  std::int32_t best = 0;
+  std::int32_t plevel = 0;  // the verbosity the listing is given
+};
 
 // The scan under way: its number while each_marker or each_listed runs
 // (scans are numbered from 1 as they start), 0 outside a scan.  A test keeps
@@ -105,37 +202,55 @@ class Scan_guard {
 
 // A P-value (store of kind 0) is never stored above 1: a test whose sum of
 // probabilities rounds above 1 stores 1.
-inline void bound_pvalue(double& stat) {
-  if (locus_data::locstat_typ == 0 && stat > 1.0) stat = 1.0;
+inline void bound_pvalue(double& stat, std::int32_t kind) {
+  if (kind == 0 && stat > 1.0) stat = 1.0;
+}
+inline void bound_pvalue(double& stat) { bound_pvalue(stat, locus_data::locstat_typ); }
+
+// The start and the end of a loop: the store opened (unless kept), and the
+// listing of the best results.
+void open_scan(std::string_view description, const Scan_options& o);
+void close_scan(const Scan_options& o);
+
+// The loop both forms share: the i-th locus looked at is at(i), i = 1..n.
+template <class At, class Test>
+void scan_loci(std::string_view description, const Scan_options& o, std::int32_t n, At at,
+               Test& test) {
+  open_scan(description, o);
+  {
+    const Scan_guard scan;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const std::int32_t m = at(i);
+      if (!scanned(m, o.markers)) continue;
+      double& stat = locus_data::locstat[basics::ix(m)];
+      test(m, stat);
+      bound_pvalue(stat, o.kind);
+    }
+  }
+  close_scan(o);
 }
 
 // The loop over loci 1..nloci: the statistic store opened with description,
 // then test(m, locstat(m)) for each scanned marker m.
 template <class Test>
+void each_marker(std::string_view description, const Scan_options& o, Test&& test) {
+  scan_loci(description, o, locus_data::nloci, [](std::int32_t i) { return i; }, test);
+}
+template <class Test>
 void each_marker(std::string_view description, Test&& test) {
-  locus_data::setup_stat(description);
-  const Scan_guard scan;
-  for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
-    if (!scanned(m)) continue;
-    double& stat = locus_data::locstat[basics::ix(m)];
-    test(m, stat);
-    bound_pvalue(stat);
-  }
+  each_marker(description, Scan_options{}, test);
 }
 
 // The same over the loci order(1..n) of a locus list.
 template <class Test>
+void each_listed(std::string_view description, const Scan_options& o, std::int32_t n,
+                 const std::vector<std::int32_t>& order, Test&& test) {
+  scan_loci(description, o, n, [&order](std::int32_t j) { return order[basics::ix(j)]; }, test);
+}
+template <class Test>
 void each_listed(std::string_view description, std::int32_t n,
                  const std::vector<std::int32_t>& order, Test&& test) {
-  locus_data::setup_stat(description);
-  const Scan_guard scan;
-  for (std::int32_t j = 1; j <= n; ++j) {
-    const std::int32_t m = order[basics::ix(j)];
-    if (!scanned(m)) continue;
-    double& stat = locus_data::locstat[basics::ix(m)];
-    test(m, stat);
-    bound_pvalue(stat);
-  }
+  each_listed(description, Scan_options{}, n, order, test);
 }
 
 }  // namespace markerscan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "dataset/locus_types.hpp"
 
@@ -141,4 +142,25 @@ TEST(LocusTypes, NameTablesIndexedByRemainder) {
   EXPECT_EQ(typlloc[13], "deleted     ");
   // The letter of every class code reads back as that code.
   for (int c : {1, 2, 4, 5, 6, 8, 9, 10, 11, 12}) EXPECT_EQ(loccode(typloc[c]), c) << c;
+}
+
+TEST(LocusTypes, MarkerKindsInEitherStoreNeverDropped) {
+  // Each code and the one kind it is ('a' autosomal, 'x' X-linked, 'y'
+  // Y-linked, 'i' mitochondrial, '-' none), worked out by hand from the bit
+  // layout: the kind is the code modulo 32, and a dropped code (bit 4) is
+  // none of them.
+  const std::pair<int, char> kinds[] = {
+      {0, '-'},  {1, 'a'},  {2, 'x'},  {3, '-'},  {4, '-'},  {5, 'i'},  {6, 'y'},  {7, '-'},
+      {9, '-'},  {10, '-'}, {17, '-'}, {18, '-'}, {21, '-'}, {22, '-'}, {33, 'a'}, {34, 'x'},
+      {37, 'i'}, {38, 'y'}, {49, '-'}, {50, '-'}, {53, '-'}, {54, '-'},
+  };
+  for (const auto& [code, kind] : kinds) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    EXPECT_EQ(isautosomal(code), kind == 'a');
+    EXPECT_EQ(isxlinked(code), kind == 'x');
+    EXPECT_EQ(isylinked(code), kind == 'y');
+    EXPECT_EQ(ismitochond(code), kind == 'i');
+    // The active diploid markers are exactly the autosomal and X-linked ones.
+    EXPECT_EQ(isactdip(code), kind == 'a' || kind == 'x');
+  }
 }

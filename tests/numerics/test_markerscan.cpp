@@ -5,12 +5,17 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
+#include "numerics/statistic_store.hpp"
 
 namespace {
 
@@ -111,6 +116,255 @@ TEST(MarkerScan, StoredPValuesNeverExceedOne) {
   EXPECT_EQ(locus_data::locstat[a], 1.0);
   EXPECT_EQ(locus_data::locstat[c], 1.0);
   EXPECT_EQ(locus_data::locstat[b], basics::missing_real);
+  llfix::reset_loci();
+}
+
+// One locus of every marker kind, in both stores, active and dropped, with
+// traits among them: the loci each class of scan visits, in locus order.
+TEST(MarkerScan, EachClassVisitsItsMarkers) {
+  using markerscan::Marker_class;
+  llfix::reset_loci(60);
+  const std::vector<int> codes = {1, 2, 3, 4, 5, 6, 7, 9, 10, 17, 18, 21, 22, 33, 34, 37, 38, 49, 50, 53, 54};
+  std::vector<int> at(65, 0);  // at[code] = its locus
+  for (int c : codes) at[c] = llfix::add_locus("c" + std::to_string(c), c);
+  struct Case {
+    Marker_class cls;
+    std::vector<int> codes;  // the codes of the loci visited, worked out by hand
+  };
+  const std::vector<Case> cases = {
+      {Marker_class::active_diploid, {1, 2, 33, 34}},
+      {Marker_class::autosomal, {1, 33}},
+      {Marker_class::xlinked, {2, 34}},
+      {Marker_class::mitochondrial, {5, 37}},
+      {Marker_class::ylinked, {6, 38}},
+  };
+  for (const Case& k : cases) {
+    std::vector<int> expected;
+    for (int c : k.codes) expected.push_back(at[c]);
+    std::vector<int> seen;
+    markerscan::each_marker("scan", {.markers = k.cls}, [&](std::int32_t m, double&) { seen.push_back(m); });
+    EXPECT_EQ(seen, expected) << static_cast<int>(k.cls);
+    // The same class over a locus list in reverse order: the list's order kept.
+    std::vector<std::int32_t> order = {0};
+    for (int m = locus_data::nloci; m >= 1; --m) order.push_back(m);
+    seen.clear();
+    markerscan::each_listed("listed", {.markers = k.cls}, locus_data::nloci, order,
+                            [&](std::int32_t m, double&) { seen.push_back(m); });
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected) << static_cast<int>(k.cls);
+  }
+  // The default is the active diploid class.
+  std::vector<int> seen;
+  markerscan::each_marker("scan", [&](std::int32_t m, double&) { seen.push_back(m); });
+  EXPECT_EQ(seen, (std::vector<int>{at[1], at[2], at[33], at[34]}));
+  // A pending interrupt skips every marker of any class.
+  interrupt::irupt = 1;
+  seen.clear();
+  markerscan::each_marker("scan", {.markers = Marker_class::ylinked}, [&](std::int32_t m, double&) { seen.push_back(m); });
+  interrupt::irupt = 0;
+  EXPECT_TRUE(seen.empty());
+  llfix::reset_loci();
+}
+
+// The kept store: description, kind and the slots the scan does not visit
+// stay as an earlier command left them.
+TEST(MarkerScan, KeptStoreIsLeftAsItIs) {
+  llfix::reset_loci(40);
+  const int a = llfix::add_locus("a", 1), t = llfix::add_locus("t", 10), b = llfix::add_locus("b", 2),
+            h = llfix::add_locus("h", 5), d = llfix::add_locus("d", 17);
+  auto& st = locus_data::locstat;
+  const auto earlier = [&] {
+    locus_data::setup_stat("earlier scan", 2);
+    for (int m : {a, t, b, h, d}) st[m] = 10.0 + m;
+    st[1] = 3.0;  // an automatic variable's slot
+  };
+  earlier();
+  markerscan::each_marker("never used", {.keep_store = true}, [&](std::int32_t m, double& stat) {
+    stat = m == a ? 0.25 : 1.5;  // a P-value summed above 1 at b
+  });
+  EXPECT_EQ(text::rtrim(locus_data::whichstat), "earlier scan");
+  EXPECT_EQ(locus_data::locstat_typ, 2);
+  EXPECT_EQ(st[a], 0.25);
+  EXPECT_EQ(st[b], 1.0);  // the test stores P-values: bounded, whatever the store's kind
+  for (int m : {t, h, d}) EXPECT_EQ(st[m], 10.0 + m) << m;
+  EXPECT_EQ(st[1], 3.0);
+  // Values of another kind written into a kept store are not bounded.
+  earlier();
+  markerscan::each_marker({}, {.markers = markerscan::Marker_class::mitochondrial, .keep_store = true, .kind = 1},
+                          [&](std::int32_t, double& stat) { stat = 7.5; });
+  EXPECT_EQ(st[h], 7.5);
+  for (int m : {a, t, b, d}) EXPECT_EQ(st[m], 10.0 + m) << m;
+  EXPECT_EQ(locus_data::locstat_typ, 2);
+  // A kept store over a locus list: only the listed markers change.
+  earlier();
+  const std::vector<std::int32_t> order = {0, b, t};
+  markerscan::each_listed("never used", {.keep_store = true}, 2, order,
+                          [&](std::int32_t, double& stat) { stat = 0.5; });
+  EXPECT_EQ(st[b], 0.5);
+  for (int m : {a, t, h, d}) EXPECT_EQ(st[m], 10.0 + m) << m;
+  EXPECT_EQ(text::rtrim(locus_data::whichstat), "earlier scan");
+  llfix::reset_loci();
+}
+
+// A statistic that is not a P-value (F-statistics, lod scores, counts) is
+// stored as the test leaves it, and the store takes its kind.
+TEST(MarkerScan, OtherKindsAreNotBounded) {
+  llfix::reset_loci(40);
+  const int a = llfix::add_locus("a", 1), b = llfix::add_locus("b", 33), t = llfix::add_locus("t", 9);
+  locus_data::setup_stat("before", 0);
+  locus_data::locstat[t] = 0.5;
+  const std::vector<double> left = {3.25, 1.0 + 1e-9};
+  markerscan::each_marker("fst pop fst", {.kind = 1}, [&](std::int32_t m, double& stat) { stat = left[m == a ? 0 : 1]; });
+  EXPECT_EQ(text::rtrim(locus_data::whichstat), "fst pop fst");
+  EXPECT_EQ(locus_data::locstat_typ, 1);
+  EXPECT_EQ(locus_data::locstat[a], 3.25);
+  EXPECT_EQ(locus_data::locstat[b], 1.0 + 1e-9);
+  EXPECT_EQ(locus_data::locstat[t], basics::missing_real);  // the store was opened
+  const std::vector<std::int32_t> order = {0, b};
+  markerscan::each_listed("counts", {.markers = markerscan::Marker_class::autosomal, .kind = 2}, 1, order,
+                          [&](std::int32_t, double& stat) { stat = 12.0; });
+  EXPECT_EQ(locus_data::locstat_typ, 2);
+  EXPECT_EQ(locus_data::locstat[b], 12.0);
+  EXPECT_EQ(locus_data::locstat[a], basics::missing_real);
+  // Kind 0 is still bounded, by the kind the scan stores.
+  markerscan::each_marker("p", {.kind = 0}, [&](std::int32_t, double& stat) { stat = 2.0; });
+  EXPECT_EQ(locus_data::locstat[a], 1.0);
+  EXPECT_EQ(locus_data::locstat_typ, 0);
+  double p = 1.5;
+  markerscan::bound_pvalue(p, 1);
+  EXPECT_EQ(p, 1.5);
+  markerscan::bound_pvalue(p, 0);
+  EXPECT_EQ(p, 1.0);
+  llfix::reset_loci();
+}
+
+TEST(MarkerScan, HeadsOfOtherColumns) {
+  struct Case {
+    markerscan::Columns c;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // survival: other count heads, 6 dashes under Iters
+      {{.nparam = "NAff  ", .iters = 6, .typed = "Nobs  "},
+       "\n"
+       "Marker               Nobs   NAff   Chi-square Asy P  Emp P  Iters\n"
+       "-------------------- ------ ------ ---------- ------ ------ ------\n"},
+      // sib-pair linkage
+      {{.nparam = "HSibs ", .statistic = "lod score ", .iters = 6, .typed = "FSibs "},
+       "\n"
+       "Marker               FSibs  HSibs  lod score  Asy P  Emp P  Iters\n"
+       "-------------------- ------ ------ ---------- ------ ------ ------\n"},
+      // trend test: another asymptotic P head
+      {{.nparam = "Allels", .statistic = "J-T stat  ", .asy = "Wald P"},
+       "\n"
+       "Marker               Typed  Allels J-T stat   Wald P Emp P  Iters\n"
+       "-------------------- ------ ------ ---------- ------ ------ --------\n"},
+      // no Iters column, a short empirical head
+      {{.nparam = "Allels", .iters = 0, .asy = "Asy-P ", .emp = "ST-P"},
+       "\n"
+       "Marker               Typed  Allels Chi-square Asy-P  ST-P\n"
+       "-------------------- ------ ------ ---------- ------ ------\n"},
+      // neither the empirical P nor Iters
+      {{.nparam = "Strata", .iters = 0, .emp = {}},
+       "\n"
+       "Marker               Typed  Strata Chi-square Asy P \n"
+       "-------------------- ------ ------ ---------- ------\n"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(kvtest::capture([&] { markerscan::head(k.c); }), k.expected) << k.expected;
+  }
+}
+
+TEST(MarkerScan, LinesWithFewerColumns) {
+  const markerscan::Columns sch{.nparam = "Allele", .iters = 0, .sep = ' ', .emp = {}};
+  // The flag is the asymptotic P's, even when an empirical P is given.
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(sch, {"m1", 40, 2, 5.12, 0.005, 1.0, 0, "Sch"}); }),
+            "m1                       40      2        5.1 0.0050 Sch *  \n");
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(sch, {"m1", 40, 2, 5.12, 0.5, 0.00001, 9, "Sch"}); }),
+            "m1                       40      2        5.1 0.5000 Sch .  \n");
+  const markerscan::Columns tabbed{.nparam = "Allels", .iters = 0, .sep = '\t', .emp = "ST-P"};
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(tabbed, {"m2", 7, 3, 12.0, 0.04, 0.002, 0, "SDT"}); }),
+            "m2                  \t     7\t     3\t      12.0\t0.0400\t0.0020\tSDT\t*  \n");
+  EXPECT_EQ(kvtest::capture([&] { markerscan::untested(sch, "m3", 0, 2, "Sch"); }),
+            "m3                        0      2          -      - Sch \n");
+  EXPECT_EQ(kvtest::capture([&] { markerscan::untested(tabbed, "m3", 0, 2, "SDT"); }),
+            "m3                  \t     0\t     2\t         -\t     -\t     -\tSDT\t\n");
+  // The first columns unchanged from the full table.
+  const markerscan::Columns sur{.nparam = "NAff  ", .iters = 6, .typed = "Nobs  "};
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(sur, {"m4", 120, 30, 7.46, 0.0241, 0.03, 200, "Surv"}); }),
+            "m4                      120     30        7.5 0.0241 0.0300    200 Surv +  \n");
+}
+
+TEST(MarkerScan, HeadOfAnotherLayout) {
+  // The regression scan of a quantitative trait: headings over the columns
+  // as the heading line shows them, the last shorter than its dashes.
+  const markerscan::Heading regression[] = {{"Allele", 6},     {"AF  ", 4},       {"Typed ", 6},
+                                            {" Beta     ", 10}, {"  ASE     ", 10}, {"  Z       ", 10},
+                                            {"P-value ", 9}};
+  EXPECT_EQ(kvtest::capture([&] { markerscan::head_of(regression); }),
+            "\n"
+            "Marker               Allele AF   Typed   Beta        ASE        Z        P-value \n"
+            "-------------------- ------ ---- ------ ---------- ---------- ---------- ---------\n");
+  const markerscan::Heading homozygosity[] = {{"     N", 6}, {"   Obs", 6}, {"   Exp", 6}, {"   Fis", 6},
+                                              {"    Z ", 6}, {"Asy P ", 6}, {"Emp P ", 6}, {"Iters", 8}};
+  EXPECT_EQ(kvtest::capture([&] { markerscan::head_of(homozygosity); }),
+            "\n"
+            "Marker                    N    Obs    Exp    Fis     Z  Asy P  Emp P  Iters\n"
+            "-------------------- ------ ------ ------ ------ ------ ------ ------ --------\n");
+  // No columns: the marker's head alone.
+  EXPECT_EQ(kvtest::capture([] { markerscan::head_of({}); }),
+            "\nMarker              \n--------------------\n");
+}
+
+// The best results after the last marker: only below verbosity -1, only when
+// asked for, only with loci, and as `sum` lists them.
+TEST(MarkerScan, BestResultsListedBelowVerbosityMinusOne) {
+  llfix::reset_loci(40);
+  const int a = llfix::add_locus("a", 1), b = llfix::add_locus("b", 1);
+  const auto scan = [&](markerscan::Scan_options o) {
+    return kvtest::capture([&] {
+      markerscan::each_marker("ass q", o, [&](std::int32_t m, double& stat) { stat = m == a ? 0.01 : 0.5; });
+    });
+  };
+  // Worked out by hand: ranks 1 and 2 of 2 tests; FDR of 0.01 at rank 1 is
+  // 0.01 * 0.5 / (0.5 * 0.99).
+  const std::string listing =
+      "\n"
+      "Test: \"ass q\".\n"
+      "\n"
+      "Total number of tests = 2\n"
+      "\n"
+      "Locus              Chr  Position  P-value   -log10(P)   FDR\n"
+      "------------------ --- ---------- -------  ---------- -------\n"
+      // name in 18, blank, chromosome "  ", blank, "(17)" in 10, then each
+      // field after a blank and the separator.
+      "a" + std::string(17 + 1 + 2 + 1 + 6, ' ') + "(17)" + "  0.0100" + "  " + "     2.000" + "  0.0101" + "  \n";
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(scan({.best = 1, .plevel = -2}), listing);
+  EXPECT_EQ(scan({.best = 1, .plevel = -5}), listing);
+  EXPECT_EQ(scan({.best = 1, .plevel = -1}), "");
+  EXPECT_EQ(scan({.best = 1, .plevel = 0}), "");
+  EXPECT_EQ(scan({.best = 1, .plevel = 1}), "");
+  EXPECT_EQ(scan({.plevel = -2}), "");  // not asked for
+  EXPECT_EQ(scan({}), "");
+  // Five asked, two stored: both listed, as `sum 5` lists them.
+  const std::string five = scan({.best = 5, .plevel = -2});
+  const std::string sum5 = kvtest::capture([] { statistic_store::sumstat(5, -2); });
+  EXPECT_EQ(five, sum5);
+  EXPECT_NE(five.find("Total number of tests = 2\n"), std::string::npos);
+  EXPECT_NE(five.find("\nb "), std::string::npos);
+  // After a kept-store scan the listing describes the store as kept.
+  locus_data::setup_stat("earlier", 0);
+  const std::string kept = kvtest::capture([&] {
+    markerscan::each_marker({}, {.keep_store = true, .best = 5, .plevel = -2},
+                            [&](std::int32_t, double& stat) { stat = 0.2; });
+  });
+  EXPECT_NE(kept.find("Test: \"earlier\"."), std::string::npos);
+  // No loci declared: nothing listed.
+  locus_data::cleanup_loci();
+  locus_data::setup_loci(20);
+  locus_data::nloci = 0;
+  EXPECT_EQ(scan({.best = 5, .plevel = -2}), "");
   llfix::reset_loci();
 }
 
