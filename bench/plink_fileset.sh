@@ -1,168 +1,259 @@
 #!/usr/bin/env bash
-# Reading a PLINK fileset and the per-marker analyses on it, against plink1.9
-# doing the same work as whole processes.  The fileset: NFAM nuclear families
-# (two parents, two children; default 500, so 2,000 people) by NSNP SNPs
-# (default 50,000) dropped from the parents to the children with Mendelian
-# inheritance, 2% missing calls, affection in the .fam.
+# The PLINK road against the peers: every line of the speed table, each one
+# a whole process, beside plink1.9 and plink2 doing the same job on the
+# same PLINK binary fileset (the benchmark set of make_perf.py, in two
+# shapes: 500 families = 2,000 people x 50,000 SNPs, and 5,000 families =
+# 20,000 people x 5,000 SNPs; the .fam phenotype is the trait `trait`).
 #
-# What is set against what (every side a whole process, reading included):
-#   rea pli   kindrova `rea pli study` (its queued `cle dat`, `set loc`,
-#             `rea ped`, `run`, `mer bed`)  vs  plink1.9 --make-bed, which
-#             reads the fileset and writes it back (plink1.9 has no
-#             read-only run);
-#   fre snp   `rea pli study; set ite 0; fre snp`  vs  plink1.9 --freq;
-#   hwe       `rea pli study; set ite 0; hwe`      vs  plink1.9 --hardy;
-#   tdt       `rea pli study; set ite 0; tdt trait` vs plink1.9 --tdt.
-# Each is run RUNS times (default 3, the two sides alternating); the medians
-# of the elapsed and of the CPU (user + system) seconds are printed for each
-# side with the ratio kindrova / plink1.9 (goal: every ratio <= 1).  A
-# kindrova session that prints an ERROR line, or a plink1.9 run that fails,
-# stops the script.
+# The lines (every kindrova session begins `rea pli perf`, then `set ite 0`):
+#   rea pli       the read alone            plink1.9/plink2 --make-bed
+#   fre snp                                 --freq
+#   hwe                                     --hardy
+#   tdt trait                               --tdt (plink2 has none)
+#   tab           every locus               --freqx --nonfounders (plink2 --geno-counts)
+#   typ trait                               --missing --within <.fam phenotype>
+#   dro whe hwe < 0.001                     --hwe 0.001 --hwe-all --make-just-bim
+#                                           (plink2 --hwe 0.001 --make-just-pvar)
+#   dro whe mis 10                          --missing
+#   pac loc       after `dro whe in` half of the SNPs
+#                                           --exclude <the same list> --make-bed
+#   swa $A        every SNP's alleles       --a1-allele <every SNP's second allele> --make-bed
+#   vcf           the set as a bgzipped VCF with its .tbi: `rea loc vcf`,
+#                 `rea vcf`, `mer vcf`      plink1.9/plink2 --vcf ... --make-bed
+#                                           (plink2 --threads 1)
+#   vcf no index  the same without the .tbi beside the file
+# Each line runs RUNS times, the three programs in turn; printed are the
+# medians of the elapsed and of the CPU (user + system) seconds and of the
+# peak memory (/usr/bin/time), the ratio kindrova / plink1.9 and whether
+# the line meets its goal (elapsed at most plink1.9's; the VCF lines at
+# most twice plink2's).  plink2's figures are there for the record.  With
+# REFERENCE set, each line's printed results are compared with those of
+# that build (elapsed times and scratch file names masked): "same" or
+# "DIFFERS".  A kindrova session that prints an ERROR line shows "ERROR"
+# there; a peer that fails shows "-".
 #
-#   usage: bench/plink_fileset.sh [path/to/kindrova]
-#   FILESET=<dir>  keep the generated fileset in <dir> and reuse it next time
-#   KEEP=<dir>     keep each kindrova session's output there (to compare
-#                  two builds' outputs)
+#   usage: bash bench/plink_fileset.sh [path/to/kindrova]
+#   FILESET="<dir> ..."  filesets (perf.bed, perf.bim, perf.fam) to time,
+#                  e.g. FILESET=/work/perfdata/default; by default the two
+#                  shapes in $DATA/default and $DATA/wide, made once with
+#                  make_perf.py (the folders bench/main_road.sh uses)
+#   DATA=<dir>     where made filesets and the lists, clusters and VCF made
+#                  from a fileset are kept (default /tmp/kindrova_bench);
+#                  nothing is written into a FILESET folder
+#   MAKE_PERF      the generator (default shared/bench/make_perf.py beside
+#                  the repository)
+#   RUNS           runs of each side (default 5)
+#   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
+#                  dromis pac swa vcf vcfnoidx (default all)
+#   REFERENCE      an earlier build of kindrova to compare the results with
+#   KEEP=<dir>     keep each line's kindrova output there
+# Not run by `make test`.  Needs plink1.9 (and plink2, bgzip and tabix for
+# every column and the VCF lines; what is missing is left out).
 set -euo pipefail
-prog=$(realpath "${1:-build/kindrova}")
-NFAM=${NFAM:-500}
-NSNP=${NSNP:-50000}
-RUNS=${RUNS:-3}
-if ! command -v plink1.9 >/dev/null; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get install -y -qq plink1.9 >/dev/null
-  else
-    echo "plink1.9 is not installed: nothing to compare with" >&2
-    exit 1
-  fi
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+prog=$(realpath "${1:-$here/build/kindrova}")
+RUNS=${RUNS:-5}
+DATA=${DATA:-/tmp/kindrova_bench}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx}
+maker=${MAKE_PERF:-}
+if [[ -z $maker ]]; then
+  for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
+    [[ -f $m ]] && maker=$(realpath "$m") && break
+  done
 fi
+[[ -n ${REFERENCE:-} ]] && REFERENCE=$(realpath "$REFERENCE")
+[[ -n ${KEEP:-} ]] && mkdir -p "$KEEP" && KEEP=$(realpath "$KEEP")
+
+[[ -x $prog ]] || { echo "ERROR: no kindrova at $prog (build it first)." >&2; exit 1; }
+command -v plink1.9 >/dev/null || { echo "ERROR: plink1.9 is not installed: nothing to compare with." >&2; exit 1; }
+have_plink2=$(command -v plink2 >/dev/null && echo 1 || echo 0)
+have_bgzip=$(command -v bgzip >/dev/null && command -v tabix >/dev/null && echo 1 || echo 0)
+[[ $have_plink2 == 1 ]] || echo "NOTE: plink2 is not installed: its column is left out."
+
+mkdir -p "$DATA"
+DATA=$(realpath "$DATA")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fileset=${FILESET:-$work}
-mkdir -p "$fileset"
-fileset=$(realpath "$fileset")
-[ -n "${KEEP:-}" ] && mkdir -p "$KEEP" && KEEP=$(realpath "$KEEP")
-cd "$work"
 
-# The fileset is written directly (a text .ped of 100 million genotypes
-# would take longer to make than every timing below).  .bed codes: 00 the
-# first .bim allele twice, 10 heterozygous, 11 the second twice, 01 missing.
-if [ ! -f "$fileset/study.bed" ] || [ "$(cat "$fileset/shape" 2>/dev/null)" != "$NFAM $NSNP" ]; then
-  cat >gen.cpp <<'EOF'
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-static std::uint64_t state = 20261227;
-static double uniform() {  // splitmix64, the same stream everywhere
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
-}
-int main(int argc, char** argv) {
-  const long nfam = std::atol(argv[1]), nsnp = std::atol(argv[2]);
-  const long n = 4 * nfam, reclen = (n + 3) / 4;
-  const char nt[4] = {'A', 'C', 'G', 'T'};
-  // SNP k (1-based) on chromosome k % 22 + 1 at k kb; the .bim lists them
-  // by chromosome, as plink1.9 wants.
-  std::vector<double> p(nsnp);
-  std::FILE* bim = std::fopen("study.bim", "w");
-  long t = 0;
-  for (long c = 1; c <= 22; ++c)
-    for (long k = (c + 20) % 22 + 1; k <= nsnp; k += 22, ++t) {
-      p[t] = 0.1 + 0.8 * uniform();
-      std::fprintf(bim, "%ld\trs%ld\t0\t%ld\t%c\t%c\n", c, k, k * 1000, nt[k % 4], nt[(k + 1) % 4]);
-    }
-  std::fclose(bim);
-  std::FILE* fam = std::fopen("study.fam", "w");
-  std::vector<unsigned char> bed(static_cast<std::size_t>(reclen * nsnp), 0);
-  std::vector<unsigned char> h(8 * nsnp);  // member m, SNP k, haplotype s: 1 first allele
-  for (long f = 1; f <= nfam; ++f) {
-    for (long k = 0; k < nsnp; ++k) {
-      for (int m = 0; m < 2; ++m)
-        for (int s = 0; s < 2; ++s) h[(m * 2 + s) * nsnp + k] = uniform() < p[k];
-      for (int c = 2; c < 4; ++c)
-        for (int s = 0; s < 2; ++s) h[(c * 2 + s) * nsnp + k] = h[(s * 2 + (uniform() < 0.5 ? 0 : 1)) * nsnp + k];
-    }
-    for (int i = 0; i < 4; ++i) {
-      const bool child = i >= 2;
-      std::fprintf(fam, "F%ld %d %s %s %d %d\n", f, i + 1, child ? "1" : "0", child ? "2" : "0",
-                   i % 2 == 1 ? 2 : 1, i == 2 ? 2 : 1);
-      const long j = (f - 1) * 4 + i;
-      for (long k = 0; k < nsnp; ++k) {
-        const int firsts = h[(i * 2) * nsnp + k] + h[(i * 2 + 1) * nsnp + k];
-        const unsigned code = uniform() < 0.02 ? 1u : firsts == 2 ? 0u : firsts == 1 ? 2u : 3u;
-        bed[k * reclen + j / 4] |= static_cast<unsigned char>(code << (2 * (j % 4)));
-      }
-    }
-  }
-  std::fclose(fam);
-  std::FILE* out = std::fopen("study.bed", "wb");
-  const unsigned char magic[3] = {0x6C, 0x1B, 0x01};
-  std::fwrite(magic, 1, 3, out);
-  std::fwrite(bed.data(), 1, bed.size(), out);
-  return std::fclose(out) == 0 ? 0 : 1;
-}
-EOF
-  ${CXX:-c++} -O2 -o gen gen.cpp
-  (cd "$fileset" && "$work/gen" "$NFAM" "$NSNP" && echo "$NFAM $NSNP" >shape)
-fi
-for f in study.bed study.bim study.fam; do ln -sf "$fileset/$f" "$f"; done
-
-# One timed run: "<elapsed> <cpu>" seconds on stdout; the command's output
-# goes to the file named first.
-timed() {
-  local out=$1 rc=0
-  shift
-  local TIMEFORMAT='%R %U %S'
-  if { time "$@" >"$out" 2>&1; } 2>time.txt; then :; else rc=$?; fi
-  if [ "$rc" -ne 0 ]; then
-    echo "failed (status $rc): $*" >&2
-    tail -5 "$out" >&2
-    exit 1
-  fi
-  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' time.txt
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-printf 'rea pli study\nquit\n' >read.in
-printf 'rea pli study\nset ite 0\nfre snp\nquit\n' >freq.in
-printf 'rea pli study\nset ite 0\nhwe\nquit\n' >hwe.in
-printf 'rea pli study\nset ite 0\ntdt trait\nquit\n' >tdt.in
-
-# name, kindrova script, plink1.9 options
-bench() {
-  local name=$1 script=$2 r tag
-  shift 2
-  tag=${script%.in}
-  : >k.times
-  : >p.times
-  for ((r = 1; r <= RUNS; r++)); do
-    timed "$tag.out" "$prog" "$script" >>k.times
-    if grep -q '^ERROR' "$tag.out"; then
-      echo "kindrova reported an error in $name:" >&2
-      grep -m 5 '^ERROR' "$tag.out" >&2
-      exit 1
+# The filesets: those named, or the two shapes made once.
+sets=()
+if [[ -n ${FILESET:-} ]]; then
+  for d in $FILESET; do sets+=("$(realpath "$d")"); done
+else
+  for shape in "default:" "wide:--families 5000 --snps 5000"; do
+    dir=$DATA/${shape%%:*}
+    if [[ ! -f $dir/perf.bed || ! -f $dir/perf.bim || ! -f $dir/perf.fam ]]; then
+      [[ -n $maker ]] || { echo "ERROR: make_perf.py not found (set MAKE_PERF, or FILESET)." >&2; exit 1; }
+      echo "Making the fileset in $dir (once) ..."
+      mkdir -p "$dir"
+      # shellcheck disable=SC2086
+      python3 "$maker" "$dir" ${shape#*:} >/dev/null
     fi
-    timed plink.log plink1.9 --bfile study "$@" --out p --allow-no-sex >>p.times
+    sets+=("$dir")
   done
-  [ -n "${KEEP:-}" ] && cp "$tag.out" "$KEEP/$tag.out"
-  local ke kc pe pc
-  ke=$(cut -d' ' -f1 k.times | median)
-  kc=$(cut -d' ' -f2 k.times | median)
-  pe=$(cut -d' ' -f1 p.times | median)
-  pc=$(cut -d' ' -f2 p.times | median)
-  printf "%-21s %8.2f %8.2f   %8.2f %8.2f   %7.2f %7.2f\n" "$name / $1" "$ke" "$kc" "$pe" "$pc" \
-    "$(echo "$ke / $pe" | bc -l)" "$(echo "$kc / $pc" | bc -l)"
+fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+# The printed results without the elapsed times and the scratch file names.
+mask() {
+  sed -E 's/\(([0-9]+\.[0-9]+) s\)/(T s)/; s/^This job has taken.*/TIME/; s/^Job run.*/JOBRUN/;
+          s/^\[ *[0-9.]+ s\]$/[T s]/; s/kv-[a-z0-9]+\.dat/kv-X.dat/' "$1"
 }
 
-echo "PLINK fileset of $((4 * NFAM)) people x $NSNP SNPs, medians of $RUNS runs (seconds)"
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-echo "kindrova / plink1.9          kindrova          plink1.9           ratio"
-echo "                      elapsed      cpu   elapsed      cpu   elapsed   cpu"
-bench "rea pli" read.in --make-bed
-bench "fre snp" freq.in --freq
-bench "hwe" hwe.in --hardy
-bench "tdt" tdt.in --tdt
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+# One timed whole process: "<elapsed> <cpu> <peak KB>" appended to the
+# file named first, its output into the second; false when it failed.
+timed() {
+  local times=$1 out=$2
+  shift 2
+  if /usr/bin/time -f '%e %U %S %M' -o time.txt "$@" >"$out" 2>&1; then
+    tail -1 time.txt | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' >>"$times"
+    return 0
+  fi
+  return 1
+}
+
+# The medians of a times file as "<elapsed> <cpu> <MiB>", or "- - -".
+medians() {
+  if [[ ! -s $1 ]]; then
+    echo "- - -"
+    return
+  fi
+  echo "$(cut -d' ' -f1 "$1" | median) $(cut -d' ' -f2 "$1" | median) \
+$(awk '{ print int($3 / 1024 + 0.5) }' "$1" | median)"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || a == "-" || b + 0 == 0) print "-"; else printf "%.1f\n", a / b }'; }
+
+# A peer's options with the input first: the fileset, or the VCF for
+# options that begin with the word VCF.
+input() {
+  if [[ $1 == VCF* ]]; then echo "--vcf perf.vcf.gz ${1#VCF}"; else echo "--bfile perf $1"; fi
+}
+
+session() {
+  local name=$1
+  shift
+  printf '%s\n' "$@" quit >"$name.in"
+}
+
+# bench <label> <kindrova script> <goal: p1 or p2> <plink1.9 options> <plink2 options>
+# (options as one word each, "-" for none; the word "VCF" reads the VCF
+# instead of the fileset).
+bench() {
+  local label=$1 script=$2 goal=$3 p1=$4 p2=$5 r tag=${2%.in}
+  : >k.times
+  : >p1.times
+  : >p2.times
+  local failed=""
+  for ((r = 1; r <= RUNS; r++)); do
+    if ! timed k.times "$tag.out" "$prog" "$script" || grep -q '^ERROR' "$tag.out"; then failed=ERROR; fi
+    [[ $r == 1 ]] && cp "$tag.out" "$tag.first"
+    if [[ $p1 != - ]]; then
+      # shellcheck disable=SC2046,SC2086
+      timed p1.times p1.log plink1.9 $(input "$p1") --out p1 --allow-no-sex || : >p1.times
+    fi
+    if [[ $p2 != - && $have_plink2 == 1 ]]; then
+      # shellcheck disable=SC2046,SC2086
+      timed p2.times p2.log plink2 $(input "$p2") --out p2 || : >p2.times
+    fi
+  done
+  [[ -n ${KEEP:-} ]] && cp "$tag.first" "$KEEP/$setname.$tag.out"
+  local same="-"
+  if [[ -n $failed ]]; then
+    same=ERROR
+  elif [[ -n ${REFERENCE:-} ]]; then
+    "$REFERENCE" "$script" >"$tag.ref" 2>&1 || true
+    if cmp -s <(mask "$tag.ref") <(mask "$tag.first"); then same=same; else same=DIFFERS; fi
+  fi
+  local k q1 q2
+  read -r -a k <<<"$(medians k.times)"
+  read -r -a q1 <<<"$(medians p1.times)"
+  read -r -a q2 <<<"$(medians p2.times)"
+  local re rc met="-"
+  re=$(ratio "${k[0]}" "${q1[0]}")
+  rc=$(ratio "${k[1]}" "${q1[1]}")
+  if [[ $goal == p1 && ${q1[0]} != - ]]; then
+    met=$(awk -v a="${k[0]}" -v b="${q1[0]}" 'BEGIN { print (a <= b) ? "yes" : "no" }')
+  elif [[ $goal == p2 && ${q2[0]} != - ]]; then
+    met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= 2 * b) ? "yes" : "no" }')
+  fi
+  printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %s\n" "$label" \
+    "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" "$([[ $goal == p1 ]] && echo '<=1 p1.9' || echo '<=2 p2')" \
+    "$met" "$same"
+}
+
+wanted() { [[ " $LINES " == *" $1 "* ]]; }
+
+for set in "${sets[@]}"; do
+  for f in bed bim fam; do
+    [[ -f $set/perf.$f ]] || { echo "ERROR: $set/perf.$f not found." >&2; exit 1; }
+  done
+  # What the lines read beside the fileset, made once per fileset.
+  setname=$(basename "$set")
+  derived=$DATA/derived/$(echo "$set" | tr '/' '_')
+  mkdir -p "$derived"
+  if [[ ! -f $derived/stamp || $(cat "$derived/stamp") != "$(stat -c '%s %Y' "$set/perf.bed")" ]]; then
+    rm -f "$derived"/*
+    awk 'NR % 2 == 0 { print $2 }' "$set/perf.bim" >"$derived/exclude.txt"
+    awk '{ print $2, $6 }' "$set/perf.bim" >"$derived/a1.txt"
+    awk '{ print $1, $2, $6 }' "$set/perf.fam" >"$derived/clusters.txt"
+    stat -c '%s %Y' "$set/perf.bed" >"$derived/stamp"
+  fi
+  if { wanted vcf || wanted vcfnoidx; } && [[ $have_plink2 == 1 && $have_bgzip == 1 && ! -f $derived/perf.vcf.gz.tbi ]]; then
+    echo "Writing the fileset as a bgzipped VCF in $derived (once) ..."
+    plink2 --bfile "$set/perf" --export vcf bgz --out "$derived/perf" >/dev/null
+    tabix -f -p vcf "$derived/perf.vcf.gz"
+  fi
+
+  rm -rf "${work:?}"/*
+  cd "$work"
+  for f in bed bim fam; do ln -s "$set/perf.$f" "perf.$f"; done
+  for f in exclude.txt a1.txt clusters.txt perf.vcf.gz perf.vcf.gz.tbi; do
+    if [[ -f $derived/$f ]]; then ln -s "$derived/$f" "$f"; fi
+  done
+  mkdir noidx
+  if [[ -f perf.vcf.gz ]]; then ln -s "$derived/perf.vcf.gz" noidx/perf.vcf.gz; fi
+
+  session read "rea pli perf"
+  session fre "rea pli perf" "set ite 0" "fre snp"
+  session hwe "rea pli perf" "set ite 0" "hwe"
+  session tdt "rea pli perf" "set ite 0" "tdt trait"
+  session tab "rea pli perf" "set ite 0" "tab"
+  session typ "rea pli perf" "set ite 0" "typ trait"
+  session drohwe "rea pli perf" "set ite 0" "dro whe hwe < 0.001"
+  session dromis "rea pli perf" "set ite 0" "dro whe mis 10"
+  session pac "rea pli perf" "set ite 0" "dro whe in exclude.txt" "pac loc"
+  session swa "rea pli perf" "set ite 0" "swa \$A"
+  session vcf "rea loc vcf perf.vcf.gz" "rea vcf perf.vcf.gz ped_id" "mer vcf perf.vcf.gz ped"
+  session vcfnoidx "rea loc vcf noidx/perf.vcf.gz" "rea vcf noidx/perf.vcf.gz ped_id" \
+    "mer vcf noidx/perf.vcf.gz ped"
+
+  people=$(wc -l <perf.fam)
+  snps=$(wc -l <perf.bim)
+  echo
+  echo "== $set: $people people x $snps SNPs, medians of $RUNS runs"
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+  printf "%-22s %19s   %19s   %19s   %11s  %-8s %-4s %s\n" "" "kindrova" "plink1.9" "plink2" \
+    "ratio p1.9" "goal" "met" "results"
+  printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s\n" "line" \
+    "s" "cpu" "MiB" "s" "cpu" "MiB" "s" "cpu" "MiB" "s" "cpu"
+  wanted read && bench "rea pli" read.in p1 "--make-bed" "--make-bed"
+  wanted fre && bench "fre snp" fre.in p1 "--freq" "--freq"
+  wanted hwe && bench "hwe" hwe.in p1 "--hardy" "--hardy"
+  wanted tdt && bench "tdt trait" tdt.in p1 "--tdt" "-"
+  wanted tab && bench "tab" tab.in p1 "--freqx --nonfounders" "--geno-counts"
+  wanted typ && bench "typ trait" typ.in p1 "--missing --within clusters.txt" "--missing --within clusters.txt"
+  wanted drohwe && bench "dro whe hwe < 0.001" drohwe.in p1 "--hwe 0.001 --hwe-all --make-just-bim" \
+    "--hwe 0.001 --make-just-pvar"
+  wanted dromis && bench "dro whe mis 10" dromis.in p1 "--missing" "--missing"
+  wanted pac && bench "pac loc after a drop" pac.in p1 "--exclude exclude.txt --make-bed" \
+    "--exclude exclude.txt --make-bed"
+  wanted swa && bench "swa \$A" swa.in p1 "--a1-allele a1.txt --make-bed" "--a1-allele a1.txt --make-bed"
+  if [[ -f perf.vcf.gz ]]; then
+    wanted vcf && bench "vcf, indexed" vcf.in p2 "VCF --make-bed" "VCF --make-bed --threads 1"
+    wanted vcfnoidx && bench "vcf, no index" vcfnoidx.in p2 "VCF --make-bed" "VCF --make-bed --threads 1"
+  fi
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  cd "$here"
+done

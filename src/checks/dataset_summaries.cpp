@@ -42,6 +42,41 @@ std::int32_t active_members(const ped_class::Ped_data& ped) {
 // value as a percentage of total, 0 when there is nobody to count.
 double percent(double value, double total) { return total > 0.0 ? 100.0 * value / total : 0.0; }
 
+// The positive bytes among first[from..to), the observed members of a
+// one-byte SNP column; next (the first column of the marker read next, or
+// null) is fetched into the cache on the way, so that its bytes arrive while
+// these are counted.  Counted in blocks of byte counters (240, a whole
+// number of vectors that they hold), so that the walk runs on whole
+// vectors; built for processors with and without 32-byte vectors, the one
+// that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+std::int32_t count_observed_bytes(const std::int8_t* first, const std::int8_t* next, std::int32_t from,
+                                  std::int32_t to) {
+  std::int32_t n = 0;
+  for (std::int32_t s = from; s < to; s += 240) {
+    const std::int32_t e = std::min(to, s + 240);
+    for (std::int32_t j = s; next != nullptr && j < e; j += 64) __builtin_prefetch(next + j);
+    std::uint8_t c = 0;
+    for (std::int32_t j = s; j < e; ++j) c = static_cast<std::uint8_t>(c + (first[j] > 0));
+    n += c;
+  }
+  return n;
+}
+
+// The same for the groups of a packed SNP column at shift whose observed
+// bit is set, among bytes[from..to).
+__attribute__((target_clones("avx2", "default")))
+std::int32_t count_observed_groups(const std::uint8_t* bytes, int shift, std::int32_t from, std::int32_t to) {
+  std::int32_t n = 0;
+  for (std::int32_t s = from; s < to; s += 240) {
+    const std::int32_t e = std::min(to, s + 240);
+    std::uint8_t c = 0;
+    for (std::int32_t j = s; j < e; ++j) c = static_cast<std::uint8_t>(c + ((bytes[j] >> shift) & 1u));
+    n += c;
+  }
+  return n;
+}
+
 }  // namespace
 
 void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
@@ -49,16 +84,17 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
             std::int32_t& nact, std::vector<std::int32_t>& counts) {
   if (counts.size() < ix(nloci) + 1) counts.resize(ix(nloci) + 1, 0);
   std::fill(counts.begin(), counts.begin() + nloci + 1, 0);
+  // The members of the active pedigrees as runs of adjacent members, found
+  // once for every locus.
+  std::vector<std::int32_t> runs;
+  active_runs(ped, runs);
   nact = 0;
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (active(ped, k)) nact += pedsize(ped, k);
-  }
-  // One walk down each locus over the members of the active pedigrees.
+  for (std::size_t r = 0; r < runs.size(); r += 2) nact += runs[r + 1] - runs[r] + 1;
+  // One walk down each locus over the runs.
   auto count = [&](auto has_value) {
     std::int32_t n = 0;
-    for (std::int32_t k = 1; k <= ped.nped; ++k) {
-      if (!active(ped, k)) continue;
-      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+    for (std::size_t r = 0; r < runs.size(); r += 2) {
+      for (std::int32_t i = runs[r]; i <= runs[r + 1]; ++i) {
         if (has_value(i)) ++n;
       }
     }
@@ -72,11 +108,20 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       if (q == 0) continue;
       if (q > 0 && (!ped.glocus_allocated || q + 1 > ped.glocus_cols)) continue;
       if (q < 0 && ped.hassnps == 0) continue;
+      // The SNP stores in memory are counted straight from their bytes.
+      const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
       const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
-      if (packed.bytes != nullptr) {
-        const std::int8_t* column = ped.slocus.b.data() + packed.first;
-        const int shift = packed.shift;
-        counts[ix(j)] = count([&](std::int32_t i) { return ((column[ix(i - 1)] >> shift) & 1) != 0; });
+      if (bytes.first != nullptr) {
+        const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, ped);
+        std::int32_t n = 0;
+        for (std::size_t r = 0; r < runs.size(); r += 2)
+          n += count_observed_bytes(bytes.first, next.first, runs[r] - 1, runs[r + 1]);
+        counts[ix(j)] = n;
+      } else if (packed.bytes != nullptr) {
+        std::int32_t n = 0;
+        for (std::size_t r = 0; r < runs.size(); r += 2)
+          n += count_observed_groups(packed.bytes, packed.shift, runs[r] - 1, runs[r + 1]);
+        counts[ix(j)] = n;
       } else {
         counts[ix(j)] = count([&](std::int32_t i) { return ped_class::observed(i, q, ped); });
       }
@@ -85,6 +130,16 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       counts[ix(j)] =
           count([&](std::int32_t i) { return ped_class::plocus_el(ped, i, q) != ped_class::missing_value; });
     }
+  }
+}
+
+void active_runs(const ped_class::Ped_data& ped, std::vector<std::int32_t>& runs) {
+  runs.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    const std::int32_t from = ped.num[ix(k - 1)] + 1, to = ped.num[ix(k)];
+    if (!active(ped, k) || to < from) continue;
+    if (!runs.empty() && runs.back() + 1 == from) runs.back() = to;
+    else runs.insert(runs.end(), {from, to});
   }
 }
 

@@ -25,6 +25,12 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
             std::int32_t& nact, std::vector<std::int32_t>& counts);
 
+// The members of the active pedigrees as runs of adjacent members: pairs
+// [from, to] in runs (emptied first), in member order, pedigrees next to
+// each other in one run.
+//   pedigrees of 4, 4, 3 and 2 members, the third inactive -> {1, 8, 12, 13}
+void active_runs(const ped_class::Ped_data& ped, std::vector<std::int32_t>& runs);
+
 // The dataset summary and the per-locus tables.
 //   mode 1  the summary (`sho`, `inf`): the pedigree file, the active loci,
 //           and with data the pedigree and individual counts and the memory

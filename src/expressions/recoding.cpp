@@ -31,6 +31,61 @@ void each_active(const ped_class::Ped_data& w, F f) {
   }
 }
 
+// f(from, to) for each run of adjacent members of the active pedigrees,
+// members from+1..to (offsets into a column), the runs as long as they go.
+template <typename F>
+void each_active_run(const ped_class::Ped_data& w, F f) {
+  // Usually every pedigree is active: one run, found in a walk without
+  // branches.
+  std::int32_t inactive = 0;
+  for (std::int32_t p = 1; p <= w.nped; ++p) inactive += w.actset[ix(p)] <= 0 ? 1 : 0;
+  if (inactive == 0) {
+    if (w.nped >= 1) f(0, w.num[ix(w.nped)]);
+    return;
+  }
+  for (std::int32_t p = 1; p <= w.nped; ++p) {
+    if (w.actset[ix(p)] <= 0) continue;
+    std::int32_t last = p;
+    while (last + 1 <= w.nped && w.actset[ix(last + 1)] > 0) ++last;
+    f(w.num[ix(p - 1)], w.num[ix(last)]);
+    p = last;
+  }
+}
+
+// The homozygotes of allele bytes a and b (positive) among the members
+// from..to-1 of a one-byte SNP column exchanged, both bytes of a genotype
+// taking the other allele with the first byte's sign; every other genotype
+// stays.  One walk without branches, built for processors with and without
+// 32-byte vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void swap_homozygote_bytes(std::int8_t* __restrict first, std::int8_t* __restrict second, std::int32_t from,
+                           std::int32_t to, std::uint8_t a, std::uint8_t b) {
+  for (std::int32_t j = from; j < to; ++j) {
+    const auto x = static_cast<std::uint8_t>(first[j]), y = static_cast<std::uint8_t>(second[j]);
+    // Sign masks (all ones for a negative byte) and magnitudes, as unsigned
+    // bytes so that -128 stays apart from the alleles; the choices are
+    // masks, which the vectors take without branches.
+    const auto sx = static_cast<std::uint8_t>(static_cast<std::int8_t>(x) >> 7);
+    const auto sy = static_cast<std::uint8_t>(static_cast<std::int8_t>(y) >> 7);
+    const auto mx = static_cast<std::uint8_t>((x ^ sx) - sx), my = static_cast<std::uint8_t>((y ^ sy) - sy);
+    const auto homozygote = static_cast<std::uint8_t>(mx == my);
+    const auto is_a = static_cast<std::uint8_t>(-(homozygote & static_cast<std::uint8_t>(mx == a)));
+    const auto is_b = static_cast<std::uint8_t>(-(homozygote & static_cast<std::uint8_t>(mx == b)));
+    const auto other = static_cast<std::uint8_t>((is_a & b) | (is_b & a));
+    const auto swapped = static_cast<std::uint8_t>((other ^ sx) - sx);
+    const auto change = static_cast<std::uint8_t>(is_a | is_b);
+    first[j] = static_cast<std::int8_t>((x & ~change) | (swapped & change));
+    second[j] = static_cast<std::int8_t>((y & ~change) | (swapped & change));
+  }
+}
+
+// The byte of a positive allele in the one-byte SNP store, 0 when it has none.
+std::uint8_t one_byte(std::int32_t a) {
+  if (a >= 1 && a <= 64) return static_cast<std::uint8_t>(a);
+  if (a >= 10065 && a <= 10127) return static_cast<std::uint8_t>(a - 10000);
+  return 0;
+}
+
 std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
   return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
 }
@@ -191,6 +246,13 @@ void swapalleles(std::string_view name, std::int32_t locpos, const alleles_class
       std::int8_t& byte = work.slocus.b[packed.first + ix(i - 1)];
       const auto u = static_cast<unsigned>(static_cast<std::uint8_t>(byte));
       byte = static_cast<std::int8_t>(u ^ ((((u >> packed.shift) & 2u) << 1) << packed.shift));
+    });
+  } else if (const ped_class::Writable_onebyte_columns bytes = ped_class::writable_onebyte_columns(locpos, work);
+             bytes.first != nullptr && one_byte(a) != 0 && one_byte(b) != 0) {
+    // The one-byte store's bytes exchanged in place, run by run.
+    each_active_run(work, [&](std::int32_t from, std::int32_t to) {
+      count += to - from;
+      swap_homozygote_bytes(bytes.first, bytes.second, from, to, one_byte(a), one_byte(b));
     });
   } else {
     each_active(work, [&](std::int32_t i) {

@@ -2,6 +2,7 @@
 #include "foundations/basics.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -139,6 +140,28 @@ void move_columns(std::vector<T>& store, std::int32_t nobs, std::int32_t used, c
 // status (0, or the failed transfer's).
 int move_snp_columns(matrix_class::Matrix_i1& store, std::int32_t used, const std::vector<std::int32_t>& from) {
   const std::size_t n = ix(store.nrows);
+  const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
+  if (store.storage_type == matrix_class::storage_memory) {
+    // In memory the bytes move in place, a run of adjacent columns that go
+    // to adjacent columns at once (the steps between them read nothing
+    // that the run writes, and the move keeps what it reads).
+    std::vector<std::int8_t> saved(n);
+    std::int8_t* const bytes = store.b.data();
+    const auto column = [&](std::int32_t c) { return c == 0 ? saved.data() : bytes + ix(c - 1) * n; };
+    const std::vector<Column_move> moves = column_moves(from);
+    for (std::size_t m = 0; m < moves.size();) {
+      std::size_t e = m + 1;
+      if (moves[m].to != 0 && moves[m].from != 0) {
+        while (e < moves.size() && moves[e].to == moves[e - 1].to + 1 && moves[e].from == moves[e - 1].from + 1 &&
+               moves[e].from != 0)
+          ++e;
+      }
+      std::memmove(column(moves[m].to), column(moves[m].from), (e - m) * n);
+      m = e;
+    }
+    if (used > kept) std::memset(column(kept + 1), 0, ix(used - kept) * n);
+    return 0;
+  }
   std::vector<std::int8_t> saved(n), passing(n);
   int ios = 0;
   for (const Column_move& m : column_moves(from)) {
@@ -153,7 +176,6 @@ int move_snp_columns(matrix_class::Matrix_i1& store, std::int32_t used, const st
     if (ios != 0) return ios;
   }
   const std::int8_t zero = 0;
-  const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
   for (std::int32_t c = kept + 1; c <= used && ios == 0; ++c)
     matrix_class::matrix_set_col(std::span<const std::int8_t>(&zero, 1), c, store, ios);
   return ios;

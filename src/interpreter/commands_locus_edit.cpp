@@ -7,6 +7,7 @@
 // (set one value) and `cop` (copy one individual's data onto another).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,6 +40,8 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/statresults.hpp"
 #include "numerics/bonf.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/statfuns.hpp"
 #include "dataset/read_data.hpp"
 #include "expressions/editing.hpp"
 #include "expressions/relvalues.hpp"
@@ -437,6 +440,84 @@ bool read_test_comparison(int mode, int& code, double& threshold) {
   return true;
 }
 
+// The genotypes of members from..to-1 of a one-byte SNP column by the
+// allele bytes x and y: n[0] the observed members, n[1] x/x, n[2] x/y, n[3]
+// y/y (with x == y all three count x/x).  Counted in blocks of byte
+// counters (240, a whole number of vectors that they hold), so that the
+// walk runs on whole vectors; built for processors with and without 32-byte
+// vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void count_genotype_bytes(const std::int8_t* first, const std::int8_t* second, std::int32_t from,
+                          std::int32_t to, std::int8_t x, std::int8_t y, std::array<std::int32_t, 4>& n) {
+  for (std::int32_t s = from; s < to; s += 240) {
+    const std::int32_t e = std::min(to, s + 240);
+    std::uint8_t typed = 0, xx = 0, xy = 0, yy = 0;
+    for (std::int32_t j = s; j < e; ++j) {
+      const std::int8_t f = first[j], g = second[j];
+      typed = static_cast<std::uint8_t>(typed + (f > 0));
+      xx = static_cast<std::uint8_t>(xx + ((f == x) & (g == x)));
+      xy = static_cast<std::uint8_t>(xy + ((f == x) & (g == y)));
+      yy = static_cast<std::uint8_t>(yy + ((f == y) & (g == y)));
+    }
+    n[0] += typed;
+    n[1] += xx;
+    n[2] += xy;
+    n[3] += yy;
+  }
+}
+
+// The byte of a positive allele in the one-byte SNP store, 0 when it has none.
+std::int8_t store_byte(std::int32_t a) {
+  if (a >= 1 && a <= 64) return static_cast<std::int8_t>(a);
+  if (a >= 10065 && a <= 10127) return static_cast<std::int8_t>(a - 10000);
+  return 0;
+}
+
+// The P-value by which `dro|kee|und whe hwe` judge the marker at q of
+// type t without a simulation, taken from the one-byte store's bytes as the
+// `hwe` test takes it (its likelihood-ratio and exact tests on the genotype
+// table of the members of the active pedigrees): runs are those members
+// (dataset_summaries::active_runs), rec and counts are kept by the caller.
+// False, with nothing decided, for a marker that the test alone reads
+// right: not in a one-byte store in memory, X-linked, without one or two
+// alleles, or with a genotype other than the homozygotes and the
+// heterozygote of its alleles (a half-typed or filled-in one).
+bool hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
+                    alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, double& p) {
+  const ped_class::Ped_data& ped = pedigree_data::work;
+  const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
+  if (bytes.first == nullptr) return false;
+  freq(q, t, 0, ped, rec);
+  const std::int32_t nall = rec.nall;
+  if (rec.xlinked != 0 || nall < 1 || nall > 2) return false;
+  const std::int8_t x = store_byte(rec.alleles[1]), y = nall == 2 ? store_byte(rec.alleles[2]) : x;
+  if (x == 0 || y == 0) return false;
+  std::array<std::int32_t, 4> n{};
+  for (std::size_t r = 0; r < runs.size(); r += 2)
+    count_genotype_bytes(bytes.first, bytes.second, runs[r] - 1, runs[r + 1], x, y, n);
+  const std::int32_t ngtp = nall * (nall + 1) / 2;
+  counts.assign(ix(3 * ngtp + 1), 0);
+  double exact = -1.0;
+  if (nall == 1) {
+    if (n[1] != n[0]) return false;
+    counts[1] = n[1];
+    counts[2] = 2 * n[1];
+  } else {
+    if (n[1] + n[2] + n[3] != n[0]) return false;
+    counts[1] = n[1];
+    counts[2] = n[2];
+    counts[3] = n[3];
+    counts[4] = 2 * n[1] + n[2];
+    counts[5] = 2 * n[3] + n[2];
+    double p1 = 0.0;
+    hwe::hwe2(n[1], n[2], n[3], p1, exact);
+  }
+  const double g = hwe::hwechi(nall, ngtp, counts, n[0], 0);
+  const hwe::Hwe_pvalues v{statfuns::chip(g, ngtp - nall), exact, 1.0, false};
+  p = hwe::scan_pvalue(v, 1, interpreter::plevel);
+  return true;
+}
+
 bool by_test(int mode, const std::string& criterion) {
   using namespace interpreter;
   using namespace locus_data;
@@ -458,17 +539,34 @@ bool by_test(int mode, const std::string& criterion) {
     outstream::line("NOTE:  Since the number of MC iterations is nonzero,");
     outstream::line("       this command may take a prolonged time (Ctrl-C to interrupt).");
   }
+  // The members that every marker's test counts are found once: the
+  // dataset stays as it is until the last marker has been judged.
+  const markerscan::Scan_guard scan;
+  const auto candidate = [&](std::int32_t t) {
+    return mode == undrop ? !locus_types::isactive(t) && locus_types::isactdip(locus_types::basekind(t))
+                          : locus_types::isactdip(t);
+  };
+  // Without a simulation, and while the test would print nothing, the
+  // SNPs of the one-byte store are judged from its bytes; the last marker
+  // is tested as `hwe` tests it, so that the test's work state ends as the
+  // scan leaves it.
+  std::int32_t last = 0;
+  for (std::int32_t k = 1; k <= nloci; ++k)
+    if (candidate(loctyp[ix(k)])) last = k;
+  const bool from_bytes = hwe && iter < 1 && plevel <= 1;
+  std::vector<std::int32_t> runs, counts;
+  if (from_bytes) dataset_summaries::active_runs(pedigree_data::work, runs);
+  alleles_class::Allele_data rec;
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
     const std::int32_t t = loctyp[ix(k)];
-    const bool candidate = mode == undrop
-                               ? !locus_types::isactive(t) && locus_types::isactdip(locus_types::basekind(t))
-                               : locus_types::isactdip(t);
-    if (!candidate) continue;
+    if (!candidate(t)) continue;
     double& p = statresults::pval;
     if (hwe) {
       // Run silently, judged by the P that `hwe` prints and stores.
-      dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
-      p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
+      if (!from_bytes || k == last || !hwe_from_bytes(locpos[ix(k)], t, runs, rec, counts, p)) {
+        dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
+        p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
+      }
     } else {
       mating::counthom(locpos[ix(k)], pedigree_data::work, p);
     }
