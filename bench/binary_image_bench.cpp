@@ -48,7 +48,6 @@ ped_class::Ped_data& dataset() {
     p.sex[static_cast<std::size_t>(k)] = 1 + k % 2;
     p.imztwin[static_cast<std::size_t>(k)] = -9999;
   }
-  p.nact = nobs;
   p.maxsiz = p.maxact = 1;
   std::uint64_t x = 88172645463325252ull;
   for (auto& byte : p.slocus.b) {

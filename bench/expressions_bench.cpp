@@ -79,7 +79,6 @@ void setup_dataset() {
       ped_class::set_geno(b + j, 1, 2, p, 1, uniform() < 0.5 ? 1 : 2);
     }
   }
-  p.nact = nfam;
   p.maxsiz = p.maxact = 4;
 }
 

@@ -54,7 +54,6 @@ inline void make(const Simulation& sim, ped_class::Ped_data& p) {
       ped_class::plocus_el(p, b + j, 1) = j == 3 ? 2.0 : 1.0;
     }
   }
-  p.nact = sim.nfam;
   p.maxsiz = p.maxact = 4;
   for (std::int32_t s = 1; s <= sim.nsnps; ++s) {
     const double q = sim.qlow + sim.qspan * uniform();

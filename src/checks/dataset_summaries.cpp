@@ -163,7 +163,7 @@ void actped(int mode, std::int32_t red, std::string_view pedfil, std::int32_t nl
 
   const std::int32_t nact_ind = active_members(ped);
   if (mode == 1) {
-    line("Number of active peds   = " + iw(ped.nact, 0) + " of " + iw(ped.nped, 0));
+    line("Number of active peds   = " + iw(ped_class::active_pedigrees(ped), 0) + " of " + iw(ped.nped, 0));
     line("Number of active inds   = " + iw(nact_ind, 0) + " of " + iw(ped.nobs, 0));
     line("Largest active ped size = " + iw(ped.maxact, 0));
     line("Dataset occupies        = " + fw(footprint::dataset_uses(ped), 7, 1) + " MB");

@@ -16,6 +16,13 @@ namespace ped_class {
 
 std::int32_t snpstorage = 1;
 
+std::int32_t active_pedigrees(const Ped_data& ped) {
+  std::int32_t n = 0;
+  for (std::size_t p = 1; p < ped.actset.size() && p <= static_cast<std::size_t>(std::max(ped.nped, 0)); ++p)
+    n += ped.actset[p] >= 1 ? 1 : 0;
+  return n;
+}
+
 namespace {
 
 using units::out_of_memory;
@@ -92,7 +99,7 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
     outstream::line("Number of declared markers    = " + num(declared[2] / 2));
     outstream::line("Number of declared phenotypes = " + num(declared[3]));
   }
-  ped.nped = ped.nact = nped;
+  ped.nped = nped;
   ped.maxsiz = ped.maxact = 0;
   ped.nobs = nobs;
   ped.hassnps = 0;
@@ -102,7 +109,9 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
     ped.pedigree.assign(np, std::string(name_length, ' '));
     ped.num.assign(np, 0);
     ped.nfound.assign(np, 0);
-    ped.actset.assign(np, 0);
+    // Every pedigree of a new record is active until a selection says otherwise.
+    ped.actset.assign(np, 1);
+    ped.actset[0] = 0;
     ped.pedno.assign(no, 0);
     ped.imztwin.assign(no, missing_value);
     ped.id.assign(no, std::string(name_length, ' '));
@@ -183,7 +192,7 @@ void cleanup_peds(Ped_data& ped) {
   ped.glocus_allocated = false;
   ped.glocus_cols = 0;
   if (matrix_class::matrix_active(ped.slocus)) matrix_class::matrix_destroy(ped.slocus);
-  ped.nped = ped.nact = ped.maxsiz = ped.maxact = ped.nobs = 0;
+  ped.nped = ped.maxsiz = ped.maxact = ped.nobs = 0;
   ped.hassnps = 0;
   ped.numloc.fill(0);
   ped.numcol.fill(0);
@@ -192,7 +201,6 @@ void cleanup_peds(Ped_data& ped) {
 void copy_peds(const Ped_data& src, Ped_data& dst) {
   if (src.nped != dst.nped || src.nobs != dst.nobs)
     outstream::screen_line("ERROR: In copy_peds, unequal dimensions!");
-  dst.nact = src.nact;
   dst.maxsiz = src.maxsiz;
   dst.maxact = src.maxact;
 
@@ -503,7 +511,7 @@ void show_ped_allocation(const Ped_data& ped) {
   using showcomponent::show_one_carray;
   using showcomponent::show_one_iarray;
   outstream::screen_line("nped    = " + num(ped.nped));
-  outstream::screen_line("nact    = " + num(ped.nact));
+  outstream::screen_line("nact    = " + num(active_pedigrees(ped)));
   outstream::screen_line("maxsiz  = " + num(ped.maxsiz));
   outstream::screen_line("maxact  = " + num(ped.maxact));
   outstream::screen_line("nobs    = " + num(ped.nobs));

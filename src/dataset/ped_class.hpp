@@ -45,8 +45,9 @@ inline constexpr std::size_t name_length = 25;  // pedigree names and IDs
 inline constexpr std::int32_t missing_value = basics::missing;
 
 struct Ped_data {
+  // The number of active pedigrees is not stored: active_pedigrees counts
+  // it from actset, so no routine that changes activity has a count to keep.
   std::int32_t nped = 0;    // pedigrees
-  std::int32_t nact = 0;    // active pedigrees
   std::int32_t maxsiz = 0;  // size of the largest pedigree
   std::int32_t maxact = 0;  // size of the largest active pedigree
   std::int32_t nobs = 0;    // individuals
@@ -82,6 +83,9 @@ struct Ped_data {
 
 // SNP storage (1 or 2) that a newly created SNP store gets.
 extern std::int32_t snpstorage;
+
+// The number of active pedigrees (activity level 1 or more) among 1..nped.
+std::int32_t active_pedigrees(const Ped_data& ped);
 
 inline std::int16_t& glocus_el(Ped_data& p, std::int32_t i, std::int32_t q) {
   return p.glocus[static_cast<std::size_t>(q - 1) * static_cast<std::size_t>(p.nobs) +

@@ -44,7 +44,6 @@ void pass_or_drop(ped_class::Ped_data& w, std::int32_t p, bool pass, std::int32_
 }
 
 void close_selection(ped_class::Ped_data& w, std::int32_t count, std::int32_t largest) {
-  w.nact = count;
   w.maxact = largest;
   outstream::line();
   outstream::line("Selected " + formatter::iw(count, 0) + " pedigrees.");
@@ -88,7 +87,6 @@ void doselect(int mode, std::int32_t n, const conditions::Condition& cond,
                       " selected via individual " + formatter::aw(text::trim(w.id[ix(deciding)]), 8));
     ++level;
   }
-  w.nact = selected;
   w.maxact = largest;
   if (plevel >= -1) {
     outstream::line();
@@ -231,7 +229,6 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
   std::int64_t individuals = 0;
   if (n == 0) {
     for (std::int32_t p = 1; p <= w.nped; ++p) w.actset[ix(p)] = 1;
-    w.nact = w.nped;
     w.maxact = w.maxsiz;
     individuals = w.nobs;
   } else {
@@ -250,14 +247,12 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
       outstream::line();
       outstream::line("Active pedigrees will be level >=" + formatter::iw(k, 0));
     }
-    w.nact = 0;
     w.maxact = 0;
     for (std::int32_t p = 1; p <= w.nped; ++p) {
       std::int32_t& level = w.actset[ix(p)];
       const std::int32_t mag = std::abs(level);
       level = mag >= k ? mag : -mag;
       if (level > 0) {
-        ++w.nact;
         w.maxact = std::max(w.maxact, size_of(w, p));
         individuals += size_of(w, p);
       }
@@ -265,7 +260,7 @@ void unsel(ped_class::Ped_data& w, std::int32_t n, int plevel) {
   }
   if (plevel >= -1) {
     outstream::line();
-    outstream::line("Number of active pedigrees=" + formatter::iw(w.nact, 6) + " (" +
+    outstream::line("Number of active pedigrees=" + formatter::iw(ped_class::active_pedigrees(w), 6) + " (" +
                     formatter::iw(individuals, 0) + " individuals)");
     outstream::line();
   }

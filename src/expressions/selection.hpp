@@ -2,8 +2,8 @@
 // when active, its magnitude counting the selections it has passed; a
 // pedigree dropped by a selection keeps the magnitude with a minus sign,
 // which records the depth at which it was dropped.  Selections look only at
-// active pedigrees; after each one `nact` and `maxact` hold the number of
-// active pedigrees and the size of the largest.
+// active pedigrees; after each one `maxact` holds the size of the largest
+// active pedigree (their number is ped_class::active_pedigrees).
 //
 // Example of the depth rule: levels (2, 2, -1) after a first selection and
 // (3, -2, -1) after a second; `unsel` with n = 1 makes the first two active

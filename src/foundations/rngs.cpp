@@ -1,6 +1,9 @@
 #include "foundations/rngs.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "foundations/rndseed.hpp"
@@ -14,6 +17,28 @@ using detail::modpos;
 std::int32_t position(float u, std::int32_t m) {
   auto d = static_cast<std::int64_t>(static_cast<double>(u) * m) + 1;
   return d > m ? m : static_cast<std::int32_t>(d);
+}
+
+// The name generator's seeds; 0 in all three until they are first set.
+std::int32_t name_x = 0, name_y = 0, name_z = 0;
+bool names_seeded = false;
+
+// Seeds from the process id and the clock: processes working in one folder
+// draw different names, and so does a later process given the same id.
+void seed_names() {
+  const auto pid = static_cast<std::uint64_t>(::getpid());
+  const auto now = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+  std::uint64_t h = (pid << 40) ^ now;
+  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  // 1 .. modulus-1: a seed of 0 would stay 0.
+  name_x = 1 + static_cast<std::int32_t>(h % 30268);
+  name_y = 1 + static_cast<std::int32_t>((h >> 21) % 30306);
+  name_z = 1 + static_cast<std::int32_t>((h >> 42) % 30322);
+  names_seeded = true;
 }
 }  // namespace
 
@@ -160,12 +185,27 @@ void uniqnam(std::int32_t count, std::string& text) {
   text.assign(text.size(), ' ');
   std::int64_t m = count < 0 ? 0 : count;
   if (m > static_cast<std::int64_t>(text.size())) m = static_cast<std::int64_t>(text.size());
+  if (m > 0 && !names_seeded) seed_names();
   for (std::int64_t i = 0; i < m; ++i) {
-    float u = random();
+    const float u = detail::step(name_x, name_y, name_z);
     auto c = static_cast<std::int32_t>(26.0f * u) + 1;
     if (c > 26) c = 26;
     text[static_cast<std::size_t>(i)] = static_cast<char>(96 + c);
   }
+}
+
+void get_name_seeds(std::int32_t& s1, std::int32_t& s2, std::int32_t& s3) {
+  if (!names_seeded) seed_names();
+  s1 = name_x;
+  s2 = name_y;
+  s3 = name_z;
+}
+
+void set_name_seeds(std::int32_t s1, std::int32_t s2, std::int32_t s3) {
+  name_x = s1;
+  name_y = s2;
+  name_z = s3;
+  names_seeded = true;
 }
 
 void get_rng_seeds(std::int32_t& s1, std::int32_t& s2, std::int32_t& s3) {

@@ -1,7 +1,8 @@
 // The one source of random numbers: the three-seed generator of Wichmann and
 // Hill (AS 183) in single precision, and the deviates drawn from it.  Every
 // routine draws in a fixed order, so a run started from the same seeds
-// repeats draw for draw.  The seeds are those of module rndseed.
+// repeats draw for draw.  The seeds are those of module rndseed; random names
+// (uniqnam) take the same steps on seeds of their own.
 #pragma once
 #include <array>
 #include <cmath>
@@ -112,7 +113,16 @@ void sampleindices(std::int32_t n, std::int32_t k, std::vector<std::int32_t>& ou
 
 // Blanks the whole text, then sets its first `count` characters (at most its
 // length) to random lower-case letters, one draw each, left to right.
+// Names (scratch files, macro call identifiers, new symbols) are drawn from a
+// generator of their own: the same steps on seeds of their own, set from the
+// process id and the clock before the first name.  Making a name never moves
+// the seeds the analyses draw from, so a retry past a leftover file, or a
+// scratch file made at one verbosity and not another, changes no later draw.
 void uniqnam(std::int32_t count, std::string& text);
+// The seeds of the name generator (set first when no name has been drawn
+// yet), and setting them: for knowing the next names in advance.
+void get_name_seeds(std::int32_t& s1, std::int32_t& s2, std::int32_t& s3);
+void set_name_seeds(std::int32_t s1, std::int32_t s2, std::int32_t s3);
 
 void get_rng_seeds(std::int32_t& s1, std::int32_t& s2, std::int32_t& s3);
 // Sets the seeds and their initial copies.  Seeds outside 0 .. modulus-1

@@ -151,7 +151,7 @@ void writebin(int unit, std::int32_t compress, std::string& file, const ped_clas
   auto counts = [&](bool full) {
     w.i32(ped.nped);
     if (full) {
-      w.i32(ped.nact);
+      w.i32(ped_class::active_pedigrees(ped));
       w.i32(ped.maxsiz);
       w.i32(ped.maxact);
     }
@@ -299,9 +299,10 @@ bool fits(std::int64_t k, std::int64_t each, std::int64_t left) { return k >= 0 
 [[noreturn]] void damaged(const std::string& why) { throw Cut{false, "ERROR: " + why}; }
 
 // The pedigrees must hold exactly their members, the counts must describe
-// them, and every link must stay inside its own pedigree without making
-// anyone their own ancestor: the pedigree walks index by these links.
-void check_pedigrees(const ped_class::Ped_data& d) {
+// them (nact: the image's count of active pedigrees), and every link must
+// stay inside its own pedigree without making anyone their own ancestor: the
+// pedigree walks index by these links.
+void check_pedigrees(const ped_class::Ped_data& d, std::int32_t nact) {
   const std::int32_t P = d.nped, N = d.nobs;
   if (d.num[0] != 0 || d.num[uz(P)] != N) damaged("The image's pedigree sizes do not add up to its individuals.");
   std::int32_t largest = 0, largest_active = 0, active = 0;
@@ -328,7 +329,7 @@ void check_pedigrees(const ped_class::Ped_data& d) {
         damaged("Individual " + std::to_string(i) + " of the image has an unknown sex code.");
     }
   }
-  if (d.maxsiz < largest || d.maxsiz > N || d.nact != active || d.maxact < largest_active || d.maxact > d.maxsiz)
+  if (d.maxsiz < largest || d.maxsiz > N || nact != active || d.maxact < largest_active || d.maxact > d.maxsiz)
     damaged("The image's pedigree counts do not agree with its pedigrees.");
   // Nobody their own ancestor: each individual is finished once both
   // parents are, walking up with an explicit stack.
@@ -605,7 +606,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
       return;
     }
     fresh.nped = r.i32();
-    fresh.nact = r.i32();
+    const std::int32_t nact = r.i32();
     fresh.maxsiz = r.i32();
     fresh.maxact = r.i32();
     fresh.nobs = r.i32();
@@ -628,7 +629,7 @@ void readbin(int unit, const std::string& file, std::string& scratch, std::int32
     r.array(fresh.fa, 1, N);
     r.array(fresh.mo, 1, N);
     r.array(fresh.sex, 1, N);
-    check_pedigrees(fresh);
+    check_pedigrees(fresh, nact);
     if (fresh.hassnps != 0) {
       r.stage = -4;
       if (plevel >= 1)

@@ -34,7 +34,6 @@ bool read_store(int pedunit, int memberunit, std::int32_t npeds, std::int32_t ni
   if (units::rewind(pedunit) != 0) return false;
   fresh.num[0] = 0;
   fresh.maxsiz = fresh.maxact = 0;
-  fresh.nact = 0;
   for (std::int32_t p = 1; p <= npeds; ++p) {
     if (!scratch_records::rec_read(pedunit, rec, idlen + 12)) return false;
     fresh.pedigree[ix(p)] = scratch_records::rec_get_text(rec, idlen);
@@ -46,10 +45,7 @@ bool read_store(int pedunit, int memberunit, std::int32_t npeds, std::int32_t ni
     fresh.num[ix(p)] = end;
     fresh.nfound[ix(p)] = nf;
     fresh.maxsiz = std::max(fresh.maxsiz, size);
-    if (fresh.actset[ix(p)] >= 1) {
-      ++fresh.nact;
-      fresh.maxact = std::max(fresh.maxact, size);
-    }
+    if (fresh.actset[ix(p)] >= 1) fresh.maxact = std::max(fresh.maxact, size);
   }
   if (fresh.num[ix(npeds)] != nind) return false;
 

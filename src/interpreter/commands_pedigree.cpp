@@ -280,7 +280,7 @@ int do_nuc() {
     }
   }
   outstream::line();
-  outstream::line("Dividing " + iw(work.nact, 0) + " pedigrees into nuclear families.");
+  outstream::line("Dividing " + iw(ped_class::active_pedigrees(work), 0) + " pedigrees into nuclear families.");
   outstream::line("Individuals are duplicated as necessary.");
   if (maxsib >= 1) {
     outstream::line("Sibships with more than " + iw(maxsib, 3) + " members are truncated.");

@@ -277,7 +277,7 @@ int joinped(int unit_a, int unit_b, int mode, int first, int nwords, const std::
   joined.num[1] = kept;
   joined.nfound[1] = nf;
   joined.actset[1] = 1;
-  joined.nped = joined.nact = 1;
+  joined.nped = 1;
   joined.maxsiz = joined.maxact = kept;
 
   std::int32_t err = 0;

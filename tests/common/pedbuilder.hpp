@@ -69,7 +69,6 @@ struct Layout {
   std::vector<std::int32_t> marker_cols, trait_cols;
   bool clear = true;             // every allele and value cell missing first
   bool set_traits = true;        // each trait column gets the member's value or missing
-  bool all_active = false;       // nact counts every pedigree, active or not
 };
 
 inline std::vector<std::int32_t> marker_columns(const Layout& l) {
@@ -103,7 +102,6 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
       for (std::int32_t j = 1; j <= nobs; ++j) ped_class::plocus_el(w, j, q) = basics::missing_real;
   }
   const std::vector<std::int32_t> mcols = marker_columns(layout), tcols = trait_columns(layout);
-  w.nact = 0;
   w.maxsiz = w.maxact = 0;
   std::int32_t i = 0;
   for (std::size_t k = 1; k <= peds.size(); ++k) {
@@ -112,7 +110,6 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
     const auto size = static_cast<std::int32_t>(p.members.size());
     w.pedigree[k] = text::pad(p.name, 25);
     w.actset[k] = p.actset;
-    if (p.actset > 0 || layout.all_active) ++w.nact;
     w.maxsiz = std::max(w.maxsiz, size);
     if (p.actset > 0) w.maxact = std::max(w.maxact, size);
     auto find = [&](const std::string& id) {
@@ -319,8 +316,7 @@ struct Data {
   std::int32_t index(std::int32_t k) const { return 16 + k; }
 };
 
-// Every pedigree counts as active; the store's column counts are those of
-// the test's loci.
+// The store's column counts are those of the test's loci.
 inline Data build(const std::vector<Locus>& loci, const std::vector<Family>& fams) {
   Data d;
   const std::size_t n = 16 + loci.size();
@@ -355,7 +351,6 @@ inline Data build(const std::vector<Locus>& loci, const std::vector<Family>& fam
   layout.value_cols = std::max(pcols, 1);
   layout.clear = false;
   layout.set_traits = pcols > 0;
-  layout.all_active = true;
   pedbuilder::build(d.ped, fams, layout);
   d.ped.numloc[2] = gcols;
   d.ped.numloc[3] = pcols;

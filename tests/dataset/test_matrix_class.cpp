@@ -5,6 +5,7 @@
 
 #include "common/kvtest.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -121,30 +122,35 @@ TEST(MatrixStorageRule, ScratchFileNamedAndRemovedOnDestroy) {
   EXPECT_EQ(text::len_trim(m.filename), 0u);
 }
 
-// The names the next attempts would draw, from the current seeds.
+// The names the next attempts would draw, from the name generator's seeds.
 static std::vector<std::string> next_names(int count, std::int32_t number) {
   std::int32_t s1, s2, s3;
-  rngs::get_rng_seeds(s1, s2, s3);
+  rngs::get_name_seeds(s1, s2, s3);
   std::vector<std::string> names;
   std::string letters(5, ' ');
   for (int k = 0; k < count; ++k) {
     rngs::uniqnam(5, letters);
     names.push_back("kv-" + letters + "_" + std::to_string(number));
   }
-  rngs::set_rng_seeds(s1, s2, s3);
+  rngs::set_name_seeds(s1, s2, s3);
   return names;
 }
 
 TEST(MatrixStorageRule, ScratchFileNeverTakesAnExistingFile) {
   Threshold t(1);
-  rngs::set_rng_seeds(101, 202, 303);
-  const auto names = next_names(1, matrix_class::matrix_number + 1);
+  rngs::set_name_seeds(101, 202, 303);
+  const auto names = next_names(2, matrix_class::matrix_number + 1);
   kvtest::write_file(names[0], "keep me");
+  // The retry past the taken name draws from the name generator only.
+  rngs::set_rng_seeds(1, 2, 3);
   Matrix_i1 m;
   int ios = 0;
   matrix_class::matrix_create(2, 2, m, ios);
   ASSERT_EQ(ios, 0);
-  EXPECT_NE(scratch_name(m), names[0]);
+  EXPECT_EQ(scratch_name(m), names[1]);
+  std::int32_t s1, s2, s3;
+  rngs::get_rng_seeds(s1, s2, s3);
+  EXPECT_EQ((std::array<std::int32_t, 3>{s1, s2, s3}), (std::array<std::int32_t, 3>{1, 2, 3}));
   EXPECT_EQ(kvtest::read_file(names[0]), "keep me");
   matrix_class::matrix_set_el(5, 2, 2, m, ios);
   EXPECT_EQ(el(m, 2, 2), 5);
@@ -154,7 +160,7 @@ TEST(MatrixStorageRule, ScratchFileNeverTakesAnExistingFile) {
 
 TEST(MatrixStorageRule, CreationGivesUpAfterBoundedAttempts) {
   Threshold t(1);
-  rngs::set_rng_seeds(7, 8, 9);
+  rngs::set_name_seeds(7, 8, 9);
   // Every name the store would try is taken.
   for (const auto& n : next_names(50, matrix_class::matrix_number + 1)) kvtest::write_file(n, "x");
   Matrix_i1 m;

@@ -284,7 +284,7 @@ TEST(SetupPeds, CountsMessagesAndNoSnpStore) {
   EXPECT_EQ(p.numloc, (std::array<std::int32_t, 5>{0, 0, 2, 1, 3}));
   EXPECT_EQ(p.numcol, (std::array<std::int32_t, 5>{0, 0, 6, 3, 9}));
   EXPECT_EQ(p.nped, 1);
-  EXPECT_EQ(p.nact, 1);
+  EXPECT_EQ(ped_class::active_pedigrees(p), 1);
   EXPECT_EQ(p.num.size(), 2u);
   EXPECT_EQ(p.num[0], 0);
   EXPECT_EQ(p.id.size(), 5u);
@@ -310,6 +310,38 @@ TEST(SetupPeds, CountsMessagesAndNoSnpStore) {
   EXPECT_EQ(p.numcol, (std::array<std::int32_t, 5>{0, 4, 6, 2, 10}));
   EXPECT_EQ(matrix_class::matrix_ncols(p.slocus), 4);
   EXPECT_EQ(matrix_class::matrix_nrows(p.slocus), 3);
+}
+
+// The count of active pedigrees follows the levels wherever they were set:
+// a level of 1 or more is active, 0 and the negative levels of a dropped
+// pedigree are not, and nothing outside 1..nped counts.
+TEST(ActivePedigrees, CountedFromTheLevels) {
+  struct Case {
+    std::int32_t nped;
+    std::vector<std::int32_t> actset;
+    std::int32_t active;
+  };
+  for (const Case& c : {Case{0, {}, 0}, Case{0, {0}, 0}, Case{3, {0, 1, 1, 1}, 3}, Case{3, {0, 3, -2, -1}, 1},
+                        Case{4, {0, 0, 2, -1, 5}, 2}, Case{2, {9, -1, -1}, 0},
+                        // Levels beyond nped, or an array shorter than nped.
+                        Case{2, {0, 1, 1, 1}, 2}, Case{3, {0, 1}, 1}}) {
+    Ped_data p;
+    p.nped = c.nped;
+    p.actset = c.actset;
+    EXPECT_EQ(ped_class::active_pedigrees(p), c.active) << c.nped << " " << c.actset.size();
+  }
+  // A new record: every pedigree active; an emptied one: none.
+  Settings s(2, 0);
+  Ped_data p;
+  int status = 0;
+  ped_class::setup_peds(3, 4, {0, 0, 2, 1}, {0, 0, 2, 1}, p, status, 0);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ped_class::active_pedigrees(p), 3);
+  EXPECT_EQ(p.actset[0], 0);
+  p.actset[2] = -1;
+  EXPECT_EQ(ped_class::active_pedigrees(p), 2);
+  ped_class::cleanup_peds(p);
+  EXPECT_EQ(ped_class::active_pedigrees(p), 0);
 }
 
 TEST(SetupPeds, CleanupEmptiesAndAllowsANewRecord) {
@@ -426,7 +458,7 @@ TEST(CopyPeds, EqualAndUnequalDimensions) {
   int status = 0;
   ped_class::setup_peds(2, 3, {0, 2, 2, 1}, {0, 2, 2, 1}, a, status, 0);
   ped_class::setup_peds(2, 3, {0, 2, 2, 1}, {0, 2, 2, 1}, b, status, 0);
-  a.nact = 1;
+  a.actset[2] = -1;
   a.maxsiz = 2;
   a.num = {0, 2, 3};
   a.pedigree[2] = text::pad("P2", 25);
@@ -438,7 +470,8 @@ TEST(CopyPeds, EqualAndUnequalDimensions) {
   }
   EXPECT_EQ(ped_class::set_geno(3, -2, -1, a, 1, 2), 0);
   EXPECT_EQ(capture([&] { ped_class::copy_peds(a, b); }), "");
-  EXPECT_EQ(b.nact, 1);
+  EXPECT_EQ(b.actset, a.actset);
+  EXPECT_EQ(ped_class::active_pedigrees(b), 1);
   EXPECT_EQ(b.maxsiz, 2);
   EXPECT_EQ(b.num, a.num);
   EXPECT_EQ(b.pedigree[2], a.pedigree[2]);
@@ -538,7 +571,7 @@ TEST(ShowPedAllocation, SmallRecord) {
   p.untyped[2] = 1;
   const std::string blanks26(26, ' ');
   EXPECT_EQ(capture([&] { ped_class::show_ped_allocation(p); }),
-            "nped    = 2\nnact    = 2\nmaxsiz  = 2\nmaxact  = 2\nnobs    = 3\nhassnps = 2\n"
+            "nped    = 2\nnact    = 1\nmaxsiz  = 2\nmaxact  = 2\nnobs    = 3\nhassnps = 2\n"
             "storage = memory\n"
             "buffer  = 3*0\n"
             "numloc  = 7 S:2 G:4 P:1\n"

@@ -158,10 +158,9 @@ TEST_F(Conditions, UndoingSelectionsByDepth) {
                         Case{0, {1, 1, 1}, 3}}) {
     auto w = three();
     w.actset = {0, 3, -2, -1};
-    w.nact = 1;
     (void)capture([&] { selection::unsel(w, c.n, 0); });
     EXPECT_EQ(levels(w), c.after) << c.n;
-    EXPECT_EQ(w.nact, c.nact) << c.n;
+    EXPECT_EQ(ped_class::active_pedigrees(w), c.nact) << c.n;
   }
   auto w = three();
   w.actset = {0, 2, 2, 2};
@@ -193,7 +192,7 @@ TEST_F(Conditions, SelectionByCountOfMembers) {
       [&] { doselect(3, 1, s.cond, s.words, w, s.wtyp, s.wtag, s.expr, individuals, 0); });
   EXPECT_EQ(levels(w), (std::vector<std::int32_t>{2, 2, -1}));
   EXPECT_EQ(individuals, 5);
-  EXPECT_EQ(w.nact, 2);
+  EXPECT_EQ(ped_class::active_pedigrees(w), 2);
   EXPECT_EQ(w.maxact, 3);
   EXPECT_NE(out.find("Number of pedigrees selected=    2 (      5 individuals)"), std::string::npos);
 }

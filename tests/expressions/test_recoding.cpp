@@ -123,7 +123,6 @@ TEST(Swapalleles, APackedStoreExchangesHomozygotesAndLeavesTheNeighbourInTheByte
   w.num[1] = 5;
   w.nfound[1] = 5;
   w.actset[1] = 1;
-  w.nact = 1;
   const std::int32_t m = basics::missing;
   // SNP 1: 1/1, 2/2, 1/2, missing, a filled-in 1/1; SNP 2 shares the bytes.
   const std::vector<std::pair<std::int32_t, std::int32_t>> before{{1, 1}, {2, 2}, {1, 2}, {m, m}, {-1, -1}};

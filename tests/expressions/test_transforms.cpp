@@ -69,7 +69,6 @@ ped_class::Ped_data members(std::int32_t n, const std::vector<std::vector<double
   w.num[1] = n;
   w.nfound[1] = n;
   w.actset[1] = 1;
-  w.nact = 1;
   for (std::int32_t i = 1; i <= n; ++i) {
     w.pedno[ix(i)] = 1;
     w.id[ix(i)] = text::pad(std::to_string(i), 25);
@@ -91,7 +90,6 @@ TEST(Permdata, ValuesMoveOnlyWithinActivePedigreesOneDrawPerMember) {
   w.nped = 3;
   w.num = {0, 4, 6, 9};
   w.actset = {0, 1, 0, 1};
-  w.nact = 2;
   for (std::int32_t i = 1; i <= 9; ++i) w.pedno[ix(i)] = i <= 4 ? 1 : i <= 6 ? 2 : 3;
   const auto sorted = [&](std::int32_t from, std::int32_t to) {
     std::vector<double> v;

@@ -19,6 +19,7 @@
 #include "foundations/filesys.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/rndseed.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
@@ -89,17 +90,17 @@ class InFolder {
 };
 
 // The names that the next n scratch names will use, without moving the
-// random stream.
+// name generator.
 std::vector<std::string> next_scratch_letters(int n) {
   std::int32_t a, b, c;
-  rngs::get_rng_seeds(a, b, c);
+  rngs::get_name_seeds(a, b, c);
   std::vector<std::string> names;
   for (int i = 0; i < n; ++i) {
     std::string t(5, ' ');
     rngs::uniqnam(5, t);
     names.push_back(t);
   }
-  rngs::set_rng_seeds(a, b, c);
+  rngs::set_name_seeds(a, b, c);
   return names;
 }
 
@@ -250,11 +251,14 @@ TEST(Filesys, MktmpfilNeverOpensAnExistingFile) {
   // the fourth name is used.
   auto letters = next_scratch_letters(4);
   for (int i = 0; i < 3; ++i) write_file("kv-" + letters[i] + ".dat", "user data " + letters[i]);
+  // The retries draw from the name generator: the analyses' seeds stay.
+  rngs::set_rng_seeds(1, 2, 3);
   std::string name;
   int ios = -7;
   mktmpfil(41, name, "", ios);
   ASSERT_EQ(ios, 0);
   EXPECT_EQ(trimmed(name), "kv-" + letters[3] + ".dat");
+  EXPECT_EQ(rndseed::seeds_text(), "Seeds for RNG (AS183)=     1     2     3");
   outstream::line_unit(41, "scratch");
   units::close(41);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(read_file("kv-" + letters[i] + ".dat"), "user data " + letters[i]);

@@ -215,20 +215,63 @@ TEST_F(Rngs, Uniqnam) {
   ASSERT_EQ(t.size(), 12u);
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(t[i] >= 'a' && t[i] <= 'z') << t;
   EXPECT_EQ(t.substr(8), "    ");
-  // Letters 96 + trunc(26u) + 1 of the uniforms from 1, 2, 3.
-  rngs::set_rng_seeds(1, 2, 3);
+  // Letters 96 + trunc(26u) + 1 of the uniforms of the name generator from
+  // 1, 2, 3.
+  rngs::set_name_seeds(1, 2, 3);
   std::string five(5, ' ');
   rngs::uniqnam(5, five);
   EXPECT_EQ(five, "aubtm");
   // A count beyond the text fills it and draws no more than its length.
-  rngs::set_rng_seeds(1, 2, 3);
+  rngs::set_name_seeds(1, 2, 3);
   std::string two(2, ' ');
   rngs::uniqnam(5, two);
   EXPECT_EQ(two, "au");
-  expect_seeds(171 * 171 % 30269, 172 * 344 % 30307, 170 * 510 % 30323);
+  std::int32_t x, y, z;
+  rngs::get_name_seeds(x, y, z);
+  EXPECT_EQ(x, 171 * 171 % 30269);
+  EXPECT_EQ(y, 172 * 344 % 30307);
+  EXPECT_EQ(z, 170 * 510 % 30323);
   std::string none(3, 'q');
   rngs::uniqnam(0, none);
   EXPECT_EQ(none, "   ");
+  rngs::get_name_seeds(x, y, z);
+  EXPECT_EQ(x, 171 * 171 % 30269);
+}
+
+// Names never move the seeds the analyses draw from: the deviates after a
+// name are those that follow the seeds without it.
+TEST_F(Rngs, NamesLeaveTheAnalysisSeedsAlone) {
+  const float first = rngs::random();
+  rngs::set_rng_seeds(1, 2, 3);
+  rngs::set_name_seeds(1, 2, 3);
+  std::string name(10, ' ');
+  for (int k = 0; k < 20; ++k) rngs::uniqnam(10, name);
+  expect_seeds(1, 2, 3);
+  EXPECT_EQ(rngs::random(), first);
+  EXPECT_EQ(rndseed::initial_seeds_text(), "Initial RNG seeds    =     1     2     3");
+  // Nor do analysis draws or new analysis seeds move the names.
+  rngs::set_name_seeds(4, 5, 6);
+  std::string a(5, ' '), b(5, ' ');
+  rngs::uniqnam(5, a);
+  rngs::set_name_seeds(4, 5, 6);
+  rngs::set_rng_seeds(7, 8, 9);
+  for (int k = 0; k < 7; ++k) (void)rngs::random();
+  rngs::uniqnam(5, b);
+  EXPECT_EQ(a, b);
+}
+
+// Before any name is drawn the name generator's seeds are set from the
+// process and the clock: three seeds inside their moduli, none of them 0
+// (a 0 seed would stay 0), and names that are lower-case letters.
+TEST(NameSeeds, FirstSeedsAreInRange) {
+  std::int32_t x = 0, y = 0, z = 0;
+  rngs::get_name_seeds(x, y, z);
+  EXPECT_TRUE(x >= 1 && x < 30269) << x;
+  EXPECT_TRUE(y >= 1 && y < 30307) << y;
+  EXPECT_TRUE(z >= 1 && z < 30323) << z;
+  std::string t(5, ' ');
+  rngs::uniqnam(5, t);
+  for (char c : t) EXPECT_TRUE(c >= 'a' && c <= 'z') << t;
 }
 
 TEST_F(Rngs, SeedReportLines) {

@@ -116,7 +116,7 @@ Read read_image(const std::string& name, int option = 1) {
 // What the dataset shows of itself, to compare before and after.
 std::string fingerprint() {
   const ped_class::Ped_data& w = pedigree_data::work;
-  std::string s = std::to_string(w.nped) + " " + std::to_string(w.nobs) + " " + std::to_string(w.nact) + " " +
+  std::string s = std::to_string(w.nped) + " " + std::to_string(w.nobs) + " " + std::to_string(ped_class::active_pedigrees(w)) + " " +
                   std::to_string(w.hassnps) + ":";
   for (int p = 1; p <= w.nped; ++p) s += std::string(text::rtrim(w.pedigree[p])) + "/" + std::to_string(w.actset[p]) + " ";
   for (int i = 1; i <= w.nobs; ++i) {

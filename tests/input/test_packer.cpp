@@ -62,7 +62,6 @@ ped_class::Ped_data dataset(std::int32_t store) {
   w.num[1] = nobs;
   w.nfound[1] = nobs;
   w.actset[1] = 1;
-  w.nact = 1;
   for (std::int32_t i = 1; i <= nobs; ++i) {
     ped_class::plocus_el(w, i, 1) = 10.0 + i;
     ped_class::plocus_el(w, i, 2) = 20.0 + i;

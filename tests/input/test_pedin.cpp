@@ -87,7 +87,7 @@ TEST(Pedin, RewritingTwoPedigreesRenumbersMembersParentsAndTwins) {
   EXPECT_EQ(ped.num[2], 9);
   EXPECT_EQ(ped.nfound[2], 3);
   EXPECT_EQ(ped.actset[2], 0);
-  EXPECT_EQ(ped.nact, 1);  // the inactive pedigree is carried, not counted
+  EXPECT_EQ(ped_class::active_pedigrees(ped), 1);  // the inactive pedigree is carried, not counted
   EXPECT_EQ(ped.maxsiz, 5);
   EXPECT_EQ(ped.maxact, 4);
   EXPECT_EQ(ped.pedno[4], 1);
@@ -231,7 +231,7 @@ TEST(Addvar, RebuildOnDiskKeepsTheDataAndMakesTheNewLocusMissing) {
   EXPECT_EQ(ped.numcol[2], 12);
   EXPECT_EQ(ped.nobs, 12);
   EXPECT_EQ(ped.actset[3], -1);
-  EXPECT_EQ(ped.nact, 4);
+  EXPECT_EQ(ped_class::active_pedigrees(ped), 4);
   EXPECT_EQ(ped.imztwin[8], 10);
   EXPECT_EQ(ped.fa[11], 8);
   EXPECT_EQ(geno(ped, 11, 1), (std::array<std::int32_t, 2>{3, 4}));

@@ -57,7 +57,7 @@ TEST(Readpeds, OwnFormatFoundersFirstWithValues) {
   EXPECT_EQ(ped.num[1], 3);
   EXPECT_EQ(ped.nfound[1], 2);
   EXPECT_EQ(ped.nfound[2], 1);
-  EXPECT_EQ(ped.nact, 2);
+  EXPECT_EQ(ped_class::active_pedigrees(ped), 2);
   EXPECT_EQ(ped.maxsiz, 3);
   EXPECT_EQ(id_of(ped, 1), "1");
   EXPECT_EQ(id_of(ped, 2), "2");

@@ -23,7 +23,6 @@ void dataset(ped_class::Ped_data& work, int markers) {
   work.num[1] = 4;
   work.nfound[1] = 4;
   work.actset[1] = 1;
-  work.nact = 1;
   work.maxsiz = work.maxact = 4;
   for (int i = 1; i <= 4; ++i) {
     work.pedno[static_cast<std::size_t>(i)] = 1;

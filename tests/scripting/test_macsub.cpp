@@ -85,7 +85,8 @@ TEST(Macsub, AnArgumentIsInsertedOnce) {
 }
 
 TEST(Macsub, ProcessIdIsFiveLettersSharedWithinACall) {
-  rngs::set_rng_seeds(11, 22, 33);
+  rngs::set_name_seeds(11, 22, 33);
+  rngs::set_rng_seeds(4, 5, 6);
   const std::string once = sub("a%%;b%%;", call({"f"}));
   ASSERT_EQ(once.size(), 14u);
   const std::string id = once.substr(1, 5);
@@ -93,8 +94,12 @@ TEST(Macsub, ProcessIdIsFiveLettersSharedWithinACall) {
   EXPECT_EQ(once, "a" + id + ";b" + id + ";");
   const std::string again = sub("%%", call({"f"}));
   EXPECT_NE(again, id);
-  // Each call draws five numbers from the program's generator.
-  rngs::set_rng_seeds(11, 22, 33);
+  // Each call draws five numbers from the name generator, none from the
+  // analyses' one.
+  std::int32_t s1, s2, s3;
+  rngs::get_rng_seeds(s1, s2, s3);
+  EXPECT_EQ((std::vector<std::int32_t>{s1, s2, s3}), (std::vector<std::int32_t>{4, 5, 6}));
+  rngs::set_name_seeds(11, 22, 33);
   std::string five(5, ' ');
   rngs::uniqnam(5, five);
   EXPECT_EQ(five, id);

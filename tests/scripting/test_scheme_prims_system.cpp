@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "foundations/rndseed.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
 #include "scheme_prims_eval.hpp"
 
@@ -60,6 +62,10 @@ TEST(SchemePrimsSystem, NamesAndSymbols) {
   for (char c : g) EXPECT_TRUE(c >= 'a' && c <= 'z') << g;
   EXPECT_EQ(value_of("(symbol? (gensym))"), "#t");
   EXPECT_EQ(value_of("(eq? (gensym) (gensym))"), "#f");
+  // New symbols come from the name generator, never the analyses' draws.
+  rngs::set_rng_seeds(1, 2, 3);
+  (void)value_of("(gensym)");
+  EXPECT_EQ(rndseed::seeds_text(), "Seeds for RNG (AS183)=     1     2     3");
 
   EXPECT_EQ(value_of("(environment-bound? \"car\")"), "#t");
   EXPECT_EQ(value_of("(environment-bound? 'car)"), "#t");

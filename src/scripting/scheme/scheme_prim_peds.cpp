@@ -235,14 +235,10 @@ void set_active(int level_cell) {
   if (p == 0 || !is_number(level_cell)) return error0("Expected pedigree index and activity level!");
   ped_class::Ped_data& w = ds();
   auto level = static_cast<std::int32_t>(ivalue(level_cell));
-  const bool was = active(p);
   w.actset[ix(p)] = level;
   if (level >= 1) {
     std::int32_t size = w.num[ix(p)] - w.num[ix(p - 1)];
     if (w.maxact < size) w.maxact = size;
-    if (!was) ++w.nact;
-  } else if (was) {
-    --w.nact;
   }
   s_retbool(true);
 }
@@ -359,7 +355,7 @@ void peds(int op) {
   switch (op) {
     case 601: return s_return(mk_number(w.nobs));
     case 602: return s_return(mk_number(w.nped));
-    case 603: return s_return(mk_number(w.nact));
+    case 603: return s_return(mk_number(ped_class::active_pedigrees(w)));
     case 605: {
       int out = nil;
       Keep ko(out);
