@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 #include "foundations/basics.hpp"
@@ -104,6 +105,31 @@ void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, st
   counts[0] += static_cast<std::int64_t>(e - s) - n1 - n2 - n3;
 }
 
+// Asks the system for the pages of n bytes at p at once, written to next:
+// one request instead of a fault per page.  Nothing when it cannot (the
+// pages then come one by one, as they are first written).
+void populate(void* p, std::size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(4096);
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+// Hands the whole pages among n bytes at p back to the system: records
+// already written into the store are not read again, so that the store and
+// the records are not held at their full size together.
+void release(void* p, std::size_t n) {
+  const auto page = static_cast<std::uintptr_t>(4096);
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 }  // namespace
 
 std::int64_t record_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
@@ -164,6 +190,7 @@ int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int
     return status::nomem;
   }
   p.room = std::max<std::size_t>(n * reclen, 1);
+  populate(p.records.get(), p.room);
   p.column.reserve(n);
   p.allele1.reserve(n);
   p.allele2.reserve(n);
@@ -202,13 +229,31 @@ int settle(ped_class::Ped_data& ped) {
   if (p.count == 0) return status::ok;
   std::vector<std::uint8_t> codes(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
   std::vector<std::int8_t> work;
+  // The store's pages are asked for a block at a time ahead of the
+  // columns written, and the records' pages handed back behind them.
+  const bool in_memory = ped.slocus.storage_type == matrix_class::storage_memory;
+  const auto rows = static_cast<std::size_t>(std::max(ped.slocus.nrows, 0));
+  constexpr std::size_t block = std::size_t{1} << 22;
+  std::size_t populated = 0;
+  std::size_t released = 0;  // bytes of records handed back
   for (std::int32_t r = 0; r < p.count; ++r) {
+    const std::size_t done = ix(r) * p.reclen;
+    if (done - released >= (std::size_t{1} << 22)) {
+      release(p.records.get() + released, done - released);
+      released = done - done % 4096;
+    }
+    const std::int32_t q = p.column[ix(r)];
+    const std::size_t needed = std::min(static_cast<std::size_t>(1 - q) * rows, ped.slocus.b.size());
+    while (in_memory && populated < needed) {
+      const std::size_t n = std::min(block, ped.slocus.b.size() - populated);
+      populate(ped.slocus.b.data() + populated, n);
+      populated += n;
+    }
     const std::span<const unsigned char> record(p.records.get() + ix(r) * p.reclen, p.reclen);
     (void)decode_record(record, p.sample, p.in_order, codes);
     ped_class::Geno_palette palette;
     palette.a1 = p.allele1[ix(r)];
     palette.a2 = p.allele2[ix(r)];
-    const std::int32_t q = p.column[ix(r)];
     const int rc = ped_class::set_geno_column(q, 1 - q, codes, palette, ped, work);
     if (rc != status::ok) return rc;
   }
