@@ -32,14 +32,16 @@ inline std::int64_t missing_codes(std::uint64_t x) {
   return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
 }
 
-// The calls of the whole bytes of an in-order record, eight bytes at a time.
+// The calls of the whole bytes of an in-order record, eight bytes at a
+// time (by the processor's bit count where it has one).
+__attribute__((target_clones("popcnt", "default")))
 std::int64_t whole_byte_calls(const unsigned char* in, std::size_t whole) {
   std::int64_t missing = 0;
   std::size_t k = 0;
   for (; k + 8 <= whole; k += 8) {
     std::uint64_t x;
     std::memcpy(&x, in + k, 8);
-    missing += missing_codes(x);
+    missing += std::popcount(x & ~(x >> 1) & 0x5555555555555555ull);
   }
   for (; k < whole; ++k) missing += missing_codes(in[k]);
   return static_cast<std::int64_t>(4 * whole) - missing;

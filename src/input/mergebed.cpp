@@ -625,29 +625,59 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   };
   std::int64_t nonmissing = 0;
   std::int64_t expected = -1;  // file offset after the last record read
-  for (std::int32_t J = 1; J <= used; ++J) {
-    const std::int32_t k = uselines[ix(J - 1)];
-    const std::int64_t offset = 3 + static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(reclen);
-    unsigned char* const into = defer ? pending_snps::next_record(ped) : record.data();
-    if (offset != expected && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-      line("ERROR: File " + text::quoted(bedname) + " is truncated!");
-      return stop();
-    }
-    if (reclen > 0 && std::fread(into, 1, reclen, bed.get()) != reclen) {
-      line("ERROR: File " + text::quoted(bedname) + " is truncated!");
-      return stop();
-    }
-    expected = offset + static_cast<std::int64_t>(reclen);
-    if (J % step == 0) line("Reading data for marker " + iw(J, 0) + " of " + iw(used, 0));
-    const std::span<const unsigned char> rec(into, reclen);
-    const std::int32_t l = feeds[ix(k)];
-    const std::int32_t q = locpos[ix(l)];
-    const bool packed = o.mode == md::compact;
+  const bool packed = o.mode == md::compact;
+  // The genotypes that the codes of line k's record stand for.
+  const auto palette_of = [&](std::int32_t k) {
     ped_class::Geno_palette palette;
     std::int64_t calls = 0;
     for (std::int32_t c = 0; c < 4; ++c)
       fromplink(c, packed ? 1 : allele1[ix(k)], packed ? 2 : allele2[ix(k)], packed ? 0 : swap[ix(k)],
                 palette.a1[ix(c)], palette.a2[ix(c)], calls);
+    return palette;
+  };
+  // When every record is kept and they follow one another in the file,
+  // they are read in one request straight into their places (in_place of
+  // them; a short read leaves the rest to the reads below, which report it).
+  std::int32_t in_place = 0;
+  bool bulk = false;  // the one request was made
+  if (defer && reclen > 0) {
+    bool whole = true;
+    for (std::int32_t J = 1; J <= used && whole; ++J) {
+      const std::int32_t k = uselines[ix(J - 1)];
+      whole = k == uselines[0] + J - 1 && locpos[ix(feeds[ix(k)])] <= 0 && onebyte_palette(palette_of(k));
+    }
+    const std::int64_t offset = 3 + static_cast<std::int64_t>(uselines[0] - 1) * static_cast<std::int64_t>(reclen);
+    if (whole && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
+      bulk = true;
+      in_place = static_cast<std::int32_t>(
+          std::fread(pending_snps::next_record(ped), reclen, ix(used), bed.get()));
+      expected = offset + static_cast<std::int64_t>(in_place) * static_cast<std::int64_t>(reclen);
+      // A short read leaves the stream at its end or failed: the reads
+      // below then start again where the whole records end.
+      if (in_place < used) expected = -1;
+    }
+  }
+  for (std::int32_t J = 1; J <= used; ++J) {
+    const std::int32_t k = uselines[ix(J - 1)];
+    const std::int64_t offset = 3 + static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(reclen);
+    unsigned char* const into = defer ? pending_snps::next_record(ped) : record.data();
+    if (J > in_place) {
+      if (bulk && J == in_place + 1) std::clearerr(bed.get());
+      if (offset != expected && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        line("ERROR: File " + text::quoted(bedname) + " is truncated!");
+        return stop();
+      }
+      if (reclen > 0 && std::fread(into, 1, reclen, bed.get()) != reclen) {
+        line("ERROR: File " + text::quoted(bedname) + " is truncated!");
+        return stop();
+      }
+      expected = offset + static_cast<std::int64_t>(reclen);
+    }
+    if (J % step == 0) line("Reading data for marker " + iw(J, 0) + " of " + iw(used, 0));
+    const std::span<const unsigned char> rec(into, reclen);
+    const std::int32_t l = feeds[ix(k)];
+    const std::int32_t q = locpos[ix(l)];
+    const ped_class::Geno_palette palette = palette_of(k);
     if (defer && q <= 0 && onebyte_palette(palette)) {
       nonmissing += pending_snps::record_calls(rec, sample, in_order);
       pending_snps::keep(ped, q, palette.a1, palette.a2);
