@@ -196,6 +196,9 @@ int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int
   p.column.reserve(n);
   p.allele1.reserve(n);
   p.allele2.reserve(n);
+  // A slot for every SNP the store has columns for, so that keeping a
+  // record allocates nothing.
+  p.record_of.assign(ix(std::max(ped.numcol[1], 0)) / 2 + 2, 0);
   return status::ok;
 }
 
