@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -218,6 +219,55 @@ std::int32_t inactive_pedigrees(const std::int32_t* actset, std::int32_t nped) {
   return inactive;
 }
 
+// The unweighted counts of a SNP whose one-byte columns are still a .bed
+// record (pending_snps::record_at gives rec): from the counts of its codes
+// over the active pedigrees' members, the typed, untyped and copy counts
+// and the byte halves that the walks over the columns give for the bytes
+// the record's palette writes (a member no sample names has zero bytes).
+template <class Haploid>
+void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, const Haploid& haploid,
+                   Byte_tally& halves, std::int32_t& typed, std::int32_t& untyped, std::int32_t& copies) {
+  const ped_class::Pending_snps& p = ped.pending;
+  std::array<std::int8_t, 5> b1{}, b2{};
+  for (std::size_t c = 0; c < 4; ++c)
+    ped_class::encode_geno1(p.allele1[ix(rec - 1)][c], p.allele2[ix(rec - 1)][c], b1[c], b2[c]);
+  std::array<std::int64_t, 5> diploid{}, haploids{};
+  // Usually every pedigree is active: one run.
+  const bool all_active = !some_haploid && inactive_pedigrees(ped.actset.data(), ped.nped) == 0;
+  for (std::int32_t k = 1; k <= ped.nped;) {
+    if (ped.actset[ix(k)] < 1) {
+      ++k;
+      continue;
+    }
+    if (!some_haploid) {
+      // A run of active pedigrees at once.
+      std::int32_t end = all_active ? ped.nped : k;
+      while (end + 1 <= ped.nped && ped.actset[ix(end + 1)] >= 1) ++end;
+      const std::int32_t from = ped.num[ix(k - 1)];
+      pending_snps::add_code_counts(ped, rec, from, ped.num[ix(end)] - from, diploid);
+      k = end + 1;
+      continue;
+    }
+    for (std::int32_t j = ped.num[ix(k - 1)] + 1; j <= ped.num[ix(k)]; ++j)
+      ++(haploid(j) ? haploids : diploid)[pending_snps::member_code(ped, rec, j)];
+    ++k;
+  }
+  for (std::size_t c = 0; c < 5; ++c) {
+    for (const auto& [weight, counts] : {std::pair{2, &diploid}, std::pair{1, &haploids}}) {
+      const std::int64_t n = (*counts)[c];
+      if (n == 0) continue;
+      if (b1[c] <= 0) {
+        untyped += static_cast<std::int32_t>(n);
+        continue;
+      }
+      typed += static_cast<std::int32_t>(n);
+      copies += static_cast<std::int32_t>(weight * n);
+      halves.add(b1[c], weight * n);
+      if (b2[c] > 0) halves.add(b2[c], weight * n);
+    }
+  }
+}
+
 }  // namespace
 
 void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped_data& ped,
@@ -259,7 +309,11 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       // active pedigrees at once, as long as each byte column holds at most
       // two alleles (the founder count is not needed unweighted).
       bool counted = false;
-      if (bytes.first != nullptr && !some_haploid) {
+      if (const std::int32_t rec = pending_snps::record_at(q, ped); rec > 0) {
+        counted = true;
+        count_pending(ped, rec, some_haploid, haploid, byte_halves, typed, untyped, copies);
+      }
+      if (!counted && bytes.first != nullptr && !some_haploid) {
         counted = true;
         // Usually every pedigree is active: one run, found in a walk
         // without branches.

@@ -192,6 +192,7 @@ void cleanup_peds(Ped_data& ped) {
   ped.glocus_allocated = false;
   ped.glocus_cols = 0;
   if (matrix_class::matrix_active(ped.slocus)) matrix_class::matrix_destroy(ped.slocus);
+  ped.pending = Pending_snps{};
   ped.nped = ped.maxsiz = ped.maxact = ped.nobs = 0;
   ped.hassnps = 0;
   ped.numloc.fill(0);

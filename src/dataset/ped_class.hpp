@@ -29,6 +29,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,32 @@ namespace ped_class {
 
 inline constexpr std::size_t name_length = 25;  // pedigree names and IDs
 inline constexpr std::int32_t missing_value = basics::missing;
+
+// Genotypes of SNPs read from a SNP-major .bed whose one-byte store columns
+// are not written yet: the records as read (two bits a sample, the first
+// sample in the low bits of byte 0; 00 allele1/allele1, 01 missing, 10 the
+// heterozygote, 11 allele2/allele2) and, per record, the store position q
+// of its SNP and the palette its codes stand for.  The store is allocated
+// (zero, its pages untouched) and every count of the record is as though
+// the columns were written; pending_snps::settle writes them.  Readers that
+// know this form (allele counting) read the records themselves; the
+// interpreter settles the columns before any other command.
+//   a record byte 0b11'10'01'00 for samples 1..4: 1/1, missing, 1/2, 2/2
+struct Pending_snps {
+  std::size_t reclen = 0;             // bytes per record, (samples + 3) / 4
+  std::vector<std::int32_t> sample;   // [1..samples] individual of each sample, 0 none
+  std::vector<std::int32_t> member;   // [1..nobs] sample of each individual, 0 none
+  bool in_order = false;              // sample j is individual j, for every j
+  // Record r (0-based) at r * reclen, room for `room` bytes; not cleared
+  // when made, so that its pages are first touched by the read that fills
+  // them.
+  std::unique_ptr<unsigned char[]> records;
+  std::size_t room = 0;
+  std::vector<std::int32_t> column;   // [r] q of the SNP
+  std::vector<std::array<std::int32_t, 4>> allele1, allele2;  // [r] palette by code
+  std::vector<std::int32_t> record_of;  // [k] 1 + r for the k-th SNP (q = -(2k-1)), 0 none
+  std::int32_t count = 0;               // records held
+};
 
 struct Ped_data {
   // The number of active pedigrees is not stored: active_pedigrees counts
@@ -79,6 +106,8 @@ struct Ped_data {
   std::int32_t plocus_cols = 0;
 
   std::vector<std::uint8_t> untyped;  // [1..nobs] work flag (1 true)
+
+  Pending_snps pending;  // one-byte store columns not yet written (count 0: none)
 };
 
 // SNP storage (1 or 2) that a newly created SNP store gets.

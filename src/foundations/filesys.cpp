@@ -386,15 +386,24 @@ void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bo
   int counted = 0;
   bool start = true, hashed = false;
   while (nlines < 0 || counted < nlines) {
-    fileio::readline(port, line, "no", ios);
+    // A plain file's pieces are measured as read: the blanks that would
+    // pad a short line to the buffer's length are neither written nor
+    // scanned.
+    std::size_t got = line.size();
+    if (port.type == fileio::plain_port) {
+      ios = units::read_record(port.unit, line.data(), line.size(), false, &got);
+      got = std::min(got, line.size());
+    } else {
+      fileio::readline(port, line, "no", ios);
+    }
     if (ios != 0 && ios != -2) break;
-    if (start) hashed = hashflag && line[0] == '#';
+    if (start) hashed = hashflag && got > 0 && line[0] == '#';
     if (ios == 0) {  // a full piece; the line goes on
       current += static_cast<std::int64_t>(line.size());
       start = false;
       continue;
     }
-    current += static_cast<std::int64_t>(text::len_trim(line));
+    current += static_cast<std::int64_t>(text::len_trim(std::string_view(line.data(), got)));
     longest = std::max(longest, current);
     current = 0;
     start = true;

@@ -409,7 +409,8 @@ void start_batches(std::string_view line, int lastpos, int mode, Word_batches& w
   w.words = 0;
   w.looked = false;
   w.quote = 0;
-  w.batch.clear();
+  // The batch keeps its size from line to line: next_batch hands out only
+  // the words it wrote, and a wide batch is not cleared for every line.
 }
 
 std::span<const std::string_view> next_batch(Word_batches& w, std::size_t max) {

@@ -16,6 +16,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/matrix_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/recast_data.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -161,72 +162,11 @@ bool bed_size_fits(const std::string& bedname, std::int64_t snps, std::int64_t r
   return found == expected;
 }
 
-// The four 2-bit codes of a .bed byte, the first sample's in the low bits.
-constexpr std::array<std::array<std::uint8_t, 4>, 256> byte_codes = [] {
-  std::array<std::array<std::uint8_t, 4>, 256> t{};
-  for (unsigned b = 0; b < 256; ++b)
-    for (unsigned s = 0; s < 4; ++s) t[b][s] = static_cast<std::uint8_t>((b >> (2 * s)) & 3u);
-  return t;
-}();
-
-// The missing codes (01) among the 2-bit codes of x, added up in the word
-// itself (the processor's bit count is not assumed).
-inline std::int64_t missing_codes(std::uint64_t x) {
-  std::uint64_t m = x & ~(x >> 1) & 0x5555555555555555ull;
-  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
-  m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0full;
-  return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
-}
-
-// One .bed record into codes[i-1] for the individual i of each sample
-// (sample[j] for the j-th .fam line, 0 unmatched: skipped).  in_order: the
-// samples are the individuals 1..nobs in turn, so whole bytes are spread at
-// once.  Returns the calls of the matched samples.
-std::int64_t decode_record(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
-                           bool in_order, std::span<std::uint8_t> codes) {
-  const auto nsamples = sample.size() - 1;
-  std::int64_t calls = 0;
-  std::size_t j = 0;  // samples decoded
-  if (in_order) {
-    // Whole bytes two at a time, their eight codes spread in one 64-bit
-    // word (byte k of the word the k-th code); the missing codes (01) are
-    // counted in the record itself, eight bytes at a time.
-    const std::size_t whole = nsamples / 4;
-    const unsigned char* in = record.data();
-    std::uint8_t* out = codes.data();
-    std::size_t b = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; b + 2 <= whole; b += 2) {
-        std::uint64_t x = static_cast<std::uint64_t>(in[b]) | static_cast<std::uint64_t>(in[b + 1]) << 32;
-        x = (x | x << 6 | x << 12 | x << 18) & 0x0303030303030303ull;
-        std::memcpy(out + 4 * b, &x, 8);
-      }
-    }
-    for (; b < whole; ++b) {
-      const unsigned v = in[b];
-      for (unsigned s = 0; s < 4; ++s) out[4 * b + s] = static_cast<std::uint8_t>((v >> (2 * s)) & 3u);
-    }
-    j = 4 * whole;
-    std::int64_t missing = 0;
-    std::size_t k = 0;
-    for (; k + 8 <= whole; k += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, in + k, 8);
-      missing += missing_codes(x);
-    }
-    for (; k < whole; ++k) {
-      missing += missing_codes(in[k]);
-    }
-    calls = static_cast<std::int64_t>(j) - missing;
-  }
-  for (; j < nsamples; ++j) {
-    const std::int32_t i = sample[j + 1];
-    if (i <= 0) continue;
-    const std::uint8_t c = byte_codes[record[j / 4]][j % 4];
-    codes[ix(i - 1)] = c;
-    calls += c != 1 ? 1 : 0;
-  }
-  return calls;
+// Whether the one-byte SNP store holds every genotype of the palette.
+bool onebyte_palette(const ped_class::Geno_palette& p) {
+  for (std::size_t c = 0; c < 4; ++c)
+    if (!ped_class::snp_storable(1, p.a1[c], p.a2[c])) return false;
+  return true;
 }
 
 }  // namespace
@@ -583,6 +523,8 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
 
   // The SNP store.
   ped_class::snpstorage = o.mode == md::compact ? 2 : 1;
+  // A new one-byte store may have its columns written later.
+  bool defer = o.defer && o.mode == md::join && !matrix_class::matrix_active(ped.slocus);
   if (declares) {
     const std::int32_t want = o.mode == md::join ? numloc[1] + 3 : numloc[1];
     int status = 0;
@@ -600,6 +542,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   ped.numloc[1] = numloc[1];
   ped.numloc[4] = numloc[4];
+  defer = defer && ped.hassnps == 1 && ped.slocus.storage_type == matrix_class::storage_memory;
   // Compact mode fills a new packed store, whose genotype writes read the
   // byte they share first: a page first read is faulted in twice (once
   // for the read, once for the write), so the store, zero already, is
@@ -669,33 +612,84 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   std::vector<std::int8_t> work;
   bool in_order = nsamples == ped.nobs;
   for (std::int32_t j = 1; in_order && j <= nsamples; ++j) in_order = sample[ix(j)] == j;
+  // Into a new one-byte store in memory the records are kept as read and
+  // written into the store's columns when first needed (pending_snps).
+  // (Without the room for them the columns are written at once.)
+  if (defer && pending_snps::begin(ped, reclen, sample, in_order, used) != status::ok) defer = false;
+  // A stop leaves the columns of the records read before it written.
+  const auto stop = [&] {
+    if (ped.pending.count > 0 && pending_snps::settle(ped) != status::ok)
+      line("ERROR: Could not store the genotypes read.");
+    ped.pending = ped_class::Pending_snps{};
+    return 1;
+  };
   std::int64_t nonmissing = 0;
   std::int64_t expected = -1;  // file offset after the last record read
-  for (std::int32_t J = 1; J <= used; ++J) {
-    const std::int32_t k = uselines[ix(J - 1)];
-    const std::int64_t offset = 3 + static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(reclen);
-    if (offset != expected && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-      line("ERROR: File " + text::quoted(bedname) + " is truncated!");
-      return 1;
-    }
-    if (reclen > 0 && std::fread(record.data(), 1, reclen, bed.get()) != reclen) {
-      line("ERROR: File " + text::quoted(bedname) + " is truncated!");
-      return 1;
-    }
-    expected = offset + static_cast<std::int64_t>(reclen);
-    if (J % step == 0) line("Reading data for marker " + iw(J, 0) + " of " + iw(used, 0));
-    nonmissing += decode_record(record, sample, in_order, codes);
-    const std::int32_t l = feeds[ix(k)];
-    const std::int32_t q = locpos[ix(l)];
-    const bool packed = o.mode == md::compact;
+  const bool packed = o.mode == md::compact;
+  // The genotypes that the codes of line k's record stand for.
+  const auto palette_of = [&](std::int32_t k) {
     ped_class::Geno_palette palette;
     std::int64_t calls = 0;
     for (std::int32_t c = 0; c < 4; ++c)
       fromplink(c, packed ? 1 : allele1[ix(k)], packed ? 2 : allele2[ix(k)], packed ? 0 : swap[ix(k)],
                 palette.a1[ix(c)], palette.a2[ix(c)], calls);
+    return palette;
+  };
+  // When every record is kept and they follow one another in the file,
+  // they are read in one request straight into their places (in_place of
+  // them; a short read leaves the rest to the reads below, which report it).
+  std::int32_t in_place = 0;
+  bool bulk = false;  // the one request was made
+  if (defer && reclen > 0) {
+    bool whole = true;
+    for (std::int32_t J = 1; J <= used && whole; ++J) {
+      const std::int32_t k = uselines[ix(J - 1)];
+      whole = k == uselines[0] + J - 1 && locpos[ix(feeds[ix(k)])] <= 0 && onebyte_palette(palette_of(k));
+    }
+    const std::int64_t offset = 3 + static_cast<std::int64_t>(uselines[0] - 1) * static_cast<std::int64_t>(reclen);
+    if (whole && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
+      bulk = true;
+      in_place = static_cast<std::int32_t>(
+          std::fread(pending_snps::next_record(ped), reclen, ix(used), bed.get()));
+      expected = offset + static_cast<std::int64_t>(in_place) * static_cast<std::int64_t>(reclen);
+      // A short read leaves the stream at its end or failed: the reads
+      // below then start again where the whole records end.
+      if (in_place < used) expected = -1;
+    }
+  }
+  for (std::int32_t J = 1; J <= used; ++J) {
+    const std::int32_t k = uselines[ix(J - 1)];
+    const std::int64_t offset = 3 + static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(reclen);
+    unsigned char* const into = defer ? pending_snps::next_record(ped) : record.data();
+    if (J > in_place) {
+      if (bulk && J == in_place + 1) std::clearerr(bed.get());
+      if (offset != expected && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        line("ERROR: File " + text::quoted(bedname) + " is truncated!");
+        return stop();
+      }
+      if (reclen > 0 && std::fread(into, 1, reclen, bed.get()) != reclen) {
+        line("ERROR: File " + text::quoted(bedname) + " is truncated!");
+        return stop();
+      }
+      expected = offset + static_cast<std::int64_t>(reclen);
+    }
+    if (J % step == 0) line("Reading data for marker " + iw(J, 0) + " of " + iw(used, 0));
+    const std::span<const unsigned char> rec(into, reclen);
+    const std::int32_t l = feeds[ix(k)];
+    const std::int32_t q = locpos[ix(l)];
+    const ped_class::Geno_palette palette = palette_of(k);
+    if (defer && q <= 0 && onebyte_palette(palette)) {
+      nonmissing += pending_snps::record_calls(rec, sample, in_order);
+      pending_snps::keep(ped, q, palette.a1, palette.a2);
+      continue;
+    }
+    nonmissing += pending_snps::decode_record(rec, sample, in_order, codes);
+    // A palette the store refuses is reported with the columns read before
+    // it written, as a reader that writes at once leaves them.
+    if (ped.pending.count > 0 && q <= 0 && pending_snps::settle(ped) != status::ok) return stop();
     if (ped_class::set_geno_column(q, q > 0 ? q + 1 : 1 - q, codes, palette, ped, work) != 0) {
       line("ERROR: Could not store the genotypes of " + std::string(text::rtrim(loc[ix(l)])) + ".");
-      return 1;
+      return stop();
     }
   }
   bed.reset();

@@ -42,6 +42,10 @@ struct Bed_options {
   std::int32_t mode = mergebed_modes::merge;
   std::int32_t chrcoding = 1;  // 1 as written, 2 human numbering (23 X, 24 Y, 25 XY, 26 MT)
   std::int32_t idmatch = 1;    // 1 pedigree and individual ID, 2 individual ID alone
+  // Join mode into a new SNP store in memory: the records are kept and the
+  // store's columns written when pending_snps::settle is called (the
+  // interpreter settles them before any command that does not read them).
+  bool defer = false;
 };
 
 // One 2-bit .bed code as a pair of allele codes: 0 allele1/allele1, 2 the

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -173,6 +176,17 @@ void close_include(int message) {
   if (iobuff::ilevel > 0) --iobuff::ilevel;
 }
 
+// Whether the command keys of the line can run on SNP columns still held
+// as .bed records (pending_snps): the unweighted allele counts of `fre snp`
+// read the records themselves, and `set ite` and the end words read no
+// genotype.
+bool reads_pending_snps() {
+  using namespace interpreter;
+  if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
+  if (key1 == "set") return key2 == "ite";
+  return key1 == "qui" || key1 == "sto" || key1 == "exi";
+}
+
 void end_of_command() {
   using namespace interpreter;
   // The mark is only taken while timing is on (the processor clock is a
@@ -257,6 +271,12 @@ void one_pass() {
   if (first == '!' || first == '#') {
     if (plevel >= 0) outstream::line(text::rtrim(std::string_view(lin).substr(0, 79)));
     return;
+  }
+
+  // Every other command finds the SNP store's columns written.
+  if (pedigree_data::work.pending.count > 0 && !reads_pending_snps() &&
+      pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
   }
 
   // Expansions, in this order; each queues its text in front of the pending

@@ -184,6 +184,7 @@ int merge_plink() {
   text::assign(name, word(3));
   file_words::extprefix(name, ".bed");
   mergebed::Bed_options o;
+  o.defer = true;
   for (int w = 4; w <= narg; ++w) {
     const std::string k = key(w);
     if (k == "joi") o.mode = mergebed_modes::join;

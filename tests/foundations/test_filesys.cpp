@@ -639,6 +639,21 @@ TEST(Filesys, ReclenCountsOnlyTheFirstLines) {
   fileio::close_port(port2, ios);
 }
 
+TEST(Filesys, ReclenCountsAnEmptyLineAfterAHashLine) {
+  // The empty line is a line, not the "#" line read before it again.
+  InFolder here("reclen_empty");
+  write_file("f.txt", "#hdr\n\n" + std::string(10, 'x') + "\n");
+  auto port = open_plain("f.txt");
+  std::string line(16, ' ');
+  int maxlen = -1;
+  reclen(port, line, maxlen, 1, true);
+  EXPECT_EQ(maxlen, 4);
+  reclen(port, line, maxlen, 2, true);
+  EXPECT_EQ(maxlen, 10);
+  int ios = 0;
+  fileio::close_port(port, ios);
+}
+
 TEST(Filesys, ReclenOnACompressedPort) {
   InFolder here("reclen_gz");
   gzip_bytes("f.gz", "ab\n" + std::string(25000, 'z') + "\nc\n");

@@ -3,6 +3,7 @@
 // additive recoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
@@ -197,6 +199,40 @@ TEST(Fromplink, CodesAndCount) {
     EXPECT_EQ(a1, c.a1) << c.code;
     EXPECT_EQ(a2, c.a2) << c.code;
     EXPECT_EQ(n, c.counted) << c.code;
+  }
+}
+
+// Kept records (the records following one another, read in one request,
+// or with a skipped record between them, read one by one) give, once
+// settled, the store and the messages of a read that writes at once.
+TEST_F(Mergebed, KeptRecordsSettleIntoTheColumnsWrittenAtOnce) {
+  const std::vector<std::string> bims = {
+      "1 rs1 0 1000 G A\n2 ind1 0 3000 AT A\n23 rsx 0 4000 A C\n25 rsxy 0 5000 T C\n",
+      "1 rs1 0 1000 G A\n2 trait 0 3000 AT A\n23 rsx 0 4000 A C\n25 rsxy 0 5000 T C\n"};
+  for (const std::string& bim : bims) {
+    std::vector<std::int8_t> stores[2];
+    std::string outs[2];
+    for (const bool defer : {false, true}) {
+      load();
+      kvtest::write_file("x.bim", bim);
+      write_bed("x.bed", {"02312", "20221", "13302", "01233"});
+      Bed_options o;
+      o.mode = mergebed_modes::join;
+      o.defer = defer;
+      int status = -1;
+      outs[defer] = merge(o, &status);
+      ASSERT_EQ(status, 0) << outs[defer];
+      // (The map's unit is noted once, when it first changes.)
+      const std::string note = "NOTE:  Map positions are in megabase pairs.\n";
+      if (outs[defer].rfind(note, 0) == 0) outs[defer].erase(0, note.size());
+      EXPECT_EQ(ped.pending.count, defer ? 3 + (bim == bims[0]) : 0);
+      if (defer) EXPECT_EQ(pending_snps::settle(ped), 0);
+      EXPECT_EQ(ped.pending.count, 0);
+      stores[defer].assign(ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size());
+    }
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(stores[1], stores[0]);
+    EXPECT_NE(std::count(stores[1].begin(), stores[1].end(), 0), static_cast<std::ptrdiff_t>(stores[1].size()));
   }
 }
 

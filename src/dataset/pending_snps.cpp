@@ -1,0 +1,284 @@
+#include "dataset/pending_snps.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <cstring>
+#include <sys/mman.h>
+#include <vector>
+
+#include "foundations/basics.hpp"
+
+namespace pending_snps {
+
+namespace {
+
+using basics::ix;
+
+// The four 2-bit codes of a byte, the first sample's in the low bits.
+constexpr std::array<std::array<std::uint8_t, 4>, 256> byte_codes = [] {
+  std::array<std::array<std::uint8_t, 4>, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned s = 0; s < 4; ++s) t[b][s] = static_cast<std::uint8_t>((b >> (2 * s)) & 3u);
+  return t;
+}();
+
+// The missing codes (01) among the 2-bit codes of x, added up in the word
+// itself (the processor's bit count is not assumed).
+inline std::int64_t missing_codes(std::uint64_t x) {
+  std::uint64_t m = x & ~(x >> 1) & 0x5555555555555555ull;
+  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+  m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
+}
+
+// The calls of the whole bytes of an in-order record, eight bytes at a
+// time (by the processor's bit count where it has one).
+__attribute__((target_clones("popcnt", "default")))
+std::int64_t whole_byte_calls(const unsigned char* in, std::size_t whole) {
+  std::int64_t missing = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= whole; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, in + k, 8);
+    missing += std::popcount(x & ~(x >> 1) & 0x5555555555555555ull);
+  }
+  for (; k < whole; ++k) missing += missing_codes(in[k]);
+  return static_cast<std::int64_t>(4 * whole) - missing;
+}
+
+// The calls of samples j0+1.. (0-based j0) that name an individual.
+std::int64_t sample_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
+                          std::size_t j0) {
+  std::int64_t calls = 0;
+  for (std::size_t j = j0; j + 1 < sample.size(); ++j) {
+    if (sample[j + 1] <= 0) continue;
+    calls += byte_codes[record[j / 4]][j % 4] != 1 ? 1 : 0;
+  }
+  return calls;
+}
+
+// The 32 codes of samples j..j+31 (j a multiple of 4) in a word, the first
+// in the low bits; bytes past the record read as zero.
+inline std::uint64_t code_word(const unsigned char* rec, std::size_t reclen, std::size_t j) {
+  const std::size_t at = j / 4;
+  std::uint64_t w = 0;
+  if (at + 8 <= reclen) {
+    std::memcpy(&w, rec + at, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+  }
+  for (std::size_t b = 0; at + b < reclen && b < 8; ++b) w |= static_cast<std::uint64_t>(rec[at + b]) << (8 * b);
+  return w;
+}
+
+// add_code_counts of samples s..e-1 (0-based) of an in-order record, 32
+// samples a word: codes 1, 2 and 3 by bit counts of the word's low and high
+// bits, code 0 the rest.
+__attribute__((target_clones("popcnt", "default")))
+void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, std::size_t e,
+                 std::array<std::int64_t, 5>& counts) {
+  constexpr std::uint64_t lows = 0x5555555555555555ull;
+  std::int64_t n1 = 0, n2 = 0, n3 = 0;
+  const auto add = [&](std::uint64_t w, std::uint64_t mask) {
+    const std::uint64_t lo = w & mask, hi = (w >> 1) & mask;
+    n1 += std::popcount(lo & ~hi);
+    n2 += std::popcount(hi & ~lo);
+    n3 += std::popcount(lo & hi);
+  };
+  std::size_t j = s & ~std::size_t{31};
+  if (j < s) {
+    std::uint64_t mask = lows & (~std::uint64_t{0} << (2 * (s - j)));
+    if (e < j + 32) mask &= ~(~std::uint64_t{0} << (2 * (e - j)));
+    add(code_word(rec, reclen, j), mask);
+    j += 32;
+  }
+  // Whole words lie within the record (e does not pass the samples).
+  for (; j + 32 <= e; j += 32) {
+    std::uint64_t w;
+    std::memcpy(&w, rec + j / 4, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    add(w, lows);
+  }
+  if (j < e) add(code_word(rec, reclen, j), lows & ~(~std::uint64_t{0} << (2 * (e - j))));
+  counts[1] += n1;
+  counts[2] += n2;
+  counts[3] += n3;
+  counts[0] += static_cast<std::int64_t>(e - s) - n1 - n2 - n3;
+}
+
+// Asks the system for the pages of n bytes at p at once, written to next:
+// one request instead of a fault per page.  Nothing when it cannot (the
+// pages then come one by one, as they are first written).
+void populate(void* p, std::size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(4096);
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+// Hands the whole pages among n bytes at p back to the system: records
+// already written into the store are not read again, so that the store and
+// the records are not held at their full size together.
+void release(void* p, std::size_t n) {
+  const auto page = static_cast<std::uintptr_t>(4096);
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+}  // namespace
+
+std::int64_t record_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
+                          bool in_order) {
+  if (!in_order) return sample_calls(record, sample, 0);
+  const std::size_t whole = (sample.size() - 1) / 4;
+  return whole_byte_calls(record.data(), whole) + sample_calls(record, sample, 4 * whole);
+}
+
+std::int64_t decode_record(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
+                           bool in_order, std::span<std::uint8_t> codes) {
+  const auto nsamples = sample.size() - 1;
+  std::size_t j = 0;  // samples decoded
+  if (in_order) {
+    // Whole bytes two at a time, their eight codes spread in one 64-bit
+    // word (byte k of the word the k-th code).
+    const std::size_t whole = nsamples / 4;
+    const unsigned char* in = record.data();
+    std::uint8_t* out = codes.data();
+    std::size_t b = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; b + 2 <= whole; b += 2) {
+        std::uint64_t x = static_cast<std::uint64_t>(in[b]) | static_cast<std::uint64_t>(in[b + 1]) << 32;
+        x = (x | x << 6 | x << 12 | x << 18) & 0x0303030303030303ull;
+        std::memcpy(out + 4 * b, &x, 8);
+      }
+    }
+    for (; b < whole; ++b) {
+      const unsigned v = in[b];
+      for (unsigned s = 0; s < 4; ++s) out[4 * b + s] = static_cast<std::uint8_t>((v >> (2 * s)) & 3u);
+    }
+    j = 4 * whole;
+  }
+  for (std::size_t t = j; t < nsamples; ++t) {
+    const std::int32_t i = sample[t + 1];
+    if (i > 0) codes[ix(i - 1)] = byte_codes[record[t / 4]][t % 4];
+  }
+  return record_calls(record, sample, in_order);
+}
+
+int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int32_t> sample, bool in_order,
+          std::int32_t expected) {
+  ped_class::Pending_snps& p = ped.pending;
+  p = ped_class::Pending_snps{};
+  p.reclen = reclen;
+  p.sample.assign(sample.begin(), sample.end());
+  p.member.assign(ix(std::max(ped.nobs, 0)) + 1, 0);
+  for (std::size_t j = 1; j < p.sample.size(); ++j) {
+    const std::int32_t i = p.sample[j];
+    if (i > 0 && i <= ped.nobs) p.member[ix(i)] = static_cast<std::int32_t>(j);
+  }
+  p.in_order = in_order;
+  const auto n = static_cast<std::size_t>(std::max(expected, 0));
+  try {
+    p.records.reset(new unsigned char[std::max<std::size_t>(n * reclen, 1)]);
+  } catch (const std::bad_alloc&) {
+    p = ped_class::Pending_snps{};
+    return status::nomem;
+  }
+  p.room = std::max<std::size_t>(n * reclen, 1);
+  populate(p.records.get(), p.room);
+  p.column.reserve(n);
+  p.allele1.reserve(n);
+  p.allele2.reserve(n);
+  // A slot for every SNP the store has columns for, so that keeping a
+  // record allocates nothing.
+  p.record_of.assign(ix(std::max(ped.numcol[1], 0)) / 2 + 2, 0);
+  return status::ok;
+}
+
+unsigned char* next_record(ped_class::Ped_data& ped) {
+  ped_class::Pending_snps& p = ped.pending;
+  const std::size_t at = ix(p.count) * p.reclen;
+  if (p.room < at + p.reclen) {
+    const std::size_t room = std::max(2 * p.room, at + p.reclen);
+    std::unique_ptr<unsigned char[]> grown(new unsigned char[room]);
+    std::memcpy(grown.get(), p.records.get(), at);
+    p.records = std::move(grown);
+    p.room = room;
+  }
+  return p.records.get() + at;
+}
+
+void keep(ped_class::Ped_data& ped, std::int32_t q, const std::array<std::int32_t, 4>& allele1,
+          const std::array<std::int32_t, 4>& allele2) {
+  ped_class::Pending_snps& p = ped.pending;
+  next_record(ped);  // the record's bytes exist
+  p.column.push_back(q);
+  p.allele1.push_back(allele1);
+  p.allele2.push_back(allele2);
+  ++p.count;
+  const auto k = static_cast<std::size_t>((1 - q) / 2);
+  if (p.record_of.size() <= k) p.record_of.resize(std::max(k + 1, 2 * p.record_of.size()), 0);
+  p.record_of[k] = p.count;
+}
+
+int settle(ped_class::Ped_data& ped) {
+  ped_class::Pending_snps p = std::move(ped.pending);
+  ped.pending = ped_class::Pending_snps{};
+  if (p.count == 0) return status::ok;
+  std::vector<std::uint8_t> codes(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
+  std::vector<std::int8_t> work;
+  // The store's pages are asked for a block at a time ahead of the
+  // columns written, and the records' pages handed back behind them.
+  const bool in_memory = ped.slocus.storage_type == matrix_class::storage_memory;
+  const auto rows = static_cast<std::size_t>(std::max(ped.slocus.nrows, 0));
+  constexpr std::size_t block = std::size_t{1} << 22;
+  std::size_t populated = 0;
+  std::size_t released = 0;  // bytes of records handed back
+  for (std::int32_t r = 0; r < p.count; ++r) {
+    const std::size_t done = ix(r) * p.reclen;
+    if (done - released >= (std::size_t{1} << 22)) {
+      release(p.records.get() + released, done - released);
+      released = done - done % 4096;
+    }
+    const std::int32_t q = p.column[ix(r)];
+    const std::size_t needed = std::min(static_cast<std::size_t>(1 - q) * rows, ped.slocus.b.size());
+    while (in_memory && populated < needed) {
+      const std::size_t n = std::min(block, ped.slocus.b.size() - populated);
+      populate(ped.slocus.b.data() + populated, n);
+      populated += n;
+    }
+    const std::span<const unsigned char> record(p.records.get() + ix(r) * p.reclen, p.reclen);
+    (void)decode_record(record, p.sample, p.in_order, codes);
+    ped_class::Geno_palette palette;
+    palette.a1 = p.allele1[ix(r)];
+    palette.a2 = p.allele2[ix(r)];
+    const int rc = ped_class::set_geno_column(q, 1 - q, codes, palette, ped, work);
+    if (rc != status::ok) return rc;
+  }
+  return status::ok;
+}
+
+void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t from, std::int32_t n,
+                     std::array<std::int64_t, 5>& counts) {
+  const ped_class::Pending_snps& p = ped.pending;
+  if (n <= 0) return;
+  const unsigned char* rec = p.records.get() + ix(r - 1) * p.reclen;
+  const auto samples = static_cast<std::int32_t>(p.sample.size()) - 1;
+  if (p.in_order) {
+    // Individuals past the samples have none.
+    const std::int32_t e = std::min(from + n, samples);
+    if (e > from) count_range(rec, p.reclen, ix(from), ix(e), counts);
+    counts[4] += from + n - std::max(e, from);
+    return;
+  }
+  for (std::int32_t i = from + 1; i <= from + n; ++i) ++counts[member_code(ped, r, i)];
+}
+
+}  // namespace pending_snps

@@ -1,0 +1,211 @@
+// SNP columns held as .bed records until settled: settling writes what a
+// reader writing at once would, the allele counts taken from the records
+// equal those taken from the written columns, and the code counts and
+// calls of a record match its codes one by one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/pedbuilder.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
+#include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
+
+namespace {
+
+constexpr std::int32_t X = basics::missing;
+constexpr std::int32_t snps = 3;
+
+// Pedigrees of 5, 40 and 26 members (71: records end in a part byte, and
+// runs of members cross the 32 samples of a word), sexes alternating; the
+// second pedigree inactive when asked.
+ped_class::Ped_data members(bool second_inactive) {
+  std::vector<pedbuilder::Pedigree> peds;
+  std::int32_t i = 0;
+  for (const int size : {5, 40, 26}) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(peds.size() + 1);
+    for (int m = 0; m < size; ++m, ++i) p.members.push_back({"I" + std::to_string(m + 1), "", "", 1 + i % 2});
+    peds.push_back(std::move(p));
+  }
+  if (second_inactive) peds[1].actset = 0;
+  pedbuilder::Layout layout;
+  layout.allele_cols = 0;
+  layout.value_cols = 0;
+  layout.snpbytes = 2 * snps;
+  layout.onebyte = true;
+  ped_class::Ped_data ped;
+  pedbuilder::build(ped, peds, layout);
+  ped.numloc[1] = 2 * snps;
+  return ped;
+}
+
+// Records of the given samples with codes that run through 0..3 in a
+// different order for each SNP, a few missing.
+std::vector<unsigned char> records(std::size_t samples, std::size_t reclen) {
+  std::vector<unsigned char> r(snps * reclen, 0);
+  for (std::size_t k = 0; k < snps; ++k)
+    for (std::size_t j = 0; j < samples; ++j) {
+      const unsigned code = (j * (k + 2) + j / 7 + k) % 4;
+      r[k * reclen + j / 4] = static_cast<unsigned char>(r[k * reclen + j / 4] | code << (2 * (j % 4)));
+    }
+  return r;
+}
+
+// SNP k's palette from its .bim alleles: A G; G A (the heterozygote then
+// A/G all the same); 1 2.
+ped_class::Geno_palette palette(std::int32_t k) {
+  std::int32_t a = 10065, b = 10071;
+  if (k == 2) a = 10071, b = 10065;
+  if (k == 3) a = 1, b = 2;
+  ped_class::Geno_palette p;
+  p.a1 = {a, X, std::min(a, b), b};
+  p.a2 = {a, X, std::max(a, b), b};
+  return p;
+}
+
+struct Fileset {
+  std::vector<std::int32_t> sample;  // [1..samples]
+  bool in_order = false;
+};
+
+// The samples as the individuals in turn, or shuffled with two samples
+// that name nobody and one individual that no sample names.
+Fileset samples(std::int32_t nobs, bool in_order) {
+  Fileset f;
+  f.in_order = in_order;
+  f.sample.assign(1, 0);
+  if (in_order) {
+    for (std::int32_t i = 1; i <= nobs; ++i) f.sample.push_back(i);
+    return f;
+  }
+  for (std::int32_t i = nobs; i >= 1; --i) {
+    if (i == 9) continue;
+    f.sample.push_back(i);
+    if (i == 30 || i == 3) f.sample.push_back(0);
+  }
+  return f;
+}
+
+// Writes the records into ped at once, or keeps them pending.
+void read_into(ped_class::Ped_data& ped, const Fileset& f, bool pending) {
+  const std::size_t reclen = (f.sample.size() - 1 + 3) / 4;
+  const std::vector<unsigned char> recs = records(f.sample.size() - 1, reclen);
+  std::vector<std::uint8_t> codes(static_cast<std::size_t>(ped.nobs), ped_class::keep_genotype);
+  std::vector<std::int8_t> work;
+  if (pending) ASSERT_EQ(pending_snps::begin(ped, reclen, f.sample, f.in_order, 1), 0);
+  for (std::int32_t k = 1; k <= snps; ++k) {
+    const std::int32_t q = -(2 * k - 1);
+    const std::span<const unsigned char> rec(recs.data() + static_cast<std::size_t>(k - 1) * reclen, reclen);
+    if (pending) {
+      // Past the one record room was asked for, the room grows.
+      std::copy(rec.begin(), rec.end(), pending_snps::next_record(ped));
+      pending_snps::keep(ped, q, palette(k).a1, palette(k).a2);
+      continue;
+    }
+    (void)pending_snps::decode_record(rec, f.sample, f.in_order, codes);
+    ASSERT_EQ(ped_class::set_geno_column(q, 1 - q, codes, palette(k), ped, work), 0);
+  }
+}
+
+std::vector<std::int8_t> store_bytes(const ped_class::Ped_data& ped) {
+  return {ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size()};
+}
+
+}  // namespace
+
+TEST(PendingSnps, SettlingWritesWhatAWriterAtOnceWrites) {
+  for (const bool in_order : {true, false}) {
+    ped_class::Ped_data now = members(false), later = members(false);
+    const Fileset f = samples(now.nobs, in_order);
+    read_into(now, f, false);
+    read_into(later, f, true);
+    EXPECT_EQ(later.pending.count, snps);
+    EXPECT_EQ(pending_snps::record_at(-3, later), 2);
+    EXPECT_EQ(pending_snps::record_at(-7, later), 0);
+    EXPECT_EQ(pending_snps::record_at(1, later), 0);
+    EXPECT_EQ(std::count(later.slocus.b.data(), later.slocus.b.data() + later.slocus.b.size(), 0),
+              static_cast<std::ptrdiff_t>(later.slocus.b.size()))
+        << "nothing written before settling";
+    ASSERT_EQ(pending_snps::settle(later), 0);
+    EXPECT_EQ(later.pending.count, 0);
+    EXPECT_EQ(pending_snps::record_at(-3, later), 0);
+    EXPECT_EQ(store_bytes(later), store_bytes(now)) << "in order " << in_order;
+    // The individual no sample names keeps missing.
+    if (!in_order) EXPECT_FALSE(ped_class::observed(9, -1, later));
+    ASSERT_EQ(pending_snps::settle(later), 0);  // nothing left: nothing changes
+    EXPECT_EQ(store_bytes(later), store_bytes(now));
+  }
+}
+
+TEST(PendingSnps, AlleleCountsFromTheRecordsAreThoseOfTheWrittenColumns) {
+  for (const bool in_order : {true, false})
+    for (const bool inactive : {false, true})
+      for (const std::int32_t loctyp : {33, 34}) {  // autosomal, X-linked
+        ped_class::Ped_data pending = members(inactive), written = members(inactive);
+        const Fileset f = samples(pending.nobs, in_order);
+        read_into(pending, f, true);
+        read_into(written, f, false);
+        for (std::int32_t k = 1; k <= snps; ++k) {
+          const std::int32_t q = -(2 * k - 1);
+          alleles_class::Allele_data a, b;
+          freq(q, loctyp, allele_frequencies::freq_unweighted, pending, a);
+          freq(q, loctyp, allele_frequencies::freq_unweighted, written, b);
+          const std::string what = "in order " + std::to_string(in_order) + ", inactive " +
+                                   std::to_string(inactive) + ", type " + std::to_string(loctyp) +
+                                   ", SNP " + std::to_string(k);
+          ASSERT_EQ(a.nall, b.nall) << what;
+          EXPECT_EQ(a.nall, 2) << what;
+          for (std::int32_t m = 1; m <= a.nall; ++m) {
+            EXPECT_EQ(a.alleles[static_cast<std::size_t>(m)], b.alleles[static_cast<std::size_t>(m)]) << what;
+            EXPECT_EQ(a.freqs[static_cast<std::size_t>(m)], b.freqs[static_cast<std::size_t>(m)]) << what;
+          }
+          EXPECT_EQ(a.ntyped, b.ntyped) << what;
+          EXPECT_EQ(a.nuntyped, b.nuntyped) << what;
+          EXPECT_EQ(a.ncopies, b.ncopies) << what;
+          EXPECT_EQ(a.minall, b.minall) << what;
+          EXPECT_EQ(a.maxall, b.maxall) << what;
+          EXPECT_GT(a.nuntyped, 0) << what;  // missing codes and an unnamed individual count
+        }
+      }
+}
+
+TEST(PendingSnps, CodeCountsAndCallsMatchTheCodesOneByOne) {
+  for (const bool in_order : {true, false}) {
+    ped_class::Ped_data ped = members(false);
+    const Fileset f = samples(ped.nobs, in_order);
+    read_into(ped, f, true);
+    const std::size_t reclen = ped.pending.reclen;
+    const std::vector<unsigned char> recs = records(f.sample.size() - 1, reclen);
+    for (std::int32_t r = 1; r <= snps; ++r) {
+      const std::span<const unsigned char> rec(recs.data() + static_cast<std::size_t>(r - 1) * reclen, reclen);
+      std::int64_t calls = 0;
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+        const unsigned c = pending_snps::member_code(ped, r, i);
+        calls += c != 1 && c != 4 ? 1 : 0;
+      }
+      EXPECT_EQ(pending_snps::record_calls(rec, f.sample, f.in_order), calls);
+      std::vector<std::uint8_t> codes(static_cast<std::size_t>(ped.nobs), ped_class::keep_genotype);
+      EXPECT_EQ(pending_snps::decode_record(rec, f.sample, f.in_order, codes), calls);
+      for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+        const unsigned c = pending_snps::member_code(ped, r, i);
+        EXPECT_EQ(codes[static_cast<std::size_t>(i - 1)], c == 4 ? ped_class::keep_genotype : c) << i;
+      }
+      // Every range of members, across words and the part byte at the end.
+      for (std::int32_t from = 0; from < ped.nobs; from += 3)
+        for (const std::int32_t n : {0, 1, 7, 31, 32, 33, 64, ped.nobs - from}) {
+          if (from + n > ped.nobs) continue;
+          std::array<std::int64_t, 5> got{}, want{};
+          pending_snps::add_code_counts(ped, r, from, n, got);
+          for (std::int32_t i = from + 1; i <= from + n; ++i) ++want[pending_snps::member_code(ped, r, i)];
+          EXPECT_EQ(got, want) << "from " << from << " n " << n;
+        }
+    }
+  }
+}
