@@ -278,7 +278,8 @@ void one_variable_body(std::int32_t k, const std::vector<std::string>& loc,
                        std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec,
                        std::int32_t plevel) {
   if (plevel <= 0) {
-    onetab(loc[ix(k)], loctyp[ix(k)], locus_labels(loc, locnotes, k), table, nmiss, nwid, ndec);
+    onetab(loc[ix(k)], loctyp[ix(k)], shown_labels(loc, locnotes, loctyp[ix(k)], k), table, nmiss,
+           nwid, ndec);
   } else if (table.total == 0) {
     outstream::line("No complete observations.");
   } else {

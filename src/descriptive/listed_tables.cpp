@@ -280,6 +280,16 @@ std::string locus_labels(const std::vector<std::string>& loc,
   return get_notes(loc[ix(k)], locnotes[ix(k)], categorical_data::labels_length);
 }
 
+std::string shown_labels(const std::vector<std::string>& loc, const std::vector<std::string>& locnotes,
+                         std::int32_t loctyp, std::int32_t k) {
+  // Only these types print their values by labels (wrtrait); the labels of
+  // any other locus, a long padded text, would be looked up for nothing.
+  if (loctyp != locus_types::affection && loctyp != locus_types::categorical &&
+      loctyp != locus_types::computed)
+    return {};
+  return locus_labels(loc, locnotes, k);
+}
+
 double cell_value(const contingency_table::Table_data& table, std::int32_t j, std::int32_t d) {
   return table.cells[ix(table.order[ix(j)])][ix(d)].rvalue;
 }

@@ -117,6 +117,11 @@ std::string level_text(double value, std::int32_t loctyp, std::string_view label
 // The category labels of locus k (get_notes).
 std::string locus_labels(const std::vector<std::string>& loc,
                          const std::vector<std::string>& locnotes, std::int32_t k);
+// The same, or nothing for a locus whose values print without labels (of
+// type loctyp, neither affection, categorical nor computed): what level_text
+// needs of them.
+std::string shown_labels(const std::vector<std::string>& loc, const std::vector<std::string>& locnotes,
+                         std::int32_t loctyp, std::int32_t k);
 // The value of dimension d of the j-th smallest tuple of a table.
 double cell_value(const contingency_table::Table_data& table, std::int32_t j, std::int32_t d);
 
