@@ -181,11 +181,12 @@ void add_typed(std::int32_t q, const ped_class::Ped_data& ped, std::int32_t* cou
 __attribute__((target_clones("avx2", "default")))
 void add_typed_bit(const std::int8_t* first, const ped_class::Onebyte_columns& next, std::size_t n,
                    unsigned b, std::uint8_t* bytes) {
+  const auto bit = static_cast<std::uint8_t>(1u << b);
   for (std::size_t j0 = 0; j0 < n; j0 += 64) {
     ped_class::fetch_ahead(next, j0);
     const std::size_t j1 = std::min(n, j0 + 64);
     for (std::size_t j = j0; j < j1; ++j)
-      bytes[j] = static_cast<std::uint8_t>(bytes[j] | (first[j] > 0 ? 1u : 0u) << b);
+      bytes[j] = static_cast<std::uint8_t>(bytes[j] | (first[j] > 0 ? bit : 0));
   }
 }
 
@@ -195,13 +196,11 @@ void spread_bytes(const std::uint8_t* bytes, std::size_t n, unsigned shift, std:
   for (std::size_t j = 0; j < n; ++j) words[j] |= static_cast<std::uint64_t>(bytes[j]) << shift;
 }
 
-// The bits set in both of two sets of words; with the processor's bit
-// count where it has one.
+// count[j] += the bits of mask set in words[j], for j < n; with the
+// processor's bit count where it has one.
 __attribute__((target_clones("popcnt", "default")))
-std::int64_t shared_bits(const std::uint64_t* x, const std::uint64_t* y, std::size_t words) {
-  std::int64_t c = 0;
-  for (std::size_t w = 0; w < words; ++w) c += std::popcount(x[w] & y[w]);
-  return c;
+void add_shared_bits(std::uint64_t mask, const std::uint64_t* words, std::size_t n, std::int64_t* count) {
+  for (std::size_t j = 0; j < n; ++j) count[j] += std::popcount(mask & words[j]);
 }
 
 // Above this many bytes of typing bits the counts are taken without them,
@@ -234,12 +233,10 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     for (const std::int32_t q : active) add_typed(q, ped, typing.typed.data() + 1);
     return;
   }
-  // bits[j * words + w], bit b: member j+1 typed at the active marker
-  // 64 w + b; eight markers at a time gathered in bytes, a word of every
-  // member in block.
+  // bits[w * nobs + j], bit b: member j+1 typed at the active marker
+  // 64 w + b; eight markers at a time gathered in bytes first.
   typing.bits.assign(n * typing.words, 0);
   std::vector<std::uint8_t> bytes(n, 0);
-  std::vector<std::uint64_t> block(n, 0);
   for (std::size_t m0 = 0; m0 < active.size(); m0 += 8) {
     std::fill(bytes.begin(), bytes.end(), 0);
     for (std::size_t m = m0; m < std::min(active.size(), m0 + 8); ++m) {
@@ -255,38 +252,41 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
         if (ped_class::observed(static_cast<std::int32_t>(j) + 1, q, ped))
           bytes[j] = static_cast<std::uint8_t>(bytes[j] | 1u << b);
     }
-    spread_bytes(bytes.data(), n, static_cast<unsigned>(m0 % 64), block.data());
-    if (m0 % 64 == 56 || m0 + 8 >= active.size()) {
-      for (std::size_t j = 0; j < n; ++j) typing.bits[j * typing.words + m0 / 64] = block[j];
-      std::fill(block.begin(), block.end(), 0);
-    }
+    spread_bytes(bytes.data(), n, static_cast<unsigned>(m0 % 64), typing.bits.data() + m0 / 64 * n);
   }
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::uint64_t* const mine = typing.bits.data() + j * typing.words;
-    typing.typed[j + 1] = static_cast<std::int32_t>(shared_bits(mine, mine, typing.words));
-  }
+  std::vector<std::int64_t> typed(n, 0);
+  for (std::size_t w = 0; w < typing.words; ++w)
+    add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
+  for (std::size_t j = 0; j < n; ++j) typing.typed[j + 1] = static_cast<std::int32_t>(typed[j]);
 }
 
 // `commar` of every member from the typing bits: the most of the active
 // diploid markers he is typed at that another member of his pedigree is
-// typed at too.  False (values untouched) without the bits.
+// typed at too, counted for each member against his whole pedigree at
+// once.  False (values untouched) without the bits.
 bool shared_markers_column(const ped_class::Ped_data& ped, const Typing_counts& typing,
                            std::vector<double>& values) {
   if (typing.words == 0 && typing.markers > 0) return false;
-  const std::size_t words = typing.words;
-  std::vector<std::uint64_t> mine(words, 0);
-  for (std::int32_t i = 1; i <= ped.nobs; ++i) {
-    const std::uint64_t* const bits = typing.bits.data() + ix(i - 1) * words;
-    for (std::size_t w = 0; w < words; ++w) mine[w] = bits[w] & typing.dip[w];
-    std::int64_t most = 0;
-    if (shared_bits(mine.data(), mine.data(), words) > 0) {
-      const std::int32_t p = ped.pedno[ix(i)];
-      for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) {
-        if (j == i) continue;
-        most = std::max(most, shared_bits(mine.data(), typing.bits.data() + ix(j - 1) * words, words));
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  std::vector<std::int64_t> shared;
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    const auto from = static_cast<std::size_t>(ped.num[ix(p - 1)]);
+    const std::size_t size = static_cast<std::size_t>(ped.num[ix(p)]) - from;
+    shared.assign(size, 0);
+    for (std::size_t i = from; i < from + size; ++i) {
+      // shared[j - from]: the markers of i's that member j+1 is typed at.
+      std::fill(shared.begin(), shared.end(), 0);
+      for (std::size_t w = 0; w < typing.words; ++w) {
+        const std::uint64_t* const words = typing.bits.data() + w * n;
+        const std::uint64_t mine = words[i] & typing.dip[w];
+        if (mine != 0) add_shared_bits(mine, words + from, size, shared.data());
       }
+      std::int64_t most = 0;
+      if (shared[i - from] > 0)
+        for (std::size_t j = 0; j < size; ++j)
+          if (j != i - from) most = std::max(most, shared[j]);
+      values[i + 1] = static_cast<double>(most);
     }
-    values[ix(i)] = static_cast<double>(most);
   }
   return true;
 }

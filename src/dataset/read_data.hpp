@@ -47,9 +47,9 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
 // Work shared by the whole columns of the automatic variables below, made
 // once (ready) by the first column that needs it: the number of active
 // markers, each member's count of them typed and, when they fit in 64 MiB,
-// the bits of each member's typing (member i's words from (i - 1) words,
-// bit b of word w for the (64 w + b + 1)-th active marker; words 0 without
-// them), dip marking the active diploid markers among them.  The caller
+// the bits of each member's typing (bit b of word w * nobs + i - 1 for
+// member i at the (64 w + b + 1)-th active marker; words 0 without them),
+// dip marking the active diploid markers among them.  The caller
 // keeps it for as long as the dataset does not change.
 struct Typing_counts {
   bool ready = false;
