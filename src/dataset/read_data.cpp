@@ -175,15 +175,15 @@ void add_typed(std::int32_t q, const ped_class::Ped_data& ped, std::int32_t* cou
 }
 
 // bytes[j] gets bit b set when first[j] > 0 (member j+1 typed at a marker
-// of a one-byte store), the following marker's column fetched on the way.
-// Built for processors with and without 32-byte vectors, the one that fits
-// chosen when the program starts.
+// of a one-byte store), the first column of the marker read next (null at
+// the last) fetched on the way.  Built for processors with and without
+// 32-byte vectors, the one that fits chosen when the program starts.
 __attribute__((target_clones("avx2", "default")))
-void add_typed_bit(const std::int8_t* first, const ped_class::Onebyte_columns& next, std::size_t n,
-                   unsigned b, std::uint8_t* bytes) {
+void add_typed_bit(const std::int8_t* first, const std::int8_t* next, std::size_t n, unsigned b,
+                   std::uint8_t* bytes) {
   const auto bit = static_cast<std::uint8_t>(1u << b);
   for (std::size_t j0 = 0; j0 < n; j0 += 64) {
-    ped_class::fetch_ahead(next, j0);
+    if (next != nullptr) __builtin_prefetch(next + j0);
     const std::size_t j1 = std::min(n, j0 + 64);
     for (std::size_t j = j0; j < j1; ++j)
       bytes[j] = static_cast<std::uint8_t>(bytes[j] | (first[j] > 0 ? bit : 0));
@@ -245,7 +245,7 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       const auto b = static_cast<unsigned>(m - m0);
       const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
       if (cols.first != nullptr) {
-        add_typed_bit(cols.first, ped_class::following_onebyte_columns(q, ped), n, b, bytes.data());
+        add_typed_bit(cols.first, ped_class::following_onebyte_columns(q, ped).first, n, b, bytes.data());
         continue;
       }
       for (std::size_t j = 0; j < n; ++j)
