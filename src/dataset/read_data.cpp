@@ -248,6 +248,13 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
         add_typed_bit(cols.first, ped_class::following_onebyte_columns(q, ped).first, n, b, bytes.data());
         continue;
       }
+      const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
+      if (packed.bytes != nullptr) {
+        // The observed flag is bit 0 of the member's group.
+        for (std::size_t j = 0; j < n; ++j)
+          bytes[j] = static_cast<std::uint8_t>(bytes[j] | ((packed.bytes[j] >> packed.shift) & 1u) << b);
+        continue;
+      }
       for (std::size_t j = 0; j < n; ++j)
         if (ped_class::observed(static_cast<std::int32_t>(j) + 1, q, ped))
           bytes[j] = static_cast<std::uint8_t>(bytes[j] | 1u << b);

@@ -141,6 +141,18 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
       }
       continue;
     }
+    const ped_class::Packed_column packed =
+        locus_types::ismarker(type) ? ped_class::packed_column(q, work) : ped_class::Packed_column{};
+    if (packed.bytes != nullptr) {
+      // The observed flag is bit 0 of the member's group.
+      for (std::int32_t l = 1; l <= v; ++l) {
+        std::int32_t n = 0;
+        for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e)
+          n += static_cast<std::int32_t>((packed.bytes[members[ix(e)]] >> packed.shift) & 1u);
+        row[ix(l)] = n;
+      }
+      continue;
+    }
     for (std::int32_t l = 1; l <= v; ++l) {
       std::int32_t n = 0;
       for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e) {
