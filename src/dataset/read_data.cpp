@@ -203,6 +203,22 @@ void add_shared_bits(std::uint64_t mask, const std::uint64_t* words, std::size_t
   for (std::size_t j = 0; j < n; ++j) count[j] += std::popcount(mask & words[j]);
 }
 
+// shared[j] := the bits set in both member i's words and member from+j's
+// (j < size), over the words of typing bits laid out word by word over n
+// members, member i's taken only where mask is set.
+__attribute__((target_clones("popcnt", "default")))
+void count_shared_bits(const std::uint64_t* bits, const std::uint64_t* mask, std::size_t words,
+                       std::size_t n, std::size_t i, std::size_t from, std::size_t size,
+                       std::int64_t* shared) {
+  for (std::size_t j = 0; j < size; ++j) shared[j] = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t* const row = bits + w * n;
+    const std::uint64_t mine = row[i] & mask[w];
+    if (mine == 0) continue;
+    for (std::size_t j = 0; j < size; ++j) shared[j] += std::popcount(mine & row[from + j]);
+  }
+}
+
 // Above this many bytes of typing bits the counts are taken without them,
 // and `commar` member by member, which needs no room.
 constexpr std::size_t most_typing_bits = std::size_t{64} << 20;
@@ -282,12 +298,8 @@ bool shared_markers_column(const ped_class::Ped_data& ped, const Typing_counts& 
     shared.assign(size, 0);
     for (std::size_t i = from; i < from + size; ++i) {
       // shared[j - from]: the markers of i's that member j+1 is typed at.
-      std::fill(shared.begin(), shared.end(), 0);
-      for (std::size_t w = 0; w < typing.words; ++w) {
-        const std::uint64_t* const words = typing.bits.data() + w * n;
-        const std::uint64_t mine = words[i] & typing.dip[w];
-        if (mine != 0) add_shared_bits(mine, words + from, size, shared.data());
-      }
+      count_shared_bits(typing.bits.data(), typing.dip.data(), typing.words, n, i, from, size,
+                        shared.data());
       std::int64_t most = 0;
       if (shared[i - from] > 0)
         for (std::size_t j = 0; j < size; ++j)
