@@ -1,5 +1,8 @@
 #include "dataset/read_data.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "dataset/locus_data.hpp"
@@ -149,6 +152,215 @@ void marshare(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t
     for (std::int32_t q : marshare_typed)
       if (ped_class::observed(j, q, ped)) ++c;
     if (c > count) count = c;
+  }
+}
+
+namespace {
+
+// count[j] += 1 for each member j+1 typed at the marker at q.
+void add_typed(std::int32_t q, const ped_class::Ped_data& ped, std::int32_t* count) {
+  if (!has_store(ped, q)) return;
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
+  if (cols.first == nullptr) {
+    for (std::int32_t i = 1; i <= ped.nobs; ++i) count[ix(i) - 1] += ped_class::observed(i, q, ped) ? 1 : 0;
+    return;
+  }
+  const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, ped);
+  for (std::size_t j0 = 0; j0 < n; j0 += 64) {
+    ped_class::fetch_ahead(next, j0);
+    const std::size_t j1 = std::min(n, j0 + 64);
+    for (std::size_t j = j0; j < j1; ++j) count[j] += cols.first[j] > 0 ? 1 : 0;
+  }
+}
+
+// bytes[j] gets bit b set when first[j] > 0 (member j+1 typed at a marker
+// of a one-byte store), the first column of the marker read next (null at
+// the last) fetched on the way.  Built for processors with and without
+// 32-byte vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void add_typed_bit(const std::int8_t* first, const std::int8_t* next, std::size_t n, unsigned b,
+                   std::uint8_t* bytes) {
+  const auto bit = static_cast<std::uint8_t>(1u << b);
+  for (std::size_t j0 = 0; j0 < n; j0 += 64) {
+    if (next != nullptr) __builtin_prefetch(next + j0);
+    const std::size_t j1 = std::min(n, j0 + 64);
+    for (std::size_t j = j0; j < j1; ++j)
+      bytes[j] = static_cast<std::uint8_t>(bytes[j] | (first[j] > 0 ? bit : 0));
+  }
+}
+
+// words[j] |= bytes[j] << shift.
+__attribute__((target_clones("avx2", "default")))
+void spread_bytes(const std::uint8_t* bytes, std::size_t n, unsigned shift, std::uint64_t* words) {
+  for (std::size_t j = 0; j < n; ++j) words[j] |= static_cast<std::uint64_t>(bytes[j]) << shift;
+}
+
+// count[j] += the bits of mask set in words[j], for j < n; with the
+// processor's bit count where it has one.
+__attribute__((target_clones("popcnt", "default")))
+void add_shared_bits(std::uint64_t mask, const std::uint64_t* words, std::size_t n, std::int64_t* count) {
+  for (std::size_t j = 0; j < n; ++j) count[j] += std::popcount(mask & words[j]);
+}
+
+// shared[j] := the bits set in both member i's words and member from+j's
+// (j < size), over the words of typing bits laid out word by word over n
+// members, member i's taken only where mask is set.
+__attribute__((target_clones("popcnt", "default")))
+void count_shared_bits(const std::uint64_t* bits, const std::uint64_t* mask, std::size_t words,
+                       std::size_t n, std::size_t i, std::size_t from, std::size_t size,
+                       std::int64_t* shared) {
+  for (std::size_t j = 0; j < size; ++j) shared[j] = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t* const row = bits + w * n;
+    const std::uint64_t mine = row[i] & mask[w];
+    if (mine == 0) continue;
+    for (std::size_t j = 0; j < size; ++j) shared[j] += std::popcount(mine & row[from + j]);
+  }
+}
+
+// Above this many bytes of typing bits the counts are taken without them,
+// and `commar` member by member, which needs no room.
+constexpr std::size_t most_typing_bits = std::size_t{64} << 20;
+
+void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                  const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
+                  Typing_counts& typing) {
+  std::vector<std::int32_t> active;  // the active markers' positions, in locus order
+  typing.dip.clear();
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (!active_marker(loctyp[ix(k)])) continue;
+    const std::size_t bit = active.size();
+    active.push_back(locpos[ix(k)]);
+    if (locus_types::isactdip(loctyp[ix(k)])) {
+      if (typing.dip.size() < bit / 64 + 1) typing.dip.resize(bit / 64 + 1, 0);
+      typing.dip[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+  typing.markers = static_cast<std::int32_t>(active.size());
+  typing.typed.assign(ix(ped.nobs) + 1, 0);
+  typing.ready = true;
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  typing.words = (active.size() + 63) / 64;
+  typing.dip.resize(typing.words, 0);
+  typing.bits.clear();
+  if (n * typing.words > most_typing_bits / sizeof(std::uint64_t)) {
+    typing.words = 0;
+    for (const std::int32_t q : active) add_typed(q, ped, typing.typed.data() + 1);
+    return;
+  }
+  // bits[w * nobs + j], bit b: member j+1 typed at the active marker
+  // 64 w + b; eight markers at a time gathered in bytes first.
+  typing.bits.assign(n * typing.words, 0);
+  std::vector<std::uint8_t> bytes(n, 0);
+  for (std::size_t m0 = 0; m0 < active.size(); m0 += 8) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    for (std::size_t m = m0; m < std::min(active.size(), m0 + 8); ++m) {
+      const std::int32_t q = active[m];
+      if (!has_store(ped, q)) continue;
+      const auto b = static_cast<unsigned>(m - m0);
+      const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
+      if (cols.first != nullptr) {
+        add_typed_bit(cols.first, ped_class::following_onebyte_columns(q, ped).first, n, b, bytes.data());
+        continue;
+      }
+      const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
+      if (packed.bytes != nullptr) {
+        // The observed flag is bit 0 of the member's group.
+        for (std::size_t j = 0; j < n; ++j)
+          bytes[j] = static_cast<std::uint8_t>(bytes[j] | ((packed.bytes[j] >> packed.shift) & 1u) << b);
+        continue;
+      }
+      for (std::size_t j = 0; j < n; ++j)
+        if (ped_class::observed(static_cast<std::int32_t>(j) + 1, q, ped))
+          bytes[j] = static_cast<std::uint8_t>(bytes[j] | 1u << b);
+    }
+    spread_bytes(bytes.data(), n, static_cast<unsigned>(m0 % 64), typing.bits.data() + m0 / 64 * n);
+  }
+  std::vector<std::int64_t> typed(n, 0);
+  for (std::size_t w = 0; w < typing.words; ++w)
+    add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
+  for (std::size_t j = 0; j < n; ++j) typing.typed[j + 1] = static_cast<std::int32_t>(typed[j]);
+}
+
+// `commar` of every member from the typing bits: the most of the active
+// diploid markers he is typed at that another member of his pedigree is
+// typed at too, counted for each member against his whole pedigree at
+// once.  False (values untouched) without the bits.
+bool shared_markers_column(const ped_class::Ped_data& ped, const Typing_counts& typing,
+                           std::vector<double>& values) {
+  if (typing.words == 0 && typing.markers > 0) return false;
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  std::vector<std::int64_t> shared;
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    const auto from = static_cast<std::size_t>(ped.num[ix(p - 1)]);
+    const std::size_t size = static_cast<std::size_t>(ped.num[ix(p)]) - from;
+    shared.assign(size, 0);
+    for (std::size_t i = from; i < from + size; ++i) {
+      // shared[j - from]: the markers of i's that member j+1 is typed at.
+      count_shared_bits(typing.bits.data(), typing.dip.data(), typing.words, n, i, from, size,
+                        shared.data());
+      std::int64_t most = 0;
+      if (shared[i - from] > 0)
+        for (std::size_t j = 0; j < size; ++j)
+          if (j != i - from) most = std::max(most, shared[j]);
+      values[i + 1] = static_cast<double>(most);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool column_autovar(std::int32_t code) {
+  switch (code) {
+    case auto_anymis:
+    case auto_anytyp:
+    case auto_alltyp:
+    case auto_numtyp:
+    case auto_protyp:
+    case auto_commar: return true;
+    default: return false;
+  }
+}
+
+void autovar_column(std::int32_t code, std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                    const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
+                    Typing_counts& typing, std::vector<double>& values) {
+  if (values.size() < ix(ped.nobs) + 1) values.resize(ix(ped.nobs) + 1);
+  if (column_autovar(code) && !typing.ready) count_typing(nloci, loctyp, locpos, ped, typing);
+  if (code == auto_commar && shared_markers_column(ped, typing, values)) return;
+  if (!column_autovar(code) || code == auto_commar) {
+    for (std::int32_t i = 1; i <= ped.nobs; ++i) autovar(i, code, nloci, loctyp, locpos, ped, values[ix(i)]);
+    return;
+  }
+  const std::int32_t n = typing.markers;
+  // The phenotype columns of the active traits, which `anymis` reads too.
+  std::vector<std::int32_t> traits;
+  if (code == auto_anymis)
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      const std::int32_t t = loctyp[ix(k)];
+      if (locus_types::isactive(t) && !locus_types::ismarker(t) && !locus_types::isspecial(t))
+        traits.push_back(locpos[ix(k)]);
+    }
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+    const std::int32_t s = typing.typed[ix(i)];
+    double& value = values[ix(i)];
+    switch (code) {
+      case auto_anymis: {
+        // A missing trait value, or an active marker not typed.
+        value = s < n ? 1.0 : 0.0;
+        for (std::size_t t = 0; t < traits.size() && value == 0.0; ++t)
+          if (trait_value(ped, i, traits[t]) == missing) value = 1.0;
+        break;
+      }
+      case auto_anytyp: value = s > 0 ? 1.0 : 0.0; break;
+      case auto_alltyp: value = s == n ? 1.0 : 0.0; break;
+      case auto_numtyp: value = s; break;
+      default:
+        value = n > 0 ? static_cast<double>(s) / n : std::numeric_limits<double>::quiet_NaN();
+        break;
+    }
   }
 }
 

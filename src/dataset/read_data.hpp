@@ -44,6 +44,35 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
              const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
              const ped_class::Ped_data& ped, double& value);
 
+// Work shared by the whole columns of the automatic variables below, made
+// once (ready) by the first column that needs it: the number of active
+// markers, each member's count of them typed and, when they fit in 64 MiB,
+// the bits of each member's typing (bit b of word w * nobs + i - 1 for
+// member i at the (64 w + b + 1)-th active marker; words 0 without them),
+// dip marking the active diploid markers among them.  The caller
+// keeps it for as long as the dataset does not change.
+struct Typing_counts {
+  bool ready = false;
+  std::int32_t markers = 0;
+  std::vector<std::int32_t> typed;  // [1..nobs]
+  std::size_t words = 0;
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint64_t> dip;
+};
+
+// Whether autovar_column computes the automatic variable `code` by whole
+// walks down the store (the variables that count typed markers), rather
+// than member by member.
+bool column_autovar(std::int32_t code);
+
+// values[1..nobs] := autovar(i, code, ...) for every member i, computed
+// marker by marker down the columns of the store (values grows to nobs + 1).
+// For the variables column_autovar does not name it is autovar member by
+// member.
+void autovar_column(std::int32_t code, std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                    const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
+                    Typing_counts& typing, std::vector<double>& values);
+
 // The largest number of active diploid markers typed in i that another
 // member of i's pedigree also has typed (0 for a singleton or an individual
 // typed at none).

@@ -263,6 +263,31 @@ void wrtab(std::int32_t mode, std::int32_t showmiss, std::int32_t nvar,
   contingency_table::clean_table(cols);
 }
 
+void one_variable_head(std::string_view name, std::int32_t plevel) {
+  if (plevel < 1) return;
+  const std::string rule(36, '-');
+  outstream::line();
+  outstream::line(rule);
+  outstream::line("Tabulation of \"" + text::pad(name, 20) + "\"");
+  outstream::line(rule);
+}
+
+void one_variable_body(std::int32_t k, const std::vector<std::string>& loc,
+                       const std::vector<std::int32_t>& loctyp,
+                       const std::vector<std::string>& locnotes, const Table_data& table,
+                       std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec,
+                       std::int32_t plevel) {
+  if (plevel <= 0) {
+    onetab(loc[ix(k)], loctyp[ix(k)], shown_labels(loc, locnotes, loctyp[ix(k)], k), table, nmiss,
+           nwid, ndec);
+  } else if (table.total == 0) {
+    outstream::line("No complete observations.");
+  } else {
+    const std::vector<std::int32_t> one = {0, k};
+    listab(1, one, loc, loctyp, locnotes, table, nmiss, nwid, ndec);
+  }
+}
+
 void xtab(std::int32_t mode, std::int32_t showmiss, std::int32_t weight, std::int32_t nvar,
           const std::vector<std::int32_t>& varlist, std::int32_t nloci,
           const std::vector<std::string>& loc, const std::vector<std::int32_t>& locpos,
@@ -275,12 +300,8 @@ void xtab(std::int32_t mode, std::int32_t showmiss, std::int32_t weight, std::in
   read_data::maketab(showmiss != 0, weight, nvar, varlist, nloci, loc, locpos, loctyp, work, nmiss,
                      table);
   const std::int32_t first = varlist[1], last = varlist[ix(nvar)];
-  if (nvar == 1 && plevel >= 1) {
-    const std::string rule(36, '-');
-    outstream::line();
-    outstream::line(rule);
-    outstream::line("Tabulation of \"" + text::pad(loc[ix(first)], 20) + "\"");
-    outstream::line(rule);
+  if (nvar == 1) {
+    one_variable_head(loc[ix(first)], plevel);
   } else if (nvar >= 2) {
     const std::string rule(48, '-');
     outstream::line();
@@ -292,13 +313,7 @@ void xtab(std::int32_t mode, std::int32_t showmiss, std::int32_t weight, std::in
   if (weight >= 1)
     outstream::line("Sample weight = " + text::quoted(text::trim(loc[ix(weight)])) + ".");
   if (nvar == 1) {
-    if (plevel <= 0)
-      onetab(loc[ix(first)], loctyp[ix(first)], locus_labels(loc, locnotes, first), table, nmiss,
-             nwid, ndec);
-    else if (table.total == 0)
-      outstream::line("No complete observations.");
-    else
-      listab(1, varlist, loc, loctyp, locnotes, table, nmiss, nwid, ndec);
+    one_variable_body(first, loc, loctyp, locnotes, table, nmiss, nwid, ndec, plevel);
   } else if (table.total == 0) {
     outstream::line("No complete observations.");
   } else if (nvar <= 4 || mode == xtab_kruskal) {

@@ -1,18 +1,24 @@
 // One-line summaries and cell listings of frequency tables.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/categorical_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
+#include "dataset/recast_data.hpp"
+#include "dataset/value_tables.hpp"
 #include "dataset/valuetext.hpp"
 #include "descriptive/tabulation.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 
 using valuetext::juststr;
 
@@ -28,6 +34,218 @@ std::string centred(std::string_view name, int w) {
   std::string s = text::pad(name, static_cast<std::size_t>(w));
   juststr('c', s, w);
   return s;
+}
+
+// The members of the active pedigrees, as runs [from, to) of member
+// offsets (i - 1 for member i), and how many they are.
+struct Member_runs {
+  struct Run {
+    std::size_t from, to;
+  };
+  std::vector<Run> runs;
+  std::int32_t members = 0;
+};
+
+Member_runs active_members(const ped_class::Ped_data& work) {
+  Member_runs m;
+  for (std::int32_t i = 1; i <= work.nobs; ++i) {
+    if (work.actset[ix(work.pedno[ix(i)])] < 1) continue;
+    ++m.members;
+    const auto j = static_cast<std::size_t>(i - 1);
+    if (!m.runs.empty() && m.runs.back().to == j)
+      ++m.runs.back().to;
+    else
+      m.runs.push_back({j, j + 1});
+  }
+  return m;
+}
+
+// A marker's table: its distinct genotypes with their counts, and the
+// members of the active pedigrees it does not count (not typed).
+struct Genotype_count {
+  std::int32_t a1, a2, count;
+};
+
+// Counts of a one-byte column pair over members: the typed members, those
+// whose first byte is a or b, whose second byte is c or d, and whose bytes
+// are a and c.
+struct Byte_counts {
+  std::int32_t typed = 0, a = 0, b = 0, c = 0, d = 0, ac = 0;
+};
+
+// One walk without branches in blocks of byte counters, so that it runs on
+// whole vectors of members, the columns next (the marker read next)
+// fetched on the way; built for processors with and without 32-byte
+// vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void count_bytes(const std::int8_t* first, const std::int8_t* second,
+                 const ped_class::Onebyte_columns& next, std::size_t from, std::size_t to,
+                 std::int8_t a, std::int8_t b, std::int8_t c, std::int8_t d, Byte_counts& n) {
+  for (std::size_t s = from; s < to; s += 240) {
+    const std::size_t e = std::min(to, s + 240);
+    for (std::size_t j = s; j < e; j += 64) ped_class::fetch_ahead(next, j);
+    std::uint8_t t = 0, na = 0, nb = 0, nc = 0, nd = 0, nac = 0;
+    for (std::size_t j = s; j < e; ++j) {
+      const std::int8_t x = first[j], y = second[j];
+      const auto ty = static_cast<std::uint8_t>(x > 0);
+      const auto xa = static_cast<std::uint8_t>(ty & static_cast<std::uint8_t>(x == a));
+      const auto yc = static_cast<std::uint8_t>(ty & static_cast<std::uint8_t>(y == c));
+      t = static_cast<std::uint8_t>(t + ty);
+      na = static_cast<std::uint8_t>(na + xa);
+      nb = static_cast<std::uint8_t>(nb + (ty & static_cast<std::uint8_t>(x == b)));
+      nc = static_cast<std::uint8_t>(nc + yc);
+      nd = static_cast<std::uint8_t>(nd + (ty & static_cast<std::uint8_t>(y == d)));
+      nac = static_cast<std::uint8_t>(nac + (xa & yc));
+    }
+    n.typed += t;
+    n.a += na;
+    n.b += nb;
+    n.c += nc;
+    n.d += nd;
+    n.ac += nac;
+  }
+}
+
+// The work of the scan, kept from marker to marker so that none allocates.
+struct Tab_work {
+  Member_runs members;
+  std::vector<Genotype_count> genotypes;
+  std::vector<std::int32_t> byte_pairs;  // [65536]: counts by the two bytes, made when first needed
+  std::vector<std::uint16_t> touched;    // the byte pairs met
+  std::vector<double> value = std::vector<double>(2, 0.0);
+  std::vector<double> column;  // an automatic variable of every member
+  read_data::Typing_counts typing;
+};
+
+// The genotypes of a marker in a one-byte store in memory.  Most markers
+// hold at most two values in each byte column: the four pairs are then
+// counted in one walk; any other marker pair by pair.  Returns the typed.
+std::int32_t onebyte_genotypes(const ped_class::Onebyte_columns& cols,
+                               const ped_class::Onebyte_columns& next, Tab_work& w) {
+  w.genotypes.clear();
+  // The first two values of each column among the typed members.
+  std::int8_t a = 0, b = 0, c = 0, d = 0;
+  bool any = false, hasb = false, hasd = false;
+  for (const auto& r : w.members.runs) {
+    for (std::size_t j = r.from; j < r.to && !(hasb && hasd); ++j) {
+      const std::int8_t x = cols.first[j], y = cols.second[j];
+      if (x <= 0) continue;
+      if (!any) {
+        any = true;
+        a = x;
+        c = y;
+        continue;
+      }
+      if (!hasb && x != a) {
+        hasb = true;
+        b = x;
+      }
+      if (!hasd && y != c) {
+        hasd = true;
+        d = y;
+      }
+    }
+    if (hasb && hasd) break;
+  }
+  if (!any) return 0;
+  if (!hasb) b = a;
+  if (!hasd) d = c;
+  Byte_counts n;
+  for (const auto& r : w.members.runs) count_bytes(cols.first, cols.second, next, r.from, r.to, a, b, c, d, n);
+  if (n.a + (hasb ? n.b : 0) == n.typed && n.c + (hasd ? n.d : 0) == n.typed) {
+    const Genotype_count four[4] = {{a, c, n.ac},
+                                    {a, d, hasd ? n.a - n.ac : 0},
+                                    {b, c, hasb ? n.c - n.ac : 0},
+                                    {b, d, hasb && hasd ? n.typed - n.a - n.c + n.ac : 0}};
+    for (const Genotype_count& g : four)
+      if (g.count > 0)
+        w.genotypes.push_back({ped_class::detail::onebyte_allele(static_cast<std::int8_t>(g.a1)),
+                               ped_class::detail::onebyte_allele(static_cast<std::int8_t>(g.a2)),
+                               g.count});
+    return n.typed;
+  }
+  if (w.byte_pairs.empty()) w.byte_pairs.assign(65536, 0);
+  w.touched.clear();
+  for (const auto& r : w.members.runs)
+    for (std::size_t j = r.from; j < r.to; ++j) {
+      const std::int8_t x = cols.first[j];
+      if (x <= 0) continue;
+      const auto key = static_cast<std::uint16_t>(static_cast<std::uint8_t>(x) << 8 |
+                                                  static_cast<std::uint8_t>(cols.second[j]));
+      if (w.byte_pairs[key]++ == 0) w.touched.push_back(key);
+    }
+  std::int32_t typed = 0;
+  for (const std::uint16_t key : w.touched) {
+    const auto x = static_cast<std::int8_t>(key >> 8), y = static_cast<std::int8_t>(key & 0xFF);
+    w.genotypes.push_back({ped_class::detail::onebyte_allele(x), ped_class::detail::onebyte_allele(y),
+                           w.byte_pairs[key]});
+    typed += w.byte_pairs[key];
+    w.byte_pairs[key] = 0;
+  }
+  return typed;
+}
+
+// The same for a marker in a packed store in memory.
+std::int32_t packed_genotypes(const ped_class::Packed_column& col, Tab_work& w) {
+  w.genotypes.clear();
+  std::int32_t by_group[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (const auto& r : w.members.runs)
+    for (std::size_t j = r.from; j < r.to; ++j) ++by_group[(col.bytes[j] >> col.shift) & 7u];
+  std::int32_t typed = 0;
+  for (unsigned g = 1; g < 8; g += 2) {
+    if (by_group[g] == 0) continue;
+    w.genotypes.push_back({ped_class::detail::packed_a1[g], ped_class::detail::packed_a2[g], by_group[g]});
+    typed += by_group[g];
+  }
+  return typed;
+}
+
+// The table of the marker k, as maketab counts it; returns the members
+// left out.
+std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<std::int32_t>& locpos,
+                          const std::vector<std::int32_t>& loctyp, const ped_class::Ped_data& work,
+                          Tab_work& w, contingency_table::Table_data& table) {
+  const std::int32_t q = locpos[ix(k)];
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
+  const ped_class::Packed_column packed = ped_class::packed_column(q, work);
+  std::int32_t typed = 0;
+  if (cols.first != nullptr) {
+    typed = onebyte_genotypes(cols, ped_class::following_onebyte_columns(q, work), w);
+  } else if (packed.bytes != nullptr) {
+    typed = packed_genotypes(packed, w);
+  } else {
+    // Any other store, member by member.
+    for (const auto& r : w.members.runs)
+      for (std::size_t j = r.from; j < r.to; ++j) {
+        int status = 0;
+        read_data::readoneval(static_cast<std::int32_t>(j) + 1, q, loctyp[ix(k)], nloci, loctyp, locpos,
+                              work, false, w.value[1], status);
+        if (status != 0) continue;
+        ++typed;
+        contingency_table::insert_table(1, w.value, table, 1);
+      }
+    return work.nobs - typed;
+  }
+  for (const Genotype_count& g : w.genotypes) {
+    w.value[1] = recast_data::encgtp(g.a1, g.a2);
+    contingency_table::insert_table(1, w.value, table, g.count);
+  }
+  return work.nobs - typed;
+}
+
+// The table of an automatic variable from its whole column; returns the
+// members left out.
+std::int32_t column_table(std::int32_t nobs, const Tab_work& w, contingency_table::Table_data& table,
+                          std::vector<double>& value) {
+  std::int32_t counted = 0;
+  for (const auto& r : w.members.runs)
+    for (std::size_t j = r.from; j < r.to; ++j) {
+      if (w.column[j + 1] == basics::missing_real) continue;
+      value[1] = w.column[j + 1];
+      contingency_table::insert_table(1, value, table, 1);
+      ++counted;
+    }
+  return nobs - counted;
 }
 
 }  // namespace
@@ -60,6 +278,16 @@ std::string level_text(double value, std::int32_t loctyp, std::string_view label
 std::string locus_labels(const std::vector<std::string>& loc,
                          const std::vector<std::string>& locnotes, std::int32_t k) {
   return get_notes(loc[ix(k)], locnotes[ix(k)], categorical_data::labels_length);
+}
+
+std::string shown_labels(const std::vector<std::string>& loc, const std::vector<std::string>& locnotes,
+                         std::int32_t loctyp, std::int32_t k) {
+  // Only these types print their values by labels (wrtrait); the labels of
+  // any other locus, a long padded text, would be looked up for nothing.
+  if (loctyp != locus_types::affection && loctyp != locus_types::categorical &&
+      loctyp != locus_types::computed)
+    return {};
+  return locus_labels(loc, locnotes, k);
 }
 
 double cell_value(const contingency_table::Table_data& table, std::int32_t j, std::int32_t d) {
@@ -124,6 +352,65 @@ void listab(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
   outstream::line("  " + formatter::aw("Total", w - 2) +
                   formatter::nx((w + 1) * (nvar - 1)) + iw(table.total, 8) + " (and " +
                   iw(nmiss, 0) + " missing)");
+}
+
+void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
+                     const std::vector<std::int32_t>& locpos,
+                     const std::vector<std::int32_t>& loctyp,
+                     const std::vector<std::string>& locnotes, ped_class::Ped_data& work,
+                     std::int32_t nwid, std::int32_t ndec, double& pval, std::int32_t plevel) {
+  Tab_work w;
+  w.members = active_members(work);
+  contingency_table::Table_data table;
+  contingency_table::setup_table(1, 100, table);
+  // The locus whose untyped flags are still to be set (maketab sets them
+  // for every table; a table counted here sets them only for the last).
+  std::int32_t unflagged = 0;
+  const std::vector<std::int32_t> one_list = {0, 0};
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t type = loctyp[ix(k)];
+    if (type == locus_types::empty_slot || !locus_types::isactive(type)) continue;
+    if (interrupt::irupt > 0) break;
+    pval = 1.0;
+    std::int32_t nmiss = 0;
+    if (locus_types::ismarker(type)) {
+      contingency_table::zero_table(table);
+      nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
+      unflagged = k;
+    } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
+      contingency_table::zero_table(table);
+      read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+      nmiss = column_table(work.nobs, w, table, w.value);
+      unflagged = k;
+    } else {
+      std::vector<std::int32_t> list = one_list;
+      list[1] = k;
+      contingency_table::clean_table(table);
+      read_data::maketab(false, basics::missing, 1, list, nloci, loc, locpos, loctyp, work, nmiss,
+                         table);
+      unflagged = 0;
+    }
+    contingency_table::set_table_colname(1, loc[ix(k)], table);
+    one_variable_head(loc[ix(k)], plevel);
+    one_variable_body(k, loc, loctyp, locnotes, table, nmiss, nwid, ndec, plevel);
+  }
+  contingency_table::clean_table(table);
+  if (unflagged == 0) return;
+  // The flags of the last table: chosen are the members it counted.
+  if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
+  for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
+  const bool marker = locus_types::ismarker(loctyp[ix(unflagged)]);
+  for (const auto& r : w.members.runs)
+    for (std::size_t j = r.from; j < r.to; ++j) {
+      const auto i = static_cast<std::int32_t>(j) + 1;
+      int status = 0;
+      if (marker)
+        read_data::readoneval(i, locpos[ix(unflagged)], loctyp[ix(unflagged)], nloci, loctyp, locpos,
+                              work, false, w.value[1], status);
+      else if (w.column[ix(i)] == basics::missing_real)
+        status = 1;
+      if (status == 0) work.untyped[ix(i)] = 0;
+    }
 }
 
 }  // namespace tabulation

@@ -1,6 +1,7 @@
 #include "descriptive/strattyp.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "dataset/locus_types.hpp"
@@ -23,6 +24,29 @@ constexpr std::int32_t level_room = 30;
 constexpr double missing = basics::missing_real;
 
 bool interrupted() { return interrupt::irupt > 0; }
+
+// Levels few enough to be counted by whole sweeps down a marker's column,
+// one per level, rather than member by member.
+constexpr std::int32_t swept_levels = 8;
+
+// The members with level[j] == l typed in the column first (offset j of
+// member j+1): one walk without branches in blocks of byte counters, so
+// that it runs on whole vectors of members.  Built for processors with and
+// without 32-byte vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+std::int32_t typed_at_level(const std::int8_t* first, const std::uint8_t* level, std::size_t n,
+                            std::uint8_t l) {
+  std::int32_t total = 0;
+  for (std::size_t s = 0; s < n; s += 240) {
+    const std::size_t e = std::min(n, s + 240);
+    std::uint8_t c = 0;
+    for (std::size_t j = s; j < e; ++j)
+      c = static_cast<std::uint8_t>(c + (static_cast<std::uint8_t>(first[j] > 0) &
+                                         static_cast<std::uint8_t>(level[j] == l)));
+    total += c;
+  }
+  return total;
+}
 
 }  // namespace
 
@@ -63,23 +87,82 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
     locord[ix(++nord)] = k;
   }
   const std::int32_t v = levels.ncells;
-  // typed[(m - 1) v + l]: members at level l typed at the m-th listed locus.
-  std::vector<std::int32_t> typed(ix(nord) * ix(v) + 1, 0);
-  for (std::int32_t k = 1; k <= work.nped && !interrupted(); ++k) {
+  // The members counted, grouped by the level of their trait value and in
+  // store order within a level (offset i-1 of member i): a level's count at
+  // a locus is then a sum in one register, with no store waiting on the
+  // last.  The loci are walked one at a time down their columns.
+  std::vector<std::int32_t> member_level(ix(work.nobs) + 1, 0);
+  std::vector<std::int32_t> first_of(ix(v) + 2, 0);  // level l: from first_of[l] to first_of[l+1]
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (work.actset[ix(k)] < 1) continue;
     for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
       const double t = trait_value(i);
       if (t == missing) continue;
-      const std::int32_t l = contingency_table::findlev(t, levels);
-      for (std::int32_t m = 1; m <= nord; ++m) {
-        const std::int32_t q = locord[ix(m)];
-        const std::int32_t type = loctyp[ix(q)];
-        if (!locus_types::isactive(type)) continue;
-        const bool has = locus_types::ismarker(type)
-                             ? ped_class::observed(i, locpos[ix(q)], work)
-                             : ped_class::plocus_el(work, i, locpos[ix(q)]) != missing;
-        if (has) ++typed[ix((m - 1) * v + l)];
+      member_level[ix(i)] = contingency_table::findlev(t, levels);
+      ++first_of[ix(member_level[ix(i)]) + 1];
+    }
+  }
+  for (std::int32_t l = 1; l <= v + 1; ++l) first_of[ix(l)] += first_of[ix(l - 1)];
+  std::vector<std::int32_t> members(ix(first_of[ix(v) + 1]));
+  {
+    std::vector<std::int32_t> at(first_of.begin(), first_of.end());
+    for (std::int32_t i = 1; i <= work.nobs; ++i)
+      if (member_level[ix(i)] >= 1) members[ix(at[ix(member_level[ix(i)])]++)] = i - 1;
+  }
+  const auto nobs = static_cast<std::size_t>(work.nobs);
+  // With few levels, the level of each member as a byte (0: not counted).
+  std::vector<std::uint8_t> level_byte(v <= swept_levels ? nobs : 0, 0);
+  for (std::size_t j = 0; j < level_byte.size(); ++j)
+    level_byte[j] = static_cast<std::uint8_t>(member_level[j + 1]);
+  // typed[(m - 1) v + l]: members at level l typed at the m-th listed locus.
+  std::vector<std::int32_t> typed(ix(nord) * ix(v) + 1, 0);
+  for (std::int32_t m = 1; m <= nord && !interrupted(); ++m) {
+    const std::int32_t q = locpos[ix(locord[ix(m)])];
+    const std::int32_t type = loctyp[ix(locord[ix(m)])];
+    if (!locus_types::isactive(type)) continue;
+    std::int32_t* const row = typed.data() + ix((m - 1) * v);
+    const ped_class::Onebyte_columns cols =
+        locus_types::ismarker(type) ? ped_class::onebyte_columns(q, work) : ped_class::Onebyte_columns{};
+    if (cols.first != nullptr) {
+      // The next marker's columns are fetched first: the walk is bound by
+      // memory.
+      const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, work);
+      for (std::size_t j = 0; next.first != nullptr && j < nobs; j += 64) ped_class::fetch_ahead(next, j);
+      if (v <= swept_levels) {
+        for (std::int32_t l = 1; l <= v; ++l)
+          row[ix(l)] = typed_at_level(cols.first, level_byte.data(), nobs, static_cast<std::uint8_t>(l));
+        continue;
       }
+      for (std::int32_t l = 1; l <= v; ++l) {
+        std::int32_t n = 0;
+        for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e)
+          n += cols.first[members[ix(e)]] > 0 ? 1 : 0;
+        row[ix(l)] = n;
+      }
+      continue;
+    }
+    const ped_class::Packed_column packed =
+        locus_types::ismarker(type) ? ped_class::packed_column(q, work) : ped_class::Packed_column{};
+    if (packed.bytes != nullptr) {
+      // The observed flag is bit 0 of the member's group.
+      for (std::int32_t l = 1; l <= v; ++l) {
+        std::int32_t n = 0;
+        for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e)
+          n += static_cast<std::int32_t>((packed.bytes[members[ix(e)]] >> packed.shift) & 1u);
+        row[ix(l)] = n;
+      }
+      continue;
+    }
+    for (std::int32_t l = 1; l <= v; ++l) {
+      std::int32_t n = 0;
+      for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e) {
+        const std::int32_t i = members[ix(e)] + 1;
+        n += (locus_types::ismarker(type) ? ped_class::observed(i, q, work)
+                                          : ped_class::plocus_el(work, i, q) != missing)
+                 ? 1
+                 : 0;
+      }
+      row[ix(l)] = n;
     }
   }
   auto missed = [&](std::int32_t m) {

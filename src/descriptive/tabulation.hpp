@@ -44,6 +44,29 @@ void xtab(std::int32_t mode, std::int32_t showmiss, std::int32_t weight, std::in
           ped_class::Ped_data& work, std::int32_t iter, std::int32_t nwid, std::int32_t ndec,
           double& pval, std::int32_t plevel);
 
+// The table of one variable, locus k, as xtab prints it: the heading (at
+// plevel >= 1; name the locus's name), then the onetab line at plevel <= 0,
+// otherwise "No complete observations." or the listing.
+void one_variable_head(std::string_view name, std::int32_t plevel);
+void one_variable_body(std::int32_t k, const std::vector<std::string>& loc,
+                       const std::vector<std::int32_t>& loctyp,
+                       const std::vector<std::string>& locnotes,
+                       const contingency_table::Table_data& table, std::int32_t nmiss,
+                       std::int32_t nwid, std::int32_t ndec, std::int32_t plevel);
+
+// `tab` alone: xtab of each active locus in turn (every locus but the
+// empty and dropped slots), as one scan.  A marker's table is counted from
+// its column of the store in one walk, the automatic variables that count
+// typed markers from whole walks of the store made once for all of them;
+// the printed tables, pval (1 once a locus is tabulated) and the untyped
+// flags left (those of the last locus) are xtab's.  A pending interrupt
+// skips the loci still to come.
+void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
+                     const std::vector<std::int32_t>& locpos,
+                     const std::vector<std::int32_t>& loctyp,
+                     const std::vector<std::string>& locnotes, ped_class::Ped_data& work,
+                     std::int32_t nwid, std::int32_t ndec, double& pval, std::int32_t plevel);
+
 // A table of nvar >= 2 variables; nmiss individuals were not counted.  In
 // order: two affection traits without shown missing values give the yes/no
 // table with its odds ratio; mode 2, or a quantitative last variable across
@@ -94,6 +117,11 @@ std::string level_text(double value, std::int32_t loctyp, std::string_view label
 // The category labels of locus k (get_notes).
 std::string locus_labels(const std::vector<std::string>& loc,
                          const std::vector<std::string>& locnotes, std::int32_t k);
+// The same, or nothing for a locus whose values print without labels (of
+// type loctyp, neither affection, categorical nor computed): what level_text
+// needs of them.
+std::string shown_labels(const std::vector<std::string>& loc, const std::vector<std::string>& locnotes,
+                         std::int32_t loctyp, std::int32_t k);
 // The value of dimension d of the j-th smallest tuple of a table.
 double cell_value(const contingency_table::Table_data& table, std::int32_t j, std::int32_t d);
 

@@ -95,13 +95,8 @@ int do_tab() {
   }
   if (narg == 1) {
     outstream::line();
-    std::vector<std::int32_t> one(2, 0);
-    for (std::int32_t k = 1; k <= nloci; ++k) {
-      if (loctyp[ix(k)] == locus_types::empty_slot || !locus_types::isactive(loctyp[ix(k)]))
-        continue;
-      one[1] = k;
-      run_xtab(tabulation::xtab_table, 1, one);
-    }
+    tabulation::tab_every_locus(nloci, loc, locpos, loctyp, locnotes, pedigree_data::work, nwid,
+                                ndec, statresults::pval, plevel);
     return dispatch::ended;
   }
   int w = 2;
