@@ -15,10 +15,12 @@
 #include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
@@ -70,6 +72,12 @@ struct Hwe_work {
   std::vector<std::uint8_t> codes;  // genotype codes of the column (named_codes)
   std::uint64_t members_scan = 0;
   std::int32_t members_founders = 0;
+  // The drop through each pedigree (plans[k], k = 1..nped) written down for
+  // the scan, and the work storage of the pseudosamples dropped 64 at once.
+  std::vector<genedrop_bits::Plan> plans;
+  std::vector<float> above;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> bits;
 };
 Hwe_work hw;
 
@@ -90,8 +98,10 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
   };
   hw.active.clear();
   hw.counted.clear();
+  hw.plans.assign(ix(ped.nped + 1), {});
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
+    genedrop_bits::simped_plan(k, ped, hw.plans[ix(k)]);
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
     add(hw.active, first, last);
     add(hw.counted, first, founders == 1 ? first + ped.nfound[ix(k)] - 1 : last);
@@ -190,6 +200,54 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
 }
 
 using Count_reader = free_reader::Free_reader;
+
+// The pseudosamples of one marker dropped 64 at once: a batch of `count`
+// from place `start`, the next to be taken, and for each its counts of
+// typed counted members carrying allele 2 (high) and homozygous for it
+// (low).
+struct Bit_drop {
+  bool on = false;
+  rngs::Place start;
+  std::int32_t count = 0, next = 0, typed = 0;
+  std::array<std::int32_t, 64> high{}, low{};
+};
+
+// How many pseudosamples the next batch drops: no more than the replicate
+// limit leaves, and, once some have been counted, about as many as the
+// exceedances still wanted take at the share seen so far (a batch of a few
+// costs little more than its draws; the draws of pseudosamples never used
+// are lost).
+std::int32_t batch_size(const montecarlo::Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
+  const std::int64_t left = std::max<std::int64_t>(iter - c.n, 1);
+  std::int64_t want = 40;
+  if (c.n >= 20) want = (mincnt - c.a) * (c.n + 1) / (c.a + 1) + 8;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(want, left), 1, 64));
+}
+
+// Drops the batch of b.count pseudosamples from b.start through the
+// pedigrees hw.peds (the draw thresholds in hw.above) and counts the
+// typed members' genotypes.
+void bit_batch(const ped_class::Ped_data& ped, Bit_drop& b, std::int32_t draws) {
+  genedrop_bits::draw_batch(b.start, b.count, draws, hw.above, hw.batch);
+  genedrop_bits::Counter high, low;
+  std::int32_t at = 0;
+  b.typed = 0;
+  for (const std::int32_t k : hw.peds) {
+    const genedrop_bits::Plan& plan = hw.plans[ix(k)];
+    genedrop_bits::run(plan, hw.batch.columns.data(), at, hw.bits);
+    at += plan.draws;
+    const std::int32_t base = ped.num[ix(k - 1)];
+    for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
+      if (ped.untyped[ix(i)] != 0) continue;
+      ++b.typed;
+      const genedrop_bits::Pair& g = hw.bits[ix(i - base)];
+      genedrop_bits::add(high, g.high);
+      genedrop_bits::add(low, g.low);
+    }
+  }
+  genedrop_bits::counts(high, b.high);
+  genedrop_bits::counts(low, b.low);
+}
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
 
@@ -488,20 +546,67 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     }
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& sim = hw.sim;
+    // An autosomal marker of two alleles drops 64 pseudosamples at once
+    // (genedrop_bits), each with the draws the drop below would take; the
+    // others, and seeds off the generator's cycles, one at a time.
+    rngs::Place at;
+    Bit_drop bits;
+    bits.on = nall == 2 && !xl && rngs::here(at);
+    std::int32_t draws = 0;
+    const float founder = bits.on ? genedrop_bits::founder_threshold(rec.cumfreqs[1]) : 0.0f;
+    for (const std::int32_t k : hw.peds) {
+      const genedrop_bits::Plan& plan = hw.plans[ix(k)];
+      bits.on = bits.on && plan.complete;
+      if (bits.on) genedrop_bits::thresholds(plan, founder, draws, hw.above);
+      draws += plan.draws;
+    }
+    if (hw.bits.size() < ix(ped.maxsiz + 1)) hw.bits.resize(ix(ped.maxsiz + 1));
     while (montecarlo::mcmore(mc, iter, mincnt)) {
       sim.assign(ix(3 * ngtp + 1), 0);
-      for (const std::int32_t k : hw.peds) {
-        if (xl) genedrop_sim::xsimped(k, ped, rec, hw.g);
-        else simped(k, ped, rec, hw.g);
-        const std::int32_t base = ped.num[ix(k - 1)];
-        for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
-          if (ped.untyped[ix(i)] != 0) continue;
-          const auto& row = hw.g[ix(i - base)];
-          hwe::tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
+      if (bits.on) {
+        if (bits.next == bits.count) {
+          bits.start = at;
+          bits.next = 0;
+          bits.count = batch_size(mc, iter, mincnt);
+          bit_batch(ped, bits, draws);
+        }
+        // The typed counted members with an allele 2 (high) and those
+        // homozygous for it (low).
+        const std::int32_t h = bits.high[ix(bits.next)], l = bits.low[ix(bits.next)];
+        sim[1] = bits.typed - h;
+        sim[2] = h - l;
+        sim[3] = l;
+        sim[4] = 2 * sim[1] + sim[2];
+        sim[5] = 2 * sim[3] + sim[2];
+        ++bits.next;
+        const rngs::Place end = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * draws);
+        rngs::go_to(end);
+        at = end;
+      } else {
+        for (const std::int32_t k : hw.peds) {
+          if (xl) genedrop_sim::xsimped(k, ped, rec, hw.g);
+          else simped(k, ped, rec, hw.g);
+          const std::int32_t base = ped.num[ix(k - 1)];
+          for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
+            if (ped.untyped[ix(i)] != 0) continue;
+            const auto& row = hw.g[ix(i - base)];
+            hwe::tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
+          }
         }
       }
       const double s = hwe::hwechi(nall, ngtp, sim, ntyped, nmales);
       montecarlo::mcadd(mc, s);
+      // A draw after the pseudosample (the coin of a tie) moves the seeds
+      // off the batch's next start: the batch's later pseudosamples are
+      // dropped again from where the seeds are.
+      if (bits.on) {
+        rngs::Place now;
+        if (!rngs::here(now)) bits.on = false;
+        else if (!(now == at)) {
+          at = now;
+          bits.next = bits.count;
+        }
+      }
       if (plevel >= 2) montecarlo::mcsample(mc, s);
       if (plevel >= 3) {
         outstream::line(list_counts("Genos: ", 1, ngtp, sim));

@@ -1,7 +1,10 @@
 #include "foundations/rngs.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "foundations/rndseed.hpp"
 
@@ -89,6 +92,145 @@ void fill(Run& run) {
   }
   run.at = 0;
   run.held = Run::length;
+}
+
+namespace {
+
+// One seed's cycle from seed 1: seed[k] is the seed k draws on, value[k]
+// that seed divided by the modulus as step divides it, and place[s] the k of
+// seed s (s from 1 to m - 1).
+struct Cycle {
+  std::int32_t length = 0;
+  std::vector<std::int32_t> seed, place;
+  std::vector<double> value;
+};
+struct Cycles {
+  Cycle x, y, z;
+};
+Cycles cycles;  // tabulated on first use
+
+void tabulate(Cycle& c, std::int32_t a, std::int32_t m) {
+  c.length = m - 1;
+  c.seed.resize(static_cast<std::size_t>(m - 1));
+  c.value.resize(static_cast<std::size_t>(m - 1));
+  c.place.assign(static_cast<std::size_t>(m), -1);
+  std::int32_t s = 1;
+  for (std::int32_t k = 0; k < m - 1; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    c.seed[at] = s;
+    c.value[at] = s / static_cast<double>(m);
+    c.place[static_cast<std::size_t>(s)] = k;
+    s = detail::next_seed(a, s, m);
+  }
+}
+
+const Cycles& tables() {
+  if (cycles.x.length == 0) {
+    tabulate(cycles.x, 171, 30269);
+    tabulate(cycles.y, 172, 30307);
+    tabulate(cycles.z, 170, 30323);
+  }
+  return cycles;
+}
+
+// (k + d) mod the cycle's length, for 0 <= k < length and d >= 0.
+inline std::int32_t on(const Cycle& c, std::int32_t k, std::int64_t d) {
+  return static_cast<std::int32_t>((k + d) % c.length);
+}
+
+// The deviates from the sums of the cycles' values, as step forms them;
+// the sum is never negative, so truncation is floor.
+__attribute__((target_clones("avx2", "default")))
+void sum_deviates(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                  std::int32_t n, float* __restrict u) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto f = static_cast<float>(x[i] + y[i] + z[i]);
+    u[i] = f - static_cast<float>(static_cast<std::int32_t>(f));
+  }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void sum_exceeding(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                   std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto f = static_cast<float>(x[i] + y[i] + z[i]);
+    const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+    out[i] = static_cast<std::uint8_t>(u > above[i]);
+  }
+}
+
+// Calls work(x, y, z, count, offset) on the runs of the n positions after
+// place p over which no cycle comes round to its start: x, y, z point at
+// the three values of the run's first position, offset is the run's first
+// position counted from 0.
+template <class Work>
+void runs_after(const Place& p, std::int32_t n, Work&& work) {
+  const Cycles& c = tables();
+  std::int32_t kx = on(c.x, p.x, 1), ky = on(c.y, p.y, 1), kz = on(c.z, p.z, 1);
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t len =
+        std::min({n - done, c.x.length - kx, c.y.length - ky, c.z.length - kz});
+    work(c.x.value.data() + kx, c.y.value.data() + ky, c.z.value.data() + kz, len, done);
+    done += len;
+    kx = on(c.x, kx, len);
+    ky = on(c.y, ky, len);
+    kz = on(c.z, kz, len);
+  }
+}
+
+}  // namespace
+
+bool here(Place& p) {
+  const Cycles& c = tables();
+  auto find = [](const Cycle& cy, std::int32_t s, std::int32_t& k) {
+    if (s < 1 || s > cy.length) return false;
+    k = cy.place[static_cast<std::size_t>(s)];
+    return true;
+  };
+  return find(c.x, rndseed::ix, p.x) && find(c.y, rndseed::iy, p.y) && find(c.z, rndseed::iz, p.z);
+}
+
+Place ahead(const Place& p, std::int64_t k) {
+  const Cycles& c = tables();
+  return {on(c.x, p.x, k), on(c.y, p.y, k), on(c.z, p.z, k)};
+}
+
+void go_to(const Place& p) {
+  const Cycles& c = tables();
+  rndseed::ix = c.x.seed[static_cast<std::size_t>(p.x)];
+  rndseed::iy = c.y.seed[static_cast<std::size_t>(p.y)];
+  rndseed::iz = c.z.seed[static_cast<std::size_t>(p.z)];
+}
+
+void deviates_after(const Place& p, std::int32_t n, float* u) {
+  runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
+                       std::int32_t at) { sum_deviates(x, y, z, len, u + at); });
+}
+
+void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits) {
+  // In chunks of whole words: the comparisons as bytes, each eight of them
+  // gathered into one byte of bits by a multiplication (byte i of the eight
+  // lands on bit 56 + i, and no two products overlap).
+  constexpr std::int32_t chunk = 512;
+  std::array<std::uint8_t, chunk + 8> flags;
+  for (std::int32_t from = 0; from < n; from += chunk) {
+    const std::int32_t len = std::min(chunk, n - from);
+    runs_after(ahead(p, from), len,
+               [&](const double* x, const double* y, const double* z, std::int32_t count,
+                   std::int32_t at) {
+                 sum_exceeding(x, y, z, count, above + from + at, flags.data() + at);
+               });
+    std::fill(flags.begin() + len, flags.end(), std::uint8_t{0});
+    for (std::int32_t w = 0; w * 64 < len; ++w) {
+      std::uint64_t word = 0;
+      for (std::int32_t b = 0; b < 8; ++b) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags.data() + 64 * w + 8 * b, 8);
+        word |= ((eight * 0x0102040810204080ULL) >> 56) << (8 * b);
+      }
+      bits[static_cast<std::size_t>(from / 64 + w)] = word;
+    }
+  }
 }
 
 float randn() {

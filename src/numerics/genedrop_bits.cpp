@@ -1,0 +1,214 @@
+#include "numerics/genedrop_bits.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundations/basics.hpp"
+
+namespace genedrop_bits {
+
+namespace {
+
+using basics::ix;
+using basics::missing;
+
+// Records the passes of a drop as genedrop_sim's drop_passes makes them:
+// over rows first..last until every row that waits is drawn, a row waiting
+// while a parent (or the co-twin it copies) is undrawn, and ending when a
+// pass draws nobody.  drawn[row] says which rows are there to begin with;
+// links(c, f, m, t) gives a row's parents and co-twin (missing: none).
+template <typename Links>
+void record_passes(std::int32_t first, std::int32_t last, std::vector<std::uint8_t>& drawn, Links links,
+                   Plan& plan) {
+  for (;;) {
+    bool waiting = false, progress = false;
+    for (std::int32_t c = first; c <= last; ++c) {
+      if (drawn[ix(c)] != 0) continue;
+      std::int32_t f, m, t;
+      links(c, f, m, t);
+      if (f == missing || m == missing || drawn[ix(f)] == 0 || drawn[ix(m)] == 0 ||
+          (t != missing && drawn[ix(t)] == 0)) {
+        waiting = true;
+        continue;
+      }
+      if (t != missing) {
+        plan.steps.push_back({Step::copy, c, t, 0, plan.draws});
+      } else {
+        plan.steps.push_back({Step::child, c, f, m, plan.draws});
+        plan.draws += 2;
+      }
+      drawn[ix(c)] = 1;
+      progress = true;
+    }
+    if (!waiting) return;
+    if (!progress) {
+      plan.complete = false;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void simped_plan(std::int32_t i, const ped_class::Ped_data& work, Plan& plan) {
+  const std::int32_t base = work.num[ix(i - 1)];
+  const std::int32_t size = work.num[ix(i)] - base;
+  const std::int32_t nf = work.nfound[ix(i)];
+  std::vector<std::uint8_t> drawn(ix(size + 1), 0);
+  for (std::int32_t k = 1; k <= nf && k <= size; ++k) {
+    plan.steps.push_back({Step::founder, k, 0, 0, plan.draws});
+    plan.draws += 2;
+    drawn[ix(k)] = 1;
+  }
+  if (nf >= size) return;
+  auto relative = [&](std::int32_t link) {
+    return link == missing || link <= base || link > base + size ? missing : link - base;
+  };
+  record_passes(
+      nf + 1, size, drawn,
+      [&](std::int32_t c, std::int32_t& f, std::int32_t& m, std::int32_t& t) {
+        f = relative(work.fa[ix(base + c)]);
+        m = relative(work.mo[ix(base + c)]);
+        t = relative(work.imztwin[ix(base + c)]);
+      },
+      plan);
+}
+
+void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::vector<std::uint8_t>& mask,
+                  Plan& plan) {
+  const std::int32_t base = work.num[ix(i - 1)];
+  const std::int32_t last = work.num[ix(i)];
+  const std::int32_t first = base + work.nfound[ix(i)] + 1;
+  auto inside = [&](std::int32_t link) {
+    return link == missing || link <= base || link > last ? missing : link;
+  };
+  // Rows indexed from the pedigree's first member; a row is there when it
+  // is kept and holds a genotype (the caller's rows of the untyped are
+  // missing).
+  std::vector<std::uint8_t> drawn(ix(last - base + 1), 0);
+  std::vector<std::uint8_t> redrawn(ix(last - base + 1), 0);
+  for (std::int32_t c = base + 1; c <= last; ++c) {
+    const std::int32_t f = inside(work.fa[ix(c)]), m = inside(work.mo[ix(c)]);
+    redrawn[ix(c - base)] = static_cast<std::uint8_t>(c >= first && f != missing && m != missing &&
+                                                       mask[ix(f)] == 0 && mask[ix(m)] == 0);
+    drawn[ix(c - base)] = static_cast<std::uint8_t>(redrawn[ix(c - base)] == 0 && mask[ix(c)] == 0);
+  }
+  auto local = [&](std::int32_t link) { return link == missing ? missing : link - base; };
+  // A row neither redrawn nor holding a genotype is never drawn: marked as
+  // drawn for the passes' skip, it still counts as absent for the waits.
+  std::vector<std::uint8_t> skip(drawn);
+  for (std::int32_t c = first; c <= last; ++c)
+    if (redrawn[ix(c - base)] == 0) skip[ix(c - base)] = 1;
+  const std::size_t from = plan.steps.size();
+  // The passes over rows relative to the pedigree, then the rows back in
+  // the dataset layout.
+  for (;;) {
+    bool waiting = false, progress = false;
+    for (std::int32_t c = first - base; c <= last - base; ++c) {
+      if (skip[ix(c)] != 0) continue;
+      const std::int32_t f = local(inside(work.fa[ix(c + base)]));
+      const std::int32_t m = local(inside(work.mo[ix(c + base)]));
+      const std::int32_t t = local(inside(work.imztwin[ix(c + base)]));
+      if (f == missing || m == missing || drawn[ix(f)] == 0 || drawn[ix(m)] == 0 ||
+          (t != missing && drawn[ix(t)] == 0)) {
+        waiting = true;
+        continue;
+      }
+      if (t != missing) {
+        plan.steps.push_back({Step::copy, c, t, 0, plan.draws});
+      } else {
+        plan.steps.push_back({Step::child, c, f, m, plan.draws});
+        plan.draws += 2;
+      }
+      drawn[ix(c)] = skip[ix(c)] = 1;
+      progress = true;
+    }
+    if (!waiting) break;
+    if (!progress) {
+      plan.complete = false;
+      break;
+    }
+  }
+  for (std::size_t s = from; s < plan.steps.size(); ++s) {
+    Step& st = plan.steps[s];
+    st.row += base;
+    st.father += base;
+    if (st.kind == Step::child) st.mother += base;
+  }
+}
+
+void thresholds(const Plan& plan, float founder, std::int32_t at, std::vector<float>& above) {
+  if (above.size() < ix(at + plan.draws)) above.resize(ix(at + plan.draws));
+  for (const Step& s : plan.steps) {
+    if (s.kind == Step::copy) continue;
+    const float t = s.kind == Step::founder ? founder : 0.5f;
+    above[ix(at + s.draw)] = t;
+    above[ix(at + s.draw + 1)] = t;
+  }
+}
+
+float founder_threshold(double f) {
+  float t = static_cast<float>(f);
+  if (static_cast<double>(t) > f) t = std::nextafter(t, -1.0f);
+  return t;
+}
+
+void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, const std::vector<float>& above,
+                Batch& b) {
+  const std::size_t words = ix((draws + 63) / 64);
+  if (b.rows.size() < 64 * words) b.rows.resize(64 * words);
+  if (b.columns.size() < 64 * words) b.columns.resize(64 * words);
+  for (std::int32_t r = 0; r < 64; ++r) {
+    Word* const row = b.rows.data() + ix(r) * words;
+    if (r < count) rngs::exceeding_after(rngs::ahead(p, static_cast<std::int64_t>(r) * draws), draws,
+                                         above.data(), row);
+    else std::fill(row, row + words, Word{0});
+  }
+  std::array<Word, 64> a;
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::size_t r = 0; r < 64; ++r) a[r] = b.rows[r * words + w];
+    transpose(a);
+    std::copy(a.begin(), a.end(), b.columns.begin() + static_cast<std::ptrdiff_t>(64 * w));
+  }
+}
+
+void run(const Plan& plan, const Word* columns, std::int32_t at, std::vector<Pair>& g) {
+  const Word* const col = columns + at;
+  for (const Step& s : plan.steps) {
+    Pair& out = g[ix(s.row)];
+    if (s.kind == Step::founder) {
+      const Word a = col[s.draw], b = col[s.draw + 1];
+      out = {a & b, a | b};
+    } else if (s.kind == Step::child) {
+      const Pair f = g[ix(s.father)], m = g[ix(s.mother)];
+      const Word uf = col[s.draw], um = col[s.draw + 1];
+      const Word pa = (uf & f.low) | (~uf & f.high);
+      const Word ma = (um & m.low) | (~um & m.high);
+      out = {pa & ma, pa | ma};
+    } else {
+      out = g[ix(s.father)];
+    }
+  }
+}
+
+void counts(const Counter& c, std::array<std::int32_t, 64>& counts) {
+  std::array<Word, 64> a{};
+  std::copy(c.bit.begin(), c.bit.end(), a.begin());
+  transpose(a);
+  for (std::size_t r = 0; r < 64; ++r) counts[r] = static_cast<std::int32_t>(a[r]);
+}
+
+void transpose(std::array<Word, 64>& a) {
+  // Blocks of 32, 16, ... 1 swapped across the diagonal: the upper right
+  // block's bits of rows k move to the lower left block's rows k | j.
+  Word m = 0x00000000FFFFFFFFULL;
+  for (std::size_t j = 32; j != 0; j >>= 1, m ^= m << j) {
+    for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const Word t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
+}  // namespace genedrop_bits
