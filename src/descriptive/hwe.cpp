@@ -78,6 +78,7 @@ struct Hwe_work {
   std::vector<float> above;
   genedrop_bits::Batch batch;
   std::vector<genedrop_bits::Pair> bits;
+  std::vector<genedrop_bits::Word> highs, lows;  // the typed members' genotypes
 };
 Hwe_work hw;
 
@@ -229,24 +230,28 @@ std::int32_t batch_size(const montecarlo::Mc_counts& c, std::int64_t iter, std::
 // typed members' genotypes.
 void bit_batch(const ped_class::Ped_data& ped, Bit_drop& b, std::int32_t draws) {
   genedrop_bits::draw_batch(b.start, b.count, draws, hw.above, hw.batch);
-  genedrop_bits::Counter high, low;
   std::int32_t at = 0;
-  b.typed = 0;
+  std::size_t typed = 0;
   for (const std::int32_t k : hw.peds) {
     const genedrop_bits::Plan& plan = hw.plans[ix(k)];
     genedrop_bits::run(plan, hw.batch.columns.data(), at, hw.bits);
     at += plan.draws;
     const std::int32_t base = ped.num[ix(k - 1)];
-    for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
-      if (ped.untyped[ix(i)] != 0) continue;
-      ++b.typed;
-      const genedrop_bits::Pair& g = hw.bits[ix(i - base)];
-      genedrop_bits::add(high, g.high);
-      genedrop_bits::add(low, g.low);
+    const std::int32_t size = ped.num[ix(k)] - base;
+    if (hw.highs.size() < typed + ix(size)) {
+      hw.highs.resize(2 * (typed + ix(size)));
+      hw.lows.resize(2 * (typed + ix(size)));
+    }
+    for (std::int32_t j = 1; j <= size; ++j) {
+      if (ped.untyped[ix(base + j)] != 0) continue;
+      hw.highs[typed] = hw.bits[ix(j)].high;
+      hw.lows[typed] = hw.bits[ix(j)].low;
+      ++typed;
     }
   }
-  genedrop_bits::counts(high, b.high);
-  genedrop_bits::counts(low, b.low);
+  b.typed = static_cast<std::int32_t>(typed);
+  genedrop_bits::column_counts(hw.highs.data(), typed, b.high);
+  genedrop_bits::column_counts(hw.lows.data(), typed, b.low);
 }
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
@@ -595,17 +600,16 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         }
       }
       const double s = hwe::hwechi(nall, ngtp, sim, ntyped, nmales);
+      std::array<std::int32_t, 3> before{}, after{};
+      rngs::get_rng_seeds(before[0], before[1], before[2]);
       montecarlo::mcadd(mc, s);
       // A draw after the pseudosample (the coin of a tie) moves the seeds
       // off the batch's next start: the batch's later pseudosamples are
       // dropped again from where the seeds are.
-      if (bits.on) {
-        rngs::Place now;
-        if (!rngs::here(now)) bits.on = false;
-        else if (!(now == at)) {
-          at = now;
-          bits.next = bits.count;
-        }
+      rngs::get_rng_seeds(after[0], after[1], after[2]);
+      if (bits.on && after != before) {
+        bits.on = rngs::here(at);
+        bits.next = bits.count;
       }
       if (plevel >= 2) montecarlo::mcsample(mc, s);
       if (plevel >= 3) {

@@ -50,11 +50,18 @@ void record_passes(std::int32_t first, std::int32_t last, std::vector<std::uint8
 
 }  // namespace
 
+void clear(Plan& plan) {
+  plan.steps.clear();
+  plan.draws = 0;
+  plan.complete = true;
+}
+
 void simped_plan(std::int32_t i, const ped_class::Ped_data& work, Plan& plan) {
   const std::int32_t base = work.num[ix(i - 1)];
   const std::int32_t size = work.num[ix(i)] - base;
   const std::int32_t nf = work.nfound[ix(i)];
-  std::vector<std::uint8_t> drawn(ix(size + 1), 0);
+  std::vector<std::uint8_t>& drawn = plan.drawn;
+  drawn.assign(ix(size + 1), 0);
   for (std::int32_t k = 1; k <= nf && k <= size; ++k) {
     plan.steps.push_back({Step::founder, k, 0, 0, plan.draws});
     plan.draws += 2;
@@ -82,23 +89,20 @@ void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::ve
   auto inside = [&](std::int32_t link) {
     return link == missing || link <= base || link > last ? missing : link;
   };
-  // Rows indexed from the pedigree's first member; a row is there when it
-  // is kept and holds a genotype (the caller's rows of the untyped are
-  // missing).
-  std::vector<std::uint8_t> drawn(ix(last - base + 1), 0);
-  std::vector<std::uint8_t> redrawn(ix(last - base + 1), 0);
+  // Rows indexed from the pedigree's first member; a row is there (drawn)
+  // when it is kept and holds a genotype (the caller's rows of the untyped
+  // are missing), and the passes skip every row not redrawn.
+  std::vector<std::uint8_t>& drawn = plan.drawn;
+  std::vector<std::uint8_t>& skip = plan.skip;
+  drawn.assign(ix(last - base + 1), 0);
+  skip.assign(ix(last - base + 1), 0);
   for (std::int32_t c = base + 1; c <= last; ++c) {
     const std::int32_t f = inside(work.fa[ix(c)]), m = inside(work.mo[ix(c)]);
-    redrawn[ix(c - base)] = static_cast<std::uint8_t>(c >= first && f != missing && m != missing &&
-                                                       mask[ix(f)] == 0 && mask[ix(m)] == 0);
-    drawn[ix(c - base)] = static_cast<std::uint8_t>(redrawn[ix(c - base)] == 0 && mask[ix(c)] == 0);
+    const bool redrawn = c >= first && f != missing && m != missing && mask[ix(f)] == 0 && mask[ix(m)] == 0;
+    drawn[ix(c - base)] = static_cast<std::uint8_t>(!redrawn && mask[ix(c)] == 0);
+    skip[ix(c - base)] = static_cast<std::uint8_t>(!redrawn);
   }
   auto local = [&](std::int32_t link) { return link == missing ? missing : link - base; };
-  // A row neither redrawn nor holding a genotype is never drawn: marked as
-  // drawn for the passes' skip, it still counts as absent for the waits.
-  std::vector<std::uint8_t> skip(drawn);
-  for (std::int32_t c = first; c <= last; ++c)
-    if (redrawn[ix(c - base)] == 0) skip[ix(c - base)] = 1;
   const std::size_t from = plan.steps.size();
   // The passes over rows relative to the pedigree, then the rows back in
   // the dataset layout.
@@ -196,6 +200,48 @@ void counts(const Counter& c, std::array<std::int32_t, 64>& counts) {
   std::copy(c.bit.begin(), c.bit.end(), a.begin());
   transpose(a);
   for (std::size_t r = 0; r < 64; ++r) counts[r] = static_cast<std::int32_t>(a[r]);
+}
+
+void column_counts(const Word* w, std::size_t n, std::array<std::int32_t, 64>& counts) {
+  // Carry-save adders (a full adder on each bit position) take the words
+  // sixteen at a time into ones, twos, fours and eights; each sixteen that
+  // carries out goes into a counter.
+  auto csa = [](Word& high, Word& low, Word a, Word b, Word c) {
+    const Word u = a ^ b;
+    high = (a & b) | (u & c);
+    low = u ^ c;
+  };
+  Word ones = 0, twos = 0, fours = 0, eights = 0;
+  Counter sixteens;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Word twos_a, twos_b, fours_a, fours_b, eights_a, eights_b, sixteen;
+    csa(twos_a, ones, ones, w[i], w[i + 1]);
+    csa(twos_b, ones, ones, w[i + 2], w[i + 3]);
+    csa(fours_a, twos, twos, twos_a, twos_b);
+    csa(twos_a, ones, ones, w[i + 4], w[i + 5]);
+    csa(twos_b, ones, ones, w[i + 6], w[i + 7]);
+    csa(fours_b, twos, twos, twos_a, twos_b);
+    csa(eights_a, fours, fours, fours_a, fours_b);
+    csa(twos_a, ones, ones, w[i + 8], w[i + 9]);
+    csa(twos_b, ones, ones, w[i + 10], w[i + 11]);
+    csa(fours_a, twos, twos, twos_a, twos_b);
+    csa(twos_a, ones, ones, w[i + 12], w[i + 13]);
+    csa(twos_b, ones, ones, w[i + 14], w[i + 15]);
+    csa(fours_b, twos, twos, twos_a, twos_b);
+    csa(eights_b, fours, fours, fours_a, fours_b);
+    csa(sixteen, eights, eights, eights_a, eights_b);
+    add(sixteens, sixteen);
+  }
+  Counter rest;
+  for (; i < n; ++i) add(rest, w[i]);
+  std::array<std::int32_t, 64> big, small;
+  genedrop_bits::counts(sixteens, big);
+  genedrop_bits::counts(rest, small);
+  for (std::size_t r = 0; r < 64; ++r) {
+    const auto bit = [&](Word x) { return static_cast<std::int32_t>(x >> r & 1); };
+    counts[r] = 16 * big[r] + 8 * bit(eights) + 4 * bit(fours) + 2 * bit(twos) + bit(ones) + small[r];
+  }
 }
 
 void transpose(std::array<Word, 64>& a) {

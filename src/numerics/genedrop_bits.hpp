@@ -51,7 +51,10 @@ struct Plan {
   std::vector<Step> steps;
   std::int32_t draws = 0;  // draws of one pseudosample
   bool complete = true;    // false: a member left undrawn (a link outside the pedigree)
+  std::vector<std::uint8_t> drawn, skip;  // work of the plans' passes
 };
+// Empties the plan for another drop (keeping its storage).
+void clear(Plan& plan);
 
 // Appends simped's drop through pedigree i (pedigree layout: rows 1..size
 // of the pedigree's members) to plan.
@@ -102,6 +105,9 @@ inline void add(Counter& c, Word m) {
 }
 // The 64 counts: counts[r] of pseudosample r.
 void counts(const Counter& c, std::array<std::int32_t, 64>& counts);
+// The counts of set bits of the n words w, bit position by bit position:
+// counts[r] the words with bit r set.
+void column_counts(const Word* w, std::size_t n, std::array<std::int32_t, 64>& counts);
 
 // Transposes a 64 x 64 bit matrix in place: bit c of a[r] becomes bit r of
 // a[c].
