@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 #include "foundations/rndseed.hpp"
@@ -102,10 +103,14 @@ namespace {
 struct Cycle {
   std::int32_t length = 0;
   std::vector<std::int32_t> seed, place;
-  std::vector<double> value;
+  std::vector<double> value;  // the cycle and then its first `tail` values again
 };
+// Runs of up to tail positions read the values on from any place without
+// coming round.
+constexpr std::int32_t tail = 1024;
 struct Cycles {
   Cycle x, y, z;
+  bool avx2 = false;  // the processor has 32-byte vectors
 };
 Cycles cycles;  // tabulated on first use
 
@@ -122,6 +127,7 @@ void tabulate(Cycle& c, std::int32_t a, std::int32_t m) {
     c.place[static_cast<std::size_t>(s)] = k;
     s = detail::next_seed(a, s, m);
   }
+  for (std::int32_t k = 0; k < tail; ++k) c.value.push_back(c.value[static_cast<std::size_t>(k)]);
 }
 
 const Cycles& tables() {
@@ -129,6 +135,7 @@ const Cycles& tables() {
     tabulate(cycles.x, 171, 30269);
     tabulate(cycles.y, 172, 30307);
     tabulate(cycles.z, 170, 30323);
+    cycles.avx2 = __builtin_cpu_supports("avx2") != 0;
   }
   return cycles;
 }
@@ -149,13 +156,49 @@ void sum_deviates(const double* __restrict x, const double* __restrict y, const 
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
+// The comparisons of n <= tail deviates as bits, eight to a byte of out
+// (bit i of byte b: deviate 8b + i), the last byte's bits past n 0.
 void sum_exceeding(const double* __restrict x, const double* __restrict y, const double* __restrict z,
                    std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  std::array<std::uint8_t, tail + 8> flags{};
   for (std::int32_t i = 0; i < n; ++i) {
     const auto f = static_cast<float>(x[i] + y[i] + z[i]);
     const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
-    out[i] = static_cast<std::uint8_t>(u > above[i]);
+    flags[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u > above[i]);
+  }
+  // Eight flags gathered into one byte by a multiplication: byte i of the
+  // eight lands on bit 56 + i, and no two products overlap.
+  for (std::int32_t b = 0; 8 * b < n; ++b) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flags.data() + 8 * b, 8);
+    out[b] = static_cast<std::uint8_t>((eight * 0x0102040810204080ULL) >> 56);
+  }
+}
+
+// The same with 32-byte vectors: eight deviates at a time, their
+// comparisons' signs taken as the byte.
+__attribute__((target("avx2")))
+void sum_exceeding_avx2(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                        std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  std::int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(x + i), _mm256_loadu_pd(y + i)),
+                                     _mm256_loadu_pd(z + i));
+    const __m256d s1 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(x + i + 4), _mm256_loadu_pd(y + i + 4)),
+                                     _mm256_loadu_pd(z + i + 4));
+    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(s1), _mm256_cvtpd_ps(s0));
+    const __m256 u = _mm256_sub_ps(f, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(f)));
+    const __m256 c = _mm256_cmp_ps(u, _mm256_loadu_ps(above + i), _CMP_GT_OQ);
+    out[i / 8] = static_cast<std::uint8_t>(_mm256_movemask_ps(c));
+  }
+  if (i < n) {
+    std::uint8_t last = 0;
+    for (std::int32_t k = i; k < n; ++k) {
+      const auto f = static_cast<float>(x[k] + y[k] + z[k]);
+      const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+      last = static_cast<std::uint8_t>(last | (u > above[k] ? 1u : 0u) << (k - i));
+    }
+    out[i / 8] = last;
   }
 }
 
@@ -208,28 +251,21 @@ void deviates_after(const Place& p, std::int32_t n, float* u) {
 }
 
 void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits) {
-  // In chunks of whole words: the comparisons as bytes, each eight of them
-  // gathered into one byte of bits by a multiplication (byte i of the eight
-  // lands on bit 56 + i, and no two products overlap).
-  constexpr std::int32_t chunk = 512;
-  std::array<std::uint8_t, chunk + 8> flags;
-  for (std::int32_t from = 0; from < n; from += chunk) {
-    const std::int32_t len = std::min(chunk, n - from);
-    runs_after(ahead(p, from), len,
-               [&](const double* x, const double* y, const double* z, std::int32_t count,
-                   std::int32_t at) {
-                 sum_exceeding(x, y, z, count, above + from + at, flags.data() + at);
-               });
-    std::fill(flags.begin() + len, flags.end(), std::uint8_t{0});
-    for (std::int32_t w = 0; w * 64 < len; ++w) {
-      std::uint64_t word = 0;
-      for (std::int32_t b = 0; b < 8; ++b) {
-        std::uint64_t eight;
-        std::memcpy(&eight, flags.data() + 64 * w + 8 * b, 8);
-        word |= ((eight * 0x0102040810204080ULL) >> 56) << (8 * b);
-      }
-      bits[static_cast<std::size_t>(from / 64 + w)] = word;
-    }
+  // In chunks of whole words, each read from the tables without coming
+  // round (their tails); the bytes of bits are its words' bytes in order.
+  const Cycles& c = tables();
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(bits);
+  for (std::int32_t from = 0; from < n; from += tail) {
+    const std::int32_t len = std::min(tail, n - from);
+    const auto x = static_cast<std::size_t>(on(c.x, p.x, from + 1));
+    const auto y = static_cast<std::size_t>(on(c.y, p.y, from + 1));
+    const auto z = static_cast<std::size_t>(on(c.z, p.z, from + 1));
+    std::uint8_t* const out = bytes + from / 8;
+    if (c.avx2) sum_exceeding_avx2(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len,
+                                   above + from, out);
+    else sum_exceeding(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from, out);
+    // The last word's bytes past the deviates.
+    for (std::int32_t b = (len + 7) / 8; b % 8 != 0; ++b) out[b] = 0;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundations/basics.hpp"
 
@@ -244,17 +245,39 @@ void column_counts(const Word* w, std::size_t n, std::array<std::int32_t, 64>& c
   }
 }
 
+namespace {
+using V4 = Word __attribute__((vector_size(32)));
+}  // namespace
+
+// Blocks of 32, 16, ... 1 swapped across the diagonal: the upper right
+// block's bits of rows k move to the lower left block's rows k | j.  Four
+// rows to a vector: the blocks of 32 to 4 rows swap whole vectors, those of
+// 2 and 1 the lanes within each.
+__attribute__((target_clones("avx2", "default")))
 void transpose(std::array<Word, 64>& a) {
-  // Blocks of 32, 16, ... 1 swapped across the diagonal: the upper right
-  // block's bits of rows k move to the lower left block's rows k | j.
-  Word m = 0x00000000FFFFFFFFULL;
-  for (std::size_t j = 32; j != 0; j >>= 1, m ^= m << j) {
-    for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-      const Word t = ((a[k] >> j) ^ a[k | j]) & m;
-      a[k] ^= t << j;
-      a[k | j] ^= t;
+  V4 v[16];
+  std::memcpy(v, a.data(), sizeof v);
+  constexpr Word masks[4] = {0x00000000FFFFFFFFULL, 0x0000FFFF0000FFFFULL, 0x00FF00FF00FF00FFULL,
+                             0x0F0F0F0F0F0F0F0FULL};
+  for (std::size_t level = 0; level < 4; ++level) {
+    const std::size_t j = 32 >> level, d = j / 4;
+    const Word m = masks[level];
+    for (std::size_t i = 0; i < 16; ++i) {
+      if ((i & d) != 0) continue;
+      const V4 t = ((v[i] >> j) ^ v[i + d]) & m;
+      v[i] ^= t << j;
+      v[i + d] ^= t;
     }
   }
+  const V4 across2 = {2, 3, 0, 1}, across1 = {1, 0, 3, 2};
+  const V4 first2 = {all, all, 0, 0}, first1 = {all, 0, all, 0};
+  for (std::size_t i = 0; i < 16; ++i) {
+    V4 t = ((v[i] >> 2) ^ __builtin_shuffle(v[i], across2)) & 0x3333333333333333ULL;
+    v[i] ^= ((t << 2) & first2) | (__builtin_shuffle(t, across2) & ~first2);
+    t = ((v[i] >> 1) ^ __builtin_shuffle(v[i], across1)) & 0x5555555555555555ULL;
+    v[i] ^= ((t << 1) & first1) | (__builtin_shuffle(t, across1) & ~first1);
+  }
+  std::memcpy(a.data(), v, sizeof v);
 }
 
 }  // namespace genedrop_bits
