@@ -248,11 +248,29 @@ void gtp_batch(const ped_class::Ped_data& ped, Gtp_drop& b) {
   auto classes = [](const genedrop_bits::Pair& p, std::array<Word, 3>& k) {
     k = {~p.high, p.high & ~p.low, p.low};
   };
+  // The class of a genotype fixed in every pseudosample (3: not fixed).
+  auto fixed_class = [](const genedrop_bits::Pair& p) -> std::size_t {
+    const bool fixed = (p.low == 0 || p.low == genedrop_bits::all) && (p.high == 0 || p.high == genedrop_bits::all);
+    return fixed ? (p.low & 1) + (p.high & 1) : 3;
+  };
   for (const std::int32_t c : tw.probands) {
+    const genedrop_bits::Pair& pf = tw.bits[ix(ped.fa[ix(c)])];
+    const genedrop_bits::Pair& pm = tw.bits[ix(ped.mo[ix(c)])];
     std::array<Word, 3> f, m, ch;
-    classes(tw.bits[ix(ped.fa[ix(c)])], f);
-    classes(tw.bits[ix(ped.mo[ix(c)])], m);
     classes(tw.bits[ix(c)], ch);
+    const std::size_t cf = fixed_class(pf), cm = fixed_class(pm);
+    if (cf < 3 && cm < 3) {
+      // Parents kept as they are (founders, or not redrawn): the child's
+      // class alone varies.
+      const std::size_t base = 9 * cf + 3 * cm;
+      for (std::size_t k = 0; k < 3; ++k) {
+        genedrop_bits::add(gk.count[base + k], ch[k]);
+        gk.used[base + k] = gk.used[base + k] || ch[k] != 0;
+      }
+      continue;
+    }
+    classes(pf, f);
+    classes(pm, m);
     for (std::size_t i = 0; i < 3; ++i) {
       if (f[i] == 0) continue;
       for (std::size_t j = 0; j < 3; ++j) {
@@ -476,8 +494,10 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
       const auto mf = static_cast<float>(m);
       if (n == 1) {
         // The transmissions chosen first, then the walk two flips at a time
-        // without branches: after flip o1 from t the count is t - 1 or
-        // t + 1, so flip o2 is decided against both beforehand.
+        // without branches.  Flip o1 takes t down (o1 <= t) or up; flip o2
+        // then takes it down when o2 + 1 <= t after a step down, o2 - 1 <= t
+        // after a step up: two steps up when neither o1 nor o2 - 1 is at
+        // most t, two down when o1 and o2 + 1 are, else back to t.
         std::int32_t* const o = tw.chosen.data();
         for (std::int32_t f = 0; f < m; ++f) {
           const std::int32_t k = static_cast<std::int32_t>(u[f] * mf) + 1;
@@ -485,9 +505,8 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
         }
         std::int32_t t = pairs[1][3], f = 0;
         for (; f + 1 < m; f += 2) {
-          const std::int32_t a = o[f] <= t, below = o[f + 1] < t, above = o[f + 1] <= t + 1;
-          const std::int32_t b = a != 0 ? below : above;
-          t += 2 - 2 * a - 2 * b;
+          const std::int32_t c1 = o[f] <= t, c2 = o[f + 1] + 1 <= t, c3 = o[f + 1] - 1 <= t;
+          t += 2 * ((1 - c1) & (1 - c3)) - 2 * (c1 & c2);
         }
         if (f < m) t += o[f] <= t ? -1 : 1;
         pairs[1][3] = t;
