@@ -230,14 +230,6 @@ bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, s
   return true;
 }
 
-// The genotypic test's batch size: as hwe's (the same stop rule).
-std::int32_t gtp_batch_size(const montecarlo::Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
-  const std::int64_t left = std::max<std::int64_t>(iter - c.n, 1);
-  std::int64_t want = 40;
-  if (c.n >= 20) want = (mincnt - c.a) * (c.n + 1) / (c.a + 1) + 8;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(want, left), 1, 64));
-}
-
 // Drops the batch and counts the probands' trios by kind.
 void gtp_batch(const ped_class::Ped_data& ped, Gtp_drop& b) {
   genedrop_bits::draw_batch(b.start, b.count, tw.plan.draws, tw.above, tw.batch);
@@ -817,7 +809,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
         if (bits.next == bits.count) {
           bits.start = at;
           bits.next = 0;
-          bits.count = gtp_batch_size(gc, iter, mincnt);
+          bits.count = montecarlo::mcahead(gc, iter, mincnt, 64);
           gtp_batch(ped, bits);
         }
         gtp_table(bits.next, ngeno, genos);

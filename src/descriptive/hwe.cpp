@@ -213,18 +213,6 @@ struct Bit_drop {
   std::array<std::int32_t, 64> high{}, low{};
 };
 
-// How many pseudosamples the next batch drops: no more than the replicate
-// limit leaves, and, once some have been counted, about as many as the
-// exceedances still wanted take at the share seen so far (a batch of a few
-// costs little more than its draws; the draws of pseudosamples never used
-// are lost).
-std::int32_t batch_size(const montecarlo::Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
-  const std::int64_t left = std::max<std::int64_t>(iter - c.n, 1);
-  std::int64_t want = 40;
-  if (c.n >= 20) want = (mincnt - c.a) * (c.n + 1) / (c.a + 1) + 8;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(want, left), 1, 64));
-}
-
 // Drops the batch of b.count pseudosamples from b.start through the
 // pedigrees hw.peds (the draw thresholds in hw.above) and counts the
 // typed members' genotypes.
@@ -572,7 +560,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         if (bits.next == bits.count) {
           bits.start = at;
           bits.next = 0;
-          bits.count = batch_size(mc, iter, mincnt);
+          bits.count = montecarlo::mcahead(mc, iter, mincnt, 64);
           bit_batch(ped, bits, draws);
         }
         // The typed counted members with an allele 2 (high) and those

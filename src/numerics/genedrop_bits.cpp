@@ -14,17 +14,18 @@ using basics::ix;
 using basics::missing;
 
 // Records the passes of a drop as genedrop_sim's drop_passes makes them:
-// over rows first..last until every row that waits is drawn, a row waiting
-// while a parent (or the co-twin it copies) is undrawn, and ending when a
-// pass draws nobody.  drawn[row] says which rows are there to begin with;
+// over rows first..last until every row not skipped is drawn, a row waiting
+// while a parent (or the co-twin it copies) is not there, and ending when a
+// pass draws nobody.  drawn[row] says which rows are there to begin with,
+// skip[row] which rows the passes leave (drawn and skip may be the same);
 // links(c, f, m, t) gives a row's parents and co-twin (missing: none).
 template <typename Links>
-void record_passes(std::int32_t first, std::int32_t last, std::vector<std::uint8_t>& drawn, Links links,
-                   Plan& plan) {
+void record_passes(std::int32_t first, std::int32_t last, std::vector<std::uint8_t>& drawn,
+                   std::vector<std::uint8_t>& skip, Links links, Plan& plan) {
   for (;;) {
     bool waiting = false, progress = false;
     for (std::int32_t c = first; c <= last; ++c) {
-      if (drawn[ix(c)] != 0) continue;
+      if (skip[ix(c)] != 0) continue;
       std::int32_t f, m, t;
       links(c, f, m, t);
       if (f == missing || m == missing || drawn[ix(f)] == 0 || drawn[ix(m)] == 0 ||
@@ -39,6 +40,7 @@ void record_passes(std::int32_t first, std::int32_t last, std::vector<std::uint8
         plan.draws += 2;
       }
       drawn[ix(c)] = 1;
+      skip[ix(c)] = 1;
       progress = true;
     }
     if (!waiting) return;
@@ -73,7 +75,7 @@ void simped_plan(std::int32_t i, const ped_class::Ped_data& work, Plan& plan) {
     return link == missing || link <= base || link > base + size ? missing : link - base;
   };
   record_passes(
-      nf + 1, size, drawn,
+      nf + 1, size, drawn, drawn,
       [&](std::int32_t c, std::int32_t& f, std::int32_t& m, std::int32_t& t) {
         f = relative(work.fa[ix(base + c)]);
         m = relative(work.mo[ix(base + c)]);
@@ -107,33 +109,14 @@ void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::ve
   const std::size_t from = plan.steps.size();
   // The passes over rows relative to the pedigree, then the rows back in
   // the dataset layout.
-  for (;;) {
-    bool waiting = false, progress = false;
-    for (std::int32_t c = first - base; c <= last - base; ++c) {
-      if (skip[ix(c)] != 0) continue;
-      const std::int32_t f = local(inside(work.fa[ix(c + base)]));
-      const std::int32_t m = local(inside(work.mo[ix(c + base)]));
-      const std::int32_t t = local(inside(work.imztwin[ix(c + base)]));
-      if (f == missing || m == missing || drawn[ix(f)] == 0 || drawn[ix(m)] == 0 ||
-          (t != missing && drawn[ix(t)] == 0)) {
-        waiting = true;
-        continue;
-      }
-      if (t != missing) {
-        plan.steps.push_back({Step::copy, c, t, 0, plan.draws});
-      } else {
-        plan.steps.push_back({Step::child, c, f, m, plan.draws});
-        plan.draws += 2;
-      }
-      drawn[ix(c)] = skip[ix(c)] = 1;
-      progress = true;
-    }
-    if (!waiting) break;
-    if (!progress) {
-      plan.complete = false;
-      break;
-    }
-  }
+  record_passes(
+      first - base, last - base, drawn, skip,
+      [&](std::int32_t c, std::int32_t& f, std::int32_t& m, std::int32_t& t) {
+        f = local(inside(work.fa[ix(c + base)]));
+        m = local(inside(work.mo[ix(c + base)]));
+        t = local(inside(work.imztwin[ix(c + base)]));
+      },
+      plan);
   for (std::size_t s = from; s < plan.steps.size(); ++s) {
     Step& st = plan.steps[s];
     st.row += base;
@@ -215,22 +198,22 @@ void column_counts(const Word* w, std::size_t n, std::array<std::int32_t, 64>& c
   Word ones = 0, twos = 0, fours = 0, eights = 0;
   Counter sixteens;
   std::size_t i = 0;
+  // Eight words into ones and twos, and the fours they carry out into
+  // fours, giving the eights carried out of fours.
+  auto eight = [&](const Word* x, Word& eights_out) {
+    Word twos_a, twos_b, fours_a, fours_b;
+    csa(twos_a, ones, ones, x[0], x[1]);
+    csa(twos_b, ones, ones, x[2], x[3]);
+    csa(fours_a, twos, twos, twos_a, twos_b);
+    csa(twos_a, ones, ones, x[4], x[5]);
+    csa(twos_b, ones, ones, x[6], x[7]);
+    csa(fours_b, twos, twos, twos_a, twos_b);
+    csa(eights_out, fours, fours, fours_a, fours_b);
+  };
   for (; i + 16 <= n; i += 16) {
-    Word twos_a, twos_b, fours_a, fours_b, eights_a, eights_b, sixteen;
-    csa(twos_a, ones, ones, w[i], w[i + 1]);
-    csa(twos_b, ones, ones, w[i + 2], w[i + 3]);
-    csa(fours_a, twos, twos, twos_a, twos_b);
-    csa(twos_a, ones, ones, w[i + 4], w[i + 5]);
-    csa(twos_b, ones, ones, w[i + 6], w[i + 7]);
-    csa(fours_b, twos, twos, twos_a, twos_b);
-    csa(eights_a, fours, fours, fours_a, fours_b);
-    csa(twos_a, ones, ones, w[i + 8], w[i + 9]);
-    csa(twos_b, ones, ones, w[i + 10], w[i + 11]);
-    csa(fours_a, twos, twos, twos_a, twos_b);
-    csa(twos_a, ones, ones, w[i + 12], w[i + 13]);
-    csa(twos_b, ones, ones, w[i + 14], w[i + 15]);
-    csa(fours_b, twos, twos, twos_a, twos_b);
-    csa(eights_b, fours, fours, fours_a, fours_b);
+    Word eights_a, eights_b, sixteen;
+    eight(w + i, eights_a);
+    eight(w + i + 8, eights_b);
     csa(sixteen, eights, eights, eights_a, eights_b);
     add(sixteens, sixteen);
   }
