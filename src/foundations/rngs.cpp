@@ -104,6 +104,7 @@ struct Cycle {
   std::int32_t length = 0;
   std::vector<std::int32_t> seed, place;
   std::vector<double> value;  // the cycle and then its first `tail` values again
+  std::vector<float> single;  // the values rounded to float, the same way
 };
 // Runs of up to tail positions read the values on from any place without
 // coming round.
@@ -128,6 +129,7 @@ void tabulate(Cycle& c, std::int32_t a, std::int32_t m) {
     s = detail::next_seed(a, s, m);
   }
   for (std::int32_t k = 0; k < tail; ++k) c.value.push_back(c.value[static_cast<std::size_t>(k)]);
+  c.single.assign(c.value.begin(), c.value.end());
 }
 
 const Cycles& tables() {
@@ -221,6 +223,36 @@ void runs_after(const Place& p, std::int32_t n, Work&& work) {
   }
 }
 
+// The comparisons from the values in float, 32-byte vectors: half the
+// memory of the double values, and exact wherever they decide.  The float
+// sum sa is within 3e-7 of the double sum s (three roundings of the values
+// and two of the additions), and s's float within 1.2e-7 of s.  So when
+// the fraction fr of sa is at least 1e-6 away from 0, 1 and the threshold,
+// floor(float(s)) is floor(sa) and the deviate lies on fr's side of the
+// threshold.  Returns false, with out unspecified, when some deviate is
+// nearer (about 6 in a million): the caller then takes the exact sums.
+__attribute__((target("avx2")))
+bool single_exceeding_avx2(const float* __restrict x, const float* __restrict y, const float* __restrict z,
+                           std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  const __m256 near = _mm256_set1_ps(1e-6f), far = _mm256_set1_ps(1.0f - 1e-6f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  int doubt = 0;
+  std::int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)),
+                                     _mm256_loadu_ps(z + i));
+    const __m256 fr = _mm256_sub_ps(sum, _mm256_floor_ps(sum));
+    const __m256 t = _mm256_loadu_ps(above + i);
+    const __m256 close = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(fr, near, _CMP_LT_OQ), _mm256_cmp_ps(fr, far, _CMP_GT_OQ)),
+        _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(fr, t), magnitude), near, _CMP_LT_OQ));
+    doubt |= _mm256_movemask_ps(close);
+    out[i / 8] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_cmp_ps(fr, t, _CMP_GT_OQ)));
+  }
+  // A part of eight at the end is left to the exact sums.
+  return doubt == 0 && i == n;
+}
+
 }  // namespace
 
 bool here(Place& p) {
@@ -261,9 +293,14 @@ void exceeding_after(const Place& p, std::int32_t n, const float* above, std::ui
     const auto y = static_cast<std::size_t>(on(c.y, p.y, from + 1));
     const auto z = static_cast<std::size_t>(on(c.z, p.z, from + 1));
     std::uint8_t* const out = bytes + from / 8;
-    if (c.avx2) sum_exceeding_avx2(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len,
-                                   above + from, out);
-    else sum_exceeding(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from, out);
+    if (c.avx2) {
+      if (!single_exceeding_avx2(c.x.single.data() + x, c.y.single.data() + y, c.z.single.data() + z, len,
+                                 above + from, out))
+        sum_exceeding_avx2(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from,
+                           out);
+    } else {
+      sum_exceeding(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from, out);
+    }
     // The last word's bytes past the deviates.
     for (std::int32_t b = (len + 7) / 8; b % 8 != 0; ++b) out[b] = 0;
   }

@@ -313,9 +313,21 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     const std::int32_t n = 70000;
     std::vector<float> ahead(static_cast<std::size_t>(n));
     rngs::deviates_after(p, n, ahead.data());
+    // Thresholds of every kind: first those of the drops, then also the
+    // deviates themselves and their neighbours (the comparisons nearest to a
+    // tie) and the ends 0 and 1.
     std::vector<float> above(static_cast<std::size_t>(n));
-    for (std::int32_t j = 0; j < n; ++j)
-      above[static_cast<std::size_t>(j)] = j % 3 == 0 ? 0.5f : static_cast<float>((j % 1000) / 1000.0);
+    for (std::int32_t j = 0; j < n; ++j) {
+      const float u = ahead[static_cast<std::size_t>(j)];
+      const std::int32_t kind = j < 30000 ? 6 + j % 2 : j % 8;
+      above[static_cast<std::size_t>(j)] =
+          kind == 0 ? u
+          : kind == 1 ? std::nextafter(u, 0.0f)
+          : kind == 2 ? std::nextafter(u, 1.0f)
+          : kind == 3 ? 0.0f
+          : kind == 4 ? 1.0f
+          : kind == 6 ? static_cast<float>((j % 1000) / 1000.0) : 0.5f;
+    }
     std::vector<std::uint64_t> bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
     rngs::exceeding_after(p, n, above.data(), bits.data());
     std::size_t bad = 0, badbits = 0;
