@@ -186,8 +186,8 @@ inline std::size_t genotype_class(std::int32_t a, std::int32_t b) { return ix(a 
 // the pedigrees of tw.probands in their order (each once), the fixed rows
 // of their members from the working genotypes g (the untyped rows 0), the
 // draw thresholds, and each trio kind's additions to the genotype table.
-// False when the bitwise drop cannot stand for csimped (a pedigree's
-// probands not together, a member the drop cannot reach).
+// False when the bitwise drop cannot stand for csimped (probands not in
+// pedigree order, a member the drop cannot reach).
 bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, std::int32_t parent_mode) {
   genedrop_bits::Plan& plan = tw.plan;
   genedrop_bits::clear(plan);
@@ -196,7 +196,9 @@ bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, s
   for (const std::int32_t c : tw.probands) {
     const std::int32_t kp = ped.pedno[ix(c)];
     if (!tw.plan_peds.empty() && tw.plan_peds.back() == kp) continue;
-    if (std::find(tw.plan_peds.begin(), tw.plan_peds.end(), kp) != tw.plan_peds.end()) return false;
+    // The probands come in pedigree order; any other order is left to the
+    // sequential drop.
+    if (!tw.plan_peds.empty() && kp < tw.plan_peds.back()) return false;
     tw.plan_peds.push_back(kp);
     for (std::int32_t i = ped.num[ix(kp - 1)] + 1; i <= ped.num[ix(kp)]; ++i) {
       const auto& row = g[ix(i)];
