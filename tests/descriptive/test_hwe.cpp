@@ -6,6 +6,7 @@
 #include "common/pedbuilder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -150,6 +151,40 @@ TEST(Hwe, FixedSeedReproducesTheEmpiricalP) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(p1, p2);
   EXPECT_GT(p1, 0.0);
+}
+
+// A seed set one modulus above its range draws as the seed in range does,
+// but has no place on the generator's cycle until its first draw: the
+// marker's pseudosamples are then dropped one at a time, and from the seed
+// in range 64 at once.  Both give every pseudosample, the P-value and the
+// seeds after alike.
+TEST(Hwe, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
+  auto fams = families();
+  // A three-generation pedigree with MZ twins and a child listed before
+  // its mother.
+  fams.push_back(Family(3, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{2, 2}}),
+                            Member(0, 0, male, {{1, 1}}), Member(1, 8, female, {{1, 2}}),
+                            Member(1, 2, male, {{1, 2}}), Member(1, 2, male, {{1, 2}}, {}, 5),
+                            Member(3, 2, female, {{X, X}}), Member(3, 2, female, {{1, 2}})}));
+  auto ped = pedfix::build(fams);
+  for (const std::array<std::int32_t, 3> s : {std::array<std::int32_t, 3>{7, 8, 9}, {1234, 5, 30000}, {2, 3, 4}}) {
+    for (const std::int32_t iter : {30, 200}) {
+      double one = 0.0, many = 0.0;
+      rngs::set_rng_seeds(s[0] + 30269, s[1], s[2]);
+      rngs::Place place;
+      ASSERT_FALSE(rngs::here(place));
+      const std::string a = capture([&] { dohwe(name, 1, autosomal, iter, 20, 0, 10, ped, one, 1, 3); });
+      std::array<std::int32_t, 3> after_one{}, after_many{};
+      rngs::get_rng_seeds(after_one[0], after_one[1], after_one[2]);
+      rngs::set_rng_seeds(s[0], s[1], s[2]);
+      const std::string b = capture([&] { dohwe(name, 1, autosomal, iter, 20, 0, 10, ped, many, 1, 3); });
+      rngs::get_rng_seeds(after_many[0], after_many[1], after_many[2]);
+      EXPECT_EQ(a, b) << s[0] << " " << iter;
+      EXPECT_EQ(one, many);
+      EXPECT_EQ(after_one, after_many);
+      EXPECT_NE(a.find("Pseudosample "), std::string::npos);
+    }
+  }
 }
 
 TEST(Hwe, FoundersOnlyRunsNoSimulation) {
