@@ -483,8 +483,9 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
     if (ahead) {
       const float* const u = tw.deviates.data();
       rngs::deviates_after(at, m, tw.deviates.data());
+      // The seeds are set to the place reached only before a coin is drawn
+      // and when the loop ends.
       at = rngs::ahead(at, m);
-      rngs::go_to(at);
       const auto mf = static_cast<float>(m);
       if (n == 1) {
         // The transmissions chosen first, then the walk two flips at a time
@@ -512,10 +513,14 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
           flip(n, pairs, o);
         }
       }
-      const auto before = seeds_now();
       const double s = clctdt(n, pairs, cut);
-      montecarlo::mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
-      if (seeds_now() != before) ahead = rngs::here(at);
+      bool exceeded = s > observed;
+      if (!exceeded && s == observed) {
+        rngs::go_to(at);
+        exceeded = rngs::random() > 0.5f;
+        at = rngs::ahead(at, 1);
+      }
+      montecarlo::mccount(c, exceeded);
       continue;
     }
     for (std::int32_t f = 1; f <= m; ++f) {
@@ -526,6 +531,7 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
     const double s = clctdt(n, pairs, cut);
     montecarlo::mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
   }
+  if (ahead) rngs::go_to(at);
   reps = c.n;
   p = static_cast<double>(c.a) / static_cast<double>(c.n);
 }

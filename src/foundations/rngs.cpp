@@ -144,7 +144,11 @@ const Cycles& tables() {
 
 // (k + d) mod the cycle's length, for 0 <= k < length and d >= 0.
 inline std::int32_t on(const Cycle& c, std::int32_t k, std::int64_t d) {
-  return static_cast<std::int32_t>((k + d) % c.length);
+  std::int64_t v = k + d;
+  // Mostly less than one length on: a subtraction instead of a division.
+  if (v >= c.length) v -= c.length;
+  if (v >= c.length) v %= c.length;
+  return static_cast<std::int32_t>(v);
 }
 
 // The deviates from the sums of the cycles' values, as step forms them;
@@ -231,8 +235,9 @@ void runs_after(const Place& p, std::int32_t n, Work&& work) {
 // floor(float(s)) is floor(sa) and the deviate lies on fr's side of the
 // threshold.  Returns false, with out unspecified, when some deviate is
 // nearer (about 6 in a million): the caller then takes the exact sums.
+// Only whole eights are taken; the count taken is in `taken`.
 __attribute__((target("avx2")))
-bool single_exceeding_avx2(const float* __restrict x, const float* __restrict y, const float* __restrict z,
+bool single_exceeding_avx2(std::int32_t& taken, const float* __restrict x, const float* __restrict y, const float* __restrict z,
                            std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
   const __m256 near = _mm256_set1_ps(1e-6f), far = _mm256_set1_ps(1.0f - 1e-6f);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
@@ -249,8 +254,8 @@ bool single_exceeding_avx2(const float* __restrict x, const float* __restrict y,
     doubt |= _mm256_movemask_ps(close);
     out[i / 8] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_cmp_ps(fr, t, _CMP_GT_OQ)));
   }
-  // A part of eight at the end is left to the exact sums.
-  return doubt == 0 && i == n;
+  taken = i;
+  return doubt == 0;
 }
 
 }  // namespace
@@ -294,10 +299,17 @@ void exceeding_after(const Place& p, std::int32_t n, const float* above, std::ui
     const auto z = static_cast<std::size_t>(on(c.z, p.z, from + 1));
     std::uint8_t* const out = bytes + from / 8;
     if (c.avx2) {
-      if (!single_exceeding_avx2(c.x.single.data() + x, c.y.single.data() + y, c.z.single.data() + z, len,
+      // The part of eight at the end, and a chunk in doubt, from the exact
+      // sums.
+      std::int32_t taken = 0;
+      if (!single_exceeding_avx2(taken, c.x.single.data() + x, c.y.single.data() + y, c.z.single.data() + z, len,
                                  above + from, out))
-        sum_exceeding_avx2(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from,
-                           out);
+        taken = 0;
+      if (taken < len) {
+        const auto t = static_cast<std::size_t>(taken);
+        sum_exceeding_avx2(c.x.value.data() + x + t, c.y.value.data() + y + t, c.z.value.data() + z + t,
+                           len - taken, above + from + taken, out + taken / 8);
+      }
     } else {
       sum_exceeding(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from, out);
     }

@@ -353,6 +353,23 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     // The last word's bits past n are clear.
     EXPECT_EQ(bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u);
   }
+  // Runs of every length up to past one chunk's end, ends in parts of eight.
+  rngs::set_rng_seeds(3, 4, 5);
+  for (const std::int32_t n : {1, 2, 7, 8, 9, 15, 63, 64, 65, 380, 1023, 1025, 2050}) {
+    rngs::Place at;
+    ASSERT_TRUE(rngs::here(at));
+    std::vector<float> above(static_cast<std::size_t>(n), 0.5f);
+    for (std::int32_t j = 0; j < n; j += 3) above[static_cast<std::size_t>(j)] = 0.25f;
+    std::vector<std::uint64_t> bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
+    rngs::exceeding_after(at, n, above.data(), bits.data());
+    for (std::int32_t j = 0; j < n; ++j) {
+      const bool bit = (bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
+      ASSERT_EQ(bit, rngs::random() > above[static_cast<std::size_t>(j)]) << n << " " << j;
+    }
+    if (n % 64 != 0) {
+      EXPECT_EQ(bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u) << n;
+    }
+  }
   rngs::set_rng_seeds(0, 5, 7);
   rngs::Place p;
   EXPECT_FALSE(rngs::here(p));
