@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main road at scale: declaring the loci, reading one large pedigree
-# file, `run`, then `fre snp`, `hwe` and `tdt affect` without simulation,
-# on the benchmark dataset in two shapes (2,000 people x 50,000 SNPs and
+# file, `run`, then `fre snp`, `hwe` and `tdt affect` without simulation
+# and `hwe` and `tdt affect` again at the default Monte Carlo settings (at
+# most 200 replicates, stop at 20 exceedances, fixed seeds), on the
+# benchmark dataset in two shapes (2,000 people x 50,000 SNPs and
 # 20,000 people x 5,000 SNPs).  Prints one table per shape: the median of
 # three runs of every step, its goal, and for the analyses the ratio to
 # plink1.9's whole run on the same data; the peak memory of the program's
@@ -66,7 +68,9 @@ shape() {
   cd "$dir"
   # The whole road in one session: the declarations and `run` of perf.in
   # between `tim` lines (the reader prints its own time), then the three
-  # analyses with the command timer on (CPU seconds of each command).
+  # analyses with the command timer on (CPU seconds of each command; every
+  # command prints one, the `set` lines too: the timed analyses are the
+  # 2nd to 4th and the 8th and 9th).
   {
     grep -v -e '^rea' -e '^run' perf.in
     echo "tim"
@@ -75,6 +79,11 @@ shape() {
     echo "set ite 0"
     echo "set tim on"
     echo "fre snp"
+    echo "hwe"
+    echo "tdt affect"
+    echo "set ite 200"
+    echo "set min 20"
+    echo "set see 11 22 33"
     echo "hwe"
     echo "tdt affect"
     echo "set tim off"
@@ -98,7 +107,7 @@ shape() {
          /^Read in / {s = $0; sub(/.*\(/, "", s); sub(/ s\).*/, "", s); rd = s}
          /^\[ *[0-9.]+ s\]$/ {s = $0; gsub(/[][ s]/, "", s); c[++m] = s}
          END {d = decl - none; if (d < 0) d = 0
-              printf "%.3f %s %.2f %s %s %s\n", d, rd, t[2] - t[1] - rd, c[2], c[3], c[4]}' \
+              printf "%.3f %s %.2f %s %s %s %s %s\n", d, rd, t[2] - t[1] - rd, c[2], c[3], c[4], c[8], c[9]}' \
       "$out" >> steps.txt
   done
   mask main_road_1.out > main_road.masked
@@ -120,7 +129,7 @@ shape() {
 
   local col
   declare -a med
-  for col in 1 2 3 4 5 6; do
+  for col in 1 2 3 4 5 6 7 8; do
     med[$col]=$(awk -v c=$col '{print $c}' steps.txt | median)
   done
   local mem
@@ -135,6 +144,8 @@ shape() {
   printf '%-34s %9s %9s %12s\n' "fre snp" "${med[4]}" "0.07" "$(ratio "${med[4]}" "$pl_freq")"
   printf '%-34s %9s %9s %12s\n' "hwe (set ite 0)" "${med[5]}" "0.15" "$(ratio "${med[5]}" "$pl_hardy")"
   printf '%-34s %9s %9s %12s\n' "tdt affect (set ite 0)" "${med[6]}" "0.6" "$(ratio "${med[6]}" "$pl_tdt")"
+  printf '%-34s %9s %9s %12s\n' "hwe (ite 200, min 20)" "${med[7]}" "10" "-"
+  printf '%-34s %9s %9s %12s\n' "tdt affect (ite 200, min 20)" "${med[8]}" "5" "-"
   echo "plink1.9 whole runs: --freq $pl_freq s, --hardy $pl_hardy s, --tdt $pl_tdt s"
   echo "peak memory of the run: $((mem / 1024)) MB"
   echo "printed results against the reference: $same"

@@ -16,6 +16,7 @@
 #include "foundations/timelib.hpp"
 #include "numerics/bonf.hpp"
 #include "numerics/genedrop.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
@@ -75,11 +76,40 @@ struct Tdt_work {
   std::vector<std::uint8_t> codes;        // genotype codes of the column (named_codes)
   // The scan's trios and what they were chosen by (see scan_trios).
   std::vector<Trio> trios;
+  std::vector<std::int32_t> trio_peds;  // the pedigrees that hold them, in order
   std::uint64_t trios_scan = 0;
   std::int32_t trios_traitcol = 0, trios_code = 0;
   double trios_threshold = 0.0;
+  // The permutations' deviates, and the gene drop of the genotypic test 64
+  // pseudosamples at once (genedrop_bits).
+  std::vector<float> deviates, above;
+  std::vector<std::int32_t> chosen;
+  genedrop_bits::Plan plan;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> bits;
+  std::vector<std::int32_t> plan_peds;
 };
 Tdt_work tw;
+
+// Work of the genotypic test's bitwise drop: the trios by kind (the
+// father's, mother's and child's genotype classes, 9 f + 3 m + c, class 0
+// the genotype 1/1, 1 1/2, 2 2/2) counted in each pseudosample of a batch,
+// and what a trio of each kind adds to the genotype table's counts O and T
+// of the three genotypes.
+struct Gtp_kinds {
+  std::array<std::array<std::int32_t, 3>, 27> o{}, t{};
+  std::array<genedrop_bits::Counter, 27> count;
+  std::array<bool, 27> used{};
+  std::array<std::array<std::int32_t, 64>, 27> n{};
+};
+Gtp_kinds gk;
+
+// The seeds now: to tell whether a draw moved them.
+inline std::array<std::int32_t, 3> seeds_now() {
+  std::array<std::int32_t, 3> s{};
+  rngs::get_rng_seeds(s[0], s[1], s[2]);
+  return s;
+}
 
 // The trios of the scan under way (markerscan::current_scan) for the trait
 // in value column traitcol (with the comparison code and threshold): built
@@ -95,6 +125,7 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
   tw.trios_code = code;
   tw.trios_threshold = threshold;
   tw.trios.clear();
+  tw.trio_peds.clear();
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -103,6 +134,7 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
       const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
       if (fa < 1 || mo < 1) continue;
       tw.trios.push_back({i, fa, mo, ped.sex[ix(i)] == 1});
+      if (tw.trio_peds.empty() || tw.trio_peds.back() != k) tw.trio_peds.push_back(k);
     }
   }
   return tw.trios;
@@ -136,6 +168,142 @@ inline std::int32_t trio_kind(std::int32_t f, std::int32_t m, std::int32_t c, bo
 inline void genotype_of_kind(std::int32_t kind, std::int32_t (&row)[2]) {
   row[0] = kind == 0 ? missing : (kind == 3 ? 2 : 1);
   row[1] = kind == 0 ? missing : (kind == 1 ? 1 : 2);
+}
+
+// The genotypic test's pseudosamples of one marker dropped 64 at once: a
+// batch of `count` from place `start` and the next to be taken.
+struct Gtp_drop {
+  bool on = false;
+  rngs::Place start;
+  std::int32_t count = 0, next = 0;
+};
+
+// The class of genotype a <= b of two alleles (0 for 1/1, 1 for 1/2, 2 for
+// 2/2).
+inline std::size_t genotype_class(std::int32_t a, std::int32_t b) { return ix(a + b - 2); }
+
+// Writes down the marker's drop for the genotypic test: csimped through
+// the pedigrees of tw.probands in their order (each once), the fixed rows
+// of their members from the working genotypes g (the untyped rows 0), the
+// draw thresholds, and each trio kind's additions to the genotype table.
+// False when the bitwise drop cannot stand for csimped (probands not in
+// pedigree order, a member the drop cannot reach).
+bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, std::int32_t parent_mode) {
+  genedrop_bits::Plan& plan = tw.plan;
+  genedrop_bits::clear(plan);
+  tw.plan_peds.clear();
+  if (tw.bits.size() < ix(ped.nobs + 1)) tw.bits.resize(ix(ped.nobs + 1));
+  for (const std::int32_t c : tw.probands) {
+    const std::int32_t kp = ped.pedno[ix(c)];
+    if (!tw.plan_peds.empty() && tw.plan_peds.back() == kp) continue;
+    // The probands come in pedigree order; any other order is left to the
+    // sequential drop.
+    if (!tw.plan_peds.empty() && kp < tw.plan_peds.back()) return false;
+    tw.plan_peds.push_back(kp);
+    for (std::int32_t i = ped.num[ix(kp - 1)] + 1; i <= ped.num[ix(kp)]; ++i) {
+      const auto& row = g[ix(i)];
+      tw.bits[ix(i)] = tw.untyped[ix(i)] == 0 ? genedrop_bits::fixed(row[0], row[1]) : genedrop_bits::Pair{};
+    }
+    genedrop_bits::csimped_plan(kp, ped, tw.untyped, plan);
+  }
+  if (!plan.complete) return false;
+  genedrop_bits::thresholds(plan, 0.5f, 0, tw.above);
+  // Each kind's trio through tdt_trio and incr, as the sequential drop
+  // counts it.
+  for (std::int32_t kind = 0; kind < 27; ++kind) {
+    std::int32_t f[2], m[2], c[2];
+    genotype_of_kind(kind / 9 + 1, f);
+    genotype_of_kind(kind / 3 % 3 + 1, m);
+    genotype_of_kind(kind % 3 + 1, c);
+    std::int32_t mt, pt, mu, pu;
+    tdt_trio(f[0], f[1], m[0], m[1], c[0], c[1], mt, pt, mu, pu, parent_mode);
+    auto& o = gk.o[ix(kind)];
+    auto& t = gk.t[ix(kind)];
+    o = {0, 0, 0};
+    t = {0, 0, 0};
+    if (mu == missing || pu == missing) continue;
+    auto cls = [](std::int32_t a, std::int32_t b) { return genotype_class(std::min(a, b), std::max(a, b)); };
+    ++o[cls(mt, pt)];
+    ++t[cls(mt, pt)];
+    ++t[cls(mt, pu)];
+    ++t[cls(mu, pt)];
+    ++t[cls(mu, pu)];
+  }
+  return true;
+}
+
+// Drops the batch and counts the probands' trios by kind.
+void gtp_batch(const ped_class::Ped_data& ped, Gtp_drop& b) {
+  genedrop_bits::draw_batch(b.start, b.count, tw.plan.draws, tw.above, tw.batch);
+  genedrop_bits::run(tw.plan, tw.batch.columns.data(), 0, tw.bits);
+  for (auto& c : gk.count) c = {};
+  gk.used = {};
+  using genedrop_bits::Word;
+  auto classes = [](const genedrop_bits::Pair& p, std::array<Word, 3>& k) {
+    k = {~p.high, p.high & ~p.low, p.low};
+  };
+  // The class of a genotype fixed in every pseudosample (3: not fixed).
+  auto fixed_class = [](const genedrop_bits::Pair& p) -> std::size_t {
+    const bool fixed = (p.low == 0 || p.low == genedrop_bits::all) && (p.high == 0 || p.high == genedrop_bits::all);
+    return fixed ? (p.low & 1) + (p.high & 1) : 3;
+  };
+  for (const std::int32_t c : tw.probands) {
+    const genedrop_bits::Pair& pf = tw.bits[ix(ped.fa[ix(c)])];
+    const genedrop_bits::Pair& pm = tw.bits[ix(ped.mo[ix(c)])];
+    std::array<Word, 3> f, m, ch;
+    classes(tw.bits[ix(c)], ch);
+    const std::size_t cf = fixed_class(pf), cm = fixed_class(pm);
+    if (cf < 3 && cm < 3) {
+      // Parents kept as they are (founders, or not redrawn): the child's
+      // class alone varies.
+      const std::size_t base = 9 * cf + 3 * cm;
+      for (std::size_t k = 0; k < 3; ++k) {
+        genedrop_bits::add(gk.count[base + k], ch[k]);
+        gk.used[base + k] = gk.used[base + k] || ch[k] != 0;
+      }
+      continue;
+    }
+    classes(pf, f);
+    classes(pm, m);
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (f[i] == 0) continue;
+      for (std::size_t j = 0; j < 3; ++j) {
+        const Word fm = f[i] & m[j];
+        if (fm == 0) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const Word w = fm & ch[k];
+          if (w == 0) continue;
+          const std::size_t kind = 9 * i + 3 * j + k;
+          genedrop_bits::add(gk.count[kind], w);
+          gk.used[kind] = true;
+        }
+      }
+    }
+  }
+  for (std::size_t kind = 0; kind < 27; ++kind)
+    if (gk.used[kind]) genedrop_bits::counts(gk.count[kind], gk.n[kind]);
+}
+
+// The genotype table of pseudosample r of the batch, as incr builds it:
+// the genotypes among the four parental ones, in their order, with their
+// counts O and T.
+void gtp_table(std::int32_t r, std::int32_t& ngeno, Tdt_table& genos) {
+  std::array<std::int32_t, 3> o{}, t{};
+  for (std::size_t kind = 0; kind < 27; ++kind) {
+    if (!gk.used[kind]) continue;
+    const std::int32_t w = gk.n[kind][ix(r)];
+    for (std::size_t c = 0; c < 3; ++c) {
+      o[c] += w * gk.o[kind][c];
+      t[c] += w * gk.t[kind][c];
+    }
+  }
+  constexpr std::int32_t first[3] = {1, 1, 2}, second[3] = {1, 2, 2};
+  ngeno = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (t[c] == 0) continue;
+    ++ngeno;
+    genos[ix(ngeno)] = {0, first[c], second[c], o[c], t[c]};
+  }
 }
 
 std::string gtext(std::int32_t a, std::int32_t b, char sep, int style) {
@@ -273,40 +441,101 @@ double clcchi(std::int32_t n, const Tdt_table& genos, std::int32_t cut) {
   return 2.0 * s;
 }
 
+namespace {
+// Flips the transmission o of 1..m, walking the count cells as consecutive
+// ranges of 1..m.
+void flip(std::int32_t n, Tdt_table& pairs, std::int32_t o) {
+  for (std::int32_t k = 1; k <= n; ++k) {
+    auto& row = pairs[ix(k)];
+    if (row[3] > 0) {
+      if (o <= row[3]) {
+        --row[3];
+        ++row[4];
+        return;
+      }
+      o -= row[3];
+    }
+    if (row[4] > 0) {
+      if (o <= row[4]) {
+        --row[4];
+        ++row[3];
+        return;
+      }
+      o -= row[4];
+    }
+  }
+}
+}  // namespace
+
 void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut, double observed,
              std::int64_t& reps, std::int32_t mincnt, double& p) {
   montecarlo::Mc_counts c;
+  // A replicate's m deviates are read ahead from the generator's cycles
+  // (the same deviates, and the seeds left where they would be); with one
+  // pair row the flips are a walk of its first count alone.
+  rngs::Place at;
+  bool ahead = rngs::here(at);
+  if (ahead && tw.deviates.size() < ix(m)) {
+    tw.deviates.resize(ix(m));
+    tw.chosen.resize(ix(m));
+  }
   while (montecarlo::mcmore(c, reps, mincnt)) {
+    if (ahead) {
+      const float* const u = tw.deviates.data();
+      rngs::deviates_after(at, m, tw.deviates.data());
+      // The seeds are set to the place reached only before a coin is drawn
+      // and when the loop ends.
+      at = rngs::ahead(at, m);
+      const auto mf = static_cast<float>(m);
+      if (n == 1) {
+        // The transmissions chosen first, then the walk two flips at a time
+        // without branches.  Flip o1 takes t down (o1 <= t) or up; flip o2
+        // then takes it down when o2 + 1 <= t after a step down, o2 - 1 <= t
+        // after a step up: two steps up when neither o1 nor o2 - 1 is at
+        // most t, two down when o1 and o2 + 1 are, else back to t.
+        std::int32_t* const o = tw.chosen.data();
+        for (std::int32_t f = 0; f < m; ++f) {
+          const std::int32_t k = static_cast<std::int32_t>(u[f] * mf) + 1;
+          o[f] = k > m ? m : k;
+        }
+        std::int32_t t = pairs[1][3], f = 0;
+        for (; f + 1 < m; f += 2) {
+          const std::int32_t c1 = o[f] <= t, c2 = o[f + 1] + 1 <= t, c3 = o[f + 1] - 1 <= t;
+          t += 2 * ((1 - c1) & (1 - c3)) - 2 * (c1 & c2);
+        }
+        if (f < m) t += o[f] <= t ? -1 : 1;
+        pairs[1][3] = t;
+        pairs[1][4] = m - t;
+      } else {
+        for (std::int32_t f = 0; f < m; ++f) {
+          std::int32_t o = static_cast<std::int32_t>(u[f] * mf) + 1;
+          if (o > m) o = m;
+          flip(n, pairs, o);
+        }
+      }
+      const double s = clctdt(n, pairs, cut);
+      bool exceeded = s > observed;
+      if (!exceeded && s == observed) {
+        rngs::go_to(at);
+        exceeded = rngs::random() > 0.5f;
+        at = rngs::ahead(at, 1);
+      }
+      montecarlo::mccount(c, exceeded);
+      continue;
+    }
     for (std::int32_t f = 1; f <= m; ++f) {
       std::int32_t o = static_cast<std::int32_t>(rngs::random() * static_cast<float>(m)) + 1;
       if (o > m) o = m;
-      // Walk the count cells as consecutive ranges of 1..m.
-      for (std::int32_t k = 1; k <= n; ++k) {
-        auto& row = pairs[ix(k)];
-        if (row[3] > 0) {
-          if (o <= row[3]) {
-            --row[3];
-            ++row[4];
-            break;
-          }
-          o -= row[3];
-        }
-        if (row[4] > 0) {
-          if (o <= row[4]) {
-            --row[4];
-            ++row[3];
-            break;
-          }
-          o -= row[4];
-        }
-      }
+      flip(n, pairs, o);
     }
     const double s = clctdt(n, pairs, cut);
     montecarlo::mccount(c, s > observed || (s == observed && rngs::random() > 0.5f));
   }
+  if (ahead) rngs::go_to(at);
   reps = c.n;
   p = static_cast<double>(c.a) / static_cast<double>(c.n);
 }
+
 
 }  // namespace tdt
 
@@ -368,8 +597,9 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
       ++kinds[r & 3u][ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xl && t.male))];
     }
   } else {
-    // Member by member: the working genotypes (the starting genotypes of
-    // gene dropping), and each trio when its child is reached; parents
+    // Member by member through the pedigrees that hold trios: the working
+    // genotypes (the starting genotypes of gene dropping, which only these
+    // pedigrees need), and each trio when its child is reached; parents
     // precede their children.
     // The walk writes the untyped flags through a local pointer and reads
     // the column through a Named_walk (bytes written could alias the arrays).
@@ -390,8 +620,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     tw.probands.clear();
     tw.pedcount.assign(ix(ped.nped + 1), 0);
     std::size_t next = 0;  // the next trio, in member order
-    for (std::int32_t k = 1; k <= ped.nped; ++k) {
-      if (ped.actset[ix(k)] < 1) continue;
+    for (const std::int32_t k : tw.trio_peds) {
       for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
         load(i);
         if (next >= trios.size() || trios[next].child != i) continue;
@@ -575,26 +804,52 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   montecarlo::Mc_counts gc;
   if (iter != 0 && m != 0) {
     double gsum = 0.0;
+    // At an autosomal marker of two alleles the pseudosamples are
+    // dropped 64 at once (gtp_plan), each with the draws csimped would take.
+    rngs::Place at;
+    Gtp_drop bits;
+    bits.on = nall == 2 && xflag == 0 && parent_mode != 0 && rngs::here(at) &&
+              gtp_plan(ped, g, parent_mode);
     while (montecarlo::mcmore(gc, iter, mincnt)) {
       for (std::int32_t r = 1; r <= ngeno; ++r) genos[ix(r)] = {0, 0, 0, 0, 0};
       ngeno = 0;
-      std::int32_t lastped = 0;
-      for (const std::int32_t c : tw.probands) {
-        const std::int32_t kp = ped.pedno[ix(c)];
-        if (kp != lastped) {
-          genedrop_sim::csimped(kp, ped, untyped, g, xflag);
-          lastped = kp;
+      if (bits.on) {
+        if (bits.next == bits.count) {
+          bits.start = at;
+          bits.next = 0;
+          bits.count = montecarlo::mcahead(gc, iter, mincnt, 64);
+          gtp_batch(ped, bits);
         }
-        const auto& f = g[ix(ped.fa[ix(c)])];
-        const auto& mo = g[ix(ped.mo[ix(c)])];
-        const auto& ch = g[ix(c)];
-        std::int32_t mt, pt, mu, pu;
-        tdt_trio(f[0], f[1], mo[0], mo[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
-        incr(mt, pt, mu, pu, ngeno, genos);
+        gtp_table(bits.next, ngeno, genos);
+        ++bits.next;
+        at = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * tw.plan.draws);
+        rngs::go_to(at);
+      } else {
+        std::int32_t lastped = 0;
+        for (const std::int32_t c : tw.probands) {
+          const std::int32_t kp = ped.pedno[ix(c)];
+          if (kp != lastped) {
+            genedrop_sim::csimped(kp, ped, untyped, g, xflag);
+            lastped = kp;
+          }
+          const auto& f = g[ix(ped.fa[ix(c)])];
+          const auto& mo = g[ix(ped.mo[ix(c)])];
+          const auto& ch = g[ix(c)];
+          std::int32_t mt, pt, mu, pu;
+          tdt_trio(f[0], f[1], mo[0], mo[1], ch[0], ch[1], mt, pt, mu, pu, parent_mode);
+          incr(mt, pt, mu, pu, ngeno, genos);
+        }
       }
+      const auto before = seeds_now();
       const double s = clcchi(ngeno, genos, cut);
       gsum += s;
       montecarlo::mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
+      // The coin of a tie moved the seeds off the batch's next start: the
+      // batch's later pseudosamples are dropped again from where they are.
+      if (bits.on && seeds_now() != before) {
+        bits.on = rngs::here(at);
+        bits.next = bits.count;
+      }
       if (plevel >= 2) {
         outstream::line();
         outstream::line("Pseudosample " + iw(gc.n, 4) + ": gX2 =" + fw(s, 6, 1));

@@ -15,10 +15,12 @@
 #include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "loci/nucleotides.hpp"
 #include "numerics/genedrop.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
@@ -70,6 +72,13 @@ struct Hwe_work {
   std::vector<std::uint8_t> codes;  // genotype codes of the column (named_codes)
   std::uint64_t members_scan = 0;
   std::int32_t members_founders = 0;
+  // The drop through each pedigree (plans[k], k = 1..nped) written down for
+  // the scan, and the work storage of the pseudosamples dropped 64 at once.
+  std::vector<genedrop_bits::Plan> plans;
+  std::vector<float> above;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> bits;
+  std::vector<genedrop_bits::Word> highs, lows;  // the typed members' genotypes
 };
 Hwe_work hw;
 
@@ -90,8 +99,10 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
   };
   hw.active.clear();
   hw.counted.clear();
+  hw.plans.assign(ix(ped.nped + 1), {});
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
+    genedrop_bits::simped_plan(k, ped, hw.plans[ix(k)]);
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
     add(hw.active, first, last);
     add(hw.counted, first, founders == 1 ? first + ped.nfound[ix(k)] - 1 : last);
@@ -190,6 +201,46 @@ std::string list_counts(std::string_view head, std::int32_t from, std::int32_t t
 }
 
 using Count_reader = free_reader::Free_reader;
+
+// The pseudosamples of one marker dropped 64 at once: a batch of `count`
+// from place `start`, the next to be taken, and for each its counts of
+// typed counted members carrying allele 2 (high) and homozygous for it
+// (low).
+struct Bit_drop {
+  bool on = false;
+  rngs::Place start;
+  std::int32_t count = 0, next = 0, typed = 0;
+  std::array<std::int32_t, 64> high{}, low{};
+};
+
+// Drops the batch of b.count pseudosamples from b.start through the
+// pedigrees hw.peds (the draw thresholds in hw.above) and counts the
+// typed members' genotypes.
+void bit_batch(const ped_class::Ped_data& ped, Bit_drop& b, std::int32_t draws) {
+  genedrop_bits::draw_batch(b.start, b.count, draws, hw.above, hw.batch);
+  std::int32_t at = 0;
+  std::size_t typed = 0;
+  for (const std::int32_t k : hw.peds) {
+    const genedrop_bits::Plan& plan = hw.plans[ix(k)];
+    genedrop_bits::run(plan, hw.batch.columns.data(), at, hw.bits);
+    at += plan.draws;
+    const std::int32_t base = ped.num[ix(k - 1)];
+    const std::int32_t size = ped.num[ix(k)] - base;
+    if (hw.highs.size() < typed + ix(size)) {
+      hw.highs.resize(2 * (typed + ix(size)));
+      hw.lows.resize(2 * (typed + ix(size)));
+    }
+    for (std::int32_t j = 1; j <= size; ++j) {
+      if (ped.untyped[ix(base + j)] != 0) continue;
+      hw.highs[typed] = hw.bits[ix(j)].high;
+      hw.lows[typed] = hw.bits[ix(j)].low;
+      ++typed;
+    }
+  }
+  b.typed = static_cast<std::int32_t>(typed);
+  genedrop_bits::column_counts(hw.highs.data(), typed, b.high);
+  genedrop_bits::column_counts(hw.lows.data(), typed, b.low);
+}
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
 
@@ -488,20 +539,66 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
     }
     if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
     auto& sim = hw.sim;
+    // An autosomal marker of two alleles drops 64 pseudosamples at once
+    // (genedrop_bits), each with the draws the drop below would take; the
+    // others, and seeds off the generator's cycles, one at a time.
+    rngs::Place at;
+    Bit_drop bits;
+    bits.on = nall == 2 && !xl && rngs::here(at);
+    std::int32_t draws = 0;
+    const float founder = bits.on ? genedrop_bits::founder_threshold(rec.cumfreqs[1]) : 0.0f;
+    for (const std::int32_t k : hw.peds) {
+      const genedrop_bits::Plan& plan = hw.plans[ix(k)];
+      bits.on = bits.on && plan.complete;
+      if (bits.on) genedrop_bits::thresholds(plan, founder, draws, hw.above);
+      draws += plan.draws;
+    }
+    if (hw.bits.size() < ix(ped.maxsiz + 1)) hw.bits.resize(ix(ped.maxsiz + 1));
     while (montecarlo::mcmore(mc, iter, mincnt)) {
       sim.assign(ix(3 * ngtp + 1), 0);
-      for (const std::int32_t k : hw.peds) {
-        if (xl) genedrop_sim::xsimped(k, ped, rec, hw.g);
-        else simped(k, ped, rec, hw.g);
-        const std::int32_t base = ped.num[ix(k - 1)];
-        for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
-          if (ped.untyped[ix(i)] != 0) continue;
-          const auto& row = hw.g[ix(i - base)];
-          hwe::tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
+      if (bits.on) {
+        if (bits.next == bits.count) {
+          bits.start = at;
+          bits.next = 0;
+          bits.count = montecarlo::mcahead(mc, iter, mincnt, 64);
+          bit_batch(ped, bits, draws);
+        }
+        // The typed counted members with an allele 2 (high) and those
+        // homozygous for it (low).
+        const std::int32_t h = bits.high[ix(bits.next)], l = bits.low[ix(bits.next)];
+        sim[1] = bits.typed - h;
+        sim[2] = h - l;
+        sim[3] = l;
+        sim[4] = 2 * sim[1] + sim[2];
+        sim[5] = 2 * sim[3] + sim[2];
+        ++bits.next;
+        const rngs::Place end = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * draws);
+        rngs::go_to(end);
+        at = end;
+      } else {
+        for (const std::int32_t k : hw.peds) {
+          if (xl) genedrop_sim::xsimped(k, ped, rec, hw.g);
+          else simped(k, ped, rec, hw.g);
+          const std::int32_t base = ped.num[ix(k - 1)];
+          for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
+            if (ped.untyped[ix(i)] != 0) continue;
+            const auto& row = hw.g[ix(i - base)];
+            hwe::tabgen(row[0], row[1], xl && ped.sex[ix(i)] == 1 ? 1 : 0, ngtp, sim);
+          }
         }
       }
       const double s = hwe::hwechi(nall, ngtp, sim, ntyped, nmales);
+      std::array<std::int32_t, 3> before{}, after{};
+      rngs::get_rng_seeds(before[0], before[1], before[2]);
       montecarlo::mcadd(mc, s);
+      // A draw after the pseudosample (the coin of a tie) moves the seeds
+      // off the batch's next start: the batch's later pseudosamples are
+      // dropped again from where the seeds are.
+      rngs::get_rng_seeds(after[0], after[1], after[2]);
+      if (bits.on && after != before) {
+        bits.on = rngs::here(at);
+        bits.next = bits.count;
+      }
       if (plevel >= 2) montecarlo::mcsample(mc, s);
       if (plevel >= 3) {
         outstream::line(list_counts("Genos: ", 1, ngtp, sim));

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include <vector>
 
 #include "foundations/rndseed.hpp"
 
@@ -114,6 +118,229 @@ void fill(Run& run) {
   }
   run.at = 0;
   run.held = Run::length;
+}
+
+namespace {
+
+// One seed's cycle from seed 1: seed[k] is the seed k draws on, value[k]
+// that seed divided by the modulus as step divides it, and place[s] the k of
+// seed s (s from 1 to m - 1).
+struct Cycle {
+  std::int32_t length = 0;
+  std::vector<std::int32_t> seed, place;
+  std::vector<double> value;  // the cycle and then its first `tail` values again
+  std::vector<float> single;  // the values rounded to float, the same way
+};
+// Runs of up to tail positions read the values on from any place without
+// coming round.
+constexpr std::int32_t tail = 1024;
+struct Cycles {
+  Cycle x, y, z;
+  bool avx2 = false;  // the processor has 32-byte vectors
+};
+Cycles cycles;  // tabulated on first use
+
+void tabulate(Cycle& c, std::int32_t a, std::int32_t m) {
+  c.length = m - 1;
+  c.seed.resize(static_cast<std::size_t>(m - 1));
+  c.value.resize(static_cast<std::size_t>(m - 1));
+  c.place.assign(static_cast<std::size_t>(m), -1);
+  std::int32_t s = 1;
+  for (std::int32_t k = 0; k < m - 1; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    c.seed[at] = s;
+    c.value[at] = s / static_cast<double>(m);
+    c.place[static_cast<std::size_t>(s)] = k;
+    s = detail::next_seed(a, s, m);
+  }
+  for (std::int32_t k = 0; k < tail; ++k) c.value.push_back(c.value[static_cast<std::size_t>(k)]);
+  c.single.assign(c.value.begin(), c.value.end());
+}
+
+const Cycles& tables() {
+  if (cycles.x.length == 0) {
+    tabulate(cycles.x, 171, 30269);
+    tabulate(cycles.y, 172, 30307);
+    tabulate(cycles.z, 170, 30323);
+    cycles.avx2 = __builtin_cpu_supports("avx2") != 0;
+  }
+  return cycles;
+}
+
+// (k + d) mod the cycle's length, for 0 <= k < length and d >= 0.
+inline std::int32_t on(const Cycle& c, std::int32_t k, std::int64_t d) {
+  std::int64_t v = k + d;
+  // Mostly less than one length on: a subtraction instead of a division.
+  if (v >= c.length) v -= c.length;
+  if (v >= c.length) v %= c.length;
+  return static_cast<std::int32_t>(v);
+}
+
+// The deviates from the sums of the cycles' values, as step forms them;
+// the sum is never negative, so truncation is floor.
+__attribute__((target_clones("avx2", "default")))
+void sum_deviates(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                  std::int32_t n, float* __restrict u) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto f = static_cast<float>(x[i] + y[i] + z[i]);
+    u[i] = f - static_cast<float>(static_cast<std::int32_t>(f));
+  }
+}
+
+// The comparisons of n <= tail deviates as bits, eight to a byte of out
+// (bit i of byte b: deviate 8b + i), the last byte's bits past n 0.
+void sum_exceeding(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                   std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  std::array<std::uint8_t, tail + 8> flags{};
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto f = static_cast<float>(x[i] + y[i] + z[i]);
+    const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+    flags[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u > above[i]);
+  }
+  // Eight flags gathered into one byte by a multiplication: byte i of the
+  // eight lands on bit 56 + i, and no two products overlap.
+  for (std::int32_t b = 0; 8 * b < n; ++b) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flags.data() + 8 * b, 8);
+    out[b] = static_cast<std::uint8_t>((eight * 0x0102040810204080ULL) >> 56);
+  }
+}
+
+// The same with 32-byte vectors: eight deviates at a time, their
+// comparisons' signs taken as the byte.
+__attribute__((target("avx2")))
+void sum_exceeding_avx2(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                        std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  std::int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(x + i), _mm256_loadu_pd(y + i)),
+                                     _mm256_loadu_pd(z + i));
+    const __m256d s1 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(x + i + 4), _mm256_loadu_pd(y + i + 4)),
+                                     _mm256_loadu_pd(z + i + 4));
+    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(s1), _mm256_cvtpd_ps(s0));
+    const __m256 u = _mm256_sub_ps(f, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(f)));
+    const __m256 c = _mm256_cmp_ps(u, _mm256_loadu_ps(above + i), _CMP_GT_OQ);
+    out[i / 8] = static_cast<std::uint8_t>(_mm256_movemask_ps(c));
+  }
+  if (i < n) {
+    std::uint8_t last = 0;
+    for (std::int32_t k = i; k < n; ++k) {
+      const auto f = static_cast<float>(x[k] + y[k] + z[k]);
+      const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+      last = static_cast<std::uint8_t>(last | (u > above[k] ? 1u : 0u) << (k - i));
+    }
+    out[i / 8] = last;
+  }
+}
+
+// Calls work(x, y, z, count, offset) on the runs of the n positions after
+// place p over which no cycle comes round to its start: x, y, z point at
+// the three values of the run's first position, offset is the run's first
+// position counted from 0.
+template <class Work>
+void runs_after(const Place& p, std::int32_t n, Work&& work) {
+  const Cycles& c = tables();
+  std::int32_t kx = on(c.x, p.x, 1), ky = on(c.y, p.y, 1), kz = on(c.z, p.z, 1);
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t len =
+        std::min({n - done, c.x.length - kx, c.y.length - ky, c.z.length - kz});
+    work(c.x.value.data() + kx, c.y.value.data() + ky, c.z.value.data() + kz, len, done);
+    done += len;
+    kx = on(c.x, kx, len);
+    ky = on(c.y, ky, len);
+    kz = on(c.z, kz, len);
+  }
+}
+
+// The comparisons from the values in float, 32-byte vectors: half the
+// memory of the double values, and exact wherever they decide.  The float
+// sum sa is within 3e-7 of the double sum s (three roundings of the values
+// and two of the additions), and s's float within 1.2e-7 of s.  So when
+// the fraction fr of sa is at least 1e-6 away from 0, 1 and the threshold,
+// floor(float(s)) is floor(sa) and the deviate lies on fr's side of the
+// threshold.  Returns false, with out unspecified, when some deviate is
+// nearer (about 6 in a million): the caller then takes the exact sums.
+// Only whole eights are taken; the count taken is in `taken`.
+__attribute__((target("avx2")))
+bool single_exceeding_avx2(std::int32_t& taken, const float* __restrict x, const float* __restrict y, const float* __restrict z,
+                           std::int32_t n, const float* __restrict above, std::uint8_t* __restrict out) {
+  const __m256 near = _mm256_set1_ps(1e-6f), far = _mm256_set1_ps(1.0f - 1e-6f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  int doubt = 0;
+  std::int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)),
+                                     _mm256_loadu_ps(z + i));
+    const __m256 fr = _mm256_sub_ps(sum, _mm256_floor_ps(sum));
+    const __m256 t = _mm256_loadu_ps(above + i);
+    const __m256 close = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(fr, near, _CMP_LT_OQ), _mm256_cmp_ps(fr, far, _CMP_GT_OQ)),
+        _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(fr, t), magnitude), near, _CMP_LT_OQ));
+    doubt |= _mm256_movemask_ps(close);
+    out[i / 8] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_cmp_ps(fr, t, _CMP_GT_OQ)));
+  }
+  taken = i;
+  return doubt == 0;
+}
+
+}  // namespace
+
+bool here(Place& p) {
+  const Cycles& c = tables();
+  auto find = [](const Cycle& cy, std::int32_t s, std::int32_t& k) {
+    if (s < 1 || s > cy.length) return false;
+    k = cy.place[static_cast<std::size_t>(s)];
+    return true;
+  };
+  return find(c.x, rndseed::ix, p.x) && find(c.y, rndseed::iy, p.y) && find(c.z, rndseed::iz, p.z);
+}
+
+Place ahead(const Place& p, std::int64_t k) {
+  const Cycles& c = tables();
+  return {on(c.x, p.x, k), on(c.y, p.y, k), on(c.z, p.z, k)};
+}
+
+void go_to(const Place& p) {
+  const Cycles& c = tables();
+  rndseed::ix = c.x.seed[static_cast<std::size_t>(p.x)];
+  rndseed::iy = c.y.seed[static_cast<std::size_t>(p.y)];
+  rndseed::iz = c.z.seed[static_cast<std::size_t>(p.z)];
+}
+
+void deviates_after(const Place& p, std::int32_t n, float* u) {
+  runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
+                       std::int32_t at) { sum_deviates(x, y, z, len, u + at); });
+}
+
+void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits) {
+  // In chunks of whole words, each read from the tables without coming
+  // round (their tails); the bytes of bits are its words' bytes in order.
+  const Cycles& c = tables();
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(bits);
+  for (std::int32_t from = 0; from < n; from += tail) {
+    const std::int32_t len = std::min(tail, n - from);
+    const auto x = static_cast<std::size_t>(on(c.x, p.x, from + 1));
+    const auto y = static_cast<std::size_t>(on(c.y, p.y, from + 1));
+    const auto z = static_cast<std::size_t>(on(c.z, p.z, from + 1));
+    std::uint8_t* const out = bytes + from / 8;
+    if (c.avx2) {
+      // The part of eight at the end, and a chunk in doubt, from the exact
+      // sums.
+      std::int32_t taken = 0;
+      if (!single_exceeding_avx2(taken, c.x.single.data() + x, c.y.single.data() + y, c.z.single.data() + z, len,
+                                 above + from, out))
+        taken = 0;
+      if (taken < len) {
+        const auto t = static_cast<std::size_t>(taken);
+        sum_exceeding_avx2(c.x.value.data() + x + t, c.y.value.data() + y + t, c.z.value.data() + z + t,
+                           len - taken, above + from + taken, out + taken / 8);
+      }
+    } else {
+      sum_exceeding(c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, above + from, out);
+    }
+    // The last word's bytes past the deviates.
+    for (std::int32_t b = (len + 7) / 8; b % 8 != 0; ++b) out[b] = 0;
+  }
 }
 
 float randn() {

@@ -93,6 +93,32 @@ inline void take(Run& run, std::int32_t d) {
   rndseed::iy = run.y[i];
   rndseed::iz = run.z[i];
 }
+// Deviates far ahead of the seeds, for loops that simulate many
+// pseudosamples at once and need each one's draws before the ones before it
+// are taken.  Each seed moves round one cycle: 171, 172 and 170 are
+// primitive roots of their moduli, so every seed from 1 to m - 1 comes back
+// after m - 1 draws.  The deviate k draws on is read from tables of the
+// three cycles (built on first use, about 0.7 MB) at the seeds' places plus
+// k, and is exactly what random() would return there.
+struct Place {
+  std::int32_t x = 0, y = 0, z = 0;  // the seeds' positions on their cycles
+  bool operator==(const Place&) const = default;
+};
+// The place of the current seeds; false when a seed is off its cycle (0,
+// which stays 0, or one set outside 1 .. m-1 and not yet drawn from): the
+// deviates are then to come from random().
+[[nodiscard]] bool here(Place& p);
+// The place k >= 0 draws after p.
+Place ahead(const Place& p, std::int64_t k);
+// Sets the seeds to those of place p, as the draws up to it would.
+void go_to(const Place& p);
+// The n deviates after place p: u[j] is what the (j + 1)-th random() from
+// p returns.
+void deviates_after(const Place& p, std::int32_t n, float* u);
+// The same n deviates against thresholds: bit j % 64 of bits[j / 64] set
+// when deviate j + 1 after p exceeds above[j]; the last word's bits past n
+// are 0.
+void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits);
 // Standard normal deviate (Leva's ratio of uniforms).
 float randn();
 // Triangular deviate on -1 .. 1: two uniform draws added, minus 1.

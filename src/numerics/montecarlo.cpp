@@ -1,5 +1,6 @@
 #include "numerics/montecarlo.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -52,6 +53,13 @@ bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
     return false;
   }
   return c.a < mincnt;
+}
+
+std::int32_t mcahead(const Mc_counts& c, std::int64_t iter, std::int32_t mincnt, std::int32_t most) {
+  const std::int64_t left = std::max<std::int64_t>(iter - c.n, 1);
+  std::int64_t want = 40;
+  if (c.n >= 20) want = std::max<std::int64_t>(mincnt - c.a, 0) * (c.n + 1) / (c.a + 1) + 8;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(want, left), 1, std::max(most, 1)));
 }
 
 void mcadd(Mc_state& st, double s) {

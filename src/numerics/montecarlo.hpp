@@ -51,6 +51,14 @@ struct Mc_counts {
 // (mincnt exceedances seen: no adjustment).  The counts start at zero
 // (Mc_counts{} or mcstart).
 bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt);
+// How many pseudosamples a loop that makes them in batches (up to `most`
+// at once, their draws read ahead) should make next: at most the iter - n
+// that mcmore still allows (at least 1), and once 20 have been booked about
+// as many as the mincnt - a exceedances still wanted take at the share a/n
+// seen so far, plus 8; 40 before that.  Pseudosamples made beyond the stop
+// are lost work, not results: the loop books only those mcmore asks for.
+// Example: n 40, a 10, mincnt 20, iter 200: 10 * 41 / 11 + 8 = 45.
+std::int32_t mcahead(const Mc_counts& c, std::int64_t iter, std::int32_t mincnt, std::int32_t most);
 // Books one pseudosample: n + 1, and a + 1 when it exceeded the observed
 // statistic.
 inline void mccount(Mc_counts& c, bool exceeded) {

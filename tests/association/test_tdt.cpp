@@ -3,6 +3,8 @@
 // permutation and gene-drop stops, and the head of the scan.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 
@@ -129,6 +131,45 @@ TEST(Tdt, FixedSeedReproducesTheEmpiricalPValues) {
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[3].substr(53, 6), pstring(s1)) << l[3];
   EXPECT_GT(s1, 0.0);
+}
+
+// The genotypic test's pseudosamples dropped 64 at once at a marker of two
+// alleles, and one at a time at a marker of three whose third allele only
+// an unrelated founder carries (nothing the drops or the tests use): every
+// pseudosample, every P-value and the seeds after are alike.  The trios
+// mix every kind: the same heterozygote three times, a proband whose
+// mother is redrawn from her own typed parents, two affected sibs, and
+// untyped members.
+TEST(Tdt, GenotypicDropsAtOnceAreThoseOneByOne) {
+  std::vector<Family> fams = {trio({1, 2}, {1, 2}, {1, 2}), trio({1, 2}, {1, 1}, {1, 1}),
+                              trio({2, 2}, {1, 2}, {1, 2}), trio({1, 2}, {2, 2}, {2, 2}),
+                              trio({1, 2}, {1, 2}, {2, 2}), trio({1, 2}, {1, 2}, {1, 1})};
+  fams.push_back(Family(3, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{1, 2}}),
+                            Member(0, 0, male, {{1, 1}}), Member(1, 2, female, {{1, 2}}, {1.0}),
+                            Member(3, 4, male, {{1, 2}}, {2.0}), Member(3, 4, female, {{1, 1}}, {2.0}),
+                            Member(3, 4, female, {{X, X}}, {2.0})}));
+  fams.push_back(Family(2, {Member(0, 0, male, {{X, X}}), Member(0, 0, female, {{1, 2}}),
+                            Member(1, 2, male, {{1, 2}}, {2.0})}));
+  for (std::int32_t k = 0; k < 12; ++k) fams.push_back(trio({1, 2}, k % 3 == 0 ? Genotype{1, 2} : Genotype{1, 1},
+                                                             k % 2 == 0 ? Genotype{1, 2} : Genotype{1, 1}));
+  std::vector<Family> three = fams;
+  fams.push_back(Family(1, {Member(0, 0, male, {{1, 1}})}));
+  three.push_back(Family(1, {Member(0, 0, male, {{3, 3}})}));
+  const auto two_alleles = pedfix::build(fams), three_alleles = pedfix::build(three);
+  for (const std::array<std::int32_t, 3> s : {std::array<std::int32_t, 3>{3, 5, 7}, {101, 2002, 30003}}) {
+    double sa = 0.0, sb = 0.0;
+    std::array<std::int32_t, 3> after_a{}, after_b{};
+    rngs::set_rng_seeds(s[0], s[1], s[2]);
+    const std::string a = run(two_alleles, sa, 2, {200});
+    rngs::get_rng_seeds(after_a[0], after_a[1], after_a[2]);
+    rngs::set_rng_seeds(s[0], s[1], s[2]);
+    const std::string b = run(three_alleles, sb, 2, {200});
+    rngs::get_rng_seeds(after_b[0], after_b[1], after_b[2]);
+    EXPECT_EQ(a, b) << s[0];
+    EXPECT_EQ(sa, sb);
+    EXPECT_EQ(after_a, after_b);
+    EXPECT_NE(a.find("Pseudosample "), std::string::npos);
+  }
 }
 
 TEST(Tdt, TransmissionRules) {

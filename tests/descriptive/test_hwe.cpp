@@ -6,7 +6,9 @@
 #include "common/pedbuilder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -150,6 +152,97 @@ TEST(Hwe, FixedSeedReproducesTheEmpiricalP) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(p1, p2);
   EXPECT_GT(p1, 0.0);
+}
+
+// A seed set one modulus above its range draws as the seed in range does,
+// but has no place on the generator's cycle until its first draw: the
+// marker's pseudosamples are then dropped one at a time, and from the seed
+// in range 64 at once.  Both give every pseudosample, the P-value and the
+// seeds after alike.
+TEST(Hwe, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
+  auto fams = families();
+  // A three-generation pedigree with MZ twins and a child listed before
+  // its mother.
+  fams.push_back(Family(3, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{2, 2}}),
+                            Member(0, 0, male, {{1, 1}}), Member(1, 8, female, {{1, 2}}),
+                            Member(1, 2, male, {{1, 2}}), Member(1, 2, male, {{1, 2}}, {}, 5),
+                            Member(3, 2, female, {{X, X}}), Member(3, 2, female, {{1, 2}})}));
+  auto ped = pedfix::build(fams);
+  for (const std::array<std::int32_t, 3> s : {std::array<std::int32_t, 3>{7, 8, 9}, {1234, 5, 30000}, {2, 3, 4}}) {
+    for (const std::int32_t iter : {30, 200}) {
+      double one = 0.0, many = 0.0;
+      rngs::set_rng_seeds(s[0] + 30269, s[1], s[2]);
+      rngs::Place place;
+      ASSERT_FALSE(rngs::here(place));
+      const std::string a = capture([&] { dohwe(name, 1, autosomal, iter, 20, 0, 10, ped, one, 1, 3); });
+      std::array<std::int32_t, 3> after_one{}, after_many{};
+      rngs::get_rng_seeds(after_one[0], after_one[1], after_one[2]);
+      rngs::set_rng_seeds(s[0], s[1], s[2]);
+      const std::string b = capture([&] { dohwe(name, 1, autosomal, iter, 20, 0, 10, ped, many, 1, 3); });
+      rngs::get_rng_seeds(after_many[0], after_many[1], after_many[2]);
+      EXPECT_EQ(a, b) << s[0] << " " << iter;
+      EXPECT_EQ(one, many);
+      EXPECT_EQ(after_one, after_many);
+      EXPECT_NE(a.find("Pseudosample "), std::string::npos);
+    }
+  }
+}
+
+// The gene-drop P-value when the markers are in Hardy-Weinberg
+// proportions: nuclear families of two founders and one to three children,
+// markers of two alleles (allele 1 frequency 0.1 to 0.5), one genotype in
+// fifty missing.  About 5% of the P-values fall below 0.05 (sampling error
+// about 0.01 on 500 markers).
+TEST(Hwe, SimulatedPValuesUnderTheNull) {
+  constexpr int nfam = 120, nmark = 500;
+  std::mt19937 gen(2718u);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> q(nmark);
+  for (auto& x : q) x = 0.1 + 0.4 * u(gen);
+  auto founder = [&](double p) {
+    std::int32_t a = u(gen) < p ? 1 : 2, b = u(gen) < p ? 1 : 2;
+    return pedfix::Genotype{std::min(a, b), std::max(a, b)};
+  };
+  auto pick = [&](const pedfix::Genotype& g) { return u(gen) < 0.5 ? g.first : g.second; };
+  auto typed = [&](const pedfix::Genotype& g) { return u(gen) < 0.02 ? pedfix::Genotype{X, X} : g; };
+  std::vector<Family> fams;
+  for (int f = 0; f < nfam; ++f) {
+    std::vector<pedfix::Genotype> fa, mo;
+    for (int m = 0; m < nmark; ++m) {
+      fa.push_back(founder(q[static_cast<std::size_t>(m)]));
+      mo.push_back(founder(q[static_cast<std::size_t>(m)]));
+    }
+    std::vector<Member> mem;
+    const int nkid = 1 + static_cast<int>(u(gen) * 3.0);
+    std::vector<std::vector<pedfix::Genotype>> kids(static_cast<std::size_t>(nkid));
+    for (auto& k : kids)
+      for (int m = 0; m < nmark; ++m) {
+        const std::int32_t a = pick(fa[static_cast<std::size_t>(m)]), b = pick(mo[static_cast<std::size_t>(m)]);
+        k.push_back({std::min(a, b), std::max(a, b)});
+      }
+    for (auto& g : fa) g = typed(g);
+    for (auto& g : mo) g = typed(g);
+    mem.push_back(Member(0, 0, male, fa));
+    mem.push_back(Member(0, 0, female, mo));
+    for (auto& k : kids) {
+      for (auto& g : k) g = typed(g);
+      mem.push_back(Member(1, 2, u(gen) < 0.5 ? male : female, k));
+    }
+    fams.push_back(Family(2, mem));
+  }
+  auto ped = pedfix::build(fams, nmark);
+  rngs::set_rng_seeds(31, 37, 41);
+  std::vector<double> emp;
+  for (int k = 1; k <= nmark; ++k) {
+    double p = 0.0;
+    dohwe(name, 2 * k - 1, autosomal, 200, 20, 0, 10, ped, p, 1, -2);
+    ASSERT_TRUE(hwe::hwe_pvalues.simulated);
+    emp.push_back(hwe::hwe_pvalues.emp);
+  }
+  const double below = static_cast<double>(std::count_if(emp.begin(), emp.end(), [](double p) { return p < 0.05; })) /
+                       static_cast<double>(emp.size());
+  EXPECT_GE(below, 0.025);
+  EXPECT_LE(below, 0.075);
 }
 
 TEST(Hwe, FoundersOnlyRunsNoSimulation) {

@@ -341,3 +341,85 @@ TEST_F(Rngs, RunDrawsAsRandomDoes) {
   while (i < plain.size()) ASSERT_EQ(rngs::random(run), plain[i++]);
   expect_seeds(x, y, z);
 }
+
+// The deviates read ahead from the tabulated cycles are those random() draws
+// one after another, across the ends of the three cycles; the places move
+// the seeds as the draws would; seeds off their cycles have no place.
+TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
+  const std::array<std::array<std::int32_t, 3>, 4> seeds = {
+      {{1, 2, 3}, {30268, 30306, 30322}, {12345, 23456, 30000}, {171, 30306, 2}}};
+  for (const auto& s : seeds) {
+    rngs::set_rng_seeds(s[0], s[1], s[2]);
+    rngs::Place p;
+    ASSERT_TRUE(rngs::here(p)) << s[0];
+    // Past every cycle's length, so that each comes round at least once.
+    const std::int32_t n = 70000;
+    std::vector<float> ahead(static_cast<std::size_t>(n));
+    rngs::deviates_after(p, n, ahead.data());
+    // Thresholds of every kind: first those of the drops, then also the
+    // deviates themselves and their neighbours (the comparisons nearest to a
+    // tie) and the ends 0 and 1.
+    std::vector<float> above(static_cast<std::size_t>(n));
+    for (std::int32_t j = 0; j < n; ++j) {
+      const float u = ahead[static_cast<std::size_t>(j)];
+      const std::int32_t kind = j < 30000 ? 6 + j % 2 : j % 8;
+      above[static_cast<std::size_t>(j)] =
+          kind == 0 ? u
+          : kind == 1 ? std::nextafter(u, 0.0f)
+          : kind == 2 ? std::nextafter(u, 1.0f)
+          : kind == 3 ? 0.0f
+          : kind == 4 ? 1.0f
+          : kind == 6 ? static_cast<float>((j % 1000) / 1000.0) : 0.5f;
+    }
+    std::vector<std::uint64_t> bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
+    rngs::exceeding_after(p, n, above.data(), bits.data());
+    std::size_t bad = 0, badbits = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+      const float u = rngs::random();
+      bad += ahead[static_cast<std::size_t>(j)] != u;
+      const bool bit = (bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
+      badbits += bit != (u > above[static_cast<std::size_t>(j)]);
+      if (j == 999 || j == n - 1) {
+        std::int32_t x, y, z;
+        rngs::get_rng_seeds(x, y, z);
+        const rngs::Place q = rngs::ahead(p, j + 1);
+        rngs::Place now;
+        ASSERT_TRUE(rngs::here(now));
+        EXPECT_TRUE(now == q) << j;
+        rngs::set_rng_seeds(1, 1, 1);
+        rngs::go_to(q);
+        expect_seeds(x, y, z);
+      }
+    }
+    EXPECT_EQ(bad, 0u) << s[0];
+    EXPECT_EQ(badbits, 0u) << s[0];
+    // The last word's bits past n are clear.
+    EXPECT_EQ(bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u);
+  }
+  // Runs of every length up to past one chunk's end, ends in parts of eight.
+  rngs::set_rng_seeds(3, 4, 5);
+  for (const std::int32_t n : {1, 2, 7, 8, 9, 15, 63, 64, 65, 380, 1023, 1025, 2050}) {
+    rngs::Place at;
+    ASSERT_TRUE(rngs::here(at));
+    std::vector<float> above(static_cast<std::size_t>(n), 0.5f);
+    for (std::int32_t j = 0; j < n; j += 3) above[static_cast<std::size_t>(j)] = 0.25f;
+    std::vector<std::uint64_t> bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
+    rngs::exceeding_after(at, n, above.data(), bits.data());
+    for (std::int32_t j = 0; j < n; ++j) {
+      const bool bit = (bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
+      ASSERT_EQ(bit, rngs::random() > above[static_cast<std::size_t>(j)]) << n << " " << j;
+    }
+    if (n % 64 != 0) {
+      EXPECT_EQ(bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u) << n;
+    }
+  }
+  rngs::set_rng_seeds(0, 5, 7);
+  rngs::Place p;
+  EXPECT_FALSE(rngs::here(p));
+  rngs::set_rng_seeds(30269, 5, 7);
+  EXPECT_FALSE(rngs::here(p));
+  rngs::set_rng_seeds(-5, 5, 7);
+  EXPECT_FALSE(rngs::here(p));
+  rngs::random();
+  EXPECT_TRUE(rngs::here(p));
+}

@@ -151,3 +151,38 @@ TEST(MonteCarlo, ReportLines) {
 }
 
 }  // namespace
+
+namespace {
+
+montecarlo::Mc_counts counts(std::int64_t n, std::int64_t a) {
+  montecarlo::Mc_counts c;
+  c.n = n;
+  c.a = a;
+  return c;
+}
+
+}  // namespace
+
+// The batch sizes ahead of the stop rule: 40 before 20 pseudosamples, then
+// the replicates the wanted exceedances take at the share seen, never past
+// the replicate limit nor the batch's room, never less than one.
+TEST(MonteCarlo, BatchesAheadFollowTheShareSeen) {
+  struct Case {
+    std::int64_t n, a, iter;
+    std::int32_t mincnt, most, want;
+  };
+  const Case cases[] = {
+      {0, 0, 200, 20, 64, 40},      // nothing seen yet
+      {0, 0, 30, 20, 64, 30},       // the limit first
+      {40, 10, 200, 20, 64, 45},    // 10 * 41 / 11 + 8
+      {40, 19, 200, 20, 64, 10},    // one more wanted: 1 * 41 / 20 + 8
+      {40, 0, 200, 20, 64, 64},     // none seen: as many as the batch holds
+      {190, 0, 200, 20, 64, 10},    // the limit left
+      {200, 3, 200, 20, 64, 1},     // at the limit: one
+      {40, 10, 200, 20, 16, 16},    // a smaller batch
+      {20, 20, 200, 20, 64, 8},     // nothing wanted any more
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(montecarlo::mcahead(counts(c.n, c.a), c.iter, c.mincnt, c.most), c.want)
+        << c.n << " " << c.a << " " << c.iter;
+}
