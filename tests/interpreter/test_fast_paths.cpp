@@ -9,21 +9,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "foundations/basics.hpp"
 #include "program_runner.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using basics::ix;
 
 // Five pedigrees, thirteen members (F3 one member, F5 two founders), a
 // trait and nine markers: s1 numeric, s2 letters, s3 a number and a letter,
-// s4 three alleles, s5 one allele, s6 nobody typed, s7 a half-typed member
-// (the reader drops its genotypes: typed by 10), s8 X-linked, s9 numeric.
+// s4 three alleles, s5 one allele, s6 nobody typed, s7 two half-typed
+// members (the reader leaves them untyped: 10 typed), s8 X-linked, s9
+// numeric.
 const char* const families =
     "F1 1 x x m 1.5 1/2 A/G 2/C 1/3 1/1 x/x 1/x 1/1 1/2\n"
     "F1 2 x x f 2.0 1/1 A/A 2/2 2/3 1/1 x/x 2/2 1/2 2/2\n"
@@ -63,11 +67,14 @@ std::string dataset(const Store& s) {
 }
 
 // A locus-table row loses the store letter after its type ("ms" and "m "
-// name the same marker in two stores).
+// name the same marker in two stores) and its notes (a fileset writes its
+// map and alleles there).
 std::string without_store_letters(const std::string& out) {
-  static const std::regex row("^(\\S+ +[a-z])s( +[0-9]+ *)$");
+  static const std::regex snp("^(\\S+ {2,}[a-z])s( {2,}[0-9]+( .*)?)$");
+  static const std::regex notes("^(\\S+ {2,}[a-z] {2,}[0-9]+) .*$");
   std::string r;
-  for (const std::string& l : kvtest::lines_of(out)) r += std::regex_replace(l, row, "$1 $2") + "\n";
+  for (const std::string& l : kvtest::lines_of(out))
+    r += std::regex_replace(std::regex_replace(l, snp, "$1 $2"), notes, "$1") + "\n";
   return r;
 }
 
@@ -182,6 +189,8 @@ TEST_F(FastPaths, MissingCountsOverTheRunsOfActiveMembers) {
       "sel ped not F1 F2 F3 F4\nset out 1\nkee whe num >= 0\nlis\n",
       "sel ped not F3 F5\nset out 1\ndro whe mis > 0.5\nund whe mis < 2\nlis\n",
       "dro whe mis 1\nlis\nund\ndro whe mis > 1\nlis\n",
+      // The summaries count the same way.
+      "sho mis\nsho loc\nsel ped not F2 F4\nsho mis\nsho loc\n",
   };
   for (const char* body : bodies) same_in_every_store(body);
 }
@@ -246,8 +255,8 @@ TEST_F(FastPaths, TwoSwapsGiveTheGenotypesBack) {
 }
 
 TEST_F(FastPaths, SwapOfOneMarkerByHand) {
-  // s2 of F1 after `swa s2` with F1's relatives F2 inactive: the
-  // homozygotes exchanged, the heterozygotes as they were; F2 untouched.
+  // `swa s2` with F2 inactive: the active members' homozygotes exchanged,
+  // their heterozygotes as they were, F2's genotypes untouched.
   const std::string out = same_in_every_store("sel ped not F2\nswa s2\n" + listing);
   EXPECT_TRUE(has_line(out, "Swapped alleles A and G at \"s2\" for 10 of a possible 13 individuals."))
       << out;
@@ -256,7 +265,8 @@ TEST_F(FastPaths, SwapOfOneMarkerByHand) {
       "F1 3 1 2  f    0.5000   1/2     A/G ", "F1 4 1 2  m     x       1/1     A/G ",
       "F2 1 x x  m         3   2/2     G/G ", "F2 3 1 2  m    2.5000   2/2     G/G ",
       "F3 1 x x  f     x       x/x     G/G ", "F4 1 x x  m         0   x/x     G/G ",
-      "F5 1 x x  m         2   2/2     A/A ",
+      "F4 3 1 2  f    1.5000   1/1     G/G ", "F2 2 x x  f         1   1/2     A/G ",
+      "F5 1 x x  m         2   2/2     A/A ", "F5 2 x x  f    3.5000   1/2     A/G ",
   };
   for (const char* line : expected) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
@@ -350,7 +360,8 @@ TEST_F(FastPaths, PackedStoreAgreesWithTheOneByteStore) {
   // By hand: p5 has five missing, p4 ten, p6 one.  p2 (five 1/1, five 2/2,
   // no heterozygote) is far from HWE: the likelihood-ratio statistic is
   // 20 ln 2 (P 0.000197, shown at verbosity 1), the exact P 0.0013640
-  // (judged by at verbosity 0).
+  // (judged by at verbosity 0; p6 stays behind it, so that p2 is not the
+  // last marker judged).
   for (const char* read : {"rea pli t\n", "rea pli t com\n"}) {
     std::string out = session(read, "set out 1\ndro whe mis >= 5\n");
     EXPECT_TRUE(has_line(out, "Selected p4 N typed=10")) << out;
@@ -358,9 +369,68 @@ TEST_F(FastPaths, PackedStoreAgreesWithTheOneByteStore) {
     EXPECT_FALSE(has_line(out, "Selected p6 N typed=1")) << out;
     out = session(read, "set ite 0\nset out 1\ndro whe hwe < 0.001\n");
     EXPECT_TRUE(has_line(out, "Selected p2 HWE P=0.0002")) << out;
-    out = session(read, "set ite 0\ndro p1 p3 p4 p5 p6\ndro whe hwe < 0.001363\nund\ndro whe hwe < 0.001365\n");
+    out = session(read, "set ite 0\ndro p1 p3 p4 p5\ndro whe hwe < 0.001363\nund\ndro whe hwe < 0.001365\n");
     EXPECT_TRUE(has_line(out, "Dropping 0 active loci.")) << out;
     EXPECT_TRUE(has_line(out, "Dropping 1 active locus.")) << out;
+  }
+}
+
+TEST_F(FastPaths, ManyMembersCrossTheCountingBlocks) {
+  // 625 members in 250 pedigrees of 1 to 4 founders: the shortcuts count in
+  // blocks of 240 members and walk runs of active members that now end
+  // inside blocks.  The same genotypes go into a fileset (read into the
+  // one-byte store in memory and in a file, and packed) and into a
+  // pedigree file of allele columns.
+  const int codes[6][10] = {{0, 0, 0, 2, 2, 2, 2, 3, 3, 1}, {0, 0, 0, 0, 0, 3, 3, 3, 3, 1},
+                            {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                            {0, 2, 3, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 2, 2, 2, 2, 2, 2, 3, 3}};
+  const char* const text[4] = {"1/1", "x/x", "1/2", "2/2"};
+  std::vector<std::vector<int>> snps(6);
+  std::vector<std::string> fam;
+  std::string own;
+  std::uint32_t x = 12345;
+  for (int k = 1; k <= 250; ++k) {
+    for (int j = 1; j <= k % 4 + 1; ++j) {
+      const std::string id = "P" + std::to_string(k) + " " + std::to_string(j);
+      fam.push_back(id + " 0 0 " + std::to_string(1 + j % 2) + " 1");
+      own += id + " x x " + (j % 2 == 0 ? "m" : "f") + " 1";
+      for (int m = 0; m < 6; ++m) {
+        x = x * 1103515245u + 12345u;
+        const int c = codes[m][(x >> 16) % 10];
+        snps[ix(m)].push_back(c);
+        own += std::string(" ") + text[c];
+      }
+      own += "\n";
+    }
+  }
+  write_fileset(snps, fam);
+  kvtest::write_file("own.txt", own);
+  std::string declared = "set che off\nset loc trait a\n";
+  for (int m = 1; m <= 6; ++m) declared += "set loc p" + std::to_string(m) + " m\n";
+  const std::string inactive = "sel ped not P3 P60 P61 P62 P100 P101 P175 P176 P177 P178 P250\n";
+  const char* const bodies[] = {
+      "set ite 0\nset out 1\ndro whe hwe < 0.99\nund\ndro whe mis >= 0\nlis\n",
+      "set ite 0\ndro whe hwe < 0.01\nund\ndro whe hwe < 0.5\nund\ndro whe mis > 100\nlis\n",
+      "swa p1 p2 p5 p6\nhea 625\n",
+      "dro p1 p4\npac loc\nswa p6\nhea 625\n",
+  };
+  const std::string reads[] = {"rea pli t\n", "set vir 1\nrea pli t\n", "rea pli t com\n",
+                               declared + "rea ped own.txt\nrun\n"};
+  for (const std::string& select : {std::string(), inactive}) {
+    for (const char* body : bodies) {
+      const std::string fast = session(reads[0], select + body);
+      // Packing keeps the packed SNPs: their store is compared from the
+      // genotypes on, where `pac` comes in.
+      const bool pack = std::string(body).find("pac") != std::string::npos;
+      const auto from = [&](const std::string& out) {
+        return pack ? out.substr(out.find("Swapped alleles")) : out;
+      };
+      for (std::size_t r = 1; r < std::size(reads); ++r) {
+        const std::string out = session(reads[r], select + body);
+        if (r == 2) EXPECT_EQ(from(out), from(fast)) << reads[r] << select << body;
+        else EXPECT_EQ(out, fast) << reads[r] << select << body;
+      }
+    }
   }
 }
 
