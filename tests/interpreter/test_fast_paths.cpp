@@ -59,11 +59,11 @@ const Store general[] = {
 
 // The dataset read, then two half-typed genotypes made by hand at markers
 // that the shortcuts take (the store keeps them; the counts pass them by).
-std::string dataset(const Store& s) {
+std::string dataset(const Store& s, bool half_typed = true) {
   std::string script = std::string(s.before) + "set che off\nset loc q q\n";
   for (int m = 1; m <= 9; ++m)
     script += "set loc s" + std::to_string(m) + " " + (m == 8 ? s.xlinked : s.autosomal) + "\n";
-  return script + "rea ped fam.txt\nrun\nedi F4 1 s1 x 1\nedi F5 1 s9 x 2\n";
+  return script + "rea ped fam.txt\nrun\n" + (half_typed ? "edi F4 1 s1 x 1\nedi F5 1 s9 x 2\n" : "");
 }
 
 // A locus-table row loses the store letter after its type ("ms" and "m "
@@ -251,6 +251,29 @@ TEST_F(FastPaths, TwoSwapsGiveTheGenotypesBack) {
     };
     EXPECT_NE(table(2), table(1)) << s.name << "\n" << out;
     EXPECT_EQ(table(3), table(1)) << s.name << "\n" << out;
+  }
+}
+
+TEST_F(FastPaths, SwapsOfFilledInGenotypes) {
+  // From the same seeds the stores in memory fill in the same genotypes
+  // (a file store draws its file's name first), and `swa` exchanges the
+  // filled-in homozygotes too, keeping them filled in.  Without the
+  // half-typed genotypes, which the listing of filled-in genotypes shows
+  // one way for allele columns and another for the one-byte store.
+  const Store stores[] = {onebyte, general[0]};
+  const char* const bodies[] = {
+      "swa s1 s2 s3 s8 s9\n",
+      "sel ped not F2\nswa s1 s2 s3 s9\n",
+      "sel ped not F1 F3 F5\nswa s1 s3 s9\n",
+  };
+  for (const char* body : bodies) {
+    std::string fast;
+    for (const Store& s : stores) {
+      const std::string out =
+          session("set see 11 22 33\n" + dataset(s, false), std::string("set imp 2\n") + body + listing);
+      if (fast.empty()) fast = out;
+      EXPECT_EQ(out, fast) << s.name << "\n" << body;
+    }
   }
 }
 
