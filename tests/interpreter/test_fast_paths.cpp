@@ -166,6 +166,8 @@ TEST_F(FastPaths, HweFiltersDecideAsTheTestDoes) {
       "set ite 0\nsel ped not F2 F5\ndro whe hwe < 0.3\nund\ndro whe hwe < 0.5\nund\n"
       "dro whe hwe < 0.7\nund\nkee whe hwe >= 0.9\nlis\n",
       "set ite 0\nset out -1\ndro whe hwe < 0.5\nset out 0\nlis\n",
+      // Without a threshold: the Sidak level for the active markers.
+      "set ite 0\nset out 1\ndro whe hwe\nund\nkee whe hwe\nlis\n",
   };
   for (const char* body : bodies) same_in_every_store(body);
 }
