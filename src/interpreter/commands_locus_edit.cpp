@@ -558,8 +558,10 @@ bool by_test(int mode, const std::string& criterion) {
   if (from_bytes) dataset_summaries::active_runs(pedigree_data::work, runs);
   alleles_class::Allele_data rec;
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
-    const std::int32_t t = loctyp[ix(k)];
-    if (!candidate(t)) continue;
+    if (!candidate(loctyp[ix(k)])) continue;
+    // A dropped marker is judged as the marker it becomes when undropped:
+    // an X-linked one by the X-linked test, not as an autosomal one.
+    const std::int32_t t = loctyp[ix(k)] & ~locus_types::dropped_flag;
     double& p = statresults::pval;
     if (hwe) {
       // Run silently, judged by the P that `hwe` prints and stores.

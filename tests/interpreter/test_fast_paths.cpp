@@ -183,6 +183,18 @@ TEST_F(FastPaths, HweFilterAtItsThreshold) {
   EXPECT_TRUE(has_line(at, "Selected s5 HWE P=1.0000")) << out;
 }
 
+TEST_F(FastPaths, UndroppedMarkerJudgedAsItWillBe) {
+  // A dropped X-linked marker is judged by the X-linked test, as it is
+  // once undropped: `und whe hwe` prints the P that `kee whe hwe` prints
+  // for the active marker (judged as autosomal it would get another).
+  const std::string active = same_in_every_store("set ite 0\nset out 1\nkee whe hwe > 0\n");
+  const std::string dropped = same_in_every_store("set ite 0\ndro s8\nset out 1\nund whe hwe > 0\nlis\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(active, m, std::regex("Selected s8 HWE P=[0-9.]+"))) << active;
+  EXPECT_TRUE(has_line(dropped, m.str())) << dropped;
+  EXPECT_TRUE(std::regex_search(dropped, std::regex("\ns8 +x +[0-9]+ *\n"))) << dropped;
+}
+
 TEST_F(FastPaths, MissingCountsOverTheRunsOfActiveMembers) {
   const char* const bodies[] = {
       "set out 1\ndro whe mis >= 0\nund\nkee whe num > 9\nlis\n",
