@@ -5,6 +5,7 @@
 
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "numerics/histogram.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
@@ -63,6 +64,22 @@ std::int32_t count_observed_bytes(const std::int8_t* first, const std::int8_t* n
   return n;
 }
 
+// The members of the runs (as active_runs gives them) whose code in the
+// .bed record r (1 + index) writes an observed genotype (a positive first
+// byte) into the one-byte store.
+std::int32_t pending_observed(const ped_class::Ped_data& ped, std::int32_t rec,
+                              const std::vector<std::int32_t>& runs) {
+  std::array<std::int64_t, 5> codes{};
+  for (std::size_t r = 0; r < runs.size(); r += 2)
+    pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(ped, rec, first, second);
+  std::int64_t n = 0;
+  for (std::size_t c = 0; c < 5; ++c)
+    if (first[c] > 0) n += codes[c];
+  return static_cast<std::int32_t>(n);
+}
+
 // The same for the groups of a packed SNP column at shift whose observed
 // bit is set, among bytes[from..to).
 __attribute__((target_clones("avx2", "default")))
@@ -106,6 +123,11 @@ void coutyp(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     if (locus_types::ismarker(t)) {
       // A slot without storage (an empty or deleted locus) has nothing to count.
       if (q == 0) continue;
+      // A SNP still held as a .bed record is counted from its codes.
+      if (const std::int32_t rec = pending_snps::record_at(q, ped); rec > 0) {
+        counts[ix(j)] = pending_observed(ped, rec, runs);
+        continue;
+      }
       if (q > 0 && (!ped.glocus_allocated || q + 1 > ped.glocus_cols)) continue;
       if (q < 0 && ped.hassnps == 0) continue;
       // The SNP stores in memory are counted straight from their bytes.

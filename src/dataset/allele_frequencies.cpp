@@ -227,10 +227,8 @@ std::int32_t inactive_pedigrees(const std::int32_t* actset, std::int32_t nped) {
 template <class Haploid>
 void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, const Haploid& haploid,
                    Byte_tally& halves, std::int32_t& typed, std::int32_t& untyped, std::int32_t& copies) {
-  const ped_class::Pending_snps& p = ped.pending;
   std::array<std::int8_t, 5> b1{}, b2{};
-  for (std::size_t c = 0; c < 4; ++c)
-    ped_class::encode_geno1(p.allele1[ix(rec - 1)][c], p.allele2[ix(rec - 1)][c], b1[c], b2[c]);
+  pending_snps::code_bytes(ped, rec, b1, b2);
   std::array<std::int64_t, 5> diploid{}, haploids{};
   // Usually every pedigree is active: one run.
   const bool all_active = !some_haploid && inactive_pedigrees(ped.actset.data(), ped.nped) == 0;

@@ -265,6 +265,29 @@ int settle(ped_class::Ped_data& ped) {
   return status::ok;
 }
 
+int write_column(ped_class::Ped_data& ped, std::int32_t q, std::vector<std::uint8_t>& codes,
+                 std::vector<std::int8_t>& work) {
+  const std::int32_t r = record_at(q, ped);
+  if (r == 0) return status::ok;
+  const ped_class::Pending_snps& p = ped.pending;
+  codes.assign(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
+  const std::span<const unsigned char> record(p.records.get() + ix(r - 1) * p.reclen, p.reclen);
+  (void)decode_record(record, p.sample, p.in_order, codes);
+  ped_class::Geno_palette palette;
+  palette.a1 = p.allele1[ix(r - 1)];
+  palette.a2 = p.allele2[ix(r - 1)];
+  return ped_class::set_geno_column(q, 1 - q, codes, palette, ped, work);
+}
+
+void code_bytes(const ped_class::Ped_data& ped, std::int32_t r, std::array<std::int8_t, 5>& first,
+                std::array<std::int8_t, 5>& second) {
+  const ped_class::Pending_snps& p = ped.pending;
+  first = {};
+  second = {};
+  for (std::size_t c = 0; c < 4; ++c)
+    ped_class::encode_geno1(p.allele1[ix(r - 1)][c], p.allele2[ix(r - 1)][c], first[c], second[c]);
+}
+
 void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t from, std::int32_t n,
                      std::array<std::int64_t, 5>& counts) {
   const ped_class::Pending_snps& p = ped.pending;

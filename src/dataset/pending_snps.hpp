@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "dataset/ped_class.hpp"
 
@@ -53,6 +54,13 @@ void keep(ped_class::Ped_data& ped, std::int32_t q, const std::array<std::int32_
 // Returns 0, or the status of the write that failed (reported by it).
 [[nodiscard]] int settle(ped_class::Ped_data& ped);
 
+// Writes the store columns of the SNP at q from its kept record, which
+// stays kept (settle writes the same bytes again); codes and work are the
+// caller's room.  Returns 0 (nothing written when no record is kept), or
+// the status of the write that failed (reported by it).
+[[nodiscard]] int write_column(ped_class::Ped_data& ped, std::int32_t q, std::vector<std::uint8_t>& codes,
+                               std::vector<std::int8_t>& work);
+
 // The record (1 + its index) kept for the SNP at q, 0 when none is.
 inline std::int32_t record_at(std::int32_t q, const ped_class::Ped_data& ped) {
   const ped_class::Pending_snps& p = ped.pending;
@@ -66,6 +74,12 @@ inline std::int32_t record_at(std::int32_t q, const ped_class::Ped_data& ped) {
 // the individuals that no sample names.
 void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t from, std::int32_t n,
                      std::array<std::int64_t, 5>& counts);
+// The store bytes that record r (1 + index) writes for each code: first[c]
+// and second[c] for the codes 0..3, zero for 4 (no sample names him).
+//   palette {10065/10065, missing, 10065/10071, 10071/10071} -> first
+//   {65, 0, 65, 71, 0}, second {65, 0, 71, 71, 0}
+void code_bytes(const ped_class::Ped_data& ped, std::int32_t r, std::array<std::int8_t, 5>& first,
+                std::array<std::int8_t, 5>& second);
 // The code of individual i in record r (4 when no sample names him).
 inline unsigned member_code(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t i) {
   const ped_class::Pending_snps& p = ped.pending;

@@ -178,11 +178,17 @@ void close_include(int message) {
 
 // Whether the command keys of the line can run on SNP columns still held
 // as .bed records (pending_snps): the unweighted allele counts of `fre snp`
-// read the records themselves, and `set ite` and the end words read no
-// genotype.
+// read the records themselves, as do the typed counts of `dro|kee|und whe
+// mis` and, without a simulation and while nothing per marker is printed,
+// the genotype tables of `dro|kee|und whe hwe`; `set ite` and the end words
+// read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
+  if ((key1 == "dro" || key1 == "kee" || key1 == "und") && key2 == "whe") {
+    const std::string criterion = key(3);
+    return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
+  }
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }

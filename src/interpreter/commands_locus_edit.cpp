@@ -24,6 +24,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/map_position_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -485,16 +486,34 @@ std::int8_t store_byte(std::int32_t a) {
 bool hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
                     alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, double& p) {
   const ped_class::Ped_data& ped = pedigree_data::work;
+  const std::int32_t pending = pending_snps::record_at(q, ped);
   const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
-  if (bytes.first == nullptr) return false;
+  if (pending == 0 && bytes.first == nullptr) return false;
   freq(q, t, 0, ped, rec);
   const std::int32_t nall = rec.nall;
   if (rec.xlinked != 0 || nall < 1 || nall > 2) return false;
   const std::int8_t x = store_byte(rec.alleles[1]), y = nall == 2 ? store_byte(rec.alleles[2]) : x;
   if (x == 0 || y == 0) return false;
   std::array<std::int32_t, 4> n{};
-  for (std::size_t r = 0; r < runs.size(); r += 2)
-    count_genotype_bytes(bytes.first, bytes.second, runs[r] - 1, runs[r + 1], x, y, n);
+  if (pending > 0) {
+    // A SNP still held as a .bed record: the codes' counts, each code
+    // standing for the bytes it writes into the store.
+    std::array<std::int64_t, 5> codes{};
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+    std::array<std::int8_t, 5> f{}, g{};
+    pending_snps::code_bytes(ped, pending, f, g);
+    for (std::size_t c = 0; c < 5; ++c) {
+      const auto m = static_cast<std::int32_t>(codes[c]);
+      n[0] += f[c] > 0 ? m : 0;
+      n[1] += f[c] == x && g[c] == x ? m : 0;
+      n[2] += f[c] == x && g[c] == y ? m : 0;
+      n[3] += f[c] == y && g[c] == y ? m : 0;
+    }
+  } else {
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      count_genotype_bytes(bytes.first, bytes.second, runs[r] - 1, runs[r + 1], x, y, n);
+  }
   const std::int32_t ngtp = nall * (nall + 1) / 2;
   counts.assign(ix(3 * ngtp + 1), 0);
   double exact = -1.0;
@@ -555,6 +574,8 @@ bool by_test(int mode, const std::string& criterion) {
     if (candidate(loctyp[ix(k)])) last = k;
   const bool from_bytes = hwe && iter < 1 && plevel <= 1;
   std::vector<std::int32_t> runs, counts;
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
   if (from_bytes) dataset_summaries::active_runs(pedigree_data::work, runs);
   alleles_class::Allele_data rec;
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
@@ -566,6 +587,12 @@ bool by_test(int mode, const std::string& criterion) {
     if (hwe) {
       // Run silently, judged by the P that `hwe` prints and stores.
       if (!from_bytes || k == last || !hwe_from_bytes(locpos[ix(k)], t, runs, rec, counts, p)) {
+        // The test reads the store: a SNP still held as a record has its
+        // columns written first.
+        if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
+          outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+          return false;
+        }
         dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
         p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
       }

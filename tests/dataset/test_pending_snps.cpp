@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/dataset_summaries.hpp"
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
@@ -208,4 +209,62 @@ TEST(PendingSnps, CodeCountsAndCallsMatchTheCodesOneByOne) {
         }
     }
   }
+}
+
+TEST(PendingSnps, OneColumnWrittenAheadIsTheSettledColumnAndStaysKept) {
+  for (const bool in_order : {true, false}) {
+    ped_class::Ped_data now = members(false), later = members(false);
+    const Fileset f = samples(now.nobs, in_order);
+    read_into(now, f, false);
+    read_into(later, f, true);
+    std::vector<std::uint8_t> codes;
+    std::vector<std::int8_t> work;
+    ASSERT_EQ(pending_snps::write_column(later, -3, codes, work), 0);
+    EXPECT_EQ(pending_snps::record_at(-3, later), 2) << "the record stays kept";
+    const auto rows = static_cast<std::size_t>(later.slocus.nrows);
+    const std::vector<std::int8_t> all = store_bytes(later), want = store_bytes(now);
+    for (std::size_t b = 0; b < all.size(); ++b) {
+      const bool second_snp = b >= 2 * rows && b < 4 * rows;
+      EXPECT_EQ(all[b], second_snp ? want[b] : 0) << "byte " << b << " in order " << in_order;
+    }
+    // Nothing kept for a SNP: nothing written.
+    ASSERT_EQ(pending_snps::write_column(later, -7, codes, work), 0);
+    ASSERT_EQ(pending_snps::settle(later), 0);
+    EXPECT_EQ(store_bytes(later), store_bytes(now));
+  }
+}
+
+TEST(PendingSnps, CodeBytesAreThoseThePaletteWrites) {
+  ped_class::Ped_data ped = members(false);
+  read_into(ped, samples(ped.nobs, true), true);
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(ped, 1, first, second);
+  EXPECT_EQ(first, (std::array<std::int8_t, 5>{65, 0, 65, 71, 0}));
+  EXPECT_EQ(second, (std::array<std::int8_t, 5>{65, 0, 71, 71, 0}));
+  pending_snps::code_bytes(ped, 2, first, second);
+  EXPECT_EQ(first, (std::array<std::int8_t, 5>{71, 0, 65, 65, 0}));
+  EXPECT_EQ(second, (std::array<std::int8_t, 5>{71, 0, 71, 65, 0}));
+}
+
+// The typed counts of the locus summaries come from the records as from the
+// written columns, with an inactive pedigree, missing calls and an
+// individual that no sample names.
+TEST(PendingSnps, TypedCountsFromTheRecordsAreThoseOfTheWrittenColumns) {
+  for (const bool in_order : {true, false})
+    for (const bool inactive : {false, true}) {
+      ped_class::Ped_data now = members(inactive), later = members(inactive);
+      const Fileset f = samples(now.nobs, in_order);
+      read_into(now, f, false);
+      read_into(later, f, true);
+      const std::vector<std::int32_t> loctyp(snps + 1, 1), locpos{0, -1, -3, -5};
+      std::vector<std::int32_t> want, got;
+      std::int32_t nact_now = 0, nact_later = 0;
+      dataset_summaries::coutyp(snps, loctyp, locpos, now, nact_now, want);
+      dataset_summaries::coutyp(snps, loctyp, locpos, later, nact_later, got);
+      EXPECT_EQ(later.pending.count, snps) << "counted without settling";
+      EXPECT_EQ(nact_later, nact_now);
+      EXPECT_EQ(got, want) << "in order " << in_order << " inactive " << inactive;
+      EXPECT_GT(want[1], 0);
+      EXPECT_LT(want[1], nact_now) << "some calls missing";
+    }
 }

@@ -1,0 +1,102 @@
+// `dro|kee|und whe mis` and `dro|kee|und whe hwe` judge the SNPs of a
+// fileset just read while their columns are still .bed records: what they
+// print, and the dataset they leave, are those of the same commands run on
+// the written columns.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "interpreter/program_runner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Eight unrelated people in two families, sexes alternating.
+const char* const fam =
+    "F1 A1 0 0 1 1\nF1 A2 0 0 2 2\nF1 A3 0 0 1 1\nF1 A4 0 0 2 2\nF1 A5 0 0 1 2\n"
+    "F2 B1 0 0 2 1\nF2 B2 0 0 1 2\nF2 B3 0 0 2 1\n";
+
+// Each SNP's codes for the eight samples (0 first allele homozygote, 1
+// missing, 2 heterozygote, 3 second allele homozygote): missing calls, a
+// monomorphic SNP with two missing (exactly at `mis >= 2`), an X-linked
+// SNP, one without heterozygotes, one without calls, one of heterozygotes
+// only, and a pseudo-autosomal one.
+const char* const bim =
+    "1\ts1\t0\t1000\tG\tA\n1\ts2\t0\t2000\tT\tC\n23\ts3\t0\t3000\tC\tA\n1\ts4\t0\t4000\tT\tG\n"
+    "1\ts5\t0\t5000\tT\tA\n1\ts6\t0\t6000\tG\tC\n25\ts7\t0\t7000\tC\tT\n";
+constexpr std::array<std::array<int, 8>, 7> codes{{
+    {0, 2, 3, 1, 0, 2, 2, 0},
+    {0, 0, 1, 0, 0, 1, 0, 0},
+    {0, 3, 2, 0, 3, 1, 0, 2},
+    {0, 0, 0, 0, 3, 3, 3, 3},
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {2, 2, 2, 2, 2, 2, 2, 2},
+    {0, 2, 3, 0, 2, 3, 0, 1},
+}};
+
+std::string bed() {
+  std::string b{'\x6c', '\x1b', '\x01'};
+  for (const auto& snp : codes) {
+    unsigned char bytes[2] = {0, 0};
+    for (std::size_t j = 0; j < snp.size(); ++j) bytes[j / 4] |= static_cast<unsigned char>(snp[j] << (2 * (j % 4)));
+    b.push_back(static_cast<char>(bytes[0]));
+    b.push_back(static_cast<char>(bytes[1]));
+  }
+  return b;
+}
+
+// The filters, each form once, then what shows the dataset they leave.
+const char* const filters =
+    "! compare\n"
+    "dro whe mis >= 2\nfre snp\nund whe mis < 3\nkee whe hwe >= 1\nfre snp\nund whe mis >= 0\n"
+    "dro whe hwe < 0.05\ndro whe hwe\nkee whe mis <= 1\nund whe hwe > 0.5\nkee whe missing > 0\n"
+    "und whe hwe <= 1\ndro whe hwe 0.3\nfre snp\n"
+    "sho\nsho loc\nfre snp\nwri ped out.ped\nqui\n";
+
+struct Result {
+  std::string out;  // from the "! compare" line on
+  std::string written;
+};
+
+Result run(const std::string& folder, const std::string& settings, bool settle_first) {
+  const fs::path home = fs::current_path();
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  kvtest::write_file("study.fam", fam);
+  kvtest::write_file("study.bim", bim);
+  kvtest::write_file("study.bed", bed());
+  // `sho` writes the columns before anything else reads them.
+  const std::string job = settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + filters;
+  const kvtest::Run r = kvtest::run_program({}, job, ".");
+  Result res;
+  const std::size_t at = r.out.find("! compare");
+  res.out = at == std::string::npos ? r.out : r.out.substr(at);
+  res.out = std::regex_replace(res.out, std::regex("\\( *[0-9.]+ s\\)"), "(s)");
+  res.out = std::regex_replace(res.out, std::regex("This job has taken [^\n]*"), "taken");
+  res.written = kvtest::read_file("out.ped");
+  fs::current_path(home);
+  return res;
+}
+
+}  // namespace
+
+TEST(PendingFilters, RecordsAreJudgedAsTheWrittenColumns) {
+  // Without a simulation at three verbosities, and with one (the columns
+  // are then written first).
+  for (const char* settings : {"set ite 0\n", "set ite 0\nset out on\n", "set ite 0\nset out 2\n", "set ite 50\n"}) {
+    const Result pending = run("pending", settings, false);
+    const Result settled = run("settled", settings, true);
+    EXPECT_NE(pending.out.find("Selecting markers where HWE P-value"), std::string::npos) << pending.out;
+    EXPECT_NE(pending.out.find("missing values"), std::string::npos) << pending.out;
+    EXPECT_FALSE(pending.written.empty());
+    EXPECT_EQ(pending.out, settled.out) << settings;
+    EXPECT_EQ(pending.written, settled.written) << settings;
+  }
+}
