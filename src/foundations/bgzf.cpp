@@ -203,6 +203,20 @@ void bgzf_read(fileio::Ioport& port, std::string& line, int& ios) {
   zlib_streams::assemble_line(port, line, true, refill, ios);
 }
 
+bool bgzf_read_whole(fileio::Ioport& port, std::string& whole, int& ios) {
+  return zlib_streams::append_line(port, whole, refill, ios);
+}
+
+std::int64_t bgzf_tell(const fileio::Ioport& port) {
+  using namespace zlib_streams;
+  if (port.type != fileio::bgzf_port || port.position < 0 || port.block_start < 1) return -1;
+  if (zbufpos >= 1 && zbufpos <= zbufend)
+    return ((port.block_start - 1) << 16) | static_cast<std::int64_t>(zbufpos - 1);
+  // The block is used up: the next byte begins the block after it.
+  const std::int64_t next = units::tell(port.unit);
+  return next < 1 ? -1 : (next - 1) << 16;
+}
+
 void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in_block_offset,
                int& ios) {
   using namespace zlib_streams;

@@ -118,6 +118,46 @@ void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refi
   }
 }
 
+bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& ios) {
+  ios = 0;
+  const std::size_t start = whole.size();
+  std::int64_t consumed = 0;
+  int soft = 0;
+  for (;;) {
+    if (zbufpos <= 0 || zbufpos > zbufend) {
+      zbufpos = 0;
+      int st = 0;
+      if (!refill(port, st)) {
+        if (st != 0 || consumed == 0) {
+          port.position = -1;
+          ios = st != 0 ? st : -1;
+          whole.resize(start);
+          return false;
+        }
+        // The data ended inside a line: it is delivered as if an LF followed.
+        ios = soft;
+        return soft == 0;
+      }
+      if (st != 0) soft = st;
+      zbufpos = 1;
+    }
+    const char* b = zbuffer + (zbufpos - 1);
+    const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
+    const char* lf = static_cast<const char*>(std::memchr(b, '\n', n));
+    const std::size_t seg = lf ? static_cast<std::size_t>(lf - b) : n;
+    whole.append(b, seg);
+    const std::size_t used = seg + (lf ? 1 : 0);
+    zbufpos += static_cast<std::int32_t>(used);
+    port.position += static_cast<std::int64_t>(used);
+    consumed += static_cast<std::int64_t>(used);
+    if (zbufpos > zbufend) zbufpos = 0;
+    if (lf) {
+      ios = soft;
+      return soft == 0;
+    }
+  }
+}
+
 void fgz_open(std::string_view name, std::string_view mode, fileio::Ioport& port, int& ios) {
   ios = 0;
   port.name = text::pad(name, fileio::name_length);
@@ -137,6 +177,10 @@ void fgz_read(fileio::Ioport& port, std::string& line, std::string_view advance,
 
 void fgz_read(fileio::Ioport& port, std::string& line, int& ios) {
   assemble_line(port, line, true, gz_refill, ios);
+}
+
+bool fgz_read_whole(fileio::Ioport& port, std::string& whole, int& ios) {
+  return append_line(port, whole, gz_refill, ios);
 }
 
 namespace {
@@ -293,7 +337,6 @@ void zlib_inflate(const unsigned char* cdata, int window_bits, std::int64_t& tot
                   char* out, int& ios, int cdata_len, int out_len) {
   ios = 0;
   total_out = 0;
-  if (out_len > 0) std::memset(out, ' ', static_cast<std::size_t>(out_len));
   z_stream strm;
   std::memset(&strm, 0, sizeof strm);
   int rc = inflateInit2_(&strm, window_bits, zlibVersion(), static_cast<int>(sizeof(z_stream)));
@@ -305,12 +348,16 @@ void zlib_inflate(const unsigned char* cdata, int window_bits, std::int64_t& tot
   strm.avail_in = cdata_len > 0 ? static_cast<uInt>(cdata_len) : 0u;
   strm.next_out = reinterpret_cast<Bytef*>(out);
   strm.avail_out = out_len > 0 ? static_cast<uInt>(out_len) : 0u;
+  // The whole output area is given at once, so zlib keeps no window copy.
   do {
-    rc = inflate(&strm, Z_NO_FLUSH);
+    rc = inflate(&strm, Z_FINISH);
   } while (rc == Z_OK);
   total_out = static_cast<std::int64_t>(strm.total_out);
   const bool room_left = strm.avail_out > 0;
   inflateEnd(&strm);
+  // What the data did not fill is blank.
+  if (out_len > total_out)
+    std::memset(out + total_out, ' ', static_cast<std::size_t>(out_len - total_out));
   switch (rc) {
     case Z_STREAM_END: ios = 0; break;
     case Z_NEED_DICT: ios = -3; break;

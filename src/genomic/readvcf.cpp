@@ -47,17 +47,27 @@ constexpr std::int32_t missing = basics::missing;
 
 using vcftools::read_record;
 
+// Whether a character separates the words of a record: blank, TAB or CR.
+constexpr std::array<bool, 256> separators = [] {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>(' ')] = t[static_cast<unsigned char>('\t')] =
+      t[static_cast<unsigned char>('\r')] = true;
+  return t;
+}();
+inline bool separator(char c) { return separators[static_cast<unsigned char>(c)]; }
+
 // Words of a line split at blanks and TABs (views into it), at most want.
+// A record holds a word per sample, so this is the reader's inner loop.
 void blank_fields(std::string_view l, std::size_t want, std::vector<std::string_view>& out) {
   out.clear();
-  std::size_t p = 0;
-  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const char* p = l.data();
+  const char* const end = p + l.size();
   while (out.size() < want) {
-    while (p < l.size() && sep(l[p])) ++p;
-    if (p >= l.size()) break;
-    std::size_t e = p;
-    while (e < l.size() && !sep(l[e])) ++e;
-    out.push_back(l.substr(p, e - p));
+    while (p < end && separator(*p)) ++p;
+    if (p >= end) break;
+    const char* e = p + 1;
+    while (e < end && !separator(*e)) ++e;
+    out.emplace_back(p, static_cast<std::size_t>(e - p));
     p = e;
   }
 }
@@ -104,6 +114,49 @@ void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std:
   a1 = rec.alleles[ix(i1 + 1)];
   a2 = rec.alleles[ix(i2 + 1)];
   ped_class::order_alleles(a1, a2);
+}
+
+// The genotypes of the allele indices 0 and 1 of a record of one or two
+// alleles, as gt_alleles gives them (missing where an index is beyond the
+// record's alleles), so that the usual calls are decoded without a parse.
+struct Call_table {
+  bool usable = false;  // the record has one or two alleles
+  std::int32_t a1[2][2] = {{missing, missing}, {missing, missing}};
+  std::int32_t a2[2][2] = {{missing, missing}, {missing, missing}};
+};
+
+void make_call_table(const alleles_class::Allele_data& rec, Call_table& t) {
+  t = Call_table{};
+  t.usable = rec.nall >= 1 && rec.nall <= 2;
+  if (!t.usable) return;
+  for (std::int32_t i1 = 0; i1 < rec.nall; ++i1)
+    for (std::int32_t i2 = 0; i2 < rec.nall; ++i2) {
+      std::int32_t a1 = rec.alleles[ix(i1 + 1)], a2 = rec.alleles[ix(i2 + 1)];
+      ped_class::order_alleles(a1, a2);
+      t.a1[i1][i2] = a1;
+      t.a2[i1][i2] = a2;
+    }
+}
+
+// gt_alleles, by the table for a one-digit call of 0 or 1 ("0/1", "1|1",
+// "0"), else by the general parse.
+inline void call_alleles(std::string_view gt, const Call_table& t,
+                         const alleles_class::Allele_data& rec, std::int32_t& a1,
+                         std::int32_t& a2) {
+  if (t.usable) {
+    const auto bit = [](char c) { return static_cast<unsigned>(c - '0') <= 1u; };
+    if (gt.size() == 3 && (gt[1] == '/' || gt[1] == '|') && bit(gt[0]) && bit(gt[2])) {
+      a1 = t.a1[gt[0] - '0'][gt[2] - '0'];
+      a2 = t.a2[gt[0] - '0'][gt[2] - '0'];
+      return;
+    }
+    if (gt.size() == 1 && bit(gt[0])) {
+      a1 = t.a1[gt[0] - '0'][gt[0] - '0'];
+      a2 = t.a2[gt[0] - '0'][gt[0] - '0'];
+      return;
+    }
+  }
+  gt_alleles(gt, rec, a1, a2);
 }
 
 // A quality value of a sample sub-field: missing for "." and missing words.
@@ -255,6 +308,119 @@ struct Vcf_undo {
     ped.untyped = untyped;
   }
 };
+
+// What the merge of one record's genotypes counted.
+struct Merge_counts {
+  std::int32_t done = 0, refused = 0, inferred = 0;
+  std::int64_t ngeno = 0;
+};
+
+// The merge of one record's genotypes in the usual case: calls without a
+// quality filter, a record of one or two alleles, every sample named once
+// and the genotypes gathered as codes of the palette (g1/g2: the record's
+// three genotypes; storable: which of them the store can hold).  The
+// sample words are walked from samples (the offset after FORMAT) without
+// splitting the record; what is taken is as the general loop takes it:
+// an observed genotype is kept, "." is missing (reference/reference with
+// ref), a genotype the store cannot hold is refused.  Codes found for no
+// palette genotype go in one at a time.
+void merge_calls(std::string_view rec, std::size_t samples, const std::vector<std::int32_t>& who,
+                 const std::vector<std::int32_t>& column, std::int32_t q, std::int32_t r,
+                 const Call_table& calls, const alleles_class::Allele_data& recall,
+                 const std::array<std::int32_t, 3>& g1, const std::array<std::int32_t, 3>& g2,
+                 const std::array<bool, 3>& storable, bool reference, Vcf_undo& undo,
+                 std::vector<std::uint8_t>& codes, ped_class::Ped_data& ped, Merge_counts& n) {
+  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
+  const auto observed = [&](std::int32_t i) {
+    if (cols.first != nullptr) return cols.first[ix(i) - 1] > 0;
+    return ped_class::observed(i, q, ped);
+  };
+  const auto is_missing = [&](std::int32_t i) {
+    if (cols.first != nullptr) return cols.first[ix(i) - 1] == 0;
+    return ped_class::missing(i, q, ped);
+  };
+  const auto code_of = [&](std::int32_t a1, std::int32_t a2) -> std::uint8_t {
+    for (std::uint8_t c = 0; c < 3; ++c)
+      if (g1[c] == a1 && g2[c] == a2) return c;
+    return ped_class::keep_genotype;
+  };
+  const std::size_t base = undo.loci.back().bits;
+  const auto nall = static_cast<unsigned>(recall.nall);
+  const char* p = rec.data() + samples;
+  const char* const end = rec.data() + rec.size();
+  std::int32_t j = 9;  // words passed
+  for (std::size_t m = 0; m < who.size(); ++m) {
+    // The call of sample column column[m] (its word up to the first ":");
+    // absent words are empty.
+    const char* gt = p;
+    const char* gt_end = p;
+    while (j < column[m]) {
+      while (p < end && separator(*p)) ++p;
+      if (p >= end) break;
+      // Most words are a call of three characters and nothing more.
+      if (end - p >= 4 && separator(p[3]) && !separator(p[0]) && !separator(p[1]) &&
+          !separator(p[2]) && p[0] != ':' && p[1] != ':' && p[2] != ':') {
+        ++j;
+        gt = p;
+        gt_end = p + 3;
+        p += 3;
+        continue;
+      }
+      const char* e = p;
+      const char* colon = nullptr;
+      while (e < end && !separator(*e)) {
+        if (*e == ':' && colon == nullptr) colon = e;
+        ++e;
+      }
+      ++j;
+      gt = p;
+      gt_end = colon != nullptr ? colon : e;
+      p = e;
+    }
+    if (j < column[m]) break;  // the record ends before this sample
+    const std::int32_t i = who[m];
+    if (observed(i)) continue;
+    const auto len = static_cast<std::size_t>(gt_end - gt);
+    std::uint8_t c = ped_class::keep_genotype;
+    std::int32_t a1 = missing, a2 = missing;
+    if (len > 0 && gt[0] == '.') {
+      if (!reference) continue;
+      ++n.inferred;
+      a1 = a2 = recall.alleles[1];
+      c = 0;
+    } else if (len == 3 && (gt[1] == '/' || gt[1] == '|') &&
+               static_cast<unsigned>(gt[0] - '0') <= 1u && static_cast<unsigned>(gt[2] - '0') <= 1u) {
+      // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
+      const auto d1 = static_cast<unsigned>(gt[0] - '0'), d2 = static_cast<unsigned>(gt[2] - '0');
+      if (d1 >= nall || d2 >= nall) continue;
+      c = static_cast<std::uint8_t>(d1 + d2);
+    } else {
+      call_alleles(std::string_view(gt, len), calls, recall, a1, a2);
+      if (a1 == missing) continue;
+      c = code_of(a1, a2);
+    }
+    if (c < ped_class::keep_genotype ? !storable[c]
+                                     : q <= 0 && !ped_class::snp_storable(ped.hassnps, a1, a2)) {
+      ++n.refused;
+      continue;
+    }
+    const std::size_t bit = base + m;
+    undo.written[bit] = true;
+    if (!is_missing(i)) {
+      Vcf_undo::Old o;
+      o.bit = bit;
+      ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
+      undo.old.push_back(o);
+    }
+    if (c >= ped_class::keep_genotype && ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+      ++n.refused;
+      continue;
+    }
+    if (c < ped_class::keep_genotype) codes[ix(i) - 1] = c;
+    ++n.done;
+    ++n.ngeno;
+  }
+}
 
 }  // namespace
 
@@ -548,6 +714,10 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::size_t next_marker = 0;
   std::vector<std::string_view> f;
   vcftools::Vcf_cursor cursor;
+  Call_table calls;
+  ped_class::Geno_palette palette;
+  std::vector<std::uint8_t> codes(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
+  std::vector<std::int8_t> column_work;
   const auto nact = static_cast<std::int32_t>(cands.size());
   // A read error (a damaged block, or an index that points where the file
   // has no record) must not pass for the end of the file: what was merged
@@ -603,8 +773,10 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
              "; Matched " + std::to_string(nmatched));
       continue;
     }
-    blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
-    while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
+    // The fixed words first; the sample words are split further on only
+    // when the general loop takes them.
+    blank_fields(rec, 9, f);
+    while (f.size() < std::min<std::size_t>(static_cast<std::size_t>(ncol), 9)) f.emplace_back();
     const std::string_view ref = f[3], alt = f[4], info = f[7], fmt = f.size() > 8 ? f[8] : std::string_view();
     undo.note_locus(k, merging ? who.size() : 0);
     if (text::len_trim(locnotes[ix(k)]) == 0)
@@ -673,6 +845,34 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
       line("Screening marker " + std::to_string(scanned) + " " + text::quoted(display) +
            "; Matched " + std::to_string(nmatched));
     const std::int32_t r = q > 0 ? q + 1 : q;
+    make_call_table(recall, calls);
+    // A merge of a record of two alleles into a store in memory gathers the
+    // locus's genotypes as codes of its three genotypes and writes them as
+    // one column.  With a sample named twice the first call taken is kept,
+    // so those go one at a time.
+    const bool by_column = merging && calls.usable && dups == 0 &&
+                           (q > 0 || (ped.slocus.storage_type == matrix_class::storage_memory &&
+                                      matrix_class::matrix_active(ped.slocus)));
+    std::array<std::int32_t, 3> g1{}, g2{};
+    std::array<bool, 3> storable{};
+    if (by_column) {
+      std::fill(codes.begin(), codes.end(), ped_class::keep_genotype);
+      const std::int32_t i1[3] = {0, 0, 1}, i2[3] = {0, 1, 1};
+      for (std::size_t c = 0; c < 3; ++c) {
+        g1[c] = palette.a1[c] = calls.a1[i1[c]][i2[c]];
+        g2[c] = palette.a2[c] = calls.a2[i1[c]][i2[c]];
+        // A genotype the store cannot hold is refused before it gets a code.
+        storable[c] = q > 0 || ped_class::snp_storable(ped.hassnps, g1[c], g2[c]);
+        if (!storable[c]) palette.a1[c] = palette.a2[c] = missing;
+      }
+      palette.a1[3] = palette.a2[3] = missing;
+    }
+    // The code of a genotype taken from the record's table.
+    const auto code_of = [&](std::int32_t a1, std::int32_t a2) -> std::uint8_t {
+      for (std::uint8_t c = 0; c < 3; ++c)
+        if (palette.a1[c] == a1 && palette.a2[c] == a2) return c;
+      return ped_class::keep_genotype;
+    };
     std::int32_t done = 0, compared = 0, concordant = 0;
     double mean = use_quality && info_quality ? site_value : 0.0, dmean = 0.0;
     std::int32_t nmean = 0, ndmean = 0;
@@ -703,10 +903,23 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
           return false;
         }
       }
-      gt_alleles(gt, recall, a1, a2);
+      call_alleles(gt, calls, recall, a1, a2);
       return a1 != missing;
     };
-    for (std::size_t m = 0; m < who.size(); ++m) {
+    if (by_column && !use_quality) {
+      Merge_counts n;
+      const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - rec.data());
+      merge_calls(rec, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
+                  undo, codes, ped, n);
+      done = n.done;
+      ngeno += n.ngeno;
+      refused += n.refused;
+      inferred += n.inferred;
+    } else {
+      blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
+      while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
+    }
+    for (std::size_t m = 0; m < who.size() && !(by_column && !use_quality); ++m) {
       const std::int32_t i = who[m];
       const std::string_view field = f[ix(column[m] - 1)];
       std::int32_t a1 = missing, a2 = missing;
@@ -723,6 +936,15 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
           continue;
         }
         undo.note_genotype(m, i, q, r, ped);
+        if (by_column) {
+          const std::uint8_t c = code_of(a1, a2);
+          if (c < ped_class::keep_genotype) {
+            codes[ix(i) - 1] = c;
+            ++done;
+            ++ngeno;
+            continue;
+          }
+        }
         if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
           ++refused;
           continue;
@@ -757,6 +979,18 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
                  " VCF=" + wrgtp(a1, a2, '/', "", 1, 7) + " dataset=" + wrgtp(d1, d2, '/', "", 1, 7) +
                  " ; " + std::string(fmt) + " = " + std::string(field) + " " +
                  std::string(text::rtrim(locnotes[ix(k)])));
+        }
+      }
+    }
+    if (by_column && ped_class::set_geno_column(q, r, codes, palette, ped, column_work) != 0) {
+      // Nothing of the column was written: the genotypes go one at a time.
+      for (const std::int32_t i : who) {
+        const std::uint8_t c = codes[ix(i) - 1];
+        if (c >= ped_class::keep_genotype) continue;
+        if (ped_class::set_geno(i, q, r, ped, palette.a1[c], palette.a2[c]) != 0) {
+          ++refused;
+          --done;
+          --ngeno;
         }
       }
     }

@@ -358,6 +358,12 @@ bool load_tbi(std::string_view data_name, Tbi_structure& index) {
   return false;
 }
 
+std::int64_t seek_offset(const Tbi_structure& index, std::string_view seq, std::int32_t pos) {
+  const std::int32_t s = seq_slot(index, seq);
+  if (s == 0 || ix(s) >= index.indices.size()) return -1;
+  return start_offset(index.indices[ix(s)], pos);
+}
+
 int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,
                fileio::Ioport& port, std::string& line, std::string* whole) {
   const std::int32_t s = seq_slot(index, seq);

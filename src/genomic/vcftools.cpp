@@ -15,6 +15,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/bgzf.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -24,6 +25,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/zlib_streams.hpp"
 #include "genomic/tabixtools.hpp"
 #include "input/reader_common.hpp"
 
@@ -57,6 +59,20 @@ bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
 
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios) {
   whole.clear();
+  // A compressed line is gathered straight from the decompression buffer.
+  // It comes out as the pieces would give it: the blanks that end the line
+  // are dropped as far back as its last piece begins.
+  if (port.type == fileio::bgzf_port || port.type == fileio::gzip_port) {
+    const bool got = port.type == fileio::bgzf_port ? bgzf::bgzf_read_whole(port, whole, ios)
+                                                    : zlib_streams::fgz_read_whole(port, whole, ios);
+    if (!got) return false;
+    const std::size_t cap = std::max<std::size_t>(piece.size(), 1);
+    const std::size_t last = whole.empty() ? 0 : (whole.size() - 1) / cap * cap;
+    std::size_t n = whole.size();
+    while (n > last && whole[n - 1] == ' ') --n;
+    whole.resize(n);
+    return true;
+  }
   for (;;) {
     ios = 0;
     fileio::readline(port, piece, "no", ios);
@@ -99,8 +115,20 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
                   std::string_view seq, std::int32_t p) {
   const std::string chr_seq = "chr" + std::string(seq);
   const bool same_seq = c.seq == seq || c.seq == chr_seq;
+  // Reading on meets what a seek would: the records from where the seek
+  // starts up to the port lie before p in a sorted file.  So the port reads
+  // on when p is near, and when the seek would start at or before the port
+  // (the next marker is usually in the block in hand or the one after it).
+  const auto reads_on = [&] {
+    if (!c.positioned || !same_seq || p < c.pos) return false;
+    if (p - c.pos <= 16384) return true;
+    std::int64_t from = tabixtools::seek_offset(tabixtools::tbi_index, seq, p);
+    if (from < 0) from = tabixtools::seek_offset(tabixtools::tbi_index, chr_seq, p);
+    const std::int64_t here = bgzf::bgzf_tell(port);
+    return from >= 0 && here >= 0 && from <= here;
+  };
   int st = -2;
-  if (c.positioned && same_seq && p >= c.pos && p - c.pos <= 16384) {
+  if (reads_on()) {
     if (!c.used && c.pos == p) {
       st = 0;
     } else {
