@@ -259,20 +259,25 @@ struct Vcf_undo {
     std::int32_t a1 = 0, a2 = 0;
   };
   std::vector<Locus> loci;
-  std::vector<bool> written;
+  // One bit per sample and locus, 64 to a word.
+  std::vector<std::uint64_t> written;
+  std::size_t nbits = 0;
+  void mark(std::size_t bit) { written[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+  bool marked(std::size_t bit) const { return ((written[bit >> 6] >> (bit & 63)) & 1u) != 0; }
   std::vector<Old> old;
 
   void note_locus(std::int32_t k, std::size_t samples) {
     using namespace locus_data;
     loci.push_back({k, map[ix(k)] == missing, text::len_trim(group[ix(k)]) == 0,
-                    text::len_trim(locnotes[ix(k)]) == 0, written.size()});
-    written.resize(written.size() + samples, false);
+                    text::len_trim(locnotes[ix(k)]) == 0, nbits});
+    nbits += samples;
+    written.resize((nbits + 63) / 64, 0);
   }
   // Sample m (individual i) is about to be written at the locus in hand.
   void note_genotype(std::size_t m, std::int32_t i, std::int32_t q, std::int32_t r,
                      const ped_class::Ped_data& ped) {
     const std::size_t bit = loci.back().bits + m;
-    written[bit] = true;
+    mark(bit);
     if (ped_class::missing(i, q, ped)) return;
     Old o;
     o.bit = bit;
@@ -288,10 +293,10 @@ struct Vcf_undo {
       if (l.map) map[ix(k)] = missing;
       if (l.group) group[ix(k)] = std::string(group[ix(k)].size(), ' ');
       if (l.notes) locnotes[ix(k)] = std::string(locnotes[ix(k)].size(), ' ');
-      const std::size_t end = t < loci.size() ? loci[t].bits : written.size();
+      const std::size_t end = t < loci.size() ? loci[t].bits : nbits;
       // Backwards, as the old alleles were kept.
       for (std::size_t b = end; b-- > l.bits;) {
-        if (!written[b]) continue;
+        if (!marked(b)) continue;
         const std::int32_t i = who[b - l.bits];
         std::int32_t a1 = missing, a2 = missing;
         if (next_old > 0 && old[next_old - 1].bit == b) {
@@ -330,41 +335,55 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
                  const std::array<std::int32_t, 3>& g1, const std::array<std::int32_t, 3>& g2,
                  const std::array<bool, 3>& storable, bool reference, Vcf_undo& undo,
                  std::vector<std::uint8_t>& codes, ped_class::Ped_data& ped, Merge_counts& n) {
-  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
-  const auto observed = [&](std::int32_t i) {
-    if (cols.first != nullptr) return cols.first[ix(i) - 1] > 0;
-    return ped_class::observed(i, q, ped);
-  };
-  const auto is_missing = [&](std::int32_t i) {
-    if (cols.first != nullptr) return cols.first[ix(i) - 1] == 0;
-    return ped_class::missing(i, q, ped);
-  };
+  // The state of the walk is held in locals, none of them reached through
+  // a pointer: the codes are bytes, and a store through a byte may touch
+  // anything in memory, which would have it all read again.
+  const std::int8_t* const first = ped_class::onebyte_columns(q, ped).first;
   const auto code_of = [&](std::int32_t a1, std::int32_t a2) -> std::uint8_t {
     for (std::uint8_t c = 0; c < 3; ++c)
       if (g1[c] == a1 && g2[c] == a2) return c;
     return ped_class::keep_genotype;
   };
+  const unsigned ok_codes = (storable[0] ? 1u : 0u) | (storable[1] ? 2u : 0u) | (storable[2] ? 4u : 0u);
   const std::size_t base = undo.loci.back().bits;
+  std::uint64_t* const marks = undo.written.data();
   const auto nall = static_cast<unsigned>(recall.nall);
+  const std::int32_t* const whos = who.data();
+  const std::int32_t* const cols = column.data();
+  std::uint8_t* const code = codes.data();
+  const std::size_t nwho = who.size();
+  std::int32_t done = 0, refused = 0, inferred = 0;
   const char* p = rec.data() + samples;
   const char* const end = rec.data() + rec.size();
   std::int32_t j = 9;  // words passed
-  for (std::size_t m = 0; m < who.size(); ++m) {
-    // The call of sample column column[m] (its word up to the first ":");
-    // absent words are empty.
+  for (std::size_t m = 0; m < nwho; ++m) {
+    // The word of sample column cols[m], its call (up to the first ":") in
+    // [gt, gt_end): kind 1 a call of two indices 0 or 1 followed by one
+    // separator (d1 and d2), 0 any other word, -1 the record ended first.
+    const std::int32_t want = cols[m];
+    int kind = -1;
+    unsigned d1 = 0, d2 = 0;
     const char* gt = p;
     const char* gt_end = p;
-    while (j < column[m]) {
+    while (j < want) {
+      ++j;
+      if (end - p >= 4) {
+        const auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]),
+                   b2 = static_cast<unsigned char>(p[2]);
+        if ((b0 | 1u) == '1' && (b1 == '/' || b1 == '|') && (b2 | 1u) == '1' && separator(p[3])) {
+          d1 = b0 - '0';
+          d2 = b2 - '0';
+          gt = p;
+          gt_end = p + 3;
+          p += 4;
+          kind = 1;
+          continue;
+        }
+      }
       while (p < end && separator(*p)) ++p;
-      if (p >= end) break;
-      // Most words are a call of three characters and nothing more.
-      if (end - p >= 4 && separator(p[3]) && !separator(p[0]) && !separator(p[1]) &&
-          !separator(p[2]) && p[0] != ':' && p[1] != ':' && p[2] != ':') {
-        ++j;
-        gt = p;
-        gt_end = p + 3;
-        p += 3;
-        continue;
+      if (p >= end) {
+        kind = -1;
+        break;
       }
       const char* e = p;
       const char* colon = nullptr;
@@ -372,54 +391,70 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
         if (*e == ':' && colon == nullptr) colon = e;
         ++e;
       }
-      ++j;
       gt = p;
       gt_end = colon != nullptr ? colon : e;
-      p = e;
+      // Past the separator after the word too, so that the next word is
+      // looked at where it usually begins.
+      p = e < end ? e + 1 : e;
+      kind = 0;
     }
-    if (j < column[m]) break;  // the record ends before this sample
-    const std::int32_t i = who[m];
-    if (observed(i)) continue;
-    const auto len = static_cast<std::size_t>(gt_end - gt);
+    if (kind < 0) break;
+    const std::int32_t i = whos[m];
+    // The stored genotype: observed (kept), missing, or filled in.
+    bool was_missing = false;
+    if (first != nullptr) {
+      const std::int8_t b = first[ix(i) - 1];
+      if (b > 0) continue;
+      was_missing = b == 0;
+    } else {
+      if (ped_class::observed(i, q, ped)) continue;
+      was_missing = ped_class::missing(i, q, ped);
+    }
     std::uint8_t c = ped_class::keep_genotype;
     std::int32_t a1 = missing, a2 = missing;
-    if (len > 0 && gt[0] == '.') {
+    if (kind == 1) {
+      // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
+      if ((d1 | d2) >= nall) continue;
+      c = static_cast<std::uint8_t>(d1 + d2);
+    } else if (gt_end > gt && gt[0] == '.') {
       if (!reference) continue;
-      ++n.inferred;
+      ++inferred;
       a1 = a2 = recall.alleles[1];
       c = 0;
-    } else if (len == 3 && (gt[1] == '/' || gt[1] == '|') &&
-               static_cast<unsigned>(gt[0] - '0') <= 1u && static_cast<unsigned>(gt[2] - '0') <= 1u) {
-      // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
-      const auto d1 = static_cast<unsigned>(gt[0] - '0'), d2 = static_cast<unsigned>(gt[2] - '0');
-      if (d1 >= nall || d2 >= nall) continue;
-      c = static_cast<std::uint8_t>(d1 + d2);
     } else {
-      call_alleles(std::string_view(gt, len), calls, recall, a1, a2);
+      call_alleles(std::string_view(gt, static_cast<std::size_t>(gt_end - gt)), calls, recall, a1, a2);
       if (a1 == missing) continue;
       c = code_of(a1, a2);
     }
-    if (c < ped_class::keep_genotype ? !storable[c]
-                                     : q <= 0 && !ped_class::snp_storable(ped.hassnps, a1, a2)) {
-      ++n.refused;
+    const bool ok = c < ped_class::keep_genotype
+                        ? ((ok_codes >> c) & 1u) != 0
+                        : q > 0 || ped_class::snp_storable(ped.hassnps, a1, a2);
+    if (!ok) {
+      ++refused;
       continue;
     }
     const std::size_t bit = base + m;
-    undo.written[bit] = true;
-    if (!is_missing(i)) {
+    marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    if (!was_missing) {
       Vcf_undo::Old o;
       o.bit = bit;
       ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
       undo.old.push_back(o);
     }
-    if (c >= ped_class::keep_genotype && ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
-      ++n.refused;
-      continue;
+    if (c >= ped_class::keep_genotype) {
+      if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+        ++refused;
+        continue;
+      }
+    } else {
+      code[ix(i) - 1] = c;
     }
-    if (c < ped_class::keep_genotype) codes[ix(i) - 1] = c;
-    ++n.done;
-    ++n.ngeno;
+    ++done;
   }
+  n.done += done;
+  n.ngeno += done;
+  n.refused += refused;
+  n.inferred += inferred;
 }
 
 }  // namespace

@@ -477,8 +477,18 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   // Through the index the first record is in hand, or there is none.
   bool pending = in_hand;
   const bool scan = !through_index || in_hand;
+  // A declaration of every record reads the lines this scan reads: they
+  // are held (their leading words, up to a limit) rather than read again.
+  Held_records held;
+  held.words = nf;
+  held.whole = job == declare_job && !list_mode && !chrom_given && !through_index &&
+               std::string_view(buf).starts_with("#CHROM");
+  constexpr std::size_t held_limit = std::size_t{64} << 20;
   while (scan) {
-    if (interrupt::irupt != 0) break;
+    if (interrupt::irupt != 0) {
+      held.whole = false;
+      break;
+    }
     if (pending) {
       pending = false;
     } else {
@@ -492,6 +502,7 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
       }
       if (ios != 0) break;
     }
+    held.hold(buf, held_limit);
     ++lineno;
     if (text::len_trim(buf) == 0) continue;
     tab_fields(text::rtrim(buf), nf, f);
@@ -586,7 +597,7 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
       line("Declaring " + std::to_string(counts.nrec) + " loci.");
       if (counts.nrec > 0)
         declared = rdvcf(port, name, human, counts.nrec, chrom, counts.lowpos, counts.highpos,
-                         numloc, skip);
+                         numloc, skip, &held);
     }
   }
   if (port.type != fileio::closed_port) fileio::close_port(port, ios);
@@ -651,9 +662,34 @@ std::string record_note(std::string_view ref, std::string_view alt, std::string_
   return cut(note, locus_data::notes_length);
 }
 
+void Held_records::hold(std::string_view l, std::size_t limit) {
+  if (!whole) return;
+  // The end of the words-th word, as reader_common::split_fields finds it.
+  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::size_t p = 0, n = 0, last = 0;
+  while (n < words) {
+    while (p < l.size() && sep(l[p])) ++p;
+    if (p >= l.size()) break;
+    while (p < l.size() && !sep(l[p])) ++p;
+    last = p;
+    ++n;
+  }
+  if (text.size() + last > limit) {
+    whole = false;
+    text.clear();
+    text.shrink_to_fit();
+    ends.clear();
+    ends.shrink_to_fit();
+    return;
+  }
+  text.append(l.substr(0, last));
+  ends.push_back(text.size());
+}
+
 std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t human,
                    std::int32_t count, std::string_view chrom, std::int32_t lowpos,
-                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip) {
+                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip,
+                   const Held_records* held) {
   using namespace locus_data;
   const std::int32_t want = nloci + count + 1;
   if (capacity() < want) expand_loci(((want / 5) + 1) * 5 - capacity(), 0);
@@ -672,7 +708,16 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
     lochash_class::make_lochash(nloci, loc, lochash);
     return 0;
   };
-  const int first = first_record(port, file, seq, lowpos, buf, through_index);
+  const bool replay = held != nullptr && held->whole && seq.empty();
+  std::size_t next_held = 0;
+  int first = 0;
+  if (replay) {
+    // The index is looked for as a rereading would (its note is printed).
+    (void)tabixtools::load_tbi(file, tabixtools::tbi_index);
+    first = held->ends.empty() ? 0 : 1;
+  } else {
+    first = first_record(port, file, seq, lowpos, buf, through_index);
+  }
   if (first < 0) return fail(first);
   bool pending = first == 1;
   if (!pending && through_index) {
@@ -683,7 +728,7 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
   std::vector<std::string_view> f;
   const std::size_t s = static_cast<std::size_t>(skip);
   while (pending) {
-    reader_common::split_fields(buf, s + 8, 40, f);
+    reader_common::split_fields(replay ? held->line(next_held) : std::string_view(buf), s + 8, 40, f);
     std::int32_t pos = -1;
     if (is_strict_int(f[s + 1])) pos = ival(f[s + 1]);
     const std::string_view chr = drop_chr(f[s]);
@@ -713,6 +758,10 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
         lochash_class::insert_lochash(loc[ix(k)], k, loc, lochash);
         ++declared;
       }
+    }
+    if (replay) {
+      pending = ++next_held < held->ends.size();
+      continue;
     }
     fileio::readline(port, buf, ios);
     if (ios != 0 && ios != -1) return fail(ios);
