@@ -63,9 +63,15 @@ bool gz_refill(fileio::Ioport& port, int& status) {
 void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refill refill,
                    int& ios) {
   ios = 0;
-  std::fill(line.begin(), line.end(), ' ');
   const std::size_t cap = line.size();
   std::size_t copied = 0;
+  // What the line does not fill is blank; only that is blanked, on the
+  // way out (a long buffer holds a short line).
+  struct Blank_rest {
+    std::string& line;
+    const std::size_t& copied;
+    ~Blank_rest() { std::fill(line.begin() + static_cast<std::ptrdiff_t>(copied), line.end(), ' '); }
+  } blank_rest{line, copied};
   bool copying = true;
   std::int64_t consumed = 0;  // bytes of this line consumed by this call
   int soft = 0;               // inflate status of a partly usable block

@@ -314,6 +314,14 @@ struct Vcf_undo {
   }
 };
 
+// Room of merge_calls kept from record to record.  dense: the samples are
+// the file's sample columns in order, every one of them matched.
+struct Merge_scratch {
+  bool dense = false;
+  std::vector<std::uint8_t> word;                           // per sample: its call's code
+  std::vector<std::pair<const char*, const char*>> spans;  // calls of other forms
+};
+
 // What the merge of one record's genotypes counted.
 struct Merge_counts {
   std::int32_t done = 0, refused = 0, inferred = 0;
@@ -334,7 +342,8 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
                  const Call_table& calls, const alleles_class::Allele_data& recall,
                  const std::array<std::int32_t, 3>& g1, const std::array<std::int32_t, 3>& g2,
                  const std::array<bool, 3>& storable, bool reference, Vcf_undo& undo,
-                 std::vector<std::uint8_t>& codes, ped_class::Ped_data& ped, Merge_counts& n) {
+                 std::vector<std::uint8_t>& codes, ped_class::Ped_data& ped, Merge_scratch& work,
+                 Merge_counts& n) {
   // The state of the walk is held in locals, none of them reached through
   // a pointer: the codes are bytes, and a store through a byte may touch
   // anything in memory, which would have it all read again.
@@ -355,6 +364,118 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
   std::int32_t done = 0, refused = 0, inferred = 0;
   const char* p = rec.data() + samples;
   const char* const end = rec.data() + rec.size();
+  if (work.dense && first != nullptr) {
+    // Every word is a sample's: first the words to codes of the record's
+    // genotypes (none: a call not taken; other: a call of another form,
+    // its span kept), then the codes into the store, sample by sample.
+    constexpr std::uint8_t none = 3, other = 4;
+    work.word.resize(nwho);
+    work.spans.clear();
+    std::uint8_t* const wc = work.word.data();
+    std::size_t nwords = 0;
+    const std::uint8_t code_01 = nall >= 2 ? 1 : none, code_11 = nall >= 2 ? 2 : none;
+    while (nwords < nwho) {
+      // The usual word, "0/1" and a TAB, in one comparison of four bytes.
+      while (nwords < nwho && end - p >= 4) {
+        const std::uint32_t w = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+        if ((w & 0xFFFEFFFEu) != 0x09302F30u) break;
+        const std::uint32_t d = (w & 1u) + ((w >> 16) & 1u);
+        wc[nwords++] = d == 0 ? 0 : d == 1 ? code_01 : code_11;
+        p += 4;
+      }
+      if (nwords >= nwho) break;
+      if (end - p >= 4) {
+        const auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]),
+                   b2 = static_cast<unsigned char>(p[2]);
+        if ((b0 | 1u) == '1' && (b1 == '/' || b1 == '|') && (b2 | 1u) == '1' && separator(p[3])) {
+          // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
+          const unsigned d1 = b0 - '0', d2 = b2 - '0';
+          wc[nwords++] = (d1 | d2) >= nall ? none : static_cast<std::uint8_t>(d1 + d2);
+          p += 4;
+          continue;
+        }
+      }
+      while (p < end && separator(*p)) ++p;
+      if (p >= end) break;
+      const char* e = p;
+      const char* colon = nullptr;
+      while (e < end && !separator(*e)) {
+        if (*e == ':' && colon == nullptr) colon = e;
+        ++e;
+      }
+      work.spans.emplace_back(p, colon != nullptr ? colon : e);
+      wc[nwords++] = other;
+      p = e < end ? e + 1 : e;
+    }
+    std::size_t next_span = 0;
+    for (std::size_t m = 0; m < nwords; ++m) {
+      std::uint8_t c = wc[m];
+      if (c == none) continue;
+      // The usual case: a genotype of the record for a sample not yet typed.
+      if (c < none && first[ix(whos[m]) - 1] == 0 && ((ok_codes >> c) & 1u) != 0) {
+        const std::size_t bit = base + m;
+        marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        code[ix(whos[m]) - 1] = c;
+        ++done;
+        continue;
+      }
+      const char* gt = nullptr;
+      const char* gt_end = nullptr;
+      if (c == other) {
+        gt = work.spans[next_span].first;
+        gt_end = work.spans[next_span].second;
+        ++next_span;
+      }
+      const std::int32_t i = whos[m];
+      const std::int8_t b = first[ix(i) - 1];
+      if (b > 0) continue;
+      std::int32_t a1 = missing, a2 = missing;
+      if (c == other) {
+        if (gt_end > gt && gt[0] == '.') {
+          if (!reference) continue;
+          ++inferred;
+          a1 = a2 = recall.alleles[1];
+          c = 0;
+        } else {
+          call_alleles(std::string_view(gt, static_cast<std::size_t>(gt_end - gt)), calls, recall, a1, a2);
+          if (a1 == missing) continue;
+          c = code_of(a1, a2);
+        }
+      }
+      const bool ok = c < ped_class::keep_genotype
+                          ? ((ok_codes >> c) & 1u) != 0
+                          : q > 0 || ped_class::snp_storable(ped.hassnps, a1, a2);
+      if (!ok) {
+        ++refused;
+        continue;
+      }
+      const std::size_t bit = base + m;
+      marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+      if (b != 0) {
+        Vcf_undo::Old o;
+        o.bit = bit;
+        ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
+        undo.old.push_back(o);
+      }
+      if (c >= ped_class::keep_genotype) {
+        if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+          ++refused;
+          continue;
+        }
+      } else {
+        code[ix(i) - 1] = c;
+      }
+      ++done;
+    }
+    n.done += done;
+    n.ngeno += done;
+    n.refused += refused;
+    n.inferred += inferred;
+    return;
+  }
   std::int32_t j = 9;  // words passed
   for (std::size_t m = 0; m < nwho; ++m) {
     // The word of sample column cols[m], its call (up to the first ":") in
@@ -753,6 +874,10 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   ped_class::Geno_palette palette;
   std::vector<std::uint8_t> codes(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
   std::vector<std::int8_t> column_work;
+  Merge_scratch merge_work;
+  merge_work.dense = true;
+  for (std::size_t m = 0; m < column.size(); ++m)
+    merge_work.dense = merge_work.dense && column[m] == static_cast<std::int32_t>(m) + 10;
   const auto nact = static_cast<std::int32_t>(cands.size());
   // A read error (a damaged block, or an index that points where the file
   // has no record) must not pass for the end of the file: what was merged
@@ -945,7 +1070,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
       Merge_counts n;
       const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - rec.data());
       merge_calls(rec, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
-                  undo, codes, ped, n);
+                  undo, codes, ped, merge_work, n);
       done = n.done;
       ngeno += n.ngeno;
       refused += n.refused;
