@@ -60,6 +60,56 @@ bool gz_refill(fileio::Ioport& port, int& status) {
 
 }  // namespace
 
+namespace {
+
+// The walk of one line through the buffer, refilled as it is used up.
+struct Line_walk {
+  fileio::Ioport& port;
+  Refill refill;
+  std::int64_t consumed = 0;  // bytes of this line consumed
+  int soft = 0;               // inflate status of a partly usable block
+  int status = 0;             // the status of the refill that ended the data
+  const char* b = nullptr;    // the bytes up to the next LF or the buffer's end
+  std::size_t seg = 0;
+  bool lf = false;            // an LF follows them
+  // False when the data ended (status 0) or the refill failed.
+  bool next() {
+    if (zbufpos <= 0 || zbufpos > zbufend) {
+      zbufpos = 0;
+      int st = 0;
+      if (!refill(port, st)) {
+        status = st;
+        return false;
+      }
+      if (st != 0) soft = st;
+      zbufpos = 1;
+    }
+    b = zbuffer + (zbufpos - 1);
+    const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
+    const char* at = static_cast<const char*>(std::memchr(b, '\n', n));
+    lf = at != nullptr;
+    seg = lf ? static_cast<std::size_t>(at - b) : n;
+    return true;
+  }
+  void use(std::size_t k) {
+    zbufpos += static_cast<std::int32_t>(k);
+    port.position += static_cast<std::int64_t>(k);
+    consumed += static_cast<std::int64_t>(k);
+    if (zbufpos > zbufend) zbufpos = 0;
+  }
+  // The end of the data is a failure, or a read of nothing: the port is
+  // at its end.  Otherwise the line read so far is delivered as if an LF
+  // followed (its bytes are counted; the next read reports the end).
+  bool nothing_read(int& ios) {
+    if (status == 0 && consumed > 0) return false;
+    port.position = -1;
+    ios = status != 0 ? status : -1;
+    return true;
+  }
+};
+
+}  // namespace
+
 void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refill refill,
                    int& ios) {
   ios = 0;
@@ -73,52 +123,30 @@ void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refi
     ~Blank_rest() { std::fill(line.begin() + static_cast<std::ptrdiff_t>(copied), line.end(), ' '); }
   } blank_rest{line, copied};
   bool copying = true;
-  std::int64_t consumed = 0;  // bytes of this line consumed by this call
-  int soft = 0;               // inflate status of a partly usable block
+  Line_walk w{port, refill};
   for (;;) {
-    if (zbufpos <= 0 || zbufpos > zbufend) {
-      zbufpos = 0;
-      int st = 0;
-      if (!refill(port, st)) {
-        if (st != 0 || consumed == 0) {
-          port.position = -1;
-          ios = st != 0 ? st : -1;
-          return;
-        }
-        // The data ended inside a line: deliver it as if an LF followed.
-        // Its bytes were counted already; the next read reports the end.
-        ios = soft != 0 ? soft : (advancing ? 0 : -2);
-        return;
-      }
-      if (st != 0) soft = st;
-      zbufpos = 1;
+    if (!w.next()) {
+      if (w.nothing_read(ios)) return;
+      ios = w.soft != 0 ? w.soft : (advancing ? 0 : -2);
+      return;
     }
-    const char* b = zbuffer + (zbufpos - 1);
-    const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
-    const char* lf = static_cast<const char*>(std::memchr(b, '\n', n));
-    const std::size_t seg = lf ? static_cast<std::size_t>(lf - b) : n;
     if (copying) {
       std::size_t room = cap - copied;
-      std::size_t take = seg <= room ? seg : room;
-      if (take) std::memcpy(line.data() + copied, b, take);
+      std::size_t take = w.seg <= room ? w.seg : room;
+      if (take) std::memcpy(line.data() + copied, w.b, take);
       copied += take;
-      if (take < seg) {
+      if (take < w.seg) {
         copying = false;
         if (!advancing) {  // stop after the last copied byte; the line goes on
-          zbufpos += static_cast<std::int32_t>(take);
-          port.position += static_cast<std::int64_t>(take);
-          ios = soft;
+          w.use(take);
+          ios = w.soft;
           return;
         }
       }
     }
-    const std::size_t used = seg + (lf ? 1 : 0);
-    zbufpos += static_cast<std::int32_t>(used);
-    port.position += static_cast<std::int64_t>(used);
-    consumed += static_cast<std::int64_t>(used);
-    if (zbufpos > zbufend) zbufpos = 0;
-    if (lf) {
-      ios = soft != 0 ? soft : (advancing ? 0 : -2);
+    w.use(w.seg + (w.lf ? 1 : 0));
+    if (w.lf) {
+      ios = w.soft != 0 ? w.soft : (advancing ? 0 : -2);
       return;
     }
   }
@@ -127,39 +155,21 @@ void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refi
 bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& ios) {
   ios = 0;
   const std::size_t start = whole.size();
-  std::int64_t consumed = 0;
-  int soft = 0;
+  Line_walk w{port, refill};
   for (;;) {
-    if (zbufpos <= 0 || zbufpos > zbufend) {
-      zbufpos = 0;
-      int st = 0;
-      if (!refill(port, st)) {
-        if (st != 0 || consumed == 0) {
-          port.position = -1;
-          ios = st != 0 ? st : -1;
-          whole.resize(start);
-          return false;
-        }
-        // The data ended inside a line: it is delivered as if an LF followed.
-        ios = soft;
-        return soft == 0;
+    if (!w.next()) {
+      if (w.nothing_read(ios)) {
+        whole.resize(start);
+        return false;
       }
-      if (st != 0) soft = st;
-      zbufpos = 1;
+      ios = w.soft;
+      return w.soft == 0;
     }
-    const char* b = zbuffer + (zbufpos - 1);
-    const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
-    const char* lf = static_cast<const char*>(std::memchr(b, '\n', n));
-    const std::size_t seg = lf ? static_cast<std::size_t>(lf - b) : n;
-    whole.append(b, seg);
-    const std::size_t used = seg + (lf ? 1 : 0);
-    zbufpos += static_cast<std::int32_t>(used);
-    port.position += static_cast<std::int64_t>(used);
-    consumed += static_cast<std::int64_t>(used);
-    if (zbufpos > zbufend) zbufpos = 0;
-    if (lf) {
-      ios = soft;
-      return soft == 0;
+    whole.append(w.b, w.seg);
+    w.use(w.seg + (w.lf ? 1 : 0));
+    if (w.lf) {
+      ios = w.soft;
+      return w.soft == 0;
     }
   }
 }

@@ -361,14 +361,57 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
   const std::int32_t* const cols = column.data();
   std::uint8_t* const code = codes.data();
   const std::size_t nwho = who.size();
+  constexpr std::uint8_t other = 4;  // a call of another form, in [gt, gt_end)
   std::int32_t done = 0, refused = 0, inferred = 0;
+  // Takes the call of sample m (individual i, his stored genotype missing
+  // or filled in): c the code of the record's genotype, or other.
+  const auto take = [&](std::size_t m, std::int32_t i, bool was_missing, std::uint8_t c,
+                        const char* gt, const char* gt_end) {
+    std::int32_t a1 = missing, a2 = missing;
+    if (c == other) {
+      if (gt_end > gt && gt[0] == '.') {
+        if (!reference) return;
+        ++inferred;
+        a1 = a2 = recall.alleles[1];
+        c = 0;
+      } else {
+        call_alleles(std::string_view(gt, static_cast<std::size_t>(gt_end - gt)), calls, recall, a1, a2);
+        if (a1 == missing) return;
+        c = code_of(a1, a2);
+      }
+    }
+    const bool ok = c < ped_class::keep_genotype
+                        ? ((ok_codes >> c) & 1u) != 0
+                        : q > 0 || ped_class::snp_storable(ped.hassnps, a1, a2);
+    if (!ok) {
+      ++refused;
+      return;
+    }
+    const std::size_t bit = base + m;
+    marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    if (!was_missing) {
+      Vcf_undo::Old o;
+      o.bit = bit;
+      ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
+      undo.old.push_back(o);
+    }
+    if (c >= ped_class::keep_genotype) {
+      if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+        ++refused;
+        return;
+      }
+    } else {
+      code[ix(i) - 1] = c;
+    }
+    ++done;
+  };
   const char* p = rec.data() + samples;
   const char* const end = rec.data() + rec.size();
   if (work.dense && first != nullptr) {
     // Every word is a sample's: first the words to codes of the record's
     // genotypes (none: a call not taken; other: a call of another form,
     // its span kept), then the codes into the store, sample by sample.
-    constexpr std::uint8_t none = 3, other = 4;
+    constexpr std::uint8_t none = 3;
     work.word.resize(nwho);
     work.spans.clear();
     std::uint8_t* const wc = work.word.data();
@@ -432,43 +475,7 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
       const std::int32_t i = whos[m];
       const std::int8_t b = first[ix(i) - 1];
       if (b > 0) continue;
-      std::int32_t a1 = missing, a2 = missing;
-      if (c == other) {
-        if (gt_end > gt && gt[0] == '.') {
-          if (!reference) continue;
-          ++inferred;
-          a1 = a2 = recall.alleles[1];
-          c = 0;
-        } else {
-          call_alleles(std::string_view(gt, static_cast<std::size_t>(gt_end - gt)), calls, recall, a1, a2);
-          if (a1 == missing) continue;
-          c = code_of(a1, a2);
-        }
-      }
-      const bool ok = c < ped_class::keep_genotype
-                          ? ((ok_codes >> c) & 1u) != 0
-                          : q > 0 || ped_class::snp_storable(ped.hassnps, a1, a2);
-      if (!ok) {
-        ++refused;
-        continue;
-      }
-      const std::size_t bit = base + m;
-      marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-      if (b != 0) {
-        Vcf_undo::Old o;
-        o.bit = bit;
-        ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
-        undo.old.push_back(o);
-      }
-      if (c >= ped_class::keep_genotype) {
-        if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
-          ++refused;
-          continue;
-        }
-      } else {
-        code[ix(i) - 1] = c;
-      }
-      ++done;
+      take(m, i, b == 0, c, gt, gt_end);
     }
     n.done += done;
     n.ngeno += done;
@@ -531,46 +538,13 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
       if (ped_class::observed(i, q, ped)) continue;
       was_missing = ped_class::missing(i, q, ped);
     }
-    std::uint8_t c = ped_class::keep_genotype;
-    std::int32_t a1 = missing, a2 = missing;
+    std::uint8_t c = other;
     if (kind == 1) {
       // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
       if ((d1 | d2) >= nall) continue;
       c = static_cast<std::uint8_t>(d1 + d2);
-    } else if (gt_end > gt && gt[0] == '.') {
-      if (!reference) continue;
-      ++inferred;
-      a1 = a2 = recall.alleles[1];
-      c = 0;
-    } else {
-      call_alleles(std::string_view(gt, static_cast<std::size_t>(gt_end - gt)), calls, recall, a1, a2);
-      if (a1 == missing) continue;
-      c = code_of(a1, a2);
     }
-    const bool ok = c < ped_class::keep_genotype
-                        ? ((ok_codes >> c) & 1u) != 0
-                        : q > 0 || ped_class::snp_storable(ped.hassnps, a1, a2);
-    if (!ok) {
-      ++refused;
-      continue;
-    }
-    const std::size_t bit = base + m;
-    marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-    if (!was_missing) {
-      Vcf_undo::Old o;
-      o.bit = bit;
-      ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
-      undo.old.push_back(o);
-    }
-    if (c >= ped_class::keep_genotype) {
-      if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
-        ++refused;
-        continue;
-      }
-    } else {
-      code[ix(i) - 1] = c;
-    }
-    ++done;
+    take(m, i, was_missing, c, gt, gt_end);
   }
   n.done += done;
   n.ngeno += done;
