@@ -484,28 +484,34 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   held.whole = job == declare_job && !list_mode && !chrom_given && !through_index &&
                std::string_view(buf).starts_with("#CHROM");
   constexpr std::size_t held_limit = std::size_t{64} << 20;
+  std::string piece(buf.size(), ' '), whole;
   while (scan) {
     if (interrupt::irupt != 0) {
       held.whole = false;
       break;
     }
+    // The line as the fixed-length buffer would hold it (cut to its
+    // length), without its trailing blanks; read whole, so that a short
+    // line costs no blanking of the buffer's rest.
+    std::string_view l;
     if (pending) {
       pending = false;
+      l = text::rtrim(buf);
     } else {
-      fileio::readline(port, buf, ios);
       // A read error is not the end of the file: counting and declaring
       // from the part read would pass for the whole file.
-      if (ios != 0 && ios != -1) {
+      if (!read_record(port, piece, whole, ios)) {
+        if (ios == -1) break;
         read_error(name, ios);
         fileio::close_port(port, ios);
         return 0;
       }
-      if (ios != 0) break;
+      l = text::rtrim(std::string_view(whole).substr(0, std::min(whole.size(), buf.size())));
     }
-    held.hold(buf, held_limit);
+    held.hold(l, held_limit);
     ++lineno;
-    if (text::len_trim(buf) == 0) continue;
-    tab_fields(text::rtrim(buf), nf, f);
+    if (l.empty()) continue;
+    tab_fields(l, nf, f);
     const std::size_t s = static_cast<std::size_t>(skip);
     std::string_view chr = f[s], posw = f[s + 1], id = f[s + 2], ref = f[s + 3], alt = f[s + 4],
                      filter = f[s + 6], info = f[s + 7];
@@ -514,7 +520,7 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
     if (!is_strict_int(posw)) {
       outstream::line("ERROR: Record " + std::to_string(lineno) + " of VCF file " + text::quoted(name) +
                       " has no position in its TAB-separated POS field:");
-      outstream::line("       \"" + std::string(text::rtrim(cut(text::rtrim(buf), 60))) + " ...\"");
+      outstream::line("       \"" + std::string(text::rtrim(cut(l, 60))) + " ...\"");
       fileio::close_port(port, ios);
       return 0;
     }
