@@ -416,17 +416,31 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
     work.spans.clear();
     std::uint8_t* const wc = work.word.data();
     std::size_t nwords = 0;
-    const std::uint8_t code_01 = nall >= 2 ? 1 : none, code_11 = nall >= 2 ? 2 : none;
+    // The code of a usual call by the sum of its two indices.
+    const std::uint8_t by_sum[3] = {0, nall >= 2 ? std::uint8_t{1} : none,
+                                    nall >= 2 ? std::uint8_t{2} : none};
+    const auto byte_at = [](const char* q, int k) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(q[k])) << (8 * k);
+    };
     while (nwords < nwho) {
-      // The usual word, "0/1" and a TAB, in one comparison of four bytes.
+      // The usual words, "0/1" and a TAB, two in one comparison of eight
+      // bytes, then one in four.
+      while (nwords + 2 <= nwho && end - p >= 8) {
+        const std::uint64_t w = byte_at(p, 0) | byte_at(p, 1) | byte_at(p, 2) | byte_at(p, 3) |
+                                byte_at(p, 4) | byte_at(p, 5) | byte_at(p, 6) | byte_at(p, 7);
+        if ((w & 0xFFFEFFFEFFFEFFFEULL) != 0x09302F3009302F30ULL) break;
+        wc[nwords] = by_sum[(w & 1u) + ((w >> 16) & 1u)];
+        wc[nwords + 1] = by_sum[((w >> 32) & 1u) + ((w >> 48) & 1u)];
+        nwords += 2;
+        p += 8;
+      }
       while (nwords < nwho && end - p >= 4) {
         const std::uint32_t w = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
                                 static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
                                 static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
                                 static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
         if ((w & 0xFFFEFFFEu) != 0x09302F30u) break;
-        const std::uint32_t d = (w & 1u) + ((w >> 16) & 1u);
-        wc[nwords++] = d == 0 ? 0 : d == 1 ? code_01 : code_11;
+        wc[nwords++] = by_sum[(w & 1u) + ((w >> 16) & 1u)];
         p += 4;
       }
       if (nwords >= nwho) break;
