@@ -305,6 +305,24 @@ void fgz_data_length(std::string_view name, std::int64_t& length, int& ios) {
   gzclose(h);
 }
 
+bool fgz_read_rest(fileio::Ioport& port, std::string& bytes) {
+  gzFile h = handle_of(port);
+  if (!h) return false;
+  char chunk[16384];
+  for (;;) {
+    const int got = gzread(h, chunk, sizeof chunk);
+    if (got < 0) return false;
+    if (got == 0) {
+      // A file cut short ends like a whole one; zlib tells them apart.
+      int err = Z_OK;
+      gzerror(h, &err);
+      return err == Z_OK || err == Z_STREAM_END;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    port.position += got;
+  }
+}
+
 void fgz_close(fileio::Ioport& port, int& ios) {
   ios = 0;
   gzFile h = handle_of(port);

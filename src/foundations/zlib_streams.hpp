@@ -43,6 +43,9 @@ void fgz_rewind(fileio::Ioport& port, int& ios);
 // opened or its data are damaged.  Lets a reader check a count or length
 // from the file against the bytes there are before it sizes anything by it.
 void fgz_data_length(std::string_view name, std::int64_t& length, int& ios);
+// The rest of the stream's data appended to bytes; false when the data
+// are damaged (bytes then holds what was read).
+bool fgz_read_rest(fileio::Ioport& port, std::string& bytes);
 void fgz_close(fileio::Ioport& port, int& ios);
 // zlib's text for the port's last error on the output stream, no line end.
 void fgz_error(const fileio::Ioport& port);
