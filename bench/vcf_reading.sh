@@ -107,7 +107,7 @@ if [[ -n $sets && -d $perfdata ]] && command -v plink2 >/dev/null; then
       echo "ERROR: the results with and without the index differ ($d/index.out, $d/plain.out)." >&2
       exit 1
     fi
-    echo "$set: $(grep -m1 'Number of subjects' "$d/index.out" | sed 's/ *(.*//; s/.*= //') samples" \
+    echo "$set: $(grep -m1 'Individuals genotyped in VCF file' "$d/index.out" | sed 's/.*= //') samples" \
       "x $(grep -m1 'Number of markers' "$d/index.out" | sed 's/.*= //') SNPs"
     summary "  kindrova, with the index" "$d/t_index.txt"
     summary "  kindrova, without" "$d/t_plain.txt"

@@ -77,6 +77,9 @@ std::int64_t start_offset(const Tbi_indices& seq, std::int64_t pos) {
                                       static_cast<std::int32_t>(585 + (p >> 17)),
                                       static_cast<std::int32_t>(4681 + (p >> 14))};
   const std::size_t window = static_cast<std::size_t>(p >> 14) + 1;
+  // Every chunk start below is raised to the window's offset at least, so
+  // a window the linear index holds starts there.
+  if (window < seq.ioff.size() && seq.ioff[window] >= 0) return seq.ioff[window];
   std::int64_t floor = 0;
   if (window < seq.ioff.size()) floor = seq.ioff[window];
   else if (!seq.ioff.empty()) floor = seq.ioff.back();
