@@ -1,6 +1,10 @@
 #include "foundations/bgzf.hpp"
 
+#include <cstring>
 #include <zlib.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -28,6 +32,90 @@ std::uint32_t le32(const unsigned char* b) {
 
 void could_not_read() { outstream::line("ERROR: Could not read file!"); }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The CRC-32 of the gzip trailer by carry-less multiplication, 64 bytes a
+// step: the checksum of every block is otherwise a fifth of the reading.
+// crc and the result are the running value as zlib keeps it inverted
+// (~crc32); n a multiple of 16, at least 64.
+[[gnu::target("pclmul,sse4.1")]] inline __m128i load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// acc folded over 128 bits (by the constants k) onto next.
+[[gnu::target("pclmul,sse4.1")]] inline __m128i fold16(__m128i acc, __m128i next, __m128i k) {
+  const __m128i lo = _mm_clmulepi64_si128(acc, k, 0x00);
+  const __m128i hi = _mm_clmulepi64_si128(acc, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(hi, next), lo);
+}
+[[gnu::target("pclmul,sse4.1")]] std::uint32_t folded_crc(const unsigned char* buf, std::size_t n,
+                                                           std::uint32_t crc) {
+  alignas(16) static constexpr std::uint64_t k1k2[2] = {0x0154442bd4ULL, 0x01c6e41596ULL};
+  alignas(16) static constexpr std::uint64_t k3k4[2] = {0x01751997d0ULL, 0x00ccaa009eULL};
+  alignas(16) static constexpr std::uint64_t k5k0[2] = {0x0163cd6124ULL, 0x0000000000ULL};
+  alignas(16) static constexpr std::uint64_t poly[2] = {0x01db710641ULL, 0x01f7011641ULL};
+  __m128i x1 = load16(buf), x2 = load16(buf + 16), x3 = load16(buf + 32), x4 = load16(buf + 48);
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+  buf += 64;
+  n -= 64;
+  while (n >= 64) {
+    const __m128i x5 = _mm_clmulepi64_si128(x1, x0, 0x00), x6 = _mm_clmulepi64_si128(x2, x0, 0x00),
+                  x7 = _mm_clmulepi64_si128(x3, x0, 0x00), x8 = _mm_clmulepi64_si128(x4, x0, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, x0, 0x11);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x11);
+    x3 = _mm_clmulepi64_si128(x3, x0, 0x11);
+    x4 = _mm_clmulepi64_si128(x4, x0, 0x11);
+    x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), load16(buf));
+    x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), load16(buf + 16));
+    x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), load16(buf + 32));
+    x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), load16(buf + 48));
+    buf += 64;
+    n -= 64;
+  }
+  // The four lanes into one, then the 16-byte steps left.
+  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+  x1 = fold16(x1, x2, x0);
+  x1 = fold16(x1, x3, x0);
+  x1 = fold16(x1, x4, x0);
+  while (n >= 16) {
+    x1 = fold16(x1, load16(buf), x0);
+    buf += 16;
+    n -= 16;
+  }
+  // 128 bits to 64, then Barrett reduction to 32.
+  x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+  x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+  x1 = _mm_srli_si128(x1, 8);
+  x1 = _mm_xor_si128(x1, x2);
+  x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_and_si128(x1, x3);
+  x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+  x2 = _mm_and_si128(x1, x3);
+  x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
+  x2 = _mm_and_si128(x2, x3);
+  x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+#endif
+
+// zlib's crc32 of n bytes, the bulk of a long buffer by folded_crc where
+// the processor has carry-less multiplication.
+std::uint32_t block_crc(const unsigned char* p, std::size_t n) {
+  std::uint32_t crc = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (n >= 64 && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) {
+    const std::size_t bulk = n & ~std::size_t{15};
+    crc = ~folded_crc(p, bulk, ~crc);
+    p += bulk;
+    n -= bulk;
+  }
+#endif
+  return static_cast<std::uint32_t>(::crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n)));
+}
+
 // The inflated data of a block against its trailer: the size must be ISIZE
 // and the CRC32 must match, or the block is damaged (one changed byte can
 // turn 6.5 into 9.5 and still inflate).  ios: 0, or -93 after a message.
@@ -39,8 +127,8 @@ void check_block(std::int64_t total, std::uint32_t isize, std::uint32_t crc, int
     ios = -93;
     return;
   }
-  const auto sum = ::crc32(0L, reinterpret_cast<const Bytef*>(zlib_streams::zbuffer),
-                           static_cast<uInt>(total));
+  const auto sum = block_crc(reinterpret_cast<const unsigned char*>(zlib_streams::zbuffer),
+                             static_cast<std::size_t>(total));
   if (static_cast<std::uint32_t>(sum) != crc) {
     outstream::line("ERROR: BGZF block fails its CRC32 check.");
     ios = -93;
@@ -201,6 +289,20 @@ void bgzf_read(fileio::Ioport& port, std::string& line, std::string_view advance
 
 void bgzf_read(fileio::Ioport& port, std::string& line, int& ios) {
   zlib_streams::assemble_line(port, line, true, refill, ios);
+}
+
+bool bgzf_read_whole(fileio::Ioport& port, std::string& whole, int& ios) {
+  return zlib_streams::append_line(port, whole, refill, ios);
+}
+
+std::int64_t bgzf_tell(const fileio::Ioport& port) {
+  using namespace zlib_streams;
+  if (port.type != fileio::bgzf_port || port.position < 0 || port.block_start < 1) return -1;
+  if (zbufpos >= 1 && zbufpos <= zbufend)
+    return ((port.block_start - 1) << 16) | static_cast<std::int64_t>(zbufpos - 1);
+  // The block is used up: the next byte begins the block after it.
+  const std::int64_t next = units::tell(port.unit);
+  return next < 1 ? -1 : (next - 1) << 16;
 }
 
 void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in_block_offset,

@@ -31,6 +31,15 @@ void read_bgzf_block(int unit, unsigned char* cdata, int& cdata_len, std::uint32
 // been cut: ios -94 once its lines are used up.
 void bgzf_read(fileio::Ioport& port, std::string& line, std::string_view advance, int& ios);
 void bgzf_read(fileio::Ioport& port, std::string& line, int& ios);
+// The rest of the current line appended to whole, however long (see
+// zlib_streams::append_line).
+bool bgzf_read_whole(fileio::Ioport& port, std::string& whole, int& ios);
+
+// The virtual offset of the next byte a read of the port delivers (the
+// buffered block's address << 16 | the offset in it), while the buffer
+// holds the port's block; -1 when the port is not a BGZF port or its place
+// is not known.
+std::int64_t bgzf_tell(const fileio::Ioport& port);
 
 // Positions the port at a virtual offset v: block_address = (v >> 16) + 1,
 // in_block_offset = (v & 65535) + 1.  The next readline returns the text from

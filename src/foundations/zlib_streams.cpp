@@ -60,60 +60,116 @@ bool gz_refill(fileio::Ioport& port, int& status) {
 
 }  // namespace
 
-void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refill refill,
-                   int& ios) {
-  ios = 0;
-  std::fill(line.begin(), line.end(), ' ');
-  const std::size_t cap = line.size();
-  std::size_t copied = 0;
-  bool copying = true;
-  std::int64_t consumed = 0;  // bytes of this line consumed by this call
+namespace {
+
+// The walk of one line through the buffer, refilled as it is used up.
+struct Line_walk {
+  fileio::Ioport& port;
+  Refill refill;
+  std::int64_t consumed = 0;  // bytes of this line consumed
   int soft = 0;               // inflate status of a partly usable block
-  for (;;) {
+  int status = 0;             // the status of the refill that ended the data
+  const char* b = nullptr;    // the bytes up to the next LF or the buffer's end
+  std::size_t seg = 0;
+  bool lf = false;            // an LF follows them
+  // False when the data ended (status 0) or the refill failed.
+  bool next() {
     if (zbufpos <= 0 || zbufpos > zbufend) {
       zbufpos = 0;
       int st = 0;
       if (!refill(port, st)) {
-        if (st != 0 || consumed == 0) {
-          port.position = -1;
-          ios = st != 0 ? st : -1;
-          return;
-        }
-        // The data ended inside a line: deliver it as if an LF followed.
-        // Its bytes were counted already; the next read reports the end.
-        ios = soft != 0 ? soft : (advancing ? 0 : -2);
-        return;
+        status = st;
+        return false;
       }
       if (st != 0) soft = st;
       zbufpos = 1;
     }
-    const char* b = zbuffer + (zbufpos - 1);
+    b = zbuffer + (zbufpos - 1);
     const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
-    const char* lf = static_cast<const char*>(std::memchr(b, '\n', n));
-    const std::size_t seg = lf ? static_cast<std::size_t>(lf - b) : n;
+    const char* at = static_cast<const char*>(std::memchr(b, '\n', n));
+    lf = at != nullptr;
+    seg = lf ? static_cast<std::size_t>(at - b) : n;
+    return true;
+  }
+  void use(std::size_t k) {
+    zbufpos += static_cast<std::int32_t>(k);
+    port.position += static_cast<std::int64_t>(k);
+    consumed += static_cast<std::int64_t>(k);
+    if (zbufpos > zbufend) zbufpos = 0;
+  }
+  // The end of the data is a failure, or a read of nothing: the port is
+  // at its end.  Otherwise the line read so far is delivered as if an LF
+  // followed (its bytes are counted; the next read reports the end).
+  bool nothing_read(int& ios) {
+    if (status == 0 && consumed > 0) return false;
+    port.position = -1;
+    ios = status != 0 ? status : -1;
+    return true;
+  }
+};
+
+}  // namespace
+
+void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refill refill,
+                   int& ios) {
+  ios = 0;
+  const std::size_t cap = line.size();
+  std::size_t copied = 0;
+  // What the line does not fill is blank; only that is blanked, on the
+  // way out (a long buffer holds a short line).
+  struct Blank_rest {
+    std::string& line;
+    const std::size_t& copied;
+    ~Blank_rest() { std::fill(line.begin() + static_cast<std::ptrdiff_t>(copied), line.end(), ' '); }
+  } blank_rest{line, copied};
+  bool copying = true;
+  Line_walk w{port, refill};
+  for (;;) {
+    if (!w.next()) {
+      if (w.nothing_read(ios)) return;
+      ios = w.soft != 0 ? w.soft : (advancing ? 0 : -2);
+      return;
+    }
     if (copying) {
       std::size_t room = cap - copied;
-      std::size_t take = seg <= room ? seg : room;
-      if (take) std::memcpy(line.data() + copied, b, take);
+      std::size_t take = w.seg <= room ? w.seg : room;
+      if (take) std::memcpy(line.data() + copied, w.b, take);
       copied += take;
-      if (take < seg) {
+      if (take < w.seg) {
         copying = false;
         if (!advancing) {  // stop after the last copied byte; the line goes on
-          zbufpos += static_cast<std::int32_t>(take);
-          port.position += static_cast<std::int64_t>(take);
-          ios = soft;
+          w.use(take);
+          ios = w.soft;
           return;
         }
       }
     }
-    const std::size_t used = seg + (lf ? 1 : 0);
-    zbufpos += static_cast<std::int32_t>(used);
-    port.position += static_cast<std::int64_t>(used);
-    consumed += static_cast<std::int64_t>(used);
-    if (zbufpos > zbufend) zbufpos = 0;
-    if (lf) {
-      ios = soft != 0 ? soft : (advancing ? 0 : -2);
+    w.use(w.seg + (w.lf ? 1 : 0));
+    if (w.lf) {
+      ios = w.soft != 0 ? w.soft : (advancing ? 0 : -2);
       return;
+    }
+  }
+}
+
+bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& ios) {
+  ios = 0;
+  const std::size_t start = whole.size();
+  Line_walk w{port, refill};
+  for (;;) {
+    if (!w.next()) {
+      if (w.nothing_read(ios)) {
+        whole.resize(start);
+        return false;
+      }
+      ios = w.soft;
+      return w.soft == 0;
+    }
+    whole.append(w.b, w.seg);
+    w.use(w.seg + (w.lf ? 1 : 0));
+    if (w.lf) {
+      ios = w.soft;
+      return w.soft == 0;
     }
   }
 }
@@ -137,6 +193,10 @@ void fgz_read(fileio::Ioport& port, std::string& line, std::string_view advance,
 
 void fgz_read(fileio::Ioport& port, std::string& line, int& ios) {
   assemble_line(port, line, true, gz_refill, ios);
+}
+
+bool fgz_read_whole(fileio::Ioport& port, std::string& whole, int& ios) {
+  return append_line(port, whole, gz_refill, ios);
 }
 
 namespace {
@@ -245,6 +305,24 @@ void fgz_data_length(std::string_view name, std::int64_t& length, int& ios) {
   gzclose(h);
 }
 
+bool fgz_read_rest(fileio::Ioport& port, std::string& bytes) {
+  gzFile h = handle_of(port);
+  if (!h) return false;
+  char chunk[16384];
+  for (;;) {
+    const int got = gzread(h, chunk, sizeof chunk);
+    if (got < 0) return false;
+    if (got == 0) {
+      // A file cut short ends like a whole one; zlib tells them apart.
+      int err = Z_OK;
+      gzerror(h, &err);
+      return err == Z_OK || err == Z_STREAM_END;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    port.position += got;
+  }
+}
+
 void fgz_close(fileio::Ioport& port, int& ios) {
   ios = 0;
   gzFile h = handle_of(port);
@@ -293,7 +371,6 @@ void zlib_inflate(const unsigned char* cdata, int window_bits, std::int64_t& tot
                   char* out, int& ios, int cdata_len, int out_len) {
   ios = 0;
   total_out = 0;
-  if (out_len > 0) std::memset(out, ' ', static_cast<std::size_t>(out_len));
   z_stream strm;
   std::memset(&strm, 0, sizeof strm);
   int rc = inflateInit2_(&strm, window_bits, zlibVersion(), static_cast<int>(sizeof(z_stream)));
@@ -305,12 +382,16 @@ void zlib_inflate(const unsigned char* cdata, int window_bits, std::int64_t& tot
   strm.avail_in = cdata_len > 0 ? static_cast<uInt>(cdata_len) : 0u;
   strm.next_out = reinterpret_cast<Bytef*>(out);
   strm.avail_out = out_len > 0 ? static_cast<uInt>(out_len) : 0u;
+  // The whole output area is given at once, so zlib keeps no window copy.
   do {
-    rc = inflate(&strm, Z_NO_FLUSH);
+    rc = inflate(&strm, Z_FINISH);
   } while (rc == Z_OK);
   total_out = static_cast<std::int64_t>(strm.total_out);
   const bool room_left = strm.avail_out > 0;
   inflateEnd(&strm);
+  // What the data did not fill is blank.
+  if (out_len > total_out)
+    std::memset(out + total_out, ' ', static_cast<std::size_t>(out_len - total_out));
   switch (rc) {
     case Z_STREAM_END: ios = 0; break;
     case Z_NEED_DICT: ios = -3; break;

@@ -43,6 +43,9 @@ void fgz_rewind(fileio::Ioport& port, int& ios);
 // opened or its data are damaged.  Lets a reader check a count or length
 // from the file against the bytes there are before it sizes anything by it.
 void fgz_data_length(std::string_view name, std::int64_t& length, int& ios);
+// The rest of the stream's data appended to bytes; false when the data
+// are damaged (bytes then holds what was read).
+bool fgz_read_rest(fileio::Ioport& port, std::string& bytes);
 void fgz_close(fileio::Ioport& port, int& ios);
 // zlib's text for the port's last error on the output stream, no line end.
 void fgz_error(const fileio::Ioport& port);
@@ -69,5 +72,14 @@ void zlib_compileflags();
 using Refill = bool (*)(fileio::Ioport& port, int& status);
 void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refill refill,
                    int& ios);
+// The rest of the current line, however long, appended to whole (its line
+// end not included): what a series of non-advancing assemble_line calls
+// would deliver piece by piece, gathered without a fixed buffer, so that a
+// reader of long lines copies each byte once.  True with a line (ios 0);
+// false at the end of the data (ios -1) or on a failure (its status; whole
+// then holds nothing of the line, except after a partly usable block).
+bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& ios);
+// append_line on a gzip port.
+bool fgz_read_whole(fileio::Ioport& port, std::string& whole, int& ios);
 
 }  // namespace zlib_streams

@@ -47,17 +47,27 @@ constexpr std::int32_t missing = basics::missing;
 
 using vcftools::read_record;
 
+// Whether a character separates the words of a record: blank, TAB or CR.
+constexpr std::array<bool, 256> separators = [] {
+  std::array<bool, 256> t{};
+  t[static_cast<unsigned char>(' ')] = t[static_cast<unsigned char>('\t')] =
+      t[static_cast<unsigned char>('\r')] = true;
+  return t;
+}();
+inline bool separator(char c) { return separators[static_cast<unsigned char>(c)]; }
+
 // Words of a line split at blanks and TABs (views into it), at most want.
+// A record holds a word per sample, so this is the reader's inner loop.
 void blank_fields(std::string_view l, std::size_t want, std::vector<std::string_view>& out) {
   out.clear();
-  std::size_t p = 0;
-  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  const char* p = l.data();
+  const char* const end = p + l.size();
   while (out.size() < want) {
-    while (p < l.size() && sep(l[p])) ++p;
-    if (p >= l.size()) break;
-    std::size_t e = p;
-    while (e < l.size() && !sep(l[e])) ++e;
-    out.push_back(l.substr(p, e - p));
+    while (p < end && separator(*p)) ++p;
+    if (p >= end) break;
+    const char* e = p + 1;
+    while (e < end && !separator(*e)) ++e;
+    out.emplace_back(p, static_cast<std::size_t>(e - p));
     p = e;
   }
 }
@@ -104,6 +114,49 @@ void gt_alleles(std::string_view gt, const alleles_class::Allele_data& rec, std:
   a1 = rec.alleles[ix(i1 + 1)];
   a2 = rec.alleles[ix(i2 + 1)];
   ped_class::order_alleles(a1, a2);
+}
+
+// The genotypes of the allele indices 0 and 1 of a record of one or two
+// alleles, as gt_alleles gives them (missing where an index is beyond the
+// record's alleles), so that the usual calls are decoded without a parse.
+struct Call_table {
+  bool usable = false;  // the record has one or two alleles
+  std::int32_t a1[2][2] = {{missing, missing}, {missing, missing}};
+  std::int32_t a2[2][2] = {{missing, missing}, {missing, missing}};
+};
+
+void make_call_table(const alleles_class::Allele_data& rec, Call_table& t) {
+  t = Call_table{};
+  t.usable = rec.nall >= 1 && rec.nall <= 2;
+  if (!t.usable) return;
+  for (std::int32_t i1 = 0; i1 < rec.nall; ++i1)
+    for (std::int32_t i2 = 0; i2 < rec.nall; ++i2) {
+      std::int32_t a1 = rec.alleles[ix(i1 + 1)], a2 = rec.alleles[ix(i2 + 1)];
+      ped_class::order_alleles(a1, a2);
+      t.a1[i1][i2] = a1;
+      t.a2[i1][i2] = a2;
+    }
+}
+
+// gt_alleles, by the table for a one-digit call of 0 or 1 ("0/1", "1|1",
+// "0"), else by the general parse.
+inline void call_alleles(std::string_view gt, const Call_table& t,
+                         const alleles_class::Allele_data& rec, std::int32_t& a1,
+                         std::int32_t& a2) {
+  if (t.usable) {
+    const auto bit = [](char c) { return static_cast<unsigned>(c - '0') <= 1u; };
+    if (gt.size() == 3 && (gt[1] == '/' || gt[1] == '|') && bit(gt[0]) && bit(gt[2])) {
+      a1 = t.a1[gt[0] - '0'][gt[2] - '0'];
+      a2 = t.a2[gt[0] - '0'][gt[2] - '0'];
+      return;
+    }
+    if (gt.size() == 1 && bit(gt[0])) {
+      a1 = t.a1[gt[0] - '0'][gt[0] - '0'];
+      a2 = t.a2[gt[0] - '0'][gt[0] - '0'];
+      return;
+    }
+  }
+  gt_alleles(gt, rec, a1, a2);
 }
 
 // A quality value of a sample sub-field: missing for "." and missing words.
@@ -206,20 +259,25 @@ struct Vcf_undo {
     std::int32_t a1 = 0, a2 = 0;
   };
   std::vector<Locus> loci;
-  std::vector<bool> written;
+  // One bit per sample and locus, 64 to a word.
+  std::vector<std::uint64_t> written;
+  std::size_t nbits = 0;
+  void mark(std::size_t bit) { written[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+  bool marked(std::size_t bit) const { return ((written[bit >> 6] >> (bit & 63)) & 1u) != 0; }
   std::vector<Old> old;
 
   void note_locus(std::int32_t k, std::size_t samples) {
     using namespace locus_data;
     loci.push_back({k, map[ix(k)] == missing, text::len_trim(group[ix(k)]) == 0,
-                    text::len_trim(locnotes[ix(k)]) == 0, written.size()});
-    written.resize(written.size() + samples, false);
+                    text::len_trim(locnotes[ix(k)]) == 0, nbits});
+    nbits += samples;
+    written.resize((nbits + 63) / 64, 0);
   }
   // Sample m (individual i) is about to be written at the locus in hand.
   void note_genotype(std::size_t m, std::int32_t i, std::int32_t q, std::int32_t r,
                      const ped_class::Ped_data& ped) {
     const std::size_t bit = loci.back().bits + m;
-    written[bit] = true;
+    mark(bit);
     if (ped_class::missing(i, q, ped)) return;
     Old o;
     o.bit = bit;
@@ -235,10 +293,10 @@ struct Vcf_undo {
       if (l.map) map[ix(k)] = missing;
       if (l.group) group[ix(k)] = std::string(group[ix(k)].size(), ' ');
       if (l.notes) locnotes[ix(k)] = std::string(locnotes[ix(k)].size(), ' ');
-      const std::size_t end = t < loci.size() ? loci[t].bits : written.size();
+      const std::size_t end = t < loci.size() ? loci[t].bits : nbits;
       // Backwards, as the old alleles were kept.
       for (std::size_t b = end; b-- > l.bits;) {
-        if (!written[b]) continue;
+        if (!marked(b)) continue;
         const std::int32_t i = who[b - l.bits];
         std::int32_t a1 = missing, a2 = missing;
         if (next_old > 0 && old[next_old - 1].bit == b) {
@@ -255,6 +313,258 @@ struct Vcf_undo {
     ped.untyped = untyped;
   }
 };
+
+// Room of merge_calls kept from record to record.  dense: the samples are
+// the file's sample columns in order, every one of them matched.
+struct Merge_scratch {
+  bool dense = false;
+  std::vector<std::uint8_t> word;                           // per sample: its call's code
+  std::vector<std::pair<const char*, const char*>> spans;  // calls of other forms
+};
+
+// What the merge of one record's genotypes counted.
+struct Merge_counts {
+  std::int32_t done = 0, refused = 0, inferred = 0;
+  std::int64_t ngeno = 0;
+};
+
+// The merge of one record's genotypes in the usual case: calls without a
+// quality filter, a record of one or two alleles, every sample named once
+// and the genotypes gathered as codes of the palette (g1/g2: the record's
+// three genotypes; storable: which of them the store can hold).  The
+// sample words are walked from samples (the offset after FORMAT) without
+// splitting the record; what is taken is as the general loop takes it:
+// an observed genotype is kept, "." is missing (reference/reference with
+// ref), a genotype the store cannot hold is refused.  Codes found for no
+// palette genotype go in one at a time.
+void merge_calls(std::string_view rec, std::size_t samples, const std::vector<std::int32_t>& who,
+                 const std::vector<std::int32_t>& column, std::int32_t q, std::int32_t r,
+                 const Call_table& calls, const alleles_class::Allele_data& recall,
+                 const std::array<std::int32_t, 3>& g1, const std::array<std::int32_t, 3>& g2,
+                 const std::array<bool, 3>& storable, bool reference, Vcf_undo& undo,
+                 std::vector<std::uint8_t>& codes, ped_class::Ped_data& ped, Merge_scratch& work,
+                 Merge_counts& n) {
+  // The state of the walk is held in locals, none of them reached through
+  // a pointer: the codes are bytes, and a store through a byte may touch
+  // anything in memory, which would have it all read again.
+  const std::int8_t* const first = ped_class::onebyte_columns(q, ped).first;
+  const auto code_of = [&](std::int32_t a1, std::int32_t a2) -> std::uint8_t {
+    for (std::uint8_t c = 0; c < 3; ++c)
+      if (g1[c] == a1 && g2[c] == a2) return c;
+    return ped_class::keep_genotype;
+  };
+  const unsigned ok_codes = (storable[0] ? 1u : 0u) | (storable[1] ? 2u : 0u) | (storable[2] ? 4u : 0u);
+  const std::size_t base = undo.loci.back().bits;
+  std::uint64_t* const marks = undo.written.data();
+  const auto nall = static_cast<unsigned>(recall.nall);
+  const std::int32_t* const whos = who.data();
+  const std::int32_t* const cols = column.data();
+  std::uint8_t* const code = codes.data();
+  const std::size_t nwho = who.size();
+  constexpr std::uint8_t other = 4;  // a call of another form, in [gt, gt_end)
+  std::int32_t done = 0, refused = 0, inferred = 0;
+  // Takes the call of sample m (individual i, his stored genotype missing
+  // or filled in): c the code of the record's genotype, or other.
+  const auto take = [&](std::size_t m, std::int32_t i, bool was_missing, std::uint8_t c,
+                        const char* gt, const char* gt_end) {
+    std::int32_t a1 = missing, a2 = missing;
+    if (c == other) {
+      if (gt_end > gt && gt[0] == '.') {
+        if (!reference) return;
+        ++inferred;
+        a1 = a2 = recall.alleles[1];
+        c = 0;
+      } else {
+        call_alleles(std::string_view(gt, static_cast<std::size_t>(gt_end - gt)), calls, recall, a1, a2);
+        if (a1 == missing) return;
+        c = code_of(a1, a2);
+      }
+    }
+    const bool ok = c < ped_class::keep_genotype
+                        ? ((ok_codes >> c) & 1u) != 0
+                        : q > 0 || ped_class::snp_storable(ped.hassnps, a1, a2);
+    if (!ok) {
+      ++refused;
+      return;
+    }
+    const std::size_t bit = base + m;
+    marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    if (!was_missing) {
+      Vcf_undo::Old o;
+      o.bit = bit;
+      ped_class::get_geno(i, q, r, ped, o.a1, o.a2);
+      undo.old.push_back(o);
+    }
+    if (c >= ped_class::keep_genotype) {
+      if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
+        ++refused;
+        return;
+      }
+    } else {
+      code[ix(i) - 1] = c;
+    }
+    ++done;
+  };
+  const char* p = rec.data() + samples;
+  const char* const end = rec.data() + rec.size();
+  if (work.dense && first != nullptr) {
+    // Every word is a sample's: first the words to codes of the record's
+    // genotypes (none: a call not taken; other: a call of another form,
+    // its span kept), then the codes into the store, sample by sample.
+    constexpr std::uint8_t none = 3;
+    work.word.resize(nwho);
+    work.spans.clear();
+    std::uint8_t* const wc = work.word.data();
+    std::size_t nwords = 0;
+    // The code of a usual call by the sum of its two indices.
+    const std::uint8_t by_sum[3] = {0, nall >= 2 ? std::uint8_t{1} : none,
+                                    nall >= 2 ? std::uint8_t{2} : none};
+    const auto byte_at = [](const char* q, int k) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(q[k])) << (8 * k);
+    };
+    while (nwords < nwho) {
+      // The usual words, "0/1" and a TAB, two in one comparison of eight
+      // bytes, then one in four.
+      while (nwords + 2 <= nwho && end - p >= 8) {
+        const std::uint64_t w = byte_at(p, 0) | byte_at(p, 1) | byte_at(p, 2) | byte_at(p, 3) |
+                                byte_at(p, 4) | byte_at(p, 5) | byte_at(p, 6) | byte_at(p, 7);
+        if ((w & 0xFFFEFFFEFFFEFFFEULL) != 0x09302F3009302F30ULL) break;
+        wc[nwords] = by_sum[(w & 1u) + ((w >> 16) & 1u)];
+        wc[nwords + 1] = by_sum[((w >> 32) & 1u) + ((w >> 48) & 1u)];
+        nwords += 2;
+        p += 8;
+      }
+      while (nwords < nwho && end - p >= 4) {
+        const std::uint32_t w = static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+        if ((w & 0xFFFEFFFEu) != 0x09302F30u) break;
+        wc[nwords++] = by_sum[(w & 1u) + ((w >> 16) & 1u)];
+        p += 4;
+      }
+      if (nwords >= nwho) break;
+      if (end - p >= 4) {
+        const auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]),
+                   b2 = static_cast<unsigned char>(p[2]);
+        if ((b0 | 1u) == '1' && (b1 == '/' || b1 == '|') && (b2 | 1u) == '1' && separator(p[3])) {
+          // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
+          const unsigned d1 = b0 - '0', d2 = b2 - '0';
+          wc[nwords++] = (d1 | d2) >= nall ? none : static_cast<std::uint8_t>(d1 + d2);
+          p += 4;
+          continue;
+        }
+      }
+      while (p < end && separator(*p)) ++p;
+      if (p >= end) break;
+      const char* e = p;
+      const char* colon = nullptr;
+      while (e < end && !separator(*e)) {
+        if (*e == ':' && colon == nullptr) colon = e;
+        ++e;
+      }
+      work.spans.emplace_back(p, colon != nullptr ? colon : e);
+      wc[nwords++] = other;
+      p = e < end ? e + 1 : e;
+    }
+    std::size_t next_span = 0;
+    for (std::size_t m = 0; m < nwords; ++m) {
+      std::uint8_t c = wc[m];
+      if (c == none) continue;
+      // The usual case: a genotype of the record for a sample not yet typed.
+      if (c < none && first[ix(whos[m]) - 1] == 0 && ((ok_codes >> c) & 1u) != 0) {
+        const std::size_t bit = base + m;
+        marks[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+        code[ix(whos[m]) - 1] = c;
+        ++done;
+        continue;
+      }
+      const char* gt = nullptr;
+      const char* gt_end = nullptr;
+      if (c == other) {
+        gt = work.spans[next_span].first;
+        gt_end = work.spans[next_span].second;
+        ++next_span;
+      }
+      const std::int32_t i = whos[m];
+      const std::int8_t b = first[ix(i) - 1];
+      if (b > 0) continue;
+      take(m, i, b == 0, c, gt, gt_end);
+    }
+    n.done += done;
+    n.ngeno += done;
+    n.refused += refused;
+    n.inferred += inferred;
+    return;
+  }
+  std::int32_t j = 9;  // words passed
+  for (std::size_t m = 0; m < nwho; ++m) {
+    // The word of sample column cols[m], its call (up to the first ":") in
+    // [gt, gt_end): kind 1 a call of two indices 0 or 1 followed by one
+    // separator (d1 and d2), 0 any other word, -1 the record ended first.
+    const std::int32_t want = cols[m];
+    int kind = -1;
+    unsigned d1 = 0, d2 = 0;
+    const char* gt = p;
+    const char* gt_end = p;
+    while (j < want) {
+      ++j;
+      if (end - p >= 4) {
+        const auto b0 = static_cast<unsigned char>(p[0]), b1 = static_cast<unsigned char>(p[1]),
+                   b2 = static_cast<unsigned char>(p[2]);
+        if ((b0 | 1u) == '1' && (b1 == '/' || b1 == '|') && (b2 | 1u) == '1' && separator(p[3])) {
+          d1 = b0 - '0';
+          d2 = b2 - '0';
+          gt = p;
+          gt_end = p + 3;
+          p += 4;
+          kind = 1;
+          continue;
+        }
+      }
+      while (p < end && separator(*p)) ++p;
+      if (p >= end) {
+        kind = -1;
+        break;
+      }
+      const char* e = p;
+      const char* colon = nullptr;
+      while (e < end && !separator(*e)) {
+        if (*e == ':' && colon == nullptr) colon = e;
+        ++e;
+      }
+      gt = p;
+      gt_end = colon != nullptr ? colon : e;
+      // Past the separator after the word too, so that the next word is
+      // looked at where it usually begins.
+      p = e < end ? e + 1 : e;
+      kind = 0;
+    }
+    if (kind < 0) break;
+    const std::int32_t i = whos[m];
+    // The stored genotype: observed (kept), missing, or filled in.
+    bool was_missing = false;
+    if (first != nullptr) {
+      const std::int8_t b = first[ix(i) - 1];
+      if (b > 0) continue;
+      was_missing = b == 0;
+    } else {
+      if (ped_class::observed(i, q, ped)) continue;
+      was_missing = ped_class::missing(i, q, ped);
+    }
+    std::uint8_t c = other;
+    if (kind == 1) {
+      // Indices 0 and 1: the code is their sum (0/1 and 1/0 are one genotype).
+      if ((d1 | d2) >= nall) continue;
+      c = static_cast<std::uint8_t>(d1 + d2);
+    }
+    take(m, i, was_missing, c, gt, gt_end);
+  }
+  n.done += done;
+  n.ngeno += done;
+  n.refused += refused;
+  n.inferred += inferred;
+}
 
 }  // namespace
 
@@ -548,6 +858,14 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::size_t next_marker = 0;
   std::vector<std::string_view> f;
   vcftools::Vcf_cursor cursor;
+  Call_table calls;
+  ped_class::Geno_palette palette;
+  std::vector<std::uint8_t> codes(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
+  std::vector<std::int8_t> column_work;
+  Merge_scratch merge_work;
+  merge_work.dense = true;
+  for (std::size_t m = 0; m < column.size(); ++m)
+    merge_work.dense = merge_work.dense && column[m] == static_cast<std::int32_t>(m) + 10;
   const auto nact = static_cast<std::int32_t>(cands.size());
   // A read error (a damaged block, or an index that points where the file
   // has no record) must not pass for the end of the file: what was merged
@@ -603,8 +921,10 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
              "; Matched " + std::to_string(nmatched));
       continue;
     }
-    blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
-    while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
+    // The fixed words first; the sample words are split further on only
+    // when the general loop takes them.
+    blank_fields(rec, 9, f);
+    while (f.size() < std::min<std::size_t>(static_cast<std::size_t>(ncol), 9)) f.emplace_back();
     const std::string_view ref = f[3], alt = f[4], info = f[7], fmt = f.size() > 8 ? f[8] : std::string_view();
     undo.note_locus(k, merging ? who.size() : 0);
     if (text::len_trim(locnotes[ix(k)]) == 0)
@@ -673,6 +993,34 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
       line("Screening marker " + std::to_string(scanned) + " " + text::quoted(display) +
            "; Matched " + std::to_string(nmatched));
     const std::int32_t r = q > 0 ? q + 1 : q;
+    make_call_table(recall, calls);
+    // A merge of a record of two alleles into a store in memory gathers the
+    // locus's genotypes as codes of its three genotypes and writes them as
+    // one column.  With a sample named twice the first call taken is kept,
+    // so those go one at a time.
+    const bool by_column = merging && calls.usable && dups == 0 &&
+                           (q > 0 || (ped.slocus.storage_type == matrix_class::storage_memory &&
+                                      matrix_class::matrix_active(ped.slocus)));
+    std::array<std::int32_t, 3> g1{}, g2{};
+    std::array<bool, 3> storable{};
+    if (by_column) {
+      std::fill(codes.begin(), codes.end(), ped_class::keep_genotype);
+      const std::int32_t i1[3] = {0, 0, 1}, i2[3] = {0, 1, 1};
+      for (std::size_t c = 0; c < 3; ++c) {
+        g1[c] = palette.a1[c] = calls.a1[i1[c]][i2[c]];
+        g2[c] = palette.a2[c] = calls.a2[i1[c]][i2[c]];
+        // A genotype the store cannot hold is refused before it gets a code.
+        storable[c] = q > 0 || ped_class::snp_storable(ped.hassnps, g1[c], g2[c]);
+        if (!storable[c]) palette.a1[c] = palette.a2[c] = missing;
+      }
+      palette.a1[3] = palette.a2[3] = missing;
+    }
+    // The code of a genotype taken from the record's table.
+    const auto code_of = [&](std::int32_t a1, std::int32_t a2) -> std::uint8_t {
+      for (std::uint8_t c = 0; c < 3; ++c)
+        if (palette.a1[c] == a1 && palette.a2[c] == a2) return c;
+      return ped_class::keep_genotype;
+    };
     std::int32_t done = 0, compared = 0, concordant = 0;
     double mean = use_quality && info_quality ? site_value : 0.0, dmean = 0.0;
     std::int32_t nmean = 0, ndmean = 0;
@@ -703,10 +1051,23 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
           return false;
         }
       }
-      gt_alleles(gt, recall, a1, a2);
+      call_alleles(gt, calls, recall, a1, a2);
       return a1 != missing;
     };
-    for (std::size_t m = 0; m < who.size(); ++m) {
+    if (by_column && !use_quality) {
+      Merge_counts n;
+      const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - rec.data());
+      merge_calls(rec, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
+                  undo, codes, ped, merge_work, n);
+      done = n.done;
+      ngeno += n.ngeno;
+      refused += n.refused;
+      inferred += n.inferred;
+    } else {
+      blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
+      while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
+    }
+    for (std::size_t m = 0; m < who.size() && !(by_column && !use_quality); ++m) {
       const std::int32_t i = who[m];
       const std::string_view field = f[ix(column[m] - 1)];
       std::int32_t a1 = missing, a2 = missing;
@@ -723,6 +1084,15 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
           continue;
         }
         undo.note_genotype(m, i, q, r, ped);
+        if (by_column) {
+          const std::uint8_t c = code_of(a1, a2);
+          if (c < ped_class::keep_genotype) {
+            codes[ix(i) - 1] = c;
+            ++done;
+            ++ngeno;
+            continue;
+          }
+        }
         if (ped_class::set_geno(i, q, r, ped, a1, a2) != 0) {
           ++refused;
           continue;
@@ -757,6 +1127,18 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
                  " VCF=" + wrgtp(a1, a2, '/', "", 1, 7) + " dataset=" + wrgtp(d1, d2, '/', "", 1, 7) +
                  " ; " + std::string(fmt) + " = " + std::string(field) + " " +
                  std::string(text::rtrim(locnotes[ix(k)])));
+        }
+      }
+    }
+    if (by_column && ped_class::set_geno_column(q, r, codes, palette, ped, column_work) != 0) {
+      // Nothing of the column was written: the genotypes go one at a time.
+      for (const std::int32_t i : who) {
+        const std::uint8_t c = codes[ix(i) - 1];
+        if (c >= ped_class::keep_genotype) continue;
+        if (ped_class::set_geno(i, q, r, ped, palette.a1[c], palette.a2[c]) != 0) {
+          ++refused;
+          --done;
+          --ngeno;
         }
       }
     }

@@ -77,6 +77,9 @@ std::int64_t start_offset(const Tbi_indices& seq, std::int64_t pos) {
                                       static_cast<std::int32_t>(585 + (p >> 17)),
                                       static_cast<std::int32_t>(4681 + (p >> 14))};
   const std::size_t window = static_cast<std::size_t>(p >> 14) + 1;
+  // Every chunk start below is raised to the window's offset at least, so
+  // a window the linear index holds starts there.
+  if (window < seq.ioff.size() && seq.ioff[window] >= 0) return seq.ioff[window];
   std::int64_t floor = 0;
   if (window < seq.ioff.size()) floor = seq.ioff[window];
   else if (!seq.ioff.empty()) floor = seq.ioff.back();
@@ -110,11 +113,42 @@ std::int32_t seq_slot(const Tbi_structure& index, std::string_view name) {
 
 // The index body after the magic, of left bytes once decompressed; false on
 // a read failure or corrupt count.
-bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
+// Where read_body takes the index's values from: the open index, or its
+// bytes read in one go (a value a call at a time from the stream costs
+// more than the rest of the reading).  Little-endian; at the end of the
+// bytes ios -1, as from the stream.
+struct Stream_values {
+  fileio::Ioport& port;
+  void i32(std::int32_t& v, int& ios) { zlib_streams::fgz_read_integer(port, v, ios); }
+  void i64(std::int64_t& v, int& ios) { zlib_streams::fgz_read_longint(port, v, ios); }
+  void u8(unsigned char& v, int& ios) { zlib_streams::fgz_read_byte(port, v, ios); }
+};
+struct Byte_values {
+  std::string_view bytes;
+  std::size_t at = 0;
+  std::uint64_t take(std::size_t n, int& ios) {
+    ios = 0;
+    if (bytes.size() - at < n) {
+      at = bytes.size();
+      ios = -1;
+      return 0;
+    }
+    std::uint64_t raw = 0;
+    for (std::size_t k = n; k > 0; --k) raw = (raw << 8) | static_cast<unsigned char>(bytes[at + k - 1]);
+    at += n;
+    return raw;
+  }
+  void i32(std::int32_t& v, int& ios) { v = static_cast<std::int32_t>(static_cast<std::uint32_t>(take(4, ios))); }
+  void i64(std::int64_t& v, int& ios) { v = static_cast<std::int64_t>(take(8, ios)); }
+  void u8(unsigned char& v, int& ios) { v = static_cast<unsigned char>(take(1, ios)); }
+};
+
+template <typename Values>
+bool read_body(Values& port, std::int64_t left, Tbi_structure& index) {
   int ios = 0;
   std::int32_t head[8] = {};
   for (auto& h : head) {
-    zlib_streams::fgz_read_integer(port, h, ios);
+    port.i32(h, ios);
     if (ios != 0) return false;
   }
   index.n_ref = head[0];
@@ -138,7 +172,7 @@ bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
   std::int32_t k = 1;
   for (std::int32_t i = 0; i < l_nm; ++i) {
     unsigned char b = 0;
-    zlib_streams::fgz_read_byte(port, b, ios);
+    port.u8(b, ios);
     if (ios != 0) return false;
     if (b == 0) {
       ++k;
@@ -153,7 +187,7 @@ bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
   for (std::int32_t s = 1; s <= index.n_ref; ++s) {
     Tbi_indices& q = index.indices[ix(s)];
     std::int32_t n_bin = 0;
-    zlib_streams::fgz_read_integer(port, n_bin, ios);
+    port.i32(n_bin, ios);
     if (ios != 0) continue;  // the index ended after a whole sequence
     if (n_bin < 0) return false;
     q.bins.assign(1, 0);
@@ -162,8 +196,8 @@ bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
     for (std::int32_t b = 1; b <= n_bin; ++b) {
       std::int32_t bin = 0;
       std::int32_t n_chunk = 0;
-      zlib_streams::fgz_read_integer(port, bin, ios);
-      if (ios == 0) zlib_streams::fgz_read_integer(port, n_chunk, ios);
+      port.i32(bin, ios);
+      if (ios == 0) port.i32(n_chunk, ios);
       if (ios != 0 || n_chunk < 0) return false;
       Tbi_chunk c;
       c.cnk_beg.assign(1, 0);
@@ -171,8 +205,8 @@ bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
       for (std::int32_t j = 1; j <= n_chunk; ++j) {
         std::int64_t beg = 0;
         std::int64_t end = 0;
-        zlib_streams::fgz_read_longint(port, beg, ios);
-        if (ios == 0) zlib_streams::fgz_read_longint(port, end, ios);
+        port.i64(beg, ios);
+        if (ios == 0) port.i64(end, ios);
         if (ios != 0) return false;
         c.cnk_beg.push_back(beg);
         c.cnk_end.push_back(end);
@@ -185,20 +219,20 @@ bool read_body(fileio::Ioport& port, std::int64_t left, Tbi_structure& index) {
     q.bin_hash.reserve(ix(q.n_bin));
     for (std::int32_t b = 1; b <= q.n_bin; ++b) q.bin_hash.emplace(q.bins[ix(b)], b);
     std::int32_t n_intv = 0;
-    zlib_streams::fgz_read_integer(port, n_intv, ios);
+    port.i32(n_intv, ios);
     if (ios != 0) n_intv = 0;
     if (n_intv < 0) return false;
     q.ioff.assign(1, 0);
     for (std::int32_t j = 1; j <= n_intv; ++j) {
       std::int64_t v = 0;
-      zlib_streams::fgz_read_longint(port, v, ios);
+      port.i64(v, ios);
       if (ios != 0) return false;
       q.ioff.push_back(v);
       q.n_intv = j;
     }
   }
   std::int64_t n_no_coor = 0;
-  zlib_streams::fgz_read_longint(port, n_no_coor, ios);
+  port.i64(n_no_coor, ios);
   if (ios == 0) index.n_no_coor = n_no_coor;
   return true;
 }
@@ -305,12 +339,30 @@ int read_tbi(std::string_view name, Tbi_structure& index) {
   outstream::line("Reading tabix index file " + text::quoted(opened) + ".");
   setup_tbi(index);
   index.index_file = opened;
-  // The counts of the index are checked against the bytes it holds; a file
-  // damaged part way holds the bytes read before the damage.
-  std::int64_t length = 0;
-  int lios = 0;
-  zlib_streams::fgz_data_length(opened, length, lios);
-  if (!read_body(port, length - static_cast<std::int64_t>(tbi_magic_number.size()), index)) {
+  // The counts of the index are checked against the bytes it holds.  A
+  // sound file is read in one go; a file damaged part way holds the bytes
+  // read before the damage, and is read again value by value from there.
+  std::string bytes;
+  bool sound = zlib_streams::fgz_read_rest(port, bytes);
+  bool ok = false;
+  if (sound) {
+    Byte_values values{bytes};
+    ok = read_body(values, static_cast<std::int64_t>(bytes.size()), index);
+  } else {
+    zlib_streams::fgz_close(port, ios);
+    zlib_streams::fgz_open(opened, "rb", port, ios);
+    for (std::size_t k = 0; k < tbi_magic_number.size() && ios == 0; ++k) {
+      unsigned char b = 0;
+      zlib_streams::fgz_read_byte(port, b, ios);
+    }
+    std::int64_t length = 0;
+    int lios = 0;
+    zlib_streams::fgz_data_length(opened, length, lios);
+    Stream_values values{port};
+    ok = ios == 0 &&
+         read_body(values, length - static_cast<std::int64_t>(tbi_magic_number.size()), index);
+  }
+  if (!ok) {
     zlib_streams::fgz_close(port, ios);
     setup_tbi(index);
     outstream::line("ERROR: tabix index file " + text::quoted(opened) + " is truncated or corrupt.");
@@ -356,6 +408,12 @@ bool load_tbi(std::string_view data_name, Tbi_structure& index) {
   outstream::line();
   outstream::line("No tabix index file for " + text::quoted(data) + ".");
   return false;
+}
+
+std::int64_t seek_offset(const Tbi_structure& index, std::string_view seq, std::int32_t pos) {
+  const std::int32_t s = seq_slot(index, seq);
+  if (s == 0 || ix(s) >= index.indices.size()) return -1;
+  return start_offset(index.indices[ix(s)], pos);
 }
 
 int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,

@@ -94,6 +94,9 @@ void setup_tbi(Tbi_structure& index);
 // another sequence (-2).
 [[nodiscard]] int moveto_tbi(const Tbi_structure& index, std::string_view seq, std::int32_t pos,
                              fileio::Ioport& port, std::string& line, std::string* whole = nullptr);
+// The virtual offset moveto_tbi would read from for pos in sequence seq;
+// -1 when it would find the sequence or the position not in the index.
+std::int64_t seek_offset(const Tbi_structure& index, std::string_view seq, std::int32_t pos);
 // Prints the index (sequence table; details with plevel > 0, bins at 3).
 void show_tbi(const Tbi_structure& index, int plevel);
 // Prints the records at query "seq:pos"; mode 2 also lists their INFO field.

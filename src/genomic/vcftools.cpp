@@ -15,6 +15,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/bgzf.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -24,6 +25,7 @@
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/zlib_streams.hpp"
 #include "genomic/tabixtools.hpp"
 #include "foundations/reader_lines.hpp"
 
@@ -57,6 +59,20 @@ bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
 
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios) {
   whole.clear();
+  // A compressed line is gathered straight from the decompression buffer.
+  // It comes out as the pieces would give it: the blanks that end the line
+  // are dropped as far back as its last piece begins.
+  if (port.type == fileio::bgzf_port || port.type == fileio::gzip_port) {
+    const bool got = port.type == fileio::bgzf_port ? bgzf::bgzf_read_whole(port, whole, ios)
+                                                    : zlib_streams::fgz_read_whole(port, whole, ios);
+    if (!got) return false;
+    const std::size_t cap = std::max<std::size_t>(piece.size(), 1);
+    const std::size_t last = whole.empty() ? 0 : (whole.size() - 1) / cap * cap;
+    std::size_t n = whole.size();
+    while (n > last && whole[n - 1] == ' ') --n;
+    whole.resize(n);
+    return true;
+  }
   for (;;) {
     ios = 0;
     fileio::readline(port, piece, "no", ios);
@@ -99,8 +115,20 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
                   std::string_view seq, std::int32_t p) {
   const std::string chr_seq = "chr" + std::string(seq);
   const bool same_seq = c.seq == seq || c.seq == chr_seq;
+  // Reading on meets what a seek would: the records from where the seek
+  // starts up to the port lie before p in a sorted file.  So the port reads
+  // on when p is near, and when the seek would start at or before the port
+  // (the next marker is usually in the block in hand or the one after it).
+  const auto reads_on = [&] {
+    if (!c.positioned || !same_seq || p < c.pos) return false;
+    if (p - c.pos <= 16384) return true;
+    std::int64_t from = tabixtools::seek_offset(tabixtools::tbi_index, seq, p);
+    if (from < 0) from = tabixtools::seek_offset(tabixtools::tbi_index, chr_seq, p);
+    const std::int64_t here = bgzf::bgzf_tell(port);
+    return from >= 0 && here >= 0 && from <= here;
+  };
   int st = -2;
-  if (c.positioned && same_seq && p >= c.pos && p - c.pos <= 16384) {
+  if (reads_on()) {
     if (!c.used && c.pos == p) {
       st = 0;
     } else {
@@ -449,24 +477,41 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
   // Through the index the first record is in hand, or there is none.
   bool pending = in_hand;
   const bool scan = !through_index || in_hand;
+  // A declaration of every record reads the lines this scan reads: they
+  // are held (their leading words, up to a limit) rather than read again.
+  Held_records held;
+  held.words = nf;
+  held.whole = job == declare_job && !list_mode && !chrom_given && !through_index &&
+               std::string_view(buf).starts_with("#CHROM");
+  constexpr std::size_t held_limit = std::size_t{64} << 20;
+  std::string piece(buf.size(), ' '), whole;
   while (scan) {
-    if (interrupt::irupt != 0) break;
+    if (interrupt::irupt != 0) {
+      held.whole = false;
+      break;
+    }
+    // The line as the fixed-length buffer would hold it (cut to its
+    // length), without its trailing blanks; read whole, so that a short
+    // line costs no blanking of the buffer's rest.
+    std::string_view l;
     if (pending) {
       pending = false;
+      l = text::rtrim(buf);
     } else {
-      fileio::readline(port, buf, ios);
       // A read error is not the end of the file: counting and declaring
       // from the part read would pass for the whole file.
-      if (ios != 0 && ios != -1) {
+      if (!read_record(port, piece, whole, ios)) {
+        if (ios == -1) break;
         read_error(name, ios);
         fileio::close_port(port, ios);
         return 0;
       }
-      if (ios != 0) break;
+      l = text::rtrim(std::string_view(whole).substr(0, std::min(whole.size(), buf.size())));
     }
+    held.hold(l, held_limit);
     ++lineno;
-    if (text::len_trim(buf) == 0) continue;
-    tab_fields(text::rtrim(buf), nf, f);
+    if (l.empty()) continue;
+    tab_fields(l, nf, f);
     const std::size_t s = static_cast<std::size_t>(skip);
     std::string_view chr = f[s], posw = f[s + 1], id = f[s + 2], ref = f[s + 3], alt = f[s + 4],
                      filter = f[s + 6], info = f[s + 7];
@@ -475,7 +520,7 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
     if (!is_strict_int(posw)) {
       outstream::line("ERROR: Record " + std::to_string(lineno) + " of VCF file " + text::quoted(name) +
                       " has no position in its TAB-separated POS field:");
-      outstream::line("       \"" + std::string(text::rtrim(cut(text::rtrim(buf), 60))) + " ...\"");
+      outstream::line("       \"" + std::string(text::rtrim(cut(l, 60))) + " ...\"");
       fileio::close_port(port, ios);
       return 0;
     }
@@ -558,7 +603,7 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
       line("Declaring " + std::to_string(counts.nrec) + " loci.");
       if (counts.nrec > 0)
         declared = rdvcf(port, name, human, counts.nrec, chrom, counts.lowpos, counts.highpos,
-                         numloc, skip);
+                         numloc, skip, &held);
     }
   }
   if (port.type != fileio::closed_port) fileio::close_port(port, ios);
@@ -623,9 +668,34 @@ std::string record_note(std::string_view ref, std::string_view alt, std::string_
   return cut(note, locus_data::notes_length);
 }
 
+void Held_records::hold(std::string_view l, std::size_t limit) {
+  if (!whole) return;
+  // The end of the words-th word, as reader_common::split_fields finds it.
+  const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::size_t p = 0, n = 0, last = 0;
+  while (n < words) {
+    while (p < l.size() && sep(l[p])) ++p;
+    if (p >= l.size()) break;
+    while (p < l.size() && !sep(l[p])) ++p;
+    last = p;
+    ++n;
+  }
+  if (text.size() + last > limit) {
+    whole = false;
+    text.clear();
+    text.shrink_to_fit();
+    ends.clear();
+    ends.shrink_to_fit();
+    return;
+  }
+  text.append(l.substr(0, last));
+  ends.push_back(text.size());
+}
+
 std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t human,
                    std::int32_t count, std::string_view chrom, std::int32_t lowpos,
-                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip) {
+                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip,
+                   const Held_records* held) {
   using namespace locus_data;
   const std::int32_t want = nloci + count + 1;
   if (capacity() < want) expand_loci(((want / 5) + 1) * 5 - capacity(), 0);
@@ -644,7 +714,16 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
     lochash_class::make_lochash(nloci, loc, lochash);
     return 0;
   };
-  const int first = first_record(port, file, seq, lowpos, buf, through_index);
+  const bool replay = held != nullptr && held->whole && seq.empty();
+  std::size_t next_held = 0;
+  int first = 0;
+  if (replay) {
+    // The index is looked for as a rereading would (its note is printed).
+    (void)tabixtools::load_tbi(file, tabixtools::tbi_index);
+    first = held->ends.empty() ? 0 : 1;
+  } else {
+    first = first_record(port, file, seq, lowpos, buf, through_index);
+  }
   if (first < 0) return fail(first);
   bool pending = first == 1;
   if (!pending && through_index) {
@@ -655,7 +734,7 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
   std::vector<std::string_view> f;
   const std::size_t s = static_cast<std::size_t>(skip);
   while (pending) {
-    reader_common::split_fields(buf, s + 8, 40, f);
+    reader_common::split_fields(replay ? held->line(next_held) : std::string_view(buf), s + 8, 40, f);
     std::int32_t pos = -1;
     if (is_strict_int(f[s + 1])) pos = ival(f[s + 1]);
     const std::string_view chr = drop_chr(f[s]);
@@ -685,6 +764,10 @@ std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t hum
         lochash_class::insert_lochash(loc[ix(k)], k, loc, lochash);
         ++declared;
       }
+    }
+    if (replay) {
+      pending = ++next_held < held->ends.size();
+      continue;
     }
     fileio::readline(port, buf, ios);
     if (ios != 0 && ios != -1) return fail(ios);

@@ -129,15 +129,34 @@ inline constexpr std::int32_t annotated_skip = 51;
 std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::string> words,
                       std::array<std::int32_t, 5>& numloc, std::int32_t skip, std::int32_t plevel);
 
+// The record lines of a whole scan of a file from its first record, each
+// held as far as its first `words` words (blank-, TAB- or CR-separated),
+// so that a declaration after a summary need not read the file again.
+struct Held_records {
+  std::size_t words = 8;
+  std::string text;                // the held parts, one after another
+  std::vector<std::size_t> ends;   // where each line's part ends in text
+  bool whole = true;               // false once a part would not fit
+  // Holds the part of line (a fixed-length buffer) that counts; past
+  // limit bytes in all nothing more is held and whole is false.
+  void hold(std::string_view line, std::size_t limit);
+  std::string_view line(std::size_t k) const {
+    const std::size_t b = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(text).substr(b, ends[k] - b);
+  }
+};
+
 // Declares a SNP-store locus for every record of chrom (blank: any) with
 // lowpos <= POS <= highpos whose name is not in use, rereading the file
 // through port (through the tabix index when chrom is given and the file
 // has one).  human 2: chromosomes 23-26 are X, Y, XY, MT.  count: the
 // loci expected (sizes the locus table; it grows further when needed).
-// Returns the number declared.
+// held: when chrom is blank, the lines of the scan just made of the whole
+// file, read from there instead of the file.  Returns the number declared.
 std::int32_t rdvcf(fileio::Ioport& port, std::string_view file, std::int32_t human,
                    std::int32_t count, std::string_view chrom, std::int32_t lowpos,
-                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip);
+                   std::int32_t highpos, std::array<std::int32_t, 5>& numloc, std::int32_t skip,
+                   const Held_records* held = nullptr);
 
 // --- INFO annotations --------------------------------------------------------
 // Variable words (slot 0 unused): an INFO ID (DP), an ID and a 1-based
