@@ -89,8 +89,9 @@ Result run(const std::string& folder, const std::string& settings, bool settle_f
 
 TEST(PendingFilters, RecordsAreJudgedAsTheWrittenColumns) {
   // Without a simulation at three verbosities, and with one (the columns
-  // are then written first).
-  for (const char* settings : {"set ite 0\n", "set ite 0\nset out on\n", "set ite 0\nset out 2\n", "set ite 50\n"}) {
+  // are then written first; both runs draw from the same seeds).
+  for (const char* settings : {"set ite 0\n", "set ite 0\nset out on\n", "set ite 0\nset out 2\n",
+                               "set ite 50\nset see 11 22 33\n"}) {
     const Result pending = run("pending", settings, false);
     const Result settled = run("settled", settings, true);
     EXPECT_NE(pending.out.find("Selecting markers where HWE P-value"), std::string::npos) << pending.out;
