@@ -9,6 +9,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -240,6 +241,39 @@ void bit_batch(const ped_class::Ped_data& ped, Bit_drop& b, std::int32_t draws) 
   b.typed = static_cast<std::int32_t>(typed);
   genedrop_bits::column_counts(hw.highs.data(), typed, b.high);
   genedrop_bits::column_counts(hw.lows.data(), typed, b.low);
+}
+
+// The genotypes of members from..to-1 of a one-byte SNP column by the
+// allele bytes x and y: n[0] the observed members, n[1] x/x, n[2] x/y, n[3]
+// y/y (with x == y all three count x/x).  Counted in blocks of byte
+// counters (240, a whole number of vectors that they hold), so that the
+// walk runs on whole vectors; built for processors with and without 32-byte
+// vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void count_genotype_bytes(const std::int8_t* first, const std::int8_t* second, std::int32_t from,
+                          std::int32_t to, std::int8_t x, std::int8_t y, std::array<std::int32_t, 4>& n) {
+  for (std::int32_t s = from; s < to; s += 240) {
+    const std::int32_t e = std::min(to, s + 240);
+    std::uint8_t typed = 0, xx = 0, xy = 0, yy = 0;
+    for (std::int32_t j = s; j < e; ++j) {
+      const std::int8_t f = first[j], g = second[j];
+      typed = static_cast<std::uint8_t>(typed + (f > 0));
+      xx = static_cast<std::uint8_t>(xx + ((f == x) & (g == x)));
+      xy = static_cast<std::uint8_t>(xy + ((f == x) & (g == y)));
+      yy = static_cast<std::uint8_t>(yy + ((f == y) & (g == y)));
+    }
+    n[0] += typed;
+    n[1] += xx;
+    n[2] += xy;
+    n[3] += yy;
+  }
+}
+
+// The byte of a positive allele in the one-byte SNP store, 0 when it has none.
+std::int8_t store_byte(std::int32_t a) {
+  if (a >= 1 && a <= 64) return static_cast<std::int8_t>(a);
+  if (a >= 10065 && a <= 10127) return static_cast<std::int8_t>(a - 10000);
+  return 0;
 }
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
@@ -719,6 +753,77 @@ void hwep(std::int32_t n, int unit) {
     hwe2(counts[1], counts[2], counts[3], p1, exact);
     outstream::line("Exact P =    " + pstring(exact));
   }
+}
+
+bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
+               const std::vector<std::int32_t>& runs, alleles_class::Allele_data& rec,
+               std::vector<std::int32_t>& counts, Snp_table& out) {
+  const std::int32_t pending = pending_snps::record_at(q, ped);
+  const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
+  if (pending == 0 && bytes.first == nullptr) return false;
+  freq(q, t, 0, ped, rec);
+  const std::int32_t nall = rec.nall;
+  if (rec.xlinked != 0 || nall < 1 || nall > 2) return false;
+  const std::int8_t x = store_byte(rec.alleles[1]), y = nall == 2 ? store_byte(rec.alleles[2]) : x;
+  if (x == 0 || y == 0) return false;
+  std::array<std::int32_t, 4> n{};
+  if (pending > 0) {
+    // A SNP still held as a .bed record: the codes' counts, each code
+    // standing for the bytes it writes into the store.
+    std::array<std::int64_t, 5> codes{};
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+    std::array<std::int8_t, 5> f{}, g{};
+    pending_snps::code_bytes(ped, pending, f, g);
+    for (std::size_t c = 0; c < 5; ++c) {
+      const auto m = static_cast<std::int32_t>(codes[c]);
+      n[0] += f[c] > 0 ? m : 0;
+      n[1] += f[c] == x && g[c] == x ? m : 0;
+      n[2] += f[c] == x && g[c] == y ? m : 0;
+      n[3] += f[c] == y && g[c] == y ? m : 0;
+    }
+  } else {
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      count_genotype_bytes(bytes.first, bytes.second, runs[r] - 1, runs[r + 1], x, y, n);
+  }
+  const std::int32_t ngtp = nall * (nall + 1) / 2;
+  counts.assign(ix(3 * ngtp + 1), 0);
+  double exact = -1.0;
+  if (nall == 1) {
+    if (n[1] != n[0]) return false;
+    counts[1] = n[1];
+    counts[2] = 2 * n[1];
+  } else {
+    if (n[1] + n[2] + n[3] != n[0]) return false;
+    counts[1] = n[1];
+    counts[2] = n[2];
+    counts[3] = n[3];
+    counts[4] = 2 * n[1] + n[2];
+    counts[5] = 2 * n[3] + n[2];
+    double p1 = 0.0;
+    hwe2(n[1], n[2], n[3], p1, exact);
+  }
+  const double g = hwechi(nall, ngtp, counts, n[0], 0);
+  out = {nall, ngtp, n[0], g, statfuns::chip(g, ngtp - nall), exact};
+  return true;
+}
+
+bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, std::int32_t iter,
+                  std::int32_t founders, ped_class::Ped_data& ped, double& P, std::int32_t plevel) {
+  if (plevel >= 1 || (iter >= 1 && founders != 1) || pending_snps::record_at(col, ped) == 0) return false;
+  auto& rec = hw.rec;
+  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+  scan_members(ped, founders);
+  Snp_table tab;
+  if (!snp_table(col, loctyp, ped, hw.counted, rec, hw.counts, tab)) return false;
+  // No simulation: the empirical P-value stays 1 after no replicates.
+  const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
+  P = scan_pvalue(v, 1, plevel);
+  if (markerscan::summary_level(plevel)) {
+    const double shown = tab.exact >= 0.0 ? tab.exact : tab.asy;
+    markerscan::line(hwe_columns(), {name, tab.ntyped, tab.ngtp, tab.g, shown, 1.0, 0, "HWE"});
+  }
+  return true;
 }
 
 void hwehead(std::int32_t founders, std::int32_t plevel) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
 namespace hwe {
@@ -67,6 +68,37 @@ extern Hwe_pvalues hwe_pvalues;
 // (verbosity -1 and 0).  Never above 1.  A filter that runs dohwe silently
 // takes the P of the scan at the verbosity set from here.
 double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel);
+
+// The tests of a SNP taken from its genotype counts (snp_table): the
+// count array's alleles and classes, the genotypes counted, the
+// likelihood-ratio chi-square, its asymptotic P-value and the exact one.
+struct Snp_table {
+  std::int32_t nall = 0, ngtp = 0, ntyped = 0;
+  double g = 0.0, asy = 1.0, exact = -1.0;
+};
+// The test of the SNP at q of type t on the genotypes of the members in
+// runs ([from, to] pairs), as dohwe finds it without a simulation, the
+// genotypes counted from the SNP's kept .bed record (pending_snps) or its
+// one-byte store columns in memory instead of member by member: rec gets
+// the marker's allele frequencies, counts its count array.  False, with
+// nothing decided, for a marker that dohwe alone reads right: in neither
+// form, X-linked, without one or two alleles, or with a genotype other than
+// the homozygotes and the heterozygote of its alleles (a half-typed or
+// filled-in one).
+[[nodiscard]] bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
+                             const std::vector<std::int32_t>& runs, alleles_class::Allele_data& rec,
+                             std::vector<std::int32_t>& counts, Snp_table& out);
+
+// dohwe's test of one marker in mode 1 at plevel <= 0 without a simulation
+// (iter < 1, or founders 1) for a SNP still held as a .bed record: its
+// summary line printed (plevel -1 and 0) and P given as dohwe gives them,
+// the genotypes counted from the record over the members dohwe counts, the
+// store's columns left unwritten.  False, with nothing printed or decided,
+// for any other marker or setting (dohwe then tests it on its written
+// columns).
+[[nodiscard]] bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp,
+                                std::int32_t iter, std::int32_t founders, ped_class::Ped_data& ped,
+                                double& P, std::int32_t plevel);
 
 // The typed-in test: prompts for the N(N+1)/2 genotype counts of N alleles,
 // reads them from the input unit (free format, over as many lines as

@@ -180,7 +180,8 @@ void close_include(int message) {
 // as .bed records (pending_snps): the unweighted allele counts of `fre snp`
 // read the records themselves, as do the typed counts of `dro|kee|und whe
 // mis` and, without a simulation and while nothing per marker is printed,
-// the genotype tables of `dro|kee|und whe hwe`; `set ite` and the end words
+// the genotype tables of `dro|kee|und whe hwe`, and likewise while at most
+// its summary lines are printed those of `hwe`; `set ite` and the end words
 // read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
@@ -189,6 +190,7 @@ bool reads_pending_snps() {
     const std::string criterion = key(3);
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
   }
+  if (key1 == "hwe") return plevel <= 0 && (iter < 1 || key2 == "fou");
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }

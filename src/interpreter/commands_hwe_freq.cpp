@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
@@ -15,11 +16,13 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "descriptive/hwe.hpp"
 #include "descriptive/mating.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
@@ -75,10 +78,31 @@ int do_hwe() {
   }
   read_list(first);
   hwe::hwehead(founders, plevel);
+  // A SNP still held as a .bed record is tested from its record where the
+  // test would neither simulate nor print its table (hwe::pending_test);
+  // any other marker has its columns written first.  The last marker of the
+  // list is tested on its columns, so that the test's work state ends as
+  // the scan leaves it.
+  std::int32_t markers = 0, visit = 0;
+  for (std::int32_t i = 1; i <= nord; ++i)
+    if (markerscan::in_class(loctyp[ix(locord[ix(i)])], markerscan::Marker_class::active_diploid)) ++markers;
+  bool stored = true;
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
   markerscan::each_listed(text::rtrim(iobuff::lin), nord, locord, [&](std::int32_t k, double& stat) {
     const std::int32_t t = loctyp[ix(k)];
-    dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, founders, ordstat, pedigree_data::work,
-          statresults::pval, 1, plevel);
+    if (!stored) return;
+    if (++visit == markers ||
+        !hwe::pending_test(loc[ix(k)], locpos[ix(k)], t, iter, founders, pedigree_data::work,
+                           statresults::pval, plevel)) {
+      if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
+        outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+        stored = false;
+        return;
+      }
+      dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, founders, ordstat, pedigree_data::work,
+            statresults::pval, 1, plevel);
+    }
     stat = statresults::pval;
     if (plevel >= 1) {
       freq(locpos[ix(k)], t, freqmode, pedigree_data::work, alleles_class::allele_buffer);

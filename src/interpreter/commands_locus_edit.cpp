@@ -441,98 +441,17 @@ bool read_test_comparison(int mode, int& code, double& threshold) {
   return true;
 }
 
-// The genotypes of members from..to-1 of a one-byte SNP column by the
-// allele bytes x and y: n[0] the observed members, n[1] x/x, n[2] x/y, n[3]
-// y/y (with x == y all three count x/x).  Counted in blocks of byte
-// counters (240, a whole number of vectors that they hold), so that the
-// walk runs on whole vectors; built for processors with and without 32-byte
-// vectors, the one that fits chosen when the program starts.
-__attribute__((target_clones("avx2", "default")))
-void count_genotype_bytes(const std::int8_t* first, const std::int8_t* second, std::int32_t from,
-                          std::int32_t to, std::int8_t x, std::int8_t y, std::array<std::int32_t, 4>& n) {
-  for (std::int32_t s = from; s < to; s += 240) {
-    const std::int32_t e = std::min(to, s + 240);
-    std::uint8_t typed = 0, xx = 0, xy = 0, yy = 0;
-    for (std::int32_t j = s; j < e; ++j) {
-      const std::int8_t f = first[j], g = second[j];
-      typed = static_cast<std::uint8_t>(typed + (f > 0));
-      xx = static_cast<std::uint8_t>(xx + ((f == x) & (g == x)));
-      xy = static_cast<std::uint8_t>(xy + ((f == x) & (g == y)));
-      yy = static_cast<std::uint8_t>(yy + ((f == y) & (g == y)));
-    }
-    n[0] += typed;
-    n[1] += xx;
-    n[2] += xy;
-    n[3] += yy;
-  }
-}
-
-// The byte of a positive allele in the one-byte SNP store, 0 when it has none.
-std::int8_t store_byte(std::int32_t a) {
-  if (a >= 1 && a <= 64) return static_cast<std::int8_t>(a);
-  if (a >= 10065 && a <= 10127) return static_cast<std::int8_t>(a - 10000);
-  return 0;
-}
-
 // The P-value by which `dro|kee|und whe hwe` judge the marker at q of
 // type t without a simulation, taken from the one-byte store's bytes as the
-// `hwe` test takes it (its likelihood-ratio and exact tests on the genotype
-// table of the members of the active pedigrees): runs are those members
+// `hwe` test takes it (hwe::snp_table on the genotype table of the members
+// of the active pedigrees): runs are those members
 // (dataset_summaries::active_runs), rec and counts are kept by the caller.
-// False, with nothing decided, for a marker that the test alone reads
-// right: not in a one-byte store in memory, X-linked, without one or two
-// alleles, or with a genotype other than the homozygotes and the
-// heterozygote of its alleles (a half-typed or filled-in one).
+// False, with nothing decided, for a marker that the test alone reads right.
 bool hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
                     alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, double& p) {
-  const ped_class::Ped_data& ped = pedigree_data::work;
-  const std::int32_t pending = pending_snps::record_at(q, ped);
-  const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
-  if (pending == 0 && bytes.first == nullptr) return false;
-  freq(q, t, 0, ped, rec);
-  const std::int32_t nall = rec.nall;
-  if (rec.xlinked != 0 || nall < 1 || nall > 2) return false;
-  const std::int8_t x = store_byte(rec.alleles[1]), y = nall == 2 ? store_byte(rec.alleles[2]) : x;
-  if (x == 0 || y == 0) return false;
-  std::array<std::int32_t, 4> n{};
-  if (pending > 0) {
-    // A SNP still held as a .bed record: the codes' counts, each code
-    // standing for the bytes it writes into the store.
-    std::array<std::int64_t, 5> codes{};
-    for (std::size_t r = 0; r < runs.size(); r += 2)
-      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
-    std::array<std::int8_t, 5> f{}, g{};
-    pending_snps::code_bytes(ped, pending, f, g);
-    for (std::size_t c = 0; c < 5; ++c) {
-      const auto m = static_cast<std::int32_t>(codes[c]);
-      n[0] += f[c] > 0 ? m : 0;
-      n[1] += f[c] == x && g[c] == x ? m : 0;
-      n[2] += f[c] == x && g[c] == y ? m : 0;
-      n[3] += f[c] == y && g[c] == y ? m : 0;
-    }
-  } else {
-    for (std::size_t r = 0; r < runs.size(); r += 2)
-      count_genotype_bytes(bytes.first, bytes.second, runs[r] - 1, runs[r + 1], x, y, n);
-  }
-  const std::int32_t ngtp = nall * (nall + 1) / 2;
-  counts.assign(ix(3 * ngtp + 1), 0);
-  double exact = -1.0;
-  if (nall == 1) {
-    if (n[1] != n[0]) return false;
-    counts[1] = n[1];
-    counts[2] = 2 * n[1];
-  } else {
-    if (n[1] + n[2] + n[3] != n[0]) return false;
-    counts[1] = n[1];
-    counts[2] = n[2];
-    counts[3] = n[3];
-    counts[4] = 2 * n[1] + n[2];
-    counts[5] = 2 * n[3] + n[2];
-    double p1 = 0.0;
-    hwe::hwe2(n[1], n[2], n[3], p1, exact);
-  }
-  const double g = hwe::hwechi(nall, ngtp, counts, n[0], 0);
-  const hwe::Hwe_pvalues v{statfuns::chip(g, ngtp - nall), exact, 1.0, false};
+  hwe::Snp_table tab;
+  if (!hwe::snp_table(q, t, pedigree_data::work, runs, rec, counts, tab)) return false;
+  const hwe::Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   p = hwe::scan_pvalue(v, 1, interpreter::plevel);
   return true;
 }

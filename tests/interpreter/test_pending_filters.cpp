@@ -1,7 +1,7 @@
-// `dro|kee|und whe mis` and `dro|kee|und whe hwe` judge the SNPs of a
-// fileset just read while their columns are still .bed records: what they
-// print, and the dataset they leave, are those of the same commands run on
-// the written columns.
+// `dro|kee|und whe mis`, `dro|kee|und whe hwe` and `hwe` judge the SNPs of
+// a fileset just read while their columns are still .bed records: what they
+// print, and the dataset and statistics they leave, are those of the same
+// commands run on the written columns.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,7 +30,8 @@ const char* const fam =
 const char* const bim =
     "1\ts1\t0\t1000\tG\tA\n1\ts2\t0\t2000\tT\tC\n23\ts3\t0\t3000\tC\tA\n1\ts4\t0\t4000\tT\tG\n"
     "1\ts5\t0\t5000\tT\tA\n1\ts6\t0\t6000\tG\tC\n25\ts7\t0\t7000\tC\tT\n";
-constexpr std::array<std::array<int, 8>, 7> codes{{
+using Codes = std::array<std::array<int, 8>, 7>;
+constexpr Codes codes{{
     {0, 2, 3, 1, 0, 2, 2, 0},
     {0, 0, 1, 0, 0, 1, 0, 0},
     {0, 3, 2, 0, 3, 1, 0, 2},
@@ -40,9 +41,24 @@ constexpr std::array<std::array<int, 8>, 7> codes{{
     {0, 2, 3, 0, 2, 3, 0, 1},
 }};
 
-std::string bed() {
+// The same SNPs in two families where two founders of the first have two
+// children (A3 and A4), the calls following the parents'.
+const char* const nuclear_fam =
+    "F1 A1 0 0 1 1\nF1 A2 0 0 2 2\nF1 A3 A1 A2 1 1\nF1 A4 A1 A2 2 2\nF1 A5 0 0 1 2\n"
+    "F2 B1 0 0 2 1\nF2 B2 0 0 1 2\nF2 B3 0 0 2 1\n";
+constexpr Codes nuclear_codes{{
+    {0, 2, 2, 0, 3, 2, 1, 0},
+    {0, 0, 1, 0, 0, 1, 0, 0},
+    {0, 2, 3, 2, 3, 1, 0, 2},
+    {0, 0, 0, 0, 3, 3, 3, 3},
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {2, 2, 2, 2, 2, 2, 2, 2},
+    {0, 2, 2, 0, 2, 3, 0, 1},
+}};
+
+std::string bed(const Codes& snps) {
   std::string b{'\x6c', '\x1b', '\x01'};
-  for (const auto& snp : codes) {
+  for (const auto& snp : snps) {
     unsigned char bytes[2] = {0, 0};
     for (std::size_t j = 0; j < snp.size(); ++j) bytes[j / 4] |= static_cast<unsigned char>(snp[j] << (2 * (j % 4)));
     b.push_back(static_cast<char>(bytes[0]));
@@ -64,17 +80,32 @@ struct Result {
   std::string written;
 };
 
-Result run(const std::string& folder, const std::string& settings, bool settle_first) {
+// The tests of `hwe`, of the founders only and of a list, each with the
+// statistics it leaves, then after a filter.
+const char* const tests =
+    "hwe fou\nsum\nhwe\nsum\nhwe s6 s3 s1 s2\nsum\nhwe fou s7 s5\nsum\n"
+    "dro whe hwe < 0.3\nhwe\nsum\nsho loc\nfre snp\nwri ped out.ped\nqui\n";
+
+// The commands run on a fileset of these families and SNPs.
+struct Job {
+  const char* fam;
+  const Codes& snps;
+  std::string commands;
+};
+
+Result run(const std::string& folder, const std::string& settings, bool settle_first,
+           const Job& job = {fam, codes, filters}) {
   const fs::path home = fs::current_path();
   fs::remove_all(folder);
   fs::create_directories(folder);
   fs::current_path(folder);
-  kvtest::write_file("study.fam", fam);
+  kvtest::write_file("study.fam", job.fam);
   kvtest::write_file("study.bim", bim);
-  kvtest::write_file("study.bed", bed());
+  kvtest::write_file("study.bed", bed(job.snps));
   // `sho` writes the columns before anything else reads them.
-  const std::string job = settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + filters;
-  const kvtest::Run r = kvtest::run_program({}, job, ".");
+  const std::string input =
+      settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + job.commands;
+  const kvtest::Run r = kvtest::run_program({}, input, ".");
   Result res;
   const std::size_t at = r.out.find("! compare");
   res.out = at == std::string::npos ? r.out : r.out.substr(at);
@@ -99,5 +130,29 @@ TEST(PendingFilters, RecordsAreJudgedAsTheWrittenColumns) {
     EXPECT_FALSE(pending.written.empty());
     EXPECT_EQ(pending.out, settled.out) << settings;
     EXPECT_EQ(pending.written, settled.written) << settings;
+  }
+}
+
+TEST(PendingFilters, HweTestsRecordsAsTheWrittenColumns) {
+  // The summary lines, nothing, and the tables at two verbosities (the
+  // columns are then written first); with a simulation the founders' test,
+  // which never simulates, reads the records.
+  // The verbosity is set after the line from which the outputs are
+  // compared (a comment line is not echoed below verbosity 0).
+  for (const auto& [settings, level] :
+       std::vector<std::array<const char*, 2>>{{"set ite 0\n", ""},
+                                               {"set ite 0\n", "set out -1\n"},
+                                               {"set ite 0\n", "set out -2\n"},
+                                               {"set ite 0\n", "set out on\n"},
+                                               {"set ite 0\n", "set out 2\n"},
+                                               {"set ite 50\nset see 11 22 33\n", ""}}) {
+    const Job job{nuclear_fam, nuclear_codes, std::string("! compare\n") + level + tests};
+    const Result pending = run("pending", settings, false, job);
+    const Result settled = run("settled", settings, true, job);
+    EXPECT_NE(pending.out.find("Hardy-Weinberg equilibrium for marker loci"), std::string::npos) << pending.out;
+    EXPECT_NE(pending.out.find("Analysis restricted to founders only"), std::string::npos) << pending.out;
+    EXPECT_FALSE(pending.written.empty());
+    EXPECT_EQ(pending.out, settled.out) << settings << level;
+    EXPECT_EQ(pending.written, settled.written) << settings << level;
   }
 }
