@@ -180,9 +180,9 @@ void close_include(int message) {
 // as .bed records (pending_snps): the unweighted allele counts of `fre snp`
 // read the records themselves, as do the typed counts of `dro|kee|und whe
 // mis` and, without a simulation and while nothing per marker is printed,
-// the genotype tables of `dro|kee|und whe hwe`, and likewise while at most
-// its summary lines are printed those of `hwe`; `set ite` and the end words
-// read no genotype.
+// the genotype tables of `dro|kee|und whe hwe`, as do those of `hwe` while
+// at most its summary lines are printed and nothing is simulated (never for
+// `hwe fou`); `set ite` and the end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
