@@ -252,13 +252,14 @@ void transpose(std::array<Word, 64>& a) {
       v[i + d] ^= t;
     }
   }
-  const V4 across2 = {2, 3, 0, 1}, across1 = {1, 0, 3, 2};
+  // Lanes 2 3 0 1 and 1 0 3 2 of a vector, written out where they are used
+  // (a vector passed to a function would change the call's form).
   const V4 first2 = {all, all, 0, 0}, first1 = {all, 0, all, 0};
   for (std::size_t i = 0; i < 16; ++i) {
-    V4 t = ((v[i] >> 2) ^ __builtin_shuffle(v[i], across2)) & 0x3333333333333333ULL;
-    v[i] ^= ((t << 2) & first2) | (__builtin_shuffle(t, across2) & ~first2);
-    t = ((v[i] >> 1) ^ __builtin_shuffle(v[i], across1)) & 0x5555555555555555ULL;
-    v[i] ^= ((t << 1) & first1) | (__builtin_shuffle(t, across1) & ~first1);
+    V4 t = ((v[i] >> 2) ^ __builtin_shufflevector(v[i], v[i], 2, 3, 0, 1)) & 0x3333333333333333ULL;
+    v[i] ^= ((t << 2) & first2) | (__builtin_shufflevector(t, t, 2, 3, 0, 1) & ~first2);
+    t = ((v[i] >> 1) ^ __builtin_shufflevector(v[i], v[i], 1, 0, 3, 2)) & 0x5555555555555555ULL;
+    v[i] ^= ((t << 1) & first1) | (__builtin_shufflevector(t, t, 1, 0, 3, 2) & ~first1);
   }
   std::memcpy(a.data(), v, sizeof v);
 }
