@@ -5,6 +5,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -586,10 +587,24 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   const std::vector<Trio>& trios = scan_trios(traitcol, threshold, code, ped);
   Named_column& column = tw.column;
   named_column(markercol, ped, rec, column);
-  const bool by_kind = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2 &&
-                       named_codes(column, ped, rec, tw.codes);
+  // A SNP whose column is still a .bed record is counted by kind from the
+  // record's codes (only these forms read the records, see reads_records).
+  const std::int32_t pending = pending_snps::record_at(markercol, ped);
+  const bool simple = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2;
+  const bool by_kind = simple && (pending > 0 || named_codes(column, ped, rec, tw.codes));
   std::int32_t total = 0;
-  if (by_kind) {
+  if (by_kind && pending > 0) {
+    std::array<std::uint8_t, 5> code{};
+    allele_frequencies::record_codes(column, ped, pending, code);
+    const bool xl = xflag != 0;
+    for (std::size_t r = 0; r < trios.size(); ++r) {
+      const Trio& t = trios[r];
+      const std::uint8_t f = code[pending_snps::member_code(ped, pending, t.fa)];
+      const std::uint8_t m = code[pending_snps::member_code(ped, pending, t.mo)];
+      const std::uint8_t c = code[pending_snps::member_code(ped, pending, t.child)];
+      ++kinds[r & 3u][ix(trio_kind(f, m, c, xl && t.male))];
+    }
+  } else if (by_kind) {
     const std::uint8_t* const codes = tw.codes.data();
     const bool xl = xflag != 0;
     for (std::size_t r = 0; r < trios.size(); ++r) {
@@ -882,6 +897,11 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
 }
 
 namespace tdt {
+
+bool reads_records(const Scan_settings& scan, std::int32_t plevel) {
+  return scan.iter < 1 && plevel < 2 && scan.tdtset <= 2 &&
+         scan.freqweight == allele_frequencies::freq_unweighted;
+}
 
 bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
   opts = Tdt_options{};

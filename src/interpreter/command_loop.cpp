@@ -189,6 +189,10 @@ bool reads_pending_snps() {
     const std::string criterion = key(3);
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
   }
+  // tdt without gene dropping or the proband listing (the quantitative
+  // test writes the columns itself).
+  if (key1 == "tdt")
+    return iter < 1 && plevel < 2 && tdtindex <= 2 && freqmode == allele_frequencies::freq_unweighted;
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }
