@@ -621,7 +621,8 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   if (by_kind && pending > 0) {
     std::array<std::uint8_t, 5> five{};
     allele_frequencies::record_codes(column, ped, pending, five);
-    const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3], five[4], five[4], five[4], five[4]};
+    const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3],
+                                           five[4], five[4], five[4], five[4]};
     if (tw.places.size() != 3 * trios.size()) record_places(ped);
     const unsigned char* const record =
         ped.pending.records.get() + ix(pending - 1) * ped.pending.reclen;

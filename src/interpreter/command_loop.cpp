@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "association/tdt.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/pending_snps.hpp"
@@ -189,10 +190,9 @@ bool reads_pending_snps() {
     const std::string criterion = key(3);
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
   }
-  // tdt without gene dropping or the proband listing (the quantitative
-  // test writes the columns itself).
-  if (key1 == "tdt")
-    return iter < 1 && plevel < 2 && tdtindex <= 2 && freqmode == allele_frequencies::freq_unweighted;
+  // tdt in the forms that read the records (the quantitative test writes
+  // the columns itself).
+  if (key1 == "tdt") return tdt::reads_records({0, freqmode, iter, mincnt, tdtindex}, plevel);
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }
