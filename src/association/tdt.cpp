@@ -5,6 +5,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -77,6 +78,9 @@ struct Tdt_work {
   // The scan's trios and what they were chosen by (see scan_trios).
   std::vector<Trio> trios;
   std::vector<std::int32_t> trio_peds;  // the pedigrees that hold them, in order
+  // Where each trio member's code is in a .bed record (see record_places),
+  // father, mother and child in turn; built with the trios.
+  std::vector<std::uint32_t> places;
   std::uint64_t trios_scan = 0;
   std::int32_t trios_traitcol = 0, trios_code = 0;
   double trios_threshold = 0.0;
@@ -126,6 +130,7 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
   tw.trios_threshold = threshold;
   tw.trios.clear();
   tw.trio_peds.clear();
+  tw.places.clear();
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -138,6 +143,27 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
     }
   }
   return tw.trios;
+}
+
+// The place of each trio member's code in a .bed record of the pending
+// form: the byte << 4 | 8 when no sample names the member (the byte then 0)
+// | the shift of the code in its byte.
+void record_places(const ped_class::Ped_data& ped) {
+  tw.places.clear();
+  for (const Trio& t : tw.trios) {
+    for (const std::int32_t i : {t.fa, t.mo, t.child}) {
+      const std::int32_t j = ped.pending.member[ix(i)];
+      tw.places.push_back(j == 0 ? 8u
+                                 : static_cast<std::uint32_t>(j - 1) / 4 << 4 |
+                                       static_cast<std::uint32_t>(2 * ((j - 1) % 4)));
+    }
+  }
+}
+
+// The code table's entry (see record_codes, then 4..7 for no sample) of the
+// member at place p of a record.
+inline unsigned code_at(const unsigned char* record, std::uint32_t p) {
+  return ((record[p >> 4] >> (p & 7u)) & 3u) | ((p >> 1) & 4u);
 }
 
 // The transmissions dotdt counts for a trio.  A trio whose parents and child
@@ -586,10 +612,29 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   const std::vector<Trio>& trios = scan_trios(traitcol, threshold, code, ped);
   Named_column& column = tw.column;
   named_column(markercol, ped, rec, column);
-  const bool by_kind = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2 &&
-                       named_codes(column, ped, rec, tw.codes);
+  // A SNP whose column is still a .bed record is counted by kind from the
+  // record's codes (only these forms read the records, see reads_records).
+  const std::int32_t pending = pending_snps::record_at(markercol, ped);
+  const bool simple = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2;
+  const bool by_kind = simple && (pending > 0 || named_codes(column, ped, rec, tw.codes));
   std::int32_t total = 0;
-  if (by_kind) {
+  if (by_kind && pending > 0) {
+    std::array<std::uint8_t, 5> five{};
+    allele_frequencies::record_codes(column, ped, pending, five);
+    const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3],
+                                           five[4], five[4], five[4], five[4]};
+    if (tw.places.size() != 3 * trios.size()) record_places(ped);
+    const unsigned char* const record =
+        ped.pending.records.get() + ix(pending - 1) * ped.pending.reclen;
+    const std::uint32_t* const places = tw.places.data();
+    const bool xl = xflag != 0;
+    for (std::size_t r = 0; r < trios.size(); ++r) {
+      const std::uint8_t f = code[code_at(record, places[3 * r])];
+      const std::uint8_t m = code[code_at(record, places[3 * r + 1])];
+      const std::uint8_t c = code[code_at(record, places[3 * r + 2])];
+      ++kinds[r & 3u][ix(trio_kind(f, m, c, xl && trios[r].male))];
+    }
+  } else if (by_kind) {
     const std::uint8_t* const codes = tw.codes.data();
     const bool xl = xflag != 0;
     for (std::size_t r = 0; r < trios.size(); ++r) {
@@ -882,6 +927,11 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
 }
 
 namespace tdt {
+
+bool reads_records(const Scan_settings& scan, std::int32_t plevel) {
+  return scan.iter < 1 && plevel < 2 && scan.tdtset <= 2 &&
+         scan.freqweight == allele_frequencies::freq_unweighted;
+}
 
 bool tdtopts(const std::vector<std::string>& words, int first, int narg, Tdt_options& opts) {
   opts = Tdt_options{};

@@ -109,6 +109,13 @@ struct Scan_settings {
   std::int32_t tdtset = 2;
 };
 
+// Whether dotdt at these settings and verbosity reads a SNP whose column is
+// still a .bed record (ped_class::Pending_snps) from the record itself:
+// without gene dropping or the proband listing, every index case, the
+// unweighted frequencies.  At any other form the columns must be written
+// first.
+bool reads_records(const Scan_settings& scan, std::int32_t plevel);
+
 }  // namespace tdt
 
 // Tests one marker against an affection status.  scan: the trait's value

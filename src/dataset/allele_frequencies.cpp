@@ -582,6 +582,19 @@ bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped,
   return slow == 0;
 }
 
+void allele_frequencies::record_codes(const Named_column& c, const Ped_data& ped, std::int32_t r,
+                                      std::array<std::uint8_t, 5>& code) {
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(ped, r, first, second);
+  code = {};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (first[k] <= 0) continue;
+    const std::int32_t k1 = c.byte[static_cast<std::uint8_t>(first[k])];
+    const std::int32_t k2 = c.byte[static_cast<std::uint8_t>(second[k])];
+    if (k1 >= 1 && k1 <= 2 && k2 >= 1 && k2 <= 2) code[k] = static_cast<std::uint8_t>(k1 + k2 - 1);
+  }
+}
+
 void allele_frequencies::tab(std::int32_t allele, Allele_data& buf, double weight) {
   std::int32_t lo = 1, hi = buf.nall;
   while (lo <= hi) {

@@ -166,6 +166,14 @@ inline bool named_genotype(Named_walk w, const Named_column& c, std::int32_t i,
 // then reads, and reports, it).  codes grows to nobs + 1 when shorter.
 bool named_codes(const Named_column& c, const ped_class::Ped_data& ped,
                  const alleles_class::Allele_data& buf, std::vector<std::uint8_t>& codes);
+// The codes named_codes gives, for each code of the pending .bed record r
+// (pending_snps::record_at) of a marker of one or two alleles whose column
+// c is named for (named_column): code[k] for the two-bit code k, code[4]
+// (no sample names the member) 0.  A code whose alleles the column does not
+// list is 0: no active member carries it, as freq listed all of theirs.
+//   alleles 10065 10071, palette {A/A, missing, A/G, G/G} -> {1, 0, 2, 3, 0}
+void record_codes(const Named_column& c, const ped_class::Ped_data& ped, std::int32_t r,
+                  std::array<std::uint8_t, 5>& code);
 
 // The display codes of a packed SNP's two alleles from a label such as
 // "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide

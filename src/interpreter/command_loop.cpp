@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "association/tdt.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/pending_snps.hpp"
@@ -181,8 +182,9 @@ void close_include(int message) {
 // read the records themselves, as do the typed counts of `dro|kee|und whe
 // mis` and, without a simulation and while nothing per marker is printed,
 // the genotype tables of `dro|kee|und whe hwe`, as do those of `hwe` while
-// at most its summary lines are printed and nothing is simulated (never for
-// `hwe fou`); `set ite` and the end words read no genotype.
+// at most its summary lines are printed and nothing is simulated (`hwe fou`
+// never simulates), and those of `tdt` in the forms tdt::reads_records
+// names; `set ite` and the end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
@@ -191,6 +193,9 @@ bool reads_pending_snps() {
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
   }
   if (key1 == "hwe") return plevel <= 0 && (iter < 1 || key2 == "fou");
+  // tdt in the forms that read the records (the quantitative test writes
+  // the columns itself).
+  if (key1 == "tdt") return tdt::reads_records({0, freqmode, iter, mincnt, tdtindex}, plevel);
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }

@@ -19,8 +19,10 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
@@ -74,8 +76,15 @@ int do_tdt() {
   // Transmitted alleles are counted for affection status, or for a trait
   // made binary by a comparison; otherwise the quantitative test runs.
   const bool binary = loctyp[ix(trait)] == locus_types::affection || opts.code != 0;
-  tdt::tdthead(name_of(trait), binary, opts, plevel);
   const tdt::Scan_settings scan{locpos[ix(trait)], freqmode, iter, mincnt, tdtindex};
+  // The quantitative test, and the forms of dotdt that do not read .bed
+  // records, need the SNP columns written.
+  if (pedigree_data::work.pending.count > 0 && (!binary || !tdt::reads_records(scan, plevel)) &&
+      pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
+  tdt::tdthead(name_of(trait), binary, opts, plevel);
   markerscan::each_marker(text::rtrim(iobuff::lin), [&](std::int32_t m, double& stat) {
     if (binary) {
       dotdt(scan, opts, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], pedigree_data::work, stat,
