@@ -180,8 +180,9 @@ void close_include(int message) {
 // as .bed records (pending_snps): the unweighted allele counts of `fre snp`
 // read the records themselves, as do the typed counts of `dro|kee|und whe
 // mis` and, without a simulation and while nothing per marker is printed,
-// the genotype tables of `dro|kee|und whe hwe`; `set ite` and the end words
-// read no genotype.
+// the genotype tables of `dro|kee|und whe hwe` and the typed counts of
+// `typ <trait>` (which writes the columns itself when its trait is one that
+// reads genotypes); `set ite` and the end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
@@ -189,6 +190,7 @@ bool reads_pending_snps() {
     const std::string criterion = key(3);
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
   }
+  if (key1 == "typ") return narg >= 2;
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }

@@ -1,10 +1,12 @@
-// `dro|kee|und whe mis` and `dro|kee|und whe hwe` judge the SNPs of a
-// fileset just read while their columns are still .bed records: what they
-// print, and the dataset they leave, are those of the same commands run on
-// the written columns.
+// `dro|kee|und whe mis`, `dro|kee|und whe hwe` and `typ <trait>` judge
+// the SNPs of a fileset just read while their columns are still .bed
+// records: what they print, and the dataset they leave, are those of the
+// same commands run on the written columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -40,13 +42,15 @@ constexpr std::array<std::array<int, 8>, 7> codes{{
     {0, 2, 3, 0, 2, 3, 0, 1},
 }};
 
-std::string bed() {
+// The .bed of n samples, the samples past the eighth taking the codes of
+// the sample eight before them.
+std::string bed(std::size_t n = 8) {
   std::string b{'\x6c', '\x1b', '\x01'};
   for (const auto& snp : codes) {
-    unsigned char bytes[2] = {0, 0};
-    for (std::size_t j = 0; j < snp.size(); ++j) bytes[j / 4] |= static_cast<unsigned char>(snp[j] << (2 * (j % 4)));
-    b.push_back(static_cast<char>(bytes[0]));
-    b.push_back(static_cast<char>(bytes[1]));
+    std::string bytes((n + 3) / 4, '\0');
+    for (std::size_t j = 0; j < n; ++j)
+      bytes[j / 4] = static_cast<char>(static_cast<unsigned char>(bytes[j / 4]) | snp[j % 8] << (2 * (j % 4)));
+    b += bytes;
   }
   return b;
 }
@@ -64,16 +68,17 @@ struct Result {
   std::string written;
 };
 
-Result run(const std::string& folder, const std::string& settings, bool settle_first) {
+Result run(const std::string& folder, const std::string& settings, bool settle_first,
+           const char* people = fam, const char* commands = filters) {
   const fs::path home = fs::current_path();
   fs::remove_all(folder);
   fs::create_directories(folder);
   fs::current_path(folder);
-  kvtest::write_file("study.fam", fam);
+  kvtest::write_file("study.fam", people);
   kvtest::write_file("study.bim", bim);
-  kvtest::write_file("study.bed", bed());
+  kvtest::write_file("study.bed", bed(static_cast<std::size_t>(std::count(people, people + std::strlen(people), '\n'))));
   // `sho` writes the columns before anything else reads them.
-  const std::string job = settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + filters;
+  const std::string job = settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + commands;
   const kvtest::Run r = kvtest::run_program({}, job, ".");
   Result res;
   const std::size_t at = r.out.find("! compare");
@@ -99,5 +104,41 @@ TEST(PendingFilters, RecordsAreJudgedAsTheWrittenColumns) {
     EXPECT_FALSE(pending.written.empty());
     EXPECT_EQ(pending.out, settled.out) << settings;
     EXPECT_EQ(pending.written, settled.written) << settings;
+  }
+}
+
+// The affection trait with missing values: in families listed in turn,
+// with the families interleaved (the samples are then not the individuals
+// in turn), and in more families than fit one counting sweep by `index`.
+const char* const fam_missing =
+    "F1 A1 0 0 1 1\nF1 A2 0 0 2 2\nF1 A3 0 0 1 0\nF1 A4 0 0 2 2\nF1 A5 0 0 1 -9\n"
+    "F2 B1 0 0 2 1\nF2 B2 0 0 1 2\nF2 B3 0 0 2 1\n";
+const char* const fam_interleaved =
+    "F1 A1 0 0 1 1\nF2 B1 0 0 2 2\nF1 A2 0 0 2 2\nF1 A3 0 0 1 0\nF2 B2 0 0 1 2\n"
+    "F1 A4 0 0 2 1\nF2 B3 0 0 2 1\nF1 A5 0 0 1 2\n";
+const char* const fam_many =
+    "F1 A1 0 0 1 1\nF1 A2 0 0 2 2\nF1 A3 0 0 1 0\nF2 B1 0 0 2 2\nF2 B2 0 0 1 1\n"
+    "F3 C1 0 0 2 2\nF3 C2 0 0 1 1\nF3 C3 0 0 2 2\nF4 D1 0 0 1 1\nF4 D2 0 0 2 -9\n"
+    "F5 E1 0 0 1 2\n";
+
+// The typing counts by the levels of the trait, of automatic variables
+// with two to eleven levels and of ones whose values read the genotypes,
+// then after a dropped SNP, a filter and a family out of the analysis.
+const char* const typings =
+    "! compare\n"
+    "typ trait\ntyp sex\ntyp famnum\ntyp index\ntyp nosuch\ntyp anytyp\ndro s2\ntyp trait\n"
+    "dro whe mis >= 3\ntyp index\nund s2\nsel ped F2\ntyp trait\ntyp numtyp\nsho loc\nwri ped out.ped\nqui\n";
+
+TEST(PendingFilters, TypedCountsByLevelAreThoseOfTheWrittenColumns) {
+  for (const char* people : {fam_missing, fam_interleaved, fam_many}) {
+    for (const char* settings : {"set ite 0\n", "set ite 0\nset out on\n", "set ite 0\nset out 2\n"}) {
+      const Result pending = run("pending", settings, false, people, typings);
+      const Result settled = run("settled", settings, true, people, typings);
+      EXPECT_NE(pending.out.find("--- Number typed v. \"index"), std::string::npos) << pending.out;
+      EXPECT_NE(pending.out.find("Mean typed"), std::string::npos) << pending.out;
+      EXPECT_FALSE(pending.written.empty());
+      EXPECT_EQ(pending.out, settled.out) << settings << people;
+      EXPECT_EQ(pending.written, settled.written) << settings << people;
+    }
   }
 }
