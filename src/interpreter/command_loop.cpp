@@ -180,9 +180,11 @@ void close_include(int message) {
 // as .bed records (pending_snps): the unweighted allele counts of `fre snp`
 // read the records themselves, as do the typed counts of `dro|kee|und whe
 // mis` and, without a simulation and while nothing per marker is printed,
-// the genotype tables of `dro|kee|und whe hwe` and the typed counts of
+// the genotype tables of `dro|kee|und whe hwe`, the typed counts of
 // `typ <trait>` (which writes the columns itself when its trait is one that
-// reads genotypes); `set ite` and the end words read no genotype.
+// reads genotypes) and the one-variable tables of `tab` (which writes them
+// when the typing bits it would count from do not fit); `set ite` and the
+// end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
@@ -191,6 +193,7 @@ bool reads_pending_snps() {
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
   }
   if (key1 == "typ") return narg >= 2;
+  if (key1 == "tab") return narg == 1;
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }

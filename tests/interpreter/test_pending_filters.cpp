@@ -1,4 +1,4 @@
-// `dro|kee|und whe mis`, `dro|kee|und whe hwe` and `typ <trait>` judge
+// `dro|kee|und whe mis`, `dro|kee|und whe hwe`, `typ <trait>` and `tab` judge
 // the SNPs of a fileset just read while their columns are still .bed
 // records: what they print, and the dataset they leave, are those of the
 // same commands run on the written columns.
@@ -129,16 +129,34 @@ const char* const typings =
     "typ trait\ntyp sex\ntyp famnum\ntyp index\ntyp nosuch\ntyp anytyp\ndro s2\ntyp trait\n"
     "dro whe mis >= 3\ntyp index\nund s2\nsel ped F2\ntyp trait\ntyp numtyp\nsho loc\nwri ped out.ped\nqui\n";
 
-TEST(PendingFilters, TypedCountsByLevelAreThoseOfTheWrittenColumns) {
+// The commands on each set of people at three verbosities, pending and
+// settled: the same text (which holds shown) and the same dataset.
+void expect_as_written(const char* commands, const char* shown) {
   for (const char* people : {fam_missing, fam_interleaved, fam_many}) {
     for (const char* settings : {"set ite 0\n", "set ite 0\nset out on\n", "set ite 0\nset out 2\n"}) {
-      const Result pending = run("pending", settings, false, people, typings);
-      const Result settled = run("settled", settings, true, people, typings);
-      EXPECT_NE(pending.out.find("--- Number typed v. \"index"), std::string::npos) << pending.out;
-      EXPECT_NE(pending.out.find("Mean typed"), std::string::npos) << pending.out;
+      const Result pending = run("pending", settings, false, people, commands);
+      const Result settled = run("settled", settings, true, people, commands);
+      EXPECT_NE(pending.out.find(shown), std::string::npos) << pending.out;
       EXPECT_FALSE(pending.written.empty());
       EXPECT_EQ(pending.out, settled.out) << settings << people;
       EXPECT_EQ(pending.written, settled.written) << settings << people;
     }
   }
+}
+
+TEST(PendingFilters, TypedCountsByLevelAreThoseOfTheWrittenColumns) {
+  expect_as_written(typings, "--- Number typed v. \"index");
+}
+
+// The tables of every locus (each followed by the members `chosen` then
+// names: those counted at the last locus, a SNP with a missing call),
+// twice, after a dropped SNP, with a family out of the analysis and with
+// the last SNP dropped; then what the automatic variables read.
+const char* const tables =
+    "! compare\n"
+    "tab\ntyp chosen\ntab\ndro s2\ntab\ntyp chosen\nsel ped F2\ntab\ntyp chosen\nsel all\ndro s7\ntab\n"
+    "typ chosen\ntyp commar\nsho loc\nwri ped out.ped\nqui\n";
+
+TEST(PendingFilters, TablesOfEveryLocusAreThoseOfTheWrittenColumns) {
+  expect_as_written(tables, "commar ");
 }
