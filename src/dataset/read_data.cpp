@@ -1,12 +1,15 @@
 #include "dataset/read_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/recast_data.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/text.hpp"
@@ -157,8 +160,67 @@ void marshare(std::int32_t i, std::int32_t nloci, const std::vector<std::int32_t
 
 namespace {
 
+// For each code of the .bed record r (1 + index), the byte on when the
+// code writes an observed genotype into the store, 0 otherwise.
+std::array<std::uint8_t, 4> observed_codes(const ped_class::Ped_data& ped, std::int32_t r, std::uint8_t on) {
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(ped, r, first, second);
+  std::array<std::uint8_t, 4> byte{};
+  for (std::size_t c = 0; c < 4; ++c) byte[c] = first[c] > 0 ? on : 0;
+  return byte;
+}
+
+// The four bytes of a record byte's members, 1 where the member's code
+// writes an observed genotype (byte k for the k-th), for the codes marked
+// in mask (bit c for code c); made again only when the mask changes.
+struct Record_spread {
+  int mask = -1;
+  std::array<std::uint32_t, 256> base{};
+};
+
+// bytes[j] |= on for each member j+1 typed at the SNP held as record r:
+// where the samples are the members in turn, the four members of a record
+// byte at once.
+void add_record_typed(const ped_class::Ped_data& ped, std::int32_t r, std::uint8_t on, Record_spread& spread,
+                      std::uint8_t* bytes) {
+  const std::array<std::uint8_t, 4> byte = observed_codes(ped, r, 1);
+  const ped_class::Pending_snps& p = ped.pending;
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  std::size_t j = 0;
+  if (p.in_order && std::endian::native == std::endian::little) {
+    const int mask = byte[0] | byte[1] << 1 | byte[2] << 2 | byte[3] << 3;
+    if (mask != spread.mask) {
+      spread.mask = mask;
+      for (unsigned v = 0; v < 256; ++v)
+        spread.base[v] = std::uint32_t{byte[v & 3u]} | std::uint32_t{byte[(v >> 2) & 3u]} << 8 |
+                         std::uint32_t{byte[(v >> 4) & 3u]} << 16 | std::uint32_t{byte[v >> 6]} << 24;
+    }
+    const unsigned char* const rec = p.records.get() + ix(r - 1) * p.reclen;
+    const std::size_t whole = std::min(n, p.sample.size() - 1) / 4;
+    for (std::size_t k = 0; k < whole; ++k) {
+      std::uint32_t x;
+      std::memcpy(&x, bytes + 4 * k, 4);
+      x |= spread.base[rec[k]] * on;
+      std::memcpy(bytes + 4 * k, &x, 4);
+    }
+    j = 4 * whole;
+  }
+  for (; j < n; ++j) {
+    const unsigned c = pending_snps::member_code(ped, r, static_cast<std::int32_t>(j) + 1);
+    if (c < 4 && byte[c] != 0) bytes[j] = static_cast<std::uint8_t>(bytes[j] | on);
+  }
+}
+
 // count[j] += 1 for each member j+1 typed at the marker at q.
 void add_typed(std::int32_t q, const ped_class::Ped_data& ped, std::int32_t* count) {
+  if (const std::int32_t r = pending_snps::record_at(q, ped); r > 0) {
+    const std::array<std::uint8_t, 4> byte = observed_codes(ped, r, 1);
+    for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+      const unsigned c = pending_snps::member_code(ped, r, i);
+      count[ix(i) - 1] += c < 4 ? byte[c] : 0;
+    }
+    return;
+  }
   if (!has_store(ped, q)) return;
   const auto n = static_cast<std::size_t>(ped.nobs);
   const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
@@ -219,10 +281,6 @@ void count_shared_bits(const std::uint64_t* bits, const std::uint64_t* mask, std
   }
 }
 
-// Above this many bytes of typing bits the counts are taken without them,
-// and `commar` member by member, which needs no room.
-constexpr std::size_t most_typing_bits = std::size_t{64} << 20;
-
 void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                   const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
                   Typing_counts& typing) {
@@ -244,7 +302,7 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   typing.words = (active.size() + 63) / 64;
   typing.dip.resize(typing.words, 0);
   typing.bits.clear();
-  if (n * typing.words > most_typing_bits / sizeof(std::uint64_t)) {
+  if (!typing_bits_fit(ped.nobs, typing.markers)) {
     typing.words = 0;
     for (const std::int32_t q : active) add_typed(q, ped, typing.typed.data() + 1);
     return;
@@ -253,12 +311,17 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   // 64 w + b; eight markers at a time gathered in bytes first.
   typing.bits.assign(n * typing.words, 0);
   std::vector<std::uint8_t> bytes(n, 0);
+  Record_spread spread;
   for (std::size_t m0 = 0; m0 < active.size(); m0 += 8) {
     std::fill(bytes.begin(), bytes.end(), 0);
     for (std::size_t m = m0; m < std::min(active.size(), m0 + 8); ++m) {
       const std::int32_t q = active[m];
-      if (!has_store(ped, q)) continue;
       const auto b = static_cast<unsigned>(m - m0);
+      if (const std::int32_t r = pending_snps::record_at(q, ped); r > 0) {
+        add_record_typed(ped, r, static_cast<std::uint8_t>(1u << b), spread, bytes.data());
+        continue;
+      }
+      if (!has_store(ped, q)) continue;
       const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
       if (cols.first != nullptr) {
         add_typed_bit(cols.first, ped_class::following_onebyte_columns(q, ped).first, n, b, bytes.data());
@@ -311,6 +374,14 @@ bool shared_markers_column(const ped_class::Ped_data& ped, const Typing_counts& 
 }
 
 }  // namespace
+
+bool typing_bits_fit(std::int32_t nobs, std::int32_t markers) {
+  // Above this many bytes of typing bits the counts are taken without them,
+  // and `commar` member by member, which needs no room.
+  constexpr std::size_t most_typing_bits = std::size_t{64} << 20;
+  const auto words = (static_cast<std::size_t>(std::max(markers, 0)) + 63) / 64;
+  return static_cast<std::size_t>(std::max(nobs, 0)) * words <= most_typing_bits / sizeof(std::uint64_t);
+}
 
 bool column_autovar(std::int32_t code) {
   switch (code) {

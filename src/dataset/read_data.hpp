@@ -60,6 +60,10 @@ struct Typing_counts {
   std::vector<std::uint64_t> dip;
 };
 
+// Whether the typing bits of nobs members at that many active markers fit
+// the room Typing_counts takes for them.
+bool typing_bits_fit(std::int32_t nobs, std::int32_t markers);
+
 // Whether autovar_column computes the automatic variable `code` by whole
 // walks down the store (the variables that count typed markers), rather
 // than member by member.

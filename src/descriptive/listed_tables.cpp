@@ -1,5 +1,6 @@
 // One-line summaries and cell listings of frequency tables.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "dataset/categorical_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/read_data.hpp"
 #include "dataset/recast_data.hpp"
 #include "dataset/value_tables.hpp"
@@ -200,6 +202,27 @@ std::int32_t packed_genotypes(const ped_class::Packed_column& col, Tab_work& w) 
   return typed;
 }
 
+// The same for a SNP held as the .bed record r (1 + index): the members
+// by code, each code standing for the genotype of the bytes it writes.
+std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, Tab_work& w) {
+  w.genotypes.clear();
+  std::array<std::int64_t, 5> counts{};
+  for (const auto& run : w.members.runs)
+    pending_snps::add_code_counts(work, r, static_cast<std::int32_t>(run.from),
+                                  static_cast<std::int32_t>(run.to - run.from), counts);
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(work, r, first, second);
+  std::int32_t typed = 0;
+  for (std::size_t c = 0; c < 4; ++c) {
+    if (first[c] <= 0 || counts[c] == 0) continue;
+    const auto n = static_cast<std::int32_t>(counts[c]);
+    w.genotypes.push_back(
+        {ped_class::detail::onebyte_allele(first[c]), ped_class::detail::onebyte_allele(second[c]), n});
+    typed += n;
+  }
+  return typed;
+}
+
 // The table of the marker k, as maketab counts it; returns the members
 // left out.
 std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<std::int32_t>& locpos,
@@ -209,7 +232,9 @@ std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<
   const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
   const ped_class::Packed_column packed = ped_class::packed_column(q, work);
   std::int32_t typed = 0;
-  if (cols.first != nullptr) {
+  if (const std::int32_t r = pending_snps::record_at(q, work); r > 0) {
+    typed = record_genotypes(work, r, w);
+  } else if (cols.first != nullptr) {
     typed = onebyte_genotypes(cols, ped_class::following_onebyte_columns(q, work), w);
   } else if (packed.bytes != nullptr) {
     typed = packed_genotypes(packed, w);
@@ -400,11 +425,18 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
   if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
   for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
   const bool marker = locus_types::ismarker(loctyp[ix(unflagged)]);
+  // A SNP still held as a record: typed where the member's code writes an
+  // observed genotype.
+  const std::int32_t record = marker ? pending_snps::record_at(locpos[ix(unflagged)], work) : 0;
+  std::array<std::int8_t, 5> first{}, second{};
+  if (record > 0) pending_snps::code_bytes(work, record, first, second);
   for (const auto& r : w.members.runs)
     for (std::size_t j = r.from; j < r.to; ++j) {
       const auto i = static_cast<std::int32_t>(j) + 1;
       int status = 0;
-      if (marker)
+      if (record > 0)
+        status = first[pending_snps::member_code(work, record, i)] > 0 ? 0 : 1;
+      else if (marker)
         read_data::readoneval(i, locpos[ix(unflagged)], loctyp[ix(unflagged)], nloci, loctyp, locpos,
                               work, false, w.value[1], status);
       else if (w.column[ix(i)] == basics::missing_real)

@@ -1,10 +1,14 @@
 #include "descriptive/strattyp.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/read_data.hpp"
 #include "descriptive/tabulation.hpp"
 #include "foundations/basics.hpp"
@@ -46,6 +50,35 @@ std::int32_t typed_at_level(const std::int8_t* first, const std::uint8_t* level,
     total += c;
   }
   return total;
+}
+
+// The members at each level typed at a SNP held as a .bed record rec of
+// reclen bytes, where seen[c] tells whether code c writes an observed
+// genotype: bits[(l - 1) words + w] marks, by the low bit of a sample's two
+// bits in the w-th eight record bytes, the samples whose member is counted
+// at level l.  Whole words of 32 samples at a time.
+__attribute__((target_clones("popcnt", "default")))
+void typed_in_record(const unsigned char* rec, std::size_t reclen, const std::array<bool, 4>& seen,
+                     const std::uint64_t* bits, std::size_t words, std::int32_t v, std::int32_t* row) {
+  constexpr std::uint64_t low = 0x5555555555555555ull;
+  auto all = [](bool b) { return b ? ~std::uint64_t{0} : std::uint64_t{0}; };
+  const std::uint64_t s0 = all(seen[0]), s1 = all(seen[1]), s2 = all(seen[2]), s3 = all(seen[3]);
+  const std::size_t whole = reclen / 8;
+  std::uint64_t tail = 0;
+  if (whole < words) std::memcpy(&tail, rec + 8 * whole, reclen - 8 * whole);
+  auto observed = [&](std::size_t w) {
+    std::uint64_t x = tail;
+    if (w < whole) std::memcpy(&x, rec + 8 * w, 8);
+    const std::uint64_t lo = x & low, hi = (x >> 1) & low;
+    const std::uint64_t nlo = ~x & low, nhi = ~(x >> 1) & low;
+    return (s0 & nhi & nlo) | (s1 & nhi & lo) | (s2 & hi & nlo) | (s3 & hi & lo);
+  };
+  for (std::int32_t l = 1; l <= v; ++l) {
+    const std::uint64_t* const b = bits + ix(l - 1) * words;
+    std::int32_t n = 0;
+    for (std::size_t w = 0; w < words; ++w) n += std::popcount(observed(w) & b[w]);
+    row[ix(l)] = n;
+  }
 }
 
 }  // namespace
@@ -114,6 +147,34 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
   std::vector<std::uint8_t> level_byte(v <= swept_levels ? nobs : 0, 0);
   for (std::size_t j = 0; j < level_byte.size(); ++j)
     level_byte[j] = static_cast<std::uint8_t>(member_level[j + 1]);
+  // The counts of a row from the first store bytes of a marker's column
+  // (offset j of member j+1; observed where above zero).
+  auto count_first_bytes = [&](const std::int8_t* first, std::int32_t* row) {
+    if (v <= swept_levels) {
+      for (std::int32_t l = 1; l <= v; ++l)
+        row[ix(l)] = typed_at_level(first, level_byte.data(), nobs, static_cast<std::uint8_t>(l));
+      return;
+    }
+    for (std::int32_t l = 1; l <= v; ++l) {
+      std::int32_t n = 0;
+      for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e) n += first[members[ix(e)]] > 0 ? 1 : 0;
+      row[ix(l)] = n;
+    }
+  };
+  // SNPs still held as .bed records are counted from the records: the
+  // counted members at each level as bits in record order, each member
+  // from the sample whose code the store would take (the last naming him).
+  const ped_class::Pending_snps& pending = work.pending;
+  const std::size_t words = (pending.reclen + 7) / 8;
+  std::vector<std::uint64_t> level_bits;
+  if (pending.count > 0) {
+    level_bits.assign(ix(v) * words, 0);
+    for (std::size_t j = 1; j < pending.sample.size(); ++j) {
+      const std::int32_t i = pending.sample[j];
+      if (i < 1 || i > work.nobs || ix(pending.member[ix(i)]) != j || member_level[ix(i)] < 1) continue;
+      level_bits[ix(member_level[ix(i)] - 1) * words + (j - 1) / 32] |= std::uint64_t{1} << (2 * ((j - 1) % 32));
+    }
+  }
   // typed[(m - 1) v + l]: members at level l typed at the m-th listed locus.
   std::vector<std::int32_t> typed(ix(nord) * ix(v) + 1, 0);
   for (std::int32_t m = 1; m <= nord && !interrupted(); ++m) {
@@ -121,6 +182,14 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
     const std::int32_t type = loctyp[ix(locord[ix(m)])];
     if (!locus_types::isactive(type)) continue;
     std::int32_t* const row = typed.data() + ix((m - 1) * v);
+    if (const std::int32_t rec = locus_types::ismarker(type) ? pending_snps::record_at(q, work) : 0; rec > 0) {
+      std::array<std::int8_t, 5> first{}, second{};
+      pending_snps::code_bytes(work, rec, first, second);
+      const std::array<bool, 4> seen{first[0] > 0, first[1] > 0, first[2] > 0, first[3] > 0};
+      typed_in_record(pending.records.get() + ix(rec - 1) * pending.reclen, pending.reclen, seen,
+                      level_bits.data(), words, v, row);
+      continue;
+    }
     const ped_class::Onebyte_columns cols =
         locus_types::ismarker(type) ? ped_class::onebyte_columns(q, work) : ped_class::Onebyte_columns{};
     if (cols.first != nullptr) {
@@ -128,17 +197,7 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
       // memory.
       const ped_class::Onebyte_columns next = ped_class::following_onebyte_columns(q, work);
       for (std::size_t j = 0; next.first != nullptr && j < nobs; j += 64) ped_class::fetch_ahead(next, j);
-      if (v <= swept_levels) {
-        for (std::int32_t l = 1; l <= v; ++l)
-          row[ix(l)] = typed_at_level(cols.first, level_byte.data(), nobs, static_cast<std::uint8_t>(l));
-        continue;
-      }
-      for (std::int32_t l = 1; l <= v; ++l) {
-        std::int32_t n = 0;
-        for (std::int32_t e = first_of[ix(l)]; e < first_of[ix(l) + 1]; ++e)
-          n += cols.first[members[ix(e)]] > 0 ? 1 : 0;
-        row[ix(l)] = n;
-      }
+      count_first_bytes(cols.first, row);
       continue;
     }
     const ped_class::Packed_column packed =

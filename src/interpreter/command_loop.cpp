@@ -184,7 +184,10 @@ void close_include(int message) {
 // the genotype tables of `dro|kee|und whe hwe`, as do those of `hwe` while
 // at most its summary lines are printed and nothing is simulated (`hwe fou`
 // never simulates), and those of `tdt` in the forms tdt::reads_records
-// names; `set ite` and the end words read no genotype.
+// names; the typed counts of `typ <trait>` (which writes the columns itself
+// when its trait is one that reads genotypes) and the one-variable tables
+// of `tab` (which writes them when the typing bits it would count from do
+// not fit); `set ite` and the end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
@@ -196,6 +199,8 @@ bool reads_pending_snps() {
   // tdt in the forms that read the records (the quantitative test writes
   // the columns itself).
   if (key1 == "tdt") return tdt::reads_records({0, freqmode, iter, mincnt, tdtindex}, plevel);
+  if (key1 == "typ") return narg >= 2;
+  if (key1 == "tab") return narg == 1;
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }

@@ -18,6 +18,8 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/map_position_list.hpp"
+#include "dataset/pending_snps.hpp"
+#include "dataset/read_data.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "descriptive/strattyp.hpp"
@@ -26,6 +28,7 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "input/kvsloci.hpp"
@@ -362,6 +365,16 @@ int do_typ() {
     locus_list::gettrait(word(2), locus_types::trait, 0, nloci, loc, lochash, loctyp, t, -1);
     if (t == missing) {
       outstream::screen_line("ERROR: Need to specify appropriate trait.");
+      return dispatch::ended;
+    }
+    // SNPs still held as .bed records are counted from them, unless the
+    // trait's own values are read from genotypes (a marker, or an automatic
+    // variable that counts typed markers).
+    const bool reads_genotypes = locus_types::ismarker(loctyp[ix(t)]) ||
+                                 (locus_types::isspecial(loctyp[ix(t)]) && read_data::column_autovar(locpos[ix(t)]));
+    if (pedigree_data::work.pending.count > 0 && reads_genotypes &&
+        pending_snps::settle(pedigree_data::work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
       return dispatch::ended;
     }
     setup_stat(text::trim(iobuff::lin), 1);

@@ -11,6 +11,8 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
+#include "dataset/read_data.hpp"
 #include "descriptive/pedtables.hpp"
 #include "descriptive/polychoric.hpp"
 #include "descriptive/rcp.hpp"
@@ -19,6 +21,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -95,6 +98,18 @@ int do_tab() {
   }
   if (narg == 1) {
     outstream::line();
+    // SNPs still held as .bed records are tabulated from them; without the
+    // room for the typing bits the automatic variables read the store.
+    if (pedigree_data::work.pending.count > 0) {
+      std::int32_t markers = 0;
+      for (std::int32_t k = 1; k <= nloci; ++k)
+        markers += locus_types::isactivemarker(loctyp[ix(k)]) ? 1 : 0;
+      if (!read_data::typing_bits_fit(pedigree_data::work.nobs, markers) &&
+          pending_snps::settle(pedigree_data::work) != status::ok) {
+        outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+        return dispatch::ended;
+      }
+    }
     tabulation::tab_every_locus(nloci, loc, locpos, loctyp, locnotes, pedigree_data::work, nwid,
                                 ndec, statresults::pval, plevel);
     return dispatch::ended;

@@ -1,10 +1,12 @@
-// `dro|kee|und whe mis`, `dro|kee|und whe hwe` and `hwe` judge the SNPs of
-// a fileset just read while their columns are still .bed records: what they
-// print, and the dataset and statistics they leave, are those of the same
-// commands run on the written columns.
+// `dro|kee|und whe mis`, `dro|kee|und whe hwe`, `hwe`, `typ <trait>` and `tab` judge
+// the SNPs of a fileset just read while their columns are still .bed
+// records: what they print, and the dataset they leave, are those of the
+// same commands run on the written columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -56,13 +58,15 @@ constexpr Codes nuclear_codes{{
     {0, 2, 2, 0, 2, 3, 0, 1},
 }};
 
-std::string bed(const Codes& snps) {
+// The .bed of n samples, the samples past the eighth taking the codes of
+// the sample eight before them.
+std::string bed(const Codes& snps, std::size_t n = 8) {
   std::string b{'\x6c', '\x1b', '\x01'};
   for (const auto& snp : snps) {
-    unsigned char bytes[2] = {0, 0};
-    for (std::size_t j = 0; j < snp.size(); ++j) bytes[j / 4] |= static_cast<unsigned char>(snp[j] << (2 * (j % 4)));
-    b.push_back(static_cast<char>(bytes[0]));
-    b.push_back(static_cast<char>(bytes[1]));
+    std::string bytes((n + 3) / 4, '\0');
+    for (std::size_t j = 0; j < n; ++j)
+      bytes[j / 4] = static_cast<char>(static_cast<unsigned char>(bytes[j / 4]) | snp[j % 8] << (2 * (j % 4)));
+    b += bytes;
   }
   return b;
 }
@@ -101,7 +105,8 @@ Result run(const std::string& folder, const std::string& settings, bool settle_f
   fs::current_path(folder);
   kvtest::write_file("study.fam", job.fam);
   kvtest::write_file("study.bim", bim);
-  kvtest::write_file("study.bed", bed(job.snps));
+  kvtest::write_file("study.bed",
+                     bed(job.snps, static_cast<std::size_t>(std::count(job.fam, job.fam + std::strlen(job.fam), '\n'))));
   // `sho` writes the columns before anything else reads them.
   const std::string input =
       settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + job.commands;
@@ -155,4 +160,59 @@ TEST(PendingFilters, HweTestsRecordsAsTheWrittenColumns) {
     EXPECT_EQ(pending.out, settled.out) << settings << level;
     EXPECT_EQ(pending.written, settled.written) << settings << level;
   }
+}
+
+// The affection trait with missing values: in families listed in turn,
+// with the families interleaved (the samples are then not the individuals
+// in turn), and in more families than fit one counting sweep by `index`.
+const char* const fam_missing =
+    "F1 A1 0 0 1 1\nF1 A2 0 0 2 2\nF1 A3 0 0 1 0\nF1 A4 0 0 2 2\nF1 A5 0 0 1 -9\n"
+    "F2 B1 0 0 2 1\nF2 B2 0 0 1 2\nF2 B3 0 0 2 1\n";
+const char* const fam_interleaved =
+    "F1 A1 0 0 1 1\nF2 B1 0 0 2 2\nF1 A2 0 0 2 2\nF1 A3 0 0 1 0\nF2 B2 0 0 1 2\n"
+    "F1 A4 0 0 2 1\nF2 B3 0 0 2 1\nF1 A5 0 0 1 2\n";
+const char* const fam_many =
+    "F1 A1 0 0 1 1\nF1 A2 0 0 2 2\nF1 A3 0 0 1 0\nF2 B1 0 0 2 2\nF2 B2 0 0 1 1\n"
+    "F3 C1 0 0 2 2\nF3 C2 0 0 1 1\nF3 C3 0 0 2 2\nF4 D1 0 0 1 1\nF4 D2 0 0 2 -9\n"
+    "F5 E1 0 0 1 2\n";
+
+// The typing counts by the levels of the trait, of automatic variables
+// with two to eleven levels and of ones whose values read the genotypes,
+// then after a dropped SNP, a filter and a family out of the analysis.
+const char* const typings =
+    "! compare\n"
+    "typ trait\ntyp sex\ntyp famnum\ntyp index\ntyp nosuch\ntyp anytyp\ndro s2\ntyp trait\n"
+    "dro whe mis >= 3\ntyp index\nund s2\nsel ped F2\ntyp trait\ntyp numtyp\nsho loc\nwri ped out.ped\nqui\n";
+
+// The commands on each set of people at three verbosities, pending and
+// settled: the same text (which holds shown) and the same dataset.
+void expect_as_written(const char* commands, const char* shown) {
+  for (const char* people : {fam_missing, fam_interleaved, fam_many}) {
+    for (const char* settings : {"set ite 0\n", "set ite 0\nset out on\n", "set ite 0\nset out 2\n"}) {
+      const Job job{people, codes, commands};
+      const Result pending = run("pending", settings, false, job);
+      const Result settled = run("settled", settings, true, job);
+      EXPECT_NE(pending.out.find(shown), std::string::npos) << pending.out;
+      EXPECT_FALSE(pending.written.empty());
+      EXPECT_EQ(pending.out, settled.out) << settings << people;
+      EXPECT_EQ(pending.written, settled.written) << settings << people;
+    }
+  }
+}
+
+TEST(PendingFilters, TypedCountsByLevelAreThoseOfTheWrittenColumns) {
+  expect_as_written(typings, "--- Number typed v. \"index");
+}
+
+// The tables of every locus (each followed by the members `chosen` then
+// names: those counted at the last locus, a SNP with a missing call),
+// twice, after a dropped SNP, with a family out of the analysis and with
+// the last SNP dropped; then what the automatic variables read.
+const char* const tables =
+    "! compare\n"
+    "tab\ntyp chosen\ntab\ndro s2\ntab\ntyp chosen\nsel ped F2\ntab\ntyp chosen\nsel all\ndro s7\ntab\n"
+    "typ chosen\ntyp commar\nsho loc\nwri ped out.ped\nqui\n";
+
+TEST(PendingFilters, TablesOfEveryLocusAreThoseOfTheWrittenColumns) {
+  expect_as_written(tables, "commar ");
 }
