@@ -25,6 +25,9 @@ inline std::int32_t clamp_count(std::int32_t n, std::size_t array_size) {
 // size) and rebuilt a quarter full.
 inline constexpr std::int32_t large_count = 10000;
 inline constexpr std::int32_t large_fill_percent = 50;
+// The most names a rebuild sizes a table for, short of the largest table:
+// a name count that one table can hold still gets one.
+inline constexpr std::int32_t most_room = 71000000;
 
 bool is_large(std::int32_t n, const idhash_class::Hash_table& hash) {
   return n > large_count && hash.size < idhash_class::hash_sizes[idhash_class::nsizes];
@@ -70,17 +73,20 @@ void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std
                     idhash_class::Hash_table& hash) {
   if (needs_rebuild(n, hash)) {
     idhash_class::cleanup_hash(hash);
-    // Twice the names (four times for a large table), short of the largest
-    // table: a name count that one table can hold still gets one.
-    constexpr std::int32_t most = 71000000;
+    // Twice the names (four times for a large table).
     const std::int64_t times = n > large_count ? 4 : 2;
     const std::int32_t room =
-        n >= most ? n : static_cast<std::int32_t>(std::min<std::int64_t>(times * std::max(n, 1), most));
+        n >= most_room ? n : static_cast<std::int32_t>(std::min<std::int64_t>(times * std::max(n, 1), most_room));
     make_lochash(n, names, hash, room);
   }
   // After a rebuild locus n is entered a second time; both entries point to
   // it, and a lookup stops at the first.
   idhash_class::insert_hash(hash, text::rtrim(name), n);
+}
+
+std::int32_t room_for(std::int32_t n) {
+  if (n <= large_count) return std::max(n, 0) + 10;
+  return static_cast<std::int32_t>(std::max<std::int64_t>(n, std::min<std::int64_t>(2 * std::int64_t{n}, most_room)));
 }
 
 void show_lochash(std::int32_t n, const idhash_class::Hash_table& hash) {

@@ -32,6 +32,10 @@ void make_lochash(std::int32_t n, const std::vector<std::string>& names,
 // No duplicate test; the flags are not changed.
 void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std::string>& names,
                     idhash_class::Hash_table& hash);
+// The room to build the table with (make_lochash) so that names entered
+// one by one (insert_lochash) up to n of them cause no rebuild: above
+// 10,000 names twice n, since such a table is rebuilt when half full.
+std::int32_t room_for(std::int32_t n);
 // The first block of `sho mem`: the state of the name hash, on the screen.
 void show_lochash(std::int32_t n, const idhash_class::Hash_table& hash);
 // The key of a chromosome and a map position: chromosome without trailing

@@ -310,7 +310,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   const std::array<std::int32_t, 5> numloc_before = numloc;
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
   // Sized for every .bim name, so that declaring them rebuilds nothing.
-  lochash_class::make_lochash(nloci, loc, lochash, declares ? nloci + counted : 0);
+  lochash_class::make_lochash(nloci, loc, lochash, declares ? lochash_class::room_for(nloci + counted) : 0);
   // When fewer names were declared than lines counted, the hash is built
   // again for the names there are, as the readers' callers find it: the
   // table is then of the size that the locus count gives it.

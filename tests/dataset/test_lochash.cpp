@@ -135,6 +135,25 @@ TEST(LocusHash, AppendingBeyondTenThousandNamesKeepsTheTableHalfEmpty) {
   EXPECT_EQ(find_hashtab("absent", names, h), 0);
 }
 
+TEST(LocusHash, TableSizedForNamesTakesThemWithoutARebuild) {
+  // A reader that knows how many names it declares sizes the table once;
+  // entering them one by one then keeps that table, on both sides of the
+  // 10,000 names above which a table is kept half empty.
+  for (const int total : {1, 9, 61, 10000, 10001, 24972, 50017, 120000}) {
+    std::vector<std::string> names(1, std::string(20, ' '));
+    names.reserve(static_cast<std::size_t>(total) + 1);
+    for (int i = 1; i <= total; ++i) names.push_back(text::pad("rs" + std::to_string(i), 20));
+    Hash_table h;
+    lochash_class::make_lochash(0, names, h, lochash_class::room_for(total));
+    const std::int32_t size = h.size;
+    for (int n = 1; n <= total; ++n) {
+      lochash_class::insert_lochash(text::rtrim(names[n]), n, names, h);
+      ASSERT_EQ(h.size, size) << total << " names, at " << n;
+    }
+    for (int i = 1; i <= total; ++i) ASSERT_EQ(find_hashtab(text::rtrim(names[i]), names, h), i) << i;
+  }
+}
+
 TEST(LocusHash, AppendedRepeatOfANameFindsTheEarlierLocus) {
   auto names = names_of({"a", "b", "c"});
   Hash_table h;
