@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,36 @@ inline Run run_program(const std::vector<std::string>& args, const std::string& 
   }
   r.out = read_file("program.out");
   return r;
+}
+
+// A job run on a PLINK fileset study.fam/.bim/.bed written in a fresh
+// folder (made anew under the current one, which is current again after):
+// what it printed from the first line holding `from` on (all of it when
+// none does), elapsed times masked, and the file out.ped it wrote.
+struct Fileset_run {
+  std::string out;
+  std::string written;
+};
+
+inline Fileset_run run_on_fileset(const std::string& folder, const std::string& fam, const std::string& bim,
+                                  const std::string& bed, const std::string& job, const std::string& from) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::current_path();
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  write_file("study.fam", fam);
+  write_file("study.bim", bim);
+  write_file("study.bed", bed);
+  const Run r = run_program({}, job, ".");
+  Fileset_run res;
+  const std::size_t at = r.out.find(from);
+  res.out = at == std::string::npos ? r.out : r.out.substr(at);
+  res.out = std::regex_replace(res.out, std::regex("\\( *[0-9.]+ s\\)"), "(s)");
+  res.out = std::regex_replace(res.out, std::regex("This job has taken [^\n]*"), "taken");
+  res.written = read_file("out.ped");
+  fs::current_path(home);
+  return res;
 }
 
 }  // namespace kvtest

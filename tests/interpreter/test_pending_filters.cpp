@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,8 +14,6 @@
 #include "interpreter/program_runner.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Eight unrelated people in two families, sexes alternating.
 const char* const fam =
@@ -79,10 +75,8 @@ const char* const filters =
     "und whe hwe <= 1\ndro whe hwe 0.3\nfre snp\n"
     "sho\nsho loc\nfre snp\nwri ped out.ped\nqui\n";
 
-struct Result {
-  std::string out;  // from the "! compare" line on
-  std::string written;
-};
+// What a job printed from the "! compare" line on, and the file it wrote.
+using Result = kvtest::Fileset_run;
 
 // The tests of `hwe`, of the founders only and of a list, each with the
 // statistics it leaves, then after a filter.
@@ -99,26 +93,10 @@ struct Job {
 
 Result run(const std::string& folder, const std::string& settings, bool settle_first,
            const Job& job = {fam, codes, filters}) {
-  const fs::path home = fs::current_path();
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  fs::current_path(folder);
-  kvtest::write_file("study.fam", job.fam);
-  kvtest::write_file("study.bim", bim);
-  kvtest::write_file("study.bed",
-                     bed(job.snps, static_cast<std::size_t>(std::count(job.fam, job.fam + std::strlen(job.fam), '\n'))));
+  const std::size_t n = static_cast<std::size_t>(std::count(job.fam, job.fam + std::strlen(job.fam), '\n'));
   // `sho` writes the columns before anything else reads them.
-  const std::string input =
-      settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + job.commands;
-  const kvtest::Run r = kvtest::run_program({}, input, ".");
-  Result res;
-  const std::size_t at = r.out.find("! compare");
-  res.out = at == std::string::npos ? r.out : r.out.substr(at);
-  res.out = std::regex_replace(res.out, std::regex("\\( *[0-9.]+ s\\)"), "(s)");
-  res.out = std::regex_replace(res.out, std::regex("This job has taken [^\n]*"), "taken");
-  res.written = kvtest::read_file("out.ped");
-  fs::current_path(home);
-  return res;
+  const std::string input = settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") + job.commands;
+  return kvtest::run_on_fileset(folder, job.fam, bim, bed(job.snps, n), input, "! compare");
 }
 
 }  // namespace

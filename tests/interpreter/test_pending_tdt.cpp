@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,8 +13,6 @@
 #include "interpreter/program_runner.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Five nuclear families: affected sons and daughters, an unaffected child,
 // a family without an affected child, and an affected child without
@@ -82,38 +78,19 @@ std::string bed() {
   return b;
 }
 
-struct Result {
-  std::string out;  // from the first scan's title on
-  std::string written;
-};
-
-Result run(const std::string& folder, const char* people, const std::string& settings,
-           const std::string& commands, bool settle_first) {
-  const fs::path home = fs::current_path();
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  fs::current_path(folder);
-  kvtest::write_file("study.fam", people);
-  kvtest::write_file("study.bim", bim());
-  kvtest::write_file("study.bed", bed());
+// What a job printed from the first scan's title on, and the file it wrote.
+kvtest::Fileset_run run(const std::string& folder, const char* people, const std::string& settings,
+                        const std::string& commands, bool settle_first) {
   // `sho` writes the columns before anything else reads them.
   // The settings come first: most commands write the columns.
   const std::string job = settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") +
                           commands + "sum\nfre snp\nwri ped out.ped\nqui\n";
-  const kvtest::Run r = kvtest::run_program({}, job, ".");
-  Result res;
-  const std::size_t at = r.out.find("TDT for trait");
-  res.out = at == std::string::npos ? r.out : r.out.substr(at);
-  res.out = std::regex_replace(res.out, std::regex("\\( *[0-9.]+ s\\)"), "(s)");
-  res.out = std::regex_replace(res.out, std::regex("This job has taken [^\n]*"), "taken");
-  res.written = kvtest::read_file("out.ped");
-  fs::current_path(home);
-  return res;
+  return kvtest::run_on_fileset(folder, people, bim(), bed(), job, "TDT for trait");
 }
 
 void compare(const char* people, const std::string& settings, const std::string& commands) {
-  const Result pending = run("pending", people, settings, commands, false);
-  const Result settled = run("settled", people, settings, commands, true);
+  const kvtest::Fileset_run pending = run("pending", people, settings, commands, false);
+  const kvtest::Fileset_run settled = run("settled", people, settings, commands, true);
   EXPECT_EQ(pending.out.rfind("TDT for trait", 0), 0U) << pending.out;
   EXPECT_FALSE(pending.written.empty());
   EXPECT_EQ(pending.out, settled.out) << settings << commands;
