@@ -508,9 +508,7 @@ void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const
     c.nset = 0;
     for (std::int32_t k = 1; k <= buf.nall; ++k) {
       const std::int32_t a = buf.alleles[ix(k)];
-      std::int32_t b = 0;
-      if (a >= 1 && a <= 64) b = a;
-      else if (a >= 10065 && a <= 10127) b = a - 10000;
+      const std::int32_t b = ped_class::onebyte_byte(a);
       if (b == 0) continue;
       const auto plus = static_cast<std::uint8_t>(static_cast<std::int8_t>(b));
       const auto minus = static_cast<std::uint8_t>(static_cast<std::int8_t>(-b));
@@ -552,13 +550,8 @@ bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped,
   // The bytes of the two alleles (observed, and negated filled in); a
   // filled-in byte of no listed allele is the commonest allele, as getnam
   // has it.  Any other byte is looked up member by member.
-  auto byte_of = [](std::int32_t a) {
-    if (a >= 1 && a <= 64) return a;
-    if (a >= 10065 && a <= 10127) return a - 10000;
-    return 0;
-  };
-  const std::int32_t b1 = byte_of(buf.alleles[1]);
-  const std::int32_t b2 = buf.nall == 2 ? byte_of(buf.alleles[2]) : b1;
+  const std::int32_t b1 = ped_class::onebyte_byte(buf.alleles[1]);
+  const std::int32_t b2 = buf.nall == 2 ? ped_class::onebyte_byte(buf.alleles[2]) : b1;
   if (b1 == 0 || b2 == 0 || buf.maxall < 1 || buf.maxall > 2) return false;
   const auto a = static_cast<std::int8_t>(b1), na = static_cast<std::int8_t>(-b1);
   const auto b = static_cast<std::int8_t>(b2), nb = static_cast<std::int8_t>(-b2);

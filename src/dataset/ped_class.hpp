@@ -163,6 +163,13 @@ inline bool onebyte_storable(std::int32_t a) {
   const std::int64_t m = a < 0 ? -static_cast<std::int64_t>(a) : a;
   return m <= 64 || (m >= 10065 && m <= 10127);
 }
+// The byte of a positive allele in the one-byte SNP store (a number 1..64,
+// or a letter 10065..10127 less 10000), 0 for one the store cannot hold.
+inline std::int32_t onebyte_byte(std::int32_t a) {
+  if (a >= 1 && a <= 64) return a;
+  if (a >= 10065 && a <= 10127) return a - 10000;
+  return 0;
+}
 inline bool snp_storable(std::int32_t kind, std::int32_t a1, std::int32_t a2) {
   return kind == 2 ? packed_storable(a1, a2) : onebyte_storable(a1) && onebyte_storable(a2);
 }

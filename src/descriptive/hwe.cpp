@@ -270,11 +270,7 @@ void count_genotype_bytes(const std::int8_t* first, const std::int8_t* second, s
 }
 
 // The byte of a positive allele in the one-byte SNP store, 0 when it has none.
-std::int8_t store_byte(std::int32_t a) {
-  if (a >= 1 && a <= 64) return static_cast<std::int8_t>(a);
-  if (a >= 10065 && a <= 10127) return static_cast<std::int8_t>(a - 10000);
-  return 0;
-}
+std::int8_t store_byte(std::int32_t a) { return static_cast<std::int8_t>(ped_class::onebyte_byte(a)); }
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
 

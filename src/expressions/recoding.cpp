@@ -80,11 +80,7 @@ void swap_homozygote_bytes(std::int8_t* __restrict first, std::int8_t* __restric
 }
 
 // The byte of a positive allele in the one-byte SNP store, 0 when it has none.
-std::uint8_t one_byte(std::int32_t a) {
-  if (a >= 1 && a <= 64) return static_cast<std::uint8_t>(a);
-  if (a >= 10065 && a <= 10127) return static_cast<std::uint8_t>(a - 10000);
-  return 0;
-}
+std::uint8_t one_byte(std::int32_t a) { return static_cast<std::uint8_t>(ped_class::onebyte_byte(a)); }
 
 std::string member_name(const ped_class::Ped_data& w, std::int32_t i) {
   return std::string(text::rtrim(w.pedigree[ix(w.pedno[ix(i)])])) + "--" + std::string(text::rtrim(w.id[ix(i)]));
