@@ -84,6 +84,15 @@ void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std
   idhash_class::insert_hash(hash, text::rtrim(name), n);
 }
 
+void insert_lochash(std::string_view name, std::int32_t h, std::int32_t n, const std::vector<std::string>& names,
+                    idhash_class::Hash_table& hash) {
+  if (needs_rebuild(n, hash)) {
+    insert_lochash(name, n, names, hash);
+    return;
+  }
+  idhash_class::insert_hash(hash, h, n);
+}
+
 std::int32_t room_for(std::int32_t n) {
   if (n <= large_count) return std::max(n, 0) + 10;
   return static_cast<std::int32_t>(std::max<std::int64_t>(n, std::min<std::int64_t>(2 * std::int64_t{n}, most_room)));

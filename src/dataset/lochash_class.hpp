@@ -32,6 +32,10 @@ void make_lochash(std::int32_t n, const std::vector<std::string>& names,
 // No duplicate test; the flags are not changed.
 void insert_lochash(std::string_view name, std::int32_t n, const std::vector<std::string>& names,
                     idhash_class::Hash_table& hash);
+// The same for a name whose string_hash for the table's present size is h
+// (the hash is taken again only when the table is rebuilt).
+void insert_lochash(std::string_view name, std::int32_t h, std::int32_t n, const std::vector<std::string>& names,
+                    idhash_class::Hash_table& hash);
 // The room to build the table with (make_lochash) so that names entered
 // one by one (insert_lochash) up to n of them cause no rebuild: above
 // 10,000 names twice n, since such a table is rebuilt when half full.

@@ -205,6 +205,10 @@ void cleanup_loci() {
 void setup_plink(fileio::Ioport& port, std::int32_t& count, std::int32_t& needed,
                  std::int32_t mode) {
   count = count_lines(port, [](const std::string& line) { return text::len_trim(line) > 0; });
+  setup_plink(count, needed, mode);
+}
+
+void setup_plink(std::int32_t count, std::int32_t& needed, std::int32_t mode) {
   std::int64_t need = static_cast<std::int64_t>(nloci) + count + 1;
   if (capacity() < need && mode > 1) {
     need = above_by_five(need);

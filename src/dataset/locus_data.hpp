@@ -112,6 +112,8 @@ void cleanup_loci();
 // to the next multiple of 5 above needed when it is too small.
 void setup_plink(fileio::Ioport& port, std::int32_t& count, std::int32_t& needed,
                  std::int32_t mode);
+// The same for a file already counted (count non-blank lines).
+void setup_plink(std::int32_t count, std::int32_t& needed, std::int32_t mode);
 // Counts the lines of a Merlin locus file (all but "E" lines) and grows
 // the table so that they fit after the loci present.
 void setupmer(fileio::Ioport& port, std::int32_t plevel);

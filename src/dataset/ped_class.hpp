@@ -55,6 +55,12 @@ inline constexpr std::int32_t missing_value = basics::missing;
 // know this form (allele counting) read the records themselves; the
 // interpreter settles the columns before any other command.
 //   a record byte 0b11'10'01'00 for samples 1..4: 1/1, missing, 1/2, 2/2
+// Frees room that pending_snps allocated (with the C allocator, so that
+// large room can be aligned for the system's large pages).
+struct Free_room {
+  void operator()(unsigned char* p) const noexcept;
+};
+
 struct Pending_snps {
   std::size_t reclen = 0;             // bytes per record, (samples + 3) / 4
   std::vector<std::int32_t> sample;   // [1..samples] individual of each sample, 0 none
@@ -63,7 +69,7 @@ struct Pending_snps {
   // Record r (0-based) at r * reclen, room for `room` bytes; not cleared
   // when made, so that its pages are first touched by the read that fills
   // them.
-  std::unique_ptr<unsigned char[]> records;
+  std::unique_ptr<unsigned char[], Free_room> records;
   std::size_t room = 0;
   std::vector<std::int32_t> column;   // [r] q of the SNP
   std::vector<std::array<std::int32_t, 4>> allele1, allele2;  // [r] palette by code

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <vector>
@@ -122,6 +123,24 @@ void populate(void* p, std::size_t n) {
 #endif
 }
 
+// Room for n bytes (at least one), or null.  Large room is aligned on the
+// system's large pages and asks for them, so that a fileset's records are
+// faulted in a few hundred pages rather than a page per 4 KiB, and its
+// pages are asked for at once.
+unsigned char* allocate_room(std::size_t n) {
+  constexpr std::size_t large = std::size_t{1} << 21;
+  n = std::max<std::size_t>(n, 1);
+  if (n < large) return static_cast<unsigned char*>(std::malloc(n));
+  const std::size_t size = (n + large - 1) / large * large;
+  auto* p = static_cast<unsigned char*>(std::aligned_alloc(large, size));
+  if (p == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(p, size, MADV_HUGEPAGE);
+#endif
+  populate(p, n);
+  return p;
+}
+
 // Hands the whole pages among n bytes at p back to the system: records
 // already written into the store are not read again, so that the store and
 // the records are not held at their full size together.
@@ -185,14 +204,12 @@ int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int
   }
   p.in_order = in_order;
   const auto n = static_cast<std::size_t>(std::max(expected, 0));
-  try {
-    p.records.reset(new unsigned char[std::max<std::size_t>(n * reclen, 1)]);
-  } catch (const std::bad_alloc&) {
+  p.records.reset(allocate_room(n * reclen));
+  if (!p.records) {
     p = ped_class::Pending_snps{};
     return status::nomem;
   }
   p.room = std::max<std::size_t>(n * reclen, 1);
-  populate(p.records.get(), p.room);
   p.column.reserve(n);
   p.allele1.reserve(n);
   p.allele2.reserve(n);
@@ -207,7 +224,8 @@ unsigned char* next_record(ped_class::Ped_data& ped) {
   const std::size_t at = ix(p.count) * p.reclen;
   if (p.room < at + p.reclen) {
     const std::size_t room = std::max(2 * p.room, at + p.reclen);
-    std::unique_ptr<unsigned char[]> grown(new unsigned char[room]);
+    std::unique_ptr<unsigned char[], ped_class::Free_room> grown(allocate_room(room));
+    if (!grown) throw std::bad_alloc();
     std::memcpy(grown.get(), p.records.get(), at);
     p.records = std::move(grown);
     p.room = room;
@@ -305,3 +323,5 @@ void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_
 }
 
 }  // namespace pending_snps
+
+void ped_class::Free_room::operator()(unsigned char* p) const noexcept { std::free(p); }

@@ -132,6 +132,42 @@ void readline(Ioport& port, std::string& line, std::string_view advance, int& io
 
 void readline(Ioport& port, std::string& line, int& ios) { readline(port, line, "yes", ios); }
 
+void read_text(Ioport& port, std::string& text, int& ios) {
+  text.clear();
+  ios = 0;
+  switch (port.type) {
+    case plain_port: {
+      // Pieces of a record are gathered by non-advancing reads: a piece
+      // that fills the room is followed by the rest of its record.
+      std::string piece(std::size_t{1} << 16, ' ');
+      for (;;) {
+        std::size_t len = 0;
+        const int rc = units::read_record(port.unit, piece.data(), piece.size(), false, &len);
+        if (rc == -1) return;
+        if (rc > 0) {
+          ios = rc;
+          return;
+        }
+        text.append(piece.data(), len);
+        if (rc == -2) text += '\n';
+      }
+    }
+    case gzip_port:
+    case bgzf_port:
+      for (;;) {
+        const bool got = port.type == bgzf_port ? bgzf::bgzf_read_whole(port, text, ios)
+                                                : zlib_streams::fgz_read_whole(port, text, ios);
+        if (!got) {
+          if (ios == -1) ios = 0;
+          return;
+        }
+        text += '\n';
+      }
+    default:
+      return;
+  }
+}
+
 void close_port(Ioport& port, int& ios) {
   ios = 0;
   switch (port.type) {

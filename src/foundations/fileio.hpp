@@ -59,6 +59,23 @@ void open_port(std::string_view name, Ioport& port, std::string_view action, int
 // before its end-of-file block).
 void readline(Ioport& port, std::string& line, std::string_view advance, int& ios);
 void readline(Ioport& port, std::string& line, int& ios);
+// The rest of the port's lines, however long, into text, each ended by one
+// LF (a plain file's lines end as readline's do: at LF, CR LF or a lone
+// CR), so that a reader of a whole file holds it in one block and walks it
+// with next_line.  ios: 0, or the status of the read that failed (text then
+// holds the lines before it).
+//   "a b\r\nc" -> text "a b\nc\n"
+void read_text(Ioport& port, std::string& text, int& ios);
+// The line of text (as read_text gives it) that begins at `at`, without its
+// LF; at moves past it.  False at the end of text.
+inline bool next_line(std::string_view text, std::size_t& at, std::string_view& line) {
+  if (at >= text.size()) return false;
+  const std::size_t e = text.find('\n', at);
+  const std::size_t end = e == std::string_view::npos ? text.size() : e;
+  line = text.substr(at, end - at);
+  at = end + 1;
+  return true;
+}
 
 void close_port(Ioport& port, int& ios);
 void rewind_port(Ioport& port, int& ios);

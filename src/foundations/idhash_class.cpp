@@ -111,7 +111,12 @@ int fill_hash_int(Hash_table& table, const std::vector<std::int32_t>& keys, std:
 
 int insert_hash(Hash_table& table, std::string_view key, std::int32_t pos) {
   if (!usable(table)) return 1;
-  if (insert_hashval(table, string_hash(text::rtrim(key), table.size), pos) != 0) {
+  return insert_hash(table, string_hash(text::rtrim(key), table.size), pos);
+}
+
+int insert_hash(Hash_table& table, std::int32_t h, std::int32_t pos) {
+  if (!usable(table)) return 1;
+  if (insert_hashval(table, h, pos) != 0) {
     report_full();
     return 1;
   }
@@ -164,7 +169,17 @@ std::int32_t string_hash(std::string_view key, std::int32_t size) {
   if (size <= 0) return 0;
   std::uint64_t h = 31;
   const auto m = static_cast<std::uint64_t>(size);
-  for (char c : key) h = (h * 37 + static_cast<unsigned char>(c)) % m;
+  // h * 37 + c modulo m at each character, the division done by a multiply
+  // by m's reciprocal: the quotient it gives is the true one or one less
+  // (the dividend is below 2^64), so one subtraction makes the remainder
+  // exact, and the hash is the one a division gives.
+  const std::uint64_t reciprocal = ~std::uint64_t{0} / m;
+  for (char c : key) {
+    const std::uint64_t n = h * 37 + static_cast<unsigned char>(c);
+    const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
+    h = n - q * m;
+    if (h >= m) h -= m;
+  }
   return static_cast<std::int32_t>(h);
 }
 

@@ -49,6 +49,9 @@ int fill_hash_int(Hash_table& table, const std::vector<std::int32_t>& keys,
 // blanks cut).  No test for equal keys or the fill level; nonzero when no
 // slot is free.
 int insert_hash(Hash_table& table, std::string_view key, std::int32_t pos);
+// insert_hash of a key whose string_hash for the table's size is h, for a
+// caller that has just looked the key up.
+int insert_hash(Hash_table& table, std::int32_t h, std::int32_t pos);
 
 // Position of key in keys (compared with the shorter padded with blanks), or
 // 0.  The key is hashed exactly as passed; with equal keys stored, the

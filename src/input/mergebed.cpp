@@ -301,11 +301,18 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
       return 1;
     }
   }
+  // The file is held whole, counted and then declared line by line.
+  std::string bim_text;
+  fileio::read_text(port, bim_text, ios);
+  fileio::close_port(port, ios);
   std::int32_t counted = 0, needed = 0;
-  locus_data::setup_plink(port, counted, needed, o.mode);
-  // As long as the longest line, so that words past any fixed width are
-  // not lost.
-  size_to_longest(port, buf);
+  {
+    std::size_t at = 0;
+    std::string_view l;
+    while (fileio::next_line(bim_text, at, l))
+      if (text::len_trim(l) > 0) ++counted;
+  }
+  locus_data::setup_plink(counted, needed, o.mode);
   const std::int32_t nloci_before = nloci;
   const std::array<std::int32_t, 5> numloc_before = numloc;
   const std::int32_t out_before = nloci > 0 ? outpos[ix(nloci)] : 0;
@@ -336,10 +343,14 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     ped.untyped = untyped_before;
   };
   // find_hashtab, with the tags compared first.
+  // The name's hash and tag are left for the insertion that may follow.
+  std::int32_t key_hash = 0;
+  std::uint32_t key_tag = 0;
   const auto find_name = [&](std::string_view key) {
-    const std::uint32_t t = name_tag(key);
+    const std::uint32_t t = key_tag = name_tag(key);
     const std::string_view bare = unpadded(key);
-    return idhash_class::find_hashval(lochash, idhash_class::string_hash(key, lochash.size), [&](std::int32_t e) {
+    key_hash = idhash_class::string_hash(key, lochash.size);
+    return idhash_class::find_hashval(lochash, key_hash, [&](std::int32_t e) {
       return static_cast<std::size_t>(e) < tags.size() && tags[ix(e)] == t && unpadded(loc[ix(e)]) == bare;
     });
   };
@@ -355,15 +366,15 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   std::string code(2, ' ');
   std::int32_t repeated = 0;  // locus of a name that a second line feeds
   bool nul = false;          // the line fileline holds a NUL byte
-  for (;;) {
-    fileio::readline(port, buf, ios);
-    if (ios != 0) break;
+  std::size_t bim_at = 0;
+  std::string_view bim_line;
+  while (fileio::next_line(bim_text, bim_at, bim_line)) {
     ++fileline;
-    if (reader_common::has_nul(buf)) {
+    if (reader_common::has_nul(bim_line)) {
       nul = true;
       break;
     }
-    split_words(buf, 6, words);
+    split_words(bim_line, 6, words);
     if (words[0].empty()) continue;  // a blank line is no SNP: no .bed record
     ++lines;
     std::int32_t a = 0, b = 0, sw = 0;
@@ -401,7 +412,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
         k = ++nloci;
         ++fresh;
         loc[ix(k)] = name;
-        tags[ix(k)] = name_tag(key);
+        tags[ix(k)] = key_tag;
         const std::string_view c = text::rtrim(code);
         std::int32_t t = 33;
         if (c == "X" || (o.mode == md::join && c == "x")) t = 34;
@@ -421,7 +432,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
         map[ix(k)] = mbp;
         outpos[ix(k)] = out_before + 2 * fresh;
         set_notes(locnotes[ix(k)], words[3], o.mode == md::join ? words[0] : c, words[4], words[5]);
-        lochash_class::insert_lochash(key, k, loc, lochash);
+        lochash_class::insert_lochash(key, key_hash, k, loc, lochash);
         if (mbp != 0.0) ++positioned;
         double cm = 0.0;
         int badcm = 0;
@@ -448,7 +459,6 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     allele2.push_back(b);
     swap.push_back(sw);
   }
-  fileio::close_port(port, ios);
 
   if (nul) {
     reader_common::nul_error(".bim file " + text::quoted(bimname), fileline);
@@ -567,8 +577,9 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     return 1;
   }
   // The records are read one after another: a buffer of many at a time
-  // spares a system call per few records.
-  std::setvbuf(bed.get(), nullptr, _IOFBF, std::size_t{1} << 20);
+  // spares a system call per few records (the large requests below go
+  // past it, straight into their places).
+  std::setvbuf(bed.get(), nullptr, _IOFBF, std::size_t{1} << 16);
   unsigned char magic[3] = {0, 0, 0};
   if (std::fread(magic, 1, 2, bed.get()) != 2) {
     line();
@@ -636,10 +647,14 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     return palette;
   };
   // When every record is kept and they follow one another in the file,
-  // they are read in one request straight into their places (in_place of
-  // them; a short read leaves the rest to the reads below, which report it).
+  // they are read in large requests straight into their places, a block
+  // at a time just before they are counted, so that their bytes are
+  // counted while still in the cache (in_place of them read; a short read
+  // leaves the rest to the reads below, which report it).
   std::int32_t in_place = 0;
-  bool bulk = false;  // the one request was made
+  bool bulk = false;        // the large requests are made
+  bool bulk_short = false;  // one came back short
+  std::int32_t block = 1;   // records per request
   if (defer && reclen > 0) {
     bool whole = true;
     for (std::int32_t J = 1; J <= used && whole; ++J) {
@@ -649,18 +664,28 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     const std::int64_t offset = 3 + static_cast<std::int64_t>(uselines[0] - 1) * static_cast<std::int64_t>(reclen);
     if (whole && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
       bulk = true;
-      in_place = static_cast<std::int32_t>(
-          std::fread(pending_snps::next_record(ped), reclen, ix(used), bed.get()));
-      expected = offset + static_cast<std::int64_t>(in_place) * static_cast<std::int64_t>(reclen);
-      // A short read leaves the stream at its end or failed: the reads
-      // below then start again where the whole records end.
-      if (in_place < used) expected = -1;
+      expected = offset;
+      block = static_cast<std::int32_t>(std::max<std::size_t>(1, (std::size_t{1} << 19) / reclen));
     }
   }
   for (std::int32_t J = 1; J <= used; ++J) {
     const std::int32_t k = uselines[ix(J - 1)];
     const std::int64_t offset = 3 + static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(reclen);
     unsigned char* const into = defer ? pending_snps::next_record(ped) : record.data();
+    if (bulk && !bulk_short && J > in_place) {
+      // Every record before this one is kept, so the next ones go where
+      // this one does, in the room reserved for all of them.
+      const std::int32_t want = std::min(block, used - in_place);
+      const auto got = static_cast<std::int32_t>(std::fread(into, reclen, ix(want), bed.get()));
+      in_place += got;
+      expected += static_cast<std::int64_t>(got) * static_cast<std::int64_t>(reclen);
+      // A short read leaves the stream at its end or failed: the reads
+      // below then start again where the whole records end.
+      if (got < want) {
+        bulk_short = true;
+        expected = -1;
+      }
+    }
     if (J > in_place) {
       if (bulk && J == in_place + 1) std::clearerr(bed.get());
       if (offset != expected && ::fseeko(bed.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {

@@ -99,6 +99,36 @@ TEST(Idhash, StringHash) {
   EXPECT_EQ(idhash_class::integer_hash(-1, 61), 60);
 }
 
+// The hash reduces by a reciprocal instead of dividing: every remainder it
+// takes must be the division's, for table sizes up to the largest.
+TEST(Idhash, StringHashAgreesWithDivision) {
+  const auto divided = [](const std::string& key, std::int32_t size) {
+    std::uint64_t h = 31;
+    const auto m = static_cast<std::uint64_t>(size);
+    for (char c : key) h = (h * 37 + static_cast<unsigned char>(c)) % m;
+    return static_cast<std::int32_t>(h);
+  };
+  const std::int32_t sizes[] = {1, 2, 3, 7, 61, 1009, 65536, 99991, 1 << 20, 79999987, 2147483629, 2147483647};
+  std::uint64_t x = 88172645463325252ull;  // a fixed xorshift stream of keys
+  for (const std::int32_t size : sizes) {
+    for (int k = 0; k < 2000; ++k) {
+      std::string key;
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      const int len = static_cast<int>(x % 40);
+      for (int j = 0; j < len; ++j) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        key += static_cast<char>(x & 0xff);  // every byte, 0xff included
+      }
+      ASSERT_EQ(idhash_class::string_hash(key, size), divided(key, size)) << "size " << size;
+    }
+    ASSERT_EQ(idhash_class::string_hash(std::string(64, '\xff'), size), divided(std::string(64, '\xff'), size));
+  }
+}
+
 TEST(Idhash, ProbeSequences) {
   Hash_table t;
   idhash_class::setup_hash(3, 0, t, 90);

@@ -330,6 +330,56 @@ TEST_F(Ports, PlainLineEndsGiveTheSameLines) {
   }
 }
 
+// A whole file read at once gives the lines a line-by-line read gives, on
+// every port type, whatever the line ends and however long the lines.
+TEST_F(Ports, ReadTextGivesTheLinesOfReadline) {
+  const std::string long_line(200000, 'x');  // longer than one piece of the read
+  const std::vector<std::string> texts = {
+      "one\ntwo\n\nfour", "one\r\ntwo\r\n\r\nfour", "one\rtwo\r\rfour\r", "one\r\ntwo\n\rfour\n",
+      "", "\n", "a\n" + long_line + "\nb\n" + long_line, big_text()};
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    SCOPED_TRACE(k);
+    write_file("whole.txt", texts[k]);
+    Ioport p;
+    int ios = 0, last = 0;
+    fileio::open_port("whole.txt", p, "r", ios);
+    ASSERT_EQ(ios, 0);
+    const std::vector<std::string> by_line = read_all(p, 300000, last);
+    fileio::rewind_port(p, ios);
+    std::string whole = "left from before";
+    fileio::read_text(p, whole, ios);
+    EXPECT_EQ(ios, 0);
+    fileio::close_port(p, ios);
+    std::vector<std::string> got;
+    std::size_t at = 0;
+    std::string_view l;
+    while (fileio::next_line(whole, at, l)) got.emplace_back(text::rtrim(l));
+    EXPECT_EQ(got, by_line);
+    EXPECT_TRUE(whole.empty() || whole.back() == '\n');
+  }
+}
+
+TEST_F(Ports, ReadTextOfCompressedPorts) {
+  KV_NEED_TOOL("gzip");
+  KV_NEED_TOOL("bgzip");
+  const std::string t = big_text() + "last without its end";
+  write_file("whole.txt", t);
+  sh("gzip -c whole.txt > whole.txt.gz");
+  sh("bgzip -c whole.txt > whole.bgz");
+  for (const char* name : {"whole.txt.gz", "whole.bgz"}) {
+    SCOPED_TRACE(name);
+    Ioport p;
+    int ios = 0;
+    fileio::open_port(name, p, "r", ios);
+    ASSERT_EQ(ios, 0);
+    std::string whole;
+    fileio::read_text(p, whole, ios);
+    EXPECT_EQ(ios, 0);
+    EXPECT_EQ(whole, t + "\n");
+    fileio::close_port(p, ios);
+  }
+}
+
 TEST_F(Ports, LongLinesAdvancingAndNonAdvancing) {
   KV_NEED_TOOL("gzip");
   KV_NEED_TOOL("bgzip");
