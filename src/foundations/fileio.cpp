@@ -136,22 +136,9 @@ void read_text(Ioport& port, std::string& text, int& ios) {
   text.clear();
   ios = 0;
   switch (port.type) {
-    case plain_port: {
-      // Pieces of a record are gathered by non-advancing reads: a piece
-      // that fills the room is followed by the rest of its record.
-      std::string piece(std::size_t{1} << 16, ' ');
-      for (;;) {
-        std::size_t len = 0;
-        const int rc = units::read_record(port.unit, piece.data(), piece.size(), false, &len);
-        if (rc == -1) return;
-        if (rc > 0) {
-          ios = rc;
-          return;
-        }
-        text.append(piece.data(), len);
-        if (rc == -2) text += '\n';
-      }
-    }
+    case plain_port:
+      ios = units::read_rest(port.unit, text);
+      return;
     case gzip_port:
     case bgzf_port:
       for (;;) {

@@ -320,6 +320,42 @@ int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* le
   }
 }
 
+int read_rest(int u, std::string& text) {
+  Unit* x = get(u);
+  if (!x || !x->fp) return EBADF;
+  bool open_record = x->mid_record;  // bytes given since the last line end
+  int err = 0;
+  for (;;) {
+    if (x->pos >= x->end && (x->eof || !refill(*x, err))) break;
+    const char* b = x->buf.data() + x->pos;
+    const std::size_t n = x->end - x->pos;
+    x->pos = x->end;
+    std::size_t k = 0;
+    if (x->pending_cr) {  // CR at the end of the last piece: swallow its LF
+      x->pending_cr = false;
+      if (b[0] == '\n') k = 1;
+    }
+    // Runs without a CR are copied whole; each CR ends a record, and so
+    // does a CR LF pair.
+    while (k < n) {
+      const void* cr = std::memchr(b + k, '\r', n - k);
+      const std::size_t e = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - b) : n;
+      text.append(b + k, e - k);
+      if (e > k) open_record = b[e - 1] != '\n';
+      if (e == n) break;
+      text += '\n';
+      open_record = false;
+      k = e + 1;
+      if (k == n) x->pending_cr = true;
+      else if (b[k] == '\n') ++k;
+    }
+  }
+  x->mid_record = false;
+  if (open_record) text += '\n';  // the last record, without a line end
+  x->pending_cr = false;
+  return err;
+}
+
 int rewind(int u) {
   Unit* x = get(u);
   if (!x || !x->fp) return EBADF;

@@ -65,6 +65,11 @@ void flush_all();
 // -1 end of file, -2 a non-advancing read reached the end of its record,
 // >0 a read error.
 [[nodiscard]] int read_record(int u, char* dst, std::size_t cap, bool advance, std::size_t* len);
+// The rest of a text unit, every record ended by one LF (records end as
+// read_record's do), appended to text; a record that a non-advancing read
+// left open goes on where it was.  Returns 0, or >0 a read error (text then
+// holds what came before it).
+[[nodiscard]] int read_rest(int u, std::string& text);
 // Rewinds a unit (text or binary), dropping buffered input.
 [[nodiscard]] int rewind(int u);
 
