@@ -1,6 +1,7 @@
 #include "foundations/numwords.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +20,11 @@ bool is_exponent_letter(char c) { return c == 'e' || c == 'E' || c == 'd' || c =
 bool is_token_word(std::string_view t) {
   return t == "x" || t == "X" || t == "." || t == "y" || t == "Y" || t == "n" || t == "N";
 }
+
+// The powers of ten that doubles hold exactly, up to the largest a plain
+// decimal's fast conversion divides by.
+constexpr double exact_tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // Reads a real number word: an optional sign, digits with an optional decimal
 // point (at least one digit), and an optional exponent introduced by E, e, D
@@ -45,7 +51,8 @@ bool read_real(std::string_view word, double& value) {
   }
   if (int_end == int_begin && frac_end == frac_begin) return false;
   long exp10 = 0;
-  if (i < n && is_exponent_letter(s[i])) {
+  const bool has_exponent = i < n && is_exponent_letter(s[i]);
+  if (has_exponent) {
     ++i;
     bool eneg = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) {
@@ -61,6 +68,19 @@ bool read_real(std::string_view word, double& value) {
     if (eneg) exp10 = -exp10;
   }
   if (i != n) return false;
+
+  // A plain decimal of at most 15 digits: its digits as an integer and
+  // the power of ten are both exact doubles, so their quotient is the
+  // correctly rounded value, the one the standard conversion gives.
+  const std::size_t digits = (int_end - int_begin) + (frac_end - frac_begin);
+  if (!has_exponent && digits <= 15) {
+    std::uint64_t m = 0;
+    for (std::size_t k = int_begin; k < int_end; ++k) m = m * 10 + static_cast<std::uint64_t>(s[k] - '0');
+    for (std::size_t k = frac_begin; k < frac_end; ++k) m = m * 10 + static_cast<std::uint64_t>(s[k] - '0');
+    const double v = static_cast<double>(m) / exact_tens[frac_end - frac_begin];
+    value = neg ? -v : v;
+    return true;
+  }
 
   // The standard conversion wants "e" for the exponent and no "+" sign.
   char small[128];

@@ -2,7 +2,10 @@
 
 #include "common/kvtest.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -102,6 +105,42 @@ TEST(NumWords, Fval2IsSilentAndReportsThroughIos) {
     EXPECT_EQ(v, c.value) << c.word;
     EXPECT_EQ(ios, c.ios) << c.word;
     EXPECT_EQ(out, "");
+  }
+}
+
+// Plain decimals take a shorter road than the standard conversion: every
+// value must still be the one the standard conversion gives, bit for bit,
+// at the edges of that road (15 digits, signs, a point at either end).
+TEST(NumWords, PlainDecimalsGiveTheStandardConversionsValue) {
+  const auto standard = [](const std::string& w) {
+    double v = 0.0;
+    const char* b = w.data() + (w[0] == '+' ? 1 : 0);
+    std::from_chars(b, w.data() + w.size(), v);
+    return v;
+  };
+  std::vector<std::string> words = {"0", "-0", "+0", "0.", ".5", "-.5", "007", "123456789012345",
+                                    "12345678901234.5", ".123456789012345", "999999999999999",
+                                    "0.1", "0.128058", "-2.675", "1.000000000000001", "9007199254740993"};
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;  // a fixed stream of digit strings
+  for (int k = 0; k < 20000; ++k) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const int len = 1 + static_cast<int>(x % 16), point = static_cast<int>((x >> 8) % (len + 1));
+    std::string w = (x >> 20) % 3 == 0 ? "-" : "";
+    for (int j = 0; j < len; ++j) {
+      if (j == point) w += '.';
+      w += static_cast<char>('0' + (x >> (24 + 2 * (j % 16))) % 10);
+    }
+    words.push_back(w);
+  }
+  for (const std::string& w : words) {
+    double v = 123.0;
+    int ios = 99;
+    fval2(w, v, ios);
+    ASSERT_EQ(ios, 0) << w;
+    const double want = standard(w);
+    ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << w << ": " << v << " against " << want;
   }
 }
 
