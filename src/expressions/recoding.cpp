@@ -54,10 +54,14 @@ void each_active_run(const ped_class::Ped_data& w, F f) {
   }
 }
 
+// Whether no pedigree is inactive: a count without branches, once per
+// marker of a swap over every marker.
+__attribute__((target_clones("avx2", "default")))
 bool every_pedigree_active(const ped_class::Ped_data& w) {
-  for (std::int32_t p = 1; p <= w.nped; ++p)
-    if (w.actset[ix(p)] <= 0) return false;
-  return true;
+  const std::int32_t* actset = w.actset.data();
+  std::int32_t inactive = 0;
+  for (std::int32_t p = 1; p <= w.nped; ++p) inactive += actset[p] <= 0 ? 1 : 0;
+  return inactive == 0;
 }
 
 // The homozygotes of allele bytes a and b (positive) among the members
