@@ -514,22 +514,29 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
       at = rngs::ahead(at, m);
       const auto mf = static_cast<float>(m);
       if (n == 1) {
-        // The transmissions chosen first, then the walk two flips at a time
-        // without branches.  Flip o1 takes t down (o1 <= t) or up; flip o2
-        // then takes it down when o2 + 1 <= t after a step down, o2 - 1 <= t
-        // after a step up: two steps up when neither o1 nor o2 - 1 is at
-        // most t, two down when o1 and o2 + 1 are, else back to t.
+        // The transmissions chosen first, then the walk three flips at a
+        // time as a tree of selections: flip o takes t down (o <= t) or up,
+        // so after three flips t is t - 3, t - 1, t + 1 or t + 3, and every
+        // comparison that can decide is made against t at once; only the
+        // selections wait on each other.
         std::int32_t* const o = tw.chosen.data();
         for (std::int32_t f = 0; f < m; ++f) {
           const std::int32_t k = static_cast<std::int32_t>(u[f] * mf) + 1;
           o[f] = k > m ? m : k;
         }
         std::int32_t t = pairs[1][3], f = 0;
-        for (; f + 1 < m; f += 2) {
-          const std::int32_t c1 = o[f] <= t, c2 = o[f + 1] + 1 <= t, c3 = o[f + 1] - 1 <= t;
-          t += 2 * ((1 - c1) & (1 - c3)) - 2 * (c1 & c2);
+        for (; f + 2 < m; f += 3) {
+          const std::int32_t o1 = o[f], o2 = o[f + 1], o3 = o[f + 2];
+          // The third flip from t - 2, t and t + 2; then the second from
+          // t - 1 and t + 1; then the first from t.
+          const std::int32_t from_low = o3 <= t - 2 ? t - 3 : t - 1;
+          const std::int32_t from_mid = o3 <= t ? t - 1 : t + 1;
+          const std::int32_t from_high = o3 <= t + 2 ? t + 1 : t + 3;
+          const std::int32_t after_down = o2 <= t - 1 ? from_low : from_mid;
+          const std::int32_t after_up = o2 <= t + 1 ? from_mid : from_high;
+          t = o1 <= t ? after_down : after_up;
         }
-        if (f < m) t += o[f] <= t ? -1 : 1;
+        for (; f < m; ++f) t += o[f] <= t ? -1 : 1;
         pairs[1][3] = t;
         pairs[1][4] = m - t;
       } else {
