@@ -78,6 +78,7 @@ float founder_threshold(double f);
 struct Batch {
   std::vector<Word> rows;     // one pseudosample's draw bits after another
   std::vector<Word> columns;  // columns[j]: bit r the draw j of pseudosample r
+  std::vector<std::uint16_t> fixed;  // the thresholds' 16-bit form (rngs::fixed_thresholds)
 };
 // Draws count <= 64 pseudosamples of `draws` draws each from place p on:
 // pseudosample r's draws are the deviates r * draws + 1 .. (r + 1) * draws
