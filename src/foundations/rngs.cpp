@@ -316,8 +316,9 @@ __attribute__((target("avx2"))) inline std::uint32_t signs16(__m256i a, __m256i 
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
 }
 
-// Whole words of 64 deviates, sixteen to a vector; a word in doubt, and a
-// last part of a word (its bits past n cleared), are taken exactly.  x, y, z: the
+// Words of 64 deviates, sixteen to a vector, a last part of a word as a
+// whole one (the thresholds past n, and the cycles' tails, are there) with
+// its bits past n cleared; a word in doubt is taken exactly.  x, y, z: the
 // 16-bit values at the run's first position, and xd, yd, zd the double
 // ones; n <= tail.
 __attribute__((target("avx2")))
@@ -328,11 +329,6 @@ void fixed_exceeding_avx2(const std::uint16_t* __restrict x, const std::uint16_t
   const __m256i wrap = _mm256_set1_epi16(static_cast<short>(0x8002)), three = _mm256_set1_epi16(3);
   for (std::int32_t i = 0; i < n; i += 64) {
     std::uint64_t& word = out[i / 64];
-    if (n - i < 64) {
-      word = 0;
-      sum_exceeding_avx2(xd + i, yd + i, zd + i, n - i, above + i, reinterpret_cast<std::uint8_t*>(&word));
-      break;
-    }
     __m256i bits[4], low = _mm256_set1_epi16(-1);
     for (std::int32_t q = 0; q < 4; ++q) {
       const std::int32_t j = i + 16 * q;
@@ -344,10 +340,12 @@ void fixed_exceeding_avx2(const std::uint16_t* __restrict x, const std::uint16_t
     const __m256i doubt = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, three), _mm256_setzero_si256());
     if (_mm256_testz_si256(doubt, doubt) == 0) {
       word = 0;
-      sum_exceeding_avx2(xd + i, yd + i, zd + i, 64, above + i, reinterpret_cast<std::uint8_t*>(&word));
+      sum_exceeding_avx2(xd + i, yd + i, zd + i, std::min(64, n - i), above + i,
+                         reinterpret_cast<std::uint8_t*>(&word));
       continue;
     }
     word = signs16(bits[0], bits[1]) | static_cast<std::uint64_t>(signs16(bits[2], bits[3])) << 32;
+    if (n - i < 64) word &= (std::uint64_t{1} << (n - i)) - 1;
   }
 }
 
