@@ -624,6 +624,10 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   const std::int32_t pending = pending_snps::record_at(markercol, ped);
   const bool simple = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2;
   const bool by_kind = simple && (pending > 0 || named_codes(column, ped, rec, tw.codes));
+  // Gene dropping at two alleles, one index case per pedigree or more,
+  // without the proband listing: the working genotypes, probands and tables
+  // from the codes too.
+  const bool coded = !by_kind && nall <= 2 && plevel < 2 && tdtset <= 2 && named_codes(column, ped, rec, tw.codes);
   std::int32_t total = 0;
   if (by_kind && pending > 0) {
     std::array<std::uint8_t, 5> five{};
@@ -647,6 +651,37 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     for (std::size_t r = 0; r < trios.size(); ++r) {
       const Trio& t = trios[r];
       ++kinds[r & 3u][ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xl && t.male))];
+    }
+  } else if (coded) {
+    // The same from the column's genotype codes: the working genotypes and
+    // untyped flags of the pedigrees that hold trios, then the trios by
+    // kind (their tables are those of the walk below: the counts add up
+    // the same in any order), the usable ones listed as probands in order.
+    untyped.assign(nobs1, 1);
+    const std::uint8_t* const codes = tw.codes.data();
+    constexpr std::array<std::array<std::int32_t, 2>, 4> rows = {
+        {{missing, missing}, {1, 1}, {1, 2}, {2, 2}}};
+    for (const std::int32_t k : tw.trio_peds) {
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        const std::uint8_t c = codes[i];
+        g[ix(i)] = rows[c];
+        untyped[ix(i)] = static_cast<std::uint8_t>(c == 0);
+      }
+    }
+    std::array<bool, 128> usable{};
+    for (std::int32_t kind = 0; kind < 128; ++kind) {
+      const auto& f = rows[ix(kind & 3)];
+      const auto& m = rows[ix((kind >> 2) & 3)];
+      usable[ix(kind)] = ((kind >> 4) & 3) != 0 && tdtuse(f[0], f[1], m[0], m[1], 0, tdtset, xflag);
+    }
+    tw.probands.clear();
+    const bool xl = xflag != 0;
+    for (std::size_t r = 0; r < trios.size(); ++r) {
+      const Trio& t = trios[r];
+      const std::int32_t kind = trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xl && t.male);
+      if (!usable[ix(kind)]) continue;
+      tw.probands.push_back(t.child);
+      ++kinds[r & 3u][ix(kind)];
     }
   } else {
     // Member by member through the pedigrees that hold trios: the working
@@ -697,7 +732,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     }
     total = static_cast<std::int32_t>(tw.probands.size());
   }
-  for (std::int32_t kind = 0; by_kind && kind < 128; ++kind) {
+  for (std::int32_t kind = 0; (by_kind || coded) && kind < 128; ++kind) {
     const std::int32_t w = kinds[0][ix(kind)] + kinds[1][ix(kind)] + kinds[2][ix(kind)] +
                            kinds[3][ix(kind)];
     if (w == 0) continue;
