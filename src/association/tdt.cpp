@@ -84,9 +84,9 @@ struct Tdt_work {
   std::uint64_t trios_scan = 0;
   std::int32_t trios_traitcol = 0, trios_code = 0;
   double trios_threshold = 0.0;
-  // The permutations' deviates, and the gene drop of the genotypic test 64
-  // pseudosamples at once (genedrop_bits).
-  std::vector<float> deviates, above;
+  // The transmissions a permutation flips (chosen), and the gene drop of
+  // the genotypic test 64 pseudosamples at once (genedrop_bits).
+  std::vector<float> above;
   std::vector<std::int32_t> chosen;
   genedrop_bits::Plan plan;
   genedrop_bits::Batch batch;
@@ -501,29 +501,20 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
   // pair row the flips are a walk of its first count alone.
   rngs::Place at;
   bool ahead = rngs::here(at);
-  if (ahead && tw.deviates.size() < ix(m)) {
-    tw.deviates.resize(ix(m));
-    tw.chosen.resize(ix(m));
-  }
+  if (ahead && tw.chosen.size() < ix(m)) tw.chosen.resize(ix(m));
   while (montecarlo::mcmore(c, reps, mincnt)) {
     if (ahead) {
-      const float* const u = tw.deviates.data();
-      rngs::deviates_after(at, m, tw.deviates.data());
       // The seeds are set to the place reached only before a coin is drawn
       // and when the loop ends.
+      std::int32_t* const o = tw.chosen.data();
+      rngs::positions_after(at, m, m, o);
       at = rngs::ahead(at, m);
-      const auto mf = static_cast<float>(m);
       if (n == 1) {
         // The transmissions chosen first, then the walk three flips at a
         // time as a tree of selections: flip o takes t down (o <= t) or up,
         // so after three flips t is t - 3, t - 1, t + 1 or t + 3, and every
         // comparison that can decide is made against t at once; only the
         // selections wait on each other.
-        std::int32_t* const o = tw.chosen.data();
-        for (std::int32_t f = 0; f < m; ++f) {
-          const std::int32_t k = static_cast<std::int32_t>(u[f] * mf) + 1;
-          o[f] = k > m ? m : k;
-        }
         std::int32_t t = pairs[1][3], f = 0;
         for (; f + 2 < m; f += 3) {
           const std::int32_t o1 = o[f], o2 = o[f + 1], o3 = o[f + 2];
@@ -540,11 +531,7 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
         pairs[1][3] = t;
         pairs[1][4] = m - t;
       } else {
-        for (std::int32_t f = 0; f < m; ++f) {
-          std::int32_t o = static_cast<std::int32_t>(u[f] * mf) + 1;
-          if (o > m) o = m;
-          flip(n, pairs, o);
-        }
+        for (std::int32_t f = 0; f < m; ++f) flip(n, pairs, o[f]);
       }
       const double s = clctdt(n, pairs, cut);
       bool exceeded = s > observed;

@@ -195,6 +195,18 @@ void sum_deviates(const double* __restrict x, const double* __restrict y, const 
   }
 }
 
+// The deviates as positions 1..m (positions_after).
+__attribute__((target_clones("avx2", "default")))
+void sum_positions(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                   std::int32_t n, float mf, std::int32_t m, std::int32_t* __restrict o) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto f = static_cast<float>(x[i] + y[i] + z[i]);
+    const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+    const std::int32_t k = static_cast<std::int32_t>(u * mf) + 1;
+    o[i] = k > m ? m : k;
+  }
+}
+
 // The comparisons of n <= tail deviates as bits, eight to a byte of out
 // (bit i of byte b: deviate 8b + i), the last byte's bits past n 0.
 void sum_exceeding(const double* __restrict x, const double* __restrict y, const double* __restrict z,
@@ -446,6 +458,12 @@ void go_to(const Place& p) {
 void deviates_after(const Place& p, std::int32_t n, float* u) {
   runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
                        std::int32_t at) { sum_deviates(x, y, z, len, u + at); });
+}
+
+void positions_after(const Place& p, std::int32_t n, std::int32_t m, std::int32_t* o) {
+  const auto mf = static_cast<float>(m);
+  runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
+                       std::int32_t at) { sum_positions(x, y, z, len, mf, m, o + at); });
 }
 
 void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits) {

@@ -115,6 +115,9 @@ void go_to(const Place& p);
 // The n deviates after place p: u[j] is what the (j + 1)-th random() from
 // p returns.
 void deviates_after(const Place& p, std::int32_t n, float* u);
+// The same n deviates as positions 1..m: o[j] = trunc(u * float(m)) + 1,
+// the product in single precision, m where that is past m.
+void positions_after(const Place& p, std::int32_t n, std::int32_t m, std::int32_t* o);
 // The same n deviates against thresholds: bit j % 64 of bits[j / 64] set
 // when deviate j + 1 after p exceeds above[j]; the last word's bits past n
 // are 0.

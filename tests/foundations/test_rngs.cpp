@@ -356,6 +356,17 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     const std::int32_t n = 70000;
     std::vector<float> ahead(static_cast<std::size_t>(n));
     rngs::deviates_after(p, n, ahead.data());
+    // The same deviates as positions 1..m, the product in single precision.
+    for (const std::int32_t m : {1, 7, 1000, 30000}) {
+      std::vector<std::int32_t> o(static_cast<std::size_t>(n));
+      rngs::positions_after(p, n, m, o.data());
+      std::size_t badpos = 0;
+      for (std::size_t j = 0; j < o.size(); ++j) {
+        const std::int32_t k = static_cast<std::int32_t>(ahead[j] * static_cast<float>(m)) + 1;
+        badpos += o[j] != (k > m ? m : k);
+      }
+      EXPECT_EQ(badpos, 0u) << s[0] << " " << m;
+    }
     // Thresholds of every kind: first those of the drops, then also the
     // deviates themselves and their neighbours (the comparisons nearest to a
     // tie) and the ends 0 and 1.
