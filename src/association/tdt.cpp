@@ -105,15 +105,9 @@ struct Gtp_kinds {
   std::array<genedrop_bits::Counter, 27> count;
   std::array<bool, 27> used{};
   std::array<std::array<std::int32_t, 64>, 27> n{};
+  std::int32_t parent_mode = -1;  // the mode o and t were worked out for (-1 none yet)
 };
 Gtp_kinds gk;
-
-// The seeds now: to tell whether a draw moved them.
-inline std::array<std::int32_t, 3> seeds_now() {
-  std::array<std::int32_t, 3> s{};
-  rngs::get_rng_seeds(s[0], s[1], s[2]);
-  return s;
-}
 
 // The trios of the scan under way (markerscan::current_scan) for the trait
 // in value column traitcol (with the comparison code and threshold): built
@@ -235,7 +229,9 @@ bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, s
   if (!plan.complete) return false;
   genedrop_bits::thresholds(plan, 0.5f, 0, tw.above);
   // Each kind's trio through tdt_trio and incr, as the sequential drop
-  // counts it.
+  // counts it (once for each parent mode).
+  if (gk.parent_mode == parent_mode) return true;
+  gk.parent_mode = parent_mode;
   for (std::int32_t kind = 0; kind < 27; ++kind) {
     std::int32_t f[2], m[2], c[2];
     genotype_of_kind(kind / 9 + 1, f);
@@ -896,8 +892,9 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
         }
         gtp_table(bits.next, ngeno, genos);
         ++bits.next;
+        // The seeds are moved to the place reached only before a coin is
+        // drawn and when the loop ends.
         at = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * tw.plan.draws);
-        rngs::go_to(at);
       } else {
         std::int32_t lastped = 0;
         for (const std::int32_t c : tw.probands) {
@@ -914,16 +911,20 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
           incr(mt, pt, mu, pu, ngeno, genos);
         }
       }
-      const auto before = seeds_now();
       const double s = clcchi(ngeno, genos, cut);
       gsum += s;
-      montecarlo::mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
-      // The coin of a tie moved the seeds off the batch's next start: the
-      // batch's later pseudosamples are dropped again from where they are.
-      if (bits.on && seeds_now() != before) {
-        bits.on = rngs::here(at);
-        bits.next = bits.count;
+      bool exceeded = s > gx2;
+      if (!exceeded && s == gx2) {
+        if (bits.on) rngs::go_to(at);
+        exceeded = rngs::random() > 0.5f;
+        // The coin moved the seeds off the batch's next start: the batch's
+        // later pseudosamples are dropped again from after it.
+        if (bits.on) {
+          at = rngs::ahead(at, 1);
+          bits.next = bits.count;
+        }
       }
+      montecarlo::mccount(gc, exceeded);
       if (plevel >= 2) {
         outstream::line();
         outstream::line("Pseudosample " + iw(gc.n, 4) + ": gX2 =" + fw(s, 6, 1));
@@ -934,6 +935,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
         }
       }
     }
+    if (bits.on) rngs::go_to(at);
     gemp = static_cast<double>(gc.a) / static_cast<double>(gc.n);
     gmean = gsum / static_cast<double>(gc.n);
   }

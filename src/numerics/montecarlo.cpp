@@ -63,7 +63,7 @@ std::int32_t mcahead(const Mc_counts& c, std::int64_t iter, std::int32_t mincnt,
 }
 
 void mcadd(Mc_state& st, double s) {
-  mccount(st, s > st.obs || (s == st.obs && rngs::random() > 0.5f));
+  mccount(st, s > st.obs || (mcdraws(st, s) && rngs::random() > 0.5f));
   // s displaces the smallest kept value and moves up to its sorted place.
   const std::int32_t m = st.ordstat + 2;
   std::int32_t k = 1;

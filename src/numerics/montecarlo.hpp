@@ -82,6 +82,10 @@ void mcstart(std::int32_t ordstat, double obs, Mc_state& st);
 // top array, the running moments, and an exceedance when s > obs, or when
 // s == obs and a fresh uniform exceeds 0.5.
 void mcadd(Mc_state& st, double s);
+// Whether mcadd(st, s) draws that uniform (s ties the observed statistic):
+// for a loop whose draws are read ahead, which moves the seeds to its
+// place only before such a draw.
+inline bool mcdraws(const Mc_state& st, double s) { return !(s > st.obs) && s == st.obs; }
 // The empirical P-value of the finished loop (evdtailp).
 double mcpval(const Mc_state& st);
 // Variance of the simulated statistics: ss / max(n - 1, 1).
