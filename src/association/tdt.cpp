@@ -92,6 +92,11 @@ struct Tdt_work {
   genedrop_bits::Batch batch;
   std::vector<genedrop_bits::Pair> bits;
   std::vector<std::int32_t> plan_peds;
+  // Each pedigree's drop with all its members typed (typed_planned[k] 1
+  // once written), kept with the scan's trios: most markers find a
+  // pedigree so.
+  std::vector<genedrop_bits::Plan> typed_plans;
+  std::vector<std::uint8_t> typed_planned;
 };
 Tdt_work tw;
 
@@ -125,6 +130,8 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
   tw.trios.clear();
   tw.trio_peds.clear();
   tw.places.clear();
+  tw.typed_planned.assign(ix(ped.nped + 1), 0);
+  if (tw.typed_plans.size() < ix(ped.nped + 1)) tw.typed_plans.resize(ix(ped.nped + 1));
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -220,11 +227,23 @@ bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, s
     // sequential drop.
     if (!tw.plan_peds.empty() && kp < tw.plan_peds.back()) return false;
     tw.plan_peds.push_back(kp);
+    bool typed = true;
     for (std::int32_t i = ped.num[ix(kp - 1)] + 1; i <= ped.num[ix(kp)]; ++i) {
       const auto& row = g[ix(i)];
+      typed = typed && tw.untyped[ix(i)] == 0;
       tw.bits[ix(i)] = tw.untyped[ix(i)] == 0 ? genedrop_bits::fixed(row[0], row[1]) : genedrop_bits::Pair{};
     }
-    genedrop_bits::csimped_plan(kp, ped, tw.untyped, plan);
+    if (!typed) {
+      genedrop_bits::csimped_plan(kp, ped, tw.untyped, plan);
+      continue;
+    }
+    genedrop_bits::Plan& whole = tw.typed_plans[ix(kp)];
+    if (tw.typed_planned[ix(kp)] == 0) {
+      genedrop_bits::clear(whole);
+      genedrop_bits::csimped_plan(kp, ped, tw.untyped, whole);
+      tw.typed_planned[ix(kp)] = 1;
+    }
+    genedrop_bits::append(whole, plan);
   }
   if (!plan.complete) return false;
   genedrop_bits::thresholds(plan, 0.5f, 0, tw.above);

@@ -125,6 +125,15 @@ void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::ve
   }
 }
 
+void append(const Plan& part, Plan& plan) {
+  for (Step s : part.steps) {
+    s.draw += plan.draws;
+    plan.steps.push_back(s);
+  }
+  plan.draws += part.draws;
+  plan.complete = plan.complete && part.complete;
+}
+
 void thresholds(const Plan& plan, float founder, std::int32_t at, std::vector<float>& above) {
   if (above.size() < ix(at + plan.draws)) above.resize(ix(at + plan.draws));
   for (const Step& s : plan.steps) {
