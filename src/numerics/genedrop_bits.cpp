@@ -126,10 +126,9 @@ void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::ve
 }
 
 void append(const Plan& part, Plan& plan) {
-  for (Step s : part.steps) {
-    s.draw += plan.draws;
-    plan.steps.push_back(s);
-  }
+  const std::size_t from = plan.steps.size();
+  plan.steps.insert(plan.steps.end(), part.steps.begin(), part.steps.end());
+  for (std::size_t k = from; k < plan.steps.size(); ++k) plan.steps[k].draw += plan.draws;
   plan.draws += part.draws;
   plan.complete = plan.complete && part.complete;
 }

@@ -357,7 +357,7 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     std::vector<float> ahead(static_cast<std::size_t>(n));
     rngs::deviates_after(p, n, ahead.data());
     // The same deviates as positions 1..m, the product in single precision.
-    for (const std::int32_t m : {1, 7, 1000, 30000}) {
+    for (const std::int32_t m : {1, 7, 140, 1000, 4096, 4097, 30000}) {
       std::vector<std::int32_t> o(static_cast<std::size_t>(n));
       rngs::positions_after(p, n, m, o.data());
       std::size_t badpos = 0;
