@@ -319,43 +319,6 @@ bool single_exceeding_avx2(std::int32_t& taken, const float* __restrict x, const
 // rounded up to whole words of 64, the thresholds past n never exceeded.
 inline std::size_t fixed_stride(std::int32_t n) { return static_cast<std::size_t>((n + 63) / 64 * 64); }
 
-// Positions from the values in float, eight at a time, where they decide
-// (see single_exceeding_avx2): the fraction fr of the float sum is within
-// 4.2e-7 of the deviate u when it is 1e-6 away from 0 and 1, and the
-// float product fr * m then within 5.4e-7 m of the product u * m; so when
-// that product is 1e-6 m away from a whole number, their truncations are
-// the same.  An eight nearer is taken from the exact sums.  Only whole
-// eights are taken (m <= 4096, where the doubt is rare); returns the
-// count taken.
-__attribute__((target("avx2")))
-std::int32_t single_positions_avx2(const float* __restrict x, const float* __restrict y, const float* __restrict z,
-                                   const double* xd, const double* yd, const double* zd, std::int32_t n, float mf,
-                                   std::int32_t m, std::int32_t* __restrict o) {
-  const __m256 near = _mm256_set1_ps(1e-6f), far = _mm256_set1_ps(1.0f - 1e-6f), scale = _mm256_set1_ps(mf);
-  const __m256 whole_near = _mm256_set1_ps(1e-6f * mf), whole_far = _mm256_set1_ps(1.0f - 1e-6f * mf);
-  const __m256i one = _mm256_set1_epi32(1), top = _mm256_set1_epi32(m);
-  std::int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)),
-                                     _mm256_loadu_ps(z + i));
-    const __m256 fr = _mm256_sub_ps(sum, _mm256_floor_ps(sum));
-    const __m256 prod = _mm256_mul_ps(fr, scale);
-    const __m256 k = _mm256_floor_ps(prod);
-    const __m256 part = _mm256_sub_ps(prod, k);
-    const __m256 close =
-        _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(fr, near, _CMP_LT_OQ), _mm256_cmp_ps(fr, far, _CMP_GT_OQ)),
-                     _mm256_or_ps(_mm256_cmp_ps(part, whole_near, _CMP_LT_OQ),
-                                  _mm256_cmp_ps(part, whole_far, _CMP_GT_OQ)));
-    if (_mm256_movemask_ps(close) != 0) {
-      sum_positions(xd + i, yd + i, zd + i, 8, mf, m, o + i);
-      continue;
-    }
-    const __m256i pos = _mm256_min_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(k), one), top);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), pos);
-  }
-  return i;
-}
-
 __attribute__((target("avx2"))) inline __m256i load16(const std::uint16_t* a) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
 }
@@ -499,26 +462,8 @@ void deviates_after(const Place& p, std::int32_t n, float* u) {
 
 void positions_after(const Place& p, std::int32_t n, std::int32_t m, std::int32_t* o) {
   const auto mf = static_cast<float>(m);
-  const Cycles& c = tables();
-  if (!c.avx2 || m > 4096) {
-    runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
-                         std::int32_t at) { sum_positions(x, y, z, len, mf, m, o + at); });
-    return;
-  }
-  for (std::int32_t from = 0; from < n; from += tail) {
-    const std::int32_t len = std::min(tail, n - from);
-    const auto x = static_cast<std::size_t>(on(c.x, p.x, from + 1));
-    const auto y = static_cast<std::size_t>(on(c.y, p.y, from + 1));
-    const auto z = static_cast<std::size_t>(on(c.z, p.z, from + 1));
-    const std::int32_t taken =
-        single_positions_avx2(c.x.single.data() + x, c.y.single.data() + y, c.z.single.data() + z,
-                              c.x.value.data() + x, c.y.value.data() + y, c.z.value.data() + z, len, mf, m, o + from);
-    if (taken < len) {
-      const auto t = static_cast<std::size_t>(taken);
-      sum_positions(c.x.value.data() + x + t, c.y.value.data() + y + t, c.z.value.data() + z + t, len - taken, mf,
-                    m, o + from + taken);
-    }
-  }
+  runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
+                       std::int32_t at) { sum_positions(x, y, z, len, mf, m, o + at); });
 }
 
 void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits) {
