@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundations/timelib.hpp"
+
 namespace montecarlo {
 
 // Empirical P-value from a exceedances in n samples, m = ordstat + 2 and the
@@ -50,7 +52,20 @@ struct Mc_counts {
 // each grow by one (the observed sample) unless a >= mincnt; a >= mincnt
 // (mincnt exceedances seen: no adjustment).  The counts start at zero
 // (Mc_counts{} or mcstart).
-bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt);
+// Inline: the loops ask it once for every pseudosample.
+inline bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
+  if (c.adjusted || c.limited) return false;
+  if (c.n >= iter || interrupt::irupt >= 1) {
+    c.limited = true;
+    if (c.a < mincnt) {
+      ++c.a;
+      ++c.n;
+      c.adjusted = true;
+    }
+    return false;
+  }
+  return c.a < mincnt;
+}
 // How many pseudosamples a loop that makes them in batches (up to `most`
 // at once, their draws read ahead) should make next: at most the iter - n
 // that mcmore still allows (at least 1), and once 20 have been booked about
