@@ -365,10 +365,10 @@ void fixed_exceeding_avx2(const std::uint16_t* __restrict x, const std::uint16_t
 
 std::size_t fixed_size(std::int32_t n) { return 2 * fixed_stride(n); }
 
+namespace {
 // The threshold limited to [0, 1 - 2^-16] (none above: the largest, taken
 // first so that a NaN gets it), where its product with 2^16 is exact and
 // its truncation the floor.
-namespace {
 inline void fixed_threshold(float t, std::uint16_t& above, std::uint16_t& near) {
   constexpr float largest = 65535.0f / 65536.0f;
   const float c = t < largest ? (t > 0.0f ? t : 0.0f) : largest;
