@@ -180,7 +180,7 @@ class Read_ahead {
     std::vector<unsigned char> block;
     std::vector<char> data;
   };
-  static constexpr std::size_t nslots = 16;
+  static constexpr std::size_t nslots = 32;
 
   void start(int unit, std::int64_t at);
   void work();
@@ -200,8 +200,9 @@ class Read_ahead {
   std::vector<std::thread> threads_;
   // Shared with the threads, under m_: blocks are numbered in file order,
   // claimed_ of them handed to a thread, taken_ delivered.  Block n lives
-  // in slot n % nslots, so a thread claims block n only once block
-  // n - nslots is taken.
+  // in slot n % nslots; the last block taken is read from its slot until
+  // the next is taken, so a thread claims block n only once block
+  // n - nslots + 1 is taken.
   std::mutex m_;
   std::condition_variable work_cv_, ready_cv_;
   std::vector<Slot> slots_;
@@ -235,20 +236,25 @@ bool Read_ahead::deliver(fileio::Ioport& port) {
   Slot& s = slots_[static_cast<std::size_t>(taken_ % nslots)];
   // The block that ends the scan is claimed, and delivered as unsound, so
   // the second case is only a guard.
+  if (claimed_ <= taken_) work_cv_.notify_all();
   ready_cv_.wait(lk, [&] { return (claimed_ > taken_ && s.ready) || (!scanning_ && claimed_ <= taken_); });
   if (claimed_ <= taken_ || !s.sound) {
     lk.unlock();
     stop();
     return false;
   }
-  std::memcpy(zbuffer, s.data.data(), s.isize);
+  // The block is delivered where it lies; its slot is held until the next
+  // one is taken (the one held before is free from now on).
+  zdata = s.data.data();
   zbufend = static_cast<std::int32_t>(s.isize);
   port.block_start = s.at;
   next_ = s.at + s.size;
   s.ready = false;
   ++taken_;
+  // The threads are woken for every eighth slot freed, not for each.
+  const bool wake = (taken_ & 7) == 0;
   lk.unlock();
-  work_cv_.notify_one();
+  if (wake) work_cv_.notify_all();
   // Where a read of the block would have left the unit.
   if (units::seek(port.unit, next_) != 0) {
     stop();
@@ -325,7 +331,7 @@ void Read_ahead::work() {
   std::unique_lock<std::mutex> lk(m_);
   for (;;) {
     work_cv_.wait(lk, [&] {
-      return stopping_ || (scanning_ && claimed_ < taken_ + static_cast<std::int64_t>(nslots));
+      return stopping_ || (scanning_ && claimed_ + 1 < taken_ + static_cast<std::int64_t>(nslots));
     });
     if (stopping_) return;
     // Blocks are sized one after another under the lock, to find where the
@@ -423,6 +429,7 @@ bool refill(fileio::Ioport& port, int& status) {
       return false;
     }
     std::int64_t total = 0;
+    zdata = zbuffer;
     zlib_inflate(read_cdata, -15, total, zbuffer, status, clen, zbufend);
     if (status == 0) check_block(total, isize, crc, status);
     // Nothing of a damaged block is delivered: the read ends with its status.
@@ -611,6 +618,7 @@ void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in
     return;
   }
   std::int64_t total = 0;
+  zdata = zbuffer;
   zlib_inflate(seek_cdata, -15, total, zbuffer, ios, clen, zbufend);
   if (ios == 0) check_block(total, isize, crc, ios);
   if (ios != 0) {

@@ -14,6 +14,7 @@
 namespace zlib_streams {
 
 char zbuffer[zbuffer_size];
+const char* zdata = zbuffer;
 std::int32_t zbufpos = 0;
 std::int32_t zbufend = zbuffer_size;
 
@@ -32,6 +33,7 @@ bool gz_refill(fileio::Ioport& port, int& status) {
     status = -1;
     return false;
   }
+  zdata = zbuffer;
   int n = gzread(h, zbuffer, static_cast<unsigned>(zbuffer_size));
   if (n > 0) {
     zbufend = n;
@@ -84,7 +86,7 @@ struct Line_walk {
       if (st != 0) soft = st;
       zbufpos = 1;
     }
-    b = zbuffer + (zbufpos - 1);
+    b = zdata + (zbufpos - 1);
     const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
     const char* at = static_cast<const char*>(std::memchr(b, '\n', n));
     lf = at != nullptr;

@@ -21,6 +21,10 @@ constexpr int zbuffer_size = 65536;
 
 // Decompressed data of the current gzip read or of the current BGZF block.
 extern char zbuffer[zbuffer_size];
+// Where the bytes delivered lie: zbuffer, or a BGZF block inflated ahead
+// and held elsewhere until the next refill.  Whoever fills zbuffer points
+// this back at it.
+extern const char* zdata;
 // 1-based index of the next byte of zbuffer to deliver; 0: empty, the next
 // read refills.
 extern std::int32_t zbufpos;

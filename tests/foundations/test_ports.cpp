@@ -1124,7 +1124,7 @@ TEST_F(Ports, BgzfReadAheadFollowsSeeksRewindsAndOtherPorts) {
   // on from where it was once the buffer is given back.
   fileio::readline(p, line, ios);
   const std::string last_line(text::rtrim(line));
-  const std::vector<char> held(zlib_streams::zbuffer, zlib_streams::zbuffer + zlib_streams::zbuffer_size);
+  const std::vector<char> held(zlib_streams::zdata, zlib_streams::zdata + zlib_streams::zbuffer_size);
   const std::int32_t held_pos = zlib_streams::zbufpos, held_end = zlib_streams::zbufend;
   const std::vector<std::string> other = lf_lines(t.substr(0, text_at(60)));
   {
@@ -1135,6 +1135,7 @@ TEST_F(Ports, BgzfReadAheadFollowsSeeksRewindsAndOtherPorts) {
     fileio::close_port(q, ios);
   }
   std::copy(held.begin(), held.end(), zlib_streams::zbuffer);
+  zlib_streams::zdata = zlib_streams::zbuffer;
   zlib_streams::zbufpos = held_pos;
   zlib_streams::zbufend = held_end;
   // "row <r> ...": the next line is row r + 1.
