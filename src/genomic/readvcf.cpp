@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <system_error>
 #include <cmath>
 #include <limits>
@@ -235,6 +239,25 @@ std::int32_t find_record_locus(std::string_view id, std::string_view chr, std::s
   return idhash_class::find_hashtab(key, mapkeys, maphash);
 }
 
+// The pages of the marker's byte columns in memory, each first touched by
+// a write (one that changes nothing).  A merge reads a column before it
+// writes it; pages never touched yet would then come in as the shared page
+// of zeros and fault again when written, and that second fault clears the
+// page from the address caches of every processor running one of the
+// program's threads (the file is inflated on others while it is read).
+void touch_for_writing(std::int32_t q, ped_class::Ped_data& ped) {
+  const ped_class::Writable_onebyte_columns c = ped_class::writable_onebyte_columns(q, ped);
+  if (c.first == nullptr) return;
+  constexpr std::uintptr_t page = 4096;
+  const auto touch = [](std::int8_t* from, std::int8_t* to) {
+    auto at = reinterpret_cast<std::uintptr_t>(from);
+    const auto end = reinterpret_cast<std::uintptr_t>(to);
+    for (; at < end; at = (at | (page - 1)) + 1)
+      __atomic_fetch_or(reinterpret_cast<std::int8_t*>(at), std::int8_t{0}, __ATOMIC_RELAXED);
+  };
+  touch(c.first, c.second + (c.second - c.first));
+}
+
 using vcftools::no_header;
 using vcftools::read_error;
 
@@ -318,6 +341,8 @@ struct Vcf_undo {
 // the file's sample columns in order, every one of them matched.
 struct Merge_scratch {
   bool dense = false;
+  bool in_order = false;  // and sample m (from 0) is individual m + 1
+
   std::vector<std::uint8_t> word;                           // per sample: its call's code
   std::vector<std::pair<const char*, const char*>> spans;  // calls of other forms
 };
@@ -423,6 +448,31 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
       return static_cast<std::uint64_t>(static_cast<unsigned char>(q[k])) << (8 * k);
     };
     while (nwords < nwho) {
+#if defined(__SSE2__)
+      // The usual words, "0/1" and a TAB, eight in two comparisons of
+      // sixteen bytes; the code of each is the sum of its two digits.
+      if (nall >= 2) {
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(0xFFFEFFFEu));
+        const __m128i usual = _mm_set1_epi32(0x09302F30);
+        const __m128i digits = _mm_set1_epi32(0x00010001);
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const auto sums = [&](__m128i v) {
+          const __m128i d = _mm_and_si128(v, digits);
+          return _mm_and_si128(_mm_add_epi32(d, _mm_srli_epi32(d, 16)), low);
+        };
+        while (nwords + 8 <= nwho && end - p >= 32) {
+          const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+          const __m128i ok = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v1, mask), usual),
+                                           _mm_cmpeq_epi8(_mm_and_si128(v2, mask), usual));
+          if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums(v1), sums(v2)), _mm_setzero_si128());
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(wc + nwords), packed);
+          nwords += 8;
+          p += 32;
+        }
+      }
+#endif
       // The usual words, "0/1" and a TAB, two in one comparison of eight
       // bytes, then one in four.
       while (nwords + 2 <= nwho && end - p >= 8) {
@@ -468,7 +518,27 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
       p = e < end ? e + 1 : e;
     }
     std::size_t next_span = 0;
+    // Samples in the order of the individuals, every genotype storable:
+    // eight at a time while all of them are usual calls of members not
+    // yet typed.
+    const bool by_eight = work.in_order && ok_codes == 7u;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
     for (std::size_t m = 0; m < nwords; ++m) {
+      if (by_eight && (m & 7u) == 0 && m + 8 <= nwords) {
+        std::uint64_t w = 0, f = 0;
+        std::memcpy(&w, wc + m, 8);
+        std::memcpy(&f, first + m, 8);
+        // Codes 0 to 2: no bit above the second, not both of the two.
+        if (f == 0 && (w & ~(3 * ones)) == 0 && (w & (w >> 1) & ones) == 0) {
+          std::memcpy(code + m, &w, 8);
+          const std::size_t bit = base + m, at = bit & 63;
+          marks[bit >> 6] |= std::uint64_t{0xFF} << at;
+          if (at > 56) marks[(bit >> 6) + 1] |= std::uint64_t{0xFF} >> (64 - at);
+          done += 8;
+          m += 7;
+          continue;
+        }
+      }
       std::uint8_t c = wc[m];
       if (c == none) continue;
       // The usual case: a genotype of the record for a sample not yet typed.
@@ -864,8 +934,11 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::vector<std::int8_t> column_work;
   Merge_scratch merge_work;
   merge_work.dense = true;
-  for (std::size_t m = 0; m < column.size(); ++m)
+  merge_work.in_order = true;
+  for (std::size_t m = 0; m < column.size(); ++m) {
     merge_work.dense = merge_work.dense && column[m] == static_cast<std::int32_t>(m) + 10;
+    merge_work.in_order = merge_work.in_order && who[m] == static_cast<std::int32_t>(m) + 1;
+  }
   const auto nact = static_cast<std::int32_t>(cands.size());
   // A read error (a damaged block, or an index that points where the file
   // has no record) must not pass for the end of the file: what was merged
@@ -969,6 +1042,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     // Record alleles on the dataset's strand.
     nucleotides::load_vcf_refall(1, no_counts, rec, recall);
     const std::int32_t q = locpos[ix(k)];
+    if (merging) touch_for_writing(q, ped);
     freq(q, loctyp[ix(k)], 0, ped, dsall);
     std::int32_t sst = 0;
     (void)nucleotides::refstrand(2, loc[ix(k)], q, ped, dsall, recall, sst, plevel - 2);
