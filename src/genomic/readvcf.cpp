@@ -20,6 +20,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
 #include "dataset/matchid.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/filesys.hpp"
@@ -256,6 +257,59 @@ void touch_for_writing(std::int32_t q, ped_class::Ped_data& ped) {
       __atomic_fetch_or(reinterpret_cast<std::int8_t*>(at), std::int8_t{0}, __ATOMIC_RELAXED);
   };
   touch(c.first, c.second + (c.second - c.first));
+}
+
+// What freq gives a marker whose byte columns hold no genotype at all (no
+// allele, every member of the active pedigrees untyped), once per locus
+// type: the same for every such marker while the pedigrees stay as they
+// are, and in a dataset just built from the samples that is every marker.
+struct Blank_counts {
+  std::vector<std::int32_t> types;
+  std::vector<alleles_class::Allele_data> counts;
+};
+
+bool all_zero(const std::int8_t* b, std::size_t n) {
+  std::uint64_t any = 0;
+  std::size_t j = 0;
+  for (; j + 32 <= n; j += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, b + j, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+  }
+  for (; j < n; ++j) any |= static_cast<std::uint8_t>(b[j]);
+  return any == 0;
+}
+
+// freq(q, type, 0, ped, buf), the counts of a blank marker taken from the
+// first one counted.  freq lists no allele there, so it leaves the lists
+// of buf as they are and sets only its counts.
+void marker_frequencies(std::int32_t q, std::int32_t type, const ped_class::Ped_data& ped,
+                        alleles_class::Allele_data& buf, Blank_counts& blank) {
+  const ped_class::Onebyte_columns c = ped_class::onebyte_columns(q, ped);
+  const bool is_blank = c.first != nullptr && !buf.alleles.empty() &&
+                        pending_snps::record_at(q, ped) <= 0 &&
+                        all_zero(c.first, 2 * static_cast<std::size_t>(ped.slocus.nrows));
+  if (is_blank) {
+    for (std::size_t t = 0; t < blank.types.size(); ++t) {
+      if (blank.types[t] != type) continue;
+      const alleles_class::Allele_data& b = blank.counts[t];
+      buf.nall = b.nall;
+      buf.ngtp = b.ngtp;
+      buf.ntyped = b.ntyped;
+      buf.nuntyped = b.nuntyped;
+      buf.ncopies = b.ncopies;
+      buf.minall = b.minall;
+      buf.maxall = b.maxall;
+      buf.xlinked = b.xlinked;
+      buf.packed = b.packed;
+      return;
+    }
+  }
+  freq(q, type, 0, ped, buf);
+  if (is_blank && buf.nall == 0) {
+    blank.types.push_back(type);
+    blank.counts.push_back(buf);
+  }
 }
 
 using vcftools::no_header;
@@ -921,6 +975,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   }
 
   alleles_class::Allele_data recall, dsall;
+  Blank_counts blank_counts;
   const nucleotides::Vcf_count_names no_counts{};
   std::int32_t scanned = 0, found = 0, nmatched = 0, mismatches = 0, skipped = 0, failing = 0,
                inferred = 0, refused = 0, shown = 0;
@@ -1043,7 +1098,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     nucleotides::load_vcf_refall(1, no_counts, rec, recall);
     const std::int32_t q = locpos[ix(k)];
     if (merging) touch_for_writing(q, ped);
-    freq(q, loctyp[ix(k)], 0, ped, dsall);
+    marker_frequencies(q, loctyp[ix(k)], ped, dsall, blank_counts);
     std::int32_t sst = 0;
     (void)nucleotides::refstrand(2, loc[ix(k)], q, ped, dsall, recall, sst, plevel - 2);
     const std::string alleles_shown =
