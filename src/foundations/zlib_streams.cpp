@@ -176,6 +176,20 @@ bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& i
   }
 }
 
+bool line_in_buffer(fileio::Ioport& port, std::string_view& line) {
+  if (zbufpos <= 0 || zbufpos > zbufend) return false;
+  const char* const b = zdata + (zbufpos - 1);
+  const auto n = static_cast<std::size_t>(zbufend - zbufpos + 1);
+  const char* const at = static_cast<const char*>(std::memchr(b, '\n', n));
+  if (at == nullptr) return false;
+  const auto k = static_cast<std::size_t>(at - b);
+  line = std::string_view(b, k);
+  zbufpos += static_cast<std::int32_t>(k + 1);
+  port.position += static_cast<std::int64_t>(k + 1);
+  if (zbufpos > zbufend) zbufpos = 0;
+  return true;
+}
+
 void fgz_open(std::string_view name, std::string_view mode, fileio::Ioport& port, int& ios) {
   ios = 0;
   port.name = text::pad(name, fileio::name_length);

@@ -982,6 +982,8 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::int64_t concordant_total = 0;
   std::size_t next_marker = 0;
   std::vector<std::string_view> f;
+  // The record in hand, where it lies (see read_record_view).
+  std::string_view record;
   vcftools::Vcf_cursor cursor;
   Call_table calls;
   ped_class::Geno_palette palette;
@@ -1014,7 +1016,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
         if (map[ix(k)] == missing || text::len_trim(group[ix(k)]) == 0) continue;
         const auto p = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
         const std::string seq(text::trim(group[ix(k)]));
-        const int st = vcftools::seek_position(cursor, port, piece, rec, seq, p);
+        const int st = vcftools::seek_position(cursor, port, piece, rec, record, seq, p);
         if (plevel > 1) line("Seeking " + text::pad(loc[ix(k)], 20) + " stat=" + std::to_string(st));
         if (st == -3) {
           failed = true;
@@ -1026,12 +1028,12 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
         got = true;
       }
       if (!got) break;
-    } else if (!read_record(port, piece, rec, ios)) {
+    } else if (!vcftools::read_record_view(port, piece, rec, record, ios)) {
       failed = ios != -1;
       break;
     }
     ++scanned;
-    blank_fields(rec, 8, f);
+    blank_fields(record, 8, f);
     if (f.size() < 5) continue;
     std::string_view chr = vcftools::drop_chr(f[0]);
     const std::string_view posw = f[1], id = f[2];
@@ -1051,7 +1053,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     }
     // The fixed words first; the sample words are split further on only
     // when the general loop takes them.
-    blank_fields(rec, 9, f);
+    blank_fields(record, 9, f);
     while (f.size() < std::min<std::size_t>(static_cast<std::size_t>(ncol), 9)) f.emplace_back();
     const std::string_view ref = f[3], alt = f[4], info = f[7], fmt = f.size() > 8 ? f[8] : std::string_view();
     undo.note_locus(k, merging ? who.size() : 0);
@@ -1095,7 +1097,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     const bool use_quality = info_quality || qpos > 0;
     ++nmatched;
     // Record alleles on the dataset's strand.
-    nucleotides::load_vcf_refall(1, no_counts, rec, recall);
+    nucleotides::load_vcf_refall(1, no_counts, record, recall);
     const std::int32_t q = locpos[ix(k)];
     if (merging) touch_for_writing(q, ped);
     marker_frequencies(q, loctyp[ix(k)], ped, dsall, blank_counts);
@@ -1185,15 +1187,15 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     };
     if (by_column && !use_quality) {
       Merge_counts n;
-      const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - rec.data());
-      merge_calls(rec, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
+      const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - record.data());
+      merge_calls(record, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
                   undo, codes, ped, merge_work, n);
       done = n.done;
       ngeno += n.ngeno;
       refused += n.refused;
       inferred += n.inferred;
     } else {
-      blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
+      blank_fields(record, std::numeric_limits<std::size_t>::max(), f);
       while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
     }
     for (std::size_t m = 0; m < who.size() && !(by_column && !use_quality); ++m) {
