@@ -212,10 +212,10 @@ class Read_ahead {
   bool stopping_ = false;
 };
 
-// Threads that inflate ahead: none on a single processor, at most three.
+// Threads that inflate ahead: none on a single processor, at most four.
 unsigned read_ahead_threads() {
   const unsigned n = std::thread::hardware_concurrency();
-  return n <= 1 ? 0u : std::min(3u, n - 1);
+  return n <= 1 ? 0u : std::min(4u, n - 1);
 }
 
 bool Read_ahead::deliver(fileio::Ioport& port) {
@@ -251,10 +251,11 @@ bool Read_ahead::deliver(fileio::Ioport& port) {
   next_ = s.at + s.size;
   s.ready = false;
   ++taken_;
-  // The threads are woken for every eighth slot freed, not for each.
-  const bool wake = (taken_ & 7) == 0;
+  // A thread waiting for room is woken once half the slots are free, not
+  // for each; it wakes the next one when there is more to claim.
+  const bool wake = (taken_ & (nslots / 2 - 1)) == 0;
   lk.unlock();
-  if (wake) work_cv_.notify_all();
+  if (wake) work_cv_.notify_one();
   // Where a read of the block would have left the unit.
   if (units::seek(port.unit, next_) != 0) {
     stop();
@@ -343,7 +344,9 @@ void Read_ahead::work() {
     s.sound = false;
     if (s.size > 0) scan_at_ += s.size;
     else scanning_ = false;
+    const bool more = scanning_ && claimed_ + 1 < taken_ + static_cast<std::int64_t>(nslots);
     lk.unlock();
+    if (more) work_cv_.notify_one();
     if (s.size > 0) inflate(s);
     lk.lock();
     s.ready = true;
