@@ -505,22 +505,29 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
 #if defined(__SSE2__)
       // The usual words, "0/1" and a TAB, eight in two comparisons of
       // sixteen bytes; the code of each is the sum of its two digits.
+      // Without the reference flag a missing call "./." is taken with them,
+      // as a call not taken.
       if (nall >= 2) {
         const __m128i mask = _mm_set1_epi32(static_cast<int>(0xFFFEFFFEu));
         const __m128i usual = _mm_set1_epi32(0x09302F30);
+        const __m128i dots = _mm_set1_epi32(0x092E2F2E);
         const __m128i digits = _mm_set1_epi32(0x00010001);
         const __m128i low = _mm_set1_epi32(0xFF);
-        const auto sums = [&](__m128i v) {
+        const __m128i not_taken = _mm_set1_epi32(none);
+        // Per word: all ones where it is usual or missing, and its code.
+        const auto words = [&](__m128i v, __m128i& ok) {
+          const __m128i missing_call = reference ? _mm_setzero_si128() : _mm_cmpeq_epi32(v, dots);
+          ok = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(v, mask), usual), missing_call);
           const __m128i d = _mm_and_si128(v, digits);
-          return _mm_and_si128(_mm_add_epi32(d, _mm_srli_epi32(d, 16)), low);
+          return _mm_or_si128(_mm_and_si128(_mm_add_epi32(d, _mm_srli_epi32(d, 16)), low),
+                              _mm_and_si128(missing_call, not_taken));
         };
         while (nwords + 8 <= nwho && end - p >= 32) {
-          const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-          const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-          const __m128i ok = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v1, mask), usual),
-                                           _mm_cmpeq_epi8(_mm_and_si128(v2, mask), usual));
-          if (_mm_movemask_epi8(ok) != 0xFFFF) break;
-          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums(v1), sums(v2)), _mm_setzero_si128());
+          __m128i ok1, ok2;
+          const __m128i c1 = words(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ok1);
+          const __m128i c2 = words(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), ok2);
+          if (_mm_movemask_epi8(_mm_and_si128(ok1, ok2)) != 0xFFFF) break;
+          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c1, c2), _mm_setzero_si128());
           _mm_storel_epi64(reinterpret_cast<__m128i*>(wc + nwords), packed);
           nwords += 8;
           p += 32;
@@ -582,13 +589,25 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
         std::uint64_t w = 0, f = 0;
         std::memcpy(&w, wc + m, 8);
         std::memcpy(&f, first + m, 8);
-        // Codes 0 to 2: no bit above the second, not both of the two.
-        if (f == 0 && (w & ~(3 * ones)) == 0 && (w & (w >> 1) & ones) == 0) {
-          std::memcpy(code + m, &w, 8);
+        // Codes 0 to 3: no bit above the second; the calls not taken (3)
+        // have both.
+        if (f == 0 && (w & ~(3 * ones)) == 0) {
+          const std::uint64_t skipped = w & (w >> 1) & ones;
+          std::uint64_t taken = 0xFF;
+          if (skipped == 0) {
+            std::memcpy(code + m, &w, 8);
+          } else {
+            taken = 0;
+            for (unsigned j = 0; j < 8; ++j)
+              if (wc[m + j] != none) {
+                code[m + j] = wc[m + j];
+                taken |= std::uint64_t{1} << j;
+              }
+          }
           const std::size_t bit = base + m, at = bit & 63;
-          marks[bit >> 6] |= std::uint64_t{0xFF} << at;
-          if (at > 56) marks[(bit >> 6) + 1] |= std::uint64_t{0xFF} >> (64 - at);
-          done += 8;
+          marks[bit >> 6] |= taken << at;
+          if (at > 56) marks[(bit >> 6) + 1] |= taken >> (64 - at);
+          done += __builtin_popcountll(taken);
           m += 7;
           continue;
         }
