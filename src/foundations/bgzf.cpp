@@ -1,6 +1,14 @@
 #include "foundations/bgzf.hpp"
 
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <zlib.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -135,6 +143,267 @@ void check_block(std::int64_t total, std::uint32_t isize, std::uint32_t crc, int
   }
 }
 
+// Reading ahead.  A port read on block after block (the usual whole scan
+// of a file) has the blocks after the one in hand read and inflated on
+// other threads, so that inflating, most of the cost of reading, overlaps
+// the work on the lines.  Only blocks found sound (whole, inflating to
+// their ISIZE of one or more bytes, CRC32 matching) are delivered from
+// there, in file order; at any other block the reading ahead ends and the
+// block is read here as it would be without it, so that every message and
+// status is the same.  The threads read through a descriptor of their own
+// at positions they are given and touch nothing else: the unit is left
+// where a read of its own would have left it.
+class Read_ahead {
+ public:
+  Read_ahead() = default;
+  Read_ahead(const Read_ahead&) = delete;
+  Read_ahead& operator=(const Read_ahead&) = delete;
+  ~Read_ahead() { stop(); }
+
+  // The port's next block into the shared buffer when it was read ahead
+  // (true).  False: the caller reads the block itself, at the unit's
+  // position; the reading ahead has then ended, or starts from the block
+  // after it.
+  bool deliver(fileio::Ioport& port);
+  // A block of the unit has just been read and found sound by the caller.
+  void note_read(int unit);
+  // Ends the reading ahead (the threads joined) and forgets the unit.
+  void stop();
+
+ private:
+  struct Slot {
+    std::int64_t at = 0;    // 1-based file position of the block
+    std::int64_t size = 0;  // its bytes; 0 where no block could be read
+    std::uint32_t isize = 0;
+    bool sound = false;
+    bool ready = false;
+    std::vector<unsigned char> block;
+    std::vector<char> data;
+  };
+  static constexpr std::size_t nslots = 32;
+
+  void start(int unit, std::int64_t at);
+  void work();
+  std::int64_t block_size(Slot& s, std::int64_t at) const;
+  void inflate(Slot& s) const;
+
+  // Reading ahead of this unit (its stream, for a unit closed and opened
+  // again on another file) from position next.
+  bool running_ = false;
+  int unit_ = -1;
+  const void* stream_ = nullptr;
+  std::int64_t next_ = 0;
+  // Sound blocks the caller read in a row, and where the last one ended.
+  int in_row_ = 0;
+  std::int64_t last_end_ = 0;
+  int fd_ = -1;
+  std::vector<std::thread> threads_;
+  // Shared with the threads, under m_: blocks are numbered in file order,
+  // claimed_ of them handed to a thread, taken_ delivered.  Block n lives
+  // in slot n % nslots; the last block taken is read from its slot until
+  // the next is taken, so a thread claims block n only once block
+  // n - nslots + 1 is taken.
+  std::mutex m_;
+  std::condition_variable work_cv_, ready_cv_;
+  std::vector<Slot> slots_;
+  std::int64_t claimed_ = 0, taken_ = 0;
+  std::int64_t scan_at_ = 0;  // where the next block to claim begins
+  bool scanning_ = false;     // false once a block could not be sized
+  bool stopping_ = false;
+};
+
+// Threads that inflate ahead: none on a single processor, at most four.
+unsigned read_ahead_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n <= 1 ? 0u : std::min(4u, n - 1);
+}
+
+bool Read_ahead::deliver(fileio::Ioport& port) {
+  using namespace zlib_streams;
+  const std::int64_t here = units::tell(port.unit);
+  const void* const stream = units::handle(port.unit);
+  if (!running_) {
+    if (in_row_ < 2 || port.unit != unit_ || stream != stream_ || here != last_end_ || here < 1)
+      return false;
+    start(port.unit, here);
+    if (!running_) return false;
+  }
+  if (port.unit != unit_ || stream != stream_ || here != next_) {
+    stop();
+    return false;
+  }
+  std::unique_lock<std::mutex> lk(m_);
+  Slot& s = slots_[static_cast<std::size_t>(taken_ % nslots)];
+  // The block that ends the scan is claimed, and delivered as unsound, so
+  // the second case is only a guard.
+  if (claimed_ <= taken_) work_cv_.notify_all();
+  ready_cv_.wait(lk, [&] { return (claimed_ > taken_ && s.ready) || (!scanning_ && claimed_ <= taken_); });
+  if (claimed_ <= taken_ || !s.sound) {
+    lk.unlock();
+    stop();
+    return false;
+  }
+  // The block is delivered where it lies; its slot is held until the next
+  // one is taken (the one held before is free from now on).
+  zdata = s.data.data();
+  zbufend = static_cast<std::int32_t>(s.isize);
+  port.block_start = s.at;
+  next_ = s.at + s.size;
+  s.ready = false;
+  ++taken_;
+  // A thread waiting for room is woken once half the slots are free, not
+  // for each; it wakes the next one when there is more to claim.
+  const bool wake = (taken_ & (nslots / 2 - 1)) == 0;
+  lk.unlock();
+  if (wake) work_cv_.notify_one();
+  // Where a read of the block would have left the unit.
+  if (units::seek(port.unit, next_) != 0) {
+    stop();
+    return false;
+  }
+  ++port.blocks_read;
+  return true;
+}
+
+void Read_ahead::note_read(int unit) {
+  const std::int64_t here = units::tell(unit);
+  const void* const stream = units::handle(unit);
+  in_row_ = unit == unit_ && stream == stream_ && in_row_ > 0 ? in_row_ + 1 : 1;
+  unit_ = unit;
+  stream_ = stream;
+  last_end_ = here;
+}
+
+void Read_ahead::start(int unit, std::int64_t at) {
+  const unsigned nthreads = read_ahead_threads();
+  FILE* const f = units::handle(unit);
+  if (nthreads == 0 || f == nullptr) return;
+  struct stat st{};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  fd_ = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  if (slots_.empty()) {
+    slots_.resize(nslots);
+    for (Slot& s : slots_) {
+      s.block.resize(cdata_size);
+      s.data.resize(zlib_streams::zbuffer_size);
+    }
+  }
+  for (Slot& s : slots_) s.ready = false;
+  claimed_ = taken_ = 0;
+  scan_at_ = at;
+  scanning_ = true;
+  stopping_ = false;
+  unit_ = unit;
+  stream_ = f;
+  next_ = at;
+  running_ = true;
+  threads_.reserve(nthreads);
+  try {
+    for (unsigned t = 0; t < nthreads; ++t) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for do as well; none leaves the reading here.
+    if (threads_.empty()) {
+      ::close(fd_);
+      fd_ = -1;
+      running_ = false;
+    }
+  }
+}
+
+void Read_ahead::stop() {
+  in_row_ = 0;
+  unit_ = -1;
+  stream_ = nullptr;
+  if (!running_) return;
+  {
+    const std::lock_guard<std::mutex> lk(m_);
+    stopping_ = true;
+  }
+  work_cv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  ::close(fd_);
+  fd_ = -1;
+  running_ = false;
+}
+
+void Read_ahead::work() {
+  std::unique_lock<std::mutex> lk(m_);
+  for (;;) {
+    work_cv_.wait(lk, [&] {
+      return stopping_ || (scanning_ && claimed_ + 1 < taken_ + static_cast<std::int64_t>(nslots));
+    });
+    if (stopping_) return;
+    // Blocks are sized one after another under the lock, to find where the
+    // next begins; they are read and inflated outside it.
+    Slot& s = slots_[static_cast<std::size_t>(claimed_ % nslots)];
+    ++claimed_;
+    s.at = scan_at_;
+    s.size = block_size(s, scan_at_);
+    s.sound = false;
+    if (s.size > 0) scan_at_ += s.size;
+    else scanning_ = false;
+    const bool more = scanning_ && claimed_ + 1 < taken_ + static_cast<std::int64_t>(nslots);
+    lk.unlock();
+    if (more) work_cv_.notify_one();
+    if (s.size > 0) inflate(s);
+    lk.lock();
+    s.ready = true;
+    ready_cv_.notify_one();
+  }
+}
+
+// The bytes of the block at 1-based position at, from its header as
+// read_bgzf_block checks it; 0 for anything that read would refuse or
+// could not read.
+std::int64_t Read_ahead::block_size(Slot& s, std::int64_t at) const {
+  unsigned char* const h = s.block.data();
+  if (pread(fd_, h, 12, static_cast<off_t>(at - 1)) != 12) return 0;
+  if (h[0] != magic[0] || h[1] != magic[1] || h[2] != magic[2] || h[3] != magic[3]) return 0;
+  const std::uint32_t xlen = le16(h + 10);
+  if (12 + xlen > cdata_size) return 0;
+  if (xlen > 0 && pread(fd_, h + 12, xlen, static_cast<off_t>(at - 1 + 12)) != static_cast<ssize_t>(xlen))
+    return 0;
+  std::uint32_t count = 0, bsize = 0;
+  bool have_bc = false;
+  while (count + 4 <= xlen) {
+    const unsigned char* const sf = h + 12 + count;
+    const std::uint32_t slen = le16(sf + 2);
+    if (count + 4 + slen > xlen) return 0;
+    if (sf[0] == 'B' && sf[1] == 'C') {
+      if (slen != 2 || have_bc) return 0;
+      bsize = le16(sf + 4);
+      have_bc = true;
+    }
+    count += 4 + slen;
+  }
+  if (count != xlen || bsize == 0 || bsize < xlen + header_and_trailer) return 0;
+  return static_cast<std::int64_t>(bsize) + 1;
+}
+
+// Reads and inflates the sized block of slot s: sound when it is whole, its
+// ISIZE is 1 to zbuffer_size bytes and its data inflate to them with the
+// CRC32 of the trailer.
+void Read_ahead::inflate(Slot& s) const {
+  const auto n = static_cast<std::size_t>(s.size);
+  unsigned char* const b = s.block.data();
+  if (pread(fd_, b, n, static_cast<off_t>(s.at - 1)) != static_cast<ssize_t>(n)) return;
+  const std::uint32_t xlen = le16(b + 10);
+  const std::uint32_t crc = le32(b + n - 8);
+  s.isize = le32(b + n - 4);
+  if (s.isize == 0 || s.isize > static_cast<std::uint32_t>(zlib_streams::zbuffer_size)) return;
+  const int clen = static_cast<int>(n) - 12 - static_cast<int>(xlen) - 8;
+  std::int64_t total = 0;
+  int st = 0;
+  zlib_streams::zlib_inflate(b + 12 + xlen, -15, total, s.data.data(), st, clen,
+                             static_cast<int>(s.isize));
+  s.sound = st == 0 && total == static_cast<std::int64_t>(s.isize) &&
+            block_crc(reinterpret_cast<const unsigned char*>(s.data.data()), s.isize) == crc;
+}
+
+Read_ahead ahead;
+
 // Reads the next block of the port that holds data into the shared buffer.
 // A block of no data is passed over wherever it stands (bgzip writes one
 // at the end of every file, so files joined by cat hold them in the middle,
@@ -145,6 +414,7 @@ bool refill(fileio::Ioport& port, int& status) {
   using namespace zlib_streams;
   status = 0;
   for (;;) {
+    if (ahead.deliver(port)) return true;
     port.block_start = units::tell(port.unit);
     int clen = 0;
     std::uint32_t isize = 0, crc = 0;
@@ -162,11 +432,13 @@ bool refill(fileio::Ioport& port, int& status) {
       return false;
     }
     std::int64_t total = 0;
+    zdata = zbuffer;
     zlib_inflate(read_cdata, -15, total, zbuffer, status, clen, zbufend);
     if (status == 0) check_block(total, isize, crc, status);
     // Nothing of a damaged block is delivered: the read ends with its status.
     if (status != 0) return false;
     ++port.blocks_read;
+    ahead.note_read(port.unit);
     return true;
   }
 }
@@ -295,6 +567,10 @@ bool bgzf_read_whole(fileio::Ioport& port, std::string& whole, int& ios) {
   return zlib_streams::append_line(port, whole, refill, ios);
 }
 
+void bgzf_release(const fileio::Ioport& port) {
+  if (port.type == fileio::bgzf_port) ahead.stop();
+}
+
 std::int64_t bgzf_tell(const fileio::Ioport& port) {
   using namespace zlib_streams;
   if (port.type != fileio::bgzf_port || port.position < 0 || port.block_start < 1) return -1;
@@ -313,6 +589,9 @@ void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in
     ios = -1;
     return;
   }
+  // Reading ahead goes on: the block sought is read here, and a read after
+  // it takes the next block from there when that is the one read ahead (a
+  // seek to the block in hand, say), else ends it.
   int st = units::seek(port.unit, block_address);
   if (st != 0) {
     ios = st;
@@ -342,6 +621,7 @@ void bgzf_seek(fileio::Ioport& port, std::int64_t block_address, std::int64_t in
     return;
   }
   std::int64_t total = 0;
+  zdata = zbuffer;
   zlib_inflate(seek_cdata, -15, total, zbuffer, ios, clen, zbufend);
   if (ios == 0) check_block(total, isize, crc, ios);
   if (ios != 0) {

@@ -35,6 +35,11 @@ void bgzf_read(fileio::Ioport& port, std::string& line, int& ios);
 // zlib_streams::append_line).
 bool bgzf_read_whole(fileio::Ioport& port, std::string& whole, int& ios);
 
+// Ends the reading ahead of the port (other threads inflate the blocks
+// after the one in hand while a port is read on block after block); its
+// close and rewind call this.
+void bgzf_release(const fileio::Ioport& port);
+
 // The virtual offset of the next byte a read of the port delivers (the
 // buffered block's address << 16 | the offset in it), while the buffer
 // holds the port's block; -1 when the port is not a BGZF port or its place

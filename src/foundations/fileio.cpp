@@ -159,7 +159,10 @@ void close_port(Ioport& port, int& ios) {
   ios = 0;
   switch (port.type) {
     case plain_port:
+      units::close(port.unit);
+      break;
     case bgzf_port:
+      bgzf::bgzf_release(port);
       units::close(port.unit);
       break;
     case gzip_port:
@@ -177,6 +180,7 @@ void rewind_port(Ioport& port, int& ios) {
       ios = units::rewind(port.unit);
       break;
     case bgzf_port:
+      bgzf::bgzf_release(port);
       ios = units::rewind(port.unit);
       zlib_streams::zbufpos = 0;
       break;

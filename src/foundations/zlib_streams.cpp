@@ -14,6 +14,7 @@
 namespace zlib_streams {
 
 char zbuffer[zbuffer_size];
+const char* zdata = zbuffer;
 std::int32_t zbufpos = 0;
 std::int32_t zbufend = zbuffer_size;
 
@@ -32,6 +33,7 @@ bool gz_refill(fileio::Ioport& port, int& status) {
     status = -1;
     return false;
   }
+  zdata = zbuffer;
   int n = gzread(h, zbuffer, static_cast<unsigned>(zbuffer_size));
   if (n > 0) {
     zbufend = n;
@@ -84,7 +86,7 @@ struct Line_walk {
       if (st != 0) soft = st;
       zbufpos = 1;
     }
-    b = zbuffer + (zbufpos - 1);
+    b = zdata + (zbufpos - 1);
     const std::size_t n = static_cast<std::size_t>(zbufend - zbufpos + 1);
     const char* at = static_cast<const char*>(std::memchr(b, '\n', n));
     lf = at != nullptr;
@@ -172,6 +174,20 @@ bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& i
       return w.soft == 0;
     }
   }
+}
+
+bool line_in_buffer(fileio::Ioport& port, std::string_view& line) {
+  if (zbufpos <= 0 || zbufpos > zbufend) return false;
+  const char* const b = zdata + (zbufpos - 1);
+  const auto n = static_cast<std::size_t>(zbufend - zbufpos + 1);
+  const char* const at = static_cast<const char*>(std::memchr(b, '\n', n));
+  if (at == nullptr) return false;
+  const auto k = static_cast<std::size_t>(at - b);
+  line = std::string_view(b, k);
+  zbufpos += static_cast<std::int32_t>(k + 1);
+  port.position += static_cast<std::int64_t>(k + 1);
+  if (zbufpos > zbufend) zbufpos = 0;
+  return true;
 }
 
 void fgz_open(std::string_view name, std::string_view mode, fileio::Ioport& port, int& ios) {

@@ -21,6 +21,10 @@ constexpr int zbuffer_size = 65536;
 
 // Decompressed data of the current gzip read or of the current BGZF block.
 extern char zbuffer[zbuffer_size];
+// Where the bytes delivered lie: zbuffer, or a BGZF block inflated ahead
+// and held elsewhere until the next refill.  Whoever fills zbuffer points
+// this back at it.
+extern const char* zdata;
 // 1-based index of the next byte of zbuffer to deliver; 0: empty, the next
 // read refills.
 extern std::int32_t zbufpos;
@@ -79,6 +83,11 @@ void assemble_line(fileio::Ioport& port, std::string& line, bool advancing, Refi
 // false at the end of the data (ios -1) or on a failure (its status; whole
 // then holds nothing of the line, except after a partly usable block).
 bool append_line(fileio::Ioport& port, std::string& whole, Refill refill, int& ios);
+// The next line where it lies, when the buffer in hand holds it whole up
+// to its line end: line views it (valid until the buffer is refilled) and
+// the port stands after its line end, as append_line would leave it.  False,
+// with nothing read, when the buffer is used up or holds no line end.
+bool line_in_buffer(fileio::Ioport& port, std::string_view& line);
 // append_line on a gzip port.
 bool fgz_read_whole(fileio::Ioport& port, std::string& whole, int& ios);
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <system_error>
 #include <cmath>
 #include <limits>
@@ -16,6 +20,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
 #include "dataset/matchid.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/filesys.hpp"
@@ -235,6 +240,78 @@ std::int32_t find_record_locus(std::string_view id, std::string_view chr, std::s
   return idhash_class::find_hashtab(key, mapkeys, maphash);
 }
 
+// The pages of the marker's byte columns in memory, each first touched by
+// a write (one that changes nothing).  A merge reads a column before it
+// writes it; pages never touched yet would then come in as the shared page
+// of zeros and fault again when written, and that second fault clears the
+// page from the address caches of every processor running one of the
+// program's threads (the file is inflated on others while it is read).
+void touch_for_writing(std::int32_t q, ped_class::Ped_data& ped) {
+  const ped_class::Writable_onebyte_columns c = ped_class::writable_onebyte_columns(q, ped);
+  if (c.first == nullptr) return;
+  constexpr std::uintptr_t page = 4096;
+  const auto touch = [](std::int8_t* from, std::int8_t* to) {
+    auto at = reinterpret_cast<std::uintptr_t>(from);
+    const auto end = reinterpret_cast<std::uintptr_t>(to);
+    for (; at < end; at = (at | (page - 1)) + 1)
+      __atomic_fetch_or(reinterpret_cast<std::int8_t*>(at), std::int8_t{0}, __ATOMIC_RELAXED);
+  };
+  touch(c.first, c.second + (c.second - c.first));
+}
+
+// What freq gives a marker whose byte columns hold no genotype at all (no
+// allele, every member of the active pedigrees untyped), once per locus
+// type: the same for every such marker while the pedigrees stay as they
+// are, and in a dataset just built from the samples that is every marker.
+struct Blank_counts {
+  std::vector<std::int32_t> types;
+  std::vector<alleles_class::Allele_data> counts;
+};
+
+bool all_zero(const std::int8_t* b, std::size_t n) {
+  std::uint64_t any = 0;
+  std::size_t j = 0;
+  for (; j + 32 <= n; j += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, b + j, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+  }
+  for (; j < n; ++j) any |= static_cast<std::uint8_t>(b[j]);
+  return any == 0;
+}
+
+// freq(q, type, 0, ped, buf), the counts of a blank marker taken from the
+// first one counted.  freq lists no allele there, so it leaves the lists
+// of buf as they are and sets only its counts.
+void marker_frequencies(std::int32_t q, std::int32_t type, const ped_class::Ped_data& ped,
+                        alleles_class::Allele_data& buf, Blank_counts& blank) {
+  const ped_class::Onebyte_columns c = ped_class::onebyte_columns(q, ped);
+  const bool is_blank = c.first != nullptr && !buf.alleles.empty() &&
+                        pending_snps::record_at(q, ped) <= 0 &&
+                        all_zero(c.first, 2 * static_cast<std::size_t>(ped.slocus.nrows));
+  if (is_blank) {
+    for (std::size_t t = 0; t < blank.types.size(); ++t) {
+      if (blank.types[t] != type) continue;
+      const alleles_class::Allele_data& b = blank.counts[t];
+      buf.nall = b.nall;
+      buf.ngtp = b.ngtp;
+      buf.ntyped = b.ntyped;
+      buf.nuntyped = b.nuntyped;
+      buf.ncopies = b.ncopies;
+      buf.minall = b.minall;
+      buf.maxall = b.maxall;
+      buf.xlinked = b.xlinked;
+      buf.packed = b.packed;
+      return;
+    }
+  }
+  freq(q, type, 0, ped, buf);
+  if (is_blank && buf.nall == 0) {
+    blank.types.push_back(type);
+    blank.counts.push_back(buf);
+  }
+}
+
 using vcftools::no_header;
 using vcftools::read_error;
 
@@ -318,6 +395,8 @@ struct Vcf_undo {
 // the file's sample columns in order, every one of them matched.
 struct Merge_scratch {
   bool dense = false;
+  bool in_order = false;  // and sample m (from 0) is individual m + 1
+
   std::vector<std::uint8_t> word;                           // per sample: its call's code
   std::vector<std::pair<const char*, const char*>> spans;  // calls of other forms
 };
@@ -423,6 +502,38 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
       return static_cast<std::uint64_t>(static_cast<unsigned char>(q[k])) << (8 * k);
     };
     while (nwords < nwho) {
+#if defined(__SSE2__)
+      // The usual words, "0/1" and a TAB, eight in two comparisons of
+      // sixteen bytes; the code of each is the sum of its two digits.
+      // Without the reference flag a missing call "./." is taken with them,
+      // as a call not taken.
+      if (nall >= 2) {
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(0xFFFEFFFEu));
+        const __m128i usual = _mm_set1_epi32(0x09302F30);
+        const __m128i dots = _mm_set1_epi32(0x092E2F2E);
+        const __m128i digits = _mm_set1_epi32(0x00010001);
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i not_taken = _mm_set1_epi32(none);
+        // Per word: all ones where it is usual or missing, and its code.
+        const auto words = [&](__m128i v, __m128i& ok) {
+          const __m128i missing_call = reference ? _mm_setzero_si128() : _mm_cmpeq_epi32(v, dots);
+          ok = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(v, mask), usual), missing_call);
+          const __m128i d = _mm_and_si128(v, digits);
+          return _mm_or_si128(_mm_and_si128(_mm_add_epi32(d, _mm_srli_epi32(d, 16)), low),
+                              _mm_and_si128(missing_call, not_taken));
+        };
+        while (nwords + 8 <= nwho && end - p >= 32) {
+          __m128i ok1, ok2;
+          const __m128i c1 = words(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ok1);
+          const __m128i c2 = words(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), ok2);
+          if (_mm_movemask_epi8(_mm_and_si128(ok1, ok2)) != 0xFFFF) break;
+          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c1, c2), _mm_setzero_si128());
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(wc + nwords), packed);
+          nwords += 8;
+          p += 32;
+        }
+      }
+#endif
       // The usual words, "0/1" and a TAB, two in one comparison of eight
       // bytes, then one in four.
       while (nwords + 2 <= nwho && end - p >= 8) {
@@ -468,7 +579,39 @@ void merge_calls(std::string_view rec, std::size_t samples, const std::vector<st
       p = e < end ? e + 1 : e;
     }
     std::size_t next_span = 0;
+    // Samples in the order of the individuals, every genotype storable:
+    // eight at a time while all of them are usual calls of members not
+    // yet typed.
+    const bool by_eight = work.in_order && ok_codes == 7u;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
     for (std::size_t m = 0; m < nwords; ++m) {
+      if (by_eight && (m & 7u) == 0 && m + 8 <= nwords) {
+        std::uint64_t w = 0, f = 0;
+        std::memcpy(&w, wc + m, 8);
+        std::memcpy(&f, first + m, 8);
+        // Codes 0 to 3: no bit above the second; the calls not taken (3)
+        // have both.
+        if (f == 0 && (w & ~(3 * ones)) == 0) {
+          const std::uint64_t skipped = w & (w >> 1) & ones;
+          std::uint64_t taken = 0xFF;
+          if (skipped == 0) {
+            std::memcpy(code + m, &w, 8);
+          } else {
+            taken = 0;
+            for (unsigned j = 0; j < 8; ++j)
+              if (wc[m + j] != none) {
+                code[m + j] = wc[m + j];
+                taken |= std::uint64_t{1} << j;
+              }
+          }
+          const std::size_t bit = base + m, at = bit & 63;
+          marks[bit >> 6] |= taken << at;
+          if (at > 56) marks[(bit >> 6) + 1] |= taken >> (64 - at);
+          done += __builtin_popcountll(taken);
+          m += 7;
+          continue;
+        }
+      }
       std::uint8_t c = wc[m];
       if (c == none) continue;
       // The usual case: a genotype of the record for a sample not yet typed.
@@ -851,12 +994,15 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   }
 
   alleles_class::Allele_data recall, dsall;
+  Blank_counts blank_counts;
   const nucleotides::Vcf_count_names no_counts{};
   std::int32_t scanned = 0, found = 0, nmatched = 0, mismatches = 0, skipped = 0, failing = 0,
                inferred = 0, refused = 0, shown = 0;
   std::int64_t concordant_total = 0;
   std::size_t next_marker = 0;
   std::vector<std::string_view> f;
+  // The record in hand, where it lies (see read_record_view).
+  std::string_view record;
   vcftools::Vcf_cursor cursor;
   Call_table calls;
   ped_class::Geno_palette palette;
@@ -864,8 +1010,11 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
   std::vector<std::int8_t> column_work;
   Merge_scratch merge_work;
   merge_work.dense = true;
-  for (std::size_t m = 0; m < column.size(); ++m)
+  merge_work.in_order = true;
+  for (std::size_t m = 0; m < column.size(); ++m) {
     merge_work.dense = merge_work.dense && column[m] == static_cast<std::int32_t>(m) + 10;
+    merge_work.in_order = merge_work.in_order && who[m] == static_cast<std::int32_t>(m) + 1;
+  }
   const auto nact = static_cast<std::int32_t>(cands.size());
   // A read error (a damaged block, or an index that points where the file
   // has no record) must not pass for the end of the file: what was merged
@@ -886,7 +1035,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
         if (map[ix(k)] == missing || text::len_trim(group[ix(k)]) == 0) continue;
         const auto p = static_cast<std::int32_t>(std::lround(map[ix(k)] * 1e6));
         const std::string seq(text::trim(group[ix(k)]));
-        const int st = vcftools::seek_position(cursor, port, piece, rec, seq, p);
+        const int st = vcftools::seek_position(cursor, port, piece, rec, record, seq, p);
         if (plevel > 1) line("Seeking " + text::pad(loc[ix(k)], 20) + " stat=" + std::to_string(st));
         if (st == -3) {
           failed = true;
@@ -898,12 +1047,12 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
         got = true;
       }
       if (!got) break;
-    } else if (!read_record(port, piece, rec, ios)) {
+    } else if (!vcftools::read_record_view(port, piece, rec, record, ios)) {
       failed = ios != -1;
       break;
     }
     ++scanned;
-    blank_fields(rec, 8, f);
+    blank_fields(record, 8, f);
     if (f.size() < 5) continue;
     std::string_view chr = vcftools::drop_chr(f[0]);
     const std::string_view posw = f[1], id = f[2];
@@ -923,7 +1072,7 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     }
     // The fixed words first; the sample words are split further on only
     // when the general loop takes them.
-    blank_fields(rec, 9, f);
+    blank_fields(record, 9, f);
     while (f.size() < std::min<std::size_t>(static_cast<std::size_t>(ncol), 9)) f.emplace_back();
     const std::string_view ref = f[3], alt = f[4], info = f[7], fmt = f.size() > 8 ? f[8] : std::string_view();
     undo.note_locus(k, merging ? who.size() : 0);
@@ -967,9 +1116,10 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     const bool use_quality = info_quality || qpos > 0;
     ++nmatched;
     // Record alleles on the dataset's strand.
-    nucleotides::load_vcf_refall(1, no_counts, rec, recall);
+    nucleotides::load_vcf_refall(1, no_counts, record, recall);
     const std::int32_t q = locpos[ix(k)];
-    freq(q, loctyp[ix(k)], 0, ped, dsall);
+    if (merging) touch_for_writing(q, ped);
+    marker_frequencies(q, loctyp[ix(k)], ped, dsall, blank_counts);
     std::int32_t sst = 0;
     (void)nucleotides::refstrand(2, loc[ix(k)], q, ped, dsall, recall, sst, plevel - 2);
     const std::string alleles_shown =
@@ -1056,15 +1206,15 @@ void rdvcfgeno(std::int32_t op, const readvcf::Vcf_read_options& o, std::size_t 
     };
     if (by_column && !use_quality) {
       Merge_counts n;
-      const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - rec.data());
-      merge_calls(rec, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
+      const std::size_t samples = static_cast<std::size_t>(fmt.data() + fmt.size() - record.data());
+      merge_calls(record, samples, who, column, q, r, calls, recall, g1, g2, storable, o.reference,
                   undo, codes, ped, merge_work, n);
       done = n.done;
       ngeno += n.ngeno;
       refused += n.refused;
       inferred += n.inferred;
     } else {
-      blank_fields(rec, std::numeric_limits<std::size_t>::max(), f);
+      blank_fields(record, std::numeric_limits<std::size_t>::max(), f);
       while (f.size() < static_cast<std::size_t>(ncol)) f.emplace_back();
     }
     for (std::size_t m = 0; m < who.size() && !(by_column && !use_quality); ++m) {

@@ -386,7 +386,7 @@ bool load_tbi(std::string_view data_name, Tbi_structure& index) {
     // buffer, in which the caller's port on the data file may stand in the
     // middle of a block: the buffer is given back as it was, so that a
     // caller reading on without the index reads on where it was.
-    const std::vector<char> held(zlib_streams::zbuffer, zlib_streams::zbuffer + zlib_streams::zbuffer_size);
+    const std::vector<char> held(zlib_streams::zdata, zlib_streams::zdata + zlib_streams::zbuffer_size);
     const std::int32_t held_pos = zlib_streams::zbufpos, held_end = zlib_streams::zbufend;
     if (loaded || read_tbi(data + ".tbi", index) == 0) {
       // An index of another file, or a damaged one, would have the file
@@ -401,6 +401,7 @@ bool load_tbi(std::string_view data_name, Tbi_structure& index) {
       }
     }
     std::copy(held.begin(), held.end(), zlib_streams::zbuffer);
+    zlib_streams::zdata = zlib_streams::zbuffer;
     zlib_streams::zbufpos = held_pos;
     zlib_streams::zbufend = held_end;
     if (found) return true;

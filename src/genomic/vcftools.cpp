@@ -57,20 +57,29 @@ bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole) {
   return read_record(port, piece, whole, ios);
 }
 
+namespace {
+
+// The length of a compressed line as the pieces of a buffer of cap
+// characters would give it: the blanks that end the line are dropped as far
+// back as its last piece begins.
+std::size_t piece_length(std::string_view l, std::size_t cap) {
+  cap = std::max<std::size_t>(cap, 1);
+  const std::size_t last = l.empty() ? 0 : (l.size() - 1) / cap * cap;
+  std::size_t n = l.size();
+  while (n > last && l[n - 1] == ' ') --n;
+  return n;
+}
+
+}  // namespace
+
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios) {
   whole.clear();
   // A compressed line is gathered straight from the decompression buffer.
-  // It comes out as the pieces would give it: the blanks that end the line
-  // are dropped as far back as its last piece begins.
   if (port.type == fileio::bgzf_port || port.type == fileio::gzip_port) {
     const bool got = port.type == fileio::bgzf_port ? bgzf::bgzf_read_whole(port, whole, ios)
                                                     : zlib_streams::fgz_read_whole(port, whole, ios);
     if (!got) return false;
-    const std::size_t cap = std::max<std::size_t>(piece.size(), 1);
-    const std::size_t last = whole.empty() ? 0 : (whole.size() - 1) / cap * cap;
-    std::size_t n = whole.size();
-    while (n > last && whole[n - 1] == ' ') --n;
-    whole.resize(n);
+    whole.resize(piece_length(whole, piece.size()));
     return true;
   }
   for (;;) {
@@ -94,6 +103,21 @@ bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, i
   }
 }
 
+bool read_record_view(fileio::Ioport& port, std::string& piece, std::string& whole,
+                      std::string_view& line, int& ios) {
+  if (port.type == fileio::bgzf_port || port.type == fileio::gzip_port) {
+    std::string_view l;
+    if (zlib_streams::line_in_buffer(port, l)) {
+      ios = 0;
+      line = l.substr(0, piece_length(l, piece.size()));
+      return true;
+    }
+  }
+  const bool got = read_record(port, piece, whole, ios);
+  line = whole;
+  return got;
+}
+
 namespace {
 
 // Sequence and position of the record in hand.
@@ -113,6 +137,15 @@ void take_position(Vcf_cursor& c, std::string_view l) {
 
 int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::string& rec,
                   std::string_view seq, std::int32_t p) {
+  std::string_view record;
+  const int st = seek_position(c, port, piece, rec, record, seq, p);
+  if (record.data() != rec.data()) rec.assign(record);
+  return st;
+}
+
+int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::string& rec,
+                  std::string_view& record, std::string_view seq, std::int32_t p) {
+  record = rec;
   const std::string chr_seq = "chr" + std::string(seq);
   const bool same_seq = c.seq == seq || c.seq == chr_seq;
   // Reading on meets what a seek would: the records from where the seek
@@ -134,8 +167,8 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
     } else {
       c.positioned = false;
       int ios = 0;
-      while (read_record(port, piece, rec, ios)) {
-        take_position(c, rec);
+      while (read_record_view(port, piece, rec, record, ios)) {
+        take_position(c, record);
         c.positioned = true;
         if (c.seq != seq && c.seq != chr_seq) break;
         if (c.pos >= p) {
@@ -143,12 +176,19 @@ int seek_position(Vcf_cursor& c, fileio::Ioport& port, std::string& piece, std::
           break;
         }
       }
+      // The record in hand when the reading stopped, kept for the next
+      // call (which may take it) or the caller.
+      if (st != 0 && record.data() != rec.data()) {
+        rec.assign(record);
+        record = rec;
+      }
       if (ios != 0 && ios != -1) st = -3;
     }
   } else {
     st = tabixtools::moveto_tbi(tabixtools::tbi_index, seq, p, port, c.seek_line, &rec);
     if (st == -1) st = tabixtools::moveto_tbi(tabixtools::tbi_index, chr_seq, p, port, c.seek_line, &rec);
     c.positioned = st >= 0;
+    record = rec;
     if (c.positioned) take_position(c, rec);
   }
   if (st == 0) c.used = true;
@@ -500,13 +540,14 @@ std::int32_t queryvcf(std::string_view file, std::int32_t job, std::vector<std::
     } else {
       // A read error is not the end of the file: counting and declaring
       // from the part read would pass for the whole file.
-      if (!read_record(port, piece, whole, ios)) {
+      std::string_view record;
+      if (!read_record_view(port, piece, whole, record, ios)) {
         if (ios == -1) break;
         read_error(name, ios);
         fileio::close_port(port, ios);
         return 0;
       }
-      l = text::rtrim(std::string_view(whole).substr(0, std::min(whole.size(), buf.size())));
+      l = text::rtrim(record.substr(0, std::min(record.size(), buf.size())));
     }
     held.hold(l, held_limit);
     ++lineno;

@@ -32,6 +32,12 @@ bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole);
 // the port's read error (a damaged block, say), which a reader must not
 // take for the end of the file.
 bool read_record(fileio::Ioport& port, std::string& piece, std::string& whole, int& ios);
+// read_record without a copy where it can: line views the record in the
+// decompression buffer when it lies whole in the block in hand, else in
+// whole.  The view is the record as read_record gives it, and holds until
+// the port (or another compressed port) is read again.
+bool read_record_view(fileio::Ioport& port, std::string& piece, std::string& whole,
+                      std::string_view& line, int& ios);
 // The k-th (1-based) part of s split at sep; empty when absent.
 //   nth_part("GT:GQ:DP", ':', 2) == "GQ"
 std::string_view nth_part(std::string_view s, char sep, std::int32_t k);
@@ -113,6 +119,11 @@ struct Vcf_cursor {
 // found; -3 a seek or read failed.  piece is the caller's line buffer.
 int seek_position(Vcf_cursor& cursor, fileio::Ioport& port, std::string& piece, std::string& rec,
                   std::string_view seq, std::int32_t p);
+// The same with the record found viewed by record (in rec, or where
+// read_record_view left it), valid until the port is read again; a record
+// in hand that is not taken (status 1) is always kept in rec.
+int seek_position(Vcf_cursor& cursor, fileio::Ioport& port, std::string& piece, std::string& rec,
+                  std::string_view& record, std::string_view seq, std::int32_t p);
 
 // The query jobs of queryvcf.
 inline constexpr std::int32_t query_job = 1;    // `fil vcf`: print and summarise

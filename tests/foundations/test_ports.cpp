@@ -1044,6 +1044,173 @@ TEST_F(Ports, DamagedBgzfFilesEndTheReadWithAnError) {
   }
 }
 
+// The text of big_text cut into pieces of about 1,000 bytes, a BGZF
+// block each, so that a file has many blocks and lines straddle them.
+std::vector<std::string> text_pieces(const std::string& t) {
+  std::vector<std::string> v;
+  for (std::size_t at = 0; at < t.size(); at += 997) v.push_back(t.substr(at, 997));
+  return v;
+}
+
+std::string blocks_of(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
+  std::string bytes;
+  for (std::size_t k = from; k < to && k < pieces.size(); ++k) bytes += bgzf_block({pieces[k]});
+  return bytes;
+}
+
+// The lines that end in pieces 0 to k-1 (a read that stops at an error in
+// piece k delivers no part of a line).
+std::vector<std::string> lines_to(const std::vector<std::string>& pieces, std::size_t k) {
+  std::string t;
+  for (std::size_t j = 0; j < k; ++j) t += pieces[j];
+  t.resize(t.rfind('\n') + 1);
+  return lf_lines(t);
+}
+
+TEST_F(Ports, BgzfReadAheadDeliversWhatReadingEachBlockWould) {
+  // Blocks read on one after another are inflated ahead on other threads;
+  // a damaged block deep in the file must end the read where reading block
+  // by block ends it, with the same message and status.
+  const std::string t = big_text();
+  const std::vector<std::string> pieces = text_pieces(t);
+  const std::size_t n = pieces.size(), at = n - 20;
+  ASSERT_GT(n, 100u);
+  std::string flipped = bgzf_block({pieces[at], "@", 0});
+  flipped[flipped.size() - 8 - 4] ^= 1;
+  const std::string empty = bgzf_block({""});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    int ios;
+    std::string message;
+    std::int64_t blocks;
+  };
+  const auto before = blocks_of(pieces, 0, at);
+  const auto after = blocks_of(pieces, at + 1, n);
+  // The count of blocks read starts at -1 on opening.
+  const std::int64_t all = static_cast<std::int64_t>(n) - 1;
+  const Case cases[] = {
+      {"sound", blocks_of(pieces, 0, n) + eof_block, lf_lines(t), -1, "", all},
+      {"empty blocks and files joined inside",
+       before + empty + eof_block + bgzf_block({pieces[at]}) + after + eof_block, lf_lines(t), -1,
+       "", all},
+      {"changed byte", before + flipped + after + eof_block, lines_to(pieces, at), -93,
+       "ERROR: BGZF block fails its CRC32 check.\n", all - 20},
+      {"bad magic", before + "\x1f\x8b\x08\x00" + after.substr(4) + eof_block,
+       lines_to(pieces, at), -99, "ERROR: Bad magic number! Expected 31-139-8-4 but read 31-139-8-0\n",
+       all - 20},
+      {"cut in a block", before + bgzf_block({pieces[at]}).substr(0, 30), lines_to(pieces, at), -94,
+       "ERROR: Could not read file!\n", all - 20},
+      {"cut at a block boundary", blocks_of(pieces, 0, n), lf_lines(t), -94,
+       "ERROR: Could not read file!\n", all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("ahead.bgz", c.bytes);
+    Ioport p;
+    int ios = 0, last = 0;
+    std::vector<std::string> got;
+    const std::string out = captured([&] {
+      fileio::open_port("ahead.bgz", p, "r", ios);
+      got = read_all(p, 200, last);
+    });
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(last, c.ios);
+    EXPECT_EQ(out, c.message);
+    EXPECT_EQ(p.blocks_read, c.blocks);
+    fileio::close_port(p, ios);
+  }
+}
+
+TEST_F(Ports, BgzfReadAheadFollowsSeeksRewindsAndOtherPorts) {
+  const std::string t = big_text();
+  const std::vector<std::string> pieces = text_pieces(t);
+  const std::size_t n = pieces.size();
+  std::vector<std::int64_t> starts;  // 1-based position of each block
+  std::string bytes;
+  for (const std::string& piece : pieces) {
+    starts.push_back(static_cast<std::int64_t>(bytes.size()) + 1);
+    bytes += bgzf_block({piece});
+  }
+  write_file("ahead.bgz", bytes + eof_block);
+  write_file("other.bgz", blocks_of(pieces, 0, 60) + eof_block);
+  // Offsets in t of each piece.
+  const auto text_at = [&](std::size_t k) { return k * 997; };
+  const auto rest_of_line = [&](std::size_t u) { return t.substr(u, t.find('\n', u) - u); };
+  Ioport p;
+  int ios = 0;
+  fileio::open_port("ahead.bgz", p, "r", ios);
+  std::string line(200, ' ');
+  const auto read_lines = [&](int k) {
+    std::vector<std::string> v;
+    for (int j = 0; j < k; ++j) {
+      fileio::readline(p, line, ios);
+      EXPECT_EQ(ios, 0);
+      v.emplace_back(text::rtrim(line));
+    }
+    return v;
+  };
+  const std::vector<std::string> lines = lf_lines(t);
+  EXPECT_EQ(read_lines(300), std::vector<std::string>(lines.begin(), lines.begin() + 300));
+  // Back to an early block, to the block in hand and to one far ahead:
+  // each time the text from there, and the lines after it.
+  for (const std::size_t k : {std::size_t{3}, std::size_t{3}, std::size_t{4}, n - 30, std::size_t{10}}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(captured([&] { bgzf::bgzf_seek(p, starts[k], 1, ios); }), "");
+    ASSERT_EQ(ios, 0);
+    const std::size_t u = text_at(k);
+    fileio::readline(p, line, ios);
+    EXPECT_EQ(text::rtrim(line), rest_of_line(u));
+    std::size_t next = t.find('\n', u) + 1;
+    for (int j = 0; j < 150; ++j) {
+      fileio::readline(p, line, ios);
+      ASSERT_EQ(ios, 0);
+      ASSERT_EQ(text::rtrim(line), rest_of_line(next));
+      next = t.find('\n', next) + 1;
+    }
+  }
+  // Another port read in between takes the shared buffer; the first reads
+  // on from where it was once the buffer is given back.
+  fileio::readline(p, line, ios);
+  const std::string last_line(text::rtrim(line));
+  const std::vector<char> held(zlib_streams::zdata, zlib_streams::zdata + zlib_streams::zbuffer_size);
+  const std::int32_t held_pos = zlib_streams::zbufpos, held_end = zlib_streams::zbufend;
+  const std::vector<std::string> other = lf_lines(t.substr(0, text_at(60)));
+  {
+    Ioport q;
+    fileio::open_port("other.bgz", q, "r", ios);
+    int last = 0;
+    EXPECT_EQ(read_all(q, 200, last), other);
+    fileio::close_port(q, ios);
+  }
+  std::copy(held.begin(), held.end(), zlib_streams::zbuffer);
+  zlib_streams::zdata = zlib_streams::zbuffer;
+  zlib_streams::zbufpos = held_pos;
+  zlib_streams::zbufend = held_end;
+  // "row <r> ...": the next line is row r + 1.
+  const auto r = static_cast<std::size_t>(std::stoi(last_line.substr(4)));
+  EXPECT_EQ(read_lines(150), std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(r),
+                                                      lines.begin() + static_cast<std::ptrdiff_t>(r) + 150));
+  // A rewind reads the file again from its start, to its end.
+  fileio::rewind_port(p, ios);
+  int last = 0;
+  EXPECT_EQ(read_all(p, 200, last), lines);
+  EXPECT_EQ(last, -1);
+  fileio::close_port(p, ios);
+  // A port closed while its blocks were read ahead, and another file on
+  // its unit: nothing of the first is delivered.
+  fileio::open_port("ahead.bgz", p, "r", ios);
+  read_lines(200);
+  const int unit = p.unit;
+  fileio::close_port(p, ios);
+  fileio::open_port("other.bgz", p, "r", ios);
+  EXPECT_EQ(p.unit, unit);
+  EXPECT_EQ(read_lines(200), std::vector<std::string>(other.begin(), other.begin() + 200));
+  EXPECT_EQ(read_all(p, 200, last), std::vector<std::string>(other.begin() + 200, other.end()));
+  fileio::close_port(p, ios);
+}
+
 TEST_F(Ports, RawInflateStatus) {
   const std::string data = "the quick brown fox jumps over the lazy dog\n";
   const std::string z = deflate_raw(data, 9);

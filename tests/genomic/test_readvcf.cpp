@@ -9,11 +9,13 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -438,6 +440,87 @@ TEST_F(BadVcf, MapAndReferenceFillRefuseAReadError) {
   EXPECT_NE(good.find("Replaced 9000 missing genotypes at 3000 loci."), std::string::npos) << good.substr(0, 3000);
   const std::int32_t q = ld::locpos[ix(ld::count_specials() + 1)];
   EXPECT_TRUE(ped_class::observed(1, q, ped));
+}
+
+// Many samples and calls of every form: the usual calls are taken many at
+// a time from the words as they stand, every other one on its own.  The
+// same calls written with a second FORMAT field (so that no word is of the
+// usual form) and in another column order must merge to the same
+// genotypes, with and without the reference flag.
+TEST(VcfCalls, ManySamplesMergeAsEachCallOnItsOwn) {
+  constexpr int nsamples = 41;
+  std::mt19937 rng(20261228);
+  const std::vector<std::string> usual = {"0/0", "0/1", "1/1", "./."};
+  const std::vector<std::string> other = {"1/0", "0|1", "1|0", "1|1", "0|0", ".", ".|.", "0", "1", "2/2", "0/2"};
+  const char* alts[] = {"G", "G", "G", "C", "G,T", "G", "T"};
+  std::vector<std::vector<std::string>> calls;
+  std::vector<std::string> records_alt;
+  for (int r = 0; r < 60; ++r) {
+    std::vector<std::string> c;
+    for (int j = 0; j < nsamples; ++j)
+      c.push_back(rng() % 6 == 0 ? other[rng() % other.size()] : usual[rng() % usual.size()]);
+    calls.push_back(c);
+    records_alt.push_back(alts[r % 7]);
+  }
+  // order[j]: the sample in column j.
+  const auto write = [&](const std::string& name, const std::vector<int>& order, bool second_field) {
+    std::string v = "##fileformat=VCFv4.2\n##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+    for (const int j : order) v += "\tS" + std::to_string(j + 1);
+    v += "\n";
+    for (std::size_t r = 0; r < calls.size(); ++r) {
+      v += "1\t" + std::to_string(1000 + 10 * static_cast<int>(r)) + "\trs" + std::to_string(r + 1) + "\tA\t" +
+           records_alt[r] + "\t.\tPASS\tDP=5\t" + (second_field ? "GT:DP" : "GT");
+      for (const int j : order) v += "\t" + calls[r][static_cast<std::size_t>(j)] + (second_field ? ":7" : "");
+      v += "\n";
+    }
+    kvtest::write_file(name, v);
+  };
+  std::vector<int> in_order(nsamples), shuffled(nsamples);
+  for (int j = 0; j < nsamples; ++j) in_order[static_cast<std::size_t>(j)] = j;
+  shuffled = in_order;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  write("calls_plain.vcf", in_order, false);
+  write("calls_fields.vcf", shuffled, true);
+  for (const bool reference : {false, true}) {
+    SCOPED_TRACE(reference);
+    std::vector<State> got;
+    std::vector<std::string> counts;
+    for (const char* file : {"calls_plain.vcf", "calls_fields.vcf"}) {
+      llfix::reset_loci(100);
+      std::array<std::int32_t, 5> numloc{};
+      tabixtools::setup_tbi(tabixtools::tbi_index);
+      const std::string out = kvtest::capture([&] {
+        EXPECT_EQ(vcftools::queryvcf("calls_plain.vcf", vcftools::declare_job, {}, numloc, 0, -1), 60);
+        readvcf::Vcf_read_options o;
+        o.file = "calls_plain.vcf";
+        std::int32_t red = 0;
+        readvcf::readvcf(o, numloc, pedigree_data::hashtab, pedigree_data::work, red, -1);
+        pedigree_data::hashtab.uptodate = false;
+        o.mode = vcf_modes::merge;
+        o.reference = reference;
+        o.file = file;
+        readvcf::readvcf(o, numloc, pedigree_data::hashtab, pedigree_data::work, red, 0);
+      });
+      got.push_back(state());
+      const std::size_t at = out.find("nonmissing SNP genotypes");
+      ASSERT_NE(at, std::string::npos) << out.substr(0, 3000);
+      counts.push_back(out.substr(out.rfind('\n', at), at - out.rfind('\n', at)));
+      ld::cleanup_loci();
+      ld::nloci = 0;
+      ped_class::cleanup_peds(pedigree_data::work);
+      pedigree_data::hashtab.uptodate = false;
+    }
+    EXPECT_EQ(got[0].nobs, nsamples);
+    EXPECT_TRUE(got[0] == got[1]) << "the genotypes differ";
+    EXPECT_EQ(counts[0], counts[1]);
+    // Some genotypes were taken and some calls were missing.
+    const auto typed = std::count_if(got[0].genotypes.begin(), got[0].genotypes.end(),
+                                     [](std::int32_t a) { return a > 0; });
+    EXPECT_GT(typed, 2 * 60 * nsamples / 2);
+    if (!reference) EXPECT_LT(typed, 2 * 60 * nsamples);
+  }
+  tabixtools::setup_tbi(tabixtools::tbi_index);
 }
 
 }  // namespace

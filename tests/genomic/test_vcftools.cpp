@@ -82,6 +82,46 @@ TEST(VcfMeta, OpeningAMissingFileFails) {
   EXPECT_NE(out.find("ERROR: Could not open VCF file \"no_such.vcf\"."), std::string::npos);
 }
 
+TEST(VcfRecords, ViewsAreTheRecordsReadRecordGives) {
+  KV_NEED_TOOL("bgzip");
+  KV_NEED_TOOL("gzip");
+  // Short and empty lines, lines longer than a block, and trailing blanks
+  // before and after where a piece of the line buffer ends.
+  std::string t;
+  std::mt19937 rng(7);
+  for (int i = 1; i <= 3000; ++i) {
+    const std::size_t len = i % 500 == 0 ? 70000 + rng() % 5000 : rng() % 300;
+    std::string l = "r" + std::to_string(i) + "\t";
+    for (std::size_t j = 0; j < len; ++j) l += static_cast<char>('a' + rng() % 26);
+    if (i % 7 == 0) l.append(1 + rng() % 250, ' ');
+    t += (i % 97 == 0 ? std::string() : l) + "\n";
+  }
+  kvtest::write_file("vcftools_view.txt", t);
+  ASSERT_EQ(std::system("bgzip -c vcftools_view.txt > vcftools_view.bgz && gzip -c vcftools_view.txt > "
+                        "vcftools_view.gz"),
+            0);
+  for (const char* name : {"vcftools_view.txt", "vcftools_view.bgz", "vcftools_view.gz"}) {
+    for (const std::size_t cap : {std::size_t{7}, std::size_t{200}, vcftools::record_length}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(cap));
+      std::vector<std::string> copied, viewed;
+      fileio::Ioport port;
+      int ios = 0;
+      std::string piece(cap, ' '), whole;
+      fileio::open_port(name, port, "r", ios);
+      while (vcftools::read_record(port, piece, whole, ios)) copied.push_back(whole);
+      EXPECT_EQ(ios, -1);
+      fileio::close_port(port, ios);
+      fileio::open_port(name, port, "r", ios);
+      std::string_view v;
+      while (vcftools::read_record_view(port, piece, whole, v, ios)) viewed.emplace_back(v);
+      EXPECT_EQ(ios, -1);
+      fileio::close_port(port, ios);
+      EXPECT_EQ(viewed.size(), 3000u);
+      EXPECT_EQ(viewed, copied);
+    }
+  }
+}
+
 TEST(VcfCount, DataLinesFromTheFirstRecordOn) {
   kvtest::write_file("vcftools_count.vcf", header + "1\t1\t.\tA\tG\t.\t.\t.\n#late\n\n");
   EXPECT_EQ(vcftools::count_vcflines("vcftools_count.vcf"), 3);
