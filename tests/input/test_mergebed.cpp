@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -230,7 +231,9 @@ TEST_F(Mergebed, KeptRecordsSettleIntoTheColumnsWrittenAtOnce) {
       EXPECT_EQ(ped.pending.count, 0);
       stores[defer].assign(ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size());
     }
-    EXPECT_EQ(outs[1], outs[0]);
+    // The elapsed time of each read may differ.
+    const std::regex seconds(R"(\([0-9]+\.[0-9]+ s\))");
+    EXPECT_EQ(std::regex_replace(outs[1], seconds, "(t s)"), std::regex_replace(outs[0], seconds, "(t s)"));
     EXPECT_EQ(stores[1], stores[0]);
     EXPECT_NE(std::count(stores[1].begin(), stores[1].end(), 0), static_cast<std::ptrdiff_t>(stores[1].size()));
   }
