@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dataset/categorical_data.hpp"
@@ -117,6 +119,12 @@ struct Tab_work {
   std::vector<double> value = std::vector<double>(2, 0.0);
   std::vector<double> column;  // an automatic variable of every member
   read_data::Typing_counts typing;
+  // A marker's summary line: its genotypes as (value, count) in value order,
+  // the line itself, and the text of each genotype value met so far (of a
+  // locus type), made once by level_text.
+  std::vector<std::pair<double, std::int32_t>> cells;
+  std::string line;
+  std::map<std::pair<std::int32_t, double>, std::string> shown;
 };
 
 // The genotypes of a marker in a one-byte store in memory.  Most markers
@@ -223,22 +231,41 @@ std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, T
   return typed;
 }
 
+// The genotypes of the marker at q with their counts (w.genotypes), from
+// a .bed record or a store in memory; typed gets the members counted.
+// False for any other store, which is read member by member.
+bool stored_genotypes(std::int32_t q, const ped_class::Ped_data& work, Tab_work& w, std::int32_t& typed) {
+  if (const std::int32_t r = pending_snps::record_at(q, work); r > 0) {
+    typed = record_genotypes(work, r, w);
+    return true;
+  }
+  if (const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work); cols.first != nullptr) {
+    typed = onebyte_genotypes(cols, ped_class::following_onebyte_columns(q, work), w);
+    return true;
+  }
+  if (const ped_class::Packed_column packed = ped_class::packed_column(q, work); packed.bytes != nullptr) {
+    typed = packed_genotypes(packed, w);
+    return true;
+  }
+  return false;
+}
+
+// The genotypes of w.genotypes in the table.
+void insert_genotypes(const Tab_work& w, contingency_table::Table_data& table, std::vector<double>& value) {
+  for (const Genotype_count& g : w.genotypes) {
+    value[1] = recast_data::encgtp(g.a1, g.a2);
+    contingency_table::insert_table(1, value, table, g.count);
+  }
+}
+
 // The table of the marker k, as maketab counts it; returns the members
 // left out.
 std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<std::int32_t>& locpos,
                           const std::vector<std::int32_t>& loctyp, const ped_class::Ped_data& work,
                           Tab_work& w, contingency_table::Table_data& table) {
   const std::int32_t q = locpos[ix(k)];
-  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
-  const ped_class::Packed_column packed = ped_class::packed_column(q, work);
   std::int32_t typed = 0;
-  if (const std::int32_t r = pending_snps::record_at(q, work); r > 0) {
-    typed = record_genotypes(work, r, w);
-  } else if (cols.first != nullptr) {
-    typed = onebyte_genotypes(cols, ped_class::following_onebyte_columns(q, work), w);
-  } else if (packed.bytes != nullptr) {
-    typed = packed_genotypes(packed, w);
-  } else {
+  if (!stored_genotypes(q, work, w, typed)) {
     // Any other store, member by member.
     for (const auto& r : w.members.runs)
       for (std::size_t j = r.from; j < r.to; ++j) {
@@ -251,11 +278,46 @@ std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<
       }
     return work.nobs - typed;
   }
-  for (const Genotype_count& g : w.genotypes) {
-    w.value[1] = recast_data::encgtp(g.a1, g.a2);
-    contingency_table::insert_table(1, w.value, table, g.count);
-  }
+  insert_genotypes(w, table, w.value);
   return work.nobs - typed;
+}
+
+// The summary line of a marker (onetab's, for a table of at most
+// listed_levels cells) printed from its genotypes w.genotypes without a
+// table: the genotype values merged and put in order as the table holds
+// them, each value's text made once for the scan.  False, nothing printed,
+// for more values than the line lists.
+bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss, std::int32_t nwid,
+                 std::int32_t ndec, Tab_work& w) {
+  w.cells.clear();
+  for (const Genotype_count& g : w.genotypes) {
+    const double v = recast_data::encgtp(g.a1, g.a2);
+    auto at = w.cells.begin();
+    while (at != w.cells.end() && at->first < v) ++at;
+    if (at != w.cells.end() && at->first == v) {
+      at->second += g.count;
+      continue;
+    }
+    if (w.cells.size() == static_cast<std::size_t>(listed_levels)) return false;
+    w.cells.insert(at, {v, g.count});
+  }
+  std::string& l = w.line;
+  l.assign(name);
+  l += " x:";
+  formatter::put_iw(l, nmiss, 6);
+  for (const auto& [v, count] : w.cells) {
+    auto [at, added] = w.shown.try_emplace({loctyp, v});
+    if (added) {
+      at->second = tabulation::level_text(v, loctyp, {}, nwid, ndec, 7);
+      juststr('r', at->second, 7);
+    }
+    l += ' ';
+    l += at->second;
+    l += ':';
+    formatter::put_iw(l, count, 6);
+  }
+  outstream::line(l);
+  return true;
 }
 
 // The table of an automatic variable from its whole column; returns the
@@ -399,9 +461,17 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
     pval = 1.0;
     std::int32_t nmiss = 0;
     if (locus_types::ismarker(type)) {
-      contingency_table::zero_table(table);
-      nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
       unflagged = k;
+      contingency_table::zero_table(table);
+      std::int32_t typed = 0;
+      if (plevel <= 0 && stored_genotypes(locpos[ix(k)], work, w, typed)) {
+        // The summary line straight from the counts.
+        nmiss = work.nobs - typed;
+        if (marker_line(loc[ix(k)], type, nmiss, nwid, ndec, w)) continue;
+        insert_genotypes(w, table, w.value);
+      } else {
+        nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
+      }
     } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
       contingency_table::zero_table(table);
       read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
