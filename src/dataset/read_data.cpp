@@ -329,46 +329,49 @@ inline std::uint64_t record_word(const unsigned char* rec, std::size_t reclen, s
 
 // block[j] bit m := member j+1 typed at the m-th of the SNPs held as the
 // records rec[0..count) (count <= 64), whose samples are the members in
-// turn: each record's observed samples first (observed, room for 64
-// records' words), read straight down the record, then the words of 64
-// members at a time turned into the members' words by one bit
-// transposition.  Members without a sample are not typed.
+// turn.  A stretch of 1024 samples at a time: the observed samples of each
+// record's stretch first (read straight down the record into room that
+// stays in the nearest cache), then the words of 64 members at a time
+// turned into the members' words by one bit transposition.  Members
+// without a sample are not typed.
 void records_block(const ped_class::Ped_data& ped, const std::array<std::int32_t, 64>& rec, std::size_t count,
-                   std::vector<std::uint64_t>& observed, std::uint64_t* block) {
+                   std::uint64_t* block) {
   const ped_class::Pending_snps& p = ped.pending;
   const auto n = static_cast<std::size_t>(ped.nobs);
   const std::size_t samples = std::min(n, p.sample.size() - 1);
-  // Words of 32 samples, one more (zero) for the pair read at the end.
-  const std::size_t words = (samples + 31) / 32 + 1;
-  if (observed.size() < 64 * words) observed.resize(64 * words);
+  std::array<const unsigned char*, 64> at{};
+  std::array<std::array<std::uint64_t, 4>, 64> seen{};
   for (std::size_t m = 0; m < count; ++m) {
-    const unsigned char* const at = p.records.get() + ix(rec[m] - 1) * p.reclen;
+    at[m] = p.records.get() + ix(rec[m] - 1) * p.reclen;
     const std::array<std::uint8_t, 4> byte = observed_codes(ped, rec[m], 1);
-    std::array<std::uint64_t, 4> seen{};
-    for (std::size_t c = 0; c < 4; ++c) seen[c] = byte[c] != 0 ? ~std::uint64_t{0} : 0;
-    std::uint64_t* const o = observed.data() + m * words;
-    const std::size_t whole = std::min(words - 1, p.reclen / 8);
-    for (std::size_t g = 0; g < whole; ++g) {
-      std::uint64_t x;
-      std::memcpy(&x, at + 8 * g, 8);
-      o[g] = observed_samples(x, seen);
-    }
-    for (std::size_t g = whole; g < words - 1; ++g) o[g] = observed_samples(record_word(at, p.reclen, g), seen);
-    o[words - 1] = 0;
+    for (std::size_t c = 0; c < 4; ++c) seen[m][c] = byte[c] != 0 ? ~std::uint64_t{0} : 0;
   }
+  constexpr std::size_t stretch = 32;  // words of 32 samples
+  std::array<std::array<std::uint64_t, stretch>, 64> observed;
   std::array<std::uint64_t, 64> a{};
-  for (std::size_t j0 = 0; j0 < samples; j0 += 64) {
-    // Row m: marker m's observed members j0 + t at bit 2t, j0 + 32 + t at
-    // bit 2t + 1; after the transposition word 2t is member j0 + t's.
-    const std::size_t g = j0 / 32;
+  const std::size_t words = (samples + 31) / 32, whole = p.reclen / 8;
+  for (std::size_t g0 = 0; g0 < words; g0 += stretch) {
+    const std::size_t e = std::min(words, g0 + stretch);
     for (std::size_t m = 0; m < count; ++m) {
-      const std::uint64_t* const o = observed.data() + m * words + g;
-      a[m] = o[0] | o[1] << 1;
+      std::uint64_t* const o = observed[m].data();
+      std::size_t g = g0;
+      for (; g < std::min(e, whole); ++g) {
+        std::uint64_t x;
+        std::memcpy(&x, at[m] + 8 * g, 8);
+        o[g - g0] = observed_samples(x, seen[m]);
+      }
+      for (; g < e; ++g) o[g - g0] = observed_samples(record_word(at[m], p.reclen, g), seen[m]);
+      for (; g < g0 + stretch; ++g) o[g - g0] = 0;
     }
-    for (std::size_t m = count; m < 64; ++m) a[m] = 0;
-    transpose_bits(a);
-    const std::size_t e = std::min(samples, j0 + 64);
-    for (std::size_t j = j0; j < e; ++j) block[j] = a[j < j0 + 32 ? 2 * (j - j0) : 2 * (j - j0 - 32) + 1];
+    for (std::size_t g = g0; g < e; g += 2) {
+      // Row m: marker m's observed members j0 + t at bit 2t, j0 + 32 + t at
+      // bit 2t + 1; after the transposition word 2t is member j0 + t's.
+      for (std::size_t m = 0; m < count; ++m) a[m] = observed[m][g - g0] | observed[m][g - g0 + 1] << 1;
+      for (std::size_t m = count; m < 64; ++m) a[m] = 0;
+      transpose_bits(a);
+      const std::size_t j0 = 32 * g, to = std::min(samples, j0 + 64);
+      for (std::size_t j = j0; j < to; ++j) block[j] = a[j < j0 + 32 ? 2 * (j - j0) : 2 * (j - j0 - 32) + 1];
+    }
   }
   for (std::size_t j = samples; j < n; ++j) block[j] = 0;
 }
@@ -490,7 +493,6 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   const ped_class::Pending_snps& p = ped.pending;
   const bool by_words = p.in_order && std::endian::native == std::endian::little;
   std::array<std::int32_t, 64> rec{};
-  std::vector<std::uint64_t> observed;
   for (std::size_t w = 0; w < typing.words; ++w) {
     std::uint64_t* const out = room > 0 ? block.data() : typing.bits.data() + w * n;
     const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
@@ -501,7 +503,7 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       records = rec[m] > 0;
     }
     if (records)
-      records_block(ped, rec, count, observed, out);
+      records_block(ped, rec, count, out);
     else
       store_block(ped, active.data() + m0, count, bytes, spread, out);
     if (room > 0) add_block_counts(ped, out, typing.dip[w], typed.data(), pairs.data());

@@ -123,6 +123,7 @@ struct Tab_work {
   // the line itself, and the text of each genotype value met so far (of a
   // locus type), made once by level_text.
   std::vector<std::pair<double, std::int32_t>> cells;
+  std::vector<double> counted;  // the values of the members counted at a locus
   std::string line;
   std::map<std::pair<std::int32_t, double>, std::string> shown;
 };
@@ -335,6 +336,62 @@ std::int32_t column_table(std::int32_t nobs, const Tab_work& w, contingency_tabl
   return nobs - counted;
 }
 
+// onetab's line from the levels 1..ncells of a table of one variable in
+// value order, value(j) and count(j) of the j-th, total their counts.
+template <typename Value, typename Count>
+void summary_line(std::string_view name, std::int32_t loctyp, std::string_view labels, std::int32_t ncells,
+                  std::int32_t total, Value value, Count count, std::int32_t nmiss, std::int32_t nwid,
+                  std::int32_t ndec) {
+  using tabulation::level_text;
+  std::string l = std::string(name) + " x:" + iw(nmiss, 6);
+  if (loctyp == locus_types::affection) {
+    std::int32_t yes = 0, no = 0;
+    for (std::int32_t j = 1; j <= ncells; ++j) {
+      const double v = value(j);
+      if (v == 2.0) yes += count(j);
+      if (v == 1.0) no += count(j);
+    }
+    l += formatter::nx(7) + "y:" + iw(yes, 6) + formatter::nx(7) + "n:" + iw(no, 6);
+  } else if (ncells <= listed_levels) {
+    for (std::int32_t j = 1; j <= ncells; ++j) {
+      std::string t = level_text(value(j), loctyp, labels, nwid, ndec, 7);
+      juststr('r', t, 7);
+      l += " " + t + ":" + iw(count(j), 6);
+    }
+  } else {
+    const std::string low = level_text(value(1), loctyp, labels, nwid, ndec, 7);
+    const std::string high = level_text(value(ncells), loctyp, labels, nwid, ndec, 7);
+    l += formatter::nx(7) + "y:" + iw(total, 6) + " (" + iw(ncells, 0) + " unique values " + low + "..." +
+         std::string(text::trim(high)) + ")";
+  }
+  outstream::line(l);
+}
+
+// onetab's line of a locus that is neither a marker nor counted from whole
+// columns, from the values of the members counted (values, put in order
+// here), as the table maketab builds of them would give it: the runs of
+// equal values are its cells.  False, nothing printed, for values whose
+// order is not that of the table's cells (one not a number, a negative
+// zero).
+bool values_line(std::string_view name, std::int32_t loctyp, std::string_view labels, std::vector<double>& values,
+                 std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+  for (const double v : values)
+    if (std::isnan(v) || (v == 0.0 && std::signbit(v))) return false;
+  std::sort(values.begin(), values.end());
+  w.cells.clear();
+  for (const double v : values) {
+    if (w.cells.empty() || w.cells.back().first != v)
+      w.cells.push_back({v, 1});
+    else
+      ++w.cells.back().second;
+  }
+  summary_line(
+      name, loctyp, labels, static_cast<std::int32_t>(w.cells.size()), static_cast<std::int32_t>(values.size()),
+      [&](std::int32_t j) { return w.cells[ix(j) - 1].first; }, [&](std::int32_t j) { return w.cells[ix(j) - 1].second; },
+      nmiss, nwid, ndec);
+  return true;
+}
+
 }  // namespace
 
 namespace tabulation {
@@ -384,29 +441,9 @@ double cell_value(const contingency_table::Table_data& table, std::int32_t j, st
 void onetab(std::string_view name, std::int32_t loctyp, std::string_view labels,
             const contingency_table::Table_data& table, std::int32_t nmiss, std::int32_t nwid,
             std::int32_t ndec) {
-  std::string l = std::string(name) + " x:" + iw(nmiss, 6);
-  if (loctyp == locus_types::affection) {
-    std::int32_t yes = 0, no = 0;
-    for (std::int32_t j = 1; j <= table.ncells; ++j) {
-      const double v = cell_value(table, j, 1);
-      if (v == 2.0) yes += table.counts[ix(j)];
-      if (v == 1.0) no += table.counts[ix(j)];
-    }
-    l += formatter::nx(7) + "y:" + iw(yes, 6) + formatter::nx(7) + "n:" + iw(no, 6);
-  } else if (table.ncells <= listed_levels) {
-    for (std::int32_t j = 1; j <= table.ncells; ++j) {
-      std::string t = level_text(cell_value(table, j, 1), loctyp, labels, nwid, ndec, 7);
-      juststr('r', t, 7);
-      l += " " + t + ":" + iw(table.counts[ix(j)], 6);
-    }
-  } else {
-    const std::string low = level_text(cell_value(table, 1, 1), loctyp, labels, nwid, ndec, 7);
-    const std::string high =
-        level_text(cell_value(table, table.ncells, 1), loctyp, labels, nwid, ndec, 7);
-    l += formatter::nx(7) + "y:" + iw(table.total, 6) + " (" + iw(table.ncells, 0) +
-         " unique values " + low + "..." + std::string(text::trim(high)) + ")";
-  }
-  outstream::line(l);
+  summary_line(
+      name, loctyp, labels, table.ncells, table.total, [&](std::int32_t j) { return cell_value(table, j, 1); },
+      [&](std::int32_t j) { return table.counts[ix(j)]; }, nmiss, nwid, ndec);
 }
 
 void listab(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
@@ -477,6 +514,35 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
       read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
       nmiss = column_table(work.nobs, w, table, w.value);
       unflagged = k;
+    } else if (plevel <= 0) {
+      // maketab's walk without its table: every member flagged untyped,
+      // then those counted not.
+      unflagged = 0;
+      if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
+      for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
+      w.counted.clear();
+      nmiss = work.nobs;
+      for (const auto& r : w.members.runs)
+        for (std::size_t j = r.from; j < r.to; ++j) {
+          const auto i = static_cast<std::int32_t>(j) + 1;
+          int status = 0;
+          double v = basics::missing_real;
+          read_data::readoneval(i, locpos[ix(k)], type, nloci, loctyp, locpos, work, false, v, status);
+          if (status != 0) continue;
+          // A member's flag is cleared once his value is read (`chosen`
+          // reads his own), as in maketab's walk.
+          work.untyped[ix(i)] = 0;
+          w.counted.push_back(v);
+          --nmiss;
+        }
+      if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w)) {
+        continue;
+      }
+      contingency_table::zero_table(table);
+      for (const double v : w.counted) {
+        w.value[1] = v;
+        contingency_table::insert_table(1, w.value, table, 1);
+      }
     } else {
       std::vector<std::int32_t> list = one_list;
       list[1] = k;
