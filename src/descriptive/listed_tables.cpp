@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <numeric>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -377,13 +378,32 @@ bool values_line(std::string_view name, std::int32_t loctyp, std::string_view la
                  std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
   for (const double v : values)
     if (std::isnan(v) || (v == 0.0 && std::signbit(v))) return false;
-  std::sort(values.begin(), values.end());
+  // A few distinct values are counted as they come; more are put in order
+  // first (most often they are already, as `index` is).
+  constexpr std::size_t few = 8;
   w.cells.clear();
   for (const double v : values) {
-    if (w.cells.empty() || w.cells.back().first != v)
-      w.cells.push_back({v, 1});
-    else
-      ++w.cells.back().second;
+    auto at = std::find_if(w.cells.begin(), w.cells.end(), [v](const auto& c) { return c.first == v; });
+    if (at != w.cells.end()) {
+      ++at->second;
+      continue;
+    }
+    if (w.cells.size() == few) break;
+    w.cells.push_back({v, 1});
+  }
+  if (w.cells.size() < few || std::accumulate(w.cells.begin(), w.cells.end(), std::size_t{0},
+                                              [](std::size_t n, const auto& c) { return n + ix(c.second); }) ==
+                                  values.size()) {
+    std::sort(w.cells.begin(), w.cells.end());
+  } else {
+    if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+    w.cells.clear();
+    for (const double v : values) {
+      if (w.cells.empty() || w.cells.back().first != v)
+        w.cells.push_back({v, 1});
+      else
+        ++w.cells.back().second;
+    }
   }
   summary_line(
       name, loctyp, labels, static_cast<std::int32_t>(w.cells.size()), static_cast<std::int32_t>(values.size()),
@@ -512,8 +532,17 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
     } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
       contingency_table::zero_table(table);
       read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
-      nmiss = column_table(work.nobs, w, table, w.value);
       unflagged = k;
+      if (plevel <= 0) {
+        w.counted.clear();
+        for (const auto& r : w.members.runs)
+          for (std::size_t j = r.from; j < r.to; ++j)
+            if (w.column[j + 1] != basics::missing_real) w.counted.push_back(w.column[j + 1]);
+        nmiss = work.nobs - static_cast<std::int32_t>(w.counted.size());
+        if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w))
+          continue;
+      }
+      nmiss = column_table(work.nobs, w, table, w.value);
     } else if (plevel <= 0) {
       // maketab's walk without its table: every member flagged untyped,
       // then those counted not.
