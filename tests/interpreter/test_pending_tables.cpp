@@ -1,0 +1,111 @@
+// `tab` of every locus on a fileset just read, with more SNPs than one
+// block of typing bits (64) and more people than one word of them: the
+// typing counts of the automatic variables taken from the .bed records are
+// those of the written columns, and `commar` counted on the way is what
+// it is member by member.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "interpreter/program_runner.hpp"
+
+namespace {
+
+constexpr int snps = 150;
+
+// n people in families of the sizes 1, 2, ... 7 in turn (one family of all
+// of them with one_family), every other one affected.
+std::string people(int n, bool one_family) {
+  std::string fam;
+  int family = 1, left = 1;
+  for (int i = 1; i <= n; ++i) {
+    if (!one_family && left == 0) left = ++family % 7 + 1;
+    --left;
+    // Names that sort as they come, so that the samples are the people in
+    // turn.
+    char names[32];
+    std::snprintf(names, sizeof names, "F%04d P%05d", one_family ? 1 : family, i);
+    fam += names + std::string(" 0 0 ") + std::to_string(1 + i % 2) + " " + std::to_string(1 + (i / 2) % 2) + "\n";
+  }
+  return fam;
+}
+
+// Every SNP's codes drawn from a fixed sequence, about one call in eight
+// missing, some SNPs and the fifth person with none; the 23rd SNP is
+// X-linked (not diploid).
+std::string bed(int n) {
+  std::string b{'\x6c', '\x1b', '\x01'};
+  std::uint32_t x = 12345;
+  for (int s = 1; s <= snps; ++s) {
+    std::string bytes((static_cast<std::size_t>(n) + 3) / 4, '\0');
+    for (int j = 0; j < n; ++j) {
+      x = x * 1103515245u + 12345u;
+      unsigned code = (x >> 16) % 8;
+      code = s % 37 == 0 || j == 4 || code == 7 ? 1u : code % 4 == 1 ? 0u : code % 4;
+      bytes[static_cast<std::size_t>(j) / 4] = static_cast<char>(
+          static_cast<unsigned char>(bytes[static_cast<std::size_t>(j) / 4]) | code << (2 * (j % 4)));
+    }
+    b += bytes;
+  }
+  return b;
+}
+
+std::string bim() {
+  std::string b;
+  for (int s = 1; s <= snps; ++s)
+    b += (s == 23 ? "23" : "1") + std::string("\ts") + std::to_string(s) + "\t0\t" + std::to_string(1000 * s) +
+         "\tG\tA\n";
+  return b;
+}
+
+// The settings come before the fileset is read: any command but a few
+// writes the records' columns first.
+kvtest::Fileset_run run(const std::string& folder, int n, bool one_family, bool settle_first,
+                        const std::string& settings, const std::string& commands) {
+  const std::string input = "set ite 0\n" + settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") +
+                            "! compare\n" + commands;
+  return kvtest::run_on_fileset(folder, people(n, one_family), bim(), bed(n), input, "! compare");
+}
+
+// The listing of `name` in a printed `tab`, from the n-th heading of it
+// on to the line of totals.
+std::string listing(const std::string& out, const std::string& name, int nth) {
+  std::size_t at = 0;
+  for (int k = 0; k < nth && at != std::string::npos; ++k)
+    at = out.find("Tabulation of \"" + name, k == 0 ? 0 : at + 1);
+  if (at == std::string::npos) return {};
+  const std::size_t end = out.find("missing)", at);
+  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
+TEST(PendingTables, TypingCountsOfManySnpsAreThoseOfTheWrittenColumns) {
+  // Families of a few members (the pairs within them counted as the SNPs
+  // are walked) and one family of 1,500 (too many pairs: the typing bits
+  // kept), each as a summary and at full length.
+  for (const auto& [n, one_family] : {std::pair{150, false}, std::pair{1500, true}}) {
+    for (const char* settings : {"", "set out 1\n"}) {
+      // (`commar` member by member only in the small families: it takes
+      // the square of a family's size.)
+      const std::string commands =
+          std::string("tab\n") + (one_family ? "" : "tab commar\n") + "tab numtyp\nwri ped out.ped\nqui\n";
+      const auto pending = run("pending", n, one_family, false, settings, commands);
+      const auto settled = run("settled", n, one_family, true, settings, commands);
+      EXPECT_NE(pending.out.find("commar"), std::string::npos) << pending.out; 
+      EXPECT_FALSE(pending.written.empty());
+      EXPECT_EQ(pending.out, settled.out) << n << settings;
+      EXPECT_EQ(pending.written, settled.written) << n << settings;
+      if (*settings == '\0') continue;
+      // The whole-column counts against those of each member in turn.
+      for (const char* name : {"commar", "numtyp"}) {
+        if (one_family && std::string(name) == "commar") continue;
+        const std::string scan = listing(pending.out, name, 1), alone = listing(pending.out, name, 2);
+        EXPECT_FALSE(scan.empty()) << name;
+        EXPECT_EQ(scan, alone) << name << " " << n;
+      }
+    }
+  }
+}
