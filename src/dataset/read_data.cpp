@@ -520,7 +520,9 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   for (std::int32_t ip = 1; ip <= ped.nped; ++ip) {
     const auto from = static_cast<std::size_t>(ped.num[ix(ip - 1)]);
     const std::size_t s = static_cast<std::size_t>(ped.num[ix(ip)]) - from;
-    auto pair = [&](std::size_t a, std::size_t b) { return pairs[base + (a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a)]; };
+    auto pair = [&](std::size_t a, std::size_t b) {
+      return pairs[base + (a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a)];
+    };
     for (std::size_t a = 0; a < s; ++a) {
       std::int32_t most = 0;
       if (pair(a, a) > 0)

@@ -1,11 +1,12 @@
 // One-line summaries and cell listings of frequency tables.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
-#include <map>
-#include <numeric>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,7 +128,30 @@ struct Tab_work {
   std::vector<double> counted;  // the values of the members counted at a locus
   std::string line;
   std::map<std::pair<std::int32_t, double>, std::string> shown;
+  // The texts of shown looked up lately, by a hash of the value, so that
+  // most lines find theirs without a search.
+  struct Recent {
+    std::int32_t loctyp = 0;
+    double value = 0.0;
+    const std::string* text = nullptr;
+  };
+  std::array<Recent, 64> recent{};
 };
+
+// The text of the genotype value v of a locus of type loctyp in a summary
+// line (level_text right-justified in 7), made the first time it is met.
+const std::string& genotype_text(double v, std::int32_t loctyp, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+  const auto slot = static_cast<std::size_t>((std::bit_cast<std::uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> 58);
+  Tab_work::Recent& r = w.recent[slot];
+  if (r.text != nullptr && r.loctyp == loctyp && r.value == v) return *r.text;
+  auto [at, added] = w.shown.try_emplace({loctyp, v});
+  if (added) {
+    at->second = tabulation::level_text(v, loctyp, {}, nwid, ndec, 7);
+    juststr('r', at->second, 7);
+  }
+  r = {loctyp, v, &at->second};
+  return at->second;
+}
 
 // The genotypes of a marker in a one-byte store in memory.  Most markers
 // hold at most two values in each byte column: the four pairs are then
@@ -308,17 +332,13 @@ bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss,
   l += " x:";
   formatter::put_iw(l, nmiss, 6);
   for (const auto& [v, count] : w.cells) {
-    auto [at, added] = w.shown.try_emplace({loctyp, v});
-    if (added) {
-      at->second = tabulation::level_text(v, loctyp, {}, nwid, ndec, 7);
-      juststr('r', at->second, 7);
-    }
     l += ' ';
-    l += at->second;
+    l += genotype_text(v, loctyp, nwid, ndec, w);
     l += ':';
     formatter::put_iw(l, count, 6);
   }
-  outstream::line(l);
+  l += '\n';
+  outstream::put(l);  // the line and its end in one write
   return true;
 }
 
@@ -407,8 +427,8 @@ bool values_line(std::string_view name, std::int32_t loctyp, std::string_view la
   }
   summary_line(
       name, loctyp, labels, static_cast<std::int32_t>(w.cells.size()), static_cast<std::int32_t>(values.size()),
-      [&](std::int32_t j) { return w.cells[ix(j) - 1].first; }, [&](std::int32_t j) { return w.cells[ix(j) - 1].second; },
-      nmiss, nwid, ndec);
+      [&](std::int32_t j) { return w.cells[ix(j) - 1].first; },
+      [&](std::int32_t j) { return w.cells[ix(j) - 1].second; }, nmiss, nwid, ndec);
   return true;
 }
 

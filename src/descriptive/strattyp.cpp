@@ -325,7 +325,8 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
       l += ' ';
       l += text::trim(std::string_view(locnotes[ix(q)]).substr(0, std::min(room, locnotes[ix(q)].size())));
     }
-    outstream::line(l);
+    l += '\n';
+    outstream::put(l);  // the line and its end in one write
     locstat[ix(q)] = missed(m);
     if (interrupted()) break;
   }
