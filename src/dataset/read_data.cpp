@@ -427,10 +427,12 @@ void add_block_counts(const ped_class::Ped_data& ped, const std::uint64_t* block
   for (std::int32_t p = 1; p <= ped.nped; ++p) {
     const auto from = static_cast<std::size_t>(ped.num[ix(p - 1)]);
     const std::size_t s = static_cast<std::size_t>(ped.num[ix(p)]) - from;
+    const std::uint64_t* const member = block + from;
     for (std::size_t a = 0; a < s; ++a) {
-      const std::uint64_t mine = block[from + a] & dip;
+      const std::uint64_t mine = member[a] & dip;
       std::int32_t* const row = pairs + base + a * (a + 1) / 2;
-      for (std::size_t b = 0; b <= a; ++b) row[b] += std::popcount(mine & block[from + b]);
+      for (std::size_t b = 0; b < a; ++b) row[b] += std::popcount(mine & member[b]);
+      row[a] += std::popcount(mine);  // his own diploid markers typed
     }
     base += s * (s + 1) / 2;
   }
