@@ -1,8 +1,8 @@
-// `tab` of every locus on a fileset just read, with more SNPs than one
-// block of typing bits (64) and more people than one word of them: the
-// typing counts of the automatic variables taken from the .bed records are
-// those of the written columns, and `commar` counted on the way is what
-// it is member by member.
+// `tab` of every locus and `typ` on a fileset just read, with more SNPs
+// than one block of typing bits (64) and more people than one word of
+// them: the typing counts taken from the .bed records are those of the
+// written columns, and `commar` counted on the way is what it is member by
+// member.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,11 +90,15 @@ TEST(PendingTables, TypingCountsOfManySnpsAreThoseOfTheWrittenColumns) {
     for (const char* settings : {"", "set out 1\n"}) {
       // (`commar` member by member only in the small families: it takes
       // the square of a family's size.)
-      const std::string commands =
-          std::string("tab\n") + (one_family ? "" : "tab commar\n") + "tab numtyp\nwri ped out.ped\nqui\n";
+      // After `tab` the typing counts by the levels of the trait (two), of
+      // `num` (the sizes of the families, seven) and of `famnum` (one for
+      // each family), still from the records.
+      const std::string commands = std::string("tab\ntyp trait\ntyp num\ntyp famnum\n") +
+                                   (one_family ? "" : "tab commar\n") + "tab numtyp\nwri ped out.ped\nqui\n";
       const auto pending = run("pending", n, one_family, false, settings, commands);
       const auto settled = run("settled", n, one_family, true, settings, commands);
-      EXPECT_NE(pending.out.find("commar"), std::string::npos) << pending.out; 
+      EXPECT_NE(pending.out.find("commar"), std::string::npos) << pending.out;
+      EXPECT_NE(pending.out.find("--- Number typed v. \"famnum"), std::string::npos) << pending.out; 
       EXPECT_FALSE(pending.written.empty());
       EXPECT_EQ(pending.out, settled.out) << n << settings;
       EXPECT_EQ(pending.written, settled.written) << n << settings;
