@@ -15,18 +15,24 @@ namespace {
 
 constexpr int snps = 150;
 
-// n people in families of the sizes 1, 2, ... 7 in turn (one family of all
-// of them with one_family), every other one affected.
-std::string people(int n, bool one_family) {
+// The people of a fileset: n in families of the sizes 1, 3, 4, ... 7, 1, 2,
+// ... in turn (one family of all of them with one_family), every other one
+// affected; with in_turn names that sort as they come, so that the samples
+// are the people in turn, otherwise names that do not ("F10" before "F2").
+struct Shape {
+  int n;
+  bool one_family;
+  bool in_turn;
+};
+
+std::string people(const Shape& shape) {
   std::string fam;
   int family = 1, left = 1;
-  for (int i = 1; i <= n; ++i) {
-    if (!one_family && left == 0) left = ++family % 7 + 1;
+  for (int i = 1; i <= shape.n; ++i) {
+    if (!shape.one_family && left == 0) left = ++family % 7 + 1;
     --left;
-    // Names that sort as they come, so that the samples are the people in
-    // turn.
     char names[32];
-    std::snprintf(names, sizeof names, "F%04d P%05d", one_family ? 1 : family, i);
+    std::snprintf(names, sizeof names, shape.in_turn ? "F%04d P%05d" : "F%d P%d", shape.one_family ? 1 : family, i);
     fam += names + std::string(" 0 0 ") + std::to_string(1 + i % 2) + " " + std::to_string(1 + (i / 2) % 2) + "\n";
   }
   return fam;
@@ -62,11 +68,11 @@ std::string bim() {
 
 // The settings come before the fileset is read: any command but a few
 // writes the records' columns first.
-kvtest::Fileset_run run(const std::string& folder, int n, bool one_family, bool settle_first,
+kvtest::Fileset_run run(const std::string& folder, const Shape& shape, bool settle_first,
                         const std::string& settings, const std::string& commands) {
   const std::string input = "set ite 0\n" + settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") +
                             "! compare\n" + commands;
-  return kvtest::run_on_fileset(folder, people(n, one_family), bim(), bed(n), input, "! compare");
+  return kvtest::run_on_fileset(folder, people(shape), bim(), bed(shape.n), input, "! compare");
 }
 
 // The listing of `name` in a printed `tab`, from the n-th heading of it
@@ -84,9 +90,11 @@ std::string listing(const std::string& out, const std::string& name, int nth) {
 
 TEST(PendingTables, TypingCountsOfManySnpsAreThoseOfTheWrittenColumns) {
   // Families of a few members (the pairs within them counted as the SNPs
-  // are walked) and one family of 1,500 (too many pairs: the typing bits
-  // kept), each as a summary and at full length.
-  for (const auto& [n, one_family] : {std::pair{150, false}, std::pair{1500, true}}) {
+  // are walked), the samples the people in turn or not, and one family of
+  // 1,500 (too many pairs: the typing bits kept), each as a summary and at
+  // full length.
+  for (const Shape& shape : {Shape{150, false, true}, Shape{150, false, false}, Shape{1500, true, true}}) {
+    const auto [n, one_family, in_turn] = shape;
     for (const char* settings : {"", "set out 1\n"}) {
       // (`commar` member by member only in the small families: it takes
       // the square of a family's size.)
@@ -95,20 +103,20 @@ TEST(PendingTables, TypingCountsOfManySnpsAreThoseOfTheWrittenColumns) {
       // each family), still from the records.
       const std::string commands = std::string("tab\ntyp trait\ntyp num\ntyp famnum\n") +
                                    (one_family ? "" : "tab commar\n") + "tab numtyp\nwri ped out.ped\nqui\n";
-      const auto pending = run("pending", n, one_family, false, settings, commands);
-      const auto settled = run("settled", n, one_family, true, settings, commands);
+      const auto pending = run("pending", shape, false, settings, commands);
+      const auto settled = run("settled", shape, true, settings, commands);
       EXPECT_NE(pending.out.find("commar"), std::string::npos) << pending.out;
       EXPECT_NE(pending.out.find("--- Number typed v. \"famnum"), std::string::npos) << pending.out; 
       EXPECT_FALSE(pending.written.empty());
-      EXPECT_EQ(pending.out, settled.out) << n << settings;
-      EXPECT_EQ(pending.written, settled.written) << n << settings;
+      EXPECT_EQ(pending.out, settled.out) << n << in_turn << settings;
+      EXPECT_EQ(pending.written, settled.written) << n << in_turn << settings;
       if (*settings == '\0') continue;
       // The whole-column counts against those of each member in turn.
       for (const char* name : {"commar", "numtyp"}) {
         if (one_family && std::string(name) == "commar") continue;
         const std::string scan = listing(pending.out, name, 1), alone = listing(pending.out, name, 2);
         EXPECT_FALSE(scan.empty()) << name;
-        EXPECT_EQ(scan, alone) << name << " " << n;
+        EXPECT_EQ(scan, alone) << name << " " << n << in_turn;
       }
     }
   }
