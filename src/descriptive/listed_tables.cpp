@@ -136,7 +136,49 @@ struct Tab_work {
     const std::string* text = nullptr;
   };
   std::array<Recent, 64> recent{};
+  // Distinct values counted by a hash of their bits (count 0: a free slot).
+  std::vector<std::uint64_t> keys;
+  std::vector<std::int32_t> key_counts;
 };
+
+// The distinct values among values with their counts into w.cells (in no
+// order), counted by a hash of their bits; false when they are more than
+// an eighth of the values, which are then better put in order.
+bool hashed_counts(const std::vector<double>& values, Tab_work& w) {
+  const std::size_t most = values.size() / 8;
+  std::size_t size = 64, distinct = 0;
+  w.keys.assign(size, 0);
+  w.key_counts.assign(size, 0);
+  auto slot_of = [&](std::uint64_t key) {
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+    while (w.key_counts[at] != 0 && w.keys[at] != key) at = (at + 1) & (size - 1);
+    return at;
+  };
+  for (const double v : values) {
+    const auto key = std::bit_cast<std::uint64_t>(v);
+    const std::size_t at = slot_of(key);
+    if (w.key_counts[at]++ != 0) continue;
+    w.keys[at] = key;
+    if (++distinct > most) return false;
+    if (2 * distinct <= size) continue;
+    // Twice the room, every value placed again.
+    std::vector<std::uint64_t> keys = std::move(w.keys);
+    std::vector<std::int32_t> counts = std::move(w.key_counts);
+    size *= 2;
+    w.keys.assign(size, 0);
+    w.key_counts.assign(size, 0);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (counts[k] == 0) continue;
+      const std::size_t to = slot_of(keys[k]);
+      w.keys[to] = keys[k];
+      w.key_counts[to] = counts[k];
+    }
+  }
+  w.cells.clear();
+  for (std::size_t k = 0; k < size; ++k)
+    if (w.key_counts[k] != 0) w.cells.push_back({std::bit_cast<double>(w.keys[k]), w.key_counts[k]});
+  return true;
+}
 
 // The text of the genotype value v of a locus of type loctyp in a summary
 // line (level_text right-justified in 7), made the first time it is met.
@@ -398,8 +440,9 @@ bool values_line(std::string_view name, std::int32_t loctyp, std::string_view la
                  std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
   for (const double v : values)
     if (std::isnan(v) || (v == 0.0 && std::signbit(v))) return false;
-  // A few distinct values are counted as they come; more are put in order
-  // first (most often they are already, as `index` is).
+  // A few distinct values are counted as they come; more by a hash of them
+  // when they are few against the values, otherwise the values are put in
+  // order first (most often they are already, as `index` is).
   constexpr std::size_t few = 8;
   w.cells.clear();
   for (const double v : values) {
@@ -414,6 +457,8 @@ bool values_line(std::string_view name, std::int32_t loctyp, std::string_view la
   if (w.cells.size() < few || std::accumulate(w.cells.begin(), w.cells.end(), std::size_t{0},
                                               [](std::size_t n, const auto& c) { return n + ix(c.second); }) ==
                                   values.size()) {
+    std::sort(w.cells.begin(), w.cells.end());
+  } else if (!std::is_sorted(values.begin(), values.end()) && hashed_counts(values, w)) {
     std::sort(w.cells.begin(), w.cells.end());
   } else {
     if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
