@@ -75,14 +75,15 @@ kvtest::Fileset_run run(const std::string& folder, const Shape& shape, bool sett
   return kvtest::run_on_fileset(folder, people(shape), bim(), bed(shape.n), input, "! compare");
 }
 
-// The listing of `name` in a printed `tab`, from the n-th heading of it
-// on to the line of totals.
-std::string listing(const std::string& out, const std::string& name, int nth) {
+// The table of `name` (a short name) in a printed `tab`, the nth met: its
+// summary line, or with listed its listing from the heading on to the line
+// of totals.
+std::string table_of(const std::string& out, const std::string& name, int nth, bool listed) {
+  const std::string from = listed ? "Tabulation of \"" + name : name + std::string(20 - name.size(), ' ') + " x:";
   std::size_t at = 0;
-  for (int k = 0; k < nth && at != std::string::npos; ++k)
-    at = out.find("Tabulation of \"" + name, k == 0 ? 0 : at + 1);
+  for (int k = 0; k < nth && at != std::string::npos; ++k) at = out.find(from, k == 0 ? 0 : at + 1);
   if (at == std::string::npos) return {};
-  const std::size_t end = out.find("missing)", at);
+  const std::size_t end = out.find(listed ? "missing)" : "\n", at);
   return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
@@ -106,17 +107,18 @@ TEST(PendingTables, TypingCountsOfManySnpsAreThoseOfTheWrittenColumns) {
       const auto pending = run("pending", shape, false, settings, commands);
       const auto settled = run("settled", shape, true, settings, commands);
       EXPECT_NE(pending.out.find("commar"), std::string::npos) << pending.out;
-      EXPECT_NE(pending.out.find("--- Number typed v. \"famnum"), std::string::npos) << pending.out; 
+      EXPECT_NE(pending.out.find("--- Number typed v. \"famnum"), std::string::npos) << pending.out;
       EXPECT_FALSE(pending.written.empty());
       EXPECT_EQ(pending.out, settled.out) << n << in_turn << settings;
       EXPECT_EQ(pending.written, settled.written) << n << in_turn << settings;
-      if (*settings == '\0') continue;
-      // The whole-column counts against those of each member in turn.
-      for (const char* name : {"commar", "numtyp"}) {
-        if (one_family && std::string(name) == "commar") continue;
-        const std::string scan = listing(pending.out, name, 1), alone = listing(pending.out, name, 2);
-        EXPECT_FALSE(scan.empty()) << name;
-        EXPECT_EQ(scan, alone) << name << " " << n << in_turn;
+      // The whole-column counts, summed up without a table, against the
+      // table of each member in turn.
+      for (const std::string name : {"commar", "numtyp"}) {
+        if (one_family && name == "commar") continue;
+        const bool listed = *settings != '\0';
+        const std::string scan = table_of(pending.out, name, 1, listed);
+        EXPECT_NE(scan.find(listed ? "Count" : "unique values"), std::string::npos) << name << " " << scan;
+        EXPECT_EQ(scan, table_of(pending.out, name, 2, listed)) << name << " " << n << in_turn;
       }
     }
   }
