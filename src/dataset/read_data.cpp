@@ -341,10 +341,12 @@ void records_block(const ped_class::Ped_data& ped, const std::array<std::int32_t
   const std::size_t samples = std::min(n, p.sample.size() - 1);
   std::array<const unsigned char*, 64> at{};
   std::array<std::array<std::uint64_t, 4>, 64> seen{};
+  std::array<bool, 64> usual{};  // every code but 01 (missing) observed
   for (std::size_t m = 0; m < count; ++m) {
     at[m] = p.records.get() + ix(rec[m] - 1) * p.reclen;
     const std::array<std::uint8_t, 4> byte = observed_codes(ped, rec[m], 1);
     for (std::size_t c = 0; c < 4; ++c) seen[m][c] = byte[c] != 0 ? ~std::uint64_t{0} : 0;
+    usual[m] = byte[0] != 0 && byte[1] == 0 && byte[2] != 0 && byte[3] != 0;
   }
   constexpr std::size_t stretch = 32;  // words of 32 samples
   std::array<std::array<std::uint64_t, stretch>, 64> observed;
@@ -355,6 +357,14 @@ void records_block(const ped_class::Ped_data& ped, const std::array<std::int32_t
     for (std::size_t m = 0; m < count; ++m) {
       std::uint64_t* const o = observed[m].data();
       std::size_t g = g0;
+      if (usual[m]) {
+        constexpr std::uint64_t low = 0x5555555555555555ull;
+        for (; g < std::min(e, whole); ++g) {
+          std::uint64_t x;
+          std::memcpy(&x, at[m] + 8 * g, 8);
+          o[g - g0] = low & ~(x & ~(x >> 1));
+        }
+      }
       for (; g < std::min(e, whole); ++g) {
         std::uint64_t x;
         std::memcpy(&x, at[m] + 8 * g, 8);
