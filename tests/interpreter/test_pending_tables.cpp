@@ -39,8 +39,7 @@ std::string people(const Shape& shape) {
 }
 
 // Every SNP's codes drawn from a fixed sequence, about one call in eight
-// missing, some SNPs and the fifth person with none; the 23rd SNP is
-// X-linked (not diploid).
+// missing, some SNPs and the fifth person with none.
 std::string bed(int n) {
   std::string b{'\x6c', '\x1b', '\x01'};
   std::uint32_t x = 12345;
@@ -58,11 +57,13 @@ std::string bed(int n) {
   return b;
 }
 
+// The SNPs: the 23rd X-linked, the 50th with a second allele unknown (0),
+// whose codes with it write no genotype.
 std::string bim() {
   std::string b;
   for (int s = 1; s <= snps; ++s)
     b += (s == 23 ? "23" : "1") + std::string("\ts") + std::to_string(s) + "\t0\t" + std::to_string(1000 * s) +
-         "\tG\tA\n";
+         (s == 50 ? "\tG\t0\n" : "\tG\tA\n");
   return b;
 }
 
