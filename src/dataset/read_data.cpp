@@ -281,6 +281,187 @@ void count_shared_bits(const std::uint64_t* bits, const std::uint64_t* mask, std
   }
 }
 
+// One step of transpose_bits: the blocks of j x j bits off the diagonal of
+// each 2j x 2j block swapped.
+template <std::size_t J, std::uint64_t Keep>
+[[gnu::always_inline]] inline void swap_bit_blocks(std::array<std::uint64_t, 64>& a) {
+  for (std::size_t k0 = 0; k0 < 64; k0 += 2 * J)
+    for (std::size_t k = k0; k < k0 + J; ++k) {
+      const std::uint64_t t = ((a[k] >> J) ^ a[k + J]) & Keep;
+      a[k + J] ^= t;
+      a[k] ^= t << J;
+    }
+}
+
+// Bit matrix transposition in place: afterwards bit m of a[c] is what
+// bit c of a[m] was.  Built for processors with and without 32-byte
+// vectors, the one that fits chosen when the program starts.
+__attribute__((target_clones("avx2", "default")))
+void transpose_bits(std::array<std::uint64_t, 64>& a) {
+  swap_bit_blocks<32, 0x00000000FFFFFFFFull>(a);
+  swap_bit_blocks<16, 0x0000FFFF0000FFFFull>(a);
+  swap_bit_blocks<8, 0x00FF00FF00FF00FFull>(a);
+  swap_bit_blocks<4, 0x0F0F0F0F0F0F0F0Full>(a);
+  swap_bit_blocks<2, 0x3333333333333333ull>(a);
+  swap_bit_blocks<1, 0x5555555555555555ull>(a);
+}
+
+// The observed samples among the 32 of a record word x, as the low bits of
+// their two bits, where code c writes an observed genotype when s[c] is all
+// ones.
+inline std::uint64_t observed_samples(std::uint64_t x, const std::array<std::uint64_t, 4>& s) {
+  constexpr std::uint64_t low = 0x5555555555555555ull;
+  const std::uint64_t lo = x & low, hi = (x >> 1) & low;
+  const std::uint64_t nlo = ~x & low, nhi = ~(x >> 1) & low;
+  return (s[0] & nhi & nlo) | (s[1] & nhi & lo) | (s[2] & hi & nlo) | (s[3] & hi & lo);
+}
+
+// The record word of samples 32 g + 1 .. 32 g + 32, bytes past the record
+// read as zero.
+inline std::uint64_t record_word(const unsigned char* rec, std::size_t reclen, std::size_t g) {
+  std::uint64_t x = 0;
+  if (8 * g + 8 <= reclen)
+    std::memcpy(&x, rec + 8 * g, 8);
+  else if (8 * g < reclen)
+    std::memcpy(&x, rec + 8 * g, reclen - 8 * g);
+  return x;
+}
+
+// block[j] bit m := member j+1 typed at the m-th of the SNPs held as the
+// records rec[0..count) (count <= 64), whose samples are the members in
+// turn.  A stretch of 1024 samples at a time: the observed samples of each
+// record's stretch first (read straight down the record into room that
+// stays in the nearest cache), then the words of 64 members at a time
+// turned into the members' words by one bit transposition.  Members
+// without a sample are not typed.
+void records_block(const ped_class::Ped_data& ped, const std::array<std::int32_t, 64>& rec, std::size_t count,
+                   std::uint64_t* block) {
+  const ped_class::Pending_snps& p = ped.pending;
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  const std::size_t samples = std::min(n, p.sample.size() - 1);
+  std::array<const unsigned char*, 64> at{};
+  std::array<std::array<std::uint64_t, 4>, 64> seen{};
+  std::array<bool, 64> usual{};  // every code but 01 (missing) observed
+  for (std::size_t m = 0; m < count; ++m) {
+    at[m] = p.records.get() + ix(rec[m] - 1) * p.reclen;
+    const std::array<std::uint8_t, 4> byte = observed_codes(ped, rec[m], 1);
+    for (std::size_t c = 0; c < 4; ++c) seen[m][c] = byte[c] != 0 ? ~std::uint64_t{0} : 0;
+    usual[m] = byte[0] != 0 && byte[1] == 0 && byte[2] != 0 && byte[3] != 0;
+  }
+  constexpr std::size_t stretch = 32;  // words of 32 samples
+  std::array<std::array<std::uint64_t, stretch>, 64> observed;
+  std::array<std::uint64_t, 64> a{};
+  const std::size_t words = (samples + 31) / 32, whole = p.reclen / 8;
+  for (std::size_t g0 = 0; g0 < words; g0 += stretch) {
+    const std::size_t e = std::min(words, g0 + stretch);
+    for (std::size_t m = 0; m < count; ++m) {
+      std::uint64_t* const o = observed[m].data();
+      std::size_t g = g0;
+      if (usual[m]) {
+        constexpr std::uint64_t low = 0x5555555555555555ull;
+        for (; g < std::min(e, whole); ++g) {
+          std::uint64_t x;
+          std::memcpy(&x, at[m] + 8 * g, 8);
+          o[g - g0] = low & ~(x & ~(x >> 1));
+        }
+      }
+      for (; g < std::min(e, whole); ++g) {
+        std::uint64_t x;
+        std::memcpy(&x, at[m] + 8 * g, 8);
+        o[g - g0] = observed_samples(x, seen[m]);
+      }
+      for (; g < e; ++g) o[g - g0] = observed_samples(record_word(at[m], p.reclen, g), seen[m]);
+      for (; g < g0 + stretch; ++g) o[g - g0] = 0;
+    }
+    for (std::size_t g = g0; g < e; g += 2) {
+      // Row m: marker m's observed members j0 + t at bit 2t, j0 + 32 + t at
+      // bit 2t + 1; after the transposition word 2t is member j0 + t's.
+      for (std::size_t m = 0; m < count; ++m) a[m] = observed[m][g - g0] | observed[m][g - g0 + 1] << 1;
+      for (std::size_t m = count; m < 64; ++m) a[m] = 0;
+      transpose_bits(a);
+      const std::size_t j0 = 32 * g, to = std::min(samples, j0 + 64);
+      for (std::size_t j = j0; j < to; ++j) block[j] = a[j < j0 + 32 ? 2 * (j - j0) : 2 * (j - j0 - 32) + 1];
+    }
+  }
+  for (std::size_t j = samples; j < n; ++j) block[j] = 0;
+}
+
+// block[j] bit m := member j+1 typed at the active marker at q[m], for the
+// count markers (count <= 64) of q: eight markers at a time gathered in
+// bytes first.
+void store_block(const ped_class::Ped_data& ped, const std::int32_t* q, std::size_t count,
+                 std::vector<std::uint8_t>& bytes, Record_spread& spread, std::uint64_t* block) {
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  std::fill(block, block + n, 0);
+  for (std::size_t m0 = 0; m0 < count; m0 += 8) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    for (std::size_t m = m0; m < std::min(count, m0 + 8); ++m) {
+      const auto b = static_cast<unsigned>(m - m0);
+      if (const std::int32_t r = pending_snps::record_at(q[m], ped); r > 0) {
+        add_record_typed(ped, r, static_cast<std::uint8_t>(1u << b), spread, bytes.data());
+        continue;
+      }
+      if (!has_store(ped, q[m])) continue;
+      const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q[m], ped);
+      if (cols.first != nullptr) {
+        add_typed_bit(cols.first, ped_class::following_onebyte_columns(q[m], ped).first, n, b, bytes.data());
+        continue;
+      }
+      const ped_class::Packed_column packed = ped_class::packed_column(q[m], ped);
+      if (packed.bytes != nullptr) {
+        // The observed flag is bit 0 of the member's group.
+        for (std::size_t j = 0; j < n; ++j)
+          bytes[j] = static_cast<std::uint8_t>(bytes[j] | ((packed.bytes[j] >> packed.shift) & 1u) << b);
+        continue;
+      }
+      for (std::size_t j = 0; j < n; ++j)
+        if (ped_class::observed(static_cast<std::int32_t>(j) + 1, q[m], ped))
+          bytes[j] = static_cast<std::uint8_t>(bytes[j] | 1u << b);
+    }
+    spread_bytes(bytes.data(), n, static_cast<unsigned>(m0), block);
+  }
+}
+
+// The typed markers of every member (typed[j] += the bits of block[j]) and,
+// within each pedigree, the diploid ones typed in both of each pair of
+// members (pairs: for the pedigree of members from+1..from+s, the pair a >= b
+// of its members at base + a (a + 1) / 2 + b, base the sum of s (s + 1) / 2
+// over the pedigrees before it), from the block of 64 markers whose diploid
+// ones dip marks.  With the processor's bit count where it has one.
+__attribute__((target_clones("popcnt", "default")))
+void add_block_counts(const ped_class::Ped_data& ped, const std::uint64_t* block, std::uint64_t dip,
+                      std::int64_t* typed, std::int32_t* pairs) {
+  const auto n = static_cast<std::size_t>(ped.nobs);
+  for (std::size_t j = 0; j < n; ++j) typed[j] += std::popcount(block[j]);
+  std::size_t base = 0;
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    const auto from = static_cast<std::size_t>(ped.num[ix(p - 1)]);
+    const std::size_t s = static_cast<std::size_t>(ped.num[ix(p)]) - from;
+    const std::uint64_t* const member = block + from;
+    for (std::size_t a = 0; a < s; ++a) {
+      const std::uint64_t mine = member[a] & dip;
+      std::int32_t* const row = pairs + base + a * (a + 1) / 2;
+      for (std::size_t b = 0; b < a; ++b) row[b] += std::popcount(mine & member[b]);
+      row[a] += std::popcount(mine);  // his own diploid markers typed
+    }
+    base += s * (s + 1) / 2;
+  }
+}
+
+// The room of the pair counts of add_block_counts: their number, or 0 when
+// the pedigrees are too large for them.
+std::size_t pair_room(const ped_class::Ped_data& ped) {
+  const std::size_t most = std::max<std::size_t>(std::size_t{16} * static_cast<std::size_t>(std::max(ped.nobs, 0)),
+                                                 std::size_t{1} << 20);
+  std::size_t room = 0;
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    const auto s = static_cast<std::size_t>(ped.num[ix(p)] - ped.num[ix(p - 1)]);
+    room += s * (s + 1) / 2;
+    if (room > most) return 0;
+  }
+  return room;
+}
+
 void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                   const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
                   Typing_counts& typing) {
@@ -302,48 +483,67 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   typing.words = (active.size() + 63) / 64;
   typing.dip.resize(typing.words, 0);
   typing.bits.clear();
-  if (!typing_bits_fit(ped.nobs, typing.markers)) {
+  typing.shared.clear();
+  // The pairs of members within each pedigree counted as the markers are
+  // walked, 64 at a time, when their counts fit; otherwise every member's
+  // typing bits are kept for `commar` to count from.
+  const std::size_t room = pair_room(ped);
+  if (room == 0 && !typing_bits_fit(ped.nobs, typing.markers)) {
     typing.words = 0;
     for (const std::int32_t q : active) add_typed(q, ped, typing.typed.data() + 1);
     return;
   }
-  // bits[w * nobs + j], bit b: member j+1 typed at the active marker
-  // 64 w + b; eight markers at a time gathered in bytes first.
-  typing.bits.assign(n * typing.words, 0);
+  std::vector<std::int32_t> pairs(room, 0);
+  std::vector<std::uint64_t> block;
+  if (room > 0)
+    block.assign(n, 0);
+  else
+    typing.bits.assign(n * typing.words, 0);
+  std::vector<std::int64_t> typed(n, 0);
   std::vector<std::uint8_t> bytes(n, 0);
   Record_spread spread;
-  for (std::size_t m0 = 0; m0 < active.size(); m0 += 8) {
-    std::fill(bytes.begin(), bytes.end(), 0);
-    for (std::size_t m = m0; m < std::min(active.size(), m0 + 8); ++m) {
-      const std::int32_t q = active[m];
-      const auto b = static_cast<unsigned>(m - m0);
-      if (const std::int32_t r = pending_snps::record_at(q, ped); r > 0) {
-        add_record_typed(ped, r, static_cast<std::uint8_t>(1u << b), spread, bytes.data());
-        continue;
-      }
-      if (!has_store(ped, q)) continue;
-      const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, ped);
-      if (cols.first != nullptr) {
-        add_typed_bit(cols.first, ped_class::following_onebyte_columns(q, ped).first, n, b, bytes.data());
-        continue;
-      }
-      const ped_class::Packed_column packed = ped_class::packed_column(q, ped);
-      if (packed.bytes != nullptr) {
-        // The observed flag is bit 0 of the member's group.
-        for (std::size_t j = 0; j < n; ++j)
-          bytes[j] = static_cast<std::uint8_t>(bytes[j] | ((packed.bytes[j] >> packed.shift) & 1u) << b);
-        continue;
-      }
-      for (std::size_t j = 0; j < n; ++j)
-        if (ped_class::observed(static_cast<std::int32_t>(j) + 1, q, ped))
-          bytes[j] = static_cast<std::uint8_t>(bytes[j] | 1u << b);
+  const ped_class::Pending_snps& p = ped.pending;
+  const bool by_words = p.in_order && std::endian::native == std::endian::little;
+  std::array<std::int32_t, 64> rec{};
+  for (std::size_t w = 0; w < typing.words; ++w) {
+    std::uint64_t* const out = room > 0 ? block.data() : typing.bits.data() + w * n;
+    const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
+    // A block of SNPs all held as .bed records is turned round by words.
+    bool records = by_words;
+    for (std::size_t m = 0; m < count && records; ++m) {
+      rec[m] = pending_snps::record_at(active[m0 + m], ped);
+      records = rec[m] > 0;
     }
-    spread_bytes(bytes.data(), n, static_cast<unsigned>(m0 % 64), typing.bits.data() + m0 / 64 * n);
+    if (records)
+      records_block(ped, rec, count, out);
+    else
+      store_block(ped, active.data() + m0, count, bytes, spread, out);
+    if (room > 0) add_block_counts(ped, out, typing.dip[w], typed.data(), pairs.data());
   }
-  std::vector<std::int64_t> typed(n, 0);
-  for (std::size_t w = 0; w < typing.words; ++w)
-    add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
+  if (room == 0)
+    for (std::size_t w = 0; w < typing.words; ++w)
+      add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
   for (std::size_t j = 0; j < n; ++j) typing.typed[j + 1] = static_cast<std::int32_t>(typed[j]);
+  if (room == 0) return;
+  // `commar` from the pair counts: the most that another member of the
+  // pedigree shares of the diploid markers a member is typed at.
+  typing.shared.assign(n + 1, 0);
+  std::size_t base = 0;
+  for (std::int32_t ip = 1; ip <= ped.nped; ++ip) {
+    const auto from = static_cast<std::size_t>(ped.num[ix(ip - 1)]);
+    const std::size_t s = static_cast<std::size_t>(ped.num[ix(ip)]) - from;
+    auto pair = [&](std::size_t a, std::size_t b) {
+      return pairs[base + (a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a)];
+    };
+    for (std::size_t a = 0; a < s; ++a) {
+      std::int32_t most = 0;
+      if (pair(a, a) > 0)
+        for (std::size_t b = 0; b < s; ++b)
+          if (b != a) most = std::max(most, pair(a, b));
+      typing.shared[from + a + 1] = most;
+    }
+    base += s * (s + 1) / 2;
+  }
 }
 
 // `commar` of every member from the typing bits: the most of the active
@@ -352,6 +552,10 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
 // once.  False (values untouched) without the bits.
 bool shared_markers_column(const ped_class::Ped_data& ped, const Typing_counts& typing,
                            std::vector<double>& values) {
+  if (!typing.shared.empty()) {
+    for (std::int32_t i = 1; i <= ped.nobs; ++i) values[ix(i)] = typing.shared[ix(i)];
+    return true;
+  }
   if (typing.words == 0 && typing.markers > 0) return false;
   const auto n = static_cast<std::size_t>(ped.nobs);
   std::vector<std::int64_t> shared;

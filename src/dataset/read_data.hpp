@@ -46,10 +46,12 @@ void autovar(std::int32_t i, std::int32_t code, std::int32_t nloci,
 
 // Work shared by the whole columns of the automatic variables below, made
 // once (ready) by the first column that needs it: the number of active
-// markers, each member's count of them typed and, when they fit in 64 MiB,
-// the bits of each member's typing (bit b of word w * nobs + i - 1 for
-// member i at the (64 w + b + 1)-th active marker; words 0 without them),
-// dip marking the active diploid markers among them.  The caller
+// markers, each member's count of them typed, dip marking the active
+// diploid markers among them, and `commar` of every member (shared,
+// counted on the way) when the pairs of members within the pedigrees are
+// few enough; otherwise, when they fit in 64 MiB, the bits of each
+// member's typing (bit b of word w * nobs + i - 1 for member i at the
+// (64 w + b + 1)-th active marker; words 0 without them).  The caller
 // keeps it for as long as the dataset does not change.
 struct Typing_counts {
   bool ready = false;
@@ -58,6 +60,7 @@ struct Typing_counts {
   std::size_t words = 0;
   std::vector<std::uint64_t> bits;
   std::vector<std::uint64_t> dip;
+  std::vector<std::int32_t> shared;  // [1..nobs] `commar`, empty when not counted
 };
 
 // Whether the typing bits of nobs members at that many active markers fit

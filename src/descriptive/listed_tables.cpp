@@ -1,11 +1,15 @@
 // One-line summaries and cell listings of frequency tables.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dataset/categorical_data.hpp"
@@ -117,7 +121,79 @@ struct Tab_work {
   std::vector<double> value = std::vector<double>(2, 0.0);
   std::vector<double> column;  // an automatic variable of every member
   read_data::Typing_counts typing;
+  // A marker's summary line: its genotypes as (value, count) in value order,
+  // the line itself, and the text of each genotype value met so far (of a
+  // locus type), made once by level_text.
+  std::vector<std::pair<double, std::int32_t>> cells;
+  std::vector<double> counted;  // the values of the members counted at a locus
+  std::string line;
+  std::map<std::pair<std::int32_t, double>, std::string> shown;
+  // The texts of shown looked up lately, by a hash of the value, so that
+  // most lines find theirs without a search.
+  struct Recent {
+    std::int32_t loctyp = 0;
+    double value = 0.0;
+    const std::string* text = nullptr;
+  };
+  std::array<Recent, 64> recent{};
+  // Distinct values counted by a hash of their bits (count 0: a free slot).
+  std::vector<std::uint64_t> keys;
+  std::vector<std::int32_t> key_counts;
 };
+
+// The distinct values among values with their counts into w.cells (in no
+// order), counted by a hash of their bits; false when they are more than
+// an eighth of the values, which are then better put in order.
+bool hashed_counts(const std::vector<double>& values, Tab_work& w) {
+  const std::size_t most = values.size() / 8;
+  std::size_t size = 64, distinct = 0;
+  w.keys.assign(size, 0);
+  w.key_counts.assign(size, 0);
+  auto slot_of = [&](std::uint64_t key) {
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+    while (w.key_counts[at] != 0 && w.keys[at] != key) at = (at + 1) & (size - 1);
+    return at;
+  };
+  for (const double v : values) {
+    const auto key = std::bit_cast<std::uint64_t>(v);
+    const std::size_t at = slot_of(key);
+    if (w.key_counts[at]++ != 0) continue;
+    w.keys[at] = key;
+    if (++distinct > most) return false;
+    if (2 * distinct <= size) continue;
+    // Twice the room, every value placed again.
+    std::vector<std::uint64_t> keys = std::move(w.keys);
+    std::vector<std::int32_t> counts = std::move(w.key_counts);
+    size *= 2;
+    w.keys.assign(size, 0);
+    w.key_counts.assign(size, 0);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (counts[k] == 0) continue;
+      const std::size_t to = slot_of(keys[k]);
+      w.keys[to] = keys[k];
+      w.key_counts[to] = counts[k];
+    }
+  }
+  w.cells.clear();
+  for (std::size_t k = 0; k < size; ++k)
+    if (w.key_counts[k] != 0) w.cells.push_back({std::bit_cast<double>(w.keys[k]), w.key_counts[k]});
+  return true;
+}
+
+// The text of the genotype value v of a locus of type loctyp in a summary
+// line (level_text right-justified in 7), made the first time it is met.
+const std::string& genotype_text(double v, std::int32_t loctyp, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+  const auto slot = static_cast<std::size_t>((std::bit_cast<std::uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> 58);
+  Tab_work::Recent& r = w.recent[slot];
+  if (r.text != nullptr && r.loctyp == loctyp && r.value == v) return *r.text;
+  auto [at, added] = w.shown.try_emplace({loctyp, v});
+  if (added) {
+    at->second = tabulation::level_text(v, loctyp, {}, nwid, ndec, 7);
+    juststr('r', at->second, 7);
+  }
+  r = {loctyp, v, &at->second};
+  return at->second;
+}
 
 // The genotypes of a marker in a one-byte store in memory.  Most markers
 // hold at most two values in each byte column: the four pairs are then
@@ -223,22 +299,41 @@ std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, T
   return typed;
 }
 
+// The genotypes of the marker at q with their counts (w.genotypes), from
+// a .bed record or a store in memory; typed gets the members counted.
+// False for any other store, which is read member by member.
+bool stored_genotypes(std::int32_t q, const ped_class::Ped_data& work, Tab_work& w, std::int32_t& typed) {
+  if (const std::int32_t r = pending_snps::record_at(q, work); r > 0) {
+    typed = record_genotypes(work, r, w);
+    return true;
+  }
+  if (const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work); cols.first != nullptr) {
+    typed = onebyte_genotypes(cols, ped_class::following_onebyte_columns(q, work), w);
+    return true;
+  }
+  if (const ped_class::Packed_column packed = ped_class::packed_column(q, work); packed.bytes != nullptr) {
+    typed = packed_genotypes(packed, w);
+    return true;
+  }
+  return false;
+}
+
+// The genotypes of w.genotypes in the table.
+void insert_genotypes(const Tab_work& w, contingency_table::Table_data& table, std::vector<double>& value) {
+  for (const Genotype_count& g : w.genotypes) {
+    value[1] = recast_data::encgtp(g.a1, g.a2);
+    contingency_table::insert_table(1, value, table, g.count);
+  }
+}
+
 // The table of the marker k, as maketab counts it; returns the members
 // left out.
 std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<std::int32_t>& locpos,
                           const std::vector<std::int32_t>& loctyp, const ped_class::Ped_data& work,
                           Tab_work& w, contingency_table::Table_data& table) {
   const std::int32_t q = locpos[ix(k)];
-  const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work);
-  const ped_class::Packed_column packed = ped_class::packed_column(q, work);
   std::int32_t typed = 0;
-  if (const std::int32_t r = pending_snps::record_at(q, work); r > 0) {
-    typed = record_genotypes(work, r, w);
-  } else if (cols.first != nullptr) {
-    typed = onebyte_genotypes(cols, ped_class::following_onebyte_columns(q, work), w);
-  } else if (packed.bytes != nullptr) {
-    typed = packed_genotypes(packed, w);
-  } else {
+  if (!stored_genotypes(q, work, w, typed)) {
     // Any other store, member by member.
     for (const auto& r : w.members.runs)
       for (std::size_t j = r.from; j < r.to; ++j) {
@@ -251,11 +346,42 @@ std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<
       }
     return work.nobs - typed;
   }
-  for (const Genotype_count& g : w.genotypes) {
-    w.value[1] = recast_data::encgtp(g.a1, g.a2);
-    contingency_table::insert_table(1, w.value, table, g.count);
-  }
+  insert_genotypes(w, table, w.value);
   return work.nobs - typed;
+}
+
+// The summary line of a marker (onetab's, for a table of at most
+// listed_levels cells) printed from its genotypes w.genotypes without a
+// table: the genotype values merged and put in order as the table holds
+// them, each value's text made once for the scan.  False, nothing printed,
+// for more values than the line lists.
+bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss, std::int32_t nwid,
+                 std::int32_t ndec, Tab_work& w) {
+  w.cells.clear();
+  for (const Genotype_count& g : w.genotypes) {
+    const double v = recast_data::encgtp(g.a1, g.a2);
+    auto at = w.cells.begin();
+    while (at != w.cells.end() && at->first < v) ++at;
+    if (at != w.cells.end() && at->first == v) {
+      at->second += g.count;
+      continue;
+    }
+    if (w.cells.size() == static_cast<std::size_t>(listed_levels)) return false;
+    w.cells.insert(at, {v, g.count});
+  }
+  std::string& l = w.line;
+  l.assign(name);
+  l += " x:";
+  formatter::put_iw(l, nmiss, 6);
+  for (const auto& [v, count] : w.cells) {
+    l += ' ';
+    l += genotype_text(v, loctyp, nwid, ndec, w);
+    l += ':';
+    formatter::put_iw(l, count, 6);
+  }
+  l += '\n';
+  outstream::put(l);  // the line and its end in one write
+  return true;
 }
 
 // The table of an automatic variable from its whole column; returns the
@@ -271,6 +397,84 @@ std::int32_t column_table(std::int32_t nobs, const Tab_work& w, contingency_tabl
       ++counted;
     }
   return nobs - counted;
+}
+
+// onetab's line from the levels 1..ncells of a table of one variable in
+// value order, value(j) and count(j) of the j-th, total their counts.
+template <typename Value, typename Count>
+void summary_line(std::string_view name, std::int32_t loctyp, std::string_view labels, std::int32_t ncells,
+                  std::int32_t total, Value value, Count count, std::int32_t nmiss, std::int32_t nwid,
+                  std::int32_t ndec) {
+  using tabulation::level_text;
+  std::string l = std::string(name) + " x:" + iw(nmiss, 6);
+  if (loctyp == locus_types::affection) {
+    std::int32_t yes = 0, no = 0;
+    for (std::int32_t j = 1; j <= ncells; ++j) {
+      const double v = value(j);
+      if (v == 2.0) yes += count(j);
+      if (v == 1.0) no += count(j);
+    }
+    l += formatter::nx(7) + "y:" + iw(yes, 6) + formatter::nx(7) + "n:" + iw(no, 6);
+  } else if (ncells <= listed_levels) {
+    for (std::int32_t j = 1; j <= ncells; ++j) {
+      std::string t = level_text(value(j), loctyp, labels, nwid, ndec, 7);
+      juststr('r', t, 7);
+      l += " " + t + ":" + iw(count(j), 6);
+    }
+  } else {
+    const std::string low = level_text(value(1), loctyp, labels, nwid, ndec, 7);
+    const std::string high = level_text(value(ncells), loctyp, labels, nwid, ndec, 7);
+    l += formatter::nx(7) + "y:" + iw(total, 6) + " (" + iw(ncells, 0) + " unique values " + low + "..." +
+         std::string(text::trim(high)) + ")";
+  }
+  outstream::line(l);
+}
+
+// onetab's line of a locus that is neither a marker nor counted from whole
+// columns, from the values of the members counted (values, put in order
+// here), as the table maketab builds of them would give it: the runs of
+// equal values are its cells.  False, nothing printed, for values whose
+// order is not that of the table's cells (one not a number, a negative
+// zero).
+bool values_line(std::string_view name, std::int32_t loctyp, std::string_view labels, std::vector<double>& values,
+                 std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+  for (const double v : values)
+    if (std::isnan(v) || (v == 0.0 && std::signbit(v))) return false;
+  // A few distinct values are counted as they come; more by a hash of them
+  // when they are few against the values, otherwise the values are put in
+  // order first (most often they are already, as `index` is).
+  constexpr std::size_t few = 8;
+  w.cells.clear();
+  for (const double v : values) {
+    auto at = std::find_if(w.cells.begin(), w.cells.end(), [v](const auto& c) { return c.first == v; });
+    if (at != w.cells.end()) {
+      ++at->second;
+      continue;
+    }
+    if (w.cells.size() == few) break;
+    w.cells.push_back({v, 1});
+  }
+  if (w.cells.size() < few || std::accumulate(w.cells.begin(), w.cells.end(), std::size_t{0},
+                                              [](std::size_t n, const auto& c) { return n + ix(c.second); }) ==
+                                  values.size()) {
+    std::sort(w.cells.begin(), w.cells.end());
+  } else if (!std::is_sorted(values.begin(), values.end()) && hashed_counts(values, w)) {
+    std::sort(w.cells.begin(), w.cells.end());
+  } else {
+    if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+    w.cells.clear();
+    for (const double v : values) {
+      if (w.cells.empty() || w.cells.back().first != v)
+        w.cells.push_back({v, 1});
+      else
+        ++w.cells.back().second;
+    }
+  }
+  summary_line(
+      name, loctyp, labels, static_cast<std::int32_t>(w.cells.size()), static_cast<std::int32_t>(values.size()),
+      [&](std::int32_t j) { return w.cells[ix(j) - 1].first; },
+      [&](std::int32_t j) { return w.cells[ix(j) - 1].second; }, nmiss, nwid, ndec);
+  return true;
 }
 
 }  // namespace
@@ -322,29 +526,9 @@ double cell_value(const contingency_table::Table_data& table, std::int32_t j, st
 void onetab(std::string_view name, std::int32_t loctyp, std::string_view labels,
             const contingency_table::Table_data& table, std::int32_t nmiss, std::int32_t nwid,
             std::int32_t ndec) {
-  std::string l = std::string(name) + " x:" + iw(nmiss, 6);
-  if (loctyp == locus_types::affection) {
-    std::int32_t yes = 0, no = 0;
-    for (std::int32_t j = 1; j <= table.ncells; ++j) {
-      const double v = cell_value(table, j, 1);
-      if (v == 2.0) yes += table.counts[ix(j)];
-      if (v == 1.0) no += table.counts[ix(j)];
-    }
-    l += formatter::nx(7) + "y:" + iw(yes, 6) + formatter::nx(7) + "n:" + iw(no, 6);
-  } else if (table.ncells <= listed_levels) {
-    for (std::int32_t j = 1; j <= table.ncells; ++j) {
-      std::string t = level_text(cell_value(table, j, 1), loctyp, labels, nwid, ndec, 7);
-      juststr('r', t, 7);
-      l += " " + t + ":" + iw(table.counts[ix(j)], 6);
-    }
-  } else {
-    const std::string low = level_text(cell_value(table, 1, 1), loctyp, labels, nwid, ndec, 7);
-    const std::string high =
-        level_text(cell_value(table, table.ncells, 1), loctyp, labels, nwid, ndec, 7);
-    l += formatter::nx(7) + "y:" + iw(table.total, 6) + " (" + iw(table.ncells, 0) +
-         " unique values " + low + "..." + std::string(text::trim(high)) + ")";
-  }
-  outstream::line(l);
+  summary_line(
+      name, loctyp, labels, table.ncells, table.total, [&](std::int32_t j) { return cell_value(table, j, 1); },
+      [&](std::int32_t j) { return table.counts[ix(j)]; }, nmiss, nwid, ndec);
 }
 
 void listab(std::int32_t nvar, const std::vector<std::int32_t>& varlist,
@@ -399,14 +583,60 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
     pval = 1.0;
     std::int32_t nmiss = 0;
     if (locus_types::ismarker(type)) {
-      contingency_table::zero_table(table);
-      nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
       unflagged = k;
+      contingency_table::zero_table(table);
+      std::int32_t typed = 0;
+      if (plevel <= 0 && stored_genotypes(locpos[ix(k)], work, w, typed)) {
+        // The summary line straight from the counts.
+        nmiss = work.nobs - typed;
+        if (marker_line(loc[ix(k)], type, nmiss, nwid, ndec, w)) continue;
+        insert_genotypes(w, table, w.value);
+      } else {
+        nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
+      }
     } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
       contingency_table::zero_table(table);
       read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
-      nmiss = column_table(work.nobs, w, table, w.value);
       unflagged = k;
+      if (plevel <= 0) {
+        w.counted.clear();
+        for (const auto& r : w.members.runs)
+          for (std::size_t j = r.from; j < r.to; ++j)
+            if (w.column[j + 1] != basics::missing_real) w.counted.push_back(w.column[j + 1]);
+        nmiss = work.nobs - static_cast<std::int32_t>(w.counted.size());
+        if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w))
+          continue;
+      }
+      nmiss = column_table(work.nobs, w, table, w.value);
+    } else if (plevel <= 0) {
+      // maketab's walk without its table: every member flagged untyped,
+      // then those counted not.
+      unflagged = 0;
+      if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
+      for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
+      w.counted.clear();
+      nmiss = work.nobs;
+      for (const auto& r : w.members.runs)
+        for (std::size_t j = r.from; j < r.to; ++j) {
+          const auto i = static_cast<std::int32_t>(j) + 1;
+          int status = 0;
+          double v = basics::missing_real;
+          read_data::readoneval(i, locpos[ix(k)], type, nloci, loctyp, locpos, work, false, v, status);
+          if (status != 0) continue;
+          // A member's flag is cleared once his value is read (`chosen`
+          // reads his own), as in maketab's walk.
+          work.untyped[ix(i)] = 0;
+          w.counted.push_back(v);
+          --nmiss;
+        }
+      if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w)) {
+        continue;
+      }
+      contingency_table::zero_table(table);
+      for (const double v : w.counted) {
+        w.value[1] = v;
+        contingency_table::insert_table(1, w.value, table, 1);
+      }
     } else {
       std::vector<std::int32_t> list = one_list;
       list[1] = k;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dataset/locus_types.hpp"
 #include "dataset/pending_snps.hpp"
@@ -52,32 +55,74 @@ std::int32_t typed_at_level(const std::int8_t* first, const std::uint8_t* level,
   return total;
 }
 
+// The observed samples of a record word x, as the low bits of their two
+// bits: those whose code c has seen[c] (s0..s3 all ones or zeros), or with
+// usual every code but 01 (missing).
+inline std::uint64_t observed_samples(std::uint64_t x, bool usual, std::uint64_t s0, std::uint64_t s1,
+                                      std::uint64_t s2, std::uint64_t s3) {
+  constexpr std::uint64_t low = 0x5555555555555555ull;
+  if (usual) return low & ~(x & ~(x >> 1));
+  const std::uint64_t lo = x & low, hi = (x >> 1) & low;
+  const std::uint64_t nlo = ~x & low, nhi = ~(x >> 1) & low;
+  return (s0 & nhi & nlo) | (s1 & nhi & lo) | (s2 & hi & nlo) | (s3 & hi & lo);
+}
+
+// typed_in_record for V levels, each word's observed samples counted at
+// every level in turn, in registers.
+template <std::int32_t V>
+[[gnu::always_inline]] inline void typed_at_levels(const unsigned char* rec, std::size_t whole, std::uint64_t tail,
+                                                   bool usual, const std::array<std::uint64_t, 4>& s,
+                                                   const std::uint64_t* bits, std::size_t words,
+                                                   std::int32_t* row) {
+  std::int32_t n[V] = {};
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t x = tail;
+    if (w < whole) std::memcpy(&x, rec + 8 * w, 8);
+    const std::uint64_t o = observed_samples(x, usual, s[0], s[1], s[2], s[3]);
+    for (std::int32_t l = 0; l < V; ++l) n[l] += std::popcount(o & bits[ix(l) * words + w]);
+  }
+  for (std::int32_t l = 0; l < V; ++l) row[ix(l) + 1] = n[l];
+}
+
 // The members at each level typed at a SNP held as a .bed record rec of
 // reclen bytes, where seen[c] tells whether code c writes an observed
 // genotype: bits[(l - 1) words + w] marks, by the low bit of a sample's two
 // bits in the w-th eight record bytes, the samples whose member is counted
-// at level l.  Whole words of 32 samples at a time.
+// at level l.  Whole words of 32 samples at a time, the observed samples of
+// a word worked out once for every level.
 __attribute__((target_clones("popcnt", "default")))
 void typed_in_record(const unsigned char* rec, std::size_t reclen, const std::array<bool, 4>& seen,
                      const std::uint64_t* bits, std::size_t words, std::int32_t v, std::int32_t* row) {
-  constexpr std::uint64_t low = 0x5555555555555555ull;
   auto all = [](bool b) { return b ? ~std::uint64_t{0} : std::uint64_t{0}; };
-  const std::uint64_t s0 = all(seen[0]), s1 = all(seen[1]), s2 = all(seen[2]), s3 = all(seen[3]);
+  const std::array<std::uint64_t, 4> s{all(seen[0]), all(seen[1]), all(seen[2]), all(seen[3])};
+  const bool usual = seen[0] && !seen[1] && seen[2] && seen[3];
   const std::size_t whole = reclen / 8;
   std::uint64_t tail = 0;
   if (whole < words) std::memcpy(&tail, rec + 8 * whole, reclen - 8 * whole);
-  auto observed = [&](std::size_t w) {
-    std::uint64_t x = tail;
-    if (w < whole) std::memcpy(&x, rec + 8 * w, 8);
-    const std::uint64_t lo = x & low, hi = (x >> 1) & low;
-    const std::uint64_t nlo = ~x & low, nhi = ~(x >> 1) & low;
-    return (s0 & nhi & nlo) | (s1 & nhi & lo) | (s2 & hi & nlo) | (s3 & hi & lo);
-  };
-  for (std::int32_t l = 1; l <= v; ++l) {
-    const std::uint64_t* const b = bits + ix(l - 1) * words;
-    std::int32_t n = 0;
-    for (std::size_t w = 0; w < words; ++w) n += std::popcount(observed(w) & b[w]);
-    row[ix(l)] = n;
+  switch (v) {
+    case 1: typed_at_levels<1>(rec, whole, tail, usual, s, bits, words, row); return;
+    case 2: typed_at_levels<2>(rec, whole, tail, usual, s, bits, words, row); return;
+    case 3: typed_at_levels<3>(rec, whole, tail, usual, s, bits, words, row); return;
+    case 4: typed_at_levels<4>(rec, whole, tail, usual, s, bits, words, row); return;
+    default: break;
+  }
+  // More levels: the observed samples of a stretch of words first.
+  constexpr std::size_t stretch = 64;
+  std::uint64_t observed[stretch];
+  for (std::int32_t l = 1; l <= v; ++l) row[ix(l)] = 0;
+  for (std::size_t w0 = 0; w0 < words; w0 += stretch) {
+    const std::size_t c = std::min(stretch, words - w0);
+    for (std::size_t k = 0; k < c; ++k) {
+      std::uint64_t x = tail;
+      if (w0 + k < whole) std::memcpy(&x, rec + 8 * (w0 + k), 8);
+      observed[k] = observed_samples(x, usual, s[0], s[1], s[2], s[3]);
+    }
+    for (std::int32_t l = 1; l <= v; ++l) {
+      const std::uint64_t* const b = bits + ix(l - 1) * words + w0;
+      std::int32_t n = 0;
+      for (std::size_t k = 0; k < c; ++k) n += std::popcount(observed[k] & b[k]);
+      row[ix(l)] += n;
+    }
   }
 }
 
@@ -249,19 +294,39 @@ void strattyp(std::int32_t trait, std::int32_t nloci, const std::vector<std::str
   for (std::int32_t l = 1; l <= v; ++l) head += level(l);
   outstream::line(head);
   outstream::line(rule);
+  // The percentage texts of a level, made once for each count met: at
+  // level l the count n has its text at shares[at_level[l] + n] (empty
+  // until made).
+  std::vector<std::size_t> at_level(ix(v) + 2, 0);
+  for (std::int32_t l = 1; l <= v; ++l)
+    at_level[ix(l) + 1] = at_level[ix(l)] + ix(std::max(levels.counts[ix(l)], 0)) + 1;
+  std::vector<std::string> shares(at_level[ix(v) + 1]);
+  std::string l;  // the line of a locus, its room kept from line to line
   for (std::int32_t m = 1; m <= nord; ++m) {
     const std::int32_t q = locord[ix(m)];
-    std::string l = text::pad(loc[ix(q)], 14);
+    const std::string_view name = loc[ix(q)];
+    l.assign(name.substr(0, std::min<std::size_t>(14, name.size())));
+    l.resize(14, ' ');
     for (std::int32_t j = 1; j <= v; ++j) {
       const std::int32_t n = typed[ix((m - 1) * v + j)];
-      l += iw(n, 5) + " " + text::pad(wrpercent(n, levels.counts[ix(j)]), 8);
+      formatter::put_iw(l, n, 5);
+      l += ' ';
+      const bool kept = n >= 0 && n <= levels.counts[ix(j)];
+      if (kept && !shares[at_level[ix(j)] + ix(n)].empty()) {
+        l += shares[at_level[ix(j)] + ix(n)];
+        continue;
+      }
+      std::string share = text::pad(wrpercent(n, levels.counts[ix(j)]), 8);
+      l += share;
+      if (kept) shares[at_level[ix(j)] + ix(n)] = std::move(share);
     }
     if (v <= 4) {
       const std::size_t room = ix(66 - 14 * v);
-      l += " " + std::string(text::trim(std::string_view(locnotes[ix(q)]).substr(
-                     0, std::min(room, locnotes[ix(q)].size()))));
+      l += ' ';
+      l += text::trim(std::string_view(locnotes[ix(q)]).substr(0, std::min(room, locnotes[ix(q)].size())));
     }
-    outstream::line(l);
+    l += '\n';
+    outstream::put(l);  // the line and its end in one write
     locstat[ix(q)] = missed(m);
     if (interrupted()) break;
   }

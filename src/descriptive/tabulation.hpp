@@ -58,9 +58,10 @@ void one_variable_body(std::int32_t k, const std::vector<std::string>& loc,
 // empty and dropped slots), as one scan.  A marker's table is counted from
 // its column of the store in one walk, the automatic variables that count
 // typed markers from whole walks of the store made once for all of them;
-// the printed tables, pval (1 once a locus is tabulated) and the untyped
-// flags left (those of the last locus) are xtab's.  A pending interrupt
-// skips the loci still to come.
+// a summary line is printed straight from the counts or the values, without
+// a table, where it can be.  The printed tables, pval (1 once a locus is
+// tabulated) and the untyped flags left (those of the last locus) are
+// xtab's.  A pending interrupt skips the loci still to come.
 void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
                      const std::vector<std::int32_t>& locpos,
                      const std::vector<std::int32_t>& loctyp,
