@@ -27,9 +27,16 @@ std::string program() {
 
 // Runs the script on standard input, interrupts once after `delay`, and
 // waits at most `limit` for the program to end.  Returns its output, or
-// "TIMEOUT" when it had to be killed.
+// "TIMEOUT" when it had to be killed.  A signal that came before the
+// program had set up its handler (on a loaded machine the start can take
+// longer than the delay) ends it without output: the run is tried again
+// with twice the delay, up to four times.
 std::string interrupted_run(const std::string& dir, const std::string& script,
-                            std::chrono::milliseconds delay, std::chrono::seconds limit) {
+                            std::chrono::milliseconds delay, std::chrono::seconds limit);
+
+std::string interrupted_once(const std::string& dir, const std::string& script,
+                             std::chrono::milliseconds delay, std::chrono::seconds limit, bool& too_early) {
+  too_early = false;
   kvtest::write_file(dir + "/case.in", script);
   const std::string out = dir + "/case.out";
   const std::string prog = program();
@@ -58,7 +65,19 @@ std::string interrupted_run(const std::string& dir, const std::string& script,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  too_early = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
   return kvtest::read_file(out);
+}
+
+std::string interrupted_run(const std::string& dir, const std::string& script,
+                            std::chrono::milliseconds delay, std::chrono::seconds limit) {
+  std::string out;
+  for (int attempt = 1; attempt <= 4; ++attempt, delay *= 2) {
+    bool too_early = false;
+    out = interrupted_once(dir, script, delay, limit, too_early);
+    if (!too_early) break;
+  }
+  return out;
 }
 
 TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
