@@ -5,6 +5,9 @@
 #include <new>
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <sys/mman.h>
 #include <vector>
 
@@ -33,12 +36,50 @@ inline std::int64_t missing_codes(std::uint64_t x) {
   return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
 }
 
-// The calls of the whole bytes of an in-order record, eight bytes at a
-// time (by the processor's bit count where it has one).
+#if defined(__x86_64__) && defined(__GNUC__)
+// The missing codes among the first n bytes of in (n a multiple of 32), 32
+// bytes at a time: each byte's missing codes marked in its even bits and
+// counted by a table of the sixteen nibbles, the byte counts summed before
+// they can pass 255.
+__attribute__((target("avx2"))) std::int64_t missing_codes_avx2(const unsigned char* in, std::size_t n) {
+  const __m256i lows = _mm256_set1_epi8(0x55);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                        2, 2, 3, 2, 3, 3, 4);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sums = zero;
+  std::size_t k = 0;
+  while (k < n) {
+    // At most 4 marks a byte: 63 rounds keep a byte's count below 256.
+    __m256i counts = zero;
+    for (int round = 0; round < 63 && k < n; ++round, k += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+      const __m256i m = _mm256_and_si256(_mm256_andnot_si256(_mm256_srli_epi16(x, 1), x), lows);
+      const __m256i lo = _mm256_shuffle_epi8(bits, _mm256_and_si256(m, nibble));
+      const __m256i hi = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(m, 4), nibble));
+      counts = _mm256_add_epi8(counts, _mm256_add_epi8(lo, hi));
+    }
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, zero));
+  }
+  alignas(32) std::uint64_t lane[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), sums);
+  return static_cast<std::int64_t>(lane[0] + lane[1] + lane[2] + lane[3]);
+}
+#endif
+
+// The calls of the whole bytes of an in-order record, 32 bytes at a time
+// where the processor has the vector instructions, else eight (by its bit
+// count where it has one).
 __attribute__((target_clones("popcnt", "default")))
 std::int64_t whole_byte_calls(const unsigned char* in, std::size_t whole) {
   std::int64_t missing = 0;
   std::size_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (whole >= 32 && __builtin_cpu_supports("avx2")) {
+    k = whole & ~std::size_t{31};
+    missing = missing_codes_avx2(in, k);
+  }
+#endif
   for (; k + 8 <= whole; k += 8) {
     std::uint64_t x;
     std::memcpy(&x, in + k, 8);
