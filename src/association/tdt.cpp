@@ -84,14 +84,19 @@ struct Tdt_work {
   std::uint64_t trios_scan = 0;
   std::int32_t trios_traitcol = 0, trios_code = 0;
   double trios_threshold = 0.0;
-  // The permutations' deviates, and the gene drop of the genotypic test 64
-  // pseudosamples at once (genedrop_bits).
-  std::vector<float> deviates, above;
+  // The transmissions a permutation flips (chosen), and the gene drop of
+  // the genotypic test 64 pseudosamples at once (genedrop_bits).
+  std::vector<float> above;
   std::vector<std::int32_t> chosen;
   genedrop_bits::Plan plan;
   genedrop_bits::Batch batch;
   std::vector<genedrop_bits::Pair> bits;
   std::vector<std::int32_t> plan_peds;
+  // Each pedigree's drop with all its members typed (typed_planned[k] 1
+  // once written), kept with the scan's trios: most markers find a
+  // pedigree so.
+  std::vector<genedrop_bits::Plan> typed_plans;
+  std::vector<std::uint8_t> typed_planned;
 };
 Tdt_work tw;
 
@@ -105,15 +110,9 @@ struct Gtp_kinds {
   std::array<genedrop_bits::Counter, 27> count;
   std::array<bool, 27> used{};
   std::array<std::array<std::int32_t, 64>, 27> n{};
+  std::int32_t parent_mode = -1;  // the mode o and t were worked out for (-1 none yet)
 };
 Gtp_kinds gk;
-
-// The seeds now: to tell whether a draw moved them.
-inline std::array<std::int32_t, 3> seeds_now() {
-  std::array<std::int32_t, 3> s{};
-  rngs::get_rng_seeds(s[0], s[1], s[2]);
-  return s;
-}
 
 // The trios of the scan under way (markerscan::current_scan) for the trait
 // in value column traitcol (with the comparison code and threshold): built
@@ -131,6 +130,8 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
   tw.trios.clear();
   tw.trio_peds.clear();
   tw.places.clear();
+  tw.typed_planned.assign(ix(ped.nped + 1), 0);
+  if (tw.typed_plans.size() < ix(ped.nped + 1)) tw.typed_plans.resize(ix(ped.nped + 1));
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -226,16 +227,30 @@ bool gtp_plan(const ped_class::Ped_data& ped, const genedrop::genotype_set& g, s
     // sequential drop.
     if (!tw.plan_peds.empty() && kp < tw.plan_peds.back()) return false;
     tw.plan_peds.push_back(kp);
+    bool typed = true;
     for (std::int32_t i = ped.num[ix(kp - 1)] + 1; i <= ped.num[ix(kp)]; ++i) {
       const auto& row = g[ix(i)];
+      typed = typed && tw.untyped[ix(i)] == 0;
       tw.bits[ix(i)] = tw.untyped[ix(i)] == 0 ? genedrop_bits::fixed(row[0], row[1]) : genedrop_bits::Pair{};
     }
-    genedrop_bits::csimped_plan(kp, ped, tw.untyped, plan);
+    if (!typed) {
+      genedrop_bits::csimped_plan(kp, ped, tw.untyped, plan);
+      continue;
+    }
+    genedrop_bits::Plan& whole = tw.typed_plans[ix(kp)];
+    if (tw.typed_planned[ix(kp)] == 0) {
+      genedrop_bits::clear(whole);
+      genedrop_bits::csimped_plan(kp, ped, tw.untyped, whole);
+      tw.typed_planned[ix(kp)] = 1;
+    }
+    genedrop_bits::append(whole, plan);
   }
   if (!plan.complete) return false;
   genedrop_bits::thresholds(plan, 0.5f, 0, tw.above);
   // Each kind's trio through tdt_trio and incr, as the sequential drop
-  // counts it.
+  // counts it (once for each parent mode).
+  if (gk.parent_mode == parent_mode) return true;
+  gk.parent_mode = parent_mode;
   for (std::int32_t kind = 0; kind < 27; ++kind) {
     std::int32_t f[2], m[2], c[2];
     genotype_of_kind(kind / 9 + 1, f);
@@ -501,43 +516,37 @@ void shuffle(std::int32_t n, Tdt_table& pairs, std::int32_t m, std::int32_t cut,
   // pair row the flips are a walk of its first count alone.
   rngs::Place at;
   bool ahead = rngs::here(at);
-  if (ahead && tw.deviates.size() < ix(m)) {
-    tw.deviates.resize(ix(m));
-    tw.chosen.resize(ix(m));
-  }
+  if (ahead && tw.chosen.size() < ix(m)) tw.chosen.resize(ix(m));
   while (montecarlo::mcmore(c, reps, mincnt)) {
     if (ahead) {
-      const float* const u = tw.deviates.data();
-      rngs::deviates_after(at, m, tw.deviates.data());
       // The seeds are set to the place reached only before a coin is drawn
       // and when the loop ends.
+      std::int32_t* const o = tw.chosen.data();
+      rngs::positions_after(at, m, m, o);
       at = rngs::ahead(at, m);
-      const auto mf = static_cast<float>(m);
       if (n == 1) {
-        // The transmissions chosen first, then the walk two flips at a time
-        // without branches.  Flip o1 takes t down (o1 <= t) or up; flip o2
-        // then takes it down when o2 + 1 <= t after a step down, o2 - 1 <= t
-        // after a step up: two steps up when neither o1 nor o2 - 1 is at
-        // most t, two down when o1 and o2 + 1 are, else back to t.
-        std::int32_t* const o = tw.chosen.data();
-        for (std::int32_t f = 0; f < m; ++f) {
-          const std::int32_t k = static_cast<std::int32_t>(u[f] * mf) + 1;
-          o[f] = k > m ? m : k;
-        }
+        // The transmissions chosen first, then the walk three flips at a
+        // time as a tree of selections: flip o takes t down (o <= t) or up,
+        // so after three flips t is t - 3, t - 1, t + 1 or t + 3, and every
+        // comparison that can decide is made against t at once; only the
+        // selections wait on each other.
         std::int32_t t = pairs[1][3], f = 0;
-        for (; f + 1 < m; f += 2) {
-          const std::int32_t c1 = o[f] <= t, c2 = o[f + 1] + 1 <= t, c3 = o[f + 1] - 1 <= t;
-          t += 2 * ((1 - c1) & (1 - c3)) - 2 * (c1 & c2);
+        for (; f + 2 < m; f += 3) {
+          const std::int32_t o1 = o[f], o2 = o[f + 1], o3 = o[f + 2];
+          // The third flip from t - 2, t and t + 2; then the second from
+          // t - 1 and t + 1; then the first from t.
+          const std::int32_t from_low = o3 <= t - 2 ? t - 3 : t - 1;
+          const std::int32_t from_mid = o3 <= t ? t - 1 : t + 1;
+          const std::int32_t from_high = o3 <= t + 2 ? t + 1 : t + 3;
+          const std::int32_t after_down = o2 <= t - 1 ? from_low : from_mid;
+          const std::int32_t after_up = o2 <= t + 1 ? from_mid : from_high;
+          t = o1 <= t ? after_down : after_up;
         }
-        if (f < m) t += o[f] <= t ? -1 : 1;
+        for (; f < m; ++f) t += o[f] <= t ? -1 : 1;
         pairs[1][3] = t;
         pairs[1][4] = m - t;
       } else {
-        for (std::int32_t f = 0; f < m; ++f) {
-          std::int32_t o = static_cast<std::int32_t>(u[f] * mf) + 1;
-          if (o > m) o = m;
-          flip(n, pairs, o);
-        }
+        for (std::int32_t f = 0; f < m; ++f) flip(n, pairs, o[f]);
       }
       const double s = clctdt(n, pairs, cut);
       bool exceeded = s > observed;
@@ -617,6 +626,10 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
   const std::int32_t pending = pending_snps::record_at(markercol, ped);
   const bool simple = nall <= 2 && plevel < 2 && iter == 0 && tdtset <= 2;
   const bool by_kind = simple && (pending > 0 || named_codes(column, ped, rec, tw.codes));
+  // Gene dropping at two alleles, one index case per pedigree or more,
+  // without the proband listing: the working genotypes, probands and tables
+  // from the codes too.
+  const bool coded = !by_kind && nall <= 2 && plevel < 2 && tdtset <= 2 && named_codes(column, ped, rec, tw.codes);
   std::int32_t total = 0;
   if (by_kind && pending > 0) {
     std::array<std::uint8_t, 5> five{};
@@ -640,6 +653,37 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     for (std::size_t r = 0; r < trios.size(); ++r) {
       const Trio& t = trios[r];
       ++kinds[r & 3u][ix(trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xl && t.male))];
+    }
+  } else if (coded) {
+    // The same from the column's genotype codes: the working genotypes and
+    // untyped flags of the pedigrees that hold trios, then the trios by
+    // kind (their tables are those of the walk below: the counts add up
+    // the same in any order), the usable ones listed as probands in order.
+    untyped.assign(nobs1, 1);
+    const std::uint8_t* const codes = tw.codes.data();
+    constexpr std::array<std::array<std::int32_t, 2>, 4> rows = {
+        {{missing, missing}, {1, 1}, {1, 2}, {2, 2}}};
+    for (const std::int32_t k : tw.trio_peds) {
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        const std::uint8_t c = codes[i];
+        g[ix(i)] = rows[c];
+        untyped[ix(i)] = static_cast<std::uint8_t>(c == 0);
+      }
+    }
+    std::array<bool, 128> usable{};
+    for (std::int32_t kind = 0; kind < 128; ++kind) {
+      const auto& f = rows[ix(kind & 3)];
+      const auto& m = rows[ix((kind >> 2) & 3)];
+      usable[ix(kind)] = ((kind >> 4) & 3) != 0 && tdtuse(f[0], f[1], m[0], m[1], 0, tdtset, xflag);
+    }
+    tw.probands.clear();
+    const bool xl = xflag != 0;
+    for (std::size_t r = 0; r < trios.size(); ++r) {
+      const Trio& t = trios[r];
+      const std::int32_t kind = trio_kind(codes[t.fa], codes[t.mo], codes[t.child], xl && t.male);
+      if (!usable[ix(kind)]) continue;
+      tw.probands.push_back(t.child);
+      ++kinds[r & 3u][ix(kind)];
     }
   } else {
     // Member by member through the pedigrees that hold trios: the working
@@ -690,7 +734,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     }
     total = static_cast<std::int32_t>(tw.probands.size());
   }
-  for (std::int32_t kind = 0; by_kind && kind < 128; ++kind) {
+  for (std::int32_t kind = 0; (by_kind || coded) && kind < 128; ++kind) {
     const std::int32_t w = kinds[0][ix(kind)] + kinds[1][ix(kind)] + kinds[2][ix(kind)] +
                            kinds[3][ix(kind)];
     if (w == 0) continue;
@@ -867,8 +911,9 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
         }
         gtp_table(bits.next, ngeno, genos);
         ++bits.next;
+        // The seeds are moved to the place reached only before a coin is
+        // drawn and when the loop ends.
         at = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * tw.plan.draws);
-        rngs::go_to(at);
       } else {
         std::int32_t lastped = 0;
         for (const std::int32_t c : tw.probands) {
@@ -885,16 +930,20 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
           incr(mt, pt, mu, pu, ngeno, genos);
         }
       }
-      const auto before = seeds_now();
       const double s = clcchi(ngeno, genos, cut);
       gsum += s;
-      montecarlo::mccount(gc, s > gx2 || (s == gx2 && rngs::random() > 0.5f));
-      // The coin of a tie moved the seeds off the batch's next start: the
-      // batch's later pseudosamples are dropped again from where they are.
-      if (bits.on && seeds_now() != before) {
-        bits.on = rngs::here(at);
-        bits.next = bits.count;
+      bool exceeded = s > gx2;
+      if (!exceeded && s == gx2) {
+        if (bits.on) rngs::go_to(at);
+        exceeded = rngs::random() > 0.5f;
+        // The coin moved the seeds off the batch's next start: the batch's
+        // later pseudosamples are dropped again from after it.
+        if (bits.on) {
+          at = rngs::ahead(at, 1);
+          bits.next = bits.count;
+        }
       }
+      montecarlo::mccount(gc, exceeded);
       if (plevel >= 2) {
         outstream::line();
         outstream::line("Pseudosample " + iw(gc.n, 4) + ": gX2 =" + fw(s, 6, 1));
@@ -905,6 +954,7 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
         }
       }
     }
+    if (bits.on) rngs::go_to(at);
     gemp = static_cast<double>(gc.a) / static_cast<double>(gc.n);
     gmean = gsum / static_cast<double>(gc.n);
   }

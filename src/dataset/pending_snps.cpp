@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 #include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundations/basics.hpp"
@@ -192,6 +193,24 @@ void release(void* p, std::size_t n) {
   if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+// Sets n bytes at p to zero, the whole pages among them handed back to the
+// system (they read as zeros when next touched) rather than written.
+void clear(void* p, std::size_t n) {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  const auto page = static_cast<std::uintptr_t>(size > 0 ? size : 4096);
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const auto from = (at + page - 1) & ~(page - 1);
+  const auto to = (at + n) & ~(page - 1);
+  if (to <= from) {
+    std::memset(p, 0, n);
+    return;
+  }
+  std::memset(p, 0, from - at);
+  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0)
+    std::memset(reinterpret_cast<void*>(from), 0, to - from);
+  std::memset(reinterpret_cast<void*>(to), 0, at + n - to);
+}
+
 }  // namespace
 
 std::int64_t record_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
@@ -336,6 +355,73 @@ int write_column(ped_class::Ped_data& ped, std::int32_t q, std::vector<std::uint
   palette.a1 = p.allele1[ix(r - 1)];
   palette.a2 = p.allele2[ix(r - 1)];
   return ped_class::set_geno_column(q, 1 - q, codes, palette, ped, work);
+}
+
+bool holds_every_snp(const ped_class::Ped_data& ped, std::int32_t used) {
+  if (used % 2 != 0) return false;
+  for (std::int32_t c = 1; c + 1 <= used; c += 2)
+    if (record_at(-c, ped) == 0) return false;
+  return true;
+}
+
+bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::int32_t> from) {
+  ped_class::Pending_snps& p = ped.pending;
+  matrix_class::Matrix_i1& store = ped.slocus;
+  if (p.count == 0 || store.storage_type != matrix_class::storage_memory || !holds_every_snp(ped, used))
+    return false;
+  const std::size_t kept = from.empty() ? 0 : from.size() - 1;
+  if (kept % 2 != 0) return false;
+  for (std::int32_t r = 0; r < p.count; ++r)
+    if (1 - p.column[ix(r)] > used) return false;  // a record past the columns in use
+  // The new place (q) of each record, 0 for one no new column takes.
+  std::vector<std::int32_t> to(ix(p.count), 0);
+  for (std::size_t c = 1; c + 1 <= kept; c += 2) {
+    const std::int32_t old = from[c];
+    if (old < 1 || old % 2 != 1 || from[c + 1] != old + 1 || old + 1 > used) return false;
+    const std::int32_t r = record_at(-old, ped);
+    if (r == 0 || to[ix(r - 1)] != 0) return false;
+    to[ix(r - 1)] = -static_cast<std::int32_t>(c);
+  }
+  std::fill(p.record_of.begin(), p.record_of.end(), 0);
+  std::int32_t n = 0;
+  for (std::int32_t r = 0; r < p.count; ++r) {
+    const std::int32_t q = to[ix(r)];
+    if (q == 0) continue;
+    if (n != r) {
+      std::memmove(p.records.get() + ix(n) * p.reclen, p.records.get() + ix(r) * p.reclen, p.reclen);
+      p.allele1[ix(n)] = p.allele1[ix(r)];
+      p.allele2[ix(n)] = p.allele2[ix(r)];
+    }
+    p.column[ix(n)] = q;
+    ++n;
+    p.record_of[ix((1 - q) / 2)] = n;
+  }
+  p.count = n;
+  p.column.resize(ix(n));
+  p.allele1.resize(ix(n));
+  p.allele2.resize(ix(n));
+  const std::size_t held = ix(n) * p.reclen;
+  release(p.records.get() + held, p.room - held);
+  // What the columns hold: zeros, or what a write of a record (which
+  // settle writes again) put there for the individuals the samples name.
+  const std::size_t bytes = std::min(ix(std::max(used, 0)) * ix(std::max(store.nrows, 0)), store.b.size());
+  clear(store.b.data(), bytes);
+  return true;
+}
+
+void swap_alleles(ped_class::Ped_data& ped, std::int32_t r, std::int32_t a, std::int32_t b) {
+  ped_class::Pending_snps& p = ped.pending;
+  std::array<std::int32_t, 4>& first = p.allele1[ix(r - 1)];
+  std::array<std::int32_t, 4>& second = p.allele2[ix(r - 1)];
+  for (std::size_t c = 0; c < 4; ++c) {
+    const std::int32_t a1 = first[c], a2 = second[c];
+    if (a1 == basics::missing || a2 == basics::missing) continue;
+    const std::int64_t m1 = a1 < 0 ? -std::int64_t{a1} : a1, m2 = a2 < 0 ? -std::int64_t{a2} : a2;
+    if (m1 != m2) continue;
+    const std::int32_t other = m1 == a ? b : m1 == b ? a : 0;
+    if (other == 0) continue;
+    first[c] = second[c] = a1 < 0 ? -other : other;
+  }
 }
 
 void code_bytes(const ped_class::Ped_data& ped, std::int32_t r, std::array<std::int8_t, 5>& first,

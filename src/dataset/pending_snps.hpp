@@ -61,6 +61,31 @@ void keep(ped_class::Ped_data& ped, std::int32_t q, const std::array<std::int32_
 [[nodiscard]] int write_column(ped_class::Ped_data& ped, std::int32_t q, std::vector<std::uint8_t>& codes,
                                std::vector<std::int8_t>& work);
 
+// Whether a record is kept for every SNP of the store's first `used` byte
+// columns (two a SNP): the columns then hold nothing that settle does not
+// write again, save the zeros of the individuals no sample names.
+bool holds_every_snp(const ped_class::Ped_data& ped, std::int32_t used);
+// Gives the kept records the places of their SNPs after the store's SNP
+// columns are renumbered, as packing the loci renumbers them: the SNP of
+// new columns 2m-1, 2m (from[2m-1], from[2m], slot 0 unused) was the one of
+// the old columns from[2m-1], from[2m].  Records that no new column takes
+// are dropped (their room handed back), the others keep their order.
+// Only while every SNP of the `used` old columns is a record (as
+// holds_every_snp) and no old SNP is taken twice; then the store's first
+// `used` columns are cleared as well (their pages handed back: what settle
+// writes is all they are to hold), and true.  False, nothing changed,
+// otherwise (the store's columns are then to be written and moved).
+//   from {0, 3, 4}, records of the SNPs at -1 and -3  ->  one record, for
+//   the SNP at -1, the one that was at -3
+bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::int32_t> from);
+// Exchanges the alleles a and b (positive) in the homozygotes of record r
+// (1 + index), as exchanging the store's bytes does: a homozygote of a or b
+// (whatever the signs) becomes one of the other allele, both with the
+// first allele's sign; every other genotype stays.
+//   palette {10065/10065, missing, 10065/10071, 10071/10071}, a 10065,
+//   b 10071  ->  {10071/10071, missing, 10065/10071, 10065/10065}
+void swap_alleles(ped_class::Ped_data& ped, std::int32_t r, std::int32_t a, std::int32_t b);
+
 // The record (1 + its index) kept for the SNP at q, 0 when none is.
 inline std::int32_t record_at(std::int32_t q, const ped_class::Ped_data& ped) {
   const ped_class::Pending_snps& p = ped.pending;

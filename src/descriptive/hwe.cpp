@@ -602,9 +602,9 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         sim[4] = 2 * sim[1] + sim[2];
         sim[5] = 2 * sim[3] + sim[2];
         ++bits.next;
-        const rngs::Place end = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * draws);
-        rngs::go_to(end);
-        at = end;
+        // The seeds are moved to the place reached only before a coin is
+        // drawn and when the loop ends.
+        at = rngs::ahead(bits.start, static_cast<std::int64_t>(bits.next) * draws);
       } else {
         for (const std::int32_t k : hw.peds) {
           if (xl) genedrop_sim::xsimped(k, ped, rec, hw.g);
@@ -618,15 +618,14 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         }
       }
       const double s = hwe::hwechi(nall, ngtp, sim, ntyped, nmales);
-      std::array<std::int32_t, 3> before{}, after{};
-      rngs::get_rng_seeds(before[0], before[1], before[2]);
+      // mcadd draws the coin of a tie: the seeds are moved there first, and
+      // as the coin moves them off the batch's next start, the batch's later
+      // pseudosamples are dropped again from after it.
+      const bool coin = bits.on && montecarlo::mcdraws(mc, s);
+      if (coin) rngs::go_to(at);
       montecarlo::mcadd(mc, s);
-      // A draw after the pseudosample (the coin of a tie) moves the seeds
-      // off the batch's next start: the batch's later pseudosamples are
-      // dropped again from where the seeds are.
-      rngs::get_rng_seeds(after[0], after[1], after[2]);
-      if (bits.on && after != before) {
-        bits.on = rngs::here(at);
+      if (coin) {
+        at = rngs::ahead(at, 1);
         bits.next = bits.count;
       }
       if (plevel >= 2) montecarlo::mcsample(mc, s);
@@ -636,6 +635,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
         if (xl) outstream::line(list_counts("Males: ", 2 * ngtp + 1, 2 * ngtp + nall, sim));
       }
     }
+    if (bits.on) rngs::go_to(at);
     emp = montecarlo::mcpval(mc);
   }
 

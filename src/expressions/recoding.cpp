@@ -8,8 +8,10 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
 #include "dataset/allele_tokens.hpp"
@@ -50,6 +52,16 @@ void each_active_run(const ped_class::Ped_data& w, F f) {
     f(w.num[ix(p - 1)], w.num[ix(last)]);
     p = last;
   }
+}
+
+// Whether no pedigree is inactive: a count without branches, once per
+// marker of a swap over every marker.
+__attribute__((target_clones("avx2", "default")))
+bool every_pedigree_active(const ped_class::Ped_data& w) {
+  const std::int32_t* actset = w.actset.data();
+  std::int32_t inactive = 0;
+  for (std::int32_t p = 1; p <= w.nped; ++p) inactive += actset[p] <= 0 ? 1 : 0;
+  return inactive == 0;
 }
 
 // The homozygotes of allele bytes a and b (positive) among the members
@@ -232,8 +244,19 @@ void swapalleles(std::string_view name, std::int32_t locpos, const alleles_class
                  ped_class::Ped_data& work, int plevel) {
   const std::int32_t a = buf.alleles[1], b = buf.alleles[2];
   std::int32_t count = 0;
+  std::int32_t record = pending_snps::record_at(locpos, work);
+  if (record > 0 && !every_pedigree_active(work)) {
+    // The swap is for the active members only: the columns are written.
+    if (pending_snps::settle(work) != status::ok) return;
+    record = 0;
+  }
   const ped_class::Packed_column packed = ped_class::packed_column(locpos, work);
-  if (packed.bytes != nullptr && a + b == 3) {
+  if (record > 0) {
+    // A SNP still held as a .bed record: its palette's homozygotes are
+    // exchanged, every member's genotype with them.
+    pending_snps::swap_alleles(work, record, a, b);
+    count = work.nped >= 1 ? work.num[ix(work.nped)] : 0;
+  } else if (packed.bytes != nullptr && a + b == 3) {
     // The packed store's two codes exchanged in place: a homozygote's
     // group (observed or filled in) has bit 1 set, and bit 2 tells 1/1 from
     // 2/2; heterozygotes and missing genotypes stay.

@@ -130,6 +130,11 @@ struct Cycle {
   std::vector<std::int32_t> seed, place;
   std::vector<double> value;  // the cycle and then its first `tail` values again
   std::vector<float> single;  // the values rounded to float, the same way
+  // The values in 16 bits: round(value * 2^16) mod 2^16, the z cycle's
+  // with 2^15 added (mod 2^16), so that the sum of the three is the 16-bit
+  // fraction of the deviate with its top bit flipped, ready for signed
+  // comparisons.
+  std::vector<std::uint16_t> fixed;
 };
 // Runs of up to tail positions read the values on from any place without
 // coming round.
@@ -140,7 +145,7 @@ struct Cycles {
 };
 Cycles cycles;  // tabulated on first use
 
-void tabulate(Cycle& c, std::int32_t a, std::int32_t m) {
+void tabulate(Cycle& c, std::int32_t a, std::int32_t m, std::uint16_t bias) {
   c.length = m - 1;
   c.seed.resize(static_cast<std::size_t>(m - 1));
   c.value.resize(static_cast<std::size_t>(m - 1));
@@ -155,13 +160,16 @@ void tabulate(Cycle& c, std::int32_t a, std::int32_t m) {
   }
   for (std::int32_t k = 0; k < tail; ++k) c.value.push_back(c.value[static_cast<std::size_t>(k)]);
   c.single.assign(c.value.begin(), c.value.end());
+  c.fixed.resize(c.value.size());
+  for (std::size_t k = 0; k < c.value.size(); ++k)
+    c.fixed[k] = static_cast<std::uint16_t>((std::lround(c.value[k] * 65536.0) + bias) & 0xffff);
 }
 
 const Cycles& tables() {
   if (cycles.x.length == 0) {
-    tabulate(cycles.x, 171, 30269);
-    tabulate(cycles.y, 172, 30307);
-    tabulate(cycles.z, 170, 30323);
+    tabulate(cycles.x, 171, 30269, 0);
+    tabulate(cycles.y, 172, 30307, 0);
+    tabulate(cycles.z, 170, 30323, 0x8000);
     cycles.avx2 = __builtin_cpu_supports("avx2") != 0;
   }
   return cycles;
@@ -184,6 +192,18 @@ void sum_deviates(const double* __restrict x, const double* __restrict y, const 
   for (std::int32_t i = 0; i < n; ++i) {
     const auto f = static_cast<float>(x[i] + y[i] + z[i]);
     u[i] = f - static_cast<float>(static_cast<std::int32_t>(f));
+  }
+}
+
+// The deviates as positions 1..m (positions_after).
+__attribute__((target_clones("avx2", "default")))
+void sum_positions(const double* __restrict x, const double* __restrict y, const double* __restrict z,
+                   std::int32_t n, float mf, std::int32_t m, std::int32_t* __restrict o) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const auto f = static_cast<float>(x[i] + y[i] + z[i]);
+    const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+    const std::int32_t k = static_cast<std::int32_t>(u * mf) + 1;
+    o[i] = k > m ? m : k;
   }
 }
 
@@ -283,7 +303,135 @@ bool single_exceeding_avx2(std::int32_t& taken, const float* __restrict x, const
   return doubt == 0;
 }
 
+// The 16-bit comparisons.  The sum S of the three 16-bit values (without
+// the z cycle's 2^15) is within 1.5 units of 2^-16 of the fraction of the
+// exact sum of the values, going round 1 to 0, and the deviate (that sum
+// rounded to float, less its floor) within 2^-23 more: within 1.6 units
+// together.  So with F = floor(2^16 t) for a threshold t in [0, 1), S at
+// least F + 3 and at most 2^16 - 3 has the deviate above t, S from 2 to
+// F - 2 below it, and only S from F - 1 to F + 2 or from 2^16 - 2 to 1
+// (going round) leaves it in doubt.  A threshold below 0 counts as 0 (the
+// deviates above it are the same outside the doubt), one of 1 or more, or
+// none, as 2^16 - 1 (none above it).  The form: fixed[j] = (F + 3 with
+// its top bit flipped) - 1 as a signed value, the S that exceed it, and
+// fixed[stride + j] = F - 1 + 2^15, which S (top bit flipped) less it puts
+// below 4 exactly in the doubt about the threshold; the stride is n
+// rounded up to whole words of 64, the thresholds past n never exceeded.
+inline std::size_t fixed_stride(std::int32_t n) { return static_cast<std::size_t>((n + 63) / 64 * 64); }
+
+__attribute__((target("avx2"))) inline __m256i load16(const std::uint16_t* a) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+}
+// The signs of the sixteen lanes of a and then of b as 32 bits: the packs
+// interleave the two vectors' halves, the permutation puts them in order.
+__attribute__((target("avx2"))) inline std::uint32_t signs16(__m256i a, __m256i b) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+}
+
+// Words of 64 deviates, sixteen to a vector, a last part of a word as a
+// whole one (the thresholds past n, and the cycles' tails, are there) with
+// its bits past n cleared; a word in doubt is taken exactly.  x, y, z: the
+// 16-bit values at the run's first position, and xd, yd, zd the double
+// ones; n <= tail.
+__attribute__((target("avx2")))
+void fixed_exceeding_avx2(const std::uint16_t* __restrict x, const std::uint16_t* __restrict y,
+                          const std::uint16_t* __restrict z, const double* xd, const double* yd, const double* zd,
+                          std::int32_t n, const float* __restrict above, const std::uint16_t* __restrict gt,
+                          const std::uint16_t* __restrict near, std::uint64_t* __restrict out) {
+  const __m256i wrap = _mm256_set1_epi16(static_cast<short>(0x8002)), three = _mm256_set1_epi16(3);
+  for (std::int32_t i = 0; i < n; i += 64) {
+    std::uint64_t& word = out[i / 64];
+    __m256i bits[4], low = _mm256_set1_epi16(-1);
+    for (std::int32_t q = 0; q < 4; ++q) {
+      const std::int32_t j = i + 16 * q;
+      const __m256i s = _mm256_add_epi16(_mm256_add_epi16(load16(x + j), load16(y + j)), load16(z + j));
+      bits[q] = _mm256_cmpgt_epi16(s, load16(gt + j));
+      low = _mm256_min_epu16(low,
+                             _mm256_min_epu16(_mm256_sub_epi16(s, load16(near + j)), _mm256_add_epi16(s, wrap)));
+    }
+    const __m256i doubt = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, three), _mm256_setzero_si256());
+    if (_mm256_testz_si256(doubt, doubt) == 0) {
+      word = 0;
+      sum_exceeding_avx2(xd + i, yd + i, zd + i, std::min(64, n - i), above + i,
+                         reinterpret_cast<std::uint8_t*>(&word));
+      continue;
+    }
+    word = signs16(bits[0], bits[1]) | static_cast<std::uint64_t>(signs16(bits[2], bits[3])) << 32;
+    if (n - i < 64) word &= (std::uint64_t{1} << (n - i)) - 1;
+  }
+}
+
 }  // namespace
+
+std::size_t fixed_size(std::int32_t n) { return 2 * fixed_stride(n); }
+
+namespace {
+// The threshold limited to [0, 1 - 2^-16] (none above: the largest, taken
+// first so that a NaN gets it), where its product with 2^16 is exact and
+// its truncation the floor.
+inline void fixed_threshold(float t, std::uint16_t& above, std::uint16_t& near) {
+  constexpr float largest = 65535.0f / 65536.0f;
+  const float c = t < largest ? (t > 0.0f ? t : 0.0f) : largest;
+  const auto f = static_cast<std::int32_t>(c * 65536.0f);
+  const std::int32_t a = std::min(f + 3, 65535);
+  above = static_cast<std::uint16_t>(((a ^ 0x8000) - 1) & 0xffff);
+  near = static_cast<std::uint16_t>((f - 1 + 0x8000) & 0xffff);
+}
+
+// The same eight at a time.
+__attribute__((target("avx2")))
+void fixed_thresholds_avx2(std::int32_t n, const float* __restrict above, std::uint16_t* __restrict fixed,
+                           std::uint16_t* __restrict near) {
+  const __m256 largest = _mm256_set1_ps(65535.0f / 65536.0f), scale = _mm256_set1_ps(65536.0f);
+  const __m256i three = _mm256_set1_epi32(3), top = _mm256_set1_epi32(65535), flip = _mm256_set1_epi32(0x8000),
+                one = _mm256_set1_epi32(1), low16 = _mm256_set1_epi32(0xffff);
+  std::int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    // min takes its second operand where the first is a NaN.
+    const __m256 c = _mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(above + j), largest), _mm256_setzero_ps());
+    const __m256i f = _mm256_cvttps_epi32(_mm256_mul_ps(c, scale));
+    const __m256i a = _mm256_min_epi32(_mm256_add_epi32(f, three), top);
+    const __m256i g = _mm256_and_si256(_mm256_sub_epi32(_mm256_xor_si256(a, flip), one), low16);
+    const __m256i e = _mm256_and_si256(_mm256_add_epi32(_mm256_sub_epi32(f, one), flip), low16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fixed + j),
+                     _mm_packus_epi32(_mm256_castsi256_si128(g), _mm256_extracti128_si256(g, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near + j),
+                     _mm_packus_epi32(_mm256_castsi256_si128(e), _mm256_extracti128_si256(e, 1)));
+  }
+  for (; j < n; ++j) fixed_threshold(above[j], fixed[j], near[j]);
+}
+}  // namespace
+
+void fixed_thresholds(std::int32_t n, const float* above, std::uint16_t* fixed) {
+  const std::size_t stride = fixed_stride(n);
+  std::uint16_t* const near = fixed + stride;
+  if (tables().avx2) {
+    fixed_thresholds_avx2(n, above, fixed, near);
+  } else {
+    for (std::int32_t j = 0; j < n; ++j) fixed_threshold(above[j], fixed[j], near[j]);
+  }
+  for (auto j = static_cast<std::size_t>(n); j < stride; ++j) fixed_threshold(1.0f, fixed[j], near[j]);
+}
+
+void exceeding_after(const Place& p, std::int32_t n, const float* above, const std::uint16_t* fixed,
+                     std::uint64_t* bits) {
+  const Cycles& c = tables();
+  if (!c.avx2) {
+    exceeding_after(p, n, above, bits);
+    return;
+  }
+  const std::size_t stride = fixed_stride(n);
+  for (std::int32_t from = 0; from < n; from += tail) {
+    const std::int32_t len = std::min(tail, n - from);
+    const auto x = static_cast<std::size_t>(on(c.x, p.x, from + 1));
+    const auto y = static_cast<std::size_t>(on(c.y, p.y, from + 1));
+    const auto z = static_cast<std::size_t>(on(c.z, p.z, from + 1));
+    const auto f = static_cast<std::size_t>(from);
+    fixed_exceeding_avx2(c.x.fixed.data() + x, c.y.fixed.data() + y, c.z.fixed.data() + z, c.x.value.data() + x,
+                         c.y.value.data() + y, c.z.value.data() + z, len, above + from, fixed + f,
+                         fixed + stride + f, bits + from / 64);
+  }
+}
 
 bool here(Place& p) {
   const Cycles& c = tables();
@@ -310,6 +458,12 @@ void go_to(const Place& p) {
 void deviates_after(const Place& p, std::int32_t n, float* u) {
   runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
                        std::int32_t at) { sum_deviates(x, y, z, len, u + at); });
+}
+
+void positions_after(const Place& p, std::int32_t n, std::int32_t m, std::int32_t* o) {
+  const auto mf = static_cast<float>(m);
+  runs_after(p, n, [&](const double* x, const double* y, const double* z, std::int32_t len,
+                       std::int32_t at) { sum_positions(x, y, z, len, mf, m, o + at); });
 }
 
 void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits) {

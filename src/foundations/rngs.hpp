@@ -115,10 +115,23 @@ void go_to(const Place& p);
 // The n deviates after place p: u[j] is what the (j + 1)-th random() from
 // p returns.
 void deviates_after(const Place& p, std::int32_t n, float* u);
+// The same n deviates as positions 1..m: o[j] = trunc(u * float(m)) + 1,
+// the product in single precision, m where that is past m.
+void positions_after(const Place& p, std::int32_t n, std::int32_t m, std::int32_t* o);
 // The same n deviates against thresholds: bit j % 64 of bits[j / 64] set
 // when deviate j + 1 after p exceeds above[j]; the last word's bits past n
 // are 0.
 void exceeding_after(const Place& p, std::int32_t n, const float* above, std::uint64_t* bits);
+// The thresholds above[0..n) in the 16-bit form the comparisons below take
+// (fixed_size(n) values), for a caller that compares many runs of deviates
+// against the same thresholds.
+std::size_t fixed_size(std::int32_t n);
+void fixed_thresholds(std::int32_t n, const float* above, std::uint16_t* fixed);
+// exceeding_after with the thresholds' 16-bit form beside them: the same
+// bits, the comparisons made in 16-bit sums of the cycles' values, sixteen
+// at a time, and taken exactly wherever such a sum is too near to decide.
+void exceeding_after(const Place& p, std::int32_t n, const float* above, const std::uint16_t* fixed,
+                     std::uint64_t* bits);
 // Standard normal deviate (Leva's ratio of uniforms).
 float randn();
 // Triangular deviate on -1 .. 1: two uniform draws added, minus 1.

@@ -10,8 +10,10 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/matrix_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "input/restructure.hpp"
 
@@ -181,6 +183,12 @@ int move_snp_columns(matrix_class::Matrix_i1& store, std::int32_t used, const st
   return ios;
 }
 
+// Writes the SNP columns still held as .bed records into the store.
+void settle_records(ped_class::Ped_data& ped) {
+  if (ped.pending.count > 0 && pending_snps::settle(ped) != status::ok)
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+}
+
 }  // namespace
 
 namespace packer {
@@ -198,8 +206,16 @@ int packer(int mode, int wrk, int wrk2, std::array<std::int32_t, 5>& numloc, ped
     compact_table(packed, ped.numloc[1], numloc, maps, plevel);
     move_columns(ped.glocus, ped.nobs, ped.numloc[2], maps.alleles, static_cast<std::int16_t>(basics::missing));
     move_columns(ped.plocus, ped.nobs, ped.numloc[3], maps.phenos, basics::missing_real);
-    if (!packed && ped.hassnps == 1 && move_snp_columns(ped.slocus, ped.numloc[1], maps.snps) != 0) {
-      outstream::line("ERROR: The SNP store could not be rewritten.");
+    // SNPs still held as .bed records move as records, the store's columns
+    // left unwritten; otherwise the records are written and the columns
+    // move.
+    const bool renumbered = !packed && ped.hassnps == 1 && ped.pending.count > 0 &&
+                            pending_snps::renumber(ped, ped.numloc[1], maps.snps);
+    if (!renumbered) {
+      settle_records(ped);
+      if (!packed && ped.hassnps == 1 && move_snp_columns(ped.slocus, ped.numloc[1], maps.snps) != 0) {
+        outstream::line("ERROR: The SNP store could not be rewritten.");
+      }
     }
     for (int c = 1; c <= 4; ++c) ped.numloc[ix(c)] = numloc[ix(c)];
   } else {
@@ -213,6 +229,8 @@ int packer(int mode, int wrk, int wrk2, std::array<std::int32_t, 5>& numloc, ped
     gone_members += ped.num[ix(p)] - ped.num[ix(p - 1)];
   }
   if (gone_peds == 0) return restructure::rebuilt;
+  // The pedigrees are copied from the store's columns.
+  settle_records(ped);
   restructure::Store store;
   if (!restructure::open(store, wrk, wrk2)) return restructure::unchanged;
   for (std::int32_t p = 1; p <= ped.nped; ++p) {

@@ -187,14 +187,20 @@ void close_include(int message) {
 // names; the typed counts of `typ <trait>` (which writes the columns itself
 // when its trait is one that reads genotypes) and the one-variable tables
 // of `tab` (which writes them when the typing bits it would count from do
-// not fit); `set ite` and the end words read no genotype.
+// not fit); the file form of `dro|kee|und whe in`, `set ite` and the end
+// words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
   if ((key1 == "dro" || key1 == "kee" || key1 == "und") && key2 == "whe") {
     const std::string criterion = key(3);
-    return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1);
+    return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1) ||
+           (criterion == "in" && word(3) == "in");
   }
+  // Packing the loci moves the records with their SNPs; `swa` writes the
+  // columns itself unless it swaps the records' own alleles.
+  if (key1 == "pac") return key2 == "loc";
+  if (key1 == "swa") return true;
   if (key1 == "hwe") return plevel <= 0 && (iter < 1 || key2 == "fou");
   // tdt in the forms that read the records (the quantitative test writes
   // the columns itself).

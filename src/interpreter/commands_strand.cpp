@@ -21,6 +21,7 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/read_data.hpp"
 #include "descriptive/hwe.hpp"
 #include "expressions/transforms.hpp"
@@ -30,6 +31,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "genomic/readvcf.hpp"
@@ -337,6 +339,15 @@ int do_swa() {
   std::int32_t t = missing;
   locus_list::gettrait(word(2), locus_types::affection, locus_types::categorical, nloci, loc, lochash,
                        loctyp, t, -1);
+  // The listed form exchanges the alleles of a SNP still held as a .bed
+  // record in the record itself, its frequencies counted from the record
+  // (unweighted); everything else reads the store's columns.
+  if (pedigree_data::work.pending.count > 0 &&
+      (t != missing || freqmode != allele_frequencies::freq_unweighted) &&
+      pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
   if (t == missing) {
     // Listed markers: the two alleles of each SNP exchanged.
     read_list(2, narg);

@@ -125,6 +125,14 @@ void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::ve
   }
 }
 
+void append(const Plan& part, Plan& plan) {
+  const std::size_t from = plan.steps.size();
+  plan.steps.insert(plan.steps.end(), part.steps.begin(), part.steps.end());
+  for (std::size_t k = from; k < plan.steps.size(); ++k) plan.steps[k].draw += plan.draws;
+  plan.draws += part.draws;
+  plan.complete = plan.complete && part.complete;
+}
+
 void thresholds(const Plan& plan, float founder, std::int32_t at, std::vector<float>& above) {
   if (above.size() < ix(at + plan.draws)) above.resize(ix(at + plan.draws));
   for (const Step& s : plan.steps) {
@@ -146,10 +154,12 @@ void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, co
   const std::size_t words = ix((draws + 63) / 64);
   if (b.rows.size() < 64 * words) b.rows.resize(64 * words);
   if (b.columns.size() < 64 * words) b.columns.resize(64 * words);
+  if (b.fixed.size() < rngs::fixed_size(draws)) b.fixed.resize(rngs::fixed_size(draws));
+  rngs::fixed_thresholds(draws, above.data(), b.fixed.data());
   for (std::int32_t r = 0; r < 64; ++r) {
     Word* const row = b.rows.data() + ix(r) * words;
     if (r < count) rngs::exceeding_after(rngs::ahead(p, static_cast<std::int64_t>(r) * draws), draws,
-                                         above.data(), row);
+                                         above.data(), b.fixed.data(), row);
     else std::fill(row, row + words, Word{0});
   }
   std::array<Word, 64> a;

@@ -64,6 +64,12 @@ void simped_plan(std::int32_t i, const ped_class::Ped_data& work, Plan& plan);
 void csimped_plan(std::int32_t i, const ped_class::Ped_data& work, const std::vector<std::uint8_t>& mask,
                   Plan& plan);
 
+// Appends the drop `part` (a plan of its own, its draws counted from 0) to
+// plan, its draws following plan's: the same plan as writing part's drop
+// into plan itself.  For a test that keeps a pedigree's plan between
+// markers.
+void append(const Plan& part, Plan& plan);
+
 // The draw thresholds of a plan: a founder's draws above[d] = threshold (its
 // allele is allele 2 where the deviate exceeds it), a child's 0.5 (the
 // parent's first, smaller, allele where the deviate exceeds it).  above
@@ -78,6 +84,7 @@ float founder_threshold(double f);
 struct Batch {
   std::vector<Word> rows;     // one pseudosample's draw bits after another
   std::vector<Word> columns;  // columns[j]: bit r the draw j of pseudosample r
+  std::vector<std::uint16_t> fixed;  // the thresholds' 16-bit form (rngs::fixed_thresholds)
 };
 // Draws count <= 64 pseudosamples of `draws` draws each from place p on:
 // pseudosample r's draws are the deviates r * draws + 1 .. (r + 1) * draws

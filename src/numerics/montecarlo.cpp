@@ -41,20 +41,6 @@ void mcstart(std::int32_t ordstat, double obs, Mc_state& st) {
   st.top.assign(ix(st.ordstat + 3), 0.0);
 }
 
-bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
-  if (c.adjusted || c.limited) return false;
-  if (c.n >= iter || interrupt::irupt >= 1) {
-    c.limited = true;
-    if (c.a < mincnt) {
-      ++c.a;
-      ++c.n;
-      c.adjusted = true;
-    }
-    return false;
-  }
-  return c.a < mincnt;
-}
-
 std::int32_t mcahead(const Mc_counts& c, std::int64_t iter, std::int32_t mincnt, std::int32_t most) {
   const std::int64_t left = std::max<std::int64_t>(iter - c.n, 1);
   std::int64_t want = 40;
@@ -63,7 +49,7 @@ std::int32_t mcahead(const Mc_counts& c, std::int64_t iter, std::int32_t mincnt,
 }
 
 void mcadd(Mc_state& st, double s) {
-  mccount(st, s > st.obs || (s == st.obs && rngs::random() > 0.5f));
+  mccount(st, s > st.obs || (mcdraws(st, s) && rngs::random() > 0.5f));
   // s displaces the smallest kept value and moves up to its sorted place.
   const std::int32_t m = st.ordstat + 2;
   std::int32_t k = 1;

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundations/timelib.hpp"
+
 namespace montecarlo {
 
 // Empirical P-value from a exceedances in n samples, m = ordstat + 2 and the
@@ -50,7 +52,20 @@ struct Mc_counts {
 // each grow by one (the observed sample) unless a >= mincnt; a >= mincnt
 // (mincnt exceedances seen: no adjustment).  The counts start at zero
 // (Mc_counts{} or mcstart).
-bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt);
+// Inline: the loops ask it once for every pseudosample.
+inline bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
+  if (c.adjusted || c.limited) return false;
+  if (c.n >= iter || interrupt::irupt >= 1) {
+    c.limited = true;
+    if (c.a < mincnt) {
+      ++c.a;
+      ++c.n;
+      c.adjusted = true;
+    }
+    return false;
+  }
+  return c.a < mincnt;
+}
 // How many pseudosamples a loop that makes them in batches (up to `most`
 // at once, their draws read ahead) should make next: at most the iter - n
 // that mcmore still allows (at least 1), and once 20 have been booked about
@@ -82,6 +97,10 @@ void mcstart(std::int32_t ordstat, double obs, Mc_state& st);
 // top array, the running moments, and an exceedance when s > obs, or when
 // s == obs and a fresh uniform exceeds 0.5.
 void mcadd(Mc_state& st, double s);
+// Whether mcadd(st, s) draws that uniform (s ties the observed statistic):
+// for a loop whose draws are read ahead, which moves the seeds to its
+// place only before such a draw.
+inline bool mcdraws(const Mc_state& st, double s) { return !(s > st.obs) && s == st.obs; }
 // The empirical P-value of the finished loop (evdtailp).
 double mcpval(const Mc_state& st);
 // Variance of the simulated statistics: ss / max(n - 1, 1).

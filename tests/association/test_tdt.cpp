@@ -362,6 +362,37 @@ TEST(Tdt, PermutationStops) {
   EXPECT_DOUBLE_EQ(p, 1.0);
 }
 
+TEST(Tdt, PermutationWalkFlipsOneAtATime) {
+  // One pair row: the replicates' flips, taken a few at once, end where
+  // flipping one transmission after another with the same draws ends.
+  for (const std::int32_t m : {1, 2, 3, 4, 5, 7, 10, 61, 200}) {
+    for (const std::int32_t start : {0, m / 3, m}) {
+      tdt::Tdt_table pairs(3, {0, 0, 0, 0, 0});
+      pairs[1] = {0, 1, 2, start, m - start};
+      std::int64_t reps = 7;
+      double p = 0.0;
+      rngs::set_rng_seeds(11, 22, 33);
+      tdt::shuffle(1, pairs, m, 0, 1.0e9, reps, 20, p);
+      std::array<std::int32_t, 3> after{};
+      rngs::get_rng_seeds(after[0], after[1], after[2]);
+      rngs::set_rng_seeds(11, 22, 33);
+      std::int32_t t = start;
+      for (std::int32_t r = 0; r < 7; ++r) {
+        for (std::int32_t f = 0; f < m; ++f) {
+          std::int32_t o = static_cast<std::int32_t>(rngs::random() * static_cast<float>(m)) + 1;
+          if (o > m) o = m;
+          t += o <= t ? -1 : 1;
+        }
+      }
+      std::array<std::int32_t, 3> expected{};
+      rngs::get_rng_seeds(expected[0], expected[1], expected[2]);
+      EXPECT_EQ(pairs[1][3], t) << "m " << m << " from " << start;
+      EXPECT_EQ(pairs[1][4], m - t) << "m " << m << " from " << start;
+      EXPECT_EQ(after, expected) << "m " << m << " from " << start;
+    }
+  }
+}
+
 TEST(Tdt, TablesStaySorted) {
   tdt::Tdt_table t(5, {0, 0, 0, 0, 0});
   std::int32_t n = 0;

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "checks/dataset_summaries.hpp"
+#include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/ped_class.hpp"
+#include "expressions/recoding.hpp"
 #include "foundations/basics.hpp"
 
 namespace {
@@ -26,7 +28,7 @@ constexpr std::int32_t snps = 3;
 // Pedigrees of 5, 40 and 26 members (71: records end in a part byte, and
 // runs of members cross the 32 samples of a word), sexes alternating; the
 // second pedigree inactive when asked.
-ped_class::Ped_data members(bool second_inactive) {
+ped_class::Ped_data members(bool second_inactive, std::int32_t nsnps = snps) {
   std::vector<pedbuilder::Pedigree> peds;
   std::int32_t i = 0;
   for (const int size : {5, 40, 26}) {
@@ -39,19 +41,19 @@ ped_class::Ped_data members(bool second_inactive) {
   pedbuilder::Layout layout;
   layout.allele_cols = 0;
   layout.value_cols = 0;
-  layout.snpbytes = 2 * snps;
+  layout.snpbytes = 2 * nsnps;
   layout.onebyte = true;
   ped_class::Ped_data ped;
   pedbuilder::build(ped, peds, layout);
-  ped.numloc[1] = 2 * snps;
+  ped.numloc[1] = 2 * nsnps;
   return ped;
 }
 
 // Records of the given samples with codes that run through 0..3 in a
 // different order for each SNP, a few missing.
-std::vector<unsigned char> records(std::size_t samples, std::size_t reclen) {
-  std::vector<unsigned char> r(snps * reclen, 0);
-  for (std::size_t k = 0; k < snps; ++k)
+std::vector<unsigned char> records(std::size_t samples, std::size_t reclen, std::size_t nsnps = snps) {
+  std::vector<unsigned char> r(nsnps * reclen, 0);
+  for (std::size_t k = 0; k < nsnps; ++k)
     for (std::size_t j = 0; j < samples; ++j) {
       const unsigned code = (j * (k + 2) + j / 7 + k) % 4;
       r[k * reclen + j / 4] = static_cast<unsigned char>(r[k * reclen + j / 4] | code << (2 * (j % 4)));
@@ -63,8 +65,8 @@ std::vector<unsigned char> records(std::size_t samples, std::size_t reclen) {
 // A/G all the same); 1 2.
 ped_class::Geno_palette palette(std::int32_t k) {
   std::int32_t a = 10065, b = 10071;
-  if (k == 2) a = 10071, b = 10065;
-  if (k == 3) a = 1, b = 2;
+  if (k % 3 == 2) a = 10071, b = 10065;
+  if (k % 3 == 0) a = 1, b = 2;
   ped_class::Geno_palette p;
   p.a1 = {a, X, std::min(a, b), b};
   p.a2 = {a, X, std::max(a, b), b};
@@ -94,17 +96,19 @@ Fileset samples(std::int32_t nobs, bool in_order) {
   return f;
 }
 
-// Writes the records into ped at once, or keeps them pending.
-void read_into(ped_class::Ped_data& ped, const Fileset& f, bool pending) {
+// Writes the records into ped at once, or keeps them pending (all but the
+// SNP written_at_once, when one is named).
+void read_into(ped_class::Ped_data& ped, const Fileset& f, bool pending, std::int32_t nsnps = snps,
+               std::int32_t written_at_once = 0) {
   const std::size_t reclen = (f.sample.size() - 1 + 3) / 4;
-  const std::vector<unsigned char> recs = records(f.sample.size() - 1, reclen);
+  const std::vector<unsigned char> recs = records(f.sample.size() - 1, reclen, static_cast<std::size_t>(nsnps));
   std::vector<std::uint8_t> codes(static_cast<std::size_t>(ped.nobs), ped_class::keep_genotype);
   std::vector<std::int8_t> work;
   if (pending) ASSERT_EQ(pending_snps::begin(ped, reclen, f.sample, f.in_order, 1), 0);
-  for (std::int32_t k = 1; k <= snps; ++k) {
+  for (std::int32_t k = 1; k <= nsnps; ++k) {
     const std::int32_t q = -(2 * k - 1);
     const std::span<const unsigned char> rec(recs.data() + static_cast<std::size_t>(k - 1) * reclen, reclen);
-    if (pending) {
+    if (pending && k != written_at_once) {
       // Past the one record room was asked for, the room grows.
       std::copy(rec.begin(), rec.end(), pending_snps::next_record(ped));
       pending_snps::keep(ped, q, palette(k).a1, palette(k).a2);
@@ -292,5 +296,210 @@ TEST(PendingSnps, TypedCountsFromTheRecordsAreThoseOfTheWrittenColumns) {
       EXPECT_EQ(got, want) << "in order " << in_order << " inactive " << inactive;
       EXPECT_GT(want[1], 0);
       EXPECT_LT(want[1], nact_now) << "some calls missing";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Records moved and palettes swapped while the SNPs are still records: once
+// settled, the store holds what moving or swapping its written columns
+// gives.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+using basics::ix;
+
+// The store of `written` after its SNP columns are moved as packing moves
+// them: new column c takes old column from[c], the columns after the kept
+// ones up to `used` become zero.
+std::vector<std::int8_t> moved_columns(const ped_class::Ped_data& written, const std::vector<std::int32_t>& from) {
+  const std::vector<std::int8_t> old = store_bytes(written);
+  std::vector<std::int8_t> moved(old.size(), 0);
+  const auto rows = static_cast<std::size_t>(written.slocus.nrows);
+  for (std::size_t c = 1; c < from.size(); ++c)
+    std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(ix(from[c] - 1) * rows), rows,
+                moved.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows));
+  return moved;
+}
+
+// The kept SNPs' old columns, two a SNP: old SNP k at columns 2k-1, 2k.
+std::vector<std::int32_t> columns_of(const std::vector<std::int32_t>& old_snps) {
+  std::vector<std::int32_t> from{0};
+  for (const std::int32_t k : old_snps) {
+    from.push_back(2 * k - 1);
+    from.push_back(2 * k);
+  }
+  return from;
+}
+
+bool all_zero(const std::vector<std::int8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::int8_t b) { return b == 0; });
+}
+
+void expect_same_frequencies(std::int32_t q_pending, const ped_class::Ped_data& pending, std::int32_t q_written,
+                             const ped_class::Ped_data& written, const std::string& what) {
+  alleles_class::Allele_data a, b;
+  freq(q_pending, 33, allele_frequencies::freq_unweighted, pending, a);
+  freq(q_written, 33, allele_frequencies::freq_unweighted, written, b);
+  ASSERT_EQ(a.nall, b.nall) << what;
+  for (std::int32_t m = 1; m <= a.nall; ++m) {
+    EXPECT_EQ(a.alleles[ix(m)], b.alleles[ix(m)]) << what;
+    EXPECT_EQ(a.freqs[ix(m)], b.freqs[ix(m)]) << what;
+  }
+  EXPECT_EQ(a.ntyped, b.ntyped) << what;
+  EXPECT_EQ(a.nuntyped, b.nuntyped) << what;
+}
+
+}  // namespace
+
+TEST(PendingSnps, RenumberedRecordsSettleAsTheMovedColumns) {
+  // The old SNPs that the new SNPs 1, 2, ... were.
+  const std::vector<std::vector<std::int32_t>> cases = {{1, 3}, {2, 3}, {3, 1, 2}, {1, 3, 2}, {}, {1, 2, 3}};
+  for (const auto& kept : cases)
+    for (const bool in_order : {true, false})
+      for (const bool written_ahead : {false, true}) {
+        std::string what = "kept";
+        for (const std::int32_t k : kept) what += " " + std::to_string(k);
+        what += ", in order " + std::to_string(in_order) + ", written ahead " + std::to_string(written_ahead);
+        ped_class::Ped_data now = members(false), later = members(false);
+        const Fileset f = samples(now.nobs, in_order);
+        read_into(now, f, false);
+        read_into(later, f, true);
+        if (written_ahead) {
+          // A column written from its record before the move (as a test of
+          // the last marker of a scan writes it) is no longer its SNP's.
+          std::vector<std::uint8_t> codes;
+          std::vector<std::int8_t> work;
+          ASSERT_EQ(pending_snps::write_column(later, -3, codes, work), 0);
+        }
+        const std::vector<std::int32_t> from = columns_of(kept);
+        ASSERT_TRUE(pending_snps::renumber(later, 2 * snps, from)) << what;
+        EXPECT_EQ(later.pending.count, static_cast<std::int32_t>(kept.size())) << what;
+        EXPECT_TRUE(all_zero(store_bytes(later))) << "nothing written, the store cleared: " << what;
+        for (std::int32_t m = 1; m <= snps; ++m) {
+          const std::int32_t q = 1 - 2 * m;
+          if (m > static_cast<std::int32_t>(kept.size())) {
+            EXPECT_EQ(pending_snps::record_at(q, later), 0) << what;
+            continue;
+          }
+          EXPECT_GT(pending_snps::record_at(q, later), 0) << what;
+          expect_same_frequencies(q, later, 1 - 2 * kept[ix(m - 1)], now, what + ", new SNP " + std::to_string(m));
+        }
+        ASSERT_EQ(pending_snps::settle(later), 0);
+        EXPECT_EQ(store_bytes(later), moved_columns(now, from)) << what;
+        // The individual no sample names keeps missing.
+        if (!in_order && !kept.empty()) {
+          EXPECT_FALSE(ped_class::observed(9, -1, later)) << what;
+        }
+      }
+}
+
+TEST(PendingSnps, RenumberingRefusesWhatTheRecordsCannotSay) {
+  struct Case {
+    std::string what;
+    std::vector<std::int32_t> from;
+    std::int32_t used = 2 * snps;
+    std::int32_t written_at_once = 0;
+  };
+  const std::vector<Case> cases = {
+      {"a SNP taken twice", {0, 1, 2, 1, 2}},
+      {"columns that are not one SNP's", {0, 2, 3}},
+      {"half a SNP", {0, 1}},
+      {"a column past those in use", {0, 1, 2}, 2},
+      {"a SNP in use without a record", {0, 1, 2}, 2 * snps + 2},
+      {"a SNP written at once", {0, 1, 2, 5, 6}, 2 * snps, 2},
+  };
+  for (const Case& c : cases) {
+    ped_class::Ped_data later = members(false);
+    read_into(later, samples(later.nobs, true), true, snps, c.written_at_once);
+    const std::vector<std::int8_t> store = store_bytes(later);
+    const std::vector<std::int32_t> column = later.pending.column, record_of = later.pending.record_of;
+    const std::int32_t count = later.pending.count;
+    EXPECT_FALSE(pending_snps::renumber(later, c.used, c.from)) << c.what;
+    EXPECT_EQ(later.pending.count, count) << c.what;
+    EXPECT_EQ(later.pending.column, column) << c.what;
+    EXPECT_EQ(later.pending.record_of, record_of) << c.what;
+    EXPECT_EQ(store_bytes(later), store) << c.what;
+  }
+  EXPECT_TRUE(pending_snps::holds_every_snp(members(false), 0));
+  ped_class::Ped_data held = members(false);
+  read_into(held, samples(held.nobs, true), true);
+  EXPECT_TRUE(pending_snps::holds_every_snp(held, 2 * snps));
+  EXPECT_FALSE(pending_snps::holds_every_snp(held, 2 * snps - 1));
+  EXPECT_FALSE(pending_snps::holds_every_snp(held, 2 * snps + 2));
+}
+
+// A store of many pages, many of its columns written from their records:
+// the pages are cleared without being written, and what settles is every
+// other SNP moved down.
+TEST(PendingSnps, RenumberingClearsAStoreOfManyPages) {
+  constexpr std::int32_t many = 200;
+  ped_class::Ped_data now = members(false, many), later = members(false, many);
+  const Fileset f = samples(now.nobs, false);
+  read_into(now, f, false, many);
+  read_into(later, f, true, many);
+  ASSERT_GT(later.slocus.b.size(), std::size_t{4 * 4096});
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
+  for (std::int32_t k = 1; k <= many; k += 3) ASSERT_EQ(pending_snps::write_column(later, 1 - 2 * k, codes, work), 0);
+  std::vector<std::int32_t> kept;
+  for (std::int32_t k = 2; k <= many; k += 2) kept.push_back(k);
+  const std::vector<std::int32_t> from = columns_of(kept);
+  ASSERT_TRUE(pending_snps::renumber(later, 2 * many, from));
+  EXPECT_EQ(later.pending.count, many / 2);
+  EXPECT_TRUE(all_zero(store_bytes(later)));
+  ASSERT_EQ(pending_snps::settle(later), 0);
+  EXPECT_EQ(store_bytes(later), moved_columns(now, from));
+}
+
+TEST(PendingSnps, SwappingExchangesThePalettesHomozygotes) {
+  struct Case {
+    std::array<std::int32_t, 4> a1, a2, want1, want2;
+    std::int32_t a, b;
+  };
+  const std::vector<Case> cases = {
+      // A/G: the homozygotes change places, the heterozygote and the
+      // missing code stay.
+      {{10065, X, 10065, 10071}, {10065, X, 10071, 10071}, {10071, X, 10065, 10065}, {10071, X, 10071, 10065},
+       10065, 10071},
+      // Filled-in homozygotes keep their sign, the first allele's where the
+      // signs differ; an allele other than the two stays.
+      {{-1, -2, 3, 1}, {-1, 2, 3, 2}, {-2, -1, 3, 1}, {-2, -1, 3, 2}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    ped_class::Ped_data ped = members(false);
+    const Fileset f = samples(ped.nobs, true);
+    ASSERT_EQ(pending_snps::begin(ped, (f.sample.size() - 1 + 3) / 4, f.sample, true, 1), 0);
+    (void)pending_snps::next_record(ped);
+    pending_snps::keep(ped, -1, c.a1, c.a2);
+    pending_snps::swap_alleles(ped, 1, c.a, c.b);
+    EXPECT_EQ(ped.pending.allele1[0], c.want1);
+    EXPECT_EQ(ped.pending.allele2[0], c.want2);
+  }
+}
+
+TEST(PendingSnps, SwappedRecordsSettleAsTheSwappedColumns) {
+  for (const bool in_order : {true, false})
+    for (const bool inactive : {false, true}) {
+      const std::string what = "in order " + std::to_string(in_order) + ", inactive " + std::to_string(inactive);
+      ped_class::Ped_data now = members(inactive), later = members(inactive);
+      const Fileset f = samples(now.nobs, in_order);
+      read_into(now, f, false);
+      read_into(later, f, true);
+      for (const std::int32_t k : {1, 2, 3, 1}) {  // the first twice: back as it was
+        const std::int32_t q = 1 - 2 * k;
+        alleles_class::Allele_data buf;
+        freq(q, 33, allele_frequencies::freq_unweighted, now, buf);
+        ASSERT_EQ(buf.nall, 2) << what;
+        const std::string said_now = kvtest::capture([&] { recoding::swapalleles("rs", q, buf, now, 0); });
+        const std::string said_later = kvtest::capture([&] { recoding::swapalleles("rs", q, buf, later, 0); });
+        EXPECT_EQ(said_later, said_now) << what;
+        // Only the active members' genotypes change: the columns are then
+        // written first.
+        EXPECT_EQ(later.pending.count, inactive ? 0 : snps) << what;
+        expect_same_frequencies(q, later, q, now, what + ", SNP " + std::to_string(k));
+      }
+      ASSERT_EQ(pending_snps::settle(later), 0);
+      EXPECT_EQ(store_bytes(later), store_bytes(now)) << what;
     }
 }

@@ -356,6 +356,17 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     const std::int32_t n = 70000;
     std::vector<float> ahead(static_cast<std::size_t>(n));
     rngs::deviates_after(p, n, ahead.data());
+    // The same deviates as positions 1..m, the product in single precision.
+    for (const std::int32_t m : {1, 7, 140, 1000, 4096, 4097, 30000}) {
+      std::vector<std::int32_t> o(static_cast<std::size_t>(n));
+      rngs::positions_after(p, n, m, o.data());
+      std::size_t badpos = 0;
+      for (std::size_t j = 0; j < o.size(); ++j) {
+        const std::int32_t k = static_cast<std::int32_t>(ahead[j] * static_cast<float>(m)) + 1;
+        badpos += o[j] != (k > m ? m : k);
+      }
+      EXPECT_EQ(badpos, 0u) << s[0] << " " << m;
+    }
     // Thresholds of every kind: first those of the drops, then also the
     // deviates themselves and their neighbours (the comparisons nearest to a
     // tie) and the ends 0 and 1.
@@ -373,12 +384,26 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     }
     std::vector<std::uint64_t> bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
     rngs::exceeding_after(p, n, above.data(), bits.data());
-    std::size_t bad = 0, badbits = 0;
+    // The same through the thresholds' 16-bit form, with thresholds below 0,
+    // above 1 and a NaN among them.
+    std::vector<float> odd = above;
+    odd[5] = -0.25f;
+    odd[6] = 1.5f;
+    odd[7] = std::nanf("");
+    odd[8] = 1.0f - 0x1p-24f;
+    odd[9] = 0x1p-20f;
+    std::vector<std::uint16_t> fixed(rngs::fixed_size(n));
+    rngs::fixed_thresholds(n, odd.data(), fixed.data());
+    std::vector<std::uint64_t> fixed_bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
+    rngs::exceeding_after(p, n, odd.data(), fixed.data(), fixed_bits.data());
+    std::size_t bad = 0, badbits = 0, badfixed = 0;
     for (std::int32_t j = 0; j < n; ++j) {
       const float u = rngs::random();
       bad += ahead[static_cast<std::size_t>(j)] != u;
       const bool bit = (bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
       badbits += bit != (u > above[static_cast<std::size_t>(j)]);
+      const bool fixed_bit = (fixed_bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
+      badfixed += fixed_bit != (u > odd[static_cast<std::size_t>(j)]);
       if (j == 999 || j == n - 1) {
         std::int32_t x, y, z;
         rngs::get_rng_seeds(x, y, z);
@@ -393,8 +418,10 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     }
     EXPECT_EQ(bad, 0u) << s[0];
     EXPECT_EQ(badbits, 0u) << s[0];
+    EXPECT_EQ(badfixed, 0u) << s[0];
     // The last word's bits past n are clear.
     EXPECT_EQ(bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u);
+    EXPECT_EQ(fixed_bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u);
   }
   // Runs of every length up to past one chunk's end, ends in parts of eight.
   rngs::set_rng_seeds(3, 4, 5);
@@ -405,12 +432,20 @@ TEST_F(Rngs, DeviatesAheadAreThoseRandomDraws) {
     for (std::int32_t j = 0; j < n; j += 3) above[static_cast<std::size_t>(j)] = 0.25f;
     std::vector<std::uint64_t> bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
     rngs::exceeding_after(at, n, above.data(), bits.data());
+    std::vector<std::uint16_t> fixed(rngs::fixed_size(n));
+    rngs::fixed_thresholds(n, above.data(), fixed.data());
+    std::vector<std::uint64_t> fixed_bits(static_cast<std::size_t>(n / 64 + 1), ~std::uint64_t{0});
+    rngs::exceeding_after(at, n, above.data(), fixed.data(), fixed_bits.data());
     for (std::int32_t j = 0; j < n; ++j) {
       const bool bit = (bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
-      ASSERT_EQ(bit, rngs::random() > above[static_cast<std::size_t>(j)]) << n << " " << j;
+      const bool fixed_bit = (fixed_bits[static_cast<std::size_t>(j / 64)] >> (j % 64) & 1) != 0;
+      const bool exceeds = rngs::random() > above[static_cast<std::size_t>(j)];
+      ASSERT_EQ(bit, exceeds) << n << " " << j;
+      ASSERT_EQ(fixed_bit, exceeds) << n << " " << j;
     }
     if (n % 64 != 0) {
       EXPECT_EQ(bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u) << n;
+      EXPECT_EQ(fixed_bits[static_cast<std::size_t>(n / 64)] >> (n % 64), 0u) << n;
     }
   }
   rngs::set_rng_seeds(0, 5, 7);

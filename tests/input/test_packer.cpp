@@ -18,6 +18,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/ped_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/text.hpp"
 #include "dataset/matrix_class.hpp"
@@ -105,6 +106,46 @@ TEST(Packer, TheOneByteStoreLosesTheDroppedSnpsColumns) {
     EXPECT_EQ(genotype(w, i, 18), std::make_pair(1, 1));
     EXPECT_EQ(genotype(w, i, 19), std::make_pair(2, 2));
   }
+  ped_class::cleanup_peds(w);
+}
+
+// The same dataset with its SNPs still held as .bed records (everyone has
+// code 0, whose palette genotype is the SNP's): packing moves the records,
+// writes no column, and what settles is the packed store's.
+ped_class::Ped_data pending_dataset() {
+  ped_class::Ped_data w = dataset(1);
+  std::fill(w.slocus.b.begin(), w.slocus.b.end(), std::int8_t{0});
+  const std::vector<std::int32_t> sample{0, 1, 2, 3};
+  EXPECT_EQ(pending_snps::begin(w, 1, sample, true, 3), 0);
+  for (std::int32_t k = 1; k <= 3; ++k) {
+    *pending_snps::next_record(w) = 0;
+    const std::int32_t x = basics::missing;
+    pending_snps::keep(w, 1 - 2 * k, {k == 3 ? 2 : 1, x, 1, 2}, {k == 1 ? 1 : 2, x, 2, 2});
+  }
+  return w;
+}
+
+TEST(Packer, SnpsHeldAsRecordsMoveAsRecords) {
+  auto p = pending_dataset();
+  std::array<std::int32_t, 5> numloc = p.numloc;
+  int status = 0;
+  const std::string said = kvtest::capture([&] { status = packer::packer(2, 0, 0, numloc, p, 0); });
+  EXPECT_EQ(status, restructure::rebuilt);
+  EXPECT_EQ(p.pending.count, 2) << "the dropped SNP's record is gone, the others still records";
+  EXPECT_TRUE(std::all_of(p.slocus.b.begin(), p.slocus.b.end(), [](std::int8_t b) { return b == 0; }));
+  EXPECT_EQ(pending_snps::record_at(-3, p), 2);
+  EXPECT_EQ(pending_snps::record_at(-5, p), 0);
+  ASSERT_EQ(pending_snps::settle(p), 0);
+  auto w = dataset(1);
+  numloc = w.numloc;
+  const std::string said_written = kvtest::capture([&] { status = packer::packer(2, 0, 0, numloc, w, 0); });
+  EXPECT_EQ(said, said_written);
+  EXPECT_EQ(p.numloc, w.numloc);
+  const std::vector<std::int8_t> settled(p.slocus.b.begin(), p.slocus.b.end());
+  const std::vector<std::int8_t> moved(w.slocus.b.begin(), w.slocus.b.end());
+  EXPECT_EQ(settled, moved);
+  for (std::int32_t i = 1; i <= nobs; ++i) EXPECT_EQ(genotype(p, i, 19), std::make_pair(2, 2));
+  ped_class::cleanup_peds(p);
   ped_class::cleanup_peds(w);
 }
 

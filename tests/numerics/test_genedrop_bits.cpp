@@ -198,6 +198,37 @@ TEST(GeneDropBits, CsimpedPlansRedrawWhatCsimpedRedraws) {
   }
 }
 
+TEST(GeneDropBits, AppendedPlansAreThoseWrittenInOne) {
+  const auto ped = pedfix::build(pedigrees());
+  for (const std::vector<std::int32_t>& m : {std::vector<std::int32_t>{}, {4}, {3, 12}}) {
+    std::vector<std::uint8_t> mask(13, 0);
+    for (const std::int32_t i : m) mask[static_cast<std::size_t>(i)] = 1;
+    genedrop_bits::Plan one, first, second;
+    genedrop_bits::csimped_plan(1, ped, mask, one);
+    genedrop_bits::csimped_plan(2, ped, mask, one);
+    genedrop_bits::csimped_plan(1, ped, mask, first);
+    genedrop_bits::csimped_plan(2, ped, mask, second);
+    ASSERT_GT(first.draws, 0);
+    genedrop_bits::append(second, first);
+    EXPECT_EQ(first.draws, one.draws);
+    EXPECT_EQ(first.complete, one.complete);
+    ASSERT_EQ(first.steps.size(), one.steps.size());
+    for (std::size_t k = 0; k < one.steps.size(); ++k) {
+      const genedrop_bits::Step &a = first.steps[k], &b = one.steps[k];
+      EXPECT_EQ(a.kind, b.kind) << k;
+      EXPECT_EQ(a.row, b.row) << k;
+      EXPECT_EQ(a.father, b.father) << k;
+      EXPECT_EQ(a.mother, b.mother) << k;
+      EXPECT_EQ(a.draw, b.draw) << k;
+    }
+  }
+  // An incomplete part leaves the whole incomplete.
+  genedrop_bits::Plan whole, part;
+  part.complete = false;
+  genedrop_bits::append(part, whole);
+  EXPECT_FALSE(whole.complete);
+}
+
 TEST(GeneDropBits, ParentOutsideThePedigreeLeavesThePlanIncomplete) {
   auto ped = pedfix::build({{2, {{0, 0, male}, {0, 0, female}, {1, 2}}}, {1, {{0, 0, female}}}});
   ped.mo[3] = 4;

@@ -4,6 +4,7 @@
 
 #include "common/kvtest.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -130,6 +131,21 @@ TEST(MonteCarlo, InterruptStopsWithTheAdjustment) {
   interrupt::irupt = 0;
   EXPECT_EQ(st.n, 4);
   EXPECT_EQ(st.a, 1);
+}
+
+TEST(MonteCarlo, OnlyATieDrawsTheCoin) {
+  montecarlo::Mc_state st;
+  montecarlo::mcstart(10, 2.0, st);
+  rngs::set_rng_seeds(11, 22, 33);
+  for (const double s : {1.0, 3.0, 2.0, 2.0, std::nan(""), 1.5}) {
+    std::array<std::int32_t, 3> before{}, after{};
+    rngs::get_rng_seeds(before[0], before[1], before[2]);
+    const bool draws = montecarlo::mcdraws(st, s);
+    montecarlo::mcadd(st, s);
+    rngs::get_rng_seeds(after[0], after[1], after[2]);
+    EXPECT_EQ(draws, s == 2.0) << s;
+    EXPECT_EQ(after != before, draws) << s;
+  }
 }
 
 TEST(MonteCarlo, ReportLines) {
