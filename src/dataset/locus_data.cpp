@@ -11,6 +11,7 @@
 #include "dataset/locus_types.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/pages.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/status.hpp"
 #include "foundations/showcomponent.hpp"
@@ -65,6 +66,23 @@ void size_arrays(std::int32_t n) {
     locord.reserve(room);
     wloc.reserve(room);
   }
+  // A large growth asks for the new slots' pages in one request each
+  // rather than a fault per page as they are filled.
+  const auto ahead = [sz](auto& v) {
+    if (sz <= v.size()) return;
+    const std::size_t bytes = (sz - v.size()) * sizeof(v[0]);
+    if (bytes >= (std::size_t{1} << 16)) pages::populate(v.data() + v.size(), bytes);
+  };
+  ahead(loc);
+  ahead(loctyp);
+  ahead(locpos);
+  ahead(outpos);
+  ahead(locnotes);
+  ahead(group);
+  ahead(map);
+  ahead(locstat);
+  ahead(locord);
+  ahead(wloc);
   loc.resize(sz, std::string(name_length, ' '));
   loctyp.resize(sz, 0);
   locpos.resize(sz, 0);

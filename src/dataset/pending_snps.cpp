@@ -5,11 +5,13 @@
 #include <new>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "foundations/basics.hpp"
+#include "foundations/pages.hpp"
 
 namespace pending_snps {
 
@@ -34,12 +36,50 @@ inline std::int64_t missing_codes(std::uint64_t x) {
   return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
 }
 
-// The calls of the whole bytes of an in-order record, eight bytes at a
-// time (by the processor's bit count where it has one).
+#if defined(__x86_64__) && defined(__GNUC__)
+// The missing codes among the first n bytes of in (n a multiple of 32), 32
+// bytes at a time: each byte's missing codes marked in its even bits and
+// counted by a table of the sixteen nibbles, the byte counts summed before
+// they can pass 255.
+__attribute__((target("avx2"))) std::int64_t missing_codes_avx2(const unsigned char* in, std::size_t n) {
+  const __m256i lows = _mm256_set1_epi8(0x55);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                        2, 2, 3, 2, 3, 3, 4);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sums = zero;
+  std::size_t k = 0;
+  while (k < n) {
+    // At most 4 marks a byte: 63 rounds keep a byte's count below 256.
+    __m256i counts = zero;
+    for (int round = 0; round < 63 && k < n; ++round, k += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+      const __m256i m = _mm256_and_si256(_mm256_andnot_si256(_mm256_srli_epi16(x, 1), x), lows);
+      const __m256i lo = _mm256_shuffle_epi8(bits, _mm256_and_si256(m, nibble));
+      const __m256i hi = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(m, 4), nibble));
+      counts = _mm256_add_epi8(counts, _mm256_add_epi8(lo, hi));
+    }
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, zero));
+  }
+  alignas(32) std::uint64_t lane[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), sums);
+  return static_cast<std::int64_t>(lane[0] + lane[1] + lane[2] + lane[3]);
+}
+#endif
+
+// The calls of the whole bytes of an in-order record, 32 bytes at a time
+// where the processor has the vector instructions, else eight (by its bit
+// count where it has one).
 __attribute__((target_clones("popcnt", "default")))
 std::int64_t whole_byte_calls(const unsigned char* in, std::size_t whole) {
   std::int64_t missing = 0;
   std::size_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (whole >= 32 && __builtin_cpu_supports("avx2")) {
+    k = whole & ~std::size_t{31};
+    missing = missing_codes_avx2(in, k);
+  }
+#endif
   for (; k + 8 <= whole; k += 8) {
     std::uint64_t x;
     std::memcpy(&x, in + k, 8);
@@ -109,67 +149,6 @@ void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, st
   counts[0] += static_cast<std::int64_t>(e - s) - n1 - n2 - n3;
 }
 
-// Asks the system for the pages of n bytes at p at once, written to next:
-// one request instead of a fault per page.  Nothing when it cannot (the
-// pages then come one by one, as they are first written).
-void populate(void* p, std::size_t n) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(4096);
-  const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
-
-// Room for n bytes (at least one), or null.  Large room is aligned on the
-// system's large pages and asks for them, so that a fileset's records are
-// faulted in a few hundred pages rather than a page per 4 KiB, and its
-// pages are asked for at once.
-unsigned char* allocate_room(std::size_t n) {
-  constexpr std::size_t large = std::size_t{1} << 21;
-  n = std::max<std::size_t>(n, 1);
-  if (n < large) return static_cast<unsigned char*>(std::malloc(n));
-  const std::size_t size = (n + large - 1) / large * large;
-  auto* p = static_cast<unsigned char*>(std::aligned_alloc(large, size));
-  if (p == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-  (void)::madvise(p, size, MADV_HUGEPAGE);
-#endif
-  populate(p, n);
-  return p;
-}
-
-// Hands the whole pages among n bytes at p back to the system: records
-// already written into the store are not read again, so that the store and
-// the records are not held at their full size together.
-void release(void* p, std::size_t n) {
-  const auto page = static_cast<std::uintptr_t>(4096);
-  const auto from = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
-// Sets n bytes at p to zero, the whole pages among them handed back to the
-// system (they read as zeros when next touched) rather than written.
-void clear(void* p, std::size_t n) {
-  const long size = ::sysconf(_SC_PAGESIZE);
-  const auto page = static_cast<std::uintptr_t>(size > 0 ? size : 4096);
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  const auto from = (at + page - 1) & ~(page - 1);
-  const auto to = (at + n) & ~(page - 1);
-  if (to <= from) {
-    std::memset(p, 0, n);
-    return;
-  }
-  std::memset(p, 0, from - at);
-  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0)
-    std::memset(reinterpret_cast<void*>(from), 0, to - from);
-  std::memset(reinterpret_cast<void*>(to), 0, at + n - to);
-}
-
 }  // namespace
 
 std::int64_t record_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
@@ -223,7 +202,7 @@ int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int
   }
   p.in_order = in_order;
   const auto n = static_cast<std::size_t>(std::max(expected, 0));
-  p.records.reset(allocate_room(n * reclen));
+  p.records.reset(pages::allocate_large(n * reclen));
   if (!p.records) {
     p = ped_class::Pending_snps{};
     return status::nomem;
@@ -243,7 +222,7 @@ unsigned char* next_record(ped_class::Ped_data& ped) {
   const std::size_t at = ix(p.count) * p.reclen;
   if (p.room < at + p.reclen) {
     const std::size_t room = std::max(2 * p.room, at + p.reclen);
-    std::unique_ptr<unsigned char[], ped_class::Free_room> grown(allocate_room(room));
+    std::unique_ptr<unsigned char[], ped_class::Free_room> grown(pages::allocate_large(room));
     if (!grown) throw std::bad_alloc();
     std::memcpy(grown.get(), p.records.get(), at);
     p.records = std::move(grown);
@@ -281,14 +260,14 @@ int settle(ped_class::Ped_data& ped) {
   for (std::int32_t r = 0; r < p.count; ++r) {
     const std::size_t done = ix(r) * p.reclen;
     if (done - released >= (std::size_t{1} << 22)) {
-      release(p.records.get() + released, done - released);
+      pages::release(p.records.get() + released, done - released);
       released = done - done % 4096;
     }
     const std::int32_t q = p.column[ix(r)];
     const std::size_t needed = std::min(static_cast<std::size_t>(1 - q) * rows, ped.slocus.b.size());
     while (in_memory && populated < needed) {
       const std::size_t n = std::min(block, ped.slocus.b.size() - populated);
-      populate(ped.slocus.b.data() + populated, n);
+      pages::populate(ped.slocus.b.data() + populated, n);
       populated += n;
     }
     const std::span<const unsigned char> record(p.records.get() + ix(r) * p.reclen, p.reclen);
@@ -360,11 +339,11 @@ bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::
   p.allele1.resize(ix(n));
   p.allele2.resize(ix(n));
   const std::size_t held = ix(n) * p.reclen;
-  release(p.records.get() + held, p.room - held);
+  pages::release(p.records.get() + held, p.room - held);
   // What the columns hold: zeros, or what a write of a record (which
   // settle writes again) put there for the individuals the samples name.
   const std::size_t bytes = std::min(ix(std::max(used, 0)) * ix(std::max(store.nrows, 0)), store.b.size());
-  clear(store.b.data(), bytes);
+  pages::clear(store.b.data(), bytes);
   return true;
 }
 

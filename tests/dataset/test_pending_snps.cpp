@@ -215,6 +215,32 @@ TEST(PendingSnps, CodeCountsAndCallsMatchTheCodesOneByOne) {
   }
 }
 
+// Long records are counted many bytes at a time: every length, around the
+// word and block sizes and past the point where byte counts are summed,
+// must give the count taken code by code.
+TEST(PendingSnps, CallsOfLongRecordsAreThoseCountedOneByOne) {
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  for (const std::size_t n : {std::size_t{1}, std::size_t{4}, std::size_t{127}, std::size_t{128}, std::size_t{129},
+                              std::size_t{1000}, std::size_t{8064}, std::size_t{8065}, std::size_t{16131},
+                              std::size_t{20000}, std::size_t{100003}}) {
+    std::vector<std::int32_t> sample(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) sample[j] = static_cast<std::int32_t>(j);
+    std::vector<unsigned char> rec((n + 3) / 4);
+    for (auto& b : rec) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      b = static_cast<unsigned char>(x);
+    }
+    // Runs of all missing and of no missing codes as well.
+    for (std::size_t b = 0; b < rec.size() / 3; ++b) rec[b] = 0x55;
+    for (std::size_t b = rec.size() / 3; b < rec.size() / 2; ++b) rec[b] = 0xff;
+    std::int64_t calls = 0;
+    for (std::size_t j = 0; j < n; ++j) calls += ((rec[j / 4] >> (2 * (j % 4))) & 3u) != 1 ? 1 : 0;
+    EXPECT_EQ(pending_snps::record_calls(rec, sample, true), calls) << n;
+  }
+}
+
 TEST(PendingSnps, OneColumnWrittenAheadIsTheSettledColumnAndStaysKept) {
   for (const bool in_order : {true, false}) {
     ped_class::Ped_data now = members(false), later = members(false);

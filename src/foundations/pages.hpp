@@ -1,0 +1,29 @@
+// The system's memory pages, asked for and handed back in whole ranges: a
+// large store's pages come in one request (or in the system's large pages)
+// instead of a fault per 4 KiB, and bytes no longer read are returned
+// without being written.  Every routine degrades to plain memory use where
+// the system lacks the request.
+//   p = allocate_large(25 << 20);  // aligned room, its pages in place
+//   release(p, 1 << 22);            // the first 4 MiB handed back
+//   std::free(p);
+#pragma once
+#include <cstddef>
+
+namespace pages {
+
+// Asks for the whole pages among n bytes at p at once, as though written:
+// nothing is written.  Nothing happens where the system cannot (the pages
+// then come one by one, as they are first written).
+void populate(void* p, std::size_t n);
+// Room for n bytes (at least one), to be freed with std::free, or null.
+// Room of 2 MiB and more is aligned on the system's large pages and asks
+// for them, its pages in place.
+unsigned char* allocate_large(std::size_t n);
+// Hands the whole pages among n bytes at p back to the system; they read
+// as zeros when next touched.
+void release(void* p, std::size_t n);
+// Sets n bytes at p to zero, the whole pages among them handed back rather
+// than written.
+void clear(void* p, std::size_t n);
+
+}  // namespace pages
