@@ -1,6 +1,7 @@
 #include "foundations/bgzf.hpp"
 
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -299,6 +300,11 @@ void Read_ahead::start(int unit, std::int64_t at) {
   next_ = at;
   running_ = true;
   threads_.reserve(nthreads);
+  // The threads take no signals (they inherit the mask they are started
+  // with): an interrupt goes to the reader, as it does without them.
+  sigset_t all, before;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
   try {
     for (unsigned t = 0; t < nthreads; ++t) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -309,6 +315,7 @@ void Read_ahead::start(int unit, std::int64_t at) {
       running_ = false;
     }
   }
+  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void Read_ahead::stop() {
