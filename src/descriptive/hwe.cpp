@@ -9,6 +9,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
@@ -180,6 +181,67 @@ double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
 // The weights (or ln dhwe2) of the heterozygote counts of the run that the
 // exact test weighs, kept between markers.
 std::vector<double> run_logs;
+
+// The weights of the heterozygote counts below the mode of the exact test
+// (na, nb the allele counts, counts of the parity of first), each that of
+// the count above it times P(h - 2) / P(h) = (h - 1) h / (4 nAA nBB) with
+// the homozygote counts at h: walked down from count lo while the weights
+// reach wlow, each kept at at[h / 2]; lo ends at the last count kept.  The
+// quotients are taken eight at a time, on vectors, before the products that
+// need them in turn; each is the quotient of two whole numbers exact in
+// doubles, so the weights are those of a walk one count at a time to the
+// last bit.
+void weights_down(std::int32_t na, std::int32_t nb, std::int32_t first, double wlow, std::int32_t& lo,
+                  double* at) {
+  double w = at[ix(lo) / 2];
+  std::int32_t h = lo;
+  while (h - 2 >= first) {
+    double r[8];
+    for (int k = 0; k < 8; ++k) {
+      const std::int32_t c = h - 2 * k;
+      r[k] = (c - 1.0) * static_cast<double>(c) /
+             (4.0 * static_cast<double>((na - c + 2) >> 1) * static_cast<double>((nb - c + 2) >> 1));
+    }
+    const std::int32_t m = std::min(8, (h - first) / 2);
+    for (std::int32_t k = 0; k < m; ++k) {
+      w *= r[k];
+      if (w < wlow) {
+        lo = h;
+        return;
+      }
+      h -= 2;
+      at[ix(h) / 2] = w;
+    }
+  }
+  lo = h;
+}
+
+// The same above the mode, P(h + 2) / P(h) = 4 nAA nBB / ((h + 1)(h + 2)),
+// up from count hi to at most top.
+void weights_up(std::int32_t na, std::int32_t nb, std::int32_t top, double wlow, std::int32_t& hi,
+                double* at) {
+  double w = at[ix(hi) / 2];
+  std::int32_t h = hi;
+  while (h + 2 <= top) {
+    double r[8];
+    for (int k = 0; k < 8; ++k) {
+      const std::int32_t c = h + 2 * k;
+      r[k] = 4.0 * static_cast<double>((na - c) >> 1) * static_cast<double>((nb - c) >> 1) /
+             ((c + 1.0) * (c + 2.0));
+    }
+    const std::int32_t m = std::min(8, (top - h) / 2);
+    for (std::int32_t k = 0; k < m; ++k) {
+      w *= r[k];
+      if (w < wlow) {
+        hi = h;
+        return;
+      }
+      h += 2;
+      at[ix(h) / 2] = w;
+    }
+  }
+  hi = h;
+}
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
 // hwechi forms it.
@@ -362,37 +424,20 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
       // counts at h: products of whole numbers, so that two counts equally
       // probable get the same weight.
       const double wlow = std::exp(low - lmode);
-      auto up = [&](std::int32_t h) {
-        return 4.0 * static_cast<double>((na - h) >> 1) * static_cast<double>((nb - h) >> 1) /
-               ((h + 1.0) * (h + 2.0));
-      };
-      auto down = [&](std::int32_t h) {  // P(h - 2) / P(h)
-        return (h - 1.0) * static_cast<double>(h) /
-               (4.0 * static_cast<double>((na - h + 2) >> 1) * static_cast<double>((nb - h + 2) >> 1));
-      };
       std::int32_t lo = mode, hi = mode;
       at[ix(mode) / 2] = 1.0;
-      for (double w = 1.0; lo - 2 >= first;) {
-        w *= down(lo);
-        if (w < wlow) break;
-        lo -= 2;
-        at[ix(lo) / 2] = w;
-      }
-      for (double w = 1.0; hi + 2 <= top;) {
-        w *= up(hi);
-        if (w < wlow) break;
-        hi += 2;
-        at[ix(hi) / 2] = w;
-      }
+      weights_down(na, nb, first, wlow, lo, at);
+      weights_up(na, nb, top, wlow, hi, at);
       if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
         // The sums are kept in locals (P, a reference, would be stored and
         // read back around every addition).
+        // Adding 0 leaves a sum as it is: the test takes no branch.
         const double wobs = at[ix(nAB) / 2];
         double whole = 0.0, sum = 0.0;
-        for (std::int32_t h = lo; h <= hi; h += 2) {
-          const double w = at[ix(h) / 2];
+        for (std::size_t k = ix(lo) / 2, e = ix(hi) / 2; k <= e; ++k) {
+          const double w = at[k];
           whole += w;
-          if (w <= wobs) sum += w;
+          sum += w <= wobs ? w : 0.0;
         }
         P = sum / whole;
         return;
@@ -752,23 +797,29 @@ void hwep(std::int32_t n, int unit) {
 }
 
 bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
-               const std::vector<std::int32_t>& runs, alleles_class::Allele_data& rec,
+               const std::vector<std::int32_t>& runs, bool runs_active, alleles_class::Allele_data& rec,
                std::vector<std::int32_t>& counts, Snp_table& out) {
   const std::int32_t pending = pending_snps::record_at(q, ped);
   const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
   if (pending == 0 && bytes.first == nullptr) return false;
-  freq(q, t, 0, ped, rec);
+  // A SNP still held as a .bed record: the counts of its codes over the
+  // runs, each code standing for the bytes it writes into the store.  When
+  // the runs are the active pedigrees' members, an autosomal SNP's
+  // frequencies come from the same counts.
+  std::array<std::int64_t, 5> codes{};
+  const bool autosomal = !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4);
+  if (pending > 0) {
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+  }
+  if (pending > 0 && runs_active && autosomal) allele_frequencies::freq_from_codes(ped, pending, t, codes, rec);
+  else freq(q, t, 0, ped, rec);
   const std::int32_t nall = rec.nall;
   if (rec.xlinked != 0 || nall < 1 || nall > 2) return false;
   const std::int8_t x = store_byte(rec.alleles[1]), y = nall == 2 ? store_byte(rec.alleles[2]) : x;
   if (x == 0 || y == 0) return false;
   std::array<std::int32_t, 4> n{};
   if (pending > 0) {
-    // A SNP still held as a .bed record: the codes' counts, each code
-    // standing for the bytes it writes into the store.
-    std::array<std::int64_t, 5> codes{};
-    for (std::size_t r = 0; r < runs.size(); r += 2)
-      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
     std::array<std::int8_t, 5> f{}, g{};
     pending_snps::code_bytes(ped, pending, f, g);
     for (std::size_t c = 0; c < 5; ++c) {
@@ -811,7 +862,7 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   scan_members(ped, founders);
   Snp_table tab;
-  if (!snp_table(col, loctyp, ped, hw.counted, rec, hw.counts, tab)) return false;
+  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab)) return false;
   // No simulation: the empirical P-value stays 1 after no replicates.
   const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   P = scan_pvalue(v, 1, plevel);

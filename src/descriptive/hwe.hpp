@@ -80,13 +80,16 @@ struct Snp_table {
 // runs ([from, to] pairs), as dohwe finds it without a simulation, the
 // genotypes counted from the SNP's kept .bed record (pending_snps) or its
 // one-byte store columns in memory instead of member by member: rec gets
-// the marker's allele frequencies, counts its count array.  False, with
+// the marker's allele frequencies, counts its count array.  runs_active:
+// the runs are the members of the active pedigrees (those freq counts), so
+// that a record's codes are counted once for both.  False, with
 // nothing decided, for a marker that dohwe alone reads right: in neither
 // form, X-linked, without one or two alleles, or with a genotype other than
 // the homozygotes and the heterozygote of its alleles (a half-typed or
 // filled-in one).
 [[nodiscard]] bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
-                             const std::vector<std::int32_t>& runs, alleles_class::Allele_data& rec,
+                             const std::vector<std::int32_t>& runs, bool runs_active,
+                             alleles_class::Allele_data& rec,
                              std::vector<std::int32_t>& counts, Snp_table& out);
 
 // dohwe's test of one marker in mode 1 at plevel <= 0 without a simulation

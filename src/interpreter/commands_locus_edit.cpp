@@ -450,7 +450,7 @@ bool read_test_comparison(int mode, int& code, double& threshold) {
 bool hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
                     alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, double& p) {
   hwe::Snp_table tab;
-  if (!hwe::snp_table(q, t, pedigree_data::work, runs, rec, counts, tab)) return false;
+  if (!hwe::snp_table(q, t, pedigree_data::work, runs, true, rec, counts, tab)) return false;
   const hwe::Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   p = hwe::scan_pvalue(v, 1, interpreter::plevel);
   return true;
