@@ -375,6 +375,62 @@ double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32
   return 2.0 * s;
 }
 
+void hwe2_bounds(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& lo, double& hi) {
+  lo = 0.0;
+  hi = 1.0;
+  if (nAA < 0 || nAB < 0 || nBB < 0) return;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  const std::int32_t first = na % 2, top = std::min(na, nb);
+  // P(h + 2) / P(h) and P(h - 2) / P(h), as hwe2 forms them.
+  auto up = [&](std::int32_t h) {
+    return 4.0 * static_cast<double>((na - h) >> 1) * static_cast<double>((nb - h) >> 1) /
+           ((h + 1.0) * (h + 2.0));
+  };
+  auto down = [&](std::int32_t h) {
+    return (h - 1.0) * static_cast<double>(h) /
+           (4.0 * static_cast<double>((na - h + 2) >> 1) * static_cast<double>((nb - h + 2) >> 1));
+  };
+  // The weights relative to the observed count's: above 1 + band they are
+  // more probable (not in P), below 1 - band less (in P), in between either
+  // (hwe2's own rounding decides).  Each tail gets `more` counts past its
+  // first, then the bound of its rest.
+  constexpr double band = 1e-7;
+  constexpr int longest = 400, more = 6;
+  double centre = 0.0, either = 0.0, tails = 1.0, rest = 0.0;
+  for (const int dir : {-1, 1}) {
+    std::int32_t h = nAB;
+    double v = 1.0;
+    int steps = 0, past = -1;  // counts walked, and those past the first of the tail
+    for (;;) {
+      if (dir < 0 ? h - 2 < first : h + 2 > top) break;  // no count beyond
+      const double r = dir < 0 ? down(h) : up(h);
+      if (past >= more) {
+        // The ratios only fall further out: the rest is below a geometric
+        // series of this ratio.
+        rest += r < 1.0 ? v * r / (1.0 - r) : 1.0e300;
+        break;
+      }
+      v *= r;
+      h += 2 * dir;
+      if (++steps > longest) return;
+      if (past >= 0 || v < 1.0 - band) {
+        tails += v;
+        ++past;
+      } else if (v > 1.0 + band) {
+        centre += v;
+      } else {
+        either += v;
+      }
+    }
+  }
+  // A table so far out that the weights near the mode run past what a
+  // double holds (P below 1e-250) is left to the test itself.
+  if (!(centre + either < 1e250)) return;
+  const double slack = 1e-9;
+  lo = tails / (tails + centre + either) * (1.0 - slack);
+  hi = std::min(1.0, (tails + rest + either) / (tails + rest + either + centre) * (1.0 + slack));
+}
+
 double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   return std::exp(log_dhwe2(nAA, nAB, nBB));
 }
@@ -798,7 +854,7 @@ void hwep(std::int32_t n, int unit) {
 
 bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
                const std::vector<std::int32_t>& runs, bool runs_active, alleles_class::Allele_data& rec,
-               std::vector<std::int32_t>& counts, Snp_table& out) {
+               std::vector<std::int32_t>& counts, Snp_table& out, bool exact_test) {
   const std::int32_t pending = pending_snps::record_at(q, ped);
   const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
   if (pending == 0 && bytes.first == nullptr) return false;
@@ -848,10 +904,10 @@ bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
     counts[4] = 2 * n[1] + n[2];
     counts[5] = 2 * n[3] + n[2];
     double p1 = 0.0;
-    hwe2(n[1], n[2], n[3], p1, exact);
+    if (exact_test) hwe2(n[1], n[2], n[3], p1, exact);
   }
   const double g = hwechi(nall, ngtp, counts, n[0], 0);
-  out = {nall, ngtp, n[0], g, statfuns::chip(g, ngtp - nall), exact};
+  out = {nall, ngtp, n[0], g, statfuns::chip(g, ngtp - nall), exact, n[1], n[2], n[3]};
   return true;
 }
 
@@ -862,7 +918,7 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   scan_members(ped, founders);
   Snp_table tab;
-  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab)) return false;
+  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, true)) return false;
   // No simulation: the empirical P-value stays 1 after no replicates.
   const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   P = scan_pvalue(v, 1, plevel);
