@@ -395,7 +395,7 @@ void hwe2_bounds(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& l
   // (hwe2's own rounding decides).  Each tail gets `more` counts past its
   // first, then the bound of its rest.
   constexpr double band = 1e-7;
-  constexpr int longest = 400, more = 6;
+  constexpr int longest = 400, more = 3;
   double centre = 0.0, either = 0.0, tails = 1.0, rest = 0.0;
   for (const int dir : {-1, 1}) {
     std::int32_t h = nAB;
@@ -854,7 +854,7 @@ void hwep(std::int32_t n, int unit) {
 
 bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
                const std::vector<std::int32_t>& runs, bool runs_active, alleles_class::Allele_data& rec,
-               std::vector<std::int32_t>& counts, Snp_table& out, bool exact_test) {
+               std::vector<std::int32_t>& counts, Snp_table& out, Snp_tests tests) {
   const std::int32_t pending = pending_snps::record_at(q, ped);
   const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
   if (pending == 0 && bytes.first == nullptr) return false;
@@ -904,10 +904,13 @@ bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
     counts[4] = 2 * n[1] + n[2];
     counts[5] = 2 * n[3] + n[2];
     double p1 = 0.0;
-    if (exact_test) hwe2(n[1], n[2], n[3], p1, exact);
+    if (tests == Snp_tests::all) hwe2(n[1], n[2], n[3], p1, exact);
   }
-  const double g = hwechi(nall, ngtp, counts, n[0], 0);
-  out = {nall, ngtp, n[0], g, statfuns::chip(g, ngtp - nall), exact, n[1], n[2], n[3]};
+  out = {nall, ngtp, n[0], 0.0, 1.0, exact, n[1], n[2], n[3]};
+  if (nall == 1 || tests != Snp_tests::chi_square_for_one) {
+    out.g = hwechi(nall, ngtp, counts, n[0], 0);
+    out.asy = statfuns::chip(out.g, ngtp - nall);
+  }
   return true;
 }
 
@@ -918,7 +921,7 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   scan_members(ped, founders);
   Snp_table tab;
-  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, true)) return false;
+  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, Snp_tests::all)) return false;
   // No simulation: the empirical P-value stays 1 after no replicates.
   const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   P = scan_pvalue(v, 1, plevel);

@@ -82,6 +82,10 @@ double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel)
 // The tests of a SNP taken from its genotype counts (snp_table): the
 // count array's alleles and classes, the genotypes counted, the
 // likelihood-ratio chi-square, its asymptotic P-value and the exact one.
+// The tests snp_table works out: every one; or, for a caller that runs the
+// exact test itself when it needs it, the chi-square and its P only (for
+// one allele, there being no exact test, or at every allele count).
+enum class Snp_tests { all, chi_square_for_one, chi_square };
 struct Snp_table {
   std::int32_t nall = 0, ngtp = 0, ntyped = 0;
   double g = 0.0, asy = 1.0, exact = -1.0;
@@ -93,8 +97,8 @@ struct Snp_table {
 // one-byte store columns in memory instead of member by member: rec gets
 // the marker's allele frequencies, counts its count array.  runs_active:
 // the runs are the members of the active pedigrees (those freq counts), so
-// that a record's codes are counted once for both.  exact_test: the exact
-// test run (otherwise exact stays -1, for a caller that may not need it).
+// that a record's codes are counted once for both.  tests: what is worked
+// out (what is not keeps the record's start values: exact -1, g 0, asy 1).
 // False, with
 // nothing decided, for a marker that dohwe alone reads right: in neither
 // form, X-linked, without one or two alleles, or with a genotype other than
@@ -103,7 +107,7 @@ struct Snp_table {
 [[nodiscard]] bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
                              const std::vector<std::int32_t>& runs, bool runs_active,
                              alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts,
-                             Snp_table& out, bool exact_test);
+                             Snp_table& out, Snp_tests tests);
 
 // dohwe's test of one marker in mode 1 at plevel <= 0 without a simulation
 // (iter < 1, or founders 1) for a SNP still held as a .bed record: its

@@ -458,9 +458,12 @@ Judged hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int
                       alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, int code,
                       double threshold, double& p, bool& passes) {
   hwe::Snp_table tab;
-  if (!hwe::snp_table(q, t, pedigree_data::work, runs, true, rec, counts, tab, false)) return Judged::no;
   // The exact test decides where the scan would print it (two alleles).
-  if (tab.nall == 2 && markerscan::summary_level(interpreter::plevel)) {
+  const bool exact = markerscan::summary_level(interpreter::plevel);
+  if (!hwe::snp_table(q, t, pedigree_data::work, runs, true, rec, counts, tab,
+                      exact ? hwe::Snp_tests::chi_square_for_one : hwe::Snp_tests::chi_square))
+    return Judged::no;
+  if (tab.nall == 2 && exact) {
     if (code >= 15 && code <= 20) {
       double lo = 0.0, hi = 1.0;
       hwe::hwe2_bounds(tab.hom1, tab.het, tab.hom2, lo, hi);
