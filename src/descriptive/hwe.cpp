@@ -904,13 +904,12 @@ bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
     counts[4] = 2 * n[1] + n[2];
     counts[5] = 2 * n[3] + n[2];
     double p1 = 0.0;
-    if (tests == Snp_tests::all) hwe2(n[1], n[2], n[3], p1, exact);
+    if (tests == Snp_tests::all || tests == Snp_tests::exact_chi_square) hwe2(n[1], n[2], n[3], p1, exact);
   }
   out = {nall, ngtp, n[0], 0.0, 1.0, exact, n[1], n[2], n[3]};
-  if (nall == 1 || tests != Snp_tests::chi_square_for_one) {
-    out.g = hwechi(nall, ngtp, counts, n[0], 0);
+  if (nall == 1 || tests != Snp_tests::chi_square_for_one) out.g = hwechi(nall, ngtp, counts, n[0], 0);
+  if (nall == 1 || (tests != Snp_tests::chi_square_for_one && tests != Snp_tests::exact_chi_square))
     out.asy = statfuns::chip(out.g, ngtp - nall);
-  }
   return true;
 }
 
@@ -921,7 +920,10 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   scan_members(ped, founders);
   Snp_table tab;
-  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, Snp_tests::all)) return false;
+  // The summary shows the exact P where there is one and takes it for the
+  // scan's P: the chi-square's own P is then not needed.
+  const Snp_tests tests = markerscan::summary_level(plevel) ? Snp_tests::exact_chi_square : Snp_tests::all;
+  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, tests)) return false;
   // No simulation: the empirical P-value stays 1 after no replicates.
   const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   P = scan_pvalue(v, 1, plevel);

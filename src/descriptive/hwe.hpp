@@ -82,10 +82,11 @@ double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel)
 // The tests of a SNP taken from its genotype counts (snp_table): the
 // count array's alleles and classes, the genotypes counted, the
 // likelihood-ratio chi-square, its asymptotic P-value and the exact one.
-// The tests snp_table works out: every one; or, for a caller that runs the
-// exact test itself when it needs it, the chi-square and its P only (for
-// one allele, there being no exact test, or at every allele count).
-enum class Snp_tests { all, chi_square_for_one, chi_square };
+// The tests snp_table works out: every one; the chi-square and the exact
+// test, the chi-square's P only for one allele (where there is no exact
+// test); or, for a caller that runs the exact test itself when it needs it,
+// the chi-square and its P only (for one allele, or at every allele count).
+enum class Snp_tests { all, exact_chi_square, chi_square_for_one, chi_square };
 struct Snp_table {
   std::int32_t nall = 0, ngtp = 0, ntyped = 0;
   double g = 0.0, asy = 1.0, exact = -1.0;
