@@ -182,65 +182,36 @@ double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
 // exact test weighs, kept between markers.
 std::vector<double> run_logs;
 
-// The weights of the heterozygote counts below the mode of the exact test
-// (na, nb the allele counts, counts of the parity of first), each that of
-// the count above it times P(h - 2) / P(h) = (h - 1) h / (4 nAA nBB) with
-// the homozygote counts at h: walked down from count lo while the weights
-// reach wlow, each kept at at[h / 2]; lo ends at the last count kept.  The
-// quotients are taken eight at a time, on vectors, before the products that
-// need them in turn; each is the quotient of two whole numbers exact in
-// doubles, so the weights are those of a walk one count at a time to the
-// last bit.
-void weights_down(std::int32_t na, std::int32_t nb, std::int32_t first, double wlow, std::int32_t& lo,
+// The weights of the heterozygote counts of the exact test (na, nb the
+// allele counts, counts of the parity of h) walked from count h away from
+// the mode, down (Dir -1, to at least first) or up (Dir 1, to at most
+// `end`), while they reach wlow: each that of the count before it times
+// P(h - 2) / P(h) = (h - 1) h / (4 nAA nBB) or P(h + 2) / P(h) = 4 nAA nBB /
+// ((h + 1)(h + 2)), the homozygote counts at h; each kept at at[h / 2], h
+// ending at the last count kept.  The quotients are taken eight at a time,
+// on vectors, before the products that need them in turn; each is the
+// quotient of two whole numbers exact in doubles, so the weights are those
+// of a walk one count at a time to the last bit.
+template <int Dir>
+void weights_walk(std::int32_t na, std::int32_t nb, std::int32_t end, double wlow, std::int32_t& h,
                   double* at) {
-  double w = at[ix(lo) / 2];
-  std::int32_t h = lo;
-  while (h - 2 >= first) {
+  double w = at[ix(h) / 2];
+  while (Dir < 0 ? h - 2 >= end : h + 2 <= end) {
     double r[8];
     for (int k = 0; k < 8; ++k) {
-      const std::int32_t c = h - 2 * k;
-      r[k] = (c - 1.0) * static_cast<double>(c) /
-             (4.0 * static_cast<double>((na - c + 2) >> 1) * static_cast<double>((nb - c + 2) >> 1));
+      const std::int32_t c = h + 2 * Dir * k;
+      const double a = 4.0 * static_cast<double>((na - c + (Dir < 0 ? 2 : 0)) >> 1) *
+                       static_cast<double>((nb - c + (Dir < 0 ? 2 : 0)) >> 1);
+      r[k] = Dir < 0 ? (c - 1.0) * static_cast<double>(c) / a : a / ((c + 1.0) * (c + 2.0));
     }
-    const std::int32_t m = std::min(8, (h - first) / 2);
+    const std::int32_t m = std::min(8, Dir * (end - h) / 2);
     for (std::int32_t k = 0; k < m; ++k) {
       w *= r[k];
-      if (w < wlow) {
-        lo = h;
-        return;
-      }
-      h -= 2;
+      if (w < wlow) return;
+      h += 2 * Dir;
       at[ix(h) / 2] = w;
     }
   }
-  lo = h;
-}
-
-// The same above the mode, P(h + 2) / P(h) = 4 nAA nBB / ((h + 1)(h + 2)),
-// up from count hi to at most top.
-void weights_up(std::int32_t na, std::int32_t nb, std::int32_t top, double wlow, std::int32_t& hi,
-                double* at) {
-  double w = at[ix(hi) / 2];
-  std::int32_t h = hi;
-  while (h + 2 <= top) {
-    double r[8];
-    for (int k = 0; k < 8; ++k) {
-      const std::int32_t c = h + 2 * k;
-      r[k] = 4.0 * static_cast<double>((na - c) >> 1) * static_cast<double>((nb - c) >> 1) /
-             ((c + 1.0) * (c + 2.0));
-    }
-    const std::int32_t m = std::min(8, (top - h) / 2);
-    for (std::int32_t k = 0; k < m; ++k) {
-      w *= r[k];
-      if (w < wlow) {
-        hi = h;
-        return;
-      }
-      h += 2;
-      at[ix(h) / 2] = w;
-    }
-  }
-  hi = h;
 }
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
@@ -482,8 +453,8 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
       const double wlow = std::exp(low - lmode);
       std::int32_t lo = mode, hi = mode;
       at[ix(mode) / 2] = 1.0;
-      weights_down(na, nb, first, wlow, lo, at);
-      weights_up(na, nb, top, wlow, hi, at);
+      weights_walk<-1>(na, nb, first, wlow, lo, at);
+      weights_walk<1>(na, nb, top, wlow, hi, at);
       if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
         // The sums are kept in locals (P, a reference, would be stored and
         // read back around every addition).
