@@ -371,7 +371,12 @@ std::string pstring(double p) {
 }
 
 void put_pstring(std::string& out, double p) {
-  // The common case, four decimals, straight into the line.
+  // The common cases, four decimals, straight into the line (1 is the
+  // P of every marker not simulated).
+  if (p == 1.0) {
+    out += "1.0000";
+    return;
+  }
   if (p >= 0.0001 && !std::isinf(p)) {
     formatter::put_fw(out, p, 6, 4);
     return;
