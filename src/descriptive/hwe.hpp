@@ -79,14 +79,14 @@ extern Hwe_pvalues hwe_pvalues;
 // takes the P of the scan at the verbosity set from here.
 double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel);
 
-// The tests of a SNP taken from its genotype counts (snp_table): the
-// count array's alleles and classes, the genotypes counted, the
-// likelihood-ratio chi-square, its asymptotic P-value and the exact one.
 // The tests snp_table works out: every one; the chi-square and the exact
 // test, the chi-square's P only for one allele (where there is no exact
 // test); or, for a caller that runs the exact test itself when it needs it,
 // the chi-square and its P only (for one allele, or at every allele count).
 enum class Snp_tests { all, exact_chi_square, chi_square_for_one, chi_square };
+// The tests of a SNP taken from its genotype counts (snp_table): the
+// count array's alleles and classes, the genotypes counted, the
+// likelihood-ratio chi-square, its asymptotic P-value and the exact one.
 struct Snp_table {
   std::int32_t nall = 0, ngtp = 0, ntyped = 0;
   double g = 0.0, asy = 1.0, exact = -1.0;
@@ -100,11 +100,10 @@ struct Snp_table {
 // the runs are the members of the active pedigrees (those freq counts), so
 // that a record's codes are counted once for both.  tests: what is worked
 // out (what is not keeps the record's start values: exact -1, g 0, asy 1).
-// False, with
-// nothing decided, for a marker that dohwe alone reads right: in neither
-// form, X-linked, without one or two alleles, or with a genotype other than
-// the homozygotes and the heterozygote of its alleles (a half-typed or
-// filled-in one).
+// False, with nothing decided, for a marker that dohwe alone reads right:
+// in neither form, X-linked, without one or two alleles, or with a genotype
+// other than the homozygotes and the heterozygote of its alleles (a
+// half-typed or filled-in one).
 [[nodiscard]] bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
                              const std::vector<std::int32_t>& runs, bool runs_active,
                              alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts,
