@@ -219,16 +219,37 @@ std::int32_t inactive_pedigrees(const std::int32_t* actset, std::int32_t nped) {
   return inactive;
 }
 
+// The typed, untyped and copy counts and the byte halves that the walks
+// over the one-byte columns give for the bytes that record rec's palette
+// writes, from the counts of its codes over the diploid and the haploid
+// members counted (a member no sample names has zero bytes).
+void tally_codes(const Ped_data& ped, std::int32_t rec, const std::array<std::int64_t, 5>& diploid,
+                 const std::array<std::int64_t, 5>& haploids, Byte_tally& halves, std::int32_t& typed,
+                 std::int32_t& untyped, std::int32_t& copies) {
+  std::array<std::int8_t, 5> b1{}, b2{};
+  pending_snps::code_bytes(ped, rec, b1, b2);
+  for (std::size_t c = 0; c < 5; ++c) {
+    for (const auto& [weight, counts] : {std::pair{2, &diploid}, std::pair{1, &haploids}}) {
+      const std::int64_t n = (*counts)[c];
+      if (n == 0) continue;
+      if (b1[c] <= 0) {
+        untyped += static_cast<std::int32_t>(n);
+        continue;
+      }
+      typed += static_cast<std::int32_t>(n);
+      copies += static_cast<std::int32_t>(weight * n);
+      halves.add(b1[c], weight * n);
+      if (b2[c] > 0) halves.add(b2[c], weight * n);
+    }
+  }
+}
+
 // The unweighted counts of a SNP whose one-byte columns are still a .bed
 // record (pending_snps::record_at gives rec): from the counts of its codes
-// over the active pedigrees' members, the typed, untyped and copy counts
-// and the byte halves that the walks over the columns give for the bytes
-// the record's palette writes (a member no sample names has zero bytes).
+// over the active pedigrees' members (tally_codes).
 template <class Haploid>
 void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, const Haploid& haploid,
                    Byte_tally& halves, std::int32_t& typed, std::int32_t& untyped, std::int32_t& copies) {
-  std::array<std::int8_t, 5> b1{}, b2{};
-  pending_snps::code_bytes(ped, rec, b1, b2);
   std::array<std::int64_t, 5> diploid{}, haploids{};
   // Usually every pedigree is active: one run.
   const bool all_active = !some_haploid && inactive_pedigrees(ped.actset.data(), ped.nped) == 0;
@@ -250,19 +271,51 @@ void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, con
       ++(haploid(j) ? haploids : diploid)[pending_snps::member_code(ped, rec, j)];
     ++k;
   }
-  for (std::size_t c = 0; c < 5; ++c) {
-    for (const auto& [weight, counts] : {std::pair{2, &diploid}, std::pair{1, &haploids}}) {
-      const std::int64_t n = (*counts)[c];
-      if (n == 0) continue;
-      if (b1[c] <= 0) {
-        untyped += static_cast<std::int32_t>(n);
-        continue;
-      }
-      typed += static_cast<std::int32_t>(n);
-      copies += static_cast<std::int32_t>(weight * n);
-      halves.add(b1[c], weight * n);
-      if (b2[c] > 0) halves.add(b2[c], weight * n);
-    }
+  tally_codes(ped, rec, diploid, haploids, halves, typed, untyped, copies);
+}
+
+// The start of freq: the record's kind and room.
+void begin_freq(std::int32_t loctyp, const Ped_data& ped, Allele_data& buf) {
+  const bool snpstore = locus_types::iscompressed(loctyp);
+  buf.xlinked = locus_types::same_loctyp(loctyp, 2) ? 1 : 0;
+  buf.packed = snpstore && ped.hassnps == 2 ? 1 : 0;
+  if (buf.alleles.empty()) alleles_class::setup_freq(snpstore ? 2 : 50, buf);
+}
+
+// The byte halves counted entered into the record.
+void enter_halves(const Byte_tally& halves, Allele_data& buf) {
+  halves.each([&](std::int8_t v, std::int64_t h) {
+    if (h > 0) tab(ped_class::detail::onebyte_allele(v), buf, 0.5 * static_cast<double>(h));
+  });
+}
+
+// The end of freq: the counts into the record, the frequencies scaled by
+// the total of weighting wt, the commonest and rarest allele and the
+// cumulative frequencies.
+void finish_freq(std::int32_t wt, std::int32_t typed, std::int32_t untyped, std::int32_t copies,
+                 std::int32_t founders, std::int32_t founder_alleles, Allele_data& buf) {
+  buf.ngtp = buf.nall * (buf.nall + 1) / 2;
+  buf.ntyped = typed;
+  buf.nuntyped = untyped;
+  buf.ncopies = copies;
+
+  double total;
+  if (wt == freq_founder_weighted) total = founders;
+  else if (wt == freq_imputed) total = founder_alleles;
+  else total = copies > 1 ? copies : 1;
+  const double s = total > 0 ? 1.0 / total : 1.0;
+  for (std::int32_t k = 1; k <= buf.nall; ++k) buf.freqs[ix(k)] *= s;
+
+  buf.minall = buf.maxall = buf.nall > 0 ? 1 : 0;
+  for (std::int32_t k = 2; k <= buf.nall; ++k) {
+    if (buf.freqs[ix(k)] > buf.freqs[ix(buf.maxall)]) buf.maxall = k;
+    if (buf.freqs[ix(k)] < buf.freqs[ix(buf.minall)]) buf.minall = k;
+  }
+  if (buf.nall > 0) {
+    buf.cumfreqs[1] = buf.freqs[1];
+    for (std::int32_t k = 2; k < buf.nall; ++k)
+      buf.cumfreqs[ix(k)] = buf.cumfreqs[ix(k - 1)] + buf.freqs[ix(k)];
+    buf.cumfreqs[ix(buf.nall)] = 1.0;
   }
 }
 
@@ -272,10 +325,7 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
           Allele_data& buf) {
   const bool xlinked = locus_types::same_loctyp(loctyp, 2);
   const bool haploid_class = locus_types::same_loctyp(loctyp, 4);
-  const bool snpstore = locus_types::iscompressed(loctyp);
-  buf.xlinked = xlinked ? 1 : 0;
-  buf.packed = snpstore && ped.hassnps == 2 ? 1 : 0;
-  if (buf.alleles.empty()) alleles_class::setup_freq(snpstore ? 2 : 50, buf);
+  begin_freq(loctyp, ped, buf);
   const std::int32_t r = q + 1;
 
   // Haploid members count one allele copy: every member at a haploid-class
@@ -391,9 +441,7 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
         copies += c;
         founders += ped.nfound[ix(k)];
       }
-      byte_halves.each([&](std::int8_t v, std::int64_t h) {
-        if (h > 0) tab(ped_class::detail::onebyte_allele(v), buf, 0.5 * static_cast<double>(h));
-      });
+      enter_halves(byte_halves, buf);
       for (unsigned g = 1; g < 8; g += 2) {
         const std::int64_t h = group_halves[g];
         if (h == 0) continue;
@@ -459,29 +507,18 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
     wt = freq_unweighted;  // for this marker only
   }
 
-  buf.ngtp = buf.nall * (buf.nall + 1) / 2;
-  buf.ntyped = typed;
-  buf.nuntyped = untyped;
-  buf.ncopies = copies;
+  finish_freq(wt, typed, untyped, copies, founders, founder_alleles, buf);
+}
 
-  double total;
-  if (wt == freq_founder_weighted) total = founders;
-  else if (wt == freq_imputed) total = founder_alleles;
-  else total = copies > 1 ? copies : 1;
-  const double s = total > 0 ? 1.0 / total : 1.0;
-  for (std::int32_t k = 1; k <= buf.nall; ++k) buf.freqs[ix(k)] *= s;
-
-  buf.minall = buf.maxall = buf.nall > 0 ? 1 : 0;
-  for (std::int32_t k = 2; k <= buf.nall; ++k) {
-    if (buf.freqs[ix(k)] > buf.freqs[ix(buf.maxall)]) buf.maxall = k;
-    if (buf.freqs[ix(k)] < buf.freqs[ix(buf.minall)]) buf.minall = k;
-  }
-  if (buf.nall > 0) {
-    buf.cumfreqs[1] = buf.freqs[1];
-    for (std::int32_t k = 2; k < buf.nall; ++k)
-      buf.cumfreqs[ix(k)] = buf.cumfreqs[ix(k - 1)] + buf.freqs[ix(k)];
-    buf.cumfreqs[ix(buf.nall)] = 1.0;
-  }
+void allele_frequencies::freq_from_codes(const Ped_data& ped, std::int32_t rec, std::int32_t loctyp,
+                                         const std::array<std::int64_t, 5>& codes, Allele_data& buf) {
+  begin_freq(loctyp, ped, buf);
+  buf.nall = 0;
+  std::int32_t typed = 0, untyped = 0, copies = 0;
+  Byte_tally halves;
+  tally_codes(ped, rec, codes, {}, halves, typed, untyped, copies);
+  enter_halves(halves, buf);
+  finish_freq(freq_unweighted, typed, untyped, copies, 0, 0, buf);
 }
 
 void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const Allele_data& buf, Named_column& c) {

@@ -35,6 +35,13 @@ namespace allele_frequencies {
 // Adds weight to the allele's accumulated frequency, inserting it in order
 // when it is new (the record grows by 10 when full).
 void tab(std::int32_t allele, alleles_class::Allele_data& buf, double weight);
+// freq's unweighted record of an autosomal SNP of type loctyp still held as
+// the .bed record rec (pending_snps::record_at), from the counts of its
+// codes over the members of the active pedigrees (pending_snps::
+// add_code_counts over them): a scan that counts those codes for its own
+// test takes the frequencies from the same counts, without a second walk.
+void freq_from_codes(const ped_class::Ped_data& ped, std::int32_t rec, std::int32_t loctyp,
+                     const std::array<std::int64_t, 5>& codes, alleles_class::Allele_data& buf);
 }  // namespace allele_frequencies
 // Position of the allele in the record: missing for missing; for a filled-in
 // (negative) allele not listed, the most frequent allele; otherwise missing

@@ -151,11 +151,36 @@ void frequency_table(std::string_view name, const Allele_data& buf, const Codes&
 // line only.
 std::string summary_work;
 
-// allele_text(code, width) appended to l.
+// The letter of a one-letter allele (a nucleotide, as wrall writes it),
+// 0 for any other.
+char allele_letter(std::int32_t code) {
+  if (code == basics::missing) return 0;
+  const std::int64_t m = code < 0 ? -static_cast<std::int64_t>(code) : code;
+  if (m <= 10000 || m > 10000 + 126) return 0;
+  const auto c = static_cast<char>(m - 10000);
+  return c > ' ' ? c : 0;
+}
+
+// allele_text(code, width) appended to l; a letter straight into the line.
 void put_allele(std::string& l, std::int32_t code, std::size_t width) {
+  if (const char c = allele_letter(code); c != 0 && width >= 1) {
+    l.append(width - 1, ' ');
+    l += c;
+    return;
+  }
   std::string t(width, ' ');
   wrall(code, t);
   l += t;
+}
+
+// The allele's text in 4 characters without its leading blanks, appended
+// to l.
+void put_trimmed_allele(std::string& l, std::int32_t code) {
+  if (const char c = allele_letter(code); c != 0) {
+    l += c;
+    return;
+  }
+  l += left_trimmed(allele_text(code, 4));
 }
 
 void summary_line(std::string_view name, std::string_view notes, const Allele_data& buf,
@@ -210,7 +235,7 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
     // " (major)" in 8 characters, the major allele without its blanks.
     const std::size_t at = l.size();
     l += " (";
-    l += left_trimmed(allele_text(code(major), 4));
+    put_trimmed_allele(l, code(major));
     l += ')';
     l.resize(at + 8, ' ');
     l += sep;

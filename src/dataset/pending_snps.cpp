@@ -114,10 +114,53 @@ inline std::uint64_t code_word(const unsigned char* rec, std::size_t reclen, std
   return w;
 }
 
-// add_code_counts of samples s..e-1 (0-based) of an in-order record, 32
-// samples a word: codes 1, 2 and 3 by bit counts of the word's low and high
-// bits, code 0 the rest.
-__attribute__((target_clones("popcnt", "default")))
+// Four words, for the codes of 128 samples at a time.
+using Code_block = std::uint64_t __attribute__((vector_size(32)));
+
+// The sum of the eight bytes of x (each at most 252).
+inline std::int64_t byte_sum(std::uint64_t x) {
+  x = (x & 0x00ff00ff00ff00ffull) + ((x >> 8) & 0x00ff00ff00ff00ffull);
+  return static_cast<std::int64_t>((x * 0x0001000100010001ull) >> 48);
+}
+
+// The codes 1, 2 and 3 among the samples of the whole blocks of 128 from
+// sample j (a multiple of 4) that end by e, added to n1..n3; j moves past
+// them.  Each code's marks (one bit in each 2-bit field) are added up in
+// the blocks' bytes themselves, on vectors, and the bytes summed every 63
+// blocks (a byte then holds at most 252).  Inlined into count_range, so
+// that the blocks run on its vectors.
+[[gnu::always_inline]] inline void count_blocks(const unsigned char* rec, std::size_t& j, std::size_t e, std::int64_t& n1,
+                         std::int64_t& n2, std::int64_t& n3) {
+  constexpr std::uint64_t l = 0x5555555555555555ull, p = 0x3333333333333333ull, b = 0x0f0f0f0f0f0f0f0full;
+  const Code_block lows = {l, l, l, l}, pairs = {p, p, p, p}, nibbles = {b, b, b, b};
+  while (j + 128 <= e) {
+    Code_block a1 = {}, a2 = {}, a3 = {};
+    for (int k = 0; k < 63 && j + 128 <= e; ++k, j += 128) {
+      Code_block w;
+      std::memcpy(&w, rec + j / 4, sizeof w);
+      if constexpr (std::endian::native == std::endian::big)
+        for (int i = 0; i < 4; ++i) w[i] = __builtin_bswap64(w[i]);
+      const Code_block lo = w & lows, hi = (w >> 1) & lows;
+      Code_block x1 = lo & ~hi, x2 = hi & ~lo, x3 = lo & hi;
+      x1 = (x1 + (x1 >> 2)) & pairs;
+      x2 = (x2 + (x2 >> 2)) & pairs;
+      x3 = (x3 + (x3 >> 2)) & pairs;
+      a1 += (x1 + (x1 >> 4)) & nibbles;
+      a2 += (x2 + (x2 >> 4)) & nibbles;
+      a3 += (x3 + (x3 >> 4)) & nibbles;
+    }
+    for (int i = 0; i < 4; ++i) {
+      n1 += byte_sum(a1[i]);
+      n2 += byte_sum(a2[i]);
+      n3 += byte_sum(a3[i]);
+    }
+  }
+}
+
+// add_code_counts of samples s..e-1 (0-based) of an in-order record, 128
+// samples a block (count_blocks), then 32 a word: codes 1, 2 and 3 by bit
+// counts of the word's low and high bits, code 0 the rest.
+__attribute__((target_clones("avx2", "popcnt", "default")))
 void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, std::size_t e,
                  std::array<std::int64_t, 5>& counts) {
   constexpr std::uint64_t lows = 0x5555555555555555ull;
@@ -135,7 +178,9 @@ void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, st
     add(code_word(rec, reclen, j), mask);
     j += 32;
   }
-  // Whole words lie within the record (e does not pass the samples).
+  // Whole blocks and words lie within the record (e does not pass the
+  // samples).
+  count_blocks(rec, j, e, n1, n2, n3);
   for (; j + 32 <= e; j += 32) {
     std::uint64_t w;
     std::memcpy(&w, rec + j / 4, 8);

@@ -9,6 +9,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
@@ -181,6 +182,38 @@ double log_dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
 // exact test weighs, kept between markers.
 std::vector<double> run_logs;
 
+// The weights of the heterozygote counts of the exact test (na, nb the
+// allele counts, counts of the parity of h) walked from count h away from
+// the mode, down (Dir -1, to at least first) or up (Dir 1, to at most
+// `end`), while they reach wlow: each that of the count before it times
+// P(h - 2) / P(h) = (h - 1) h / (4 nAA nBB) or P(h + 2) / P(h) = 4 nAA nBB /
+// ((h + 1)(h + 2)), the homozygote counts at h; each kept at at[h / 2], h
+// ending at the last count kept.  The quotients are taken eight at a time,
+// on vectors, before the products that need them in turn; each is the
+// quotient of two whole numbers exact in doubles, so the weights are those
+// of a walk one count at a time to the last bit.
+template <int Dir>
+void weights_walk(std::int32_t na, std::int32_t nb, std::int32_t end, double wlow, std::int32_t& h,
+                  double* at) {
+  double w = at[ix(h) / 2];
+  while (Dir < 0 ? h - 2 >= end : h + 2 <= end) {
+    double r[8];
+    for (int k = 0; k < 8; ++k) {
+      const std::int32_t c = h + 2 * Dir * k;
+      const double a = 4.0 * static_cast<double>((na - c + (Dir < 0 ? 2 : 0)) >> 1) *
+                       static_cast<double>((nb - c + (Dir < 0 ? 2 : 0)) >> 1);
+      r[k] = Dir < 0 ? (c - 1.0) * static_cast<double>(c) / a : a / ((c + 1.0) * (c + 2.0));
+    }
+    const std::int32_t m = std::min(8, Dir * (end - h) / 2);
+    for (std::int32_t k = 0; k < m; ++k) {
+      w *= r[k];
+      if (w < wlow) return;
+      h += 2 * Dir;
+      at[ix(h) / 2] = w;
+    }
+  }
+}
+
 // The expected count of class (i, j), or of the male allele j (i = 0), as
 // hwechi forms it.
 double expected(std::int32_t i, std::int32_t j, std::int32_t ngtp,
@@ -313,6 +346,62 @@ double hwechi(std::int32_t nall, std::int32_t ngtp, const std::vector<std::int32
   return 2.0 * s;
 }
 
+void hwe2_bounds(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& lo, double& hi) {
+  lo = 0.0;
+  hi = 1.0;
+  if (nAA < 0 || nAB < 0 || nBB < 0) return;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  const std::int32_t first = na % 2, top = std::min(na, nb);
+  // P(h + 2) / P(h) and P(h - 2) / P(h), as hwe2 forms them.
+  auto up = [&](std::int32_t h) {
+    return 4.0 * static_cast<double>((na - h) >> 1) * static_cast<double>((nb - h) >> 1) /
+           ((h + 1.0) * (h + 2.0));
+  };
+  auto down = [&](std::int32_t h) {
+    return (h - 1.0) * static_cast<double>(h) /
+           (4.0 * static_cast<double>((na - h + 2) >> 1) * static_cast<double>((nb - h + 2) >> 1));
+  };
+  // The weights relative to the observed count's: above 1 + band they are
+  // more probable (not in P), below 1 - band less (in P), in between either
+  // (hwe2's own rounding decides).  Each tail gets `more` counts past its
+  // first, then the bound of its rest.
+  constexpr double band = 1e-7;
+  constexpr int longest = 400, more = 3;
+  double centre = 0.0, either = 0.0, tails = 1.0, rest = 0.0;
+  for (const int dir : {-1, 1}) {
+    std::int32_t h = nAB;
+    double v = 1.0;
+    int steps = 0, past = -1;  // counts walked, and those past the first of the tail
+    for (;;) {
+      if (dir < 0 ? h - 2 < first : h + 2 > top) break;  // no count beyond
+      const double r = dir < 0 ? down(h) : up(h);
+      if (past >= more) {
+        // The ratios only fall further out: the rest is below a geometric
+        // series of this ratio.
+        rest += r < 1.0 ? v * r / (1.0 - r) : 1.0e300;
+        break;
+      }
+      v *= r;
+      h += 2 * dir;
+      if (++steps > longest) return;
+      if (past >= 0 || v < 1.0 - band) {
+        tails += v;
+        ++past;
+      } else if (v > 1.0 + band) {
+        centre += v;
+      } else {
+        either += v;
+      }
+    }
+  }
+  // A table so far out that the weights near the mode run past what a
+  // double holds (P below 1e-250) is left to the test itself.
+  if (!(centre + either < 1e250)) return;
+  const double slack = 1e-9;
+  lo = tails / (tails + centre + either) * (1.0 - slack);
+  hi = std::min(1.0, (tails + rest + either) / (tails + rest + either + centre) * (1.0 + slack));
+}
+
 double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
   return std::exp(log_dhwe2(nAA, nAB, nBB));
 }
@@ -362,37 +451,20 @@ void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, doubl
       // counts at h: products of whole numbers, so that two counts equally
       // probable get the same weight.
       const double wlow = std::exp(low - lmode);
-      auto up = [&](std::int32_t h) {
-        return 4.0 * static_cast<double>((na - h) >> 1) * static_cast<double>((nb - h) >> 1) /
-               ((h + 1.0) * (h + 2.0));
-      };
-      auto down = [&](std::int32_t h) {  // P(h - 2) / P(h)
-        return (h - 1.0) * static_cast<double>(h) /
-               (4.0 * static_cast<double>((na - h + 2) >> 1) * static_cast<double>((nb - h + 2) >> 1));
-      };
       std::int32_t lo = mode, hi = mode;
       at[ix(mode) / 2] = 1.0;
-      for (double w = 1.0; lo - 2 >= first;) {
-        w *= down(lo);
-        if (w < wlow) break;
-        lo -= 2;
-        at[ix(lo) / 2] = w;
-      }
-      for (double w = 1.0; hi + 2 <= top;) {
-        w *= up(hi);
-        if (w < wlow) break;
-        hi += 2;
-        at[ix(hi) / 2] = w;
-      }
+      weights_walk<-1>(na, nb, first, wlow, lo, at);
+      weights_walk<1>(na, nb, top, wlow, hi, at);
       if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
         // The sums are kept in locals (P, a reference, would be stored and
         // read back around every addition).
+        // Adding 0 leaves a sum as it is: the test takes no branch.
         const double wobs = at[ix(nAB) / 2];
         double whole = 0.0, sum = 0.0;
-        for (std::int32_t h = lo; h <= hi; h += 2) {
-          const double w = at[ix(h) / 2];
+        for (std::size_t k = ix(lo) / 2, e = ix(hi) / 2; k <= e; ++k) {
+          const double w = at[k];
           whole += w;
-          if (w <= wobs) sum += w;
+          sum += w <= wobs ? w : 0.0;
         }
         P = sum / whole;
         return;
@@ -752,23 +824,29 @@ void hwep(std::int32_t n, int unit) {
 }
 
 bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
-               const std::vector<std::int32_t>& runs, alleles_class::Allele_data& rec,
-               std::vector<std::int32_t>& counts, Snp_table& out) {
+               const std::vector<std::int32_t>& runs, bool runs_active, alleles_class::Allele_data& rec,
+               std::vector<std::int32_t>& counts, Snp_table& out, Snp_tests tests) {
   const std::int32_t pending = pending_snps::record_at(q, ped);
   const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
   if (pending == 0 && bytes.first == nullptr) return false;
-  freq(q, t, 0, ped, rec);
+  // A SNP still held as a .bed record: the counts of its codes over the
+  // runs, each code standing for the bytes it writes into the store.  When
+  // the runs are the active pedigrees' members, an autosomal SNP's
+  // frequencies come from the same counts.
+  std::array<std::int64_t, 5> codes{};
+  const bool autosomal = !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4);
+  if (pending > 0) {
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+  }
+  if (pending > 0 && runs_active && autosomal) allele_frequencies::freq_from_codes(ped, pending, t, codes, rec);
+  else freq(q, t, 0, ped, rec);
   const std::int32_t nall = rec.nall;
   if (rec.xlinked != 0 || nall < 1 || nall > 2) return false;
   const std::int8_t x = store_byte(rec.alleles[1]), y = nall == 2 ? store_byte(rec.alleles[2]) : x;
   if (x == 0 || y == 0) return false;
   std::array<std::int32_t, 4> n{};
   if (pending > 0) {
-    // A SNP still held as a .bed record: the codes' counts, each code
-    // standing for the bytes it writes into the store.
-    std::array<std::int64_t, 5> codes{};
-    for (std::size_t r = 0; r < runs.size(); r += 2)
-      pending_snps::add_code_counts(ped, pending, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
     std::array<std::int8_t, 5> f{}, g{};
     pending_snps::code_bytes(ped, pending, f, g);
     for (std::size_t c = 0; c < 5; ++c) {
@@ -797,10 +875,12 @@ bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
     counts[4] = 2 * n[1] + n[2];
     counts[5] = 2 * n[3] + n[2];
     double p1 = 0.0;
-    hwe2(n[1], n[2], n[3], p1, exact);
+    if (tests == Snp_tests::all || tests == Snp_tests::exact_chi_square) hwe2(n[1], n[2], n[3], p1, exact);
   }
-  const double g = hwechi(nall, ngtp, counts, n[0], 0);
-  out = {nall, ngtp, n[0], g, statfuns::chip(g, ngtp - nall), exact};
+  out = {nall, ngtp, n[0], 0.0, 1.0, exact, n[1], n[2], n[3]};
+  if (nall == 1 || tests != Snp_tests::chi_square_for_one) out.g = hwechi(nall, ngtp, counts, n[0], 0);
+  if (nall == 1 || (tests != Snp_tests::chi_square_for_one && tests != Snp_tests::exact_chi_square))
+    out.asy = statfuns::chip(out.g, ngtp - nall);
   return true;
 }
 
@@ -811,7 +891,10 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   scan_members(ped, founders);
   Snp_table tab;
-  if (!snp_table(col, loctyp, ped, hw.counted, rec, hw.counts, tab)) return false;
+  // The summary shows the exact P where there is one and takes it for the
+  // scan's P: the chi-square's own P is then not needed.
+  const Snp_tests tests = markerscan::summary_level(plevel) ? Snp_tests::exact_chi_square : Snp_tests::all;
+  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, tests)) return false;
   // No simulation: the empirical P-value stays 1 after no replicates.
   const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   P = scan_pvalue(v, 1, plevel);

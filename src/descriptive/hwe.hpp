@@ -41,6 +41,16 @@ double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB);
 // table at the mode, and never above 1), with its relative accuracy kept
 // down to the smallest double.
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P);
+// Bounds lo <= P <= hi on the P that hwe2 gives the table, with room for
+// its rounding (a relative 1e-9): from the weights of the heterozygote
+// counts between the observed one and the first count on the mode's far
+// side less probable than it, a few counts of each tail beyond and the
+// tails' rest bounded by geometric series (the probabilities are
+// log-concave in the count).  For a table near the mode that is a few
+// counts where P itself weighs every count within e^40 of the observed
+// one: a filter whose threshold lies outside the bounds is decided
+// without P.  lo = 0 and hi = 1 when the walk would be long.
+void hwe2_bounds(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& lo, double& hi);
 
 // The allele groups of the last dohwe call: the alleles joined by observed
 // heterozygotes (group of each allele position 1..nall, 0 none) and the
@@ -69,25 +79,35 @@ extern Hwe_pvalues hwe_pvalues;
 // takes the P of the scan at the verbosity set from here.
 double scan_pvalue(const Hwe_pvalues& v, std::int32_t mode, std::int32_t plevel);
 
+// The tests snp_table works out: every one; the chi-square and the exact
+// test, the chi-square's P only for one allele (where there is no exact
+// test); or, for a caller that runs the exact test itself when it needs it,
+// the chi-square and its P only (for one allele, or at every allele count).
+enum class Snp_tests { all, exact_chi_square, chi_square_for_one, chi_square };
 // The tests of a SNP taken from its genotype counts (snp_table): the
 // count array's alleles and classes, the genotypes counted, the
 // likelihood-ratio chi-square, its asymptotic P-value and the exact one.
 struct Snp_table {
   std::int32_t nall = 0, ngtp = 0, ntyped = 0;
   double g = 0.0, asy = 1.0, exact = -1.0;
+  std::int32_t hom1 = 0, het = 0, hom2 = 0;  // the genotypes counted (two alleles)
 };
 // The test of the SNP at q of type t on the genotypes of the members in
 // runs ([from, to] pairs), as dohwe finds it without a simulation, the
 // genotypes counted from the SNP's kept .bed record (pending_snps) or its
 // one-byte store columns in memory instead of member by member: rec gets
-// the marker's allele frequencies, counts its count array.  False, with
-// nothing decided, for a marker that dohwe alone reads right: in neither
-// form, X-linked, without one or two alleles, or with a genotype other than
-// the homozygotes and the heterozygote of its alleles (a half-typed or
-// filled-in one).
+// the marker's allele frequencies, counts its count array.  runs_active:
+// the runs are the members of the active pedigrees (those freq counts), so
+// that a record's codes are counted once for both.  tests: what is worked
+// out (what is not keeps the record's start values: exact -1, g 0, asy 1).
+// False, with nothing decided, for a marker that dohwe alone reads right:
+// in neither form, X-linked, without one or two alleles, or with a genotype
+// other than the homozygotes and the heterozygote of its alleles (a
+// half-typed or filled-in one).
 [[nodiscard]] bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
-                             const std::vector<std::int32_t>& runs, alleles_class::Allele_data& rec,
-                             std::vector<std::int32_t>& counts, Snp_table& out);
+                             const std::vector<std::int32_t>& runs, bool runs_active,
+                             alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts,
+                             Snp_table& out, Snp_tests tests);
 
 // dohwe's test of one marker in mode 1 at plevel <= 0 without a simulation
 // (iter < 1, or founders 1) for a SNP still held as a .bed record: its

@@ -390,6 +390,20 @@ std::string pstring(double p) {
   return text::pad(t, 6);
 }
 
+void put_pstring(std::string& out, double p) {
+  // The common cases, four decimals, straight into the line (1 is the
+  // P of every marker not simulated).
+  if (p == 1.0) {
+    out += "1.0000";
+    return;
+  }
+  if (p >= 0.0001 && !std::isinf(p)) {
+    formatter::put_fw(out, p, 6, 4);
+    return;
+  }
+  out += pstring(p);
+}
+
 namespace numwords {
 std::string corstring(double r) {
   if (std::isnan(r) || r <= -1.0) return "-1    ";

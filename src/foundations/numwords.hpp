@@ -53,6 +53,8 @@ bool is_strict_real(std::string_view word);  // a real number and nothing but on
 
 // A P-value in 6 characters.
 std::string pstring(double p);
+// pstring(p) appended to out, for the writers of long tables.
+void put_pstring(std::string& out, double p);
 namespace numwords {
 // A correlation in 6 characters.
 std::string corstring(double r);

@@ -4,11 +4,13 @@
 // The frequency, peeling and segregation commands that need routines the
 // program does not have yet answer with a note.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "checks/dataset_summaries.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/frequency_listings.hpp"
@@ -147,13 +149,28 @@ int do_fre() {
     --narg;
   }
   read_list(2);
+  // The members of the active pedigrees, found once: an autosomal SNP still
+  // held as a .bed record is counted from its codes over them.
+  const ped_class::Ped_data& ped = pedigree_data::work;
+  std::vector<std::int32_t> runs;
+  if (ped.pending.count > 0 && freqmode == allele_frequencies::freq_unweighted)
+    dataset_summaries::active_runs(ped, runs);
   for (std::int32_t j = 1; j <= nord; ++j) {
     if (interrupt::irupt != 0) break;
     const std::int32_t k = locord[ix(j)];
     const std::int32_t t = loctyp[ix(k)];
     if (locus_types::isactive(t) && locus_types::ismarker(t) && t != locus_types::empty_slot) {
       alleles_class::Allele_data& buf = alleles_class::allele_buffer;
-      freq(locpos[ix(k)], t, freqmode, pedigree_data::work, buf);
+      const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
+      if (rec > 0 && freqmode == allele_frequencies::freq_unweighted && !locus_types::same_loctyp(t, 2) &&
+          !locus_types::same_loctyp(t, 4)) {
+        std::array<std::int64_t, 5> codes{};
+        for (std::size_t r = 0; r < runs.size(); r += 2)
+          pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+        allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+      } else {
+        freq(locpos[ix(k)], t, freqmode, ped, buf);
+      }
       if (buf.minall >= 1 && buf.minall <= buf.nall) {
         locstat[ix(k)] = buf.freqs[ix(buf.minall)];
       }

@@ -441,19 +441,44 @@ bool read_test_comparison(int mode, int& code, double& threshold) {
   return true;
 }
 
-// The P-value by which `dro|kee|und whe hwe` judge the marker at q of
-// type t without a simulation, taken from the one-byte store's bytes as the
-// `hwe` test takes it (hwe::snp_table on the genotype table of the members
-// of the active pedigrees): runs are those members
+// How hwe_from_bytes judged a marker.
+enum class Judged { no, by_p, by_bounds };
+
+// The judgement of `dro|kee|und whe hwe` on the marker at q of type t
+// without a simulation, taken from the one-byte store's bytes as the `hwe`
+// test takes it (hwe::snp_table on the genotype table of the members of the
+// active pedigrees): runs are those members
 // (dataset_summaries::active_runs), rec and counts are kept by the caller.
-// False, with nothing decided, for a marker that the test alone reads right.
-bool hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
-                    alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, double& p) {
+// by_p: P (the P of the `hwe` scan at this verbosity) is in p and passes
+// tells whether it meets the comparison (code, threshold).  by_bounds: the
+// exact test's P lies where the comparison's answer is the same for every
+// value (hwe::hwe2_bounds): passes tells it, p is not worked out.  no,
+// with nothing decided, for a marker that the test alone reads right.
+Judged hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
+                      alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, int code,
+                      double threshold, double& p, bool& passes) {
   hwe::Snp_table tab;
-  if (!hwe::snp_table(q, t, pedigree_data::work, runs, rec, counts, tab)) return false;
+  // The exact test decides where the scan would print it (two alleles).
+  const bool exact = markerscan::summary_level(interpreter::plevel);
+  if (!hwe::snp_table(q, t, pedigree_data::work, runs, true, rec, counts, tab,
+                      exact ? hwe::Snp_tests::chi_square_for_one : hwe::Snp_tests::chi_square))
+    return Judged::no;
+  if (tab.nall == 2 && exact) {
+    if (code >= 15 && code <= 20) {
+      double lo = 0.0, hi = 1.0;
+      hwe::hwe2_bounds(tab.hom1, tab.het, tab.hom2, lo, hi);
+      if (threshold < lo || threshold > hi) {
+        passes = holds(lo, threshold, code);
+        return Judged::by_bounds;
+      }
+    }
+    double p1 = 0.0;
+    hwe::hwe2(tab.hom1, tab.het, tab.hom2, p1, tab.exact);
+  }
   const hwe::Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   p = hwe::scan_pvalue(v, 1, interpreter::plevel);
-  return true;
+  passes = holds(p, threshold, code);
+  return Judged::by_p;
 }
 
 bool by_test(int mode, const std::string& criterion) {
@@ -503,9 +528,21 @@ bool by_test(int mode, const std::string& criterion) {
     // an X-linked one by the X-linked test, not as an autosomal one.
     const std::int32_t t = loctyp[ix(k)] & ~locus_types::dropped_flag;
     double& p = statresults::pval;
+    bool passes = false;
     if (hwe) {
       // Run silently, judged by the P that `hwe` prints and stores.
-      if (!from_bytes || k == last || !hwe_from_bytes(locpos[ix(k)], t, runs, rec, counts, p)) {
+      const Judged judged = from_bytes && k != last
+                                ? hwe_from_bytes(locpos[ix(k)], t, runs, rec, counts, code, threshold, p, passes)
+                                : Judged::no;
+      if (judged == Judged::by_bounds) {
+        // Judged without P: nothing to print beside the marker at this
+        // verbosity (the P is shown from verbosity 1, where no bounds
+        // are taken).
+        if (!passes) continue;
+        wloc[ix(k)] = 1;
+        continue;
+      }
+      if (judged == Judged::no) {
         // The test reads the store: a SNP still held as a record has its
         // columns written first.
         if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
@@ -514,11 +551,13 @@ bool by_test(int mode, const std::string& criterion) {
         }
         dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
         p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
+        passes = holds(p, threshold, code);
       }
     } else {
       mating::counthom(locpos[ix(k)], pedigree_data::work, p);
+      passes = holds(p, threshold, code);
     }
-    if (!holds(p, threshold, code)) continue;
+    if (!passes) continue;
     wloc[ix(k)] = 1;
     selected(k, (hwe ? " HWE P=" : " Obs Hom = ") + pstring(p));
   }

@@ -86,8 +86,12 @@ void line(const Columns& c, const Summary& s, int width, std::string_view flag) 
   work += c.sep;
   formatter::put_fw(work, s.statistic, 10, 1);
   work += c.sep;
-  field(pstring(s.asy), c.sep);
-  if (!c.emp.empty()) field(pstring(s.emp), c.sep);
+  put_pstring(work, s.asy);
+  work += c.sep;
+  if (!c.emp.empty()) {
+    put_pstring(work, s.emp);
+    work += c.sep;
+  }
   if (c.iters > 0) {
     // A count with more digits than the column widens its field rather than
     // turning into asterisks (a million replicates and more).

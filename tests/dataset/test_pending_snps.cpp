@@ -28,10 +28,11 @@ constexpr std::int32_t snps = 3;
 // Pedigrees of 5, 40 and 26 members (71: records end in a part byte, and
 // runs of members cross the 32 samples of a word), sexes alternating; the
 // second pedigree inactive when asked.
-ped_class::Ped_data members(bool second_inactive, std::int32_t nsnps = snps) {
+ped_class::Ped_data members(bool second_inactive, std::int32_t nsnps = snps,
+                            const std::vector<int>& sizes = {5, 40, 26}) {
   std::vector<pedbuilder::Pedigree> peds;
   std::int32_t i = 0;
-  for (const int size : {5, 40, 26}) {
+  for (const int size : sizes) {
     pedbuilder::Pedigree p;
     p.name = "P" + std::to_string(peds.size() + 1);
     for (int m = 0; m < size; ++m, ++i) p.members.push_back({"I" + std::to_string(m + 1), "", "", 1 + i % 2});
@@ -239,6 +240,23 @@ TEST(PendingSnps, CallsOfLongRecordsAreThoseCountedOneByOne) {
     for (std::size_t j = 0; j < n; ++j) calls += ((rec[j / 4] >> (2 * (j % 4))) & 3u) != 1 ? 1 : 0;
     EXPECT_EQ(pending_snps::record_calls(rec, sample, true), calls) << n;
   }
+}
+
+TEST(PendingSnps, CodeCountsOverLongRangesMatchTheCodesOneByOne) {
+  // 9,300 members: ranges of whole blocks of 128 samples and more than the
+  // 63 blocks whose counts a byte holds, from starts inside a word.
+  ped_class::Ped_data ped = members(false, snps, {9000, 300});
+  const Fileset f = samples(ped.nobs, true);
+  read_into(ped, f, true);
+  for (std::int32_t r = 1; r <= snps; ++r)
+    for (const std::int32_t from : {0, 1, 5, 64, 100, 127, 4000})
+      for (const std::int32_t n : {127, 128, 129, 255, 256, 1000, 8064, 8065, 8191, ped.nobs - from}) {
+        if (from + n > ped.nobs) continue;
+        std::array<std::int64_t, 5> got{}, want{};
+        pending_snps::add_code_counts(ped, r, from, n, got);
+        for (std::int32_t i = from + 1; i <= from + n; ++i) ++want[pending_snps::member_code(ped, r, i)];
+        EXPECT_EQ(got, want) << "snp " << r << " from " << from << " n " << n;
+      }
 }
 
 TEST(PendingSnps, OneColumnWrittenAheadIsTheSettledColumnAndStaysKept) {

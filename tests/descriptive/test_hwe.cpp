@@ -352,6 +352,51 @@ TEST(HweExact, NullSamplesRejectAtMostTheirShare) {
   EXPECT_GE(share, 0.03) << share;
 }
 
+TEST(HweExact, BoundsHoldTheExactP) {
+  // Every table of up to 40 genotypes of each kind, and seeded tables of up
+  // to 200,000 genotypes from Hardy-Weinberg proportions to far out of them
+  // (rare alleles, excess and lack of heterozygotes, both orientations).
+  auto check = [](std::int32_t aa, std::int32_t ab, std::int32_t bb) {
+    double p1 = 0.0, p = -1.0, lo = -1.0, hi = -1.0;
+    hwe::hwe2(aa, ab, bb, p1, p);
+    hwe::hwe2_bounds(aa, ab, bb, lo, hi);
+    ASSERT_LE(lo, p) << aa << " " << ab << " " << bb;
+    ASSERT_GE(hi, p) << aa << " " << ab << " " << bb;
+    ASSERT_GE(lo, 0.0);
+    ASSERT_LE(hi, 1.0);
+  };
+  for (std::int32_t aa = 0; aa <= 40; ++aa)
+    for (std::int32_t ab = 0; ab <= 40; ++ab)
+      for (std::int32_t bb = 0; bb <= 40; ++bb)
+        if (aa + ab + bb > 0) check(aa, ab, bb);
+  std::mt19937_64 g(7);
+  for (int rep = 0; rep < 20000; ++rep) {
+    const std::int32_t n = std::uniform_int_distribution<std::int32_t>(1, rep % 4 == 0 ? 200000 : 6000)(g);
+    const double q = std::pow(10.0, std::uniform_real_distribution<double>(-4.0, std::log10(0.5))(g));
+    const double f = rep % 3 == 0 ? 0.0 : std::uniform_real_distribution<double>(-0.9, 0.9)(g);
+    const double paa = std::clamp((1 - q) * (1 - q) + f * q * (1 - q), 0.0, 1.0);
+    const double pab = std::clamp(2 * q * (1 - q) * (1 - f), 0.0, 1.0 - paa);
+    const std::int32_t aa = std::binomial_distribution<std::int32_t>(n, paa)(g);
+    const std::int32_t ab =
+        paa < 1.0 ? std::binomial_distribution<std::int32_t>(n - aa, std::min(1.0, pab / (1.0 - paa)))(g) : 0;
+    check(aa, ab, n - aa - ab);
+    check(n - aa - ab, ab, aa);
+  }
+  // Near the mode the bounds are close (a threshold of 0.001 is decided);
+  // a table with no other count gives P = 1 within its rounding room.
+  double lo = 0.0, hi = 0.0;
+  hwe::hwe2_bounds(490, 1000, 510, lo, hi);
+  EXPECT_GT(lo, 0.5);
+  EXPECT_LT(hi / lo, 1.01);
+  hwe::hwe2_bounds(0, 0, 7, lo, hi);
+  EXPECT_NEAR(lo, 1.0, 1e-8);
+  EXPECT_EQ(hi, 1.0);
+  // Far out the walk is left to the test: no bounds.
+  hwe::hwe2_bounds(100000, 0, 100000, lo, hi);
+  EXPECT_EQ(lo, 0.0);
+  EXPECT_EQ(hi, 1.0);
+}
+
 TEST(HweExact, TheScanAndItsFiltersTakeOneP) {
   // Asymptotic 0.0417, exact 0.0769: a filter at 0.05 that took the
   // asymptotic P would drop a marker that the hwe summary shows above it.

@@ -261,7 +261,13 @@ TEST(NumWords, PstringWritesSixCharacters) {
                         {5.6e-5, "6e-5  "}, {3e-12, "3e-12 "}, {1e-300, "1e-300"}, {10.0, "******"},
                         {9.99996, "******"}, {9.9999, "9.9999"}, {-1e-17, " .    "},
                         {std::nan(""), " .    "}, {HUGE_VAL, "******"}};
-  for (const auto& c : cases) EXPECT_EQ(pstring(c.p), c.text) << c.p;
+  for (const auto& c : cases) {
+    EXPECT_EQ(pstring(c.p), c.text) << c.p;
+    // Appended to a line, the same text after what the line holds.
+    std::string line = "ab";
+    put_pstring(line, c.p);
+    EXPECT_EQ(line, std::string("ab") + c.text) << c.p;
+  }
 }
 
 TEST(NumWords, CorstringWritesSixCharacters) {
