@@ -48,17 +48,6 @@ constexpr std::size_t field_length = 20;  // characters kept of each .bim word
 // The .fam IDs are kept as wide as the dataset stores IDs, so that an ID
 // that the pedigree reader kept whole (or cut) is matched as it is stored.
 constexpr std::size_t id_length = ped_class::name_length;
-constexpr std::size_t line_length = 4096;
-
-// Gives the line buffer the length of the port's longest line, so that no
-// line is read cut (every read blanks the whole buffer, so it is sized
-// once per file rather than kept at its largest).
-void size_to_longest(fileio::Ioport& port, std::string& buf) {
-  std::string piece(256, ' ');
-  int longest = 0;
-  filesys::reclen(port, piece, longest, -1, false);
-  buf.assign(static_cast<std::size_t>(std::max(longest, 1)), ' ');
-}
 
 void split_words(std::string_view s, std::size_t want, std::vector<std::string_view>& out,
                  std::size_t cut = field_length) {
@@ -239,8 +228,10 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     return 1;
   }
 
-  std::string buf(line_length, ' ');
-  size_to_longest(port, buf);
+  // The file is held whole and read line by line from memory.
+  std::string fam_text;
+  fileio::read_text(port, fam_text, ios);
+  fileio::close_port(port, ios);
   std::vector<std::string_view> words;
   std::vector<std::int32_t> sample(1, 0);  // per .fam sample: matched individual, 0 none
   // The flags as they were, for the refusals after the .fam that leave the
@@ -248,18 +239,17 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   const std::vector<std::uint8_t> untyped_before = ped.untyped;
   ped.untyped.assign(ix(ped.nobs) + 1, 1);
   std::int32_t matched = 0, famline = 0;
-  for (;;) {
-    fileio::readline(port, buf, ios);
-    if (ios != 0) break;
+  std::size_t fam_at = 0;
+  std::string_view fam_line;
+  while (fileio::next_line(fam_text, fam_at, fam_line)) {
     ++famline;
-    if (reader_common::has_nul(buf)) {
+    if (reader_common::has_nul(fam_line)) {
       reader_common::nul_error(".fam file " + text::quoted(famname), famline);
       abort_line();
-      fileio::close_port(port, ios);
       ped.untyped = untyped_before;
       return 1;
     }
-    split_words(buf, 2, words, id_length);
+    split_words(fam_line, 2, words, id_length);
     if (words[0].empty()) continue;  // a blank line is no sample
     const std::int32_t i = matchid::matchid(o.idmatch, words[0], words[1], ped, hashtab, 0);
     if (i > 0) {
@@ -269,7 +259,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
       line("ERROR: Cannot match " + std::string(words[0]) + "--" + std::string(words[1]) +
            " from .fam file.");
       abort_line();
-      fileio::close_port(port, ios);
+      ped.untyped = untyped_before;
       return 1;
     } else if (plevel >= 2) {
       line("NOTE:  Cannot match " + std::string(words[0]) + "--" + std::string(words[1]) +
@@ -277,7 +267,6 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     }
     sample.push_back(i);
   }
-  fileio::close_port(port, ios);
   const std::int32_t nsamples = static_cast<std::int32_t>(sample.size()) - 1;
 
   // SNPs.

@@ -474,6 +474,9 @@ TEST_F(Mergebed, UnmatchedSampleStopsJoinBeforeAnythingIsDeclared) {
   kvtest::write_file("x.bim", "1 s1 0 1000 G A\n");
   write_bed("x.bed", {"000000"});
   const std::int32_t before = ld::nloci;
+  // The members' typed flags as they were: the refusal leaves them so.
+  ped.untyped.assign(ix(ped.nobs) + 1, 0);
+  const auto untyped = ped.untyped;
   Bed_options o;
   o.mode = mergebed_modes::join;
   int status = 0;
@@ -483,6 +486,7 @@ TEST_F(Mergebed, UnmatchedSampleStopsJoinBeforeAnythingIsDeclared) {
             std::string::npos)
       << out;
   EXPECT_EQ(ld::nloci, before);
+  EXPECT_EQ(ped.untyped, untyped);
 }
 
 TEST_F(Mergebed, MergeModeSkipsUnmatchedSamplesAndCountsTheMatched) {
