@@ -78,7 +78,7 @@ constexpr double fixed_limits[10] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1
 // exactly, and m 10^d 2^e is rounded to an integer.  False for more than 9
 // decimals or a value whose digits would not fit 63 bits, which printf
 // writes.
-bool fixed_scaled(double a, int d, std::uint64_t& q) {
+[[gnu::always_inline]] inline bool fixed_scaled(double a, int d, std::uint64_t& q) {
   if (d > 9) return false;
   const std::uint64_t scale = decimal_scales[d];
   if (!(a < fixed_limits[d])) return false;
@@ -117,21 +117,29 @@ constexpr char digit_pairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimal digits of v written backwards ending before end (at least one
-// digit, at most 20); the first digit's position returned.
-char* decimal_backward(std::uint64_t v, char* end) {
-  while (v >= 100) {
-    const auto r = static_cast<unsigned>(v % 100);
-    v /= 100;
+// The last k decimal digits of x written backwards ending before end (k
+// digits, zeros included), x left with the digits before them; the first
+// digit's position returned.
+[[gnu::always_inline]] inline char* last_digits(std::uint64_t& x, int k, char* end) {
+  for (; k >= 2; k -= 2) {
+    const auto r = static_cast<unsigned>(x % 100);
+    x /= 100;
     end -= 2;
     std::memcpy(end, digit_pairs + 2 * r, 2);
   }
-  if (v >= 10) {
-    end -= 2;
-    std::memcpy(end, digit_pairs + 2 * v, 2);
-  } else {
-    *--end = static_cast<char>('0' + v);
+  if (k == 1) {
+    *--end = static_cast<char>('0' + x % 10);
+    x /= 10;
   }
+  return end;
+}
+
+// The decimal digits of v written backwards ending before end (at least one
+// digit, at most 20); the first digit's position returned.
+[[gnu::always_inline]] inline char* decimal_backward(std::uint64_t v, char* end) {
+  while (v >= 100) end = last_digits(v, 2, end);
+  if (v >= 10) return last_digits(v, 2, end);
+  *--end = static_cast<char>('0' + v);
   return end;
 }
 
@@ -155,27 +163,37 @@ int fixed_digits(double a, int d, char* buf) {
 }
 
 // The text t (n characters) in a field of w: as it is for w <= 0, blanks on
-// the left up to w, or asterisks when it is longer.
-void put_fitted(std::string& out, const char* t, std::size_t n, int w) {
-  if (w > 0 && n > static_cast<std::size_t>(w)) {
-    out.append(static_cast<std::size_t>(w), '*');
-    return;
+// the left up to w, or asterisks when it is longer.  With `room` writable
+// characters before t the blanks go there, and the field into out in one
+// piece.
+void put_fitted(std::string& out, char* t, std::size_t n, int w, std::size_t room) {
+  if (w > 0) {
+    const auto fw = static_cast<std::size_t>(w);
+    if (n > fw) {
+      out.append(fw, '*');
+      return;
+    }
+    const std::size_t pad = fw - n;
+    if (pad <= room) {
+      // A few blanks as a rule: no call to memset.
+      for (std::size_t k = 0; k < pad; ++k) *--t = ' ';
+      n = fw;
+    } else {
+      out.append(pad, ' ');
+    }
   }
-  if (w > 0) out.append(static_cast<std::size_t>(w) - n, ' ');
   out.append(t, n);
 }
 
 // Infinity or Inf (whichever fits), NaN, appended to out in a field of w.
 void put_nonfinite(std::string& out, double v, int w) {
-  if (std::isnan(v)) {
-    put_fitted(out, "NaN", 3, w);
-    return;
-  }
   const bool neg = v < 0;
-  if (w >= (neg ? 9 : 8))
-    put_fitted(out, neg ? "-Infinity" : "Infinity", neg ? 9 : 8, w);
-  else
-    put_fitted(out, neg ? "-Inf" : "Inf", neg ? 4 : 3, w);
+  const std::string_view text = std::isnan(v)          ? "NaN"
+                                : w >= (neg ? 9 : 8) ? (neg ? "-Infinity" : "Infinity")
+                                                       : (neg ? "-Inf" : "Inf");
+  char buf[16];
+  text.copy(buf, text.size());
+  put_fitted(out, buf, text.size(), w, 0);
 }
 
 // The fixed-point text of v with d decimals, sign included, before fitting;
@@ -258,11 +276,11 @@ std::string nx(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 
 
 void put_iw(std::string& out, std::int64_t v, int w) {
   const std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  char buf[24];
-  char* end = buf + sizeof buf;
+  char buf[64];
+  char* const end = buf + sizeof buf;
   char* t = decimal_backward(mag, end);
   if (v < 0) *--t = '-';
-  put_fitted(out, t, static_cast<std::size_t>(end - t), w);
+  put_fitted(out, t, static_cast<std::size_t>(end - t), w, static_cast<std::size_t>(t - buf));
 }
 
 std::string iw(std::int64_t v, int w, int m) {
@@ -314,35 +332,27 @@ void put_fw(std::string& out, double v, int w, int d) {
     out += fit(std::move(s), w);
     return;
   }
-  // The digits of q, at least d + 1 of them (a zero before the point),
-  // written from the right; the point goes in front of the last d.
-  char buf[48];
-  char* end = buf + sizeof buf;
-  char* t = decimal_backward(q, end);
-  while (end - t < d + 1) *--t = '0';
+  // The field built from its right end in buf: the decimals two at a
+  // time, the point, the whole part, the sign and the blanks, then added to
+  // the line in one piece.
+  char buf[80];
+  char* const end = buf + sizeof buf;
+  char* t = end;
+  std::uint64_t x = q;
+  t = last_digits(x, d, t);
+  *--t = '.';
   // No negative zero: the sign only stands before a digit that is not 0.
-  const bool neg = q != 0 && std::signbit(v);
-  const auto nint = static_cast<std::size_t>(end - t - d);
-  // The optional leading zero goes when the field has no room for it.
-  const std::size_t full = (neg ? 1 : 0) + nint + 1 + static_cast<std::size_t>(d);
-  const bool drop = d > 0 && nint == 1 && *t == '0' && (w <= 0 || full > static_cast<std::size_t>(w));
-  const std::size_t n = full - (drop ? 1 : 0);
-  if (w > 0 && n > static_cast<std::size_t>(w)) {
-    out.append(static_cast<std::size_t>(w), '*');
-    return;
+  const std::size_t sign = q != 0 && std::signbit(v) ? 1 : 0;
+  if (x != 0) {
+    t = decimal_backward(x, t);
+  } else {
+    // The optional leading zero goes when the field has no room for it;
+    // with no decimals it stays.
+    const auto with_zero = static_cast<std::size_t>(end - t) + 1 + sign;
+    if (d == 0 || (w > 0 && with_zero <= static_cast<std::size_t>(w))) *--t = '0';
   }
-  const std::size_t pad = w > 0 ? static_cast<std::size_t>(w) - n : 0;
-  const std::size_t at = out.size();
-  out.resize(at + pad + n);
-  char* o = out.data() + at;
-  for (std::size_t k = 0; k < pad; ++k) *o++ = ' ';
-  if (neg) *o++ = '-';
-  if (!drop) {
-    std::memcpy(o, t, nint);
-    o += nint;
-  }
-  *o++ = '.';
-  std::memcpy(o, t + nint, static_cast<std::size_t>(d));
+  if (sign != 0) *--t = '-';
+  put_fitted(out, t, static_cast<std::size_t>(end - t), w, static_cast<std::size_t>(t - buf));
 }
 
 std::string fw(double v, int w, int d) {
