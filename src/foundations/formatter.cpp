@@ -84,6 +84,9 @@ constexpr double fixed_limits[10] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1
   if (!(a < fixed_limits[d])) return false;
   q = 0;
   if (a > 0.0) {
+    // m of 53 bits and e from the bits of a (frexp's f 2^k as m = f 2^53,
+    // e = k - 53, without the library calls: every field of a long table
+    // comes through here).
     const auto bits = std::bit_cast<std::uint64_t>(a);
     const int biased = static_cast<int>(bits >> 52);  // a > 0: no sign bit
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -143,8 +146,8 @@ constexpr char digit_pairs[201] =
   return end;
 }
 
-// The digits of a >= 0 rounded to d decimals (fixed_scaled's), point
-// included, written to buf (room for 32 characters), their number returned;
+// The digits of a >= 0 rounded to d decimals (fixed_scaled's), with the
+// point before the last d when d > 0, written to buf (room for 32 characters), their number returned;
 // -1 where fixed_scaled fails.
 int fixed_digits(double a, int d, char* buf) {
   if (d < 0) d = 0;
@@ -168,16 +171,16 @@ int fixed_digits(double a, int d, char* buf) {
 // piece.
 void put_fitted(std::string& out, char* t, std::size_t n, int w, std::size_t room) {
   if (w > 0) {
-    const auto fw = static_cast<std::size_t>(w);
-    if (n > fw) {
-      out.append(fw, '*');
+    const auto width = static_cast<std::size_t>(w);
+    if (n > width) {
+      out.append(width, '*');
       return;
     }
-    const std::size_t pad = fw - n;
+    const std::size_t pad = width - n;
     if (pad <= room) {
       // A few blanks as a rule: no call to memset.
       for (std::size_t k = 0; k < pad; ++k) *--t = ' ';
-      n = fw;
+      n = width;
     } else {
       out.append(pad, ' ');
     }
