@@ -169,17 +169,21 @@ TEST(FormatterFast, IntegerFieldsOfEveryWidthMatchPrintf) {
   };
   std::vector<std::int64_t> values = {0, 1, -1, std::numeric_limits<std::int64_t>::min(),
                                       std::numeric_limits<std::int64_t>::max()};
-  for (std::int64_t p = 1, k = 0; k <= 18; ++k, p *= 10)
+  // 10^k - 1, 10^k and 10^k + 1 for k = 0..18.
+  std::int64_t p = 1;
+  for (int k = 0; k <= 18; ++k) {
     for (std::int64_t v : {p - 1, p, p + 1}) {
       values.push_back(v);
       values.push_back(-v);
     }
+    if (k < 18) p *= 10;
+  }
   for (std::int64_t v : values)
     for (int w = 0; w <= 22; ++w) expect_iw(v, w);
   for (int i = 0; i < 1000000; ++i) {
     // Every bit width equally often.
     const std::int64_t v = static_cast<std::int64_t>(rng() >> (rng() % 64));
-    const std::int64_t s = (i & 1) != 0 ? -v : v;
+    const std::int64_t s = (i & 1) != 0 && v != std::numeric_limits<std::int64_t>::min() ? -v : v;
     const int w = static_cast<int>(rng() % 22);
     expect_iw(s, w);
   }
