@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace formatter {
 namespace {
@@ -18,18 +19,13 @@ std::string fit(std::string s, int w) {
   return s;
 }
 
+// nonfinite(v, w) appended to out.
+void put_nonfinite(std::string& out, double v, int w);
+
 std::string nonfinite(double v, int w) {
   std::string s;
-  if (std::isnan(v)) {
-    s = "NaN";
-  } else {
-    bool neg = v < 0;
-    if (w >= (neg ? 9 : 8))
-      s = neg ? "-Infinity" : "Infinity";
-    else
-      s = neg ? "-Inf" : "Inf";
-  }
-  return fit(s, w);
+  put_nonfinite(s, v, w);
+  return s;
 }
 
 // printf into a string of the size it needs (fixed notation of a large value
@@ -76,19 +72,17 @@ constexpr std::uint64_t decimal_scales[10] = {1,      10,      100,      1000,  
                                               100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr double fixed_limits[10] = {1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9};
 
-// The digits of a >= 0 rounded to d decimals as printf's "%.*f" gives them
-// (to nearest from the exact binary value, an exact half to the even
-// digit), worked out in integers: a = m 2^e exactly, and m 10^d 2^e is
-// rounded to an integer whose digits are those of the field.  Written to
-// buf (room for 32 characters), their number returned; -1 for more than 9
+// a >= 0 rounded to d decimals and scaled by 10^d, as the integer q whose
+// digits are those printf's "%.*f" gives (to nearest from the exact binary
+// value, an exact half to the even digit), worked out in integers: a = m 2^e
+// exactly, and m 10^d 2^e is rounded to an integer.  False for more than 9
 // decimals or a value whose digits would not fit 63 bits, which printf
 // writes.
-int fixed_digits(double a, int d, char* buf) {
-  if (d > 9) return -1;
-  const int k10 = d < 0 ? 0 : d;
-  const std::uint64_t scale = decimal_scales[k10];
-  if (!(a < fixed_limits[k10])) return -1;
-  std::uint64_t q = 0;
+[[gnu::always_inline]] inline bool fixed_scaled(double a, int d, std::uint64_t& q) {
+  if (d > 9) return false;
+  const std::uint64_t scale = decimal_scales[d];
+  if (!(a < fixed_limits[d])) return false;
+  q = 0;
   if (a > 0.0) {
     // m of 53 bits and e from the bits of a (frexp's f 2^k as m = f 2^53,
     // e = k - 53, without the library calls: every field of a long table
@@ -117,28 +111,92 @@ int fixed_digits(double a, int d, char* buf) {
     }
     // Smaller values round to zero in any field of at most 9 decimals.
   }
-  char* end = std::to_chars(buf, buf + 20, q / scale).ptr;
-  if (d > 0) {
-    *end++ = '.';
-    std::uint64_t frac = q % scale;
-    for (int k = d - 1; k >= 0; --k) {
-      end[k] = static_cast<char>('0' + frac % 10);
-      frac /= 10;
-    }
-    end += d;
+  return true;
+}
+
+// "00" to "99", for writing integers two digits at a time.
+constexpr char digit_pairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The last k decimal digits of x written backwards ending before end (k
+// digits, zeros included), x left with the digits before them; the first
+// digit's position returned.
+[[gnu::always_inline]] inline char* last_digits(std::uint64_t& x, int k, char* end) {
+  for (; k >= 2; k -= 2) {
+    const auto r = static_cast<unsigned>(x % 100);
+    x /= 100;
+    end -= 2;
+    std::memcpy(end, digit_pairs + 2 * r, 2);
   }
-  return static_cast<int>(end - buf);
+  if (k == 1) {
+    *--end = static_cast<char>('0' + x % 10);
+    x /= 10;
+  }
+  return end;
+}
+
+// The decimal digits of v written backwards ending before end (at least one
+// digit, at most 20); the first digit's position returned.
+[[gnu::always_inline]] inline char* decimal_backward(std::uint64_t v, char* end) {
+  while (v >= 100) end = last_digits(v, 2, end);
+  if (v >= 10) return last_digits(v, 2, end);
+  *--end = static_cast<char>('0' + v);
+  return end;
+}
+
+// The digits of a >= 0 rounded to d decimals (fixed_scaled's), with the
+// point before the last d when d > 0, written to buf (room for 32 characters), their number returned;
+// -1 where fixed_scaled fails.
+int fixed_digits(double a, int d, char* buf) {
+  if (d < 0) d = 0;
+  std::uint64_t q = 0;
+  if (!fixed_scaled(a, d, q)) return -1;
+  char tmp[24];
+  char* end = tmp + sizeof tmp;
+  char* t = decimal_backward(q, end);
+  while (end - t < d + 1) *--t = '0';
+  const auto nint = static_cast<std::size_t>(end - t - d);
+  std::memcpy(buf, t, nint);
+  if (d == 0) return static_cast<int>(nint);
+  buf[nint] = '.';
+  std::memcpy(buf + nint + 1, t + nint, static_cast<std::size_t>(d));
+  return static_cast<int>(nint) + 1 + d;
 }
 
 // The text t (n characters) in a field of w: as it is for w <= 0, blanks on
-// the left up to w, or asterisks when it is longer.
-void put_fitted(std::string& out, const char* t, std::size_t n, int w) {
-  if (w > 0 && n > static_cast<std::size_t>(w)) {
-    out.append(static_cast<std::size_t>(w), '*');
-    return;
+// the left up to w, or asterisks when it is longer.  With `room` writable
+// characters before t the blanks go there, and the field into out in one
+// piece.
+void put_fitted(std::string& out, char* t, std::size_t n, int w, std::size_t room) {
+  if (w > 0) {
+    const auto width = static_cast<std::size_t>(w);
+    if (n > width) {
+      out.append(width, '*');
+      return;
+    }
+    const std::size_t pad = width - n;
+    if (pad <= room) {
+      // A few blanks as a rule: no call to memset.
+      for (std::size_t k = 0; k < pad; ++k) *--t = ' ';
+      n = width;
+    } else {
+      out.append(pad, ' ');
+    }
   }
-  if (w > 0) out.append(static_cast<std::size_t>(w) - n, ' ');
   out.append(t, n);
+}
+
+// Infinity or Inf (whichever fits), NaN, appended to out in a field of w.
+void put_nonfinite(std::string& out, double v, int w) {
+  const bool neg = v < 0;
+  const std::string_view text = std::isnan(v)          ? "NaN"
+                                : w >= (neg ? 9 : 8) ? (neg ? "-Infinity" : "Infinity")
+                                                       : (neg ? "-Inf" : "Inf");
+  char buf[16];
+  text.copy(buf, text.size());
+  put_fitted(out, buf, text.size(), w, 0);
 }
 
 // The fixed-point text of v with d decimals, sign included, before fitting;
@@ -220,12 +278,12 @@ std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w
 std::string nx(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' '); }
 
 void put_iw(std::string& out, std::int64_t v, int w) {
-  std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  char buf[32];
-  char* p = buf;
-  if (v < 0) *p++ = '-';
-  p = std::to_chars(p, buf + sizeof buf, mag).ptr;
-  put_fitted(out, buf, static_cast<std::size_t>(p - buf), w);
+  const std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char buf[64];
+  char* const end = buf + sizeof buf;
+  char* t = decimal_backward(mag, end);
+  if (v < 0) *--t = '-';
+  put_fitted(out, t, static_cast<std::size_t>(end - t), w, static_cast<std::size_t>(t - buf));
 }
 
 std::string iw(std::int64_t v, int w, int m) {
@@ -264,21 +322,12 @@ std::string zw(std::uint64_t v, int w, int m) {
 
 void put_fw(std::string& out, double v, int w, int d) {
   if (!std::isfinite(v)) {
-    out += nonfinite(v, w);
+    put_nonfinite(out, v, w);
     return;
   }
   if (d < 0) d = 0;
-  char buf[40];
-  bool neg = std::signbit(v);
-  buf[0] = '-';
-  int n = fixed_digits(std::fabs(v), d, buf + 1);
-  if (neg && n >= 0) {
-    // No negative zero: the sign only stands before a digit that is not 0.
-    bool zero = true;
-    for (int k = 1; k <= n && zero; ++k) zero = buf[k] < '1' || buf[k] > '9';
-    neg = !zero;
-  }
-  if (n < 0) {
+  std::uint64_t q = 0;
+  if (!fixed_scaled(std::fabs(v), d, q)) {
     // Beyond the integer digits: printf's text, fitted alike.
     bool opt = false;
     std::string s = fixed_text(v, d, opt);
@@ -286,17 +335,27 @@ void put_fw(std::string& out, double v, int w, int d) {
     out += fit(std::move(s), w);
     return;
   }
-  char* t = neg ? buf : buf + 1;
-  n += neg ? 1 : 0;
-  if (d == 0) t[n++] = '.';
-  const int z = neg ? 1 : 0;
-  // The optional leading zero goes when the field has no room for it.
-  const bool opt = d > 0 && n > z + 1 && t[z] == '0' && t[z + 1] == '.';
-  if (opt && (w <= 0 || n > w)) {
-    for (int k = z; k + 1 < n; ++k) t[k] = t[k + 1];
-    --n;
+  // The field built from its right end in buf: the decimals two at a
+  // time, the point, the whole part, the sign and the blanks, then added to
+  // the line in one piece.
+  char buf[80];
+  char* const end = buf + sizeof buf;
+  char* t = end;
+  std::uint64_t x = q;
+  t = last_digits(x, d, t);
+  *--t = '.';
+  // No negative zero: the sign only stands before a digit that is not 0.
+  const std::size_t sign = q != 0 && std::signbit(v) ? 1 : 0;
+  if (x != 0) {
+    t = decimal_backward(x, t);
+  } else {
+    // The optional leading zero goes when the field has no room for it;
+    // with no decimals it stays.
+    const auto with_zero = static_cast<std::size_t>(end - t) + 1 + sign;
+    if (d == 0 || (w > 0 && with_zero <= static_cast<std::size_t>(w))) *--t = '0';
   }
-  put_fitted(out, t, static_cast<std::size_t>(n), w);
+  if (sign != 0) *--t = '-';
+  put_fitted(out, t, static_cast<std::size_t>(end - t), w, static_cast<std::size_t>(t - buf));
 }
 
 std::string fw(double v, int w, int d) {

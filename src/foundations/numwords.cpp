@@ -401,6 +401,14 @@ void put_pstring(std::string& out, double p) {
     formatter::put_fw(out, p, 6, 4);
     return;
   }
+  if (std::isnan(p) || p < 0.0) {
+    out += " .    ";
+    return;
+  }
+  if (p == 0.0) {
+    out += "0.0   ";
+    return;
+  }
   out += pstring(p);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "foundations/units.hpp"
 
@@ -14,6 +15,14 @@ char tabsep = ' ';
 void put_unit(int unit, std::string_view text) { units::write(unit, text); }
 
 void line_unit(int unit, std::string_view text) {
+  // A line of common length and its end in one write.
+  char buf[512];
+  if (text.size() < sizeof buf) {
+    if (!text.empty()) std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = '\n';
+    units::write(unit, std::string_view(buf, text.size() + 1));
+    return;
+  }
   units::write(unit, text);
   units::write(unit, "\n");
 }
