@@ -98,7 +98,11 @@ void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx
     return;
   }
   ++m;
-  ids[ix(m)] = text::pad(id, idlen);
+  // Padded into the entry's own text, which keeps its room from one
+  // pedigree to the next.
+  std::string& slot = ids[ix(m)];
+  slot.assign(id.substr(0, std::min(id.size(), idlen)));
+  slot.resize(idlen, ' ');
   count[ix(m)] = inc;
   std::copy_backward(indx.begin() + at, indx.begin() + m, indx.begin() + m + 1);
   indx[ix(at)] = m;

@@ -75,6 +75,13 @@ void blank_bom(std::string& line) {
 // long to be read whole is seen as such instead of being cut.
 bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != ' '; }
 
+// text::pad into a buffer kept from record to record: the same text
+// without a fresh allocation each time.
+void pad_into(std::string& buf, std::string_view s, std::size_t n) {
+  buf.assign(s.substr(0, std::min(n, s.size())));
+  buf.resize(n, ' ');
+}
+
 scratch_records::Recbuf rec;
 
 // Fills the dataset from the reader's scratch files.
@@ -101,7 +108,9 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
   for (std::int32_t j = 1; j <= nind; ++j) {
     if (!scratch_records::rec_read(wrk2, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
-    ped.id[ix(j)] = scratch_records::rec_get_text(rec, idlen);
+    // Into the ID's own buffer, which the store made that wide.
+    ped.id[ix(j)].assign(rec.b.data() + rec.used, idlen);
+    rec.used += idlen;
     ped.fa[ix(j)] = scratch_records::rec_get_i32(rec);
     ped.mo[ix(j)] = scratch_records::rec_get_i32(rec);
     ped.sex[ix(j)] = scratch_records::rec_get_i32(rec);
@@ -279,7 +288,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     return famassembly::processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
                       numloc, nind, buffer, snps, m, depth, ord, key1, key2, plevel) == 0;
   };
-  std::string ind, fath, moth;
+  std::string ind, fath, moth, field_word;
   // IDs cut to the ID width in this pedigree, with their full texts, so that
   // two that become one can be named.
   std::vector<std::pair<std::string, std::string>> cut_ids;
@@ -309,10 +318,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    const int k = scanner::count_views(line, lastpos, 3);
+    // One split: the leading words, then a count of the rest that leaves
+    // the split where the locus fields begin.
     scanner::start_batches(line, lastpos, 3, fields);
     const auto leading = scanner::next_batch(fields, ix(std::max(first - 1, lead)));
     views.assign(leading.begin(), leading.end());
+    const int k = static_cast<int>(views.size()) + scanner::count_rest(fields);
     nw = std::min<std::int32_t>(lead, k);
     for (std::int32_t w = 1; w <= lead; ++w) {
       std::string& dst = words[ix(w)];
@@ -360,7 +371,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = 0;
       n = nfound = m = created = inped = 0;
       current = words[1];
-      pedname = text::pad(current, idlen);
+      pad_into(pedname, current, idlen);
       cut_ids.clear();
       if (text::len_trim(current) > idlen)
         outstream::line("NOTE:  Pedigree name " + text::quoted(text::rtrim(current)) + " cut to " +
@@ -381,7 +392,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     const std::int32_t r = ++n;
-    ind = text::pad(words[ix(icol)], idlen);
+    pad_into(ind, words[ix(icol)], idlen);
     {
       const std::string_view full = text::rtrim(words[ix(icol)]);
       const bool cut = full.size() > idlen;
@@ -405,8 +416,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         cut_ids.emplace_back(ind, std::string(full));
       }
     }
-    fath = text::pad(words[ix(fcol)], idlen);
-    moth = text::pad(words[ix(mcol)], idlen);
+    pad_into(fath, words[ix(fcol)], idlen);
+    pad_into(moth, words[ix(mcol)], idlen);
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
     buffer.imztwin[ix(r)] = missing;
 
@@ -415,7 +426,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         fields, expected - first + 1, wordlen + 1,
         coltyp, numloc, buffer, r, true, famassembly::snp_bytes_fill(snps, r),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
-          const std::string w = text::pad(view, wordlen + 1);
+          pad_into(field_word, view, wordlen + 1);
+          const std::string& w = field_word;
           const std::int32_t c = first + e - 1;
           double v = basics::missing_real;
           const std::string_view tw = text::trim(w);
@@ -460,8 +472,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     ord[ix(e)] = r;
 
     // Unknown parents.
-    if (is_unknown_parent(fath)) fath = text::pad("x", idlen);
-    if (is_unknown_parent(moth)) moth = text::pad("x", idlen);
+    if (is_unknown_parent(fath)) pad_into(fath, "x", idlen);
+    if (is_unknown_parent(moth)) pad_into(moth, "x", idlen);
     const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
 
     // An MZ twin takes the parents of the nearest earlier co-twin.
