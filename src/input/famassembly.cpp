@@ -173,6 +173,35 @@ std::span<const std::int8_t> snp_bytes_get(Snp_bytes& s, std::int32_t r) {
   return {s.row.data(), s.width};
 }
 
+bool kept_write(Kept& k, bool members, const scratch_records::Recbuf& rec) {
+  if (!k.in_memory) return scratch_records::rec_write(members ? k.wrk2 : k.wrk, rec);
+  std::vector<char>& to = members ? k.members : k.peds;
+  try {
+    to.insert(to.end(), rec.b.data(), rec.b.data() + rec.used);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool kept_rewind(Kept& k) {
+  k.peds_at = k.members_at = 0;
+  if (k.in_memory) return true;
+  return scratch_records::rewind_scratch(k.wrk) == 0 && scratch_records::rewind_scratch(k.wrk2) == 0;
+}
+
+bool kept_read(Kept& k, bool members, scratch_records::Recbuf& rec, std::size_t n) {
+  if (!k.in_memory) return scratch_records::rec_read(members ? k.wrk2 : k.wrk, rec, n);
+  const std::vector<char>& from = members ? k.members : k.peds;
+  std::size_t& at = members ? k.members_at : k.peds_at;
+  rec.used = 0;
+  if (from.size() - at < n) return false;
+  if (rec.b.size() < n) rec.b.resize(n + 256);
+  std::copy_n(from.data() + at, n, rec.b.data());
+  at += n;
+  return true;
+}
+
 int mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes& snps) {
   ++n;
@@ -383,7 +412,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 }
 
 int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
-               int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
+               Kept& kept, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
                std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes& snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
@@ -458,8 +487,9 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
   scratch_records::rec_text(rec, pedname, idlen);
   scratch_records::rec_i32(rec, n);
   scratch_records::rec_i32(rec, nfound);
-  if (!scratch_records::rec_write(wrk, rec)) return -1;
+  if (!kept_write(kept, false, rec)) return -1;
   const std::size_t ns = static_cast<std::size_t>(std::max(numloc[1], 0));
+  if (ns > 0 && kept.in_memory) return -1;  // SNP rows go to the units only
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t q = ord[ix(k)];
     const bool founder = buffer.fa[ix(q)] == missing;
@@ -469,10 +499,10 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
     scratch_records::rec_i32(rec, founder ? missing : key2[ix(buffer.mo[ix(q)])]);
     scratch_records::rec_i32(rec, buffer.sex[ix(q)]);
     scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
-    if (!scratch_records::rec_write(wrk2, rec)) return -1;
+    if (!kept_write(kept, true, rec)) return -1;
     if (ns > 0) {
       const std::span<const std::int8_t> row = snp_bytes_get(snps, q);
-      if (row.size() != ns || !scratch_records::snp_bytes_write(wrk2, row)) return -1;
+      if (row.size() != ns || !scratch_records::snp_bytes_write(kept.wrk2, row)) return -1;
     }
   }
   return 0;

@@ -19,6 +19,7 @@
 #include "dataset/allele_tokens.hpp"
 #include "input/famassembly.hpp"
 #include "dataset/footprint.hpp"
+#include "dataset/matrix_class.hpp"
 #include "input/reader_common.hpp"
 #include "input/scratch_records.hpp"
 
@@ -85,13 +86,13 @@ void pad_into(std::string& buf, std::string_view s, std::size_t n) {
 scratch_records::Recbuf rec;
 
 // Fills the dataset from the reader's scratch files.
-bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
+bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped) {
-  if (scratch_records::rewind_scratch(wrk) != 0 || scratch_records::rewind_scratch(wrk2) != 0) return false;
+  if (!famassembly::kept_rewind(kept)) return false;
   ped.num[0] = 0;
   ped.maxsiz = 0;
   for (std::int32_t i = 1; i <= npeds; ++i) {
-    if (!scratch_records::rec_read(wrk, rec, idlen + 8)) return false;
+    if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
     ped.pedigree[ix(i)] = scratch_records::rec_get_text(rec, idlen);
     const std::int32_t size = scratch_records::rec_get_i32(rec);
     const std::int32_t nf = scratch_records::rec_get_i32(rec);
@@ -106,7 +107,7 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
   const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
   scratch_records::Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
-    if (!scratch_records::rec_read(wrk2, rec, len)) return false;
+    if (!famassembly::kept_read(kept, true, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
     // Into the ID's own buffer, which the store made that wide.
     ped.id[ix(j)].assign(rec.b.data() + rec.used, idlen);
@@ -115,7 +116,7 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
     ped.mo[ix(j)] = scratch_records::rec_get_i32(rec);
     ped.sex[ix(j)] = scratch_records::rec_get_i32(rec);
     scratch_records::rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
-    if (numloc[1] > 0 && !scratch_records::snp_row_read(wrk2, ped, j, numloc[1], snps)) return false;
+    if (numloc[1] > 0 && !scratch_records::snp_row_read(kept.wrk2, ped, j, numloc[1], snps)) return false;
   }
   if (!scratch_records::snp_rows_end(ped, snps)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
@@ -252,14 +253,32 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       key2(ix(cap) + 1, 0);
   const std::int32_t digits = 1 + static_cast<std::int32_t>(std::floor(std::log10(static_cast<double>(cap))));
   const std::string prefix(text::trim(unspecified));
-  if (scratch_records::open_scratch(wrk) != 0) return 1;
-  if (scratch_records::open_scratch(wrk2) != 0) {
-    scratch_records::close_scratch(wrk);
-    return 1;
+  // The pedigrees kept go to the scratch files, or are held in memory when
+  // they have no SNP rows and would not be put in a file as a store of
+  // their size (up to three members a record, with the parents made).
+  famassembly::Kept kept;
+  kept.wrk = wrk;
+  kept.wrk2 = wrk2;
+  {
+    const std::int64_t member_bytes = static_cast<std::int64_t>(idlen + 12) +
+                                      2 * static_cast<std::int64_t>(std::max(numloc[2], 0)) +
+                                      8 * static_cast<std::int64_t>(std::max(numloc[3], 0));
+    kept.in_memory = nsnp == 0 && !matrix_class::file_storage(3 * static_cast<std::int64_t>(total) * member_bytes);
   }
-  const auto fail = [&]() {
+  if (!kept.in_memory) {
+    if (scratch_records::open_scratch(wrk) != 0) return 1;
+    if (scratch_records::open_scratch(wrk2) != 0) {
+      scratch_records::close_scratch(wrk);
+      return 1;
+    }
+  }
+  const auto close_kept = [&]() {
+    if (kept.in_memory) return;
     scratch_records::close_scratch(wrk);
     scratch_records::close_scratch(wrk2);
+  };
+  const auto fail = [&]() {
+    close_kept();
     return 1;
   };
 
@@ -285,7 +304,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::int32_t n = 0, nfound = 0, m = 0, created = 0, inped = 0;
   std::int32_t npeds = 0, nind = 0, depth = 0, nw = 0;
   const auto assemble_one = [&]() {
-    return famassembly::processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
+    return famassembly::processfam(sexchek, twincol, twincode, twinval, kept, npeds, pedname, n, nfound,
                       numloc, nind, buffer, snps, m, depth, ord, key1, key2, plevel) == 0;
   };
   std::string ind, fath, moth, field_word;
@@ -566,14 +585,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     categorical_data::clean_cats(cats);
     return fail();
   }
-  if (!assemble(wrk, wrk2, npeds, nind, numloc, fresh)) {
+  if (!assemble(kept, npeds, nind, numloc, fresh)) {
     outstream::line("ERROR: readpeds() could not read back its scratch pedigree files!");
     ped_class::cleanup_peds(fresh);
     categorical_data::clean_cats(cats);
     return fail();
   }
-  scratch_records::close_scratch(wrk);
-  scratch_records::close_scratch(wrk2);
+  close_kept();
   categorical_data::relevel_cats(cats, fresh);
   categorical_data::clean_cats(cats);
   ped_class::cleanup_peds(ped);
