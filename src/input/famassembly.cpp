@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -32,6 +33,11 @@ using basics::ix;
 
 // Byte order of 25-character blank-padded IDs.
 int compare_id(std::string_view a, std::string_view b) {
+  if (a.size() >= idlen && b.size() >= idlen) {
+    // The usual case, both padded to the width: the same byte order.
+    const int c = std::memcmp(a.data(), b.data(), idlen);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   for (std::size_t k = 0; k < idlen; ++k) {
     const auto ca = static_cast<unsigned char>(k < a.size() ? a[k] : ' ');
     const auto cb = static_cast<unsigned char>(k < b.size() ? b[k] : ' ');
