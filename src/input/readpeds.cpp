@@ -264,6 +264,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
                                       2 * static_cast<std::int64_t>(std::max(numloc[2], 0)) +
                                       8 * static_cast<std::int64_t>(std::max(numloc[3], 0));
     kept.in_memory = nsnp == 0 && !matrix_class::file_storage(3 * static_cast<std::int64_t>(total) * member_bytes);
+    if (kept.in_memory) {
+      // Room for a record a line, so that the buffers are not moved as
+      // they fill (made records beyond it grow them).
+      try {
+        kept.peds.reserve(ix(screened) * (idlen + 8));
+        kept.members.reserve(ix(total) * static_cast<std::size_t>(member_bytes));
+      } catch (const std::bad_alloc&) {
+        kept.in_memory = false;
+      }
+    }
   }
   if (!kept.in_memory) {
     if (scratch_records::open_scratch(wrk) != 0) return 1;
