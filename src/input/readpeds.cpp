@@ -317,7 +317,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     return famassembly::processfam(sexchek, twincol, twincode, twinval, kept, npeds, pedname, n, nfound,
                       numloc, nind, buffer, snps, m, depth, ord, key1, key2, plevel) == 0;
   };
-  std::string ind, fath, moth, field_word;
+  std::string ind, fath, moth;
   // IDs cut to the ID width in this pedigree, with their full texts, so that
   // two that become one can be named.
   std::vector<std::pair<std::string, std::string>> cut_ids;
@@ -455,8 +455,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         fields, expected - first + 1, wordlen + 1,
         coltyp, numloc, buffer, r, true, famassembly::snp_bytes_fill(snps, r),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
-          pad_into(field_word, view, wordlen + 1);
-          const std::string& w = field_word;
+          const std::string w = text::pad(view, wordlen + 1);
           const std::int32_t c = first + e - 1;
           double v = basics::missing_real;
           const std::string_view tw = text::trim(w);
