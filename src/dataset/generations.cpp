@@ -1,6 +1,7 @@
 #include "dataset/generations.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "foundations/basics.hpp"
@@ -418,7 +419,16 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
 
   // The ID table in ascending order, key1 following it.
   for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = e;
-  sorts::csort(m, ids, key2);
+  // IDs entered in ascending order (the usual case) are left as they are
+  // by the sort: an ID table of one width, strictly ascending, is not sorted
+  // again.
+  bool ascending = true;
+  for (std::int32_t e = 2; e <= m && ascending; ++e) {
+    const std::string& a = ids[ix(e - 1)];
+    const std::string& b = ids[ix(e)];
+    ascending = a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+  }
+  if (!ascending) sorts::csort(m, ids, key2);
   for (std::int32_t e = 1; e <= m; ++e) ord[ix(e)] = e;
   sorts::isort(1, m, key2, ord, 2);
   for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];

@@ -436,6 +436,19 @@ int count_views(std::string_view line, int lastpos, int mode) {
   return static_cast<int>(w.words);
 }
 
+int count_rest(const Word_batches& w) {
+  Word_batches c;
+  c.line = w.line;
+  c.mode = w.mode;
+  c.next = w.next;
+  c.words = w.words;
+  c.looked = w.looked;
+  c.quote = w.quote;
+  View_sink sink{nullptr, nullptr, c.line.data(), 0, SIZE_MAX};
+  split_on(c, sink);
+  return static_cast<int>(c.words - w.words);
+}
+
 int countargs(std::string_view line, char sep, int mode) {
   const int lastpos = lastcol(line);
   if (lastpos == 0) return 0;

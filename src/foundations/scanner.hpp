@@ -82,6 +82,11 @@ void start_batches(std::string_view line, int lastpos, int mode, Word_batches& w
 std::span<const std::string_view> next_batch(Word_batches& w, std::size_t max);
 // The number of words split_views gives, counted without being kept.
 int count_views(std::string_view line, int lastpos, int mode);
+// The number of words next_batch would still give, counted without moving
+// the split: a reader that took the leading words of a line learns how
+// many it has in all without splitting the line twice.
+//   "a b 12/14" (mode 3), after a batch of 2  ->  2
+int count_rest(const Word_batches& w);
 
 // The length of the longest word that args would store from the line
 // (before any cut to its elements' length); 0 for a blank line.  Lets a

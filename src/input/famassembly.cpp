@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <span>
 
@@ -32,6 +33,11 @@ using basics::ix;
 
 // Byte order of 25-character blank-padded IDs.
 int compare_id(std::string_view a, std::string_view b) {
+  if (a.size() >= idlen && b.size() >= idlen) {
+    // The usual case, both padded to the width: the same byte order.
+    const int c = std::memcmp(a.data(), b.data(), idlen);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   for (std::size_t k = 0; k < idlen; ++k) {
     const auto ca = static_cast<unsigned char>(k < a.size() ? a[k] : ' ');
     const auto cb = static_cast<unsigned char>(k < b.size() ? b[k] : ' ');
@@ -98,7 +104,11 @@ void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx
     return;
   }
   ++m;
-  ids[ix(m)] = text::pad(id, idlen);
+  // Padded into the entry's own text, which keeps its room from one
+  // pedigree to the next.
+  std::string& slot = ids[ix(m)];
+  slot.assign(id.substr(0, std::min(id.size(), idlen)));
+  slot.resize(idlen, ' ');
   count[ix(m)] = inc;
   std::copy_backward(indx.begin() + at, indx.begin() + m, indx.begin() + m + 1);
   indx[ix(at)] = m;
@@ -167,6 +177,35 @@ std::span<const std::int8_t> snp_bytes_get(Snp_bytes& s, std::int32_t r) {
   if (units::seek(s.unit, static_cast<std::int64_t>(ix(r - 1) * s.width) + 1) != 0) return {};
   if (units::read_bytes(s.unit, s.row.data(), s.width) != 0) return {};
   return {s.row.data(), s.width};
+}
+
+bool kept_write(Kept& k, bool members, const scratch_records::Recbuf& rec) {
+  if (!k.in_memory) return scratch_records::rec_write(members ? k.wrk2 : k.wrk, rec);
+  std::vector<char>& to = members ? k.members : k.peds;
+  try {
+    to.insert(to.end(), rec.b.data(), rec.b.data() + rec.used);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool kept_rewind(Kept& k) {
+  k.peds_at = k.members_at = 0;
+  if (k.in_memory) return true;
+  return scratch_records::rewind_scratch(k.wrk) == 0 && scratch_records::rewind_scratch(k.wrk2) == 0;
+}
+
+bool kept_read(Kept& k, bool members, scratch_records::Recbuf& rec, std::size_t n) {
+  if (!k.in_memory) return scratch_records::rec_read(members ? k.wrk2 : k.wrk, rec, n);
+  const std::vector<char>& from = members ? k.members : k.peds;
+  std::size_t& at = members ? k.members_at : k.peds_at;
+  rec.used = 0;
+  if (from.size() - at < n) return false;
+  if (rec.b.size() < n) rec.b.resize(n + 256);
+  std::copy_n(from.data() + at, n, rec.b.data());
+  at += n;
+  return true;
 }
 
 int mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
@@ -379,7 +418,7 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 }
 
 int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
-               int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
+               Kept& kept, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
                std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes& snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,
@@ -454,8 +493,9 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
   scratch_records::rec_text(rec, pedname, idlen);
   scratch_records::rec_i32(rec, n);
   scratch_records::rec_i32(rec, nfound);
-  if (!scratch_records::rec_write(wrk, rec)) return -1;
+  if (!kept_write(kept, false, rec)) return -1;
   const std::size_t ns = static_cast<std::size_t>(std::max(numloc[1], 0));
+  if (ns > 0 && kept.in_memory) return -1;  // SNP rows go to the units only
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t q = ord[ix(k)];
     const bool founder = buffer.fa[ix(q)] == missing;
@@ -465,10 +505,10 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
     scratch_records::rec_i32(rec, founder ? missing : key2[ix(buffer.mo[ix(q)])]);
     scratch_records::rec_i32(rec, buffer.sex[ix(q)]);
     scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
-    if (!scratch_records::rec_write(wrk2, rec)) return -1;
+    if (!kept_write(kept, true, rec)) return -1;
     if (ns > 0) {
       const std::span<const std::int8_t> row = snp_bytes_get(snps, q);
-      if (row.size() != ns || !scratch_records::snp_bytes_write(wrk2, row)) return -1;
+      if (row.size() != ns || !scratch_records::snp_bytes_write(kept.wrk2, row)) return -1;
     }
   }
   return 0;

@@ -20,6 +20,9 @@
 // int16) and the phenotype row (numloc[3] reals), followed by the SNP row
 // (numloc[1] bytes) when there are SNP columns.
 //
+// Records without SNP bytes, few enough to be held in memory, may be kept
+// in two byte buffers instead of the units (see Kept), laid out the same.
+//
 // Individuals are named "<pedigree>-<id>" (both trimmed) in every message.
 #pragma once
 #include <array>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
+#include "input/scratch_records.hpp"
 
 namespace famassembly {
 
@@ -78,6 +82,25 @@ std::span<std::int8_t> snp_bytes_fill(Snp_bytes& s, std::int32_t r);
 // Record r's row; empty when the scratch file could not give it back.
 std::span<const std::int8_t> snp_bytes_get(Snp_bytes& s, std::int32_t r);
 
+// Where processfam puts the pedigrees it keeps: the pedigree and member
+// records on the two scratch units, or, in memory, back to back in two byte
+// buffers, which spares the files' writes and their reading back.  The
+// records are the same either way; SNP rows go to the units only.
+struct Kept {
+  int wrk = 0, wrk2 = 0;                  // the units (in_memory false)
+  bool in_memory = false;
+  std::vector<char> peds, members;        // in memory: the records written
+  std::size_t peds_at = 0, members_at = 0;  // in memory: how far read back
+};
+// Appends rec's bytes to the pedigree records (members false) or the
+// member records; false when they could not be stored.
+[[nodiscard]] bool kept_write(Kept& k, bool members, const scratch_records::Recbuf& rec);
+// Back to the first record of both; false when a unit cannot be rewound.
+[[nodiscard]] bool kept_rewind(Kept& k);
+// The next n bytes of the pedigree or member records into rec (taken from
+// its start); false when there are fewer.
+[[nodiscard]] bool kept_read(Kept& k, bool members, scratch_records::Recbuf& rec, std::size_t n);
+
 // Appends a founder record: n and nfound grow by 1; the record has no
 // parents, the given sex and missing data (its SNP bytes in snps 0).
 // Returns 0, or nonzero when its SNP bytes could not be stored.
@@ -100,12 +123,12 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
 // Checks, completes, sorts and writes one pedigree (records 1..n of the
 // buffer and of snps, nfound of them founders, m ID-table entries).  A
 // pedigree with an error is reported and dropped; one kept is counted
-// (npeds + 1, nind + n) and written on units wrk (pedigrees) and wrk2
-// (members).  n, nfound grow by the founder records made for IDs named only
+// (npeds + 1, nind + n) and written to kept (pedigrees and members; SNP
+// rows only on units, never in memory).  n, nfound grow by the founder records made for IDs named only
 // as parents; depth receives the generation depth.  Returns 0, or nonzero
 // when a scratch write failed.
 [[nodiscard]] int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode, double twinval,
-               int wrk, int wrk2, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
+               Kept& kept, std::int32_t& npeds, std::string_view pedname, std::int32_t& n,
                std::int32_t& nfound, const std::array<std::int32_t, 5>& numloc,
                std::int32_t& nind, ped_class::Ped_data& buffer, Snp_bytes& snps, std::int32_t& m,
                std::int32_t& depth, std::vector<std::int32_t>& ord, std::vector<std::int32_t>& key1,

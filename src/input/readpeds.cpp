@@ -19,6 +19,7 @@
 #include "dataset/allele_tokens.hpp"
 #include "input/famassembly.hpp"
 #include "dataset/footprint.hpp"
+#include "dataset/matrix_class.hpp"
 #include "input/reader_common.hpp"
 #include "input/scratch_records.hpp"
 
@@ -75,16 +76,23 @@ void blank_bom(std::string& line) {
 // long to be read whole is seen as such instead of being cut.
 bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != ' '; }
 
+// text::pad into a buffer kept from record to record: the same text
+// without a fresh allocation each time.
+void pad_into(std::string& buf, std::string_view s, std::size_t n) {
+  buf.assign(s.substr(0, std::min(n, s.size())));
+  buf.resize(n, ' ');
+}
+
 scratch_records::Recbuf rec;
 
 // Fills the dataset from the reader's scratch files.
-bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
+bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped) {
-  if (scratch_records::rewind_scratch(wrk) != 0 || scratch_records::rewind_scratch(wrk2) != 0) return false;
+  if (!famassembly::kept_rewind(kept)) return false;
   ped.num[0] = 0;
   ped.maxsiz = 0;
   for (std::int32_t i = 1; i <= npeds; ++i) {
-    if (!scratch_records::rec_read(wrk, rec, idlen + 8)) return false;
+    if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
     ped.pedigree[ix(i)] = scratch_records::rec_get_text(rec, idlen);
     const std::int32_t size = scratch_records::rec_get_i32(rec);
     const std::int32_t nf = scratch_records::rec_get_i32(rec);
@@ -99,14 +107,16 @@ bool assemble(int wrk, int wrk2, std::int32_t npeds, std::int32_t nind,
   const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
   scratch_records::Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
-    if (!scratch_records::rec_read(wrk2, rec, len)) return false;
+    if (!famassembly::kept_read(kept, true, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
-    ped.id[ix(j)] = scratch_records::rec_get_text(rec, idlen);
+    // Into the ID's own buffer, which the store made that wide.
+    ped.id[ix(j)].assign(rec.b.data() + rec.used, idlen);
+    rec.used += idlen;
     ped.fa[ix(j)] = scratch_records::rec_get_i32(rec);
     ped.mo[ix(j)] = scratch_records::rec_get_i32(rec);
     ped.sex[ix(j)] = scratch_records::rec_get_i32(rec);
     scratch_records::rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
-    if (numloc[1] > 0 && !scratch_records::snp_row_read(wrk2, ped, j, numloc[1], snps)) return false;
+    if (numloc[1] > 0 && !scratch_records::snp_row_read(kept.wrk2, ped, j, numloc[1], snps)) return false;
   }
   if (!scratch_records::snp_rows_end(ped, snps)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
@@ -243,14 +253,42 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       key2(ix(cap) + 1, 0);
   const std::int32_t digits = 1 + static_cast<std::int32_t>(std::floor(std::log10(static_cast<double>(cap))));
   const std::string prefix(text::trim(unspecified));
-  if (scratch_records::open_scratch(wrk) != 0) return 1;
-  if (scratch_records::open_scratch(wrk2) != 0) {
-    scratch_records::close_scratch(wrk);
-    return 1;
+  // The pedigrees kept go to the scratch files, or are held in memory when
+  // they have no SNP rows and would not be put in a file as a store of
+  // their size (up to three members a record, with the parents made).
+  famassembly::Kept kept;
+  kept.wrk = wrk;
+  kept.wrk2 = wrk2;
+  {
+    const std::int64_t member_bytes = static_cast<std::int64_t>(idlen + 12) +
+                                      2 * static_cast<std::int64_t>(std::max(numloc[2], 0)) +
+                                      8 * static_cast<std::int64_t>(std::max(numloc[3], 0));
+    kept.in_memory = nsnp == 0 && !matrix_class::file_storage(3 * static_cast<std::int64_t>(total) * member_bytes);
+    if (kept.in_memory) {
+      // Room for a record a line, so that the buffers are not moved as
+      // they fill (made records beyond it grow them).
+      try {
+        kept.peds.reserve(ix(screened) * (idlen + 8));
+        kept.members.reserve(ix(total) * static_cast<std::size_t>(member_bytes));
+      } catch (const std::bad_alloc&) {
+        kept.in_memory = false;
+      }
+    }
   }
-  const auto fail = [&]() {
+  if (!kept.in_memory) {
+    if (scratch_records::open_scratch(wrk) != 0) return 1;
+    if (scratch_records::open_scratch(wrk2) != 0) {
+      scratch_records::close_scratch(wrk);
+      return 1;
+    }
+  }
+  const auto close_kept = [&]() {
+    if (kept.in_memory) return;
     scratch_records::close_scratch(wrk);
     scratch_records::close_scratch(wrk2);
+  };
+  const auto fail = [&]() {
+    close_kept();
     return 1;
   };
 
@@ -276,7 +314,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::int32_t n = 0, nfound = 0, m = 0, created = 0, inped = 0;
   std::int32_t npeds = 0, nind = 0, depth = 0, nw = 0;
   const auto assemble_one = [&]() {
-    return famassembly::processfam(sexchek, twincol, twincode, twinval, wrk, wrk2, npeds, pedname, n, nfound,
+    return famassembly::processfam(sexchek, twincol, twincode, twinval, kept, npeds, pedname, n, nfound,
                       numloc, nind, buffer, snps, m, depth, ord, key1, key2, plevel) == 0;
   };
   std::string ind, fath, moth;
@@ -309,10 +347,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    const int k = scanner::count_views(line, lastpos, 3);
+    // One split: the leading words, then a count of the rest that leaves
+    // the split where the locus fields begin.
     scanner::start_batches(line, lastpos, 3, fields);
     const auto leading = scanner::next_batch(fields, ix(std::max(first - 1, lead)));
     views.assign(leading.begin(), leading.end());
+    const int k = static_cast<int>(views.size()) + scanner::count_rest(fields);
     nw = std::min<std::int32_t>(lead, k);
     for (std::int32_t w = 1; w <= lead; ++w) {
       std::string& dst = words[ix(w)];
@@ -360,7 +400,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = 0;
       n = nfound = m = created = inped = 0;
       current = words[1];
-      pedname = text::pad(current, idlen);
+      pad_into(pedname, current, idlen);
       cut_ids.clear();
       if (text::len_trim(current) > idlen)
         outstream::line("NOTE:  Pedigree name " + text::quoted(text::rtrim(current)) + " cut to " +
@@ -381,7 +421,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     const std::int32_t r = ++n;
-    ind = text::pad(words[ix(icol)], idlen);
+    pad_into(ind, words[ix(icol)], idlen);
     {
       const std::string_view full = text::rtrim(words[ix(icol)]);
       const bool cut = full.size() > idlen;
@@ -405,8 +445,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         cut_ids.emplace_back(ind, std::string(full));
       }
     }
-    fath = text::pad(words[ix(fcol)], idlen);
-    moth = text::pad(words[ix(mcol)], idlen);
+    pad_into(fath, words[ix(fcol)], idlen);
+    pad_into(moth, words[ix(mcol)], idlen);
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
     buffer.imztwin[ix(r)] = missing;
 
@@ -460,8 +500,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     ord[ix(e)] = r;
 
     // Unknown parents.
-    if (is_unknown_parent(fath)) fath = text::pad("x", idlen);
-    if (is_unknown_parent(moth)) moth = text::pad("x", idlen);
+    if (is_unknown_parent(fath)) pad_into(fath, "x", idlen);
+    if (is_unknown_parent(moth)) pad_into(moth, "x", idlen);
     const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
 
     // An MZ twin takes the parents of the nearest earlier co-twin.
@@ -554,14 +594,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     categorical_data::clean_cats(cats);
     return fail();
   }
-  if (!assemble(wrk, wrk2, npeds, nind, numloc, fresh)) {
+  if (!assemble(kept, npeds, nind, numloc, fresh)) {
     outstream::line("ERROR: readpeds() could not read back its scratch pedigree files!");
     ped_class::cleanup_peds(fresh);
     categorical_data::clean_cats(cats);
     return fail();
   }
-  scratch_records::close_scratch(wrk);
-  scratch_records::close_scratch(wrk2);
+  close_kept();
   categorical_data::relevel_cats(cats, fresh);
   categorical_data::clean_cats(cats);
   ped_class::cleanup_peds(ped);

@@ -15,7 +15,8 @@
 //
 // The file is read twice: a screening pass sizes a one-pedigree buffer, the
 // second pass hands each pedigree to family assembly, which writes the kept
-// ones to two scratch files; the dataset is then allocated once at its
+// ones to two scratch files (or, without SNP columns and when they are few
+// enough, holds them in memory); the dataset is then allocated once at its
 // final size (with room for two more markers and two more phenotypes) and
 // filled from them.
 #pragma once
@@ -70,7 +71,8 @@ struct Readpeds_options {
 
 // Reads the pedigree file open on port into ped.
 //   wrk, wrk2     units for the two scratch files (free units, the
-//                 interpreter's wrk and wrk2)
+//                 interpreter's wrk and wrk2), left unopened when the
+//                 pedigrees are held in memory
 //   opts          how the file is read (above)
 //   numloc        the declared loci's storage counts [1] SNP bytes, [2]
 //                 allele columns, [3] phenotype columns, [4] locus fields

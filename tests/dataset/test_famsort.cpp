@@ -9,6 +9,7 @@
 #include "common/kvtest.hpp"
 #include "dataset/generations.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/text.hpp"
 
 namespace {
 
@@ -202,6 +203,34 @@ TEST(Famsort, FoundersByIdThenSibshipsByParents) {
   const std::int32_t expect[] = {0, 9, 2, 5, 1, 8, 6, 4, 3, 7};
   for (int k = 1; k <= n; ++k) EXPECT_EQ(ord[k], expect[k]) << k;
   EXPECT_EQ(depth, 3);
+}
+
+// An ID table already in byte order is the sorted table as it stands; one
+// out of order only at its end is still sorted.
+TEST(Famsort, AnAscendingIdTableStaysAsItIs) {
+  //   r1 "a" founder   r2 "b" founder   r3 "bb" of a x b   r4 the last entry, a founder
+  for (const char* last : {"c", "0"}) {
+    SCOPED_TRACE(last);
+    const std::vector<std::string> given = {"", "a", "b", "bb", last};
+    std::vector<std::string> ids = given;
+    for (auto& s : ids) s.resize(25, ' ');
+    const std::int32_t n = 4, m = 4;
+    std::vector<std::int32_t> key1 = {0, 1, 2, 3, 4};
+    const std::vector<std::int32_t> fa = {0, X, X, 1, X};
+    const std::vector<std::int32_t> mo = {0, X, X, 2, X};
+    std::vector<std::int32_t> key2(n + 1, 0), ord(n + 1, 0);
+    std::int32_t depth = 0, err = -1;
+    (void)capture([&] { generations::famsort("fs", n, 3, m, ids, key1, fa, mo, key2, ord, depth, err, -1); });
+    EXPECT_EQ(err, 0);
+    for (int e = 2; e <= m; ++e) EXPECT_LT(ids[e - 1], ids[e]) << e;
+    for (int r = 1; r <= n; ++r) EXPECT_EQ(text::rtrim(ids[key1[r]]), given[r]) << r;
+    // Founders by ID, then the child.
+    const bool first = std::string(last) == "0";
+    const std::vector<std::int32_t> expect = first ? std::vector<std::int32_t>{0, 4, 1, 2, 3}
+                                                   : std::vector<std::int32_t>{0, 1, 2, 4, 3};
+    for (int k = 1; k <= n; ++k) EXPECT_EQ(ord[k], expect[k]) << k;
+    EXPECT_EQ(depth, 2);
+  }
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST(Countargs, CountsAsTheScannerDelivers) {
 
 // Wide data lines: words that cross the 64-byte pieces the splitter reads,
 // quotes and slashes among them.  split_views, count_views and the batches
-// must all give the words that nextword gives.
+// must all give the words that nextword gives, and count_rest what is left.
 TEST(SplitViews, WideLinesGiveTheWordsOfNextword) {
   std::string genotypes = "F0001 1 x x m";
   for (int k = 0; k < 20; ++k) genotypes += k % 7 == 3 ? "\t12/14" : " C/T";
@@ -250,9 +250,12 @@ TEST(SplitViews, WideLinesGiveTheWordsOfNextword) {
         scanner::Word_batches batches;
         scanner::start_batches(line, last, mode, batches);
         std::vector<std::string_view> joined;
+        EXPECT_EQ(scanner::count_rest(batches), static_cast<int>(all.size()));
         for (auto b = scanner::next_batch(batches, size); !b.empty(); b = scanner::next_batch(batches, size)) {
           EXPECT_LE(b.size(), size);
           joined.insert(joined.end(), b.begin(), b.end());
+          // Counting what is left does not move the split.
+          EXPECT_EQ(scanner::count_rest(batches), static_cast<int>(all.size() - joined.size()));
         }
         ASSERT_EQ(joined.size(), all.size()) << "batches of " << size;
         for (std::size_t k = 0; k < all.size(); ++k) {

@@ -14,7 +14,9 @@
 #include "input/famassembly.hpp"
 #include "dataset/footprint.hpp"
 #include "dataset/matrix_class.hpp"
+#include "foundations/fileio.hpp"
 #include "input/pedreader_fixture.hpp"
+#include "input/scratch_records.hpp"
 #include "pedigree/duplicate_names.hpp"
 
 namespace {
@@ -666,6 +668,91 @@ TEST(Readpeds, SnpRowsOfAPedigreeGoToAFileFromTheThreshold) {
   EXPECT_EQ(by[0], by[1]);
   // Record 7: father d3, mother 2, SNP alleles "ACGT"[7 % 4] and "ACGT"[(7 / 4) % 4].
   EXPECT_TRUE(std::regex_search(by[0], std::regex("\nP 7 +d3 +2 +x +7 y +1/2 +T/C +x +\n"))) << by[0];
+}
+
+// The pedigrees kept by family assembly come back the same, in the order
+// written, from memory and from the two scratch units; a read past the end
+// fails.
+TEST(Famassembly, KeptRecordsComeBackFromMemoryAndFromUnits) {
+  for (const bool memory : {true, false}) {
+    SCOPED_TRACE(memory ? "memory" : "units");
+    famassembly::Kept kept;
+    kept.in_memory = memory;
+    if (!memory) {
+      kept.wrk = fileio::newlun();
+      ASSERT_EQ(scratch_records::open_scratch(kept.wrk), 0);
+      kept.wrk2 = fileio::newlun();
+      ASSERT_EQ(scratch_records::open_scratch(kept.wrk2), 0);
+    }
+    scratch_records::Recbuf rec;
+    for (std::int32_t k = 1; k <= 3; ++k) {
+      scratch_records::rec_clear(rec);
+      scratch_records::rec_text(rec, "P" + std::to_string(k), 4);
+      scratch_records::rec_i32(rec, k);
+      ASSERT_TRUE(famassembly::kept_write(kept, false, rec));
+      for (std::int32_t j = 1; j <= k; ++j) {
+        scratch_records::rec_clear(rec);
+        scratch_records::rec_i32(rec, 10 * k + j);
+        ASSERT_TRUE(famassembly::kept_write(kept, true, rec));
+      }
+    }
+    if (memory) EXPECT_EQ(scratch_files_left(), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(famassembly::kept_rewind(kept));
+      for (std::int32_t k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(famassembly::kept_read(kept, false, rec, 8));
+        EXPECT_EQ(scratch_records::rec_get_text(rec, 4), "P" + std::to_string(k) + "  ");
+        EXPECT_EQ(scratch_records::rec_get_i32(rec), k);
+        for (std::int32_t j = 1; j <= k; ++j) {
+          ASSERT_TRUE(famassembly::kept_read(kept, true, rec, 4));
+          EXPECT_EQ(scratch_records::rec_get_i32(rec), 10 * k + j);
+        }
+      }
+      EXPECT_FALSE(famassembly::kept_read(kept, false, rec, 8));
+      EXPECT_FALSE(famassembly::kept_read(kept, true, rec, 4));
+    }
+    if (!memory) {
+      scratch_records::close_scratch(kept.wrk);
+      scratch_records::close_scratch(kept.wrk2);
+    }
+    EXPECT_EQ(scratch_files_left(), 0);
+  }
+}
+
+// A pedigree file without SNP columns is held in memory between the passes
+// below the byte matrix threshold and in the scratch files from it: the
+// dataset read and what is said are the same either way.
+TEST(Readpeds, PedigreesWithoutSnpsReadTheSameInMemoryAndInFiles) {
+  const std::int64_t keep = matrix_class::mthresh;
+  const auto numloc = declare({{"qt", 9, 1}, {"aff", 10, 2}, {"m1", 1, 1}});
+  std::string text;
+  for (int k = 1; k <= 30; ++k) {
+    const std::string ped = k <= 12 ? "P" : "Q";
+    const std::string fa = k % 12 <= 2 ? "x" : k % 3 == 0 ? "1" : "d" + std::to_string(k % 4);
+    const std::string mo = k % 12 <= 2 ? "x" : k % 5 == 0 ? "0" : "2";
+    text += ped + " " + std::to_string(k) + " " + fa + " " + mo + " x " + std::to_string(k) +
+            " y " + std::to_string(k % 4 + 1) + " 2\n";
+  }
+  kvtest::write_file("nosnp.txt", text);
+  std::string by[2], said[2];
+  for (int t = 0; t < 2; ++t) {
+    matrix_class::mthresh = t == 0 ? 0 : 1;
+    ped_class::Ped_data ped;
+    Result r;
+    Options o;
+    o.sexchek = 0;
+    said[t] = capture([&] { r = read_peds("nosnp.txt", numloc, ped, o); });
+    ASSERT_EQ(r.status, 0) << said[t];
+    by[t] = written(ped);
+    ped_class::cleanup_peds(ped);
+    EXPECT_EQ(scratch_files_left(), 0);
+  }
+  matrix_class::mthresh = keep;
+  const std::regex secs("\\([0-9.]+ s\\)");
+  EXPECT_EQ(std::regex_replace(said[0], secs, "(s)"), std::regex_replace(said[1], secs, "(s)"));
+  EXPECT_NE(said[0].find("Creating dummy record for P-d1."), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("Read in  2 pedigrees, "), std::string::npos) << said[0];
+  EXPECT_EQ(by[0], by[1]);
 }
 
 TEST(Aval, TokensByMode) {
