@@ -12,6 +12,7 @@
 #include "dataset/pending_snps.hpp"
 #include "dataset/recast_data.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/bit_matrix.hpp"
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
@@ -281,31 +282,6 @@ void count_shared_bits(const std::uint64_t* bits, const std::uint64_t* mask, std
   }
 }
 
-// One step of transpose_bits: the blocks of j x j bits off the diagonal of
-// each 2j x 2j block swapped.
-template <std::size_t J, std::uint64_t Keep>
-[[gnu::always_inline]] inline void swap_bit_blocks(std::array<std::uint64_t, 64>& a) {
-  for (std::size_t k0 = 0; k0 < 64; k0 += 2 * J)
-    for (std::size_t k = k0; k < k0 + J; ++k) {
-      const std::uint64_t t = ((a[k] >> J) ^ a[k + J]) & Keep;
-      a[k + J] ^= t;
-      a[k] ^= t << J;
-    }
-}
-
-// Bit matrix transposition in place: afterwards bit m of a[c] is what
-// bit c of a[m] was.  Built for processors with and without 32-byte
-// vectors, the one that fits chosen when the program starts.
-__attribute__((target_clones("avx2", "default")))
-void transpose_bits(std::array<std::uint64_t, 64>& a) {
-  swap_bit_blocks<32, 0x00000000FFFFFFFFull>(a);
-  swap_bit_blocks<16, 0x0000FFFF0000FFFFull>(a);
-  swap_bit_blocks<8, 0x00FF00FF00FF00FFull>(a);
-  swap_bit_blocks<4, 0x0F0F0F0F0F0F0F0Full>(a);
-  swap_bit_blocks<2, 0x3333333333333333ull>(a);
-  swap_bit_blocks<1, 0x5555555555555555ull>(a);
-}
-
 // The observed samples among the 32 of a record word x, as the low bits of
 // their two bits, where code c writes an observed genotype when s[c] is all
 // ones.
@@ -378,7 +354,7 @@ void records_block(const ped_class::Ped_data& ped, const std::array<std::int32_t
       // bit 2t + 1; after the transposition word 2t is member j0 + t's.
       for (std::size_t m = 0; m < count; ++m) a[m] = observed[m][g - g0] | observed[m][g - g0 + 1] << 1;
       for (std::size_t m = count; m < 64; ++m) a[m] = 0;
-      transpose_bits(a);
+      bit_matrix::transpose(a);
       const std::size_t j0 = 32 * g, to = std::min(samples, j0 + 64);
       for (std::size_t j = j0; j < to; ++j) block[j] = a[j < j0 + 32 ? 2 * (j - j0) : 2 * (j - j0 - 32) + 1];
     }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "foundations/basics.hpp"
+#include "foundations/bit_matrix.hpp"
 
 namespace genedrop_bits {
 
@@ -165,7 +165,7 @@ void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, co
   std::array<Word, 64> a;
   for (std::size_t w = 0; w < words; ++w) {
     for (std::size_t r = 0; r < 64; ++r) a[r] = b.rows[r * words + w];
-    transpose(a);
+    bit_matrix::transpose(a);
     std::copy(a.begin(), a.end(), b.columns.begin() + static_cast<std::ptrdiff_t>(64 * w));
   }
 }
@@ -192,7 +192,7 @@ void run(const Plan& plan, const Word* columns, std::int32_t at, std::vector<Pai
 void counts(const Counter& c, std::array<std::int32_t, 64>& counts) {
   std::array<Word, 64> a{};
   std::copy(c.bit.begin(), c.bit.end(), a.begin());
-  transpose(a);
+  bit_matrix::transpose(a);
   for (std::size_t r = 0; r < 64; ++r) counts[r] = static_cast<std::int32_t>(a[r]);
 }
 
@@ -236,42 +236,6 @@ void column_counts(const Word* w, std::size_t n, std::array<std::int32_t, 64>& c
     const auto bit = [&](Word x) { return static_cast<std::int32_t>(x >> r & 1); };
     counts[r] = 16 * big[r] + 8 * bit(eights) + 4 * bit(fours) + 2 * bit(twos) + bit(ones) + small[r];
   }
-}
-
-namespace {
-using V4 = Word __attribute__((vector_size(32)));
-}  // namespace
-
-// Blocks of 32, 16, ... 1 swapped across the diagonal: the upper right
-// block's bits of rows k move to the lower left block's rows k | j.  Four
-// rows to a vector: the blocks of 32 to 4 rows swap whole vectors, those of
-// 2 and 1 the lanes within each.
-__attribute__((target_clones("avx2", "default")))
-void transpose(std::array<Word, 64>& a) {
-  V4 v[16];
-  std::memcpy(v, a.data(), sizeof v);
-  constexpr Word masks[4] = {0x00000000FFFFFFFFULL, 0x0000FFFF0000FFFFULL, 0x00FF00FF00FF00FFULL,
-                             0x0F0F0F0F0F0F0F0FULL};
-  for (std::size_t level = 0; level < 4; ++level) {
-    const std::size_t j = 32 >> level, d = j / 4;
-    const Word m = masks[level];
-    for (std::size_t i = 0; i < 16; ++i) {
-      if ((i & d) != 0) continue;
-      const V4 t = ((v[i] >> j) ^ v[i + d]) & m;
-      v[i] ^= t << j;
-      v[i + d] ^= t;
-    }
-  }
-  // Lanes 2 3 0 1 and 1 0 3 2 of a vector, written out where they are used
-  // (a vector passed to a function would change the call's form).
-  const V4 first2 = {all, all, 0, 0}, first1 = {all, 0, all, 0};
-  for (std::size_t i = 0; i < 16; ++i) {
-    V4 t = ((v[i] >> 2) ^ __builtin_shufflevector(v[i], v[i], 2, 3, 0, 1)) & 0x3333333333333333ULL;
-    v[i] ^= ((t << 2) & first2) | (__builtin_shufflevector(t, t, 2, 3, 0, 1) & ~first2);
-    t = ((v[i] >> 1) ^ __builtin_shufflevector(v[i], v[i], 1, 0, 3, 2)) & 0x5555555555555555ULL;
-    v[i] ^= ((t << 1) & first1) | (__builtin_shufflevector(t, t, 1, 0, 3, 2) & ~first1);
-  }
-  std::memcpy(a.data(), v, sizeof v);
 }
 
 }  // namespace genedrop_bits

@@ -116,8 +116,5 @@ void counts(const Counter& c, std::array<std::int32_t, 64>& counts);
 // counts[r] the words with bit r set.
 void column_counts(const Word* w, std::size_t n, std::array<std::int32_t, 64>& counts);
 
-// Transposes a 64 x 64 bit matrix in place: bit c of a[r] becomes bit r of
-// a[c].
-void transpose(std::array<Word, 64>& a);
 
 }  // namespace genedrop_bits

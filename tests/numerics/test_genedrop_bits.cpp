@@ -1,8 +1,7 @@
 // Gene dropping 64 pseudosamples at once: the bitwise drop gives, draw for
 // draw, the genotypes of the sequential drops (simped, csimped) run one
 // pseudosample after another, and leaves the seeds where they would be;
-// the bit matrix transpose and the counts by bit position against plain
-// loops.
+// the counts by bit position against plain loops.
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
@@ -49,18 +48,6 @@ std::array<std::int32_t, 3> seeds() {
   std::array<std::int32_t, 3> s{};
   rngs::get_rng_seeds(s[0], s[1], s[2]);
   return s;
-}
-
-TEST(GeneDropBits, TransposeMovesBitCOfRowRToBitROfRowC) {
-  std::mt19937_64 gen(7);
-  for (int trial = 0; trial < 20; ++trial) {
-    std::array<Word, 64> a, t;
-    for (auto& w : a) w = gen();
-    t = a;
-    genedrop_bits::transpose(t);
-    for (std::size_t r = 0; r < 64; ++r)
-      for (std::size_t c = 0; c < 64; ++c) ASSERT_EQ(t[c] >> r & 1, a[r] >> c & 1) << r << " " << c;
-  }
 }
 
 TEST(GeneDropBits, CountsByBitPositionAreThePlainCounts) {
