@@ -5,9 +5,6 @@
 #include <new>
 #include <cstdlib>
 #include <cstring>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include <vector>
 
 #include "foundations/basics.hpp"
@@ -34,59 +31,6 @@ inline std::int64_t missing_codes(std::uint64_t x) {
   m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
   m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0full;
   return static_cast<std::int64_t>((m * 0x0101010101010101ull) >> 56);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The missing codes among the first n bytes of in (n a multiple of 32), 32
-// bytes at a time: each byte's missing codes marked in its even bits and
-// counted by a table of the sixteen nibbles, the byte counts summed before
-// they can pass 255.
-__attribute__((target("avx2"))) std::int64_t missing_codes_avx2(const unsigned char* in, std::size_t n) {
-  const __m256i lows = _mm256_set1_epi8(0x55);
-  const __m256i nibble = _mm256_set1_epi8(0x0f);
-  const __m256i bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
-                                        2, 2, 3, 2, 3, 3, 4);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i sums = zero;
-  std::size_t k = 0;
-  while (k < n) {
-    // At most 4 marks a byte: 63 rounds keep a byte's count below 256.
-    __m256i counts = zero;
-    for (int round = 0; round < 63 && k < n; ++round, k += 32) {
-      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
-      const __m256i m = _mm256_and_si256(_mm256_andnot_si256(_mm256_srli_epi16(x, 1), x), lows);
-      const __m256i lo = _mm256_shuffle_epi8(bits, _mm256_and_si256(m, nibble));
-      const __m256i hi = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(m, 4), nibble));
-      counts = _mm256_add_epi8(counts, _mm256_add_epi8(lo, hi));
-    }
-    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, zero));
-  }
-  alignas(32) std::uint64_t lane[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), sums);
-  return static_cast<std::int64_t>(lane[0] + lane[1] + lane[2] + lane[3]);
-}
-#endif
-
-// The calls of the whole bytes of an in-order record, 32 bytes at a time
-// where the processor has the vector instructions, else eight (by its bit
-// count where it has one).
-__attribute__((target_clones("popcnt", "default")))
-std::int64_t whole_byte_calls(const unsigned char* in, std::size_t whole) {
-  std::int64_t missing = 0;
-  std::size_t k = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (whole >= 32 && __builtin_cpu_supports("avx2")) {
-    k = whole & ~std::size_t{31};
-    missing = missing_codes_avx2(in, k);
-  }
-#endif
-  for (; k + 8 <= whole; k += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, in + k, 8);
-    missing += std::popcount(x & ~(x >> 1) & 0x5555555555555555ull);
-  }
-  for (; k < whole; ++k) missing += missing_codes(in[k]);
-  return static_cast<std::int64_t>(4 * whole) - missing;
 }
 
 // The calls of samples j0+1.. (0-based j0) that name an individual.
@@ -124,11 +68,13 @@ inline std::int64_t byte_sum(std::uint64_t x) {
 }
 
 // The codes 1, 2 and 3 among the samples of the whole blocks of 128 from
-// sample j (a multiple of 4) that end by e, added to n1..n3; j moves past
+// sample j (a multiple of 4) that end by e, added to n1..n3 (with
+// missing_only, code 1 alone: n2 and n3 stay as they are); j moves past
 // them.  Each code's marks (one bit in each 2-bit field) are added up in
 // the blocks' bytes themselves, on vectors, and the bytes summed every 63
-// blocks (a byte then holds at most 252).  Inlined into count_range, so
-// that the blocks run on its vectors.
+// blocks (a byte then holds at most 252).  Inlined into its callers, so
+// that the blocks run on their vectors.
+template <bool missing_only>
 [[gnu::always_inline]] inline void count_blocks(const unsigned char* rec, std::size_t& j, std::size_t e, std::int64_t& n1,
                          std::int64_t& n2, std::int64_t& n3) {
   constexpr std::uint64_t l = 0x5555555555555555ull, p = 0x3333333333333333ull, b = 0x0f0f0f0f0f0f0f0full;
@@ -141,20 +87,43 @@ inline std::int64_t byte_sum(std::uint64_t x) {
       if constexpr (std::endian::native == std::endian::big)
         for (int i = 0; i < 4; ++i) w[i] = __builtin_bswap64(w[i]);
       const Code_block lo = w & lows, hi = (w >> 1) & lows;
-      Code_block x1 = lo & ~hi, x2 = hi & ~lo, x3 = lo & hi;
+      Code_block x1 = lo & ~hi;
       x1 = (x1 + (x1 >> 2)) & pairs;
-      x2 = (x2 + (x2 >> 2)) & pairs;
-      x3 = (x3 + (x3 >> 2)) & pairs;
       a1 += (x1 + (x1 >> 4)) & nibbles;
-      a2 += (x2 + (x2 >> 4)) & nibbles;
-      a3 += (x3 + (x3 >> 4)) & nibbles;
+      if constexpr (!missing_only) {
+        Code_block x2 = hi & ~lo, x3 = lo & hi;
+        x2 = (x2 + (x2 >> 2)) & pairs;
+        x3 = (x3 + (x3 >> 2)) & pairs;
+        a2 += (x2 + (x2 >> 4)) & nibbles;
+        a3 += (x3 + (x3 >> 4)) & nibbles;
+      }
     }
     for (int i = 0; i < 4; ++i) {
       n1 += byte_sum(a1[i]);
-      n2 += byte_sum(a2[i]);
-      n3 += byte_sum(a3[i]);
+      if constexpr (!missing_only) {
+        n2 += byte_sum(a2[i]);
+        n3 += byte_sum(a3[i]);
+      }
     }
   }
+}
+
+// The calls of the whole bytes of an in-order record: 128 samples a block
+// (count_blocks), then eight bytes at a time by the processor's bit count
+// where it has one.
+__attribute__((target_clones("avx2", "popcnt", "default")))
+std::int64_t whole_byte_calls(const unsigned char* in, std::size_t whole) {
+  std::int64_t missing = 0, unused2 = 0, unused3 = 0;
+  std::size_t j = 0;  // samples counted
+  count_blocks<true>(in, j, 4 * whole, missing, unused2, unused3);
+  std::size_t k = j / 4;
+  for (; k + 8 <= whole; k += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, in + k, 8);
+    missing += std::popcount(x & ~(x >> 1) & 0x5555555555555555ull);
+  }
+  for (; k < whole; ++k) missing += missing_codes(in[k]);
+  return static_cast<std::int64_t>(4 * whole) - missing;
 }
 
 // add_code_counts of samples s..e-1 (0-based) of an in-order record, 128
@@ -180,7 +149,7 @@ void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, st
   }
   // Whole blocks and words lie within the record (e does not pass the
   // samples).
-  count_blocks(rec, j, e, n1, n2, n3);
+  count_blocks<false>(rec, j, e, n1, n2, n3);
   for (; j + 32 <= e; j += 32) {
     std::uint64_t w;
     std::memcpy(&w, rec + j / 4, 8);
