@@ -513,6 +513,18 @@ TEST(MatrixRecord, StoreAbove2To28ElementsWritesTheSameBytesAsOnePiece) {
   const std::int32_t nr = 3, nc = 89478486;
   const std::int64_t n = std::int64_t{nr} * nc;
   ASSERT_GT(n, matrix_class::piece_elements);
+  // The file is a quarter of a gigabyte: on a nearly full disk the write
+  // fails for want of room, which says nothing about the pieces.
+  std::error_code room_error;
+  const auto room = std::filesystem::space(".", room_error);
+  if (!room_error && room.available < static_cast<std::uintmax_t>(n) + (std::uintmax_t{64} << 20))
+    GTEST_SKIP() << "not enough free disk for the " << n << "-byte file (" << room.available << " bytes free)";
+  struct Remove_big {
+    ~Remove_big() {
+      std::error_code ignored;
+      std::filesystem::remove("big.bin", ignored);
+    }
+  } remove_big;
   auto value = [](std::int64_t k) { return static_cast<std::int8_t>((k * 31 + 7) % 253); };
   {
     Matrix_i1 m;
