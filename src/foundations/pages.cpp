@@ -1,5 +1,6 @@
 #include "foundations/pages.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -65,6 +66,34 @@ void clear(void* p, std::size_t n) {
   if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0)
     std::memset(reinterpret_cast<void*>(from), 0, to - from);
   std::memset(reinterpret_cast<void*>(to), 0, at + n - to);
+}
+
+void prefer_large_heap(std::size_t room) {
+  constexpr std::uintptr_t large = std::uintptr_t{1} << 21;
+  // The allocator takes blocks below 32 MiB from the heap at most.
+  constexpr std::size_t most = std::size_t{32} << 20;
+  room = std::clamp(room, std::size_t{large}, most - large);
+  // Without these settings a growth takes only what it needs, and a block
+  // of 128 KiB or more gets pages of its own, outside the large ones.
+  if (mallopt(M_TOP_PAD, static_cast<int>(room)) == 0) return;
+  if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(most)) == 0) return;
+  // A block of the whole room comes from the heap's end, the heap growing
+  // for it (and by the room beyond); its large pages and those beyond it
+  // are marked, and once it is freed the heap's free end lies there.
+  // (Where the allocator takes no memory from the heap's end the marked
+  // range is empty.)
+  void* const p = std::malloc(room);
+  if (p == nullptr) return;
+  *static_cast<volatile char*>(p) = 0;  // a block that is used: not elided
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + large - 1) & ~(large - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const auto to = end & ~(large - 1);
+#ifdef MADV_HUGEPAGE
+  if (end != static_cast<std::uintptr_t>(-1) && to > from)
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+  std::free(p);
+  (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min(room, std::size_t{4} << 20)));
 }
 
 }  // namespace pages

@@ -25,5 +25,12 @@ void release(void* p, std::size_t n);
 // Sets n bytes at p to zero, the whole pages among them handed back rather
 // than written.
 void clear(void* p, std::size_t n);
+// Lets the heap grow in the system's large pages: its free end is made
+// `room` bytes long (at most 30 MiB) in large pages, and it keeps that
+// much free at its end when it grows again or gives memory back; blocks of
+// up to 4 MiB come from the heap instead of pages of their own.  The many
+// small blocks of a large read (a name and notes for each of 100,000
+// loci) then fault in 2 MiB at a time rather than 4 KiB.  Called at start.
+void prefer_large_heap(std::size_t room);
 
 }  // namespace pages

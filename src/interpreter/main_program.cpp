@@ -14,6 +14,7 @@
 #include "foundations/filesys.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/pages.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
@@ -169,6 +170,7 @@ void end_program() {
 }  // namespace session
 
 int main_program(int argc, char** argv) {
+  pages::prefer_large_heap(std::size_t{30} << 20);
   session::startup(argc, argv);
   session::data_reset();
   session::command_loop();

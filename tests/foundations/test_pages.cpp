@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "foundations/pages.hpp"
 
@@ -17,7 +22,9 @@ TEST(Pages, LargeRoomIsAlignedAndUsable) {
                               (std::size_t{5} << 20) + 3}) {
     unsigned char* p = pages::allocate_large(n);
     ASSERT_NE(p, nullptr) << n;
-    if (n >= (std::size_t{1} << 21)) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{1} << 21), 0u);
+    if (n >= (std::size_t{1} << 21)) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{1} << 21), 0u);
+    }
     std::memset(p, 0xab, std::max<std::size_t>(n, 1));
     EXPECT_EQ(p[std::max<std::size_t>(n, 1) - 1], 0xab);
     std::free(p);
@@ -62,6 +69,51 @@ TEST(Pages, ReleasedWholePagesReadZero) {
   EXPECT_GE(zeros, std::size_t{2} * 4096);
   for (std::size_t k = 3 * 4096 + 1; k < size; ++k) ASSERT_EQ(p[k], 0x77) << k;
   std::free(p);
+}
+
+}  // namespace
+
+namespace {
+
+// The heap's free end is marked for the large pages where the system
+// gives them on request: the system's account of the process shows the
+// range that holds the heap's last byte as eligible for them, and blocks
+// are taken and given back as before.
+TEST(Pages, TheHeapGrowsInLargePagesWhereTheSystemGivesThem) {
+  pages::prefer_large_heap(std::size_t{16} << 20);
+  std::vector<char*> blocks;
+  for (int i = 0; i < 60000; ++i) {
+    blocks.push_back(static_cast<char*>(std::malloc(48)));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), i & 0xff, 48);
+  }
+  for (char* b : blocks) std::free(b);
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(mode, modes);
+  const bool on_request = modes.find("[madvise]") != std::string::npos || modes.find("[always]") != std::string::npos;
+  const auto at = reinterpret_cast<std::uintptr_t>(::sbrk(0)) - 1;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false, found = false, eligible = false;
+  while (std::getline(smaps, line)) {
+    // A range's first line: "lo-hi perms offset ...".
+    unsigned long lo = 0, hi = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, perms) == 3) {
+      inside = at >= lo && at < hi;
+      continue;
+    }
+    if (inside && line.rfind("THPeligible:", 0) == 0) {
+      found = true;
+      eligible = line.find('1') != std::string::npos;
+    }
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps a heap of its own";
+#endif
+  if (!on_request || !found) GTEST_SKIP() << "the system gives no large pages on request here";
+  EXPECT_TRUE(eligible);
 }
 
 }  // namespace
