@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -40,6 +42,98 @@ unsigned workers() {
   return std::clamp(n, 1u, 8u);
 }
 
+namespace {
+
+// The helper threads, started at the first call that needs them and kept
+// until the program ends: a call hands its job to as many of them as it
+// wants and waits until each has finished it.  One call at a time has
+// them; a call made while they are taken (from a piece, or from a task
+// beside) does its work on its own thread.
+class Pool {
+ public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    {
+      const std::lock_guard<std::mutex> lk(m_);
+      stopping_ = true;
+    }
+    work_cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Runs job on `helpers` threads of the pool (fewer where fewer can be
+  // had) and on the caller's, and returns once every run has returned.
+  // False, having run nothing, when the pool is taken.
+  bool run(std::size_t helpers, const std::function<void()>& job) {
+    if (taken_.exchange(true, std::memory_order_acquire)) return false;
+    std::size_t have = grow(helpers);
+    {
+      const std::lock_guard<std::mutex> lk(m_);
+      job_ = &job;
+      wanted_ = std::min(have, helpers);
+      running_ = wanted_;
+      ++round_;
+    }
+    work_cv_.notify_all();
+    job();
+    {
+      std::unique_lock<std::mutex> lk(m_);
+      done_cv_.wait(lk, [&] { return running_ == 0; });
+      job_ = nullptr;
+    }
+    taken_.store(false, std::memory_order_release);
+    return true;
+  }
+
+ private:
+  // Threads up to n (the caller holds the pool); how many there are.
+  std::size_t grow(std::size_t n) {
+    if (threads_.size() >= n) return threads_.size();
+    const Signals_blocked quiet;
+    try {
+      while (threads_.size() < n) {
+        // A new thread waits for the next round, not for one that went.
+        const std::size_t index = threads_.size();
+        const std::uint64_t round = round_;
+        threads_.emplace_back([this, index, round] { serve(index, round); });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads do the same work.
+    }
+    return threads_.size();
+  }
+
+  void serve(std::size_t index, std::uint64_t seen) {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      work_cv_.wait(lk, [&] { return stopping_ || round_ != seen; });
+      if (stopping_) return;
+      seen = round_;
+      if (index >= wanted_) continue;
+      const std::function<void()>* const job = job_;
+      lk.unlock();
+      (*job)();
+      lk.lock();
+      if (--running_ == 0) done_cv_.notify_one();
+    }
+  }
+
+  std::atomic<bool> taken_{false};
+  std::mutex m_;
+  std::condition_variable work_cv_, done_cv_;
+  std::vector<std::thread> threads_;
+  const std::function<void()>* job_ = nullptr;
+  std::size_t wanted_ = 0, running_ = 0;
+  std::uint64_t round_ = 0;
+  bool stopping_ = false;
+};
+
+Pool pool;
+
+}  // namespace
+
 void for_ranges(std::size_t n, std::size_t grain,
                 const std::function<void(std::size_t, std::size_t)>& work) {
   if (n == 0) return;
@@ -56,7 +150,7 @@ void for_ranges(std::size_t n, std::size_t grain,
   std::atomic<bool> stop{false};
   std::mutex m;
   std::exception_ptr failed;
-  const auto run = [&] {
+  const std::function<void()> run = [&] {
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) return;
       const std::size_t p = next.fetch_add(1, std::memory_order_relaxed);
@@ -71,18 +165,7 @@ void for_ranges(std::size_t n, std::size_t grain,
       }
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  {
-    const Signals_blocked quiet;
-    try {
-      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      // Fewer threads do the same work.
-    }
-  }
-  run();
-  for (std::thread& t : helpers) t.join();
+  if (!pool.run(threads - 1, run)) run();
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -97,4 +97,40 @@ TEST(Parallel, BesideRunsAlongsideTheCaller) {
   EXPECT_EQ(squares[9999], 9999L * 9999L);
 }
 
+// The threads serve one call after another; a call made from a piece, or
+// from a task beside while the caller has the threads, still does all its
+// work (on its own thread) and nothing waits for ever.
+TEST(Parallel, CallsFollowAndNestWithoutWaitingForEver) {
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<long> sum{0};
+    parallel::for_ranges(1000, 7, [&](std::size_t first, std::size_t last) {
+      long part = 0;
+      for (std::size_t i = first; i < last; ++i) part += static_cast<long>(i);
+      sum += part;
+    });
+    ASSERT_EQ(sum.load(), 499500L) << round;
+  }
+  std::atomic<long> nested{0};
+  parallel::for_ranges(16, 1, [&](std::size_t, std::size_t) {
+    parallel::for_ranges(100, 10, [&](std::size_t first, std::size_t last) {
+      nested += static_cast<long>(last - first);
+    });
+  });
+  EXPECT_EQ(nested.load(), 1600L);
+  std::atomic<long> beside_sum{0}, caller_sum{0};
+  parallel::Beside task([&] {
+    for (int k = 0; k < 50; ++k)
+      parallel::for_ranges(100, 3, [&](std::size_t first, std::size_t last) {
+        beside_sum += static_cast<long>(last - first);
+      });
+  });
+  for (int k = 0; k < 50; ++k)
+    parallel::for_ranges(100, 3, [&](std::size_t first, std::size_t last) {
+      caller_sum += static_cast<long>(last - first);
+    });
+  task.wait();
+  EXPECT_EQ(beside_sum.load(), 5000L);
+  EXPECT_EQ(caller_sum.load(), 5000L);
+}
+
 }  // namespace
