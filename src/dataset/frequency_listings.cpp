@@ -1,6 +1,7 @@
 #include "dataset/frequency_listings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -9,11 +10,13 @@
 #include "dataset/chromosomes.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 
@@ -183,12 +186,13 @@ void put_trimmed_allele(std::string& l, std::int32_t code) {
   l += left_trimmed(allele_text(code, 4));
 }
 
-void summary_line(std::string_view name, std::string_view notes, const Allele_data& buf,
-                  const Codes& code) {
-  const char sep = outstream::tabsep;
-  std::string& l = summary_work;
-  l.assign(name.substr(0, std::min<std::size_t>(name.size(), 20)));
-  l.resize(20, ' ');
+// The summary line of the record appended to l (with its end); nothing
+// when the frequencies give no line.
+void summary_text(std::string& l, std::string_view name, std::string_view notes, const Allele_data& buf,
+                  const Codes& code, char sep) {
+  const std::size_t start = l.size();
+  l.append(name.substr(0, std::min<std::size_t>(name.size(), 20)));
+  l.resize(start + 20, ' ');
   l += sep;
   const std::string_view trimmed_notes = text::trim(notes);
   if (buf.ntyped == 0) {
@@ -205,7 +209,6 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
     l += sep;
     l += trimmed_notes;
     l += '\n';
-    outstream::put(l);
     return;
   }
   const double hu = unbiased(heterozygosity(buf), buf.ncopies);
@@ -228,7 +231,8 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
       minor = 2;
       major = 1;
     } else {
-      return;  // frequencies that do not add up to 1: no line
+      l.resize(start);  // frequencies that do not add up to 1: no line
+      return;
     }
     l += ' ';
     put_allele(l, code(minor), 4);
@@ -257,9 +261,15 @@ void summary_line(std::string_view name, std::string_view notes, const Allele_da
   formatter::put_iw(l, buf.ntyped, 6);
   l += sep;
   l += trimmed_notes;
-  // The line and its end in one write.
   l += '\n';
-  outstream::put(l);
+}
+
+void summary_line(std::string_view name, std::string_view notes, const Allele_data& buf,
+                  const Codes& code) {
+  summary_work.clear();
+  summary_text(summary_work, name, notes, buf, code, outstream::tabsep);
+  // The line and its end in one write.
+  if (!summary_work.empty()) outstream::put(summary_work);
 }
 
 std::string item(const Allele_data& buf, const Codes& code, std::int32_t k, std::size_t& len) {
@@ -421,6 +431,67 @@ void beagle_line(int unit, std::string_view name, double pos, const Allele_data&
 }
 
 }  // namespace
+
+void summary_text(std::string& out, std::string_view name, std::string_view notes, const Allele_data& buf,
+                  char sep) {
+  summary_text(out, name, notes, buf, Codes(buf, notes), sep);
+}
+
+void record_summaries(const ped_class::Ped_data& ped, std::span<const std::int32_t> runs,
+                      std::span<const std::int32_t> order, const std::vector<std::int32_t>& loctyp,
+                      const std::vector<std::int32_t>& locpos, const std::vector<std::string>& loc,
+                      const std::vector<std::string>& locnotes, bool lines, char sep, std::size_t piece,
+                      Summary_work& work, std::span<Record_summary> out) {
+  const std::size_t n = std::min(order.size(), out.size());
+  if (n == 0) return;
+  piece = std::max<std::size_t>(piece, 1);
+  const std::size_t pieces = (n + piece - 1) / piece;
+  // The room of every piece is had here: the pieces allocate only when a
+  // record holds more alleles than a SNP's or a text outgrows its lines.
+  if (work.texts.size() < pieces) work.texts.resize(pieces);
+  if (work.bufs.size() < pieces) work.bufs.resize(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    work.texts[p].clear();
+    if (lines) work.texts[p].reserve(96 * piece);
+    if (alleles_class::capacity(work.bufs[p]) < 4) alleles_class::setup_freq(4, work.bufs[p]);
+  }
+  parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      // The piece's text and record on its own thread's stack while it
+      // works: in the work's arrays they would share cache lines with their
+      // neighbours', written by other threads at every marker.
+      std::string text = std::move(work.texts[p]);
+      Allele_data buf = std::move(work.bufs[p]);
+      const std::size_t end = std::min(n, (p + 1) * piece);
+      for (std::size_t m = p * piece; m < end; ++m) {
+        Record_summary& s = out[m];
+        s = Record_summary{};
+        s.from = s.to = text.size();
+        const std::int32_t k = order[m];
+        const std::int32_t t = loctyp[ix(k)];
+        if (!locus_types::isactive(t) || !locus_types::ismarker(t) || t == locus_types::empty_slot ||
+            locus_types::same_loctyp(t, 2) || locus_types::same_loctyp(t, 4))
+          continue;
+        const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
+        if (rec <= 0) continue;
+        std::array<std::int64_t, 5> codes{};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2)
+          pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+        allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+        s.rec = rec;
+        s.rarest = buf.minall >= 1 && buf.minall <= buf.nall;
+        s.minor = s.rarest ? buf.freqs[ix(buf.minall)] : 0.0;
+        if (lines) summary_text(text, loc[ix(k)], locnotes[ix(k)], buf, Codes(buf, locnotes[ix(k)]), sep);
+        s.to = text.size();
+      }
+      work.texts[p] = std::move(text);
+      work.bufs[p] = std::move(buf);
+      // The views once the text has stopped growing.
+      const std::string_view kept = work.texts[p];
+      for (std::size_t m = p * piece; m < end; ++m) out[m].line = kept.substr(out[m].from, out[m].to - out[m].from);
+    }
+  });
+}
 
 void wrfreq(int unit, std::string_view name, std::string_view chr, double pos,
             std::string_view notes, Allele_data& buf, std::int32_t style) {
