@@ -13,6 +13,7 @@
 #include "dataset/recast_data.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/bit_matrix.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
@@ -438,19 +439,27 @@ std::size_t pair_room(const ped_class::Ped_data& ped) {
   return room;
 }
 
+// The room of a part of count_typing's markers: the counts of its words of
+// markers (typed, pairs) and its work (block, bytes, spread).
+struct Typing_part {
+  std::vector<std::int32_t> pairs;
+  std::vector<std::uint64_t> block;
+  std::vector<std::int64_t> typed;
+  std::vector<std::uint8_t> bytes;
+  Record_spread spread;
+};
+
 void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                   const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
                   Typing_counts& typing) {
   std::vector<std::int32_t> active;  // the active markers' positions, in locus order
-  typing.dip.clear();
+  active.reserve(ix(std::max(nloci, 0)));
+  typing.dip.assign(ix(std::max(nloci, 0)) / 64 + 1, 0);
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (!active_marker(loctyp[ix(k)])) continue;
     const std::size_t bit = active.size();
     active.push_back(locpos[ix(k)]);
-    if (locus_types::isactdip(loctyp[ix(k)])) {
-      if (typing.dip.size() < bit / 64 + 1) typing.dip.resize(bit / 64 + 1, 0);
-      typing.dip[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
+    if (locus_types::isactdip(loctyp[ix(k)])) typing.dip[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   typing.markers = static_cast<std::int32_t>(active.size());
   typing.typed.assign(ix(ped.nobs) + 1, 0);
@@ -469,33 +478,62 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     for (const std::int32_t q : active) add_typed(q, ped, typing.typed.data() + 1);
     return;
   }
-  std::vector<std::int32_t> pairs(room, 0);
-  std::vector<std::uint64_t> block;
-  if (room > 0)
-    block.assign(n, 0);
-  else
-    typing.bits.assign(n * typing.words, 0);
-  std::vector<std::int64_t> typed(n, 0);
-  std::vector<std::uint8_t> bytes(n, 0);
-  Record_spread spread;
+  if (room == 0) typing.bits.assign(n * typing.words, 0);
+  // The words of markers are shared among the processor's threads, a part
+  // of at least 4 words a thread, each part counting into its own room
+  // (the counts added up after: integers, the same in any order).  The
+  // room is had here and cleared by the part itself, on its thread.
+  const std::size_t parts =
+      std::clamp<std::size_t>(typing.words / 4, 1, parallel::workers());
+  std::vector<Typing_part> part(parts);
+  for (Typing_part& t : part) {
+    if (room > 0) {
+      t.pairs.reserve(room);
+      t.block.reserve(n);
+      t.typed.reserve(n);
+    }
+    t.bytes.reserve(n);
+  }
   const ped_class::Pending_snps& p = ped.pending;
   const bool by_words = p.in_order && std::endian::native == std::endian::little;
-  std::array<std::int32_t, 64> rec{};
-  for (std::size_t w = 0; w < typing.words; ++w) {
-    std::uint64_t* const out = room > 0 ? block.data() : typing.bits.data() + w * n;
-    const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
-    // A block of SNPs all held as .bed records is turned round by words.
-    bool records = by_words;
-    for (std::size_t m = 0; m < count && records; ++m) {
-      rec[m] = pending_snps::record_at(active[m0 + m], ped);
-      records = rec[m] > 0;
+  parallel::for_ranges(parts, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      Typing_part& t = part[k];
+      if (room > 0) {
+        t.pairs.assign(room, 0);
+        t.block.assign(n, 0);
+        t.typed.assign(n, 0);
+      }
+      t.bytes.assign(n, 0);
+      std::array<std::int32_t, 64> rec{};
+      for (std::size_t w = typing.words * k / parts; w < typing.words * (k + 1) / parts; ++w) {
+        std::uint64_t* const out = room > 0 ? t.block.data() : typing.bits.data() + w * n;
+        const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
+        // A block of SNPs all held as .bed records is turned round by words.
+        bool records = by_words;
+        for (std::size_t m = 0; m < count && records; ++m) {
+          rec[m] = pending_snps::record_at(active[m0 + m], ped);
+          records = rec[m] > 0;
+        }
+        if (records)
+          records_block(ped, rec, count, out);
+        else
+          store_block(ped, active.data() + m0, count, t.bytes, t.spread, out);
+        if (room > 0) add_block_counts(ped, out, typing.dip[w], t.typed.data(), t.pairs.data());
+      }
     }
-    if (records)
-      records_block(ped, rec, count, out);
-    else
-      store_block(ped, active.data() + m0, count, bytes, spread, out);
-    if (room > 0) add_block_counts(ped, out, typing.dip[w], typed.data(), pairs.data());
+  });
+  std::vector<std::int64_t> typed(n, 0);
+  std::vector<std::int32_t> pairs;
+  if (room > 0) {
+    pairs = std::move(part[0].pairs);
+    typed = std::move(part[0].typed);
+    for (std::size_t k = 1; k < parts; ++k) {
+      for (std::size_t j = 0; j < n; ++j) typed[j] += part[k].typed[j];
+      for (std::size_t a = 0; a < room; ++a) pairs[a] += part[k].pairs[a];
+    }
   }
+  part.clear();
   if (room == 0)
     for (std::size_t w = 0; w < typing.words; ++w)
       add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
