@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "dataset/allele_frequencies.hpp"
@@ -164,102 +165,134 @@ char allele_letter(std::int32_t code) {
   return c > ' ' ? c : 0;
 }
 
-// allele_text(code, width) appended to l; a letter straight into the line.
-void put_allele(std::string& l, std::int32_t code, std::size_t width) {
-  if (const char c = allele_letter(code); c != 0 && width >= 1) {
-    l.append(width - 1, ' ');
-    l += c;
-    return;
-  }
-  std::string t(width, ' ');
-  wrall(code, t);
-  l += t;
-}
+// The fields of a summary line gathered in a small array, added to the
+// text in one piece: a line is some twenty short fields, each of which
+// would otherwise be a call into the string's library.  Every field has
+// its width, so that the fields of a line never pass 80 characters.
+struct Fields {
+  std::array<char, 128> b;
+  std::size_t n = 0;
+  std::string number;  // a field of the formatter (short: no allocation)
 
-// The allele's text in 4 characters without its leading blanks, appended
-// to l.
-void put_trimmed_allele(std::string& l, std::int32_t code) {
-  if (const char c = allele_letter(code); c != 0) {
-    l += c;
-    return;
+  void put(char c) { b[n++] = c; }
+  void put(std::string_view s) {
+    std::memcpy(b.data() + n, s.data(), s.size());
+    n += s.size();
   }
-  l += left_trimmed(allele_text(code, 4));
-}
+  void blanks(std::size_t k) {
+    std::memset(b.data() + n, ' ', k);
+    n += k;
+  }
+  void fw(double v, int w, int d) {
+    number.clear();
+    formatter::put_fw(number, v, w, d);
+    put(number);
+  }
+  void iw(std::int64_t v, int w) {
+    number.clear();
+    formatter::put_iw(number, v, w);
+    put(number);
+  }
+  // allele_text(code, 4); a letter straight into the line.
+  void allele(std::int32_t code) {
+    if (const char c = allele_letter(code); c != 0) {
+      blanks(3);
+      put(c);
+      return;
+    }
+    put(allele_text(code, 4));
+  }
+  // The allele's text in 4 characters without its leading blanks.
+  void trimmed_allele(std::int32_t code) {
+    if (const char c = allele_letter(code); c != 0) {
+      put(c);
+      return;
+    }
+    put(left_trimmed(allele_text(code, 4)));
+  }
+};
 
 // The summary line of the record appended to l (with its end); nothing
 // when the frequencies give no line.
 void summary_text(std::string& l, std::string_view name, std::string_view notes, const Allele_data& buf,
                   const Codes& code, char sep) {
-  const std::size_t start = l.size();
-  l.append(name.substr(0, std::min<std::size_t>(name.size(), 20)));
-  l.resize(start + 20, ' ');
-  l += sep;
-  const std::string_view trimmed_notes = text::trim(notes);
+  Fields f;
+  const std::string_view shown = name.substr(0, std::min<std::size_t>(name.size(), 20));
+  f.put(shown);
+  f.blanks(20 - shown.size());
+  f.put(sep);
   if (buf.ntyped == 0) {
-    l += "   -";
-    l += sep;
-    l += " -";
-    l.append(13, ' ');
-    l += sep;
-    l += "-     ";
-    l += sep;
-    l += "-     ";
-    l += sep;
-    l += "   0";
-    l += sep;
-    l += trimmed_notes;
-    l += '\n';
+    f.put("   -");
+    f.put(sep);
+    f.put(" -");
+    f.blanks(13);
+    f.put(sep);
+    f.put("-     ");
+    f.put(sep);
+    f.put("-     ");
+    f.put(sep);
+    f.put("   0");
+    f.put(sep);
+  } else {
+    const double hu = unbiased(heterozygosity(buf), buf.ncopies);
+    f.iw(buf.nall, 4);
+    f.put(sep);
+    if (buf.nall == 1) {
+      f.put(' ');
+      f.allele(code(1));
+      f.blanks(8);
+      f.put(sep);
+      f.put("1.0000");
+      f.put(sep);
+      f.put(" -    ");
+    } else if (buf.nall == 2) {
+      std::int32_t minor, major;
+      if (freq_at(buf, 1) <= 0.5) {
+        minor = 1;
+        major = 2;
+      } else if (freq_at(buf, 2) <= 0.5) {
+        minor = 2;
+        major = 1;
+      } else {
+        return;  // frequencies that do not add up to 1: no line
+      }
+      f.put(' ');
+      f.allele(code(minor));
+      // " (major)" in 8 characters, the major allele without its blanks.
+      const std::size_t at = f.n;
+      f.put(" (");
+      f.trimmed_allele(code(major));
+      f.put(')');
+      if (f.n < at + 8) f.blanks(at + 8 - f.n);
+      f.n = at + 8;
+      f.put(sep);
+      f.fw(freq_at(buf, minor), 6, 4);
+      f.put(sep);
+      f.fw(hu, 6, 4);
+    } else {
+      f.put(' ');
+      f.allele(code(1));
+      f.put("..");
+      f.allele(code(buf.nall));
+      f.put("  ");
+      f.put(sep);
+      f.put(" -    ");
+      f.put(sep);
+      f.fw(hu, 6, 4);
+    }
+    f.put(sep);
+    f.iw(buf.ntyped, 6);
+    f.put(sep);
+  }
+  // The notes and the line's end with the fields where they fit.
+  const std::string_view trimmed_notes = text::trim(notes);
+  if (trimmed_notes.size() < f.b.size() - f.n) {
+    f.put(trimmed_notes);
+    f.put('\n');
+    l.append(f.b.data(), f.n);
     return;
   }
-  const double hu = unbiased(heterozygosity(buf), buf.ncopies);
-  formatter::put_iw(l, buf.nall, 4);
-  l += sep;
-  if (buf.nall == 1) {
-    l += ' ';
-    put_allele(l, code(1), 4);
-    l.append(8, ' ');
-    l += sep;
-    l += "1.0000";
-    l += sep;
-    l += " -    ";
-  } else if (buf.nall == 2) {
-    std::int32_t minor, major;
-    if (freq_at(buf, 1) <= 0.5) {
-      minor = 1;
-      major = 2;
-    } else if (freq_at(buf, 2) <= 0.5) {
-      minor = 2;
-      major = 1;
-    } else {
-      l.resize(start);  // frequencies that do not add up to 1: no line
-      return;
-    }
-    l += ' ';
-    put_allele(l, code(minor), 4);
-    // " (major)" in 8 characters, the major allele without its blanks.
-    const std::size_t at = l.size();
-    l += " (";
-    put_trimmed_allele(l, code(major));
-    l += ')';
-    l.resize(at + 8, ' ');
-    l += sep;
-    formatter::put_fw(l, freq_at(buf, minor), 6, 4);
-    l += sep;
-    formatter::put_fw(l, hu, 6, 4);
-  } else {
-    l += ' ';
-    put_allele(l, code(1), 4);
-    l += "..";
-    put_allele(l, code(buf.nall), 4);
-    l += "  ";
-    l += sep;
-    l += " -    ";
-    l += sep;
-    formatter::put_fw(l, hu, 6, 4);
-  }
-  l += sep;
-  formatter::put_iw(l, buf.ntyped, 6);
-  l += sep;
+  l.append(f.b.data(), f.n);
   l += trimmed_notes;
   l += '\n';
 }

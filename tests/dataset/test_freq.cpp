@@ -438,6 +438,7 @@ TEST(Wrfreq, SummaryWithTabSeparator) {
 // summary_text gives the line wrfreq prints, after what the text held,
 // with the separator asked for; nothing where no line is printed.
 TEST(Wrfreq, SummaryTextIsThePrintedLine) {
+  const std::string long_notes = "  " + std::string(150, 'n') + " (chr 1) A/G  ";
   Allele_data packed = record({1, 2}, {0.7, 0.3}, 20, 10, 0);
   packed.packed = 1;
   struct Case {
@@ -455,6 +456,8 @@ TEST(Wrfreq, SummaryTextIsThePrintedLine) {
       {"filled in", record({-3, 2}, {0.4, 0.6}, 10, 5, 0), "rs5", ""},
       {"three alleles", record({1, 3, 12}, {0.5, 0.3, 0.2}, 20, 10, 0), "rs6", ""},
       {"frequencies above one half", record({1, 2}, {0.6, 0.6}, 20, 10, 0), "rs7", ""},
+      {"long notes", record({1, 2}, {0.3, 0.7}, 20, 10, 0), "rs8", long_notes.c_str()},
+      {"untyped, long notes", record({}, {}, 0, 0, 3), "rs9", long_notes.c_str()},
   };
   for (const char sep : {' ', '\t'}) {
     outstream::tabsep = sep;
