@@ -32,23 +32,8 @@ constexpr std::int32_t snps = 3;
 // second pedigree inactive when asked.
 ped_class::Ped_data members(bool second_inactive, std::int32_t nsnps = snps,
                             const std::vector<int>& sizes = {5, 40, 26}) {
-  std::vector<pedbuilder::Pedigree> peds;
-  std::int32_t i = 0;
-  for (const int size : sizes) {
-    pedbuilder::Pedigree p;
-    p.name = "P" + std::to_string(peds.size() + 1);
-    for (int m = 0; m < size; ++m, ++i) p.members.push_back({"I" + std::to_string(m + 1), "", "", 1 + i % 2});
-    peds.push_back(std::move(p));
-  }
-  if (second_inactive) peds[1].actset = 0;
-  pedbuilder::Layout layout;
-  layout.allele_cols = 0;
-  layout.value_cols = 0;
-  layout.snpbytes = 2 * nsnps;
-  layout.onebyte = true;
   ped_class::Ped_data ped;
-  pedbuilder::build(ped, peds, layout);
-  ped.numloc[1] = 2 * nsnps;
+  pedbuilder::snp_members(ped, sizes, nsnps, second_inactive ? std::vector<int>{2} : std::vector<int>{});
   return ped;
 }
 

@@ -435,23 +435,8 @@ TEST(Strattyp, MissedCategoriesAndFlags) {
 // and 4 members (records ending in part bytes), the second one inactive.
 TEST(TabEveryLocus, LinesOfPendingSnpsAreThoseOfTheWrittenColumns) {
   constexpr std::int32_t nsnps = 300;
-  std::vector<pedbuilder::Pedigree> peds;
-  std::int32_t id = 0;
-  for (const int size : {3, 5, 4}) {
-    pedbuilder::Pedigree p;
-    p.name = "F" + std::to_string(peds.size() + 1);
-    for (int m = 0; m < size; ++m, ++id) p.members.push_back({"I" + std::to_string(m + 1), "", "", 1 + id % 2});
-    peds.push_back(std::move(p));
-  }
-  peds[1].actset = 0;
-  pedbuilder::Layout layout;
-  layout.allele_cols = 0;
-  layout.value_cols = 0;
-  layout.snpbytes = 2 * nsnps;
-  layout.onebyte = true;
   ped_class::Ped_data ped;
-  pedbuilder::build(ped, peds, layout);
-  ped.numloc[1] = 2 * nsnps;
+  pedbuilder::snp_members(ped, {3, 5, 4}, nsnps, {2});
   std::vector<std::int32_t> sample(1, 0);
   for (std::int32_t i = 1; i <= ped.nobs; ++i) sample.push_back(i);
   const std::size_t reclen = (static_cast<std::size_t>(ped.nobs) + 3) / 4;
