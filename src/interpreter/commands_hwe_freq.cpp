@@ -166,9 +166,15 @@ int do_fre() {
   std::vector<std::int32_t> runs;
   const bool from_codes = ped.pending.count > 0 && freqmode == allele_frequencies::freq_unweighted;
   if (from_codes) dataset_summaries::active_runs(ped, runs);
+  const auto count_record = [&](std::int32_t rec, std::int32_t t, alleles_class::Allele_data& buf) {
+    std::array<std::int64_t, 5> codes{};
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+    allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+  };
   const bool print = plevel >= -1;
   // The summary lines of such SNPs are counted and made a block at a time
-  // on the processor's threads (fre_summaries), then stored and printed
+  // on the processor's threads (record_summaries), then stored and printed
   // here in order, the interrupt polled between markers as before.
   const bool blocks = from_codes && style == frequency_listings::wrfreq_summary;
   std::vector<frequency_listings::Record_summary> summaries(blocks ? ix(std::min(nord, fre_block)) : 0);
@@ -213,10 +219,7 @@ int do_fre() {
         alleles_class::Allele_data& buf = alleles_class::allele_buffer;
         const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
         if (rec > 0 && from_codes && !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4)) {
-          std::array<std::int64_t, 5> codes{};
-          for (std::size_t r = 0; r < runs.size(); r += 2)
-            pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
-          allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+          count_record(rec, t, buf);
         } else {
           freq(locpos[ix(k)], t, freqmode, ped, buf);
         }
@@ -235,12 +238,7 @@ int do_fre() {
   }
   // The allele buffer ends with the last marker's record, as when every
   // marker is counted into it.
-  if (last_rec > 0) {
-    std::array<std::int64_t, 5> codes{};
-    for (std::size_t r = 0; r < runs.size(); r += 2)
-      pending_snps::add_code_counts(ped, last_rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
-    allele_frequencies::freq_from_codes(ped, last_rec, last_type, codes, alleles_class::allele_buffer);
-  }
+  if (last_rec > 0) count_record(last_rec, last_type, alleles_class::allele_buffer);
   return dispatch::ended;
 }
 
