@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
@@ -439,12 +440,9 @@ std::size_t pair_room(const ped_class::Ped_data& ped) {
   return room;
 }
 
-// The room of a part of count_typing's markers: the counts of its words of
-// markers (typed, pairs) and its work (block, bytes, spread).
+// The work of a part of count_typing's markers that a store's columns
+// need (its counts and block are in rooms shared by the parts).
 struct Typing_part {
-  std::vector<std::int32_t> pairs;
-  std::vector<std::uint64_t> block;
-  std::vector<std::int64_t> typed;
   std::vector<std::uint8_t> bytes;
   Record_spread spread;
 };
@@ -480,34 +478,33 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
   }
   if (room == 0) typing.bits.assign(n * typing.words, 0);
   // The words of markers are shared among the processor's threads, a part
-  // of at least 4 words a thread, each part counting into its own room
-  // (the counts added up after: integers, the same in any order).  The
-  // room is had here and cleared by the part itself, on its thread.
+  // of at least 4 words a thread, each part counting into its own slices
+  // of rooms had here for all parts at once (the counts added up after:
+  // integers, the same in any order); a part clears its slices itself, on
+  // its thread.
   const std::size_t parts =
       std::clamp<std::size_t>(typing.words / 4, 1, parallel::workers());
+  const std::size_t members = room > 0 ? n : 0;  // a part's typed and block
+  const std::unique_ptr<std::int32_t[]> part_pairs(new std::int32_t[parts * room]);
+  const std::unique_ptr<std::int64_t[]> part_typed(new std::int64_t[parts * members]);
+  const std::unique_ptr<std::uint64_t[]> part_block(new std::uint64_t[parts * members]);
   std::vector<Typing_part> part(parts);
-  for (Typing_part& t : part) {
-    if (room > 0) {
-      t.pairs.reserve(room);
-      t.block.reserve(n);
-      t.typed.reserve(n);
-    }
-    t.bytes.reserve(n);
-  }
+  for (Typing_part& t : part) t.bytes.reserve(n);
   const ped_class::Pending_snps& p = ped.pending;
   const bool by_words = p.in_order && std::endian::native == std::endian::little;
   parallel::for_ranges(parts, 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       Typing_part& t = part[k];
-      if (room > 0) {
-        t.pairs.assign(room, 0);
-        t.block.assign(n, 0);
-        t.typed.assign(n, 0);
-      }
+      std::int32_t* const pairs = part_pairs.get() + k * room;
+      std::int64_t* const typed = part_typed.get() + k * members;
+      std::uint64_t* const block = part_block.get() + k * members;
+      std::fill(pairs, pairs + room, 0);
+      std::fill(typed, typed + members, 0);
+      std::fill(block, block + members, 0);
       t.bytes.assign(n, 0);
       std::array<std::int32_t, 64> rec{};
       for (std::size_t w = typing.words * k / parts; w < typing.words * (k + 1) / parts; ++w) {
-        std::uint64_t* const out = room > 0 ? t.block.data() : typing.bits.data() + w * n;
+        std::uint64_t* const out = room > 0 ? block : typing.bits.data() + w * n;
         const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
         // A block of SNPs all held as .bed records is turned round by words.
         bool records = by_words;
@@ -519,21 +516,16 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
           records_block(ped, rec, count, out);
         else
           store_block(ped, active.data() + m0, count, t.bytes, t.spread, out);
-        if (room > 0) add_block_counts(ped, out, typing.dip[w], t.typed.data(), t.pairs.data());
+        if (room > 0) add_block_counts(ped, out, typing.dip[w], typed, pairs);
       }
     }
   });
   std::vector<std::int64_t> typed(n, 0);
-  std::vector<std::int32_t> pairs;
-  if (room > 0) {
-    pairs = std::move(part[0].pairs);
-    typed = std::move(part[0].typed);
-    for (std::size_t k = 1; k < parts; ++k) {
-      for (std::size_t j = 0; j < n; ++j) typed[j] += part[k].typed[j];
-      for (std::size_t a = 0; a < room; ++a) pairs[a] += part[k].pairs[a];
-    }
+  std::vector<std::int32_t> pairs(room, 0);
+  for (std::size_t k = 0; k < parts; ++k) {
+    for (std::size_t j = 0; j < members; ++j) typed[j] += part_typed[k * members + j];
+    for (std::size_t a = 0; a < room; ++a) pairs[a] += part_pairs[k * room + a];
   }
-  part.clear();
   if (room == 0)
     for (std::size_t w = 0; w < typing.words; ++w)
       add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
