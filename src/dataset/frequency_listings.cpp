@@ -1,19 +1,23 @@
 #include "dataset/frequency_listings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/chromosomes.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 
@@ -161,105 +165,144 @@ char allele_letter(std::int32_t code) {
   return c > ' ' ? c : 0;
 }
 
-// allele_text(code, width) appended to l; a letter straight into the line.
-void put_allele(std::string& l, std::int32_t code, std::size_t width) {
-  if (const char c = allele_letter(code); c != 0 && width >= 1) {
-    l.append(width - 1, ' ');
-    l += c;
-    return;
-  }
-  std::string t(width, ' ');
-  wrall(code, t);
-  l += t;
-}
+// The fields of a summary line gathered in a small array, added to the
+// text in one piece: a line is some twenty short fields, each of which
+// would otherwise be a call into the string's library.  Every field has
+// its width, so that the fields of a line never pass 80 characters.
+struct Fields {
+  std::array<char, 128> b;
+  std::size_t n = 0;
+  std::string number;  // a field of the formatter (short: no allocation)
 
-// The allele's text in 4 characters without its leading blanks, appended
-// to l.
-void put_trimmed_allele(std::string& l, std::int32_t code) {
-  if (const char c = allele_letter(code); c != 0) {
-    l += c;
+  void put(char c) { b[n++] = c; }
+  void put(std::string_view s) {
+    std::memcpy(b.data() + n, s.data(), s.size());
+    n += s.size();
+  }
+  void blanks(std::size_t k) {
+    std::memset(b.data() + n, ' ', k);
+    n += k;
+  }
+  void fw(double v, int w, int d) {
+    number.clear();
+    formatter::put_fw(number, v, w, d);
+    put(number);
+  }
+  void iw(std::int64_t v, int w) {
+    number.clear();
+    formatter::put_iw(number, v, w);
+    put(number);
+  }
+  // allele_text(code, 4); a letter straight into the line.
+  void allele(std::int32_t code) {
+    if (const char c = allele_letter(code); c != 0) {
+      blanks(3);
+      put(c);
+      return;
+    }
+    put(allele_text(code, 4));
+  }
+  // The allele's text in 4 characters without its leading blanks.
+  void trimmed_allele(std::int32_t code) {
+    if (const char c = allele_letter(code); c != 0) {
+      put(c);
+      return;
+    }
+    put(left_trimmed(allele_text(code, 4)));
+  }
+};
+
+// The summary line of the record appended to l (with its end); nothing
+// when the frequencies give no line.
+void summary_text(std::string& l, std::string_view name, std::string_view notes, const Allele_data& buf,
+                  const Codes& code, char sep) {
+  Fields f;
+  const std::string_view shown = name.substr(0, std::min<std::size_t>(name.size(), 20));
+  f.put(shown);
+  f.blanks(20 - shown.size());
+  f.put(sep);
+  if (buf.ntyped == 0) {
+    f.put("   -");
+    f.put(sep);
+    f.put(" -");
+    f.blanks(13);
+    f.put(sep);
+    f.put("-     ");
+    f.put(sep);
+    f.put("-     ");
+    f.put(sep);
+    f.put("   0");
+    f.put(sep);
+  } else {
+    const double hu = unbiased(heterozygosity(buf), buf.ncopies);
+    f.iw(buf.nall, 4);
+    f.put(sep);
+    if (buf.nall == 1) {
+      f.put(' ');
+      f.allele(code(1));
+      f.blanks(8);
+      f.put(sep);
+      f.put("1.0000");
+      f.put(sep);
+      f.put(" -    ");
+    } else if (buf.nall == 2) {
+      std::int32_t minor, major;
+      if (freq_at(buf, 1) <= 0.5) {
+        minor = 1;
+        major = 2;
+      } else if (freq_at(buf, 2) <= 0.5) {
+        minor = 2;
+        major = 1;
+      } else {
+        return;  // frequencies that do not add up to 1: no line
+      }
+      f.put(' ');
+      f.allele(code(minor));
+      // " (major)" in 8 characters, the major allele without its blanks.
+      const std::size_t at = f.n;
+      f.put(" (");
+      f.trimmed_allele(code(major));
+      f.put(')');
+      if (f.n < at + 8) f.blanks(at + 8 - f.n);
+      f.n = at + 8;
+      f.put(sep);
+      f.fw(freq_at(buf, minor), 6, 4);
+      f.put(sep);
+      f.fw(hu, 6, 4);
+    } else {
+      f.put(' ');
+      f.allele(code(1));
+      f.put("..");
+      f.allele(code(buf.nall));
+      f.put("  ");
+      f.put(sep);
+      f.put(" -    ");
+      f.put(sep);
+      f.fw(hu, 6, 4);
+    }
+    f.put(sep);
+    f.iw(buf.ntyped, 6);
+    f.put(sep);
+  }
+  // The notes and the line's end with the fields where they fit.
+  const std::string_view trimmed_notes = text::trim(notes);
+  if (trimmed_notes.size() < f.b.size() - f.n) {
+    f.put(trimmed_notes);
+    f.put('\n');
+    l.append(f.b.data(), f.n);
     return;
   }
-  l += left_trimmed(allele_text(code, 4));
+  l.append(f.b.data(), f.n);
+  l += trimmed_notes;
+  l += '\n';
 }
 
 void summary_line(std::string_view name, std::string_view notes, const Allele_data& buf,
                   const Codes& code) {
-  const char sep = outstream::tabsep;
-  std::string& l = summary_work;
-  l.assign(name.substr(0, std::min<std::size_t>(name.size(), 20)));
-  l.resize(20, ' ');
-  l += sep;
-  const std::string_view trimmed_notes = text::trim(notes);
-  if (buf.ntyped == 0) {
-    l += "   -";
-    l += sep;
-    l += " -";
-    l.append(13, ' ');
-    l += sep;
-    l += "-     ";
-    l += sep;
-    l += "-     ";
-    l += sep;
-    l += "   0";
-    l += sep;
-    l += trimmed_notes;
-    l += '\n';
-    outstream::put(l);
-    return;
-  }
-  const double hu = unbiased(heterozygosity(buf), buf.ncopies);
-  formatter::put_iw(l, buf.nall, 4);
-  l += sep;
-  if (buf.nall == 1) {
-    l += ' ';
-    put_allele(l, code(1), 4);
-    l.append(8, ' ');
-    l += sep;
-    l += "1.0000";
-    l += sep;
-    l += " -    ";
-  } else if (buf.nall == 2) {
-    std::int32_t minor, major;
-    if (freq_at(buf, 1) <= 0.5) {
-      minor = 1;
-      major = 2;
-    } else if (freq_at(buf, 2) <= 0.5) {
-      minor = 2;
-      major = 1;
-    } else {
-      return;  // frequencies that do not add up to 1: no line
-    }
-    l += ' ';
-    put_allele(l, code(minor), 4);
-    // " (major)" in 8 characters, the major allele without its blanks.
-    const std::size_t at = l.size();
-    l += " (";
-    put_trimmed_allele(l, code(major));
-    l += ')';
-    l.resize(at + 8, ' ');
-    l += sep;
-    formatter::put_fw(l, freq_at(buf, minor), 6, 4);
-    l += sep;
-    formatter::put_fw(l, hu, 6, 4);
-  } else {
-    l += ' ';
-    put_allele(l, code(1), 4);
-    l += "..";
-    put_allele(l, code(buf.nall), 4);
-    l += "  ";
-    l += sep;
-    l += " -    ";
-    l += sep;
-    formatter::put_fw(l, hu, 6, 4);
-  }
-  l += sep;
-  formatter::put_iw(l, buf.ntyped, 6);
-  l += sep;
-  l += trimmed_notes;
+  summary_work.clear();
+  summary_text(summary_work, name, notes, buf, code, outstream::tabsep);
   // The line and its end in one write.
-  l += '\n';
-  outstream::put(l);
+  if (!summary_work.empty()) outstream::put(summary_work);
 }
 
 std::string item(const Allele_data& buf, const Codes& code, std::int32_t k, std::size_t& len) {
@@ -421,6 +464,67 @@ void beagle_line(int unit, std::string_view name, double pos, const Allele_data&
 }
 
 }  // namespace
+
+void summary_text(std::string& out, std::string_view name, std::string_view notes, const Allele_data& buf,
+                  char sep) {
+  summary_text(out, name, notes, buf, Codes(buf, notes), sep);
+}
+
+void record_summaries(const ped_class::Ped_data& ped, std::span<const std::int32_t> runs,
+                      std::span<const std::int32_t> order, const std::vector<std::int32_t>& loctyp,
+                      const std::vector<std::int32_t>& locpos, const std::vector<std::string>& loc,
+                      const std::vector<std::string>& locnotes, bool lines, char sep, std::size_t piece,
+                      Summary_work& work, std::span<Record_summary> out) {
+  const std::size_t n = std::min(order.size(), out.size());
+  if (n == 0) return;
+  piece = std::max<std::size_t>(piece, 1);
+  const std::size_t pieces = (n + piece - 1) / piece;
+  // The room of every piece is had here: the pieces allocate only when a
+  // record holds more alleles than a SNP's or a text outgrows its lines.
+  if (work.texts.size() < pieces) work.texts.resize(pieces);
+  if (work.bufs.size() < pieces) work.bufs.resize(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    work.texts[p].clear();
+    if (lines) work.texts[p].reserve(96 * piece);
+    if (alleles_class::capacity(work.bufs[p]) < 4) alleles_class::setup_freq(4, work.bufs[p]);
+  }
+  parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      // The piece's text and record on its own thread's stack while it
+      // works: in the work's arrays they would share cache lines with their
+      // neighbours', written by other threads at every marker.
+      std::string text = std::move(work.texts[p]);
+      Allele_data buf = std::move(work.bufs[p]);
+      const std::size_t end = std::min(n, (p + 1) * piece);
+      for (std::size_t m = p * piece; m < end; ++m) {
+        Record_summary& s = out[m];
+        s = Record_summary{};
+        s.from = s.to = text.size();
+        const std::int32_t k = order[m];
+        const std::int32_t t = loctyp[ix(k)];
+        if (!locus_types::isactive(t) || !locus_types::ismarker(t) || t == locus_types::empty_slot ||
+            locus_types::same_loctyp(t, 2) || locus_types::same_loctyp(t, 4))
+          continue;
+        const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
+        if (rec <= 0) continue;
+        std::array<std::int64_t, 5> codes{};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2)
+          pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+        allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+        s.rec = rec;
+        s.rarest = buf.minall >= 1 && buf.minall <= buf.nall;
+        s.minor = s.rarest ? buf.freqs[ix(buf.minall)] : 0.0;
+        if (lines) summary_text(text, loc[ix(k)], locnotes[ix(k)], buf, Codes(buf, locnotes[ix(k)]), sep);
+        s.to = text.size();
+      }
+      work.texts[p] = std::move(text);
+      work.bufs[p] = std::move(buf);
+      // The views once the text has stopped growing.
+      const std::string_view kept = work.texts[p];
+      for (std::size_t m = p * piece; m < end; ++m) out[m].line = kept.substr(out[m].from, out[m].to - out[m].from);
+    }
+  });
+}
 
 void wrfreq(int unit, std::string_view name, std::string_view chr, double pos,
             std::string_view notes, Allele_data& buf, std::int32_t style) {

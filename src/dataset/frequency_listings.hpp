@@ -5,8 +5,12 @@
 // lines of the locus files written for other genetics programs.
 // show_spectrum counts the SNP markers of the dataset by their nucleotides.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
@@ -40,6 +44,43 @@ inline constexpr std::int32_t wrfreq_beagle = 20;
 // place of alleles 1 and 2; the record's codes are left as they are.
 void wrfreq(int unit, std::string_view name, std::string_view chr, double pos,
             std::string_view notes, alleles_class::Allele_data& buf, std::int32_t style);
+
+// The `fre snp` line of wrfreq (wrfreq_summary) appended to out, its end
+// included, with sep between the columns (outstream::tabsep where it is
+// printed); nothing for frequencies that give no line.  Only its arguments
+// are used, so that lines can be made apart and printed in order.
+void summary_text(std::string& out, std::string_view name, std::string_view notes,
+                  const alleles_class::Allele_data& buf, char sep);
+
+// What record_summaries gives for a locus: rec is the .bed record counted
+// (0 for a locus it leaves alone); with `rarest`, minor is the frequency of
+// the rarest allele (freqs(minall) of the record freq fills); line is the
+// summary line (empty without one), at [from, to) of its piece's text.
+struct Record_summary {
+  std::int32_t rec = 0;
+  bool rarest = false;
+  double minor = 0.0;
+  std::size_t from = 0, to = 0;
+  std::string_view line;
+};
+// The room of record_summaries, kept by the caller from block to block.
+struct Summary_work {
+  std::vector<std::string> texts;                // a piece's lines
+  std::vector<alleles_class::Allele_data> bufs;  // a piece's record
+};
+// For each locus order[m] (of the locus tables given) that is an active
+// autosomal SNP (neither X-linked nor haploid) still held as a .bed record
+// (pending_snps::record_at), into out[m]: the frequencies of its codes
+// counted over the members runs (pairs of a first and a last member, in
+// turn), as freq_from_codes gives them, and with lines its summary line
+// (summary_text with sep).  The loci are shared among the processor's
+// threads in pieces of `piece`; the lines stay valid until the next call
+// with the same work.  Nothing is printed nor stored elsewhere.
+void record_summaries(const ped_class::Ped_data& ped, std::span<const std::int32_t> runs,
+                      std::span<const std::int32_t> order, const std::vector<std::int32_t>& loctyp,
+                      const std::vector<std::int32_t>& locpos, const std::vector<std::string>& loc,
+                      const std::vector<std::string>& locnotes, bool lines, char sep, std::size_t piece,
+                      Summary_work& work, std::span<Record_summary> out);
 
 // `sho spe`: the allelic spectrum of the dataset's SNP markers.
 void show_spectrum(const ped_class::Ped_data& ped);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
@@ -13,6 +14,7 @@
 #include "dataset/recast_data.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/bit_matrix.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
@@ -438,19 +440,24 @@ std::size_t pair_room(const ped_class::Ped_data& ped) {
   return room;
 }
 
+// The work of a part of count_typing's markers that a store's columns
+// need (its counts and block are in rooms shared by the parts).
+struct Typing_part {
+  std::vector<std::uint8_t> bytes;
+  Record_spread spread;
+};
+
 void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                   const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
                   Typing_counts& typing) {
   std::vector<std::int32_t> active;  // the active markers' positions, in locus order
-  typing.dip.clear();
+  active.reserve(ix(std::max(nloci, 0)));
+  typing.dip.assign(ix(std::max(nloci, 0)) / 64 + 1, 0);
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (!active_marker(loctyp[ix(k)])) continue;
     const std::size_t bit = active.size();
     active.push_back(locpos[ix(k)]);
-    if (locus_types::isactdip(loctyp[ix(k)])) {
-      if (typing.dip.size() < bit / 64 + 1) typing.dip.resize(bit / 64 + 1, 0);
-      typing.dip[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
+    if (locus_types::isactdip(loctyp[ix(k)])) typing.dip[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   typing.markers = static_cast<std::int32_t>(active.size());
   typing.typed.assign(ix(ped.nobs) + 1, 0);
@@ -469,32 +476,55 @@ void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
     for (const std::int32_t q : active) add_typed(q, ped, typing.typed.data() + 1);
     return;
   }
-  std::vector<std::int32_t> pairs(room, 0);
-  std::vector<std::uint64_t> block;
-  if (room > 0)
-    block.assign(n, 0);
-  else
-    typing.bits.assign(n * typing.words, 0);
-  std::vector<std::int64_t> typed(n, 0);
-  std::vector<std::uint8_t> bytes(n, 0);
-  Record_spread spread;
+  if (room == 0) typing.bits.assign(n * typing.words, 0);
+  // The words of markers are shared among the processor's threads, a part
+  // of at least 4 words a thread, each part counting into its own slices
+  // of rooms had here for all parts at once (the counts added up after:
+  // integers, the same in any order); a part clears its slices itself, on
+  // its thread.
+  const std::size_t parts =
+      std::clamp<std::size_t>(typing.words / 4, 1, parallel::workers());
+  const std::size_t members = room > 0 ? n : 0;  // a part's typed and block
+  const std::unique_ptr<std::int32_t[]> part_pairs(new std::int32_t[parts * room]);
+  const std::unique_ptr<std::int64_t[]> part_typed(new std::int64_t[parts * members]);
+  const std::unique_ptr<std::uint64_t[]> part_block(new std::uint64_t[parts * members]);
+  std::vector<Typing_part> part(parts);
+  for (Typing_part& t : part) t.bytes.reserve(n);
   const ped_class::Pending_snps& p = ped.pending;
   const bool by_words = p.in_order && std::endian::native == std::endian::little;
-  std::array<std::int32_t, 64> rec{};
-  for (std::size_t w = 0; w < typing.words; ++w) {
-    std::uint64_t* const out = room > 0 ? block.data() : typing.bits.data() + w * n;
-    const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
-    // A block of SNPs all held as .bed records is turned round by words.
-    bool records = by_words;
-    for (std::size_t m = 0; m < count && records; ++m) {
-      rec[m] = pending_snps::record_at(active[m0 + m], ped);
-      records = rec[m] > 0;
+  parallel::for_ranges(parts, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      Typing_part& t = part[k];
+      std::int32_t* const pairs = part_pairs.get() + k * room;
+      std::int64_t* const typed = part_typed.get() + k * members;
+      std::uint64_t* const block = part_block.get() + k * members;
+      std::fill(pairs, pairs + room, 0);
+      std::fill(typed, typed + members, 0);
+      std::fill(block, block + members, 0);
+      t.bytes.assign(n, 0);
+      std::array<std::int32_t, 64> rec{};
+      for (std::size_t w = typing.words * k / parts; w < typing.words * (k + 1) / parts; ++w) {
+        std::uint64_t* const out = room > 0 ? block : typing.bits.data() + w * n;
+        const std::size_t m0 = 64 * w, count = std::min<std::size_t>(64, active.size() - m0);
+        // A block of SNPs all held as .bed records is turned round by words.
+        bool records = by_words;
+        for (std::size_t m = 0; m < count && records; ++m) {
+          rec[m] = pending_snps::record_at(active[m0 + m], ped);
+          records = rec[m] > 0;
+        }
+        if (records)
+          records_block(ped, rec, count, out);
+        else
+          store_block(ped, active.data() + m0, count, t.bytes, t.spread, out);
+        if (room > 0) add_block_counts(ped, out, typing.dip[w], typed, pairs);
+      }
     }
-    if (records)
-      records_block(ped, rec, count, out);
-    else
-      store_block(ped, active.data() + m0, count, bytes, spread, out);
-    if (room > 0) add_block_counts(ped, out, typing.dip[w], typed.data(), pairs.data());
+  });
+  std::vector<std::int64_t> typed(n, 0);
+  std::vector<std::int32_t> pairs(room, 0);
+  for (std::size_t k = 0; k < parts; ++k) {
+    for (std::size_t j = 0; j < members; ++j) typed[j] += part_typed[k * members + j];
+    for (std::size_t a = 0; a < room; ++a) pairs[a] += part_pairs[k * room + a];
   }
   if (room == 0)
     for (std::size_t w = 0; w < typing.words; ++w)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 
@@ -112,6 +114,22 @@ void count_bytes(const std::int8_t* first, const std::int8_t* second,
   }
 }
 
+// The text of each genotype value met so far (of a locus type), made once
+// by level_text, and those looked up lately, by a hash of the value, so
+// that most lines find theirs without a search.
+struct Shown_texts {
+  std::map<std::pair<std::int32_t, double>, std::string> shown;
+  struct Recent {
+    std::int32_t loctyp = 0;
+    double value = 0.0;
+    const std::string* text = nullptr;
+  };
+  std::array<Recent, 64> recent{};
+};
+
+// A marker's genotype values merged as (value, count) in value order.
+using Value_cells = std::vector<std::pair<double, std::int32_t>>;
+
 // The work of the scan, kept from marker to marker so that none allocates.
 struct Tab_work {
   Member_runs members;
@@ -122,20 +140,11 @@ struct Tab_work {
   std::vector<double> column;  // an automatic variable of every member
   read_data::Typing_counts typing;
   // A marker's summary line: its genotypes as (value, count) in value order,
-  // the line itself, and the text of each genotype value met so far (of a
-  // locus type), made once by level_text.
-  std::vector<std::pair<double, std::int32_t>> cells;
+  // the line itself, and the texts of the genotype values.
+  Value_cells cells;
   std::vector<double> counted;  // the values of the members counted at a locus
   std::string line;
-  std::map<std::pair<std::int32_t, double>, std::string> shown;
-  // The texts of shown looked up lately, by a hash of the value, so that
-  // most lines find theirs without a search.
-  struct Recent {
-    std::int32_t loctyp = 0;
-    double value = 0.0;
-    const std::string* text = nullptr;
-  };
-  std::array<Recent, 64> recent{};
+  Shown_texts texts;
   // Distinct values counted by a hash of their bits (count 0: a free slot).
   std::vector<std::uint64_t> keys;
   std::vector<std::int32_t> key_counts;
@@ -182,9 +191,9 @@ bool hashed_counts(const std::vector<double>& values, Tab_work& w) {
 
 // The text of the genotype value v of a locus of type loctyp in a summary
 // line (level_text right-justified in 7), made the first time it is met.
-const std::string& genotype_text(double v, std::int32_t loctyp, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+const std::string& genotype_text(double v, std::int32_t loctyp, std::int32_t nwid, std::int32_t ndec, Shown_texts& w) {
   const auto slot = static_cast<std::size_t>((std::bit_cast<std::uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> 58);
-  Tab_work::Recent& r = w.recent[slot];
+  Shown_texts::Recent& r = w.recent[slot];
   if (r.text != nullptr && r.loctyp == loctyp && r.value == v) return *r.text;
   auto [at, added] = w.shown.try_emplace({loctyp, v});
   if (added) {
@@ -280,10 +289,11 @@ std::int32_t packed_genotypes(const ped_class::Packed_column& col, Tab_work& w) 
 
 // The same for a SNP held as the .bed record r (1 + index): the members
 // by code, each code standing for the genotype of the bytes it writes.
-std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, Tab_work& w) {
-  w.genotypes.clear();
+std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, std::span<const Member_runs::Run> runs,
+                              std::vector<Genotype_count>& genotypes) {
+  genotypes.clear();
   std::array<std::int64_t, 5> counts{};
-  for (const auto& run : w.members.runs)
+  for (const auto& run : runs)
     pending_snps::add_code_counts(work, r, static_cast<std::int32_t>(run.from),
                                   static_cast<std::int32_t>(run.to - run.from), counts);
   std::array<std::int8_t, 5> first{}, second{};
@@ -292,7 +302,7 @@ std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, T
   for (std::size_t c = 0; c < 4; ++c) {
     if (first[c] <= 0 || counts[c] == 0) continue;
     const auto n = static_cast<std::int32_t>(counts[c]);
-    w.genotypes.push_back(
+    genotypes.push_back(
         {ped_class::detail::onebyte_allele(first[c]), ped_class::detail::onebyte_allele(second[c]), n});
     typed += n;
   }
@@ -304,7 +314,7 @@ std::int32_t record_genotypes(const ped_class::Ped_data& work, std::int32_t r, T
 // False for any other store, which is read member by member.
 bool stored_genotypes(std::int32_t q, const ped_class::Ped_data& work, Tab_work& w, std::int32_t& typed) {
   if (const std::int32_t r = pending_snps::record_at(q, work); r > 0) {
-    typed = record_genotypes(work, r, w);
+    typed = record_genotypes(work, r, w.members.runs, w.genotypes);
     return true;
   }
   if (const ped_class::Onebyte_columns cols = ped_class::onebyte_columns(q, work); cols.first != nullptr) {
@@ -351,37 +361,119 @@ std::int32_t marker_table(std::int32_t k, std::int32_t nloci, const std::vector<
 }
 
 // The summary line of a marker (onetab's, for a table of at most
-// listed_levels cells) printed from its genotypes w.genotypes without a
-// table: the genotype values merged and put in order as the table holds
-// them, each value's text made once for the scan.  False, nothing printed,
-// for more values than the line lists.
-bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss, std::int32_t nwid,
-                 std::int32_t ndec, Tab_work& w) {
-  w.cells.clear();
-  for (const Genotype_count& g : w.genotypes) {
+// listed_levels cells) appended to out, with its end, from its genotypes
+// without a table: the genotype values merged and put in order (in cells)
+// as the table holds them, each value's text made once (in texts).  False,
+// out as it was, for more values than the line lists.  Only its arguments
+// are used, so that lines can be made apart and printed in order.
+bool marker_text(std::string& out, std::string_view name, std::int32_t loctyp, std::int32_t nmiss,
+                 std::int32_t nwid, std::int32_t ndec, std::span<const Genotype_count> genotypes, Value_cells& cells,
+                 Shown_texts& texts) {
+  cells.clear();
+  for (const Genotype_count& g : genotypes) {
     const double v = recast_data::encgtp(g.a1, g.a2);
-    auto at = w.cells.begin();
-    while (at != w.cells.end() && at->first < v) ++at;
-    if (at != w.cells.end() && at->first == v) {
+    auto at = cells.begin();
+    while (at != cells.end() && at->first < v) ++at;
+    if (at != cells.end() && at->first == v) {
       at->second += g.count;
       continue;
     }
-    if (w.cells.size() == static_cast<std::size_t>(listed_levels)) return false;
-    w.cells.insert(at, {v, g.count});
+    if (cells.size() == static_cast<std::size_t>(listed_levels)) return false;
+    cells.insert(at, {v, g.count});
   }
-  std::string& l = w.line;
-  l.assign(name);
-  l += " x:";
-  formatter::put_iw(l, nmiss, 6);
-  for (const auto& [v, count] : w.cells) {
-    l += ' ';
-    l += genotype_text(v, loctyp, nwid, ndec, w);
-    l += ':';
-    formatter::put_iw(l, count, 6);
+  out.append(name);
+  out += " x:";
+  formatter::put_iw(out, nmiss, 6);
+  for (const auto& [v, count] : cells) {
+    out += ' ';
+    out += genotype_text(v, loctyp, nwid, ndec, texts);
+    out += ':';
+    formatter::put_iw(out, count, 6);
   }
-  l += '\n';
-  outstream::put(l);  // the line and its end in one write
+  out += '\n';
   return true;
+}
+
+// The same line printed from w.genotypes; false, nothing printed, where
+// marker_text gives none.
+bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss, std::int32_t nwid,
+                 std::int32_t ndec, Tab_work& w) {
+  w.line.clear();
+  if (!marker_text(w.line, name, loctyp, nmiss, nwid, ndec, w.genotypes, w.cells, w.texts)) return false;
+  outstream::put(w.line);  // the line and its end in one write
+  return true;
+}
+
+// The summary lines of the markers held as .bed records among loci
+// first..last, made a block at a time on the processor's threads in
+// pieces of record_piece loci (a block of some thousands, as each one
+// starts and ends the threads), printed by the scan in order.
+constexpr std::int32_t record_block = 16384;
+constexpr std::int32_t record_piece = 128;
+
+// A locus of the block: done when its line is made, at [from, to) of its
+// piece's text.
+struct Record_line {
+  bool done = false;
+  std::size_t from = 0, to = 0;
+  std::string_view line;
+};
+// A piece's room, kept from block to block.
+struct Record_piece {
+  std::string text;
+  std::vector<Genotype_count> genotypes;
+  Value_cells cells;
+  Shown_texts texts;
+};
+struct Record_lines {
+  std::vector<Record_line> lines;
+  std::vector<Record_piece> pieces;
+};
+
+// The lines of the active markers among loci first..last (at most
+// record_block) still held as .bed records, into b.lines[k - first]; a
+// marker whose line lists too many values is left undone.
+void record_lines(std::int32_t first, std::int32_t last, const std::vector<std::string>& loc,
+                  const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
+                  const ped_class::Ped_data& work, std::span<const Member_runs::Run> runs, std::int32_t nwid,
+                  std::int32_t ndec, Record_lines& b) {
+  const auto n = static_cast<std::size_t>(last - first + 1);
+  const std::size_t pieces = (n + record_piece - 1) / record_piece;
+  if (b.lines.size() < n) b.lines.resize(n);
+  if (b.pieces.size() < pieces) b.pieces.resize(pieces);
+  for (std::size_t p = 0; p < pieces; ++p) {
+    b.pieces[p].text.clear();
+    b.pieces[p].text.reserve(64 * record_piece);
+    b.pieces[p].genotypes.reserve(4);
+    b.pieces[p].cells.reserve(listed_levels);
+  }
+  parallel::for_ranges(pieces, 1, [&](std::size_t from, std::size_t to) {
+    for (std::size_t p = from; p < to; ++p) {
+      // The piece's room on its own thread's stack while it works: in the
+      // work's array it would share cache lines with its neighbours'.
+      Record_piece piece = std::move(b.pieces[p]);
+      const std::size_t end = std::min(n, (p + 1) * record_piece);
+      for (std::size_t m = p * record_piece; m < end; ++m) {
+        Record_line& l = b.lines[m];
+        l = Record_line{};
+        l.from = l.to = piece.text.size();
+        const auto k = first + static_cast<std::int32_t>(m);
+        const std::int32_t type = loctyp[ix(k)];
+        if (type == locus_types::empty_slot || !locus_types::isactive(type) || !locus_types::ismarker(type))
+          continue;
+        const std::int32_t r = pending_snps::record_at(locpos[ix(k)], work);
+        if (r <= 0) continue;
+        const std::int32_t typed = record_genotypes(work, r, runs, piece.genotypes);
+        l.done = marker_text(piece.text, loc[ix(k)], type, work.nobs - typed, nwid, ndec, piece.genotypes,
+                             piece.cells, piece.texts);
+        l.to = piece.text.size();
+      }
+      b.pieces[p] = std::move(piece);
+      const std::string_view kept = b.pieces[p].text;
+      for (std::size_t m = p * record_piece; m < end; ++m)
+        b.lines[m].line = kept.substr(b.lines[m].from, b.lines[m].to - b.lines[m].from);
+    }
+  });
 }
 
 // The table of an automatic variable from its whole column; returns the
@@ -576,12 +668,41 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
   // for every table; a table counted here sets them only for the last).
   std::int32_t unflagged = 0;
   const std::vector<std::int32_t> one_list = {0, 0};
+  // The lines of the SNPs still held as .bed records are made a block at a
+  // time beforehand (record_lines); the scan prints them in turn, as many
+  // as follow each other in one write.
+  const bool blocks = plevel <= 0 && work.pending.count > 0;
+  Record_lines b;
+  std::string_view made;  // lines made, still to be printed
+  std::int32_t block_first = 1, block_last = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (blocks && k > block_last) {
+      outstream::put(made);
+      made = {};
+      if (interrupt::irupt > 0) break;
+      block_first = k;
+      block_last = std::min(nloci, k + record_block - 1);
+      record_lines(block_first, block_last, loc, locpos, loctyp, work, w.members.runs, nwid, ndec, b);
+    }
     const std::int32_t type = loctyp[ix(k)];
     if (type == locus_types::empty_slot || !locus_types::isactive(type)) continue;
     if (interrupt::irupt > 0) break;
     pval = 1.0;
     std::int32_t nmiss = 0;
+    if (blocks && b.lines[ix(k - block_first)].done) {
+      // A marker's table is zeroed before it is used: this one needs none.
+      unflagged = k;
+      const std::string_view line = b.lines[ix(k - block_first)].line;
+      if (made.data() + made.size() == line.data()) {
+        made = std::string_view(made.data(), made.size() + line.size());
+      } else {
+        outstream::put(made);
+        made = line;
+      }
+      continue;
+    }
+    outstream::put(made);
+    made = {};
     if (locus_types::ismarker(type)) {
       unflagged = k;
       contingency_table::zero_table(table);
@@ -649,6 +770,7 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
     one_variable_head(loc[ix(k)], plevel);
     one_variable_body(k, loc, loctyp, locnotes, table, nmiss, nwid, ndec, plevel);
   }
+  outstream::put(made);
   contingency_table::clean_table(table);
   if (unflagged == 0) return;
   // The flags of the last table: chosen are the members it counted.

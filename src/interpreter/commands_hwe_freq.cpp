@@ -4,8 +4,10 @@
 // The frequency, peeling and segregation commands that need routines the
 // program does not have yet answer with a note.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +127,15 @@ void set_word(int i, std::string_view w) {
   text::assign(interpreter::words[ix(i)], w);
 }
 
+// `fre snp`: loci taken a block at a time, so that an interrupt stops the
+// listing within a block's lines and the lines are printed as they come;
+// the SNPs of a block still held as .bed records are counted on the
+// processor's threads in pieces of fre_piece loci.  A block is some
+// thousands of loci, as each one starts and ends the threads (some tenths
+// of a millisecond).
+constexpr std::int32_t fre_block = 16384;
+constexpr std::size_t fre_piece = 128;
+
 int do_fre() {
   using namespace interpreter;
   using namespace locus_data;
@@ -153,35 +164,81 @@ int do_fre() {
   // held as a .bed record is counted from its codes over them.
   const ped_class::Ped_data& ped = pedigree_data::work;
   std::vector<std::int32_t> runs;
-  if (ped.pending.count > 0 && freqmode == allele_frequencies::freq_unweighted)
-    dataset_summaries::active_runs(ped, runs);
-  for (std::int32_t j = 1; j <= nord; ++j) {
-    if (interrupt::irupt != 0) break;
-    const std::int32_t k = locord[ix(j)];
-    const std::int32_t t = loctyp[ix(k)];
-    if (locus_types::isactive(t) && locus_types::ismarker(t) && t != locus_types::empty_slot) {
-      alleles_class::Allele_data& buf = alleles_class::allele_buffer;
-      const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
-      if (rec > 0 && freqmode == allele_frequencies::freq_unweighted && !locus_types::same_loctyp(t, 2) &&
-          !locus_types::same_loctyp(t, 4)) {
-        std::array<std::int64_t, 5> codes{};
-        for (std::size_t r = 0; r < runs.size(); r += 2)
-          pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
-        allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
-      } else {
-        freq(locpos[ix(k)], t, freqmode, ped, buf);
+  const bool from_codes = ped.pending.count > 0 && freqmode == allele_frequencies::freq_unweighted;
+  if (from_codes) dataset_summaries::active_runs(ped, runs);
+  const auto count_record = [&](std::int32_t rec, std::int32_t t, alleles_class::Allele_data& buf) {
+    std::array<std::int64_t, 5> codes{};
+    for (std::size_t r = 0; r < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+    allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+  };
+  const bool print = plevel >= -1;
+  // The summary lines of such SNPs are counted and made a block at a time
+  // on the processor's threads (record_summaries), then stored and printed
+  // here in order, the interrupt polled between markers as before.
+  const bool blocks = from_codes && style == frequency_listings::wrfreq_summary;
+  std::vector<frequency_listings::Record_summary> summaries(blocks ? ix(std::min(nord, fre_block)) : 0);
+  frequency_listings::Summary_work work;
+  // The record and type of the marker last counted in a block, when it is
+  // the last counted at all: the allele buffer then gets its frequencies.
+  std::int32_t last_rec = 0, last_type = 0;
+  bool stopped = false;
+  for (std::int32_t first = 1; first <= nord && !stopped; first += fre_block) {
+    const std::int32_t last = std::min(nord, first + fre_block - 1);
+    if (blocks)
+      frequency_listings::record_summaries(ped, runs, std::span(locord).subspan(ix(first), ix(last - first + 1)),
+                                           loctyp, locpos, loc, locnotes, print, outstream::tabsep, fre_piece,
+                                           work, summaries);
+    std::string_view pending;  // lines counted in the block, still to be printed
+    for (std::int32_t j = first; j <= last; ++j) {
+      if (interrupt::irupt != 0) {
+        stopped = true;
+        break;
       }
-      if (buf.minall >= 1 && buf.minall <= buf.nall) {
-        locstat[ix(k)] = buf.freqs[ix(buf.minall)];
+      const std::int32_t k = locord[ix(j)];
+      const std::int32_t t = loctyp[ix(k)];
+      if (blocks && summaries[ix(j - first)].rec > 0) {
+        const frequency_listings::Record_summary& s = summaries[ix(j - first)];
+        if (s.rarest) locstat[ix(k)] = s.minor;
+        if (print) {
+          if (pending.data() + pending.size() == s.line.data()) {
+            pending = std::string_view(pending.data(), pending.size() + s.line.size());
+          } else {
+            outstream::put(pending);
+            pending = s.line;
+          }
+        }
+        last_rec = s.rec;
+        last_type = t;
+        continue;
       }
-      if (plevel >= -1) frequency_listings::wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
-    } else if (locus_types::istrait(t)) {
-      // Familial correlations, segregation ratios and categorical
-      // cross-tabulations are not part of the program yet.
-      outstream::line("NOTE:  Familial description of trait " + text::quoted(loc[ix(k)]) +
-                      " is not available in this version of the program.");
+      outstream::put(pending);
+      pending = {};
+      if (locus_types::isactive(t) && locus_types::ismarker(t) && t != locus_types::empty_slot) {
+        last_rec = 0;
+        alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+        const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
+        if (rec > 0 && from_codes && !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4)) {
+          count_record(rec, t, buf);
+        } else {
+          freq(locpos[ix(k)], t, freqmode, ped, buf);
+        }
+        if (buf.minall >= 1 && buf.minall <= buf.nall) {
+          locstat[ix(k)] = buf.freqs[ix(buf.minall)];
+        }
+        if (print) frequency_listings::wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
+      } else if (locus_types::istrait(t)) {
+        // Familial correlations, segregation ratios and categorical
+        // cross-tabulations are not part of the program yet.
+        outstream::line("NOTE:  Familial description of trait " + text::quoted(loc[ix(k)]) +
+                        " is not available in this version of the program.");
+      }
     }
+    outstream::put(pending);
   }
+  // The allele buffer ends with the last marker's record, as when every
+  // marker is counted into it.
+  if (last_rec > 0) count_record(last_rec, last_type, alleles_class::allele_buffer);
   return dispatch::ended;
 }
 

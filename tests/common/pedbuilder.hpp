@@ -143,6 +143,31 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
   }
 }
 
+// Unrelated members in pedigrees of the given sizes (P1, P2, ..., members
+// I1, I2, ...), sexes alternating from male, the pedigrees numbered in
+// `inactive` not active; a one-byte SNP store of nsnps SNPs, every
+// genotype missing.
+inline void snp_members(ped_class::Ped_data& ped, const std::vector<int>& sizes, std::int32_t nsnps,
+                        const std::vector<int>& inactive = {}) {
+  std::vector<Pedigree> peds;
+  std::int32_t i = 0;
+  for (const int size : sizes) {
+    Pedigree p;
+    p.name = "P" + std::to_string(peds.size() + 1);
+    for (int m = 0; m < size; ++m, ++i) p.members.push_back({"I" + std::to_string(m + 1), "", "", 1 + i % 2});
+    if (std::find(inactive.begin(), inactive.end(), static_cast<int>(peds.size()) + 1) != inactive.end())
+      p.actset = 0;
+    peds.push_back(std::move(p));
+  }
+  Layout layout;
+  layout.allele_cols = 0;
+  layout.value_cols = 0;
+  layout.snpbytes = 2 * nsnps;
+  layout.onebyte = true;
+  build(ped, peds, layout);
+  ped.numloc[1] = 2 * nsnps;
+}
+
 // Lines of a captured text.
 inline std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;

@@ -435,6 +435,42 @@ TEST(Wrfreq, SummaryWithTabSeparator) {
   EXPECT_EQ(b, "rs1                 \t   1\t    7        \t1.0000\t -    \t     5\t\n");
 }
 
+// summary_text gives the line wrfreq prints, after what the text held,
+// with the separator asked for; nothing where no line is printed.
+TEST(Wrfreq, SummaryTextIsThePrintedLine) {
+  const std::string long_notes = "  " + std::string(150, 'n') + " (chr 1) A/G  ";
+  Allele_data packed = record({1, 2}, {0.7, 0.3}, 20, 10, 0);
+  packed.packed = 1;
+  struct Case {
+    const char* what;
+    Allele_data buf;
+    const char* name;
+    const char* notes;
+  };
+  std::vector<Case> cases = {
+      {"untyped", record({}, {}, 0, 0, 3), "rs1", "  chr1  "},
+      {"one allele", record({7}, {1.0}, 10, 5, 0), "a_name_longer_than_twenty", ""},
+      {"packed A/G", packed, "rs2", "[A/G] x"},
+      {"nucleotides", record({10065, 10071}, {0.25, 0.75}, 8, 4, 1), "rs3", "note"},
+      {"large codes", record({12345, 999}, {0.5, 0.5}, 4, 2, 0), "rs4", ""},
+      {"filled in", record({-3, 2}, {0.4, 0.6}, 10, 5, 0), "rs5", ""},
+      {"three alleles", record({1, 3, 12}, {0.5, 0.3, 0.2}, 20, 10, 0), "rs6", ""},
+      {"frequencies above one half", record({1, 2}, {0.6, 0.6}, 20, 10, 0), "rs7", ""},
+      {"long notes", record({1, 2}, {0.3, 0.7}, 20, 10, 0), "rs8", long_notes.c_str()},
+      {"untyped, long notes", record({}, {}, 0, 0, 3), "rs9", long_notes.c_str()},
+  };
+  for (const char sep : {' ', '\t'}) {
+    outstream::tabsep = sep;
+    for (Case& c : cases) {
+      const std::string printed = wr(c.buf, 2, c.name, "  ", basics::missing_real, c.notes);
+      std::string text = "before\n";
+      frequency_listings::summary_text(text, c.name, c.notes, c.buf, sep);
+      EXPECT_EQ(text, "before\n" + printed) << c.what;
+    }
+    outstream::tabsep = ' ';
+  }
+}
+
 TEST(Wrfreq, OneLineListWrapsAfterEightyColumns) {
   std::vector<std::int32_t> codes;
   std::vector<double> f;

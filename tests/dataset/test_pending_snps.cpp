@@ -15,10 +15,12 @@
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/frequency_listings.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/ped_class.hpp"
 #include "expressions/recoding.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/outstream.hpp"
 
 namespace {
 
@@ -30,23 +32,8 @@ constexpr std::int32_t snps = 3;
 // second pedigree inactive when asked.
 ped_class::Ped_data members(bool second_inactive, std::int32_t nsnps = snps,
                             const std::vector<int>& sizes = {5, 40, 26}) {
-  std::vector<pedbuilder::Pedigree> peds;
-  std::int32_t i = 0;
-  for (const int size : sizes) {
-    pedbuilder::Pedigree p;
-    p.name = "P" + std::to_string(peds.size() + 1);
-    for (int m = 0; m < size; ++m, ++i) p.members.push_back({"I" + std::to_string(m + 1), "", "", 1 + i % 2});
-    peds.push_back(std::move(p));
-  }
-  if (second_inactive) peds[1].actset = 0;
-  pedbuilder::Layout layout;
-  layout.allele_cols = 0;
-  layout.value_cols = 0;
-  layout.snpbytes = 2 * nsnps;
-  layout.onebyte = true;
   ped_class::Ped_data ped;
-  pedbuilder::build(ped, peds, layout);
-  ped.numloc[1] = 2 * nsnps;
+  pedbuilder::snp_members(ped, sizes, nsnps, second_inactive ? std::vector<int>{2} : std::vector<int>{});
   return ped;
 }
 
@@ -180,6 +167,78 @@ TEST(PendingSnps, AlleleCountsFromTheRecordsAreThoseOfTheWrittenColumns) {
           EXPECT_GT(a.nuntyped, 0) << what;  // missing codes and an unnamed individual count
         }
       }
+}
+
+// The summaries counted a block of loci at once on the threads are those
+// of the marker-by-marker walk: for each active autosomal SNP still held
+// as a record, freq_from_codes over the runs of active members and the
+// line wrfreq prints; every other locus (X-linked, haploid, dropped, a SNP
+// written at once, a trait) is left alone.  Pieces of a few loci, so that
+// the loci are shared among threads.
+TEST(PendingSnps, RecordSummariesAreThoseOfTheWalkMarkerByMarker) {
+  constexpr std::int32_t nsnps = 40, written = 10;
+  for (const bool inactive : {false, true}) {
+    ped_class::Ped_data ped = members(inactive, nsnps);
+    const Fileset f = samples(ped.nobs, false);
+    read_into(ped, f, true, nsnps, written);
+    std::vector<std::int32_t> runs;
+    dataset_summaries::active_runs(ped, runs);
+    // Loci 1..nsnps the SNPs, nsnps + 1 a trait; listed in an order of
+    // their own, one of them twice.
+    std::vector<std::int32_t> loctyp(nsnps + 2, 33), locpos(nsnps + 2, 0);
+    std::vector<std::string> loc(nsnps + 2), locnotes(nsnps + 2);
+    for (std::int32_t k = 1; k <= nsnps; ++k) {
+      const auto u = static_cast<std::size_t>(k);
+      locpos[u] = -(2 * k - 1);
+      if (k % 7 == 3) loctyp[u] = 34;       // X-linked
+      if (k % 13 == 6) loctyp[u] = 36;      // haploid
+      if (k % 11 == 5) loctyp[u] = 33 | 16;  // dropped
+      loc[u] = k % 5 == 0 ? "a_snp_name_of_more_than_twenty_" + std::to_string(k) : "rs" + std::to_string(k);
+      locnotes[u] = k % 4 == 0 ? "" : std::to_string(1000 * k) + " (chr 1) A/G";
+    }
+    loctyp[nsnps + 1] = 9;
+    locpos[nsnps + 1] = 1;
+    loc[nsnps + 1] = "trait";
+    std::vector<std::int32_t> order;
+    for (std::int32_t k = nsnps + 1; k >= 1; k -= 2) order.push_back(k);
+    for (std::int32_t k = 2; k <= nsnps; k += 2) order.push_back(k);
+    order.push_back(12);
+    for (const bool lines : {true, false}) {
+      std::vector<frequency_listings::Record_summary> out(order.size());
+      frequency_listings::Summary_work work;
+      // Twice with the same work: the room kept from the first call serves.
+      for (int call = 0; call < 2; ++call)
+        frequency_listings::record_summaries(ped, runs, order, loctyp, locpos, loc, locnotes, lines, ' ', 3,
+                                             work, out);
+      std::int32_t counted = 0;
+      for (std::size_t m = 0; m < order.size(); ++m) {
+        const std::int32_t k = order[m];
+        const auto u = static_cast<std::size_t>(k);
+        const frequency_listings::Record_summary& s = out[m];
+        const bool autosomal_record = k <= nsnps && k != written && loctyp[u] == 33;
+        if (!autosomal_record) {
+          EXPECT_EQ(s.rec, 0) << "locus " << k;
+          EXPECT_TRUE(s.line.empty()) << "locus " << k;
+          continue;
+        }
+        ++counted;
+        ASSERT_EQ(s.rec, pending_snps::record_at(locpos[u], ped)) << "locus " << k;
+        std::array<std::int64_t, 5> codes{};
+        for (std::size_t r = 0; r < runs.size(); r += 2)
+          pending_snps::add_code_counts(ped, s.rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+        alleles_class::Allele_data buf;
+        allele_frequencies::freq_from_codes(ped, s.rec, loctyp[u], codes, buf);
+        ASSERT_TRUE(s.rarest) << "locus " << k;
+        EXPECT_EQ(s.minor, buf.freqs[static_cast<std::size_t>(buf.minall)]) << "locus " << k;
+        const std::string printed = kvtest::capture([&] {
+          frequency_listings::wrfreq(6, loc[u], "  ", basics::missing_real, locnotes[u], buf,
+                                     frequency_listings::wrfreq_summary);
+        });
+        EXPECT_EQ(std::string(s.line), lines ? printed : "") << "locus " << k;
+      }
+      EXPECT_EQ(counted, 29);  // 28 loci, one listed twice
+    }
+  }
 }
 
 TEST(PendingSnps, CodeCountsAndCallsMatchTheCodesOneByOne) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "descriptive/pedtables.hpp"
 #include "descriptive/strattyp.hpp"
@@ -425,3 +426,63 @@ TEST(Strattyp, MissedCategoriesAndFlags) {
 }
 
 }  // namespace
+
+// `tab` of loci whose SNPs are still .bed records prints the lines it
+// prints once the records are written into the store: the records' lines
+// are made blocks at a time on the threads and printed in locus order
+// among the other loci's.  Loci of every marker kind, dropped loci and an
+// empty slot; more loci than a piece of a block holds; pedigrees of 3, 5
+// and 4 members (records ending in part bytes), the second one inactive.
+TEST(TabEveryLocus, LinesOfPendingSnpsAreThoseOfTheWrittenColumns) {
+  constexpr std::int32_t nsnps = 300;
+  ped_class::Ped_data ped;
+  pedbuilder::snp_members(ped, {3, 5, 4}, nsnps, {2});
+  std::vector<std::int32_t> sample(1, 0);
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) sample.push_back(i);
+  const std::size_t reclen = (static_cast<std::size_t>(ped.nobs) + 3) / 4;
+  ASSERT_EQ(pending_snps::begin(ped, reclen, sample, true, nsnps), 0);
+  constexpr std::int32_t M = basics::missing;
+  for (std::int32_t k = 1; k <= nsnps; ++k) {
+    unsigned char* rec = pending_snps::next_record(ped);
+    std::fill(rec, rec + reclen, 0);
+    for (std::int32_t j = 0; j < ped.nobs; ++j) {
+      const auto code = static_cast<unsigned>((j * (k % 5 + 1) + k) % 4);
+      rec[j / 4] = static_cast<unsigned char>(rec[j / 4] | code << (2 * (j % 4)));
+    }
+    // A G, G A, 1 2, and a SNP of one allele (T T).
+    std::int32_t a = 10065, b = 10071;
+    if (k % 4 == 1) a = 10071, b = 10065;
+    if (k % 4 == 2) a = 1, b = 2;
+    if (k % 4 == 3) a = b = 10084;
+    pending_snps::keep(ped, -(2 * k - 1), {a, M, std::min(a, b), b}, {a, M, std::max(a, b), b});
+  }
+  std::vector<std::string> loc(nsnps + 2), locnotes(nsnps + 2);
+  std::vector<std::int32_t> loctyp(nsnps + 2, 33), locpos(nsnps + 2, 0);
+  for (std::int32_t k = 1; k <= nsnps; ++k) {
+    const auto u = static_cast<std::size_t>(k);
+    loc[u] = "snp" + std::to_string(k);
+    loc[u].resize(20, ' ');
+    locpos[u] = -(2 * k - 1);
+    if (k % 7 == 3) loctyp[u] = 34;                    // X-linked
+    if (k % 13 == 6) loctyp[u] = 36;                   // haploid
+    if (k % 11 == 5) loctyp[u] = 33 | 16;              // dropped
+  }
+  loctyp[nsnps + 1] = locus_types::empty_slot;
+  auto tab = [&] {
+    double pval = 0.0;
+    return kvtest::capture([&] {
+      tabulation::tab_every_locus(nsnps + 1, loc, locpos, loctyp, locnotes, ped, 6, 2, pval, 0);
+    });
+  };
+  const std::string from_records = tab();
+  ASSERT_EQ(pending_snps::settle(ped), 0);
+  const std::string from_store = tab();
+  EXPECT_EQ(from_records, from_store);
+  // Every active locus has its line, in locus order.
+  const std::vector<std::string> lines = kvtest::lines_of(from_records);
+  std::int32_t active = 0;
+  for (std::int32_t k = 1; k <= nsnps; ++k) active += k % 11 == 5 ? 0 : 1;
+  ASSERT_EQ(static_cast<std::int32_t>(lines.size()), active);
+  EXPECT_EQ(lines.front().substr(0, 20), "snp1                ");
+  EXPECT_EQ(lines.back().substr(0, 20), "snp300              ");
+}

@@ -40,10 +40,10 @@ std::string people(const Shape& shape) {
 
 // Every SNP's codes drawn from a fixed sequence, about one call in eight
 // missing, some SNPs and the fifth person with none.
-std::string bed(int n) {
+std::string bed(int n, int nsnps = snps) {
   std::string b{'\x6c', '\x1b', '\x01'};
   std::uint32_t x = 12345;
-  for (int s = 1; s <= snps; ++s) {
+  for (int s = 1; s <= nsnps; ++s) {
     std::string bytes((static_cast<std::size_t>(n) + 3) / 4, '\0');
     for (int j = 0; j < n; ++j) {
       x = x * 1103515245u + 12345u;
@@ -59,9 +59,9 @@ std::string bed(int n) {
 
 // The SNPs: the 23rd X-linked, the 50th with a second allele unknown (0),
 // whose codes with it write no genotype.
-std::string bim() {
+std::string bim(int nsnps = snps) {
   std::string b;
-  for (int s = 1; s <= snps; ++s)
+  for (int s = 1; s <= nsnps; ++s)
     b += (s == 23 ? "23" : "1") + std::string("\ts") + std::to_string(s) + "\t0\t" + std::to_string(1000 * s) +
          (s == 50 ? "\tG\t0\n" : "\tG\tA\n");
   return b;
@@ -70,10 +70,10 @@ std::string bim() {
 // The settings come before the fileset is read: any command but a few
 // writes the records' columns first.
 kvtest::Fileset_run run(const std::string& folder, const Shape& shape, bool settle_first,
-                        const std::string& settings, const std::string& commands) {
+                        const std::string& settings, const std::string& commands, int nsnps = snps) {
   const std::string input = "set ite 0\n" + settings + "rea pli study hum\n" + (settle_first ? "sho\n" : "") +
                             "! compare\n" + commands;
-  return kvtest::run_on_fileset(folder, people(shape), bim(), bed(shape.n), input, "! compare");
+  return kvtest::run_on_fileset(folder, people(shape), bim(nsnps), bed(shape.n, nsnps), input, "! compare");
 }
 
 // The table of `name` (a short name) in a printed `tab`, the nth met: its
@@ -122,5 +122,24 @@ TEST(PendingTables, TypingCountsOfManySnpsAreThoseOfTheWrittenColumns) {
         EXPECT_EQ(scan, table_of(pending.out, name, 2, listed)) << name << " " << n << in_turn;
       }
     }
+  }
+}
+
+// With SNPs enough for the typing counts to be shared among threads (33
+// words of 64) and for `tab` to make their lines in blocks of pieces, the
+// counts and lines are those of the written columns and, for `numtyp` and
+// `commar`, those of the table counted member by member.
+TEST(PendingTables, TypingCountsSharedAmongThreadsAreThoseOfTheWrittenColumns) {
+  constexpr int many = 2100;
+  const Shape shape{150, false, true};
+  const std::string commands = "tab\ntab commar\ntab numtyp\nqui\n";
+  const auto pending = run("pending", shape, false, "", commands, many);
+  const auto settled = run("settled", shape, true, "", commands, many);
+  EXPECT_NE(pending.out.find("s2100 "), std::string::npos) << pending.out;
+  EXPECT_EQ(pending.out, settled.out);
+  for (const std::string name : {"commar", "numtyp"}) {
+    const std::string scan = table_of(pending.out, name, 1, false);
+    EXPECT_NE(scan.find("unique values"), std::string::npos) << name << " " << scan;
+    EXPECT_EQ(scan, table_of(pending.out, name, 2, false)) << name;
   }
 }
