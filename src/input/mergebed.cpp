@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +65,15 @@ struct File_closer {
     if (f != nullptr) std::fclose(f);
   }
 };
+
+// Room in text for the whole of a plain file, which read_text then fills
+// without growing it piece by piece.
+void reserve_text(const std::string& name, const fileio::Ioport& port, std::string& text) {
+  if (port.type != fileio::plain_port) return;
+  std::error_code failed;
+  const std::uintmax_t size = std::filesystem::file_size(name, failed);
+  if (!failed && size < (std::uintmax_t{1} << 32)) text.reserve(static_cast<std::size_t>(size) + 1);
+}
 
 void abort_line() { line("ERROR: Aborted reading .bed file!"); }
 
@@ -186,31 +196,58 @@ unsigned char* large_page_room(std::size_t n) {
   return static_cast<unsigned char*>(room);
 }
 
+// Reads records first..last-1 (0-based) of reclen bytes from bedname into
+// their places in ahead, the calls of each into ahead.calls, in requests of
+// about half a megabyte; returns the records read whole before an error or
+// the end of the file.
+std::int32_t read_records(const std::string& bedname, std::size_t reclen, std::size_t first, std::size_t last,
+                          std::span<const std::int32_t> sample, bool in_order, Read_ahead& ahead) {
+  std::unique_ptr<std::FILE, File_closer> bed(std::fopen(bedname.c_str(), "rb"));
+  if (!bed) return 0;
+  std::setvbuf(bed.get(), nullptr, _IONBF, 0);
+  if (::fseeko(bed.get(), static_cast<off_t>(3 + first * reclen), SEEK_SET) != 0) return 0;
+  const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 19) / reclen);
+  std::size_t r = first;
+  while (r < last) {
+    const std::size_t want = std::min(block, last - r);
+    unsigned char* const at = ahead.room.get() + r * reclen;
+    const std::size_t got = std::fread(at, reclen, want, bed.get());
+    for (std::size_t j = 0; j < got; ++j)
+      ahead.calls[r + j] = pending_snps::record_calls({at + j * reclen, reclen}, sample, in_order);
+    r += got;
+    if (got < want) break;
+  }
+  return static_cast<std::int32_t>(r - first);
+}
+
 // Reads up to `records` records of reclen (> 0) bytes from bedname into
 // ahead (whose calls has a slot for each); a file that cannot be opened or
 // is of another kind leaves ahead empty, a short one the records before
-// its end.
+// its end.  The file is read in a few parts at once, each into its own
+// place: most of the time goes in the system's making the room's pages,
+// which it does for each part apart.
 void read_ahead(const std::string& bedname, std::size_t reclen, std::int32_t records,
                 std::span<const std::int32_t> sample, bool in_order, Read_ahead& ahead) {
-  std::unique_ptr<std::FILE, File_closer> bed(std::fopen(bedname.c_str(), "rb"));
-  if (!bed) return;
-  std::setvbuf(bed.get(), nullptr, _IONBF, 0);
-  unsigned char head[3] = {0, 0, 0};
-  if (std::fread(head, 1, 3, bed.get()) != 3 || head[0] != 0x6C || head[1] != 0x1B || head[2] != 1) return;
+  {
+    std::unique_ptr<std::FILE, File_closer> bed(std::fopen(bedname.c_str(), "rb"));
+    if (!bed) return;
+    unsigned char head[3] = {0, 0, 0};
+    if (std::fread(head, 1, 3, bed.get()) != 3 || head[0] != 0x6C || head[1] != 0x1B || head[2] != 1) return;
+  }
   const std::size_t bytes = ix(records) * reclen;
   ahead.room.reset(large_page_room(bytes));
   if (!ahead.room) return;
   ahead.bytes = std::max<std::size_t>(bytes, 1);
-  const std::int32_t block = static_cast<std::int32_t>(std::max<std::size_t>(1, (std::size_t{1} << 19) / reclen));
-  for (std::int32_t r = 0; r < records;) {
-    const std::int32_t want = std::min(block, records - r);
-    unsigned char* const at = ahead.room.get() + ix(r) * reclen;
-    const auto got = static_cast<std::int32_t>(std::fread(at, reclen, ix(want), bed.get()));
-    for (std::int32_t j = 0; j < got; ++j)
-      ahead.calls[ix(r + j)] = pending_snps::record_calls({at + ix(j) * reclen, reclen}, sample, in_order);
-    r += got;
-    ahead.held = r;
-    if (got < want) return;
+  constexpr std::size_t parts = 4;
+  const std::size_t part = std::max<std::size_t>((ix(records) + parts - 1) / parts, 1);
+  std::array<std::int32_t, parts> read{};
+  parallel::for_ranges(ix(records), part, [&](std::size_t first, std::size_t last) {
+    read[first / part] = read_records(bedname, reclen, first, last, sample, in_order, ahead);
+  });
+  // The records read whole from the file's start.
+  for (std::size_t p = 0; p * part < ix(records); ++p) {
+    ahead.held += read[p];
+    if (ix(read[p]) < std::min(part, ix(records) - p * part)) break;
   }
 }
 
@@ -355,6 +392,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
 
   // The file is held whole and read line by line from memory.
   std::string fam_text;
+  reserve_text(famname, port, fam_text);
   fileio::read_text(port, fam_text, ios);
   fileio::close_port(port, ios);
   std::vector<std::string_view> words;
@@ -416,6 +454,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   // The file is held whole, counted and then declared line by line.
   std::string bim_text;
+  reserve_text(bimname, port, bim_text);
   fileio::read_text(port, bim_text, ios);
   fileio::close_port(port, ios);
   std::int32_t counted = 0, needed = 0;
