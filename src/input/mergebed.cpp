@@ -124,10 +124,21 @@ void fill_text(char (&out)[N], std::initializer_list<std::string_view> parts) {
   std::size_t at = 0;
   for (const std::string_view part : parts) {
     const std::size_t n = std::min(part.size(), N - at);
-    std::memcpy(out + at, part.data(), n);
+    if (n > 0) std::memcpy(out + at, part.data(), n);  // an empty word may have no data
     at += n;
   }
   std::memset(out + at, ' ', N - at);
+}
+
+// s becomes the text t: written in place when s has its length already
+// (as the locus table's slots have), so that no call is made per slot.
+template <std::size_t N>
+void put_text(std::string& s, const char (&t)[N]) {
+  if (s.size() == N) {
+    std::memcpy(s.data(), t, N);
+  } else {
+    s.assign(t, N);
+  }
 }
 
 // Refuses requests that would reinterpret the bytes of an existing SNP
@@ -482,13 +493,15 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   }
   // Sized for every .bim name, so that declaring them rebuilds nothing.
   lochash_class::make_lochash(nloci, loc, lochash, declares ? lochash_class::room_for(nloci + counted) : 0);
-  // Every line is parsed beforehand, on the processor's threads, while the
-  // table grows: what is left to do line by line is to look the name up,
-  // declare and record.
+  // Every line is parsed beforehand, on a few threads, while the table
+  // grows (which takes about as long as parsing a third of the lines):
+  // what is left to do line by line is to look the name up, declare and
+  // record.
   const Bim_parse how{o.mode, o.chrcoding, lochash.size};
   std::unique_ptr<Bim_line[]> parsed(new Bim_line[bim_lines.size()]);
+  const std::size_t parse_grain = std::max<std::size_t>(2048, (bim_lines.size() + 2) / 3);
   parallel::Beside parsing([&] {
-    parallel::for_ranges(bim_lines.size(), 2048, [&](std::size_t first, std::size_t last) {
+    parallel::for_ranges(bim_lines.size(), parse_grain, [&](std::size_t first, std::size_t last) {
       for (std::size_t i = first; i < last; ++i) mergebed::parse_bim_line(bim_lines[i], how, parsed[i]);
     });
   });
@@ -533,9 +546,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
 
   std::vector<std::int32_t> feeds(1, 0);  // per .bim line: locus index, 0 unused
   std::vector<std::int32_t> allele1(1, 0), allele2(1, 0), swap(1, 0);
-  std::vector<std::pair<std::int32_t, double>> new_cm;  // new locus, its cM word
   for (auto* v : {&feeds, &allele1, &allele2, &swap}) v->reserve(ix(counted) + 1);
-  if (declares) new_cm.reserve(ix(counted));
   std::int32_t used = 0, fresh = 0, positioned = 0, lines = 0, fileline = 0;
   std::int32_t columns = numloc[1];  // SNP byte columns (join) or SNPs (compact) in use
   std::int32_t repeated = 0;  // locus of a name that a second line feeds
@@ -588,7 +599,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
       } else if (declares && nloci < capacity()) {
         k = ++nloci;
         ++fresh;
-        loc[ix(k)].assign(f.name, sizeof f.name);
+        put_text(loc[ix(k)], f.name);
         tags[ix(k)] = f.tag;
         loctyp[ix(k)] = f.type;
         if (o.mode == md::join) {
@@ -598,13 +609,12 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
           locpos[ix(k)] = -(columns + 1);
           columns += 1;
         }
-        group[ix(k)].assign(f.group, sizeof f.group);
+        put_text(group[ix(k)], f.group);
         map[ix(k)] = mbp;
         outpos[ix(k)] = out_before + 2 * fresh;
-        locnotes[ix(k)].assign(f.notes, sizeof f.notes);
+        put_text(locnotes[ix(k)], f.notes);
         lochash_class::insert_lochash(key, key_hash, k, loc, lochash);
         if (mbp != 0.0) ++positioned;
-        new_cm.emplace_back(k, f.cm);
       }
       if (k > 0) {
         ++used;
@@ -660,8 +670,14 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   // The units in force follow the positions the new loci hold, so that the
   // map is shown and labelled in the unit it is held in.
   if (declares && fresh > 0 && positioned == 0) {
+    // Each new locus takes the cM word of the line that declared it.
     bool genetic = false;
-    for (const auto& [k, cm] : new_cm) {
+    std::int32_t r = 0;  // .bed record of line i
+    for (std::size_t i = 0; i < bim_lines.size(); ++i) {
+      if (parsed[i].kind == Bim_line::blank) continue;
+      const std::int32_t k = feeds[ix(++r)];
+      if (k <= nloci_before) continue;
+      const double cm = parsed[i].cm;
       map[ix(k)] = cm;
       if (cm != 0.0 && cm != missing_value) genetic = true;
     }
