@@ -249,7 +249,7 @@ void read_ahead(const std::string& bedname, std::size_t reclen, std::int32_t rec
   ahead.room.reset(large_page_room(bytes));
   if (!ahead.room) return;
   ahead.bytes = std::max<std::size_t>(bytes, 1);
-  constexpr std::size_t parts = 4;
+  constexpr std::size_t parts = 3;
   const std::size_t part = std::max<std::size_t>((ix(records) + parts - 1) / parts, 1);
   std::array<std::int32_t, parts> read{};
   parallel::for_ranges(ix(records), part, [&](std::size_t first, std::size_t last) {
