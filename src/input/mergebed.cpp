@@ -488,8 +488,16 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   Read_ahead ahead;
   std::unique_ptr<parallel::Beside> reading;
   if (o.defer && o.mode == md::join && !matrix_class::matrix_active(ped.slocus) && reclen > 0 && counted > 0) {
-    ahead.calls.resize(ix(counted));
-    reading = std::make_unique<parallel::Beside>([&] { read_ahead(bedname, reclen, counted, sample, in_order, ahead); });
+    // No more records than the file holds (one of another size is refused
+    // below, before its records are looked at).
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(bedname, failed);
+    const std::int32_t records =
+        failed || size < 3 ? 0 : static_cast<std::int32_t>(std::min<std::uintmax_t>(ix(counted), (size - 3) / reclen));
+    if (records > 0) {
+      ahead.calls.resize(ix(records));
+      reading = std::make_unique<parallel::Beside>([&, records] { read_ahead(bedname, reclen, records, sample, in_order, ahead); });
+    }
   }
   // Sized for every .bim name, so that declaring them rebuilds nothing.
   lochash_class::make_lochash(nloci, loc, lochash, declares ? lochash_class::room_for(nloci + counted) : 0);
@@ -816,6 +824,11 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   // Into a new one-byte store in memory the records are kept as read and
   // written into the store's columns when first needed (pending_snps).
   // (Without the room for them the columns are written at once.)
+  if (!read_beside) {
+    // Records read beside that are not taken make no room for those read below.
+    ahead.room.reset();
+    ahead.held = 0;
+  }
   if (defer) {
     const int begun = read_beside ? pending_snps::begin(ped, reclen, sample, in_order, std::move(ahead.room), ahead.bytes)
                                   : pending_snps::begin(ped, reclen, sample, in_order, used);
