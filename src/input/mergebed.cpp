@@ -252,9 +252,13 @@ void read_ahead(const std::string& bedname, std::size_t reclen, std::int32_t rec
   constexpr std::size_t parts = 3;
   const std::size_t part = std::max<std::size_t>((ix(records) + parts - 1) / parts, 1);
   std::array<std::int32_t, parts> read{};
-  parallel::for_ranges(ix(records), part, [&](std::size_t first, std::size_t last) {
-    read[first / part] = read_records(bedname, reclen, first, last, sample, in_order, ahead);
-  });
+  try {
+    parallel::for_ranges(ix(records), part, [&](std::size_t first, std::size_t last) {
+      read[first / part] = read_records(bedname, reclen, first, last, sample, in_order, ahead);
+    });
+  } catch (...) {
+    return;  // no room for the work: the records are read as without this
+  }
   // The records read whole from the file's start.
   for (std::size_t p = 0; p * part < ix(records); ++p) {
     ahead.held += read[p];
@@ -508,11 +512,10 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   const Bim_parse how{o.mode, o.chrcoding, lochash.size};
   std::unique_ptr<Bim_line[]> parsed(new Bim_line[bim_lines.size()]);
   const std::size_t parse_grain = std::max<std::size_t>(2048, (bim_lines.size() + 2) / 3);
-  parallel::Beside parsing([&] {
-    parallel::for_ranges(bim_lines.size(), parse_grain, [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i) mergebed::parse_bim_line(bim_lines[i], how, parsed[i]);
-    });
-  });
+  const auto parse_lines = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) mergebed::parse_bim_line(bim_lines[i], how, parsed[i]);
+  };
+  parallel::Beside parsing([&] { parallel::for_ranges(bim_lines.size(), parse_grain, parse_lines); });
   locus_data::setup_plink(counted, needed, o.mode);
   const std::int32_t nloci_before = nloci;
   const std::array<std::int32_t, 5> numloc_before = numloc;
@@ -541,7 +544,12 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
     nloci = nloci_before;
     ped.untyped = untyped_before;
   };
-  parsing.wait();
+  try {
+    parsing.wait();
+  } catch (...) {
+    // No room for the threads' work: the lines are parsed here instead.
+    parse_lines(0, bim_lines.size());
+  }
   // find_hashtab, with the tags compared first.
   // The name's hash is left for the insertion that may follow.
   std::int32_t key_hash = 0;
