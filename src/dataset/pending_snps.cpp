@@ -229,6 +229,11 @@ int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int
   p.column.reserve(n);
   p.allele1.reserve(n);
   p.allele2.reserve(n);
+  // Their pages in one request each rather than a fault per page as the
+  // records are kept.
+  pages::populate(p.column.data(), n * sizeof p.column[0]);
+  pages::populate(p.allele1.data(), n * sizeof p.allele1[0]);
+  pages::populate(p.allele2.data(), n * sizeof p.allele2[0]);
   // A slot for every SNP the store has columns for, so that keeping a
   // record allocates nothing.
   p.record_of.assign(ix(std::max(ped.numcol[1], 0)) / 2 + 2, 0);
