@@ -511,7 +511,7 @@ int mergebed::mergebed(const Bed_options& o, std::string_view prefix_in, idhash_
   // record.
   const Bim_parse how{o.mode, o.chrcoding, lochash.size};
   std::unique_ptr<Bim_line[]> parsed(new Bim_line[bim_lines.size()]);
-  const std::size_t parse_grain = std::max<std::size_t>(2048, (bim_lines.size() + 2) / 3);
+  const std::size_t parse_grain = std::max<std::size_t>(8192, (bim_lines.size() + 2) / 3);
   const auto parse_lines = [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) mergebed::parse_bim_line(bim_lines[i], how, parsed[i]);
   };
