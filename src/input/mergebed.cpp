@@ -234,7 +234,7 @@ std::int32_t read_records(const std::string& bedname, std::size_t reclen, std::s
 // Reads up to `records` records of reclen (> 0) bytes from bedname into
 // ahead (whose calls has a slot for each); a file that cannot be opened or
 // is of another kind leaves ahead empty, a short one the records before
-// its end.  The file is read in a few parts at once, each into its own
+// its end.  The file is read in several parts at once, each into its own
 // place: most of the time goes in the system's making the room's pages,
 // which it does for each part apart.
 void read_ahead(const std::string& bedname, std::size_t reclen, std::int32_t records,
@@ -249,8 +249,10 @@ void read_ahead(const std::string& bedname, std::size_t reclen, std::int32_t rec
   ahead.room.reset(large_page_room(bytes));
   if (!ahead.room) return;
   ahead.bytes = std::max<std::size_t>(bytes, 1);
-  constexpr std::size_t parts = 3;
-  const std::size_t part = std::max<std::size_t>((ix(records) + parts - 1) / parts, 1);
+  // Up to six parts of a megabyte or more.
+  constexpr std::size_t parts = 6;
+  const std::size_t part =
+      std::max({(ix(records) + parts - 1) / parts, (std::size_t{1} << 20) / reclen, std::size_t{1}});
   std::array<std::int32_t, parts> read{};
   try {
     parallel::for_ranges(ix(records), part, [&](std::size_t first, std::size_t last) {
