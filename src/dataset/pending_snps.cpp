@@ -205,8 +205,16 @@ std::int64_t decode_record(std::span<const unsigned char> record, std::span<cons
 
 int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int32_t> sample, bool in_order,
           std::int32_t expected) {
+  const auto n = static_cast<std::size_t>(std::max(expected, 0));
+  std::unique_ptr<unsigned char[], ped_class::Free_room> records(pages::allocate_large(n * reclen));
+  return begin(ped, reclen, sample, in_order, std::move(records), std::max<std::size_t>(n * reclen, 1));
+}
+
+int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int32_t> sample, bool in_order,
+          std::unique_ptr<unsigned char[], ped_class::Free_room> records, std::size_t room) {
   ped_class::Pending_snps& p = ped.pending;
   p = ped_class::Pending_snps{};
+  if (!records) return status::nomem;
   p.reclen = reclen;
   p.sample.assign(sample.begin(), sample.end());
   p.member.assign(ix(std::max(ped.nobs, 0)) + 1, 0);
@@ -215,16 +223,17 @@ int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int
     if (i > 0 && i <= ped.nobs) p.member[ix(i)] = static_cast<std::int32_t>(j);
   }
   p.in_order = in_order;
-  const auto n = static_cast<std::size_t>(std::max(expected, 0));
-  p.records.reset(pages::allocate_large(n * reclen));
-  if (!p.records) {
-    p = ped_class::Pending_snps{};
-    return status::nomem;
-  }
-  p.room = std::max<std::size_t>(n * reclen, 1);
+  const std::size_t n = reclen > 0 ? room / reclen : 0;
+  p.records = std::move(records);
+  p.room = std::max<std::size_t>(room, 1);
   p.column.reserve(n);
   p.allele1.reserve(n);
   p.allele2.reserve(n);
+  // Their pages in one request each rather than a fault per page as the
+  // records are kept.
+  pages::populate(p.column.data(), n * sizeof p.column[0]);
+  pages::populate(p.allele1.data(), n * sizeof p.allele1[0]);
+  pages::populate(p.allele2.data(), n * sizeof p.allele2[0]);
   // A slot for every SNP the store has columns for, so that keeping a
   // record allocates nothing.
   p.record_of.assign(ix(std::max(ped.numcol[1], 0)) / 2 + 2, 0);

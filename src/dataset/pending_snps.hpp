@@ -16,6 +16,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::int64_t record_calls(std::span<const unsigned char> record, std::span<const
 // held) when the room cannot be had.
 [[nodiscard]] int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int32_t> sample,
                         bool in_order, std::int32_t expected);
+// The same on room already allocated (room bytes, to be freed with
+// std::free), whose first records may already hold what next_record is to
+// take in turn (they are then taken without being read again).  Returns 0,
+// or status::nomem (nothing held, the room freed) when room is null.
+[[nodiscard]] int begin(ped_class::Ped_data& ped, std::size_t reclen, std::span<const std::int32_t> sample,
+                        bool in_order, std::unique_ptr<unsigned char[], ped_class::Free_room> records,
+                        std::size_t room);
 // Where the next record is to be read (reclen bytes), valid until the next
 // call that changes the form; past the room reserved it grows (a failure
 // to grow throws std::bad_alloc, the form unchanged).

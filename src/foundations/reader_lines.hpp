@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,20 +18,24 @@ namespace reader_common {
 // The first `want` words of a line of an outside genotype file, split at
 // blanks, tabs and carriage returns and each cut to `cut` characters;
 // missing words are empty.  The views point into line.
-inline void split_fields(std::string_view line, std::size_t want, std::size_t cut,
-                         std::vector<std::string_view>& out) {
-  out.clear();
+// The same into words (as many as it has room for), without allocating.
+inline void split_fields(std::string_view line, std::size_t cut, std::span<std::string_view> words) {
   const auto sep = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  std::size_t p = 0;
-  while (out.size() < want) {
+  std::size_t p = 0, w = 0;
+  for (; w < words.size(); ++w) {
     while (p < line.size() && sep(line[p])) ++p;
     if (p >= line.size()) break;
     std::size_t e = p;
     while (e < line.size() && !sep(line[e])) ++e;
-    out.push_back(line.substr(p, std::min(e - p, cut)));
+    words[w] = line.substr(p, std::min(e - p, cut));
     p = e;
   }
-  while (out.size() < want) out.emplace_back();
+  for (; w < words.size(); ++w) words[w] = std::string_view();
+}
+inline void split_fields(std::string_view line, std::size_t want, std::size_t cut,
+                         std::vector<std::string_view>& out) {
+  out.resize(want);
+  split_fields(line, cut, std::span<std::string_view>(out));
 }
 
 // A NUL byte in a text: the mark of a file that is no text file (a binary

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "dataset/ped_class.hpp"
 #include "foundations/idhash_class.hpp"
@@ -54,6 +55,46 @@ struct Bed_options {
 //   fromplink(2, 10071, 10065, 1, a1, a2, n)  ->  a1 = 10065, a2 = 10071
 void fromplink(std::int32_t code, std::int32_t allele1, std::int32_t allele2, std::int32_t swap,
                std::int32_t& a1, std::int32_t& a2, std::int64_t& count);
+
+// What one .bim line says, worked out from its text alone, so that the
+// lines of a file can be parsed on many threads before they are declared
+// one by one.  The words are split at blanks, tabs and carriage returns and
+// cut to 20 characters; the texts are blank-padded.
+struct Bim_line {
+  enum Kind : std::uint8_t {
+    blank,     // no chromosome word: no SNP, no .bed record
+    unnamed,   // a SNP without a name word: a record that feeds no locus
+    named,     // a SNP with a name
+    nul_byte,  // the line holds a NUL byte (nothing else is filled in)
+  };
+  Kind kind;
+  std::uint8_t key_length;      // of name without its trailing blanks
+  char name[20];                // the name word
+  char code[2];                 // the chromosome code (recast_data::chr_convert)
+  char group[2];                // the group of a locus the line declares
+  char notes[40];               // "<bp> (chr <chr>) <a1>/<a2>" of a locus the line declares
+  std::int32_t type;            // the type of a locus the line declares
+  std::int32_t hash;            // idhash_class::string_hash of the name for the table size
+  std::uint32_t tag;            // bim_name_tag of the name
+  double position;              // the bp word in megabases, missing when it is no number
+  double cm;                    // the cM word, missing when it is no number
+  std::int32_t allele1, allele2, swap;  // the allele words' codes (not in compact mode)
+};
+static_assert(std::is_trivially_default_constructible_v<Bim_line>);
+// How the lines are read: mode and chromosome coding as in Bed_options,
+// the size of the name hash the names are looked up in.
+struct Bim_parse {
+  std::int32_t mode = mergebed_modes::join;
+  std::int32_t chrcoding = 1;
+  std::int32_t table_size = 0;
+};
+//   "1 rs7 0.5 1200 A G" -> named, name "rs7", code "1 ", type 33, notes
+//   "1200 (chr 1) A/G", position 0.0012, cm 0.5, alleles 10065, 10071
+void parse_bim_line(std::string_view line, const Bim_parse& how, Bim_line& out);
+// A second hash of a locus name (FNV-1a over the name without trailing
+// blanks): a probe of the name hash compares the names themselves only
+// when their tags agree.
+std::uint32_t bim_name_tag(std::string_view name);
 
 // Reads the fileset <prefix>.fam (or .fam.gz), .bim (or .bim.gz) and .bed
 // into ped.  numloc is the interpreter's declared storage counts; new SNP

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "expressions/recoding.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 
 namespace {
 
@@ -135,6 +139,44 @@ TEST(PendingSnps, SettlingWritesWhatAWriterAtOnceWrites) {
     ASSERT_EQ(pending_snps::settle(later), 0);  // nothing left: nothing changes
     EXPECT_EQ(store_bytes(later), store_bytes(now));
   }
+}
+
+// Room handed over with records read into it already: those records are
+// taken in turn without being copied again, the rest are read as usual
+// (past the room, which then grows), and settling writes what a writer at
+// once writes.  No room is refused with nothing held.
+TEST(PendingSnps, RoomReadBeforehandSettlesAsRecordsReadOneByOne) {
+  for (const bool in_order : {true, false}) {
+    for (const std::size_t ahead : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
+      SCOPED_TRACE(std::to_string(ahead) + (in_order ? " in order" : " shuffled"));
+      ped_class::Ped_data now = members(false), later = members(false);
+      const Fileset f = samples(now.nobs, in_order);
+      read_into(now, f, false);
+      const std::size_t reclen = (f.sample.size() - 1 + 3) / 4;
+      const std::vector<unsigned char> recs = records(f.sample.size() - 1, reclen);
+      // Room for two records, the first `ahead` of them (at most two) in place.
+      const std::size_t room = 2 * reclen;
+      std::unique_ptr<unsigned char[], ped_class::Free_room> held(static_cast<unsigned char*>(std::malloc(room)));
+      ASSERT_TRUE(held);
+      std::memcpy(held.get(), recs.data(), std::min<std::size_t>(ahead, 2) * reclen);
+      ASSERT_EQ(pending_snps::begin(later, reclen, f.sample, f.in_order, std::move(held), room), 0);
+      for (std::int32_t k = 1; k <= snps; ++k) {
+        unsigned char* const into = pending_snps::next_record(later);
+        if (static_cast<std::size_t>(k) > std::min<std::size_t>(ahead, 2))
+          std::memcpy(into, recs.data() + static_cast<std::size_t>(k - 1) * reclen, reclen);
+        pending_snps::keep(later, -(2 * k - 1), palette(k).a1, palette(k).a2);
+      }
+      EXPECT_EQ(later.pending.count, snps);
+      EXPECT_GE(later.pending.room, snps * reclen);
+      ASSERT_EQ(pending_snps::settle(later), 0);
+      EXPECT_EQ(store_bytes(later), store_bytes(now));
+    }
+  }
+  ped_class::Ped_data ped = members(false);
+  const Fileset f = samples(ped.nobs, true);
+  EXPECT_EQ(pending_snps::begin(ped, 1, f.sample, true, nullptr, 8), status::nomem);
+  EXPECT_EQ(ped.pending.count, 0);
+  EXPECT_FALSE(ped.pending.records);
 }
 
 TEST(PendingSnps, AlleleCountsFromTheRecordsAreThoseOfTheWrittenColumns) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "foundations/text.hpp"
 #include "input/mergebed.hpp"
 #include "input/rdplinkdose.hpp"
+#include "input/reader_common.hpp"
 #include "input/readprobs.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
@@ -941,3 +943,112 @@ TEST_F(Mergebed, DoseCallsAsPlink2HardCalls) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// One .bim line parsed apart from the dataset: the words at blanks, tabs
+// and carriage returns, the texts a declared locus gets, and the kinds of
+// line that declare nothing.
+
+namespace {
+
+struct Bim_case {
+  const char* what;
+  std::string line;
+  std::int32_t mode;
+  std::int32_t chrcoding;
+  mergebed::Bim_line::Kind kind;
+  const char* name;   // without padding (named lines)
+  const char* code;
+  const char* group;
+  const char* notes;  // without trailing blanks
+  std::int32_t type;
+  double position;
+  double cm;
+  std::int32_t allele1, allele2, swap;
+};
+
+std::string text_of(const char* s, std::size_t n) { return std::string(text::rtrim(std::string_view(s, n))); }
+
+}  // namespace
+
+TEST(Bimline, LinesParseAsTheirWordsSay) {
+  namespace md = mergebed_modes;
+  using K = mergebed::Bim_line;
+  const double miss = ld::missing_value;
+  const std::int32_t A = 10065, C = 10067, G = 10071, T = 10084;
+  const Bim_case cases[] = {
+      {"blanks", "1 rs7 0.5 1200 A G", md::join, 1, K::named, "rs7", "1", "1", "1200 (chr 1) A/G", 33, 1200 * 1e-6,
+       0.5, A, G, 0},
+      {"tabs, X", "X\trs8\t0\t500\tG\tA", md::join, 1, K::named, "rs8", "X", "X", "500 (chr X) G/A", 34, 500 * 1e-6,
+       0.0, G, A, 1},
+      {"a carriage return ends the last word", "1 rs13 0 100 A G\r", md::join, 1, K::named, "rs13", "1", "1",
+       "100 (chr 1) A/G", 33, 100 * 1e-6, 0.0, A, G, 0},
+      {"extra words", "1 rs11 0 100 C T extra more", md::join, 1, K::named, "rs11", "1", "1", "100 (chr 1) C/T", 33,
+       100 * 1e-6, 0.0, C, T, 0},
+      {"human coding, chr prefix, missing cM", "chr23 rs9 . 7 C T", md::join, 2, K::named, "rs9", "X", "X",
+       "7 (chr chr23) C/T", 34, 7 * 1e-6, miss, C, T, 0},
+      {"compact mode: the code in the notes, no allele codes", "chr23 rs9 . 7 C T", md::compact, 2, K::named, "rs9",
+       "X", "X", "7 (chr X) C/T", 34, 7 * 1e-6, miss, 0, 0, 0},
+      {"XY joins X's group", "XY rs1 0 9 A C", md::join, 1, K::named, "rs1", "XY", "X", "9 (chr XY) A/C", 33,
+       9 * 1e-6, 0.0, A, C, 0},
+      {"XY outside join", "XY rs1 0 9 A C", md::merge, 1, K::named, "rs1", "XY", "XY", "9 (chr XY) A/C", 33,
+       9 * 1e-6, 0.0, A, C, 0},
+      {"MT", "MT rs2 0 9 A C", md::join, 1, K::named, "rs2", "MT", "MT", "9 (chr MT) A/C", 37, 9 * 1e-6, 0.0, A, C, 0},
+      {"y", "y rs3 0 9 A C", md::join, 1, K::named, "rs3", "y", "y", "9 (chr y) A/C", 38, 9 * 1e-6, 0.0, A, C, 0},
+      {"Y outside join", "Y rs3 0 9 A C", md::merge, 1, K::named, "rs3", "Y", "Y", "9 (chr Y) A/C", 33, 9 * 1e-6, 0.0,
+       A, C, 0},
+      {"a long chromosome word is cut to the code's two characters", "contig7 rs4 0 9 A C", md::join, 1, K::named,
+       "rs4", "co", "co", "9 (chr contig7) A/C", 33, 9 * 1e-6, 0.0, A, C, 0},
+      {"missing words", "1 rs12", md::join, 1, K::named, "rs12", "1", "1", " (chr 1) /", 33, miss * 1e-6, miss, A,
+       10066, 0},
+      {"alleles of many letters", "1 rs15 0 100 AT A", md::join, 1, K::named, "rs15", "1", "1", "100 (chr 1) AT/A",
+       33, 100 * 1e-6, 0.0, A, 10066, 0},
+      {"words that are no numbers", "1 rs14 abc 12x A G", md::join, 1, K::named, "rs14", "1", "1",
+       "12x (chr 1) A/G", 33, miss, miss, A, G, 0},
+      {"a name cut to 20 characters", "1 abcdefghijklmnopqrstuvwxyz 0 5 A G", md::join, 1, K::named,
+       "abcdefghijklmnopqrst", "1", "1", "5 (chr 1) A/G", 33, 5 * 1e-6, 0.0, A, G, 0},
+      {"notes cut to 40 characters", "1 rs5 0 12345678901234567890 ACGTACGTACGTACGTACGT C", md::join, 1, K::named,
+       "rs5", "1", "1", "12345678901234567890 (chr 1) ACGTACGTACG", 33, 12345678901234567890.0 * 1e-6, 0.0, A, 10066, 0},
+      {"a chromosome without a name", "1", md::join, 1, K::unnamed, "", "", "", "", 0, 0, 0, 0, 0, 0},
+      {"an empty line", "", md::join, 1, K::blank, "", "", "", "", 0, 0, 0, 0, 0, 0},
+      {"blanks and tabs only", " \t \r", md::join, 1, K::blank, "", "", "", "", 0, 0, 0, 0, 0, 0},
+      {"a NUL byte", std::string("1 rs\0x 0 1 A G", 14), md::join, 1, K::nul_byte, "", "", "", "", 0, 0, 0, 0, 0, 0},
+  };
+  constexpr std::int32_t size = 101;
+  for (const Bim_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mergebed::Bim_line b;
+    mergebed::parse_bim_line(c.line, mergebed::Bim_parse{c.mode, c.chrcoding, size}, b);
+    ASSERT_EQ(b.kind, c.kind);
+    if (c.kind != K::named) continue;
+    EXPECT_EQ(text_of(b.name, sizeof b.name), c.name);
+    EXPECT_EQ(b.key_length, std::strlen(c.name));
+    EXPECT_EQ(b.hash, idhash_class::string_hash(c.name, size));
+    EXPECT_EQ(b.tag, mergebed::bim_name_tag(c.name));
+    EXPECT_EQ(b.tag, mergebed::bim_name_tag(std::string(c.name) + "   "));  // padding does not count
+    EXPECT_EQ(text_of(b.code, sizeof b.code), c.code);
+    EXPECT_EQ(text_of(b.group, sizeof b.group), c.group);
+    EXPECT_EQ(text_of(b.notes, sizeof b.notes), c.notes);
+    EXPECT_EQ(b.type, c.type);
+    EXPECT_EQ(b.position, c.position);
+    EXPECT_EQ(b.cm, c.cm);
+    EXPECT_EQ(b.allele1, c.allele1);
+    EXPECT_EQ(b.allele2, c.allele2);
+    EXPECT_EQ(b.swap, c.swap);
+  }
+}
+
+// The words of a line split into room of a fixed size are the ones the
+// vector form gives.
+TEST(Bimline, FixedRoomSplitsAsTheVectorDoes) {
+  for (const std::string line : {"", "a", " a\tbb\r ccc dddd", "a b c d e f g h", "1 rs1 0 12345678901234567890123"}) {
+    SCOPED_TRACE(line);
+    std::vector<std::string_view> v;
+    reader_common::split_fields(line, 6, 20, v);
+    std::array<std::string_view, 6> a;
+    a.fill("x");
+    reader_common::split_fields(line, 20, a);
+    ASSERT_EQ(v.size(), a.size());
+    for (std::size_t w = 0; w < a.size(); ++w) EXPECT_EQ(v[w], a[w]);
+  }
+}
