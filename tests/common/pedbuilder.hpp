@@ -143,6 +143,20 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
   }
 }
 
+// The pedigrees with a one-byte SNP store of nsnps SNPs and nothing else
+// (no allele or value columns), as a fileset's reader sets it up.
+inline ped_class::Ped_data build_snps(const std::vector<Pedigree>& peds, std::int32_t nsnps) {
+  Layout layout;
+  layout.allele_cols = 0;
+  layout.value_cols = 0;
+  layout.snpbytes = 2 * nsnps;
+  layout.onebyte = true;
+  ped_class::Ped_data ped;
+  build(ped, peds, layout);
+  ped.numloc[1] = 2 * nsnps;
+  return ped;
+}
+
 // Lines of a captured text.
 inline std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
