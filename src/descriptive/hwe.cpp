@@ -75,8 +75,10 @@ struct Hwe_work {
   std::uint64_t members_scan = 0;
   std::int32_t members_founders = 0;
   // The drop through each pedigree (plans[k], k = 1..nped) written down for
-  // the scan, and the work storage of the pseudosamples dropped 64 at once.
+  // the scan (plans_scan) when a marker is first simulated, and the work
+  // storage of the pseudosamples dropped 64 at once.
   std::vector<genedrop_bits::Plan> plans;
+  std::uint64_t plans_scan = 0;
   std::vector<float> above;
   genedrop_bits::Batch batch;
   std::vector<genedrop_bits::Pair> bits;
@@ -129,6 +131,14 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
   hw.members_scan = markerscan::current_scan;
   hw.members_founders = founders;
   member_runs(ped, founders, hw.active, hw.counted);
+}
+
+// The drops of the scan under way through the active pedigrees
+// (hw.plans), built on the first marker simulated in the scan, and on
+// every call outside a scan.
+void scan_plans(const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && hw.plans_scan == markerscan::current_scan) return;
+  hw.plans_scan = markerscan::current_scan;
   hw.plans.assign(ix(ped.nped + 1), {});
   for (std::int32_t k = 1; k <= ped.nped; ++k)
     if (ped.actset[ix(k)] >= 1) genedrop_bits::simped_plan(k, ped, hw.plans[ix(k)]);
@@ -671,6 +681,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   const bool run = iter >= 1 && founders != 1 && ngtp >= 2;
   double emp = 1.0;
   if (run) {
+    scan_plans(ped);
     // The active pedigrees that hold a counted member.
     hw.peds.clear();
     for (std::int32_t k = 1; k <= ped.nped; ++k) {

@@ -31,6 +31,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
 #include "descriptive/hwe.hpp"
@@ -193,10 +194,43 @@ bool by_spectrum(int mode) {
   return true;
 }
 
+// The typing counts of coutyp into wloc, and nact: for the SNPs of a
+// fileset still held as .bed records on several threads, each piece
+// counting its slice of the loci (coutyp reads only its arguments) in
+// room of its own, freed when every piece is done.  The count is not
+// interrupted, as coutyp's is not.
+void count_typed(std::int32_t& nact) {
+  using namespace locus_data;
+  const ped_class::Ped_data& ped = pedigree_data::work;
+  if (ped.pending.count == 0) {
+    dataset_summaries::coutyp(nloci, loctyp, locpos, ped, nact, wloc);
+    return;
+  }
+  std::vector<std::int32_t> none;
+  dataset_summaries::coutyp(0, loctyp, locpos, ped, nact, none);
+  if (wloc.size() < ix(nloci) + 1) wloc.resize(ix(nloci) + 1, 0);
+  wloc[0] = 0;
+  struct alignas(64) Slice {
+    std::vector<std::int32_t> loctyp, locpos, counts;
+  };
+  // Pieces of at least a grain: the grain of a piece's first locus is its own.
+  std::vector<Slice> slices(ix(nloci) / markerscan::ahead_grain + 1);
+  parallel::for_ranges(ix(nloci), markerscan::ahead_grain, [&](std::size_t s0, std::size_t e0) {
+    Slice& s = slices[s0 / markerscan::ahead_grain];
+    const auto from = static_cast<std::int32_t>(s0) + 1, to = static_cast<std::int32_t>(e0) + 1;
+    const std::int32_t n = to - from;
+    s.loctyp.assign(loctyp.begin() + from - 1, loctyp.begin() + to);  // slot 0 unused
+    s.locpos.assign(locpos.begin() + from - 1, locpos.begin() + to);
+    std::int32_t members = 0;
+    dataset_summaries::coutyp(n, s.loctyp, s.locpos, ped, members, s.counts);
+    std::copy(s.counts.begin() + 1, s.counts.begin() + n + 1, wloc.begin() + from);
+  });
+}
+
 bool by_typing(int mode, bool missing_counts) {
   using namespace locus_data;
   std::int32_t nact = 0;
-  dataset_summaries::coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
+  count_typed(nact);
   std::int32_t largest = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (missing_counts) wloc[ix(k)] = nact - wloc[ix(k)];
