@@ -225,18 +225,24 @@ std::vector<double> run_logs;
 // on vectors, before the products that need them in turn; each is the
 // quotient of two whole numbers exact in doubles, so the weights are those
 // of a walk one count at a time to the last bit.
+// The eight quotients of weights_walk from count h on.
+template <int Dir>
+inline void walk_ratios(std::int32_t na, std::int32_t nb, std::int32_t h, double* r) {
+  for (int k = 0; k < 8; ++k) {
+    const std::int32_t c = h + 2 * Dir * k;
+    const double a = 4.0 * static_cast<double>((na - c + (Dir < 0 ? 2 : 0)) >> 1) *
+                     static_cast<double>((nb - c + (Dir < 0 ? 2 : 0)) >> 1);
+    r[k] = Dir < 0 ? (c - 1.0) * static_cast<double>(c) / a : a / ((c + 1.0) * (c + 2.0));
+  }
+}
+
 template <int Dir>
 void weights_walk(std::int32_t na, std::int32_t nb, std::int32_t end, double wlow, std::int32_t& h,
                   double* at) {
   double w = at[ix(h) / 2];
   while (Dir < 0 ? h - 2 >= end : h + 2 <= end) {
     double r[8];
-    for (int k = 0; k < 8; ++k) {
-      const std::int32_t c = h + 2 * Dir * k;
-      const double a = 4.0 * static_cast<double>((na - c + (Dir < 0 ? 2 : 0)) >> 1) *
-                       static_cast<double>((nb - c + (Dir < 0 ? 2 : 0)) >> 1);
-      r[k] = Dir < 0 ? (c - 1.0) * static_cast<double>(c) / a : a / ((c + 1.0) * (c + 2.0));
-    }
+    walk_ratios<Dir>(na, nb, h, r);
     const std::int32_t m = std::min(8, Dir * (end - h) / 2);
     for (std::int32_t k = 0; k < m; ++k) {
       w *= r[k];
@@ -245,6 +251,35 @@ void weights_walk(std::int32_t na, std::int32_t nb, std::int32_t end, double wlo
       at[ix(h) / 2] = w;
     }
   }
+}
+
+// Both walks of weights_walk from the mode at once, down to at least first
+// (lo) and up to at most top (hi): the weights, lo and hi as the two walks
+// one after the other give them, the two chains of products taken side by
+// side while both go on.
+void weights_walks(std::int32_t na, std::int32_t nb, std::int32_t first, std::int32_t top, double wlow,
+                   std::int32_t& lo, std::int32_t& hi, double* at) {
+  double wd = at[ix(lo) / 2], wu = at[ix(hi) / 2];
+  while (lo - 16 >= first && hi + 16 <= top) {
+    double rd[8], ru[8];
+    walk_ratios<-1>(na, nb, lo, rd);
+    walk_ratios<1>(na, nb, hi, ru);
+    int k = 0;
+    for (; k < 8; ++k) {
+      const double d = wd * rd[k], u = wu * ru[k];
+      if (d < wlow || u < wlow) break;
+      wd = d;
+      wu = u;
+      at[ix(lo) / 2 - 1 - ix(k)] = d;
+      at[ix(hi) / 2 + 1 + ix(k)] = u;
+    }
+    lo -= 2 * k;
+    hi += 2 * k;
+    if (k < 8) break;
+  }
+  // The rest of each, one after the other.
+  weights_walk<-1>(na, nb, first, wlow, lo, at);
+  weights_walk<1>(na, nb, top, wlow, hi, at);
 }
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
@@ -389,8 +424,7 @@ void exact_test(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p,
       const double wlow = std::exp(low - lmode);
       std::int32_t lo = mode, hi = mode;
       at[ix(mode) / 2] = 1.0;
-      weights_walk<-1>(na, nb, first, wlow, lo, at);
-      weights_walk<1>(na, nb, top, wlow, hi, at);
+      weights_walks(na, nb, first, top, wlow, lo, hi, at);
       if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
         // The sums are kept in locals (P, a reference, would be stored and
         // read back around every addition).
