@@ -17,6 +17,7 @@
 #include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
@@ -173,14 +174,18 @@ void count_codes(const std::uint8_t* __restrict code, std::uint8_t* __restrict u
 // exact test takes seven of them for every heterozygote count it weighs.
 std::vector<double> log_factorials;
 
-// Makes log_factorials hold ln k! up to k.
+// Makes log_factorials hold ln k! up to k: the new values of a large
+// growth (the tables of tens of thousands of genotypes) on several threads.
 void log_factorials_upto(std::int32_t k) {
   if (ix(k) < log_factorials.size()) return;
-  int fault = 0;
   const std::size_t from = log_factorials.size();
   log_factorials.resize(std::max(ix(k) + 1, 2 * from));
-  for (std::size_t j = from; j < log_factorials.size(); ++j)
-    log_factorials[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+  double* const lf = log_factorials.data();
+  parallel::for_ranges(log_factorials.size() - from, 8192, [lf, from](std::size_t first, std::size_t last) {
+    int fault = 0;
+    for (std::size_t j = from + first; j < from + last; ++j)
+      lf[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+  });
 }
 
 double log_factorial(std::int32_t k) {
@@ -988,15 +993,15 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   return true;
 }
 
-void pending_report(std::string_view name, const Pending_result& r, double& P, std::int32_t plevel,
-                    std::string_view line) {
-  const Snp_table& tab = r.tab;
+double pending_p(const Pending_result& r, std::int32_t plevel) {
   // No simulation: the empirical P-value stays 1 after no replicates.
-  const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
-  P = scan_pvalue(v, 1, plevel);
-  if (!markerscan::summary_level(plevel)) return;
-  if (!line.empty()) outstream::put(line);
-  else markerscan::line(hwe_columns(), pending_summary(name, tab));
+  const Hwe_pvalues v{r.tab.asy, r.tab.exact, 1.0, false};
+  return scan_pvalue(v, 1, plevel);
+}
+
+void pending_report(std::string_view name, const Pending_result& r, double& P, std::int32_t plevel) {
+  P = pending_p(r, plevel);
+  if (markerscan::summary_level(plevel)) markerscan::line(hwe_columns(), pending_summary(name, r.tab));
 }
 
 bool pending_plan(std::int32_t iter, std::int32_t founders, const ped_class::Ped_data& ped,

@@ -143,13 +143,14 @@ struct Snp_table {
 // SNPs held as records at these settings, the members counted, the table
 // of the exact test), the table of one marker (pending_table, writing only
 // its room and result), then the line and P in the scan's order
-// (pending_report, on the calling thread), the line built on the thread.
+// (pending_p, on the calling thread, which prints the line built on the
+// thread).
 //   Pending_plan plan;
 //   if (pending_plan(iter, founders, ped, plevel, plan)) ... on the threads:
 //     Pending_room room;  std::string text;  // the piece's own
 //     pending_table(plan, name, col, loctyp, ped, room, r[slot], text);
-//   ... then, in order: if (r[slot].tested) pending_report(r[slot], P, plevel, line);
-//   (line: the r[slot].length characters of text from r[slot].line)
+//   ... then, in order: if (r[slot].tested) { P = pending_p(r[slot], plevel);
+//     print the r[slot].length characters of text from r[slot].line; }
 struct Pending_plan {
   std::vector<std::int32_t> counted;  // [from, to] runs of the members counted
   bool active = true;                 // the runs are the active pedigrees' members
@@ -175,10 +176,10 @@ struct Pending_result {
 // summary line (plevel -1 and 0) added to text.
 void pending_table(const Pending_plan& plan, std::string_view name, std::int32_t col, std::int32_t loctyp,
                    const ped_class::Ped_data& ped, Pending_room& room, Pending_result& out, std::string& text);
-// The P of a marker tested, as pending_test gives it, and its summary line
-// printed (plevel -1 and 0): the line given, or without one built for name.
-void pending_report(std::string_view name, const Pending_result& r, double& P, std::int32_t plevel,
-                    std::string_view line = {});
+// The P of a marker tested, as pending_test gives it.
+[[nodiscard]] double pending_p(const Pending_result& r, std::int32_t plevel);
+// Its P, and its summary line printed (plevel -1 and 0) for name.
+void pending_report(std::string_view name, const Pending_result& r, double& P, std::int32_t plevel);
 
 // The typed-in test: prompts for the N(N+1)/2 genotype counts of N alleles,
 // reads them from the input unit (free format, over as many lines as

@@ -4,6 +4,7 @@
 // The frequency, peeling and segregation commands that need routines the
 // program does not have yet answer with a note.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,14 @@ int do_hwe() {
   bool stored = true;
   std::vector<std::uint8_t> codes;
   std::vector<std::int8_t> work;
+  // The lines of markers worked out ahead, printed a few hundred at a
+  // time, and before anything else is.
+  std::string lines;
+  const auto flush = [&lines] {
+    if (lines.empty()) return;
+    outstream::put(lines);
+    lines.clear();
+  };
   // ahead: the marker's table worked out before (its result and the text
   // holding its line), or not.
   const auto test = [&](std::int32_t k, double& stat, const hwe::Pending_result* ahead, const std::string* text) {
@@ -98,11 +107,16 @@ int do_hwe() {
     if (!stored) return;
     const bool last = ++visit == markers;
     if (!last && ahead != nullptr && ahead->tested) {
-      hwe::pending_report(loc[ix(k)], *ahead, statresults::pval, plevel,
-                          std::string_view(*text).substr(ahead->line, ahead->length));
-    } else if (last || ahead != nullptr ||
-               !hwe::pending_test(loc[ix(k)], locpos[ix(k)], t, iter, founders, pedigree_data::work,
-                                  statresults::pval, plevel)) {
+      statresults::pval = hwe::pending_p(*ahead, plevel);
+      lines.append(*text, ahead->line, ahead->length);
+      if (lines.size() >= 65536) flush();
+      stat = statresults::pval;
+      return;
+    }
+    flush();
+    if (last || ahead != nullptr ||
+        !hwe::pending_test(loc[ix(k)], locpos[ix(k)], t, iter, founders, pedigree_data::work,
+                           statresults::pval, plevel)) {
       if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
         outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
         stored = false;
@@ -131,7 +145,7 @@ int do_hwe() {
   // on several threads a block at a time, then printed and stored in
   // order.  Each piece of a block (of at least ahead_grain markers) builds
   // its lines in the text of the grain its first marker is in.
-  std::vector<hwe::Pending_result> results(ix(markerscan::ahead_block));
+  std::vector<hwe::Pending_result> results(ix(std::min(nord, markerscan::ahead_block)));
   // The text and work room of each grain, on cache lines of their own (a
   // piece writes them marker after marker), kept for the whole scan: a
   // helper thread then frees nothing and allocates only the first time.
@@ -160,6 +174,7 @@ int do_hwe() {
       [&](std::size_t slot, std::int32_t k, double& stat) {
         test(k, stat, &results[slot], &pieces[piece_of[slot] / markerscan::ahead_grain].text);
       });
+  flush();
   return dispatch::ended;
 }
 

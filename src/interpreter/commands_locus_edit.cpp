@@ -581,7 +581,7 @@ bool by_test(int mode, const std::string& criterion) {
     std::int32_t members = 0;
     for (std::size_t r = 0; r < runs.size(); r += 2) members += runs[r + 1] - runs[r] + 1;
     hwe::exact_table(members, lf);
-    judgements.resize(ix(markerscan::ahead_block));
+    judgements.resize(ix(std::min(nloci, markerscan::ahead_block)));
     rooms.resize(judgements.size() / markerscan::ahead_grain + 1);
     for (Room& r : rooms) r.exact.lf = &lf;
   }

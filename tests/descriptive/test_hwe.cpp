@@ -663,13 +663,13 @@ TEST(Hwe, PendingTablesOnThreadsAreThoseOfTheTest) {
         ASSERT_EQ(r[k].tested, tested) << what;
         EXPECT_EQ(tested, k != 6) << what;
         if (!tested) continue;
-        const std::string line = text[k].substr(r[k].line, r[k].length);
-        const std::string twice = capture([&] { hwe::pending_report("snp" + std::to_string(k), r[k], q, plevel, line); });
-        EXPECT_EQ(q, p) << what;
-        EXPECT_EQ(twice, once) << what;
+        // The line built on the thread is the one the test prints.
+        EXPECT_EQ(text[k].substr(r[k].line, r[k].length), once) << what;
+        EXPECT_EQ(hwe::pending_p(r[k], plevel), p) << what;
         EXPECT_EQ(once.empty(), plevel == -2) << what;
-        // Without a line given, the report builds the same one.
+        // The report prints the same line and gives the same P.
         EXPECT_EQ(capture([&] { hwe::pending_report("snp" + std::to_string(k), r[k], q, plevel); }), once) << what;
+        EXPECT_EQ(q, p) << what;
       }
     }
   // With a simulation to run, or a table to print, no plan.
