@@ -51,11 +51,14 @@
 // scan does not visit), then test(slot, m, stat) runs for each marker of
 // the block on the calling thread, in order, as the plain loop runs it
 // (printing and storing; a pending interrupt skips the markers still to
-// come, and no further block is worked out):
-//   std::vector<Result> r(markerscan::ahead_block);
+// come, and no further block is worked out).  A piece has at least
+// ahead_grain slots, so from / ahead_grain tells it from every other piece
+// of the block (the index of a work room of its own, say):
+//   std::vector<Result> r(std::min(nord, markerscan::ahead_block));
+//   std::vector<Room> rooms(r.size() / markerscan::ahead_grain + 1);
 //   markerscan::each_listed(description, {}, nord, locord,
 //       [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
-//         Room room;                                  // the piece's own
+//         Room& room = rooms[from / markerscan::ahead_grain];
 //         for (std::size_t s = from; s < to; ++s)
 //           if (loci[s] != 0) r[s] = work_out(loci[s], room);
 //       },
