@@ -142,9 +142,9 @@ struct Snp_table {
 // scan's plan (made once on the calling thread: whether pending_test tests
 // SNPs held as records at these settings, the members counted, the table
 // of the exact test), the table of one marker (pending_table, writing only
-// its room and result), then the line and P in the scan's order
-// (pending_p, on the calling thread, which prints the line built on the
-// thread).
+// its room, its result and its text), then, in the scan's order on the
+// calling thread, its P (pending_p) and the line built on the thread,
+// which the caller prints.
 //   Pending_plan plan;
 //   if (pending_plan(iter, founders, ped, plevel, plan)) ... on the threads:
 //     Pending_room room;  std::string text;  // the piece's own
