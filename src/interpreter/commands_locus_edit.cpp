@@ -196,7 +196,7 @@ bool by_spectrum(int mode) {
 
 // The typing counts of coutyp into wloc, and nact: for the SNPs of a
 // fileset still held as .bed records on several threads, each piece
-// counting its slice of the loci (coutyp reads only its arguments) in
+// counting its slice of the loci (coutyp reads only its arguments) in a
 // room of its own, freed when every piece is done.  The count is not
 // interrupted, as coutyp's is not.
 void count_typed(std::int32_t& nact) {
