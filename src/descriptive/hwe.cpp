@@ -17,6 +17,7 @@
 #include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
@@ -75,14 +76,50 @@ struct Hwe_work {
   std::uint64_t members_scan = 0;
   std::int32_t members_founders = 0;
   // The drop through each pedigree (plans[k], k = 1..nped) written down for
-  // the scan, and the work storage of the pseudosamples dropped 64 at once.
+  // the scan (plans_scan) when a marker is first simulated, and the work
+  // storage of the pseudosamples dropped 64 at once.
   std::vector<genedrop_bits::Plan> plans;
+  std::uint64_t plans_scan = 0;
   std::vector<float> above;
   genedrop_bits::Batch batch;
   std::vector<genedrop_bits::Pair> bits;
   std::vector<genedrop_bits::Word> highs, lows;  // the typed members' genotypes
 };
 Hwe_work hw;
+
+// The members of the active pedigrees (active) and those of them counted
+// (counted: the founders only when founders is 1) as [from, to] runs,
+// adjacent members joined.
+void member_runs(const ped_class::Ped_data& ped, std::int32_t founders, std::vector<std::int32_t>& active,
+                 std::vector<std::int32_t>& counted) {
+  auto add = [](std::vector<std::int32_t>& runs, std::int32_t from, std::int32_t to) {
+    if (to < from) return;
+    if (!runs.empty() && runs.back() + 1 == from) runs.back() = to;
+    else runs.insert(runs.end(), {from, to});
+  };
+  active.clear();
+  counted.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
+    add(active, first, last);
+    add(counted, first, founders == 1 ? first + ped.nfound[ix(k)] - 1 : last);
+  }
+}
+
+// The tests of a SNP held as a record that pending_test works out: the
+// summary shows the exact P where there is one and takes it for the scan's
+// P, and the chi-square's own P is then not needed; below the summary's
+// verbosity P is the chi-square's, and the exact test is not needed.
+hwe::Snp_tests pending_tests(std::int32_t plevel) {
+  return markerscan::summary_level(plevel) ? hwe::Snp_tests::exact_chi_square : hwe::Snp_tests::chi_square;
+}
+
+// The summary line of a SNP tested from its record without a simulation.
+markerscan::Summary pending_summary(std::string_view name, const hwe::Snp_table& tab) {
+  const double shown = tab.exact >= 0.0 ? tab.exact : tab.asy;
+  return {name, tab.ntyped, tab.ngtp, tab.g, shown, 1.0, 0, "HWE"};
+}
 
 // The ranges of members of the scan under way (markerscan::current_scan):
 // hw.active the members of the active pedigrees, hw.counted those counted
@@ -94,21 +131,18 @@ void scan_members(const ped_class::Ped_data& ped, std::int32_t founders) {
     return;
   hw.members_scan = markerscan::current_scan;
   hw.members_founders = founders;
-  auto add = [](std::vector<std::int32_t>& runs, std::int32_t from, std::int32_t to) {
-    if (to < from) return;
-    if (!runs.empty() && runs.back() + 1 == from) runs.back() = to;
-    else runs.insert(runs.end(), {from, to});
-  };
-  hw.active.clear();
-  hw.counted.clear();
+  member_runs(ped, founders, hw.active, hw.counted);
+}
+
+// The drops of the scan under way through the active pedigrees
+// (hw.plans), built on the first marker simulated in the scan, and on
+// every call outside a scan.
+void scan_plans(const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && hw.plans_scan == markerscan::current_scan) return;
+  hw.plans_scan = markerscan::current_scan;
   hw.plans.assign(ix(ped.nped + 1), {});
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (ped.actset[ix(k)] < 1) continue;
-    genedrop_bits::simped_plan(k, ped, hw.plans[ix(k)]);
-    const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
-    add(hw.active, first, last);
-    add(hw.counted, first, founders == 1 ? first + ped.nfound[ix(k)] - 1 : last);
-  }
+  for (std::int32_t k = 1; k <= ped.nped; ++k)
+    if (ped.actset[ix(k)] >= 1) genedrop_bits::simped_plan(k, ped, hw.plans[ix(k)]);
 }
 
 // The genotype codes (named_codes) of members from..to counted into
@@ -140,14 +174,18 @@ void count_codes(const std::uint8_t* __restrict code, std::uint8_t* __restrict u
 // exact test takes seven of them for every heterozygote count it weighs.
 std::vector<double> log_factorials;
 
-// Makes log_factorials hold ln k! up to k.
+// Makes log_factorials hold ln k! up to k: the new values of a large
+// growth (the tables of tens of thousands of genotypes) on several threads.
 void log_factorials_upto(std::int32_t k) {
   if (ix(k) < log_factorials.size()) return;
-  int fault = 0;
   const std::size_t from = log_factorials.size();
   log_factorials.resize(std::max(ix(k) + 1, 2 * from));
-  for (std::size_t j = from; j < log_factorials.size(); ++j)
-    log_factorials[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+  double* const lf = log_factorials.data();
+  parallel::for_ranges(log_factorials.size() - from, 8192, [lf, from](std::size_t first, std::size_t last) {
+    int fault = 0;
+    for (std::size_t j = from + first; j < from + last; ++j)
+      lf[j] = statfuns::alngam(static_cast<double>(j) + 1.0, fault);
+  });
 }
 
 double log_factorial(std::int32_t k) {
@@ -192,18 +230,24 @@ std::vector<double> run_logs;
 // on vectors, before the products that need them in turn; each is the
 // quotient of two whole numbers exact in doubles, so the weights are those
 // of a walk one count at a time to the last bit.
+// The eight quotients of weights_walk from count h on.
+template <int Dir>
+inline void walk_ratios(std::int32_t na, std::int32_t nb, std::int32_t h, double* r) {
+  for (int k = 0; k < 8; ++k) {
+    const std::int32_t c = h + 2 * Dir * k;
+    const double a = 4.0 * static_cast<double>((na - c + (Dir < 0 ? 2 : 0)) >> 1) *
+                     static_cast<double>((nb - c + (Dir < 0 ? 2 : 0)) >> 1);
+    r[k] = Dir < 0 ? (c - 1.0) * static_cast<double>(c) / a : a / ((c + 1.0) * (c + 2.0));
+  }
+}
+
 template <int Dir>
 void weights_walk(std::int32_t na, std::int32_t nb, std::int32_t end, double wlow, std::int32_t& h,
                   double* at) {
   double w = at[ix(h) / 2];
   while (Dir < 0 ? h - 2 >= end : h + 2 <= end) {
     double r[8];
-    for (int k = 0; k < 8; ++k) {
-      const std::int32_t c = h + 2 * Dir * k;
-      const double a = 4.0 * static_cast<double>((na - c + (Dir < 0 ? 2 : 0)) >> 1) *
-                       static_cast<double>((nb - c + (Dir < 0 ? 2 : 0)) >> 1);
-      r[k] = Dir < 0 ? (c - 1.0) * static_cast<double>(c) / a : a / ((c + 1.0) * (c + 2.0));
-    }
+    walk_ratios<Dir>(na, nb, h, r);
     const std::int32_t m = std::min(8, Dir * (end - h) / 2);
     for (std::int32_t k = 0; k < m; ++k) {
       w *= r[k];
@@ -212,6 +256,35 @@ void weights_walk(std::int32_t na, std::int32_t nb, std::int32_t end, double wlo
       at[ix(h) / 2] = w;
     }
   }
+}
+
+// Both walks of weights_walk from the mode at once, down to at least first
+// (lo) and up to at most top (hi): the weights, lo and hi as the two walks
+// one after the other give them, the two chains of products taken side by
+// side while both go on.
+void weights_walks(std::int32_t na, std::int32_t nb, std::int32_t first, std::int32_t top, double wlow,
+                   std::int32_t& lo, std::int32_t& hi, double* at) {
+  double wd = at[ix(lo) / 2], wu = at[ix(hi) / 2];
+  while (lo - 16 >= first && hi + 16 <= top) {
+    double rd[8], ru[8];
+    walk_ratios<-1>(na, nb, lo, rd);
+    walk_ratios<1>(na, nb, hi, ru);
+    int k = 0;
+    for (; k < 8; ++k) {
+      const double d = wd * rd[k], u = wu * ru[k];
+      if (d < wlow || u < wlow) break;
+      wd = d;
+      wu = u;
+      at[ix(lo) / 2 - 1 - ix(k)] = d;
+      at[ix(hi) / 2 + 1 + ix(k)] = u;
+    }
+    lo -= 2 * k;
+    hi += 2 * k;
+    if (k < 8) break;
+  }
+  // The rest of each, one after the other.
+  weights_walk<-1>(na, nb, first, wlow, lo, at);
+  weights_walk<1>(na, nb, top, wlow, hi, at);
 }
 
 // The expected count of class (i, j), or of the male allele j (i = 0), as
@@ -306,6 +379,115 @@ void count_genotype_bytes(const std::int8_t* first, const std::int8_t* second, s
 std::int8_t store_byte(std::int32_t a) { return static_cast<std::int8_t>(ped_class::onebyte_byte(a)); }
 
 markerscan::Columns hwe_columns() { return {"Genos ", "Chi-square", 6, outstream::tabsep}; }
+
+// hwe2's test with the table lf of ln k! (up to twice the count of
+// genotypes where none is negative), ld ln dhwe2 and the run's work room.
+template <class Ld>
+void exact_test(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P,
+                const double* const lf, Ld ld, std::vector<double>& logs) {
+  const std::int32_t n = nAA + nAB + nBB;
+  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
+  p = static_cast<double>(na) / (2.0 * n);
+  const double lobs = ld(nAA, nAB, nBB);
+  const std::int32_t top = nBB < nAA ? nb : na;
+  const std::int32_t first = na % 2;
+  P = 0.0;
+  const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
+  // The heterozygote counts are unimodal in probability, so those within a
+  // factor e^40 of the observed probability form one run around the mode;
+  // the rest add less than 1e-15 of P together and are not weighed.
+  if (counts && n > 0) {
+    // ln dhwe2 of heterozygote count h in the run, where every count is from
+    // 0 to 2n: log_dhwe2_at's terms in its order, the marker's own taken
+    // once, the homozygote counts (na - h)/2 and (nb - h)/2, never negative,
+    // halved by a shift.
+    const double lfn = lf[n], lf2n = lf[2 * n], lfna = lf[na], lfnb = lf[nb];
+    auto lrun = [&](std::int32_t h) {
+      return lfn + h * std::log(2.0) - lf[(na - h) >> 1] - lf[h] - lf[(nb - h) >> 1] - lf2n +
+             lfna + lfnb;
+    };
+    const double low = lobs - 40.0;
+    std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
+    mode -= (mode - first) % 2;
+    if (mode < first) mode = first;
+    if (mode > top) mode = top - (top - first) % 2;
+    const double lmode = lrun(mode);
+    // The factorials' rounding leaves the probabilities of all counts
+    // summing to 1 only within about 1e-9, so P is the weight of the counts
+    // not more probable than the observed one over the weight of them all,
+    // both summed in one walk over the same terms: a table at the mode
+    // weighs every count and gets exactly 1, and no P exceeds 1.
+    const std::size_t width = ix(top / 2 + 1);
+    if (logs.size() < width) logs.resize(width);
+    double* const at = logs.data();
+    if (lmode >= low && lobs - lmode > -600.0) {
+      // The weights relative to the mode's, at h / 2 (h = first + 2k, first
+      // 0 or 1), from the ratio of the probabilities of neighbouring counts,
+      // P(h + 2) / P(h) = 4 nAA nBB / ((h + 1)(h + 2)) with the homozygote
+      // counts at h: products of whole numbers, so that two counts equally
+      // probable get the same weight.
+      const double wlow = std::exp(low - lmode);
+      std::int32_t lo = mode, hi = mode;
+      at[ix(mode) / 2] = 1.0;
+      weights_walks(na, nb, first, top, wlow, lo, hi, at);
+      if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
+        // The sums are kept in locals (P, a reference, would be stored and
+        // read back around every addition).
+        // Adding 0 leaves a sum as it is: the test takes no branch.
+        const double wobs = at[ix(nAB) / 2];
+        double whole = 0.0, sum = 0.0;
+        for (std::size_t k = ix(lo) / 2, e = ix(hi) / 2; k <= e; ++k) {
+          const double w = at[k];
+          whole += w;
+          sum += w <= wobs ? w : 0.0;
+        }
+        P = sum / whole;
+        return;
+      }
+    }
+    if (lmode >= low) {
+      // A table so far out that its weight relative to the mode's would fall
+      // below the smallest normal double: the weights from ln dhwe2, those
+      // that P sums relative to the observed table's.  The run's logs below
+      // the mode are kept from the walk down so that the counts are weighed
+      // upwards, each once.
+      std::int32_t lo = mode;
+      at[ix(mode) / 2] = lmode;
+      for (; lo - 2 >= first; lo -= 2) {
+        const double lh = lrun(lo - 2);
+        if (lh < low) break;
+        at[ix(lo - 2) / 2] = lh;
+      }
+      // A count clearly more probable than the observed one adds to the
+      // whole weight only.
+      const double above = lobs + 1.0e-9;
+      double whole = 0.0, sum = 0.0;
+      auto weigh = [&](double lh) {
+        whole += statfuns::quiet_exp(lh - lmode);
+        if (lh > above) return;
+        const double v = statfuns::quiet_exp(lh - lobs);
+        if (v <= 1.0) sum += v;
+      };
+      for (std::int32_t h = lo; h <= mode; h += 2) weigh(at[ix(h) / 2]);
+      for (std::int32_t h = mode + 2; h <= top; h += 2) {
+        const double lh = lrun(h);
+        if (lh < low) break;
+        weigh(lh);
+      }
+      P = std::min(1.0, sum * statfuns::quiet_exp(lobs - lmode - std::log(whole)));
+      return;
+    }
+  }
+  // Counts that are no table (none, or one negative): the terms as they
+  // come, those far in the tails below the smallest double adding nothing.
+  const double pobs = std::exp(lobs);
+  for (std::int32_t h = first; h <= top; h += 2) {
+    const double l = ld((na - h) / 2, h, (nb - h) / 2);
+    const double ph = l < -750.0 ? 0.0 : std::exp(l);
+    if (ph <= pobs) P += ph;
+  }
+  P = std::min(P, 1.0);
+}
 
 }  // namespace
 
@@ -407,111 +589,21 @@ double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB) {
 }
 
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P) {
-  const std::int32_t n = nAA + nAB + nBB;
-  const std::int32_t na = 2 * nAA + nAB, nb = 2 * nBB + nAB;
-  p = static_cast<double>(na) / (2.0 * n);
-  const double lobs = log_dhwe2(nAA, nAB, nBB);
-  const std::int32_t top = nBB < nAA ? nb : na;
-  const std::int32_t first = na % 2;
-  P = 0.0;
-  const bool counts = nAA >= 0 && nAB >= 0 && nBB >= 0;
-  if (counts) log_factorials_upto(2 * n);
-  const double* const lf = log_factorials.data();
-  // The heterozygote counts are unimodal in probability, so those within a
-  // factor e^40 of the observed probability form one run around the mode;
-  // the rest add less than 1e-15 of P together and are not weighed.
-  if (counts && n > 0) {
-    // ln dhwe2 of heterozygote count h in the run, where every count is from
-    // 0 to 2n: log_dhwe2_at's terms in its order, the marker's own taken
-    // once, the homozygote counts (na - h)/2 and (nb - h)/2, never negative,
-    // halved by a shift.
-    const double lfn = lf[n], lf2n = lf[2 * n], lfna = lf[na], lfnb = lf[nb];
-    auto lrun = [&](std::int32_t h) {
-      return lfn + h * std::log(2.0) - lf[(na - h) >> 1] - lf[h] - lf[(nb - h) >> 1] - lf2n +
-             lfna + lfnb;
-    };
-    const double low = lobs - 40.0;
-    std::int32_t mode = static_cast<std::int32_t>(static_cast<double>(na) * nb / (2.0 * n));
-    mode -= (mode - first) % 2;
-    if (mode < first) mode = first;
-    if (mode > top) mode = top - (top - first) % 2;
-    const double lmode = lrun(mode);
-    // The factorials' rounding leaves the probabilities of all counts
-    // summing to 1 only within about 1e-9, so P is the weight of the counts
-    // not more probable than the observed one over the weight of them all,
-    // both summed in one walk over the same terms: a table at the mode
-    // weighs every count and gets exactly 1, and no P exceeds 1.
-    const std::size_t width = ix(top / 2 + 1);
-    if (run_logs.size() < width) run_logs.resize(width);
-    double* const at = run_logs.data();
-    if (lmode >= low && lobs - lmode > -600.0) {
-      // The weights relative to the mode's, at h / 2 (h = first + 2k, first
-      // 0 or 1), from the ratio of the probabilities of neighbouring counts,
-      // P(h + 2) / P(h) = 4 nAA nBB / ((h + 1)(h + 2)) with the homozygote
-      // counts at h: products of whole numbers, so that two counts equally
-      // probable get the same weight.
-      const double wlow = std::exp(low - lmode);
-      std::int32_t lo = mode, hi = mode;
-      at[ix(mode) / 2] = 1.0;
-      weights_walk<-1>(na, nb, first, wlow, lo, at);
-      weights_walk<1>(na, nb, top, wlow, hi, at);
-      if (nAB >= lo && nAB <= hi && (nAB - first) % 2 == 0) {
-        // The sums are kept in locals (P, a reference, would be stored and
-        // read back around every addition).
-        // Adding 0 leaves a sum as it is: the test takes no branch.
-        const double wobs = at[ix(nAB) / 2];
-        double whole = 0.0, sum = 0.0;
-        for (std::size_t k = ix(lo) / 2, e = ix(hi) / 2; k <= e; ++k) {
-          const double w = at[k];
-          whole += w;
-          sum += w <= wobs ? w : 0.0;
-        }
-        P = sum / whole;
-        return;
-      }
-    }
-    if (lmode >= low) {
-      // A table so far out that its weight relative to the mode's would fall
-      // below the smallest normal double: the weights from ln dhwe2, those
-      // that P sums relative to the observed table's.  The run's logs below
-      // the mode are kept from the walk down so that the counts are weighed
-      // upwards, each once.
-      std::int32_t lo = mode;
-      at[ix(mode) / 2] = lmode;
-      for (; lo - 2 >= first; lo -= 2) {
-        const double lh = lrun(lo - 2);
-        if (lh < low) break;
-        at[ix(lo - 2) / 2] = lh;
-      }
-      // A count clearly more probable than the observed one adds to the
-      // whole weight only.
-      const double above = lobs + 1.0e-9;
-      double whole = 0.0, sum = 0.0;
-      auto weigh = [&](double lh) {
-        whole += statfuns::quiet_exp(lh - lmode);
-        if (lh > above) return;
-        const double v = statfuns::quiet_exp(lh - lobs);
-        if (v <= 1.0) sum += v;
-      };
-      for (std::int32_t h = lo; h <= mode; h += 2) weigh(at[ix(h) / 2]);
-      for (std::int32_t h = mode + 2; h <= top; h += 2) {
-        const double lh = lrun(h);
-        if (lh < low) break;
-        weigh(lh);
-      }
-      P = std::min(1.0, sum * statfuns::quiet_exp(lobs - lmode - std::log(whole)));
-      return;
-    }
-  }
-  // Counts that are no table (none, or one negative): the terms as they
-  // come, those far in the tails below the smallest double adding nothing.
-  const double pobs = std::exp(lobs);
-  for (std::int32_t h = first; h <= top; h += 2) {
-    const double l = log_dhwe2((na - h) / 2, h, (nb - h) / 2);
-    const double ph = l < -750.0 ? 0.0 : std::exp(l);
-    if (ph <= pobs) P += ph;
-  }
-  P = std::min(P, 1.0);
+  if (nAA >= 0 && nAB >= 0 && nBB >= 0) log_factorials_upto(2 * (nAA + nAB + nBB));
+  exact_test(nAA, nAB, nBB, p, P, log_factorials.data(),
+             [](std::int32_t a, std::int32_t b, std::int32_t c) { return log_dhwe2(a, b, c); }, run_logs);
+}
+
+void exact_table(std::int32_t n, std::vector<double>& lf) {
+  log_factorials_upto(2 * n);
+  lf.assign(log_factorials.begin(), log_factorials.begin() + 2 * n + 1);
+}
+
+void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P, Exact_room& room) {
+  const double* const lf = room.lf->data();
+  exact_test(nAA, nAB, nBB, p, P, lf,
+             [lf](std::int32_t a, std::int32_t b, std::int32_t c) { return log_dhwe2_at(lf, a, b, c); },
+             room.run);
 }
 
 }  // namespace hwe
@@ -628,6 +720,7 @@ void dohwe(std::string_view name, std::int32_t col, std::int32_t loctyp, std::in
   const bool run = iter >= 1 && founders != 1 && ngtp >= 2;
   double emp = 1.0;
   if (run) {
+    scan_plans(ped);
     // The active pedigrees that hold a counted member.
     hw.peds.clear();
     for (std::int32_t k = 1; k <= ped.nped; ++k) {
@@ -825,7 +918,7 @@ void hwep(std::int32_t n, int unit) {
 
 bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
                const std::vector<std::int32_t>& runs, bool runs_active, alleles_class::Allele_data& rec,
-               std::vector<std::int32_t>& counts, Snp_table& out, Snp_tests tests) {
+               std::vector<std::int32_t>& counts, Snp_table& out, Snp_tests tests, Exact_room* room) {
   const std::int32_t pending = pending_snps::record_at(q, ped);
   const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
   if (pending == 0 && bytes.first == nullptr) return false;
@@ -875,7 +968,10 @@ bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
     counts[4] = 2 * n[1] + n[2];
     counts[5] = 2 * n[3] + n[2];
     double p1 = 0.0;
-    if (tests == Snp_tests::all || tests == Snp_tests::exact_chi_square) hwe2(n[1], n[2], n[3], p1, exact);
+    if (tests == Snp_tests::all || tests == Snp_tests::exact_chi_square) {
+      if (room != nullptr) hwe2(n[1], n[2], n[3], p1, exact, *room);
+      else hwe2(n[1], n[2], n[3], p1, exact);
+    }
   }
   out = {nall, ngtp, n[0], 0.0, 1.0, exact, n[1], n[2], n[3]};
   if (nall == 1 || tests != Snp_tests::chi_square_for_one) out.g = hwechi(nall, ngtp, counts, n[0], 0);
@@ -890,19 +986,51 @@ bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp, 
   auto& rec = hw.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   scan_members(ped, founders);
-  Snp_table tab;
-  // The summary shows the exact P where there is one and takes it for the
-  // scan's P: the chi-square's own P is then not needed.
-  const Snp_tests tests = markerscan::summary_level(plevel) ? Snp_tests::exact_chi_square : Snp_tests::all;
-  if (!snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, tab, tests)) return false;
-  // No simulation: the empirical P-value stays 1 after no replicates.
-  const Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
-  P = scan_pvalue(v, 1, plevel);
-  if (markerscan::summary_level(plevel)) {
-    const double shown = tab.exact >= 0.0 ? tab.exact : tab.asy;
-    markerscan::line(hwe_columns(), {name, tab.ntyped, tab.ngtp, tab.g, shown, 1.0, 0, "HWE"});
-  }
+  Pending_result r;
+  r.tested = snp_table(col, loctyp, ped, hw.counted, founders != 1, rec, hw.counts, r.tab, pending_tests(plevel));
+  if (!r.tested) return false;
+  pending_report(name, r, P, plevel);
   return true;
+}
+
+double pending_p(const Pending_result& r, std::int32_t plevel) {
+  // No simulation: the empirical P-value stays 1 after no replicates.
+  const Hwe_pvalues v{r.tab.asy, r.tab.exact, 1.0, false};
+  return scan_pvalue(v, 1, plevel);
+}
+
+void pending_report(std::string_view name, const Pending_result& r, double& P, std::int32_t plevel) {
+  P = pending_p(r, plevel);
+  if (markerscan::summary_level(plevel)) markerscan::line(hwe_columns(), pending_summary(name, r.tab));
+}
+
+bool pending_plan(std::int32_t iter, std::int32_t founders, const ped_class::Ped_data& ped,
+                  std::int32_t plevel, Pending_plan& plan) {
+  if (plevel >= 1 || (iter >= 1 && founders != 1) || ped.pending.count == 0) return false;
+  std::vector<std::int32_t> active;
+  member_runs(ped, founders, active, plan.counted);
+  plan.active = founders != 1;
+  plan.plevel = plevel;
+  plan.columns = hwe_columns();
+  std::int32_t counted = 0;
+  for (std::size_t r = 0; r < plan.counted.size(); r += 2) counted += plan.counted[r + 1] - plan.counted[r] + 1;
+  exact_table(counted, plan.lf);
+  return true;
+}
+
+void pending_table(const Pending_plan& plan, std::string_view name, std::int32_t col, std::int32_t loctyp,
+                   const ped_class::Ped_data& ped, Pending_room& room, Pending_result& out, std::string& text) {
+  out.tested = false;
+  out.length = 0;
+  if (pending_snps::record_at(col, ped) == 0) return;
+  if (room.rec.alleles.empty()) alleles_class::setup_freq(10, room.rec);
+  room.exact.lf = &plan.lf;
+  out.tested = snp_table(col, loctyp, ped, plan.counted, plan.active, room.rec, room.counts, out.tab,
+                         pending_tests(plan.plevel), &room.exact);
+  if (!out.tested || !markerscan::summary_level(plan.plevel)) return;
+  out.line = text.size();
+  markerscan::format_line(plan.columns, pending_summary(name, out.tab), text);
+  out.length = text.size() - out.line;
 }
 
 void hwehead(std::int32_t founders, std::int32_t plevel) {

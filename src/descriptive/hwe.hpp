@@ -12,12 +12,15 @@
 // 1..ngtp genotype counts, ngtp+1..ngtp+nall allele counts (every copy,
 // male X alleles included), 2 ngtp+1..2 ngtp+nall male allele counts.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "numerics/markerscan.hpp"
 
 namespace hwe {
 
@@ -41,6 +44,19 @@ double dhwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB);
 // table at the mode, and never above 1), with its relative accuracy kept
 // down to the smallest double.
 void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P);
+// The room of hwe2 on a thread of its own, where several test at once:
+// lf the table of ln k! (made by exact_table on the calling thread before
+// the threads start, read only after), run the thread's own work room.
+struct Exact_room {
+  const std::vector<double>* lf = nullptr;
+  std::vector<double> run;
+};
+// Makes lf hold ln k! for k = 0..2n, the table of the exact test of at
+// most n genotypes (the values hwe2 itself takes).
+void exact_table(std::int32_t n, std::vector<double>& lf);
+// hwe2 in the room: the same p and P, from counts that are none negative
+// and of at most the table's n genotypes; it writes nothing but the room.
+void hwe2(std::int32_t nAA, std::int32_t nAB, std::int32_t nBB, double& p, double& P, Exact_room& room);
 // Bounds lo <= P <= hi on the P that hwe2 gives the table, with room for
 // its rounding (a relative 1e-9): from the weights of the heterozygote
 // counts between the observed one and the first count on the mode's far
@@ -103,11 +119,13 @@ struct Snp_table {
 // False, with nothing decided, for a marker that dohwe alone reads right:
 // in neither form, X-linked, without one or two alleles, or with a genotype
 // other than the homozygotes and the heterozygote of its alleles (a
-// half-typed or filled-in one).
+// half-typed or filled-in one).  With a room, the exact test runs in it
+// (hwe2's threaded form) and, for a SNP held as a record, the call writes
+// only rec, counts, out and the room: several may run at once.
 [[nodiscard]] bool snp_table(std::int32_t q, std::int32_t t, const ped_class::Ped_data& ped,
                              const std::vector<std::int32_t>& runs, bool runs_active,
                              alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts,
-                             Snp_table& out, Snp_tests tests);
+                             Snp_table& out, Snp_tests tests, Exact_room* room = nullptr);
 
 // dohwe's test of one marker in mode 1 at plevel <= 0 without a simulation
 // (iter < 1, or founders 1) for a SNP still held as a .bed record: its
@@ -119,6 +137,49 @@ struct Snp_table {
 [[nodiscard]] bool pending_test(std::string_view name, std::int32_t col, std::int32_t loctyp,
                                 std::int32_t iter, std::int32_t founders, ped_class::Ped_data& ped,
                                 double& P, std::int32_t plevel);
+
+// pending_test in two halves, the first on several threads at once: a
+// scan's plan (made once on the calling thread: whether pending_test tests
+// SNPs held as records at these settings, the members counted, the table
+// of the exact test), the table of one marker (pending_table, writing only
+// its room, its result and its text), then, in the scan's order on the
+// calling thread, its P (pending_p) and the line built on the thread,
+// which the caller prints.
+//   Pending_plan plan;
+//   if (pending_plan(iter, founders, ped, plevel, plan)) ... on the threads:
+//     Pending_room room;  std::string text;  // the piece's own
+//     pending_table(plan, name, col, loctyp, ped, room, r[slot], text);
+//   ... then, in order: if (r[slot].tested) { P = pending_p(r[slot], plevel);
+//     print the r[slot].length characters of text from r[slot].line; }
+struct Pending_plan {
+  std::vector<std::int32_t> counted;  // [from, to] runs of the members counted
+  bool active = true;                 // the runs are the active pedigrees' members
+  std::int32_t plevel = 0;
+  markerscan::Columns columns;        // those of the summary lines
+  std::vector<double> lf;             // ln k! (exact_table)
+};
+struct Pending_room {
+  alleles_class::Allele_data rec;
+  std::vector<std::int32_t> counts;
+  Exact_room exact;
+};
+struct Pending_result {
+  bool tested = false;  // false: the marker is for dohwe on its columns
+  Snp_table tab;
+  std::size_t line = 0, length = 0;  // its summary line in the text given (length 0: none)
+};
+// False (the plan not made) where pending_test would test no marker at
+// these settings or the dataset holds no .bed record.
+[[nodiscard]] bool pending_plan(std::int32_t iter, std::int32_t founders, const ped_class::Ped_data& ped,
+                                std::int32_t plevel, Pending_plan& plan);
+// The table of the SNP `name` at col of type loctyp into out, and its
+// summary line (plevel -1 and 0) added to text.
+void pending_table(const Pending_plan& plan, std::string_view name, std::int32_t col, std::int32_t loctyp,
+                   const ped_class::Ped_data& ped, Pending_room& room, Pending_result& out, std::string& text);
+// The P of a marker tested, as pending_test gives it.
+[[nodiscard]] double pending_p(const Pending_result& r, std::int32_t plevel);
+// Its P, and its summary line printed (plevel -1 and 0) for name.
+void pending_report(std::string_view name, const Pending_result& r, double& P, std::int32_t plevel);
 
 // The typed-in test: prompts for the N(N+1)/2 genotype counts of N alleles,
 // reads them from the input unit (free format, over as many lines as

@@ -93,10 +93,29 @@ int do_hwe() {
   bool stored = true;
   std::vector<std::uint8_t> codes;
   std::vector<std::int8_t> work;
-  markerscan::each_listed(text::rtrim(iobuff::lin), nord, locord, [&](std::int32_t k, double& stat) {
+  // The lines of markers worked out ahead, printed a few hundred at a
+  // time, and before anything else is.
+  std::string lines;
+  const auto flush = [&lines] {
+    if (lines.empty()) return;
+    outstream::put(lines);
+    lines.clear();
+  };
+  // ahead: the marker's table worked out before (its result and the text
+  // holding its line), or not.
+  const auto test = [&](std::int32_t k, double& stat, const hwe::Pending_result* ahead, const std::string* text) {
     const std::int32_t t = loctyp[ix(k)];
     if (!stored) return;
-    if (++visit == markers ||
+    const bool last = ++visit == markers;
+    if (!last && ahead != nullptr && ahead->tested) {
+      statresults::pval = hwe::pending_p(*ahead, plevel);
+      lines.append(*text, ahead->line, ahead->length);
+      if (lines.size() >= 65536) flush();
+      stat = statresults::pval;
+      return;
+    }
+    flush();
+    if (last || ahead != nullptr ||
         !hwe::pending_test(loc[ix(k)], locpos[ix(k)], t, iter, founders, pedigree_data::work,
                            statresults::pval, plevel)) {
       if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
@@ -115,7 +134,48 @@ int do_hwe() {
       }
       mating::margen(locpos[ix(k)], pedigree_data::work, alleles_class::allele_buffer, iter);
     }
-  });
+  };
+  const std::string_view description = text::rtrim(iobuff::lin);
+  hwe::Pending_plan plan;
+  if (!hwe::pending_plan(iter, founders, pedigree_data::work, plevel, plan)) {
+    markerscan::each_listed(description, nord, locord,
+                            [&](std::int32_t k, double& stat) { test(k, stat, nullptr, nullptr); });
+    return dispatch::ended;
+  }
+  // The SNPs held as records are counted and tested, and their lines built,
+  // on several threads a block at a time, then printed and stored in
+  // order.  Each piece of a block (of at least ahead_grain markers) builds
+  // its lines in the text of the grain its first marker is in.
+  std::vector<hwe::Pending_result> results(ix(std::min(nord, markerscan::ahead_block)));
+  // The text and work room of each grain, on cache lines of their own (a
+  // piece writes them marker after marker), kept for the whole scan: a
+  // helper thread then frees nothing and allocates only the first time.
+  struct alignas(64) Piece {
+    std::string text;
+    hwe::Pending_room room;
+  };
+  std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
+  std::vector<std::size_t> piece_of(results.size());  // the first slot of each slot's piece
+  const ped_class::Ped_data& ped = pedigree_data::work;
+  markerscan::each_listed(
+      description, {}, nord, locord,
+      [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+        Piece& piece = pieces[from / markerscan::ahead_grain];
+        std::string& text = piece.text;
+        text.clear();
+        for (std::size_t s = from; s < to; ++s) {
+          results[s].tested = false;
+          piece_of[s] = from;
+          const std::int32_t k = loci[s];
+          if (k != 0) {
+            hwe::pending_table(plan, loc[ix(k)], locpos[ix(k)], loctyp[ix(k)], ped, piece.room, results[s], text);
+          }
+        }
+      },
+      [&](std::size_t slot, std::int32_t k, double& stat) {
+        test(k, stat, &results[slot], &pieces[piece_of[slot] / markerscan::ahead_grain].text);
+      });
+  flush();
   return dispatch::ended;
 }
 

@@ -31,6 +31,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/text.hpp"
 #include "dataset/valuetext.hpp"
 #include "descriptive/hwe.hpp"
@@ -193,10 +194,43 @@ bool by_spectrum(int mode) {
   return true;
 }
 
+// The typing counts of coutyp into wloc, and nact: for the SNPs of a
+// fileset still held as .bed records on several threads, each piece
+// counting its slice of the loci (coutyp reads only its arguments) in a
+// room of its own, freed when every piece is done.  The count is not
+// interrupted, as coutyp's is not.
+void count_typed(std::int32_t& nact) {
+  using namespace locus_data;
+  const ped_class::Ped_data& ped = pedigree_data::work;
+  if (ped.pending.count == 0) {
+    dataset_summaries::coutyp(nloci, loctyp, locpos, ped, nact, wloc);
+    return;
+  }
+  std::vector<std::int32_t> none;
+  dataset_summaries::coutyp(0, loctyp, locpos, ped, nact, none);
+  if (wloc.size() < ix(nloci) + 1) wloc.resize(ix(nloci) + 1, 0);
+  wloc[0] = 0;
+  struct alignas(64) Slice {
+    std::vector<std::int32_t> loctyp, locpos, counts;
+  };
+  // Pieces of at least a grain: the grain of a piece's first locus is its own.
+  std::vector<Slice> slices(ix(nloci) / markerscan::ahead_grain + 1);
+  parallel::for_ranges(ix(nloci), markerscan::ahead_grain, [&](std::size_t s0, std::size_t e0) {
+    Slice& s = slices[s0 / markerscan::ahead_grain];
+    const auto from = static_cast<std::int32_t>(s0) + 1, to = static_cast<std::int32_t>(e0) + 1;
+    const std::int32_t n = to - from;
+    s.loctyp.assign(loctyp.begin() + from - 1, loctyp.begin() + to);  // slot 0 unused
+    s.locpos.assign(locpos.begin() + from - 1, locpos.begin() + to);
+    std::int32_t members = 0;
+    dataset_summaries::coutyp(n, s.loctyp, s.locpos, ped, members, s.counts);
+    std::copy(s.counts.begin() + 1, s.counts.begin() + n + 1, wloc.begin() + from);
+  });
+}
+
 bool by_typing(int mode, bool missing_counts) {
   using namespace locus_data;
   std::int32_t nact = 0;
-  dataset_summaries::coutyp(nloci, loctyp, locpos, pedigree_data::work, nact, wloc);
+  count_typed(nact);
   std::int32_t largest = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     if (missing_counts) wloc[ix(k)] = nact - wloc[ix(k)];
@@ -454,9 +488,11 @@ enum class Judged { no, by_p, by_bounds };
 // exact test's P lies where the comparison's answer is the same for every
 // value (hwe::hwe2_bounds): passes tells it, p is not worked out.  no,
 // with nothing decided, for a marker that the test alone reads right.
+// The exact test runs in room: for a SNP held as a record the call writes
+// only rec, counts, room, p and passes, so that several may run at once.
 Judged hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int32_t>& runs,
                       alleles_class::Allele_data& rec, std::vector<std::int32_t>& counts, int code,
-                      double threshold, double& p, bool& passes) {
+                      double threshold, double& p, bool& passes, hwe::Exact_room& room) {
   hwe::Snp_table tab;
   // The exact test decides where the scan would print it (two alleles).
   const bool exact = markerscan::summary_level(interpreter::plevel);
@@ -473,7 +509,7 @@ Judged hwe_from_bytes(std::int32_t q, std::int32_t t, const std::vector<std::int
       }
     }
     double p1 = 0.0;
-    hwe::hwe2(tab.hom1, tab.het, tab.hom2, p1, tab.exact);
+    hwe::hwe2(tab.hom1, tab.het, tab.hom2, p1, tab.exact, room);
   }
   const hwe::Hwe_pvalues v{tab.asy, tab.exact, 1.0, false};
   p = hwe::scan_pvalue(v, 1, interpreter::plevel);
@@ -517,51 +553,94 @@ bool by_test(int mode, const std::string& criterion) {
   for (std::int32_t k = 1; k <= nloci; ++k)
     if (candidate(loctyp[ix(k)])) last = k;
   const bool from_bytes = hwe && iter < 1 && plevel <= 1;
-  std::vector<std::int32_t> runs, counts;
+  std::vector<std::int32_t> runs;
   std::vector<std::uint8_t> codes;
   std::vector<std::int8_t> work;
-  if (from_bytes) dataset_summaries::active_runs(pedigree_data::work, runs);
-  alleles_class::Allele_data rec;
-  for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
-    if (!candidate(loctyp[ix(k)])) continue;
-    // A dropped marker is judged as the marker it becomes when undropped:
-    // an X-linked one by the X-linked test, not as an autosomal one.
-    const std::int32_t t = loctyp[ix(k)] & ~locus_types::dropped_flag;
-    double& p = statresults::pval;
+  // A dropped marker is judged as the marker it becomes when undropped:
+  // an X-linked one by the X-linked test, not as an autosomal one.
+  const auto type_of = [&](std::int32_t k) { return loctyp[ix(k)] & ~locus_types::dropped_flag; };
+  // The judgements from the bytes, worked out on several threads a block
+  // at a time (slot k - first of the block from first), each grain of a
+  // block with a work room of its own kept for the whole command, on cache
+  // lines of its own.
+  struct From_bytes {
+    Judged judged = Judged::no;
+    double p = 0.0;
     bool passes = false;
-    if (hwe) {
-      // Run silently, judged by the P that `hwe` prints and stores.
-      const Judged judged = from_bytes && k != last
-                                ? hwe_from_bytes(locpos[ix(k)], t, runs, rec, counts, code, threshold, p, passes)
-                                : Judged::no;
-      if (judged == Judged::by_bounds) {
-        // Judged without P: nothing to print beside the marker at this
-        // verbosity (the P is shown from verbosity 1, where no bounds
-        // are taken).
-        if (!passes) continue;
-        wloc[ix(k)] = 1;
-        continue;
-      }
-      if (judged == Judged::no) {
-        // The test reads the store: a SNP still held as a record has its
-        // columns written first.
-        if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
-          outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
-          return false;
+  };
+  struct alignas(64) Room {
+    alleles_class::Allele_data rec;
+    std::vector<std::int32_t> counts;
+    hwe::Exact_room exact;
+  };
+  std::vector<From_bytes> judgements;
+  std::vector<Room> rooms;
+  std::vector<double> lf;
+  if (from_bytes) {
+    dataset_summaries::active_runs(pedigree_data::work, runs);
+    std::int32_t members = 0;
+    for (std::size_t r = 0; r < runs.size(); r += 2) members += runs[r + 1] - runs[r] + 1;
+    hwe::exact_table(members, lf);
+    judgements.resize(ix(std::min(nloci, markerscan::ahead_block)));
+    rooms.resize(judgements.size() / markerscan::ahead_grain + 1);
+    for (Room& r : rooms) r.exact.lf = &lf;
+  }
+  const auto ahead = [&](std::int32_t first, std::int32_t from, std::int32_t to) {
+    Room& room = rooms[ix(from - first) / markerscan::ahead_grain];
+    for (std::int32_t k = from; k < to; ++k) {
+      From_bytes& j = judgements[ix(k - first)];
+      j.judged = Judged::no;
+      if (!candidate(loctyp[ix(k)]) || k == last) continue;
+      j.judged = hwe_from_bytes(locpos[ix(k)], type_of(k), runs, room.rec, room.counts, code, threshold, j.p,
+                                j.passes, room.exact);
+    }
+  };
+  bool stored = true;
+  const auto serial = [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t k = first; k < end && stored && interrupt::irupt == 0; ++k) {
+      if (!candidate(loctyp[ix(k)])) continue;
+      const std::int32_t t = type_of(k);
+      double& p = statresults::pval;
+      bool passes = false;
+      if (hwe) {
+        // Run silently, judged by the P that `hwe` prints and stores.
+        const Judged judged = from_bytes ? judgements[ix(k - first)].judged : Judged::no;
+        if (judged != Judged::no) {
+          passes = judgements[ix(k - first)].passes;
+          if (judged == Judged::by_p) p = judgements[ix(k - first)].p;
         }
-        dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
-        p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
+        if (judged == Judged::by_bounds) {
+          // Judged without P: nothing to print beside the marker at this
+          // verbosity (the P is shown from verbosity 1, where no bounds
+          // are taken).
+          if (!passes) continue;
+          wloc[ix(k)] = 1;
+          continue;
+        }
+        if (judged == Judged::no) {
+          // The test reads the store: a SNP still held as a record has its
+          // columns written first.
+          if (pending_snps::write_column(pedigree_data::work, locpos[ix(k)], codes, work) != status::ok) {
+            outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+            stored = false;
+            return;
+          }
+          dohwe(loc[ix(k)], locpos[ix(k)], t, iter, mincnt, 0, ordstat, pedigree_data::work, p, 1, plevel - 3);
+          p = hwe::scan_pvalue(hwe::hwe_pvalues, 1, plevel);
+          passes = holds(p, threshold, code);
+        }
+      } else {
+        mating::counthom(locpos[ix(k)], pedigree_data::work, p);
         passes = holds(p, threshold, code);
       }
-    } else {
-      mating::counthom(locpos[ix(k)], pedigree_data::work, p);
-      passes = holds(p, threshold, code);
+      if (!passes) continue;
+      wloc[ix(k)] = 1;
+      selected(k, (hwe ? " HWE P=" : " Obs Hom = ") + pstring(p));
     }
-    if (!passes) continue;
-    wloc[ix(k)] = 1;
-    selected(k, (hwe ? " HWE P=" : " Obs Hom = ") + pstring(p));
-  }
-  return true;
+  };
+  if (from_bytes) markerscan::in_blocks(nloci, markerscan::ahead_block, ahead, serial);
+  else serial(1, nloci + 1);
+  return stored;
 }
 
 // The marks of a criterion after `whe`; false when the command ends.

@@ -24,12 +24,17 @@ std::uint64_t scans_started = 0;
 // table of many thousand rows allocates only for its first.
 std::string work;
 
+// The name in 20 characters (longer names cut) and the separator.
+void put_name(std::string& out, std::string_view name, char sep) {
+  const std::size_t n = name.size() < 20 ? name.size() : 20;
+  out.append(name.substr(0, n));
+  out.append(20 - n, ' ');
+  out += sep;
+}
+
 void start(std::string_view name, char sep) {
   work.clear();
-  const std::size_t n = name.size() < 20 ? name.size() : 20;
-  work.append(name.substr(0, n));
-  work.append(20 - n, ' ');
-  work += sep;
+  put_name(work, name, sep);
 }
 
 void field(const std::string& f, char sep) {
@@ -79,35 +84,40 @@ void head(const Columns& c) {
 }
 
 void line(const Columns& c, const Summary& s, int width, std::string_view flag) {
-  start(s.name, c.sep);
-  formatter::put_iw(work, s.typed, 6);
-  work += c.sep;
-  formatter::put_iw(work, s.nparam, 6);
-  work += c.sep;
-  formatter::put_fw(work, s.statistic, 10, 1);
-  work += c.sep;
-  put_pstring(work, s.asy);
-  work += c.sep;
+  work.clear();
+  format_line(c, s, work, width, flag);
+  // The line and its end in one write.
+  outstream::put(work);
+}
+
+void format_line(const Columns& c, const Summary& s, std::string& out, int width, std::string_view flag) {
+  put_name(out, s.name, c.sep);
+  formatter::put_iw(out, s.typed, 6);
+  out += c.sep;
+  formatter::put_iw(out, s.nparam, 6);
+  out += c.sep;
+  formatter::put_fw(out, s.statistic, 10, 1);
+  out += c.sep;
+  put_pstring(out, s.asy);
+  out += c.sep;
   if (!c.emp.empty()) {
-    put_pstring(work, s.emp);
-    work += c.sep;
+    put_pstring(out, s.emp);
+    out += c.sep;
   }
   if (c.iters > 0) {
     // A count with more digits than the column widens its field rather than
     // turning into asterisks (a million replicates and more).
     int digits = s.iters < 0 ? 2 : 1;
     for (std::int64_t v = s.iters < 0 ? -(s.iters / 10) : s.iters / 10; v > 0; v /= 10) ++digits;
-    formatter::put_iw(work, s.iters, std::max(width, digits));
-    work += c.sep;
+    formatter::put_iw(out, s.iters, std::max(width, digits));
+    out += c.sep;
   }
-  work += s.tag;
-  work += c.sep;
+  out += s.tag;
+  out += c.sep;
   // Without an empirical P column the flag is that of the asymptotic P.
-  if (flag.empty()) work += teststats::phist(s.asy, c.emp.empty() ? s.asy : s.emp);
-  else work += flag;
-  // The line and its end in one write.
-  work += '\n';
-  outstream::put(work);
+  if (flag.empty()) out += teststats::phist(s.asy, c.emp.empty() ? s.asy : s.emp);
+  else out += flag;
+  out += '\n';
 }
 
 void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,

@@ -44,6 +44,28 @@
 //    interrupt.
 // The options combine: {.markers = Marker_class::autosomal, .kind = 2}.
 //
+// A test whose work for a marker reads the dataset and writes nothing but
+// its own result may have it done ahead, on several threads
+// (parallel::for_ranges), block by block: ahead(from, to, loci) works out
+// the slots from..to-1 of a block (loci[slot] the marker there, 0 one the
+// scan does not visit), then test(slot, m, stat) runs for each marker of
+// the block on the calling thread, in order, as the plain loop runs it
+// (printing and storing; a pending interrupt skips the markers still to
+// come, and no further block is worked out).  A piece has at least
+// ahead_grain slots, so from / ahead_grain tells it from every other piece
+// of the block (the index of a work room of its own, say):
+//   std::vector<Result> r(std::min(nord, markerscan::ahead_block));
+//   std::vector<Room> rooms(r.size() / markerscan::ahead_grain + 1);
+//   markerscan::each_listed(description, {}, nord, locord,
+//       [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+//         Room& room = rooms[from / markerscan::ahead_grain];
+//         for (std::size_t s = from; s < to; ++s)
+//           if (loci[s] != 0) r[s] = work_out(loci[s], room);
+//       },
+//       [&](std::size_t slot, std::int32_t m, double& stat) { stat = print(r[slot]); });
+// in_blocks(n, block, ahead, serial) is the same walk over places 1..n
+// without the store, for a loop of another kind (a filter).
+//
 // Summary table, with the columns {"Genos ", "Chi-square", 6, ' '} of hwe:
 //   ""
 //   "Marker               Typed  Genos  Chi-square Asy P  Emp P  Iters"
@@ -74,14 +96,18 @@
 //   "Marker               Allele AF   Typed "
 //   "-------------------- ------ ---- ------"
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/timelib.hpp"
 
 namespace markerscan {
@@ -133,6 +159,10 @@ void head_of(std::span<const Heading> columns);
 // digits need them), then the flag
 // (empty: phist(asy, emp)).
 void line(const Columns& c, const Summary& s, int width = 6, std::string_view flag = {});
+// The same line and its end ('\n') added to out, printing nothing: a scan
+// may build its lines on several threads (it reads only its arguments).
+void format_line(const Columns& c, const Summary& s, std::string& out, int width = 6,
+                 std::string_view flag = {});
 // The line of a test that could not be computed: the statistic and both
 // P-values shown as "-", the replicates 0 (6 columns) and no flag; a
 // column the table does not have is left out.
@@ -251,6 +281,78 @@ template <class Test>
 void each_listed(std::string_view description, std::int32_t n,
                  const std::vector<std::int32_t>& order, Test&& test) {
   each_listed(description, Scan_options{}, n, order, test);
+}
+
+// The markers of a block worked out ahead, and of a piece of it (one
+// thread's share at a time): a block is a few milliseconds of work, so
+// that an interrupt stops the work soon, while the threads of a block,
+// started afresh for each, cost a fraction of it; pieces enough to share
+// a block among the threads.
+inline constexpr std::int32_t ahead_block = 16384;
+inline constexpr std::size_t ahead_grain = 256;
+
+// Places 1..n in blocks of `block`: for each block [first, end),
+// ahead(first, from, to) for pieces [from, to) of its places on up to
+// parallel::workers() threads (pieces of at least ahead_grain places, so
+// that (from - first) / ahead_grain tells a piece from every other of the
+// block), then serial(first, end) on the calling thread.  A pending
+// interrupt stops the walk between blocks (serial polls within one).
+//   markerscan::in_blocks(nloci, markerscan::ahead_block,
+//       [&](std::int32_t first, std::int32_t from, std::int32_t to) {
+//         for (std::int32_t k = from; k < to; ++k) r[k - first] = judge(k);
+//       },
+//       [&](std::int32_t first, std::int32_t end) {
+//         for (std::int32_t k = first; k < end && interrupt::irupt == 0; ++k) use(k, r[k - first]);
+//       });
+template <class Ahead, class Serial>
+void in_blocks(std::int32_t n, std::int32_t block, Ahead&& ahead, Serial&& serial) {
+  for (std::int32_t first = 1; first <= n && interrupt::irupt == 0; first += block) {
+    const std::int32_t end = std::min(n, first + block - 1) + 1;
+    parallel::for_ranges(basics::ix(end - first), ahead_grain, [&](std::size_t s, std::size_t e) {
+      ahead(first, first + static_cast<std::int32_t>(s), first + static_cast<std::int32_t>(e));
+    });
+    serial(first, end);
+  }
+}
+
+// The loop of scan_loci with its markers worked out ahead, block by block
+// (see the example at the top).
+template <class At, class Ahead, class Test>
+void scan_loci_ahead(std::string_view description, const Scan_options& o, std::int32_t n, At at,
+                     Ahead& ahead, Test& test) {
+  open_scan(description, o);
+  {
+    const Scan_guard scan;
+    std::vector<std::int32_t> loci(basics::ix(std::min(n, ahead_block)));
+    in_blocks(
+        n, ahead_block,
+        [&](std::int32_t first, std::int32_t from, std::int32_t to) {
+          for (std::int32_t i = from; i < to; ++i) {
+            const std::int32_t m = at(i);
+            loci[basics::ix(i - first)] = in_class(locus_data::loctyp[basics::ix(m)], o.markers) ? m : 0;
+          }
+          ahead(basics::ix(from - first), basics::ix(to - first), loci.data());
+        },
+        [&](std::int32_t first, std::int32_t end) {
+          for (std::int32_t i = first; i < end; ++i) {
+            const std::int32_t m = at(i);
+            if (!scanned(m, o.markers)) continue;
+            double& stat = locus_data::locstat[basics::ix(m)];
+            test(basics::ix(i - first), m, stat);
+            bound_pvalue(stat, o.kind);
+          }
+        });
+  }
+  close_scan(o);
+}
+
+// each_listed with its markers worked out ahead: ahead(from, to, loci) on
+// several threads, then test(slot, m, stat) in order (see the top).
+template <class Ahead, class Test>
+void each_listed(std::string_view description, const Scan_options& o, std::int32_t n,
+                 const std::vector<std::int32_t>& order, Ahead&& ahead, Test&& test) {
+  scan_loci_ahead(description, o, n, [&order](std::int32_t j) { return order[basics::ix(j)]; }, ahead,
+                  test);
 }
 
 }  // namespace markerscan

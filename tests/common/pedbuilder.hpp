@@ -143,6 +143,20 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
   }
 }
 
+// The pedigrees with a one-byte SNP store of nsnps SNPs and nothing else
+// (no allele or value columns), as a fileset's reader sets it up.
+inline ped_class::Ped_data build_snps(const std::vector<Pedigree>& peds, std::int32_t nsnps) {
+  Layout layout;
+  layout.allele_cols = 0;
+  layout.value_cols = 0;
+  layout.snpbytes = 2 * nsnps;
+  layout.onebyte = true;
+  ped_class::Ped_data ped;
+  build(ped, peds, layout);
+  ped.numloc[1] = 2 * nsnps;
+  return ped;
+}
+
 // Unrelated members in pedigrees of the given sizes (P1, P2, ..., members
 // I1, I2, ...), sexes alternating from male, the pedigrees numbered in
 // `inactive` not active; a one-byte SNP store of nsnps SNPs, every
@@ -159,13 +173,7 @@ inline void snp_members(ped_class::Ped_data& ped, const std::vector<int>& sizes,
       p.actset = 0;
     peds.push_back(std::move(p));
   }
-  Layout layout;
-  layout.allele_cols = 0;
-  layout.value_cols = 0;
-  layout.snpbytes = 2 * nsnps;
-  layout.onebyte = true;
-  build(ped, peds, layout);
-  ped.numloc[1] = 2 * nsnps;
+  ped = build_snps(peds, nsnps);
 }
 
 // Lines of a captured text.

@@ -18,6 +18,8 @@
 #include "dataset/alleles_class.hpp"
 #include "descriptive/hwe.hpp"
 #include "descriptive/mating.hpp"
+#include "dataset/pending_snps.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/units.hpp"
 #include "foundations/basics.hpp"
@@ -352,6 +354,17 @@ TEST(HweExact, NullSamplesRejectAtMostTheirShare) {
   EXPECT_GE(share, 0.03) << share;
 }
 
+// A table of n genotypes drawn at allele frequency q with inbreeding f (a
+// negative f an excess of heterozygotes).
+std::array<std::int32_t, 3> drawn_table(std::mt19937_64& g, std::int32_t n, double q, double f) {
+  const double paa = std::clamp((1 - q) * (1 - q) + f * q * (1 - q), 0.0, 1.0);
+  const double pab = std::clamp(2 * q * (1 - q) * (1 - f), 0.0, 1.0 - paa);
+  const std::int32_t aa = std::binomial_distribution<std::int32_t>(n, paa)(g);
+  const std::int32_t ab =
+      paa < 1.0 ? std::binomial_distribution<std::int32_t>(n - aa, std::min(1.0, pab / (1.0 - paa)))(g) : 0;
+  return {aa, ab, n - aa - ab};
+}
+
 TEST(HweExact, BoundsHoldTheExactP) {
   // Every table of up to 40 genotypes of each kind, and seeded tables of up
   // to 200,000 genotypes from Hardy-Weinberg proportions to far out of them
@@ -374,13 +387,9 @@ TEST(HweExact, BoundsHoldTheExactP) {
     const std::int32_t n = std::uniform_int_distribution<std::int32_t>(1, rep % 4 == 0 ? 200000 : 6000)(g);
     const double q = std::pow(10.0, std::uniform_real_distribution<double>(-4.0, std::log10(0.5))(g));
     const double f = rep % 3 == 0 ? 0.0 : std::uniform_real_distribution<double>(-0.9, 0.9)(g);
-    const double paa = std::clamp((1 - q) * (1 - q) + f * q * (1 - q), 0.0, 1.0);
-    const double pab = std::clamp(2 * q * (1 - q) * (1 - f), 0.0, 1.0 - paa);
-    const std::int32_t aa = std::binomial_distribution<std::int32_t>(n, paa)(g);
-    const std::int32_t ab =
-        paa < 1.0 ? std::binomial_distribution<std::int32_t>(n - aa, std::min(1.0, pab / (1.0 - paa)))(g) : 0;
-    check(aa, ab, n - aa - ab);
-    check(n - aa - ab, ab, aa);
+    const auto [aa, ab, bb] = drawn_table(g, n, q, f);
+    check(aa, ab, bb);
+    check(bb, ab, aa);
   }
   // Near the mode the bounds are close (a threshold of 0.001 is decided);
   // a table with no other count gives P = 1 within its rounding room.
@@ -542,3 +551,131 @@ TEST(Mating, Homozygosity) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exact tests of a list of tables, each in the room of its thread.
+std::vector<std::array<double, 2>> exact_on_threads(const std::vector<std::array<std::int32_t, 3>>& tables,
+                                                    const std::vector<double>& lf) {
+  std::vector<std::array<double, 2>> out(tables.size());
+  parallel::for_ranges(tables.size(), 16, [&](std::size_t from, std::size_t to) {
+    hwe::Exact_room room;
+    room.lf = &lf;
+    for (std::size_t i = from; i < to; ++i)
+      hwe::hwe2(tables[i][0], tables[i][1], tables[i][2], out[i][0], out[i][1], room);
+  });
+  return out;
+}
+
+}  // namespace
+
+TEST(HweExact, TheRoomOfAThreadGivesTheSameBits) {
+  // The cases of the tests above, every table of 30 genotypes, and seeded
+  // tables of up to 20,000 genotypes from Hardy-Weinberg proportions to far
+  // out of them, tested on several threads at once.
+  std::vector<std::array<std::int32_t, 3>> tables = {
+      {25, 50, 25}, {1280, 640, 80}, {3, 2, 1},     {1, 0, 0},      {0, 1, 0},     {4, 0, 2},
+      {10, 0, 10},  {600, 1000, 400}, {100, 20, 380}, {440, 0, 440}, {500, 0, 500}, {1000, 0, 1000},
+  };
+  for (std::int32_t aa = 0; aa <= 30; ++aa)
+    for (std::int32_t ab = 0; aa + ab <= 30; ++ab) tables.push_back({aa, ab, 30 - aa - ab});
+  std::mt19937_64 g(3);
+  for (int rep = 0; rep < 3000; ++rep) {
+    const std::int32_t n = std::uniform_int_distribution<std::int32_t>(1, 20000)(g);
+    const double q = std::uniform_real_distribution<double>(0.001, 0.5)(g);
+    const double f = rep % 2 == 0 ? 0.0 : std::uniform_real_distribution<double>(-0.5, 0.5)(g);
+    tables.push_back(drawn_table(g, n, q, f));
+  }
+  std::vector<double> lf;
+  hwe::exact_table(20000, lf);
+  EXPECT_EQ(lf.size(), 40001u);
+  const std::vector<std::array<double, 2>> threaded = exact_on_threads(tables, lf);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    double p1 = -1.0, p = -1.0;
+    hwe::hwe2(tables[i][0], tables[i][1], tables[i][2], p1, p);
+    ASSERT_EQ(threaded[i][0], p1) << tables[i][0] << " " << tables[i][1] << " " << tables[i][2];
+    ASSERT_EQ(threaded[i][1], p) << tables[i][0] << " " << tables[i][1] << " " << tables[i][2];
+  }
+}
+
+namespace {
+
+// 3 pedigrees of 2 founders and 6 children each (in-order samples), with
+// SNPs held as .bed records: codes cycling differently at each SNP, one
+// SNP with no heterozygote and one monomorphic.
+ped_class::Ped_data pending_dataset(std::int32_t nsnps) {
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int k = 1; k <= 3; ++k) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(k);
+    p.members.push_back({"F", "", "", 1});
+    p.members.push_back({"M", "", "", 2});
+    for (int c = 1; c <= 6; ++c) p.members.push_back({"C" + std::to_string(c), "F", "M", 1 + c % 2});
+    peds.push_back(std::move(p));
+  }
+  ped_class::Ped_data ped = pedbuilder::build_snps(peds, nsnps);
+  std::vector<std::int32_t> sample = {0};
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) sample.push_back(i);
+  const std::size_t reclen = (static_cast<std::size_t>(ped.nobs) + 3) / 4;
+  EXPECT_EQ(pending_snps::begin(ped, reclen, sample, true, nsnps), 0);
+  for (std::int32_t k = 1; k <= nsnps; ++k) {
+    unsigned char* rec = pending_snps::next_record(ped);
+    std::fill(rec, rec + reclen, 0);
+    for (std::int32_t j = 0; j < ped.nobs; ++j) {
+      unsigned code = static_cast<unsigned>((j * (k + 2) + j / 5 + k) % 4);
+      if (k == 2 && code == 2) code = 3;  // no heterozygote
+      if (k == 3) code = code == 1 ? 1 : 0;  // one allele
+      rec[j / 4] = static_cast<unsigned char>(rec[j / 4] | code << (2 * (j % 4)));
+    }
+    pending_snps::keep(ped, -(2 * k - 1), {10065, X, 10065, 10071}, {10065, X, 10071, 10071});
+  }
+  return ped;
+}
+
+}  // namespace
+
+TEST(Hwe, PendingTablesOnThreadsAreThoseOfTheTest) {
+  const std::int32_t nsnps = 6;
+  for (const std::int32_t founders : {0, 1})
+    for (const std::int32_t plevel : {0, -1, -2}) {
+      ped_class::Ped_data ped = pending_dataset(nsnps);
+      hwe::Pending_plan plan;
+      ASSERT_TRUE(hwe::pending_plan(0, founders, ped, plevel, plan));
+      std::vector<hwe::Pending_result> r(nsnps + 1);
+      std::vector<std::string> text(nsnps + 1);
+      parallel::for_ranges(nsnps, 1, [&](std::size_t from, std::size_t to) {
+        hwe::Pending_room room;
+        for (std::size_t s = from; s < to; ++s) {
+          const auto k = static_cast<std::int32_t>(s) + 1;
+          // SNP 6 X-linked: left to dohwe.
+          hwe::pending_table(plan, "snp" + std::to_string(k), -(2 * k - 1), k == 6 ? xlinked : autosomal, ped,
+                             room, r[s + 1], text[s + 1]);
+        }
+      });
+      for (std::int32_t k = 1; k <= nsnps; ++k) {
+        const std::string what = std::to_string(founders) + " " + std::to_string(plevel) + " " + std::to_string(k);
+        const std::int32_t t = k == 6 ? xlinked : autosomal;
+        double p = -1.0, q = -2.0;
+        bool tested = false;
+        const std::string once = capture([&] {
+          tested = hwe::pending_test("snp" + std::to_string(k), -(2 * k - 1), t, 0, founders, ped, p, plevel);
+        });
+        ASSERT_EQ(r[k].tested, tested) << what;
+        EXPECT_EQ(tested, k != 6) << what;
+        if (!tested) continue;
+        // The line built on the thread is the one the test prints.
+        EXPECT_EQ(text[k].substr(r[k].line, r[k].length), once) << what;
+        EXPECT_EQ(hwe::pending_p(r[k], plevel), p) << what;
+        EXPECT_EQ(once.empty(), plevel == -2) << what;
+        // The report prints the same line and gives the same P.
+        EXPECT_EQ(capture([&] { hwe::pending_report("snp" + std::to_string(k), r[k], q, plevel); }), once) << what;
+        EXPECT_EQ(q, p) << what;
+      }
+    }
+  // With a simulation to run, or a table to print, no plan.
+  ped_class::Ped_data ped = pending_dataset(1);
+  hwe::Pending_plan plan;
+  EXPECT_FALSE(hwe::pending_plan(10, 0, ped, 0, plan));
+  EXPECT_TRUE(hwe::pending_plan(10, 1, ped, 0, plan));
+  EXPECT_FALSE(hwe::pending_plan(0, 0, ped, 1, plan));
+}

@@ -6,6 +6,7 @@
 #include "common/pedbuilder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -369,3 +370,98 @@ TEST(MarkerScan, BestResultsListedBelowVerbosityMinusOne) {
 }
 
 }  // namespace
+
+// The ahead form of the list loop: every marker of the scan's class worked
+// out once, in a slot of its block, before the test of that block runs on
+// the calling thread in the list's order with the same slot; over more than
+// two blocks, so that the slots start again at each block.
+TEST(MarkerScan, AheadWorkFillsEachBlockBeforeItsTests) {
+  llfix::reset_loci(2 * markerscan::ahead_block + 200);
+  const std::int32_t n = 2 * markerscan::ahead_block + 100;
+  for (std::int32_t k = 1; k <= n; ++k) llfix::add_locus("m" + std::to_string(k), k % 7 == 0 ? 10 : 1);
+  // The list in reverse order, every locus once.
+  std::vector<std::int32_t> order = {0};
+  for (std::int32_t m = locus_data::nloci; m >= 1; --m) order.push_back(m);
+  const auto list = static_cast<std::int32_t>(order.size()) - 1;
+  std::vector<std::int32_t> worked(markerscan::ahead_block, -1);  // marker worked out in each slot
+  std::vector<int> times(static_cast<std::size_t>(locus_data::nloci) + 1, 0);
+  std::vector<std::int32_t> tested, expected;
+  bool slots_right = true;
+  markerscan::each_listed(
+      "ahead", {}, list, order,
+      [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+        // Each slot belongs to one piece: written by it alone.
+        for (std::size_t s = from; s < to; ++s) worked[s] = loci[s];
+      },
+      [&](std::size_t slot, std::int32_t m, double& stat) {
+        slots_right = slots_right && worked[slot] == m;
+        ++times[static_cast<std::size_t>(m)];
+        tested.push_back(m);
+        stat = 2.0;  // bounded as a P-value
+      });
+  EXPECT_TRUE(slots_right);
+  for (std::int32_t j = 1; j <= list; ++j) {
+    const std::int32_t m = order[static_cast<std::size_t>(j)];
+    if (locus_data::loctyp[static_cast<std::size_t>(m)] == 1) expected.push_back(m);
+  }
+  EXPECT_EQ(tested, expected);
+  EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(expected.front())], 1.0);
+  // A trait's slot holds 0: not worked out, not tested.
+  EXPECT_EQ(times[7], 0);
+  EXPECT_EQ(locus_data::locstat[7], basics::missing_real);
+  llfix::reset_loci();
+}
+
+// An interrupt during a block's tests skips the markers still to come and
+// works out no further block.
+TEST(MarkerScan, InterruptStopsTheAheadWork) {
+  const std::int32_t n = 3 * markerscan::ahead_block;
+  std::vector<std::int32_t> ahead_first, serial;
+  markerscan::in_blocks(
+      n, markerscan::ahead_block,
+      [&](std::int32_t first, std::int32_t from, std::int32_t) {
+        // (first is the same for every piece of a block.)
+        if (from == first) ahead_first.push_back(first);
+      },
+      [&](std::int32_t first, std::int32_t end) {
+        for (std::int32_t k = first; k < end && interrupt::irupt == 0; ++k) {
+          serial.push_back(k);
+          if (k == markerscan::ahead_block + 10) interrupt::irupt = 1;
+        }
+      });
+  interrupt::irupt = 0;
+  EXPECT_EQ(ahead_first, (std::vector<std::int32_t>{1, markerscan::ahead_block + 1}));
+  ASSERT_EQ(serial.size(), static_cast<std::size_t>(markerscan::ahead_block + 10));
+  EXPECT_EQ(serial.back(), markerscan::ahead_block + 10);
+}
+
+// The pieces of a block: every place once, and no two pieces in the same
+// grain (what a piece's own work room is found by).
+TEST(MarkerScan, PiecesCoverTheirBlockOnce) {
+  const std::int32_t n = markerscan::ahead_block + 777;
+  std::vector<std::atomic<int>> seen(static_cast<std::size_t>(n) + 1);
+  std::vector<std::atomic<int>> grains(static_cast<std::size_t>(markerscan::ahead_block) / markerscan::ahead_grain + 1);
+  std::vector<std::int32_t> blocks;
+  markerscan::in_blocks(
+      n, markerscan::ahead_block,
+      [&](std::int32_t first, std::int32_t from, std::int32_t to) {
+        for (std::int32_t k = from; k < to; ++k) ++seen[static_cast<std::size_t>(k)];
+        if (first == 1) ++grains[static_cast<std::size_t>(from - first) / markerscan::ahead_grain];
+      },
+      [&](std::int32_t first, std::int32_t end) {
+        blocks.push_back(first);
+        blocks.push_back(end);
+      });
+  for (std::int32_t k = 1; k <= n; ++k) EXPECT_EQ(seen[static_cast<std::size_t>(k)].load(), 1) << k;
+  for (const auto& g : grains) EXPECT_LE(g.load(), 1);
+  EXPECT_EQ(blocks, (std::vector<std::int32_t>{1, markerscan::ahead_block + 1, markerscan::ahead_block + 1, n + 1}));
+}
+
+// A line built into a text is the line printed.
+TEST(MarkerScan, FormattedLineIsThePrintedOne) {
+  const markerscan::Summary s{"a_marker_name_of_24_ch", 1999, 3, 0.42, 0.00002, 1.0, 12, "HWE"};
+  std::string text = "before\n";
+  markerscan::format_line(hwe_like, s, text);
+  EXPECT_EQ(text, "before\n" + kvtest::capture([&] { markerscan::line(hwe_like, s); }));
+  EXPECT_EQ(text, "before\na_marker_name_of_24_   1999      3        0.4 2e-5   1.0000     12 HWE ***\n");
+}
