@@ -249,6 +249,11 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
   const auto mother = [&](std::int32_t r) { return ord[ix(buffer.mo[ix(r)])]; };
   const auto known = [&](std::int32_t r) { return sex[ix(r)] == 1 || sex[ix(r)] == 2; };
 
+  // With every sex given there is nothing to infer: only the parents'
+  // sexes are looked at.
+  bool all_known = true;
+  for (std::int32_t r = 1; r <= n && all_known; ++r) all_known = known(r);
+
   // 1. MZ co-twins share their sex.
   bool rings = false;
   if (twincol >= 1 && twincol <= buffer.plocus_cols) {
@@ -290,94 +295,96 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
     }
   }
 
-  // 2. Mating groups: partners have opposite sexes.  A group can only
-  // reach the records joined to its seed by matings and MZ rings, so its
-  // passes visit just the matings of that part (in record order, as passes
-  // over all records would), and a pedigree of many unrelated members costs
-  // no more than one pass.
-  mating_groups.reset(n);
-  std::vector<std::int32_t>& root = mating_groups.root;
-  const auto find = [&](std::int32_t i) { return mating_groups.find(i); };
-  const auto unite = [&](std::int32_t a, std::int32_t b) { mating_groups.unite(a, b); };
-  for (std::int32_t r = 1; r <= n; ++r)
-    if (parents(r)) unite(father(r), mother(r));
-  if (rings)
+  if (!all_known) {
+    // 2. Mating groups: partners have opposite sexes.  A group can only
+    // reach the records joined to its seed by matings and MZ rings, so its
+    // passes visit just the matings of that part (in record order, as passes
+    // over all records would), and a pedigree of many unrelated members costs
+    // no more than one pass.
+    mating_groups.reset(n);
+    std::vector<std::int32_t>& root = mating_groups.root;
+    const auto find = [&](std::int32_t i) { return mating_groups.find(i); };
+    const auto unite = [&](std::int32_t a, std::int32_t b) { mating_groups.unite(a, b); };
     for (std::int32_t r = 1; r <= n; ++r)
-      if (ring[ix(r)] >= 1) unite(r, ring[ix(r)]);
-  for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = find(r);
-  sorts::group_by(n, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; }, pstart, pairs,
-                  fill);
-  sorts::group_by(n, [&](std::int32_t r) { return root[ix(r)]; }, mstart, members, fill);
+      if (parents(r)) unite(father(r), mother(r));
+    if (rings)
+      for (std::int32_t r = 1; r <= n; ++r)
+        if (ring[ix(r)] >= 1) unite(r, ring[ix(r)]);
+    for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = find(r);
+    sorts::group_by(n, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; }, pstart, pairs,
+                    fill);
+    sorts::group_by(n, [&](std::int32_t r) { return root[ix(r)]; }, mstart, members, fill);
 
-  for (std::int32_t s = 1; s <= n; ++s) {
-    if (known(s)) continue;
-    const std::int32_t part = root[ix(s)];
-    group[ix(s)] = s;
-    std::int32_t plus = 0;  // the sex of the members labelled +s, 0 unknown
-    std::int32_t nfather = 0, nmother = 0;
-    const auto join = [&](std::int32_t t, bool isfather) {
-      if (!known(t)) return;
-      const std::int32_t implied = group[ix(t)] > 0 ? sex[ix(t)] : 3 - sex[ix(t)];
-      if (plus == 0) {
-        plus = implied;
-      } else if (implied != plus) {
-        if (isfather) outstream::line("ERROR: Inconsistent sexes!");
-        outstream::line("ERROR: Sex inconsistency due to " + who(pedname, idof(t)) + " !");
-        err = 1;
-      }
-    };
-    bool first = true, added = true;
-    while (added) {
-      added = false;
-      for (std::int32_t k = pstart[ix(part)]; k < pstart[ix(part) + 1]; ++k) {
-        const std::int32_t r = pairs[ix(k)];
-        const std::int32_t f = father(r), m = mother(r);
-        if (first) {
-          if (f == s) ++nfather;
-          if (m == s) ++nmother;
+    for (std::int32_t s = 1; s <= n; ++s) {
+      if (known(s)) continue;
+      const std::int32_t part = root[ix(s)];
+      group[ix(s)] = s;
+      std::int32_t plus = 0;  // the sex of the members labelled +s, 0 unknown
+      std::int32_t nfather = 0, nmother = 0;
+      const auto join = [&](std::int32_t t, bool isfather) {
+        if (!known(t)) return;
+        const std::int32_t implied = group[ix(t)] > 0 ? sex[ix(t)] : 3 - sex[ix(t)];
+        if (plus == 0) {
+          plus = implied;
+        } else if (implied != plus) {
+          if (isfather) outstream::line("ERROR: Inconsistent sexes!");
+          outstream::line("ERROR: Sex inconsistency due to " + who(pedname, idof(t)) + " !");
+          err = 1;
         }
-        const bool fin = std::abs(group[ix(f)]) == s, min = std::abs(group[ix(m)]) == s;
-        if (fin == min) continue;
-        const std::int32_t joiner = fin ? m : f, other = fin ? f : m;
-        if (group[ix(joiner)] != 0) continue;
-        group[ix(joiner)] = group[ix(other)] > 0 ? -s : s;
-        added = true;
-        join(joiner, joiner == f);
-      }
-      if (rings) {
-        for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
-          const std::int32_t r = members[ix(k)];
-          if (std::abs(group[ix(r)]) != s || ring[ix(r)] == 0) continue;
-          for (std::int32_t t = ring[ix(r)]; t != r && t >= 1; t = ring[ix(t)]) {
-            if (group[ix(t)] != 0) continue;
-            group[ix(t)] = group[ix(r)];
-            added = true;
-            join(t, false);
+      };
+      bool first = true, added = true;
+      while (added) {
+        added = false;
+        for (std::int32_t k = pstart[ix(part)]; k < pstart[ix(part) + 1]; ++k) {
+          const std::int32_t r = pairs[ix(k)];
+          const std::int32_t f = father(r), m = mother(r);
+          if (first) {
+            if (f == s) ++nfather;
+            if (m == s) ++nmother;
+          }
+          const bool fin = std::abs(group[ix(f)]) == s, min = std::abs(group[ix(m)]) == s;
+          if (fin == min) continue;
+          const std::int32_t joiner = fin ? m : f, other = fin ? f : m;
+          if (group[ix(joiner)] != 0) continue;
+          group[ix(joiner)] = group[ix(other)] > 0 ? -s : s;
+          added = true;
+          join(joiner, joiner == f);
+        }
+        if (rings) {
+          for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
+            const std::int32_t r = members[ix(k)];
+            if (std::abs(group[ix(r)]) != s || ring[ix(r)] == 0) continue;
+            for (std::int32_t t = ring[ix(r)]; t != r && t >= 1; t = ring[ix(t)]) {
+              if (group[ix(t)] != 0) continue;
+              group[ix(t)] = group[ix(r)];
+              added = true;
+              join(t, false);
+            }
           }
         }
+        first = false;
       }
-      first = false;
-    }
-    const bool fixed = plus != 0;
-    if (!fixed) {
-      if (nmother > nfather) {
-        plus = 2;
-      } else if (nfather > nmother) {
-        plus = 1;
-      } else {
-        plus = rngs::random() < 0.5f ? 1 : 2;
+      const bool fixed = plus != 0;
+      if (!fixed) {
+        if (nmother > nfather) {
+          plus = 2;
+        } else if (nfather > nmother) {
+          plus = 1;
+        } else {
+          plus = rngs::random() < 0.5f ? 1 : 2;
+        }
       }
-    }
-    for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
-      const std::int32_t r = members[ix(k)];
-      if (group[ix(r)] == s) {
-        sex[ix(r)] = plus;
-      } else if (group[ix(r)] == -s) {
-        sex[ix(r)] = 3 - plus;
-      } else {
-        continue;
+      for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
+        const std::int32_t r = members[ix(k)];
+        if (group[ix(r)] == s) {
+          sex[ix(r)] = plus;
+        } else if (group[ix(r)] == -s) {
+          sex[ix(r)] = 3 - plus;
+        } else {
+          continue;
+        }
+        note[ix(r)] = fixed ? 3 : 4;
       }
-      note[ix(r)] = fixed ? 3 : 4;
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -93,7 +94,9 @@ bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
   ped.maxsiz = 0;
   for (std::int32_t i = 1; i <= npeds; ++i) {
     if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
-    ped.pedigree[ix(i)] = scratch_records::rec_get_text(rec, idlen);
+    // Into the name's own buffer, which the store made that wide.
+    ped.pedigree[ix(i)].assign(rec.b.data() + rec.used, idlen);
+    rec.used += idlen;
     const std::int32_t size = scratch_records::rec_get_i32(rec);
     const std::int32_t nf = scratch_records::rec_get_i32(rec);
     if (size < 1 || nf < 0 || nf > size || ped.num[ix(i - 1)] + size > nind) return false;
@@ -136,6 +139,9 @@ bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
 }  // namespace
 
 bool reader_common::nextped(std::string_view word, std::string_view current) {
+  // The usual case, the same padded text as the record before.
+  if (word.size() == current.size() && std::memcmp(word.data(), current.data(), word.size()) == 0)
+    return false;
   return text::rtrim(word) != text::rtrim(current);
 }
 
@@ -198,8 +204,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::string current = startname;
   std::int32_t screened = 0, total = 0, count = 0, largest = 0, lineno = skip;
   bool first_record = skip == 0, header = false, nul = false;
+  reader_common::First_word_memo memo;
   while (true) {
-    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios);
+    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
     if (ios == -1) break;
     if (ios != 0) {
       read_error();
@@ -302,7 +309,11 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   // at least three leading fields, so lead is first - 1.)
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
   std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
-  std::vector<std::string_view> views;
+  // The words a line's split gives at once: the leading ones and a batch
+  // of locus fields, so that a line of usual width is split in one go.
+  const std::size_t nleading = ix(std::max(first - 1, lead));
+  const std::size_t split_first = nleading + reader_common::field_batch;
+  std::string field_text;  // a trait field, padded, kept from field to field
   scanner::Word_batches fields;
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
@@ -350,17 +361,21 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // One split: the leading words, then a count of the rest that leaves
     // the split where the locus fields begin.
     scanner::start_batches(line, lastpos, 3, fields);
-    const auto leading = scanner::next_batch(fields, ix(std::max(first - 1, lead)));
-    views.assign(leading.begin(), leading.end());
-    const int k = static_cast<int>(views.size()) + scanner::count_rest(fields);
+    const std::span<const std::string_view> split = scanner::next_batch(fields, split_first);
+    const bool split_whole = split.size() < split_first;
+    const std::span<const std::string_view> leading = split.first(std::min(split.size(), nleading));
+    const std::span<const std::string_view> ready = split.subspan(leading.size());
+    const int k = static_cast<int>(split.size()) + (split_whole ? 0 : scanner::count_rest(fields));
     nw = std::min<std::int32_t>(lead, k);
     for (std::int32_t w = 1; w <= lead; ++w) {
       std::string& dst = words[ix(w)];
-      std::fill(dst.begin(), dst.end(), ' ');
+      std::size_t put = 0;
       if (w <= nw) {
-        const std::string_view v = views[ix(w - 1)];
-        std::copy_n(v.data(), std::min(v.size(), dst.size()), dst.begin());
+        const std::string_view v = leading[ix(w - 1)];
+        put = std::min(v.size(), dst.size());
+        std::copy_n(v.data(), put, dst.begin());
       }
+      std::fill(dst.begin() + static_cast<std::ptrdiff_t>(put), dst.end(), ' ');
     }
     if (nw == 0) continue;
     if (words[1][0] == '!' || words[1][0] == '#') {
@@ -452,10 +467,14 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
 
     // The locus fields.
     reader_common::store_locus_fields(
-        fields, expected - first + 1, wordlen + 1,
+        fields, ready, !split_whole, expected - first + 1, wordlen + 1,
         coltyp, numloc, buffer, r, true, famassembly::snp_bytes_fill(snps, r),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
-          const std::string w = text::pad(view, wordlen + 1);
+          // A one-digit value (an affection or sex code, say) is its digit.
+          if (own && t != locus_types::categorical && view.size() == 1 && view[0] >= '0' && view[0] <= '9')
+            return static_cast<double>(view[0] - '0');
+          pad_into(field_text, view, wordlen + 1);
+          const std::string& w = field_text;
           const std::int32_t c = first + e - 1;
           double v = basics::missing_real;
           const std::string_view tw = text::trim(w);
