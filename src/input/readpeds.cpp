@@ -86,6 +86,34 @@ void pad_into(std::string& buf, std::string_view s, std::size_t n) {
 
 scratch_records::Recbuf rec;
 
+// Bytes that may end or separate a word in the split of a data line
+// other than a blank: TAB, CR, the double quote and the slash.
+constexpr std::array<bool, 256> unplain = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'\t', '\r', '"', '/'}) t[c] = true;
+  return t;
+}();
+
+// The words of a line (columns 1 to its trimmed length) that holds none of
+// those bytes and at most max words: the runs of other bytes between
+// blanks, which is what the reader's split gives for such a line.  False
+// for any other line (out is then left unspecified).
+bool plain_words(std::string_view line, std::size_t max, std::vector<std::string_view>& out) {
+  out.clear();
+  const char* const p = line.data();
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (true) {
+    while (i < n && p[i] == ' ') ++i;
+    if (i == n) return true;
+    const std::size_t b = i;
+    for (; i < n && p[i] != ' '; ++i)
+      if (unplain[static_cast<unsigned char>(p[i])]) return false;
+    if (out.size() == max) return false;
+    out.emplace_back(p + b, i - b);
+  }
+}
+
 // Fills the dataset from the reader's scratch files.
 bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped) {
@@ -314,6 +342,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   const std::size_t nleading = ix(std::max(first - 1, lead));
   const std::size_t split_first = nleading + reader_common::field_batch;
   std::string field_text;  // a trait field, padded, kept from field to field
+  std::vector<std::string_view> plain;
   scanner::Word_batches fields;
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
@@ -358,10 +387,15 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    // One split: the leading words, then a count of the rest that leaves
-    // the split where the locus fields begin.
-    scanner::start_batches(line, lastpos, 3, fields);
-    const std::span<const std::string_view> split = scanner::next_batch(fields, split_first);
+    // One split: the leading words and the first batch of locus fields,
+    // then a count of the rest that leaves the split where it stopped.
+    std::span<const std::string_view> split;
+    if (plain_words(std::string_view(line).substr(0, ix(lastpos)), split_first - 1, plain)) {
+      split = plain;
+    } else {
+      scanner::start_batches(line, lastpos, 3, fields);
+      split = scanner::next_batch(fields, split_first);
+    }
     const bool split_whole = split.size() < split_first;
     const std::span<const std::string_view> leading = split.first(std::min(split.size(), nleading));
     const std::span<const std::string_view> ready = split.subspan(leading.size());
