@@ -208,6 +208,46 @@ bool kept_read(Kept& k, bool members, scratch_records::Recbuf& rec, std::size_t 
   return true;
 }
 
+namespace {
+
+// processfam's pedigree (sorted in ord, parents as positions key2) into
+// the stores of kept held in memory.  0, or -1 when they cannot grow.
+int keep_in_memory(Kept& kept, std::string_view pedname, std::int32_t n, std::int32_t nfound,
+                   const std::array<std::int32_t, 5>& numloc, const ped_class::Ped_data& buffer,
+                   const std::vector<std::int32_t>& ord, const std::vector<std::int32_t>& key1,
+                   const std::vector<std::int32_t>& key2) {
+  if (numloc[1] > 0) return -1;  // SNP rows go to the units only
+  const auto padded = [](std::string_view s) {
+    std::string t(s.substr(0, std::min(s.size(), idlen)));
+    t.resize(idlen, ' ');
+    return t;
+  };
+  ped_class::Given_members& g = kept.given;
+  try {
+    g.pedigree.push_back(padded(pedname));
+    kept.sizes.push_back(n);
+    kept.founders.push_back(nfound);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int32_t q = ord[ix(k)];
+      const bool founder = buffer.fa[ix(q)] == missing;
+      g.id.push_back(padded(buffer.id[ix(key1[ix(q)])]));
+      g.fa.push_back(founder ? missing : key2[ix(buffer.fa[ix(q)])]);
+      g.mo.push_back(founder ? missing : key2[ix(buffer.mo[ix(q)])]);
+      g.sex.push_back(buffer.sex[ix(q)]);
+      if (numloc[2] > 0 || numloc[3] > 0) {
+        scratch_records::rec_clear(rec);
+        scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
+        if (!kept_write(kept, true, rec)) return -1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes& snps) {
   ++n;
@@ -496,6 +536,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
   for (std::int32_t k = 1; k <= n; ++k) key2[ix(ord[ix(k)])] = k;
   ++npeds;
   nind += n;
+  if (kept.in_memory) return keep_in_memory(kept, pedname, n, nfound, numloc, buffer, ord, key1, key2);
   scratch_records::rec_clear(rec);
   scratch_records::rec_text(rec, pedname, idlen);
   scratch_records::rec_i32(rec, n);

@@ -120,13 +120,21 @@ bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
   if (!famassembly::kept_rewind(kept)) return false;
   ped.num[0] = 0;
   ped.maxsiz = 0;
+  const bool held = kept.in_memory;  // names, IDs, parents and sexes are in ped already
+  if (held && (kept.sizes.size() != ix(npeds) + 1 || kept.founders.size() != ix(npeds) + 1)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
-    if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
-    // Into the name's own buffer, which the store made that wide.
-    ped.pedigree[ix(i)].assign(rec.b.data() + rec.used, idlen);
-    rec.used += idlen;
-    const std::int32_t size = scratch_records::rec_get_i32(rec);
-    const std::int32_t nf = scratch_records::rec_get_i32(rec);
+    std::int32_t size = 0, nf = 0;
+    if (held) {
+      size = kept.sizes[ix(i)];
+      nf = kept.founders[ix(i)];
+    } else {
+      if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
+      // Into the name's own buffer, which the store made that wide.
+      ped.pedigree[ix(i)].assign(rec.b.data() + rec.used, idlen);
+      rec.used += idlen;
+      size = scratch_records::rec_get_i32(rec);
+      nf = scratch_records::rec_get_i32(rec);
+    }
     if (size < 1 || nf < 0 || nf > size || ped.num[ix(i - 1)] + size > nind) return false;
     ped.num[ix(i)] = ped.num[ix(i - 1)] + size;
     ped.nfound[ix(i)] = nf;
@@ -135,9 +143,18 @@ bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
   }
   if (ped.num[ix(npeds)] != nind) return false;
   ped.maxact = ped.maxsiz;
-  const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  const std::size_t rows = 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  const std::size_t len = (held ? 0 : idlen + 12) + rows;
   scratch_records::Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
+    if (held) {
+      ped.imztwin[ix(j)] = missing;
+      if (rows > 0) {
+        if (!famassembly::kept_read(kept, true, rec, len)) return false;
+        scratch_records::rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
+      }
+      continue;
+    }
     if (!famassembly::kept_read(kept, true, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
     // Into the ID's own buffer, which the store made that wide.
@@ -303,8 +320,18 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       // Room for a record a line, so that the buffers are not moved as
       // they fill (made records beyond it grow them).
       try {
-        kept.peds.reserve(ix(screened) * (idlen + 8));
-        kept.members.reserve(ix(total) * static_cast<std::size_t>(member_bytes));
+        const std::size_t row_bytes = static_cast<std::size_t>(member_bytes) - (idlen + 12);
+        kept.members.reserve(ix(total) * row_bytes);
+        ped_class::Given_members& g = kept.given;
+        g.pedigree.reserve(ix(screened) + 1);
+        kept.sizes.reserve(ix(screened) + 1);
+        kept.founders.reserve(ix(screened) + 1);
+        g.id.reserve(ix(total) + 1);
+        for (auto* v : {&g.fa, &g.mo, &g.sex}) v->reserve(ix(total) + 1);
+        // Slot 0, as a new dataset has it.
+        g.pedigree.assign(1, std::string(idlen, ' '));
+        g.id.assign(1, std::string(idlen, ' '));
+        for (auto* v : {&g.fa, &g.mo, &g.sex, &kept.sizes, &kept.founders}) v->assign(1, missing);
       } catch (const std::bad_alloc&) {
         kept.in_memory = false;
       }
@@ -640,7 +667,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   ped_class::snpstorage = 1;
   ped_class::Ped_data fresh;
   const std::array<std::int32_t, 4> declared = {0, numloc[1], numloc[2] + 4, numloc[3] + 2};
-  ped_class::setup_peds(npeds, nind, cols, declared, fresh, status, 0);
+  // The stores kept in memory become the dataset's own.
+  if (kept.in_memory && (kept.given.pedigree.size() != ix(npeds) + 1 || kept.given.id.size() != ix(nind) + 1))
+    status = 1;
+  ped_class::Given_members none;
+  if (status == 0)
+    ped_class::setup_peds(npeds, nind, cols, declared, fresh, status, 0, kept.in_memory ? kept.given : none);
   ped_class::snpstorage = keepkind;
   if (status != 0) {
     outstream::line("ERROR: readpeds() could not allocate pedigree storage!");
