@@ -359,11 +359,10 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
 
   // The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  // The leading fields are kept as words; the locus fields are read in
-  // place, a batch of views into the line at a time.  (The formats have
+  // The leading fields and the locus fields are read in place, as views
+  // into the line, the locus fields a batch at a time.  (The formats have
   // at least three leading fields, so lead is first - 1.)
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
-  std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
   // The words a line's split gives at once: the leading ones and a batch
   // of locus fields, so that a line of usual width is split in one go.
   const std::size_t nleading = ix(std::max(first - 1, lead));
@@ -406,8 +405,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    // The words are counted first; the leading ones are kept as words of
-    // their own, the locus fields are read in place.
+    // The words are counted first, then read in place.
     const int lastpos = static_cast<int>(text::len_trim(line));
     if (reader_common::has_nul(std::string_view(line).substr(0, ix(lastpos)))) {
       reader_common::nul_error("pedigree file", lineno);
@@ -428,31 +426,28 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     const std::span<const std::string_view> ready = split.subspan(leading.size());
     const int k = static_cast<int>(split.size()) + (split_whole ? 0 : scanner::count_rest(fields));
     nw = std::min<std::int32_t>(lead, k);
-    for (std::int32_t w = 1; w <= lead; ++w) {
-      std::string& dst = words[ix(w)];
-      std::size_t put = 0;
-      if (w <= nw) {
-        const std::string_view v = leading[ix(w - 1)];
-        put = std::min(v.size(), dst.size());
-        std::copy_n(v.data(), put, dst.begin());
-      }
-      std::fill(dst.begin() + static_cast<std::ptrdiff_t>(put), dst.end(), ' ');
-    }
+    // Leading word w as read (one character wider than a word may be), blank
+    // beyond the line's words; a blank-padded copy would compare the same.
+    const auto word_at = [&](std::int32_t w) {
+      return w >= 1 && w <= nw ? leading[ix(w - 1)].substr(0, wordlen + 1) : std::string_view();
+    };
     if (nw == 0) continue;
-    if (words[1][0] == '!' || words[1][0] == '#') {
+    const std::string_view word1 = word_at(1);
+    if (!word1.empty() && (word1[0] == '!' || word1[0] == '#')) {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
       continue;
     }
-    if (k == 1 && text::rtrim(words[1]) == "end") continue;
+    if (k == 1 && text::rtrim(word1) == "end") continue;
     if (line.compare(0, 8, "pedigree") == 0) continue;
     // A first word left empty (an empty quoted word, say) names no pedigree
     // (no individual in format 4); the screening passed over the line too.
-    if (text::len_trim(words[1]) == 0) {
+    if (text::len_trim(word1) == 0) {
       ++nwarn;
       skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, line);
       continue;
     }
-    const bool noid = text::len_trim(words[ix(icol)]) == 0;
+    const std::string_view idword = word_at(icol);
+    const bool noid = text::len_trim(idword) == 0;
     if (noid) {
       ++nwarn;
     } else if (k != expected) {
@@ -467,7 +462,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       }
     }
 
-    if (next(words[1], current)) {
+    if (next(word1, current)) {
       if (n > 0 && !assemble_one()) {
         outstream::line("ERROR: Unable to write the scratch pedigree files.");
         categorical_data::clean_cats(cats);
@@ -475,7 +470,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       }
       for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = 0;
       n = nfound = m = created = inped = 0;
-      current = words[1];
+      current = word1;
       pad_into(pedname, current, idlen);
       cut_ids.clear();
       if (text::len_trim(current) > idlen)
@@ -497,9 +492,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     const std::int32_t r = ++n;
-    pad_into(ind, words[ix(icol)], idlen);
+    pad_into(ind, idword, idlen);
     {
-      const std::string_view full = text::rtrim(words[ix(icol)]);
+      const std::string_view full = text::rtrim(idword);
       const bool cut = full.size() > idlen;
       if (cut)
         outstream::line("NOTE:  ID " + text::quoted(full) + " of pedigree " +
@@ -521,9 +516,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         cut_ids.emplace_back(ind, std::string(full));
       }
     }
-    pad_into(fath, words[ix(fcol)], idlen);
-    pad_into(moth, words[ix(mcol)], idlen);
-    buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
+    pad_into(fath, word_at(fcol), idlen);
+    pad_into(moth, word_at(mcol), idlen);
+    buffer.sex[ix(r)] = scol >= 1 ? sex_code(word_at(scol)) : missing;
     buffer.imztwin[ix(r)] = missing;
 
     // The locus fields.
