@@ -1,6 +1,7 @@
 #include "input/readpeds.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -102,16 +103,38 @@ bool plain_words(std::string_view line, std::size_t max, std::vector<std::string
   out.clear();
   const char* const p = line.data();
   const std::size_t n = line.size();
-  std::size_t i = 0;
-  while (true) {
-    while (i < n && p[i] == ' ') ++i;
-    if (i == n) return true;
-    const std::size_t b = i;
-    for (; i < n && p[i] != ' '; ++i)
-      if (unplain[static_cast<unsigned char>(p[i])]) return false;
-    if (out.size() == max) return false;
-    out.emplace_back(p + b, i - b);
+  // 64 bytes at a time, as bits: the word bytes, and the bytes that make
+  // the line no plain one.  A word begins or ends where the bits change.
+  bool in_word = false;  // the byte before the block is a word byte
+  std::size_t start = 0;
+  for (std::size_t b = 0; b < n; b += 64) {
+    const std::size_t len = std::min<std::size_t>(64, n - b);
+    std::uint64_t word = 0, other = 0;
+    for (std::size_t k = 0; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(p[b + k]);
+      word |= static_cast<std::uint64_t>(c != ' ') << k;
+      other |= static_cast<std::uint64_t>(unplain[c]) << k;
+    }
+    if (other != 0) return false;
+    // Past the line's end the bits are blanks: a word open there ends at n.
+    std::uint64_t edges = word ^ ((word << 1) | (in_word ? 1u : 0u));
+    while (edges != 0) {
+      const std::size_t at = b + static_cast<std::size_t>(std::countr_zero(edges));
+      edges &= edges - 1;
+      if (!in_word) {
+        start = at;
+      } else {
+        if (out.size() == max) return false;
+        out.emplace_back(p + start, at - start);
+      }
+      in_word = !in_word;
+    }
   }
+  if (in_word) {
+    if (out.size() == max) return false;
+    out.emplace_back(p + start, n - start);
+  }
+  return true;
 }
 
 // Fills the dataset from the reader's scratch files.
