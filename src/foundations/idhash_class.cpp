@@ -191,7 +191,10 @@ std::int32_t string_hash_more(std::int32_t h0, std::string_view more, std::int32
   std::size_t k = more.size();
   for (; k >= 6; k -= 6, p += 6)
     h = reduce(((((h * 37 + p[0]) * 37 + p[1]) * 37 + p[2]) * 37 + p[3]) * 37 * 37 + p[4] * 37u + p[5]);
-  for (; k > 0; --k, ++p) h = reduce(h * 37 + *p);
+  if (k > 0) {
+    for (; k > 0; --k, ++p) h = h * 37 + *p;
+    h = reduce(h);
+  }
   return static_cast<std::int32_t>(h);
 }
 
