@@ -570,6 +570,11 @@ void start(std::int32_t maxtry, std::int32_t nloci, const std::vector<std::strin
            const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
            ped_class::Ped_data& work, alleles_class::Allele_data& buf, std::int32_t& nproblems,
            int plevel) {
+  // Without a marker to draw for (a pedigree read before its genotypes,
+  // say) there is nothing to set up.
+  bool markers = false;
+  for (std::int32_t l = 1; l <= nloci && !markers; ++l) markers = locus_types::isactdip(loctyp[ix(l)]);
+  if (!markers) return;
   Start_arrays a;
   const auto room = ix(std::max<std::int32_t>(work.maxsiz, 1) + 1);
   for (auto* v : {&a.fa, &a.mo, &a.twin, &a.obs1, &a.obs2, &a.lab1, &a.lab2}) v->assign(room, missing);

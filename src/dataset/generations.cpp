@@ -173,6 +173,31 @@ void badloop_impl(std::string_view pedname, std::int32_t n, const std::vector<st
 union_find::Sets parts;
 std::vector<std::int32_t> first, members, fill, lowest, gen;
 
+// Whether the pedigree is one part of founders and their children: every
+// member with a father has two distinct parents among the members, both
+// founders, and the links join every member.  Its generations are then
+// known without the sweeps: 1 for a founder, 2 for a child (the sweeps give
+// every founder of such a part one number and every child the next).
+bool founders_and_children(std::int32_t n, const std::vector<std::int32_t>& fa,
+                           const std::vector<std::int32_t>& mo) {
+  const auto founder = [&](std::int32_t p) { return fa[ix(p)] == missing; };
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (founder(i)) continue;
+    const std::int32_t f = fa[ix(i)], m = mo[ix(i)];
+    if (!member(f, n) || !member(m, n) || f == m || !founder(f) || !founder(m)) return false;
+  }
+  if (n == 1) return true;
+  parts.reset(n);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (founder(i)) continue;
+    parts.unite(i, fa[ix(i)]);
+    parts.unite(i, mo[ix(i)]);
+  }
+  for (std::int32_t i = 2; i <= n; ++i)
+    if (parts.find(i) != 1) return false;
+  return true;
+}
+
 }  // namespace
 
 void addlist(std::int32_t added, std::int32_t head, Comptable& comp) {
@@ -433,16 +458,25 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
   sorts::isort(1, m, key2, ord, 2);
   for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];
 
-  Comptable& comp = famsort_components;
-  std::int32_t ncomp = 0, maxsize = 0;
-  connect(n, fa, mo, comp, ncomp, maxsize);
-  if (ncomp > 1 && plevel >= 0) wrsubped(pedname, n, ids, key1, comp, ncomp, maxsize, plevel);
-  gener(pedname, n, fa, mo, ncomp, comp, gen, depth, err, plevel);
-  if (err != 0) {
-    std::int32_t nerr = 0;
-    badloop(pedname, n, ids, key1, fa, mo, nerr);
-    err = 1;
-    return;
+  if (plevel < 2 && founders_and_children(n, fa, mo)) {
+    // One part of two generations at most (nothing to report).
+    if (gen.size() < ix(n) + 1) gen.resize(ix(n) + 1);
+    for (std::int32_t i = 1; i <= n; ++i) {
+      gen[ix(i)] = fa[ix(i)] == missing ? 1 : 2;
+      depth = std::max(depth, gen[ix(i)]);
+    }
+  } else {
+    Comptable& comp = famsort_components;
+    std::int32_t ncomp = 0, maxsize = 0;
+    connect(n, fa, mo, comp, ncomp, maxsize);
+    if (ncomp > 1 && plevel >= 0) wrsubped(pedname, n, ids, key1, comp, ncomp, maxsize, plevel);
+    gener(pedname, n, fa, mo, ncomp, comp, gen, depth, err, plevel);
+    if (err != 0) {
+      std::int32_t nerr = 0;
+      badloop(pedname, n, ids, key1, fa, mo, nerr);
+      err = 1;
+      return;
+    }
   }
 
   // Founders first, by ID; then by generation, father's ID, mother's ID and

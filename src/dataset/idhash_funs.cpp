@@ -26,18 +26,11 @@ std::int32_t dohash_id(std::int32_t i, const ped_class::Ped_data& ped, std::int3
   return idhash_class::string_hash(id_of(i, ped), size);
 }
 
-namespace {
-
-// One buffer for every key of a build: no allocation per individual.
-std::string ped_id_key;
-
-}  // namespace
-
 std::int32_t dohash_ped_id(std::int32_t i, const ped_class::Ped_data& ped, std::int32_t size) {
-  ped_id_key.assign(pedname_of(i, ped));
-  ped_id_key += ' ';
-  ped_id_key += id_of(i, ped);
-  return idhash_class::string_hash(ped_id_key, size);
+  // The key "pedigree ID", hashed in its parts without a joined copy.
+  std::int32_t h = idhash_class::string_hash(pedname_of(i, ped), size);
+  h = idhash_class::string_hash_more(h, " ", size);
+  return idhash_class::string_hash_more(h, id_of(i, ped), size);
 }
 
 bool domatch_id(std::int32_t i, std::int32_t j, const ped_class::Ped_data& ped) {

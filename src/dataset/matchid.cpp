@@ -11,13 +11,6 @@ namespace {
 
 using basics::ix;
 
-// The string hash continued over more bytes of a key (from 31 for a fresh
-// key), so that the two parts of a pedigree-and-ID key need no joined copy.
-std::int32_t hash_more(std::int64_t h, std::string_view bytes, std::int32_t size) {
-  for (char c : bytes) h = (h * 37 + static_cast<unsigned char>(c)) % size;
-  return static_cast<std::int32_t>(h);
-}
-
 bool same_individual(int mode, std::string_view pedid, std::string_view id, std::int32_t e,
                      const ped_class::Ped_data& work) {
   if (text::rtrim(work.id[ix(e)]) != id) return false;
@@ -40,8 +33,9 @@ std::int32_t matchid(int mode, std::string_view pedid, std::string_view id,
 
   std::int32_t h = idhash_class::string_hash(mode == 1 ? p : i, size);
   if (mode == 1) {
-    h = hash_more(h, " ", size);
-    h = hash_more(h, i, size);
+    // The two parts of a pedigree-and-ID key need no joined copy.
+    h = idhash_class::string_hash_more(h, " ", size);
+    h = idhash_class::string_hash_more(h, i, size);
   }
 
   std::int32_t comparisons = 0;

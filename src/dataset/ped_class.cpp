@@ -74,6 +74,13 @@ bool regrow(std::vector<T>& store, std::int32_t nobs, std::int32_t keep, std::in
 
 void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int32_t, 4>& needed,
                 const std::array<std::int32_t, 4>& declared, Ped_data& ped, int& status, int plevel) {
+  Given_members none;
+  setup_peds(nped, nobs, needed, declared, ped, status, plevel, none);
+}
+
+void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int32_t, 4>& needed,
+                const std::array<std::int32_t, 4>& declared, Ped_data& ped, int& status, int plevel,
+                Given_members& given) {
   status = status::too_small;
   if (declared[1] < needed[1]) {
     outstream::screen_line("ERROR: More SNPs than declared space!");
@@ -105,8 +112,23 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
   ped.hassnps = 0;
 
   const auto np = static_cast<std::size_t>(nped) + 1, no = static_cast<std::size_t>(nobs) + 1;
+  // A given store of the right size is taken over, not made again.
+  const auto texts = [](std::vector<std::string>& store, std::vector<std::string>& from, std::size_t n) {
+    if (from.size() == n) {
+      store = std::move(from);
+    } else {
+      store.assign(n, std::string(name_length, ' '));
+    }
+  };
+  const auto codes = [](std::vector<std::int32_t>& store, std::vector<std::int32_t>& from, std::size_t n) {
+    if (from.size() == n) {
+      store = std::move(from);
+    } else {
+      store.assign(n, missing_value);
+    }
+  };
   try {
-    ped.pedigree.assign(np, std::string(name_length, ' '));
+    texts(ped.pedigree, given.pedigree, np);
     ped.num.assign(np, 0);
     ped.nfound.assign(np, 0);
     // Every pedigree of a new record is active until a selection says otherwise.
@@ -114,10 +136,10 @@ void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int3
     ped.actset[0] = 0;
     ped.pedno.assign(no, 0);
     ped.imztwin.assign(no, missing_value);
-    ped.id.assign(no, std::string(name_length, ' '));
-    ped.fa.assign(no, missing_value);
-    ped.mo.assign(no, missing_value);
-    ped.sex.assign(no, missing_value);
+    texts(ped.id, given.id, no);
+    codes(ped.fa, given.fa, no);
+    codes(ped.mo, given.mo, no);
+    codes(ped.sex, given.sex, no);
     ped.untyped.assign(no, 0);
   } catch (const std::exception&) {
     out_of_memory();

@@ -144,6 +144,17 @@ inline double plocus_el(const Ped_data& p, std::int32_t i, std::int32_t q) {
 void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int32_t, 4>& needed,
                 const std::array<std::int32_t, 4>& declared, Ped_data& ped, int& status,
                 int plevel);
+// What a reader has built of a new record already: the pedigree names
+// (nped + 1 entries) and the IDs, fathers, mothers and sexes (nobs + 1
+// each), slot 0 unused.  setup_peds moves each one of the right size into
+// the record instead of making a blank one (any other is left alone).
+struct Given_members {
+  std::vector<std::string> pedigree, id;
+  std::vector<std::int32_t> fa, mo, sex;
+};
+void setup_peds(std::int32_t nped, std::int32_t nobs, const std::array<std::int32_t, 4>& needed,
+                const std::array<std::int32_t, 4>& declared, Ped_data& ped, int& status,
+                int plevel, Given_members& given);
 void cleanup_peds(Ped_data& ped);
 void copy_peds(const Ped_data& src, Ped_data& dst);
 // Regrow a store to n columns, keeping the columns in use; n below the

@@ -166,19 +166,34 @@ void cleanup_hash(Hash_table& table) {
 }
 
 std::int32_t string_hash(std::string_view key, std::int32_t size) {
+  return size <= 0 ? 0 : string_hash_more(31, key, size);
+}
+
+std::int32_t string_hash_more(std::int32_t h0, std::string_view more, std::int32_t size) {
   if (size <= 0) return 0;
-  std::uint64_t h = 31;
   const auto m = static_cast<std::uint64_t>(size);
-  // h * 37 + c modulo m at each character, the division done by a multiply
-  // by m's reciprocal: the quotient it gives is the true one or one less
-  // (the dividend is below 2^64), so one subtraction makes the remainder
-  // exact, and the hash is the one a division gives.
+  // (An empty key keeps h as given: 31 for string_hash, whatever the size.)
+  std::uint64_t h = static_cast<std::uint32_t>(h0);
+  // h * 37 + c modulo m at each character.  Reducing after six characters
+  // instead of each gives the same remainder, and h * 37^6 plus the six
+  // characters' terms stays below 2^64 (h < 2^32).  The division is done
+  // by a multiply by m's reciprocal: the quotient it gives is the true one
+  // or one less (the dividend is below 2^64), so one subtraction makes the
+  // remainder exact, and the hash is the one a division at every
+  // character gives.
   const std::uint64_t reciprocal = ~std::uint64_t{0} / m;
-  for (char c : key) {
-    const std::uint64_t n = h * 37 + static_cast<unsigned char>(c);
+  const auto reduce = [&](std::uint64_t n) {
     const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(n) * reciprocal) >> 64);
-    h = n - q * m;
-    if (h >= m) h -= m;
+    n -= q * m;
+    return n >= m ? n - m : n;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(more.data());
+  std::size_t k = more.size();
+  for (; k >= 6; k -= 6, p += 6)
+    h = reduce(((((h * 37 + p[0]) * 37 + p[1]) * 37 + p[2]) * 37 + p[3]) * 37 * 37 + p[4] * 37u + p[5]);
+  if (k > 0) {
+    for (; k > 0; --k, ++p) h = h * 37 + *p;
+    h = reduce(h);
   }
   return static_cast<std::int32_t>(h);
 }

@@ -71,6 +71,9 @@ void cleanup_hash(Hash_table& table);
 // h = 31, then h = (37 h + byte) mod size over the bytes as 0..255; an empty
 // key keeps 31.
 std::int32_t string_hash(std::string_view key, std::int32_t size);
+// The same hash carried on from h over more bytes:
+// string_hash_more(string_hash(a, size), b, size) == string_hash(a + b, size).
+std::int32_t string_hash_more(std::int32_t h, std::string_view more, std::int32_t size);
 // key mod size, in 0..size-1.
 std::int32_t integer_hash(std::int32_t key, std::int32_t size);
 

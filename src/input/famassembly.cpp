@@ -208,6 +208,46 @@ bool kept_read(Kept& k, bool members, scratch_records::Recbuf& rec, std::size_t 
   return true;
 }
 
+namespace {
+
+// processfam's pedigree (sorted in ord, parents as positions key2) into
+// the stores of kept held in memory.  0, or -1 when they cannot grow.
+int keep_in_memory(Kept& kept, std::string_view pedname, std::int32_t n, std::int32_t nfound,
+                   const std::array<std::int32_t, 5>& numloc, const ped_class::Ped_data& buffer,
+                   const std::vector<std::int32_t>& ord, const std::vector<std::int32_t>& key1,
+                   const std::vector<std::int32_t>& key2) {
+  if (numloc[1] > 0) return -1;  // SNP rows go to the units only
+  const auto padded = [](std::string_view s) {
+    std::string t(s.substr(0, std::min(s.size(), idlen)));
+    t.resize(idlen, ' ');
+    return t;
+  };
+  ped_class::Given_members& g = kept.given;
+  try {
+    g.pedigree.push_back(padded(pedname));
+    kept.sizes.push_back(n);
+    kept.founders.push_back(nfound);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int32_t q = ord[ix(k)];
+      const bool founder = buffer.fa[ix(q)] == missing;
+      g.id.push_back(padded(buffer.id[ix(key1[ix(q)])]));
+      g.fa.push_back(founder ? missing : key2[ix(buffer.fa[ix(q)])]);
+      g.mo.push_back(founder ? missing : key2[ix(buffer.mo[ix(q)])]);
+      g.sex.push_back(buffer.sex[ix(q)]);
+      if (numloc[2] > 0 || numloc[3] > 0) {
+        scratch_records::rec_clear(rec);
+        scratch_records::rec_rows(rec, buffer, q, numloc[2], numloc[3]);
+        if (!kept_write(kept, true, rec)) return -1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int mkdummy(std::int32_t& n, std::int32_t& nfound, std::int32_t sex,
             const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& buffer, Snp_bytes& snps) {
   ++n;
@@ -248,6 +288,11 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
   const auto father = [&](std::int32_t r) { return ord[ix(buffer.fa[ix(r)])]; };
   const auto mother = [&](std::int32_t r) { return ord[ix(buffer.mo[ix(r)])]; };
   const auto known = [&](std::int32_t r) { return sex[ix(r)] == 1 || sex[ix(r)] == 2; };
+
+  // With every sex given there is nothing to infer: only the parents'
+  // sexes are looked at.
+  bool all_known = true;
+  for (std::int32_t r = 1; r <= n && all_known; ++r) all_known = known(r);
 
   // 1. MZ co-twins share their sex.
   bool rings = false;
@@ -290,94 +335,96 @@ void addsexes(std::int32_t twincol, std::int32_t twincode, double twinval,
     }
   }
 
-  // 2. Mating groups: partners have opposite sexes.  A group can only
-  // reach the records joined to its seed by matings and MZ rings, so its
-  // passes visit just the matings of that part (in record order, as passes
-  // over all records would), and a pedigree of many unrelated members costs
-  // no more than one pass.
-  mating_groups.reset(n);
-  std::vector<std::int32_t>& root = mating_groups.root;
-  const auto find = [&](std::int32_t i) { return mating_groups.find(i); };
-  const auto unite = [&](std::int32_t a, std::int32_t b) { mating_groups.unite(a, b); };
-  for (std::int32_t r = 1; r <= n; ++r)
-    if (parents(r)) unite(father(r), mother(r));
-  if (rings)
+  if (!all_known) {
+    // 2. Mating groups: partners have opposite sexes.  A group can only
+    // reach the records joined to its seed by matings and MZ rings, so its
+    // passes visit just the matings of that part (in record order, as passes
+    // over all records would), and a pedigree of many unrelated members costs
+    // no more than one pass.
+    mating_groups.reset(n);
+    std::vector<std::int32_t>& root = mating_groups.root;
+    const auto find = [&](std::int32_t i) { return mating_groups.find(i); };
+    const auto unite = [&](std::int32_t a, std::int32_t b) { mating_groups.unite(a, b); };
     for (std::int32_t r = 1; r <= n; ++r)
-      if (ring[ix(r)] >= 1) unite(r, ring[ix(r)]);
-  for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = find(r);
-  sorts::group_by(n, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; }, pstart, pairs,
-                  fill);
-  sorts::group_by(n, [&](std::int32_t r) { return root[ix(r)]; }, mstart, members, fill);
+      if (parents(r)) unite(father(r), mother(r));
+    if (rings)
+      for (std::int32_t r = 1; r <= n; ++r)
+        if (ring[ix(r)] >= 1) unite(r, ring[ix(r)]);
+    for (std::int32_t r = 1; r <= n; ++r) root[ix(r)] = find(r);
+    sorts::group_by(n, [&](std::int32_t r) { return parents(r) ? root[ix(father(r))] : 0; }, pstart, pairs,
+                    fill);
+    sorts::group_by(n, [&](std::int32_t r) { return root[ix(r)]; }, mstart, members, fill);
 
-  for (std::int32_t s = 1; s <= n; ++s) {
-    if (known(s)) continue;
-    const std::int32_t part = root[ix(s)];
-    group[ix(s)] = s;
-    std::int32_t plus = 0;  // the sex of the members labelled +s, 0 unknown
-    std::int32_t nfather = 0, nmother = 0;
-    const auto join = [&](std::int32_t t, bool isfather) {
-      if (!known(t)) return;
-      const std::int32_t implied = group[ix(t)] > 0 ? sex[ix(t)] : 3 - sex[ix(t)];
-      if (plus == 0) {
-        plus = implied;
-      } else if (implied != plus) {
-        if (isfather) outstream::line("ERROR: Inconsistent sexes!");
-        outstream::line("ERROR: Sex inconsistency due to " + who(pedname, idof(t)) + " !");
-        err = 1;
-      }
-    };
-    bool first = true, added = true;
-    while (added) {
-      added = false;
-      for (std::int32_t k = pstart[ix(part)]; k < pstart[ix(part) + 1]; ++k) {
-        const std::int32_t r = pairs[ix(k)];
-        const std::int32_t f = father(r), m = mother(r);
-        if (first) {
-          if (f == s) ++nfather;
-          if (m == s) ++nmother;
+    for (std::int32_t s = 1; s <= n; ++s) {
+      if (known(s)) continue;
+      const std::int32_t part = root[ix(s)];
+      group[ix(s)] = s;
+      std::int32_t plus = 0;  // the sex of the members labelled +s, 0 unknown
+      std::int32_t nfather = 0, nmother = 0;
+      const auto join = [&](std::int32_t t, bool isfather) {
+        if (!known(t)) return;
+        const std::int32_t implied = group[ix(t)] > 0 ? sex[ix(t)] : 3 - sex[ix(t)];
+        if (plus == 0) {
+          plus = implied;
+        } else if (implied != plus) {
+          if (isfather) outstream::line("ERROR: Inconsistent sexes!");
+          outstream::line("ERROR: Sex inconsistency due to " + who(pedname, idof(t)) + " !");
+          err = 1;
         }
-        const bool fin = std::abs(group[ix(f)]) == s, min = std::abs(group[ix(m)]) == s;
-        if (fin == min) continue;
-        const std::int32_t joiner = fin ? m : f, other = fin ? f : m;
-        if (group[ix(joiner)] != 0) continue;
-        group[ix(joiner)] = group[ix(other)] > 0 ? -s : s;
-        added = true;
-        join(joiner, joiner == f);
-      }
-      if (rings) {
-        for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
-          const std::int32_t r = members[ix(k)];
-          if (std::abs(group[ix(r)]) != s || ring[ix(r)] == 0) continue;
-          for (std::int32_t t = ring[ix(r)]; t != r && t >= 1; t = ring[ix(t)]) {
-            if (group[ix(t)] != 0) continue;
-            group[ix(t)] = group[ix(r)];
-            added = true;
-            join(t, false);
+      };
+      bool first = true, added = true;
+      while (added) {
+        added = false;
+        for (std::int32_t k = pstart[ix(part)]; k < pstart[ix(part) + 1]; ++k) {
+          const std::int32_t r = pairs[ix(k)];
+          const std::int32_t f = father(r), m = mother(r);
+          if (first) {
+            if (f == s) ++nfather;
+            if (m == s) ++nmother;
+          }
+          const bool fin = std::abs(group[ix(f)]) == s, min = std::abs(group[ix(m)]) == s;
+          if (fin == min) continue;
+          const std::int32_t joiner = fin ? m : f, other = fin ? f : m;
+          if (group[ix(joiner)] != 0) continue;
+          group[ix(joiner)] = group[ix(other)] > 0 ? -s : s;
+          added = true;
+          join(joiner, joiner == f);
+        }
+        if (rings) {
+          for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
+            const std::int32_t r = members[ix(k)];
+            if (std::abs(group[ix(r)]) != s || ring[ix(r)] == 0) continue;
+            for (std::int32_t t = ring[ix(r)]; t != r && t >= 1; t = ring[ix(t)]) {
+              if (group[ix(t)] != 0) continue;
+              group[ix(t)] = group[ix(r)];
+              added = true;
+              join(t, false);
+            }
           }
         }
+        first = false;
       }
-      first = false;
-    }
-    const bool fixed = plus != 0;
-    if (!fixed) {
-      if (nmother > nfather) {
-        plus = 2;
-      } else if (nfather > nmother) {
-        plus = 1;
-      } else {
-        plus = rngs::random() < 0.5f ? 1 : 2;
+      const bool fixed = plus != 0;
+      if (!fixed) {
+        if (nmother > nfather) {
+          plus = 2;
+        } else if (nfather > nmother) {
+          plus = 1;
+        } else {
+          plus = rngs::random() < 0.5f ? 1 : 2;
+        }
       }
-    }
-    for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
-      const std::int32_t r = members[ix(k)];
-      if (group[ix(r)] == s) {
-        sex[ix(r)] = plus;
-      } else if (group[ix(r)] == -s) {
-        sex[ix(r)] = 3 - plus;
-      } else {
-        continue;
+      for (std::int32_t k = mstart[ix(part)]; k < mstart[ix(part) + 1]; ++k) {
+        const std::int32_t r = members[ix(k)];
+        if (group[ix(r)] == s) {
+          sex[ix(r)] = plus;
+        } else if (group[ix(r)] == -s) {
+          sex[ix(r)] = 3 - plus;
+        } else {
+          continue;
+        }
+        note[ix(r)] = fixed ? 3 : 4;
       }
-      note[ix(r)] = fixed ? 3 : 4;
     }
   }
 
@@ -489,6 +536,7 @@ int processfam(std::int32_t sexchek, std::int32_t twincol, std::int32_t twincode
   for (std::int32_t k = 1; k <= n; ++k) key2[ix(ord[ix(k)])] = k;
   ++npeds;
   nind += n;
+  if (kept.in_memory) return keep_in_memory(kept, pedname, n, nfound, numloc, buffer, ord, key1, key2);
   scratch_records::rec_clear(rec);
   scratch_records::rec_text(rec, pedname, idlen);
   scratch_records::rec_i32(rec, n);

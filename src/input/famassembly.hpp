@@ -91,6 +91,13 @@ struct Kept {
   bool in_memory = false;
   std::vector<char> peds, members;        // in memory: the records written
   std::size_t peds_at = 0, members_at = 0;  // in memory: how far read back
+  // In memory, processfam keeps the pedigrees and members in the forms the
+  // dataset takes over (slot 0 of each made by the caller): the names and
+  // the IDs, parents (positions in the pedigree) and sexes in given, the
+  // sizes and founder counts here; the member records hold only the allele
+  // and phenotype rows.
+  ped_class::Given_members given;
+  std::vector<std::int32_t> sizes, founders;
 };
 // Appends rec's bytes to the pedigree records (members false) or the
 // member records; false when they could not be stored.

@@ -60,9 +60,12 @@ inline constexpr std::size_t field_batch = 1024;
 // from record to record).  The SNP bytes go into snp_row (numloc[1] bytes,
 // the caller's), not into ped's SNP store: the caller stores the row, whose
 // first n bytes (n returned) are the line's (all numloc[1] with clear_snps).
+// ready: the first locus fields, already split from fields (the split's
+// last batch); more: whether the split may have words beyond them.
 template <typename Trait>
-std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfields,
-                               std::size_t width, const std::vector<std::int32_t>& coltyp,
+std::size_t store_locus_fields(scanner::Word_batches& fields, std::span<const std::string_view> ready,
+                               bool more_fields, std::int32_t nfields, std::size_t width,
+                               const std::vector<std::int32_t>& coltyp,
                                const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
                                std::int32_t r, bool clear_snps, std::span<std::int8_t> snp_row,
                                Trait&& trait) {
@@ -74,9 +77,9 @@ std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfiel
   std::int8_t* const row = snp_row.data();
   const std::int32_t* const types = coltyp.data();
   const std::size_t ntypes = coltyp.size();
-  const std::string_view* given = nullptr;
-  std::size_t ngiven = 0, taken = 0;  // views of the batch, and used
-  bool more = true;                   // the line may have fields left
+  const std::string_view* given = ready.data();
+  std::size_t ngiven = ready.size(), taken = 0;  // views of the batch, and used
+  bool more = more_fields;                       // the line may have fields left
   const auto field = [&]() {
     if (taken == ngiven && more) {
       const std::span<const std::string_view> batch = scanner::next_batch(fields, field_batch);
@@ -126,6 +129,17 @@ std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfiel
   return static_cast<std::size_t>(nsnp);
 }
 
+// The same, every locus field taken from fields.
+template <typename Trait>
+std::size_t store_locus_fields(scanner::Word_batches& fields, std::int32_t nfields,
+                               std::size_t width, const std::vector<std::int32_t>& coltyp,
+                               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped,
+                               std::int32_t r, bool clear_snps, std::span<std::int8_t> snp_row,
+                               Trait&& trait) {
+  return store_locus_fields(fields, {}, true, nfields, width, coltyp, numloc, ped, r, clear_snps, snp_row,
+                            std::forward<Trait>(trait));
+}
+
 // A data line that cannot be a record (what it lacks is said) is reported,
 // every one of them, and skipped.
 inline void skipped_line(std::string_view what, std::int32_t lineno, std::string_view line) {
@@ -146,8 +160,18 @@ inline void skipped_line(std::string_view what, std::int32_t lineno, std::string
 //   header  the line begins with "pedigree" (a column-name line)
 //   nul     set when a piece looked at holds a NUL byte
 //   ios     as readline's (0 a line, -1 the end, else an error)
+//   memo    when given, the start of the last line whose word was found in
+//           its first piece, up to the blank after the word, and that word:
+//           a line that begins with the same bytes (the members of one
+//           pedigree, say) has the same first word, not looked for again
+//           (a start with a double quote is never remembered: a quoted
+//           word may reach past the blank)
+struct First_word_memo {
+  std::string head, word;
+  bool held = false;
+};
 inline void first_word(fileio::Ioport& port, std::string& line, std::string& word, int mode,
-                       bool& bom, bool& header, bool& nul, int& ios) {
+                       bool& bom, bool& header, bool& nul, int& ios, First_word_memo* memo = nullptr) {
   const std::size_t keep = word.size();
   std::string text;
   header = false;
@@ -164,9 +188,24 @@ inline void first_word(fileio::Ioport& port, std::string& line, std::string& wor
     if (start) {
       // The usual line: its first word lies whole in the first piece.
       const std::size_t b = line.find_first_not_of(' ');
-      if (b != std::string::npos && (!more || line.find(' ', b) != std::string::npos)) {
-        // Cut as the second pass cuts it (see above): a cut word is meant.
-        (void)scanner::getword(line, 1, word, ' ', mode);
+      const std::size_t blank = b == std::string::npos ? b : line.find(' ', b);
+      if (b != std::string::npos && (!more || blank != std::string::npos)) {
+        const std::string_view head =
+            blank == std::string::npos ? std::string_view() : std::string_view(line).substr(0, blank + 1);
+        if (memo != nullptr && memo->held && !head.empty() && head == memo->head &&
+            memo->word.size() == word.size()) {
+          word = memo->word;
+        } else {
+          // Cut as the second pass cuts it (see above): a cut word is meant.
+          (void)scanner::getword(line, 1, word, ' ', mode);
+          if (memo != nullptr) {
+            memo->held = !head.empty() && head.find('"') == std::string_view::npos;
+            if (memo->held) {
+              memo->head.assign(head);
+              memo->word = word;
+            }
+          }
+        }
         if (more) {
           fileio::readline(port, line, ios);
           if (ios != 0) return;

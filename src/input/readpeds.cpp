@@ -1,7 +1,9 @@
 #include "input/readpeds.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -85,17 +87,77 @@ void pad_into(std::string& buf, std::string_view s, std::size_t n) {
 
 scratch_records::Recbuf rec;
 
+// Bytes that may end or separate a word in the split of a data line
+// other than a blank: TAB, CR, the double quote and the slash.
+constexpr std::array<bool, 256> unplain = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'\t', '\r', '"', '/'}) t[c] = true;
+  return t;
+}();
+
+// The words of a line (columns 1 to its trimmed length) that holds none of
+// those bytes and at most max words: the runs of other bytes between
+// blanks, which is what the reader's split gives for such a line.  False
+// for any other line (out is then left unspecified).
+bool plain_words(std::string_view line, std::size_t max, std::vector<std::string_view>& out) {
+  out.clear();
+  const char* const p = line.data();
+  const std::size_t n = line.size();
+  // 64 bytes at a time, as bits: the word bytes, and the bytes that make
+  // the line no plain one.  A word begins or ends where the bits change.
+  bool in_word = false;  // the byte before the block is a word byte
+  std::size_t start = 0;
+  for (std::size_t b = 0; b < n; b += 64) {
+    const std::size_t len = std::min<std::size_t>(64, n - b);
+    std::uint64_t word = 0, other = 0;
+    for (std::size_t k = 0; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(p[b + k]);
+      word |= static_cast<std::uint64_t>(c != ' ') << k;
+      other |= static_cast<std::uint64_t>(unplain[c]) << k;
+    }
+    if (other != 0) return false;
+    // Past the line's end the bits are blanks: a word open there ends at n.
+    std::uint64_t edges = word ^ ((word << 1) | (in_word ? 1u : 0u));
+    while (edges != 0) {
+      const std::size_t at = b + static_cast<std::size_t>(std::countr_zero(edges));
+      edges &= edges - 1;
+      if (!in_word) {
+        start = at;
+      } else {
+        if (out.size() == max) return false;
+        out.emplace_back(p + start, at - start);
+      }
+      in_word = !in_word;
+    }
+  }
+  if (in_word) {
+    if (out.size() == max) return false;
+    out.emplace_back(p + start, n - start);
+  }
+  return true;
+}
+
 // Fills the dataset from the reader's scratch files.
 bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
               const std::array<std::int32_t, 5>& numloc, ped_class::Ped_data& ped) {
   if (!famassembly::kept_rewind(kept)) return false;
   ped.num[0] = 0;
   ped.maxsiz = 0;
+  const bool held = kept.in_memory;  // names, IDs, parents and sexes are in ped already
+  if (held && (kept.sizes.size() != ix(npeds) + 1 || kept.founders.size() != ix(npeds) + 1)) return false;
   for (std::int32_t i = 1; i <= npeds; ++i) {
-    if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
-    ped.pedigree[ix(i)] = scratch_records::rec_get_text(rec, idlen);
-    const std::int32_t size = scratch_records::rec_get_i32(rec);
-    const std::int32_t nf = scratch_records::rec_get_i32(rec);
+    std::int32_t size = 0, nf = 0;
+    if (held) {
+      size = kept.sizes[ix(i)];
+      nf = kept.founders[ix(i)];
+    } else {
+      if (!famassembly::kept_read(kept, false, rec, idlen + 8)) return false;
+      // Into the name's own buffer, which the store made that wide.
+      ped.pedigree[ix(i)].assign(rec.b.data() + rec.used, idlen);
+      rec.used += idlen;
+      size = scratch_records::rec_get_i32(rec);
+      nf = scratch_records::rec_get_i32(rec);
+    }
     if (size < 1 || nf < 0 || nf > size || ped.num[ix(i - 1)] + size > nind) return false;
     ped.num[ix(i)] = ped.num[ix(i - 1)] + size;
     ped.nfound[ix(i)] = nf;
@@ -104,9 +166,18 @@ bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
   }
   if (ped.num[ix(npeds)] != nind) return false;
   ped.maxact = ped.maxsiz;
-  const std::size_t len = idlen + 12 + 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  const std::size_t rows = 2 * ix(numloc[2]) + 8 * ix(numloc[3]);
+  const std::size_t len = (held ? 0 : idlen + 12) + rows;
   scratch_records::Snp_rows snps;
   for (std::int32_t j = 1; j <= nind; ++j) {
+    if (held) {
+      ped.imztwin[ix(j)] = missing;
+      if (rows > 0) {
+        if (!famassembly::kept_read(kept, true, rec, len)) return false;
+        scratch_records::rec_get_rows(rec, ped, j, numloc[2], numloc[3]);
+      }
+      continue;
+    }
     if (!famassembly::kept_read(kept, true, rec, len)) return false;
     ped.imztwin[ix(j)] = missing;
     // Into the ID's own buffer, which the store made that wide.
@@ -136,6 +207,9 @@ bool assemble(famassembly::Kept& kept, std::int32_t npeds, std::int32_t nind,
 }  // namespace
 
 bool reader_common::nextped(std::string_view word, std::string_view current) {
+  // The usual case, the same padded text as the record before.
+  if (word.size() == current.size() && std::memcmp(word.data(), current.data(), word.size()) == 0)
+    return false;
   return text::rtrim(word) != text::rtrim(current);
 }
 
@@ -198,8 +272,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::string current = startname;
   std::int32_t screened = 0, total = 0, count = 0, largest = 0, lineno = skip;
   bool first_record = skip == 0, header = false, nul = false;
+  reader_common::First_word_memo memo;
   while (true) {
-    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios);
+    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
     if (ios == -1) break;
     if (ios != 0) {
       read_error();
@@ -268,8 +343,18 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       // Room for a record a line, so that the buffers are not moved as
       // they fill (made records beyond it grow them).
       try {
-        kept.peds.reserve(ix(screened) * (idlen + 8));
-        kept.members.reserve(ix(total) * static_cast<std::size_t>(member_bytes));
+        const std::size_t row_bytes = static_cast<std::size_t>(member_bytes) - (idlen + 12);
+        kept.members.reserve(ix(total) * row_bytes);
+        ped_class::Given_members& g = kept.given;
+        g.pedigree.reserve(ix(screened) + 1);
+        kept.sizes.reserve(ix(screened) + 1);
+        kept.founders.reserve(ix(screened) + 1);
+        g.id.reserve(ix(total) + 1);
+        for (auto* v : {&g.fa, &g.mo, &g.sex}) v->reserve(ix(total) + 1);
+        // Slot 0, as a new dataset has it.
+        g.pedigree.assign(1, std::string(idlen, ' '));
+        g.id.assign(1, std::string(idlen, ' '));
+        for (auto* v : {&g.fa, &g.mo, &g.sex, &kept.sizes, &kept.founders}) v->assign(1, missing);
       } catch (const std::bad_alloc&) {
         kept.in_memory = false;
       }
@@ -297,12 +382,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
 
   // The records, one pedigree at a time.
   line.assign(ix(std::max<std::int32_t>(maxlen, 1)), ' ');
-  // The leading fields are kept as words; the locus fields are read in
-  // place, a batch of views into the line at a time.  (The formats have
+  // The leading fields and the locus fields are read in place, as views
+  // into the line, the locus fields a batch at a time.  (The formats have
   // at least three leading fields, so lead is first - 1.)
   const std::int32_t lead = std::max<std::int32_t>(std::min(first - 1, expected), 1);
-  std::vector<std::string> words(ix(lead) + 1, std::string(wordlen + 1, ' '));
-  std::vector<std::string_view> views;
+  // The words a line's split gives at once: the leading ones and a batch
+  // of locus fields, so that a line of usual width is split in one go.
+  const std::size_t nleading = ix(std::max(first - 1, lead));
+  const std::size_t split_first = nleading + reader_common::field_batch;
+  std::string field_text;  // a trait field, padded, kept from field to field
+  std::vector<std::string_view> plain;
   scanner::Word_batches fields;
   fileio::rewind_port(port, ios);
   if (ios != 0 || !skipped_lines(port, line, skip)) {
@@ -339,44 +428,49 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       categorical_data::clean_cats(cats);
       return fail();
     }
-    // The words are counted first; the leading ones are kept as words of
-    // their own, the locus fields are read in place.
+    // The words are counted first, then read in place.
     const int lastpos = static_cast<int>(text::len_trim(line));
     if (reader_common::has_nul(std::string_view(line).substr(0, ix(lastpos)))) {
       reader_common::nul_error("pedigree file", lineno);
       categorical_data::clean_cats(cats);
       return fail();
     }
-    // One split: the leading words, then a count of the rest that leaves
-    // the split where the locus fields begin.
-    scanner::start_batches(line, lastpos, 3, fields);
-    const auto leading = scanner::next_batch(fields, ix(std::max(first - 1, lead)));
-    views.assign(leading.begin(), leading.end());
-    const int k = static_cast<int>(views.size()) + scanner::count_rest(fields);
-    nw = std::min<std::int32_t>(lead, k);
-    for (std::int32_t w = 1; w <= lead; ++w) {
-      std::string& dst = words[ix(w)];
-      std::fill(dst.begin(), dst.end(), ' ');
-      if (w <= nw) {
-        const std::string_view v = views[ix(w - 1)];
-        std::copy_n(v.data(), std::min(v.size(), dst.size()), dst.begin());
-      }
+    // One split: the leading words and the first batch of locus fields,
+    // then a count of the rest that leaves the split where it stopped.
+    std::span<const std::string_view> split;
+    if (plain_words(std::string_view(line).substr(0, ix(lastpos)), split_first - 1, plain)) {
+      split = plain;
+    } else {
+      scanner::start_batches(line, lastpos, 3, fields);
+      split = scanner::next_batch(fields, split_first);
     }
+    const bool split_whole = split.size() < split_first;
+    const std::span<const std::string_view> leading = split.first(std::min(split.size(), nleading));
+    const std::span<const std::string_view> ready = split.subspan(leading.size());
+    const int k = static_cast<int>(split.size()) + (split_whole ? 0 : scanner::count_rest(fields));
+    nw = std::min<std::int32_t>(lead, k);
+    // Leading word w as read (one character wider than a word may be), blank
+    // beyond the line's words; a blank-padded copy would compare the same.
+    const auto word_at = [&](std::int32_t w) {
+      return w >= 1 && w <= nw ? leading[ix(w - 1)].substr(0, wordlen + 1) : std::string_view();
+    };
     if (nw == 0) continue;
-    if (words[1][0] == '!' || words[1][0] == '#') {
+    const std::string_view word1 = word_at(1);
+    if (!word1.empty() && (word1[0] == '!' || word1[0] == '#')) {
       if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
       continue;
     }
-    if (k == 1 && text::rtrim(words[1]) == "end") continue;
+    if (k == 1 && text::rtrim(word1) == "end") continue;
     if (line.compare(0, 8, "pedigree") == 0) continue;
     // A first word left empty (an empty quoted word, say) names no pedigree
     // (no individual in format 4); the screening passed over the line too.
-    if (text::len_trim(words[1]) == 0) {
+    if (text::len_trim(word1) == 0) {
       ++nwarn;
       skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, line);
       continue;
     }
-    const bool noid = text::len_trim(words[ix(icol)]) == 0;
+    const std::string_view idword = word_at(icol);
+    const bool noid = text::len_trim(idword) == 0;
     if (noid) {
       ++nwarn;
     } else if (k != expected) {
@@ -391,7 +485,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       }
     }
 
-    if (next(words[1], current)) {
+    if (next(word1, current)) {
       if (n > 0 && !assemble_one()) {
         outstream::line("ERROR: Unable to write the scratch pedigree files.");
         categorical_data::clean_cats(cats);
@@ -399,7 +493,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       }
       for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = 0;
       n = nfound = m = created = inped = 0;
-      current = words[1];
+      current = word1;
       pad_into(pedname, current, idlen);
       cut_ids.clear();
       if (text::len_trim(current) > idlen)
@@ -421,9 +515,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     const std::int32_t r = ++n;
-    pad_into(ind, words[ix(icol)], idlen);
+    pad_into(ind, idword, idlen);
     {
-      const std::string_view full = text::rtrim(words[ix(icol)]);
+      const std::string_view full = text::rtrim(idword);
       const bool cut = full.size() > idlen;
       if (cut)
         outstream::line("NOTE:  ID " + text::quoted(full) + " of pedigree " +
@@ -445,17 +539,21 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         cut_ids.emplace_back(ind, std::string(full));
       }
     }
-    pad_into(fath, words[ix(fcol)], idlen);
-    pad_into(moth, words[ix(mcol)], idlen);
-    buffer.sex[ix(r)] = scol >= 1 ? sex_code(words[ix(scol)]) : missing;
+    pad_into(fath, word_at(fcol), idlen);
+    pad_into(moth, word_at(mcol), idlen);
+    buffer.sex[ix(r)] = scol >= 1 ? sex_code(word_at(scol)) : missing;
     buffer.imztwin[ix(r)] = missing;
 
     // The locus fields.
     reader_common::store_locus_fields(
-        fields, expected - first + 1, wordlen + 1,
+        fields, ready, !split_whole, expected - first + 1, wordlen + 1,
         coltyp, numloc, buffer, r, true, famassembly::snp_bytes_fill(snps, r),
         [&](std::string_view view, std::int32_t t, std::int32_t kcat, std::int32_t e) {
-          const std::string w = text::pad(view, wordlen + 1);
+          // A one-digit value (an affection or sex code, say) is its digit.
+          if (own && t != locus_types::categorical && view.size() == 1 && view[0] >= '0' && view[0] <= '9')
+            return static_cast<double>(view[0] - '0');
+          pad_into(field_text, view, wordlen + 1);
+          const std::string& w = field_text;
           const std::int32_t c = first + e - 1;
           double v = basics::missing_real;
           const std::string_view tw = text::trim(w);
@@ -587,7 +685,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   ped_class::snpstorage = 1;
   ped_class::Ped_data fresh;
   const std::array<std::int32_t, 4> declared = {0, numloc[1], numloc[2] + 4, numloc[3] + 2};
-  ped_class::setup_peds(npeds, nind, cols, declared, fresh, status, 0);
+  // The stores kept in memory become the dataset's own.
+  if (kept.in_memory && (kept.given.pedigree.size() != ix(npeds) + 1 || kept.given.id.size() != ix(nind) + 1))
+    status = 1;
+  ped_class::Given_members none;
+  if (status == 0)
+    ped_class::setup_peds(npeds, nind, cols, declared, fresh, status, 0, kept.in_memory ? kept.given : none);
   ped_class::snpstorage = keepkind;
   if (status != 0) {
     outstream::line("ERROR: readpeds() could not allocate pedigree storage!");

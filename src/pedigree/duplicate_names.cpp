@@ -1,5 +1,9 @@
 #include "pedigree/duplicate_names.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -10,11 +14,36 @@ namespace duplicate_names {
 
 namespace {
 using basics::ix;
+
+// Whether the pedigree names are known to differ from one another without
+// the sorted copy: names all of the stored width (the reader's), in a
+// strictly ascending byte order or else none equal to another once
+// ordered by their numbers.
+bool all_distinct(const ped_class::Ped_data& ped) {
+  constexpr std::size_t width = ped_class::name_length;
+  const std::int32_t nped = ped.nped;
+  for (std::int32_t p = 1; p <= nped; ++p)
+    if (ped.pedigree[ix(p)].size() != width) return false;
+  const auto before = [&](std::int32_t a, std::int32_t b) {
+    return std::memcmp(ped.pedigree[ix(a)].data(), ped.pedigree[ix(b)].data(), width) < 0;
+  };
+  bool ascending = true;
+  for (std::int32_t p = 2; p <= nped && ascending; ++p) ascending = before(p - 1, p);
+  if (ascending) return true;
+  std::vector<std::int32_t> order(ix(nped));
+  for (std::int32_t p = 1; p <= nped; ++p) order[ix(p - 1)] = p;
+  std::sort(order.begin(), order.end(), before);
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (!before(order[k - 1], order[k])) return false;
+  return true;
+}
 }  // namespace
 
 void duplicates(const ped_class::Ped_data& ped, std::int32_t plevel) {
   const std::int32_t nped = ped.nped;
   if (nped < 2) return;
+  // Nothing to report, the usual case.
+  if (all_distinct(ped)) return;
   std::vector<std::string> names(ix(nped) + 1);
   std::vector<std::int32_t> pednums(ix(nped) + 1, 0);
   for (std::int32_t p = 1; p <= nped; ++p) {

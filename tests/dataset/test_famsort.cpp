@@ -233,4 +233,50 @@ TEST(Famsort, AnAscendingIdTableStaysAsItIs) {
   }
 }
 
+// A pedigree of founders and their children only, in one part, is given the
+// order and depth of the full sweeps (which print level 2 always takes, as
+// it reports each part), whatever the order of its records.
+TEST(Famsort, FoundersAndChildrenSortAsTheSweepsDo) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> fa, mo;  // slot 0 unused
+  };
+  const std::vector<Case> cases = {
+      {"one founder", {0, X}, {0, X}},
+      {"a couple and two children", {0, X, X, 1, 1}, {0, X, X, 2, 2}},
+      {"children before their parents", {0, 3, 3, X, X}, {0, 4, 4, X, X}},
+      {"a founder with two partners", {0, X, X, X, 1, 3, 1}, {0, X, X, X, 2, 1, 2}},
+      {"mixed order, parents given either way", {0, X, 5, X, 1, X, 5}, {0, X, 3, X, 3, X, 1}},
+      // Shapes outside the short way, for comparison.
+      {"two parts", {0, X, X, 1, X}, {0, X, X, 2, X}},
+      {"three generations", {0, X, X, 1, X, 3}, {0, X, X, 2, X, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto n = static_cast<std::int32_t>(c.fa.size()) - 1;
+    std::vector<std::int32_t> got_ord, got_key1;
+    std::int32_t got_depth = 0;
+    for (const std::int32_t plevel : {1, 2}) {
+      std::vector<std::string> ids{""};
+      for (std::int32_t i = 1; i <= n; ++i) ids.push_back(text::pad(std::to_string(10 * (n - i + 1)), 25));
+      std::vector<std::int32_t> key1(n + 1, 0), key2(n + 1, 0), ord(n + 1, 0);
+      for (std::int32_t i = 1; i <= n; ++i) key1[i] = i;
+      std::int32_t depth = 0, err = -1;
+      (void)capture([&] {
+        generations::famsort("fs", n, 0, n, ids, key1, c.fa, c.mo, key2, ord, depth, err, plevel);
+      });
+      ASSERT_EQ(err, 0);
+      if (plevel == 1) {
+        got_ord = ord;
+        got_key1 = key1;
+        got_depth = depth;
+      } else {
+        EXPECT_EQ(got_ord, ord);
+        EXPECT_EQ(got_key1, key1);
+        EXPECT_EQ(got_depth, depth);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -312,6 +312,46 @@ TEST(SetupPeds, CountsMessagesAndNoSnpStore) {
   EXPECT_EQ(matrix_class::matrix_nrows(p.slocus), 3);
 }
 
+// Stores a reader built already are taken over when they have the record's
+// size; one of another size is left alone and a blank one made instead.
+TEST(SetupPeds, GivenMembersTakenOverWhenTheirSizeFits) {
+  Settings s(2, 0);
+  Ped_data p;
+  ped_class::Given_members given;
+  given.pedigree = {text::pad("", 25), text::pad("F1", 25), text::pad("F2", 25)};
+  given.id = {text::pad("", 25), text::pad("a", 25), text::pad("b", 25), text::pad("c", 25)};
+  given.fa = {basics::missing, basics::missing, basics::missing, 1};
+  given.mo = {basics::missing, basics::missing, basics::missing};  // one short
+  given.sex = {basics::missing, 1, 2, 2};
+  int status = 99;
+  ped_class::setup_peds(2, 3, {0, 0, 1, 1}, {0, 0, 2, 1}, p, status, 0, given);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(p.pedigree.size(), 3u);
+  EXPECT_EQ(p.pedigree[2], text::pad("F2", 25));
+  EXPECT_EQ(p.id.size(), 4u);
+  EXPECT_EQ(p.id[3], text::pad("c", 25));
+  EXPECT_EQ(p.fa, (std::vector<std::int32_t>{basics::missing, basics::missing, basics::missing, 1}));
+  EXPECT_EQ(p.sex, (std::vector<std::int32_t>{basics::missing, 1, 2, 2}));
+  // The short store was not taken: the record's is blank and the given one stays.
+  EXPECT_EQ(p.mo, (std::vector<std::int32_t>(4, basics::missing)));
+  EXPECT_EQ(given.mo.size(), 3u);
+  EXPECT_TRUE(given.id.empty());
+  // The rest is made as without given stores.
+  EXPECT_EQ(p.pedno.size(), 4u);
+  EXPECT_EQ(p.imztwin, (std::vector<std::int32_t>(4, basics::missing)));
+  EXPECT_EQ(p.plocus.size(), 3u);
+  EXPECT_EQ(p.glocus.size(), 6u);
+  EXPECT_EQ(ped_class::active_pedigrees(p), 2);
+
+  // With nothing given, every store is blank.
+  ped_class::Given_members none;
+  ped_class::setup_peds(2, 3, {0, 0, 1, 1}, {0, 0, 2, 1}, p, status, 0, none);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(p.id[3], std::string(25, ' '));
+  EXPECT_EQ(p.pedigree[1], std::string(25, ' '));
+  EXPECT_EQ(p.fa[3], basics::missing);
+}
+
 // The count of active pedigrees follows the levels wherever they were set:
 // a level of 1 or more is active, 0 and the negative levels of a dropped
 // pedigree are not, and nothing outside 1..nped counts.

@@ -129,6 +129,23 @@ TEST(Idhash, StringHashAgreesWithDivision) {
   }
 }
 
+// A hash carried on over more bytes is the hash of the joined key, at every
+// place the key may be cut, so that two-part keys need no joined copy.
+TEST(Idhash, StringHashCarriedOnIsTheHashOfTheWhole) {
+  const std::string key = "F0001 A-member-with-a-long-ID 12/345";
+  for (const std::int32_t size : {1, 2, 31, 61, 25013, 79999987, 2147483647}) {
+    for (std::size_t cut = 0; cut <= key.size(); ++cut) {
+      const std::int32_t first = idhash_class::string_hash(key.substr(0, cut), size);
+      ASSERT_EQ(idhash_class::string_hash_more(first, key.substr(cut), size), idhash_class::string_hash(key, size))
+          << "size " << size << " cut " << cut;
+    }
+  }
+  // Nothing more keeps the hash, an empty key's 31 included.
+  EXPECT_EQ(idhash_class::string_hash("", 7), 31);
+  EXPECT_EQ(idhash_class::string_hash_more(31, "", 7), 31);
+  EXPECT_EQ(idhash_class::string_hash_more(5, "", 7), 5);
+}
+
 TEST(Idhash, ProbeSequences) {
   Hash_table t;
   idhash_class::setup_hash(3, 0, t, 90);
