@@ -132,6 +132,23 @@ class Pool {
 
 Pool pool;
 
+// Runs job on `helpers` threads started for it (fewer where fewer can be
+// had) and on the caller's, and returns once every run has returned.
+void run_on_new_threads(std::size_t helpers, const std::function<void()>& job) {
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  {
+    const Signals_blocked quiet;
+    try {
+      for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(job);
+    } catch (const std::system_error&) {
+      // Fewer threads do the same work.
+    }
+  }
+  job();
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 
 void for_ranges(std::size_t n, std::size_t grain,
@@ -165,7 +182,7 @@ void for_ranges(std::size_t n, std::size_t grain,
       }
     }
   };
-  if (!pool.run(threads - 1, run)) run();
+  if (!pool.run(threads - 1, run)) run_on_new_threads(threads - 1, run);
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -32,7 +32,7 @@ unsigned workers();
 // does it all.  Ranges are given out in increasing order, so a piece may
 // assume nothing of which thread did its neighbours.  The helper threads
 // are started once and serve every call; a call made while another has
-// them (from a piece, or beside) does its work on its own thread.
+// them (from a piece, or beside) has threads started for it alone.
 void for_ranges(std::size_t n, std::size_t grain,
                 const std::function<void(std::size_t, std::size_t)>& work);
 

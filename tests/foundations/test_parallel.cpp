@@ -99,7 +99,7 @@ TEST(Parallel, BesideRunsAlongsideTheCaller) {
 
 // The threads serve one call after another; a call made from a piece, or
 // from a task beside while the caller has the threads, still does all its
-// work (on its own thread) and nothing waits for ever.
+// work (on threads of its own) and nothing waits for ever.
 TEST(Parallel, CallsFollowAndNestWithoutWaitingForEver) {
   for (int round = 0; round < 200; ++round) {
     std::atomic<long> sum{0};
