@@ -243,7 +243,9 @@ TEST_F(FastPaths, SwapsLeaveTheSameGenotypes) {
       "sel ped not F2\nswa s1 s2 s3 s9\n",
       "sel ped not F1 F4\nswa s1 s2 s3 s9\n",
       "sel ped not F2 F3 F4 F5\nswa s2 s3\n",
-      "swa s2\ndro whe hwe < 0.3\nswa s2\n",
+      // Without a simulation: a simulated P of each session's own draws
+      // could fall on either side of the threshold.
+      "swa s2\nset ite 0\ndro whe hwe < 0.6\nswa s2\n",
   };
   for (const char* body : bodies) same_in_every_store(std::string(body) + listing);
 }
