@@ -611,6 +611,35 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
 // The SNP rows of the pedigree being read stay in memory below the byte
 // matrix threshold and go to a scratch file from it; the dataset read is
 // the same either way.
+// What reading a pedigree file gives with the byte-matrix threshold at 0
+// (stores in memory) or 1 (in files), the sex check off: the status, what
+// is said, the dataset as written, its genotype store and the scratch files
+// there are while the dataset is held.  The threshold is put back.
+struct Read_at_threshold {
+  int status = 0;
+  std::string said, dataset;
+  std::int32_t storage = 0;
+  int files_held = 0;
+};
+
+Read_at_threshold read_at_threshold(const std::string& path, const std::array<std::int32_t, 5>& numloc,
+                                    bool in_files) {
+  const std::int64_t keep = matrix_class::mthresh;
+  matrix_class::mthresh = in_files ? 1 : 0;
+  Read_at_threshold a;
+  ped_class::Ped_data ped;
+  Result r;
+  Options o;
+  o.sexchek = 0;
+  a.said = capture([&] { r = read_peds(path, numloc, ped, o); });
+  a.status = r.status;
+  if (r.status == 0) a.dataset = written(ped);
+  a.storage = ped.slocus.storage_type;
+  a.files_held = scratch_files_left();
+  matrix_class::mthresh = keep;
+  return a;
+}
+
 TEST(Readpeds, SnpRowsOfAPedigreeGoToAFileFromTheThreshold) {
   const std::int64_t keep = matrix_class::mthresh;
   famassembly::Snp_bytes mem, file;
@@ -651,18 +680,13 @@ TEST(Readpeds, SnpRowsOfAPedigreeGoToAFileFromTheThreshold) {
   kvtest::write_file("one.txt", text);
   std::string by[2];
   for (int t = 0; t < 2; ++t) {
-    matrix_class::mthresh = t == 0 ? 0 : 1;
-    ped_class::Ped_data ped;
-    Result r;
-    Options o;
-    o.sexchek = 0;
-    const std::string out = capture([&] { r = read_peds("one.txt", numloc, ped, o); });
-    ASSERT_EQ(r.status, 0) << out;
-    EXPECT_EQ(ped.slocus.storage_type, t == 0 ? matrix_class::storage_memory : matrix_class::storage_file);
-    EXPECT_NE(out.find("Creating dummy record for P-d1."), std::string::npos) << out;
-    EXPECT_NE(out.find("Creating P-ZZ"), std::string::npos) << out;
-    by[t] = written(ped);
-    EXPECT_EQ(scratch_files_left(), t == 0 ? 0 : 1);  // the dataset's own store
+    const Read_at_threshold a = read_at_threshold("one.txt", numloc, t == 1);
+    ASSERT_EQ(a.status, 0) << a.said;
+    EXPECT_EQ(a.storage, t == 0 ? matrix_class::storage_memory : matrix_class::storage_file);
+    EXPECT_NE(a.said.find("Creating dummy record for P-d1."), std::string::npos) << a.said;
+    EXPECT_NE(a.said.find("Creating P-ZZ"), std::string::npos) << a.said;
+    by[t] = a.dataset;
+    EXPECT_EQ(a.files_held, t == 0 ? 0 : 1);  // the dataset's own store
   }
   matrix_class::mthresh = keep;
   EXPECT_EQ(by[0], by[1]);
@@ -736,15 +760,10 @@ TEST(Readpeds, PedigreesWithoutSnpsReadTheSameInMemoryAndInFiles) {
   kvtest::write_file("nosnp.txt", text);
   std::string by[2], said[2];
   for (int t = 0; t < 2; ++t) {
-    matrix_class::mthresh = t == 0 ? 0 : 1;
-    ped_class::Ped_data ped;
-    Result r;
-    Options o;
-    o.sexchek = 0;
-    said[t] = capture([&] { r = read_peds("nosnp.txt", numloc, ped, o); });
-    ASSERT_EQ(r.status, 0) << said[t];
-    by[t] = written(ped);
-    ped_class::cleanup_peds(ped);
+    const Read_at_threshold a = read_at_threshold("nosnp.txt", numloc, t == 1);
+    said[t] = a.said;
+    ASSERT_EQ(a.status, 0) << said[t];
+    by[t] = a.dataset;
     EXPECT_EQ(scratch_files_left(), 0);
   }
   matrix_class::mthresh = keep;
