@@ -81,6 +81,16 @@ std::vector<std::string> read_all(Ioport& p, std::size_t cap, int& last_ios) {
   }
 }
 
+// Opens name on p for reading (ios its status) and reads it to its end as
+// read_all does; returns what the opening and reading printed.
+std::string open_and_read(const std::string& name, Ioport& p, std::size_t cap, std::vector<std::string>& got,
+                          int& last_ios, int& ios) {
+  return captured([&] {
+    fileio::open_port(name, p, "r", ios);
+    got = read_all(p, cap, last_ios);
+  });
+}
+
 // Standard BGZF end-of-file block.
 const std::string eof_block(
     "\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00\x1b\x00\x03\x00\x00\x00"
@@ -217,10 +227,7 @@ TEST_F(Ports, SameCrlfTextAsPlainGzipAndBgzf) {
     Ioport p;
     int ios = 99, last = 0;
     std::vector<std::string> got;
-    std::string out = captured([&] {
-      fileio::open_port(c.name, p, "r", ios);
-      got = read_all(p, 80, last);
-    });
+    std::string out = open_and_read(c.name, p, 80, got, last, ios);
     EXPECT_EQ(out, "");
     EXPECT_EQ(ios, 0);
     EXPECT_EQ(p.type, c.type);
@@ -282,10 +289,7 @@ TEST_F(Ports, ShortFileReportsItsHeaderAndOpensPlain) {
     Ioport p;
     int ios = 99, last = 0;
     std::vector<std::string> got;
-    std::string out = captured([&] {
-      fileio::open_port("f", p, "r", ios);
-      got = read_all(p, 10, last);
-    });
+    std::string out = open_and_read("f", p, 10, got, last, ios);
     EXPECT_EQ(out, "ERROR: Could not read header of \"f\".\n");
     EXPECT_EQ(ios, 0);
     EXPECT_EQ(p.type, 1);
@@ -455,10 +459,7 @@ TEST_F(Ports, LinesAcrossBgzfBlocksComeBackWhole) {
   Ioport p;
   int ios = 0, last = 0;
   std::vector<std::string> got;
-  std::string out = captured([&] {
-    fileio::open_port("big.bgz", p, "r", ios);
-    got = read_all(p, 200, last);
-  });
+  std::string out = open_and_read("big.bgz", p, 200, got, last, ios);
   EXPECT_EQ(out, "");
   EXPECT_EQ(p.type, 3);
   EXPECT_EQ(got, lf_lines(t));
@@ -483,10 +484,7 @@ TEST_F(Ports, BgzfCutBeforeEofBlockSaysSoOnce) {
   Ioport p;
   int ios = 0, last = 0;
   std::vector<std::string> got;
-  std::string out = captured([&] {
-    fileio::open_port("cut.bgz", p, "r", ios);
-    got = read_all(p, 200, last);
-  });
+  std::string out = open_and_read("cut.bgz", p, 200, got, last, ios);
   // The lines are all there, but the file has lost its end: the read ends
   // with an error, not with the end of the data, so no reader takes it
   // for the whole file.
@@ -526,10 +524,7 @@ TEST_F(Ports, BgzfReadsOnPastBlocksOfNoData) {
     Ioport p;
     int ios = 0, last = 0;
     std::vector<std::string> got;
-    const std::string out = captured([&] {
-      fileio::open_port("joined.bgz", p, "r", ios);
-      got = read_all(p, 40, last);
-    });
+    const std::string out = open_and_read("joined.bgz", p, 40, got, last, ios);
     EXPECT_EQ(p.type, 3);
     EXPECT_EQ(got, c.lines);
     EXPECT_EQ(last, c.ios);
@@ -554,10 +549,7 @@ TEST_F(Ports, BgzfJoinedFilesFromTheTool) {
   Ioport p;
   int ios = 0, last = 0;
   std::vector<std::string> got;
-  const std::string out = captured([&] {
-    fileio::open_port("j.bgz", p, "r", ios);
-    got = read_all(p, 200, last);
-  });
+  const std::string out = open_and_read("j.bgz", p, 200, got, last, ios);
   EXPECT_EQ(out, "");
   EXPECT_EQ(got, lf_lines(t));
   EXPECT_EQ(last, -1);
@@ -741,10 +733,7 @@ TEST_F(Ports, DamagedGzipIsAnErrorNotAnEnd) {
   Ioport p;
   int ios = 0, last = 0;
   std::vector<std::string> got;
-  std::string out = captured([&] {
-    fileio::open_port("dmg.gz", p, "r", ios);
-    got = read_all(p, 200, last);
-  });
+  std::string out = open_and_read("dmg.gz", p, 200, got, last, ios);
   EXPECT_EQ(p.type, 2);
   EXPECT_EQ(last, -3);
   EXPECT_EQ(out, "ERROR: Could not read \"dmg.gz\": unexpected end of file\n");
@@ -976,10 +965,7 @@ TEST_F(Ports, BlockWithExtraSubfieldAndLargeBlockSize) {
   Ioport p;
   int ios = 0, last = 0;
   std::vector<std::string> got;
-  std::string out = captured([&] {
-    fileio::open_port("hand.bgz", p, "r", ios);
-    got = read_all(p, 40, last);
-  });
+  std::string out = open_and_read("hand.bgz", p, 40, got, last, ios);
   EXPECT_EQ(out, "");
   EXPECT_EQ(p.type, 3);
   EXPECT_EQ(got, lf_lines(t1 + t2));
@@ -996,10 +982,7 @@ TEST_F(Ports, DamagedBlockDataStopsTheRead) {
   Ioport p;
   int ios = 0, last = 0;
   std::vector<std::string> got;
-  captured([&] {
-    fileio::open_port("bad.bgz", p, "r", ios);
-    got = read_all(p, 40, last);
-  });
+  open_and_read("bad.bgz", p, 40, got, last, ios);
   EXPECT_EQ(got, (std::vector<std::string>{"fine"}));
   EXPECT_EQ(last, -3);
   fileio::close_port(p, ios);
@@ -1033,10 +1016,7 @@ TEST_F(Ports, DamagedBgzfFilesEndTheReadWithAnError) {
     Ioport p;
     int ios = 0, last = 0;
     std::vector<std::string> got;
-    const std::string out = captured([&] {
-      fileio::open_port("bad.bgz", p, "r", ios);
-      got = read_all(p, 40, last);
-    });
+    const std::string out = open_and_read("bad.bgz", p, 40, got, last, ios);
     EXPECT_EQ(got, (std::vector<std::string>{"fine"}));
     EXPECT_EQ(last, c.ios);
     EXPECT_EQ(out, c.message);
@@ -1111,10 +1091,7 @@ TEST_F(Ports, BgzfReadAheadDeliversWhatReadingEachBlockWould) {
     Ioport p;
     int ios = 0, last = 0;
     std::vector<std::string> got;
-    const std::string out = captured([&] {
-      fileio::open_port("ahead.bgz", p, "r", ios);
-      got = read_all(p, 200, last);
-    });
+    const std::string out = open_and_read("ahead.bgz", p, 200, got, last, ios);
     EXPECT_EQ(got, c.lines);
     EXPECT_EQ(last, c.ios);
     EXPECT_EQ(out, c.message);
