@@ -32,7 +32,7 @@ void populate(void* p, std::size_t n) {
 #endif
 }
 
-unsigned char* allocate_large(std::size_t n) {
+unsigned char* allocate_large(std::size_t n, bool placed) {
   constexpr std::size_t large = std::size_t{1} << 21;
   n = std::max<std::size_t>(n, 1);
   if (n < large) return static_cast<unsigned char*>(std::malloc(n));
@@ -42,7 +42,7 @@ unsigned char* allocate_large(std::size_t n) {
 #ifdef MADV_HUGEPAGE
   (void)::madvise(p, size, MADV_HUGEPAGE);
 #endif
-  populate(p, n);
+  if (placed) populate(p, n);
   return p;
 }
 

@@ -17,8 +17,11 @@ namespace pages {
 void populate(void* p, std::size_t n);
 // Room for n bytes (at least one), to be freed with std::free, or null.
 // Room of 2 MiB and more is aligned on the system's large pages and asks
-// for them, its pages in place.
-unsigned char* allocate_large(std::size_t n);
+// for them, its pages in place, or (placed false) coming as they are
+// first written: room that other threads fill is not asked for in one
+// request, which would hold up the caller's own requests for memory while
+// it lasts.
+unsigned char* allocate_large(std::size_t n, bool placed = true);
 // Hands the whole pages among n bytes at p back to the system; they read
 // as zeros when next touched.
 void release(void* p, std::size_t n);

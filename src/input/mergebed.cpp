@@ -1,7 +1,6 @@
 #include "foundations/basics.hpp"
 #include "input/mergebed.hpp"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -192,21 +191,6 @@ struct Read_ahead {
   std::int32_t held = 0;             // whole records read
 };
 
-// Room for n bytes (at least one) on the system's large pages where it has
-// them, to be freed with std::free, or null.  Its pages are not asked for
-// beforehand but come as the reads fill them: one request for them all (as
-// pages::allocate_large makes) would hold up the caller's own requests for
-// memory while it lasts.
-unsigned char* large_page_room(std::size_t n) {
-  constexpr std::size_t large_page = std::size_t{1} << 21;
-  const std::size_t whole = (std::max<std::size_t>(n, 1) + large_page - 1) & ~(large_page - 1);
-  void* const room = std::aligned_alloc(large_page, whole);
-#ifdef MADV_HUGEPAGE
-  if (room != nullptr) (void)::madvise(room, whole, MADV_HUGEPAGE);
-#endif
-  return static_cast<unsigned char*>(room);
-}
-
 // Reads records first..last-1 (0-based) of reclen bytes from bedname into
 // their places in ahead, the calls of each into ahead.calls, in requests of
 // about half a megabyte; returns the records read whole before an error or
@@ -246,7 +230,8 @@ void read_ahead(const std::string& bedname, std::size_t reclen, std::int32_t rec
     if (std::fread(head, 1, 3, bed.get()) != 3 || head[0] != 0x6C || head[1] != 0x1B || head[2] != 1) return;
   }
   const std::size_t bytes = ix(records) * reclen;
-  ahead.room.reset(large_page_room(bytes));
+  // The parts' reads bring in the room's pages.
+  ahead.room.reset(pages::allocate_large(bytes, false));
   if (!ahead.room) return;
   ahead.bytes = std::max<std::size_t>(bytes, 1);
   // Up to six parts of a megabyte or more.
