@@ -27,6 +27,7 @@
 #include "foundations/parallel.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "numerics/markerscan.hpp"
 
 using valuetext::juststr;
 
@@ -405,10 +406,10 @@ bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss,
 }
 
 // The summary lines of the markers held as .bed records among loci
-// first..last, made a block at a time on the processor's threads in
-// pieces of record_piece loci (a block of some thousands, as each one
-// starts and ends the threads), printed by the scan in order.
-constexpr std::int32_t record_block = 16384;
+// first..last, made a block of the scans' size at a time on the
+// processor's threads in pieces of record_piece loci, printed by the scan
+// in order.
+constexpr std::int32_t record_block = markerscan::ahead_block;
 constexpr std::int32_t record_piece = 128;
 
 // A locus of the block: done when its line is made, at [from, to) of its

@@ -187,13 +187,12 @@ void set_word(int i, std::string_view w) {
   text::assign(interpreter::words[ix(i)], w);
 }
 
-// `fre snp`: loci taken a block at a time, so that an interrupt stops the
-// listing within a block's lines and the lines are printed as they come;
-// the SNPs of a block still held as .bed records are counted on the
-// processor's threads in pieces of fre_piece loci.  A block is some
-// thousands of loci, as each one starts and ends the threads (some tenths
-// of a millisecond).
-constexpr std::int32_t fre_block = 16384;
+// `fre snp`: loci taken a block of the scans' size (markerscan::ahead_block)
+// at a time, so that an interrupt stops the listing within a block's lines
+// and the lines are printed as they come; the SNPs of a block still held as
+// .bed records are counted on the processor's threads in pieces of
+// fre_piece loci.
+constexpr std::int32_t fre_block = markerscan::ahead_block;
 constexpr std::size_t fre_piece = 128;
 
 int do_fre() {

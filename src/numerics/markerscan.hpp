@@ -285,9 +285,9 @@ void each_listed(std::string_view description, std::int32_t n,
 
 // The markers of a block worked out ahead, and of a piece of it (one
 // thread's share at a time): a block is a few milliseconds of work, so
-// that an interrupt stops the work soon, while the threads of a block,
-// started afresh for each, cost a fraction of it; pieces enough to share
-// a block among the threads.
+// that an interrupt stops the work soon, while handing a block to the
+// threads costs a fraction of it; pieces enough to share a block among the
+// threads.
 inline constexpr std::int32_t ahead_block = 16384;
 inline constexpr std::size_t ahead_grain = 256;
 
