@@ -447,9 +447,9 @@ struct Typing_part {
   Record_spread spread;
 };
 
-void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
-                  const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
-                  Typing_counts& typing) {
+void typing_counts(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                   const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
+                   Typing_counts& typing) {
   std::vector<std::int32_t> active;  // the active markers' positions, in locus order
   active.reserve(ix(std::max(nloci, 0)));
   typing.dip.assign(ix(std::max(nloci, 0)) / 64 + 1, 0);
@@ -585,6 +585,12 @@ bool shared_markers_column(const ped_class::Ped_data& ped, const Typing_counts& 
 
 }  // namespace
 
+void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                  const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
+                  Typing_counts& typing) {
+  if (!typing.ready) typing_counts(nloci, loctyp, locpos, ped, typing);
+}
+
 bool typing_bits_fit(std::int32_t nobs, std::int32_t markers) {
   // Above this many bytes of typing bits the counts are taken without them,
   // and `commar` member by member, which needs no room.
@@ -609,7 +615,7 @@ void autovar_column(std::int32_t code, std::int32_t nloci, const std::vector<std
                     const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
                     Typing_counts& typing, std::vector<double>& values) {
   if (values.size() < ix(ped.nobs) + 1) values.resize(ix(ped.nobs) + 1);
-  if (column_autovar(code) && !typing.ready) count_typing(nloci, loctyp, locpos, ped, typing);
+  if (column_autovar(code)) count_typing(nloci, loctyp, locpos, ped, typing);
   if (code == auto_commar && shared_markers_column(ped, typing, values)) return;
   if (!column_autovar(code) || code == auto_commar) {
     for (std::int32_t i = 1; i <= ped.nobs; ++i) autovar(i, code, nloci, loctyp, locpos, ped, values[ix(i)]);

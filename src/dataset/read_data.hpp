@@ -72,10 +72,18 @@ bool typing_bits_fit(std::int32_t nobs, std::int32_t markers);
 // than member by member.
 bool column_autovar(std::int32_t code);
 
+// typing made ready for the variables column_autovar names, where it is
+// not yet.  It reads the dataset and writes only typing, so it may run
+// beside other work that does not change the dataset's loci or genotypes
+// (`tab` counts it while it tabulates the loci before those variables).
+void count_typing(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                  const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
+                  Typing_counts& typing);
+
 // values[1..nobs] := autovar(i, code, ...) for every member i, computed
 // marker by marker down the columns of the store (values grows to nobs + 1).
 // For the variables column_autovar does not name it is autovar member by
-// member.
+// member, and typing is not touched.
 void autovar_column(std::int32_t code, std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
                     const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped,
                     Typing_counts& typing, std::vector<double>& values);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -663,6 +664,15 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
                      std::int32_t nwid, std::int32_t ndec, double& pval, std::int32_t plevel) {
   Tab_work w;
   w.members = active_members(work);
+  // The typing counts of the automatic variables that count typed markers
+  // take the longest of the variables: they are counted beside from the
+  // start, while the loci before them are tabulated (nothing else here
+  // reads or writes w.typing before it is waited for).
+  std::optional<parallel::Beside> typing;
+  for (std::int32_t k = 1; k <= nloci && !typing; ++k)
+    if (locus_types::isactive(loctyp[ix(k)]) && locus_types::isspecial(loctyp[ix(k)]) &&
+        read_data::column_autovar(locpos[ix(k)]))
+      typing.emplace([&] { read_data::count_typing(nloci, loctyp, locpos, work, w.typing); });
   contingency_table::Table_data table;
   contingency_table::setup_table(1, 100, table);
   // The locus whose untyped flags are still to be set (maketab sets them
@@ -718,6 +728,7 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
       }
     } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
       contingency_table::zero_table(table);
+      if (typing) typing->wait();
       read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
       unflagged = k;
       if (plevel <= 0) {
@@ -738,19 +749,32 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
       for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
       w.counted.clear();
       nmiss = work.nobs;
-      for (const auto& r : w.members.runs)
-        for (std::size_t j = r.from; j < r.to; ++j) {
-          const auto i = static_cast<std::int32_t>(j) + 1;
-          int status = 0;
-          double v = basics::missing_real;
-          read_data::readoneval(i, locpos[ix(k)], type, nloci, loctyp, locpos, work, false, v, status);
-          if (status != 0) continue;
-          // A member's flag is cleared once his value is read (`chosen`
-          // reads his own), as in maketab's walk.
-          work.untyped[ix(i)] = 0;
-          w.counted.push_back(v);
-          --nmiss;
-        }
+      // A member's flag is cleared once his value is read, as in maketab's
+      // walk (`chosen` reads his own).
+      if (locus_types::isspecial(type)) {
+        // An automatic variable's whole column first, in one tight walk:
+        // each member's own flag is still set when it is computed.
+        read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+        for (const auto& r : w.members.runs)
+          for (std::size_t j = r.from; j < r.to; ++j) {
+            if (w.column[j + 1] == basics::missing_real) continue;
+            work.untyped[j + 1] = 0;
+            w.counted.push_back(w.column[j + 1]);
+            --nmiss;
+          }
+      } else {
+        for (const auto& r : w.members.runs)
+          for (std::size_t j = r.from; j < r.to; ++j) {
+            const auto i = static_cast<std::int32_t>(j) + 1;
+            int status = 0;
+            double v = basics::missing_real;
+            read_data::readoneval(i, locpos[ix(k)], type, nloci, loctyp, locpos, work, false, v, status);
+            if (status != 0) continue;
+            work.untyped[ix(i)] = 0;
+            w.counted.push_back(v);
+            --nmiss;
+          }
+      }
       if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w)) {
         continue;
       }
