@@ -520,35 +520,51 @@ void typing_counts(std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
       }
     }
   });
-  std::vector<std::int64_t> typed(n, 0);
-  std::vector<std::int32_t> pairs(room, 0);
-  for (std::size_t k = 0; k < parts; ++k) {
-    for (std::size_t j = 0; j < members; ++j) typed[j] += part_typed[k * members + j];
-    for (std::size_t a = 0; a < room; ++a) pairs[a] += part_pairs[k * room + a];
-  }
-  if (room == 0)
+  if (room == 0) {
+    std::vector<std::int64_t> typed(n, 0);
     for (std::size_t w = 0; w < typing.words; ++w)
       add_shared_bits(~std::uint64_t{0}, typing.bits.data() + w * n, n, typed.data());
-  for (std::size_t j = 0; j < n; ++j) typing.typed[j + 1] = static_cast<std::int32_t>(typed[j]);
-  if (room == 0) return;
-  // `commar` from the pair counts: the most that another member of the
-  // pedigree shares of the diploid markers a member is typed at.
+    for (std::size_t j = 0; j < n; ++j) typing.typed[j + 1] = static_cast<std::int32_t>(typed[j]);
+    return;
+  }
+  // The parts' counts added up and `commar` from the pair counts (the most
+  // that another member of the pedigree shares of the diploid markers a
+  // member is typed at), a range of pedigrees to a piece.
   typing.shared.assign(n + 1, 0);
-  std::size_t base = 0;
+  std::vector<std::size_t> pair_base(ix(ped.nped) + 2, 0);  // of pedigree p's pairs at p
   for (std::int32_t ip = 1; ip <= ped.nped; ++ip) {
-    const auto from = static_cast<std::size_t>(ped.num[ix(ip - 1)]);
-    const std::size_t s = static_cast<std::size_t>(ped.num[ix(ip)]) - from;
-    auto pair = [&](std::size_t a, std::size_t b) {
-      return pairs[base + (a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a)];
-    };
-    for (std::size_t a = 0; a < s; ++a) {
-      std::int32_t most = 0;
-      if (pair(a, a) > 0)
-        for (std::size_t b = 0; b < s; ++b)
-          if (b != a) most = std::max(most, pair(a, b));
-      typing.shared[from + a + 1] = most;
+    const auto s = static_cast<std::size_t>(ped.num[ix(ip)] - ped.num[ix(ip - 1)]);
+    pair_base[ix(ip) + 1] = pair_base[ix(ip)] + s * (s + 1) / 2;
+  }
+  parallel::for_ranges(ix(ped.nped), 512, [&](std::size_t first, std::size_t last) {
+    std::vector<std::int32_t> pairs;
+    for (std::size_t ip = first + 1; ip <= last; ++ip) {
+      const auto from = static_cast<std::size_t>(ped.num[ip - 1]);
+      const std::size_t s = static_cast<std::size_t>(ped.num[ip]) - from, base = pair_base[ip];
+      for (std::size_t j = from; j < from + s; ++j) {
+        std::int64_t t = 0;
+        for (std::size_t k = 0; k < parts; ++k) t += part_typed[k * members + j];
+        typing.typed[j + 1] = static_cast<std::int32_t>(t);
+      }
+      pairs.assign(s * (s + 1) / 2, 0);
+      for (std::size_t k = 0; k < parts; ++k)
+        for (std::size_t a = 0; a < pairs.size(); ++a) pairs[a] += part_pairs[k * room + base + a];
+      auto pair = [&](std::size_t a, std::size_t b) {
+        return pairs[a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a];
+      };
+      for (std::size_t a = 0; a < s; ++a) {
+        std::int32_t most = 0;
+        if (pair(a, a) > 0)
+          for (std::size_t b = 0; b < s; ++b)
+            if (b != a) most = std::max(most, pair(a, b));
+        typing.shared[from + a + 1] = most;
+      }
     }
-    base += s * (s + 1) / 2;
+  });
+  for (auto j = static_cast<std::size_t>(std::max(ped.num[ix(ped.nped)], 0)); j < n; ++j) {
+    std::int64_t t = 0;  // a member of no pedigree
+    for (std::size_t k = 0; k < parts; ++k) t += part_typed[k * members + j];
+    typing.typed[j + 1] = static_cast<std::int32_t>(t);
   }
 }
 
