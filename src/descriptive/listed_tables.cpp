@@ -132,6 +132,14 @@ struct Shown_texts {
 // A marker's genotype values merged as (value, count) in value order.
 using Value_cells = std::vector<std::pair<double, std::int32_t>>;
 
+// The distinct values of a locus's members counted, and the room of the
+// hash they may be counted by (count 0: a free slot).
+struct Value_counts {
+  Value_cells cells;
+  std::vector<std::uint64_t> keys;
+  std::vector<std::int32_t> key_counts;
+};
+
 // The work of the scan, kept from marker to marker so that none allocates.
 struct Tab_work {
   Member_runs members;
@@ -147,15 +155,13 @@ struct Tab_work {
   std::vector<double> counted;  // the values of the members counted at a locus
   std::string line;
   Shown_texts texts;
-  // Distinct values counted by a hash of their bits (count 0: a free slot).
-  std::vector<std::uint64_t> keys;
-  std::vector<std::int32_t> key_counts;
+  Value_counts values;  // those of a locus that is not a marker
 };
 
 // The distinct values among values with their counts into w.cells (in no
 // order), counted by a hash of their bits; false when they are more than
 // an eighth of the values, which are then better put in order.
-bool hashed_counts(const std::vector<double>& values, Tab_work& w) {
+bool hashed_counts(const std::vector<double>& values, Value_counts& w) {
   const std::size_t most = values.size() / 8;
   std::size_t size = 64, distinct = 0;
   w.keys.assign(size, 0);
@@ -524,51 +530,100 @@ void summary_line(std::string_view name, std::int32_t loctyp, std::string_view l
   outstream::line(l);
 }
 
-// onetab's line of a locus that is neither a marker nor counted from whole
-// columns, from the values of the members counted (values, put in order
-// here), as the table maketab builds of them would give it: the runs of
-// equal values are its cells.  False, nothing printed, for values whose
-// order is not that of the table's cells (one not a number, a negative
-// zero).
-bool values_line(std::string_view name, std::int32_t loctyp, std::string_view labels, std::vector<double>& values,
-                 std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+// The cells of the table maketab would build of the values of the members
+// counted (values, put in order here) into c.cells, in value order: the runs
+// of equal values.  False, cells undone, for values whose order is not that
+// of the table's cells (one not a number, a negative zero).  Only its
+// arguments are used, so that the values of loci can be counted apart.
+bool count_values(std::vector<double>& values, Value_counts& c) {
   for (const double v : values)
     if (std::isnan(v) || (v == 0.0 && std::signbit(v))) return false;
   // A few distinct values are counted as they come; more by a hash of them
   // when they are few against the values, otherwise the values are put in
   // order first (most often they are already, as `index` is).
   constexpr std::size_t few = 8;
-  w.cells.clear();
+  c.cells.clear();
   for (const double v : values) {
-    auto at = std::find_if(w.cells.begin(), w.cells.end(), [v](const auto& c) { return c.first == v; });
-    if (at != w.cells.end()) {
+    auto at = std::find_if(c.cells.begin(), c.cells.end(), [v](const auto& e) { return e.first == v; });
+    if (at != c.cells.end()) {
       ++at->second;
       continue;
     }
-    if (w.cells.size() == few) break;
-    w.cells.push_back({v, 1});
+    if (c.cells.size() == few) break;
+    c.cells.push_back({v, 1});
   }
-  if (w.cells.size() < few || std::accumulate(w.cells.begin(), w.cells.end(), std::size_t{0},
-                                              [](std::size_t n, const auto& c) { return n + ix(c.second); }) ==
+  if (c.cells.size() < few || std::accumulate(c.cells.begin(), c.cells.end(), std::size_t{0},
+                                              [](std::size_t n, const auto& e) { return n + ix(e.second); }) ==
                                   values.size()) {
-    std::sort(w.cells.begin(), w.cells.end());
-  } else if (!std::is_sorted(values.begin(), values.end()) && hashed_counts(values, w)) {
-    std::sort(w.cells.begin(), w.cells.end());
+    std::sort(c.cells.begin(), c.cells.end());
+  } else if (!std::is_sorted(values.begin(), values.end()) && hashed_counts(values, c)) {
+    std::sort(c.cells.begin(), c.cells.end());
   } else {
     if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
-    w.cells.clear();
+    c.cells.clear();
     for (const double v : values) {
-      if (w.cells.empty() || w.cells.back().first != v)
-        w.cells.push_back({v, 1});
+      if (c.cells.empty() || c.cells.back().first != v)
+        c.cells.push_back({v, 1});
       else
-        ++w.cells.back().second;
+        ++c.cells.back().second;
     }
   }
-  summary_line(
-      name, loctyp, labels, static_cast<std::int32_t>(w.cells.size()), static_cast<std::int32_t>(values.size()),
-      [&](std::int32_t j) { return w.cells[ix(j) - 1].first; },
-      [&](std::int32_t j) { return w.cells[ix(j) - 1].second; }, nmiss, nwid, ndec);
   return true;
+}
+
+// onetab's line of a locus that is neither a marker nor counted from whole
+// columns, from the cells of its values counted (count_values), total
+// values.
+void cells_line(std::string_view name, std::int32_t loctyp, std::string_view labels, const Value_cells& cells,
+                std::int32_t total, std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec) {
+  summary_line(
+      name, loctyp, labels, static_cast<std::int32_t>(cells.size()), total,
+      [&](std::int32_t j) { return cells[ix(j) - 1].first; }, [&](std::int32_t j) { return cells[ix(j) - 1].second; },
+      nmiss, nwid, ndec);
+}
+
+// onetab's line of a locus that is neither a marker nor counted from whole
+// columns, from the values of the members counted (values, put in order
+// here), as the table maketab builds of them would give it.  False, nothing
+// printed, where count_values is.
+bool values_line(std::string_view name, std::int32_t loctyp, std::string_view labels, std::vector<double>& values,
+                 std::int32_t nmiss, std::int32_t nwid, std::int32_t ndec, Tab_work& w) {
+  if (!count_values(values, w.values)) return false;
+  cells_line(name, loctyp, labels, w.values.cells, static_cast<std::int32_t>(values.size()), nmiss, nwid, ndec);
+  return true;
+}
+
+// The summary line of an automatic variable counted ahead (all but
+// `chosen`, which reads the members' flags as the scan leaves them): its
+// cells when counted (counted), the members it leaves out.
+struct Variable_count {
+  std::int32_t k = 0;
+  bool counted = false;
+  std::int32_t nmiss = 0, total = 0;
+  Value_counts counts;
+};
+
+// The counts of the automatic variables vars, on threads: each one's whole
+// column, the values of the members of the runs taken from it, their cells
+// counted.  Only reads the dataset and typing (ready for the variables that
+// count typed markers, which it then only reads).
+void count_variables(std::span<Variable_count> vars, std::int32_t nloci, const std::vector<std::int32_t>& loctyp,
+                     const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work,
+                     std::span<const Member_runs::Run> runs, read_data::Typing_counts& typing) {
+  parallel::for_ranges(vars.size(), 1, [&](std::size_t first, std::size_t last) {
+    std::vector<double> column, counted;
+    for (std::size_t v = first; v < last; ++v) {
+      Variable_count& c = vars[v];
+      read_data::autovar_column(locpos[ix(c.k)], nloci, loctyp, locpos, work, typing, column);
+      counted.clear();
+      for (const auto& r : runs)
+        for (std::size_t j = r.from; j < r.to; ++j)
+          if (column[j + 1] != basics::missing_real) counted.push_back(column[j + 1]);
+      c.nmiss = work.nobs - static_cast<std::int32_t>(counted.size());
+      c.total = static_cast<std::int32_t>(counted.size());
+      c.counted = count_values(counted, c.counts);
+    }
+  });
 }
 
 }  // namespace
@@ -673,6 +728,27 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
     if (locus_types::isactive(loctyp[ix(k)]) && locus_types::isspecial(loctyp[ix(k)]) &&
         read_data::column_autovar(locpos[ix(k)]))
       typing.emplace([&] { read_data::count_typing(nloci, loctyp, locpos, work, w.typing); });
+  // The summary lines of the automatic variables but `chosen` are counted
+  // ahead on threads: those computed member by member at once, those that
+  // count typed markers once their counts are ready.  The scan prints them
+  // in turn; a variable counted ahead sets the members' flags only where it
+  // is the last to set them (replay).
+  std::vector<Variable_count> by_member, by_typing;
+  std::vector<const Variable_count*> ahead(ix(std::max(nloci, 0)) + 1, nullptr);
+  if (plevel <= 0) {
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      const std::int32_t t = loctyp[ix(k)];
+      if (!locus_types::isactive(t) || !locus_types::isspecial(t) || locpos[ix(k)] == read_data::auto_chosen) continue;
+      Variable_count& c = (read_data::column_autovar(locpos[ix(k)]) ? by_typing : by_member).emplace_back();
+      c.k = k;
+    }
+    for (const auto* v : {&by_member, &by_typing})
+      for (const Variable_count& c : *v) ahead[ix(c.k)] = &c;
+    count_variables(by_member, nloci, loctyp, locpos, work, w.members.runs, w.typing);
+  }
+  bool typing_counted = by_typing.empty();
+  std::int32_t replay = 0;  // the variable counted ahead whose flags are still to be set
+  std::int32_t column_of = 0;  // the variable whose column w.column holds
   contingency_table::Table_data table;
   contingency_table::setup_table(1, 100, table);
   // The locus whose untyped flags are still to be set (maketab sets them
@@ -727,10 +803,21 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
         nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
       }
     } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
-      contingency_table::zero_table(table);
       if (typing) typing->wait();
-      read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+      if (!typing_counted) {
+        count_variables(by_typing, nloci, loctyp, locpos, work, w.members.runs, w.typing);
+        typing_counted = true;
+      }
       unflagged = k;
+      replay = 0;
+      if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
+        cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
+                   nwid, ndec);
+        continue;
+      }
+      contingency_table::zero_table(table);
+      read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+      column_of = k;
       if (plevel <= 0) {
         w.counted.clear();
         for (const auto& r : w.members.runs)
@@ -745,6 +832,13 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
       // maketab's walk without its table: every member flagged untyped,
       // then those counted not.
       unflagged = 0;
+      replay = 0;
+      if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
+        replay = k;
+        cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
+                   nwid, ndec);
+        continue;
+      }
       if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
       for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
       w.counted.clear();
@@ -755,6 +849,7 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
         // An automatic variable's whole column first, in one tight walk:
         // each member's own flag is still set when it is computed.
         read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+        column_of = k;
         for (const auto& r : w.members.runs)
           for (std::size_t j = r.from; j < r.to; ++j) {
             if (w.column[j + 1] == basics::missing_real) continue;
@@ -790,6 +885,7 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
       read_data::maketab(false, basics::missing, 1, list, nloci, loc, locpos, loctyp, work, nmiss,
                          table);
       unflagged = 0;
+      replay = 0;
     }
     contingency_table::set_table_colname(1, loc[ix(k)], table);
     one_variable_head(loc[ix(k)], plevel);
@@ -797,11 +893,22 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
   }
   outstream::put(made);
   contingency_table::clean_table(table);
+  if (unflagged == 0 && replay != 0) {
+    // The walk of the last variable to set the flags, counted ahead.
+    if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
+    read_data::autovar_column(locpos[ix(replay)], nloci, loctyp, locpos, work, w.typing, w.column);
+    for (const auto& r : w.members.runs)
+      for (std::size_t j = r.from; j < r.to; ++j)
+        if (w.column[j + 1] != basics::missing_real) work.untyped[j + 1] = 0;
+  }
   if (unflagged == 0) return;
   // The flags of the last table: chosen are the members it counted.
   if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
   for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
   const bool marker = locus_types::ismarker(loctyp[ix(unflagged)]);
+  if (!marker && column_of != unflagged)
+    read_data::autovar_column(locpos[ix(unflagged)], nloci, loctyp, locpos, work, w.typing, w.column);
   // A SNP still held as a record: typed where the member's code writes an
   // observed genotype.
   const std::int32_t record = marker ? pending_snps::record_at(locpos[ix(unflagged)], work) : 0;
