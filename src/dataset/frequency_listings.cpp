@@ -17,7 +17,6 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
-#include "foundations/parallel.hpp"
 #include "foundations/percent.hpp"
 #include "foundations/text.hpp"
 
@@ -473,57 +472,43 @@ void summary_text(std::string& out, std::string_view name, std::string_view note
 void record_summaries(const ped_class::Ped_data& ped, std::span<const std::int32_t> runs,
                       std::span<const std::int32_t> order, const std::vector<std::int32_t>& loctyp,
                       const std::vector<std::int32_t>& locpos, const std::vector<std::string>& loc,
-                      const std::vector<std::string>& locnotes, bool lines, char sep, std::size_t piece,
-                      Summary_work& work, std::span<Record_summary> out) {
+                      const std::vector<std::string>& locnotes, bool lines, char sep, Summary_room& room,
+                      std::span<Record_summary> out) {
   const std::size_t n = std::min(order.size(), out.size());
-  if (n == 0) return;
-  piece = std::max<std::size_t>(piece, 1);
-  const std::size_t pieces = (n + piece - 1) / piece;
-  // The room of every piece is had here: the pieces allocate only when a
-  // record holds more alleles than a SNP's or a text outgrows its lines.
-  if (work.texts.size() < pieces) work.texts.resize(pieces);
-  if (work.bufs.size() < pieces) work.bufs.resize(pieces);
-  for (std::size_t p = 0; p < pieces; ++p) {
-    work.texts[p].clear();
-    if (lines) work.texts[p].reserve(96 * piece);
-    if (alleles_class::capacity(work.bufs[p]) < 4) alleles_class::setup_freq(4, work.bufs[p]);
+  // The text and record on this thread's stack while it works: in the
+  // caller's array of rooms they would share cache lines with their
+  // neighbours', written by other threads at every marker.
+  std::string text = std::move(room.text);
+  Allele_data buf = std::move(room.buf);
+  text.clear();
+  if (lines) text.reserve(96 * n);
+  if (alleles_class::capacity(buf) < 4) alleles_class::setup_freq(4, buf);
+  for (std::size_t m = 0; m < n; ++m) {
+    Record_summary& s = out[m];
+    s = Record_summary{};
+    s.from = s.to = text.size();
+    const std::int32_t k = order[m];
+    const std::int32_t t = loctyp[ix(k)];
+    if (!locus_types::isactive(t) || !locus_types::ismarker(t) || t == locus_types::empty_slot ||
+        locus_types::same_loctyp(t, 2) || locus_types::same_loctyp(t, 4))
+      continue;
+    const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
+    if (rec <= 0) continue;
+    std::array<std::int64_t, 5> codes{};
+    for (std::size_t r = 0; r + 1 < runs.size(); r += 2)
+      pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
+    allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
+    s.rec = rec;
+    s.rarest = buf.minall >= 1 && buf.minall <= buf.nall;
+    s.minor = s.rarest ? buf.freqs[ix(buf.minall)] : 0.0;
+    if (lines) summary_text(text, loc[ix(k)], locnotes[ix(k)], buf, Codes(buf, locnotes[ix(k)]), sep);
+    s.to = text.size();
   }
-  parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
-    for (std::size_t p = first; p < last; ++p) {
-      // The piece's text and record on its own thread's stack while it
-      // works: in the work's arrays they would share cache lines with their
-      // neighbours', written by other threads at every marker.
-      std::string text = std::move(work.texts[p]);
-      Allele_data buf = std::move(work.bufs[p]);
-      const std::size_t end = std::min(n, (p + 1) * piece);
-      for (std::size_t m = p * piece; m < end; ++m) {
-        Record_summary& s = out[m];
-        s = Record_summary{};
-        s.from = s.to = text.size();
-        const std::int32_t k = order[m];
-        const std::int32_t t = loctyp[ix(k)];
-        if (!locus_types::isactive(t) || !locus_types::ismarker(t) || t == locus_types::empty_slot ||
-            locus_types::same_loctyp(t, 2) || locus_types::same_loctyp(t, 4))
-          continue;
-        const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
-        if (rec <= 0) continue;
-        std::array<std::int64_t, 5> codes{};
-        for (std::size_t r = 0; r + 1 < runs.size(); r += 2)
-          pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
-        allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
-        s.rec = rec;
-        s.rarest = buf.minall >= 1 && buf.minall <= buf.nall;
-        s.minor = s.rarest ? buf.freqs[ix(buf.minall)] : 0.0;
-        if (lines) summary_text(text, loc[ix(k)], locnotes[ix(k)], buf, Codes(buf, locnotes[ix(k)]), sep);
-        s.to = text.size();
-      }
-      work.texts[p] = std::move(text);
-      work.bufs[p] = std::move(buf);
-      // The views once the text has stopped growing.
-      const std::string_view kept = work.texts[p];
-      for (std::size_t m = p * piece; m < end; ++m) out[m].line = kept.substr(out[m].from, out[m].to - out[m].from);
-    }
-  });
+  room.text = std::move(text);
+  room.buf = std::move(buf);
+  // The views once the text has stopped growing.
+  const std::string_view kept = room.text;
+  for (std::size_t m = 0; m < n; ++m) out[m].line = kept.substr(out[m].from, out[m].to - out[m].from);
 }
 
 void wrfreq(int unit, std::string_view name, std::string_view chr, double pos,

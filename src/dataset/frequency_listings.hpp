@@ -63,24 +63,26 @@ struct Record_summary {
   std::size_t from = 0, to = 0;
   std::string_view line;
 };
-// The room of record_summaries, kept by the caller from block to block.
-struct Summary_work {
-  std::vector<std::string> texts;                // a piece's lines
-  std::vector<alleles_class::Allele_data> bufs;  // a piece's record
+// The room of record_summaries for one piece of loci: the piece's lines
+// and the record it counts into, kept by the caller from block to block.
+struct Summary_room {
+  std::string text;
+  alleles_class::Allele_data buf;
 };
 // For each locus order[m] (of the locus tables given) that is an active
 // autosomal SNP (neither X-linked nor haploid) still held as a .bed record
 // (pending_snps::record_at), into out[m]: the frequencies of its codes
 // counted over the members runs (pairs of a first and a last member, in
 // turn), as freq_from_codes gives them, and with lines its summary line
-// (summary_text with sep).  The loci are shared among the processor's
-// threads in pieces of `piece`; the lines stay valid until the next call
-// with the same work.  Nothing is printed nor stored elsewhere.
+// (summary_text with sep).  The lines are views of room.text, valid until
+// the next call with the same room.  Nothing is printed nor stored
+// elsewhere and only the arguments are read, so that the pieces of a scan
+// may be worked out on several threads, each with a room of its own.
 void record_summaries(const ped_class::Ped_data& ped, std::span<const std::int32_t> runs,
                       std::span<const std::int32_t> order, const std::vector<std::int32_t>& loctyp,
                       const std::vector<std::int32_t>& locpos, const std::vector<std::string>& loc,
-                      const std::vector<std::string>& locnotes, bool lines, char sep, std::size_t piece,
-                      Summary_work& work, std::span<Record_summary> out);
+                      const std::vector<std::string>& locnotes, bool lines, char sep, Summary_room& room,
+                      std::span<Record_summary> out);
 
 // `sho spe`: the allelic spectrum of the dataset's SNP markers.
 void show_spectrum(const ped_class::Ped_data& ped);

@@ -412,15 +412,8 @@ bool marker_line(std::string_view name, std::int32_t loctyp, std::int32_t nmiss,
   return true;
 }
 
-// The summary lines of the markers held as .bed records among loci
-// first..last, made a block of the scans' size at a time on the
-// processor's threads in pieces of record_piece loci, printed by the scan
-// in order.
-constexpr std::int32_t record_block = markerscan::ahead_block;
-constexpr std::int32_t record_piece = 128;
-
-// A locus of the block: done when its line is made, at [from, to) of its
-// piece's text.
+// A marker held as a .bed record among a block's loci: done when its line
+// is made, at [from, to) of its piece's text.
 struct Record_line {
   bool done = false;
   std::size_t from = 0, to = 0;
@@ -433,55 +426,42 @@ struct Record_piece {
   Value_cells cells;
   Shown_texts texts;
 };
-struct Record_lines {
-  std::vector<Record_line> lines;
-  std::vector<Record_piece> pieces;
-};
 
-// The lines of the active markers among loci first..last (at most
-// record_block) still held as .bed records, into b.lines[k - first]; a
-// marker whose line lists too many values is left undone.
-void record_lines(std::int32_t first, std::int32_t last, const std::vector<std::string>& loc,
+// The summary lines of the active markers among loci from..to-1 still held
+// as .bed records, into lines[k - from]; a marker whose line lists too many
+// values is left undone.  The lines are views of room.text, valid until the
+// next call with the same room.  Only the arguments are read, so that the
+// pieces of a scan's block may be made on several threads, each with a room
+// of its own.
+void record_lines(std::int32_t from, std::int32_t to, const std::vector<std::string>& loc,
                   const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
                   const ped_class::Ped_data& work, std::span<const Member_runs::Run> runs, std::int32_t nwid,
-                  std::int32_t ndec, Record_lines& b) {
-  const auto n = static_cast<std::size_t>(last - first + 1);
-  const std::size_t pieces = (n + record_piece - 1) / record_piece;
-  if (b.lines.size() < n) b.lines.resize(n);
-  if (b.pieces.size() < pieces) b.pieces.resize(pieces);
-  for (std::size_t p = 0; p < pieces; ++p) {
-    b.pieces[p].text.clear();
-    b.pieces[p].text.reserve(64 * record_piece);
-    b.pieces[p].genotypes.reserve(4);
-    b.pieces[p].cells.reserve(listed_levels);
+                  std::int32_t ndec, Record_piece& room, std::span<Record_line> lines) {
+  const auto n = std::min(static_cast<std::size_t>(std::max(to - from, 0)), lines.size());
+  // The room on this thread's stack while it works: in the caller's array
+  // it would share cache lines with its neighbours'.
+  Record_piece piece = std::move(room);
+  piece.text.clear();
+  piece.text.reserve(64 * n);
+  piece.genotypes.reserve(4);
+  piece.cells.reserve(listed_levels);
+  for (std::size_t m = 0; m < n; ++m) {
+    Record_line& l = lines[m];
+    l = Record_line{};
+    l.from = l.to = piece.text.size();
+    const auto k = from + static_cast<std::int32_t>(m);
+    const std::int32_t type = loctyp[ix(k)];
+    if (type == locus_types::empty_slot || !locus_types::isactive(type) || !locus_types::ismarker(type)) continue;
+    const std::int32_t r = pending_snps::record_at(locpos[ix(k)], work);
+    if (r <= 0) continue;
+    const std::int32_t typed = record_genotypes(work, r, runs, piece.genotypes);
+    l.done = marker_text(piece.text, loc[ix(k)], type, work.nobs - typed, nwid, ndec, piece.genotypes, piece.cells,
+                         piece.texts);
+    l.to = piece.text.size();
   }
-  parallel::for_ranges(pieces, 1, [&](std::size_t from, std::size_t to) {
-    for (std::size_t p = from; p < to; ++p) {
-      // The piece's room on its own thread's stack while it works: in the
-      // work's array it would share cache lines with its neighbours'.
-      Record_piece piece = std::move(b.pieces[p]);
-      const std::size_t end = std::min(n, (p + 1) * record_piece);
-      for (std::size_t m = p * record_piece; m < end; ++m) {
-        Record_line& l = b.lines[m];
-        l = Record_line{};
-        l.from = l.to = piece.text.size();
-        const auto k = first + static_cast<std::int32_t>(m);
-        const std::int32_t type = loctyp[ix(k)];
-        if (type == locus_types::empty_slot || !locus_types::isactive(type) || !locus_types::ismarker(type))
-          continue;
-        const std::int32_t r = pending_snps::record_at(locpos[ix(k)], work);
-        if (r <= 0) continue;
-        const std::int32_t typed = record_genotypes(work, r, runs, piece.genotypes);
-        l.done = marker_text(piece.text, loc[ix(k)], type, work.nobs - typed, nwid, ndec, piece.genotypes,
-                             piece.cells, piece.texts);
-        l.to = piece.text.size();
-      }
-      b.pieces[p] = std::move(piece);
-      const std::string_view kept = b.pieces[p].text;
-      for (std::size_t m = p * record_piece; m < end; ++m)
-        b.lines[m].line = kept.substr(b.lines[m].from, b.lines[m].to - b.lines[m].from);
-    }
-  });
+  room = std::move(piece);
+  const std::string_view kept = room.text;
+  for (std::size_t m = 0; m < n; ++m) lines[m].line = kept.substr(lines[m].from, lines[m].to - lines[m].from);
 }
 
 // The table of an automatic variable from its whole column; returns the
@@ -759,139 +739,142 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
   // time beforehand (record_lines); the scan prints them in turn, as many
   // as follow each other in one write.
   const bool blocks = plevel <= 0 && work.pending.count > 0;
-  Record_lines b;
-  std::string_view made;  // lines made, still to be printed
-  std::int32_t block_first = 1, block_last = 0;
-  for (std::int32_t k = 1; k <= nloci; ++k) {
-    if (blocks && k > block_last) {
-      outstream::put(made);
-      made = {};
-      if (interrupt::irupt > 0) break;
-      block_first = k;
-      block_last = std::min(nloci, k + record_block - 1);
-      record_lines(block_first, block_last, loc, locpos, loctyp, work, w.members.runs, nwid, ndec, b);
-    }
-    const std::int32_t type = loctyp[ix(k)];
-    if (type == locus_types::empty_slot || !locus_types::isactive(type)) continue;
-    if (interrupt::irupt > 0) break;
-    pval = 1.0;
-    std::int32_t nmiss = 0;
-    if (blocks && b.lines[ix(k - block_first)].done) {
-      // A marker's table is zeroed before it is used: this one needs none.
-      unflagged = k;
-      const std::string_view line = b.lines[ix(k - block_first)].line;
-      if (made.data() + made.size() == line.data()) {
-        made = std::string_view(made.data(), made.size() + line.size());
-      } else {
+  const std::int32_t block = std::min(std::max(nloci, 1), markerscan::ahead_block);
+  std::vector<Record_line> lines(blocks ? ix(block) : 0);
+  std::vector<Record_piece> rooms(blocks ? ix(block) / markerscan::ahead_grain + 1 : 0);
+  markerscan::in_blocks(
+      nloci, markerscan::ahead_block,
+      [&](std::int32_t first, std::int32_t from, std::int32_t to) {
+        if (!blocks) return;
+        record_lines(from, to, loc, locpos, loctyp, work, w.members.runs, nwid, ndec,
+                     rooms[ix(from - first) / markerscan::ahead_grain],
+                     std::span(lines).subspan(ix(from - first), ix(to - from)));
+      },
+      [&](std::int32_t first, std::int32_t end) {
+        std::string_view made;  // lines made, still to be printed
+        for (std::int32_t k = first; k < end; ++k) {
+          const std::int32_t type = loctyp[ix(k)];
+          if (type == locus_types::empty_slot || !locus_types::isactive(type)) continue;
+          if (interrupt::irupt > 0) break;
+          pval = 1.0;
+          std::int32_t nmiss = 0;
+          if (blocks && lines[ix(k - first)].done) {
+            // A marker's table is zeroed before it is used: this one needs none.
+            unflagged = k;
+            const std::string_view line = lines[ix(k - first)].line;
+            if (made.data() + made.size() == line.data()) {
+              made = std::string_view(made.data(), made.size() + line.size());
+            } else {
+              outstream::put(made);
+              made = line;
+            }
+            continue;
+          }
+          outstream::put(made);
+          made = {};
+          if (locus_types::ismarker(type)) {
+            unflagged = k;
+            contingency_table::zero_table(table);
+            std::int32_t typed = 0;
+            if (plevel <= 0 && stored_genotypes(locpos[ix(k)], work, w, typed)) {
+              // The summary line straight from the counts.
+              nmiss = work.nobs - typed;
+              if (marker_line(loc[ix(k)], type, nmiss, nwid, ndec, w)) continue;
+              insert_genotypes(w, table, w.value);
+            } else {
+              nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
+            }
+          } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
+            if (typing) typing->wait();
+            if (!typing_counted) {
+              count_variables(by_typing, nloci, loctyp, locpos, work, w.members.runs, w.typing);
+              typing_counted = true;
+            }
+            unflagged = k;
+            replay = 0;
+            if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
+              cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
+                         nwid, ndec);
+              continue;
+            }
+            contingency_table::zero_table(table);
+            read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+            column_of = k;
+            if (plevel <= 0) {
+              w.counted.clear();
+              for (const auto& r : w.members.runs)
+                for (std::size_t j = r.from; j < r.to; ++j)
+                  if (w.column[j + 1] != basics::missing_real) w.counted.push_back(w.column[j + 1]);
+              nmiss = work.nobs - static_cast<std::int32_t>(w.counted.size());
+              if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w))
+                continue;
+            }
+            nmiss = column_table(work.nobs, w, table, w.value);
+          } else if (plevel <= 0) {
+            // maketab's walk without its table: every member flagged untyped,
+            // then those counted not.
+            unflagged = 0;
+            replay = 0;
+            if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
+              replay = k;
+              cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
+                         nwid, ndec);
+              continue;
+            }
+            if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
+            for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
+            w.counted.clear();
+            nmiss = work.nobs;
+            // A member's flag is cleared once his value is read, as in maketab's
+            // walk (`chosen` reads his own).
+            if (locus_types::isspecial(type)) {
+              // An automatic variable's whole column first, in one tight walk:
+              // each member's own flag is still set when it is computed.
+              read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
+              column_of = k;
+              for (const auto& r : w.members.runs)
+                for (std::size_t j = r.from; j < r.to; ++j) {
+                  if (w.column[j + 1] == basics::missing_real) continue;
+                  work.untyped[j + 1] = 0;
+                  w.counted.push_back(w.column[j + 1]);
+                  --nmiss;
+                }
+            } else {
+              for (const auto& r : w.members.runs)
+                for (std::size_t j = r.from; j < r.to; ++j) {
+                  const auto i = static_cast<std::int32_t>(j) + 1;
+                  int status = 0;
+                  double v = basics::missing_real;
+                  read_data::readoneval(i, locpos[ix(k)], type, nloci, loctyp, locpos, work, false, v, status);
+                  if (status != 0) continue;
+                  work.untyped[ix(i)] = 0;
+                  w.counted.push_back(v);
+                  --nmiss;
+                }
+            }
+            if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w)) {
+              continue;
+            }
+            contingency_table::zero_table(table);
+            for (const double v : w.counted) {
+              w.value[1] = v;
+              contingency_table::insert_table(1, w.value, table, 1);
+            }
+          } else {
+            std::vector<std::int32_t> list = one_list;
+            list[1] = k;
+            contingency_table::clean_table(table);
+            read_data::maketab(false, basics::missing, 1, list, nloci, loc, locpos, loctyp, work, nmiss,
+                               table);
+            unflagged = 0;
+            replay = 0;
+          }
+          contingency_table::set_table_colname(1, loc[ix(k)], table);
+          one_variable_head(loc[ix(k)], plevel);
+          one_variable_body(k, loc, loctyp, locnotes, table, nmiss, nwid, ndec, plevel);
+        }
         outstream::put(made);
-        made = line;
-      }
-      continue;
-    }
-    outstream::put(made);
-    made = {};
-    if (locus_types::ismarker(type)) {
-      unflagged = k;
-      contingency_table::zero_table(table);
-      std::int32_t typed = 0;
-      if (plevel <= 0 && stored_genotypes(locpos[ix(k)], work, w, typed)) {
-        // The summary line straight from the counts.
-        nmiss = work.nobs - typed;
-        if (marker_line(loc[ix(k)], type, nmiss, nwid, ndec, w)) continue;
-        insert_genotypes(w, table, w.value);
-      } else {
-        nmiss = marker_table(k, nloci, locpos, loctyp, work, w, table);
-      }
-    } else if (locus_types::isspecial(type) && read_data::column_autovar(locpos[ix(k)])) {
-      if (typing) typing->wait();
-      if (!typing_counted) {
-        count_variables(by_typing, nloci, loctyp, locpos, work, w.members.runs, w.typing);
-        typing_counted = true;
-      }
-      unflagged = k;
-      replay = 0;
-      if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
-        cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
-                   nwid, ndec);
-        continue;
-      }
-      contingency_table::zero_table(table);
-      read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
-      column_of = k;
-      if (plevel <= 0) {
-        w.counted.clear();
-        for (const auto& r : w.members.runs)
-          for (std::size_t j = r.from; j < r.to; ++j)
-            if (w.column[j + 1] != basics::missing_real) w.counted.push_back(w.column[j + 1]);
-        nmiss = work.nobs - static_cast<std::int32_t>(w.counted.size());
-        if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w))
-          continue;
-      }
-      nmiss = column_table(work.nobs, w, table, w.value);
-    } else if (plevel <= 0) {
-      // maketab's walk without its table: every member flagged untyped,
-      // then those counted not.
-      unflagged = 0;
-      replay = 0;
-      if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
-        replay = k;
-        cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
-                   nwid, ndec);
-        continue;
-      }
-      if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
-      for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
-      w.counted.clear();
-      nmiss = work.nobs;
-      // A member's flag is cleared once his value is read, as in maketab's
-      // walk (`chosen` reads his own).
-      if (locus_types::isspecial(type)) {
-        // An automatic variable's whole column first, in one tight walk:
-        // each member's own flag is still set when it is computed.
-        read_data::autovar_column(locpos[ix(k)], nloci, loctyp, locpos, work, w.typing, w.column);
-        column_of = k;
-        for (const auto& r : w.members.runs)
-          for (std::size_t j = r.from; j < r.to; ++j) {
-            if (w.column[j + 1] == basics::missing_real) continue;
-            work.untyped[j + 1] = 0;
-            w.counted.push_back(w.column[j + 1]);
-            --nmiss;
-          }
-      } else {
-        for (const auto& r : w.members.runs)
-          for (std::size_t j = r.from; j < r.to; ++j) {
-            const auto i = static_cast<std::int32_t>(j) + 1;
-            int status = 0;
-            double v = basics::missing_real;
-            read_data::readoneval(i, locpos[ix(k)], type, nloci, loctyp, locpos, work, false, v, status);
-            if (status != 0) continue;
-            work.untyped[ix(i)] = 0;
-            w.counted.push_back(v);
-            --nmiss;
-          }
-      }
-      if (values_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), w.counted, nmiss, nwid, ndec, w)) {
-        continue;
-      }
-      contingency_table::zero_table(table);
-      for (const double v : w.counted) {
-        w.value[1] = v;
-        contingency_table::insert_table(1, w.value, table, 1);
-      }
-    } else {
-      std::vector<std::int32_t> list = one_list;
-      list[1] = k;
-      contingency_table::clean_table(table);
-      read_data::maketab(false, basics::missing, 1, list, nloci, loc, locpos, loctyp, work, nmiss,
-                         table);
-      unflagged = 0;
-      replay = 0;
-    }
-    contingency_table::set_table_colname(1, loc[ix(k)], table);
-    one_variable_head(loc[ix(k)], plevel);
-    one_variable_body(k, loc, loctyp, locnotes, table, nmiss, nwid, ndec, plevel);
-  }
-  outstream::put(made);
+      });
   contingency_table::clean_table(table);
   if (unflagged == 0 && replay != 0) {
     // The walk of the last variable to set the flags, counted ahead.

@@ -187,14 +187,10 @@ void set_word(int i, std::string_view w) {
   text::assign(interpreter::words[ix(i)], w);
 }
 
-// `fre snp`: loci taken a block of the scans' size (markerscan::ahead_block)
-// at a time, so that an interrupt stops the listing within a block's lines
-// and the lines are printed as they come; the SNPs of a block still held as
-// .bed records are counted on the processor's threads in pieces of
-// fre_piece loci.
-constexpr std::int32_t fre_block = markerscan::ahead_block;
-constexpr std::size_t fre_piece = 128;
-
+// `fre snp`: loci taken in the scans' blocks (markerscan::in_blocks), so
+// that an interrupt stops the listing within a block's lines and the lines
+// are printed as they come; the SNPs of a block still held as .bed records
+// are counted ahead on the processor's threads.
 int do_fre() {
   using namespace interpreter;
   using namespace locus_data;
@@ -236,65 +232,65 @@ int do_fre() {
   // on the processor's threads (record_summaries), then stored and printed
   // here in order, the interrupt polled between markers as before.
   const bool blocks = from_codes && style == frequency_listings::wrfreq_summary;
-  std::vector<frequency_listings::Record_summary> summaries(blocks ? ix(std::min(nord, fre_block)) : 0);
-  frequency_listings::Summary_work work;
+  const std::int32_t block = std::min(std::max(nord, 1), markerscan::ahead_block);
+  std::vector<frequency_listings::Record_summary> summaries(blocks ? ix(block) : 0);
+  std::vector<frequency_listings::Summary_room> rooms(blocks ? ix(block) / markerscan::ahead_grain + 1 : 0);
   // The record and type of the marker last counted in a block, when it is
   // the last counted at all: the allele buffer then gets its frequencies.
   std::int32_t last_rec = 0, last_type = 0;
-  bool stopped = false;
-  for (std::int32_t first = 1; first <= nord && !stopped; first += fre_block) {
-    const std::int32_t last = std::min(nord, first + fre_block - 1);
-    if (blocks)
-      frequency_listings::record_summaries(ped, runs, std::span(locord).subspan(ix(first), ix(last - first + 1)),
-                                           loctyp, locpos, loc, locnotes, print, outstream::tabsep, fre_piece,
-                                           work, summaries);
-    std::string_view pending;  // lines counted in the block, still to be printed
-    for (std::int32_t j = first; j <= last; ++j) {
-      if (interrupt::irupt != 0) {
-        stopped = true;
-        break;
-      }
-      const std::int32_t k = locord[ix(j)];
-      const std::int32_t t = loctyp[ix(k)];
-      if (blocks && summaries[ix(j - first)].rec > 0) {
-        const frequency_listings::Record_summary& s = summaries[ix(j - first)];
-        if (s.rarest) locstat[ix(k)] = s.minor;
-        if (print) {
-          if (pending.data() + pending.size() == s.line.data()) {
-            pending = std::string_view(pending.data(), pending.size() + s.line.size());
-          } else {
-            outstream::put(pending);
-            pending = s.line;
+  markerscan::in_blocks(
+      nord, markerscan::ahead_block,
+      [&](std::int32_t first, std::int32_t from, std::int32_t to) {
+        if (!blocks) return;
+        frequency_listings::record_summaries(
+            ped, runs, std::span(locord).subspan(ix(from), ix(to - from)), loctyp, locpos, loc, locnotes, print,
+            outstream::tabsep, rooms[ix(from - first) / markerscan::ahead_grain],
+            std::span(summaries).subspan(ix(from - first), ix(to - from)));
+      },
+      [&](std::int32_t first, std::int32_t end) {
+        std::string_view pending;  // lines counted in the block, still to be printed
+        for (std::int32_t j = first; j < end && interrupt::irupt == 0; ++j) {
+          const std::int32_t k = locord[ix(j)];
+          const std::int32_t t = loctyp[ix(k)];
+          if (blocks && summaries[ix(j - first)].rec > 0) {
+            const frequency_listings::Record_summary& s = summaries[ix(j - first)];
+            if (s.rarest) locstat[ix(k)] = s.minor;
+            if (print) {
+              if (pending.data() + pending.size() == s.line.data()) {
+                pending = std::string_view(pending.data(), pending.size() + s.line.size());
+              } else {
+                outstream::put(pending);
+                pending = s.line;
+              }
+            }
+            last_rec = s.rec;
+            last_type = t;
+            continue;
+          }
+          outstream::put(pending);
+          pending = {};
+          if (locus_types::isactive(t) && locus_types::ismarker(t) && t != locus_types::empty_slot) {
+            last_rec = 0;
+            alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+            const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
+            if (rec > 0 && from_codes && !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4)) {
+              count_record(rec, t, buf);
+            } else {
+              freq(locpos[ix(k)], t, freqmode, ped, buf);
+            }
+            if (buf.minall >= 1 && buf.minall <= buf.nall) {
+              locstat[ix(k)] = buf.freqs[ix(buf.minall)];
+            }
+            if (print) frequency_listings::wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
+          } else if (locus_types::istrait(t)) {
+            // Familial correlations, segregation ratios and categorical
+            // cross-tabulations are not part of the program yet.
+            outstream::line("NOTE:  Familial description of trait " + text::quoted(loc[ix(k)]) +
+                            " is not available in this version of the program.");
           }
         }
-        last_rec = s.rec;
-        last_type = t;
-        continue;
-      }
-      outstream::put(pending);
-      pending = {};
-      if (locus_types::isactive(t) && locus_types::ismarker(t) && t != locus_types::empty_slot) {
-        last_rec = 0;
-        alleles_class::Allele_data& buf = alleles_class::allele_buffer;
-        const std::int32_t rec = pending_snps::record_at(locpos[ix(k)], ped);
-        if (rec > 0 && from_codes && !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4)) {
-          count_record(rec, t, buf);
-        } else {
-          freq(locpos[ix(k)], t, freqmode, ped, buf);
-        }
-        if (buf.minall >= 1 && buf.minall <= buf.nall) {
-          locstat[ix(k)] = buf.freqs[ix(buf.minall)];
-        }
-        if (print) frequency_listings::wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
-      } else if (locus_types::istrait(t)) {
-        // Familial correlations, segregation ratios and categorical
-        // cross-tabulations are not part of the program yet.
-        outstream::line("NOTE:  Familial description of trait " + text::quoted(loc[ix(k)]) +
-                        " is not available in this version of the program.");
-      }
-    }
-    outstream::put(pending);
-  }
+        outstream::put(pending);
+      });
   // The allele buffer ends with the last marker's record, as when every
   // marker is counted into it.
   if (last_rec > 0) count_record(last_rec, last_type, alleles_class::allele_buffer);

@@ -215,8 +215,8 @@ TEST(PendingSnps, AlleleCountsFromTheRecordsAreThoseOfTheWrittenColumns) {
 // of the marker-by-marker walk: for each active autosomal SNP still held
 // as a record, freq_from_codes over the runs of active members and the
 // line wrfreq prints; every other locus (X-linked, haploid, dropped, a SNP
-// written at once, a trait) is left alone.  Pieces of a few loci, so that
-// the loci are shared among threads.
+// written at once, a trait) is left alone.  Pieces of a few loci, as a scan
+// shares them among threads.
 TEST(PendingSnps, RecordSummariesAreThoseOfTheWalkMarkerByMarker) {
   constexpr std::int32_t nsnps = 40, written = 10;
   for (const bool inactive : {false, true}) {
@@ -247,11 +247,17 @@ TEST(PendingSnps, RecordSummariesAreThoseOfTheWalkMarkerByMarker) {
     order.push_back(12);
     for (const bool lines : {true, false}) {
       std::vector<frequency_listings::Record_summary> out(order.size());
-      frequency_listings::Summary_work work;
-      // Twice with the same work: the room kept from the first call serves.
+      // Pieces of three loci, each with a room of its own; twice with the
+      // same rooms: the room kept from the first call serves.
+      constexpr std::size_t piece = 3;
+      std::vector<frequency_listings::Summary_room> rooms(order.size() / piece + 1);
       for (int call = 0; call < 2; ++call)
-        frequency_listings::record_summaries(ped, runs, order, loctyp, locpos, loc, locnotes, lines, ' ', 3,
-                                             work, out);
+        for (std::size_t from = 0; from < order.size(); from += piece) {
+          const std::size_t n = std::min(piece, order.size() - from);
+          frequency_listings::record_summaries(ped, runs, std::span(order).subspan(from, n), loctyp, locpos, loc,
+                                               locnotes, lines, ' ', rooms[from / piece],
+                                               std::span(out).subspan(from, n));
+        }
       std::int32_t counted = 0;
       for (std::size_t m = 0; m < order.size(); ++m) {
         const std::int32_t k = order[m];
