@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <span>
 #include <string>
@@ -86,6 +87,50 @@ void pad_into(std::string& buf, std::string_view s, std::size_t n) {
 }
 
 scratch_records::Recbuf rec;
+
+// A plain file of lines at most this wide and of at most this many bytes is
+// read into memory once, and both passes walk its lines there; a wider or
+// larger one is read a line at a time, each pass from the file.
+constexpr std::int32_t held_width = 512;
+constexpr std::uintmax_t held_bytes = std::uintmax_t{64} << 20;
+
+// The lines after the skipped ones, each as the reader's line buffer of
+// max(maxlen, 1) characters would hold it but without its blank fill, in
+// text (a byte-order mark blanked as on the first line read), when the file
+// is one to hold (above) and no line is wider than the buffer.  read_ios:
+// the status of the read of the text (lines is then what came before the
+// failure).  False (text and lines empty) when the file is to be read a
+// line at a time; the port is then to be rewound.
+bool hold_lines(fileio::Ioport& port, std::int32_t skip, std::int32_t maxlen, std::string& text,
+                std::vector<std::string_view>& lines, int& read_ios) {
+  text.clear();
+  lines.clear();
+  read_ios = 0;
+  if (port.type != fileio::plain_port || maxlen > held_width) return false;
+  std::error_code failed;
+  const std::uintmax_t size = std::filesystem::file_size(std::string(text::rtrim(port.name)), failed);
+  if (failed || size > held_bytes) return false;
+  int ios = 0;
+  fileio::rewind_port(port, ios);
+  const std::size_t width = ix(std::max<std::int32_t>(maxlen, 1));
+  std::string line(width, ' ');
+  if (ios != 0 || !skipped_lines(port, line, skip)) return false;
+  text.reserve(static_cast<std::size_t>(size) + 1);
+  fileio::read_text(port, text, read_ios);
+  if (skip == 0) blank_bom(text);
+  lines.reserve(ix(static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'))));
+  std::size_t at = 0;
+  std::string_view l;
+  while (fileio::next_line(text, at, l)) {
+    if (l.size() > width) {
+      text.clear();
+      lines.clear();
+      return false;
+    }
+    lines.push_back(l);
+  }
+  return true;
+}
 
 // Bytes that may end or separate a word in the split of a data line
 // other than a blank: TAB, CR, the double quote and the slash.
@@ -259,31 +304,62 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   const bool own = format == 0 || format == 4;
   const std::string startname = format == 4 ? text::pad("ped", wordlen) : std::string(wordlen, ' ');
 
+  // The file held in memory, where it is one to hold.
+  std::string text;
+  std::vector<std::string_view> held;
+  int held_ios = 0;
+  const bool in_text = hold_lines(port, skip, maxlen, text, held, held_ios);
+
   // Screening: pedigrees and the largest of them.
   int ios = 0;
   // The screening pass needs only the first word; a short buffer that still
   // reaches it past leading blanks keeps the pass cheap on wide files.
   std::string line(ix(std::clamp<std::int32_t>(maxlen, 40, 512)), ' '), word(wordlen, ' ');
-  fileio::rewind_port(port, ios);
-  if (ios != 0 || !skipped_lines(port, line, skip)) {
-    read_error();
-    return 1;
+  if (!in_text) {
+    fileio::rewind_port(port, ios);
+    if (ios != 0 || !skipped_lines(port, line, skip)) {
+      read_error();
+      return 1;
+    }
   }
   std::string current = startname;
   std::int32_t screened = 0, total = 0, count = 0, largest = 0, lineno = skip;
   bool first_record = skip == 0, header = false, nul = false;
   reader_common::First_word_memo memo;
+  std::size_t next_held = 0;
   while (true) {
-    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
-    if (ios == -1) break;
-    if (ios != 0) {
-      read_error();
-      return 1;
-    }
-    ++lineno;
-    if (nul) {
-      reader_common::nul_error("pedigree file", lineno);
-      return 1;
+    if (in_text) {
+      // A held line lies whole in the piece first_word would read of it:
+      // its first word is found the same way.
+      if (next_held == held.size()) {
+        if (held_ios == 0) break;
+        read_error();
+        return 1;
+      }
+      const std::string_view l = held[next_held++];
+      ++lineno;
+      if (reader_common::has_nul(l)) {
+        reader_common::nul_error("pedigree file", lineno);
+        return 1;
+      }
+      const std::size_t b = l.find_first_not_of(' ');
+      if (b == std::string_view::npos) continue;  // a blank word
+      const std::size_t blank = l.find(' ', b);
+      reader_common::word_from_head(l, blank == std::string_view::npos ? std::string_view() : l.substr(0, blank + 1),
+                                    word, 3, &memo);
+      header = l.substr(0, 8) == "pedigree";
+    } else {
+      reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
+      if (ios == -1) break;
+      if (ios != 0) {
+        read_error();
+        return 1;
+      }
+      ++lineno;
+      if (nul) {
+        reader_common::nul_error("pedigree file", lineno);
+        return 1;
+      }
     }
     if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
     if (header) continue;
@@ -393,11 +469,14 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::string field_text;  // a trait field, padded, kept from field to field
   std::vector<std::string_view> plain;
   scanner::Word_batches fields;
-  fileio::rewind_port(port, ios);
-  if (ios != 0 || !skipped_lines(port, line, skip)) {
-    read_error();
-    return fail();
+  if (!in_text) {
+    fileio::rewind_port(port, ios);
+    if (ios != 0 || !skipped_lines(port, line, skip)) {
+      read_error();
+      return fail();
+    }
   }
+  next_held = 0;
   current = startname;
   std::string pedname = text::pad(current, idlen);
   std::int32_t n = 0, nfound = 0, m = 0, created = 0, inped = 0;
@@ -413,8 +492,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   first_record = skip == 0;
   lineno = skip;
   while (true) {
-    fileio::readline(port, line, ios);
-    if (ios == 0 && first_record) blank_bom(line);
+    // The line as the line buffer holds it (a held one without its blank fill).
+    std::string_view lv;
+    if (in_text) {
+      ios = next_held < held.size() ? 0 : (held_ios != 0 ? held_ios : -1);
+      if (ios == 0) lv = held[next_held++];
+    } else {
+      fileio::readline(port, line, ios);
+      if (ios == 0 && first_record) blank_bom(line);
+      lv = line;
+    }
     first_record = false;
     if (ios == -1) break;
     if (ios != 0) {
@@ -429,8 +516,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       return fail();
     }
     // The words are counted first, then read in place.
-    const int lastpos = static_cast<int>(text::len_trim(line));
-    if (reader_common::has_nul(std::string_view(line).substr(0, ix(lastpos)))) {
+    const int lastpos = static_cast<int>(text::len_trim(lv));
+    if (reader_common::has_nul(lv.substr(0, ix(lastpos)))) {
       reader_common::nul_error("pedigree file", lineno);
       categorical_data::clean_cats(cats);
       return fail();
@@ -438,10 +525,10 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // One split: the leading words and the first batch of locus fields,
     // then a count of the rest that leaves the split where it stopped.
     std::span<const std::string_view> split;
-    if (plain_words(std::string_view(line).substr(0, ix(lastpos)), split_first - 1, plain)) {
+    if (plain_words(lv.substr(0, ix(lastpos)), split_first - 1, plain)) {
       split = plain;
     } else {
-      scanner::start_batches(line, lastpos, 3, fields);
+      scanner::start_batches(lv, lastpos, 3, fields);
       split = scanner::next_batch(fields, split_first);
     }
     const bool split_whole = split.size() < split_first;
@@ -457,16 +544,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     if (nw == 0) continue;
     const std::string_view word1 = word_at(1);
     if (!word1.empty() && (word1[0] == '!' || word1[0] == '#')) {
-      if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
+      if (plevel >= 2) outstream::line(text::rtrim(lv.substr(0, 79)));
       continue;
     }
     if (k == 1 && text::rtrim(word1) == "end") continue;
-    if (line.compare(0, 8, "pedigree") == 0) continue;
+    if (lv.substr(0, 8) == "pedigree") continue;
     // A first word left empty (an empty quoted word, say) names no pedigree
     // (no individual in format 4); the screening passed over the line too.
     if (text::len_trim(word1) == 0) {
       ++nwarn;
-      skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, line);
+      skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, lv);
       continue;
     }
     const std::string_view idword = word_at(icol);
@@ -480,7 +567,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         outstream::line((k < expected ? "ERROR: Insufficient" : "NOTE:  Excessive") +
                         std::string(" number of data fields (") + formatter::iw(k, 0) + "; expected " +
                         formatter::iw(expected, 0) + ") in:");
-        outstream::line("       " + std::string(text::rtrim(std::string_view(line).substr(0, 72))));
+        outstream::line("       " + std::string(text::rtrim(lv.substr(0, 72))));
         outstream::line();
       }
     }
@@ -510,7 +597,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // A line without an individual ID (a short one) is no record.  Its
     // pedigree has begun, as it did for the screening pass.
     if (noid) {
-      skipped_line("individual ID", lineno, line);
+      skipped_line("individual ID", lineno, lv);
       continue;
     }
 
