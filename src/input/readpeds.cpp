@@ -1,7 +1,6 @@
 #include "input/readpeds.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "foundations/timelib.hpp"
 #include "dataset/allele_tokens.hpp"
 #include "input/famassembly.hpp"
+#include "input/pedlines.hpp"
 #include "dataset/footprint.hpp"
 #include "dataset/matrix_class.hpp"
 #include "input/reader_common.hpp"
@@ -128,56 +128,6 @@ bool hold_lines(fileio::Ioport& port, std::int32_t skip, std::int32_t maxlen, st
       return false;
     }
     lines.push_back(l);
-  }
-  return true;
-}
-
-// Bytes that may end or separate a word in the split of a data line
-// other than a blank: TAB, CR, the double quote and the slash.
-constexpr std::array<bool, 256> unplain = [] {
-  std::array<bool, 256> t{};
-  for (const unsigned char c : {'\t', '\r', '"', '/'}) t[c] = true;
-  return t;
-}();
-
-// The words of a line (columns 1 to its trimmed length) that holds none of
-// those bytes and at most max words: the runs of other bytes between
-// blanks, which is what the reader's split gives for such a line.  False
-// for any other line (out is then left unspecified).
-bool plain_words(std::string_view line, std::size_t max, std::vector<std::string_view>& out) {
-  out.clear();
-  const char* const p = line.data();
-  const std::size_t n = line.size();
-  // 64 bytes at a time, as bits: the word bytes, and the bytes that make
-  // the line no plain one.  A word begins or ends where the bits change.
-  bool in_word = false;  // the byte before the block is a word byte
-  std::size_t start = 0;
-  for (std::size_t b = 0; b < n; b += 64) {
-    const std::size_t len = std::min<std::size_t>(64, n - b);
-    std::uint64_t word = 0, other = 0;
-    for (std::size_t k = 0; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(p[b + k]);
-      word |= static_cast<std::uint64_t>(c != ' ') << k;
-      other |= static_cast<std::uint64_t>(unplain[c]) << k;
-    }
-    if (other != 0) return false;
-    // Past the line's end the bits are blanks: a word open there ends at n.
-    std::uint64_t edges = word ^ ((word << 1) | (in_word ? 1u : 0u));
-    while (edges != 0) {
-      const std::size_t at = b + static_cast<std::size_t>(std::countr_zero(edges));
-      edges &= edges - 1;
-      if (!in_word) {
-        start = at;
-      } else {
-        if (out.size() == max) return false;
-        out.emplace_back(p + start, at - start);
-      }
-      in_word = !in_word;
-    }
-  }
-  if (in_word) {
-    if (out.size() == max) return false;
-    out.emplace_back(p + start, n - start);
   }
   return true;
 }
@@ -309,6 +259,17 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::vector<std::string_view> held;
   int held_ios = 0;
   const bool in_text = hold_lines(port, skip, maxlen, text, held, held_ios);
+  // The held lines split at once, for both passes.  (Without room for the
+  // splits each line is split as it is come to.)
+  std::vector<pedlines::Line_split> splits;
+  if (in_text) {
+    try {
+      pedlines::split_lines(held, splits);
+    } catch (const std::bad_alloc&) {
+      splits.clear();
+    }
+  }
+  const bool split = in_text && splits.size() == held.size();
 
   // Screening: pedigrees and the largest of them.
   int ios = 0;
@@ -336,18 +297,38 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         read_error();
         return 1;
       }
-      const std::string_view l = held[next_held++];
+      const std::string_view l = held[next_held];
+      const pedlines::Line_split* const sp = split ? &splits[next_held] : nullptr;
+      ++next_held;
       ++lineno;
-      if (reader_common::has_nul(l)) {
+      if (sp != nullptr ? sp->nul : reader_common::has_nul(l)) {
         reader_common::nul_error("pedigree file", lineno);
         return 1;
+      }
+      header = l.substr(0, 8) == "pedigree";
+      if (sp != nullptr && sp->plain) {
+        // A plain line's first word, cut as first_word cuts it (the
+        // pedigree-change test compares words without their blanks).
+        if (sp->nwords == 0) continue;
+        const std::string_view w =
+            l.substr(sp->begin[0], std::min<std::size_t>(sp->end[0] - sp->begin[0], wordlen));
+        if (w[0] == '!' || w[0] == '#' || header) continue;
+        if (next(w, current)) {
+          total += count;
+          ++screened;
+          current = w;
+          count = 1;
+        } else {
+          ++count;
+        }
+        largest = std::max(largest, count);
+        continue;
       }
       const std::size_t b = l.find_first_not_of(' ');
       if (b == std::string_view::npos) continue;  // a blank word
       const std::size_t blank = l.find(' ', b);
       reader_common::word_from_head(l, blank == std::string_view::npos ? std::string_view() : l.substr(0, blank + 1),
                                     word, 3, &memo);
-      header = l.substr(0, 8) == "pedigree";
     } else {
       reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
       if (ios == -1) break;
@@ -516,8 +497,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       return fail();
     }
     // The words are counted first, then read in place.
-    const int lastpos = static_cast<int>(text::len_trim(lv));
-    if (reader_common::has_nul(lv.substr(0, ix(lastpos)))) {
+    const pedlines::Line_split* const sp = split ? &splits[next_held - 1] : nullptr;
+    const int lastpos = static_cast<int>(sp != nullptr ? sp->lastpos : text::len_trim(lv));
+    if (sp != nullptr ? sp->nul : reader_common::has_nul(lv.substr(0, ix(lastpos)))) {
       reader_common::nul_error("pedigree file", lineno);
       categorical_data::clean_cats(cats);
       return fail();
@@ -525,7 +507,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // One split: the leading words and the first batch of locus fields,
     // then a count of the rest that leaves the split where it stopped.
     std::span<const std::string_view> split;
-    if (plain_words(lv.substr(0, ix(lastpos)), split_first - 1, plain)) {
+    if (sp != nullptr && sp->plain && sp->nwords < split_first) {
+      // The held line's split, as plain_words below gives it.
+      plain.clear();
+      for (std::size_t w = 0; w < sp->nwords; ++w)
+        plain.emplace_back(lv.data() + sp->begin[w], sp->end[w] - sp->begin[w]);
+      split = plain;
+    } else if (pedlines::plain_words(lv.substr(0, ix(lastpos)), split_first - 1, plain)) {
       split = plain;
     } else {
       scanner::start_batches(lv, lastpos, 3, fields);
@@ -767,6 +755,10 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   }
   ped_class::cleanup_peds(buffer);
   famassembly::snp_bytes_close(snps);
+  // The held lines' room, for the dataset's stores.
+  splits = {};
+  held = {};
+  text = {};
 
   // The dataset, with room for two more markers and two more phenotypes.
   ped_class::snpstorage = 1;
