@@ -82,8 +82,15 @@ bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != '
 // text::pad into a buffer kept from record to record: the same text
 // without a fresh allocation each time.
 void pad_into(std::string& buf, std::string_view s, std::size_t n) {
-  buf.assign(s.substr(0, std::min(n, s.size())));
-  buf.resize(n, ' ');
+  const std::size_t k = std::min(n, s.size());
+  buf.resize(n);  // mostly as wide already
+  std::memmove(buf.data(), s.data(), k);
+  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(k), buf.end(), ' ');
+}
+
+// A column-name line, which begins with "pedigree".
+bool names_columns(std::string_view line) {
+  return line.size() >= 8 && std::memcmp(line.data(), "pedigree", 8) == 0;
 }
 
 scratch_records::Recbuf rec;
@@ -305,7 +312,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         reader_common::nul_error("pedigree file", lineno);
         return 1;
       }
-      header = l.substr(0, 8) == "pedigree";
+      header = names_columns(l);
       if (sp != nullptr && sp->plain) {
         // A plain line's first word, cut as first_word cuts it (the
         // pedigree-change test compares words without their blanks).
@@ -536,7 +543,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       continue;
     }
     if (k == 1 && text::rtrim(word1) == "end") continue;
-    if (lv.substr(0, 8) == "pedigree") continue;
+    if (names_columns(lv)) continue;
     // A first word left empty (an empty quoted word, say) names no pedigree
     // (no individual in format 4); the screening passed over the line too.
     if (text::len_trim(word1) == 0) {
