@@ -39,7 +39,9 @@ bool plain_words(std::string_view line, std::size_t max, std::vector<std::string
 void split_line(std::string_view line, Line_split& out);
 
 // split_line for every line into out (sized to lines), a range of lines to a
-// thread.
-void split_lines(std::span<const std::string_view> lines, std::vector<Line_split>& out);
+// thread.  The lines lie in text, whose bytes past a line (up to its end)
+// the split may read without taking them for the line's.
+void split_lines(std::string_view text, std::span<const std::string_view> lines,
+                 std::vector<Line_split>& out);
 
 }  // namespace pedlines

@@ -271,7 +271,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::vector<pedlines::Line_split> splits;
   if (in_text) {
     try {
-      pedlines::split_lines(held, splits);
+      pedlines::split_lines(text, held, splits);
     } catch (const std::bad_alloc&) {
       splits.clear();
     }

@@ -87,14 +87,16 @@ TEST(Pedlines, WhichLinesArePlain) {
       {"", true, 0},          {"   ", true, 0},           {"F1 1 0 0 1 1", true, 6},
       {"F1\t1", false, 0},    {"F1 \"a\"", false, 0},     {"12/14", false, 0},
       {"a\r", false, 0},      {"a b c d e f g h", true, 8}, {"a b c d e f g h i", false, 0},
-      {"F1 1 0 0 1 1  ", true, 6},
+      {"F1 1 0 0 1 1  ", true, 6}, {std::string("F1 \0 1", 6), true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Line_split got;
     pedlines::split_line(c.line, got);
     EXPECT_EQ(got.plain, c.plain);
-    if (c.plain) EXPECT_EQ(got.nwords, c.words);
+    if (c.plain) {
+      EXPECT_EQ(got.nwords, c.words);
+    }
   }
 }
 
@@ -107,9 +109,16 @@ TEST(Pedlines, ManyLinesSplitAsOneByOne) {
     if (k % 3 == 0) l += " " + std::to_string(k);
     lines.push_back(std::move(l));
   }
-  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  // Held as the reader holds them: one text, a line feed after each line.
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  std::vector<std::string_view> views;
+  for (std::size_t at = 0, i = 0; i < lines.size(); ++i) {
+    views.emplace_back(text.data() + at, lines[i].size());
+    at += lines[i].size() + 1;
+  }
   std::vector<Line_split> out(3);  // resized to the lines
-  pedlines::split_lines(views, out);
+  pedlines::split_lines(text, views, out);
   ASSERT_EQ(out.size(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line_split one;
@@ -121,9 +130,9 @@ TEST(Pedlines, ManyLinesSplitAsOneByOne) {
       ASSERT_EQ(out[i].begin[w], one.begin[w]) << i;
       ASSERT_EQ(out[i].end[w], one.end[w]) << i;
     }
-    if (i % 97 == 0) expect_as_reader(lines[i], out[i]);
+    if (i < odd.size() || i % 97 == 0) expect_as_reader(lines[i], out[i]);
   }
-  pedlines::split_lines({}, out);
+  pedlines::split_lines({}, {}, out);
   EXPECT_TRUE(out.empty());
 }
 
