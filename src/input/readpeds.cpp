@@ -621,8 +621,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         cut_ids.emplace_back(ind, std::string(full));
       }
     }
-    pad_into(fath, word_at(fcol), idlen);
-    pad_into(moth, word_at(mcol), idlen);
+    // Unknown parents (as their fields cut to the ID width read); the
+    // others as IDs.
+    const std::string_view faword = word_at(fcol), moword = word_at(mcol);
+    bool fa_unknown = is_unknown_parent(faword.substr(0, std::min(faword.size(), idlen)));
+    bool mo_unknown = is_unknown_parent(moword.substr(0, std::min(moword.size(), idlen)));
+    if (!fa_unknown) pad_into(fath, faword, idlen);
+    if (!mo_unknown) pad_into(moth, moword, idlen);
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(word_at(scol)) : missing;
     buffer.imztwin[ix(r)] = missing;
 
@@ -679,9 +684,6 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     key1[ix(r)] = e;
     ord[ix(e)] = r;
 
-    // Unknown parents.
-    if (is_unknown_parent(fath)) pad_into(fath, "x", idlen);
-    if (is_unknown_parent(moth)) pad_into(moth, "x", idlen);
     const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
 
     // An MZ twin takes the parents of the nearest earlier co-twin.
@@ -693,16 +695,18 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
           if (ped_class::plocus_el(buffer, q, twincol) == v) co = q;
         if (co != 0 && buffer.fa[ix(co)] != missing) {
           const std::string& coid = buffer.id[ix(key1[ix(co)])];
-          if (unknown(fath)) {
+          if (fa_unknown) {
             fath = buffer.id[ix(buffer.fa[ix(co)])];
+            fa_unknown = unknown(fath);
             if (plevel >= 0) {
               outstream::line("NOTE:  Father of MZ twin " + who(pedname, ind) + " unspecified.  Set to " +
                               std::string(text::trim(fath)));
               outstream::line("        to match putative cotwin " + who(pedname, coid) + ".");
             }
           }
-          if (unknown(moth)) {
+          if (mo_unknown) {
             moth = buffer.id[ix(buffer.mo[ix(co)])];
+            mo_unknown = unknown(moth);
             if (plevel >= 0) {
               outstream::line("NOTE:  Mother of MZ twin " + who(pedname, ind) + " unspecified.  Set to " +
                               std::string(text::trim(moth)));
@@ -714,7 +718,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     // Parents; a missing one of a pair is made.
-    const bool nof = unknown(fath), nom = unknown(moth);
+    const bool nof = fa_unknown, nom = mo_unknown;
     if (!nof && !nom) {
       famassembly::tabid(fath, m, indx, buffer.id, key2, 0, e);
       buffer.fa[ix(r)] = e;
