@@ -104,7 +104,8 @@ constexpr std::uintmax_t held_bytes = std::uintmax_t{64} << 20;
 // The lines after the skipped ones, each as the reader's line buffer of
 // max(maxlen, 1) characters would hold it but without its blank fill, in
 // text (a byte-order mark blanked as on the first line read), when the file
-// is one to hold (above) and no line is wider than the buffer.  read_ios:
+// is one to hold (above) and no line is longer than the buffer but for
+// trailing blanks.  read_ios:
 // the status of the read of the text (lines is then what came before the
 // failure).  False (text and lines empty) when the file is to be read a
 // line at a time; the port is then to be rewound.
@@ -129,10 +130,16 @@ bool hold_lines(fileio::Ioport& port, std::int32_t skip, std::int32_t maxlen, st
   std::size_t at = 0;
   std::string_view l;
   while (fileio::next_line(text, at, l)) {
+    // The buffer holds a line's first `width` characters: trailing blanks
+    // beyond them are dropped as they are from the buffer, more would be a
+    // line longer than the file's longest.
     if (l.size() > width) {
-      text.clear();
-      lines.clear();
-      return false;
+      if (text::len_trim(l) > width) {
+        text.clear();
+        lines.clear();
+        return false;
+      }
+      l = l.substr(0, width);
     }
     lines.push_back(l);
   }
