@@ -302,6 +302,20 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   bool first_record = skip == 0, header = false, nul = false;
   reader_common::First_word_memo memo;
   std::size_t next_held = 0;
+  // A line's first word, as the screening reads it, counted.
+  const auto screen_word = [&](std::string_view w, bool column_names) {
+    if (text::len_trim(w) == 0 || w[0] == '!' || w[0] == '#') return;
+    if (column_names) return;
+    if (next(w, current)) {
+      total += count;
+      ++screened;
+      current = w;
+      count = 1;
+    } else {
+      ++count;
+    }
+    largest = std::max(largest, count);
+  };
   while (true) {
     if (in_text) {
       // A held line lies whole in the piece first_word would read of it:
@@ -319,23 +333,12 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         reader_common::nul_error("pedigree file", lineno);
         return 1;
       }
-      header = names_columns(l);
       if (sp != nullptr && sp->plain) {
         // A plain line's first word, cut as first_word cuts it (the
         // pedigree-change test compares words without their blanks).
-        if (sp->nwords == 0) continue;
-        const std::string_view w =
-            l.substr(sp->begin[0], std::min<std::size_t>(sp->end[0] - sp->begin[0], wordlen));
-        if (w[0] == '!' || w[0] == '#' || header) continue;
-        if (next(w, current)) {
-          total += count;
-          ++screened;
-          current = w;
-          count = 1;
-        } else {
-          ++count;
-        }
-        largest = std::max(largest, count);
+        if (sp->nwords > 0)
+          screen_word(l.substr(sp->begin[0], std::min<std::size_t>(sp->end[0] - sp->begin[0], wordlen)),
+                      names_columns(l));
         continue;
       }
       const std::size_t b = l.find_first_not_of(' ');
@@ -343,30 +346,21 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       const std::size_t blank = l.find(' ', b);
       reader_common::word_from_head(l, blank == std::string_view::npos ? std::string_view() : l.substr(0, blank + 1),
                                     word, 3, &memo);
-    } else {
-      reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
-      if (ios == -1) break;
-      if (ios != 0) {
-        read_error();
-        return 1;
-      }
-      ++lineno;
-      if (nul) {
-        reader_common::nul_error("pedigree file", lineno);
-        return 1;
-      }
+      screen_word(word, names_columns(l));
+      continue;
     }
-    if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
-    if (header) continue;
-    if (next(word, current)) {
-      total += count;
-      ++screened;
-      current = word;
-      count = 1;
-    } else {
-      ++count;
+    reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
+    if (ios == -1) break;
+    if (ios != 0) {
+      read_error();
+      return 1;
     }
-    largest = std::max(largest, count);
+    ++lineno;
+    if (nul) {
+      reader_common::nul_error("pedigree file", lineno);
+      return 1;
+    }
+    screen_word(word, header);
   }
   total += count;
   outstream::line("Screened " + formatter::iw(screened, 0) + " pedigrees, " + formatter::iw(total, 0) +
