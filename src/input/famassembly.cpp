@@ -129,7 +129,7 @@ void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx
   std::string& slot = ids[ix(m)];
   const std::size_t k = std::min(id.size(), idlen);
   slot.resize(idlen);
-  std::memmove(slot.data(), id.data(), k);
+  if (k > 0) std::memmove(slot.data(), id.data(), k);  // an empty view may have no data
   std::fill(slot.begin() + static_cast<std::ptrdiff_t>(k), slot.end(), ' ');
   count[ix(m)] = inc;
   std::copy_backward(indx.begin() + at, indx.begin() + m, indx.begin() + m + 1);

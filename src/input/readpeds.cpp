@@ -84,7 +84,7 @@ bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != '
 void pad_into(std::string& buf, std::string_view s, std::size_t n) {
   const std::size_t k = std::min(n, s.size());
   buf.resize(n);  // mostly as wide already
-  std::memmove(buf.data(), s.data(), k);
+  if (k > 0) std::memmove(buf.data(), s.data(), k);  // an empty view may have no data
   std::fill(buf.begin() + static_cast<std::ptrdiff_t>(k), buf.end(), ' ');
 }
 
