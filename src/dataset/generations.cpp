@@ -455,8 +455,11 @@ void famsort(std::string_view pedname, std::int32_t n, std::int32_t nfound, std:
   }
   if (!ascending) sorts::csort(m, ids, key2);
   for (std::int32_t e = 1; e <= m; ++e) ord[ix(e)] = e;
-  sorts::isort(1, m, key2, ord, 2);
-  for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];
+  // Left ascending, key2 is in order and ord, key1 stay as they are.
+  if (!ascending) {
+    sorts::isort(1, m, key2, ord, 2);
+    for (std::int32_t r = 1; r <= n; ++r) key1[ix(r)] = ord[ix(key1[ix(r)])];
+  }
 
   if (plevel < 2 && founders_and_children(n, fa, mo)) {
     // One part of two generations at most (nothing to report).

@@ -385,6 +385,16 @@ void reclen(fileio::Ioport& port, std::string& line, int& maxlen, int nlines, bo
   std::int64_t longest = 0, current = 0;
   int counted = 0;
   bool start = true, hashed = false;
+  if (ios == 0 && port.type == fileio::plain_port && nlines < 0 && !hashflag) {
+    // Every line of a plain file, measured as the pieces below would be,
+    // straight from the unit's buffer.
+    ios = units::longest_record(port.unit, line.size(), longest);
+    maxlen = static_cast<int>(std::min<std::int64_t>(longest, 2147483647));
+    const int ended = ios;
+    fileio::rewind_port(port, ios);
+    if (ended != 0) ios = ended;
+    return;
+  }
   while (nlines < 0 || counted < nlines) {
     // A plain file's pieces are measured as read: the blanks that would
     // pad a short line to the buffer's length are neither written nor

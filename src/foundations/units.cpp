@@ -2,6 +2,7 @@
 
 #include "foundations/timelib.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -354,6 +355,83 @@ int read_rest(int u, std::string& text) {
   if (open_record) text += '\n';  // the last record, without a line end
   x->pending_cr = false;
   return err;
+}
+
+int longest_record(int u, std::size_t piece, std::int64_t& longest) {
+  longest = 0;
+  Unit* x = get(u);
+  if (!x || !x->fp) return EBADF;
+  piece = std::max<std::size_t>(piece, 1);
+  // The record at hand: its bytes so far, the end of its last non-blank
+  // byte, and whether it has begun (a byte or its line end seen).
+  std::int64_t length = 0, nonblank = 0;
+  bool begun = x->mid_record;
+  const auto measure = [&]() {
+    const auto p = static_cast<std::int64_t>(piece);
+    const std::int64_t full = length > p ? (length - 1) / p : 0;
+    longest = std::max(longest, full * p + std::max<std::int64_t>(nonblank - full * p, 0));
+    length = nonblank = 0;
+    begun = false;
+  };
+  int err = 0;
+  for (;;) {
+    if (x->pos >= x->end) {
+      if (interrupt::irupt >= 1) return EINTR;
+      if (x->eof || !refill(*x, err)) break;
+    }
+    const char* b = x->buf.data();
+    std::size_t k = x->pos;
+    const std::size_t n = x->end;
+    if (x->pending_cr) {  // CR at the end of the last buffer: swallow its LF
+      x->pending_cr = false;
+      if (b[k] == '\n') {
+        x->pos = k + 1;
+        continue;
+      }
+    }
+    begun = true;
+    while (k < n) {
+      // The next line end of either kind: looked for byte by byte in a
+      // short line, a word at a time beyond.
+      std::size_t e = k;
+      const std::size_t near = std::min(n, k + 32);
+      while (e < near && b[e] != '\n' && b[e] != '\r') ++e;
+      if (e == near && e < n) {
+        const void* lf = std::memchr(b + e, '\n', n - e);
+        const std::size_t to = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - b) : n;
+        const void* cr = std::memchr(b + e, '\r', to - e);
+        e = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - b) : to;
+      }
+      for (std::size_t j = e; j > k; --j) {
+        if (b[j - 1] != ' ') {
+          nonblank = length + static_cast<std::int64_t>(j - k);
+          break;
+        }
+      }
+      length += static_cast<std::int64_t>(e - k);
+      if (e == n) {
+        k = n;
+        break;  // the record goes on in the next buffer
+      }
+      const bool cr = b[e] == '\r';
+      k = e + 1;
+      if (cr) {
+        if (k < n) {
+          if (b[k] == '\n') ++k;
+        } else {
+          x->pending_cr = true;
+        }
+      }
+      measure();
+      if (k < n) begun = true;
+    }
+    x->pos = k;
+  }
+  x->pending_cr = false;
+  x->mid_record = false;
+  if (err) return err;
+  if (begun) measure();  // the last record, without a line end
+  return 0;
 }
 
 int rewind(int u) {

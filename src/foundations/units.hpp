@@ -70,6 +70,15 @@ void flush_all();
 // left open goes on where it was.  Returns 0, or >0 a read error (text then
 // holds what came before it).
 [[nodiscard]] int read_rest(int u, std::string& text);
+// The longest of the rest of a text unit's records (records end as
+// read_record's do) as non-advancing reads of `piece` bytes (at least 1)
+// measure them: piece bytes for each full piece and the length without
+// trailing blanks of the last, which a record of at most piece bytes is
+// alone.  Without a record, 0.  Returns 0, EINTR when an interrupt is
+// pending as more of the file is to be read, or >0 a read error (longest
+// then the longest before it).  The unit is left at its end.
+//   "ab  \r\ncde\n" (piece 8) -> 3;  "abcdefghij  " (piece 4) -> 10
+[[nodiscard]] int longest_record(int u, std::size_t piece, std::int64_t& longest);
 // Rewinds a unit (text or binary), dropping buffered input.
 [[nodiscard]] int rewind(int u);
 

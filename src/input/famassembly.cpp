@@ -1,6 +1,7 @@
 #include "input/famassembly.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +35,28 @@ using basics::ix;
 // Byte order of 25-character blank-padded IDs.
 int compare_id(std::string_view a, std::string_view b) {
   if (a.size() >= idlen && b.size() >= idlen) {
-    // The usual case, both padded to the width: the same byte order.
-    const int c = std::memcmp(a.data(), b.data(), idlen);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    // The usual case, both padded to the width: the same byte order, eight
+    // bytes at a time (read most significant first), then byte by byte.
+    std::size_t k = 0;
+    for (; k + 8 <= idlen; k += 8) {
+      std::uint64_t x = 0, y = 0;
+      std::memcpy(&x, a.data() + k, 8);
+      std::memcpy(&y, b.data() + k, 8);
+      if (x != y) {
+        // The first byte that differs decides.
+        const std::uint64_t d = x ^ y;
+        const int at = std::endian::native == std::endian::little ? std::countr_zero(d) / 8
+                                                                  : std::countl_zero(d) / 8;
+        const auto ca = static_cast<unsigned char>(a[k + static_cast<std::size_t>(at)]);
+        const auto cb = static_cast<unsigned char>(b[k + static_cast<std::size_t>(at)]);
+        return ca < cb ? -1 : 1;
+      }
+    }
+    for (; k < idlen; ++k) {
+      const auto ca = static_cast<unsigned char>(a[k]), cb = static_cast<unsigned char>(b[k]);
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return 0;
   }
   for (std::size_t k = 0; k < idlen; ++k) {
     const auto ca = static_cast<unsigned char>(k < a.size() ? a[k] : ' ');
@@ -107,8 +127,10 @@ void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx
   // Padded into the entry's own text, which keeps its room from one
   // pedigree to the next.
   std::string& slot = ids[ix(m)];
-  slot.assign(id.substr(0, std::min(id.size(), idlen)));
-  slot.resize(idlen, ' ');
+  const std::size_t k = std::min(id.size(), idlen);
+  slot.resize(idlen);
+  if (k > 0) std::memmove(slot.data(), id.data(), k);  // an empty view may have no data
+  std::fill(slot.begin() + static_cast<std::ptrdiff_t>(k), slot.end(), ' ');
   count[ix(m)] = inc;
   std::copy_backward(indx.begin() + at, indx.begin() + m, indx.begin() + m + 1);
   indx[ix(at)] = m;

@@ -170,6 +170,27 @@ struct First_word_memo {
   std::string head, word;
   bool held = false;
 };
+// The first word of a line whose word lies whole in `line` (a piece, or a
+// whole line held in memory), into word (cut to its length): the memo's
+// word when the line begins with the memo's head, otherwise scanned (and
+// remembered when memo is given).  head: the line up to the blank after
+// the word, empty when no blank follows it.
+inline void word_from_head(std::string_view line, std::string_view head, std::string& word, int mode,
+                           First_word_memo* memo) {
+  if (memo != nullptr && memo->held && !head.empty() && head == memo->head &&
+      memo->word.size() == word.size()) {
+    word = memo->word;
+    return;
+  }
+  // Cut as the second pass cuts it (see above): a cut word is meant.
+  (void)scanner::getword(line, 1, word, ' ', mode);
+  if (memo == nullptr) return;
+  memo->held = !head.empty() && head.find('"') == std::string_view::npos;
+  if (memo->held) {
+    memo->head.assign(head);
+    memo->word = word;
+  }
+}
 inline void first_word(fileio::Ioport& port, std::string& line, std::string& word, int mode,
                        bool& bom, bool& header, bool& nul, int& ios, First_word_memo* memo = nullptr) {
   const std::size_t keep = word.size();
@@ -192,20 +213,7 @@ inline void first_word(fileio::Ioport& port, std::string& line, std::string& wor
       if (b != std::string::npos && (!more || blank != std::string::npos)) {
         const std::string_view head =
             blank == std::string::npos ? std::string_view() : std::string_view(line).substr(0, blank + 1);
-        if (memo != nullptr && memo->held && !head.empty() && head == memo->head &&
-            memo->word.size() == word.size()) {
-          word = memo->word;
-        } else {
-          // Cut as the second pass cuts it (see above): a cut word is meant.
-          (void)scanner::getword(line, 1, word, ' ', mode);
-          if (memo != nullptr) {
-            memo->held = !head.empty() && head.find('"') == std::string_view::npos;
-            if (memo->held) {
-              memo->head.assign(head);
-              memo->word = word;
-            }
-          }
-        }
+        word_from_head(line, head, word, mode, memo);
         if (more) {
           fileio::readline(port, line, ios);
           if (ios != 0) return;

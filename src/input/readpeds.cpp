@@ -1,9 +1,9 @@
 #include "input/readpeds.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <span>
 #include <string>
@@ -20,6 +20,7 @@
 #include "foundations/timelib.hpp"
 #include "dataset/allele_tokens.hpp"
 #include "input/famassembly.hpp"
+#include "input/pedlines.hpp"
 #include "dataset/footprint.hpp"
 #include "dataset/matrix_class.hpp"
 #include "input/reader_common.hpp"
@@ -81,58 +82,66 @@ bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != '
 // text::pad into a buffer kept from record to record: the same text
 // without a fresh allocation each time.
 void pad_into(std::string& buf, std::string_view s, std::size_t n) {
-  buf.assign(s.substr(0, std::min(n, s.size())));
-  buf.resize(n, ' ');
+  const std::size_t k = std::min(n, s.size());
+  buf.resize(n);  // mostly as wide already
+  if (k > 0) std::memmove(buf.data(), s.data(), k);  // an empty view may have no data
+  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(k), buf.end(), ' ');
+}
+
+// A column-name line, which begins with "pedigree".
+bool names_columns(std::string_view line) {
+  return line.size() >= 8 && std::memcmp(line.data(), "pedigree", 8) == 0;
 }
 
 scratch_records::Recbuf rec;
 
-// Bytes that may end or separate a word in the split of a data line
-// other than a blank: TAB, CR, the double quote and the slash.
-constexpr std::array<bool, 256> unplain = [] {
-  std::array<bool, 256> t{};
-  for (const unsigned char c : {'\t', '\r', '"', '/'}) t[c] = true;
-  return t;
-}();
+// A plain file of lines at most this wide and of at most this many bytes is
+// read into memory once, and both passes walk its lines there; a wider or
+// larger one is read a line at a time, each pass from the file.
+constexpr std::int32_t held_width = 512;
+constexpr std::uintmax_t held_bytes = std::uintmax_t{64} << 20;
 
-// The words of a line (columns 1 to its trimmed length) that holds none of
-// those bytes and at most max words: the runs of other bytes between
-// blanks, which is what the reader's split gives for such a line.  False
-// for any other line (out is then left unspecified).
-bool plain_words(std::string_view line, std::size_t max, std::vector<std::string_view>& out) {
-  out.clear();
-  const char* const p = line.data();
-  const std::size_t n = line.size();
-  // 64 bytes at a time, as bits: the word bytes, and the bytes that make
-  // the line no plain one.  A word begins or ends where the bits change.
-  bool in_word = false;  // the byte before the block is a word byte
-  std::size_t start = 0;
-  for (std::size_t b = 0; b < n; b += 64) {
-    const std::size_t len = std::min<std::size_t>(64, n - b);
-    std::uint64_t word = 0, other = 0;
-    for (std::size_t k = 0; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(p[b + k]);
-      word |= static_cast<std::uint64_t>(c != ' ') << k;
-      other |= static_cast<std::uint64_t>(unplain[c]) << k;
-    }
-    if (other != 0) return false;
-    // Past the line's end the bits are blanks: a word open there ends at n.
-    std::uint64_t edges = word ^ ((word << 1) | (in_word ? 1u : 0u));
-    while (edges != 0) {
-      const std::size_t at = b + static_cast<std::size_t>(std::countr_zero(edges));
-      edges &= edges - 1;
-      if (!in_word) {
-        start = at;
-      } else {
-        if (out.size() == max) return false;
-        out.emplace_back(p + start, at - start);
+// The lines after the skipped ones, each as the reader's line buffer of
+// max(maxlen, 1) characters would hold it but without its blank fill, in
+// text (a byte-order mark blanked as on the first line read), when the file
+// is one to hold (above) and no line is longer than the buffer but for
+// trailing blanks.  read_ios:
+// the status of the read of the text (lines is then what came before the
+// failure).  False (text and lines empty) when the file is to be read a
+// line at a time; the port is then to be rewound.
+bool hold_lines(fileio::Ioport& port, std::int32_t skip, std::int32_t maxlen, std::string& text,
+                std::vector<std::string_view>& lines, int& read_ios) {
+  text.clear();
+  lines.clear();
+  read_ios = 0;
+  if (port.type != fileio::plain_port || maxlen > held_width) return false;
+  std::error_code failed;
+  const std::uintmax_t size = std::filesystem::file_size(std::string(text::rtrim(port.name)), failed);
+  if (failed || size > held_bytes) return false;
+  int ios = 0;
+  fileio::rewind_port(port, ios);
+  const std::size_t width = ix(std::max<std::int32_t>(maxlen, 1));
+  std::string line(width, ' ');
+  if (ios != 0 || !skipped_lines(port, line, skip)) return false;
+  text.reserve(static_cast<std::size_t>(size) + 1);
+  fileio::read_text(port, text, read_ios);
+  if (skip == 0) blank_bom(text);
+  lines.reserve(ix(static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'))));
+  std::size_t at = 0;
+  std::string_view l;
+  while (fileio::next_line(text, at, l)) {
+    // The buffer holds a line's first `width` characters: trailing blanks
+    // beyond them are dropped as they are from the buffer, more would be a
+    // line longer than the file's longest.
+    if (l.size() > width) {
+      if (text::len_trim(l) > width) {
+        text.clear();
+        lines.clear();
+        return false;
       }
-      in_word = !in_word;
+      l = l.substr(0, width);
     }
-  }
-  if (in_word) {
-    if (out.size() == max) return false;
-    out.emplace_back(p + start, n - start);
+    lines.push_back(l);
   }
   return true;
 }
@@ -259,21 +268,87 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   const bool own = format == 0 || format == 4;
   const std::string startname = format == 4 ? text::pad("ped", wordlen) : std::string(wordlen, ' ');
 
+  // The file held in memory, where it is one to hold.
+  std::string text;
+  std::vector<std::string_view> held;
+  int held_ios = 0;
+  const bool in_text = hold_lines(port, skip, maxlen, text, held, held_ios);
+  // The held lines split at once, for both passes.  (Without room for the
+  // splits each line is split as it is come to.)
+  std::vector<pedlines::Line_split> splits;
+  if (in_text) {
+    try {
+      pedlines::split_lines(text, held, splits);
+    } catch (const std::bad_alloc&) {
+      splits.clear();
+    }
+  }
+  const bool split = in_text && splits.size() == held.size();
+
   // Screening: pedigrees and the largest of them.
   int ios = 0;
   // The screening pass needs only the first word; a short buffer that still
   // reaches it past leading blanks keeps the pass cheap on wide files.
   std::string line(ix(std::clamp<std::int32_t>(maxlen, 40, 512)), ' '), word(wordlen, ' ');
-  fileio::rewind_port(port, ios);
-  if (ios != 0 || !skipped_lines(port, line, skip)) {
-    read_error();
-    return 1;
+  if (!in_text) {
+    fileio::rewind_port(port, ios);
+    if (ios != 0 || !skipped_lines(port, line, skip)) {
+      read_error();
+      return 1;
+    }
   }
   std::string current = startname;
   std::int32_t screened = 0, total = 0, count = 0, largest = 0, lineno = skip;
   bool first_record = skip == 0, header = false, nul = false;
   reader_common::First_word_memo memo;
+  std::size_t next_held = 0;
+  // A line's first word, as the screening reads it, counted.
+  const auto screen_word = [&](std::string_view w, bool column_names) {
+    if (text::len_trim(w) == 0 || w[0] == '!' || w[0] == '#') return;
+    if (column_names) return;
+    if (next(w, current)) {
+      total += count;
+      ++screened;
+      current = w;
+      count = 1;
+    } else {
+      ++count;
+    }
+    largest = std::max(largest, count);
+  };
   while (true) {
+    if (in_text) {
+      // A held line lies whole in the piece first_word would read of it:
+      // its first word is found the same way.
+      if (next_held == held.size()) {
+        if (held_ios == 0) break;
+        read_error();
+        return 1;
+      }
+      const std::string_view l = held[next_held];
+      const pedlines::Line_split* const sp = split ? &splits[next_held] : nullptr;
+      ++next_held;
+      ++lineno;
+      if (sp != nullptr ? sp->nul : reader_common::has_nul(l)) {
+        reader_common::nul_error("pedigree file", lineno);
+        return 1;
+      }
+      if (sp != nullptr && sp->plain) {
+        // A plain line's first word, cut as first_word cuts it (the
+        // pedigree-change test compares words without their blanks).
+        if (sp->nwords > 0)
+          screen_word(l.substr(sp->begin[0], std::min<std::size_t>(sp->end[0] - sp->begin[0], wordlen)),
+                      names_columns(l));
+        continue;
+      }
+      const std::size_t b = l.find_first_not_of(' ');
+      if (b == std::string_view::npos) continue;  // a blank word
+      const std::size_t blank = l.find(' ', b);
+      reader_common::word_from_head(l, blank == std::string_view::npos ? std::string_view() : l.substr(0, blank + 1),
+                                    word, 3, &memo);
+      screen_word(word, names_columns(l));
+      continue;
+    }
     reader_common::first_word(port, line, word, 3, first_record, header, nul, ios, &memo);
     if (ios == -1) break;
     if (ios != 0) {
@@ -285,17 +360,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       reader_common::nul_error("pedigree file", lineno);
       return 1;
     }
-    if (text::len_trim(word) == 0 || word[0] == '!' || word[0] == '#') continue;
-    if (header) continue;
-    if (next(word, current)) {
-      total += count;
-      ++screened;
-      current = word;
-      count = 1;
-    } else {
-      ++count;
-    }
-    largest = std::max(largest, count);
+    screen_word(word, header);
   }
   total += count;
   outstream::line("Screened " + formatter::iw(screened, 0) + " pedigrees, " + formatter::iw(total, 0) +
@@ -393,11 +458,14 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   std::string field_text;  // a trait field, padded, kept from field to field
   std::vector<std::string_view> plain;
   scanner::Word_batches fields;
-  fileio::rewind_port(port, ios);
-  if (ios != 0 || !skipped_lines(port, line, skip)) {
-    read_error();
-    return fail();
+  if (!in_text) {
+    fileio::rewind_port(port, ios);
+    if (ios != 0 || !skipped_lines(port, line, skip)) {
+      read_error();
+      return fail();
+    }
   }
+  next_held = 0;
   current = startname;
   std::string pedname = text::pad(current, idlen);
   std::int32_t n = 0, nfound = 0, m = 0, created = 0, inped = 0;
@@ -413,8 +481,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   first_record = skip == 0;
   lineno = skip;
   while (true) {
-    fileio::readline(port, line, ios);
-    if (ios == 0 && first_record) blank_bom(line);
+    // The line as the line buffer holds it (a held one without its blank fill).
+    std::string_view lv;
+    if (in_text) {
+      ios = next_held < held.size() ? 0 : (held_ios != 0 ? held_ios : -1);
+      if (ios == 0) lv = held[next_held++];
+    } else {
+      fileio::readline(port, line, ios);
+      if (ios == 0 && first_record) blank_bom(line);
+      lv = line;
+    }
     first_record = false;
     if (ios == -1) break;
     if (ios != 0) {
@@ -429,8 +505,9 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       return fail();
     }
     // The words are counted first, then read in place.
-    const int lastpos = static_cast<int>(text::len_trim(line));
-    if (reader_common::has_nul(std::string_view(line).substr(0, ix(lastpos)))) {
+    const pedlines::Line_split* const sp = split ? &splits[next_held - 1] : nullptr;
+    const int lastpos = static_cast<int>(sp != nullptr ? sp->lastpos : text::len_trim(lv));
+    if (sp != nullptr ? sp->nul : reader_common::has_nul(lv.substr(0, ix(lastpos)))) {
       reader_common::nul_error("pedigree file", lineno);
       categorical_data::clean_cats(cats);
       return fail();
@@ -438,10 +515,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // One split: the leading words and the first batch of locus fields,
     // then a count of the rest that leaves the split where it stopped.
     std::span<const std::string_view> split;
-    if (plain_words(std::string_view(line).substr(0, ix(lastpos)), split_first - 1, plain)) {
+    if (sp != nullptr && sp->plain && sp->nwords < split_first) {
+      // The held line's split, as plain_words below gives it.
+      plain.clear();
+      for (std::size_t w = 0; w < sp->nwords; ++w)
+        plain.emplace_back(lv.data() + sp->begin[w], sp->end[w] - sp->begin[w]);
+      split = plain;
+    } else if (pedlines::plain_words(lv.substr(0, ix(lastpos)), split_first - 1, plain)) {
       split = plain;
     } else {
-      scanner::start_batches(line, lastpos, 3, fields);
+      scanner::start_batches(lv, lastpos, 3, fields);
       split = scanner::next_batch(fields, split_first);
     }
     const bool split_whole = split.size() < split_first;
@@ -457,16 +540,16 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     if (nw == 0) continue;
     const std::string_view word1 = word_at(1);
     if (!word1.empty() && (word1[0] == '!' || word1[0] == '#')) {
-      if (plevel >= 2) outstream::line(text::rtrim(std::string_view(line).substr(0, 79)));
+      if (plevel >= 2) outstream::line(text::rtrim(lv.substr(0, 79)));
       continue;
     }
     if (k == 1 && text::rtrim(word1) == "end") continue;
-    if (line.compare(0, 8, "pedigree") == 0) continue;
+    if (names_columns(lv)) continue;
     // A first word left empty (an empty quoted word, say) names no pedigree
     // (no individual in format 4); the screening passed over the line too.
     if (text::len_trim(word1) == 0) {
       ++nwarn;
-      skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, line);
+      skipped_line(format == 4 ? "individual ID" : "pedigree name", lineno, lv);
       continue;
     }
     const std::string_view idword = word_at(icol);
@@ -480,7 +563,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         outstream::line((k < expected ? "ERROR: Insufficient" : "NOTE:  Excessive") +
                         std::string(" number of data fields (") + formatter::iw(k, 0) + "; expected " +
                         formatter::iw(expected, 0) + ") in:");
-        outstream::line("       " + std::string(text::rtrim(std::string_view(line).substr(0, 72))));
+        outstream::line("       " + std::string(text::rtrim(lv.substr(0, 72))));
         outstream::line();
       }
     }
@@ -510,7 +593,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     // A line without an individual ID (a short one) is no record.  Its
     // pedigree has begun, as it did for the screening pass.
     if (noid) {
-      skipped_line("individual ID", lineno, line);
+      skipped_line("individual ID", lineno, lv);
       continue;
     }
 
@@ -539,8 +622,13 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         cut_ids.emplace_back(ind, std::string(full));
       }
     }
-    pad_into(fath, word_at(fcol), idlen);
-    pad_into(moth, word_at(mcol), idlen);
+    // Unknown parents (as their fields cut to the ID width read); the
+    // others as IDs.
+    const std::string_view faword = word_at(fcol), moword = word_at(mcol);
+    bool fa_unknown = is_unknown_parent(faword.substr(0, std::min(faword.size(), idlen)));
+    bool mo_unknown = is_unknown_parent(moword.substr(0, std::min(moword.size(), idlen)));
+    if (!fa_unknown) pad_into(fath, faword, idlen);
+    if (!mo_unknown) pad_into(moth, moword, idlen);
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(word_at(scol)) : missing;
     buffer.imztwin[ix(r)] = missing;
 
@@ -597,9 +685,6 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     key1[ix(r)] = e;
     ord[ix(e)] = r;
 
-    // Unknown parents.
-    if (is_unknown_parent(fath)) pad_into(fath, "x", idlen);
-    if (is_unknown_parent(moth)) pad_into(moth, "x", idlen);
     const auto unknown = [](const std::string& w) { return text::rtrim(w) == "x"; };
 
     // An MZ twin takes the parents of the nearest earlier co-twin.
@@ -611,16 +696,18 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
           if (ped_class::plocus_el(buffer, q, twincol) == v) co = q;
         if (co != 0 && buffer.fa[ix(co)] != missing) {
           const std::string& coid = buffer.id[ix(key1[ix(co)])];
-          if (unknown(fath)) {
+          if (fa_unknown) {
             fath = buffer.id[ix(buffer.fa[ix(co)])];
+            fa_unknown = unknown(fath);
             if (plevel >= 0) {
               outstream::line("NOTE:  Father of MZ twin " + who(pedname, ind) + " unspecified.  Set to " +
                               std::string(text::trim(fath)));
               outstream::line("        to match putative cotwin " + who(pedname, coid) + ".");
             }
           }
-          if (unknown(moth)) {
+          if (mo_unknown) {
             moth = buffer.id[ix(buffer.mo[ix(co)])];
+            mo_unknown = unknown(moth);
             if (plevel >= 0) {
               outstream::line("NOTE:  Mother of MZ twin " + who(pedname, ind) + " unspecified.  Set to " +
                               std::string(text::trim(moth)));
@@ -632,7 +719,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     // Parents; a missing one of a pair is made.
-    const bool nof = unknown(fath), nom = unknown(moth);
+    const bool nof = fa_unknown, nom = mo_unknown;
     if (!nof && !nom) {
       famassembly::tabid(fath, m, indx, buffer.id, key2, 0, e);
       buffer.fa[ix(r)] = e;
@@ -680,6 +767,10 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
   }
   ped_class::cleanup_peds(buffer);
   famassembly::snp_bytes_close(snps);
+  // The held lines' room, for the dataset's stores.
+  splits = {};
+  held = {};
+  text = {};
 
   // The dataset, with room for two more markers and two more phenotypes.
   ped_class::snpstorage = 1;

@@ -639,6 +639,54 @@ TEST(Filesys, ReclenCountsOnlyTheFirstLines) {
   fileio::close_port(port2, ios);
 }
 
+TEST(Filesys, ReclenOfAWholeFileIsThatOfItsLinesReadInPieces) {
+  // Every line measured at once from the unit's buffer against the same
+  // lines read piece by piece (a count of lines no file reaches takes that
+  // road), with line ends and blanks on the buffer's edges (65536 bytes).
+  InFolder here("reclen_whole");
+  const std::size_t edge = 65536;
+  const std::vector<std::string> files = {
+      "",
+      "\n",
+      "\r\n\r\n",
+      "ab  \r\ncde\n",
+      "abcdefghij  ",
+      "abc\rdef\r\rg",
+      "  lead\n   \n\t tab \n",
+      std::string(edge - 1, 'a') + "\r\n" + "bb\n",
+      std::string(edge - 1, 'a') + "\r" + "bbbb",
+      std::string(edge, 'a') + "\n\n" + "c",
+      std::string(edge - 3, 'a') + "   " + std::string(10, ' ') + "x\n",
+      std::string(edge + 5000, 'q') + "    \r\n" + "short\n",
+      "x\n" + std::string(3 * edge + 17, ' ') + "\ny",
+      std::string(edge - 2, 'a') + "\r\r\n" + std::string(40, 'z'),
+  };
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    write_file("f.txt", files[f]);
+    for (const std::size_t width : {std::size_t{1}, std::size_t{4}, std::size_t{8}, std::size_t{20000}}) {
+      auto port = open_plain("f.txt");
+      std::string line(width, ' ');
+      int whole = -1, pieces = -1, ios = -1;
+      reclen(port, line, whole, -1, false, ios);
+      EXPECT_EQ(ios, 0);
+      reclen(port, line, pieces, 2147483647, false, ios);
+      EXPECT_EQ(ios, 0);
+      EXPECT_EQ(whole, pieces) << "file " << f << " width " << width;
+      fileio::close_port(port, ios);
+    }
+  }
+  // The examples of the measure.
+  write_file("g.txt", "abcdefghij  ");
+  for (const auto& [width, longest] : {std::pair<std::size_t, int>{4, 10}, {8, 10}, {20, 10}, {11, 11}}) {
+    auto port = open_plain("g.txt");
+    std::string line(width, ' ');
+    int maxlen = -1, ios = 0;
+    reclen(port, line, maxlen, -1, false);
+    EXPECT_EQ(maxlen, longest) << width;
+    fileio::close_port(port, ios);
+  }
+}
+
 TEST(Filesys, ReclenCountsAnEmptyLineAfterAHashLine) {
   // The empty line is a line, not the "#" line read before it again.
   InFolder here("reclen_empty");

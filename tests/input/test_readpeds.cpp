@@ -774,6 +774,58 @@ TEST(Readpeds, PedigreesWithoutSnpsReadTheSameInMemoryAndInFiles) {
   EXPECT_EQ(by[0], by[1]);
 }
 
+// A file of short lines is held in memory and split ahead; one line wider
+// than the held lines may be (a comment, which neither pass reads) makes
+// the reader take the file a line at a time.  Both read odd lines alike.
+TEST(Readpeds, HeldAndLineAtATimeReadsAgree) {
+  const auto numloc = standard_loci();
+  const std::string body =
+      std::string("\xEF\xBB\xBF"
+                  "F1 1 x x m 1.5 y 1 2 A C x\n"
+                  "\n"
+                  "   \n"
+                  "! a comment\n"
+                  "F1 2 x x f 2 n 1/1 A A x\n"
+                  "F1\t3 1 2 m 3 y 1 2 A C x\n"
+                  "F1 4 1 2 \"\" 3 y 1 2 A C\n"
+                  "F1 5 1 9 1 2 n 1 1 A A x\r\n"
+                  "F1 5 1 2 M 2 n 1 1 A A x\n"
+                  "F2 \"\" 1 2 m 1 y 1 2 A C x\n"
+                  "\"\" 1 x x m 1 y 1 2 A C x\n"
+                  "F2 1 - . 2 1 y 1 2 A C x 9 9\n"
+                  "F2 2 0 X F 1 y 1 2 A C x\n"
+                  "F2 3 1 2 f 1 y 1 2 A C x") +
+      std::string(700, ' ') +  // trailing blanks beyond the longest line
+      "\n"
+      "F2 4 1 3 1 1 y 1 2 A C x\n"
+      "F3 1\n"
+      "F3 2 x\n"
+      "F3 3 x 1 m qq y 1 2 A C x\n"
+      "F3 abcdefghijklmnopqrstuvwxyz012 x x m 1 y 1 2 A C x\n"
+      "F3 abcdefghijklmnopqrstuvwxyz345 x x m 1 y 1 2 A C x\n"
+      "F4/5 1 x x m 1 y 1 2 A C x\n"
+      "end\n"
+      "F6 1 x x m 1 y 1 2 A C x";
+  const std::string wide = "! a comment" + std::string(600, 'w');
+  std::string said[2], by[2];
+  for (int t = 0; t < 2; ++t) {
+    std::string file = body;
+    if (t == 1) file.replace(file.find("! a comment"), 11, wide);
+    kvtest::write_file("heldornot.txt", file);
+    ped_class::Ped_data ped;
+    Result r;
+    Options o;
+    said[t] = capture([&] { r = read_peds("heldornot.txt", numloc, ped, o); });
+    ASSERT_EQ(r.status, 0) << said[t];
+    by[t] = written(ped);
+  }
+  const std::regex secs("\\([0-9.]+ s\\)");
+  EXPECT_EQ(std::regex_replace(said[0], secs, "(s)"), std::regex_replace(said[1], secs, "(s)"));
+  EXPECT_EQ(by[0], by[1]);
+  EXPECT_NE(said[0].find("Screened 6 pedigrees"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("ERROR: Duplicate record for individual F1-5."), std::string::npos) << said[0];
+}
+
 TEST(Aval, TokensByMode) {
   struct Case {
     const char* token;
