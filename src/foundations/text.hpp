@@ -57,6 +57,14 @@ inline std::string pad(std::string_view s, std::size_t n) {
   r.resize(n, ' ');
   return r;
 }
+// buf := pad(s, n) in buf's own room: no fresh allocation once it is as
+// wide (s must not lie in buf).
+inline void pad_into(std::string& buf, std::string_view s, std::size_t n) {
+  const std::size_t k = n < s.size() ? n : s.size();
+  buf.resize(n);
+  if (k > 0) std::memmove(buf.data(), s.data(), k);  // an empty view may have no data
+  std::memset(buf.data() + k, ' ', n - k);
+}
 // Stores s into a fixed-length buffer: cut or blank-padded to its length.
 inline void assign(std::string& buf, std::string_view s) {
   std::size_t n = buf.size();

@@ -127,10 +127,7 @@ void tabid(std::string_view id, std::int32_t& m, std::vector<std::int32_t>& indx
   // Padded into the entry's own text, which keeps its room from one
   // pedigree to the next.
   std::string& slot = ids[ix(m)];
-  const std::size_t k = std::min(id.size(), idlen);
-  slot.resize(idlen);
-  if (k > 0) std::memmove(slot.data(), id.data(), k);  // an empty view may have no data
-  std::fill(slot.begin() + static_cast<std::ptrdiff_t>(k), slot.end(), ' ');
+  text::pad_into(slot, id, idlen);
   count[ix(m)] = inc;
   std::copy_backward(indx.begin() + at, indx.begin() + m, indx.begin() + m + 1);
   indx[ix(at)] = m;

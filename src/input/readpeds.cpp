@@ -79,15 +79,6 @@ void blank_bom(std::string& line) {
 // long to be read whole is seen as such instead of being cut.
 bool overlong(std::string_view w) { return w.size() > wordlen && w[wordlen] != ' '; }
 
-// text::pad into a buffer kept from record to record: the same text
-// without a fresh allocation each time.
-void pad_into(std::string& buf, std::string_view s, std::size_t n) {
-  const std::size_t k = std::min(n, s.size());
-  buf.resize(n);  // mostly as wide already
-  if (k > 0) std::memmove(buf.data(), s.data(), k);  // an empty view may have no data
-  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(k), buf.end(), ' ');
-}
-
 // A column-name line, which begins with "pedigree".
 bool names_columns(std::string_view line) {
   return line.size() >= 8 && std::memcmp(line.data(), "pedigree", 8) == 0;
@@ -283,7 +274,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       splits.clear();
     }
   }
-  const bool split = in_text && splits.size() == held.size();
+  const bool have_splits = in_text && splits.size() == held.size();
 
   // Screening: pedigrees and the largest of them.
   int ios = 0;
@@ -326,7 +317,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
         return 1;
       }
       const std::string_view l = held[next_held];
-      const pedlines::Line_split* const sp = split ? &splits[next_held] : nullptr;
+      const pedlines::Line_split* const sp = have_splits ? &splits[next_held] : nullptr;
       ++next_held;
       ++lineno;
       if (sp != nullptr ? sp->nul : reader_common::has_nul(l)) {
@@ -505,7 +496,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       return fail();
     }
     // The words are counted first, then read in place.
-    const pedlines::Line_split* const sp = split ? &splits[next_held - 1] : nullptr;
+    const pedlines::Line_split* const sp = have_splits ? &splits[next_held - 1] : nullptr;
     const int lastpos = static_cast<int>(sp != nullptr ? sp->lastpos : text::len_trim(lv));
     if (sp != nullptr ? sp->nul : reader_common::has_nul(lv.substr(0, ix(lastpos)))) {
       reader_common::nul_error("pedigree file", lineno);
@@ -577,7 +568,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
       for (std::int32_t e = 1; e <= m; ++e) key2[ix(e)] = 0;
       n = nfound = m = created = inped = 0;
       current = word1;
-      pad_into(pedname, current, idlen);
+      text::pad_into(pedname, current, idlen);
       cut_ids.clear();
       if (text::len_trim(current) > idlen)
         outstream::line("NOTE:  Pedigree name " + text::quoted(text::rtrim(current)) + " cut to " +
@@ -598,7 +589,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     }
 
     const std::int32_t r = ++n;
-    pad_into(ind, idword, idlen);
+    text::pad_into(ind, idword, idlen);
     {
       const std::string_view full = text::rtrim(idword);
       const bool cut = full.size() > idlen;
@@ -627,8 +618,8 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
     const std::string_view faword = word_at(fcol), moword = word_at(mcol);
     bool fa_unknown = is_unknown_parent(faword.substr(0, std::min(faword.size(), idlen)));
     bool mo_unknown = is_unknown_parent(moword.substr(0, std::min(moword.size(), idlen)));
-    if (!fa_unknown) pad_into(fath, faword, idlen);
-    if (!mo_unknown) pad_into(moth, moword, idlen);
+    if (!fa_unknown) text::pad_into(fath, faword, idlen);
+    if (!mo_unknown) text::pad_into(moth, moword, idlen);
     buffer.sex[ix(r)] = scol >= 1 ? sex_code(word_at(scol)) : missing;
     buffer.imztwin[ix(r)] = missing;
 
@@ -640,7 +631,7 @@ int readpeds(fileio::Ioport& port, int wrk, int wrk2, const Readpeds_options& op
           // A one-digit value (an affection or sex code, say) is its digit.
           if (own && t != locus_types::categorical && view.size() == 1 && view[0] >= '0' && view[0] <= '9')
             return static_cast<double>(view[0] - '0');
-          pad_into(field_text, view, wordlen + 1);
+          text::pad_into(field_text, view, wordlen + 1);
           const std::string& w = field_text;
           const std::int32_t c = first + e - 1;
           double v = basics::missing_real;
