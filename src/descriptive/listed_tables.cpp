@@ -712,7 +712,7 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
   // ahead on threads: those computed member by member at once, those that
   // count typed markers once their counts are ready.  The scan prints them
   // in turn; a variable counted ahead sets the members' flags only where it
-  // is the last to set them (replay).
+  // is the last to set them (replay), from its column at the end.
   std::vector<Variable_count> by_member, by_typing;
   std::vector<const Variable_count*> ahead(ix(std::max(nloci, 0)) + 1, nullptr);
   if (plevel <= 0) {
@@ -791,7 +791,6 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
               typing_counted = true;
             }
             unflagged = k;
-            replay = 0;
             if (const Variable_count* c = ahead[ix(k)]; c != nullptr && c->counted) {
               cells_line(loc[ix(k)], type, shown_labels(loc, locnotes, type, k), c->counts.cells, c->total, c->nmiss,
                          nwid, ndec);
@@ -876,15 +875,9 @@ void tab_every_locus(std::int32_t nloci, const std::vector<std::string>& loc,
         outstream::put(made);
       });
   contingency_table::clean_table(table);
-  if (unflagged == 0 && replay != 0) {
-    // The walk of the last variable to set the flags, counted ahead.
-    if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
-    for (std::int32_t i = 1; i <= work.nobs; ++i) work.untyped[ix(i)] = 1;
-    read_data::autovar_column(locpos[ix(replay)], nloci, loctyp, locpos, work, w.typing, w.column);
-    for (const auto& r : w.members.runs)
-      for (std::size_t j = r.from; j < r.to; ++j)
-        if (w.column[j + 1] != basics::missing_real) work.untyped[j + 1] = 0;
-  }
+  // A variable counted ahead that was the last to set the flags sets them
+  // as the last of the tables counted here does: from its column.
+  if (unflagged == 0) unflagged = replay;
   if (unflagged == 0) return;
   // The flags of the last table: chosen are the members it counted.
   if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
