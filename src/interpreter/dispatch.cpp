@@ -115,6 +115,7 @@ void install_commands() {
   commands_analysis_settings::register_commands();
   commands_results::register_commands();
   commands_tdt::register_commands();
+  commands_association::register_commands();
   commands_hwe_freq::register_commands();
   commands_settings_checks::register_commands();
   commands_tests::register_commands();

@@ -101,6 +101,7 @@ namespace commands_pedigree { void register_commands(); }  // gen, kin, anc, loo
 namespace commands_analysis_settings { void register_commands(); }  // set ite bur min see ... (analysis settings)
 namespace commands_results { void register_commands(); }   // lrt, llm, las, zzz
 namespace commands_tdt { void register_commands(); }       // tdt, sdt, hrr
+namespace commands_association { void register_commands(); }  // ass, fst, hom, rar
 namespace commands_hwe_freq { void register_commands(); }  // hwe, fre, des (mcf, gpe, pee, dav, seg)
 namespace commands_settings_checks { void register_commands(); }  // set ech pro che err sex uns lia imp fre vcf kin dot app mem vir
 namespace commands_merge { void register_commands(); }     // rea pli|bed|hap, mer, upd, tes fim
