@@ -212,7 +212,7 @@ int do_fst() {
   // whatever `set wei` says, and no marker's frequencies are the fixed
   // ones.
   s.freqweight = 0;
-  const std::string_view last = words[ix(narg)];
+  const std::string last = word(narg);
   s.fselect = last == "fst" ? 1 : last == "fis" ? 2 : last == "fit" ? 3 : 0;
   popgen_vcdata::popgen_init();
   if (plevel >= -2) title("F-statistics for populations " + text::quoted(loc[ix(pop)]));
