@@ -404,4 +404,116 @@ TEST(Assoc, Heterozygosities) {
   popgen_vcdata::popgen_init();
 }
 
+// Nuclear families: two typed founders and two typed children, the
+// children cases, the founders controls, at a marker of two alleles.
+std::vector<Family> nuclear(std::int32_t n) {
+  std::vector<Family> f;
+  const std::vector<Genotype> fa = {{1, 2}, {1, 1}, {1, 2}, {2, 2}};
+  const std::vector<Genotype> mo = {{1, 2}, {1, 2}, {2, 2}, {1, 2}};
+  const std::vector<Genotype> c1 = {{1, 1}, {1, 1}, {1, 2}, {2, 2}};
+  const std::vector<Genotype> c2 = {{1, 2}, {1, 2}, {2, 2}, {1, 2}};
+  for (std::int32_t k = 0; k < n; ++k) {
+    const auto j = static_cast<std::size_t>(k % 4);
+    f.push_back(Family(2, {Member(0, 0, male, {fa[j]}, {1.0}), Member(0, 0, female, {mo[j]}, {1.0}),
+                           Member(1, 2, male, {c1[j]}, {2.0}), Member(1, 2, female, {c2[j]}, {2.0})}));
+  }
+  return f;
+}
+
+TEST(Assoc, GeneDroppingThroughPedigrees) {
+  const auto ped = pedfix::build(nuclear(12));
+  assoc::Settings s = affection();
+  s.iter = 200;
+  rngs::set_rng_seeds(101, 202, 303);
+  const Result r = run(s, ped, 0);
+  // Typed 48; the replicates stop at 20 exceedances or after 200.
+  ASSERT_EQ(r.out.substr(0, 34), name + "     48      2") << r.out;
+  const std::int32_t reps = std::stoi(r.out.substr(60, 8));
+  EXPECT_GE(reps, 20);
+  EXPECT_LE(reps, 201);
+  EXPECT_GT(r.stored, 0.0);
+  EXPECT_LE(r.stored, 1.0);
+  EXPECT_EQ(std::stod(r.out.substr(53, 6)), std::round(r.stored * 1e4) / 1e4) << r.out;
+  // The same seeds give the same P-value; founders only gives none.
+  rngs::set_rng_seeds(101, 202, 303);
+  EXPECT_EQ(run(s, ped, 0).stored, r.stored);
+  s.founders_only = true;
+  const Result f = run(s, ped, 0);
+  EXPECT_EQ(f.stored, 1.0);
+  EXPECT_EQ(f.out.substr(20, 14), "     24      2");
+  EXPECT_NE(f.out.find(" 1.0000        0 AssX2-HWE"), std::string::npos) << f.out;
+}
+
+TEST(Assoc, PseudosampleTablesKeepTheColumnTotals) {
+  const auto ped = pedfix::build(nuclear(8));
+  assoc::Settings s = affection();
+  s.iter = 3;
+  s.mincnt = 100;
+  rngs::set_rng_seeds(7, 8, 9);
+  const auto lines = kvtest::lines_of(run(s, ped, 2).out);
+  std::int32_t samples = 0, rows = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& l = lines[k];
+    if (l.rfind("Pseudosample ", 0) == 0) {
+      ++samples;
+      EXPECT_EQ(l.substr(0, 29), "Pseudosample " + std::to_string(samples).insert(0, 8 - 1, ' ') + ": Chisq=");
+      EXPECT_EQ(lines[k - 1], "");
+      // Allele rows: code, cases, controls, total; the columns keep 32
+      // copies each.
+      std::int32_t cases = 0, controls = 0;
+      for (std::size_t r = k + 1; r <= k + 2; ++r) {
+        const std::string& row = lines[r];
+        ASSERT_EQ(row.size(), 8u + 13 + 13 + 8) << row;
+        EXPECT_EQ(row.substr(0, 8), std::string(7, ' ') + (r == k + 1 ? "1" : "2"));
+        cases += std::stoi(row.substr(10, 5));
+        controls += std::stoi(row.substr(23, 5));
+        EXPECT_EQ(std::stoi(row.substr(34, 8)), std::stoi(row.substr(10, 5)) + std::stoi(row.substr(23, 5)));
+        ++rows;
+      }
+      EXPECT_EQ(cases, 32);
+      EXPECT_EQ(controls, 32);
+    }
+  }
+  EXPECT_EQ(samples, 3);
+  EXPECT_EQ(rows, 6);
+  // The report after them: 3 replicates (and the observed sample, as fewer
+  // than mincnt exceeded), the top values.
+  bool report = false, top = false;
+  for (const std::string& l : lines) {
+    report = report || l.rfind("      Equalled or exceeded by = ", 0) == 0;
+    top = top || l == " Top simulated chi-sqs:";
+  }
+  EXPECT_TRUE(report);
+  EXPECT_TRUE(top);
+}
+
+TEST(Assoc, XLinkedGeneDropping) {
+  // Males carry one allele in the simulated tables too: the male rows of
+  // the genotypic table hold every male, and the female rows every female.
+  std::vector<Family> f;
+  for (std::int32_t k = 0; k < 6; ++k)
+    f.push_back(Family(2, {Member(0, 0, male, {{k % 2 + 1, k % 2 + 1}}, {1.0}),
+                           Member(0, 0, female, {{1, 2}}, {2.0}),
+                           Member(1, 2, male, {{k % 2 == 0 ? 1 : 2, k % 2 == 0 ? 1 : 2}}, {2.0}),
+                           Member(1, 2, female, {{1, k % 2 + 1}}, {1.0})}));
+  const auto ped = pedfix::build(f);
+  assoc::Settings s = affection(assoc::genotypic);
+  s.iter = 2;
+  s.mincnt = 100;
+  rngs::set_rng_seeds(3, 5, 7);
+  const auto lines = kvtest::lines_of(run(s, ped, 2, locus_types::xmarker).out);
+  std::int32_t samples = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("Pseudosample ", 0) != 0) continue;
+    ++samples;
+    std::int32_t females = 0, males = 0;
+    for (std::size_t r = k + 1; r <= k + 5; ++r)
+      (r <= k + 3 ? females : males) += std::stoi(lines[r].substr(34, 8));
+    EXPECT_EQ(females, 12);
+    EXPECT_EQ(males, 12);
+    EXPECT_EQ(lines[k + 4].substr(0, 8), "       1");  // the male rows show their allele codes
+  }
+  EXPECT_EQ(samples, 2);
+}
+
 }  // namespace
