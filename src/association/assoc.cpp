@@ -123,13 +123,17 @@ void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w
       w.candidates.push_back(c);
     }
   }
-  if (!cat) return;
   std::vector<double>& v = w.values;
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
+  if (cat) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  }
   for (Candidate& c : w.candidates) {
-    const double x = ped_class::plocus_el(ped, c.i, s.traitcol);
-    c.level = static_cast<std::int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin()) + 1;
+    if (cat) {
+      const double x = ped_class::plocus_el(ped, c.i, s.traitcol);
+      c.level = static_cast<std::int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin()) + 1;
+    }
+    c.slot = 8 * (cat ? c.level : c.cat) + (c.male ? 4 : 0);
   }
 }
 
@@ -201,32 +205,54 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   const bool binary = !cat;
   const std::int32_t iter = std::max(s.iter, 0);
 
-  // The members, then one walk down the marker's column.
+  // The members, then one walk down the marker's column: at most two
+  // alleles in a SNP store, the candidates by kind (level or category, sex
+  // and genotype code), else member by member.
   candidates(s, ped, w);
   allele_frequencies::named_column(m.col, ped, rec, w.column);
-  const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(w.column);
+  const bool coded = nall <= 2 && allele_frequencies::named_codes(w.column, ped, rec, w.codes);
   auto& counted = w.counted;
   counted.clear();
-  if (counted.capacity() < w.candidates.size()) counted.reserve(w.candidates.size());
-  std::int32_t missing_marker = 0;
-  for (const Candidate& c : w.candidates) {
-    std::int32_t k1 = 0, k2 = 0;
-    if (allele_frequencies::named_genotype(walk, w.column, c.i, ped, rec, k1, k2) && k1 >= 1 &&
-        k2 >= 1) {
-      counted.push_back({c.ped, c.row, cat ? c.level : c.cat, k1, k2, c.male});
-    } else {
-      ++missing_marker;
+  auto& kinds = w.kinds;
+  const std::size_t nkeys = (cat ? w.values.size() : 2) + 1;
+  std::int32_t missing_marker = 0, ntyped = 0;
+  if (coded) {
+    kinds.assign(8 * nkeys, 0);
+    std::int32_t* const kc = kinds.data();
+    const std::uint8_t* const codes = w.codes.data();
+    for (const Candidate& c : w.candidates) ++kc[c.slot + codes[c.i]];
+    for (std::size_t k = 0; k < 8 * nkeys; ++k) {
+      if (k % 4 == 0) missing_marker += kc[k];
+      else ntyped += kc[k];
     }
+  } else {
+    if (counted.capacity() < w.candidates.size()) counted.reserve(w.candidates.size());
+    const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(w.column);
+    for (const Candidate& c : w.candidates) {
+      std::int32_t k1 = 0, k2 = 0;
+      if (allele_frequencies::named_genotype(walk, w.column, c.i, ped, rec, k1, k2) && k1 >= 1 &&
+          k2 >= 1) {
+        counted.push_back({c.ped, c.row, cat ? c.level : c.cat, k1, k2, c.male});
+      } else {
+        ++missing_marker;
+      }
+    }
+    ntyped = static_cast<std::int32_t>(counted.size());
   }
-  const std::int32_t ntyped = static_cast<std::int32_t>(counted.size());
 
   // Categories: the levels present among the counted members.
   std::int32_t nlev = 2;
+  auto& map = w.levelmap;
   if (cat) {
     const std::size_t nvalues = w.values.size();
-    auto& map = w.levelmap;
     map.assign(nvalues + 1, 0);
-    for (const Counted& c : counted) map[ix(c.cat)] = 1;
+    if (coded) {
+      for (std::size_t l = 1; l <= nvalues; ++l)
+        for (std::size_t k = 8 * l; k < 8 * l + 8; ++k)
+          if (k % 4 != 0 && kinds[k] > 0) map[l] = 1;
+    } else {
+      for (const Counted& c : counted) map[ix(c.cat)] = 1;
+    }
     w.levels.assign(nvalues + 1, 0.0);
     nlev = 0;
     for (std::size_t l = 1; l <= nvalues; ++l) {
@@ -267,9 +293,31 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
       row[width] = t;
     }
   };
-  for (const Counted& c : counted) {
-    add(c, c.k1, c.k2);
-    if (allelic && c.k1 == c.k2) ++hom[ix(c.cat)];
+  // The allele positions of a genotype code (1 the genotype 1/1, 2 1/2, 3 2/2).
+  constexpr std::int32_t first_of[4] = {0, 1, 1, 2}, second_of[4] = {0, 1, 2, 2};
+  if (coded) {
+    for (std::size_t k = 1; k < nkeys; ++k) {
+      const std::int32_t cc = cat ? map[k] : static_cast<std::int32_t>(k);
+      if (cc < 1) continue;
+      for (std::size_t code = 1; code < 8; ++code) {
+        const std::int32_t n = kinds[8 * k + code];
+        if (code % 4 == 0 || n == 0) continue;
+        const std::int32_t k1 = first_of[code % 4], k2 = second_of[code % 4];
+        if (allelic) {
+          cells[ix(k1 - 1) * width + ix(cc)] += n;
+          cells[ix(k2 - 1) * width + ix(cc)] += n;
+          if (k1 == k2) hom[ix(cc)] += n;
+        } else {
+          const std::int32_t r = xl && code >= 4 ? ngtp + k1 : k2 * (k2 - 1) / 2 + k1;
+          cells[ix(r - 1) * width + ix(cc)] += n;
+        }
+      }
+    }
+  } else {
+    for (const Counted& c : counted) {
+      add(c, c.k1, c.k2);
+      if (allelic && c.k1 == c.k2) ++hom[ix(c.cat)];
+    }
   }
   totals();
 
@@ -459,6 +507,17 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   const bool drop = !s.founders_only && nca[1] != 0 && nca[2] != 0 && nlev >= 2 && iter != 0;
   double emp = 1.0;
   if (drop) {
+    // The members the kind table counted, for the pseudosamples.
+    if (coded) {
+      if (counted.capacity() < w.candidates.size()) counted.reserve(w.candidates.size());
+      const std::uint8_t* const codes = w.codes.data();
+      for (const Candidate& c : w.candidates) {
+        const std::uint8_t code = codes[c.i];
+        if (code == 0) continue;
+        counted.push_back({c.ped, c.row, cat ? map[ix(c.level)] : c.cat, first_of[code],
+                           second_of[code], c.male});
+      }
+    }
     auto& g = w.g;
     if (g.size() < ix(ped.maxsiz + 1)) g.resize(ix(ped.maxsiz + 1));
     while (montecarlo::mcmore(mc, iter, s.mincnt)) {

@@ -105,6 +105,9 @@ struct Candidate {
   std::int32_t level = 0;  // categorical analysis: rank of its value among all candidates' values
   std::int32_t cat = 0;    // binary analysis: its category (1 control, 2 case)
   bool male = false;
+  // Its counts in the kind table of a marker of two alleles: 8 x (level or
+  // category) + 4 for a male, to which the genotype code is added.
+  std::int32_t slot = 0;
 };
 
 // A member counted at the marker: typed, with its category and allele
@@ -138,6 +141,10 @@ struct Assoc_work {
   // by category; the present levels of a categorical trait.
   std::vector<Counted> counted;
   std::vector<std::int32_t> table, rowcode, nca, males, hom, levelmap;
+  // A marker of at most two alleles in a SNP store: its genotype codes
+  // (allele_frequencies::named_codes) and the candidates counted by kind.
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int32_t> kinds;
   std::vector<double> levels;          // [1..nlev] the categories' values
   genedrop::genotype_set g;            // one pedigree's dropped genotypes
   montecarlo::Mc_state mc;

@@ -76,7 +76,6 @@ Result run(const assoc::Settings& s, const ped_class::Ped_data& ped, std::int32_
   return r;
 }
 
-std::string b(std::size_t n) { return std::string(n, ' '); }
 
 TEST(Assoc, AllelicSummaryOfTheExample) {
   const auto ped = pedfix::build(people(example()));
