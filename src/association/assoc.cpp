@@ -576,18 +576,31 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 
   if (!markerscan::summary_level(plevel)) return;
   const char sep = outstream::tabsep;
-  if (mode == fstats) {
+  if (mode == fstats || (binary && (mode == frequencies || mode == minor || mode == risk))) {
+    // The lines of their own layout: name, typed, the mode's columns, then
+    // the P-values, replicates, tag and flag.
     t.assign(name.substr(0, std::min<std::size_t>(name.size(), 20)));
     t.append(20 - t.size(), ' ');
     t += sep;
     formatter::put_iw(t, ntyped, 6);
     t += sep;
-    formatter::put_iw(t, nrows, 6);
-    t += sep;
-    formatter::put_iw(t, nlev, 5);
-    t += sep;
-    for (const double v : {f.fis, f.fit, f.fst}) {
-      formatter::put_fw(t, v, 6, 4);
+    if (mode == fstats) {
+      formatter::put_iw(t, nrows, 6);
+      t += sep;
+      formatter::put_iw(t, nlev, 5);
+      t += sep;
+      for (const double v : {f.fis, f.fit, f.fst}) {
+        formatter::put_fw(t, v, 6, 4);
+        t += sep;
+      }
+    } else {
+      t += wrall(rec.alleles[ix(shown)], 6);
+      t += sep;
+      for (const double v : {case_freq, control_freq}) {
+        formatter::put_fw(t, v, 6, 4);
+        t += sep;
+      }
+      formatter::put_fw(t, x, 10, 1);
       t += sep;
     }
     put_pstring(t, asy);
@@ -596,31 +609,7 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     t += sep;
     formatter::put_iw(t, mc.n, 6);
     t += sep;
-    t += "Fstat";
-    t += sep;
-    t += teststats::phist(asy, emp);
-    outstream::line(t);
-  } else if (binary && (mode == frequencies || mode == minor || mode == risk)) {
-    t.assign(name.substr(0, std::min<std::size_t>(name.size(), 20)));
-    t.append(20 - t.size(), ' ');
-    t += sep;
-    formatter::put_iw(t, ntyped, 6);
-    t += sep;
-    t += wrall(rec.alleles[ix(shown)], 6);
-    t += sep;
-    formatter::put_fw(t, case_freq, 6, 4);
-    t += sep;
-    formatter::put_fw(t, control_freq, 6, 4);
-    t += sep;
-    formatter::put_fw(t, x, 10, 1);
-    t += sep;
-    put_pstring(t, asy);
-    t += sep;
-    put_pstring(t, emp);
-    t += sep;
-    formatter::put_iw(t, mc.n, 6);
-    t += sep;
-    t += tag;
+    t += mode == fstats ? std::string_view("Fstat") : tag;
     t += sep;
     t += teststats::phist(asy, emp);
     outstream::line(t);

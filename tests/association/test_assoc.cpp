@@ -22,12 +22,7 @@
 namespace {
 
 using kvtest::capture;
-using pedfix::Family;
-using pedfix::female;
-using pedfix::Genotype;
-using pedfix::male;
-using pedfix::Member;
-using pedfix::X;
+using namespace pedfix;
 
 const std::string name = "m                   ";
 

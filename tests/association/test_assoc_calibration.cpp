@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,11 +27,7 @@
 
 namespace {
 
-using pedfix::Family;
-using pedfix::female;
-using pedfix::Genotype;
-using pedfix::male;
-using pedfix::Member;
+using namespace pedfix;
 
 const std::string name = "m                   ";
 
@@ -58,23 +55,16 @@ std::vector<Family> null_people(int n, int nmark, int levels, std::uint32_t seed
   return f;
 }
 
+// The share of the P-values below a.
 double share_below(const std::vector<double>& v, double a) {
-  int n = 0;
-  for (const double x : v) n += x < a ? 1 : 0;
-  return static_cast<double>(n) / static_cast<double>(v.size());
+  const auto below = std::count_if(v.begin(), v.end(), [a](double x) { return x < a; });
+  return static_cast<double>(below) / static_cast<double>(v.size());
 }
 
 assoc::Settings settings(std::int32_t mode, std::int32_t statistic, std::int32_t type,
                          std::int32_t code) {
-  assoc::Settings s;
-  s.traitcol = 1;
-  s.traittype = type;
-  s.mode = mode;
-  s.statistic = statistic;
-  s.code = code;
-  s.iter = 0;
-  s.mincnt = 20;
-  return s;
+  return {.traitcol = 1, .traittype = type, .mode = mode, .code = code, .statistic = statistic,
+          .iter = 0, .mincnt = 20};
 }
 
 // The stored values (with iter 0 the asymptotic P-values) of every marker.
@@ -118,54 +108,51 @@ TEST(AssocCalibration, AsymptoticPValuesUnderTheNull) {
 }
 
 // Nuclear families of two founders and two to four children at nmark
-// markers dropped through them, every member typed, the trait (1 or 2)
-// drawn apart from the markers.
-std::vector<Family> null_families(int nfam, int nmark, std::uint32_t seed) {
+// markers dropped through them (the builder's Mendelian child), every
+// member typed, each member's status (1 or 2) drawn apart from the markers.
+ped_class::Ped_data null_families(int nfam, int nmark, std::uint32_t seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<double> p(static_cast<std::size_t>(nmark));
   for (auto& q : p) q = 0.2 + 0.3 * u(gen);
-  auto founder = [&](double q) {
-    std::int32_t a = u(gen) < q ? 1 : 2, b = u(gen) < q ? 1 : 2;
-    if (a > b) std::swap(a, b);
-    return Genotype{a, b};
-  };
-  auto status = [&] { return u(gen) < 0.5 ? 2.0 : 1.0; };
-  std::vector<Family> fams;
-  for (int f = 0; f < nfam; ++f) {
-    std::vector<Genotype> fa, mo;
-    for (int m = 0; m < nmark; ++m) {
-      fa.push_back(founder(p[static_cast<std::size_t>(m)]));
-      mo.push_back(founder(p[static_cast<std::size_t>(m)]));
+  auto status = [&] { return std::vector<double>{u(gen) < 0.5 ? 2.0 : 1.0}; };
+  auto allele = [&](std::size_t m) { return u(gen) < p[m] ? 1 : 2; };
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int f = 1; f <= nfam; ++f) {
+    pedbuilder::Pedigree ped{"F" + std::to_string(f), {}};
+    for (const std::int32_t sex : {male, female}) {
+      pedbuilder::Member founder{sex == male ? "fa" : "mo", "", "", sex};
+      for (std::size_t m = 0; m < p.size(); ++m) founder.g.push_back({allele(m), allele(m)});
+      founder.t = status();
+      ped.members.push_back(founder);
     }
-    std::vector<Member> mem = {Member(0, 0, male, fa, {status()}), Member(0, 0, female, mo, {status()})};
     const int nkid = 2 + static_cast<int>(u(gen) * 3.0);
-    for (int c = 0; c < nkid; ++c) {
-      std::vector<Genotype> g;
-      for (int m = 0; m < nmark; ++m) {
-        const auto j = static_cast<std::size_t>(m);
-        std::int32_t a = u(gen) < 0.5 ? fa[j].first : fa[j].second;
-        std::int32_t b = u(gen) < 0.5 ? mo[j].first : mo[j].second;
-        if (a > b) std::swap(a, b);
-        g.push_back({a, b});
-      }
-      mem.push_back(Member(1, 2, u(gen) < 0.5 ? male : female, g, {status()}));
+    for (int c = 1; c <= nkid; ++c) {
+      pedbuilder::Member kid = checks_fixture::mendelian_child(
+          gen, "c" + std::to_string(c), ped.members[0], ped.members[1], u(gen) < 0.5 ? male : female,
+          [](std::int32_t) { return false; });
+      kid.t = status();
+      ped.members.push_back(kid);
     }
-    fams.push_back(Family(2, mem));
+    peds.push_back(ped);
   }
-  return fams;
+  pedbuilder::Layout layout;
+  layout.allele_cols = 2 * nmark;
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, layout);
+  return w;
 }
 
 TEST(AssocCalibration, GeneDropPValuesUnderTheNull) {
-  constexpr int nfam = 40, nmark = 400;
-  const auto ped = pedfix::build(null_families(nfam, nmark, 77u), nmark, 1);
+  constexpr int nfam = 40, nmark = 1000;
+  const auto ped = null_families(nfam, nmark, 77u);
   assoc::Settings s = settings(assoc::allelic, 2, locus_types::affection, 0);
   s.iter = 200;
   rngs::set_rng_seeds(11, 13, 17);
   const std::vector<double> p = pvalues(s, ped, nmark);
-  // About 0.011 of sampling error on 400 markers.
-  EXPECT_GE(share_below(p, 0.05), 0.025);
-  EXPECT_LE(share_below(p, 0.05), 0.075);
+  // About 0.007 of sampling error on 1000 markers.
+  EXPECT_GE(share_below(p, 0.05), 0.03);
+  EXPECT_LE(share_below(p, 0.05), 0.07);
   popgen_vcdata::popgen_init();
 }
 
@@ -220,38 +207,28 @@ TEST(AssocCalibration, ChiSquaresMatchThePeerTool) {
 
   const auto allelic = statistics(settings(assoc::allelic, 1, locus_types::affection, 0), ped, nmark);
   const auto genotypic = statistics(settings(assoc::genotypic, 1, locus_types::affection, 0), ped, nmark);
-  int compared = 0;
-  {
-    std::ifstream in(dir / "a.assoc");
+  // The CHISQ column of a peer table (the rows of test `test` only, when
+  // it has a TEST column) against ours, marker by marker.
+  auto compare = [&](const std::string& file, std::size_t column, const std::string& test,
+                     const std::vector<double>& ours) {
+    std::ifstream in(dir / file);
     std::string head;
     std::getline(in, head);
+    int compared = 0;
     for (std::string l; std::getline(in, l);) {
       std::istringstream w(l);
-      std::string chr, snp, bp, a1, fa, fu, a2, chisq;
-      w >> chr >> snp >> bp >> a1 >> fa >> fu >> a2 >> chisq;
-      if (chisq == "NA") continue;
-      const int k = std::stoi(snp.substr(3));
-      EXPECT_NEAR(allelic[static_cast<std::size_t>(k - 1)], std::stod(chisq), 0.05 + 1e-4) << l;
+      std::vector<std::string> f;
+      for (std::string x; w >> x;) f.push_back(x);
+      if (f.size() <= column || (!test.empty() && f[4] != test) || f[column] == "NA") continue;
+      const int k = std::stoi(f[1].substr(3));
+      EXPECT_NEAR(ours[static_cast<std::size_t>(k - 1)], std::stod(f[column]), 0.05 + 1e-4) << l;
       ++compared;
     }
-  }
-  EXPECT_GE(compared, nmark - 2);
-  compared = 0;
-  {
-    std::ifstream in(dir / "m.model");
-    std::string head;
-    std::getline(in, head);
-    for (std::string l; std::getline(in, l);) {
-      std::istringstream w(l);
-      std::string chr, snp, a1, a2, test, aff, unaff, chisq;
-      w >> chr >> snp >> a1 >> a2 >> test >> aff >> unaff >> chisq;
-      if (test != "GENO" || chisq == "NA") continue;
-      const int k = std::stoi(snp.substr(3));
-      EXPECT_NEAR(genotypic[static_cast<std::size_t>(k - 1)], std::stod(chisq), 0.05 + 1e-4) << l;
-      ++compared;
-    }
-  }
-  EXPECT_GE(compared, nmark - 2);
+    EXPECT_GE(compared, nmark - 2) << file;
+  };
+  // CHR SNP BP A1 F_A F_U A2 CHISQ ...; CHR SNP A1 A2 TEST AFF UNAFF CHISQ ...
+  compare("a.assoc", 7, "", allelic);
+  compare("m.model", 7, "GENO", genotypic);
   EXPECT_GT(allelic[0], 10.0);
   std::filesystem::remove_all(dir);
 }
