@@ -63,8 +63,8 @@ double share_below(const std::vector<double>& v, double a) {
 
 assoc::Settings settings(std::int32_t mode, std::int32_t statistic, std::int32_t type,
                          std::int32_t code) {
-  return {.traitcol = 1, .traittype = type, .mode = mode, .code = code, .statistic = statistic,
-          .iter = 0, .mincnt = 20};
+  return {.traitcol = 1, .traitname = {}, .traittype = type, .traitnotes = {}, .mode = mode,
+          .code = code, .statistic = statistic, .iter = 0, .mincnt = 20};
 }
 
 // The stored values (with iter 0 the asymptotic P-values) of every marker.
