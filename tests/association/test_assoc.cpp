@@ -510,4 +510,36 @@ TEST(Assoc, XLinkedGeneDropping) {
   EXPECT_EQ(samples, 2);
 }
 
+TEST(Assoc, PseudosampleTablesOfManyCategories) {
+  // Twelve levels of a quantitative trait under `cat`, in nuclear families:
+  // each row of a pseudosample's table holds its code and 13 counts (the
+  // categories and the total), ten to a line.
+  std::vector<Family> f = nuclear(12);
+  for (std::size_t k = 0; k < f.size(); ++k)
+    for (std::size_t j = 0; j < f[k].m.size(); ++j) f[k].m[j].t = {static_cast<double>((4 * k + j) % 12 + 1)};
+  const auto ped = pedfix::build(f);
+  assoc::Settings s = affection();
+  s.traittype = locus_types::quantitative;
+  s.code = -1;
+  s.iter = 1;
+  s.mincnt = 100;
+  rngs::set_rng_seeds(1, 2, 3);
+  const auto lines = kvtest::lines_of(run(s, ped, 2).out);
+  std::size_t k = 0;
+  while (k < lines.size() && lines[k].rfind("Pseudosample ", 0) != 0) ++k;
+  ASSERT_LT(k + 4, lines.size());
+  for (std::size_t r = 0; r < 2; ++r) {
+    const std::string& head = lines[k + 1 + 2 * r];
+    const std::string& rest = lines[k + 2 + 2 * r];
+    ASSERT_EQ(head.size(), 8u + 10 * 7) << head;
+    ASSERT_EQ(rest.size(), 8u + 3 * 7) << rest;
+    EXPECT_EQ(head.substr(0, 8), std::string(7, ' ') + std::to_string(r + 1));
+    EXPECT_EQ(rest.substr(0, 8), std::string(8, ' '));
+    std::int32_t sum = 0;
+    for (std::size_t c = 0; c < 10; ++c) sum += std::stoi(head.substr(8 + 7 * c, 7));
+    for (std::size_t c = 0; c < 2; ++c) sum += std::stoi(rest.substr(8 + 7 * c, 7));
+    EXPECT_EQ(sum, std::stoi(rest.substr(8 + 14, 7)));
+  }
+}
+
 }  // namespace
