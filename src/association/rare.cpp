@@ -55,11 +55,17 @@ std::string share(std::int32_t c, std::int32_t n) {
 
 }  // namespace
 
-void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data& ped,
-                std::int32_t plevel) {
+void burden(std::int32_t trait, double threshold, const ped_class::Ped_data& ped, std::int32_t plevel,
+            Burden& b) {
   const char sep = outstream::tabsep;
   const std::int32_t nobs = ped.nobs;
   const std::int32_t traitcol = locus_data::locpos[ix(trait)];
+  b.eligible = 0;
+  b.carriers = {};
+  b.others = {};
+  b.people = {};
+  contingency_table::clean_table(b.rows);
+  contingency_table::setup_table(5, 50, b.rows);
   std::vector<std::int32_t> status(ix(nobs + 1), 0), seen(ix(nobs + 1), 0), carried(ix(nobs + 1), 0);
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
@@ -80,20 +86,13 @@ void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data&
     outstream::line(h);
   }
 
-  // Carrier and non-carrier counts by status, summed over the rare markers
-  // and of the marker at hand; a row per rare marker: (marker, control
-  // carriers, control non-carriers, case carriers, case non-carriers).
-  std::array<std::int32_t, 3> carriers{}, others{};
-  contingency_table::Table_data rows;
-  contingency_table::setup_table(5, 50, rows);
   std::vector<double> row(6, 0.0);
   alleles_class::Allele_data rec;
   alleles_class::setup_freq(10, rec);
-  std::int32_t eligible = 0;
   std::string l;
   for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
     if (!markerscan::scanned(m) || !rare_at(m, threshold, ped, rec)) continue;
-    ++eligible;
+    ++b.eligible;
     const std::int32_t major = rec.alleles[ix(rec.maxall)];
     const std::int32_t q = locus_data::locpos[ix(m)];
     std::array<std::int32_t, 3> mc{}, mo{};
@@ -106,11 +105,11 @@ void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data&
         ped_class::get_geno(i, q, q + 1, ped, a1, a2);
         const auto s = ix(status[ix(i)]);
         if (a1 == major && a2 == major) {
-          ++others[s];
+          ++b.others[s];
           ++mo[s];
           continue;
         }
-        ++carriers[s];
+        ++b.carriers[s];
         ++mc[s];
         ++carried[ix(i)];
         if (plevel < 0) continue;
@@ -131,16 +130,32 @@ void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data&
     row[3] = mo[1];
     row[4] = mc[2];
     row[5] = mo[2];
-    contingency_table::insert_table(5, row, rows, 1);
+    contingency_table::insert_table(5, row, b.rows, 1);
   }
 
-  // Individuals by status and by the rare markers they carry (0, 1, 2, 3+).
-  std::array<std::array<std::int32_t, 4>, 3> people{};
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i)
-      if (seen[ix(i)] >= 1) ++people[ix(status[ix(i)])][ix(std::min(carried[ix(i)], 3))];
+      if (seen[ix(i)] >= 1) ++b.people[ix(status[ix(i)])][ix(std::min(carried[ix(i)], 3))];
   }
+}
+
+void burden_table(const Burden& b, std::vector<std::int32_t>& table) {
+  table.assign(9, 0);
+  for (std::int32_t c = 1; c <= 4; ++c) {
+    table[ix(c)] = b.people[1][ix(c - 1)];
+    table[ix(4 + c)] = b.people[2][ix(c - 1)];
+  }
+}
+
+void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data& ped,
+                std::int32_t plevel) {
+  const char sep = outstream::tabsep;
+  Burden b;
+  burden(trait, threshold, ped, plevel, b);
+  const auto& rows = b.rows;
+  const auto& people = b.people;
+  std::string l;
 
   outstream::line();
   l = aw("Locus", 20);
@@ -172,10 +187,9 @@ void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data&
     l += text::trim(locus_data::locnotes[ix(v[1])]);
     outstream::line(l);
   }
-  contingency_table::clean_table(rows);
 
   outstream::line();
-  outstream::line("Number of eligible loci = " + iw(eligible, 0));
+  outstream::line("Number of eligible loci = " + iw(b.eligible, 0));
   outstream::line();
   outstream::line(std::string(9, ' ') + "Rare variants carried by indivdual");
   outstream::line(aw("Case", 8) + aw("0", 7) + aw("1", 7) + aw("2", 7) + aw("3+", 7) + " Percentage(Any)");
@@ -195,19 +209,16 @@ void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data&
   }
 
   // Controls against cases by the rare markers carried.
-  std::vector<std::int32_t> table(9, 0);
+  std::vector<std::int32_t> table;
   std::vector<double> expected(9, 0.0);
-  for (std::int32_t c = 1; c <= 4; ++c) {
-    table[ix(c)] = people[1][ix(c - 1)];
-    table[ix(4 + c)] = people[2][ix(c - 1)];
-  }
+  burden_table(b, table);
   ctables::rctest(2, 4, table, expected, 100);
 
   outstream::line();
   outstream::line("Summed rare allele counts:");
   outstream::line("Case         Rare (Prop)       Total");
   for (const std::int32_t s : {2, 1}) {
-    const std::int32_t c = carriers[ix(s)], n = carriers[ix(s)] + others[ix(s)];
+    const std::int32_t c = b.carriers[ix(s)], n = b.carriers[ix(s)] + b.others[ix(s)];
     outstream::line(std::string(casecon[ix(s)]) + " " + iw(c, 8) + " (" +
                     fw(static_cast<double>(c) / std::max(n, 1), 8, 6) + ") " + iw(n, 8));
   }

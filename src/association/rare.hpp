@@ -7,10 +7,13 @@
 // routines visit the active diploid markers in locus order while no
 // interrupt is pending (markerscan::scanned).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/contingency_table.hpp"
 
 namespace rare {
 
@@ -31,6 +34,27 @@ void rarecascon(std::int32_t trait, double threshold, const ped_class::Ped_data&
 // the counts of the three classes are printed.
 void rarecarrier(std::int32_t marker, double threshold, ped_class::Ped_data& ped,
                  std::int32_t plevel);
+
+// The counts of rarecascon.
+struct Burden {
+  std::int32_t eligible = 0;  // rare markers
+  // Carrier and non-carrier events by status (0 unknown, 1 control, 2
+  // case), summed over the rare markers.
+  std::array<std::int32_t, 3> carriers{}, others{};
+  // Members observed at a rare marker at least, by status and by the rare
+  // markers they carry (0, 1, 2, 3 or more).
+  std::array<std::array<std::int32_t, 4>, 3> people{};
+  // A row per rare marker, in locus order: (locus index, control carriers,
+  // control non-carriers, case carriers, case non-carriers), count 1.
+  contingency_table::Table_data rows;
+};
+// The counts of rarecascon (its first part: the carriers' listing at plevel
+// >= 0 is printed here).
+void burden(std::int32_t trait, double threshold, const ped_class::Ped_data& ped, std::int32_t plevel,
+            Burden& b);
+// The table of the test: row 1 the controls, row 2 the cases, columns 0, 1,
+// 2 and 3+ rare markers carried, cell (r, c) at (r - 1) 4 + c (9 entries).
+void burden_table(const Burden& b, std::vector<std::int32_t>& table);
 
 // Whether a marker with these frequencies is rare at the threshold (strictly
 // greater than 1 - threshold; a marker without alleles is not).

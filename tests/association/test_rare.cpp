@@ -57,12 +57,7 @@ TEST(Rare, CarriersAmongCasesAndControls) {
   const std::int32_t aff = loci(4);
   rngs::set_rng_seeds(1, 2, 3);
   const std::string out = capture([&] { rare::rarecascon(aff, 0.2, ped, 0); });
-  auto l = kvtest::lines_of(out);
-  // The Monte Carlo P of the table test is the sampler's; the rest is fixed.
-  ASSERT_EQ(l.size(), 33u) << out;
-  EXPECT_EQ(l[26].substr(0, 32), "              Empiric P-value = ");
-  EXPECT_EQ(l[26].substr(38), " (8000 MCMC iterations)");
-  l[26] = "<empiric>";
+  const auto l = kvtest::lines_of(out);
   const std::vector<std::string> want = {
       "",
       "Locus                Individual                Case        Genotype Notes",
@@ -90,7 +85,9 @@ TEST(Rare, CarriersAmongCasesAndControls) {
       "    LR contingency chi-square =     0.5",
       "           Degrees of freedom = 3",
       "           Asymptotic P-value = 0.9098",
-      "<empiric>",
+      // Cases 2 2 0 0 and controls 3 1 0 0: every table of these margins is
+      // as extreme (cases 3 1 gives the same G), so 1000 of 1001.
+      "              Empiric P-value = 0.9990 (8000 MCMC iterations)",
       "             Trend chi-square =    0.47   (P=0.4945)",
       "",
       "Summed rare allele counts:",
