@@ -48,6 +48,33 @@ bool rare_at(std::int32_t m, double threshold, const ped_class::Ped_data& ped,
   return rare_marker(rec, threshold);
 }
 
+// For every rare marker (active diploid, not `skip`) in locus order while no
+// interrupt is pending: visit(m, major allele, genotype column).
+template <class Visit>
+void each_rare(double threshold, std::int32_t skip, const ped_class::Ped_data& ped, Visit&& visit) {
+  alleles_class::Allele_data rec;
+  alleles_class::setup_freq(10, rec);
+  for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
+    if (m == skip || !markerscan::scanned(m) || !rare_at(m, threshold, ped, rec)) continue;
+    visit(m, rec.alleles[ix(rec.maxall)], locus_data::locpos[ix(m)]);
+  }
+}
+
+// For every member of the active pedigrees observed at the marker in
+// column q: member(pedigree, member, allele codes).
+template <class Member>
+void each_observed(std::int32_t q, const ped_class::Ped_data& ped, Member&& member) {
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+      if (!ped_class::observed(i, q, ped)) continue;
+      std::int32_t a1, a2;
+      ped_class::get_geno(i, q, q + 1, ped, a1, a2);
+      member(k, i, a1, a2);
+    }
+  }
+}
+
 // carriers/observed as a share in percent: c (4 columns), n (4), the share.
 std::string share(std::int32_t c, std::int32_t n) {
   return iw(c, 4) + " " + iw(n, 4) + " " + fw(100.0 * c / std::max(n, 1), 6, 1) + "%";
@@ -87,51 +114,40 @@ void burden(std::int32_t trait, double threshold, const ped_class::Ped_data& ped
   }
 
   std::vector<double> row(6, 0.0);
-  alleles_class::Allele_data rec;
-  alleles_class::setup_freq(10, rec);
   std::string l;
-  for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
-    if (!markerscan::scanned(m) || !rare_at(m, threshold, ped, rec)) continue;
+  each_rare(threshold, 0, ped, [&](std::int32_t m, std::int32_t major, std::int32_t q) {
     ++b.eligible;
-    const std::int32_t major = rec.alleles[ix(rec.maxall)];
-    const std::int32_t q = locus_data::locpos[ix(m)];
     std::array<std::int32_t, 3> mc{}, mo{};
-    for (std::int32_t k = 1; k <= ped.nped; ++k) {
-      if (ped.actset[ix(k)] < 1) continue;
-      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-        if (!ped_class::observed(i, q, ped)) continue;
-        ++seen[ix(i)];
-        std::int32_t a1, a2;
-        ped_class::get_geno(i, q, q + 1, ped, a1, a2);
-        const auto s = ix(status[ix(i)]);
-        if (a1 == major && a2 == major) {
-          ++b.others[s];
-          ++mo[s];
-          continue;
-        }
-        ++b.carriers[s];
-        ++mc[s];
-        ++carried[ix(i)];
-        if (plevel < 0) continue;
-        l = text::pad(locus_data::loc[ix(m)], 20);
-        l += sep;
-        l += aw(std::string(text::trim(ped.pedigree[ix(k)])) + "--" + std::string(text::trim(ped.id[ix(i)])), 25);
-        l += sep;
-        l += aw(casecon[s], 8);
-        l += sep;
-        l += wrgtp(a1, a2, '/', "", 1, 7);
-        l += sep;
-        l += text::trim(locus_data::locnotes[ix(m)]);
-        outstream::line(l);
+    each_observed(q, ped, [&](std::int32_t k, std::int32_t i, std::int32_t a1, std::int32_t a2) {
+      ++seen[ix(i)];
+      const auto s = ix(status[ix(i)]);
+      if (a1 == major && a2 == major) {
+        ++b.others[s];
+        ++mo[s];
+        return;
       }
-    }
+      ++b.carriers[s];
+      ++mc[s];
+      ++carried[ix(i)];
+      if (plevel < 0) return;
+      l = text::pad(locus_data::loc[ix(m)], 20);
+      l += sep;
+      l += aw(std::string(text::trim(ped.pedigree[ix(k)])) + "--" + std::string(text::trim(ped.id[ix(i)])), 25);
+      l += sep;
+      l += aw(casecon[s], 8);
+      l += sep;
+      l += wrgtp(a1, a2, '/', "", 1, 7);
+      l += sep;
+      l += text::trim(locus_data::locnotes[ix(m)]);
+      outstream::line(l);
+    });
     row[1] = m;
     row[2] = mc[1];
     row[3] = mo[1];
     row[4] = mc[2];
     row[5] = mo[2];
     contingency_table::insert_table(5, row, b.rows, 1);
-  }
+  });
 
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
@@ -228,25 +244,14 @@ void rarecarrier(std::int32_t marker, double threshold, ped_class::Ped_data& ped
   (void)plevel;
   const std::int32_t nobs = ped.nobs;
   std::vector<std::int32_t> seen(ix(nobs + 1), 0), alleles(ix(nobs + 1), 0);
-  alleles_class::Allele_data rec;
-  alleles_class::setup_freq(10, rec);
   std::int32_t eligible = 0;
-  for (std::int32_t m = 1; m <= locus_data::nloci; ++m) {
-    if (m == marker || !markerscan::scanned(m) || !rare_at(m, threshold, ped, rec)) continue;
+  each_rare(threshold, marker, ped, [&](std::int32_t, std::int32_t major, std::int32_t q) {
     ++eligible;
-    const std::int32_t major = rec.alleles[ix(rec.maxall)];
-    const std::int32_t q = locus_data::locpos[ix(m)];
-    for (std::int32_t k = 1; k <= ped.nped; ++k) {
-      if (ped.actset[ix(k)] < 1) continue;
-      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-        if (!ped_class::observed(i, q, ped)) continue;
-        ++seen[ix(i)];
-        std::int32_t a1, a2;
-        ped_class::get_geno(i, q, q + 1, ped, a1, a2);
-        alleles[ix(i)] += (a1 != major ? 1 : 0) + (a2 != major ? 1 : 0);
-      }
-    }
-  }
+    each_observed(q, ped, [&](std::int32_t, std::int32_t i, std::int32_t a1, std::int32_t a2) {
+      ++seen[ix(i)];
+      alleles[ix(i)] += (a1 != major ? 1 : 0) + (a2 != major ? 1 : 0);
+    });
+  });
 
   // The target marker becomes the indicator: 1/1 no rare allele, 1/2 one,
   // 2/2 two or more; missing for a member observed at no rare marker.
