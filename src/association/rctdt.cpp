@@ -85,6 +85,7 @@ struct Tally {
   std::int32_t unknown_trait = 0;                           // typed members without a trait code
   std::vector<std::int32_t> affected, unaffected;           // allele copies [1..nall]
   std::vector<Sibship> sibs;                                // room for nobs records
+  std::vector<std::uint8_t> rebuilt;  // [1..nobs] 1: the row a reconstruction wrote (fba)
 };
 
 // Examines the run of full siblings lo..hi (one father, one mother): the
@@ -114,13 +115,25 @@ void examine(std::int32_t lo, std::int32_t hi, const ped_class::Ped_data& ped, s
   // A reconstructed parent is typed for the sibships examined after this
   // one: those of its own parents, and its other matings.
   if (fba) {
-    if (!fatyped && known(p.fa1) && known(p.fa2))
+    if (!fatyped && known(p.fa1) && known(p.fa2)) {
       g[ix(fa)] = ascending(std::abs(p.fa1), std::abs(p.fa2));
-    if (!motyped && known(p.mo1) && known(p.mo2))
+      t.rebuilt[ix(fa)] = 1;
+    }
+    if (!motyped && known(p.mo1) && known(p.mo2)) {
       g[ix(mo)] = ascending(std::abs(p.mo1), std::abs(p.mo2));
+      t.rebuilt[ix(mo)] = 1;
+    }
   }
-  const std::int32_t use = rctuse(p, category, npar, ntyped, naff);
+  std::int32_t use = rctuse(p, category, npar, ntyped, naff);
   if (use == 0) return;
+  // Offspring are drawn again only from parents observed at the marker.  A
+  // parent rebuilt from its children is one the children allow, not always
+  // the one they had (a mother 1/2 with children 1/2 and 2/3 makes the
+  // father 1/3 where 2/3 fits as well), and drawing from it moves the
+  // expected counts of each such sibship off the truth: the statistic's
+  // spread under no association grows with the number of them.  Exchanging
+  // the genotypes among the typed sibs is exact whatever the parents.
+  if (use == 1 && !(category == 4 && t.rebuilt[ix(fa)] == 0 && t.rebuilt[ix(mo)] == 0)) use = 2;
   ++t.useable[ix(category)];
   t.affoff[ix(category)] += naff;
   if (plevel >= 2) {
@@ -343,6 +356,12 @@ void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& code
   }
 }
 
+double rcasym(double maxz2, std::int32_t scored) {
+  // Two scores are one: their deviations are equal and opposite.
+  const std::int32_t tests = scored == 2 ? 1 : std::max(scored, 1);
+  return std::min(1.0, tests * statfuns::chip(maxz2, 1));
+}
+
 void rclrts(std::int32_t nr, std::int32_t nc, const std::vector<std::int32_t>& counts,
             std::vector<double>& expected, double& statistic, std::int32_t& df) {
   statistic = 0.0;
@@ -414,6 +433,7 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   t.affected.assign(ix(nall + 1), 0);
   t.unaffected.assign(ix(nall + 1), 0);
   t.sibs.reserve(nobs1);
+  t.rebuilt.assign(nobs1, 0);
   const bool fba = s.fbatimp != 0;
   for (std::int32_t k = 1; k <= ped.nped; ++k)
     if (ped.actset[ix(k)] >= 1) pedigree_sibships(ped, k, codes, fba, g, t, plevel);
@@ -485,12 +505,16 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
 
   // Allele scores; sim now holds them.
   double maxz2 = 0.0;
+  std::int32_t scored = 0;
   for (std::int32_t i = 1; i <= nall; ++i) {
     const double cii = c[ix(i * (i + 1) / 2)];
     sim[ix(i)] = cii > 1e-6 ? (a[ix(i)] - e[ix(i)]) / std::sqrt(cii) : 0.0;
-    if (cii > 1e-6) maxz2 = std::max(maxz2, sim[ix(i)] * sim[ix(i)]);
+    if (cii > 1e-6) {
+      ++scored;
+      maxz2 = std::max(maxz2, sim[ix(i)] * sim[ix(i)]);
+    }
   }
-  const double pasy = std::min(1.0, (nall - 1) * statfuns::chip(maxz2, 1));
+  const double pasy = rcasym(maxz2, scored);
 
   if (markerscan::summary_level(plevel) && nall >= 2) {
     const markerscan::Columns cols{"Allels", "Chi-square", 8, outstream::tabsep};

@@ -37,8 +37,9 @@ struct Parents {
 
 // One usable sibship: its first and last typed member (dataset indices; the
 // span between them holds the sibship's members and nothing else), its
-// parents as parimp left them, and its usefulness code (rctuse: 1 regenerate
-// and exchange, 2 exchange only).
+// parents as parimp left them, and its use code: 1 regenerate and exchange,
+// 2 exchange only (rctuse's code; rctdt keeps 1 only for parents observed at
+// the marker).
 struct Sibship {
   std::int32_t first = 0, last = 0;
   Parents par;
@@ -47,6 +48,12 @@ struct Sibship {
 
 // One marker (Settings: traitcol, code, threshold, iter, mincnt, fbatimp,
 // freqweight).  Prints only.  With iter 0 (or less) nothing at all.
+// The replicates draw a sibship's offspring again (use code 1) only when
+// both its parents are observed at the marker; every other usable sibship
+// (a parent reconstructed, here or by fba for another sibship) has its
+// genotypes exchanged only: drawing from a reconstructed parent, which the
+// children allow but need not have had, would widen the statistic's spread
+// under no association beyond what the replicates show.
 // plevel >= 2: the listing of the sibships used and the further tables;
 // >= 3: a line per P-value replicate; >= 1: the table; 0 and -1: the
 // summary line "RC-TDT   " (only when some affected offspring are counted
@@ -104,6 +111,14 @@ void rctperm(const Sibship& s, Genotypes& g);
 // of the sibships whose trait code (codes[i]) is 2.
 void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
             std::int32_t nall, std::vector<double>& counts);
+
+// The asymptotic P-value of the summary line: the largest squared allele
+// score maxz2 (1 df) over the `scored` alleles whose affected count varies
+// in the replicates, Bonferroni-corrected for them (at most 1).  With two
+// such alleles the scores are equal and opposite, one test; with more,
+// correcting for one fewer than their number would exceed the level
+// (about 0.065 at 0.05 for three alleles of equal frequency).
+double rcasym(double maxz2, std::int32_t scored);
 
 // Likelihood-ratio test of the nr x nc count table counts (1-based, row by
 // row: cell (r, c) at (r - 1) nc + c): expected (out, grown when shorter)

@@ -18,6 +18,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "numerics/statfuns.hpp"
 
 namespace {
 
@@ -274,6 +275,19 @@ TEST(Rctdt, RctsimCountsTheAffectedMembersAlleles) {
   rctdt::rctsim(sibs, codes, g, 3, counts);
   EXPECT_EQ(counts, (std::vector<double>{-1.0, 1.0, 4.0, 1.0}));
   EXPECT_EQ(g, start);
+}
+
+TEST(Rctdt, RcasymCorrectsTheBestScoreForTheScoredAlleles) {
+  // Two scored alleles: one test.
+  EXPECT_NEAR(rctdt::rcasym(3.841458820694124, 2), 0.05, 1e-9);
+  EXPECT_NEAR(rctdt::rcasym(3.841458820694124, 3), 0.15, 1e-9);
+  EXPECT_NEAR(rctdt::rcasym(3.841458820694124, 4), 0.20, 1e-9);
+  EXPECT_NEAR(rctdt::rcasym(40.0, 3), 3 * statfuns::chip(40.0, 1), 1e-22);
+  EXPECT_EQ(rctdt::rcasym(1.0, 4), 1.0);
+  EXPECT_EQ(rctdt::rcasym(0.0, 0), 1.0);
+  // Far tails keep their digits.
+  EXPECT_GT(rctdt::rcasym(1400.0, 3), 0.0);
+  EXPECT_NEAR(rctdt::rcasym(1400.0, 3) / statfuns::chip(1400.0, 1), 3.0, 1e-12);
 }
 
 // ---------------------------------------------------------------------------
@@ -577,6 +591,57 @@ TEST(Rctdt, ReconstructedParentsAreTypedForLaterSibships) {
   std::int32_t a1, a2;
   ped_class::get_geno(1, 1, 2, ped, a1, a2);
   EXPECT_EQ(a1, X);
+}
+
+// The allele counts of each replicate line (after the statistic).
+std::vector<std::vector<int>> replicate_counts(const std::string& out) {
+  std::vector<std::vector<int>> r;
+  for (const auto& l : lines(out)) {
+    if (l.rfind("Pseudosample ", 0) != 0) continue;
+    std::istringstream w(l.substr(l.find('=') + 1));
+    double t;
+    w >> t;
+    std::vector<int> c;
+    for (int x; w >> x;) c.push_back(x);
+    r.push_back(c);
+  }
+  return r;
+}
+
+// A father untyped (P) with two wives typed 1/1 and 1/4.  The children of
+// the first, stored last, both unaffected (1/2, 1/3), rebuild him as 2/3;
+// those of the second, an affected 1/2 and an unaffected 3/4, then have
+// both parents typed.  father: P's genotype, when observed.
+std::vector<Family> rebuilt_father(Genotype father) {
+  return {Family(3, {Member(0, 0, male, {father}), Member(0, 0, female, {{1, 1}}),
+                     Member(0, 0, female, {{1, 4}}), Member(1, 3, male, {{1, 2}}, {aff}),
+                     Member(1, 3, female, {{3, 4}}, {unaff}), Member(1, 2, male, {{1, 2}}, {unaff}),
+                     Member(1, 2, female, {{1, 3}}, {unaff})})};
+}
+
+TEST(Rctdt, OffspringAreDrawnAgainOnlyFromObservedParents) {
+  // A reconstructed father (written back by fba): the two children's
+  // genotypes are only exchanged, so the affected one is 1/2 or 3/4.
+  Options r;
+  r.iter = 40;
+  r.mincnt = 1000;
+  rngs::set_rng_seeds(21, 22, 23);
+  const auto rebuilt = replicate_counts(run(pedfix::build(rebuilt_father({X, X})), 3, r));
+  ASSERT_EQ(rebuilt.size(), 40u);
+  for (const auto& c : rebuilt)
+    EXPECT_TRUE(c == (std::vector<int>{1, 1, 0, 0}) || c == (std::vector<int>{0, 0, 1, 1}));
+  // The same father observed 2/3: the children are drawn from 2/3 x 1/4,
+  // and 1/3 or 2/4 turn up.
+  rngs::set_rng_seeds(21, 22, 23);
+  const auto observed = replicate_counts(run(pedfix::build(rebuilt_father({2, 3})), 3, r));
+  ASSERT_EQ(observed.size(), 40u);
+  int drawn = 0;
+  for (const auto& c : observed) {
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0] + c[1] + c[2] + c[3], 2);
+    drawn += c == (std::vector<int>{1, 0, 1, 0}) || c == (std::vector<int>{0, 1, 0, 1}) ? 1 : 0;
+  }
+  EXPECT_GT(drawn, 5);
 }
 
 TEST(Rctdt, ReplicateLinesAtPlevelThree) {
