@@ -48,12 +48,6 @@ struct Sibship {
 
 // One marker (Settings: traitcol, code, threshold, iter, mincnt, fbatimp,
 // freqweight).  Prints only.  With iter 0 (or less) nothing at all.
-// The replicates draw a sibship's offspring again (use code 1) only when
-// both its parents are observed at the marker; every other usable sibship
-// (a parent reconstructed, here or by fba for another sibship) has its
-// genotypes exchanged only: drawing from a reconstructed parent, which the
-// children allow but need not have had, would widen the statistic's spread
-// under no association beyond what the replicates show.
 // plevel >= 2: the listing of the sibships used and the further tables;
 // >= 3: a line per P-value replicate; >= 1: the table; 0 and -1: the
 // summary line "RC-TDT   " (only when some affected offspring are counted
@@ -61,6 +55,16 @@ struct Sibship {
 // table.  A trait code other than 1 and 2 (an affection trait without a
 // comparison holding another value) counts as missing.  The dataset is not
 // changed: reconstructed parents (`set fba on`) are written into a copy.
+//
+// The replicates draw a sibship's offspring again (use code 1) only when
+// both its parents are observed at the marker; every other usable sibship
+// (a parent reconstructed, here or by fba for another sibship) has its
+// genotypes exchanged only: drawing from a reconstructed parent, which the
+// children allow but need not have had, would widen the statistic's spread
+// under no association beyond what the replicates show.  The empirical
+// P-value stops at mincnt exceedances (k/n), or after iter replicates with
+// the observed sample counted in ((k + 1)/(n + 1)); with mincnt 0 or less
+// no replicate is made and it is 1.
 void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
            std::int32_t plevel);
 
@@ -77,13 +81,16 @@ std::int32_t parimp(Parents& p, std::int32_t first, std::int32_t last, const Gen
 
 // How a sibship is used: 0 not at all, 1 its offspring regenerated from the
 // parents and exchanged, 2 exchanged only.  p: the parents after parimp
-// (alleles compared by absolute value); category: 1 no parent typed, 2
-// father only, 3 mother only, 4 both; npar: parimp's count; ntyped, naff:
-// the typed and the affected typed members.  Needs an affected member, a
-// fully known heterozygous parent (the father, else the mother), and three
-// known parental alleles or more; a sibship of affected members only needs
-// more than two of them, or both parents typed, or four known alleles, or a
-// partial parent whose known allele the other parent lacks.
+// (alleles compared by absolute value; a parent is fully known when its
+// first slot is); category: 1 no parent typed, 2 father only, 3 mother only,
+// 4 both; npar: parimp's count; ntyped, naff: the typed and the affected
+// typed members.  0 without an affected member, without a fully known
+// heterozygous parent, or with fewer than three known parental alleles;
+// else 1 when both parents are typed; else, when some typed member is not
+// affected (a missing trait included), 2 for three known alleles and 1 for
+// four; else (all affected) 0 for two typed members or fewer, 1 for four
+// known alleles, and for three 1 only when the partial parent's known
+// allele is neither of the other parent's.
 std::int32_t rctuse(const Parents& p, std::int32_t category, std::int32_t npar,
                     std::int32_t ntyped, std::int32_t naff);
 

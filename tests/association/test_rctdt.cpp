@@ -398,6 +398,18 @@ TEST(Rctdt, MincntExceedancesStopTheReplicates) {
   EXPECT_NEAR(std::stod(f[4]), 20.0 / n, 5e-5);
 }
 
+TEST(Rctdt, NoMinimumOfExceedancesMakesNoReplicate) {
+  const auto ped = pedfix::build(associated());
+  Options r;
+  r.iter = 50;
+  r.mincnt = 0;
+  const auto f = fields(lines(run(ped, 0, r)).at(0));
+  ASSERT_EQ(f.size(), 8u);
+  EXPECT_EQ(f[4], "1.0000");
+  EXPECT_EQ(f[5], "0");
+  EXPECT_TRUE(contains(run(ped, 1, r), "      Equalled or exceeded by = 0/0 simulated values (1.0000)"));
+}
+
 TEST(Rctdt, ATieCountsOneHalf) {
   const auto ped = pedfix::build(ties());
   rngs::set_rng_seeds(17, 18, 19);
