@@ -72,12 +72,8 @@ std::string run(const ped_class::Ped_data& ped, std::int32_t plevel, Options r =
   return capture([&] { rctdt::rctdt(s, {name, 1, 1, false}, ped, plevel); });
 }
 
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
+using pedbuilder::lines;
+
 bool contains(const std::string& out, const std::string& line) {
   const auto ls = lines(out);
   return std::find(ls.begin(), ls.end(), line) != ls.end();
