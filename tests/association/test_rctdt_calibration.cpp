@@ -5,6 +5,7 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -15,6 +16,7 @@
 #include "association/rctdt.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
+#include "numerics/statfuns.hpp"
 
 namespace {
 
@@ -139,6 +141,29 @@ TEST(RctdtCalibration, MarkersOfThreeAndFourAllelesHoldTheirLevel) {
     EXPECT_LE(emp, 0.065) << nall << " alleles: " << s.emp << " of " << s.lines;
     std::cout << nall << " alleles: asymptotic " << asy << ", empirical " << emp << "\n";
   }
+}
+
+TEST(RctdtCalibration, TheLikelihoodRatioTestOfATableHoldsItsLevel) {
+  // 3 x 4 tables of 600 counts with independent rows and columns: the
+  // statistic's chi-square P on 6 df below 0.05 about one time in twenty.
+  std::mt19937 gen(424242u);
+  std::discrete_distribution<int> row({0.5, 0.3, 0.2}), col({0.4, 0.3, 0.2, 0.1});
+  constexpr int ntab = 4000;
+  int small = 0;
+  std::vector<std::int32_t> t(13);
+  std::vector<double> e;
+  for (int k = 0; k < ntab; ++k) {
+    std::fill(t.begin(), t.end(), 0);
+    for (int n = 0; n < 600; ++n) ++t[static_cast<std::size_t>(row(gen) * 4 + col(gen) + 1)];
+    double g = 0.0;
+    std::int32_t df = 0;
+    rctdt::rclrts(3, 4, t, e, g, df);
+    ASSERT_EQ(df, 6);
+    small += statfuns::chip(g, df) < 0.05 ? 1 : 0;
+  }
+  const double share = static_cast<double>(small) / ntab;
+  EXPECT_GE(share, 0.035) << small;
+  EXPECT_LE(share, 0.065) << small;
 }
 
 }  // namespace
