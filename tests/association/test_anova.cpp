@@ -1,0 +1,350 @@
+// The analysis of variance of a quantitative trait on small datasets
+// checked by hand: two members per genotype, so that the fits have closed
+// forms (the allelic model is the regression on the dose of allele 1, the
+// genotypic model the genotype means).
+#include <gtest/gtest.h>
+
+#include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "association/anova.hpp"
+#include "association/assoc.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+
+namespace {
+
+using kvtest::capture;
+using pedfix::Family;
+using pedfix::female;
+using pedfix::Genotype;
+using pedfix::male;
+using pedfix::Member;
+using pedfix::X;
+
+const std::string name = "m1                  ";
+constexpr double M = basics::missing_real;
+
+Family one(Genotype g, double y) { return Family(1, {Member(0, 0, male, {g}, {y})}); }
+
+// Unrelated members (genotype, trait value).
+ped_class::Ped_data people(const std::vector<std::pair<Genotype, double>>& list) {
+  std::vector<Family> fams;
+  for (const auto& [g, y] : list) fams.push_back(one(g, y));
+  return pedfix::build(fams);
+}
+
+// Genotype means 2, 5, 8: linear in the dose of allele 1.
+ped_class::Ped_data linear() {
+  return people({{{1, 1}, 1.0}, {{1, 1}, 3.0}, {{1, 2}, 4.0}, {{1, 2}, 6.0}, {{2, 2}, 7.0}, {{2, 2}, 9.0}});
+}
+// Genotype means 2, 5, 10.
+ped_class::Ped_data curved() {
+  return people({{{1, 1}, 1.0}, {{1, 1}, 3.0}, {{1, 2}, 4.0}, {{1, 2}, 6.0}, {{2, 2}, 9.0}, {{2, 2}, 11.0}});
+}
+
+assoc::Settings settings(std::int32_t mode, std::int32_t iter = 0) {
+  assoc::Settings s;
+  s.traitcol = 1;
+  s.mode = mode;
+  s.iter = iter;
+  s.mincnt = 20;
+  s.ordstat = 10;
+  return s;
+}
+
+const assoc::Scan_marker marker{name, 1, 1, false};
+
+std::string anova(const ped_class::Ped_data& ped, const assoc::Settings& s, double& stored, std::int32_t plevel) {
+  return capture([&] { doanova(s, marker, ped, stored, plevel); });
+}
+std::string cpg(const ped_class::Ped_data& ped, const assoc::Settings& s, std::int32_t plevel) {
+  return capture([&] { cpganova(s, marker, ped, plevel); });
+}
+
+TEST(Anova, LikelihoodRatioAndDegreesOfFreedom) {
+  EXPECT_DOUBLE_EQ(anova::lrstat(6, 42.0, 6.0), 6.0 * std::log(7.0));
+  EXPECT_EQ(anova::lrstat(5, 0.0, 0.0), 0.0);
+  // A perfect fit reports N ln TSS.
+  EXPECT_DOUBLE_EQ(anova::lrstat(3, 8.0, 0.0), 3.0 * std::log(8.0));
+  EXPECT_EQ(anova::testdf(0), 1);
+  EXPECT_EQ(anova::testdf(1), 1);
+  EXPECT_EQ(anova::testdf(2), 1);
+  EXPECT_EQ(anova::testdf(3), 2);
+}
+
+TEST(Anova, AllelicModelOfADiallelicMarker) {
+  const auto ped = linear();
+  double stored = M;
+  // Fitted values 2, 5, 8 (y = 8 - 3 x1), residuals +-1: RSS 6 on 4 df;
+  // mean 5, TSS 42; LR = 6 ln 7 = 11.6755 on 1 df, P = 6.333e-4.  The
+  // allelic means are half the fitted homozygote values, 1 and 4; their
+  // variances 1.5 (1/6 + 1/4)/4 = 0.15625 (SE 0.3953).  The model sum of
+  // squares is that of the fitted values, 2 (4 + 25 + 64) = 186 on 2 df.
+  EXPECT_EQ(anova(ped, settings(1), stored, 0),
+            "m1                        6      2       11.7 0.0006 1.0000        0 ANOVA-HWE ** \n");
+  EXPECT_NEAR(stored, 6.33298502806054e-4, 1e-12);
+  EXPECT_EQ(anova(ped, settings(1), stored, 1),
+            "\n"
+            "  ------ QTL Association with \"m1        \" -----\n"
+            "    Allele   Allelic Mean    Stand Error   Count\n"
+            "  ----------------------------------------------\n"
+            "       1           1.0000         0.3953       6\n"
+            "       2           4.0000         0.3953       6\n"
+            "  ----------------------------------------------\n"
+            "  Total            5.0000         2.8983      12\n"
+            "\n"
+            " No. trait(+) marker(-)  =      0\n"
+            " No. trait(+) marker(+)  =      6\n"
+            " Model Mean Square       =     93.0000 (df=   2)\n"
+            " Mean Square Error       =      1.5000 (df=   4)\n"
+            " Likelihood ratio test   =     11.6755\n"
+            " Nominal P-value         =  0.6333E-03\n"
+            " Equalled or exceeded by =0/0 simulated values (1.0000)\n"
+            " Mean (SD) simulated MSE =      0.0000 (      0.0000)\n");
+}
+
+TEST(Anova, GenotypicModelGivesTheGenotypeMeans) {
+  const auto ped = curved();
+  double stored = M;
+  // Genotype means 2, 5, 10, residuals +-1: RSS 6 on 3 df (MSE 2, each
+  // mean's SE 1); mean 34/6, TSS 71.3333; LR = 6 ln(71.3333/6) = 14.8536
+  // on 2 df, P = exp(-LR/2) = 5.951e-4; G = (2 (2 - 5.6667)^2 +
+  // 2 (5 - 5.6667)^2 + 2 (10 - 5.6667)^2)/6 = 10.8889; model SS
+  // 2 (4 + 25 + 100) = 258 on 3 df.
+  EXPECT_EQ(anova(ped, settings(2), stored, 0),
+            "m1                        6      3       14.9 0.0006 1.0000        0 ANOVA-Gtp ** \n");
+  EXPECT_NEAR(stored, 5.950811522534303e-4, 1e-12);
+  EXPECT_EQ(anova(ped, settings(2), stored, 1),
+            "\n"
+            "  ------ QTL Association with \"m1        \" -----\n"
+            "  Genotype   Gtypic Mean     Stand Error   Count\n"
+            "  ----------------------------------------------\n"
+            "   1/1             2.0000         1.0000       2\n"
+            "   1/2             5.0000         1.0000       2\n"
+            "   2/2            10.0000         1.0000       2\n"
+            "  ----------------------------------------------\n"
+            "  Total            5.6667         3.7771       6\n"
+            "\n"
+            " No. trait(+) marker(-)  =      0\n"
+            " No. trait(+) marker(+)  =      6\n"
+            " Model Mean Square       =     86.0000 (df=   3)\n"
+            " Mean Square Error       =      2.0000 (df=   3)\n"
+            " Genetic Variance        =     10.8889\n"
+            " Likelihood ratio test   =     14.8536\n"
+            " Nominal P-value         =  0.5951E-03\n"
+            " Equalled or exceeded by =0/0 simulated values (1.0000)\n"
+            " Mean (SD) simulated MSE =      0.0000 (      0.0000)\n");
+}
+
+TEST(Anova, OtherModesRunAsTheAllelicModel) {
+  const auto ped = linear();
+  double a = M, b = M;
+  const std::string one = anova(ped, settings(1), a, 0);
+  for (const std::int32_t mode : {12, 13, 14, 0}) {
+    EXPECT_EQ(anova(ped, settings(mode), b, 0), one) << mode;
+    EXPECT_EQ(a, b) << mode;
+  }
+}
+
+TEST(Anova, ConstantTraitGivesNoStatistic) {
+  const auto ped = people({{{1, 1}, 2.5}, {{1, 2}, 2.5}, {{2, 2}, 2.5}, {{1, 2}, 2.5}});
+  for (const std::int32_t mode : {1, 2}) {
+    double stored = M;
+    const std::string tag = mode == 1 ? "HWE" : "Gtp";
+    EXPECT_EQ(anova(ped, settings(mode), stored, 0),
+              "m1                        4      " + std::to_string(mode + 1) +
+                  "        0.0 1.0000 1.0000        0 ANOVA-" + tag + " .  \n");
+    EXPECT_EQ(stored, 1.0);
+  }
+}
+
+TEST(Anova, MembersWithoutGenotypeOrTraitAreLeftOut) {
+  // The linear data with a trait but no genotype (M), a genotype but no
+  // trait, and an inactive pedigree: the same fit.
+  std::vector<Family> fams;
+  for (const auto& [g, y] : std::vector<std::pair<Genotype, double>>{
+           {{1, 1}, 1.0}, {{1, 1}, 3.0}, {{1, 2}, 4.0}, {{1, 2}, 6.0}, {{2, 2}, 7.0}, {{2, 2}, 9.0}})
+    fams.push_back(one(g, y));
+  fams.push_back(one({X, X}, 100.0));
+  fams.push_back(one({X, X}, 50.0));
+  fams.push_back(Family(1, {Member(0, 0, male, {{1, 1}}, {})}));
+  fams.push_back(Family(1, {Member(0, 0, male, {{2, 2}}, {40.0})}, 0));
+  const auto ped = pedfix::build(fams);
+  double stored = M;
+  const auto lines = pedbuilder::lines(anova(ped, settings(1), stored, 1));
+  ASSERT_GE(lines.size(), 13u);
+  EXPECT_EQ(lines[4], "       1           1.0000         0.3953       6");
+  EXPECT_EQ(lines[9], " No. trait(+) marker(-)  =      2");
+  EXPECT_EQ(lines[10], " No. trait(+) marker(+)  =      6");
+  EXPECT_EQ(lines[13], " Likelihood ratio test   =     11.6755");
+}
+
+TEST(Anova, AliasedColumnPrintsZeroCoefficients) {
+  // Allele 3 is carried only by a member without a trait value: its column
+  // is empty, so q = 2 and the fit is that of the linear data.
+  std::vector<Family> fams;
+  for (const auto& [g, y] : std::vector<std::pair<Genotype, double>>{
+           {{1, 1}, 1.0}, {{1, 1}, 3.0}, {{1, 2}, 4.0}, {{1, 2}, 6.0}, {{2, 2}, 7.0}, {{2, 2}, 9.0}})
+    fams.push_back(one(g, y));
+  fams.push_back(Family(1, {Member(0, 0, male, {{2, 3}}, {})}));
+  const auto ped = pedfix::build(fams);
+  double stored = M;
+  const auto lines = pedbuilder::lines(anova(ped, settings(1), stored, 1));
+  ASSERT_GE(lines.size(), 14u);
+  EXPECT_EQ(lines[4], "       1           1.0000         0.3953       6");
+  EXPECT_EQ(lines[5], "       2           4.0000         0.3953       6");
+  EXPECT_EQ(lines[6], "       3           0.0000         0.0000       0");
+  EXPECT_EQ(lines[12], " Model Mean Square       =     93.0000 (df=   2)");
+  EXPECT_EQ(lines[13], " Mean Square Error       =      1.5000 (df=   4)");
+  // Genotypic model: the columns 1/3, 2/3 and 3/3 are empty.
+  const auto g = pedbuilder::lines(anova(ped, settings(2), stored, 1));
+  ASSERT_GE(g.size(), 18u);
+  EXPECT_EQ(g[7], "   1/3             0.0000         0.0000       0");
+  EXPECT_EQ(g[8], "   2/3             0.0000         0.0000       0");
+  EXPECT_EQ(g[9], "   3/3             0.0000         0.0000       0");
+  EXPECT_EQ(g[15], " Model Mean Square       =     62.0000 (df=   3)");
+}
+
+TEST(Anova, PerfectFitReportsNTimesLnTss) {
+  // One member per genotype: RSS 0, TSS = 2 (mean 2 of 1, 2, 3): LR 3 ln 2.
+  const auto ped = people({{{1, 1}, 1.0}, {{1, 2}, 2.0}, {{2, 2}, 3.0}});
+  double stored = M;
+  const auto lines = pedbuilder::lines(anova(ped, settings(2), stored, 1));
+  ASSERT_GE(lines.size(), 18u);
+  EXPECT_EQ(lines[13], " Mean Square Error       =      0.0000 (df=   0)");
+  EXPECT_EQ(lines[15], " Likelihood ratio test   =      2.0794");
+  EXPECT_NEAR(stored, std::exp(-1.5 * std::log(2.0)), 1e-12);
+  // The allelic model fits 1, 2, 3 exactly too (additive): the same LR.
+  EXPECT_EQ(anova(ped, settings(1), stored, 0),
+            "m1                        3      2        2.1 0.1493 1.0000        0 ANOVA-HWE .  \n");
+}
+
+TEST(Anova, NoMemberCounted) {
+  const auto ped = people({{{X, X}, 1.0}, {{1, 2}, M}});
+  double stored = M;
+  EXPECT_EQ(anova(ped, settings(1, 200), stored, 0),
+            "m1                        0      0        0.0 1.0000 1.0000        0 ANOVA-HWE .  \n");
+  EXPECT_EQ(stored, 1.0);
+  EXPECT_EQ(anova(ped, settings(1, 0), stored, -2), "");
+  EXPECT_EQ(stored, 1.0);
+}
+
+TEST(Anova, IterZeroStoresTheAsymptoticP) {
+  const auto ped = curved();
+  double stored = M;
+  EXPECT_EQ(anova(ped, settings(1, 0), stored, -2), "");
+  const double asy = stored;
+  EXPECT_LT(asy, 0.01);
+  rngs::set_rng_seeds(11, 22, 33);
+  anova(ped, settings(1, 50), stored, -2);
+  EXPECT_NE(stored, asy);
+  EXPECT_GT(stored, 0.0);
+  EXPECT_LE(stored, 1.0);
+}
+
+TEST(Anova, SummaryFieldsUseTheTabSeparator) {
+  const auto ped = linear();
+  double stored = M;
+  const char keep = outstream::tabsep;
+  outstream::tabsep = '\t';
+  const std::string out = anova(ped, settings(1), stored, -1);
+  outstream::tabsep = keep;
+  EXPECT_EQ(out, "m1                  \t     6\t     2\t      11.7\t0.0006\t1.0000\t       0\tANOVA-HWE\t** \n");
+}
+
+// Families whose children carry the linear data's genotypes and traits,
+// the parents typed without a trait value.
+ped_class::Ped_data linear_trios() {
+  const std::vector<std::array<Genotype, 3>> g = {{{{1, 2}, {1, 2}, {1, 1}}}, {{{1, 1}, {1, 2}, {1, 1}}},
+                                                  {{{1, 2}, {2, 2}, {1, 2}}}, {{{1, 1}, {2, 2}, {1, 2}}},
+                                                  {{{1, 2}, {2, 2}, {2, 2}}}, {{{1, 2}, {1, 2}, {2, 2}}}};
+  const double y[] = {1.0, 3.0, 4.0, 6.0, 7.0, 9.0};
+  std::vector<Family> fams;
+  for (std::size_t k = 0; k < g.size(); ++k)
+    fams.push_back(Family(2, {Member(0, 0, male, {g[k][0]}), Member(0, 0, female, {g[k][1]}),
+                              Member(1, 2, male, {g[k][2]}, {y[k]})}));
+  return pedfix::build(fams);
+}
+
+TEST(CpgAnova, ChildrenOfTypedParents) {
+  const auto ped = linear_trios();
+  // The children alone are the linear data: LR 6 ln 7.
+  EXPECT_EQ(cpg(ped, settings(1), 0),
+            "m1                        6      2       11.7 0.0006 1.0000        0 ANOVA-CPG ** \n");
+  EXPECT_EQ(cpg(ped, settings(1), 1),
+            "\n"
+            "  ------ QTL Association with \"m1        \"-------\n"
+            "  ------ Conditioned on Parental Genotype -------\n"
+            "    Allele   Allelic Mean    Stand Error   Count\n"
+            "  -----------------------------------------------\n"
+            "       1           1.0000         0.3953       6\n"
+            "       2           4.0000         0.3953       6\n"
+            "  ----------------------------------------------\n"
+            "  Total            5.0000         2.8983      12\n"
+            "\n"
+            " No. trait(+) marker(-)  =      0\n"
+            " No. trait(+) marker(+)  =      6\n"
+            " Model Mean Square       =     93.0000 (df=   2)\n"
+            " Mean Square Error       =      1.5000 (df=   4)\n"
+            " Likelihood ratio test   =     11.6755\n"
+            " Nominal P-value         =      0.0006\n"
+            " Equalled or exceeded by =0/0 simulated values (1.0000)\n"
+            " Mean (SD) simulated MSE =      0.0000 (      0.0000)\n");
+}
+
+TEST(CpgAnova, UnrelatedPeopleGiveTheReducedLine) {
+  const auto ped = linear();
+  const char keep = outstream::tabsep;
+  outstream::tabsep = '\t';  // the reduced line keeps single blanks
+  const std::string line = cpg(ped, settings(1, 200), 0);
+  outstream::tabsep = keep;
+  // The name, then each field after one blank: 0 (6), 0 (6), 0.0 (10),
+  // 1.0000, 1.0000, 0 (8) and "ANOVA-CPG .".
+  EXPECT_EQ(line, "m1                        0      0        0.0 1.0000 1.0000        0 ANOVA-CPG .\n");
+  EXPECT_EQ(cpg(ped, settings(1), 1),
+            "\n"
+            "  ------ QTL Association with \"m1        \"-------\n"
+            "  ------ Conditioned on Parental Genotype -------\n"
+            "  -----------------------------------------------\n"
+            "\n"
+            " No. trait(+) marker(-)  =      0\n"
+            " No. trait(+) marker(+)  =      0\n");
+  EXPECT_EQ(cpg(ped, settings(1), -2), "");
+}
+
+TEST(CpgAnova, UntypedParentOrChildLeavesTheChildOut) {
+  // Trios with an untyped father, an untyped child (trait given: M), and a
+  // child without a trait; parents with trait values but no genotype count
+  // in M too.
+  std::vector<Family> fams = {
+      Family(2, {Member(0, 0, male, {{X, X}}), Member(0, 0, female, {{1, 2}}), Member(1, 2, male, {{1, 2}}, {3.0})}),
+      Family(2, {Member(0, 0, male, {{1, 1}}), Member(0, 0, female, {{1, 2}}), Member(1, 2, male, {{X, X}}, {3.0})}),
+      Family(2, {Member(0, 0, male, {{1, 1}}, {2.0}), Member(0, 0, female, {{X, X}}, {4.0}),
+                 Member(1, 2, male, {{1, 1}})})};
+  const auto ped = pedfix::build(fams);
+  const auto lines = pedbuilder::lines(cpg(ped, settings(1), 1));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[5], " No. trait(+) marker(-)  =      2");
+  EXPECT_EQ(lines[6], " No. trait(+) marker(+)  =      0");
+}
+
+TEST(Anova, FixedSeedReproducesTheEmpiricalP) {
+  const auto ped = linear_trios();
+  for (const bool conditional : {false, true}) {
+    double s1 = M, s2 = M;
+    rngs::set_rng_seeds(5, 10, 15);
+    const std::string a = conditional ? cpg(ped, settings(1, 100), 0) : anova(ped, settings(2, 100), s1, 0);
+    rngs::set_rng_seeds(5, 10, 15);
+    const std::string b = conditional ? cpg(ped, settings(1, 100), 0) : anova(ped, settings(2, 100), s2, 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(s1, s2);
+  }
+}
+
+}  // namespace
