@@ -35,6 +35,16 @@ std::string label(const Model& m, const alleles_class::Allele_data& rec) {
   return "non-" + code(m.reference);
 }
 
+// F6.4, or as many decimals as fit in 6 characters: an attributable risk
+// reaches (K - 1)/K, -9 at a prevalence of 0.1.
+std::string f64(double x) {
+  for (int d = 4; d > 0; --d) {
+    std::string t = fw(x, 6, d);
+    if (t[0] != '*') return t;
+  }
+  return fw(x, 6, 0);
+}
+
 }  // namespace
 
 void start(Model& m, double k, std::int32_t nall, std::int32_t affected, std::int32_t unaffected) {
@@ -65,9 +75,9 @@ void row(Model& m, std::int32_t i, std::int32_t j, std::int32_t c2, std::int32_t
   const double f = a / b;
   m.f[g] = f;
   text += "     ";
-  formatter::put_fw(text, f, 6, 4);
+  text += f64(f);
   text += ' ';
-  formatter::put_fw(text, (m.k - f) / m.k, 6, 4);
+  text += f64((m.k - f) / m.k);
   if (i == j && f < m.lowest) {
     m.lowest = f;
     m.reference = i;
@@ -102,17 +112,16 @@ void alleles(const Model& m, const alleles_class::Allele_data& rec) {
   outstream::line("Allele   Pop Freq   Alpha");
   outstream::line("------ ---------- --------");
   for (std::int32_t i = 1; i <= m.nall; ++i)
-    outstream::line(wrall(rec.alleles[ix(i)], 6) + "    " + fw(m.p[ix(i)], 6, 4) + "    " +
-                    fw(m.alpha[ix(i)], 6, 4));
+    outstream::line(wrall(rec.alleles[ix(i)], 6) + "    " + f64(m.p[ix(i)]) + "    " + f64(m.alpha[ix(i)]));
 }
 
 void block(const Model& m, const alleles_class::Allele_data& rec) {
   outstream::line();
-  outstream::line("     Assumed trait prevalence =   " + fw(m.k, 6, 4));
-  outstream::line("     Genetic variances VA, VD =   " + fw(m.va, 6, 4) + "   " + fw(m.vd, 6, 4));
+  outstream::line("     Assumed trait prevalence =   " + f64(m.k));
+  outstream::line("     Genetic variances VA, VD =   " + f64(m.va) + "   " + f64(m.vd));
   outstream::line("    Sib recurrence risk ratio =" + fw(m.lambda_s, 9, 4));
   outstream::line("             MFT Heritability =" + fw(m.h, 9, 4));
-  outstream::line("            Attributable risk =   " + fw(m.ar, 6, 4) + " (" + label(m, rec) + ")");
+  outstream::line("            Attributable risk =   " + f64(m.ar) + " (" + label(m, rec) + ")");
 }
 
 }  // namespace penetrance
