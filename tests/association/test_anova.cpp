@@ -16,6 +16,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/timelib.hpp"
 
 namespace {
 
@@ -345,6 +346,167 @@ TEST(Anova, FixedSeedReproducesTheEmpiricalP) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(s1, s2);
   }
+}
+
+TEST(Anova, ReplicatesAtVerbosityTwo) {
+  const auto ped = linear_trios();
+  double stored = M;
+  rngs::set_rng_seeds(7, 8, 9);
+  const auto lines = pedbuilder::lines(anova(ped, settings(1, 30), stored, 2));
+  // The replicates: an empty line and "Pseudosample" n ": MSE=" each.
+  std::int64_t reps = 0;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("Pseudosample ", 0) != 0) continue;
+    ++reps;
+    EXPECT_EQ(lines[k - 1], "");
+    EXPECT_EQ(lines[k].substr(0, 27), "Pseudosample " + std::string(8 - std::to_string(reps).size(), ' ') +
+                                          std::to_string(reps) + ": MSE=");
+    EXPECT_EQ(lines[k].size(), 39u);
+    at = k;
+  }
+  EXPECT_GE(reps, 20);
+  EXPECT_LE(reps, 30);
+  // The report: counts, mean and SD, then the 11 smallest simulated MSEs
+  // (the top 1/MSE values 2 to 12), five to a line.
+  ASSERT_EQ(lines.size(), at + 8);
+  EXPECT_EQ(lines[at + 1].substr(0, 26), " Equalled or exceeded by =");
+  EXPECT_EQ(lines[at + 2].substr(0, 26), " Mean (SD) simulated MSE =");
+  EXPECT_EQ(lines[at + 3], "");
+  EXPECT_EQ(lines[at + 4], " Smallest simulated RSS:");
+  EXPECT_EQ(lines[at + 5].size(), 65u);
+  EXPECT_EQ(lines[at + 6].size(), 65u);
+  EXPECT_EQ(lines[at + 7].size(), 13u);
+  // Largest first: the reciprocals of the ascending top values.
+  const double first = std::stod(lines[at + 5].substr(0, 13)), last = std::stod(lines[at + 7]);
+  EXPECT_GE(first, last);
+}
+
+TEST(Anova, WithoutReplicatesTheTopValuesAreOne) {
+  const auto ped = linear();
+  double stored = M;
+  const auto lines = pedbuilder::lines(anova(ped, settings(1, 0), stored, 2));
+  ASSERT_GE(lines.size(), 3u);
+  const std::string ones = "      1.0000";
+  EXPECT_EQ(lines[lines.size() - 3], " " + ones + " " + ones + " " + ones + " " + ones + " " + ones);
+  EXPECT_EQ(lines.back(), " " + ones);
+}
+
+TEST(Anova, StrongAssociationGetsASmallEmpiricalP) {
+  // Ten copies of the curved data (P about 1e-19): no pseudosample reaches
+  // the observed fit, so the empirical P is the tail's, below 1/201.
+  std::vector<std::pair<Genotype, double>> list;
+  for (int r = 0; r < 10; ++r)
+    for (const auto& x : std::vector<std::pair<Genotype, double>>{
+             {{1, 1}, 1.0}, {{1, 1}, 3.0}, {{1, 2}, 4.0}, {{1, 2}, 6.0}, {{2, 2}, 9.0}, {{2, 2}, 11.0}})
+      list.push_back(x);
+  const auto ped = people(list);
+  double stored = M;
+  rngs::set_rng_seeds(3, 4, 5);
+  const std::string out = anova(ped, settings(2, 200), stored, 0);
+  // TSS 713.33, RSS 60: LR = 60 ln 11.8889 = 148.5, P = exp(-LR/2).
+  EXPECT_EQ(out.substr(0, 53), "m1                       60      3      148.5 6e-33  ");
+  EXPECT_EQ(out.substr(59), "      201 ANOVA-Gtp ***\n");
+  EXPECT_GT(stored, 0.0);
+  EXPECT_LT(stored, 1.0 / 201);
+}
+
+TEST(Anova, NullMarkerStopsAtMincnt) {
+  // The trait does not follow the genotypes: about half the pseudosamples
+  // fit better, and the loop stops at 20 exceedances, unadjusted.
+  const auto ped = people({{{1, 1}, 5.0}, {{1, 1}, 1.0}, {{1, 2}, 2.0}, {{1, 2}, 6.0}, {{2, 2}, 3.0},
+                           {{2, 2}, 4.0}, {{1, 2}, 3.5}, {{1, 1}, 4.5}});
+  double stored = M;
+  rngs::set_rng_seeds(1, 2, 3);
+  const auto lines = pedbuilder::lines(anova(ped, settings(1, 1000), stored, 1));
+  const std::string& eq = lines[lines.size() - 2];
+  EXPECT_EQ(eq.substr(0, 29), " Equalled or exceeded by =20/");
+  const std::int64_t n = std::stoll(eq.substr(29));
+  EXPECT_LT(n, 1000);
+  EXPECT_NEAR(stored, 20.0 / static_cast<double>(n), 1e-12);
+}
+
+TEST(Anova, FoundersOnlyCountsAndDropsTheFounders) {
+  // Parents with the linear data's genotypes and traits, children with
+  // traits that would change the fit.
+  const std::vector<std::array<Genotype, 3>> g = {{{{1, 1}, {1, 1}, {1, 1}}}, {{{1, 2}, {1, 2}, {1, 2}}},
+                                                  {{{2, 2}, {2, 2}, {2, 2}}}};
+  const double y[][3] = {{1.0, 3.0, 40.0}, {4.0, 6.0, -3.0}, {7.0, 9.0, 20.0}};
+  std::vector<Family> fams;
+  for (std::size_t k = 0; k < g.size(); ++k)
+    fams.push_back(Family(2, {Member(0, 0, male, {g[k][0]}, {y[k][0]}), Member(0, 0, female, {g[k][1]}, {y[k][1]}),
+                              Member(1, 2, male, {g[k][2]}, {y[k][2]})}));
+  const auto ped = pedfix::build(fams);
+  auto s = settings(1);
+  s.founders_only = true;
+  double stored = M;
+  EXPECT_EQ(anova(ped, s, stored, 0),
+            "m1                        6      2       11.7 0.0006 1.0000        0 ANOVA-HWE ** \n");
+  s.iter = 50;
+  rngs::set_rng_seeds(4, 5, 6);
+  const std::string out = anova(ped, s, stored, 0);
+  EXPECT_NE(out.substr(62, 8), "       0");
+}
+
+TEST(Anova, XLinkedMarkerDropsMalesWithOneAllele) {
+  // Sons carry one allele (stored twice); the drop keeps them hemizygous,
+  // so every pseudosample's sons are homozygous and the fit differs from
+  // an autosomal drop's.
+  std::vector<Family> fams;
+  const std::vector<std::array<Genotype, 3>> g = {{{{1, 1}, {1, 2}, {1, 1}}}, {{{2, 2}, {1, 2}, {2, 2}}},
+                                                  {{{1, 1}, {1, 2}, {2, 2}}}, {{{2, 2}, {1, 1}, {1, 1}}}};
+  const double y[] = {1.0, 3.0, 2.5, 1.5};
+  for (std::size_t k = 0; k < g.size(); ++k)
+    fams.push_back(Family(2, {Member(0, 0, male, {g[k][0]}), Member(0, 0, female, {g[k][1]}),
+                              Member(1, 2, male, {g[k][2]}, {y[k]})}));
+  const auto ped = pedfix::build(fams);
+  const assoc::Scan_marker x{name, 1, 2, false};
+  double stored = M;
+  rngs::set_rng_seeds(9, 9, 9);
+  const std::string out = capture([&] { doanova(settings(2, 100), x, ped, stored, 2); });
+  // Genotypic model: no pseudosample puts a son in the column 1/2.
+  for (const auto& l : pedbuilder::lines(out)) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+  EXPECT_NE(out.find("Pseudosample "), std::string::npos);
+  rngs::set_rng_seeds(9, 9, 9);
+  const std::string c = capture([&] { cpganova(settings(1, 100), x, ped, 0); });
+  EXPECT_EQ(c.substr(0, 34), "m1                        4      2");
+}
+
+TEST(Anova, InterruptStopsBothLoops) {
+  const auto ped = linear_trios();
+  double stored = M;
+  interrupt::irupt = 1;
+  const std::string a = anova(ped, settings(1, 200), stored, 0);
+  const std::string c = cpg(ped, settings(1, 200), 0);
+  interrupt::irupt = 0;
+  // Stopped before the first pseudosample: the observed sample alone.
+  EXPECT_EQ(a.substr(52), " 1.0000        1 ANOVA-HWE ** \n");
+  EXPECT_EQ(c.substr(52), " 1.0000        1 ANOVA-CPG ** \n");
+  EXPECT_EQ(stored, 1.0);
+}
+
+TEST(CpgAnova, OnlyChildrenOfTypedParentsAreRedrawn) {
+  // Homozygous parents fix every child's genotype: each pseudosample
+  // repeats the data, every one a tie, decided by the coin.
+  std::vector<Family> fams;
+  const double y[] = {1.0, 2.0, 4.0, 3.0};
+  for (int k = 0; k < 4; ++k) {
+    const Genotype f = k % 2 ? Genotype{1, 1} : Genotype{2, 2};
+    fams.push_back(Family(2, {Member(0, 0, male, {f}), Member(0, 0, female, {{1, 1}}),
+                              Member(1, 2, male, {{f.first == 1 ? 1 : 1, f.first == 1 ? 1 : 2}}, {y[k]})}));
+  }
+  const auto ped = pedfix::build(fams);
+  rngs::set_rng_seeds(2, 4, 6);
+  const auto lines = pedbuilder::lines(cpg(ped, settings(1, 400), 1));
+  const std::string& eq = lines[lines.size() - 2];
+  ASSERT_EQ(eq.substr(0, 29), " Equalled or exceeded by =20/");
+  const std::int64_t n = std::stoll(eq.substr(29));
+  EXPECT_GT(n, 25);
+  EXPECT_LT(n, 70);
+  // Mean MSE equals the observed one, with no spread.
+  const std::string mse = lines[lines.size() - 5];
+  EXPECT_EQ(mse.substr(0, 38), " Mean Square Error       =      " + mse.substr(32, 6));
+  EXPECT_EQ(lines.back(), " Mean (SD) simulated MSE =" + mse.substr(26, 12) + " (      0.0000)");
 }
 
 }  // namespace
