@@ -6,9 +6,12 @@
 // header, opens the per-locus statistic store with the command line and
 // leaves each marker's result in its slot.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "association/anova.hpp"
 #include "association/assoc.hpp"
@@ -16,48 +19,342 @@
 #include "association/popgen_vcdata.hpp"
 #include "association/rare.hpp"
 #include "association/rctdt.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "descriptive/tabulation.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/statresults.hpp"
+#include "numerics/markerscan.hpp"
+#include "scripting/iobuff.hpp"
+#include "scripting/preparser.hpp"
 
 namespace commands_association {
 
 namespace {
 
+using basics::ix;
+using basics::missing;
+using basics::missing_real;
+
+const std::string dashes50(50, '-');
+
+// The column heads of the tables of other layouts.
+constexpr std::array<markerscan::Heading, 8> hom_columns = {{{"     N", 6},
+    {"   Obs", 6},
+    {"   Exp", 6},
+    {"   Fis", 6},
+    {"    Z ", 6},
+    {"Asy P ", 6},
+    {"Emp P ", 6},
+    {"Iters", 8}}};
+constexpr std::array<markerscan::Heading, 9> fst_columns = {{{"Typed ", 6},
+    {"Allels", 6},
+    {" Pops", 5},
+    {"  Fis ", 6},
+    {"  Fit ", 6},
+    {"  Fst ", 6},
+    {"Asy P ", 6},
+    {"Emp P ", 6},
+    {"Iters", 8}}};
+constexpr std::array<markerscan::Heading, 8> frequency_columns = {{{"Typed ", 6},
+    {"Allele", 6},
+    {"Case  ", 6},
+    {"Contrl", 6},
+    {"Chi-square", 10},
+    {"Asy P ", 6},
+    {"Emp P ", 6},
+    {"Iters", 8}}};
+
+std::string_view description() { return text::rtrim(iobuff::lin); }
+
+// A scan's title: an empty line and the text between two lines of 50
+// dashes.
+void title(std::string_view text) {
+  outstream::line();
+  outstream::line(dashes50);
+  outstream::line(text);
+  outstream::line(dashes50);
+}
+
+// The trait of word 2: any active trait (the lookup's note printed when it
+// is not one).
+std::int32_t find_trait() {
+  using namespace locus_data;
+  std::int32_t k = missing;
+  locus_list::gettrait(interpreter::words[2], locus_types::trait, locus_types::trait, nloci, loc,
+                       lochash, loctyp, k, interpreter::plevel);
+  if (k != missing && !locus_types::istrait(loctyp[ix(k)])) k = missing;
+  return k;
+}
+
+assoc::Scan_marker marker_of(std::int32_t m) {
+  using namespace locus_data;
+  return {loc[ix(m)], locpos[ix(m)], loctyp[ix(m)], m == interpreter::fixindex};
+}
+
+// The settings every association test of a command starts from: the
+// interpreter's Monte Carlo, frequency and statistic settings.
+assoc::Settings base_settings() {
+  using namespace interpreter;
+  assoc::Settings s;
+  s.statistic = assoc_stat_typ;
+  s.iter = iter;
+  s.mincnt = mincnt;
+  s.ordstat = ordstat;
+  s.freqweight = freqmode;
+  s.prevalence = prevalence;
+  s.fbatimp = fbatimp;
+  s.fixfreq = &alleles_class::fixfreq_buffer;
+  return s;
+}
+
+// The trait's part of the settings.
+void set_trait(assoc::Settings& s, std::int32_t k) {
+  using namespace locus_data;
+  s.traitcol = locpos[ix(k)];
+  s.traitname = loc[ix(k)];
+  s.traittype = loctyp[ix(k)];
+  s.traitnotes = locnotes[ix(k)];
+}
+
 // ---- the homozygosity scan (`hom`, and `fst` without a population) -------
 
 // The scan of every active diploid marker for homozygosity in the cases of
-// the trait of locus index `trait` (basics::missing: all typed
-// individuals), cases defined by the comparison code and threshold.
+// the trait of locus index `trait` (missing: all typed individuals), cases
+// defined by the comparison code and threshold.
 void hom_scan(std::int32_t trait, std::int32_t code, double threshold) {
-  (void)trait;
-  (void)code;
-  (void)threshold;
-  dispatch::not_available("hom");
+  using namespace locus_data;
+  const std::int32_t plevel = interpreter::plevel;
+  assoc::Settings s = base_settings();
+  s.traitcol = missing;
+  s.code = code;
+  s.threshold = threshold;
+  if (trait == missing) {
+    title("Marker homozygosity in all typed individuals");
+  } else {
+    title("Marker homozygosity in cases of trait " + text::quoted(loc[ix(trait)]));
+    if (code != 0) comp_ops::defpro(code, threshold, true);
+    s.traitcol = locpos[ix(trait)];
+  }
+  popgen_vcdata::popgen_init();
+  markerscan::head_of(hom_columns);
+  markerscan::each_marker(description(), [&](std::int32_t m, double& stat) {
+    homoz::dohomoz(s, marker_of(m), pedigree_data::work, stat, plevel);
+  });
+  popgen_vcdata::popgen_homoz(outstream::outstr, plevel);
 }
 
 int do_hom() {
-  hom_scan(basics::missing, 0, basics::missing_real);
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t trait = missing;
+  int code = 0;
+  double threshold = missing_real;
+  if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
+    return dispatch::ended;
+  hom_scan(trait, code, threshold);
   return dispatch::ended;
 }
 
 // ---- rare-allele burden (`rar`) --------------------------------------------
 
 int do_rar() {
-  dispatch::not_available("rar");
+  using namespace interpreter;
+  using namespace locus_data;
+  double threshold = 0.01;
+  std::int32_t k = missing;
+  // Any locus, dropped ones included: the type decides what is done.
+  locus_list::gettrait(words[2], 0, 0, nloci, loc, lochash, loctyp, k, plevel);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify binary trait or a marker.");
+    return dispatch::ended;
+  }
+  if (narg >= 3 && !numwords::read_fval(words[3], threshold)) return dispatch::ended;
+  const std::int32_t type = loctyp[ix(k)];
+  if (type != locus_types::affection && type != locus_types::marker) return dispatch::ended;
+  title((type == locus_types::affection ? " Counts of rare alleles versus "
+                                        : " Rare allele carrier status as ") +
+        text::quoted(loc[ix(k)]));
+  outstream::line("Rare defined as MAF < " + formatter::fw(threshold, 8, 6));
+  if (type == locus_types::affection)
+    rare::rarecascon(k, threshold, pedigree_data::work, plevel);
+  else
+    rare::rarecarrier(k, threshold, pedigree_data::work, plevel);
   return dispatch::ended;
 }
 
 // ---- F-statistics between populations (`fst`) ------------------------------
 
 int do_fst() {
-  dispatch::not_available("fst");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t pop = find_trait();
+  if (pop == missing) {
+    hom_scan(missing, 0, missing_real);
+    return dispatch::ended;
+  }
+  assoc::Settings s = base_settings();
+  set_trait(s, pop);
+  s.founders_only = narg >= 3 && words[3].substr(0, 3) == "fou";
+  s.code = -1;
+  s.mode = assoc::fstats;
+  // Every observed member counts towards a population's frequencies,
+  // whatever `set wei` says, and no marker's frequencies are the fixed
+  // ones.
+  s.freqweight = 0;
+  const std::string_view last = words[ix(narg)];
+  s.fselect = last == "fst" ? 1 : last == "fis" ? 2 : last == "fit" ? 3 : 0;
+  popgen_vcdata::popgen_init();
+  if (plevel >= -2) title("F-statistics for populations " + text::quoted(loc[ix(pop)]));
+  if (plevel < 1) {
+    outstream::line("Population membership indicator:");
+    const std::vector<std::int32_t> list = {0, pop};
+    double p = 1.0;
+    tabulation::xtab(tabulation::xtab_table, 0, missing, 1, list, nloci, loc, locpos, loctyp, locnotes,
+                     pedigree_data::work, iter, nwid, ndec, p, plevel);
+      markerscan::head_of(fst_columns);
+  }
+  markerscan::each_marker(description(), {.kind = s.fselect}, [&](std::int32_t m, double& stat) {
+    assoc::Scan_marker mk = marker_of(m);
+    mk.fixed = false;
+    doassoc(s, mk, pedigree_data::work, stat, plevel);
+    statresults::pval = stat;
+  });
+  popgen_vcdata::popgen_summary(outstream::outstr, plevel);
   return dispatch::ended;
 }
 
 // ---- association (`ass`) ---------------------------------------------------
 
+// The options of `ass` that this version reads but cannot carry out.
+struct Unbuilt {
+  bool ibd = false, snp = false, vcf = false;
+};
+
 int do_ass() {
-  dispatch::not_available("ass");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t trait = find_trait();
+  assoc::Settings s = base_settings();
+  Unbuilt unbuilt;
+  std::int32_t ibd = missing;
+  nord = 0;
+  preparser::preparser(3, narg, words);
+  int pos = 3;
+  while (pos <= narg) {
+    const std::string_view w = words[ix(pos)];
+    if (comp_ops::iscomp(w)) {
+      int code = 0;
+      if (!comp_ops::docomp(pos, words, code, s.threshold)) return dispatch::ended;
+      s.code = code;
+      continue;
+    }
+    const std::string_view w3 = w.substr(0, 3);
+    const bool another = pos < narg;
+    if (w3 == "cat") {
+      s.code = -1;
+    } else if (w3 == "gen") {
+      s.mode = assoc::genotypic;
+    } else if (w3 == "snp") {
+      unbuilt.snp = true;
+    } else if (w3 == "fre") {
+      s.mode = assoc::frequencies;
+    } else if (w3 == "maf") {
+      s.mode = assoc::minor;
+    } else if (w3 == "ris") {
+      s.mode = assoc::risk;
+    } else if (w3 == "fou") {
+      s.founders_only = true;
+    } else if (w3 == "ibd" && another) {
+      ++pos;
+      locus_list::gettrait(words[ix(pos)], locus_types::marker, locus_types::marker, nloci, loc, lochash,
+                           loctyp, ibd, plevel);
+      unbuilt.ibd = true;
+    } else if (w3 == "cov" && another) {
+      ++pos;
+      std::int32_t k = missing;
+      locus_list::gettrait(words[ix(pos)], 0, 0, nloci, loc, lochash, loctyp, k, plevel);
+      if (k != missing) {
+        locord.resize(std::max(locord.size(), ix(nord) + 2), 0);
+        locord[ix(++nord)] = k;
+      }
+    } else if (w3 == "vcf" && another) {
+      ++pos;
+      unbuilt.vcf = true;
+    } else {
+      outstream::line("Skipping unknown keyword " + text::quoted(w) + ".");
+    }
+    ++pos;
+  }
+  if (trait == missing) {
+    outstream::line("ERROR: Need to specify trait locus.");
+    return dispatch::ended;
+  }
+  // The per-marker regressions, conditioning on an IBD marker and the
+  // external VCF controls need routines this version does not have.
+  if (unbuilt.ibd || unbuilt.snp || unbuilt.vcf) {
+    dispatch::not_available(unbuilt.ibd ? "ass <tra> ibd" : unbuilt.snp ? "ass <tra> snp" : "ass <tra> vcf");
+    return dispatch::ended;
+  }
+  set_trait(s, trait);
+  const std::int32_t type = loctyp[ix(trait)];
+  if (type == 11 && s.code == 0) s.code = -1;
+
+  title("Allelic association testing for trait " + text::quoted(loc[ix(trait)]));
+  const auto note = [](std::string_view text) {
+    outstream::line(text);
+    outstream::line();
+  };
+  if (s.founders_only) note("NOTE:  Analysis restricted to founders only.");
+  if (s.code >= 1) {
+    comp_ops::defpro(s.code, s.threshold, true);
+    outstream::line();
+  }
+  if (s.code == -1) note("NOTE:  Categorical trait analysis performed.");
+  if (s.mode == assoc::genotypic) note("NOTE:  Genotypic rather than allelic association test.");
+  if (plevel < 1 && s.code != -1) {
+    if (s.mode == assoc::frequencies) note("NOTE:  Showing allele frequencies in cases and controls.");
+    if (s.mode == assoc::minor) note("NOTE:  Showing minor allele frequencies in cases and controls.");
+    if (s.mode == assoc::risk) note("NOTE:  Showing risk allele frequencies in cases and controls.");
+  }
+  if (nord > 0) {
+    std::string text = "NOTE:  Covariates are:";
+    for (std::int32_t i = 1; i <= nord; ++i) text += " " + text::quoted(loc[ix(locord[ix(i)])]);
+    note(text + ".");
+  }
+  if (markerscan::summary_level(plevel)) {
+    if (s.mode == assoc::allelic || s.code == -1) {
+      markerscan::head({.nparam = "Allels", .statistic = "Chi-square", .iters = 8});
+    } else if (s.mode == assoc::genotypic) {
+      markerscan::head({.nparam = "Gtps  ", .statistic = "Chi-square", .iters = 8});
+    } else {
+          markerscan::head_of(frequency_columns);
+    }
+  }
+  const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
+  // The transmission test runs beside the case-control test of an
+  // affection status or a dichotomised trait.
+  const bool with_rctdt = (type == locus_types::affection || s.code >= 1) && s.mode < 12 && plevel >= -1;
+  markerscan::each_marker(description(), {.best = 5, .plevel = plevel}, [&](std::int32_t m, double& stat) {
+    const assoc::Scan_marker mk = marker_of(m);
+    if (contingency) {
+      doassoc(s, mk, pedigree_data::work, stat, plevel);
+      if (with_rctdt && !locus_types::isxlinked(mk.type)) rctdt::rctdt(s, mk, pedigree_data::work, plevel);
+    } else {
+      doanova(s, mk, pedigree_data::work, stat, plevel);
+      if (!s.founders_only) cpganova(s, mk, pedigree_data::work, plevel);
+    }
+  });
   return dispatch::ended;
 }
 
