@@ -74,20 +74,26 @@ struct Anova_work {
   std::vector<Ped_range> peds;
   genedrop::genotype_set g;
   std::vector<std::uint8_t> untyped;     // cpganova: 1 genotype not observed
+  // Per genotype class (allele positions lo <= hi at hi(hi - 1)/2 + lo):
+  // members, their trait mean and sum of squared deviations from it.
+  std::vector<std::int32_t> lo, hi, members_of;
+  std::vector<double> mean_of, ss_of;
+  std::vector<double> inverse;           // 1/c for c = 1..N
   montecarlo::Mc_state mc;
 };
 Anova_work aw;
 
 // The model's shape: nrows columns, the response in np = nrows + 1, the
-// triangle of ncov elements.
+// triangle of ncov elements; ngtp genotype classes.
 struct Shape {
-  std::int32_t mode = 1, nrows = 0, np = 1, ncov = 1;
+  std::int32_t mode = 1, nrows = 0, np = 1, ncov = 1, ngtp = 0;
 };
 
 Shape shape_of(std::int32_t mode, std::int32_t nall) {
   Shape s;
   s.mode = mode == 2 ? 2 : 1;
-  s.nrows = s.mode == 2 ? nall * (nall + 1) / 2 : nall;
+  s.ngtp = nall * (nall + 1) / 2;
+  s.nrows = s.mode == 2 ? s.ngtp : nall;
   s.np = s.nrows + 1;
   s.ncov = s.np * (s.np + 1) / 2;
   return s;
@@ -98,25 +104,74 @@ inline std::int32_t gcol(std::int32_t j, std::int32_t k) {
   return hi * (hi - 1) / 2 + lo;
 }
 
-// One member's row into the triangle.
-void enter(const Shape& s, std::int32_t j, std::int32_t k, double y) {
-  auto& w = aw.w;
-  for (std::int32_t c = 1; c <= s.np; ++c) w[ix(c)] = 0.0;
-  if (s.mode == 2) {
-    w[ix(gcol(j, k))] = 1.0;
-  } else {
-    w[ix(j)] += 1.0;
-    w[ix(k)] += 1.0;
+// The classes of a marker of nall alleles, emptied; 1/c ready for n
+// members.
+void start_classes(const Shape& s, std::int32_t nall, std::int32_t n) {
+  const std::size_t size = ix(s.ngtp + 1);
+  aw.lo.resize(size);
+  aw.hi.resize(size);
+  for (std::int32_t h = 1; h <= nall; ++h)
+    for (std::int32_t l = 1; l <= h; ++l) {
+      aw.lo[ix(gcol(l, h))] = l;
+      aw.hi[ix(gcol(l, h))] = h;
+    }
+  aw.members_of.assign(size, 0);
+  aw.mean_of.assign(size, 0.0);
+  aw.ss_of.assign(size, 0.0);
+  if (aw.inverse.size() < ix(n + 1)) {
+    const std::size_t from = std::max<std::size_t>(aw.inverse.size(), 1);
+    aw.inverse.resize(ix(n + 1));
+    for (std::size_t c = from; c < aw.inverse.size(); ++c) aw.inverse[c] = 1.0 / static_cast<double>(c);
   }
-  w[ix(s.np)] = y;
-  int fault = 0;
-  as164::givenc(aw.cov, s.ncov, s.np, w, 1.0, fault);
 }
 
-// The triangle emptied for a fit, and the row vector sized.
-void start_fit(const Shape& s) {
+void clear_classes(const Shape& s) {
+  for (std::int32_t g = 1; g <= s.ngtp; ++g) {
+    aw.members_of[ix(g)] = 0;
+    aw.mean_of[ix(g)] = aw.ss_of[ix(g)] = 0.0;
+  }
+}
+
+// A member of genotype j/k with trait value y into its class (the
+// one-pass update of mean and sum of squares).
+inline void add_to_class(std::int32_t j, std::int32_t k, double y) {
+  const std::size_t g = ix(gcol(j, k));
+  const std::int32_t c = ++aw.members_of[g];
+  const double d = y - aw.mean_of[g];
+  aw.mean_of[g] += d * aw.inverse[ix(c)];
+  aw.ss_of[g] += d * (y - aw.mean_of[g]);
+}
+
+// The fit of the members in the classes.  Members of one genotype share
+// their model row, so the class enters as one row at its mean with their
+// number as weight, and the sum of squares within the classes as a row of
+// the response alone: the least-squares fit of the members one by one,
+// with a rotation per class instead of per member.
+void fit_classes(const Shape& s) {
   as164::inicov(s.np, s.ncov, aw.cov);
   if (aw.w.size() < ix(s.np + 1)) aw.w.resize(ix(s.np + 1));
+  auto& w = aw.w;
+  int fault = 0;
+  double within = 0.0;
+  for (std::int32_t g = 1; g <= s.ngtp; ++g) {
+    const std::int32_t c = aw.members_of[ix(g)];
+    if (c == 0) continue;
+    within += aw.ss_of[ix(g)];
+    for (std::int32_t k = 1; k <= s.np; ++k) w[ix(k)] = 0.0;
+    if (s.mode == 2) {
+      w[ix(g)] = 1.0;
+    } else {
+      w[ix(aw.lo[ix(g)])] += 1.0;
+      w[ix(aw.hi[ix(g)])] += 1.0;
+    }
+    w[ix(s.np)] = aw.mean_of[ix(g)];
+    as164::givenc(aw.cov, s.ncov, s.np, w, aw.inverse[ix(c)], fault);
+  }
+  if (within > 0.0) {
+    for (std::int32_t k = 1; k < s.np; ++k) w[ix(k)] = 0.0;
+    w[ix(s.np)] = std::sqrt(within);
+    as164::givenc(aw.cov, s.ncov, s.np, w, 1.0, fault);
+  }
 }
 
 // A residual sum of squares below the rounding of the total is a perfect
@@ -238,7 +293,7 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   const auto& rec = aw.rec;
   const Shape sh = shape_of(s.mode, rec.nall);
   const std::string_view tag = sh.mode == 2 ? "ANOVA-Gtp" : "ANOVA-HWE";
-  start_fit(sh);
+  start_classes(sh, rec.nall, ped.nobs);
   aw.count.assign(ix(sh.nrows + 1), 0);
   aw.members.clear();
   aw.peds.clear();
@@ -262,7 +317,7 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
         continue;
       }
       ++n;
-      enter(sh, j, l, y);
+      add_to_class(j, l, y);
       if (sh.mode == 2) {
         ++aw.count[ix(gcol(j, l))];
       } else {
@@ -275,6 +330,7 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     if (aw.members.size() > first) aw.peds.push_back({k, first, aw.members.size()});
   }
 
+  fit_classes(sh);
   const Fit f = observed_fit(sh, n, tss);
 
   if (plevel >= 1) {
@@ -315,15 +371,16 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     auto& g = aw.g;
     const bool xl = rec.xlinked != 0;
     while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
-      start_fit(sh);
+      clear_classes(sh);
       for (const Ped_range& p : aw.peds) {
         if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
         else simped(p.k, ped, rec, g);
         for (std::size_t c = p.first; c < p.end; ++c) {
           const Counted& x = aw.members[c];
-          enter(sh, g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+          add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
         }
       }
+      fit_classes(sh);
       const double mse = replicate_mse(sh, n, tss);
       montecarlo::mcadd(mc, inverse(mse));
       teststats::moment(static_cast<std::int32_t>(mc.n), mse, msemean, msess);
@@ -361,7 +418,7 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
   fill_record(s, m, ped, false);
   const auto& rec = aw.rec;
   const Shape sh = shape_of(1, rec.nall);
-  start_fit(sh);
+  start_classes(sh, rec.nall, ped.nobs);
   aw.count.assign(ix(sh.nrows + 1), 0);
   aw.members.clear();
   aw.peds.clear();
@@ -399,7 +456,7 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
           untyped[ix(mo)] != 0)
         continue;
       ++n;
-      enter(sh, g[ix(i)][0], g[ix(i)][1], y);
+      add_to_class(g[ix(i)][0], g[ix(i)][1], y);
       ++aw.count[ix(g[ix(i)][0])];
       ++aw.count[ix(g[ix(i)][1])];
       teststats::moment(n, y, mean, tss);
@@ -425,6 +482,7 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
     return;
   }
 
+  fit_classes(sh);
   const Fit f = observed_fit(sh, n, tss);
   if (plevel >= 1) {
     outstream::line();
@@ -445,14 +503,15 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
   if (n >= 2 && rec.nall >= 2 && s.iter >= 1) {
     const std::int32_t xl = rec.xlinked != 0 ? 1 : 0;
     while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
-      start_fit(sh);
+      clear_classes(sh);
       for (const Ped_range& p : aw.peds) {
         genedrop_sim::csimped(p.k, ped, untyped, g, xl);
         for (std::size_t c = p.first; c < p.end; ++c) {
           const Counted& x = aw.members[c];
-          enter(sh, g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+          add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
         }
       }
+      fit_classes(sh);
       const double mse = replicate_mse(sh, n, tss);
       teststats::moment(static_cast<std::int32_t>(mc.n + 1), mse, msemean, msess);
       const bool exceeded =

@@ -147,7 +147,9 @@ TEST(AnovaPeer, FitsAgreeWithRLinearModels) {
     // Four significant digits (the detailed line; the trios' line has four
     // decimals).
     EXPECT_NEAR(pv, rp, k < 2 ? 5e-4 * rp + 1e-12 : 5e-5 + 1e-9) << "fit " << k;
-    if (k < 2) EXPECT_NEAR(stored, rp, 1e-6 * rp) << "fit " << k;
+    if (k < 2) {
+      EXPECT_NEAR(stored, rp, 1e-6 * rp) << "fit " << k;
+    }
   }
 }
 
