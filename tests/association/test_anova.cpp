@@ -13,6 +13,7 @@
 
 #include "association/anova.hpp"
 #include "association/assoc.hpp"
+#include "dataset/alleles_class.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -470,6 +471,36 @@ TEST(Anova, XLinkedMarkerDropsMalesWithOneAllele) {
   rngs::set_rng_seeds(9, 9, 9);
   const std::string c = capture([&] { cpganova(settings(1, 100), x, ped, 0); });
   EXPECT_EQ(c.substr(0, 34), "m1                        4      2");
+}
+
+TEST(Anova, FixedFrequenciesDriveTheDrop) {
+  // Frequencies fixed at 0 and 1: every founder drawn 2/2, so each
+  // pseudosample fits the mean alone, MSE* = TSS/5 = 8.4, never below the
+  // observed 1.5: 30 pseudosamples and the observed one.
+  alleles_class::Allele_data fixed;
+  alleles_class::setup_freq(10, fixed);
+  fixed.nall = 2;
+  fixed.ngtp = 3;
+  fixed.alleles[1] = 1;
+  fixed.alleles[2] = 2;
+  fixed.freqs[1] = 0.0;
+  fixed.freqs[2] = 1.0;
+  fixed.cumfreqs[1] = 0.0;
+  fixed.cumfreqs[2] = 1.0;
+  auto s = settings(1, 30);
+  s.fixfreq = &fixed;
+  const assoc::Scan_marker f{name, 1, 1, true};
+  const auto ped = linear();
+  double stored = M;
+  const auto lines = pedbuilder::lines(capture([&] { doanova(s, f, ped, stored, 1); }));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].substr(0, 31), " Equalled or exceeded by =1/31 ");
+  EXPECT_EQ(lines.back(), " Mean (SD) simulated MSE =      8.4000 (      0.0000)");
+  // The observed fit does not depend on the frequencies.
+  EXPECT_EQ(lines[13], " Likelihood ratio test   =     11.6755");
+  // Not the marker of the fixed frequencies: its own.
+  const auto own = pedbuilder::lines(capture([&] { doanova(s, marker, ped, stored, 1); }));
+  EXPECT_NE(own.back(), lines.back());
 }
 
 TEST(Anova, InterruptStopsBothLoops) {
