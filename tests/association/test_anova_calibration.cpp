@@ -21,6 +21,7 @@
 #include "association/anova.hpp"
 #include "association/assoc.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/rngs.hpp"
 
 namespace {
 
@@ -159,9 +160,15 @@ struct Share {
   double share() const { return tested > 0 ? static_cast<double>(below) / tested : 0.0; }
 };
 
-TEST(AnovaCalibration, NullSharesOfSmallPValues) {
-  constexpr int nmark = 1000;
-  std::mt19937 gen(7351u);
+// Null data: nmark diallelic markers (allele 1 frequency 0.15-0.5) in 300
+// unrelated people and in 300 trios (all typed), the trait normal and
+// independent of every marker.
+struct Null_data {
+  ped_class::Ped_data people, trios;
+};
+
+Null_data null_data(int nmark, std::uint32_t seed) {
+  std::mt19937 gen(seed);
   std::normal_distribution<double> z(0.0, 1.0);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<std::vector<double>> freqs;
@@ -169,14 +176,12 @@ TEST(AnovaCalibration, NullSharesOfSmallPValues) {
     const double q = 0.15 + 0.35 * u(gen);
     freqs.push_back({q, 1.0 - q});
   }
-  // Unrelated people, the trait independent of every marker.
   std::vector<Family> people;
   for (int k = 0; k < 300; ++k) {
     std::vector<Genotype> g;
     for (int m = 0; m < nmark; ++m) g.push_back(founder(gen, freqs[static_cast<std::size_t>(m)]));
     people.push_back(Family(1, {Member(0, 0, male, g, {z(gen)})}));
   }
-  // Trios, all typed, the child's trait independent of the marker.
   std::vector<Family> trios;
   for (int k = 0; k < 300; ++k) {
     std::vector<Genotype> f, mo, c;
@@ -191,8 +196,14 @@ TEST(AnovaCalibration, NullSharesOfSmallPValues) {
     trios.push_back(Family(2, {Member(0, 0, male, f, {z(gen)}), Member(0, 0, female, mo, {z(gen)}),
                                Member(1, 2, u(gen) < 0.5 ? male : female, c, {z(gen)})}));
   }
-  const auto ped = pedfix::build(people, nmark, 1);
-  const auto fam = pedfix::build(trios, nmark, 1);
+  return {pedfix::build(people, nmark, 1), pedfix::build(trios, nmark, 1)};
+}
+
+TEST(AnovaCalibration, NullSharesOfSmallPValues) {
+  constexpr int nmark = 1000;
+  const Null_data d = null_data(nmark, 7351u);
+  const auto& ped = d.people;
+  const auto& fam = d.trios;
   Share hwe, gtp, cpg;
   for (int m = 1; m <= nmark; ++m) {
     const assoc::Scan_marker marker{name, 2 * m - 1, 1, false};
@@ -216,6 +227,40 @@ TEST(AnovaCalibration, NullSharesOfSmallPValues) {
     EXPECT_GE(t.s.share(), 0.035) << t.tag;
     EXPECT_LE(t.s.share(), 0.065) << t.tag;
   }
+}
+
+// The empirical P-values of the gene drops (200 pseudosamples, stopping at
+// 20 exceedances): doanova's through unrelated people, cpganova's through
+// the trios' children given their parents.
+TEST(AnovaCalibration, NullSharesOfSmallEmpiricalPValues) {
+  constexpr int nmark = 1000;
+  const Null_data d = null_data(nmark, 91237u);
+  rngs::set_rng_seeds(101, 202, 303);
+  assoc::Settings s = settings(1);
+  s.iter = 200;
+  Share hwe, cpg;
+  auto emp = [](const std::string& line) {
+    std::istringstream w(line.substr(20));
+    std::string n, q, lr, asy, e;
+    w >> n >> q >> lr >> asy >> e;
+    return std::stod(e);
+  };
+  for (int m = 1; m <= nmark; ++m) {
+    const assoc::Scan_marker marker{name, 2 * m - 1, 1, false};
+    double stored = basics::missing_real;
+    doanova(s, marker, d.people, stored, -2);  // stores the empirical P
+    ++hwe.tested;
+    if (stored < 0.05) ++hwe.below;
+    EXPECT_GE(stored, 0.0);
+    EXPECT_LE(stored, 1.0);
+    const std::string c = kvtest::capture([&] { cpganova(s, marker, d.trios, 0); });
+    ++cpg.tested;
+    if (emp(c) < 0.05) ++cpg.below;
+  }
+  EXPECT_GE(hwe.share(), 0.035);
+  EXPECT_LE(hwe.share(), 0.065);
+  EXPECT_GE(cpg.share(), 0.035);
+  EXPECT_LE(cpg.share(), 0.065);
 }
 
 }  // namespace
