@@ -1,6 +1,8 @@
 #include "association/anova.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -17,6 +19,7 @@
 #include "foundations/text.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
@@ -80,6 +83,19 @@ struct Anova_work {
   std::vector<double> mean_of, ss_of;
   std::vector<double> inverse;           // 1/c for c = 1..N
   montecarlo::Mc_state mc;
+  // The drop of a marker of two alleles 64 pseudosamples at once: doanova's
+  // plans through each active pedigree (plans[k], for the scan under way),
+  // cpganova's one plan through its pedigrees, the draw thresholds, the
+  // batch's bits and the genotypes in it, and the classes of each of its
+  // pseudosamples.
+  std::vector<genedrop_bits::Plan> plans;
+  std::uint64_t plans_scan = 0;
+  genedrop_bits::Plan plan;
+  std::vector<float> above;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> bits;
+  std::array<std::array<std::int32_t, 4>, 64> batch_members{};
+  std::array<std::array<double, 4>, 64> batch_mean{}, batch_ss{};
 };
 Anova_work aw;
 
@@ -140,6 +156,92 @@ inline void add_to_class(std::int32_t j, std::int32_t k, double y) {
   const double d = y - aw.mean_of[g];
   aw.mean_of[g] += d * aw.inverse[ix(c)];
   aw.ss_of[g] += d * (y - aw.mean_of[g]);
+}
+
+// The pseudosamples of one marker of two alleles dropped 64 at once (see
+// genedrop_bits): a batch of `count` from place `start`, the next to be
+// taken; each pseudosample's draws are those the drop one at a time takes,
+// so every pseudosample is the same.
+struct Bit_drop {
+  bool on = false;
+  rngs::Place start;
+  std::int32_t count = 0, next = 0, draws = 0;
+};
+
+// The members of counted range [first, end) into the classes of the
+// batch's pseudosamples, from their genotypes in the batch (bits rows),
+// each pseudosample's classes updated in member order as add_to_class
+// updates them.
+void add_batch(std::size_t first, std::size_t end, std::int32_t count) {
+  using genedrop_bits::Word;
+  const Word valid = count >= 64 ? genedrop_bits::all : (Word{1} << count) - 1;
+  for (std::size_t c = first; c < end; ++c) {
+    const Counted& x = aw.members[c];
+    const genedrop_bits::Pair& b = aw.bits[ix(x.row)];
+    // Classes 1/1, 1/2 and 2/2 (1, 2, 3).
+    const std::array<Word, 3> in = {~b.high & valid, b.high & ~b.low & valid, b.low & valid};
+    for (std::size_t g = 1; g <= 3; ++g) {
+      for (Word w = in[g - 1]; w != 0; w &= w - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(w));
+        const std::int32_t n = ++aw.batch_members[r][g];
+        double& mean = aw.batch_mean[r][g];
+        const double d = x.y - mean;
+        mean += d * aw.inverse[ix(n)];
+        aw.batch_ss[r][g] += d * (x.y - mean);
+      }
+    }
+  }
+}
+
+void clear_batch(std::int32_t count) {
+  for (std::size_t r = 0; r < ix(count); ++r) {
+    aw.batch_members[r] = {};
+    aw.batch_mean[r] = {};
+    aw.batch_ss[r] = {};
+  }
+}
+
+// Pseudosample r of the batch into the classes.
+void take_from_batch(std::int32_t r) {
+  for (std::size_t g = 1; g <= 3; ++g) {
+    aw.members_of[g] = aw.batch_members[ix(r)][g];
+    aw.mean_of[g] = aw.batch_mean[ix(r)][g];
+    aw.ss_of[g] = aw.batch_ss[ix(r)][g];
+  }
+}
+
+// The next pseudosample from the batch, a new batch drawn first when the
+// last is used up (make(b) drops it); the seeds are moved to the place
+// reached only before a coin is drawn and when the loop ends.
+template <class Make>
+void next_from_batch(Bit_drop& b, rngs::Place& at, const montecarlo::Mc_counts& mc, std::int32_t iter,
+                     std::int32_t mincnt, Make make) {
+  if (b.next == b.count) {
+    b.start = at;
+    b.next = 0;
+    b.count = montecarlo::mcahead(mc, iter, mincnt, 64);
+    genedrop_bits::draw_batch(b.start, b.count, b.draws, aw.above, aw.batch);
+    clear_batch(b.count);
+    make(b);
+  }
+  take_from_batch(b.next);
+  ++b.next;
+  at = rngs::ahead(b.start, static_cast<std::int64_t>(b.next) * b.draws);
+}
+
+// doanova's drops through the active pedigrees for the scan under way
+// (built on its first marker simulated, and on every call outside a
+// scan).
+void scan_plans(const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && aw.plans_scan == markerscan::current_scan &&
+      aw.plans.size() == ix(ped.nped + 1))
+    return;
+  aw.plans_scan = markerscan::current_scan;
+  aw.plans.resize(ix(ped.nped + 1));
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    genedrop_bits::clear(aw.plans[ix(k)]);
+    if (ped.actset[ix(k)] >= 1) genedrop_bits::simped_plan(k, ped, aw.plans[ix(k)]);
+  }
 }
 
 // The fit of the members in the classes.  Members of one genotype share
@@ -370,22 +472,61 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     if (aw.g.size() < ix(ped.maxsiz + 1)) aw.g.resize(ix(ped.maxsiz + 1));
     auto& g = aw.g;
     const bool xl = rec.xlinked != 0;
-    while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
-      clear_classes(sh);
+    // An autosomal marker of two alleles drops 64 pseudosamples at once;
+    // the others, and seeds off the generator's cycles, one at a time.
+    rngs::Place at;
+    Bit_drop bits;
+    bits.on = rec.nall == 2 && !xl && rngs::here(at);
+    if (bits.on) {
+      scan_plans(ped);
+      if (aw.bits.size() < ix(ped.maxsiz + 1)) aw.bits.resize(ix(ped.maxsiz + 1));
+      const float founder = genedrop_bits::founder_threshold(rec.cumfreqs[1]);
       for (const Ped_range& p : aw.peds) {
-        if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
-        else simped(p.k, ped, rec, g);
-        for (std::size_t c = p.first; c < p.end; ++c) {
-          const Counted& x = aw.members[c];
-          add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+        const genedrop_bits::Plan& plan = aw.plans[ix(p.k)];
+        bits.on = bits.on && plan.complete;
+        genedrop_bits::thresholds(plan, founder, bits.draws, aw.above);
+        bits.draws += plan.draws;
+      }
+    }
+    auto make = [&](const Bit_drop& b) {
+      std::int32_t draw = 0;
+      for (const Ped_range& p : aw.peds) {
+        const genedrop_bits::Plan& plan = aw.plans[ix(p.k)];
+        genedrop_bits::run(plan, aw.batch.columns.data(), draw, aw.bits);
+        draw += plan.draws;
+        add_batch(p.first, p.end, b.count);
+      }
+    };
+    while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
+      if (bits.on) {
+        next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
+      } else {
+        clear_classes(sh);
+        for (const Ped_range& p : aw.peds) {
+          if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
+          else simped(p.k, ped, rec, g);
+          for (std::size_t c = p.first; c < p.end; ++c) {
+            const Counted& x = aw.members[c];
+            add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+          }
         }
       }
       fit_classes(sh);
       const double mse = replicate_mse(sh, n, tss);
+      // mcadd draws the coin of a tie: the seeds are moved there first, and
+      // as the coin moves them off the batch's next start, the batch's
+      // later pseudosamples are dropped again from after it.
+      const bool coin = bits.on && montecarlo::mcdraws(mc, inverse(mse));
+      if (coin) rngs::go_to(at);
       montecarlo::mcadd(mc, inverse(mse));
+      if (coin) {
+        at = rngs::ahead(at, 1);
+        bits.next = bits.count;
+      }
       teststats::moment(static_cast<std::int32_t>(mc.n), mse, msemean, msess);
       if (plevel >= 2) pseudosample_line(mc.n, mse);
     }
+    if (bits.on) rngs::go_to(at);
     emp = montecarlo::mcpval(mc);
   }
   stored = s.iter == 0 ? f.p : emp;
@@ -502,23 +643,57 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
   double emp = 1.0, msemean = 0.0, msess = 0.0;
   if (n >= 2 && rec.nall >= 2 && s.iter >= 1) {
     const std::int32_t xl = rec.xlinked != 0 ? 1 : 0;
-    while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
-      clear_classes(sh);
+    // An autosomal marker of two alleles drops 64 pseudosamples at once,
+    // the typed members' genotypes fixed in every one.
+    rngs::Place at;
+    Bit_drop bits;
+    bits.on = rec.nall == 2 && xl == 0 && rngs::here(at);
+    if (bits.on) {
+      genedrop_bits::clear(aw.plan);
+      if (aw.bits.size() < nobs1) aw.bits.resize(nobs1);
       for (const Ped_range& p : aw.peds) {
-        genedrop_sim::csimped(p.k, ped, untyped, g, xl);
-        for (std::size_t c = p.first; c < p.end; ++c) {
-          const Counted& x = aw.members[c];
-          add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+        for (std::int32_t i = ped.num[ix(p.k - 1)] + 1; i <= ped.num[ix(p.k)]; ++i)
+          aw.bits[ix(i)] = untyped[ix(i)] == 0 ? genedrop_bits::fixed(g[ix(i)][0], g[ix(i)][1])
+                                                : genedrop_bits::Pair{};
+        genedrop_bits::csimped_plan(p.k, ped, untyped, aw.plan);
+      }
+      bits.on = aw.plan.complete;
+      genedrop_bits::thresholds(aw.plan, 0.5f, 0, aw.above);
+      bits.draws = aw.plan.draws;
+    }
+    auto make = [&](const Bit_drop& b) {
+      genedrop_bits::run(aw.plan, aw.batch.columns.data(), 0, aw.bits);
+      add_batch(0, aw.members.size(), b.count);
+    };
+    while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
+      if (bits.on) {
+        next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
+      } else {
+        clear_classes(sh);
+        for (const Ped_range& p : aw.peds) {
+          genedrop_sim::csimped(p.k, ped, untyped, g, xl);
+          for (std::size_t c = p.first; c < p.end; ++c) {
+            const Counted& x = aw.members[c];
+            add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+          }
         }
       }
       fit_classes(sh);
       const double mse = replicate_mse(sh, n, tss);
       teststats::moment(static_cast<std::int32_t>(mc.n + 1), mse, msemean, msess);
-      const bool exceeded =
-          std::fabs(mse - f.mse) < 1e-7 ? rngs::random() > 0.5f : mse < f.mse;
+      bool exceeded = mse < f.mse;
+      if (std::fabs(mse - f.mse) < 1e-7) {
+        if (bits.on) rngs::go_to(at);
+        exceeded = rngs::random() > 0.5f;
+        if (bits.on) {
+          at = rngs::ahead(at, 1);
+          bits.next = bits.count;
+        }
+      }
       montecarlo::mccount(mc, exceeded);
       if (plevel >= 2) pseudosample_line(mc.n, mse);
     }
+    if (bits.on) rngs::go_to(at);
     emp = static_cast<double>(mc.a) / static_cast<double>(mc.n);
   }
 

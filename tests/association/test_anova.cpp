@@ -503,6 +503,52 @@ TEST(Anova, FixedFrequenciesDriveTheDrop) {
   EXPECT_NE(own.back(), lines.back());
 }
 
+// A seed set one modulus above its range draws as the seed in range does,
+// but has no place on the generator's cycle until its first draw: the
+// pseudosamples are then dropped one at a time, and from the seed in range
+// 64 at once.  Both give every pseudosample, the P-values and the seeds
+// after alike.  The pedigrees mix trios, a child of an untyped parent, an
+// untyped child, a three-generation family with MZ twins and a member
+// listed before his mother, and unrelated members.
+TEST(Anova, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
+  std::vector<Family> fams;
+  const std::vector<std::array<Genotype, 3>> g = {
+      {{{1, 2}, {1, 2}, {1, 1}}}, {{{1, 1}, {1, 2}, {1, 1}}}, {{{1, 2}, {2, 2}, {1, 2}}},
+      {{{1, 1}, {2, 2}, {1, 2}}}, {{{1, 2}, {2, 2}, {2, 2}}}, {{{1, 2}, {1, 2}, {2, 2}}},
+      {{{X, X}, {1, 2}, {1, 2}}}, {{{1, 2}, {1, 2}, {X, X}}}, {{{1, 2}, {1, 2}, {1, 2}}}};
+  const double y[] = {1.0, 3.0, 4.0, 6.0, 7.0, 9.0, 2.0, 5.0, 4.5};
+  for (std::size_t k = 0; k < g.size(); ++k)
+    fams.push_back(Family(2, {Member(0, 0, male, {g[k][0]}, {y[k] / 2}), Member(0, 0, female, {g[k][1]}),
+                              Member(1, 2, male, {g[k][2]}, {y[k]})}));
+  fams.push_back(Family(3, {Member(0, 0, male, {{1, 2}}, {2.0}), Member(0, 0, female, {{2, 2}}, {3.0}),
+                            Member(0, 0, male, {{1, 1}}), Member(1, 8, female, {{1, 2}}, {4.0}),
+                            Member(1, 2, male, {{1, 2}}, {5.0}), Member(1, 2, male, {{1, 2}}, {5.5}, 5),
+                            Member(3, 2, female, {{X, X}}, {1.0}), Member(3, 2, female, {{1, 2}}, {6.0})}));
+  for (int k = 0; k < 6; ++k) fams.push_back(one(k % 3 == 0 ? Genotype{2, 2} : Genotype{1, 2}, 1.0 + k));
+  const auto ped = pedfix::build(fams);
+  for (const std::array<std::int32_t, 3> seeds : {std::array<std::int32_t, 3>{7, 8, 9}, {1234, 5, 30000}}) {
+    for (int routine = 0; routine < 3; ++routine) {
+      for (const std::int32_t iter : {30, 200}) {
+        const auto s = settings(routine == 1 ? 2 : 1, iter);
+        std::string out[2];
+        double stored[2] = {M, M};
+        std::array<std::int32_t, 3> after[2]{};
+        for (int way = 0; way < 2; ++way) {
+          rngs::set_rng_seeds(seeds[0] + (way == 0 ? 30269 : 0), seeds[1], seeds[2]);
+          rngs::Place place;
+          EXPECT_EQ(rngs::here(place), way == 1);
+          out[way] = routine < 2 ? anova(ped, s, stored[way], 2) : cpg(ped, s, 2);
+          rngs::get_rng_seeds(after[way][0], after[way][1], after[way][2]);
+        }
+        EXPECT_EQ(out[0], out[1]) << routine << " " << iter;
+        EXPECT_EQ(stored[0], stored[1]);
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_NE(out[1].find("Pseudosample "), std::string::npos);
+      }
+    }
+  }
+}
+
 TEST(Anova, InterruptStopsBothLoops) {
   const auto ped = linear_trios();
   double stored = M;
