@@ -292,9 +292,24 @@ double replicate_mse(const Shape& s, std::int32_t n, double tss) {
   return residual(rss, tss) / std::max(rdf, 1.0);
 }
 
-// 1/MSE, the pseudosamples' statistic (larger is a better fit); a perfect
-// fit keeps a finite value.
-inline double inverse(double mse) { return 1.0 / std::max(mse, std::numeric_limits<double>::min()); }
+// The pseudosamples' statistic: a better fit (a smaller MSE) is larger,
+// and the statistic is n ln(V/MSE), V the mean square about the mean
+// (TSS/(n - 1)), rather than 1/MSE.  Both order the pseudosamples alike,
+// so the exceedances and ties are those of the MSE; but the tail that the
+// largest values extrapolate (montecarlo::evdtailp) is then that of a
+// likelihood ratio, near chi-square, where the tail of 1/MSE, a narrow
+// spread far from 0, gives Pareto exponents in the hundreds and P-values
+// far too small.  A perfect fit keeps a finite value.
+struct Mse_scale {
+  double v = 1.0;
+  std::int32_t n = 1;
+  Mse_scale(std::int32_t members, double tss)
+      : v(tss > 0.0 ? tss / std::max(members - 1, 1) : 1.0), n(std::max(members, 1)) {}
+  double statistic(double mse) const {
+    return n * std::log(v / std::max(mse, std::numeric_limits<double>::min()));
+  }
+  double mse(double statistic) const { return v * std::exp(-statistic / n); }
+};
 
 struct Fit {
   double s = 0.0, rss = 0.0, lr = 0.0, p = 1.0, msm = 0.0, mse = 0.0;
@@ -465,7 +480,8 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   // Gene dropping through the pedigrees of the counted members, their trait
   // values fixed.
   auto& mc = aw.mc;
-  montecarlo::mcstart(s.ordstat, inverse(f.mse), mc);
+  const Mse_scale scale(n, tss);
+  montecarlo::mcstart(s.ordstat, scale.statistic(f.mse), mc);
   double emp = 1.0, msemean = 0.0, msess = 0.0;
   const bool simulate = s.iter >= 1 && n >= 2 && sh.nrows >= 2;
   if (simulate) {
@@ -516,9 +532,10 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
       // mcadd draws the coin of a tie: the seeds are moved there first, and
       // as the coin moves them off the batch's next start, the batch's
       // later pseudosamples are dropped again from after it.
-      const bool coin = bits.on && montecarlo::mcdraws(mc, inverse(mse));
+      const double stat = scale.statistic(mse);
+      const bool coin = bits.on && montecarlo::mcdraws(mc, stat);
       if (coin) rngs::go_to(at);
-      montecarlo::mcadd(mc, inverse(mse));
+      montecarlo::mcadd(mc, stat);
       if (coin) {
         at = rngs::ahead(at, 1);
         bits.next = bits.count;
@@ -540,8 +557,7 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
       std::string l;
       const std::int32_t top = mc.ordstat + 2;
       for (std::int32_t k = 2; k <= top; ++k) {
-        const double v = mc.n > 0 ? mc.top[ix(k)] : 1.0;
-        l += " " + fw(1.0 / v, 12, 4);
+        l += " " + fw(mc.n > 0 ? scale.mse(mc.top[ix(k)]) : 1.0, 12, 4);
         if ((k - 1) % 5 == 0 || k == top) {
           outstream::line(l);
           l.clear();

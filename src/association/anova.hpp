@@ -26,8 +26,10 @@
 // plevel >= 1 the table of coefficients and the fit, -1 and 0 one summary
 // line tagged "ANOVA-HWE" (mode 2 "ANOVA-Gtp").  Gene dropping (simped, or
 // xsimped at an X-linked marker) runs when iter >= 1, at least two members
-// are counted and the model has at least two columns; the pseudosample's
-// statistic is 1/MSE.  Stored: the empirical P-value (1 when no replicate
+// are counted and the model has at least two columns; a pseudosample
+// counts when its MSE is below the observed one (a tie by a coin), and the
+// tail beyond every pseudosample is extrapolated on n ln(V/MSE), V =
+// TSS/(n - 1).  Stored: the empirical P-value (1 when no replicate
 // ran), the asymptotic one when iter is 0.
 void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
              double& stored, std::int32_t plevel);

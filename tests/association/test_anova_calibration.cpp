@@ -263,4 +263,29 @@ TEST(AnovaCalibration, NullSharesOfSmallEmpiricalPValues) {
   EXPECT_LE(cpg.share(), 0.065);
 }
 
+// Far in the tail: 5000 null markers, 200 pseudosamples each.  About 1 in
+// 201 lies beyond every pseudosample (P at most 1/201), and the P-values
+// the tail rule extrapolates for them keep their level: about 5 below
+// 0.001.  (Extrapolated on 1/MSE, a narrow spread far from 0, the same data
+// gave 13 below 0.001 and 11 below 0.0005.)
+TEST(AnovaCalibration, TailBeyondEveryPseudosampleHoldsItsLevel) {
+  int below_005 = 0, below_001 = 0;
+  rngs::set_rng_seeds(17, 18, 19);
+  for (const std::uint32_t seed : {11u, 12u, 13u, 14u, 15u}) {
+    const Null_data d = null_data(1000, seed);
+    assoc::Settings s = settings(1);
+    s.iter = 200;
+    for (int m = 1; m <= 1000; ++m) {
+      const assoc::Scan_marker marker{name, 2 * m - 1, 1, false};
+      double stored = basics::missing_real;
+      doanova(s, marker, d.people, stored, -2);
+      if (stored < 0.005) ++below_005;
+      if (stored < 0.001) ++below_001;
+    }
+  }
+  EXPECT_GE(below_005, 15);
+  EXPECT_LE(below_005, 35);
+  EXPECT_LE(below_001, 9);
+}
+
 }  // namespace
