@@ -1,9 +1,723 @@
 #include "association/anova.hpp"
 
-void doanova(const assoc::Settings&, const assoc::Scan_marker&, const ped_class::Ped_data&,
-             double& stored, std::int32_t) {
-  stored = 1.0;
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "numerics/as164.hpp"
+#include "numerics/genedrop.hpp"
+#include "numerics/genedrop_bits.hpp"
+#include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/teststats.hpp"
+
+using allele_frequencies::Named_column;
+using allele_frequencies::named_column;
+using allele_frequencies::named_genotype;
+using allele_frequencies::named_walk;
+using formatter::fw;
+using formatter::iw;
+
+namespace anova {
+
+double lrstat(std::int32_t n, double tss, double rss) {
+  if (!(tss > 0.0)) return 0.0;
+  if (!(rss > 0.0)) return n * std::log(tss);
+  return n * (std::log(tss) - std::log(rss));
 }
 
-void cpganova(const assoc::Settings&, const assoc::Scan_marker&, const ped_class::Ped_data&,
-              std::int32_t) {}
+std::int32_t testdf(std::int32_t q) { return q >= 2 ? q - 1 : 1; }
+
+}  // namespace anova
+
+namespace {
+
+using basics::ix;
+using basics::missing;
+using basics::missing_real;
+
+constexpr double tol = 1e-15;
+
+// A counted member: its genotype's row (pedigree-relative for doanova's
+// drop, the dataset index for cpganova's) and its trait value.
+struct Counted {
+  std::int32_t row = 0;
+  double y = 0.0;
+};
+
+// The counted members of one pedigree: members[first, end).
+struct Ped_range {
+  std::int32_t k = 0;
+  std::size_t first = 0, end = 0;
+};
+
+// Work storage of both routines, kept between markers so that a scan
+// allocates only when a marker needs more room than any before it.
+struct Anova_work {
+  alleles_class::Allele_data rec;
+  Named_column column;
+  std::vector<double> cov, w, work, beta, vcov;
+  std::vector<std::int32_t> count;       // per model column: allele copies or members
+  std::vector<Counted> members;
+  std::vector<Ped_range> peds;
+  genedrop::genotype_set g;
+  std::vector<std::uint8_t> untyped;     // cpganova: 1 genotype not observed
+  // Per genotype class (allele positions lo <= hi at hi(hi - 1)/2 + lo):
+  // members, their trait mean and sum of squared deviations from it.
+  std::vector<std::int32_t> lo, hi, members_of;
+  std::vector<double> mean_of, ss_of;
+  std::vector<double> inverse;           // 1/c for c = 1..N
+  montecarlo::Mc_state mc;
+  // The drop of a marker of two alleles 64 pseudosamples at once: doanova's
+  // plans through each active pedigree (plans[k], for the scan under way),
+  // cpganova's one plan through its pedigrees, the draw thresholds, the
+  // batch's bits and the genotypes in it, and the classes of each of its
+  // pseudosamples.
+  std::vector<genedrop_bits::Plan> plans;
+  std::uint64_t plans_scan = 0;
+  genedrop_bits::Plan plan;
+  std::vector<float> above;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> bits;
+  std::array<std::array<std::int32_t, 4>, 64> batch_members{};
+  std::array<std::array<double, 4>, 64> batch_mean{}, batch_ss{};
+};
+Anova_work aw;
+
+// The model's shape: nrows columns, the response in np = nrows + 1, the
+// triangle of ncov elements; ngtp genotype classes.
+struct Shape {
+  std::int32_t mode = 1, nrows = 0, np = 1, ncov = 1, ngtp = 0;
+};
+
+Shape shape_of(std::int32_t mode, std::int32_t nall) {
+  Shape s;
+  s.mode = mode == 2 ? 2 : 1;
+  s.ngtp = nall * (nall + 1) / 2;
+  s.nrows = s.mode == 2 ? s.ngtp : nall;
+  s.np = s.nrows + 1;
+  s.ncov = s.np * (s.np + 1) / 2;
+  return s;
+}
+
+inline std::int32_t gcol(std::int32_t j, std::int32_t k) {
+  const std::int32_t lo = std::min(j, k), hi = std::max(j, k);
+  return hi * (hi - 1) / 2 + lo;
+}
+
+// The classes of a marker of nall alleles, emptied; 1/c ready for n
+// members.
+void start_classes(const Shape& s, std::int32_t nall, std::int32_t n) {
+  const std::size_t size = ix(s.ngtp + 1);
+  aw.lo.resize(size);
+  aw.hi.resize(size);
+  for (std::int32_t h = 1; h <= nall; ++h)
+    for (std::int32_t l = 1; l <= h; ++l) {
+      aw.lo[ix(gcol(l, h))] = l;
+      aw.hi[ix(gcol(l, h))] = h;
+    }
+  aw.members_of.assign(size, 0);
+  aw.mean_of.assign(size, 0.0);
+  aw.ss_of.assign(size, 0.0);
+  if (aw.inverse.size() < ix(n + 1)) {
+    const std::size_t from = std::max<std::size_t>(aw.inverse.size(), 1);
+    aw.inverse.resize(ix(n + 1));
+    for (std::size_t c = from; c < aw.inverse.size(); ++c) aw.inverse[c] = 1.0 / static_cast<double>(c);
+  }
+}
+
+void clear_classes(const Shape& s) {
+  for (std::int32_t g = 1; g <= s.ngtp; ++g) {
+    aw.members_of[ix(g)] = 0;
+    aw.mean_of[ix(g)] = aw.ss_of[ix(g)] = 0.0;
+  }
+}
+
+// A member of genotype j/k with trait value y into its class (the
+// one-pass update of mean and sum of squares).
+inline void add_to_class(std::int32_t j, std::int32_t k, double y) {
+  const std::size_t g = ix(gcol(j, k));
+  const std::int32_t c = ++aw.members_of[g];
+  const double d = y - aw.mean_of[g];
+  aw.mean_of[g] += d * aw.inverse[ix(c)];
+  aw.ss_of[g] += d * (y - aw.mean_of[g]);
+}
+
+// The pseudosamples of one marker of two alleles dropped 64 at once (see
+// genedrop_bits): a batch of `count` from place `start`, the next to be
+// taken; each pseudosample's draws are those the drop one at a time takes,
+// so every pseudosample is the same.
+struct Bit_drop {
+  bool on = false;
+  rngs::Place start;
+  std::int32_t count = 0, next = 0, draws = 0;
+};
+
+// The members of counted range [first, end) into the classes of the
+// batch's pseudosamples, from their genotypes in the batch (bits rows),
+// each pseudosample's classes updated in member order as add_to_class
+// updates them.
+void add_batch(std::size_t first, std::size_t end, std::int32_t count) {
+  using genedrop_bits::Word;
+  const Word valid = count >= 64 ? genedrop_bits::all : (Word{1} << count) - 1;
+  for (std::size_t c = first; c < end; ++c) {
+    const Counted& x = aw.members[c];
+    const genedrop_bits::Pair& b = aw.bits[ix(x.row)];
+    // Classes 1/1, 1/2 and 2/2 (1, 2, 3).
+    const std::array<Word, 3> in = {~b.high & valid, b.high & ~b.low & valid, b.low & valid};
+    for (std::size_t g = 1; g <= 3; ++g) {
+      for (Word w = in[g - 1]; w != 0; w &= w - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(w));
+        const std::int32_t n = ++aw.batch_members[r][g];
+        double& mean = aw.batch_mean[r][g];
+        const double d = x.y - mean;
+        mean += d * aw.inverse[ix(n)];
+        aw.batch_ss[r][g] += d * (x.y - mean);
+      }
+    }
+  }
+}
+
+void clear_batch(std::int32_t count) {
+  for (std::size_t r = 0; r < ix(count); ++r) {
+    aw.batch_members[r] = {};
+    aw.batch_mean[r] = {};
+    aw.batch_ss[r] = {};
+  }
+}
+
+// Pseudosample r of the batch into the classes.
+void take_from_batch(std::int32_t r) {
+  for (std::size_t g = 1; g <= 3; ++g) {
+    aw.members_of[g] = aw.batch_members[ix(r)][g];
+    aw.mean_of[g] = aw.batch_mean[ix(r)][g];
+    aw.ss_of[g] = aw.batch_ss[ix(r)][g];
+  }
+}
+
+// The next pseudosample from the batch, a new batch drawn first when the
+// last is used up (make(b) drops it); the seeds are moved to the place
+// reached only before a coin is drawn and when the loop ends.
+template <class Make>
+void next_from_batch(Bit_drop& b, rngs::Place& at, const montecarlo::Mc_counts& mc, std::int32_t iter,
+                     std::int32_t mincnt, Make make) {
+  if (b.next == b.count) {
+    b.start = at;
+    b.next = 0;
+    b.count = montecarlo::mcahead(mc, iter, mincnt, 64);
+    genedrop_bits::draw_batch(b.start, b.count, b.draws, aw.above, aw.batch);
+    clear_batch(b.count);
+    make(b);
+  }
+  take_from_batch(b.next);
+  ++b.next;
+  at = rngs::ahead(b.start, static_cast<std::int64_t>(b.next) * b.draws);
+}
+
+// doanova's drops through the active pedigrees for the scan under way
+// (built on its first marker simulated, and on every call outside a
+// scan).
+void scan_plans(const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && aw.plans_scan == markerscan::current_scan &&
+      aw.plans.size() == ix(ped.nped + 1))
+    return;
+  aw.plans_scan = markerscan::current_scan;
+  aw.plans.resize(ix(ped.nped + 1));
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    genedrop_bits::clear(aw.plans[ix(k)]);
+    if (ped.actset[ix(k)] >= 1) genedrop_bits::simped_plan(k, ped, aw.plans[ix(k)]);
+  }
+}
+
+// The fit of the members in the classes.  Members of one genotype share
+// their model row, so the class enters as one row at its mean with their
+// number as weight, and the sum of squares within the classes as a row of
+// the response alone: the least-squares fit of the members one by one,
+// with a rotation per class instead of per member.
+void fit_classes(const Shape& s) {
+  as164::inicov(s.np, s.ncov, aw.cov);
+  if (aw.w.size() < ix(s.np + 1)) aw.w.resize(ix(s.np + 1));
+  auto& w = aw.w;
+  int fault = 0;
+  double within = 0.0;
+  for (std::int32_t g = 1; g <= s.ngtp; ++g) {
+    const std::int32_t c = aw.members_of[ix(g)];
+    if (c == 0) continue;
+    within += aw.ss_of[ix(g)];
+    for (std::int32_t k = 1; k <= s.np; ++k) w[ix(k)] = 0.0;
+    if (s.mode == 2) {
+      w[ix(g)] = 1.0;
+    } else {
+      w[ix(aw.lo[ix(g)])] += 1.0;
+      w[ix(aw.hi[ix(g)])] += 1.0;
+    }
+    w[ix(s.np)] = aw.mean_of[ix(g)];
+    as164::givenc(aw.cov, s.ncov, s.np, w, aw.inverse[ix(c)], fault);
+  }
+  if (within > 0.0) {
+    for (std::int32_t k = 1; k < s.np; ++k) w[ix(k)] = 0.0;
+    w[ix(s.np)] = std::sqrt(within);
+    as164::givenc(aw.cov, s.ncov, s.np, w, 1.0, fault);
+  }
+}
+
+// A residual sum of squares below the rounding of the total is a perfect
+// fit: R^2 would round to 1.
+double residual(double rss, double tss) {
+  return rss <= std::numeric_limits<double>::epsilon() * tss ? 0.0 : rss;
+}
+
+// The mean squared error of the fit in the triangle (aliased first), for a
+// pseudosample.
+double replicate_mse(const Shape& s, std::int32_t n, double tss) {
+  int fault = 0;
+  as164::alias(aw.cov, s.ncov, s.np, tol, aw.work, fault);
+  double rss = 0.0, rdf = 0.0;
+  as164::sscomp(aw.cov, s.ncov, s.np, n, 0, rss, rdf, fault);
+  return residual(rss, tss) / std::max(rdf, 1.0);
+}
+
+// The pseudosamples' statistic: a better fit (a smaller MSE) is larger,
+// and the statistic is n ln(V/MSE), V the mean square about the mean
+// (TSS/(n - 1)), rather than 1/MSE.  Both order the pseudosamples alike,
+// so the exceedances and ties are those of the MSE; but the tail that the
+// largest values extrapolate (montecarlo::evdtailp) is then that of a
+// likelihood ratio, near chi-square, where the tail of 1/MSE, a narrow
+// spread far from 0, gives Pareto exponents in the hundreds and P-values
+// far too small.  A perfect fit keeps a finite value.
+struct Mse_scale {
+  double v = 1.0;
+  std::int32_t n = 1;
+  Mse_scale(std::int32_t members, double tss)
+      : v(tss > 0.0 ? tss / std::max(members - 1, 1) : 1.0), n(std::max(members, 1)) {}
+  double statistic(double mse) const {
+    return n * std::log(v / std::max(mse, std::numeric_limits<double>::min()));
+  }
+  double mse(double statistic) const { return v * std::exp(-statistic / n); }
+};
+
+struct Fit {
+  double s = 0.0, rss = 0.0, lr = 0.0, p = 1.0, msm = 0.0, mse = 0.0;
+  std::int32_t q = 0, r = 0, d = 1;
+  bool have_var = false;
+};
+
+// The observed fit: coefficients into aw.beta, their covariance into
+// aw.vcov, the sums of squares and the test.
+Fit observed_fit(const Shape& s, std::int32_t n, double tss) {
+  Fit f;
+  aw.beta.assign(ix(s.nrows + 1), 0.0);
+  const std::int32_t nvcov = s.nrows * (s.nrows + 1) / 2;
+  if (n >= 1 && s.nrows >= 1) {
+    int fault = 0;
+    as164::alias(aw.cov, s.ncov, s.np, tol, aw.work, fault);
+    as164::bsub(aw.cov, s.ncov, s.np, aw.beta, s.nrows, fault);
+    as164::var(aw.cov, s.ncov, aw.vcov, nvcov, s.np, n, 1, fault);
+    f.have_var = fault == 0;
+    for (std::int32_t k = 1; k <= s.nrows; ++k) {
+      double ss = 0.0, df = 0.0;
+      as164::sscomp(aw.cov, s.ncov, s.np, n, k, ss, df, fault);
+      f.s += ss;
+      f.q += static_cast<std::int32_t>(df);
+    }
+    double rss = 0.0, rdf = 0.0;
+    as164::sscomp(aw.cov, s.ncov, s.np, n, 0, rss, rdf, fault);
+    f.rss = residual(rss, tss);
+    f.r = static_cast<std::int32_t>(rdf);
+  }
+  f.lr = anova::lrstat(n, tss, f.rss);
+  f.d = anova::testdf(f.q);
+  f.p = statfuns::chip(f.lr, f.d);
+  f.msm = f.s / std::max(f.q, 1);
+  f.mse = f.rss / std::max(f.r, 1);
+  return f;
+}
+
+inline double stderr_of(const Fit& f, std::int32_t k) {
+  if (!f.have_var) return 0.0;
+  const double v = aw.vcov[ix(k * (k + 1) / 2)];
+  return v > 0.0 ? std::sqrt(v) : 0.0;
+}
+
+std::string title(std::string_view name) {
+  return "  ------ QTL Association with \"" + text::pad(name.substr(0, std::min<std::size_t>(10, name.size())), 10) +
+         "\"";
+}
+
+// The allele rows of the allelic model.
+void allele_rows(const Fit& f) {
+  for (std::int32_t j = 1; j <= aw.rec.nall; ++j)
+    outstream::line("     " + wrall(aw.rec.alleles[ix(j)], 3) + "     " + fw(aw.beta[ix(j)], 12, 4) + "   " +
+                    fw(stderr_of(f, j), 12, 4) + " " + iw(aw.count[ix(j)], 7));
+}
+
+// The lines from the total to the likelihood ratio.
+void fit_lines(const Fit& f, std::int32_t n, std::int32_t nminus, double mean, double tss,
+               std::int32_t total) {
+  const std::string dashes(46, '-');
+  outstream::line("  " + dashes);
+  const double sd = std::sqrt(tss / (n >= 2 ? n - 1 : 1));
+  outstream::line("  Total      " + fw(mean, 12, 4) + "   " + fw(sd, 12, 4) + " " + iw(total, 7));
+  outstream::line();
+  outstream::line(" No. trait(+) marker(-)  =" + iw(nminus, 7));
+  outstream::line(" No. trait(+) marker(+)  =" + iw(n, 7));
+  outstream::line(" Model Mean Square       =" + fw(f.msm, 12, 4) + " (df=" + iw(f.q, 4) + ")");
+  outstream::line(" Mean Square Error       =" + fw(f.mse, 12, 4) + " (df=" + iw(f.r, 4) + ")");
+}
+
+// The report of the replicates (also when none ran).
+void replicate_lines(std::int64_t a, std::int64_t n, double emp, double mean, double var) {
+  outstream::line(" Equalled or exceeded by =" + iw(a, 0) + "/" + iw(n, 0) + " simulated values (" +
+                  std::string(text::trim(pstring(emp))) + ")");
+  outstream::line(" Mean (SD) simulated MSE =" + fw(mean, 12, 4) + " (" + fw(std::sqrt(var), 12, 4) + ")");
+}
+
+void pseudosample_line(std::int64_t n, double mse) {
+  outstream::line();
+  outstream::line("Pseudosample " + iw(n, 8) + ": MSE=" + fw(mse, 12, 4));
+}
+
+// The frequency record of the marker: the fixed frequencies of `set fre`
+// for its marker, else freq.
+void fill_record(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+                 bool may_fix) {
+  auto& rec = aw.rec;
+  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+  if (may_fix && m.fixed && s.fixfreq != nullptr) alleles_class::copyfreq(*s.fixfreq, rec);
+  else freq(m.col, m.type, s.freqweight, ped, rec);
+}
+
+}  // namespace
+
+void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+             double& stored, std::int32_t plevel) {
+  fill_record(s, m, ped, true);
+  const auto& rec = aw.rec;
+  const Shape sh = shape_of(s.mode, rec.nall);
+  const std::string_view tag = sh.mode == 2 ? "ANOVA-Gtp" : "ANOVA-HWE";
+  start_classes(sh, rec.nall, ped.nobs);
+  aw.count.assign(ix(sh.nrows + 1), 0);
+  aw.members.clear();
+  aw.peds.clear();
+  named_column(m.col, ped, rec, aw.column);
+  const auto walk = named_walk(aw.column);
+
+  std::int32_t n = 0, nminus = 0;
+  double mean = 0.0, tss = 0.0;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t base = ped.num[ix(k - 1)];
+    const std::int32_t last = s.founders_only ? base + ped.nfound[ix(k)] : ped.num[ix(k)];
+    const std::size_t first = aw.members.size();
+    for (std::int32_t i = base + 1; i <= last; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      std::int32_t j = 0, l = 0;
+      const bool typed = named_genotype(walk, aw.column, i, ped, rec, j, l) && j >= 1 && l >= 1;
+      if (y == missing_real) continue;
+      if (!typed) {
+        ++nminus;
+        continue;
+      }
+      ++n;
+      add_to_class(j, l, y);
+      if (sh.mode == 2) {
+        ++aw.count[ix(gcol(j, l))];
+      } else {
+        ++aw.count[ix(j)];
+        ++aw.count[ix(l)];
+      }
+      teststats::moment(n, y, mean, tss);
+      aw.members.push_back({i - base, y});
+    }
+    if (aw.members.size() > first) aw.peds.push_back({k, first, aw.members.size()});
+  }
+
+  fit_classes(sh);
+  const Fit f = observed_fit(sh, n, tss);
+
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line(title(m.name) + " -----");
+    outstream::line(sh.mode == 2 ? "  Genotype   Gtypic Mean     Stand Error   Count"
+                                 : "    Allele   Allelic Mean    Stand Error   Count");
+    outstream::line("  " + std::string(46, '-'));
+    double g = 0.0;
+    if (sh.mode == 2) {
+      for (std::int32_t hi = 1; hi <= rec.nall; ++hi) {
+        for (std::int32_t lo = 1; lo <= hi; ++lo) {
+          const std::int32_t c = gcol(lo, hi);
+          const double b = aw.beta[ix(c)];
+          outstream::line(" " + wrgtp(rec.alleles[ix(lo)], rec.alleles[ix(hi)], '/', "", 1, 7) + "     " +
+                          fw(b, 12, 4) + "   " + fw(stderr_of(f, c), 12, 4) + " " + iw(aw.count[ix(c)], 7));
+          g += aw.count[ix(c)] * (b - mean) * (b - mean);
+        }
+      }
+      g /= std::max(n, 1);
+    } else {
+      allele_rows(f);
+    }
+    fit_lines(f, n, nminus, mean, tss, sh.mode == 2 ? n : 2 * n);
+    if (sh.mode == 2) outstream::line(" Genetic Variance        =" + fw(g, 12, 4));
+    outstream::line(" Likelihood ratio test   =" + fw(f.lr, 12, 4));
+    outstream::line(" Nominal P-value         =" + formatter::gw(f.p, 12, 4));
+  }
+
+  // Gene dropping through the pedigrees of the counted members, their trait
+  // values fixed.
+  auto& mc = aw.mc;
+  const Mse_scale scale(n, tss);
+  montecarlo::mcstart(s.ordstat, scale.statistic(f.mse), mc);
+  double emp = 1.0, msemean = 0.0, msess = 0.0;
+  const bool simulate = s.iter >= 1 && n >= 2 && sh.nrows >= 2;
+  if (simulate) {
+    if (aw.g.size() < ix(ped.maxsiz + 1)) aw.g.resize(ix(ped.maxsiz + 1));
+    auto& g = aw.g;
+    const bool xl = rec.xlinked != 0;
+    // An autosomal marker of two alleles drops 64 pseudosamples at once;
+    // the others, and seeds off the generator's cycles, one at a time.
+    rngs::Place at;
+    Bit_drop bits;
+    bits.on = rec.nall == 2 && !xl && rngs::here(at);
+    if (bits.on) {
+      scan_plans(ped);
+      if (aw.bits.size() < ix(ped.maxsiz + 1)) aw.bits.resize(ix(ped.maxsiz + 1));
+      const float founder = genedrop_bits::founder_threshold(rec.cumfreqs[1]);
+      for (const Ped_range& p : aw.peds) {
+        const genedrop_bits::Plan& plan = aw.plans[ix(p.k)];
+        bits.on = bits.on && plan.complete;
+        genedrop_bits::thresholds(plan, founder, bits.draws, aw.above);
+        bits.draws += plan.draws;
+      }
+    }
+    auto make = [&](const Bit_drop& b) {
+      std::int32_t draw = 0;
+      for (const Ped_range& p : aw.peds) {
+        const genedrop_bits::Plan& plan = aw.plans[ix(p.k)];
+        genedrop_bits::run(plan, aw.batch.columns.data(), draw, aw.bits);
+        draw += plan.draws;
+        add_batch(p.first, p.end, b.count);
+      }
+    };
+    while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
+      if (bits.on) {
+        next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
+      } else {
+        clear_classes(sh);
+        for (const Ped_range& p : aw.peds) {
+          if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
+          else simped(p.k, ped, rec, g);
+          for (std::size_t c = p.first; c < p.end; ++c) {
+            const Counted& x = aw.members[c];
+            add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+          }
+        }
+      }
+      fit_classes(sh);
+      const double mse = replicate_mse(sh, n, tss);
+      // mcadd draws the coin of a tie: the seeds are moved there first, and
+      // as the coin moves them off the batch's next start, the batch's
+      // later pseudosamples are dropped again from after it.
+      const double stat = scale.statistic(mse);
+      const bool coin = bits.on && montecarlo::mcdraws(mc, stat);
+      if (coin) rngs::go_to(at);
+      montecarlo::mcadd(mc, stat);
+      if (coin) {
+        at = rngs::ahead(at, 1);
+        bits.next = bits.count;
+      }
+      teststats::moment(static_cast<std::int32_t>(mc.n), mse, msemean, msess);
+      if (plevel >= 2) pseudosample_line(mc.n, mse);
+    }
+    if (bits.on) rngs::go_to(at);
+    emp = montecarlo::mcpval(mc);
+  }
+  stored = s.iter == 0 ? f.p : emp;
+
+  if (plevel >= 1) {
+    const double var = msess / static_cast<double>(std::max<std::int64_t>(mc.n - 1, 1));
+    replicate_lines(mc.a, mc.n, emp, msemean, var);
+    if (plevel >= 2) {
+      outstream::line();
+      outstream::line(" Smallest simulated RSS:");
+      std::string l;
+      const std::int32_t top = mc.ordstat + 2;
+      for (std::int32_t k = 2; k <= top; ++k) {
+        l += " " + fw(mc.n > 0 ? scale.mse(mc.top[ix(k)]) : 1.0, 12, 4);
+        if ((k - 1) % 5 == 0 || k == top) {
+          outstream::line(l);
+          l.clear();
+        }
+      }
+    }
+  } else if (markerscan::summary_level(plevel)) {
+    markerscan::line({"NParam", "Chi-square", 8, outstream::tabsep}, {m.name, n, f.q, f.lr, f.p, emp, mc.n, tag},
+                     8);
+  }
+}
+
+void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+              std::int32_t plevel) {
+  fill_record(s, m, ped, false);
+  const auto& rec = aw.rec;
+  const Shape sh = shape_of(1, rec.nall);
+  start_classes(sh, rec.nall, ped.nobs);
+  aw.count.assign(ix(sh.nrows + 1), 0);
+  aw.members.clear();
+  aw.peds.clear();
+  const std::size_t nobs1 = ix(ped.nobs + 1);
+  if (aw.g.size() < nobs1) aw.g.resize(nobs1);
+  auto& g = aw.g;
+  auto& untyped = aw.untyped;
+  untyped.assign(nobs1, 1);
+  named_column(m.col, ped, rec, aw.column);
+  const auto walk = named_walk(aw.column);
+
+  std::int32_t n = 0, nminus = 0;
+  double mean = 0.0, tss = 0.0;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t base = ped.num[ix(k - 1)], last = ped.num[ix(k)];
+    for (std::int32_t i = base + 1; i <= last; ++i) {
+      auto& row = g[ix(i)];
+      row[0] = row[1] = missing;
+      std::int32_t j = 0, l = 0;
+      if (named_genotype(walk, aw.column, i, ped, rec, j, l) && j >= 1 && l >= 1) {
+        genedrop_sim::order(j, l);
+        row[0] = j;
+        row[1] = l;
+        untyped[ix(i)] = 0;
+      } else if (ped_class::plocus_el(ped, i, s.traitcol) != missing_real) {
+        ++nminus;
+      }
+    }
+    const std::size_t first = aw.members.size();
+    for (std::int32_t i = base + ped.nfound[ix(k)] + 1; i <= last; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
+      if (y == missing_real || untyped[ix(i)] != 0 || fa < 1 || mo < 1 || untyped[ix(fa)] != 0 ||
+          untyped[ix(mo)] != 0)
+        continue;
+      ++n;
+      add_to_class(g[ix(i)][0], g[ix(i)][1], y);
+      ++aw.count[ix(g[ix(i)][0])];
+      ++aw.count[ix(g[ix(i)][1])];
+      teststats::moment(n, y, mean, tss);
+      aw.members.push_back({i, y});
+    }
+    if (aw.members.size() > first) aw.peds.push_back({k, first, aw.members.size()});
+  }
+
+  const std::string head = title(m.name) + "-------";
+  const std::string conditioned = "  ------ Conditioned on Parental Genotype -------";
+  if (n == 0) {
+    if (plevel >= 1) {
+      outstream::line();
+      outstream::line(head);
+      outstream::line(conditioned);
+      outstream::line("  " + std::string(47, '-'));
+      outstream::line();
+      outstream::line(" No. trait(+) marker(-)  =" + iw(nminus, 7));
+      outstream::line(" No. trait(+) marker(+)  =" + iw(0, 7));
+    } else if (markerscan::summary_level(plevel)) {
+      markerscan::line({"NParam", "Chi-square", 8, ' '}, {m.name, 0, 0, 0.0, 1.0, 1.0, 0, "ANOVA-CPG"}, 8, ".");
+    }
+    return;
+  }
+
+  fit_classes(sh);
+  const Fit f = observed_fit(sh, n, tss);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line(head);
+    outstream::line(conditioned);
+    outstream::line("    Allele   Allelic Mean    Stand Error   Count");
+    outstream::line("  " + std::string(47, '-'));
+    allele_rows(f);
+    fit_lines(f, n, nminus, mean, tss, 2 * n);
+    outstream::line(" Likelihood ratio test   =" + fw(f.lr, 12, 4));
+    outstream::line(" Nominal P-value         =" + fw(f.p, 12, 4));
+  }
+
+  // Only the children of typed parents are redrawn, from their parents'
+  // genotypes: the test is conditioned on the parental genotypes.
+  montecarlo::Mc_counts mc;
+  double emp = 1.0, msemean = 0.0, msess = 0.0;
+  if (n >= 2 && rec.nall >= 2 && s.iter >= 1) {
+    const std::int32_t xl = rec.xlinked != 0 ? 1 : 0;
+    // An autosomal marker of two alleles drops 64 pseudosamples at once,
+    // the typed members' genotypes fixed in every one.
+    rngs::Place at;
+    Bit_drop bits;
+    bits.on = rec.nall == 2 && xl == 0 && rngs::here(at);
+    if (bits.on) {
+      genedrop_bits::clear(aw.plan);
+      if (aw.bits.size() < nobs1) aw.bits.resize(nobs1);
+      for (const Ped_range& p : aw.peds) {
+        for (std::int32_t i = ped.num[ix(p.k - 1)] + 1; i <= ped.num[ix(p.k)]; ++i)
+          aw.bits[ix(i)] = untyped[ix(i)] == 0 ? genedrop_bits::fixed(g[ix(i)][0], g[ix(i)][1])
+                                                : genedrop_bits::Pair{};
+        genedrop_bits::csimped_plan(p.k, ped, untyped, aw.plan);
+      }
+      bits.on = aw.plan.complete;
+      genedrop_bits::thresholds(aw.plan, 0.5f, 0, aw.above);
+      bits.draws = aw.plan.draws;
+    }
+    auto make = [&](const Bit_drop& b) {
+      genedrop_bits::run(aw.plan, aw.batch.columns.data(), 0, aw.bits);
+      add_batch(0, aw.members.size(), b.count);
+    };
+    while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
+      if (bits.on) {
+        next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
+      } else {
+        clear_classes(sh);
+        for (const Ped_range& p : aw.peds) {
+          genedrop_sim::csimped(p.k, ped, untyped, g, xl);
+          for (std::size_t c = p.first; c < p.end; ++c) {
+            const Counted& x = aw.members[c];
+            add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+          }
+        }
+      }
+      fit_classes(sh);
+      const double mse = replicate_mse(sh, n, tss);
+      teststats::moment(static_cast<std::int32_t>(mc.n + 1), mse, msemean, msess);
+      bool exceeded = mse < f.mse;
+      if (std::fabs(mse - f.mse) < 1e-7) {
+        if (bits.on) rngs::go_to(at);
+        exceeded = rngs::random() > 0.5f;
+        if (bits.on) {
+          at = rngs::ahead(at, 1);
+          bits.next = bits.count;
+        }
+      }
+      montecarlo::mccount(mc, exceeded);
+      if (plevel >= 2) pseudosample_line(mc.n, mse);
+    }
+    if (bits.on) rngs::go_to(at);
+    emp = static_cast<double>(mc.a) / static_cast<double>(mc.n);
+  }
+
+  if (plevel >= 1) {
+    const double var = msess / static_cast<double>(std::max<std::int64_t>(mc.n - 1, 1));
+    replicate_lines(mc.a, mc.n, emp, msemean, var);
+  } else if (markerscan::summary_level(plevel)) {
+    markerscan::line({"NParam", "Chi-square", 8, outstream::tabsep},
+                     {m.name, n, f.q, f.lr, f.p, emp, mc.n, "ANOVA-CPG"}, 8);
+  }
+}

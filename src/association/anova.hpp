@@ -3,6 +3,14 @@
 // against the overall mean, and an empirical P-value by gene dropping with
 // the trait values fixed; then the same allelic regression on the children
 // whose parents are both typed, conditioned on the parental genotypes.
+//
+// The model has no intercept column: allele doses sum to 2 and genotype
+// indicators to 1 for every member, so the overall mean lies in the model.
+// Allelic model (mode 1, and every mode other than 2): one column per allele
+// of the marker's frequency record; genotypic model (mode 2): one column per
+// unordered genotype, allele positions j <= k in column k(k - 1)/2 + j.  A
+// column no member carries is aliased: its coefficient, standard error,
+// sequential sum of squares and degree of freedom are 0.
 #pragma once
 #include <cstdint>
 
@@ -12,8 +20,39 @@
 // The analysis of variance of one marker (Settings: traitcol, mode 1 or 2,
 // founders_only, iter, mincnt, ordstat, freqweight, fixfreq); stored (out):
 // the marker's statistic-store value.
+//
+// Counted members: typed at the marker, with a trait value, in the active
+// pedigrees (with founders_only the first nfound members of each).  At
+// plevel >= 1 the table of coefficients and the fit, -1 and 0 one summary
+// line tagged "ANOVA-HWE" (mode 2 "ANOVA-Gtp").  Gene dropping (simped, or
+// xsimped at an X-linked marker) runs when iter >= 1, at least two members
+// are counted and the model has at least two columns; a pseudosample
+// counts when its MSE is below the observed one (a tie by a coin), and the
+// tail beyond every pseudosample is extrapolated on n ln(V/MSE), V =
+// TSS/(n - 1).  Stored: the empirical P-value (1 when no replicate
+// ran), the asymptotic one when iter is 0.
 void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
              double& stored, std::int32_t plevel);
 // The allelic regression conditioned on parental genotypes; stores nothing.
+//
+// Counted members: the non-founders with a trait value who, with their
+// father and mother, are typed at the marker.  Gene dropping (csimped)
+// redraws only the non-founders whose parents are both typed; its P-value
+// is the plain share of pseudosamples whose MSE is below the observed one
+// (within 1e-7 a tie, decided by a coin).  Summary tag "ANOVA-CPG"; with no
+// member counted, the line "<name> 0 0 0.0 1.0000 1.0000 0 ANOVA-CPG ."
+// with single blanks.
 void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
               std::int32_t plevel);
+
+namespace anova {
+
+// The likelihood-ratio statistic of a fit of n members against their mean:
+// n (ln tss - ln rss); 0 when tss is 0 (nothing to explain); n ln tss for a
+// perfect fit (rss 0 while tss > 0).
+double lrstat(std::int32_t n, double tss, double rss);
+// The degrees of freedom of the test of q model degrees of freedom against
+// the mean: q - 1 when q >= 2, else 1.
+std::int32_t testdf(std::int32_t q);
+
+}  // namespace anova

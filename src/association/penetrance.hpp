@@ -45,7 +45,12 @@ void row(Model& m, std::int32_t i, std::int32_t j, std::int32_t c2, std::int32_t
 void finish(Model& m);
 // The table of population frequencies and average excesses (printed).
 void alleles(const Model& m, const alleles_class::Allele_data& rec);
-// The model block (printed).
+// The model block (printed).  The attributable risk is labelled with the
+// risk allele: at a marker of two alleles the allele other than the
+// reference (the allele of the lowest homozygote penetrance), with more
+// alleles "non-" and the reference, with one allele "-".  A value too wide
+// for its 6 characters at 4 decimals keeps the decimals that fit (an
+// attributable risk of (K - 1)/K = -9 shows as -9.000).
 void block(const Model& m, const alleles_class::Allele_data& rec);
 
 }  // namespace penetrance
