@@ -1,6 +1,620 @@
 #include "association/assoc.hpp"
 
-void doassoc(const assoc::Settings&, const assoc::Scan_marker&, const ped_class::Ped_data&,
-             double& stored, std::int32_t) {
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "association/popgen_vcdata.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "numerics/ctables.hpp"
+#include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/teststats.hpp"
+
+using basics::ix;
+using formatter::fw;
+using formatter::iw;
+
+namespace assoc {
+
+void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
+              const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f) {
+  f = Fstats{};
+  if (nrows < 2 || nlev < 2) return;
+  const std::size_t w = ix(nlev + 1);
+  auto c = [&](std::int32_t a, std::int32_t j) {
+    return static_cast<double>(table[ix(a - 1) * w + ix(j)]);
+  };
+  auto size = [&](std::int32_t j) {
+    return nca[ix(j)] >= 4 ? static_cast<double>(nca[ix(j)] / 2) : 1.0;
+  };
+  double ho = 0.0, hs = 0.0;
+  for (std::int32_t j = 1; j <= nlev; ++j) {
+    double q = 0.0;
+    for (std::int32_t a = 1; a <= nrows; ++a) q += c(a, j) * c(a, j);
+    const double n = size(j);
+    const double hoj = 1.0 - hom[ix(j)] / n;
+    const double factor = n >= 2.0 ? n / (n - 1.0) : 1.0;
+    ho += hoj;
+    hs += (1.0 - q / (4.0 * n * n) - hoj / (2.0 * n)) * factor;
+  }
+  f.ho = ho / nlev;
+  f.hs = hs / nlev;
+  double pairs = 0.0;
+  for (std::int32_t j = 1; j < nlev; ++j) {
+    for (std::int32_t l = j + 1; l <= nlev; ++l) {
+      double shared = 0.0;
+      for (std::int32_t a = 1; a <= nrows; ++a) shared += c(a, j) * c(a, l);
+      pairs += 1.0 - shared / (4.0 * size(j) * size(l));
+    }
+  }
+  f.ht = 2.0 / (static_cast<double>(nlev) * (nlev - 1)) * pairs;
+  popgen_vcdata::gen_h0 += f.ho;
+  popgen_vcdata::gen_hs += f.hs;
+  popgen_vcdata::gen_ht += f.ht;
+  if (f.hs != 0.0) f.fis = (f.hs - f.ho) / f.hs;
+  if (f.ht != 0.0) {
+    f.fit = (f.ht - f.ho) / f.ht;
+    f.fst = (f.ht - f.hs) / f.ht;
+  }
+  ++popgen_vcdata::gen_nloci;
+  f.added = true;
+}
+
+namespace {
+
+Assoc_work own;  // the work room of the plain form
+
+bool categorical_analysis(const Settings& s) {
+  return (s.traittype == locus_types::quantitative || s.traittype == locus_types::categorical) &&
+         (s.code == 0 || s.code == -1);
+}
+
+// The candidates of the trait (see Candidate), made again unless the scan
+// under way made them for the same trait and settings.
+void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w) {
+  if (markerscan::current_scan != 0 && w.scan == markerscan::current_scan && w.dataset == &ped &&
+      w.traitcol == s.traitcol && w.traittype == s.traittype && w.code == s.code &&
+      w.threshold == s.threshold && w.founders_only == s.founders_only)
+    return;
+  w.scan = markerscan::current_scan;
+  w.dataset = &ped;
+  w.traitcol = s.traitcol;
+  w.traittype = s.traittype;
+  w.code = s.code;
+  w.threshold = s.threshold;
+  w.founders_only = s.founders_only;
+  w.candidates.clear();
+  w.values.clear();
+  w.peds.clear();
+  const bool cat = categorical_analysis(s);
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    w.peds.push_back(k);
+    const std::int32_t base = ped.num[ix(k - 1)];
+    std::int32_t last = ped.num[ix(k)];
+    if (s.founders_only) last = std::min(last, base + ped.nfound[ix(k)]);
+    for (std::int32_t i = base + 1; i <= last; ++i) {
+      const double v = ped_class::plocus_el(ped, i, s.traitcol);
+      if (v == basics::missing_real || std::isnan(v)) continue;
+      Candidate c;
+      c.i = i;
+      c.ped = k;
+      c.row = i - base;
+      c.male = ped.sex[ix(i)] == 1;
+      if (cat) {
+        w.values.push_back(v);
+      } else {
+        // A value that gives no category of the table counts as missing.
+        const double a = comp_ops::isaff(v, s.threshold, s.code);
+        if (!(a >= 1.0 && a < 3.0)) continue;
+        c.cat = static_cast<std::int32_t>(a);
+      }
+      w.candidates.push_back(c);
+    }
+  }
+  std::vector<double>& v = w.values;
+  if (cat) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  }
+  for (Candidate& c : w.candidates) {
+    if (cat) {
+      const double x = ped_class::plocus_el(ped, c.i, s.traitcol);
+      c.level = static_cast<std::int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin()) + 1;
+    }
+    c.slot = 8 * (cat ? c.level : c.cat) + (c.male ? 4 : 0);
+  }
+}
+
+// A count over its column's total (a total of 0 or 1 counting as 1) with 3
+// decimals in 4 characters; a share of 1 shows as "1.00".
+void put_share4(std::string& t, std::int32_t count, std::int32_t total) {
+  const double v = static_cast<double>(count) / std::max(total, 1);
+  if (v == 1.0) t += "1.00";
+  else formatter::put_fw(t, v, 4, 3);
+}
+
+// One category cell of the table: the count and its share of the total.
+void put_cell(std::string& t, std::int32_t count, std::int32_t total) {
+  t += "  ";
+  formatter::put_iw(t, count, 5);
+  t += " (";
+  put_share4(t, count, total);
+  t += ')';
+}
+
+// The binary cell of a pseudosample's table: share with 2 decimals in 3
+// characters ("1.0" for a share of 1).
+void put_cell3(std::string& t, std::int32_t count, std::int32_t total) {
+  t += "  ";
+  formatter::put_iw(t, count, 5);
+  t += " (";
+  const double v = static_cast<double>(count) / std::max(total, 1);
+  if (v == 1.0) t += "1.0";
+  else formatter::put_fw(t, v, 3, 2);
+  t += ')';
+}
+
+}  // namespace
+
+}  // namespace assoc
+
+void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+             double& stored, std::int32_t plevel) {
+  doassoc(s, m, ped, stored, plevel, assoc::own);
+}
+
+void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+             double& stored, std::int32_t plevel, assoc::Assoc_work& w) {
+  using namespace assoc;
   stored = 1.0;
+  auto& rec = w.rec;
+  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+  if (m.fixed && s.fixfreq != nullptr) alleles_class::copyfreq(*s.fixfreq, rec);
+  else freq(m.col, m.type, s.freqweight, ped, rec);
+  const std::string_view name = m.name;
+  const std::string_view trimmed = text::trim(name);
+  if (rec.nall < 1) {
+    if (plevel >= 1) outstream::line("No complete observations for " + std::string(trimmed));
+    if (s.fselect >= 1) stored = 0.0;
+    return;
+  }
+
+  // Shape.
+  const std::int32_t mode = s.mode;
+  const bool gtp = mode == assoc::genotypic;
+  const bool allelic = !gtp;
+  const std::int32_t nall = rec.nall;
+  const std::int32_t ngtp = nall * (nall + 1) / 2;
+  const bool xl = rec.xlinked != 0;
+  const std::int32_t nrows = gtp ? ngtp : nall;
+  const std::int32_t rows = nrows + (gtp && xl ? nall : 0);
+  const std::string_view tag = allelic ? "AssX2-HWE" : "AssX2-Gtp";
+  const bool cat = categorical_analysis(s);
+  const bool binary = !cat;
+  const std::int32_t iter = std::max(s.iter, 0);
+
+  // The members, then one walk down the marker's column: at most two
+  // alleles in a SNP store, the candidates by kind (level or category, sex
+  // and genotype code), else member by member.
+  candidates(s, ped, w);
+  allele_frequencies::named_column(m.col, ped, rec, w.column);
+  const bool coded = nall <= 2 && allele_frequencies::named_codes(w.column, ped, rec, w.codes);
+  auto& counted = w.counted;
+  counted.clear();
+  auto& kinds = w.kinds;
+  const std::size_t nkeys = (cat ? w.values.size() : 2) + 1;
+  std::int32_t missing_marker = 0, ntyped = 0;
+  if (coded) {
+    kinds.assign(8 * nkeys, 0);
+    std::int32_t* const kc = kinds.data();
+    const std::uint8_t* const codes = w.codes.data();
+    for (const Candidate& c : w.candidates) ++kc[c.slot + codes[c.i]];
+    for (std::size_t k = 0; k < 8 * nkeys; ++k) {
+      if (k % 4 == 0) missing_marker += kc[k];
+      else ntyped += kc[k];
+    }
+  } else {
+    if (counted.capacity() < w.candidates.size()) counted.reserve(w.candidates.size());
+    const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(w.column);
+    for (const Candidate& c : w.candidates) {
+      std::int32_t k1 = 0, k2 = 0;
+      if (allele_frequencies::named_genotype(walk, w.column, c.i, ped, rec, k1, k2) && k1 >= 1 &&
+          k2 >= 1) {
+        counted.push_back({c.ped, c.row, cat ? c.level : c.cat, k1, k2, c.male});
+      } else {
+        ++missing_marker;
+      }
+    }
+    ntyped = static_cast<std::int32_t>(counted.size());
+  }
+
+  // Categories: the levels present among the counted members.
+  std::int32_t nlev = 2;
+  auto& map = w.levelmap;
+  if (cat) {
+    const std::size_t nvalues = w.values.size();
+    map.assign(nvalues + 1, 0);
+    if (coded) {
+      for (std::size_t l = 1; l <= nvalues; ++l)
+        for (std::size_t k = 8 * l; k < 8 * l + 8; ++k)
+          if (k % 4 != 0 && kinds[k] > 0) map[l] = 1;
+    } else {
+      for (const Counted& c : counted) map[ix(c.cat)] = 1;
+    }
+    w.levels.assign(nvalues + 1, 0.0);
+    nlev = 0;
+    for (std::size_t l = 1; l <= nvalues; ++l) {
+      if (map[l] == 0) continue;
+      map[l] = ++nlev;
+      w.levels[ix(nlev)] = w.values[l - 1];
+    }
+    for (Counted& c : counted) c.cat = map[ix(c.cat)];
+  }
+
+  // The table.
+  const std::size_t width = ix(nlev + 1);
+  const std::size_t ncat = ix(std::max(nlev, 2) + 1);
+  auto& table = w.table;
+  table.assign(ix(rows) * width + 1, 0);
+  w.nca.assign(ncat, 0);
+  w.males.assign(ncat, 0);
+  w.hom.assign(ncat, 0);
+  auto& nca = w.nca;
+  auto& males = w.males;
+  auto& hom = w.hom;
+  std::int32_t* const cells = table.data();
+  auto add = [&](const Counted& c, std::int32_t k1, std::int32_t k2) {
+    if (allelic) {
+      ++cells[ix(k1 - 1) * width + ix(c.cat)];
+      ++cells[ix(k2 - 1) * width + ix(c.cat)];
+      return;
+    }
+    const std::int32_t hi = std::max(k1, k2), lo = std::min(k1, k2);
+    const std::int32_t r = xl && c.male ? ngtp + k1 : hi * (hi - 1) / 2 + lo;
+    ++cells[ix(r - 1) * width + ix(c.cat)];
+  };
+  auto totals = [&] {
+    for (std::int32_t r = 1; r <= rows; ++r) {
+      std::int32_t* const row = cells + ix(r - 1) * width;
+      std::int32_t t = 0;
+      for (std::size_t c = 1; c < width; ++c) t += row[c];
+      row[width] = t;
+    }
+  };
+  // The allele positions of a genotype code (1 the genotype 1/1, 2 1/2, 3 2/2).
+  constexpr std::int32_t first_of[4] = {0, 1, 1, 2}, second_of[4] = {0, 1, 2, 2};
+  if (coded) {
+    for (std::size_t k = 1; k < nkeys; ++k) {
+      const std::int32_t cc = cat ? map[k] : static_cast<std::int32_t>(k);
+      if (cc < 1) continue;
+      for (std::size_t code = 1; code < 8; ++code) {
+        const std::int32_t n = kinds[8 * k + code];
+        if (code % 4 == 0 || n == 0) continue;
+        const std::int32_t k1 = first_of[code % 4], k2 = second_of[code % 4];
+        if (allelic) {
+          cells[ix(k1 - 1) * width + ix(cc)] += n;
+          cells[ix(k2 - 1) * width + ix(cc)] += n;
+          if (k1 == k2) hom[ix(cc)] += n;
+        } else {
+          const std::int32_t r = xl && code >= 4 ? ngtp + k1 : k2 * (k2 - 1) / 2 + k1;
+          cells[ix(r - 1) * width + ix(cc)] += n;
+        }
+      }
+    }
+  } else {
+    for (const Counted& c : counted) {
+      add(c, c.k1, c.k2);
+      if (allelic && c.k1 == c.k2) ++hom[ix(c.cat)];
+    }
+  }
+  totals();
+
+  // Margins.
+  auto& rowcode = w.rowcode;
+  rowcode.assign(ix(rows + 1), 0);
+  for (std::int32_t r = 1; r <= rows; ++r)
+    rowcode[ix(r)] = allelic ? rec.alleles[ix(r)] : (r <= ngtp ? r : rec.alleles[ix(r - ngtp)]);
+  std::int32_t used_rows = 0;
+  for (std::int32_t r = 1; r <= rows; ++r) {
+    const std::int32_t* const row = cells + ix(r - 1) * width;
+    for (std::int32_t c = 1; c <= nlev; ++c) (r <= nrows ? nca : males)[ix(c)] += row[ix(c)];
+    if (r <= nrows && row[width] > 0) ++used_rows;
+  }
+  const std::int32_t df = std::max((nlev - 1) * (used_rows - 1), 0);
+  std::int32_t xflag = 0;
+  if (gtp && xl) {
+    for (std::int32_t c = 1; c <= nlev; ++c) {
+      if (males[ix(c)] > 0 && nca[ix(c)] == 0) xflag = 1;
+      else if (nca[ix(c)] > 0 && males[ix(c)] == 0) xflag = 2;
+    }
+  }
+
+  // The statistic.
+  const ctables::Chistat statistic = s.statistic == 1 ? ctables::pearson : ctables::gibbs;
+  const bool empty_first = nca[1] + males[1] < 1;
+  double x = 0.0, asy = 1.0;
+  if (!empty_first) {
+    x = statistic(1, nrows, nlev, nca, table);
+    asy = statfuns::chip(x, df);
+  }
+  double share = 0.0;
+  if (xflag == 1) {
+    const std::int32_t t = males[1] + males[2];
+    share = t > 0 ? static_cast<double>(males[2]) / t : 0.0;
+  } else {
+    const std::int32_t t = nca[1] + nca[2];
+    share = t > 0 ? static_cast<double>(nca[2]) / t : 0.0;
+  }
+  auto deviate = [&](std::int32_t affected, std::int32_t total) {
+    return empty_first ? 0.0 : teststats::binz(affected, total, share);
+  };
+
+  // Heterozygosities.
+  Fstats f;
+  if (allelic && !xl) hetstats(nrows, nlev, table, nca, hom, f);
+
+  // The displayed allele.
+  std::int32_t shown = 1;
+  auto at = [&](std::int32_t r, std::int32_t c) { return cells[ix(r - 1) * width + ix(c)]; };
+  if (binary && mode == minor) {
+    for (std::int32_t a = 2; a <= nall; ++a)
+      if (at(a, 1) < at(shown, 1)) shown = a;
+  } else if (binary && mode == risk) {
+    for (std::int32_t a = 2; a <= nall; ++a)
+      if (static_cast<std::int64_t>(at(shown, 1)) * at(a, 2) >
+          static_cast<std::int64_t>(at(shown, 2)) * at(a, 1))
+        shown = a;
+  }
+  const double case_freq = static_cast<double>(at(shown, 2)) / std::max(nca[2], 1);
+  const double control_freq = static_cast<double>(at(shown, 1)) / std::max(nca[1], 1);
+
+  // The table in full.
+  const bool prevalence = gtp && binary && s.prevalence != basics::missing_real;
+  std::string& t = w.text;
+  const std::int32_t extra = 14 * std::max(nlev - 2, 0);
+  if (plevel >= 1) {
+    const std::string trait_notes(s.traitnotes);
+    outstream::line();
+    outstream::line("  ---- Association Analysis for " + text::quoted(trimmed) + " " +
+                    std::string(ix(std::max<std::int64_t>(
+                                    1, 15 + extra - static_cast<std::int64_t>(trimmed.size()))),
+                                '-'));
+    t = gtp ? "  Genotype" : "    Allele";
+    if (cat) {
+      for (std::int32_t c = 1; c <= nlev; ++c)
+        t += "  " + wrtrait(w.levels[ix(c)], s.traittype, trait_notes, 9, 4, 12);
+      t += "  Total";
+      outstream::line(t);
+      outstream::line("  " + std::string(ix(48 + extra), '-'));
+    } else {
+      t += "  Affected    Unaffected    Total    Dev";
+      t += prevalence ? "   Penetrance   AR" : "     OR";
+      outstream::line(t);
+      outstream::line("  " + std::string(prevalence ? 67 : 57, '-'));
+    }
+    // One row's cells and total; binary: and its deviate.
+    auto cells_of = [&](std::int32_t r, const std::vector<std::int32_t>& tot) {
+      if (cat) {
+        for (std::int32_t c = 1; c <= nlev; ++c) put_cell(t, at(r, c), tot[ix(c)]);
+      } else {
+        put_cell(t, at(r, 2), tot[2]);
+        put_cell(t, at(r, 1), tot[1]);
+      }
+      formatter::put_iw(t, at(r, nlev + 1), 8);
+    };
+    if (allelic) {
+      const std::int32_t mx = std::clamp(rec.maxall, 1, nall);
+      const double ref = (at(mx, 2) + 0.5) / (at(mx, 1) + 0.5);
+      for (std::int32_t a = 1; a <= nall; ++a) {
+        t = "   " + wrall(rec.alleles[ix(a)], 3) + "  ";
+        cells_of(a, nca);
+        if (binary) {
+          t += ' ';
+          formatter::put_fw(t, deviate(at(a, 2), at(a, 3)), 6, 1);
+          t += ' ';
+          formatter::put_fw(t, (at(a, 2) + 0.5) / (at(a, 1) + 0.5) / ref, 7, 2);
+        }
+        outstream::line(t);
+      }
+    } else {
+      if (prevalence) penetrance::start(w.model, s.prevalence, nall, nca[2], nca[1]);
+      if (xl) outstream::line("  Females");
+      for (std::int32_t j = 1; j <= nall; ++j) {
+        for (std::int32_t i = 1; i <= j; ++i) {
+          const std::int32_t r = j * (j - 1) / 2 + i;
+          t = " " + wrgtp(rec.alleles[ix(i)], rec.alleles[ix(j)], '/', "", 1, 7);
+          cells_of(r, nca);
+          if (binary) {
+            t += ' ';
+            formatter::put_fw(t, deviate(at(r, 2), at(r, 3)), 6, 1);
+            if (prevalence) penetrance::row(w.model, i, j, at(r, 2), at(r, 1), t);
+          }
+          outstream::line(t);
+        }
+      }
+      if (prevalence) penetrance::finish(w.model);
+      if (xl) {
+        outstream::line("  Males");
+        for (std::int32_t a = 1; a <= nall; ++a) {
+          const std::int32_t r = ngtp + a;
+          t = "   " + wrall(rec.alleles[ix(a)], 3) + "  ";
+          cells_of(r, males);
+          if (binary) {
+            t += ' ';
+            formatter::put_fw(t, xflag == 2 ? 0.0 : deviate(at(r, 2), at(r, 3)), 6, 1);
+          }
+          outstream::line(t);
+        }
+      }
+    }
+    outstream::line("  " + std::string(ix(49 + extra), '-'));
+    t = formatter::aw("Total", 8);
+    if (cat) {
+      for (std::int32_t c = 1; c <= nlev; ++c) {
+        t += "  ";
+        formatter::put_iw(t, nca[ix(c)] + males[ix(c)], 5);
+        t += "       ";
+      }
+    } else {
+      for (const std::int32_t c : {2, 1}) {
+        t += "  ";
+        formatter::put_iw(t, nca[ix(c)] + males[ix(c)], 5);
+        t += "       ";
+      }
+    }
+    formatter::put_iw(t, allelic ? 2 * ntyped : ntyped, 8);
+    outstream::line(t);
+    if (prevalence && plevel >= 2) penetrance::alleles(w.model, rec);
+    if (xflag != 0) {
+      outstream::line();
+      outstream::line(xflag == 1 ? "NOTE:  There are no female cases in this X-linked"
+                                 : "NOTE:  There are no male cases in this X-linked");
+      outstream::line("       genotypic association analysis.");
+    }
+    outstream::line();
+    outstream::line("       No. trait(+) marker(-) =" + iw(missing_marker, 6));
+    outstream::line("       No. trait(+) marker(+) =" + iw(ntyped, 6));
+    if (mode == fstats && !xl) {
+      outstream::line();
+      outstream::line("                   Ho, Hs, Ht =   " + fw(f.ho, 6, 4) + "   " +
+                      fw(f.hs, 6, 4) + "   " + fw(f.ht, 6, 4));
+      outstream::line("                Fis, Fit, Fst =   " + fw(f.fis, 6, 4) + "   " +
+                      fw(f.fit, 6, 4) + "   " + fw(f.fst, 6, 4));
+    }
+    if (prevalence) penetrance::block(w.model, rec);
+    outstream::line();
+    outstream::line("       Contingency chi-square =" + fw(x, 7, 2));
+    outstream::line("   Nominal degrees of freedom =" + iw(df, 4));
+    outstream::line("              Nominal P-value =   " + pstring(asy));
+  }
+
+  // Gene dropping: the same members with the same categories, so the
+  // column totals stay; only the rows change.
+  montecarlo::Mc_state& mc = w.mc;
+  montecarlo::mcstart(s.ordstat, x, mc);
+  const bool drop = !s.founders_only && nca[1] != 0 && nca[2] != 0 && nlev >= 2 && iter != 0;
+  double emp = 1.0;
+  if (drop) {
+    // The members the kind table counted, for the pseudosamples.
+    if (coded) {
+      if (counted.capacity() < w.candidates.size()) counted.reserve(w.candidates.size());
+      const std::uint8_t* const codes = w.codes.data();
+      for (const Candidate& c : w.candidates) {
+        const std::uint8_t code = codes[c.i];
+        if (code == 0) continue;
+        counted.push_back({c.ped, c.row, cat ? map[ix(c.level)] : c.cat, first_of[code],
+                           second_of[code], c.male});
+      }
+    }
+    auto& g = w.g;
+    if (g.size() < ix(ped.maxsiz + 1)) g.resize(ix(ped.maxsiz + 1));
+    while (montecarlo::mcmore(mc, iter, s.mincnt)) {
+      std::fill(table.begin(), table.end(), 0);
+      const Counted* c = counted.data();
+      const Counted* const end = c + counted.size();
+      for (const std::int32_t k : w.peds) {
+        if (xl) genedrop_sim::xsimped(k, ped, rec, g);
+        else simped(k, ped, rec, g);
+        for (; c != end && c->ped == k; ++c) {
+          const auto& r = g[ix(c->row)];
+          if (r[0] >= 1 && r[1] >= 1) add(*c, r[0], r[1]);
+        }
+      }
+      totals();
+      const double sx = statistic(1, nrows, nlev, nca, table);
+      montecarlo::mcadd(mc, sx);
+      if (plevel >= 2) {
+        outstream::line();
+        montecarlo::mcsample(mc, sx);
+        for (std::int32_t r = 1; r <= rows; ++r) {
+          t = iw(rowcode[ix(r)], 8);
+          if (cat) {
+            for (std::int32_t col = 1; col <= nlev + 1; ++col) {
+              if (col > 1 && (col - 1) % 10 == 0) {
+                outstream::line(t);
+                t.assign(8, ' ');
+              }
+              t += "  ";
+              formatter::put_iw(t, at(r, col), 5);
+            }
+          } else {
+            put_cell3(t, at(r, 2), nca[2]);
+            put_cell3(t, at(r, 1), nca[1]);
+            formatter::put_iw(t, at(r, 3), 8);
+          }
+          outstream::line(t);
+        }
+      }
+    }
+    emp = montecarlo::mcpval(mc);
+  }
+  if (plevel >= 1) {
+    outstream::line("      Equalled or exceeded by = " + iw(mc.a, 0) + "/" + iw(mc.n, 0) +
+                    " simulated values (" + std::string(text::trim(pstring(emp))) + ")");
+    outstream::line(" Mean (Var) simulated chi-sqs =" + fw(mc.mean, 6, 1) + " (" +
+                    fw(montecarlo::mcvar(mc), 6, 1) + ")");
+    if (plevel >= 2) montecarlo::mctop(mc);
+  }
+
+  // The value stored.
+  if (s.fselect == 1) stored = f.fst;
+  else if (iter == 0) stored = asy;
+  else if (drop) stored = emp;
+  else stored = s.fselect >= 2 ? 0.0 : 1.0;
+
+  if (!markerscan::summary_level(plevel)) return;
+  const char sep = outstream::tabsep;
+  if (mode == fstats || (binary && (mode == frequencies || mode == minor || mode == risk))) {
+    // The lines of their own layout: name, typed, the mode's columns, then
+    // the P-values, replicates, tag and flag.
+    t.assign(name.substr(0, std::min<std::size_t>(name.size(), 20)));
+    t.append(20 - t.size(), ' ');
+    t += sep;
+    formatter::put_iw(t, ntyped, 6);
+    t += sep;
+    if (mode == fstats) {
+      formatter::put_iw(t, nrows, 6);
+      t += sep;
+      formatter::put_iw(t, nlev, 5);
+      t += sep;
+      for (const double v : {f.fis, f.fit, f.fst}) {
+        formatter::put_fw(t, v, 6, 4);
+        t += sep;
+      }
+    } else {
+      t += wrall(rec.alleles[ix(shown)], 6);
+      t += sep;
+      for (const double v : {case_freq, control_freq}) {
+        formatter::put_fw(t, v, 6, 4);
+        t += sep;
+      }
+      formatter::put_fw(t, x, 10, 1);
+      t += sep;
+    }
+    put_pstring(t, asy);
+    t += sep;
+    put_pstring(t, emp);
+    t += sep;
+    formatter::put_iw(t, mc.n, 6);
+    t += sep;
+    t += mode == fstats ? std::string_view("Fstat") : tag;
+    t += sep;
+    t += teststats::phist(asy, emp);
+    outstream::line(t);
+  } else {
+    const markerscan::Columns columns{allelic ? "Allels" : "Gtps  ", "Chi-square", 8, sep};
+    markerscan::line(columns, {name, ntyped, nrows, x, asy, emp, mc.n, tag}, 8);
+  }
 }

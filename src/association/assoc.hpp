@@ -10,11 +10,17 @@
 // marker itself.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "association/penetrance.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
+#include "numerics/genedrop.hpp"
+#include "numerics/montecarlo.hpp"
 
 namespace assoc {
 
@@ -64,9 +70,116 @@ struct Scan_marker {
   bool fixed = false;
 };
 
+// Wright's F-statistics of one marker (see hetstats).
+struct Fstats {
+  double ho = 0.0, hs = 0.0, ht = 0.0;    // observed, within- and between-population diversity
+  double fis = 0.0, fit = 0.0, fst = 0.0;
+  bool added = false;  // the marker entered the sums of popgen_vcdata
+};
+
+// The heterozygosities of one marker from its allele-by-population table,
+// and the F-statistics made from them.  table: the count table in the
+// layout of the contingency statistics (ctables): rows 1..nrows the
+// alleles, cell (a, j) at (a - 1)(nlev + 1) + j for population j = 1..nlev,
+// the row total after them; nca[1..nlev] the allele copies of each
+// population; hom[1..nlev] its homozygous individuals.  Population j of
+// n_j = nca[j]/2 individuals (1 when nca[j] < 4) has
+//   Ho_j = 1 - hom[j]/n_j,
+//   Hs_j = (1 - sum_a c(a,j)^2/(4 n_j^2) - Ho_j/(2 n_j)) n_j/(n_j - 1)  (factor 1 for n_j = 1);
+// Ho and Hs are their means over the populations, Ht the mean over pairs
+// j < l of 1 - sum_a c(a,j) c(a,l)/(4 n_j n_l); Fis = (Hs - Ho)/Hs,
+// Fit = (Ht - Ho)/Ht, Fst = (Ht - Hs)/Ht, each 0 when its divisor is 0.
+// With nrows >= 2 and nlev >= 2 Ho, Hs and Ht are added to
+// popgen_vcdata::gen_h0, gen_hs, gen_ht and gen_nloci grows by 1 (added
+// true); otherwise f is all zeros and the sums are untouched.  The caller
+// asks it only of allele tables of markers that are not X-linked.
+void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
+              const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f);
+
+// A member the test may count at every marker of a scan: trait value not
+// missing, in an active pedigree (a founder, when founders only).
+struct Candidate {
+  std::int32_t i = 0;      // dataset index
+  std::int32_t ped = 0;    // its pedigree
+  std::int32_t row = 0;    // its place in the pedigree (the gene drop's row)
+  std::int32_t level = 0;  // categorical analysis: rank of its value among all candidates' values
+  std::int32_t cat = 0;    // binary analysis: its category (1 control, 2 case)
+  bool male = false;
+  // Its counts in the kind table of a marker of two alleles: 8 x (level or
+  // category) + 4 for a male, to which the genotype code is added.
+  std::int32_t slot = 0;
+};
+
+// A member counted at the marker: typed, with its category and allele
+// positions.
+struct Counted {
+  std::int32_t ped = 0, row = 0, cat = 0, k1 = 0, k2 = 0;
+  bool male = false;
+};
+
+// The work room of doassoc, kept from marker to marker so that a scan
+// allocates only when a marker needs more room than any before it.  The
+// candidates depend on the trait and the settings only: they are kept for
+// the scan under way (markerscan::current_scan) and made again on every
+// call outside a scan.
+struct Assoc_work {
+  alleles_class::Allele_data rec;                 // the marker's frequencies
+  allele_frequencies::Named_column column;
+  // The candidates and what they were chosen by.
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* dataset = nullptr;
+  std::int32_t traitcol = 0, traittype = 0, code = 0;
+  double threshold = 0.0;
+  bool founders_only = false;
+  std::vector<Candidate> candidates;
+  std::vector<double> values;          // categorical: the candidates' distinct values, ascending
+  std::vector<std::int32_t> peds;      // the active pedigrees
+  // The marker's counts: the count table in the layout of the contingency
+  // statistics (ctables: cell (r, c) at (r - 1)(nlev + 1) + c, the row
+  // total in column nlev + 1), the rows' codes (allele codes, genotype row
+  // numbers) beside it; column totals, hemizygous males and homozygotes
+  // by category; the present levels of a categorical trait.
+  std::vector<Counted> counted;
+  std::vector<std::int32_t> table, rowcode, nca, males, hom, levelmap;
+  // A marker of at most two alleles in a SNP store: its genotype codes
+  // (allele_frequencies::named_codes) and the candidates counted by kind.
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int32_t> kinds;
+  std::vector<double> levels;          // [1..nlev] the categories' values
+  genedrop::genotype_set g;            // one pedigree's dropped genotypes
+  montecarlo::Mc_state mc;
+  penetrance::Model model;
+  std::string text;                    // the line being built
+};
+
 }  // namespace assoc
 
 // Tests one marker (see the top of this header); stored (out) is the value
 // the marker's statistic-store slot gets.
 void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
              double& stored, std::int32_t plevel);
+// The same with the caller's work room (a scan that keeps one of its own).
+//
+// Counting: the members of the active pedigrees (the founders only, when
+// asked), typed at the marker and with a trait value, by category: in
+// binary analysis category 1 (unaffected, control) and 2 (affected, case)
+// of the value under the comparison (code 15..22), or of the value itself
+// (an affection trait); a value that gives no category 1 or 2 counts as
+// missing.  In categorical analysis (a quantitative or categorical trait
+// without comparison, code 0 or -1) the categories are the distinct values
+// of the counted members, ascending.  Allelic modes count each member's two
+// alleles; mode 2 its genotype, at an X-linked marker a male in a row of
+// hemizygotes of his allele (outside the statistic).
+//
+// The contingency statistic of settings.statistic, its asymptotic P-value,
+// and a gene-drop empirical P-value (montecarlo) unless founders only, iter
+// 0, fewer than two categories or the first two empty; the heterozygosities
+// (hetstats) in every allelic mode.  plevel >= 1 prints the table (2 adds
+// the pseudosamples' tables and the top simulated values), -1 and 0 one
+// summary line ("AssX2-HWE", "AssX2-Gtp"; mode 11 "Fstat"; modes 12-14 of
+// a binary analysis the displayed allele's frequencies).  Stored: Fst with
+// F selector 1; otherwise the asymptotic P when iter is 0, else the
+// empirical P (without gene dropping 1, or 0 for F selectors 2 and 3); a
+// marker without alleles stores 1 (0 with an F selector).
+void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+             double& stored, std::int32_t plevel, assoc::Assoc_work& work);

@@ -1,5 +1,13 @@
 #include "association/popgen_vcdata.hpp"
 
+#include <algorithm>
+#include <string>
+
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/statresults.hpp"
+
 namespace popgen_vcdata {
 
 std::int32_t gen_nloci = 0;
@@ -12,7 +20,61 @@ void popgen_init() {
   gen_h0 = gen_hs = gen_ht = 0.0;
 }
 
-void popgen_homoz(int, std::int32_t) {}
-void popgen_summary(int, std::int32_t) {}
+namespace {
+
+using formatter::fw;
+using formatter::iw;
+
+// "Multilocus" in 20 characters, the gap, the values and the count.
+std::string multilocus(int gap, std::string_view values) {
+  return text::pad("Multilocus", 20) + std::string(static_cast<std::size_t>(gap), ' ') +
+         std::string(values) + " (N=" + iw(gen_nloci, 0) + ")";
+}
+
+}  // namespace
+
+void popgen_homoz(int unit, std::int32_t plevel) {
+  // The ratio of the summed numerators and denominators of the markers'
+  // Fis (0/0, not a number, when no marker entered the sums).
+  const double fis = (gen_hs - gen_h0) / gen_hs;
+  statresults::statval[1] = fis;
+  statresults::statval[2] = statresults::statval[3] = 0.0;
+  if (plevel < 1) {
+    outstream::line_unit(unit, std::string(20, '-') + std::string(22, ' ') + std::string(6, '-'));
+    outstream::line_unit(unit, multilocus(22, fw(fis, 6, 4)));
+    return;
+  }
+  outstream::line_unit(unit);
+  outstream::line_unit(unit, "Results from combination of locus F statistics");
+  outstream::line_unit(unit, "   No. markers used =" + iw(gen_nloci, 0));
+  outstream::line_unit(unit, "     Multilocus Fis =   " + fw(fis, 6, 4));
+}
+
+void popgen_summary(int unit, std::int32_t plevel) {
+  const double fis = (gen_hs - gen_h0) / gen_hs;
+  const double fit = (gen_ht - gen_h0) / gen_ht;
+  const double fst = (gen_ht - gen_hs) / gen_ht;
+  const double n = std::max(gen_nloci, 1);
+  gen_h0 /= n;
+  gen_hs /= n;
+  gen_ht /= n;
+  statresults::statval[1] = fis;
+  statresults::statval[2] = fit;
+  statresults::statval[3] = fst;
+  auto three = [](const char* lead, double a, double b, double c) {
+    return lead + fw(a, 6, 4) + lead + fw(b, 6, 4) + lead + fw(c, 6, 4);
+  };
+  if (plevel < -2) return;
+  if (plevel <= 0) {
+    outstream::line_unit(unit, std::string(20, '-') + std::string(20, ' ') + " ------ ------ ------");
+    outstream::line_unit(unit, multilocus(20, three(" ", fis, fit, fst)));
+    return;
+  }
+  outstream::line_unit(unit);
+  outstream::line_unit(unit, "Results from combination of locus F statistics");
+  outstream::line_unit(unit, "       Number of markers used = " + iw(gen_nloci, 0));
+  outstream::line_unit(unit, "              Mean Ho, Hs, Ht =" + three("   ", gen_h0, gen_hs, gen_ht));
+  outstream::line_unit(unit, "     Multilocus Fis, Fit, Fst =" + three("   ", fis, fit, fst));
+}
 
 }  // namespace popgen_vcdata

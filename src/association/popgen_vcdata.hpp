@@ -14,9 +14,17 @@ extern double gen_ht;           // total heterozygosity (F-statistics only)
 
 // Zeroes the four sums.
 void popgen_init();
-// Multilocus Fis after `hom` (printed on output unit `unit`).
+// Multilocus Fis after `hom`, on output unit `unit`: (gen_hs - gen_h0) /
+// gen_hs into statresults::statval(1), statval(2) and (3) 0.  Below verbosity
+// 1 two lines (a rule, then "Multilocus", 22 blanks, Fis (6.4) and " (N=" the
+// count ")"); at 1 and more the block "Results from combination of locus F
+// statistics".  No marker in the sums: Fis is not a number (0/0).
 void popgen_homoz(int unit, std::int32_t plevel);
-// Multilocus Fis, Fit and Fst after `fst`; the three real sums become means.
+// Multilocus Fis, Fit and Fst after `fst`, on unit `unit`, into
+// statresults::statval(1..3); the three real sums become means (divided by
+// max(gen_nloci, 1)).  Verbosity -2 to 0: a rule and the "Multilocus" line;
+// 1 and more: the block with the means and the three statistics; below -2
+// nothing.
 void popgen_summary(int unit, std::int32_t plevel);
 
 }  // namespace popgen_vcdata

@@ -49,14 +49,6 @@ using basics::missing_real;
 const std::string dashes50(50, '-');
 
 // The column heads of the tables of other layouts.
-constexpr std::array<markerscan::Heading, 8> hom_columns = {{{"     N", 6},
-    {"   Obs", 6},
-    {"   Exp", 6},
-    {"   Fis", 6},
-    {"    Z ", 6},
-    {"Asy P ", 6},
-    {"Emp P ", 6},
-    {"Iters", 8}}};
 constexpr std::array<markerscan::Heading, 9> fst_columns = {{{"Typed ", 6},
     {"Allels", 6},
     {" Pops", 5},
@@ -147,7 +139,7 @@ void hom_scan(std::int32_t trait, std::int32_t code, double threshold) {
     s.traitcol = locpos[ix(trait)];
   }
   popgen_vcdata::popgen_init();
-  markerscan::head_of(hom_columns);
+  homoz::homhead();
   markerscan::each_marker(description(), [&](std::int32_t m, double& stat) {
     homoz::dohomoz(s, marker_of(m), pedigree_data::work, stat, plevel);
   });
@@ -212,7 +204,7 @@ int do_fst() {
   // whatever `set wei` says, and no marker's frequencies are the fixed
   // ones.
   s.freqweight = 0;
-  const std::string_view last = words[ix(narg)];
+  const std::string last = word(narg);
   s.fselect = last == "fst" ? 1 : last == "fis" ? 2 : last == "fit" ? 3 : 0;
   popgen_vcdata::popgen_init();
   if (plevel >= -2) title("F-statistics for populations " + text::quoted(loc[ix(pop)]));

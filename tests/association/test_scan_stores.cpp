@@ -1,7 +1,8 @@
 // The scans read a marker's genotypes from whichever store holds them: the
 // same trios in the allele store, the one-byte SNP store and the packed SNP
-// store give the same allele counts, the same hwe line and the same tdt
-// lines, with and without gene dropping, autosomal and X-linked.
+// store give the same allele counts, the same hwe line, the same tdt lines
+// the same case-control lines and table and the same hom line, with and
+// without gene dropping, autosomal and X-linked.
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "association/assoc.hpp"
+#include "association/homoz.hpp"
 #include "association/tdt.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/ped_class.hpp"
 #include "descriptive/hwe.hpp"
 #include "foundations/rngs.hpp"
@@ -87,7 +91,8 @@ struct Store {
   std::int32_t q, autosomal, xlinked;  // locus position and type codes
 };
 
-// Frequencies, the hwe line and the tdt lines of the marker, seeded.
+// Frequencies, the hwe line, the tdt lines and the hom line (with its
+// pseudosamples) of the marker, seeded.
 std::string scans(ped_class::Ped_data& ped, const Store& s, bool x, std::int32_t iter) {
   const std::int32_t type = x ? s.xlinked : s.autosomal;
   alleles_class::Allele_data buf;
@@ -101,6 +106,24 @@ std::string scans(ped_class::Ped_data& ped, const Store& s, bool x, std::int32_t
   double stat = 0.0;
   out += capture(
       [&] { dotdt({1, 0, iter, 20, 2}, tdt::Tdt_options{}, name, s.q, type, ped, stat, 0); });
+  // The case-control lines, allelic and genotypic (the children are the
+  // phenotyped members), and the table of the genotypes.
+  assoc::Settings a;
+  a.traitcol = 1;
+  a.traittype = locus_types::affection;
+  a.iter = iter;
+  a.mincnt = 20;
+  for (const std::int32_t mode : {assoc::allelic, assoc::genotypic}) {
+    a.mode = mode;
+    out += capture([&] { doassoc(a, {name, s.q, type, false}, ped, stat, 0); });
+  }
+  out += capture([&] { doassoc(a, {name, s.q, type, false}, ped, stat, 1); });
+  assoc::Settings hom;
+  hom.traitcol = basics::missing;
+  hom.iter = iter;
+  hom.mincnt = 20;
+  double hp = 0.0;
+  out += capture([&] { homoz::dohomoz(hom, {name, s.q, type, false}, ped, hp, 2); });
   return out;
 }
 
@@ -114,6 +137,8 @@ TEST(ScanStores, EveryStoreGivesTheSameLines) {
       const std::string expected = scans(alleles, glocus, x, iter);
       EXPECT_NE(expected.find("HWE"), std::string::npos) << expected;
       EXPECT_NE(expected.find("TDT-Gtp"), std::string::npos) << expected;
+      EXPECT_NE(expected.find("AssX2-Gtp"), std::string::npos) << expected;
+      EXPECT_NE(expected.find("HOM"), std::string::npos) << expected;
       EXPECT_EQ(scans(onebyte, snp, x, iter), expected) << "one-byte, x " << x << " iter " << iter;
       EXPECT_EQ(scans(packed, snp, x, iter), expected) << "packed, x " << x << " iter " << iter;
     }

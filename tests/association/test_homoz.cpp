@@ -1,0 +1,374 @@
+// The homozygosity test and the multilocus F-statistics on small datasets
+// checked by hand.
+#include <gtest/gtest.h>
+
+#include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "association/assoc.hpp"
+#include "association/homoz.hpp"
+#include "association/popgen_vcdata.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/timelib.hpp"
+#include "interpreter/statresults.hpp"
+#include "numerics/statfuns.hpp"
+
+namespace {
+
+using basics::ix;
+using kvtest::capture;
+using pedfix::Family;
+using pedfix::female;
+using pedfix::Genotype;
+using pedfix::male;
+using pedfix::Member;
+using pedfix::X;
+
+constexpr std::string_view name = "m1                  ";
+
+assoc::Settings all_typed(std::int32_t iter = 0) {
+  assoc::Settings s;
+  s.traitcol = basics::missing;
+  s.iter = iter;
+  s.mincnt = 20;
+  s.ordstat = 10;
+  return s;
+}
+
+struct Result {
+  std::string out;
+  double p = -1.0;
+};
+
+Result run(ped_class::Ped_data& ped, const assoc::Settings& s, std::int32_t plevel,
+           std::int32_t type = 1, std::int32_t col = 1) {
+  Result r;
+  r.out = capture([&] { homoz::dohomoz(s, {name, col, type, false}, ped, r.p, plevel); });
+  return r;
+}
+
+// The fields of a summary line after the name.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f;
+  std::istringstream in(line.substr(20));
+  for (std::string w; in >> w;) f.push_back(w);
+  return f;
+}
+
+TEST(Homoz, AllHomozygousInTwoClassesOfTen) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
+  popgen_vcdata::popgen_init();
+  const Result r = run(ped, all_typed(0), 0);
+  // He = 0.5; Z = (20 - 10)/sqrt(19/4) = 4.588; P = chip(21.05, 1) = 4.5e-6.
+  EXPECT_EQ(r.out,
+            "m1                       20 1.0000 0.5000 1.0000    4.6 4e-6   1.0000        0 HOM "
+            ".  \n");
+  // With no replicates the store gets the asymptotic P.
+  const double z = 10.0 / std::sqrt(19.0 / 4.0);
+  EXPECT_NEAR(r.p, statfuns::chip(z * z, 1), 1e-15);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
+  EXPECT_DOUBLE_EQ(popgen_vcdata::gen_h0, 0.0);
+  EXPECT_DOUBLE_EQ(popgen_vcdata::gen_hs, 0.5);
+  const std::string m = capture([] { popgen_vcdata::popgen_homoz(outstream::outstr, 0); });
+  EXPECT_EQ(m,
+            "--------------------                      ------\n"
+            "Multilocus                                1.0000 (N=1)\n");
+  EXPECT_DOUBLE_EQ(statresults::statval[1], 1.0);
+  EXPECT_EQ(statresults::statval[2], 0.0);
+  EXPECT_EQ(statresults::statval[3], 0.0);
+}
+
+TEST(Homoz, SummaryLineFieldsUseTheSetTabSeparator) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
+  const char keep = outstream::tabsep;
+  outstream::tabsep = '\t';
+  const Result r = run(ped, all_typed(0), -1);
+  outstream::tabsep = keep;
+  EXPECT_EQ(r.out,
+            "m1                  \t    20\t1.0000\t0.5000\t1.0000\t   4.6\t4e-6  \t1.0000\t       0\tHOM\t.  \n");
+}
+
+TEST(Homoz, HardyWeinbergProportionsGiveFisNearZero) {
+  // 25 1/1, 50 1/2, 25 2/2: Ho = He = 0.5 exactly.
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 25}, {{1, 2}, 50}, {{2, 2}, 25}}));
+  const Result r = run(ped, all_typed(0), 0);
+  EXPECT_EQ(r.out,
+            "m1                      100 0.5000 0.5000 0.0000    0.0 1.0000 1.0000        0 HOM "
+            ".  \n");
+  EXPECT_DOUBLE_EQ(r.p, 1.0);
+}
+
+TEST(Homoz, ADeficitOfHomozygotesGivesANegativeFisAndZ) {
+  // 2 1/1, 16 1/2, 2 2/2: Ho = 0.2, He = 0.5, Fis = -0.6,
+  // Z = (4 - 10)/sqrt(19/4) = -2.753.
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 2}, {{1, 2}, 16}, {{2, 2}, 2}}));
+  const Result r = run(ped, all_typed(0), 0);
+  const auto f = fields(r.out);
+  ASSERT_EQ(f.size(), 10u) << r.out;
+  EXPECT_EQ(f[1], "0.2000");
+  EXPECT_EQ(f[2], "0.5000");
+  EXPECT_EQ(f[3], "-.6000");
+  EXPECT_EQ(f[4], "-2.8");
+  const double z = -6.0 / std::sqrt(19.0 / 4.0);
+  EXPECT_NEAR(r.p, statfuns::chip(z * z, 1), 1e-15);
+}
+
+TEST(Homoz, FisOfMinusOneOrLessShowsAsMinusOne) {
+  // Three alleles of equal frequency, everybody heterozygous:
+  // Ho = 0, He = 1/3, Fis = -0.5; two alleles, everybody 1/2: Fis = -1.
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 2}, 12}}));
+  const Result r = run(ped, all_typed(0), 0);
+  EXPECT_EQ(r.out.substr(20, 29), "     12 0.0000 0.5000 -1     ") << r.out;
+}
+
+TEST(Homoz, XLinkedMarkerCountsFemalesOnly) {
+  // Females: 5 x 1/1, 5 x 1/2; males (one allele, stored twice) 2/2.  The
+  // frequencies count every allele freq sees at an X-linked marker.
+  std::vector<Family> fams = pedfix::unrelated({{{1, 1}, 5}, {{1, 2}, 5}}, female);
+  for (const auto& f : pedfix::unrelated({{{2, 2}, 10}}, male)) fams.push_back(f);
+  auto ped = pedfix::build(fams);
+  const Result r = run(ped, all_typed(0), 0, 2);
+  const auto f = fields(r.out);
+  ASSERT_EQ(f.size(), 10u) << r.out;
+  EXPECT_EQ(f[0], "10");
+  EXPECT_EQ(f[1], "0.5000");
+  // Males typed but not counted: their flags say observed.
+  for (std::int32_t i = 1; i <= 20; ++i) EXPECT_EQ(ped.untyped[ix(i)], 0) << i;
+}
+
+TEST(Homoz, XLinkedGeneDropCountsFemalesOnly) {
+  std::vector<Family> fams = pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}, female);
+  for (const auto& f : pedfix::unrelated({{{1, 1}, 30}}, male)) fams.push_back(f);
+  auto ped = pedfix::build(fams);
+  rngs::set_rng_seeds(3, 5, 7);
+  const Result r = run(ped, all_typed(50), 2, 2);
+  // Every pseudosample counts at most the 20 females.
+  std::size_t at = 0;
+  int seen = 0;
+  while ((at = r.out.find(": No. homoz=", at)) != std::string::npos) {
+    const int c = std::stoi(r.out.substr(at + 12, 5));
+    EXPECT_LE(c, 20);
+    EXPECT_GE(c, 0);
+    ++seen;
+    at += 12;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST(Homoz, MonomorphicMarkerHasFisOneAndNoReplicates) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 8}}));
+  popgen_vcdata::popgen_init();
+  const Result r = run(ped, all_typed(100), 0);
+  EXPECT_EQ(r.out,
+            "m1                        8 1.0000 1.0000 1.0000    0.0 1.0000 1.0000        0 HOM "
+            ".  \n");
+  EXPECT_EQ(r.p, 1.0);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
+}
+
+TEST(Homoz, NoCountedIndividualStaysOutOfTheSums) {
+  // Typed members all unaffected: nobody counts.
+  std::vector<Family> fams;
+  for (int k = 0; k < 4; ++k) fams.push_back(Family(1, {Member(0, 0, male, {{1, 2}}, {1.0})}));
+  fams.push_back(Family(1, {Member(0, 0, male, {{X, X}}, {2.0})}));
+  auto ped = pedfix::build(fams);
+  popgen_vcdata::popgen_init();
+  assoc::Settings s = all_typed(100);
+  s.traitcol = 1;
+  const Result r = run(ped, s, 0);
+  EXPECT_EQ(r.out,
+            "m1                        0 0.0000 0.5000 0.0000    0.0 1.0000 1.0000        0 HOM "
+            ".  \n");
+  EXPECT_EQ(r.p, 1.0);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 0);
+  EXPECT_EQ(popgen_vcdata::gen_h0, 0.0);
+  // No marker in the sums: the ratio 0/0.
+  const std::string m = capture([] { popgen_vcdata::popgen_homoz(outstream::outstr, 0); });
+  EXPECT_EQ(m,
+            "--------------------                      ------\n"
+            "Multilocus                                   NaN (N=0)\n");
+  EXPECT_TRUE(std::isnan(statresults::statval[1]));
+  // The untyped flags: the last member is not observed.
+  for (std::int32_t i = 1; i <= 5; ++i) EXPECT_EQ(ped.untyped[ix(i)], i == 5 ? 1 : 0) << i;
+}
+
+TEST(Homoz, CasesOfATraitByValueOrComparison) {
+  // Trait 2 for the 1/1 and 2/2 members, 1 for the heterozygotes, missing
+  // for one more 1/1.
+  std::vector<Family> fams;
+  for (int k = 0; k < 3; ++k) fams.push_back(Family(1, {Member(0, 0, male, {{1, 1}}, {2.0})}));
+  for (int k = 0; k < 3; ++k) fams.push_back(Family(1, {Member(0, 0, male, {{2, 2}}, {2.6})}));
+  for (int k = 0; k < 4; ++k) fams.push_back(Family(1, {Member(0, 0, male, {{1, 2}}, {1.0})}));
+  fams.push_back(Family(1, {Member(0, 0, male, {{1, 1}}, {})}));
+  auto ped = pedfix::build(fams);
+  assoc::Settings s = all_typed(0);
+  s.traitcol = 1;
+  // The value itself: 2.0 and 2.6 (integer part 2) are cases.
+  Result r = run(ped, s, 0);
+  EXPECT_EQ(fields(r.out)[0], "6");
+  EXPECT_EQ(fields(r.out)[1], "1.0000");
+  // value > 2.3: the three 2/2 members; value < 1.5: the four 1/2 members.
+  s.code = 16;
+  s.threshold = 2.3;
+  r = run(ped, s, 0);
+  EXPECT_EQ(fields(r.out)[0], "3");
+  EXPECT_EQ(fields(r.out)[1], "1.0000");
+  s.code = 15;
+  s.threshold = 1.5;
+  r = run(ped, s, 0);
+  EXPECT_EQ(fields(r.out)[0], "4");
+  EXPECT_EQ(fields(r.out)[1], "0.0000");
+}
+
+TEST(Homoz, UnactivePedigreesAreLeftAlone) {
+  std::vector<Family> fams = pedfix::unrelated({{{1, 1}, 4}, {{1, 2}, 4}});
+  fams.push_back(Family(1, {Member(0, 0, male, {{2, 2}})}, 0));
+  auto ped = pedfix::build(fams);
+  ped.untyped[9] = 7;
+  const Result r = run(ped, all_typed(0), 0);
+  EXPECT_EQ(fields(r.out)[0], "8");
+  EXPECT_EQ(ped.untyped[9], 7);
+}
+
+TEST(Homoz, GeneDroppingFindsAnExcessOfHomozygotes) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
+  rngs::set_rng_seeds(11, 12, 13);
+  const Result a = run(ped, all_typed(200), 0);
+  rngs::set_rng_seeds(11, 12, 13);
+  const Result b = run(ped, all_typed(200), 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.p, b.p);
+  // Z^2 = 21 is beyond every pseudosample: the tail is extrapolated.
+  EXPECT_LT(a.p, 0.005);
+  EXPECT_GT(a.p, 0.0);
+  const auto f = fields(a.out);
+  ASSERT_EQ(f.size(), 10u) << a.out;
+  EXPECT_EQ(f[7], "201");  // the limit, and the observed sample counted in
+}
+
+TEST(Homoz, GeneDroppingStopsAtMincnt) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 25}, {{1, 2}, 50}, {{2, 2}, 25}}));
+  rngs::set_rng_seeds(1, 2, 3);
+  const Result r = run(ped, all_typed(1000), 0);
+  // Z = 0: nearly every pseudosample reaches it, so 20 exceedances come
+  // within a few dozen.
+  const auto f = fields(r.out);
+  ASSERT_EQ(f.size(), 10u) << r.out;
+  EXPECT_LT(std::stoi(f[7]), 100);
+  EXPECT_GT(r.p, 0.2);
+}
+
+TEST(Homoz, AnInterruptStopsTheReplicates) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
+  interrupt::irupt = 1;
+  const Result r = run(ped, all_typed(1000), 0);
+  interrupt::irupt = 0;
+  const auto f = fields(r.out);
+  ASSERT_EQ(f.size(), 10u) << r.out;
+  EXPECT_EQ(f[7], "1");  // only the observed sample
+  EXPECT_EQ(r.p, 1.0);
+}
+
+TEST(Homoz, VerbosityTwoListsPseudosamplesAndTheTopAndHeadsTheTableAgain) {
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
+  assoc::Settings s = all_typed(3);
+  s.ordstat = 2;
+  rngs::set_rng_seeds(5, 6, 7);
+  const Result r = run(ped, s, 2);
+  const auto l = kvtest::lines_of(r.out);
+  ASSERT_EQ(l.size(), 13u) << r.out;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(l[ix(2 * k)], "");
+    EXPECT_EQ(l[ix(2 * k + 1)].substr(0, 33),
+              "Pseudosample        " + std::to_string(k + 1) + ": No. homoz=");
+    EXPECT_EQ(l[ix(2 * k + 1)].size(), 38u);
+  }
+  EXPECT_EQ(l[6], "");
+  EXPECT_EQ(l[7], " Top simulated chi-sqs:");
+  EXPECT_EQ(l[8].size(), 21u);  // ordstat + 1 values
+  EXPECT_EQ(l[9], "");
+  EXPECT_EQ(l[10], "Marker                    N    Obs    Exp    Fis     Z  Asy P  Emp P  Iters");
+  EXPECT_EQ(l[11], "-------------------- ------ ------ ------ ------ ------ ------ ------ --------");
+  EXPECT_EQ(l[12].substr(0, 20), std::string(name));
+  EXPECT_EQ(fields(l[12])[7], "4");
+
+  // Without replicates the top is all zeros, and below -1 nothing prints.
+  const Result q = run(ped, all_typed(0), 2);
+  EXPECT_NE(q.out.find(" Top simulated chi-sqs:\n    0.0    0.0"), std::string::npos) << q.out;
+  EXPECT_EQ(run(ped, all_typed(0), -2).out, "");
+  EXPECT_EQ(run(ped, all_typed(0), 1).out.substr(0, 20), std::string(name));
+}
+
+TEST(Homoz, Head) {
+  EXPECT_EQ(capture([] { homoz::homhead(); }),
+            "\n"
+            "Marker                    N    Obs    Exp    Fis     Z  Asy P  Emp P  Iters\n"
+            "-------------------- ------ ------ ------ ------ ------ ------ ------ --------\n");
+}
+
+TEST(PopgenVcdata, HomozygosityBlockAtVerbosityOne) {
+  popgen_vcdata::popgen_init();
+  popgen_vcdata::gen_nloci = 3;
+  popgen_vcdata::gen_h0 = 1.2;
+  popgen_vcdata::gen_hs = 1.5;
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_homoz(outstream::outstr, 1); }),
+            "\n"
+            "Results from combination of locus F statistics\n"
+            "   No. markers used =3\n"
+            "     Multilocus Fis =   0.2000\n");
+  EXPECT_DOUBLE_EQ(statresults::statval[1], 0.2);
+  // The sums stay sums.
+  EXPECT_EQ(popgen_vcdata::gen_h0, 1.2);
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_homoz(outstream::outstr, -3); }),
+            "--------------------                      ------\n"
+            "Multilocus                                0.2000 (N=3)\n");
+}
+
+TEST(PopgenVcdata, FStatisticsFromTheSumsAndTheMeans) {
+  // H0 = 0.8, Hs = 1.0, Ht = 1.6 over 2 markers: Fis 0.2, Fit 0.5, Fst 0.375.
+  auto set = [] {
+    popgen_vcdata::popgen_init();
+    popgen_vcdata::gen_nloci = 2;
+    popgen_vcdata::gen_h0 = 0.8;
+    popgen_vcdata::gen_hs = 1.0;
+    popgen_vcdata::gen_ht = 1.6;
+  };
+  set();
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }),
+            "--------------------                     ------ ------ ------\n"
+            "Multilocus                               0.2000 0.5000 0.3750 (N=2)\n");
+  EXPECT_DOUBLE_EQ(statresults::statval[1], 0.2);
+  EXPECT_DOUBLE_EQ(statresults::statval[2], 0.5);
+  EXPECT_DOUBLE_EQ(statresults::statval[3], 0.375);
+  EXPECT_DOUBLE_EQ(popgen_vcdata::gen_h0, 0.4);
+  EXPECT_DOUBLE_EQ(popgen_vcdata::gen_hs, 0.5);
+  EXPECT_DOUBLE_EQ(popgen_vcdata::gen_ht, 0.8);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 2);
+  set();
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 1); }),
+            "\n"
+            "Results from combination of locus F statistics\n"
+            "       Number of markers used = 2\n"
+            "              Mean Ho, Hs, Ht =   0.4000   0.5000   0.8000\n"
+            "     Multilocus Fis, Fit, Fst =   0.2000   0.5000   0.3750\n");
+  set();
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, -2); }).size(), 130u);
+  set();
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, -3); }), "");
+  EXPECT_DOUBLE_EQ(statresults::statval[3], 0.375);
+  EXPECT_DOUBLE_EQ(popgen_vcdata::gen_ht, 0.8);
+  // No marker: 0/0 everywhere, the means stay 0.
+  popgen_vcdata::popgen_init();
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
+            "Multilocus                                  NaN    NaN    NaN (N=0)\n");
+  EXPECT_EQ(popgen_vcdata::gen_hs, 0.0);
+}
+
+}  // namespace
