@@ -22,6 +22,19 @@
 #                 `rea vcf`, `mer vcf`      plink1.9/plink2 --vcf ... --make-bed
 #                                           (plink2 --threads 1)
 #   vcf no index  the same without the .tbi beside the file
+#   ass trait     the case-control scan     --assoc (plink2 --glm allow-no-covars)
+#   ass trait gen the genotypic scan        --model (plink2 --glm genotypic allow-no-covars)
+#   ass q         a quantitative trait q, merged from a table
+#                                           --assoc --pheno q (plink2 --glm on q)
+#   fst pop       two populations pop, merged from a table
+#                                           --fst --within pop (plink2 --fst pop method=wc)
+#   hom           every typed person        --hardy --nonfounders
+#   ass trait, Monte Carlo   the default replicates (no `set ite 0`;
+#                 `set see 11 22 33`)       --assoc perm (plink2 has none)
+# q (normal values, seeded) and pop (1 or 2 by the parity of the family's
+# number; P1 or P2 for the peers) are made once per fileset beside the
+# lists; kindrova reads them with `set loc q q`, `set loc pop c` and
+# `mer q pop qpop.txt` after the fileset.
 # Each line runs RUNS times, the three programs in turn; printed are the
 # medians of the elapsed and of the CPU (user + system) seconds and of the
 # peak memory (/usr/bin/time), the ratio kindrova / plink1.9 and whether
@@ -44,7 +57,8 @@
 #                  the repository)
 #   RUNS           runs of each side (default 5)
 #   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
-#                  dromis pac swa vcf vcfnoidx (default all)
+#                  dromis pac swa vcf vcfnoidx assoc model qassoc fst hom
+#                  assocmc (default all)
 #   REFERENCE      an earlier build of kindrova to compare the results with
 #   KEEP=<dir>     keep each line's kindrova output there
 # Not run by `make test`.  Needs plink1.9 (and plink2, bgzip and tabix for
@@ -52,20 +66,21 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-prog=$(realpath "${1:-$here/build/kindrova}")
+prog=$(realpath -m "${1:-$here/build/kindrova}")
 RUNS=${RUNS:-5}
 DATA=${DATA:-/tmp/kindrova_bench}
-LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom assocmc}
 maker=${MAKE_PERF:-}
 if [[ -z $maker ]]; then
   for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
     [[ -f $m ]] && maker=$(realpath "$m") && break
   done
 fi
-[[ -n ${REFERENCE:-} ]] && REFERENCE=$(realpath "$REFERENCE")
+[[ -n ${REFERENCE:-} ]] && REFERENCE=$(realpath -m "$REFERENCE")
 [[ -n ${KEEP:-} ]] && mkdir -p "$KEEP" && KEEP=$(realpath "$KEEP")
 
 [[ -x $prog ]] || { echo "ERROR: no kindrova at $prog (build it first)." >&2; exit 1; }
+[[ -z ${REFERENCE:-} || -x $REFERENCE ]] || { echo "ERROR: no REFERENCE build at $REFERENCE." >&2; exit 1; }
 command -v plink1.9 >/dev/null || { echo "ERROR: plink1.9 is not installed: nothing to compare with." >&2; exit 1; }
 have_plink2=$(command -v plink2 >/dev/null && echo 1 || echo 0)
 have_bgzip=$(command -v bgzip >/dev/null && command -v tabix >/dev/null && echo 1 || echo 0)
@@ -131,6 +146,11 @@ input() {
   if [[ $1 == VCF* ]]; then echo "--vcf perf.vcf.gz ${1#VCF}"; else echo "--bfile perf $1"; fi
 }
 
+# Why a peer failed, as a line beneath the table's row: its first error.
+failure() {
+  printf '  NOTE: %s failed: %s\n' "$1" "$(grep -m1 -i '^error' "$2" || tail -1 "$2")"
+}
+
 session() {
   local name=$1
   shift
@@ -145,17 +165,18 @@ bench() {
   : >k.times
   : >p1.times
   : >p2.times
+  : >why.txt
   local failed=""
   for ((r = 1; r <= RUNS; r++)); do
     if ! timed k.times "$tag.out" "$prog" "$script" || grep -q '^ERROR' "$tag.out"; then failed=ERROR; fi
     [[ $r == 1 ]] && cp "$tag.out" "$tag.first"
     if [[ $p1 != - ]]; then
       # shellcheck disable=SC2046,SC2086
-      timed p1.times p1.log plink1.9 $(input "$p1") --out p1 --allow-no-sex || : >p1.times
+      timed p1.times p1.log plink1.9 $(input "$p1") --out p1 --allow-no-sex || { : >p1.times; failure plink1.9 p1.log >>why.txt; }
     fi
     if [[ $p2 != - && $have_plink2 == 1 ]]; then
       # shellcheck disable=SC2046,SC2086
-      timed p2.times p2.log plink2 $(input "$p2") --out p2 || : >p2.times
+      timed p2.times p2.log plink2 $(input "$p2") --out p2 || { : >p2.times; failure plink2 p2.log >>why.txt; }
     fi
   done
   [[ -n ${KEEP:-} ]] && cp "$tag.first" "$KEEP/$setname.$tag.out"
@@ -181,6 +202,7 @@ bench() {
   printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %s\n" "$label" \
     "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" "$([[ $goal == p1 ]] && echo '<=1 p1.9' || echo '<=2 p2')" \
     "$met" "$same"
+  sort -u why.txt
 }
 
 wanted() { [[ " $LINES " == *" $1 "* ]]; }
@@ -193,11 +215,20 @@ for set in "${sets[@]}"; do
   setname=$(basename "$set")
   derived=$DATA/derived/$(echo "$set" | tr '/' '_')
   mkdir -p "$derived"
-  if [[ ! -f $derived/stamp || $(cat "$derived/stamp") != "$(stat -c '%s %Y' "$set/perf.bed")" ]]; then
+  if [[ ! -f $derived/stamp || $(cat "$derived/stamp") != "$(stat -c '%s %Y' "$set/perf.bed")" ||
+        ! -f $derived/qpop.txt ]]; then
     rm -f "$derived"/*
     awk 'NR % 2 == 0 { print $2 }' "$set/perf.bim" >"$derived/exclude.txt"
     awk '{ print $2, $6 }' "$set/perf.bim" >"$derived/a1.txt"
     awk '{ print $1, $2, $6 }' "$set/perf.fam" >"$derived/clusters.txt"
+    # q by Box-Muller from awk's seeded stream; pop by the family's number.
+    awk 'BEGIN { srand(11); print "ped id q pop" }
+         { u = 1 - rand(); q = sqrt(-2 * log(u)) * cos(6.283185307179586 * rand()); f = $1
+           gsub(/[^0-9]/, "", f); printf "%s %s %.6f %d\n", $1, $2, q, f % 2 + 1 }' \
+      "$set/perf.fam" >"$derived/qpop.txt"
+    awk 'NR == 1 { print "FID IID q pop"; next } { print $1, $2, $3, "P" $4 }' "$derived/qpop.txt" \
+      >"$derived/peers.pheno"
+    awk 'NR > 1 { print $1, $2, $4 }' "$derived/peers.pheno" >"$derived/within.txt"
     stat -c '%s %Y' "$set/perf.bed" >"$derived/stamp"
   fi
   if { wanted vcf || wanted vcfnoidx; } && [[ $have_plink2 == 1 && $have_bgzip == 1 && ! -f $derived/perf.vcf.gz.tbi ]]; then
@@ -209,7 +240,7 @@ for set in "${sets[@]}"; do
   rm -rf "${work:?}"/*
   cd "$work"
   for f in bed bim fam; do ln -s "$set/perf.$f" "perf.$f"; done
-  for f in exclude.txt a1.txt clusters.txt perf.vcf.gz perf.vcf.gz.tbi; do
+  for f in exclude.txt a1.txt clusters.txt qpop.txt peers.pheno within.txt perf.vcf.gz perf.vcf.gz.tbi; do
     if [[ -f $derived/$f ]]; then ln -s "$derived/$f" "$f"; fi
   done
   mkdir noidx
@@ -228,6 +259,13 @@ for set in "${sets[@]}"; do
   session vcf "rea loc vcf perf.vcf.gz" "rea vcf perf.vcf.gz ped_id" "mer vcf perf.vcf.gz ped"
   session vcfnoidx "rea loc vcf noidx/perf.vcf.gz" "rea vcf noidx/perf.vcf.gz ped_id" \
     "mer vcf noidx/perf.vcf.gz ped"
+  traits=("set loc q q" "set loc pop c" "mer q pop qpop.txt")
+  session assoc "rea pli perf" "set ite 0" "ass trait"
+  session model "rea pli perf" "set ite 0" "ass trait gen"
+  session qassoc "rea pli perf" "${traits[@]}" "set ite 0" "ass q"
+  session fst "rea pli perf" "${traits[@]}" "set ite 0" "fst pop"
+  session hom "rea pli perf" "set ite 0" "hom"
+  session assocmc "rea pli perf" "set see 11 22 33" "ass trait"
 
   people=$(wc -l <perf.fam)
   snps=$(wc -l <perf.bim)
@@ -254,6 +292,14 @@ for set in "${sets[@]}"; do
     wanted vcf && bench "vcf, indexed" vcf.in p2 "VCF --make-bed" "VCF --make-bed --threads 1"
     wanted vcfnoidx && bench "vcf, no index" vcfnoidx.in p2 "VCF --make-bed" "VCF --make-bed --threads 1"
   fi
+  wanted assoc && bench "ass trait" assoc.in p1 "--assoc" "--glm allow-no-covars"
+  wanted model && bench "ass trait gen" model.in p1 "--model" "--glm genotypic allow-no-covars"
+  wanted qassoc && bench "ass q" qassoc.in p1 "--assoc --pheno peers.pheno --pheno-name q" \
+    "--glm allow-no-covars --pheno peers.pheno --pheno-name q"
+  wanted fst && bench "fst pop" fst.in p1 "--fst --within within.txt" \
+    "--pheno peers.pheno --pheno-name pop --fst pop method=wc report-variants"
+  wanted hom && bench "hom" hom.in p1 "--hardy --nonfounders" "--hardy --nonfounders"
+  wanted assocmc && bench "ass trait, Monte Carlo" assocmc.in p1 "--assoc perm" "-"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   cd "$here"
 done
