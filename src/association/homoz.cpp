@@ -44,6 +44,16 @@ struct Homoz_work {
   genedrop::genotype_set g;  // one pedigree's drop, pedigree layout
   montecarlo::Mc_state mc;
   std::string line;  // the summary line being built
+  std::vector<std::uint8_t> codes;  // genotype codes of the column (named_codes)
+  // The members of the active pedigrees (runs first, last) and whether
+  // each counts at an autosomal and at an X-linked marker, for the scan
+  // under way (markerscan::current_scan) with its trait settings: built on
+  // the scan's first marker, and on every call outside a scan.
+  std::vector<std::int32_t> active;
+  std::vector<std::uint8_t> counts, counts_x;
+  std::uint64_t members_scan = 0;
+  std::int32_t members_traitcol = 0, members_code = 0;
+  double members_threshold = 0.0;
 };
 Homoz_work hw;
 
@@ -143,6 +153,25 @@ void member_runs(const ped_class::Ped_data& ped, Keep keep, std::vector<std::int
   }
 }
 
+// The members of the scan under way (see Homoz_work).
+void scan_members(const assoc::Settings& s, const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && hw.members_scan == markerscan::current_scan &&
+      hw.members_traitcol == s.traitcol && hw.members_code == s.code && hw.members_threshold == s.threshold)
+    return;
+  hw.members_scan = markerscan::current_scan;
+  hw.members_traitcol = s.traitcol;
+  hw.members_code = s.code;
+  hw.members_threshold = s.threshold;
+  member_runs(ped, [](std::int32_t) { return true; }, hw.active);
+  hw.counts.assign(ix(ped.nobs) + 1, 0);
+  hw.counts_x.assign(ix(ped.nobs) + 1, 0);
+  for (std::size_t r = 0; r < hw.active.size(); r += 2)
+    for (std::int32_t i = hw.active[r]; i <= hw.active[r + 1]; ++i) {
+      hw.counts[ix(i)] = status_of(s, ped, i, false) == 2 ? 1 : 0;
+      hw.counts_x[ix(i)] = status_of(s, ped, i, true) == 2 ? 1 : 0;
+    }
+}
+
 // The counts of record r's codes over the members of the runs.
 void count_codes(const ped_class::Ped_data& ped, std::int32_t r, const std::vector<std::int32_t>& runs,
                  std::array<std::int64_t, 5>& counts) {
@@ -171,7 +200,25 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
   hw.counted.clear();
   hw.peds.clear();
   std::int32_t n = 0, h = 0;
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+  // Without replicates to drop, a SNP column read as one code per member
+  // (0 not observed, odd a homozygote) is counted without branches.
+  const bool by_code =
+      (s.iter < 1 || nall < 2) && allele_frequencies::named_codes(hw.column, ped, rec, hw.codes);
+  if (by_code) {
+    scan_members(s, ped);
+    const std::uint8_t* const code = hw.codes.data();
+    const std::uint8_t* const counts = (xl ? hw.counts_x : hw.counts).data();
+    std::uint8_t* const untyped = ped.untyped.data();
+    for (std::size_t r = 0; r < hw.active.size(); r += 2)
+      for (std::int32_t i = hw.active[r]; i <= hw.active[r + 1]; ++i) {
+        const std::uint8_t c = code[ix(i)];
+        const std::int32_t w = counts[ix(i)];
+        untyped[ix(i)] = c == 0 ? 1 : 0;
+        n += w & static_cast<std::int32_t>(c != 0);
+        h += w & static_cast<std::int32_t>(c & 1u);
+      }
+  }
+  for (std::int32_t k = 1; k <= ped.nped && !by_code; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     bool held = false;
     for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {

@@ -531,3 +531,53 @@ TEST(Homoz, RecordPlanOnlyWhereTheRecordsSuffice) {
   EXPECT_FALSE(r.tested);
   EXPECT_FALSE(homoz::record_plan(all_typed(0), ped, 0, plan));
 }
+
+// A SNP in the one-byte store is counted from its codes: the same line,
+// store value, sums and untyped flags as the same genotypes in allele
+// columns give (counted member by member), with and without a trait, at an
+// autosomal and an X-linked marker, a filled-in allele among them.
+TEST(Homoz, OneByteColumnCountsAreThoseOfAlleleColumns) {
+  std::vector<pedbuilder::Pedigree> peds;
+  const pedbuilder::Genotype kinds[] = {{A, A}, {A, G}, {G, G}, {pedbuilder::X, pedbuilder::X}, {G, -A}};
+  const double values[] = {1.0, 2.0, 2.7, basics::missing_real, 2.0};
+  std::int32_t j = 0;
+  for (int k = 1; k <= 5; ++k) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(k);
+    p.actset = k == 4 ? 0 : 1;
+    for (int c = 1; c <= 6; ++c, ++j) {
+      const std::int32_t sex = j % 5 == 0 ? pedbuilder::X : 1 + j % 2;
+      p.members.push_back({"I" + std::to_string(c), "", "", sex, {kinds[ix((j * 7 + j / 3) % 5)]}, {values[ix(j % 5)]}});
+    }
+    peds.push_back(std::move(p));
+  }
+  pedbuilder::Layout alleles;
+  pedbuilder::Layout bytes;
+  bytes.allele_cols = 0;
+  bytes.snpbytes = 2;
+  bytes.onebyte = true;
+  bytes.marker_cols = {-1};
+  ped_class::Ped_data by_member, by_code;
+  pedbuilder::build(by_member, peds, alleles);
+  pedbuilder::build(by_code, peds, bytes);
+  for (const std::int32_t traitcol : {basics::missing, 1})
+    for (const bool xlinked : {false, true}) {
+      assoc::Settings s = all_typed(0);
+      s.traitcol = traitcol;
+      by_member.untyped.assign(ix(by_member.nobs) + 1, 9);
+      by_code.untyped.assign(ix(by_code.nobs) + 1, 9);
+      popgen_vcdata::popgen_init();
+      double p = -1.0, q = -2.0;
+      const std::string want = capture([&] { homoz::dohomoz(s, {name, 1, xlinked ? 2 : 1, false}, by_member, p, 0); });
+      const double h0 = popgen_vcdata::gen_h0, hs = popgen_vcdata::gen_hs;
+      popgen_vcdata::popgen_init();
+      const std::string got = capture([&] { homoz::dohomoz(s, {name, -1, xlinked ? 34 : 33, false}, by_code, q, 0); });
+      const std::string what = std::to_string(traitcol) + " " + std::to_string(xlinked);
+      EXPECT_EQ(got, want) << what;
+      EXPECT_EQ(q, p) << what;
+      EXPECT_EQ(popgen_vcdata::gen_h0, h0) << what;
+      EXPECT_EQ(popgen_vcdata::gen_hs, hs) << what;
+      EXPECT_EQ(by_code.untyped, by_member.untyped) << what;
+      EXPECT_NE(fields(want)[0], "0") << what;
+    }
+}
