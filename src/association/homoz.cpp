@@ -9,6 +9,8 @@
 #include "association/popgen_vcdata.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -42,6 +44,16 @@ struct Homoz_work {
   genedrop::genotype_set g;  // one pedigree's drop, pedigree layout
   montecarlo::Mc_state mc;
   std::string line;  // the summary line being built
+  std::vector<std::uint8_t> codes;  // genotype codes of the column (named_codes)
+  // The members of the active pedigrees (runs first, last) and whether
+  // each counts at an autosomal and at an X-linked marker, for the scan
+  // under way (markerscan::current_scan) with its trait settings: built on
+  // the scan's first marker, and on every call outside a scan.
+  std::vector<std::int32_t> active;
+  std::vector<std::uint8_t> counts, counts_x;
+  std::uint64_t members_scan = 0;
+  std::int32_t members_traitcol = 0, members_code = 0;
+  double members_threshold = 0.0;
 };
 Homoz_work hw;
 
@@ -72,10 +84,8 @@ struct Line {
   std::int64_t iters;
 };
 
-// The line, fields separated by the `set tab` character, into out (cleared
-// first).
+// The line, fields separated by the `set tab` character, added to out.
 void format_line(const Line& l, std::string& out) {
-  out.clear();
   using formatter::put_fw;
   using formatter::put_iw;
   const char sep = outstream::tabsep;
@@ -104,6 +114,72 @@ void format_line(const Line& l, std::string& out) {
   out += teststats::phist(l.emp, l.emp);
 }
 
+// Ho, Fis, Z and its asymptotic P of n >= 1 counted members, h of them
+// homozygous, at expected homozygosity he.
+void observed_stats(std::int32_t n, std::int32_t h, double he, double& ho, double& fis, double& z,
+                    double& asy) {
+  ho = static_cast<double>(h) / n;
+  fis = he < 1.0 ? (ho - he) / (1.0 - he) : 1.0;
+  z = teststats::binz(h, n, he);
+  asy = statfuns::chip(z * z, 1);
+}
+
+// A marker with counted members in popgen_vcdata's sums.
+void add_to_sums(double ho, double he) {
+  popgen_vcdata::gen_nloci += 1;
+  popgen_vcdata::gen_h0 += 1.0 - ho;
+  popgen_vcdata::gen_hs += 1.0 - he;
+}
+
+// Expected homozygosity: the sum of the squared allele frequencies.
+double expected_homozygosity(const alleles_class::Allele_data& rec) {
+  double he = 0.0;
+  for (std::int32_t a = 1; a <= rec.nall; ++a) he += rec.freqs[ix(a)] * rec.freqs[ix(a)];
+  return he;
+}
+
+// Runs (first, last) of the members i of the active pedigrees for which
+// keep(i) holds, into runs.
+template <class Keep>
+void member_runs(const ped_class::Ped_data& ped, Keep keep, std::vector<std::int32_t>& runs) {
+  runs.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+      if (!keep(i)) continue;
+      if (!runs.empty() && runs.back() == i - 1) runs.back() = i;
+      else runs.insert(runs.end(), {i, i});
+    }
+  }
+}
+
+// The members of the scan under way (see Homoz_work).
+void scan_members(const assoc::Settings& s, const ped_class::Ped_data& ped) {
+  if (markerscan::current_scan != 0 && hw.members_scan == markerscan::current_scan &&
+      hw.members_traitcol == s.traitcol && hw.members_code == s.code && hw.members_threshold == s.threshold)
+    return;
+  hw.members_scan = markerscan::current_scan;
+  hw.members_traitcol = s.traitcol;
+  hw.members_code = s.code;
+  hw.members_threshold = s.threshold;
+  member_runs(ped, [](std::int32_t) { return true; }, hw.active);
+  hw.counts.assign(ix(ped.nobs) + 1, 0);
+  hw.counts_x.assign(ix(ped.nobs) + 1, 0);
+  for (std::size_t r = 0; r < hw.active.size(); r += 2)
+    for (std::int32_t i = hw.active[r]; i <= hw.active[r + 1]; ++i) {
+      hw.counts[ix(i)] = status_of(s, ped, i, false) == 2 ? 1 : 0;
+      hw.counts_x[ix(i)] = status_of(s, ped, i, true) == 2 ? 1 : 0;
+    }
+}
+
+// The counts of record r's codes over the members of the runs.
+void count_codes(const ped_class::Ped_data& ped, std::int32_t r, const std::vector<std::int32_t>& runs,
+                 std::array<std::int64_t, 5>& counts) {
+  counts = {};
+  for (std::size_t k = 0; k < runs.size(); k += 2)
+    pending_snps::add_code_counts(ped, r, runs[k] - 1, runs[k + 1] - runs[k] + 1, counts);
+}
+
 }  // namespace
 
 void homhead() { markerscan::head_of(columns); }
@@ -115,8 +191,7 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
   freq(m.col, m.type, s.freqweight, ped, rec);
   const std::int32_t nall = rec.nall;
   const bool xl = rec.xlinked != 0;
-  double he = 0.0;
-  for (std::int32_t a = 1; a <= nall; ++a) he += rec.freqs[ix(a)] * rec.freqs[ix(a)];
+  const double he = expected_homozygosity(rec);
   double asy = 1.0;
 
   // Who is observed, who counts, and the homozygotes among them.
@@ -125,7 +200,25 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
   hw.counted.clear();
   hw.peds.clear();
   std::int32_t n = 0, h = 0;
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+  // Without replicates to drop, a SNP column read as one code per member
+  // (0 not observed, odd a homozygote) is counted without branches.
+  const bool by_code =
+      (s.iter < 1 || nall < 2) && allele_frequencies::named_codes(hw.column, ped, rec, hw.codes);
+  if (by_code) {
+    scan_members(s, ped);
+    const std::uint8_t* const code = hw.codes.data();
+    const std::uint8_t* const counts = (xl ? hw.counts_x : hw.counts).data();
+    std::uint8_t* const untyped = ped.untyped.data();
+    for (std::size_t r = 0; r < hw.active.size(); r += 2)
+      for (std::int32_t i = hw.active[r]; i <= hw.active[r + 1]; ++i) {
+        const std::uint8_t c = code[ix(i)];
+        const std::int32_t w = counts[ix(i)];
+        untyped[ix(i)] = c == 0 ? 1 : 0;
+        n += w & static_cast<std::int32_t>(c != 0);
+        h += w & static_cast<std::int32_t>(c & 1u);
+      }
+  }
+  for (std::int32_t k = 1; k <= ped.nped && !by_code; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     bool held = false;
     for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
@@ -148,13 +241,8 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
   auto& mc = hw.mc;
   montecarlo::mcstart(s.ordstat, 0.0, mc);
   if (n >= 1) {
-    ho = static_cast<double>(h) / n;
-    fis = he < 1.0 ? (ho - he) / (1.0 - he) : 1.0;
-    popgen_vcdata::gen_nloci += 1;
-    popgen_vcdata::gen_h0 += 1.0 - ho;
-    popgen_vcdata::gen_hs += 1.0 - he;
-    z = teststats::binz(h, n, he);
-    asy = statfuns::chip(z * z, 1);
+    observed_stats(n, h, he, ho, fis, z, asy);
+    add_to_sums(ho, he);
     mc.obs = z * z;
 
     // Gene dropping under Hardy-Weinberg through the pedigrees that hold
@@ -192,10 +280,88 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
     homhead();
   }
   if (plevel >= -1) {
+    hw.line.clear();
     format_line({m.name, n, ho, he, fis, z, asy, emp, mc.n}, hw.line);
     outstream::line(hw.line);
   }
   if (s.iter == 0) pval = asy;
+}
+
+bool record_plan(const assoc::Settings& s, const ped_class::Ped_data& ped, std::int32_t plevel,
+                 Record_plan& plan) {
+  if (s.iter >= 1 || plevel >= 2 || s.freqweight != allele_frequencies::freq_unweighted ||
+      ped.pending.count == 0)
+    return false;
+  member_runs(ped, [](std::int32_t) { return true; }, plan.active);
+  member_runs(ped, [&](std::int32_t i) { return status_of(s, ped, i, false) == 2; }, plan.counted);
+  member_runs(ped, [&](std::int32_t i) { return status_of(s, ped, i, true) == 2; }, plan.females);
+  plan.same = plan.counted == plan.active;
+  plan.iter = s.iter;
+  plan.plevel = plevel;
+  return true;
+}
+
+void record_marker(const Record_plan& plan, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+                   Record_room& room, Record_result& out, std::string& text) {
+  out.tested = false;
+  out.length = 0;
+  const std::int32_t r = pending_snps::record_at(m.col, ped);
+  if (r == 0 || locus_types::same_loctyp(m.type, 4)) return;
+  const bool xl = locus_types::same_loctyp(m.type, 2);
+  auto& rec = room.rec;
+  if (alleles_class::capacity(rec) < 10) alleles_class::setup_freq(10, rec);
+  // The frequencies of every member of the active pedigrees; an autosomal
+  // SNP's from the counts of its codes over them.
+  std::array<std::int64_t, 5> active{}, counted{};
+  count_codes(ped, r, plan.active, active);
+  if (xl) freq(m.col, m.type, allele_frequencies::freq_unweighted, ped, rec);
+  else allele_frequencies::freq_from_codes(ped, r, m.type, active, rec);
+  const double he = expected_homozygosity(rec);
+  // Each code as the genotype the written column would give: observed
+  // when its first byte is an allele, homozygous when its two alleles are
+  // the same.  An observed code that is no genotype of the marker's (at
+  // most two) listed alleles, carried by some member, is left to dohomoz.
+  allele_frequencies::named_column(m.col, ped, rec, room.column);
+  std::array<std::uint8_t, 5> code{};
+  allele_frequencies::record_codes(room.column, ped, r, code);
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(ped, r, first, second);
+  for (std::size_t c = 0; c < 5; ++c)
+    if (first[c] > 0 && code[c] == 0 && active[c] > 0) return;
+  if (xl) count_codes(ped, r, plan.females, counted);
+  else if (plan.same) counted = active;
+  else count_codes(ped, r, plan.counted, counted);
+  std::int64_t n = 0, h = 0;
+  for (std::size_t c = 0; c < 5; ++c) {
+    if (first[c] <= 0) continue;
+    n += counted[c];
+    if (code[c] == 1 || code[c] == 3) h += counted[c];
+  }
+  double ho = 0.0, fis = 0.0, z = 0.0, asy = 1.0;
+  if (n >= 1) observed_stats(static_cast<std::int32_t>(n), static_cast<std::int32_t>(h), he, ho, fis, z, asy);
+  out = {true, static_cast<std::int32_t>(n), ho, he, plan.iter == 0 ? asy : 1.0, text.size(), 0};
+  if (plan.plevel >= -1) {
+    format_line({m.name, out.n, ho, he, fis, z, asy, 1.0, 0}, text);
+    text += '\n';
+    out.length = text.size() - out.line;
+  }
+}
+
+void record_report(const Record_result& r, double& pval) {
+  if (r.n >= 1) add_to_sums(r.ho, r.he);
+  pval = r.pval;
+}
+
+void record_flags(std::int32_t col, ped_class::Ped_data& ped) {
+  const std::int32_t r = pending_snps::record_at(col, ped);
+  if (r == 0) return;
+  std::array<std::int8_t, 5> first{}, second{};
+  pending_snps::code_bytes(ped, r, first, second);
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i)
+      ped.untyped[ix(i)] = first[pending_snps::member_code(ped, r, i)] > 0 ? 0 : 1;
+  }
 }
 
 }  // namespace homoz

@@ -2,9 +2,14 @@
 // expected homozygosity in all typed individuals or the cases of a trait,
 // Fis, a binomial z with its asymptotic P-value and a gene-drop P-value.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "association/assoc.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
 namespace homoz {
@@ -37,5 +42,53 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
 //   "-------------------- ------ ------ ------ ------ ------ ------ ------ --------"
 // (printed by the command before its loop, and by dohomoz at verbosity 2).
 void homhead();
+
+// The test of a SNP still held as a .bed record (pending_snps), worked out
+// from the counts of the record's codes where nothing is simulated and at
+// most the summary line is printed: the same line, statistic-store value,
+// popgen_vcdata sums and untyped flags as dohomoz gives on the marker's
+// written columns.  The work of a marker reads only the dataset and its own
+// room, so that a scan may do it on several threads (record_marker) and
+// take the results in marker order on the calling thread (record_report,
+// then record_flags for the last marker the scan tested).
+//
+// The plan of a scan: the members counted at an autosomal and at an
+// X-linked marker (the status-2 members of the active pedigrees, females
+// only at an X-linked one) and every member of the active pedigrees, as
+// runs (first, last); false, no plan, with iter >= 1 (a simulation), at
+// verbosity 2 and more, with weighted frequencies, or with no records.
+struct Record_plan {
+  std::vector<std::int32_t> active, counted, females;
+  bool same = false;  // counted == active: one count serves both
+  std::int32_t iter = 0;
+  std::int32_t plevel = 0;
+};
+bool record_plan(const assoc::Settings& s, const ped_class::Ped_data& ped, std::int32_t plevel,
+                 Record_plan& plan);
+// A work room of one thread, kept between markers.
+struct Record_room {
+  alleles_class::Allele_data rec;
+  allele_frequencies::Named_column column;
+};
+// One marker's result: tested false when the marker is no record, or when
+// some member's genotype needs the lookup member by member (the marker is
+// then tested by dohomoz on its written columns); its summary line (with
+// its end) in text[line, line + length).
+struct Record_result {
+  bool tested = false;
+  std::int32_t n = 0;
+  double ho = 0.0, he = 0.0, pval = 1.0;
+  std::size_t line = 0, length = 0;
+};
+// The marker m's result from its record, its line (at verbosity -1 and
+// more) added to text.
+void record_marker(const Record_plan& plan, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+                   Record_room& room, Record_result& out, std::string& text);
+// The result taken in marker order: its terms added to popgen_vcdata's
+// sums; pval the statistic-store value.
+void record_report(const Record_result& r, double& pval);
+// The untyped flags of the active pedigrees' members as dohomoz leaves
+// them after the SNP of column col (held as a record): 0 observed, 1 not.
+void record_flags(std::int32_t col, ped_class::Ped_data& ped);
 
 }  // namespace homoz

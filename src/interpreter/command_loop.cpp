@@ -205,6 +205,9 @@ bool reads_pending_snps() {
   // tdt in the forms that read the records (the quantitative test writes
   // the columns itself).
   if (key1 == "tdt") return tdt::reads_records({0, freqmode, iter, mincnt, tdtindex}, plevel);
+  // hom tests a SNP from its record where it can, and writes the
+  // columns of any other marker just before it tests it.
+  if (key1 == "hom") return true;
   if (key1 == "typ") return narg >= 2;
   if (key1 == "tab") return narg == 1;
   if (key1 == "set") return key2 == "ite";

@@ -24,12 +24,14 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "descriptive/tabulation.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -140,9 +142,66 @@ void hom_scan(std::int32_t trait, std::int32_t code, double threshold) {
   }
   popgen_vcdata::popgen_init();
   homoz::homhead();
-  markerscan::each_marker(description(), [&](std::int32_t m, double& stat) {
-    homoz::dohomoz(s, marker_of(m), pedigree_data::work, stat, plevel);
-  });
+  ped_class::Ped_data& ped = pedigree_data::work;
+  // A SNP still held as a .bed record is tested from its record where
+  // nothing is simulated or printed beside its line (homoz::record_marker,
+  // on several threads a block at a time, the results taken in marker
+  // order); any other marker has its columns written just before dohomoz
+  // tests it.  The untyped flags end as the last marker tested leaves
+  // them: one tested from its record sets them after the scan.
+  bool stored = true;
+  std::int32_t flagged = 0;  // the column of the last marker, when tested from its record
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
+  markerscan::Ahead_lines lines;
+  const auto test = [&](std::int32_t m, double& stat, const homoz::Record_result* ahead, const std::string* text) {
+    if (!stored) return;
+    if (ahead != nullptr && ahead->tested) {
+      homoz::record_report(*ahead, stat);
+      lines.add(std::string_view(*text).substr(ahead->line, ahead->length));
+      flagged = locpos[ix(m)];
+      return;
+    }
+    lines.flush();
+    flagged = 0;
+    if (pending_snps::write_column(ped, locpos[ix(m)], codes, work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+      stored = false;
+      return;
+    }
+    homoz::dohomoz(s, marker_of(m), ped, stat, plevel);
+  };
+  homoz::Record_plan plan;
+  if (!homoz::record_plan(s, ped, plevel, plan)) {
+    markerscan::each_marker(description(), [&](std::int32_t m, double& stat) { test(m, stat, nullptr, nullptr); });
+  } else {
+    std::vector<homoz::Record_result> results(ix(std::min(nloci, markerscan::ahead_block)));
+    // The text and work room of each grain, on cache lines of their own,
+    // kept for the whole scan; the first slot of each slot's piece.
+    struct alignas(64) Piece {
+      std::string text;
+      homoz::Record_room room;
+    };
+    std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
+    std::vector<std::size_t> piece_of(results.size());
+    markerscan::each_marker(
+        description(), {},
+        [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+          Piece& piece = pieces[from / markerscan::ahead_grain];
+          piece.text.clear();
+          for (std::size_t slot = from; slot < to; ++slot) {
+            results[slot].tested = false;
+            piece_of[slot] = from;
+            if (const std::int32_t m = loci[slot]; m != 0)
+              homoz::record_marker(plan, marker_of(m), ped, piece.room, results[slot], piece.text);
+          }
+        },
+        [&](std::size_t slot, std::int32_t m, double& stat) {
+          test(m, stat, &results[slot], &pieces[piece_of[slot] / markerscan::ahead_grain].text);
+        });
+  }
+  lines.flush();
+  if (flagged != 0) homoz::record_flags(flagged, ped);
   popgen_vcdata::popgen_homoz(outstream::outstr, plevel);
 }
 

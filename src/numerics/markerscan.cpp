@@ -90,6 +90,17 @@ void line(const Columns& c, const Summary& s, int width, std::string_view flag) 
   outstream::put(work);
 }
 
+void Ahead_lines::add(std::string_view text) {
+  lines_.append(text);
+  if (lines_.size() >= 65536) flush();
+}
+
+void Ahead_lines::flush() {
+  if (lines_.empty()) return;
+  outstream::put(lines_);
+  lines_.clear();
+}
+
 void format_line(const Columns& c, const Summary& s, std::string& out, int width, std::string_view flag) {
   put_name(out, s.name, c.sep);
   formatter::put_iw(out, s.typed, 6);

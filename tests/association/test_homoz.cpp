@@ -13,8 +13,11 @@
 #include "association/assoc.hpp"
 #include "association/homoz.hpp"
 #include "association/popgen_vcdata.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/statresults.hpp"
@@ -372,3 +375,209 @@ TEST(PopgenVcdata, FStatisticsFromTheSumsAndTheMeans) {
 }
 
 }  // namespace
+
+namespace {
+
+// 4 pedigrees of 2 founders and 5 children (sexes male, female, unknown in
+// turn), the third not active, with a trait (1, 2, 2.7 or missing) and SNPs
+// held as .bed records: codes cycling differently at each SNP; SNP 3 with
+// no heterozygote, SNP 4 of one allele, SNP 5 with nobody typed, SNP 6 of
+// three alleles (left to dohomoz), SNP 7 with three alleles of which no
+// active member carries the third.
+constexpr std::int32_t snps = 7;
+constexpr std::int32_t A = 10065, C = 10067, G = 10071;
+
+ped_class::Ped_data record_dataset() {
+  std::vector<pedbuilder::Pedigree> peds;
+  std::int32_t j = 0;
+  for (int k = 1; k <= 4; ++k) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(k);
+    p.actset = k == 3 ? 0 : 1;
+    const double values[] = {1.0, 2.0, 2.7, basics::missing_real};
+    p.members.push_back({"F", "", "", pedbuilder::male, {}, {values[ix(j++ % 4)]}});
+    p.members.push_back({"M", "", "", pedbuilder::female, {}, {values[ix(j++ % 4)]}});
+    for (int c = 1; c <= 5; ++c) {
+      const std::int32_t sex = c % 3 == 0 ? pedbuilder::X : 1 + c % 2;
+      p.members.push_back({"C" + std::to_string(c), "F", "M", sex, {}, {values[ix(j++ % 4)]}});
+    }
+    peds.push_back(std::move(p));
+  }
+  ped_class::Ped_data ped = pedbuilder::build_snps(peds, snps, 1);
+  const auto code = [](std::int32_t k, std::int32_t i) {
+    std::int32_t c = (i * (k + 2) + i / 5 + k) % 4;
+    if (k == 3 && c == 2) c = 3;
+    if (k == 4) c = c == 1 ? 1 : 0;
+    if (k == 5) c = 1;
+    if (k == 7 && c == 3 && (i < 15 || i > 21)) c = 0;
+    return c;
+  };
+  const auto palette = [](std::int32_t k) {
+    using P = std::array<std::int32_t, 4>;
+    if (k == 6) return std::pair{P{A, pedbuilder::X, A, C}, P{A, pedbuilder::X, G, C}};
+    if (k == 7) return std::pair{P{A, pedbuilder::X, A, C}, P{A, pedbuilder::X, G, C}};
+    return std::pair{P{A, pedbuilder::X, A, G}, P{A, pedbuilder::X, G, G}};
+  };
+  pedbuilder::keep_records(ped, snps, code, palette);
+  return ped;
+}
+
+}  // namespace
+
+// A SNP tested from its record (on threads) gives the line, store value,
+// sums and untyped flags that dohomoz gives on its written columns, with
+// and without a trait, at an autosomal and an X-linked marker, at every
+// verbosity that prints at most the summary line, with the `set tab`
+// separator.
+TEST(Homoz, RecordTestsAreThoseOfTheWrittenColumns) {
+  const char keep = outstream::tabsep;
+  struct Form {
+    std::int32_t traitcol, code;
+    double threshold;
+    std::int32_t plevel;
+    char tab;
+  };
+  const Form forms[] = {{basics::missing, 0, basics::missing_real, 0, ' '},
+                        {basics::missing, 0, basics::missing_real, -1, '\t'},
+                        {basics::missing, 0, basics::missing_real, -2, ' '},
+                        {1, 0, basics::missing_real, 0, ' '},
+                        {1, 16, 1.5, 1, ' '}};
+  for (const Form& f : forms)
+    for (const std::int32_t type : {33, 34}) {  // autosomal, X-linked
+      outstream::tabsep = f.tab;
+      assoc::Settings s = all_typed(0);
+      s.traitcol = f.traitcol;
+      s.code = f.code;
+      s.threshold = f.threshold;
+      ped_class::Ped_data held = record_dataset(), written = record_dataset();
+      homoz::Record_plan plan;
+      ASSERT_TRUE(homoz::record_plan(s, held, f.plevel, plan));
+      std::vector<homoz::Record_result> r(snps + 1);
+      std::vector<std::string> text(snps + 1);
+      parallel::for_ranges(snps, 1, [&](std::size_t from, std::size_t to) {
+        homoz::Record_room room;
+        for (std::size_t k = from + 1; k <= to; ++k) {
+          const auto q = -(2 * static_cast<std::int32_t>(k) - 1);
+          homoz::record_marker(plan, {name, q, type, false}, held, room, r[k], text[k]);
+        }
+      });
+      std::vector<std::uint8_t> codes;
+      std::vector<std::int8_t> work;
+      for (std::int32_t k = 1; k <= snps; ++k) {
+        const std::string what = std::to_string(f.traitcol) + " " + std::to_string(f.code) + " " +
+                                 std::to_string(f.plevel) + " type " + std::to_string(type) + " SNP " +
+                                 std::to_string(k);
+        const std::int32_t q = -(2 * k - 1);
+        ASSERT_EQ(r[ix(k)].tested, k != 6) << what;
+        ASSERT_EQ(pending_snps::write_column(written, q, codes, work), 0);
+        written.untyped.assign(ix(written.nobs) + 1, 9);
+        held.untyped.assign(ix(held.nobs) + 1, 9);
+        popgen_vcdata::popgen_init();
+        double p = -1.0;
+        const std::string once = capture([&] { homoz::dohomoz(s, {name, q, type, false}, written, p, f.plevel); });
+        if (!r[ix(k)].tested) continue;
+        const std::int32_t nloci = popgen_vcdata::gen_nloci;
+        const double h0 = popgen_vcdata::gen_h0, hs = popgen_vcdata::gen_hs;
+        EXPECT_EQ(text[ix(k)].substr(r[ix(k)].line, r[ix(k)].length), once) << what;
+        EXPECT_EQ(once.empty(), f.plevel == -2) << what;
+        popgen_vcdata::popgen_init();
+        double stat = -2.0;
+        homoz::record_report(r[ix(k)], stat);
+        EXPECT_EQ(stat, p) << what;
+        EXPECT_EQ(popgen_vcdata::gen_nloci, nloci) << what;
+        EXPECT_EQ(popgen_vcdata::gen_h0, h0) << what;
+        EXPECT_EQ(popgen_vcdata::gen_hs, hs) << what;
+        EXPECT_EQ(nloci, k == 5 ? 0 : 1) << what;
+        homoz::record_flags(q, held);
+        EXPECT_EQ(held.untyped, written.untyped) << what;
+        // The inactive pedigree's members keep their flags.
+        EXPECT_EQ(held.untyped[15], 9) << what;
+      }
+    }
+  outstream::tabsep = keep;
+}
+
+// The forms that simulate, print more than the summary lines or weight the
+// frequencies have no plan, nor has a dataset without records; a marker not
+// held as a record is not tested from one.
+TEST(Homoz, RecordPlanOnlyWhereTheRecordsSuffice) {
+  ped_class::Ped_data ped = record_dataset();
+  homoz::Record_plan plan;
+  EXPECT_TRUE(homoz::record_plan(all_typed(0), ped, 1, plan));
+  EXPECT_TRUE(homoz::record_plan(all_typed(-1), ped, -2, plan));
+  EXPECT_FALSE(homoz::record_plan(all_typed(1), ped, 0, plan));
+  EXPECT_FALSE(homoz::record_plan(all_typed(0), ped, 2, plan));
+  assoc::Settings weighted = all_typed(0);
+  weighted.freqweight = allele_frequencies::freq_founder_weighted;
+  EXPECT_FALSE(homoz::record_plan(weighted, ped, 0, plan));
+  ASSERT_TRUE(homoz::record_plan(all_typed(0), ped, 0, plan));
+  // Set iter below 0: no replicates, the store value the empirical P of 1.
+  homoz::Record_plan negative;
+  ASSERT_TRUE(homoz::record_plan(all_typed(-1), ped, 0, negative));
+  homoz::Record_room room;
+  homoz::Record_result r;
+  std::string text;
+  homoz::record_marker(negative, {name, -1, 33, false}, ped, room, r, text);
+  ASSERT_TRUE(r.tested);
+  EXPECT_EQ(r.pval, 1.0);
+  homoz::record_marker(plan, {name, -1, 33, false}, ped, room, r, text);
+  EXPECT_LT(r.pval, 1.0);
+  // Written, the SNP is no record any more.
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
+  ASSERT_EQ(pending_snps::write_column(ped, -1, codes, work), 0);
+  ASSERT_EQ(pending_snps::settle(ped), 0);
+  homoz::record_marker(plan, {name, -1, 33, false}, ped, room, r, text);
+  EXPECT_FALSE(r.tested);
+  EXPECT_FALSE(homoz::record_plan(all_typed(0), ped, 0, plan));
+}
+
+// A SNP in the one-byte store is counted from its codes: the same line,
+// store value, sums and untyped flags as the same genotypes in allele
+// columns give (counted member by member), with and without a trait, at an
+// autosomal and an X-linked marker, a filled-in allele among them.
+TEST(Homoz, OneByteColumnCountsAreThoseOfAlleleColumns) {
+  std::vector<pedbuilder::Pedigree> peds;
+  const pedbuilder::Genotype kinds[] = {{A, A}, {A, G}, {G, G}, {pedbuilder::X, pedbuilder::X}, {G, -A}};
+  const double values[] = {1.0, 2.0, 2.7, basics::missing_real, 2.0};
+  std::int32_t j = 0;
+  for (int k = 1; k <= 5; ++k) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(k);
+    p.actset = k == 4 ? 0 : 1;
+    for (int c = 1; c <= 6; ++c, ++j) {
+      const std::int32_t sex = j % 5 == 0 ? pedbuilder::X : 1 + j % 2;
+      p.members.push_back({"I" + std::to_string(c), "", "", sex, {kinds[ix((j * 7 + j / 3) % 5)]}, {values[ix(j % 5)]}});
+    }
+    peds.push_back(std::move(p));
+  }
+  pedbuilder::Layout alleles;
+  pedbuilder::Layout bytes;
+  bytes.allele_cols = 0;
+  bytes.snpbytes = 2;
+  bytes.onebyte = true;
+  bytes.marker_cols = {-1};
+  ped_class::Ped_data by_member, by_code;
+  pedbuilder::build(by_member, peds, alleles);
+  pedbuilder::build(by_code, peds, bytes);
+  for (const std::int32_t traitcol : {basics::missing, 1})
+    for (const bool xlinked : {false, true}) {
+      assoc::Settings s = all_typed(0);
+      s.traitcol = traitcol;
+      by_member.untyped.assign(ix(by_member.nobs) + 1, 9);
+      by_code.untyped.assign(ix(by_code.nobs) + 1, 9);
+      popgen_vcdata::popgen_init();
+      double p = -1.0, q = -2.0;
+      const std::string want = capture([&] { homoz::dohomoz(s, {name, 1, xlinked ? 2 : 1, false}, by_member, p, 0); });
+      const double h0 = popgen_vcdata::gen_h0, hs = popgen_vcdata::gen_hs;
+      popgen_vcdata::popgen_init();
+      const std::string got = capture([&] { homoz::dohomoz(s, {name, -1, xlinked ? 34 : 33, false}, by_code, q, 0); });
+      const std::string what = std::to_string(traitcol) + " " + std::to_string(xlinked);
+      EXPECT_EQ(got, want) << what;
+      EXPECT_EQ(q, p) << what;
+      EXPECT_EQ(popgen_vcdata::gen_h0, h0) << what;
+      EXPECT_EQ(popgen_vcdata::gen_hs, hs) << what;
+      EXPECT_EQ(by_code.untyped, by_member.untyped) << what;
+      EXPECT_NE(fields(want)[0], "0") << what;
+    }
+}

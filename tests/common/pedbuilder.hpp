@@ -31,6 +31,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/text.hpp"
@@ -144,17 +145,41 @@ inline void build(ped_class::Ped_data& w, const std::vector<Pedigree>& peds, con
 }
 
 // The pedigrees with a one-byte SNP store of nsnps SNPs and nothing else
-// (no allele or value columns), as a fileset's reader sets it up.
-inline ped_class::Ped_data build_snps(const std::vector<Pedigree>& peds, std::int32_t nsnps) {
+// (no allele columns; value_cols trait columns, none unless told), as a
+// fileset's reader sets it up.
+inline ped_class::Ped_data build_snps(const std::vector<Pedigree>& peds, std::int32_t nsnps,
+                                      std::int32_t value_cols = 0) {
   Layout layout;
   layout.allele_cols = 0;
-  layout.value_cols = 0;
+  layout.value_cols = value_cols;
   layout.snpbytes = 2 * nsnps;
   layout.onebyte = true;
   ped_class::Ped_data ped;
   build(ped, peds, layout);
   ped.numloc[1] = 2 * nsnps;
   return ped;
+}
+
+// The nsnps SNPs of a one-byte store (build_snps) held as .bed records, as
+// a fileset's reader keeps them, the samples the members 1..nobs in turn:
+// member j's two-bit code at SNP k is code(k, j), and code c stands for
+// the genotype a1(k)[c]/a2(k)[c] (palette(k) gives the pair {a1, a2}).
+//   keep_records(ped, 2, [](int k, int j) { return (k + j) % 4; },
+//                [](int) { return std::pair{std::array{65, X, 65, 71}, std::array{65, X, 71, 71}}; });
+template <class Code, class Palette>
+inline void keep_records(ped_class::Ped_data& ped, std::int32_t nsnps, Code code, Palette palette) {
+  std::vector<std::int32_t> sample = {0};
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) sample.push_back(i);
+  const std::size_t reclen = (static_cast<std::size_t>(ped.nobs) + 3) / 4;
+  ASSERT_EQ(pending_snps::begin(ped, reclen, sample, true, nsnps), 0);
+  for (std::int32_t k = 1; k <= nsnps; ++k) {
+    unsigned char* rec = pending_snps::next_record(ped);
+    std::fill(rec, rec + reclen, 0);
+    for (std::int32_t j = 0; j < ped.nobs; ++j)
+      rec[j / 4] = static_cast<unsigned char>(rec[j / 4] | (static_cast<unsigned>(code(k, j + 1)) & 3u) << (2 * (j % 4)));
+    const std::pair<std::array<std::int32_t, 4>, std::array<std::int32_t, 4>> p = palette(k);
+    pending_snps::keep(ped, -(2 * k - 1), p.first, p.second);
+  }
 }
 
 // Unrelated members in pedigrees of the given sizes (P1, P2, ..., members

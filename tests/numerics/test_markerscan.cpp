@@ -412,6 +412,52 @@ TEST(MarkerScan, AheadWorkFillsEachBlockBeforeItsTests) {
   llfix::reset_loci();
 }
 
+// The ahead form of the locus loop: the markers of the scan's class, in
+// locus order over more than one block, each worked out in its slot before
+// its test; the statistic store opened and the values bounded as in the
+// plain loop; an interrupt during the tests skips the markers still to come
+// (and every later block).
+TEST(MarkerScan, AheadLocusLoopTestsInLocusOrderAndStopsOnAnInterrupt) {
+  const std::int32_t n = markerscan::ahead_block + 300;
+  llfix::reset_loci(n + 200);
+  // The loci after those reset_loci declares: every fifth a trait.
+  const std::int32_t base = locus_data::nloci;
+  for (std::int32_t k = 1; k <= n; ++k) llfix::add_locus("m" + std::to_string(k), k % 5 == 0 ? 10 : 1);
+  const std::int32_t last = locus_data::nloci;
+  for (const std::int32_t stop : {0, base + 401, base + markerscan::ahead_block + 7}) {
+    std::vector<std::int32_t> worked(markerscan::ahead_block, -1);
+    std::vector<std::int32_t> tested, expected;
+    bool slots_right = true;
+    markerscan::each_marker(
+        "ahead loci", {},
+        [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+          for (std::size_t s = from; s < to; ++s) worked[s] = loci[s];
+        },
+        [&](std::size_t slot, std::int32_t m, double& stat) {
+          slots_right = slots_right && worked[slot] == m;
+          tested.push_back(m);
+          stat = m == base + 1 ? 3.0 : 0.5;
+          if (m == stop) interrupt::irupt = 1;
+        });
+    interrupt::irupt = 0;
+    EXPECT_TRUE(slots_right);
+    for (std::int32_t m = 1; m <= last && (stop == 0 || m <= stop); ++m)
+      if (locus_data::loctyp[static_cast<std::size_t>(m)] == 1) expected.push_back(m);
+    EXPECT_EQ(tested, expected) << stop;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.front(), base + 1);
+    EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(base) + 1], 1.0);  // bounded
+    EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(base) + 5], basics::missing_real);
+    // Stopped in the first block, the second is never worked out: the
+    // slot of the first marker still holds it.
+    EXPECT_EQ(worked[static_cast<std::size_t>(base)] == base + 1, stop == base + 401) << stop;
+    if (stop != 0) {
+      EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(stop) + 1], basics::missing_real);
+    }
+  }
+  llfix::reset_loci();
+}
+
 // An interrupt during a block's tests skips the markers still to come and
 // works out no further block.
 TEST(MarkerScan, InterruptStopsTheAheadWork) {
@@ -464,4 +510,26 @@ TEST(MarkerScan, FormattedLineIsThePrintedOne) {
   markerscan::format_line(hwe_like, s, text);
   EXPECT_EQ(text, "before\n" + kvtest::capture([&] { markerscan::line(hwe_like, s); }));
   EXPECT_EQ(text, "before\na_marker_name_of_24_   1999      3        0.4 2e-5   1.0000     12 HWE ***\n");
+}
+
+// Lines kept for printing in order: nothing printed until flushed (or
+// until the kept text passes 64 KiB), then every line once, in order.
+TEST(MarkerScan, AheadLinesArePrintedInOrderOnce) {
+  markerscan::Ahead_lines out;
+  EXPECT_EQ(kvtest::capture([&] {
+              out.add("first\n");
+              out.add("second\n");
+            }),
+            "");
+  EXPECT_EQ(kvtest::capture([&] { out.flush(); }), "first\nsecond\n");
+  EXPECT_EQ(kvtest::capture([&] { out.flush(); }), "");
+  const std::string line = std::string(999, 'x') + "\n";
+  std::string printed = kvtest::capture([&] {
+    for (int k = 0; k < 70; ++k) out.add(line);
+  });
+  EXPECT_EQ(printed.size(), 66 * line.size());  // printed as it passed 64 KiB
+  printed += kvtest::capture([&] { out.flush(); });
+  std::string all;
+  for (int k = 0; k < 70; ++k) all += line;
+  EXPECT_EQ(printed, all);
 }
