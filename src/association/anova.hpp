@@ -12,9 +12,14 @@
 // column no member carries is aliased: its coefficient, standard error,
 // sequential sum of squares and degree of freedom are 0.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "association/assoc.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 
 // The analysis of variance of one marker (Settings: traitcol, mode 1 or 2,
@@ -54,5 +59,43 @@ double lrstat(std::int32_t n, double tss, double rss);
 // The degrees of freedom of the test of q model degrees of freedom against
 // the mean: q - 1 when q >= 2, else 1.
 std::int32_t testdf(std::int32_t q);
+
+// The work room of the fits of one marker, kept between markers so that a
+// scan allocates only when a marker needs more room than any before it.
+struct Fit_room {
+  alleles_class::Allele_data rec;
+  allele_frequencies::Named_column column;
+  std::vector<std::uint8_t> codes;     // one genotype code per member (named_codes)
+  std::vector<double> cov, w, work, beta, vcov;
+  std::vector<std::int32_t> count;     // per model column: allele copies or members
+  // Per genotype class (allele positions lo <= hi at hi(hi - 1)/2 + lo):
+  // members, their trait mean and sum of squared deviations from it.
+  std::vector<std::int32_t> lo, hi, members_of;
+  std::vector<double> mean_of, ss_of;
+  std::vector<double> inverse;         // 1/c for c = 1..N
+};
+
+// A marker's tests worked out ahead: done or not (then it is tested in
+// order, by doanova and cpganova), the value doanova stores, and the
+// summary lines at [line, line + length) of the text they were put in.
+struct Ahead_result {
+  bool done = false;
+  double stored = 1.0;
+  std::size_t line = 0, length = 0;
+};
+
+// Whether the markers of a scan may be worked out ahead: no gene dropping
+// (iter 0) and nothing printed beyond the summary lines (plevel <= 0).
+bool may_work_ahead(const assoc::Settings& s, std::int32_t plevel);
+// doanova, then (unless founders only) cpganova, of marker m as they run
+// under may_work_ahead, their summary lines (at plevel -1 and 0) appended
+// to text, the value doanova stores in r.stored.  Not done, nothing
+// appended, for a marker of fixed frequencies, of more than two alleles or
+// with a genotype its record does not name, or whose column is in neither
+// the one-byte nor the packed store.  Reads only its arguments and the
+// dataset, and writes only room, r and text: markers are worked out so on
+// several threads at once, one room each.
+void work_ahead(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+                std::int32_t plevel, Fit_room& room, Ahead_result& r, std::string& text);
 
 }  // namespace anova

@@ -228,6 +228,67 @@ int do_fst() {
 
 // ---- association (`ass`) ---------------------------------------------------
 
+// The scan of a quantitative trait: each marker's analysis of variance,
+// then (unless founders only) the one conditioned on parental genotypes.
+// Without gene dropping and with at most the summary lines printed, the
+// markers are worked out ahead on several threads a block at a time, and
+// their lines printed and their results stored in order.
+void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
+  const markerscan::Scan_options options{.best = 5, .plevel = plevel};
+  const auto test = [&](std::int32_t m, double& stat) {
+    const assoc::Scan_marker mk = marker_of(m);
+    doanova(s, mk, pedigree_data::work, stat, plevel);
+    if (!s.founders_only) cpganova(s, mk, pedigree_data::work, plevel);
+  };
+  if (!anova::may_work_ahead(s, plevel)) {
+    markerscan::each_marker(description(), options, test);
+    return;
+  }
+  std::vector<anova::Ahead_result> results(ix(std::min(locus_data::nloci, markerscan::ahead_block)));
+  // The text and work room of each grain, on cache lines of their own,
+  // kept for the whole scan; a piece puts its lines in the text of the
+  // grain its first marker is in.
+  struct alignas(64) Piece {
+    std::string text;
+    anova::Fit_room room;
+  };
+  std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
+  std::vector<std::size_t> piece_of(results.size());
+  // The lines of markers worked out ahead, printed a few hundred at a time
+  // and before anything else is.
+  std::string lines;
+  const auto flush = [&lines] {
+    if (lines.empty()) return;
+    outstream::put(lines);
+    lines.clear();
+  };
+  markerscan::each_marker(
+      description(), options,
+      [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+        Piece& piece = pieces[from / markerscan::ahead_grain];
+        piece.text.clear();
+        for (std::size_t slot = from; slot < to; ++slot) {
+          results[slot].done = false;
+          piece_of[slot] = from;
+          if (loci[slot] != 0)
+            anova::work_ahead(s, marker_of(loci[slot]), pedigree_data::work, plevel, piece.room, results[slot],
+                              piece.text);
+        }
+      },
+      [&](std::size_t slot, std::int32_t m, double& stat) {
+        const anova::Ahead_result& r = results[slot];
+        if (!r.done) {
+          flush();
+          test(m, stat);
+          return;
+        }
+        lines.append(pieces[piece_of[slot] / markerscan::ahead_grain].text, r.line, r.length);
+        if (lines.size() >= 65536) flush();
+        stat = r.stored;
+      });
+  flush();
+}
+
 // The options of `ass` that this version reads but cannot carry out.
 struct Unbuilt {
   bool ibd = false, snp = false, vcf = false;
@@ -334,18 +395,17 @@ int do_ass() {
     }
   }
   const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
+  if (!contingency) {
+    quantitative_scan(s, plevel);
+    return dispatch::ended;
+  }
   // The transmission test runs beside the case-control test of an
   // affection status or a dichotomised trait.
   const bool with_rctdt = (type == locus_types::affection || s.code >= 1) && s.mode < 12 && plevel >= -1;
   markerscan::each_marker(description(), {.best = 5, .plevel = plevel}, [&](std::int32_t m, double& stat) {
     const assoc::Scan_marker mk = marker_of(m);
-    if (contingency) {
-      doassoc(s, mk, pedigree_data::work, stat, plevel);
-      if (with_rctdt && !locus_types::isxlinked(mk.type)) rctdt::rctdt(s, mk, pedigree_data::work, plevel);
-    } else {
-      doanova(s, mk, pedigree_data::work, stat, plevel);
-      if (!s.founders_only) cpganova(s, mk, pedigree_data::work, plevel);
-    }
+    doassoc(s, mk, pedigree_data::work, stat, plevel);
+    if (with_rctdt && !locus_types::isxlinked(mk.type)) rctdt::rctdt(s, mk, pedigree_data::work, plevel);
   });
   return dispatch::ended;
 }
