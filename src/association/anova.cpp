@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -426,13 +427,13 @@ Tally count_members(const assoc::Settings& s, const Shape& sh, const ped_class::
         continue;
       }
       ++t.n;
-      add_to_class(room, j, l, y);
       if (sh.mode == 2) {
         ++room.count[ix(gcol(j, l))];
       } else {
         ++room.count[ix(j)];
         ++room.count[ix(l)];
       }
+      add_to_class(room, j, l, y);
       teststats::moment(t.n, y, t.mean, t.tss);
       if (keep != nullptr) keep->members.push_back({i - base, y});
     }
@@ -464,9 +465,9 @@ Tally count_children(const assoc::Settings& s, const ped_class::Ped_data& ped, a
       ++t.n;
       std::int32_t j = 0, l = 0;
       genotype(i, j, l);
-      add_to_class(room, j, l, y);
       ++room.count[ix(j)];
       ++room.count[ix(l)];
+      add_to_class(room, j, l, y);
       teststats::moment(t.n, y, t.mean, t.tss);
       if (keep != nullptr) keep->members.push_back({i, y});
     }
@@ -778,53 +779,163 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
 
 bool anova::may_work_ahead(const assoc::Settings& s, std::int32_t plevel) { return s.iter == 0 && plevel <= 0; }
 
-void anova::work_ahead(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
-                       std::int32_t plevel, Fit_room& room, Ahead_result& r, std::string& text) {
-  r.done = false;
-  // The fixed frequencies are not the ones the conditioned test counts
-  // with; a marker of more alleles, or of an allele its record does not
-  // name (reported member by member), is tested in order.
-  if (m.fixed && s.fixfreq != nullptr) return;
-  auto& rec = room.rec;
-  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
-  freq(m.col, m.type, s.freqweight, ped, rec);
-  if (rec.nall > 2) return;
-  named_column(m.col, ped, rec, room.column);
-  if (!allele_frequencies::named_codes(room.column, ped, rec, room.codes)) return;
-  // Code 1 the genotype 1/1, 2 1/2, 3 2/2, 0 none whole.
-  const std::uint8_t* const codes = room.codes.data();
-  const auto typed = [codes](std::int32_t i) { return codes[i] != 0; };
-  const auto genotype = [codes](std::int32_t i, std::int32_t& j, std::int32_t& l) {
-    const std::uint8_t c = codes[i];
-    j = c == 3 ? 2 : 1;
-    l = c == 1 ? 1 : 2;
-    return c != 0;
-  };
-  std::string* const out = markerscan::summary_level(plevel) ? &text : nullptr;
-  r.line = text.size();
-  {
-    const Shape sh = shape_of(s.mode, rec.nall);
-    start_classes(room, sh, rec.nall, ped.nobs);
-    room.count.assign(ix(sh.nrows + 1), 0);
-    const Tally t = count_members(s, sh, ped, room, genotype, nullptr);
-    fit_classes(room, sh);
-    const Fit f = observed_fit(room, sh, t.n, t.tss, false);
-    r.stored = f.p;
-    if (out != nullptr) anova_line(m.name, t, f, 1.0, 0, sh.mode == 2 ? "ANOVA-Gtp" : "ANOVA-HWE", out);
-  }
-  if (!s.founders_only) {
-    const Shape sh = shape_of(1, rec.nall);
-    start_classes(room, sh, rec.nall, ped.nobs);
-    room.count.assign(ix(sh.nrows + 1), 0);
-    const Tally t = count_children(s, ped, room, typed, typed, genotype, nullptr);
-    if (t.n == 0) {
-      if (out != nullptr) no_children_line(m.name, out);
-    } else {
-      fit_classes(room, sh);
-      const Fit f = observed_fit(room, sh, t.n, t.tss, false);
-      if (out != nullptr) anova_line(m.name, t, f, 1.0, 0, "ANOVA-CPG", out);
+void anova::ahead_plan(const assoc::Settings& s, const ped_class::Ped_data& ped, Ahead_plan& plan) {
+  plan.members.clear();
+  plan.values.clear();
+  plan.children.clear();
+  plan.child_values.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t base = ped.num[ix(k - 1)], last = ped.num[ix(k)];
+    const std::int32_t counted = s.founders_only ? base + ped.nfound[ix(k)] : last;
+    for (std::int32_t i = base + 1; i <= counted; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      if (y == missing_real) continue;
+      plan.members.push_back(i);
+      plan.values.push_back(y);
+    }
+    for (std::int32_t i = base + ped.nfound[ix(k)] + 1; i <= last; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
+      if (y == missing_real || fa < 1 || mo < 1) continue;
+      plan.children.push_back({i, fa, mo});
+      plan.child_values.push_back(y);
     }
   }
-  r.length = text.size() - r.line;
-  r.done = true;
+}
+
+namespace {
+
+// The chains of the counted members of several markers at once, each
+// marker's sequence (room.ys, room.gs) taken in its order: one marker's
+// updates wait on each other (each mean on the one before), so those of
+// different markers are interleaved to run side by side.  Every marker's
+// classes and moments are those that taking its members one by one gives
+// (add_to_class, teststats::moment).
+void run_chains(std::span<anova::Fit_room* const> rooms, std::span<Tally> tallies) {
+  std::int32_t most = 0;
+  for (const Tally& t : tallies) most = std::max(most, t.n);
+  for (std::int32_t k = 1; k <= most; ++k) {
+    for (std::size_t lane = 0; lane < rooms.size(); ++lane) {
+      Tally& t = tallies[lane];
+      if (k > t.n) continue;
+      anova::Fit_room& room = *rooms[lane];
+      const double y = room.ys[ix(k - 1)];
+      const std::size_t g = room.gs[ix(k - 1)];
+      const std::int32_t c = ++room.members_of[g];
+      const double d = y - room.mean_of[g];
+      room.mean_of[g] += d * room.inverse[ix(c)];
+      room.ss_of[g] += d * (y - room.mean_of[g]);
+      teststats::moment(k, y, t.mean, t.tss);
+    }
+  }
+}
+
+// The sequence of counted members, for n listed members whose genotype
+// code is code(k) (0 none, else the genotype's class: 1 1/1, 2 1/2, 3
+// 2/2), of trait values values[k]; the number counted.
+template <class Code>
+std::int32_t sequence(anova::Fit_room& room, std::size_t n, const double* values, Code code) {
+  double* const ys = room.ys.data();
+  std::uint8_t* const gs = room.gs.data();
+  std::size_t taken = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t c = code(k);
+    ys[taken] = values[k];
+    gs[taken] = c;
+    taken += c != 0 ? 1 : 0;
+  }
+  return static_cast<std::int32_t>(taken);
+}
+
+}  // namespace
+
+void anova::work_ahead(const assoc::Settings& s, const Ahead_plan& plan, std::span<const assoc::Scan_marker> markers,
+                       const ped_class::Ped_data& ped, std::int32_t plevel, Ahead_room& room,
+                       std::span<Ahead_result> results, std::string& text) {
+  const std::size_t nm = std::min({markers.size(), results.size(), room.lanes.size()});
+  std::array<Fit_room*, ahead_lanes> lanes{};
+  std::array<std::size_t, ahead_lanes> which{};  // the marker of each lane
+  std::array<Tally, ahead_lanes> tallies{}, children{};
+  std::array<Fit, ahead_lanes> fits{}, child_fits{};
+  std::size_t nl = 0;
+  // Each marker's frequencies and codes; the fixed frequencies are not the
+  // ones the conditioned test counts with, and a marker of more alleles,
+  // or of an allele its record does not name (reported member by member),
+  // is tested in order.
+  for (std::size_t k = 0; k < nm; ++k) {
+    results[k].done = false;
+    const assoc::Scan_marker& m = markers[k];
+    if (m.fixed && s.fixfreq != nullptr) continue;
+    Fit_room& r = room.lanes[nl];
+    auto& rec = r.rec;
+    if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+    freq(m.col, m.type, s.freqweight, ped, rec);
+    if (rec.nall > 2) continue;
+    named_column(m.col, ped, rec, r.column);
+    if (!allele_frequencies::named_codes(r.column, ped, rec, r.codes)) continue;
+    const std::size_t most = std::max(plan.members.size(), plan.children.size()) + 1;
+    if (r.ys.size() < most) {
+      r.ys.resize(most);
+      r.gs.resize(most);
+    }
+    lanes[nl] = &r;
+    which[nl++] = k;
+  }
+  const std::span<Fit_room* const> active(lanes.data(), nl);
+  // doanova's members, then cpganova's.  The counts of the model columns
+  // are left out: only the tables print them.
+  const auto listed = static_cast<std::int32_t>(plan.members.size());
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    Fit_room& r = *lanes[lane];
+    const std::uint8_t* const codes = r.codes.data();
+    const std::int32_t* const who = plan.members.data();
+    start_classes(r, shape_of(s.mode, r.rec.nall), r.rec.nall, ped.nobs);
+    tallies[lane].n = sequence(r, plan.members.size(), plan.values.data(), [&](std::size_t k) { return codes[who[k]]; });
+    tallies[lane].nminus = listed - tallies[lane].n;
+  }
+  run_chains(active, std::span(tallies.data(), nl));
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    Fit_room& r = *lanes[lane];
+    const Shape sh = shape_of(s.mode, r.rec.nall);
+    fit_classes(r, sh);
+    fits[lane] = observed_fit(r, sh, tallies[lane].n, tallies[lane].tss, false);
+  }
+  if (!s.founders_only) {
+    for (std::size_t lane = 0; lane < nl; ++lane) {
+      Fit_room& r = *lanes[lane];
+      const std::uint8_t* const codes = r.codes.data();
+      const std::array<std::int32_t, 3>* const trio = plan.children.data();
+      start_classes(r, shape_of(1, r.rec.nall), r.rec.nall, ped.nobs);
+      children[lane].n = sequence(r, plan.children.size(), plan.child_values.data(), [&](std::size_t k) {
+        const std::uint8_t c = codes[trio[k][0]];
+        return (codes[trio[k][1]] != 0 && codes[trio[k][2]] != 0) ? c : std::uint8_t{0};
+      });
+    }
+    run_chains(active, std::span(children.data(), nl));
+    for (std::size_t lane = 0; lane < nl; ++lane) {
+      if (children[lane].n == 0) continue;
+      Fit_room& r = *lanes[lane];
+      const Shape sh = shape_of(1, r.rec.nall);
+      fit_classes(r, sh);
+      child_fits[lane] = observed_fit(r, sh, children[lane].n, children[lane].tss, false);
+    }
+  }
+  const bool print = markerscan::summary_level(plevel);
+  std::string* const out = print ? &text : nullptr;
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    const assoc::Scan_marker& m = markers[which[lane]];
+    Ahead_result& r = results[which[lane]];
+    r.line = text.size();
+    r.stored = fits[lane].p;
+    if (print) {
+      anova_line(m.name, tallies[lane], fits[lane], 1.0, 0, s.mode == 2 ? "ANOVA-Gtp" : "ANOVA-HWE", out);
+      if (!s.founders_only) {
+        if (children[lane].n == 0) no_children_line(m.name, out);
+        else anova_line(m.name, children[lane], child_fits[lane], 1.0, 0, "ANOVA-CPG", out);
+      }
+    }
+    r.length = text.size() - r.line;
+    r.done = true;
+  }
 }

@@ -12,8 +12,10 @@
 // column no member carries is aliased: its coefficient, standard error,
 // sequential sum of squares and degree of freedom are 0.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,15 @@ struct Fit_room {
   std::vector<std::int32_t> lo, hi, members_of;
   std::vector<double> mean_of, ss_of;
   std::vector<double> inverse;         // 1/c for c = 1..N
+  // The counted members in order: trait values and genotype classes.
+  std::vector<double> ys;
+  std::vector<std::uint8_t> gs;
+};
+
+// The markers worked out together, and a room for each.
+inline constexpr std::size_t ahead_lanes = 4;
+struct Ahead_room {
+  std::array<Fit_room, ahead_lanes> lanes;
 };
 
 // A marker's tests worked out ahead: done or not (then it is tested in
@@ -87,15 +98,31 @@ struct Ahead_result {
 // Whether the markers of a scan may be worked out ahead: no gene dropping
 // (iter 0) and nothing printed beyond the summary lines (plevel <= 0).
 bool may_work_ahead(const assoc::Settings& s, std::int32_t plevel);
-// doanova, then (unless founders only) cpganova, of marker m as they run
-// under may_work_ahead, their summary lines (at plevel -1 and 0) appended
-// to text, the value doanova stores in r.stored.  Not done, nothing
-// appended, for a marker of fixed frequencies, of more than two alleles or
-// with a genotype its record does not name, or whose column is in neither
-// the one-byte nor the packed store.  Reads only its arguments and the
-// dataset, and writes only room, r and text: markers are worked out so on
-// several threads at once, one room each.
-void work_ahead(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
-                std::int32_t plevel, Fit_room& room, Ahead_result& r, std::string& text);
+// The members the tests of every marker look at, whatever their
+// genotypes, built once for a scan (ahead_plan, from the trait, founders
+// only or not, and the active pedigrees): doanova's members with a trait
+// value, in order, and cpganova's children with a trait value and both
+// parents (child, father, mother), in order.
+struct Ahead_plan {
+  std::vector<std::int32_t> members;
+  std::vector<double> values;
+  std::vector<std::array<std::int32_t, 3>> children;
+  std::vector<double> child_values;
+};
+void ahead_plan(const assoc::Settings& s, const ped_class::Ped_data& ped, Ahead_plan& plan);
+
+// doanova, then (unless founders only) cpganova, of each of the markers
+// (at most ahead_lanes, side by side) as they run under may_work_ahead, on
+// the plan of the settings and the dataset:
+// their summary lines (at plevel -1 and 0) appended to text marker after
+// marker, the value doanova stores in results[k].stored.  Not done,
+// nothing appended, for a marker of fixed frequencies, of more than two
+// alleles or with a genotype its record does not name, or whose column is
+// in neither the one-byte nor the packed store.  Reads only its arguments
+// and the dataset, and writes only room, results and text: markers are
+// worked out so on several threads at once, one room each.
+void work_ahead(const assoc::Settings& s, const Ahead_plan& plan, std::span<const assoc::Scan_marker> markers,
+                const ped_class::Ped_data& ped, std::int32_t plevel, Ahead_room& room,
+                std::span<Ahead_result> results, std::string& text);
 
 }  // namespace anova

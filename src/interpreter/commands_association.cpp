@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -244,13 +245,15 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
     markerscan::each_marker(description(), options, test);
     return;
   }
+  anova::Ahead_plan plan;
+  anova::ahead_plan(s, pedigree_data::work, plan);
   std::vector<anova::Ahead_result> results(ix(std::min(locus_data::nloci, markerscan::ahead_block)));
   // The text and work room of each grain, on cache lines of their own,
   // kept for the whole scan; a piece puts its lines in the text of the
   // grain its first marker is in.
   struct alignas(64) Piece {
     std::string text;
-    anova::Fit_room room;
+    anova::Ahead_room room;
   };
   std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
   std::vector<std::size_t> piece_of(results.size());
@@ -267,13 +270,26 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
       [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
         Piece& piece = pieces[from / markerscan::ahead_grain];
         piece.text.clear();
+        // The markers of the piece a few at a time, side by side.
+        std::array<assoc::Scan_marker, anova::ahead_lanes> markers;
+        std::array<anova::Ahead_result, anova::ahead_lanes> done;
+        std::array<std::size_t, anova::ahead_lanes> slots{};
+        std::size_t n = 0;
+        const auto work = [&] {
+          anova::work_ahead(s, plan, std::span(markers.data(), n), pedigree_data::work, plevel, piece.room,
+                            std::span(done.data(), n), piece.text);
+          for (std::size_t k = 0; k < n; ++k) results[slots[k]] = done[k];
+          n = 0;
+        };
         for (std::size_t slot = from; slot < to; ++slot) {
           results[slot].done = false;
           piece_of[slot] = from;
-          if (loci[slot] != 0)
-            anova::work_ahead(s, marker_of(loci[slot]), pedigree_data::work, plevel, piece.room, results[slot],
-                              piece.text);
+          if (loci[slot] == 0) continue;
+          markers[n] = marker_of(loci[slot]);
+          slots[n++] = slot;
+          if (n == anova::ahead_lanes) work();
         }
+        if (n > 0) work();
       },
       [&](std::size_t slot, std::int32_t m, double& stat) {
         const anova::Ahead_result& r = results[slot];
