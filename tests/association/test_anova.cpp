@@ -575,6 +575,17 @@ ped_class::Ped_data mixed(bool snps) {
   return pedfix::build(fams, 1, 1, snps);
 }
 
+// Fixed frequencies 1/2 of alleles 1 and 2 (`set fre`).
+alleles_class::Allele_data even_frequencies() {
+  alleles_class::Allele_data fixed;
+  alleles_class::setup_freq(10, fixed);
+  fixed.nall = 2;
+  fixed.alleles[1] = 1;
+  fixed.alleles[2] = 2;
+  fixed.freqs[1] = fixed.freqs[2] = 0.5;
+  return fixed;
+}
+
 // One marker worked out ahead, on the plan of s and ped.
 void ahead_one(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
                std::int32_t plevel, anova::Ahead_room& room, anova::Ahead_result& r, std::string& text) {
@@ -664,12 +675,7 @@ TEST(AnovaAhead, MarkersSideBySideAreEachTheTestInOrder) {
     fams.push_back(Family(2, m));
   }
   const auto ped = pedfix::build(fams, nsnps, 1, true);
-  alleles_class::Allele_data fixed;
-  alleles_class::setup_freq(10, fixed);
-  fixed.nall = 2;
-  fixed.alleles[1] = 1;
-  fixed.alleles[2] = 2;
-  fixed.freqs[1] = fixed.freqs[2] = 0.5;
+  const alleles_class::Allele_data fixed = even_frequencies();
   std::vector<std::string> names;
   for (std::int32_t q = 1; q <= nsnps; ++q) names.push_back("snp" + std::to_string(q));
   for (const std::int32_t mode : {1, 2})
@@ -733,12 +739,7 @@ TEST(AnovaAhead, MarkersLeftToTheTestInOrder) {
   const auto three = pedfix::build({one({1, 2}, 1.0), one({2, 3}, 2.0), one({3, 3}, 4.0)}, 1, 1, true);
   check_not_done(three, settings(1), {name, -1, 1, false});
   // The marker of the fixed frequencies.
-  alleles_class::Allele_data fixed;
-  alleles_class::setup_freq(10, fixed);
-  fixed.nall = 2;
-  fixed.alleles[1] = 1;
-  fixed.alleles[2] = 2;
-  fixed.freqs[1] = fixed.freqs[2] = 0.5;
+  const alleles_class::Allele_data fixed = even_frequencies();
   auto s = settings(1);
   s.fixfreq = &fixed;
   check_not_done(mixed(true), s, {name, -1, 1, true});
