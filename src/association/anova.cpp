@@ -806,19 +806,38 @@ void anova::ahead_plan(const assoc::Settings& s, const ped_class::Ped_data& ped,
 
 namespace {
 
+// Two markers' values side by side, in a vector of the processor's own
+// width.
+using Pair = double __attribute__((vector_size(16)));
+using Pair_mask = std::int64_t __attribute__((vector_size(16)));
+
 // The chains of the counted members of several markers at once, each
 // marker's sequence (room.ys, room.gs) taken in its order: one marker's
 // updates wait on each other (each mean on the one before), so those of
-// different markers are interleaved to run side by side.  Every marker's
-// classes and moments are those that taking its members one by one gives
-// (add_to_class, teststats::moment).
+// different markers are interleaved to run side by side, the moments of
+// two markers in one vector.  Every marker's classes and moments are those
+// that taking its members one by one gives (add_to_class, and
+// teststats::moment: d = y - mean, mean += d / k, ss += (k - 1) d d / k,
+// the same operations in the same order).
 void run_chains(std::span<anova::Fit_room* const> rooms, std::span<Tally> tallies) {
+  constexpr std::size_t pairs = anova::ahead_lanes / 2;
+  static_assert(anova::ahead_lanes % 2 == 0);
+  const std::size_t nl = rooms.size();
+  if (nl == 0) return;
   std::int32_t most = 0;
   for (const Tally& t : tallies) most = std::max(most, t.n);
+  // A lane without a marker reads the first lane's values, never taken.
+  std::array<const double*, anova::ahead_lanes> ys{};
+  std::array<double, anova::ahead_lanes> length{};
+  for (std::size_t lane = 0; lane < anova::ahead_lanes; ++lane) {
+    ys[lane] = rooms[lane < nl ? lane : 0]->ys.data();
+    length[lane] = lane < nl ? tallies[lane].n : 0;
+  }
+  std::array<Pair, pairs> mean{}, ss{}, n{};
+  for (std::size_t p = 0; p < pairs; ++p) n[p] = Pair{length[2 * p], length[2 * p + 1]};
   for (std::int32_t k = 1; k <= most; ++k) {
-    for (std::size_t lane = 0; lane < rooms.size(); ++lane) {
-      Tally& t = tallies[lane];
-      if (k > t.n) continue;
+    for (std::size_t lane = 0; lane < nl; ++lane) {
+      if (k > tallies[lane].n) continue;
       anova::Fit_room& room = *rooms[lane];
       const double y = room.ys[ix(k - 1)];
       const std::size_t g = room.gs[ix(k - 1)];
@@ -826,8 +845,21 @@ void run_chains(std::span<anova::Fit_room* const> rooms, std::span<Tally> tallie
       const double d = y - room.mean_of[g];
       room.mean_of[g] += d * room.inverse[ix(c)];
       room.ss_of[g] += d * (y - room.mean_of[g]);
-      teststats::moment(k, y, t.mean, t.tss);
     }
+    const double kd = k;
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const Pair x{ys[2 * p][k - 1], ys[2 * p + 1][k - 1]};
+      const Pair_mask on = Pair{kd, kd} <= n[p];
+      const Pair d = x - mean[p];
+      const Pair next_mean = mean[p] + d / kd;
+      const Pair next_ss = ss[p] + (kd - 1.0) * d * d / kd;
+      mean[p] = on ? next_mean : mean[p];
+      ss[p] = on ? next_ss : ss[p];
+    }
+  }
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    tallies[lane].mean = mean[lane / 2][lane % 2];
+    tallies[lane].tss = ss[lane / 2][lane % 2];
   }
 }
 
