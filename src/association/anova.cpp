@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,20 +69,11 @@ struct Ped_range {
 
 // Work storage of both routines, kept between markers so that a scan
 // allocates only when a marker needs more room than any before it.
-struct Anova_work {
-  alleles_class::Allele_data rec;
-  Named_column column;
-  std::vector<double> cov, w, work, beta, vcov;
-  std::vector<std::int32_t> count;       // per model column: allele copies or members
+struct Anova_work : anova::Fit_room {
   std::vector<Counted> members;
   std::vector<Ped_range> peds;
   genedrop::genotype_set g;
   std::vector<std::uint8_t> untyped;     // cpganova: 1 genotype not observed
-  // Per genotype class (allele positions lo <= hi at hi(hi - 1)/2 + lo):
-  // members, their trait mean and sum of squared deviations from it.
-  std::vector<std::int32_t> lo, hi, members_of;
-  std::vector<double> mean_of, ss_of;
-  std::vector<double> inverse;           // 1/c for c = 1..N
   montecarlo::Mc_state mc;
   // The drop of a marker of two alleles 64 pseudosamples at once: doanova's
   // plans through each active pedigree (plans[k], for the scan under way),
@@ -122,40 +114,40 @@ inline std::int32_t gcol(std::int32_t j, std::int32_t k) {
 
 // The classes of a marker of nall alleles, emptied; 1/c ready for n
 // members.
-void start_classes(const Shape& s, std::int32_t nall, std::int32_t n) {
+void start_classes(anova::Fit_room& room, const Shape& s, std::int32_t nall, std::int32_t n) {
   const std::size_t size = ix(s.ngtp + 1);
-  aw.lo.resize(size);
-  aw.hi.resize(size);
+  room.lo.resize(size);
+  room.hi.resize(size);
   for (std::int32_t h = 1; h <= nall; ++h)
     for (std::int32_t l = 1; l <= h; ++l) {
-      aw.lo[ix(gcol(l, h))] = l;
-      aw.hi[ix(gcol(l, h))] = h;
+      room.lo[ix(gcol(l, h))] = l;
+      room.hi[ix(gcol(l, h))] = h;
     }
-  aw.members_of.assign(size, 0);
-  aw.mean_of.assign(size, 0.0);
-  aw.ss_of.assign(size, 0.0);
-  if (aw.inverse.size() < ix(n + 1)) {
-    const std::size_t from = std::max<std::size_t>(aw.inverse.size(), 1);
-    aw.inverse.resize(ix(n + 1));
-    for (std::size_t c = from; c < aw.inverse.size(); ++c) aw.inverse[c] = 1.0 / static_cast<double>(c);
+  room.members_of.assign(size, 0);
+  room.mean_of.assign(size, 0.0);
+  room.ss_of.assign(size, 0.0);
+  if (room.inverse.size() < ix(n + 1)) {
+    const std::size_t from = std::max<std::size_t>(room.inverse.size(), 1);
+    room.inverse.resize(ix(n + 1));
+    for (std::size_t c = from; c < room.inverse.size(); ++c) room.inverse[c] = 1.0 / static_cast<double>(c);
   }
 }
 
-void clear_classes(const Shape& s) {
+void clear_classes(anova::Fit_room& room, const Shape& s) {
   for (std::int32_t g = 1; g <= s.ngtp; ++g) {
-    aw.members_of[ix(g)] = 0;
-    aw.mean_of[ix(g)] = aw.ss_of[ix(g)] = 0.0;
+    room.members_of[ix(g)] = 0;
+    room.mean_of[ix(g)] = room.ss_of[ix(g)] = 0.0;
   }
 }
 
 // A member of genotype j/k with trait value y into its class (the
 // one-pass update of mean and sum of squares).
-inline void add_to_class(std::int32_t j, std::int32_t k, double y) {
+inline void add_to_class(anova::Fit_room& room, std::int32_t j, std::int32_t k, double y) {
   const std::size_t g = ix(gcol(j, k));
-  const std::int32_t c = ++aw.members_of[g];
-  const double d = y - aw.mean_of[g];
-  aw.mean_of[g] += d * aw.inverse[ix(c)];
-  aw.ss_of[g] += d * (y - aw.mean_of[g]);
+  const std::int32_t c = ++room.members_of[g];
+  const double d = y - room.mean_of[g];
+  room.mean_of[g] += d * room.inverse[ix(c)];
+  room.ss_of[g] += d * (y - room.mean_of[g]);
 }
 
 // The pseudosamples of one marker of two alleles dropped 64 at once (see
@@ -249,30 +241,30 @@ void scan_plans(const ped_class::Ped_data& ped) {
 // number as weight, and the sum of squares within the classes as a row of
 // the response alone: the least-squares fit of the members one by one,
 // with a rotation per class instead of per member.
-void fit_classes(const Shape& s) {
-  as164::inicov(s.np, s.ncov, aw.cov);
-  if (aw.w.size() < ix(s.np + 1)) aw.w.resize(ix(s.np + 1));
-  auto& w = aw.w;
+void fit_classes(anova::Fit_room& room, const Shape& s) {
+  as164::inicov(s.np, s.ncov, room.cov);
+  if (room.w.size() < ix(s.np + 1)) room.w.resize(ix(s.np + 1));
+  auto& w = room.w;
   int fault = 0;
   double within = 0.0;
   for (std::int32_t g = 1; g <= s.ngtp; ++g) {
-    const std::int32_t c = aw.members_of[ix(g)];
+    const std::int32_t c = room.members_of[ix(g)];
     if (c == 0) continue;
-    within += aw.ss_of[ix(g)];
+    within += room.ss_of[ix(g)];
     for (std::int32_t k = 1; k <= s.np; ++k) w[ix(k)] = 0.0;
     if (s.mode == 2) {
       w[ix(g)] = 1.0;
     } else {
-      w[ix(aw.lo[ix(g)])] += 1.0;
-      w[ix(aw.hi[ix(g)])] += 1.0;
+      w[ix(room.lo[ix(g)])] += 1.0;
+      w[ix(room.hi[ix(g)])] += 1.0;
     }
-    w[ix(s.np)] = aw.mean_of[ix(g)];
-    as164::givenc(aw.cov, s.ncov, s.np, w, aw.inverse[ix(c)], fault);
+    w[ix(s.np)] = room.mean_of[ix(g)];
+    as164::givenc(room.cov, s.ncov, s.np, w, room.inverse[ix(c)], fault);
   }
   if (within > 0.0) {
     for (std::int32_t k = 1; k < s.np; ++k) w[ix(k)] = 0.0;
     w[ix(s.np)] = std::sqrt(within);
-    as164::givenc(aw.cov, s.ncov, s.np, w, 1.0, fault);
+    as164::givenc(room.cov, s.ncov, s.np, w, 1.0, fault);
   }
 }
 
@@ -284,11 +276,11 @@ double residual(double rss, double tss) {
 
 // The mean squared error of the fit in the triangle (aliased first), for a
 // pseudosample.
-double replicate_mse(const Shape& s, std::int32_t n, double tss) {
+double replicate_mse(anova::Fit_room& room, const Shape& s, std::int32_t n, double tss) {
   int fault = 0;
-  as164::alias(aw.cov, s.ncov, s.np, tol, aw.work, fault);
+  as164::alias(room.cov, s.ncov, s.np, tol, room.work, fault);
   double rss = 0.0, rdf = 0.0;
-  as164::sscomp(aw.cov, s.ncov, s.np, n, 0, rss, rdf, fault);
+  as164::sscomp(room.cov, s.ncov, s.np, n, 0, rss, rdf, fault);
   return residual(rss, tss) / std::max(rdf, 1.0);
 }
 
@@ -317,26 +309,29 @@ struct Fit {
   bool have_var = false;
 };
 
-// The observed fit: coefficients into aw.beta, their covariance into
-// aw.vcov, the sums of squares and the test.
-Fit observed_fit(const Shape& s, std::int32_t n, double tss) {
+// The observed fit: coefficients into beta, their covariance into vcov
+// (with_var: only the tables print the standard errors), the sums of
+// squares and the test.
+Fit observed_fit(anova::Fit_room& room, const Shape& s, std::int32_t n, double tss, bool with_var) {
   Fit f;
-  aw.beta.assign(ix(s.nrows + 1), 0.0);
+  room.beta.assign(ix(s.nrows + 1), 0.0);
   const std::int32_t nvcov = s.nrows * (s.nrows + 1) / 2;
   if (n >= 1 && s.nrows >= 1) {
     int fault = 0;
-    as164::alias(aw.cov, s.ncov, s.np, tol, aw.work, fault);
-    as164::bsub(aw.cov, s.ncov, s.np, aw.beta, s.nrows, fault);
-    as164::var(aw.cov, s.ncov, aw.vcov, nvcov, s.np, n, 1, fault);
-    f.have_var = fault == 0;
+    as164::alias(room.cov, s.ncov, s.np, tol, room.work, fault);
+    as164::bsub(room.cov, s.ncov, s.np, room.beta, s.nrows, fault);
+    if (with_var) {
+      as164::var(room.cov, s.ncov, room.vcov, nvcov, s.np, n, 1, fault);
+      f.have_var = fault == 0;
+    }
     for (std::int32_t k = 1; k <= s.nrows; ++k) {
       double ss = 0.0, df = 0.0;
-      as164::sscomp(aw.cov, s.ncov, s.np, n, k, ss, df, fault);
+      as164::sscomp(room.cov, s.ncov, s.np, n, k, ss, df, fault);
       f.s += ss;
       f.q += static_cast<std::int32_t>(df);
     }
     double rss = 0.0, rdf = 0.0;
-    as164::sscomp(aw.cov, s.ncov, s.np, n, 0, rss, rdf, fault);
+    as164::sscomp(room.cov, s.ncov, s.np, n, 0, rss, rdf, fault);
     f.rss = residual(rss, tss);
     f.r = static_cast<std::int32_t>(rdf);
   }
@@ -402,6 +397,103 @@ void fill_record(const assoc::Settings& s, const assoc::Scan_marker& m, const pe
   else freq(m.col, m.type, s.freqweight, ped, rec);
 }
 
+// The members a test counts: n typed with a trait value, nminus untyped
+// with one; the mean and the sum of squares about it of the n values.
+struct Tally {
+  std::int32_t n = 0, nminus = 0;
+  double mean = 0.0, tss = 0.0;
+};
+
+// doanova's members into the classes and the model columns' counts, kept
+// (keep->members, keep->peds) for gene dropping when keep is given.
+// genotype(i, j, l): whether member i has a whole genotype, of positions
+// j and l (asked of every member in turn).
+template <class Genotype>
+Tally count_members(const assoc::Settings& s, const Shape& sh, const ped_class::Ped_data& ped,
+                    anova::Fit_room& room, Genotype genotype, Anova_work* keep) {
+  Tally t;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t base = ped.num[ix(k - 1)];
+    const std::int32_t last = s.founders_only ? base + ped.nfound[ix(k)] : ped.num[ix(k)];
+    const std::size_t first = keep != nullptr ? keep->members.size() : 0;
+    for (std::int32_t i = base + 1; i <= last; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      std::int32_t j = 0, l = 0;
+      const bool typed = genotype(i, j, l);
+      if (y == missing_real) continue;
+      if (!typed) {
+        ++t.nminus;
+        continue;
+      }
+      ++t.n;
+      if (sh.mode == 2) {
+        ++room.count[ix(gcol(j, l))];
+      } else {
+        ++room.count[ix(j)];
+        ++room.count[ix(l)];
+      }
+      add_to_class(room, j, l, y);
+      teststats::moment(t.n, y, t.mean, t.tss);
+      if (keep != nullptr) keep->members.push_back({i - base, y});
+    }
+    if (keep != nullptr && keep->members.size() > first) keep->peds.push_back({k, first, keep->members.size()});
+  }
+  return t;
+}
+
+// cpganova's members (children typed with both parents) into the classes
+// and the allele counts, kept for gene dropping when keep is given.
+// prepare(i): whether member i has a whole genotype, asked of every member
+// of the active pedigrees in turn before any child of its pedigree is
+// counted; typed(i) the same answer again, genotype(i, j, l) as for
+// count_members.
+template <class Prepare, class Typed, class Genotype>
+Tally count_children(const assoc::Settings& s, const ped_class::Ped_data& ped, anova::Fit_room& room,
+                     Prepare prepare, Typed typed, Genotype genotype, Anova_work* keep) {
+  Tally t;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t base = ped.num[ix(k - 1)], last = ped.num[ix(k)];
+    for (std::int32_t i = base + 1; i <= last; ++i)
+      if (!prepare(i) && ped_class::plocus_el(ped, i, s.traitcol) != missing_real) ++t.nminus;
+    const std::size_t first = keep != nullptr ? keep->members.size() : 0;
+    for (std::int32_t i = base + ped.nfound[ix(k)] + 1; i <= last; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
+      if (y == missing_real || !typed(i) || fa < 1 || mo < 1 || !typed(fa) || !typed(mo)) continue;
+      ++t.n;
+      std::int32_t j = 0, l = 0;
+      genotype(i, j, l);
+      ++room.count[ix(j)];
+      ++room.count[ix(l)];
+      add_to_class(room, j, l, y);
+      teststats::moment(t.n, y, t.mean, t.tss);
+      if (keep != nullptr) keep->members.push_back({i, y});
+    }
+    if (keep != nullptr && keep->members.size() > first) keep->peds.push_back({k, first, keep->members.size()});
+  }
+  return t;
+}
+
+// A summary line printed, or appended to *text when text is given.
+void summary_line(const markerscan::Columns& c, const markerscan::Summary& sm, std::string* text,
+                  std::string_view flag = {}) {
+  if (text != nullptr) markerscan::format_line(c, sm, *text, 8, flag);
+  else markerscan::line(c, sm, 8, flag);
+}
+
+void anova_line(std::string_view name, const Tally& t, const Fit& f, double emp, std::int64_t iters,
+                std::string_view tag, std::string* text) {
+  summary_line({"NParam", "Chi-square", 8, outstream::tabsep}, {name, t.n, f.q, f.lr, f.p, emp, iters, tag},
+               text);
+}
+
+// cpganova's line with no member counted, single blanks between the fields.
+void no_children_line(std::string_view name, std::string* text) {
+  summary_line({"NParam", "Chi-square", 8, ' '}, {name, 0, 0, 0.0, 1.0, 1.0, 0, "ANOVA-CPG"}, text, ".");
+}
+
 }  // namespace
 
 void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
@@ -410,45 +502,23 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   const auto& rec = aw.rec;
   const Shape sh = shape_of(s.mode, rec.nall);
   const std::string_view tag = sh.mode == 2 ? "ANOVA-Gtp" : "ANOVA-HWE";
-  start_classes(sh, rec.nall, ped.nobs);
+  start_classes(aw, sh, rec.nall, ped.nobs);
   aw.count.assign(ix(sh.nrows + 1), 0);
   aw.members.clear();
   aw.peds.clear();
   named_column(m.col, ped, rec, aw.column);
   const auto walk = named_walk(aw.column);
+  const Tally t = count_members(
+      s, sh, ped, aw,
+      [&](std::int32_t i, std::int32_t& j, std::int32_t& l) {
+        return named_genotype(walk, aw.column, i, ped, rec, j, l) && j >= 1 && l >= 1;
+      },
+      &aw);
+  const std::int32_t n = t.n, nminus = t.nminus;
+  const double mean = t.mean, tss = t.tss;
 
-  std::int32_t n = 0, nminus = 0;
-  double mean = 0.0, tss = 0.0;
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (ped.actset[ix(k)] < 1) continue;
-    const std::int32_t base = ped.num[ix(k - 1)];
-    const std::int32_t last = s.founders_only ? base + ped.nfound[ix(k)] : ped.num[ix(k)];
-    const std::size_t first = aw.members.size();
-    for (std::int32_t i = base + 1; i <= last; ++i) {
-      const double y = ped_class::plocus_el(ped, i, s.traitcol);
-      std::int32_t j = 0, l = 0;
-      const bool typed = named_genotype(walk, aw.column, i, ped, rec, j, l) && j >= 1 && l >= 1;
-      if (y == missing_real) continue;
-      if (!typed) {
-        ++nminus;
-        continue;
-      }
-      ++n;
-      add_to_class(j, l, y);
-      if (sh.mode == 2) {
-        ++aw.count[ix(gcol(j, l))];
-      } else {
-        ++aw.count[ix(j)];
-        ++aw.count[ix(l)];
-      }
-      teststats::moment(n, y, mean, tss);
-      aw.members.push_back({i - base, y});
-    }
-    if (aw.members.size() > first) aw.peds.push_back({k, first, aw.members.size()});
-  }
-
-  fit_classes(sh);
-  const Fit f = observed_fit(sh, n, tss);
+  fit_classes(aw, sh);
+  const Fit f = observed_fit(aw, sh, n, tss, plevel >= 1);
 
   if (plevel >= 1) {
     outstream::line();
@@ -517,18 +587,18 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
       if (bits.on) {
         next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
       } else {
-        clear_classes(sh);
+        clear_classes(aw, sh);
         for (const Ped_range& p : aw.peds) {
           if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
           else simped(p.k, ped, rec, g);
           for (std::size_t c = p.first; c < p.end; ++c) {
             const Counted& x = aw.members[c];
-            add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+            add_to_class(aw, g[ix(x.row)][0], g[ix(x.row)][1], x.y);
           }
         }
       }
-      fit_classes(sh);
-      const double mse = replicate_mse(sh, n, tss);
+      fit_classes(aw, sh);
+      const double mse = replicate_mse(aw, sh, n, tss);
       // mcadd draws the coin of a tie: the seeds are moved there first, and
       // as the coin moves them off the batch's next start, the batch's
       // later pseudosamples are dropped again from after it.
@@ -565,8 +635,7 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
       }
     }
   } else if (markerscan::summary_level(plevel)) {
-    markerscan::line({"NParam", "Chi-square", 8, outstream::tabsep}, {m.name, n, f.q, f.lr, f.p, emp, mc.n, tag},
-                     8);
+    anova_line(m.name, t, f, emp, mc.n, tag, nullptr);
   }
 }
 
@@ -575,7 +644,7 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
   fill_record(s, m, ped, false);
   const auto& rec = aw.rec;
   const Shape sh = shape_of(1, rec.nall);
-  start_classes(sh, rec.nall, ped.nobs);
+  start_classes(aw, sh, rec.nall, ped.nobs);
   aw.count.assign(ix(sh.nrows + 1), 0);
   aw.members.clear();
   aw.peds.clear();
@@ -587,40 +656,27 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
   named_column(m.col, ped, rec, aw.column);
   const auto walk = named_walk(aw.column);
 
-  std::int32_t n = 0, nminus = 0;
-  double mean = 0.0, tss = 0.0;
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (ped.actset[ix(k)] < 1) continue;
-    const std::int32_t base = ped.num[ix(k - 1)], last = ped.num[ix(k)];
-    for (std::int32_t i = base + 1; i <= last; ++i) {
-      auto& row = g[ix(i)];
-      row[0] = row[1] = missing;
-      std::int32_t j = 0, l = 0;
-      if (named_genotype(walk, aw.column, i, ped, rec, j, l) && j >= 1 && l >= 1) {
+  const Tally t = count_children(
+      s, ped, aw,
+      [&](std::int32_t i) {
+        auto& row = g[ix(i)];
+        row[0] = row[1] = missing;
+        std::int32_t j = 0, l = 0;
+        if (!named_genotype(walk, aw.column, i, ped, rec, j, l) || j < 1 || l < 1) return false;
         genedrop_sim::order(j, l);
         row[0] = j;
         row[1] = l;
         untyped[ix(i)] = 0;
-      } else if (ped_class::plocus_el(ped, i, s.traitcol) != missing_real) {
-        ++nminus;
-      }
-    }
-    const std::size_t first = aw.members.size();
-    for (std::int32_t i = base + ped.nfound[ix(k)] + 1; i <= last; ++i) {
-      const double y = ped_class::plocus_el(ped, i, s.traitcol);
-      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
-      if (y == missing_real || untyped[ix(i)] != 0 || fa < 1 || mo < 1 || untyped[ix(fa)] != 0 ||
-          untyped[ix(mo)] != 0)
-        continue;
-      ++n;
-      add_to_class(g[ix(i)][0], g[ix(i)][1], y);
-      ++aw.count[ix(g[ix(i)][0])];
-      ++aw.count[ix(g[ix(i)][1])];
-      teststats::moment(n, y, mean, tss);
-      aw.members.push_back({i, y});
-    }
-    if (aw.members.size() > first) aw.peds.push_back({k, first, aw.members.size()});
-  }
+        return true;
+      },
+      [&](std::int32_t i) { return untyped[ix(i)] == 0; },
+      [&](std::int32_t i, std::int32_t& j, std::int32_t& l) {
+        j = g[ix(i)][0];
+        l = g[ix(i)][1];
+      },
+      &aw);
+  const std::int32_t n = t.n, nminus = t.nminus;
+  const double mean = t.mean, tss = t.tss;
 
   const std::string head = title(m.name) + "-------";
   const std::string conditioned = "  ------ Conditioned on Parental Genotype -------";
@@ -634,13 +690,13 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
       outstream::line(" No. trait(+) marker(-)  =" + iw(nminus, 7));
       outstream::line(" No. trait(+) marker(+)  =" + iw(0, 7));
     } else if (markerscan::summary_level(plevel)) {
-      markerscan::line({"NParam", "Chi-square", 8, ' '}, {m.name, 0, 0, 0.0, 1.0, 1.0, 0, "ANOVA-CPG"}, 8, ".");
+      no_children_line(m.name, nullptr);
     }
     return;
   }
 
-  fit_classes(sh);
-  const Fit f = observed_fit(sh, n, tss);
+  fit_classes(aw, sh);
+  const Fit f = observed_fit(aw, sh, n, tss, plevel >= 1);
   if (plevel >= 1) {
     outstream::line();
     outstream::line(head);
@@ -685,17 +741,17 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
       if (bits.on) {
         next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
       } else {
-        clear_classes(sh);
+        clear_classes(aw, sh);
         for (const Ped_range& p : aw.peds) {
           genedrop_sim::csimped(p.k, ped, untyped, g, xl);
           for (std::size_t c = p.first; c < p.end; ++c) {
             const Counted& x = aw.members[c];
-            add_to_class(g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+            add_to_class(aw, g[ix(x.row)][0], g[ix(x.row)][1], x.y);
           }
         }
       }
-      fit_classes(sh);
-      const double mse = replicate_mse(sh, n, tss);
+      fit_classes(aw, sh);
+      const double mse = replicate_mse(aw, sh, n, tss);
       teststats::moment(static_cast<std::int32_t>(mc.n + 1), mse, msemean, msess);
       bool exceeded = mse < f.mse;
       if (std::fabs(mse - f.mse) < 1e-7) {
@@ -717,7 +773,201 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
     const double var = msess / static_cast<double>(std::max<std::int64_t>(mc.n - 1, 1));
     replicate_lines(mc.a, mc.n, emp, msemean, var);
   } else if (markerscan::summary_level(plevel)) {
-    markerscan::line({"NParam", "Chi-square", 8, outstream::tabsep},
-                     {m.name, n, f.q, f.lr, f.p, emp, mc.n, "ANOVA-CPG"}, 8);
+    anova_line(m.name, t, f, emp, mc.n, "ANOVA-CPG", nullptr);
+  }
+}
+
+bool anova::may_work_ahead(const assoc::Settings& s, std::int32_t plevel) { return s.iter == 0 && plevel <= 0; }
+
+void anova::ahead_plan(const assoc::Settings& s, const ped_class::Ped_data& ped, Ahead_plan& plan) {
+  plan.members.clear();
+  plan.values.clear();
+  plan.children.clear();
+  plan.child_values.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (ped.actset[ix(k)] < 1) continue;
+    const std::int32_t base = ped.num[ix(k - 1)], last = ped.num[ix(k)];
+    const std::int32_t counted = s.founders_only ? base + ped.nfound[ix(k)] : last;
+    for (std::int32_t i = base + 1; i <= counted; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      if (y == missing_real) continue;
+      plan.members.push_back(i);
+      plan.values.push_back(y);
+    }
+    for (std::int32_t i = base + ped.nfound[ix(k)] + 1; i <= last; ++i) {
+      const double y = ped_class::plocus_el(ped, i, s.traitcol);
+      const std::int32_t fa = ped.fa[ix(i)], mo = ped.mo[ix(i)];
+      if (y == missing_real || fa < 1 || mo < 1) continue;
+      plan.children.push_back({i, fa, mo});
+      plan.child_values.push_back(y);
+    }
+  }
+}
+
+namespace {
+
+// Two markers' values side by side, in a vector of the processor's own
+// width.
+using Pair = double __attribute__((vector_size(16)));
+using Pair_mask = std::int64_t __attribute__((vector_size(16)));
+
+// The chains of the counted members of several markers at once, each
+// marker's sequence (room.ys, room.gs) taken in its order: one marker's
+// updates wait on each other (each mean on the one before), so those of
+// different markers are interleaved to run side by side, the moments of
+// two markers in one vector.  Every marker's classes and moments are those
+// that taking its members one by one gives (add_to_class, and
+// teststats::moment: d = y - mean, mean += d / k, ss += (k - 1) d d / k,
+// the same operations in the same order).
+void run_chains(std::span<anova::Fit_room* const> rooms, std::span<Tally> tallies) {
+  constexpr std::size_t pairs = anova::ahead_lanes / 2;
+  static_assert(anova::ahead_lanes % 2 == 0);
+  const std::size_t nl = rooms.size();
+  if (nl == 0) return;
+  std::int32_t most = 0;
+  for (const Tally& t : tallies) most = std::max(most, t.n);
+  // A lane without a marker reads the first lane's values, never taken.
+  std::array<const double*, anova::ahead_lanes> ys{};
+  std::array<double, anova::ahead_lanes> length{};
+  for (std::size_t lane = 0; lane < anova::ahead_lanes; ++lane) {
+    ys[lane] = rooms[lane < nl ? lane : 0]->ys.data();
+    length[lane] = lane < nl ? tallies[lane].n : 0;
+  }
+  std::array<Pair, pairs> mean{}, ss{}, n{};
+  for (std::size_t p = 0; p < pairs; ++p) n[p] = Pair{length[2 * p], length[2 * p + 1]};
+  for (std::int32_t k = 1; k <= most; ++k) {
+    for (std::size_t lane = 0; lane < nl; ++lane) {
+      if (k > tallies[lane].n) continue;
+      anova::Fit_room& room = *rooms[lane];
+      const double y = room.ys[ix(k - 1)];
+      const std::size_t g = room.gs[ix(k - 1)];
+      const std::int32_t c = ++room.members_of[g];
+      const double d = y - room.mean_of[g];
+      room.mean_of[g] += d * room.inverse[ix(c)];
+      room.ss_of[g] += d * (y - room.mean_of[g]);
+    }
+    const double kd = k;
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const Pair x{ys[2 * p][k - 1], ys[2 * p + 1][k - 1]};
+      const Pair_mask on = Pair{kd, kd} <= n[p];
+      const Pair d = x - mean[p];
+      const Pair next_mean = mean[p] + d / kd;
+      const Pair next_ss = ss[p] + (kd - 1.0) * d * d / kd;
+      mean[p] = on ? next_mean : mean[p];
+      ss[p] = on ? next_ss : ss[p];
+    }
+  }
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    tallies[lane].mean = mean[lane / 2][lane % 2];
+    tallies[lane].tss = ss[lane / 2][lane % 2];
+  }
+}
+
+// The sequence of counted members, for n listed members whose genotype
+// code is code(k) (0 none, else the genotype's class: 1 1/1, 2 1/2, 3
+// 2/2), of trait values values[k]; the number counted.
+template <class Code>
+std::int32_t sequence(anova::Fit_room& room, std::size_t n, const double* values, Code code) {
+  double* const ys = room.ys.data();
+  std::uint8_t* const gs = room.gs.data();
+  std::size_t taken = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t c = code(k);
+    ys[taken] = values[k];
+    gs[taken] = c;
+    taken += c != 0 ? 1 : 0;
+  }
+  return static_cast<std::int32_t>(taken);
+}
+
+}  // namespace
+
+void anova::work_ahead(const assoc::Settings& s, const Ahead_plan& plan, std::span<const assoc::Scan_marker> markers,
+                       const ped_class::Ped_data& ped, std::int32_t plevel, Ahead_room& room,
+                       std::span<Ahead_result> results, std::string& text) {
+  const std::size_t nm = std::min({markers.size(), results.size(), room.lanes.size()});
+  std::array<Fit_room*, ahead_lanes> lanes{};
+  std::array<std::size_t, ahead_lanes> which{};  // the marker of each lane
+  std::array<Tally, ahead_lanes> tallies{}, children{};
+  std::array<Fit, ahead_lanes> fits{}, child_fits{};
+  std::size_t nl = 0;
+  // Each marker's frequencies and codes; the fixed frequencies are not the
+  // ones the conditioned test counts with, and a marker of more alleles,
+  // or of an allele its record does not name (reported member by member),
+  // is tested in order.
+  for (std::size_t k = 0; k < nm; ++k) {
+    results[k].done = false;
+    const assoc::Scan_marker& m = markers[k];
+    if (m.fixed && s.fixfreq != nullptr) continue;
+    Fit_room& r = room.lanes[nl];
+    auto& rec = r.rec;
+    if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
+    freq(m.col, m.type, s.freqweight, ped, rec);
+    if (rec.nall > 2) continue;
+    named_column(m.col, ped, rec, r.column);
+    if (!allele_frequencies::named_codes(r.column, ped, rec, r.codes)) continue;
+    const std::size_t most = std::max(plan.members.size(), plan.children.size()) + 1;
+    if (r.ys.size() < most) {
+      r.ys.resize(most);
+      r.gs.resize(most);
+    }
+    lanes[nl] = &r;
+    which[nl++] = k;
+  }
+  const std::span<Fit_room* const> active(lanes.data(), nl);
+  // doanova's members, then cpganova's.  The counts of the model columns
+  // are left out: only the tables print them.
+  const auto listed = static_cast<std::int32_t>(plan.members.size());
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    Fit_room& r = *lanes[lane];
+    const std::uint8_t* const codes = r.codes.data();
+    const std::int32_t* const who = plan.members.data();
+    start_classes(r, shape_of(s.mode, r.rec.nall), r.rec.nall, ped.nobs);
+    tallies[lane].n = sequence(r, plan.members.size(), plan.values.data(), [&](std::size_t k) { return codes[who[k]]; });
+    tallies[lane].nminus = listed - tallies[lane].n;
+  }
+  run_chains(active, std::span(tallies.data(), nl));
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    Fit_room& r = *lanes[lane];
+    const Shape sh = shape_of(s.mode, r.rec.nall);
+    fit_classes(r, sh);
+    fits[lane] = observed_fit(r, sh, tallies[lane].n, tallies[lane].tss, false);
+  }
+  if (!s.founders_only) {
+    for (std::size_t lane = 0; lane < nl; ++lane) {
+      Fit_room& r = *lanes[lane];
+      const std::uint8_t* const codes = r.codes.data();
+      const std::array<std::int32_t, 3>* const trio = plan.children.data();
+      start_classes(r, shape_of(1, r.rec.nall), r.rec.nall, ped.nobs);
+      children[lane].n = sequence(r, plan.children.size(), plan.child_values.data(), [&](std::size_t k) {
+        const std::uint8_t c = codes[trio[k][0]];
+        return (codes[trio[k][1]] != 0 && codes[trio[k][2]] != 0) ? c : std::uint8_t{0};
+      });
+    }
+    run_chains(active, std::span(children.data(), nl));
+    for (std::size_t lane = 0; lane < nl; ++lane) {
+      if (children[lane].n == 0) continue;
+      Fit_room& r = *lanes[lane];
+      const Shape sh = shape_of(1, r.rec.nall);
+      fit_classes(r, sh);
+      child_fits[lane] = observed_fit(r, sh, children[lane].n, children[lane].tss, false);
+    }
+  }
+  const bool print = markerscan::summary_level(plevel);
+  std::string* const out = print ? &text : nullptr;
+  for (std::size_t lane = 0; lane < nl; ++lane) {
+    const assoc::Scan_marker& m = markers[which[lane]];
+    Ahead_result& r = results[which[lane]];
+    r.line = text.size();
+    r.stored = fits[lane].p;
+    if (print) {
+      anova_line(m.name, tallies[lane], fits[lane], 1.0, 0, s.mode == 2 ? "ANOVA-Gtp" : "ANOVA-HWE", out);
+      if (!s.founders_only) {
+        if (children[lane].n == 0) no_children_line(m.name, out);
+        else anova_line(m.name, children[lane], child_fits[lane], 1.0, 0, "ANOVA-CPG", out);
+      }
+    }
+    r.length = text.size() - r.line;
+    r.done = true;
   }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -287,6 +288,82 @@ int do_fst() {
 
 // ---- association (`ass`) ---------------------------------------------------
 
+// The scan of a quantitative trait: each marker's analysis of variance,
+// then (unless founders only) the one conditioned on parental genotypes.
+// Without gene dropping and with at most the summary lines printed, the
+// markers are worked out ahead on several threads a block at a time, and
+// their lines printed and their results stored in order.
+void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
+  const markerscan::Scan_options options{.best = 5, .plevel = plevel};
+  const auto test = [&](std::int32_t m, double& stat) {
+    const assoc::Scan_marker mk = marker_of(m);
+    doanova(s, mk, pedigree_data::work, stat, plevel);
+    if (!s.founders_only) cpganova(s, mk, pedigree_data::work, plevel);
+  };
+  if (!anova::may_work_ahead(s, plevel)) {
+    markerscan::each_marker(description(), options, test);
+    return;
+  }
+  anova::Ahead_plan plan;
+  anova::ahead_plan(s, pedigree_data::work, plan);
+  std::vector<anova::Ahead_result> results(ix(std::min(locus_data::nloci, markerscan::ahead_block)));
+  // The text and work room of each grain, on cache lines of their own,
+  // kept for the whole scan; a piece puts its lines in the text of the
+  // grain its first marker is in.
+  struct alignas(64) Piece {
+    std::string text;
+    anova::Ahead_room room;
+  };
+  std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
+  std::vector<std::size_t> piece_of(results.size());
+  // The lines of markers worked out ahead, printed a few hundred at a time
+  // and before anything else is.
+  std::string lines;
+  const auto flush = [&lines] {
+    if (lines.empty()) return;
+    outstream::put(lines);
+    lines.clear();
+  };
+  markerscan::each_marker(
+      description(), options,
+      [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+        Piece& piece = pieces[from / markerscan::ahead_grain];
+        piece.text.clear();
+        // The markers of the piece a few at a time, side by side.
+        std::array<assoc::Scan_marker, anova::ahead_lanes> markers;
+        std::array<anova::Ahead_result, anova::ahead_lanes> done;
+        std::array<std::size_t, anova::ahead_lanes> slots{};
+        std::size_t n = 0;
+        const auto work = [&] {
+          anova::work_ahead(s, plan, std::span(markers.data(), n), pedigree_data::work, plevel, piece.room,
+                            std::span(done.data(), n), piece.text);
+          for (std::size_t k = 0; k < n; ++k) results[slots[k]] = done[k];
+          n = 0;
+        };
+        for (std::size_t slot = from; slot < to; ++slot) {
+          results[slot].done = false;
+          piece_of[slot] = from;
+          if (loci[slot] == 0) continue;
+          markers[n] = marker_of(loci[slot]);
+          slots[n++] = slot;
+          if (n == anova::ahead_lanes) work();
+        }
+        if (n > 0) work();
+      },
+      [&](std::size_t slot, std::int32_t m, double& stat) {
+        const anova::Ahead_result& r = results[slot];
+        if (!r.done) {
+          flush();
+          test(m, stat);
+          return;
+        }
+        lines.append(pieces[piece_of[slot] / markerscan::ahead_grain].text, r.line, r.length);
+        if (lines.size() >= 65536) flush();
+        stat = r.stored;
+      });
+  flush();
+}
+
 // The options of `ass` that this version reads but cannot carry out.
 struct Unbuilt {
   bool ibd = false, snp = false, vcf = false;
@@ -393,18 +470,17 @@ int do_ass() {
     }
   }
   const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
+  if (!contingency) {
+    quantitative_scan(s, plevel);
+    return dispatch::ended;
+  }
   // The transmission test runs beside the case-control test of an
   // affection status or a dichotomised trait.
   const bool with_rctdt = (type == locus_types::affection || s.code >= 1) && s.mode < 12 && plevel >= -1;
   markerscan::each_marker(description(), {.best = 5, .plevel = plevel}, [&](std::int32_t m, double& stat) {
     const assoc::Scan_marker mk = marker_of(m);
-    if (contingency) {
-      doassoc(s, mk, pedigree_data::work, stat, plevel);
-      if (with_rctdt && !locus_types::isxlinked(mk.type)) rctdt::rctdt(s, mk, pedigree_data::work, plevel);
-    } else {
-      doanova(s, mk, pedigree_data::work, stat, plevel);
-      if (!s.founders_only) cpganova(s, mk, pedigree_data::work, plevel);
-    }
+    doassoc(s, mk, pedigree_data::work, stat, plevel);
+    if (with_rctdt && !locus_types::isxlinked(mk.type)) rctdt::rctdt(s, mk, pedigree_data::work, plevel);
   });
   return dispatch::ended;
 }

@@ -63,7 +63,7 @@
 //           if (loci[s] != 0) r[s] = work_out(loci[s], room);
 //       },
 //       [&](std::size_t slot, std::int32_t m, double& stat) { stat = print(r[slot]); });
-// each_marker(description, {}, ahead, test) is the same over loci 1..nloci.
+// each_marker(description, o, ahead, test) is the same over loci 1..nloci.
 // in_blocks(n, block, ahead, serial) is the same walk over places 1..n
 // without the store, for a loop of another kind (a filter).
 //

@@ -8,6 +8,7 @@
 #include "common/pedbuilder.hpp"
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,206 @@ TEST(Anova, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
       }
     }
   }
+}
+
+// Families of every kind the counts tell apart, their marker a SNP of a
+// one-byte store (or, snps false, in the allele store): trios, a child of
+// an untyped father, an untyped child, members without a trait value, a
+// three-generation family, an inactive pedigree and unrelated members.
+ped_class::Ped_data mixed(bool snps) {
+  const Genotype u{X, X};
+  std::vector<Family> fams = {
+      Family(2, {Member(0, 0, male, {{1, 2}}, {2.5}), Member(0, 0, female, {{1, 1}}, {1.0}),
+                 Member(1, 2, male, {{1, 2}}, {3.0}), Member(1, 2, female, {{1, 1}}, {0.5})}),
+      Family(2, {Member(0, 0, male, {u}, {4.0}), Member(0, 0, female, {{2, 2}}, {6.0}),
+                 Member(1, 2, male, {{1, 2}}, {4.5})}),
+      Family(2, {Member(0, 0, male, {{2, 2}}), Member(0, 0, female, {{1, 2}}, {M}),
+                 Member(1, 2, female, {u}, {7.0}), Member(1, 2, male, {{2, 2}}, {8.5}),
+                 Member(1, 2, male, {{1, 2}})}),
+      Family(3, {Member(0, 0, male, {{1, 1}}, {1.5}), Member(0, 0, female, {{1, 2}}, {2.0}),
+                 Member(0, 0, male, {{2, 2}}, {9.0}), Member(1, 2, female, {{1, 2}}, {3.5}),
+                 Member(3, 4, male, {{2, 2}}, {7.5}), Member(3, 4, female, {{1, 2}}, {5.0})}),
+      Family(2, {Member(0, 0, male, {{2, 2}}, {9.0}), Member(0, 0, female, {{2, 2}}, {9.5}),
+                 Member(1, 2, male, {{2, 2}}, {10.0})}, 0),
+      Family(1, {Member(0, 0, female, {{2, 1}}, {4.0})}),
+      Family(1, {Member(0, 0, male, {{2, 2}}, {8.0})}),
+      Family(1, {Member(0, 0, male, {u}, {5.5})})};
+  return pedfix::build(fams, 1, 1, snps);
+}
+
+// Fixed frequencies 1/2 of alleles 1 and 2 (`set fre`).
+alleles_class::Allele_data even_frequencies() {
+  alleles_class::Allele_data fixed;
+  alleles_class::setup_freq(10, fixed);
+  fixed.nall = 2;
+  fixed.alleles[1] = 1;
+  fixed.alleles[2] = 2;
+  fixed.freqs[1] = fixed.freqs[2] = 0.5;
+  return fixed;
+}
+
+// One marker worked out ahead, on the plan of s and ped.
+void ahead_one(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+               std::int32_t plevel, anova::Ahead_room& room, anova::Ahead_result& r, std::string& text) {
+  anova::Ahead_plan plan;
+  anova::ahead_plan(s, ped, plan);
+  anova::work_ahead(s, plan, std::span(&m, 1), ped, plevel, room, std::span(&r, 1), text);
+}
+
+// doanova then cpganova of a marker as the scan prints them in order.
+std::string in_order(const ped_class::Ped_data& ped, const assoc::Settings& s, const assoc::Scan_marker& m,
+                     double& stored, std::int32_t plevel) {
+  return capture([&] {
+    doanova(s, m, ped, stored, plevel);
+    if (!s.founders_only) cpganova(s, m, ped, plevel);
+  });
+}
+
+// A marker worked out ahead stores and prints what the tests in order store
+// and print, in every mode, with founders only or not, at each verbosity
+// that allows it and with either separator; the room is used again from
+// one marker to the next, and the lines are put after the text before.
+TEST(AnovaAhead, WorkedOutAheadIsTheTestInOrder) {
+  const auto ped = mixed(true);
+  const assoc::Scan_marker snp{name, -1, 1, false};
+  anova::Ahead_room room;
+  const char keep = outstream::tabsep;
+  for (const char sep : {' ', '\t'})
+    for (const std::int32_t mode : {1, 2})
+      for (const bool founders : {false, true})
+        for (const std::int32_t plevel : {0, -1, -2}) {
+          outstream::tabsep = sep;
+          auto s = settings(mode);
+          s.founders_only = founders;
+          ASSERT_TRUE(anova::may_work_ahead(s, plevel));
+          double stored = M;
+          const std::string want = in_order(ped, s, snp, stored, plevel);
+          anova::Ahead_result r;
+          std::string text = "earlier\n";
+          const std::string out = capture([&] { ahead_one(s, snp, ped, plevel, room, r, text); });
+          EXPECT_EQ(out, "");
+          ASSERT_TRUE(r.done);
+          EXPECT_EQ(r.stored, stored) << mode << founders << plevel;
+          EXPECT_EQ(r.line, 8u);
+          EXPECT_EQ(text.substr(r.line, r.length), want) << mode << founders << plevel;
+          EXPECT_EQ(r.line + r.length, text.size());
+          if (plevel == 0) {
+            EXPECT_FALSE(want.empty());
+          }
+        }
+  outstream::tabsep = keep;
+  // Unrelated members alone: the conditioned test's reduced line.
+  const auto alone = pedfix::build({one({1, 1}, 1.0), one({1, 2}, 4.0), one({2, 2}, 9.0)}, 1, 1, true);
+  double stored = M;
+  const std::string want = in_order(alone, settings(1), snp, stored, 0);
+  EXPECT_NE(want.find("ANOVA-CPG .\n"), std::string::npos);
+  anova::Ahead_result r;
+  std::string text;
+  ahead_one(settings(1), snp, alone, 0, room, r, text);
+  ASSERT_TRUE(r.done);
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(r.stored, stored);
+}
+
+// Markers worked out side by side are each the test in order: SNPs of
+// every kind (different genotypes, missing ones, one allele, no child
+// with typed parents), a marker of fixed frequencies among them left out
+// (nothing of it in the text), fewer markers than lanes and more.
+TEST(AnovaAhead, MarkersSideBySideAreEachTheTestInOrder) {
+  constexpr std::int32_t nsnps = 7;
+  std::vector<Family> fams;
+  for (std::int32_t f = 0; f < 12; ++f) {
+    std::vector<Member> m;
+    const std::int32_t size = 2 + f % 4;
+    for (std::int32_t j = 0; j < size; ++j) {
+      std::vector<Genotype> g;
+      for (std::int32_t q = 1; q <= nsnps; ++q) {
+        const std::int32_t v = (f * 7 + j * 3 + q * 5 + f * j * q) % 9;
+        Genotype x = v < 3 ? Genotype{1, 1} : v < 6 ? Genotype{1, 2} : v < 8 ? Genotype{2, 2} : Genotype{X, X};
+        if (q == 4) x = v == 8 ? Genotype{X, X} : Genotype{2, 2};           // one allele
+        if (q == 6 && j < 2 && f % 3 != 0) x = Genotype{X, X};              // few typed parents
+        if (q == 7 && j < 2) x = Genotype{X, X};                            // no typed parents
+        g.push_back(x);
+      }
+      const double y = j == 1 && f % 5 == 0 ? M : 0.5 * ((f * 13 + j * 29) % 17) + (j >= 2 ? 1.0 : 0.0);
+      m.push_back(j < 2 ? Member(0, 0, j == 0 ? male : female, g, {y}) : Member(1, 2, male, g, {y}));
+    }
+    fams.push_back(Family(2, m));
+  }
+  const auto ped = pedfix::build(fams, nsnps, 1, true);
+  const alleles_class::Allele_data fixed = even_frequencies();
+  std::vector<std::string> names;
+  for (std::int32_t q = 1; q <= nsnps; ++q) names.push_back("snp" + std::to_string(q));
+  for (const std::int32_t mode : {1, 2})
+    for (const bool founders : {false, true}) {
+      auto s = settings(mode);
+      s.founders_only = founders;
+      s.fixfreq = &fixed;
+      std::vector<assoc::Scan_marker> ms;
+      for (std::int32_t q = 1; q <= nsnps; ++q) ms.push_back({names[static_cast<std::size_t>(q - 1)], 1 - 2 * q, 1, q == 3});
+      anova::Ahead_plan plan;
+      anova::ahead_plan(s, ped, plan);
+      anova::Ahead_room room;
+      for (const std::size_t first : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        const std::size_t n = std::min(anova::ahead_lanes, ms.size() - first);
+        std::vector<anova::Ahead_result> r(n);
+        std::string text, want;
+        anova::work_ahead(s, plan, std::span(ms).subspan(first, n), ped, 0, room, r, text);
+        for (std::size_t k = 0; k < n; ++k) {
+          const assoc::Scan_marker& m = ms[first + k];
+          EXPECT_EQ(r[k].done, !m.fixed) << m.name;
+          if (!r[k].done) continue;
+          double stored = M;
+          const std::string lines = in_order(ped, s, m, stored, 0);
+          EXPECT_EQ(text.substr(r[k].line, r[k].length), lines) << m.name << mode << founders;
+          EXPECT_EQ(r[k].stored, stored) << m.name;
+          want += lines;
+        }
+        EXPECT_EQ(text, want);
+      }
+      // The markers' lines show what they differ in.
+      double stored = M;
+      if (!founders) {
+        EXPECT_NE(in_order(ped, s, ms[6], stored, 0).find("ANOVA-CPG .\n"), std::string::npos);
+        // 39 members with a trait value, 6 of them untyped; one allele.
+        EXPECT_EQ(in_order(ped, s, ms[3], stored, 0).substr(20, 14), "     33      1");
+      }
+    }
+}
+
+// Which markers are worked out ahead: none with gene dropping or tables;
+// in order those of fixed frequencies, of an allele store, and of more
+// than two alleles (then nothing is appended and nothing printed).
+TEST(AnovaAhead, MarkersLeftToTheTestInOrder) {
+  EXPECT_FALSE(anova::may_work_ahead(settings(1, 1), 0));
+  EXPECT_FALSE(anova::may_work_ahead(settings(1), 1));
+  EXPECT_TRUE(anova::may_work_ahead(settings(1), -2));
+  anova::Ahead_room room;
+  const auto check_not_done = [&](const ped_class::Ped_data& ped, const assoc::Settings& s,
+                                  const assoc::Scan_marker& m) {
+    anova::Ahead_result r;
+    r.done = true;
+    std::string text = "x";
+    const std::string out = capture([&] { ahead_one(s, m, ped, 0, room, r, text); });
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(text, "x");
+    EXPECT_EQ(out, "");
+  };
+  // In the allele store.
+  check_not_done(mixed(false), settings(1), marker);
+  // Three alleles.
+  const auto three = pedfix::build({one({1, 2}, 1.0), one({2, 3}, 2.0), one({3, 3}, 4.0)}, 1, 1, true);
+  check_not_done(three, settings(1), {name, -1, 1, false});
+  // The marker of the fixed frequencies.
+  const alleles_class::Allele_data fixed = even_frequencies();
+  auto s = settings(1);
+  s.fixfreq = &fixed;
+  check_not_done(mixed(true), s, {name, -1, 1, true});
+  // The same marker not fixed is worked out.
+  anova::Ahead_result r;
+  std::string text;
+  ahead_one(s, {name, -1, 1, false}, mixed(true), 0, room, r, text);
+  EXPECT_TRUE(r.done);
 }
 
 TEST(Anova, InterruptStopsBothLoops) {

@@ -447,8 +447,9 @@ struct Family {
       : nfound(nfound_), m(std::move(m_)), actset(actset_) {}
 };
 
+// snps: the markers are SNPs of a one-byte store (columns -1, -3, ...).
 inline ped_class::Ped_data build(const std::vector<Family>& fams, std::int32_t nmarkers = 1,
-                                 std::int32_t ntraits = 1) {
+                                 std::int32_t ntraits = 1, bool snps = false) {
   auto place = [](std::int32_t p) { return p > 0 ? std::to_string(p) : std::string(); };
   std::vector<pedbuilder::Pedigree> ps;
   for (std::size_t k = 1; k <= fams.size(); ++k) {
@@ -465,6 +466,11 @@ inline ped_class::Ped_data build(const std::vector<Family>& fams, std::int32_t n
   layout.value_cols = ntraits > 0 ? ntraits : 1;
   layout.clear = false;
   layout.set_traits = ntraits > 0;
+  if (snps) {
+    layout.snpbytes = 2 * nmarkers;
+    layout.onebyte = true;
+    for (std::int32_t q = 1; q <= nmarkers; ++q) layout.marker_cols.push_back(1 - 2 * q);
+  }
   ped_class::Ped_data ped;
   pedbuilder::build(ped, ps, layout);
   return ped;

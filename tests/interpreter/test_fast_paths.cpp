@@ -474,3 +474,34 @@ TEST_F(FastPaths, ManyMembersCrossTheCountingBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// `ass` of a quantitative trait works the SNPs of the one-byte store out
+// ahead (at `set ite 0` and at most the summary lines printed) and tests
+// the others in order: the same lines and stored results in every store,
+// with every model, founders only, the listing of the best results, and
+// pedigrees left out.
+TEST_F(FastPaths, QuantitativeScanIsTheSameInEveryStore) {
+  const char* const bodies[] = {
+      "set ite 0\nass q\nsum\n",
+      "set ite 0\nset out -1\nass q gen\nsum\n",
+      "set ite 0\nass q fou\nass q gen fou\n",
+      "set ite 0\nset out -2\nass q\nsum 4\n",
+      "set ite 0\nsel ped not F2\nass q\n",
+  };
+  for (const char* body : bodies) {
+    const std::string out = same_in_every_store(body);
+    const bool quiet = std::string(body).find("out -2") != std::string::npos;
+    EXPECT_NE(out.find(quiet ? "Total number of tests = 9" : " ANOVA-"), std::string::npos) << body << out;
+  }
+  // The founders typed at s1 with a trait value: F1 1 and 2, F2 1 and 2,
+  // F4 2, F5 1 and 2 (F3 1 has no value, F4 1 half a genotype).
+  EXPECT_NE(same_in_every_store("set ite 0\nass q fou\n").find("\ns1                        7      2 "),
+            std::string::npos);
+  // The conditioned test of s6, where nobody is typed.
+  const std::string out = same_in_every_store("set ite 0\nass q\n");
+  EXPECT_TRUE(has_line(out, "s6                        0      0        0.0 1.0000 1.0000        0 ANOVA-CPG .")) << out;
+}
+
+}  // namespace

@@ -458,6 +458,61 @@ TEST(MarkerScan, AheadLocusLoopTestsInLocusOrderAndStopsOnAnInterrupt) {
   llfix::reset_loci();
 }
 
+// The ahead form of the locus loop: loci 1..nloci in order, each marker of
+// the scan's class worked out in its slot before its test; an interrupt
+// raised in a test skips every marker after it, and no later block is
+// worked out.
+TEST(MarkerScan, AheadLocusLoopTestsInOrderAndStopsOnInterrupt) {
+  const std::int32_t n = 2 * markerscan::ahead_block + 50;
+  llfix::reset_loci(n + 100);
+  std::int32_t trait = 0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t m = llfix::add_locus("m" + std::to_string(k), k % 5 == 0 ? 10 : 1);
+    if (k % 5 == 0) trait = m;
+  }
+  std::vector<std::int32_t> worked(markerscan::ahead_block, -1);
+  std::vector<std::int32_t> tested, expected;
+  std::int32_t blocks = 0;
+  bool slots_right = true;
+  const auto scan = [&](std::int32_t stop_at) {
+    worked.assign(worked.size(), -1);
+    tested.clear();
+    blocks = 0;
+    markerscan::each_marker(
+        "ahead", {.markers = markerscan::Marker_class::autosomal},
+        [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+          if (from == 0) ++blocks;
+          for (std::size_t s = from; s < to; ++s) worked[s] = loci[s];
+        },
+        [&](std::size_t slot, std::int32_t m, double& stat) {
+          slots_right = slots_right && worked[slot] == m;
+          tested.push_back(m);
+          stat = 0.5;
+          if (m == stop_at) interrupt::irupt = 1;
+        });
+    interrupt::irupt = 0;
+  };
+  scan(0);
+  EXPECT_TRUE(slots_right);
+  for (std::int32_t m = 1; m <= locus_data::nloci; ++m)
+    if (locus_data::loctyp[static_cast<std::size_t>(m)] == 1) expected.push_back(m);
+  EXPECT_EQ(tested, expected);
+  ASSERT_GT(locus_data::nloci, 2 * markerscan::ahead_block);
+  EXPECT_EQ(blocks, 3);
+  EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(expected.front())], 0.5);
+  EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(trait)], basics::missing_real);
+  // Interrupted at the first marker of the second block's eleventh grain:
+  // the tests stop there and the third block is never worked out.
+  std::int32_t stop = markerscan::ahead_block + 10 * static_cast<std::int32_t>(markerscan::ahead_grain) + 1;
+  while (locus_data::loctyp[static_cast<std::size_t>(stop)] != 1 || locus_data::loctyp[static_cast<std::size_t>(stop + 1)] != 1) ++stop;
+  scan(stop);
+  EXPECT_TRUE(slots_right);
+  EXPECT_EQ(tested.back(), stop);
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(stop + 1)], basics::missing_real);
+  llfix::reset_loci();
+}
+
 // An interrupt during a block's tests skips the markers still to come and
 // works out no further block.
 TEST(MarkerScan, InterruptStopsTheAheadWork) {
