@@ -1,12 +1,14 @@
 #include "association/assoc.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "association/popgen_vcdata.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -29,6 +31,20 @@ namespace assoc {
 
 void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
               const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f) {
+  heterozygosities(nrows, nlev, table, nca, hom, f);
+  add_heterozygosities(f);
+}
+
+void add_heterozygosities(const Fstats& f) {
+  if (!f.added) return;
+  popgen_vcdata::gen_h0 += f.ho;
+  popgen_vcdata::gen_hs += f.hs;
+  popgen_vcdata::gen_ht += f.ht;
+  ++popgen_vcdata::gen_nloci;
+}
+
+void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
+                      const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f) {
   f = Fstats{};
   if (nrows < 2 || nlev < 2) return;
   const std::size_t w = ix(nlev + 1);
@@ -59,15 +75,11 @@ void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int3
     }
   }
   f.ht = 2.0 / (static_cast<double>(nlev) * (nlev - 1)) * pairs;
-  popgen_vcdata::gen_h0 += f.ho;
-  popgen_vcdata::gen_hs += f.hs;
-  popgen_vcdata::gen_ht += f.ht;
   if (f.hs != 0.0) f.fis = (f.hs - f.ho) / f.hs;
   if (f.ht != 0.0) {
     f.fit = (f.ht - f.ho) / f.ht;
     f.fst = (f.ht - f.hs) / f.ht;
   }
-  ++popgen_vcdata::gen_nloci;
   f.added = true;
 }
 
@@ -134,6 +146,12 @@ void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w
       c.level = static_cast<std::int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin()) + 1;
     }
     c.slot = 8 * (cat ? c.level : c.cat) + (c.male ? 4 : 0);
+    if (ped.pending.count > 0) {
+      const std::int32_t j = ped.pending.member[ix(c.i)];
+      c.place = j == 0 ? 8u
+                       : static_cast<std::uint32_t>(j - 1) / 4 << 4 |
+                             static_cast<std::uint32_t>(2 * ((j - 1) % 4));
+    }
   }
 }
 
@@ -166,7 +184,37 @@ void put_cell3(std::string& t, std::int32_t count, std::int32_t total) {
   t += ')';
 }
 
+// The test of one marker (doassoc).  With ahead given (work_out) the
+// heterozygosities stay in ahead->f, not added to the sums, and the summary
+// line is added to *text instead of being printed.
+void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, double& stored,
+                 std::int32_t plevel, Assoc_work& w, Marker_result* ahead, std::string* text);
+
 }  // namespace
+
+bool reads_record(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped) {
+  return s.freqweight == allele_frequencies::freq_unweighted && !(m.fixed && s.fixfreq != nullptr) &&
+         pending_snps::record_at(m.col, ped) > 0;
+}
+
+bool works_ahead(const Settings& s, const Scan_marker& m, std::int32_t plevel) {
+  return s.iter <= 0 && plevel <= 0 && s.freqweight == allele_frequencies::freq_unweighted &&
+         !(m.fixed && s.fixfreq != nullptr);
+}
+
+void work_out(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, std::int32_t plevel,
+              Assoc_work& w, Marker_result& r, std::string& text) {
+  r = Marker_result{};
+  r.line = text.size();
+  test_marker(s, m, ped, r.stored, plevel, w, &r, &text);
+  r.length = text.size() - r.line;
+}
+
+void report(const Marker_result& r, std::string_view text, double& stored) {
+  add_heterozygosities(r.f);
+  if (r.length > 0) outstream::put(text.substr(r.line, r.length));
+  stored = r.stored;
+}
 
 }  // namespace assoc
 
@@ -177,7 +225,14 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 
 void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
              double& stored, std::int32_t plevel, assoc::Assoc_work& w) {
-  using namespace assoc;
+  assoc::test_marker(s, m, ped, stored, plevel, w, nullptr, nullptr);
+}
+
+namespace assoc {
+namespace {
+
+void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, double& stored,
+                 std::int32_t plevel, Assoc_work& w, Marker_result* ahead, std::string* text) {
   stored = 1.0;
   auto& rec = w.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
@@ -210,17 +265,44 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   // and genotype code), else member by member.
   candidates(s, ped, w);
   allele_frequencies::named_column(m.col, ped, rec, w.column);
-  const bool coded = nall <= 2 && allele_frequencies::named_codes(w.column, ped, rec, w.codes);
+  // A SNP still held as a .bed record: the candidates' codes from the
+  // record's own codes (record_codes gives what named_codes gives for the
+  // bytes the record writes).
+  const std::int32_t record = reads_record(s, m, ped) ? pending_snps::record_at(m.col, ped) : 0;
+  const bool coded = nall <= 2 && (record > 0 || allele_frequencies::named_codes(w.column, ped, rec, w.codes));
   auto& counted = w.counted;
   counted.clear();
   auto& kinds = w.kinds;
   const std::size_t nkeys = (cat ? w.values.size() : 2) + 1;
   std::int32_t missing_marker = 0, ntyped = 0;
   if (coded) {
-    kinds.assign(8 * nkeys, 0);
+    // The kinds counted in four tables taken in turn, then added: adding
+    // to one count candidate after candidate would make each addition wait
+    // for the one before.
+    const std::size_t nk = 8 * nkeys;
+    kinds.assign(4 * nk, 0);
     std::int32_t* const kc = kinds.data();
-    const std::uint8_t* const codes = w.codes.data();
-    for (const Candidate& c : w.candidates) ++kc[c.slot + codes[c.i]];
+    const Candidate* const cs = w.candidates.data();
+    const std::size_t n = w.candidates.size();
+    if (record > 0) {
+      if (w.codes.size() < ix(ped.nobs) + 1) w.codes.resize(ix(ped.nobs) + 1);
+      std::array<std::uint8_t, 5> five{};
+      allele_frequencies::record_codes(w.column, ped, record, five);
+      const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3],
+                                             five[4], five[4], five[4], five[4]};
+      const unsigned char* const bytes = ped.pending.records.get() + ix(record - 1) * ped.pending.reclen;
+      std::uint8_t* const codes = w.codes.data();
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t p = cs[j].place;
+        const std::uint8_t k = code[((bytes[p >> 4] >> (p & 7u)) & 3u) | ((p >> 1) & 4u)];
+        codes[cs[j].i] = k;
+        ++kc[(j & 3u) * nk + ix(cs[j].slot) + k];
+      }
+    } else {
+      const std::uint8_t* const codes = w.codes.data();
+      for (std::size_t j = 0; j < n; ++j) ++kc[(j & 3u) * nk + ix(cs[j].slot) + codes[cs[j].i]];
+    }
+    for (std::size_t k = 0; k < nk; ++k) kc[k] += kc[nk + k] + kc[2 * nk + k] + kc[3 * nk + k];
     for (std::size_t k = 0; k < 8 * nkeys; ++k) {
       if (k % 4 == 0) missing_marker += kc[k];
       else ntyped += kc[k];
@@ -363,7 +445,11 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 
   // Heterozygosities.
   Fstats f;
-  if (allelic && !xl) hetstats(nrows, nlev, table, nca, hom, f);
+  if (allelic && !xl) {
+    heterozygosities(nrows, nlev, table, nca, hom, f);
+    if (ahead == nullptr) add_heterozygosities(f);
+    else ahead->f = f;
+  }
 
   // The displayed allele.
   std::int32_t shown = 1;
@@ -612,9 +698,19 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     t += mode == fstats ? std::string_view("Fstat") : tag;
     t += sep;
     t += teststats::phist(asy, emp);
-    outstream::line(t);
+    if (text == nullptr) {
+      outstream::line(t);
+    } else {
+      *text += t;
+      *text += '\n';
+    }
   } else {
     const markerscan::Columns columns{allelic ? "Allels" : "Gtps  ", "Chi-square", 8, sep};
-    markerscan::line(columns, {name, ntyped, nrows, x, asy, emp, mc.n, tag}, 8);
+    const markerscan::Summary line{name, ntyped, nrows, x, asy, emp, mc.n, tag};
+    if (text == nullptr) markerscan::line(columns, line, 8);
+    else markerscan::format_line(columns, line, *text, 8);
   }
 }
+
+}  // namespace
+}  // namespace assoc

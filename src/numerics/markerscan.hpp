@@ -63,7 +63,8 @@
 //           if (loci[s] != 0) r[s] = work_out(loci[s], room);
 //       },
 //       [&](std::size_t slot, std::int32_t m, double& stat) { stat = print(r[slot]); });
-// in_blocks(n, block, ahead, serial) is the same walk over places 1..n
+// each_marker(description, options, ahead, test) is the same over loci
+// 1..nloci.  in_blocks(n, block, ahead, serial) is the same walk over places 1..n
 // without the store, for a loop of another kind (a filter).
 //
 // Summary table, with the columns {"Genos ", "Chi-square", 6, ' '} of hwe:
@@ -344,6 +345,13 @@ void scan_loci_ahead(std::string_view description, const Scan_options& o, std::i
         });
   }
   close_scan(o);
+}
+
+// each_marker with its markers worked out ahead: ahead(from, to, loci) on
+// several threads, then test(slot, m, stat) in order (see the top).
+template <class Ahead, class Test>
+void each_marker(std::string_view description, const Scan_options& o, Ahead&& ahead, Test&& test) {
+  scan_loci_ahead(description, o, locus_data::nloci, [](std::int32_t i) { return i; }, ahead, test);
 }
 
 // each_listed with its markers worked out ahead: ahead(from, to, loci) on
