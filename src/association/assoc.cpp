@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -92,6 +94,68 @@ bool categorical_analysis(const Settings& s) {
          (s.code == 0 || s.code == -1);
 }
 
+// The counts of the four codes of a record (reclen bytes) among the
+// samples of a mask (the low bit of each one's code set; words words).
+inline void count_codes(const unsigned char* bytes, std::size_t reclen, const std::uint64_t* mask,
+                        std::size_t words, std::array<std::int64_t, 4>& n) {
+  std::int64_t n1 = 0, n2 = 0, n3 = 0, sampled = 0;
+  for (std::size_t k = 0; k < words; ++k) {
+    const std::uint64_t mk = mask[k];
+    if (mk == 0) continue;
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes + 8 * k, std::min<std::size_t>(8, reclen - 8 * k));
+    const std::uint64_t lo = x & mk, hi = (x >> 1) & mk;
+    n1 += std::popcount(lo & ~hi);
+    n2 += std::popcount(hi & ~lo);
+    n3 += std::popcount(hi & lo);
+    sampled += std::popcount(mk);
+  }
+  n = {sampled - n1 - n2 - n3, n1, n2, n3};
+}
+
+// The same with the processor's population count.
+[[gnu::target("popcnt")]] void count_codes_popcnt(const unsigned char* bytes, std::size_t reclen,
+                                                   const std::uint64_t* mask, std::size_t words,
+                                                   std::array<std::int64_t, 4>& n) {
+  count_codes(bytes, reclen, mask, words, n);
+}
+
+// Whether the processor counts bits itself.
+const bool cpu_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt") != 0);
+
+// The candidates' masks of the pending records (see Assoc_work::masks),
+// for as many groups as make the counts by mask cheaper than the walk over
+// the candidates; none when some sample would stand for two candidates of a group.
+void record_masks(const ped_class::Ped_data& ped, bool cat, Assoc_work& w) {
+  w.masks.clear();
+  w.unsampled.clear();
+  w.mask_words = w.mask_groups = 0;
+  const std::size_t groups = 2 * ((cat ? w.values.size() : 2) + 1);
+  if (ped.pending.count == 0 || groups > 64) return;
+  const std::size_t words = (ped.pending.reclen + 7) / 8;
+  w.masks.assign(groups * words, 0);
+  w.unsampled.assign(groups, 0);
+  for (const Candidate& c : w.candidates) {
+    const auto g = ix(c.slot / 4);
+    const std::int32_t j = ped.pending.member[ix(c.i)];
+    if (j == 0) {
+      ++w.unsampled[g];
+      continue;
+    }
+    const auto k = ix(j - 1);
+    std::uint64_t& word = w.masks[g * words + k / 32];
+    const std::uint64_t bit = std::uint64_t{1} << (2 * (k % 32));
+    if ((word & bit) != 0) {
+      w.masks.clear();
+      w.unsampled.clear();
+      return;
+    }
+    word |= bit;
+  }
+  w.mask_words = words;
+  w.mask_groups = groups;
+}
+
 // The candidates of the trait (see Candidate), made again unless the scan
 // under way made them for the same trait and settings.
 void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w) {
@@ -153,6 +217,7 @@ void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w
                              static_cast<std::uint32_t>(2 * ((j - 1) % 4));
     }
   }
+  record_masks(ped, cat, w);
 }
 
 // A count over its column's total (a total of 0 or 1 counting as 1) with 3
@@ -284,7 +349,24 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
     std::int32_t* const kc = kinds.data();
     const Candidate* const cs = w.candidates.data();
     const std::size_t n = w.candidates.size();
-    if (record > 0) {
+    if (record > 0 && w.mask_groups > 0 && iter == 0) {
+      // Without gene dropping only the counts are needed: those of each
+      // code in each group, from the record's words under the group's mask.
+      std::array<std::uint8_t, 5> five{};
+      allele_frequencies::record_codes(w.column, ped, record, five);
+      const unsigned char* const bytes = ped.pending.records.get() + ix(record - 1) * ped.pending.reclen;
+      for (std::size_t g = 0; g < w.mask_groups; ++g) {
+        std::array<std::int64_t, 4> n{};
+        if (cpu_popcount) {
+          count_codes_popcnt(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);
+        } else {
+          count_codes(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);
+        }
+        std::int32_t* const at = kc + 4 * g;
+        for (std::size_t c = 0; c < 4; ++c) at[five[c]] += static_cast<std::int32_t>(n[c]);
+        at[five[4]] += w.unsampled[g];
+      }
+    } else if (record > 0) {
       if (w.codes.size() < ix(ped.nobs) + 1) w.codes.resize(ix(ped.nobs) + 1);
       std::array<std::uint8_t, 5> five{};
       allele_frequencies::record_codes(w.column, ped, record, five);

@@ -551,7 +551,7 @@ TEST(Assoc, PseudosampleTablesOfManyCategories) {
 
 namespace {
 
-// 4 pedigrees of 2 founders and 4 children (in-order samples) with one
+// 4 pedigrees of 2 founders and 4 children with one
 // trait (affection 1/2, or a population code 1..3 by pedigree) and SNPs
 // held as .bed records: codes cycling differently at each SNP, one SNP
 // monomorphic, one without a call.  settled: the columns written.
@@ -564,7 +564,7 @@ ped_class::Ped_data pending_dataset(std::int32_t nsnps, bool settled) {
     p.members.push_back({"F", "", "", 1, {}, {1.0 + k % 2}});
     p.members.push_back({"M", "", "", 2, {}, {pop}});
     for (int c = 1; c <= 4; ++c)
-      p.members.push_back({"C" + std::to_string(c), "F", "M", 1 + c % 2, {}, {c == 4 ? basics::missing_real : 1.0 + (c + k) % 2}});
+      p.members.push_back({"C" + std::to_string(c), "F", "M", 1 + c % 2, {}, {c == 4 && k < 4 ? basics::missing_real : 1.0 + (c + k) % 2}});
     peds.push_back(std::move(p));
   }
   pedbuilder::Layout layout;
@@ -575,10 +575,12 @@ ped_class::Ped_data pending_dataset(std::int32_t nsnps, bool settled) {
   ped_class::Ped_data ped;
   pedbuilder::build(ped, peds, layout);
   ped.numloc[1] = 2 * nsnps;
+  // The last sample names nobody, and the last member no sample.
   std::vector<std::int32_t> sample = {0};
-  for (std::int32_t i = 1; i <= ped.nobs; ++i) sample.push_back(i);
+  for (std::int32_t i = 1; i < ped.nobs; ++i) sample.push_back(i);
+  sample.push_back(0);
   const std::size_t reclen = (static_cast<std::size_t>(ped.nobs) + 3) / 4;
-  EXPECT_EQ(pending_snps::begin(ped, reclen, sample, true, nsnps), 0);
+  EXPECT_EQ(pending_snps::begin(ped, reclen, sample, false, nsnps), 0);
   for (std::int32_t k = 1; k <= nsnps; ++k) {
     unsigned char* rec = pending_snps::next_record(ped);
     std::fill(rec, rec + reclen, 0);
