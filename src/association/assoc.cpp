@@ -99,16 +99,24 @@ bool categorical_analysis(const Settings& s) {
 inline void count_codes(const unsigned char* bytes, std::size_t reclen, const std::uint64_t* mask,
                         std::size_t words, std::array<std::int64_t, 4>& n) {
   std::int64_t n1 = 0, n2 = 0, n3 = 0, sampled = 0;
-  for (std::size_t k = 0; k < words; ++k) {
-    const std::uint64_t mk = mask[k];
-    if (mk == 0) continue;
-    std::uint64_t x = 0;
-    std::memcpy(&x, bytes + 8 * k, std::min<std::size_t>(8, reclen - 8 * k));
+  const auto add = [&](std::uint64_t x, std::uint64_t mk) {
     const std::uint64_t lo = x & mk, hi = (x >> 1) & mk;
     n1 += std::popcount(lo & ~hi);
     n2 += std::popcount(hi & ~lo);
     n3 += std::popcount(hi & lo);
     sampled += std::popcount(mk);
+  };
+  // Whole words, then the record's last bytes.
+  const std::size_t whole = std::min(words, reclen / 8);
+  for (std::size_t k = 0; k < whole; ++k) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + 8 * k, 8);
+    add(x, mask[k]);
+  }
+  if (whole < words) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes + 8 * whole, reclen - 8 * whole);
+    add(x, mask[whole]);
   }
   n = {sampled - n1 - n2 - n3, n1, n2, n3};
 }
@@ -129,12 +137,14 @@ const bool cpu_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"
 void record_masks(const ped_class::Ped_data& ped, bool cat, Assoc_work& w) {
   w.masks.clear();
   w.unsampled.clear();
+  w.sampled.clear();
   w.mask_words = w.mask_groups = 0;
   const std::size_t groups = 2 * ((cat ? w.values.size() : 2) + 1);
   if (ped.pending.count == 0 || groups > 64) return;
   const std::size_t words = (ped.pending.reclen + 7) / 8;
   w.masks.assign(groups * words, 0);
   w.unsampled.assign(groups, 0);
+  w.sampled.assign(groups, 0);
   for (const Candidate& c : w.candidates) {
     const auto g = ix(c.slot / 4);
     const std::int32_t j = ped.pending.member[ix(c.i)];
@@ -151,6 +161,7 @@ void record_masks(const ped_class::Ped_data& ped, bool cat, Assoc_work& w) {
       return;
     }
     word |= bit;
+    ++w.sampled[g];
   }
   w.mask_words = words;
   w.mask_groups = groups;
@@ -356,6 +367,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       allele_frequencies::record_codes(w.column, ped, record, five);
       const unsigned char* const bytes = ped.pending.records.get() + ix(record - 1) * ped.pending.reclen;
       for (std::size_t g = 0; g < w.mask_groups; ++g) {
+        if (w.sampled[g] == 0) {
+          kc[4 * g + five[4]] += w.unsampled[g];
+          continue;
+        }
         std::array<std::int64_t, 4> n{};
         if (cpu_popcount) {
           count_codes_popcnt(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);

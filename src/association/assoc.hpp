@@ -157,10 +157,10 @@ struct Assoc_work {
   std::vector<std::int32_t> kinds;
   // The candidates' places in a pending .bed record by group (slot / 4):
   // group g's bits in words g * mask_words .. (two bits a sample, the low
-  // one set), and how many of the group no sample names; no groups when the
-  // records are not read by mask.
+  // one set), how many of the group no sample names and how many a sample
+  // names; no groups when the records are not read by mask.
   std::vector<std::uint64_t> masks;
-  std::vector<std::int32_t> unsampled;
+  std::vector<std::int32_t> unsampled, sampled;
   std::size_t mask_words = 0, mask_groups = 0;
   std::vector<double> levels;          // [1..nlev] the categories' values
   genedrop::genotype_set g;            // one pedigree's dropped genotypes

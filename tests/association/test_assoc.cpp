@@ -593,7 +593,9 @@ ped_class::Ped_data pending_dataset(std::int32_t nsnps, bool settled) {
     pending_snps::keep(ped, -(2 * k - 1), {10065, pedbuilder::X, 10065, 10071},
                        {10065, pedbuilder::X, 10071, 10071});
   }
-  if (settled) EXPECT_EQ(pending_snps::settle(ped), 0);
+  if (settled) {
+    EXPECT_EQ(pending_snps::settle(ped), 0);
+  }
   return ped;
 }
 
