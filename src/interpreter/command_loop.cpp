@@ -191,8 +191,11 @@ void close_include(int message) {
 // names; the typed counts of `typ <trait>` (which writes the columns itself
 // when its trait is one that reads genotypes) and the one-variable tables
 // of `tab` (which writes them when the typing bits it would count from do
-// not fit); the file form of `dro|kee|und whe in`, `set ite` and the end
-// words read no genotype.
+// not fit); `ass` and `fst`, whose contingency scans read the records (or
+// write a marker's columns just before its test) and whose other forms
+// write every column first; `mer <loci> <fil>` when every locus it names
+// is a trait (it writes their values only); the file form of `dro|kee|und
+// whe in`, `set ite` and the end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
