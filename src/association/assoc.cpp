@@ -228,6 +228,14 @@ void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w
                              static_cast<std::uint32_t>(2 * ((j - 1) % 4));
     }
   }
+  // The candidates by group, for the counts from a column's codes.
+  const std::size_t groups = 2 * ((cat ? v.size() : 2) + 1);
+  w.group_start.assign(groups + 1, 0);
+  for (const Candidate& c : w.candidates) ++w.group_start[ix(c.slot / 4) + 1];
+  for (std::size_t g = 1; g <= groups; ++g) w.group_start[g] += w.group_start[g - 1];
+  w.by_group.resize(w.candidates.size());
+  std::vector<std::size_t> next(w.group_start.begin(), w.group_start.end() - 1);
+  for (const Candidate& c : w.candidates) w.by_group[next[ix(c.slot / 4)]++] = c.i;
   record_masks(ped, cat, w);
 }
 
@@ -396,8 +404,23 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         ++kc[(j & 3u) * nk + ix(cs[j].slot) + k];
       }
     } else {
+      // Group by group, the four codes' counts in the 16-bit lanes of one
+      // register (emptied before a lane could overflow).
       const std::uint8_t* const codes = w.codes.data();
-      for (std::size_t j = 0; j < n; ++j) ++kc[(j & 3u) * nk + ix(cs[j].slot) + codes[cs[j].i]];
+      const std::int32_t* const members = w.by_group.data();
+      const std::size_t groups = w.group_start.size() - 1;
+      const auto flush = [&](std::size_t g, std::uint64_t& lanes) {
+        for (std::size_t c = 0; c < 4; ++c) kc[4 * g + c] += static_cast<std::int32_t>((lanes >> (16 * c)) & 0xffffu);
+        lanes = 0;
+      };
+      for (std::size_t g = 0; g < groups; ++g) {
+        std::uint64_t lanes = 0;
+        for (std::size_t j = w.group_start[g], e = w.group_start[g + 1]; j < e;) {
+          const std::size_t stop = std::min(e, j + 65535);
+          for (; j < stop; ++j) lanes += std::uint64_t{1} << (16 * codes[members[j]]);
+          flush(g, lanes);
+        }
+      }
     }
     for (std::size_t k = 0; k < nk; ++k) kc[k] += kc[nk + k] + kc[2 * nk + k] + kc[3 * nk + k];
     for (std::size_t k = 0; k < 8 * nkeys; ++k) {

@@ -161,6 +161,10 @@ struct Assoc_work {
   // names; no groups when the records are not read by mask.
   std::vector<std::uint64_t> masks;
   std::vector<std::int32_t> unsampled, sampled;
+  // The candidates' dataset indices by group (slot / 4), group g's at
+  // by_group[group_start[g] .. group_start[g + 1]).
+  std::vector<std::int32_t> by_group;
+  std::vector<std::size_t> group_start;
   std::size_t mask_words = 0, mask_groups = 0;
   std::vector<double> levels;          // [1..nlev] the categories' values
   genedrop::genotype_set g;            // one pedigree's dropped genotypes
