@@ -1,12 +1,16 @@
 #include "association/assoc.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <string>
 
 #include "association/popgen_vcdata.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -29,6 +33,20 @@ namespace assoc {
 
 void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
               const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f) {
+  heterozygosities(nrows, nlev, table, nca, hom, f);
+  add_heterozygosities(f);
+}
+
+void add_heterozygosities(const Fstats& f) {
+  if (!f.added) return;
+  popgen_vcdata::gen_h0 += f.ho;
+  popgen_vcdata::gen_hs += f.hs;
+  popgen_vcdata::gen_ht += f.ht;
+  ++popgen_vcdata::gen_nloci;
+}
+
+void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
+                      const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f) {
   f = Fstats{};
   if (nrows < 2 || nlev < 2) return;
   const std::size_t w = ix(nlev + 1);
@@ -59,15 +77,11 @@ void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int3
     }
   }
   f.ht = 2.0 / (static_cast<double>(nlev) * (nlev - 1)) * pairs;
-  popgen_vcdata::gen_h0 += f.ho;
-  popgen_vcdata::gen_hs += f.hs;
-  popgen_vcdata::gen_ht += f.ht;
   if (f.hs != 0.0) f.fis = (f.hs - f.ho) / f.hs;
   if (f.ht != 0.0) {
     f.fit = (f.ht - f.ho) / f.ht;
     f.fst = (f.ht - f.hs) / f.ht;
   }
-  ++popgen_vcdata::gen_nloci;
   f.added = true;
 }
 
@@ -78,6 +92,79 @@ Assoc_work own;  // the work room of the plain form
 bool categorical_analysis(const Settings& s) {
   return (s.traittype == locus_types::quantitative || s.traittype == locus_types::categorical) &&
          (s.code == 0 || s.code == -1);
+}
+
+// The counts of the four codes of a record (reclen bytes) among the
+// samples of a mask (the low bit of each one's code set; words words).
+inline void count_codes(const unsigned char* bytes, std::size_t reclen, const std::uint64_t* mask,
+                        std::size_t words, std::array<std::int64_t, 4>& n) {
+  std::int64_t n1 = 0, n2 = 0, n3 = 0, sampled = 0;
+  const auto add = [&](std::uint64_t x, std::uint64_t mk) {
+    const std::uint64_t lo = x & mk, hi = (x >> 1) & mk;
+    n1 += std::popcount(lo & ~hi);
+    n2 += std::popcount(hi & ~lo);
+    n3 += std::popcount(hi & lo);
+    sampled += std::popcount(mk);
+  };
+  // Whole words, then the record's last bytes.
+  const std::size_t whole = std::min(words, reclen / 8);
+  for (std::size_t k = 0; k < whole; ++k) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + 8 * k, 8);
+    add(x, mask[k]);
+  }
+  if (whole < words) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes + 8 * whole, reclen - 8 * whole);
+    add(x, mask[whole]);
+  }
+  n = {sampled - n1 - n2 - n3, n1, n2, n3};
+}
+
+// The same with the processor's population count.
+[[gnu::target("popcnt")]] void count_codes_popcnt(const unsigned char* bytes, std::size_t reclen,
+                                                   const std::uint64_t* mask, std::size_t words,
+                                                   std::array<std::int64_t, 4>& n) {
+  count_codes(bytes, reclen, mask, words, n);
+}
+
+// Whether the processor counts bits itself.
+const bool cpu_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt") != 0);
+
+// The candidates' masks of the pending records (see Assoc_work::masks),
+// for as many groups as make the counts by mask cheaper than the walk over
+// the candidates; none when some sample would stand for two candidates of a group.
+void record_masks(const ped_class::Ped_data& ped, bool cat, Assoc_work& w) {
+  w.masks.clear();
+  w.unsampled.clear();
+  w.sampled.clear();
+  w.mask_words = w.mask_groups = 0;
+  const std::size_t groups = 2 * ((cat ? w.values.size() : 2) + 1);
+  if (ped.pending.count == 0 || groups > 64) return;
+  const std::size_t words = (ped.pending.reclen + 7) / 8;
+  w.masks.assign(groups * words, 0);
+  w.unsampled.assign(groups, 0);
+  w.sampled.assign(groups, 0);
+  for (const Candidate& c : w.candidates) {
+    const auto g = ix(c.slot / 4);
+    const std::int32_t j = ped.pending.member[ix(c.i)];
+    if (j == 0) {
+      ++w.unsampled[g];
+      continue;
+    }
+    const auto k = ix(j - 1);
+    std::uint64_t& word = w.masks[g * words + k / 32];
+    const std::uint64_t bit = std::uint64_t{1} << (2 * (k % 32));
+    if ((word & bit) != 0) {
+      w.masks.clear();
+      w.unsampled.clear();
+      return;
+    }
+    word |= bit;
+    ++w.sampled[g];
+  }
+  w.mask_words = words;
+  w.mask_groups = groups;
 }
 
 // The candidates of the trait (see Candidate), made again unless the scan
@@ -134,7 +221,22 @@ void candidates(const Settings& s, const ped_class::Ped_data& ped, Assoc_work& w
       c.level = static_cast<std::int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin()) + 1;
     }
     c.slot = 8 * (cat ? c.level : c.cat) + (c.male ? 4 : 0);
+    if (ped.pending.count > 0) {
+      const std::int32_t j = ped.pending.member[ix(c.i)];
+      c.place = j == 0 ? 8u
+                       : static_cast<std::uint32_t>(j - 1) / 4 << 4 |
+                             static_cast<std::uint32_t>(2 * ((j - 1) % 4));
+    }
   }
+  // The candidates by group, for the counts from a column's codes.
+  const std::size_t groups = 2 * ((cat ? v.size() : 2) + 1);
+  w.group_start.assign(groups + 1, 0);
+  for (const Candidate& c : w.candidates) ++w.group_start[ix(c.slot / 4) + 1];
+  for (std::size_t g = 1; g <= groups; ++g) w.group_start[g] += w.group_start[g - 1];
+  w.by_group.resize(w.candidates.size());
+  std::vector<std::size_t> next(w.group_start.begin(), w.group_start.end() - 1);
+  for (const Candidate& c : w.candidates) w.by_group[next[ix(c.slot / 4)]++] = c.i;
+  record_masks(ped, cat, w);
 }
 
 // A count over its column's total (a total of 0 or 1 counting as 1) with 3
@@ -166,7 +268,37 @@ void put_cell3(std::string& t, std::int32_t count, std::int32_t total) {
   t += ')';
 }
 
+// The test of one marker (doassoc).  With ahead given (work_out) the
+// heterozygosities stay in ahead->f, not added to the sums, and the summary
+// line is added to *text instead of being printed.
+void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, double& stored,
+                 std::int32_t plevel, Assoc_work& w, Marker_result* ahead, std::string* text);
+
 }  // namespace
+
+bool reads_record(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped) {
+  return s.freqweight == allele_frequencies::freq_unweighted && !(m.fixed && s.fixfreq != nullptr) &&
+         pending_snps::record_at(m.col, ped) > 0;
+}
+
+bool works_ahead(const Settings& s, const Scan_marker& m, std::int32_t plevel) {
+  return s.iter <= 0 && plevel <= 0 && s.freqweight == allele_frequencies::freq_unweighted &&
+         !(m.fixed && s.fixfreq != nullptr);
+}
+
+void work_out(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, std::int32_t plevel,
+              Assoc_work& w, Marker_result& r, std::string& text) {
+  r = Marker_result{};
+  r.line = text.size();
+  test_marker(s, m, ped, r.stored, plevel, w, &r, &text);
+  r.length = text.size() - r.line;
+}
+
+void report(const Marker_result& r, std::string_view text, double& stored) {
+  add_heterozygosities(r.f);
+  if (r.length > 0) outstream::put(text.substr(r.line, r.length));
+  stored = r.stored;
+}
 
 }  // namespace assoc
 
@@ -177,7 +309,14 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 
 void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
              double& stored, std::int32_t plevel, assoc::Assoc_work& w) {
-  using namespace assoc;
+  assoc::test_marker(s, m, ped, stored, plevel, w, nullptr, nullptr);
+}
+
+namespace assoc {
+namespace {
+
+void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, double& stored,
+                 std::int32_t plevel, Assoc_work& w, Marker_result* ahead, std::string* text) {
   stored = 1.0;
   auto& rec = w.rec;
   if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
@@ -210,17 +349,80 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
   // and genotype code), else member by member.
   candidates(s, ped, w);
   allele_frequencies::named_column(m.col, ped, rec, w.column);
-  const bool coded = nall <= 2 && allele_frequencies::named_codes(w.column, ped, rec, w.codes);
+  // A SNP still held as a .bed record: the candidates' codes from the
+  // record's own codes (record_codes gives what named_codes gives for the
+  // bytes the record writes).
+  const std::int32_t record = reads_record(s, m, ped) ? pending_snps::record_at(m.col, ped) : 0;
+  const bool coded = nall <= 2 && (record > 0 || allele_frequencies::named_codes(w.column, ped, rec, w.codes));
   auto& counted = w.counted;
   counted.clear();
   auto& kinds = w.kinds;
   const std::size_t nkeys = (cat ? w.values.size() : 2) + 1;
   std::int32_t missing_marker = 0, ntyped = 0;
   if (coded) {
-    kinds.assign(8 * nkeys, 0);
+    // The kinds counted in four tables taken in turn, then added: adding
+    // to one count candidate after candidate would make each addition wait
+    // for the one before.
+    const std::size_t nk = 8 * nkeys;
+    kinds.assign(4 * nk, 0);
     std::int32_t* const kc = kinds.data();
-    const std::uint8_t* const codes = w.codes.data();
-    for (const Candidate& c : w.candidates) ++kc[c.slot + codes[c.i]];
+    const Candidate* const cs = w.candidates.data();
+    const std::size_t n = w.candidates.size();
+    if (record > 0 && w.mask_groups > 0 && iter == 0) {
+      // Without gene dropping only the counts are needed: those of each
+      // code in each group, from the record's words under the group's mask.
+      std::array<std::uint8_t, 5> five{};
+      allele_frequencies::record_codes(w.column, ped, record, five);
+      const unsigned char* const bytes = ped.pending.records.get() + ix(record - 1) * ped.pending.reclen;
+      for (std::size_t g = 0; g < w.mask_groups; ++g) {
+        if (w.sampled[g] == 0) {
+          kc[4 * g + five[4]] += w.unsampled[g];
+          continue;
+        }
+        std::array<std::int64_t, 4> n{};
+        if (cpu_popcount) {
+          count_codes_popcnt(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);
+        } else {
+          count_codes(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);
+        }
+        std::int32_t* const at = kc + 4 * g;
+        for (std::size_t c = 0; c < 4; ++c) at[five[c]] += static_cast<std::int32_t>(n[c]);
+        at[five[4]] += w.unsampled[g];
+      }
+    } else if (record > 0) {
+      if (w.codes.size() < ix(ped.nobs) + 1) w.codes.resize(ix(ped.nobs) + 1);
+      std::array<std::uint8_t, 5> five{};
+      allele_frequencies::record_codes(w.column, ped, record, five);
+      const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3],
+                                             five[4], five[4], five[4], five[4]};
+      const unsigned char* const bytes = ped.pending.records.get() + ix(record - 1) * ped.pending.reclen;
+      std::uint8_t* const codes = w.codes.data();
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t p = cs[j].place;
+        const std::uint8_t k = code[((bytes[p >> 4] >> (p & 7u)) & 3u) | ((p >> 1) & 4u)];
+        codes[cs[j].i] = k;
+        ++kc[(j & 3u) * nk + ix(cs[j].slot) + k];
+      }
+    } else {
+      // Group by group, the four codes' counts in the 16-bit lanes of one
+      // register (emptied before a lane could overflow).
+      const std::uint8_t* const codes = w.codes.data();
+      const std::int32_t* const members = w.by_group.data();
+      const std::size_t groups = w.group_start.size() - 1;
+      const auto flush = [&](std::size_t g, std::uint64_t& lanes) {
+        for (std::size_t c = 0; c < 4; ++c) kc[4 * g + c] += static_cast<std::int32_t>((lanes >> (16 * c)) & 0xffffu);
+        lanes = 0;
+      };
+      for (std::size_t g = 0; g < groups; ++g) {
+        std::uint64_t lanes = 0;
+        for (std::size_t j = w.group_start[g], e = w.group_start[g + 1]; j < e;) {
+          const std::size_t stop = std::min(e, j + 65535);
+          for (; j < stop; ++j) lanes += std::uint64_t{1} << (16 * codes[members[j]]);
+          flush(g, lanes);
+        }
+      }
+    }
+    for (std::size_t k = 0; k < nk; ++k) kc[k] += kc[nk + k] + kc[2 * nk + k] + kc[3 * nk + k];
     for (std::size_t k = 0; k < 8 * nkeys; ++k) {
       if (k % 4 == 0) missing_marker += kc[k];
       else ntyped += kc[k];
@@ -363,7 +565,11 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 
   // Heterozygosities.
   Fstats f;
-  if (allelic && !xl) hetstats(nrows, nlev, table, nca, hom, f);
+  if (allelic && !xl) {
+    heterozygosities(nrows, nlev, table, nca, hom, f);
+    if (ahead == nullptr) add_heterozygosities(f);
+    else ahead->f = f;
+  }
 
   // The displayed allele.
   std::int32_t shown = 1;
@@ -612,9 +818,19 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     t += mode == fstats ? std::string_view("Fstat") : tag;
     t += sep;
     t += teststats::phist(asy, emp);
-    outstream::line(t);
+    if (text == nullptr) {
+      outstream::line(t);
+    } else {
+      *text += t;
+      *text += '\n';
+    }
   } else {
     const markerscan::Columns columns{allelic ? "Allels" : "Gtps  ", "Chi-square", 8, sep};
-    markerscan::line(columns, {name, ntyped, nrows, x, asy, emp, mc.n, tag}, 8);
+    const markerscan::Summary line{name, ntyped, nrows, x, asy, emp, mc.n, tag};
+    if (text == nullptr) markerscan::line(columns, line, 8);
+    else markerscan::format_line(columns, line, *text, 8);
   }
 }
+
+}  // namespace
+}  // namespace assoc

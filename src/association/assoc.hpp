@@ -95,6 +95,13 @@ struct Fstats {
 // asks it only of allele tables of markers that are not X-linked.
 void hetstats(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
               const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f);
+// The same without touching the sums: f as hetstats gives it (added true
+// when hetstats would add it).
+void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
+                      const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom,
+                      Fstats& f);
+// Adds f to the sums of popgen_vcdata as hetstats does, when f.added.
+void add_heterozygosities(const Fstats& f);
 
 // A member the test may count at every marker of a scan: trait value not
 // missing, in an active pedigree (a founder, when founders only).
@@ -108,6 +115,9 @@ struct Candidate {
   // Its counts in the kind table of a marker of two alleles: 8 x (level or
   // category) + 4 for a male, to which the genotype code is added.
   std::int32_t slot = 0;
+  // Where its code is in a pending .bed record: the byte << 4 | the shift
+  // of the code in it, or 8 when no sample names the member.
+  std::uint32_t place = 8;
 };
 
 // A member counted at the marker: typed, with its category and allele
@@ -145,12 +155,53 @@ struct Assoc_work {
   // (allele_frequencies::named_codes) and the candidates counted by kind.
   std::vector<std::uint8_t> codes;
   std::vector<std::int32_t> kinds;
+  // The candidates' places in a pending .bed record by group (slot / 4):
+  // group g's bits in words g * mask_words .. (two bits a sample, the low
+  // one set), how many of the group no sample names and how many a sample
+  // names; no groups when the records are not read by mask.
+  std::vector<std::uint64_t> masks;
+  std::vector<std::int32_t> unsampled, sampled;
+  // The candidates' dataset indices by group (slot / 4), group g's at
+  // by_group[group_start[g] .. group_start[g + 1]).
+  std::vector<std::int32_t> by_group;
+  std::vector<std::size_t> group_start;
+  std::size_t mask_words = 0, mask_groups = 0;
   std::vector<double> levels;          // [1..nlev] the categories' values
   genedrop::genotype_set g;            // one pedigree's dropped genotypes
   montecarlo::Mc_state mc;
   penetrance::Model model;
   std::string text;                    // the line being built
 };
+
+// Whether doassoc reads marker m from its pending .bed record
+// (pending_snps::record_at) rather than from its store columns: unweighted
+// frequencies that are not the fixed ones.  A marker held as a record that
+// it does not read this way needs its columns written first.
+bool reads_record(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped);
+
+// A marker's test worked out ahead (on a helper thread) and reported later
+// in marker order, for a scan that prints at most the summary lines and
+// does not simulate: what doassoc stores, the heterozygosities it adds to
+// the sums of popgen_vcdata, and its summary line in the piece's text.
+struct Marker_result {
+  double stored = 1.0;
+  Fstats f;
+  std::size_t line = 0, length = 0;
+};
+// Whether doassoc of marker m at plevel may be worked out ahead: no gene
+// dropping (iter 0), nothing printed but the summary line (plevel <= 0),
+// and unweighted frequencies that are not the fixed ones (so that no allele
+// lookup reports).
+bool works_ahead(const Settings& s, const Scan_marker& m, std::int32_t plevel);
+// doassoc of such a marker with its own work room, writing nothing but r
+// and text (its summary line, with its end, added to text): it may run on
+// a helper thread while the dataset stays as it is.
+void work_out(const Settings& s, const Scan_marker& m, const ped_class::Ped_data& ped, std::int32_t plevel,
+              Assoc_work& w, Marker_result& r, std::string& text);
+// The rest of doassoc after work_out, on the calling thread in marker
+// order: the heterozygosities added, the summary line (in text) printed,
+// the value stored.
+void report(const Marker_result& r, std::string_view text, double& stored);
 
 }  // namespace assoc
 

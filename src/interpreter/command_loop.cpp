@@ -7,6 +7,10 @@
 
 #include "association/tdt.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/lochash_class.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/idhash_class.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/allele_frequencies.hpp"
@@ -187,8 +191,11 @@ void close_include(int message) {
 // names; the typed counts of `typ <trait>` (which writes the columns itself
 // when its trait is one that reads genotypes) and the one-variable tables
 // of `tab` (which writes them when the typing bits it would count from do
-// not fit); the file form of `dro|kee|und whe in`, `set ite` and the end
-// words read no genotype.
+// not fit); `ass` and `fst`, whose contingency scans read the records (or
+// write a marker's columns just before its test) and whose other forms
+// write every column first; `mer <loci> <fil>` when every locus it names
+// is a trait (it writes their values only); the file form of `dro|kee|und
+// whe in`, `set ite` and the end words read no genotype.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
@@ -208,6 +215,32 @@ bool reads_pending_snps() {
   // hom tests a SNP from its record where it can, and writes the
   // columns of any other marker just before it tests it.
   if (key1 == "hom") return true;
+  // The contingency scans read the records or write a marker's columns just
+  // before they need them; the other forms of `ass` and `fst` write every
+  // column first.
+  if (key1 == "ass" || key1 == "fst") return true;
+  // A table keyed by individual that writes traits only (every locus named
+  // by its own name, none of them a marker).
+  if (key1 == "mer" && narg >= 3 && key(narg) != "com") {
+    for (const std::string_view form : {"vcf", "bed", "pli", "dos", "mac", "gen", "fim", "pro", "loc"})
+      if (key2 == form) return false;
+    // (The name hash is built as the merge would build it.)
+    if (!locus_data::lochash.uptodate)
+      lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
+    if (locus_data::lochash.duplicates) return false;
+    for (int k = 2; k < narg; ++k) {
+      const std::string name(text::rtrim(word(k)));
+      if (name.empty() || name[0] == '$' || name == "to" || name == "--" ||
+          name.find('*') != std::string::npos ||
+          name.find_first_not_of("0123456789") == std::string::npos)
+        return false;
+      const std::int32_t m =
+          idhash_class::find_hashtab(name.substr(0, std::min(name.size(), locus_data::name_length)),
+                                     locus_data::loc, locus_data::lochash);
+      if (m <= 0 || locus_types::ismarker(locus_data::loctyp[basics::ix(m)])) return false;
+    }
+    return true;
+  }
   if (key1 == "typ") return narg >= 2;
   if (key1 == "tab") return narg == 1;
   if (key1 == "set") return key2 == "ite";

@@ -20,6 +20,7 @@
 #include "association/popgen_vcdata.hpp"
 #include "association/rare.hpp"
 #include "association/rctdt.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
@@ -120,6 +121,96 @@ void set_trait(assoc::Settings& s, std::int32_t k) {
   s.traitname = loc[ix(k)];
   s.traittype = loctyp[ix(k)];
   s.traitnotes = locnotes[ix(k)];
+}
+
+// ---- the contingency scans (`ass` of a binary or categorical trait, `fst`) --
+
+// Writes the store columns of every SNP still held as a .bed record, for a
+// road that reads the columns; false after the error is reported.
+bool settle_snps() {
+  if (pedigree_data::work.pending.count == 0 || pending_snps::settle(pedigree_data::work) == status::ok)
+    return true;
+  outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+  return false;
+}
+
+// The contingency test of every marker: doassoc (with settings s), then
+// after(marker, stat) for each, as a marker scan with options o.  A SNP
+// still held as a .bed record is read from the record where doassoc can
+// (assoc::reads_record) and gets its columns written just before its test
+// otherwise, or when after reads them (columns_after).  Markers that need
+// no simulation and print nothing but their summary line are worked out
+// ahead on several threads a block at a time (assoc::work_out), and
+// reported in order on the calling thread, where their heterozygosities are
+// added to the sums in marker order; the others are tested there.
+template <class After>
+void contingency_scan(const assoc::Settings& s, const markerscan::Scan_options& o, bool fixed_allowed,
+                      bool columns_after, After&& after) {
+  using namespace locus_data;
+  const std::int32_t plevel = interpreter::plevel;
+  ped_class::Ped_data& ped = pedigree_data::work;
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
+  bool stored = true;  // false once a column could not be written
+  const auto marker = [&](std::int32_t m) {
+    assoc::Scan_marker mk = marker_of(m);
+    if (!fixed_allowed) mk.fixed = false;
+    return mk;
+  };
+  // The marker tested on the calling thread.
+  const auto test = [&](const assoc::Scan_marker& mk, double& stat) {
+    if (!stored) return;
+    if (pending_snps::record_at(mk.col, ped) > 0 && (columns_after || !assoc::reads_record(s, mk, ped)) &&
+        pending_snps::write_column(ped, mk.col, codes, work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+      stored = false;
+      return;
+    }
+    doassoc(s, mk, ped, stat, plevel);
+    after(mk, stat);
+  };
+  if (s.iter > 0 || plevel > 0 || s.freqweight != allele_frequencies::freq_unweighted) {
+    markerscan::each_marker(description(), o, [&](std::int32_t m, double& stat) { test(marker(m), stat); });
+    return;
+  }
+  std::vector<assoc::Marker_result> results(ix(std::min(nloci, markerscan::ahead_block)));
+  std::vector<std::uint8_t> ready(results.size(), 0);
+  // The text and work room of each grain, on cache lines of their own,
+  // kept for the whole scan.
+  struct alignas(64) Piece {
+    std::string text;
+    assoc::Assoc_work room;
+  };
+  std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
+  std::vector<std::size_t> piece_of(results.size());
+  const ped_class::Ped_data& data = ped;
+  markerscan::each_marker(
+      description(), o,
+      [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+        Piece& piece = pieces[from / markerscan::ahead_grain];
+        piece.text.clear();
+        for (std::size_t k = from; k < to; ++k) {
+          ready[k] = 0;
+          piece_of[k] = from;
+          if (loci[k] == 0) continue;
+          const assoc::Scan_marker mk = marker(loci[k]);
+          if (!assoc::works_ahead(s, mk, plevel) ||
+              (pending_snps::record_at(mk.col, data) > 0 && (columns_after || !assoc::reads_record(s, mk, data))))
+            continue;
+          assoc::work_out(s, mk, data, plevel, piece.room, results[k], piece.text);
+          ready[k] = 1;
+        }
+      },
+      [&](std::size_t slot, std::int32_t m, double& stat) {
+        const assoc::Scan_marker mk = marker(m);
+        if (ready[slot] == 0) {
+          test(mk, stat);
+          return;
+        }
+        if (!stored) return;
+        assoc::report(results[slot], pieces[piece_of[slot] / markerscan::ahead_grain].text, stat);
+        after(mk, stat);
+      });
 }
 
 // ---- the homozygosity scan (`hom`, and `fst` without a population) -------
@@ -252,6 +343,7 @@ int do_fst() {
   using namespace locus_data;
   const std::int32_t pop = find_trait();
   if (pop == missing) {
+    if (!settle_snps()) return dispatch::ended;
     hom_scan(missing, 0, missing_real);
     return dispatch::ended;
   }
@@ -276,12 +368,8 @@ int do_fst() {
                      pedigree_data::work, iter, nwid, ndec, p, plevel);
       markerscan::head_of(fst_columns);
   }
-  markerscan::each_marker(description(), {.kind = s.fselect}, [&](std::int32_t m, double& stat) {
-    assoc::Scan_marker mk = marker_of(m);
-    mk.fixed = false;
-    doassoc(s, mk, pedigree_data::work, stat, plevel);
-    statresults::pval = stat;
-  });
+  contingency_scan(s, {.kind = s.fselect}, false, false,
+                   [](const assoc::Scan_marker&, double& stat) { statresults::pval = stat; });
   popgen_vcdata::popgen_summary(outstream::outstr, plevel);
   return dispatch::ended;
 }
@@ -471,17 +559,20 @@ int do_ass() {
   }
   const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
   if (!contingency) {
+    // The analysis of variance reads the written columns.
+    if (!settle_snps()) return dispatch::ended;
     quantitative_scan(s, plevel);
     return dispatch::ended;
   }
   // The transmission test runs beside the case-control test of an
-  // affection status or a dichotomised trait.
+  // affection status or a dichotomised trait; it reads the columns only
+  // when it simulates.
   const bool with_rctdt = (type == locus_types::affection || s.code >= 1) && s.mode < 12 && plevel >= -1;
-  markerscan::each_marker(description(), {.best = 5, .plevel = plevel}, [&](std::int32_t m, double& stat) {
-    const assoc::Scan_marker mk = marker_of(m);
-    doassoc(s, mk, pedigree_data::work, stat, plevel);
-    if (with_rctdt && !locus_types::isxlinked(mk.type)) rctdt::rctdt(s, mk, pedigree_data::work, plevel);
-  });
+  contingency_scan(s, {.best = 5, .plevel = plevel}, true, with_rctdt && s.iter > 0,
+                   [&](const assoc::Scan_marker& mk, double&) {
+                     if (with_rctdt && !locus_types::isxlinked(mk.type))
+                       rctdt::rctdt(s, mk, pedigree_data::work, plevel);
+                   });
   return dispatch::ended;
 }
 

@@ -8,12 +8,17 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "association/assoc.hpp"
 #include "association/popgen_vcdata.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
+#include "foundations/parallel.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
@@ -543,3 +548,163 @@ TEST(Assoc, PseudosampleTablesOfManyCategories) {
 }
 
 }  // namespace
+
+namespace {
+
+// 4 pedigrees of 2 founders and 4 children with one
+// trait (affection 1/2, or a population code 1..3 by pedigree) and SNPs
+// held as .bed records: codes cycling differently at each SNP, one SNP
+// monomorphic, one without a call.  settled: the columns written.
+ped_class::Ped_data pending_dataset(std::int32_t nsnps, bool settled) {
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int k = 1; k <= 4; ++k) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(k);
+    const double pop = 1 + k % 3;
+    p.members.push_back({"F", "", "", 1, {}, {1.0 + k % 2}});
+    p.members.push_back({"M", "", "", 2, {}, {pop}});
+    for (int c = 1; c <= 4; ++c)
+      p.members.push_back({"C" + std::to_string(c), "F", "M", 1 + c % 2, {}, {c == 4 && k < 4 ? basics::missing_real : 1.0 + (c + k) % 2}});
+    peds.push_back(std::move(p));
+  }
+  pedbuilder::Layout layout;
+  layout.allele_cols = 0;
+  layout.value_cols = 1;
+  layout.snpbytes = 2 * nsnps;
+  layout.onebyte = true;
+  ped_class::Ped_data ped;
+  pedbuilder::build(ped, peds, layout);
+  ped.numloc[1] = 2 * nsnps;
+  // The last sample names nobody, and the last member no sample.
+  std::vector<std::int32_t> sample = {0};
+  for (std::int32_t i = 1; i < ped.nobs; ++i) sample.push_back(i);
+  sample.push_back(0);
+  const std::size_t reclen = (static_cast<std::size_t>(ped.nobs) + 3) / 4;
+  EXPECT_EQ(pending_snps::begin(ped, reclen, sample, false, nsnps), 0);
+  for (std::int32_t k = 1; k <= nsnps; ++k) {
+    unsigned char* rec = pending_snps::next_record(ped);
+    std::fill(rec, rec + reclen, 0);
+    for (std::int32_t j = 0; j < ped.nobs; ++j) {
+      unsigned code = static_cast<unsigned>((j * (k + 2) + j / 5 + k) % 4);
+      if (k == 2) code = code == 1 ? 1 : 0;  // one allele
+      if (k == 3) code = 1;                  // no call
+      rec[j / 4] = static_cast<unsigned char>(rec[j / 4] | code << (2 * (j % 4)));
+    }
+    pending_snps::keep(ped, -(2 * k - 1), {10065, pedbuilder::X, 10065, 10071},
+                       {10065, pedbuilder::X, 10071, 10071});
+  }
+  if (settled) {
+    EXPECT_EQ(pending_snps::settle(ped), 0);
+  }
+  return ped;
+}
+
+}  // namespace
+
+// A SNP still held as a .bed record is tested from the record as from its
+// written columns: the same lines at every verbosity, the same stored value
+// and heterozygosity sums, in every mode and at an X-linked SNP, with and
+// without gene dropping (the same draws from the same seed).  The same
+// marker worked out ahead on threads (work_out) and reported in order gives
+// the same line, stored value and sums as doassoc.
+TEST(Assoc, PendingRecordsAreTestedAsTheirColumns) {
+  const std::int32_t nsnps = 5;
+  const ped_class::Ped_data held = pending_dataset(nsnps, false);
+  const ped_class::Ped_data written = pending_dataset(nsnps, true);
+  ASSERT_GT(pending_snps::record_at(-1, held), 0);
+  ASSERT_EQ(written.pending.count, 0);
+  struct Form {
+    std::string what;
+    assoc::Settings s;
+  };
+  std::vector<Form> forms = {{"allelic", affection()}, {"genotypic", affection(assoc::genotypic)},
+                             {"fst", populations(1)}, {"frequencies", affection(assoc::frequencies)}};
+  forms.back().s.statistic = 2;
+  for (const Form& f : forms)
+    for (const std::int32_t iter : {0, 30})
+      for (const std::int32_t plevel : {-2, 0, 1, 2})
+        for (std::int32_t k = 1; k <= nsnps; ++k) {
+          assoc::Settings s = f.s;
+          s.iter = iter;
+          const std::int32_t type = k == 5 ? locus_types::xmarker : locus_types::marker;
+          const assoc::Scan_marker m{name, -(2 * k - 1), type, false};
+          const std::string what = f.what + " " + std::to_string(iter) + " " + std::to_string(plevel) + " " +
+                                   std::to_string(k);
+          ASSERT_TRUE(assoc::reads_record(s, m, held)) << what;
+          ASSERT_FALSE(assoc::reads_record(s, m, written)) << what;
+          double a = -1.0, b = -2.0;
+          popgen_vcdata::popgen_init();
+          rngs::set_rng_seeds(11, 22, 33);
+          const std::string from_record = capture([&] { doassoc(s, m, held, a, plevel); });
+          const double h0 = popgen_vcdata::gen_h0, hs = popgen_vcdata::gen_hs, ht = popgen_vcdata::gen_ht;
+          const std::int32_t nl = popgen_vcdata::gen_nloci;
+          popgen_vcdata::popgen_init();
+          rngs::set_rng_seeds(11, 22, 33);
+          const std::string from_columns = capture([&] { doassoc(s, m, written, b, plevel); });
+          EXPECT_EQ(from_record, from_columns) << what;
+          EXPECT_EQ(a, b) << what;
+          EXPECT_EQ(popgen_vcdata::gen_nloci, nl) << what;
+          EXPECT_EQ(popgen_vcdata::gen_h0, h0) << what;
+          EXPECT_EQ(popgen_vcdata::gen_hs, hs) << what;
+          EXPECT_EQ(popgen_vcdata::gen_ht, ht) << what;
+          EXPECT_EQ(assoc::works_ahead(s, m, plevel), iter == 0 && plevel <= 0) << what;
+          if (!assoc::works_ahead(s, m, plevel)) continue;
+          // Worked out on two threads at once, then reported.
+          std::vector<assoc::Marker_result> r(2);
+          std::vector<std::string> text(2, "earlier line\n");
+          parallel::for_ranges(2, 1, [&](std::size_t from, std::size_t to) {
+            assoc::Assoc_work room;
+            for (std::size_t j = from; j < to; ++j)
+              assoc::work_out(s, m, j == 0 ? held : written, plevel, room, r[j], text[j]);
+          });
+          for (std::size_t j = 0; j < 2; ++j) {
+            popgen_vcdata::popgen_init();
+            double c = -3.0;
+            EXPECT_EQ(capture([&] { assoc::report(r[j], text[j], c); }), from_columns) << what << " " << j;
+            EXPECT_EQ(c, b) << what;
+            EXPECT_EQ(popgen_vcdata::gen_nloci, nl) << what;
+            EXPECT_EQ(popgen_vcdata::gen_h0, h0) << what;
+            EXPECT_EQ(popgen_vcdata::gen_ht, ht) << what;
+          }
+        }
+  popgen_vcdata::popgen_init();
+  // Weighted or fixed frequencies are not read from the record, nor worked
+  // out ahead.
+  assoc::Settings s = affection();
+  const assoc::Scan_marker m{name, -1, locus_types::marker, false};
+  s.freqweight = allele_frequencies::freq_founder_weighted;
+  EXPECT_FALSE(assoc::reads_record(s, m, held));
+  EXPECT_FALSE(assoc::works_ahead(s, m, 0));
+  s = affection();
+  const alleles_class::Allele_data fixed;
+  s.fixfreq = &fixed;
+  const assoc::Scan_marker fixed_marker{name, -1, locus_types::marker, true};
+  EXPECT_FALSE(assoc::reads_record(s, fixed_marker, held));
+  EXPECT_FALSE(assoc::works_ahead(s, fixed_marker, 0));
+  EXPECT_TRUE(assoc::reads_record(s, m, held));
+}
+
+// The heterozygosities without the sums, then added: as hetstats.
+TEST(Assoc, HeterozygositiesAddedLater) {
+  const std::vector<std::int32_t> table = {0, 4, 4, 8, 4, 4, 8}, nca = {0, 8, 8}, hom = {0, 2, 2};
+  popgen_vcdata::popgen_init();
+  assoc::Fstats f, g;
+  assoc::hetstats(2, 2, table, nca, hom, f);
+  const double h0 = popgen_vcdata::gen_h0, hs = popgen_vcdata::gen_hs, ht = popgen_vcdata::gen_ht;
+  popgen_vcdata::popgen_init();
+  assoc::heterozygosities(2, 2, table, nca, hom, g);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 0);
+  EXPECT_EQ(popgen_vcdata::gen_hs, 0.0);
+  EXPECT_TRUE(g.added);
+  EXPECT_EQ(g.fst, f.fst);
+  assoc::add_heterozygosities(g);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
+  EXPECT_EQ(popgen_vcdata::gen_h0, h0);
+  EXPECT_EQ(popgen_vcdata::gen_hs, hs);
+  EXPECT_EQ(popgen_vcdata::gen_ht, ht);
+  // One population: nothing to add.
+  assoc::heterozygosities(2, 1, {0, 4, 4, 4, 4}, {0, 8}, {0, 2}, g);
+  assoc::add_heterozygosities(g);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
+  popgen_vcdata::popgen_init();
+}

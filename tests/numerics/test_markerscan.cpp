@@ -513,6 +513,57 @@ TEST(MarkerScan, AheadLocusLoopTestsInOrderAndStopsOnInterrupt) {
   llfix::reset_loci();
 }
 
+// The ahead form of the loop over all loci: the markers of the scan's
+// class in locus order, each worked out in its slot before its test, the
+// options honoured (kind 1 is not bounded at 1); an interrupt in a block's
+// tests skips the markers still to come and no further block is worked
+// out.
+TEST(MarkerScan, AheadFormOfTheLoopOverAllLoci) {
+  const std::int32_t n = markerscan::ahead_block + 300;
+  llfix::reset_loci(n + 200);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t m = llfix::add_locus("m" + std::to_string(k), k % 5 == 0 ? 10 : 1);
+    if (k % 5 != 0) expected.push_back(m);
+  }
+  const std::size_t first = static_cast<std::size_t>(expected.front());
+  std::vector<std::int32_t> worked(markerscan::ahead_block, -1);
+  std::vector<std::int32_t> tested;
+  bool slots_right = true;
+  std::int32_t blocks = 0;
+  const auto ahead = [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+    if (from == 0) ++blocks;
+    for (std::size_t s = from; s < to; ++s) worked[s] = loci[s];
+  };
+  markerscan::each_marker("fst pop", {.kind = 1}, ahead, [&](std::size_t slot, std::int32_t m, double& stat) {
+    slots_right = slots_right && worked[slot] == m;
+    tested.push_back(m);
+    stat = 3.5;
+  });
+  EXPECT_TRUE(slots_right);
+  EXPECT_EQ(tested, expected);
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(locus_data::locstat_typ, 1);
+  EXPECT_EQ(text::rtrim(locus_data::whichstat), "fst pop");
+  EXPECT_EQ(locus_data::locstat[first], 3.5);
+  EXPECT_EQ(locus_data::locstat[first + 4], basics::missing_real);  // a trait: neither worked out nor tested
+  // Interrupted at the 10th marker of the first block.
+  tested.clear();
+  blocks = 0;
+  markerscan::each_marker("p", {}, ahead, [&](std::size_t, std::int32_t m, double& stat) {
+    tested.push_back(m);
+    stat = 2.0;
+    if (tested.size() == 10) interrupt::irupt = 1;
+  });
+  interrupt::irupt = 0;
+  EXPECT_EQ(blocks, 1);
+  ASSERT_EQ(tested.size(), 10u);
+  EXPECT_EQ(tested.back(), expected[9]);
+  EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(expected[9])], 1.0);  // bounded as a P-value
+  EXPECT_EQ(locus_data::locstat[static_cast<std::size_t>(expected[10])], basics::missing_real);
+  llfix::reset_loci();
+}
+
 // An interrupt during a block's tests skips the markers still to come and
 // works out no further block.
 TEST(MarkerScan, InterruptStopsTheAheadWork) {
