@@ -6,6 +6,8 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "dataset/footprint.hpp"
+#include "dataset/pending_snps.hpp"
+#include "foundations/status.hpp"
 #include "input/scratch_records.hpp"
 #include "input/scratch_store.hpp"
 
@@ -49,6 +51,13 @@ int addvar_on_disk(int wrk, int wrk2, std::int32_t cls, const std::array<std::in
   if (plevel >= 2)
     outstream::line("NOTE:  Swapping out to disk since dataset occupies " +
                     formatter::fw(footprint::dataset_uses(ped), 7, 1) + " Mb.");
+  // The scratch store is written from the store's columns: SNPs still held
+  // as .bed records get theirs written first, or the rebuild would read
+  // them missing.
+  if (ped.pending.count > 0 && pending_snps::settle(ped) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return pedin_kept;
+  }
   if (scratch_records::open_scratch(wrk) != 0) return -1;
   if (scratch_records::open_scratch(wrk2) != 0) {
     scratch_records::close_scratch(wrk);

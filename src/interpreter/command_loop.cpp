@@ -243,6 +243,13 @@ bool reads_pending_snps() {
   }
   if (key1 == "typ") return narg >= 2;
   if (key1 == "tab") return narg == 1;
+  // Declaring a trait gives it a phenotype column only (a dataset rebuilt
+  // for the room writes the records' columns first).
+  if (key1 == "set" && key2 == "loc") {
+    const std::string type = word(4);
+    const std::string k = key(4);
+    return type == "q" || type == "a" || type == "c" || k == "qua" || k == "aff" || k == "cat";
+  }
   if (key1 == "set") return key2 == "ite";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }
