@@ -68,6 +68,7 @@ struct Fit_room {
   alleles_class::Allele_data rec;
   allele_frequencies::Named_column column;
   std::vector<std::uint8_t> codes;     // one genotype code per member (named_codes)
+  std::vector<std::uint8_t> raw;       // a pending .bed record's code per member
   std::vector<double> cov, w, work, beta, vcov;
   std::vector<std::int32_t> count;     // per model column: allele copies or members
   // Per genotype class (allele positions lo <= hi at hi(hi - 1)/2 + lo):
@@ -115,10 +116,13 @@ void ahead_plan(const assoc::Settings& s, const ped_class::Ped_data& ped, Ahead_
 // (at most ahead_lanes, side by side) as they run under may_work_ahead, on
 // the plan of the settings and the dataset:
 // their summary lines (at plevel -1 and 0) appended to text marker after
-// marker, the value doanova stores in results[k].stored.  Not done,
-// nothing appended, for a marker of fixed frequencies, of more than two
-// alleles or with a genotype its record does not name, or whose column is
-// in neither the one-byte nor the packed store.  Reads only its arguments
+// marker, the value doanova stores in results[k].stored.  A SNP still held
+// as a .bed record is worked out from the record where assoc::reads_record
+// says it can be.  Not done, nothing appended, for a marker of fixed
+// frequencies, of more than two alleles or with a genotype its record does
+// not name, whose column is in neither the one-byte nor the packed store,
+// or held as a record that is not read so (its columns are to be written
+// first).  Reads only its arguments
 // and the dataset, and writes only room, results and text: markers are
 // worked out so on several threads at once, one room each.
 void work_ahead(const assoc::Settings& s, const Ahead_plan& plan, std::span<const assoc::Scan_marker> markers,

@@ -379,14 +379,27 @@ int do_fst() {
 // The scan of a quantitative trait: each marker's analysis of variance,
 // then (unless founders only) the one conditioned on parental genotypes.
 // Without gene dropping and with at most the summary lines printed, the
-// markers are worked out ahead on several threads a block at a time, and
-// their lines printed and their results stored in order.
+// markers are worked out ahead on several threads a block at a time (a SNP
+// still held as a .bed record from its record where work_ahead can), and
+// their lines printed and their results stored in order.  Any other marker
+// held as a record gets its columns written just before it is tested in
+// order.
 void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
   const markerscan::Scan_options options{.best = 5, .plevel = plevel};
+  ped_class::Ped_data& ped = pedigree_data::work;
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
+  bool stored = true;  // false once a column could not be written
   const auto test = [&](std::int32_t m, double& stat) {
+    if (!stored) return;
     const assoc::Scan_marker mk = marker_of(m);
-    doanova(s, mk, pedigree_data::work, stat, plevel);
-    if (!s.founders_only) cpganova(s, mk, pedigree_data::work, plevel);
+    if (pending_snps::write_column(ped, mk.col, codes, work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+      stored = false;
+      return;
+    }
+    doanova(s, mk, ped, stat, plevel);
+    if (!s.founders_only) cpganova(s, mk, ped, plevel);
   };
   if (!anova::may_work_ahead(s, plevel)) {
     markerscan::each_marker(description(), options, test);
@@ -445,6 +458,7 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
           test(m, stat);
           return;
         }
+        if (!stored) return;
         lines.append(pieces[piece_of[slot] / markerscan::ahead_grain].text, r.line, r.length);
         if (lines.size() >= 65536) flush();
         stat = r.stored;
@@ -559,8 +573,6 @@ int do_ass() {
   }
   const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
   if (!contingency) {
-    // The analysis of variance reads the written columns.
-    if (!settle_snps()) return dispatch::ended;
     quantitative_scan(s, plevel);
     return dispatch::ended;
   }
