@@ -188,19 +188,22 @@ struct Draw_random {
 // generator's cycles a block at a time: the same deviates random() would
 // return, in the same order, and finish() leaves the seeds where those
 // draws would.  With a seed off its cycle each draw comes from random().
+// The blocks grow from 64 deviates, so that a few draws cost few more.
+// Nothing else may draw between the first draw and finish().
 struct Draw_ahead {
   static constexpr std::int32_t block = 2048;
   bool on = false;
   rngs::Place start{};  // the place buf follows
-  std::int32_t at = 0, held = 0;
+  std::int32_t at = 0, held = 0, next = 64;
   std::array<float, block> buf;
   Draw_ahead() { on = rngs::here(start); }
   float operator()() {
     if (!on) return rngs::random();
     if (at == held) {
       start = rngs::ahead(start, held);
-      rngs::deviates_after(start, block, buf.data());
-      held = block;
+      held = next;
+      rngs::deviates_after(start, held, buf.data());
+      next = std::min(2 * next, block);
       at = 0;
     }
     return buf[static_cast<std::size_t>(at++)];
@@ -218,31 +221,44 @@ std::int32_t ranall_with(std::int32_t a1, std::int32_t a2, Draw& draw) {
   return k > 2 ? 2 : k;
 }
 
-// The exchange of a sibship's typed rows and their ordering (rctperm).
+// The exchange of a sibship's typed rows and their ordering (rctperm);
+// dense: every member of the span is typed, and stays so (a replicate
+// exchanges typed rows only and draws typed ones again), so that no row
+// needs looking at before it is taken.
 template <class Draw>
-void exchange(const Sibship& s, Genotypes& g, Draw& draw) {
+void exchange(const Sibship& s, Genotypes& g, Draw& draw, bool dense) {
   const std::int32_t n = s.last - s.first + 1;
   const auto nf = static_cast<float>(n);
-  for (std::int32_t i = s.first; i <= s.last; ++i) {
-    if (!typed(g[ix(i)])) continue;
-    std::int32_t r;
-    do {
-      r = s.first + static_cast<std::int32_t>(nf * draw());
-      if (r > s.last) r = s.last;
-    } while (!typed(g[ix(r)]));
-    std::swap(g[ix(i)], g[ix(r)]);
+  if (dense) {
+    for (std::int32_t i = s.first; i <= s.last; ++i) {
+      const std::int32_t r = std::min(s.first + static_cast<std::int32_t>(nf * draw()), s.last);
+      std::swap(g[ix(i)], g[ix(r)]);
+    }
+  } else {
+    for (std::int32_t i = s.first; i <= s.last; ++i) {
+      if (!typed(g[ix(i)])) continue;
+      std::int32_t r;
+      do {
+        r = s.first + static_cast<std::int32_t>(nf * draw());
+        if (r > s.last) r = s.last;
+      } while (!typed(g[ix(r)]));
+      std::swap(g[ix(i)], g[ix(r)]);
+    }
   }
   for (std::int32_t i = s.first; i <= s.last; ++i) {
     auto& row = g[ix(i)];
-    if (row[0] > row[1]) std::swap(row[0], row[1]);
+    const std::int32_t lo = std::min(row[0], row[1]), hi = std::max(row[0], row[1]);
+    row = {lo, hi};
   }
 }
 
 template <class Draw>
-void rctperm_with(const Sibship& s, Genotypes& g, Draw& draw) {
+void rctperm_with(const Sibship& s, Genotypes& g, Draw& draw, bool dense = false) {
   if (s.use == 1) {
     const Parents& p = s.par;
     const std::array<std::int32_t, 2> fa{p.fa1, p.fa2}, mo{p.mo1, p.mo2};
+    // Drawn from a partly unknown parent a row may become untyped.
+    if (!(p.fa1 > 0 && p.fa2 > 0 && p.mo1 > 0 && p.mo2 > 0)) dense = false;
     if (p.fa1 > 0 && p.fa2 > 0 && p.mo1 > 0 && p.mo2 > 0) {
       // Both parents observed: one pass, two draws per typed member.
       for (std::int32_t i = s.first; i <= s.last; ++i) {
@@ -287,24 +303,28 @@ void rctperm_with(const Sibship& s, Genotypes& g, Draw& draw) {
       }
     }
   }
-  exchange(s, g, draw);
+  exchange(s, g, draw, dense);
 }
 
 // The typed members whose trait code is 2, over all the sibships: the rows
-// a replicate counts.
-void affected_rows(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes,
-                   const Genotypes& g, std::vector<std::int32_t>& rows) {
+// a replicate counts; dense[j]: every member of sibship j's span typed.
+void replicate_plan(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes,
+                    const Genotypes& g, std::vector<std::int32_t>& rows,
+                    std::vector<std::uint8_t>& dense) {
   rows.clear();
-  for (const Sibship& s : sibs)
-    for (std::int32_t i = s.first; i <= s.last; ++i)
-      if (typed(g[ix(i)]) && codes[ix(i)] == 2) rows.push_back(i);
+  dense.assign(sibs.size(), 1);
+  for (std::size_t j = 0; j < sibs.size(); ++j)
+    for (std::int32_t i = sibs[j].first; i <= sibs[j].last; ++i) {
+      if (!typed(g[ix(i)])) dense[j] = 0;
+      else if (codes[ix(i)] == 2) rows.push_back(i);
+    }
 }
 
-// One replicate (rctsim) with the deviates of draw and the affected rows
-// listed once.
-void replicate(std::span<const Sibship> sibs, const std::vector<std::int32_t>& rows, Genotypes& g,
-               std::int32_t nall, std::vector<double>& counts, Draw_ahead& draw) {
-  for (const Sibship& s : sibs) rctperm_with(s, g, draw);
+// One replicate (rctsim) with the deviates of draw and the plan above.
+void replicate(std::span<const Sibship> sibs, const std::vector<std::int32_t>& rows,
+               const std::vector<std::uint8_t>& dense, Genotypes& g, std::int32_t nall,
+               std::vector<double>& counts, Draw_ahead& draw) {
+  for (std::size_t j = 0; j < sibs.size(); ++j) rctperm_with(sibs[j], g, draw, dense[j] != 0);
   std::fill(counts.begin() + 1, counts.begin() + 1 + nall, 0.0);
   for (const std::int32_t i : rows) {
     const auto& row = g[ix(i)];
@@ -428,8 +448,13 @@ void rctperm(const Sibship& s, Genotypes& g) {
 
 void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
             std::int32_t nall, std::vector<double>& counts) {
-  Draw_random d;
-  for (const Sibship& s : sibs) rctperm_with(s, g, d);
+  Draw_ahead d;
+  for (const Sibship& s : sibs) {
+    bool dense = true;
+    for (std::int32_t i = s.first; i <= s.last; ++i) dense = dense && typed(g[ix(i)]);
+    rctperm_with(s, g, d, dense);
+  }
+  d.finish();
   std::fill(counts.begin() + 1, counts.begin() + 1 + nall, 0.0);
   for (const Sibship& s : sibs) {
     for (std::int32_t i = s.first; i <= s.last; ++i) {
@@ -550,10 +575,11 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   std::vector<double> sim(ix(nall + 1), 0.0), e(ix(nall + 1), 0.0), c(ix(ngtp + 1), 0.0);
   const std::span<const Sibship> sibs(t.sibs);
   std::vector<std::int32_t> rows;
-  affected_rows(sibs, codes, g, rows);
+  std::vector<std::uint8_t> dense;
+  replicate_plan(sibs, codes, g, rows, dense);
   Draw_ahead draw;
   for (std::int32_t r = 1; r <= iter; ++r) {
-    replicate(sibs, rows, g, nall, sim, draw);
+    replicate(sibs, rows, dense, g, nall, sim, draw);
     teststats::dssp(nall, r, 1, sim, e, c);
   }
   for (std::int32_t j = 1; j <= ngtp; ++j) c[ix(j)] /= iter;
@@ -567,7 +593,7 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   double mean = 0.0, ss = 0.0;
   std::string line;
   while (montecarlo::mcmore(mc, iter, s.mincnt)) {
-    replicate(sibs, rows, g, nall, sim, draw);
+    replicate(sibs, rows, dense, g, nall, sim, draw);
     const double ts = statistic(nall, sim, e, 1e-6);
     teststats::moment(static_cast<std::int32_t>(mc.n + 1), ts, mean, ss);
     montecarlo::mccount(mc, ts > tobs || (ts == tobs && draw() > 0.5f));
