@@ -179,6 +179,160 @@ void pedigree_sibships(const ped_class::Ped_data& ped, std::int32_t k,
   }
 }
 
+// Each draw straight from the generator.
+struct Draw_random {
+  float operator()() const { return rngs::random(); }
+};
+
+// The uniform deviates of a marker's replicates, read ahead from the
+// generator's cycles a block at a time: the same deviates random() would
+// return, in the same order, and finish() leaves the seeds where those
+// draws would.  With a seed off its cycle each draw comes from random().
+// The blocks grow from 64 deviates, so that a few draws cost few more.
+// Nothing else may draw between the first draw and finish().
+struct Draw_ahead {
+  static constexpr std::int32_t block = 2048;
+  bool on = false;
+  rngs::Place start{};  // the place buf follows
+  std::int32_t at = 0, held = 0, next = 64;
+  std::array<float, block> buf;
+  Draw_ahead() { on = rngs::here(start); }
+  float operator()() {
+    if (!on) return rngs::random();
+    if (at == held) {
+      start = rngs::ahead(start, held);
+      held = next;
+      rngs::deviates_after(start, held, buf.data());
+      next = std::min(2 * next, block);
+      at = 0;
+    }
+    return buf[static_cast<std::size_t>(at++)];
+  }
+  void finish() const {
+    if (on) rngs::go_to(rngs::ahead(start, at));
+  }
+};
+
+template <class Draw>
+std::int32_t ranall_with(std::int32_t a1, std::int32_t a2, Draw& draw) {
+  if (!known(a1) && known(a2)) return 2;
+  if (!known(a1) || !known(a2)) return 1;
+  const std::int32_t k = 1 + static_cast<std::int32_t>(2.0f * draw());
+  return k > 2 ? 2 : k;
+}
+
+// The exchange of a sibship's typed rows and their ordering (rctperm);
+// dense: every member of the span is typed, and stays so (a replicate
+// exchanges typed rows only and draws typed ones again), so that no row
+// needs looking at before it is taken.
+template <class Draw>
+void exchange(const Sibship& s, Genotypes& g, Draw& draw, bool dense) {
+  const std::int32_t n = s.last - s.first + 1;
+  const auto nf = static_cast<float>(n);
+  if (dense) {
+    for (std::int32_t i = s.first; i <= s.last; ++i) {
+      const std::int32_t r = std::min(s.first + static_cast<std::int32_t>(nf * draw()), s.last);
+      std::swap(g[ix(i)], g[ix(r)]);
+    }
+  } else {
+    for (std::int32_t i = s.first; i <= s.last; ++i) {
+      if (!typed(g[ix(i)])) continue;
+      std::int32_t r;
+      do {
+        r = s.first + static_cast<std::int32_t>(nf * draw());
+        if (r > s.last) r = s.last;
+      } while (!typed(g[ix(r)]));
+      std::swap(g[ix(i)], g[ix(r)]);
+    }
+  }
+  for (std::int32_t i = s.first; i <= s.last; ++i) {
+    auto& row = g[ix(i)];
+    const std::int32_t lo = std::min(row[0], row[1]), hi = std::max(row[0], row[1]);
+    row = {lo, hi};
+  }
+}
+
+template <class Draw>
+void rctperm_with(const Sibship& s, Genotypes& g, Draw& draw, bool dense = false) {
+  if (s.use == 1) {
+    const Parents& p = s.par;
+    const std::array<std::int32_t, 2> fa{p.fa1, p.fa2}, mo{p.mo1, p.mo2};
+    // Drawn from a partly unknown parent a row may become untyped.
+    if (!(p.fa1 > 0 && p.fa2 > 0 && p.mo1 > 0 && p.mo2 > 0)) dense = false;
+    if (p.fa1 > 0 && p.fa2 > 0 && p.mo1 > 0 && p.mo2 > 0) {
+      // Both parents observed: one pass, two draws per typed member.
+      for (std::int32_t i = s.first; i <= s.last; ++i) {
+        auto& row = g[ix(i)];
+        if (!typed(row)) continue;
+        const std::int32_t kf = 1 + static_cast<std::int32_t>(2.0f * draw());
+        const std::int32_t km = 1 + static_cast<std::int32_t>(2.0f * draw());
+        row = {fa[kf > 1 ? 1 : 0], mo[km > 1 ? 1 : 0]};
+      }
+    } else {
+      // The pairs that must be received together: a reconstructed allele
+      // of the father equal to one of the mother's.
+      std::array<std::array<bool, 2>, 2> pair{};
+      std::int32_t need = 0;
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (reconstructed(fa[i])) ++need;
+        if (reconstructed(mo[i])) ++need;
+        for (std::size_t j = 0; j < 2; ++j) {
+          pair[i][j] = reconstructed(fa[i]) && reconstructed(mo[j]) && fa[i] == mo[j];
+          if (pair[i][j]) ++need;
+        }
+      }
+      for (;;) {
+        std::array<std::int32_t, 2> f = fa, m = mo;
+        std::array<std::array<bool, 2>, 2> shown{};
+        std::int32_t remaining = need;
+        for (std::int32_t i = s.first; i <= s.last; ++i) {
+          auto& row = g[ix(i)];
+          if (!typed(row)) continue;
+          const std::int32_t kf = ranall_with(f[0], f[1], draw);
+          const std::int32_t a = conoff(kf, f, remaining);
+          const std::int32_t km = ranall_with(m[0], m[1], draw);
+          const std::int32_t b = conoff(km, m, remaining);
+          row = {a, b};
+          auto& seen = shown[ix(kf - 1)][ix(km - 1)];
+          if (pair[ix(kf - 1)][ix(km - 1)] && !seen) {
+            seen = true;
+            --remaining;
+          }
+        }
+        if (remaining <= 0) break;
+      }
+    }
+  }
+  exchange(s, g, draw, dense);
+}
+
+// The typed members whose trait code is 2, over all the sibships: the rows
+// a replicate counts; dense[j]: every member of sibship j's span typed.
+void replicate_plan(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes,
+                    const Genotypes& g, std::vector<std::int32_t>& rows,
+                    std::vector<std::uint8_t>& dense) {
+  rows.clear();
+  dense.assign(sibs.size(), 1);
+  for (std::size_t j = 0; j < sibs.size(); ++j)
+    for (std::int32_t i = sibs[j].first; i <= sibs[j].last; ++i) {
+      if (!typed(g[ix(i)])) dense[j] = 0;
+      else if (codes[ix(i)] == 2) rows.push_back(i);
+    }
+}
+
+// One replicate (rctsim) with the deviates of draw and the plan above.
+void replicate(std::span<const Sibship> sibs, const std::vector<std::int32_t>& rows,
+               const std::vector<std::uint8_t>& dense, Genotypes& g, std::int32_t nall,
+               std::vector<double>& counts, Draw_ahead& draw) {
+  for (std::size_t j = 0; j < sibs.size(); ++j) rctperm_with(sibs[j], g, draw, dense[j] != 0);
+  std::fill(counts.begin() + 1, counts.begin() + 1 + nall, 0.0);
+  for (const std::int32_t i : rows) {
+    const auto& row = g[ix(i)];
+    counts[ix(row[0])] += 1.0;
+    counts[ix(row[1])] += 1.0;
+  }
+}
+
 }  // namespace
 
 std::int32_t parimp(Parents& p, std::int32_t first, std::int32_t last, const Genotypes& g) {
@@ -274,10 +428,8 @@ std::int32_t rctuse(const Parents& p, std::int32_t category, std::int32_t npar,
 }
 
 std::int32_t ranall(std::int32_t a1, std::int32_t a2) {
-  if (!known(a1) && known(a2)) return 2;
-  if (!known(a1) || !known(a2)) return 1;
-  const std::int32_t k = 1 + static_cast<std::int32_t>(2.0f * rngs::random());
-  return k > 2 ? 2 : k;
+  Draw_random d;
+  return ranall_with(a1, a2, d);
 }
 
 std::int32_t conoff(std::int32_t k, std::array<std::int32_t, 2>& pair, std::int32_t& remaining) {
@@ -290,61 +442,19 @@ std::int32_t conoff(std::int32_t k, std::array<std::int32_t, 2>& pair, std::int3
 }
 
 void rctperm(const Sibship& s, Genotypes& g) {
-  if (s.use == 1) {
-    const Parents& p = s.par;
-    const std::array<std::int32_t, 2> fa{p.fa1, p.fa2}, mo{p.mo1, p.mo2};
-    // The pairs that must be received together: a reconstructed allele of
-    // the father equal to one of the mother's.
-    std::array<std::array<bool, 2>, 2> pair{};
-    std::int32_t need = 0;
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (reconstructed(fa[i])) ++need;
-      if (reconstructed(mo[i])) ++need;
-      for (std::size_t j = 0; j < 2; ++j) {
-        pair[i][j] = reconstructed(fa[i]) && reconstructed(mo[j]) && fa[i] == mo[j];
-        if (pair[i][j]) ++need;
-      }
-    }
-    for (;;) {
-      std::array<std::int32_t, 2> f = fa, m = mo;
-      std::array<std::array<bool, 2>, 2> shown{};
-      std::int32_t remaining = need;
-      for (std::int32_t i = s.first; i <= s.last; ++i) {
-        auto& row = g[ix(i)];
-        if (!typed(row)) continue;
-        const std::int32_t kf = ranall(f[0], f[1]);
-        const std::int32_t a = conoff(kf, f, remaining);
-        const std::int32_t km = ranall(m[0], m[1]);
-        const std::int32_t b = conoff(km, m, remaining);
-        row = {a, b};
-        auto& seen = shown[ix(kf - 1)][ix(km - 1)];
-        if (pair[ix(kf - 1)][ix(km - 1)] && !seen) {
-          seen = true;
-          --remaining;
-        }
-      }
-      if (remaining <= 0) break;
-    }
-  }
-  const std::int32_t n = s.last - s.first + 1;
-  for (std::int32_t i = s.first; i <= s.last; ++i) {
-    if (!typed(g[ix(i)])) continue;
-    std::int32_t r;
-    do {
-      r = s.first + static_cast<std::int32_t>(static_cast<float>(n) * rngs::random());
-      if (r > s.last) r = s.last;
-    } while (!typed(g[ix(r)]));
-    std::swap(g[ix(i)], g[ix(r)]);
-  }
-  for (std::int32_t i = s.first; i <= s.last; ++i) {
-    auto& row = g[ix(i)];
-    if (row[0] > row[1]) std::swap(row[0], row[1]);
-  }
+  Draw_random d;
+  rctperm_with(s, g, d);
 }
 
 void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
             std::int32_t nall, std::vector<double>& counts) {
-  for (const Sibship& s : sibs) rctperm(s, g);
+  Draw_ahead d;
+  for (const Sibship& s : sibs) {
+    bool dense = true;
+    for (std::int32_t i = s.first; i <= s.last; ++i) dense = dense && typed(g[ix(i)]);
+    rctperm_with(s, g, d, dense);
+  }
+  d.finish();
   std::fill(counts.begin() + 1, counts.begin() + 1 + nall, 0.0);
   for (const Sibship& s : sibs) {
     for (std::int32_t i = s.first; i <= s.last; ++i) {
@@ -464,8 +574,12 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   // Expected affected counts and their covariances over iter replicates.
   std::vector<double> sim(ix(nall + 1), 0.0), e(ix(nall + 1), 0.0), c(ix(ngtp + 1), 0.0);
   const std::span<const Sibship> sibs(t.sibs);
+  std::vector<std::int32_t> rows;
+  std::vector<std::uint8_t> dense;
+  replicate_plan(sibs, codes, g, rows, dense);
+  Draw_ahead draw;
   for (std::int32_t r = 1; r <= iter; ++r) {
-    rctsim(sibs, codes, g, nall, sim);
+    replicate(sibs, rows, dense, g, nall, sim, draw);
     teststats::dssp(nall, r, 1, sim, e, c);
   }
   for (std::int32_t j = 1; j <= ngtp; ++j) c[ix(j)] /= iter;
@@ -479,10 +593,10 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   double mean = 0.0, ss = 0.0;
   std::string line;
   while (montecarlo::mcmore(mc, iter, s.mincnt)) {
-    rctsim(sibs, codes, g, nall, sim);
+    replicate(sibs, rows, dense, g, nall, sim, draw);
     const double ts = statistic(nall, sim, e, 1e-6);
     teststats::moment(static_cast<std::int32_t>(mc.n + 1), ts, mean, ss);
-    montecarlo::mccount(mc, ts > tobs || (ts == tobs && rngs::random() > 0.5f));
+    montecarlo::mccount(mc, ts > tobs || (ts == tobs && draw() > 0.5f));
     if (plevel >= 3) {
       outstream::line();
       line = "Pseudosample ";
@@ -499,6 +613,7 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
       outstream::line(line);
     }
   }
+  draw.finish();
   // No replicate at all (a minimum of exceedances of 0) is no evidence.
   const double pemp = mc.n > 0 ? static_cast<double>(mc.a) / static_cast<double>(mc.n) : 1.0;
   const double var = ss / static_cast<double>(std::max<std::int64_t>(mc.n - 1, 1));

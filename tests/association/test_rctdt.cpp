@@ -273,6 +273,173 @@ TEST(Rctdt, RctsimCountsTheAffectedMembersAlleles) {
   EXPECT_EQ(g, start);
 }
 
+// The replicates as they were first written, one draw at a time from
+// random(): rctperm and rctsim must give the same rows, counts and seeds.
+namespace reference {
+
+bool typed(const std::array<std::int32_t, 2>& row) { return row[0] >= 1; }
+bool known(std::int32_t a) { return a != X; }
+bool reconstructed(std::int32_t a) { return a < 0 && a != X; }
+
+std::int32_t ranall(std::int32_t a1, std::int32_t a2) {
+  if (!known(a1) && known(a2)) return 2;
+  if (!known(a1) || !known(a2)) return 1;
+  const std::int32_t k = 1 + static_cast<std::int32_t>(2.0f * rngs::random());
+  return k > 2 ? 2 : k;
+}
+
+void rctperm(const rctdt::Sibship& s, Genotypes& g) {
+  auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
+  if (s.use == 1) {
+    const Parents& p = s.par;
+    const std::array<std::int32_t, 2> fa{p.fa1, p.fa2}, mo{p.mo1, p.mo2};
+    std::array<std::array<bool, 2>, 2> pair{};
+    std::int32_t need = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (reconstructed(fa[i])) ++need;
+      if (reconstructed(mo[i])) ++need;
+      for (std::size_t j = 0; j < 2; ++j) {
+        pair[i][j] = reconstructed(fa[i]) && reconstructed(mo[j]) && fa[i] == mo[j];
+        if (pair[i][j]) ++need;
+      }
+    }
+    for (;;) {
+      std::array<std::int32_t, 2> f = fa, m = mo;
+      std::array<std::array<bool, 2>, 2> shown{};
+      std::int32_t remaining = need;
+      for (std::int32_t i = s.first; i <= s.last; ++i) {
+        auto& row = g[at(i)];
+        if (!typed(row)) continue;
+        const std::int32_t kf = ranall(f[0], f[1]);
+        const std::int32_t a = rctdt::conoff(kf, f, remaining);
+        const std::int32_t km = ranall(m[0], m[1]);
+        const std::int32_t b = rctdt::conoff(km, m, remaining);
+        row = {a, b};
+        auto& seen = shown[at(kf - 1)][at(km - 1)];
+        if (pair[at(kf - 1)][at(km - 1)] && !seen) {
+          seen = true;
+          --remaining;
+        }
+      }
+      if (remaining <= 0) break;
+    }
+  }
+  const std::int32_t n = s.last - s.first + 1;
+  for (std::int32_t i = s.first; i <= s.last; ++i) {
+    if (!typed(g[at(i)])) continue;
+    std::int32_t r;
+    do {
+      r = s.first + static_cast<std::int32_t>(static_cast<float>(n) * rngs::random());
+      if (r > s.last) r = s.last;
+    } while (!typed(g[at(r)]));
+    std::swap(g[at(i)], g[at(r)]);
+  }
+  for (std::int32_t i = s.first; i <= s.last; ++i) {
+    auto& row = g[at(i)];
+    if (row[0] > row[1]) std::swap(row[0], row[1]);
+  }
+}
+
+void rctsim(const std::vector<rctdt::Sibship>& sibs, const std::vector<std::int32_t>& codes,
+            Genotypes& g, std::int32_t nall, std::vector<double>& counts) {
+  for (const auto& s : sibs) reference::rctperm(s, g);
+  std::fill(counts.begin() + 1, counts.begin() + 1 + nall, 0.0);
+  for (const auto& s : sibs)
+    for (std::int32_t i = s.first; i <= s.last; ++i) {
+      const auto& row = g[static_cast<std::size_t>(i)];
+      if (!typed(row) || codes[static_cast<std::size_t>(i)] != 2) continue;
+      counts[static_cast<std::size_t>(row[0])] += 1.0;
+      counts[static_cast<std::size_t>(row[1])] += 1.0;
+    }
+}
+
+}  // namespace reference
+
+// Sibships of every kind the replicates meet: spans with and without
+// untyped members, parents observed, partly or wholly reconstructed or
+// unknown (code 1), and exchange only (code 2), over 2 to 4 alleles.
+struct Sim_case {
+  std::vector<rctdt::Sibship> sibs;
+  Genotypes g;
+  std::vector<std::int32_t> codes;
+  std::int32_t nall = 2;
+};
+
+Sim_case random_case(std::int32_t nall, std::uint32_t& state) {
+  auto next = [&state](std::int32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(n));
+  };
+  Sim_case c;
+  c.nall = nall;
+  c.g.assign(1, {X, X});
+  c.codes.assign(1, X);
+  auto allele = [&] { return 1 + next(nall); };
+  const std::int32_t nsib = 1 + next(12);
+  for (std::int32_t k = 0; k < nsib; ++k) {
+    const std::int32_t kind = next(7);
+    // Reconstructed parents need children enough to show them.
+    const std::int32_t size = kind >= 4 ? 4 + next(3) : 1 + next(6);
+    const auto first = static_cast<std::int32_t>(c.g.size());
+    for (std::int32_t i = 0; i < size; ++i) {
+      // An untyped member now and then, never first or last of the span.
+      const bool untyped = i > 0 && i + 1 < size && next(4) == 0 && kind < 4;
+      const std::int32_t a = allele(), b = allele();
+      c.g.push_back(untyped ? std::array<std::int32_t, 2>{X, X}
+                            : std::array<std::int32_t, 2>{std::min(a, b), std::max(a, b)});
+      const std::int32_t t = next(3);
+      c.codes.push_back(t == 0 ? X : t);
+    }
+    const auto last = static_cast<std::int32_t>(c.g.size()) - 1;
+    Parents p{allele(), allele(), allele(), allele()};
+    std::int32_t use = 1;
+    switch (kind) {
+      case 0: use = 2; p.fa1 = X; p.fa2 = -p.fa2; break;  // exchange only
+      case 1: break;                                      // both observed
+      case 2: p.fa1 = X; p.fa2 = X; break;                // father unknown
+      case 3: p.mo2 = X; break;                           // mother's second unknown
+      case 4: p.fa1 = -p.fa1; break;                      // one reconstructed allele
+      case 5: p.mo1 = -p.mo1; p.mo2 = -p.mo2; break;      // mother reconstructed
+      default: p = {-1, -nall, -nall, -2}; break;         // a pair to show together
+    }
+    c.sibs.push_back({first, last, p, use});
+  }
+  return c;
+}
+
+TEST(Rctdt, RctpermAndRctsimDrawAsTheReplicatesFirstWritten) {
+  std::uint32_t state = 12345;
+  for (std::int32_t nall = 2; nall <= 4; ++nall) {
+    for (int trial = 0; trial < 60; ++trial) {
+      const Sim_case c = random_case(nall, state);
+      // Seeds on their cycles (deviates read ahead), and one set out of
+      // range (each draw from random() until the first brings it in).
+      const std::int32_t s1 = trial % 5 == 0 ? 40000 : 11 + trial;
+      Genotypes fast = c.g, slow = c.g;
+      std::vector<double> fc(static_cast<std::size_t>(nall + 1), -1.0), sc(static_cast<std::size_t>(nall + 1), -1.0);
+      for (int r = 0; r < 5; ++r) {
+        rngs::set_rng_seeds(s1 + r, 22, 33);
+        rctdt::rctsim(c.sibs, c.codes, fast, nall, fc);
+        const float fnext = rngs::random();
+        rngs::set_rng_seeds(s1 + r, 22, 33);
+        reference::rctsim(c.sibs, c.codes, slow, nall, sc);
+        const float snext = rngs::random();
+        ASSERT_EQ(fast, slow) << nall << ' ' << trial << ' ' << r;
+        ASSERT_EQ(fc, sc) << nall << ' ' << trial << ' ' << r;
+        ASSERT_EQ(fnext, snext) << nall << ' ' << trial << ' ' << r;
+      }
+      // One sibship at a time.
+      rngs::set_rng_seeds(s1, 44, 55);
+      for (const auto& s : c.sibs) rctdt::rctperm(s, fast);
+      const float fnext = rngs::random();
+      rngs::set_rng_seeds(s1, 44, 55);
+      for (const auto& s : c.sibs) reference::rctperm(s, slow);
+      ASSERT_EQ(fast, slow) << nall << ' ' << trial;
+      ASSERT_EQ(fnext, rngs::random()) << nall << ' ' << trial;
+    }
+  }
+}
+
 TEST(Rctdt, RcasymCorrectsTheBestScoreForTheScoredAlleles) {
   // Two scored alleles: one test.
   EXPECT_NEAR(rctdt::rcasym(3.841458820694124, 2), 0.05, 1e-9);
