@@ -787,10 +787,21 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
           second[f] = allelic ? b.high : b.high & ~b.low;
         }
       }
+      // A category of few members (a trait of many levels) is counted bit
+      // by bit: cheaper than the counts of all 64 bit positions at once.
+      auto count_words = [](const Word* x, std::size_t n, std::array<std::int32_t, 64>& counts) {
+        if (n >= 8) {
+          genedrop_bits::column_counts(x, n, counts);
+          return;
+        }
+        counts.fill(0);
+        for (std::size_t k = 0; k < n; ++k)
+          for (Word b = x[k]; b != 0; b &= b - 1) ++counts[ix(std::countr_zero(b))];
+      };
       for (std::int32_t l = 1; l <= nlev; ++l) {
         const std::size_t from = w.start[ix(l)], n = w.start[ix(l + 1)] - from;
-        genedrop_bits::column_counts(w.words.data() + from, n, w.batch_counts[2 * ix(l)]);
-        genedrop_bits::column_counts(second + from, n, w.batch_counts[2 * ix(l) + 1]);
+        count_words(w.words.data() + from, n, w.batch_counts[2 * ix(l)]);
+        count_words(second + from, n, w.batch_counts[2 * ix(l) + 1]);
       }
     };
     // Pseudosample r of the batch into the table.
