@@ -718,8 +718,8 @@ namespace {
 // stored and the draws after alike.  The pedigrees mix nuclear families
 // with untyped members and members without a trait value, a
 // three-generation family with MZ twins, a pedigree of founders only and
-// unrelated members; the trait an affection or three levels of a
-// quantitative trait under `cat`.
+// unrelated members; the trait an affection, or three or twelve levels of
+// a quantitative trait under `cat` (categories of few members).
 TEST(Assoc, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
   constexpr double M = basics::missing_real;
   const Genotype u{X, X};
@@ -737,18 +737,25 @@ TEST(Assoc, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
   for (int k = 0; k < 6; ++k)
     fams.push_back(Family(1, {Member(0, 0, k % 2 == 0 ? male : female, {k % 3 == 0 ? Genotype{2, 2} : Genotype{1, 2}},
                                      {1.0 + k % 2})}));
-  // The categorical trait: three levels from the affection values.
-  std::vector<Family> levels = fams;
-  for (std::size_t k = 0; k < levels.size(); ++k)
-    for (std::size_t j = 0; j < levels[k].m.size(); ++j)
-      if (!levels[k].m[j].t.empty() && levels[k].m[j].t[0] != M)
-        levels[k].m[j].t = {static_cast<double>((k + j) % 3 + 1)};
+  // The categorical traits: three or twelve levels where the affection has
+  // a value.
+  auto with_levels = [&](std::size_t n) {
+    std::vector<Family> levels = fams;
+    for (std::size_t k = 0; k < levels.size(); ++k)
+      for (std::size_t j = 0; j < levels[k].m.size(); ++j)
+        if (!levels[k].m[j].t.empty() && levels[k].m[j].t[0] != M)
+          levels[k].m[j].t = {static_cast<double>((k + j) % n + 1)};
+    return levels;
+  };
   std::int32_t compared = 0;
   for (const bool snps : {false, true}) {
     // snps: the marker a SNP of a one-byte store (column -1).
     const auto two = pedfix::build(fams, 1, 1, snps);
-    const auto three = pedfix::build(levels, 1, 1, snps);
-    for (const bool cat : {false, true}) {
+    const auto three = pedfix::build(with_levels(3), 1, 1, snps);
+    const auto twelve = pedfix::build(with_levels(12), 1, 1, snps);
+    for (const int trait : {0, 3, 12}) {
+      const bool cat = trait > 0;
+      const ped_class::Ped_data& ped = trait == 0 ? two : trait == 3 ? three : twelve;
       for (const std::int32_t mode : {assoc::allelic, assoc::genotypic}) {
         for (const std::int32_t iter : {30, 300}) {
           for (const std::array<std::int32_t, 3> seeds : {std::array<std::int32_t, 3>{7, 8, 9}, {1234, 5, 30000}}) {
@@ -766,24 +773,24 @@ TEST(Assoc, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
               rngs::Place place;
               EXPECT_EQ(rngs::here(place), way == 1);
               const assoc::Scan_marker m{name, snps ? -1 : 1, locus_types::marker, false};
-              r[way].out = capture([&] { doassoc(s, m, cat ? three : two, r[way].stored, iter == 30 ? 2 : 1); });
+              r[way].out = capture([&] { doassoc(s, m, ped, r[way].stored, iter == 30 ? 2 : 1); });
               rngs::get_rng_seeds(after[way][0], after[way][1], after[way][2]);
               next[way] = rngs::random();
             }
-            EXPECT_EQ(r[0].out, r[1].out) << snps << cat << mode << iter;
+            EXPECT_EQ(r[0].out, r[1].out) << snps << trait << mode << iter;
             EXPECT_EQ(r[0].stored, r[1].stored);
             EXPECT_EQ(after[0], after[1]);
             EXPECT_EQ(next[0], next[1]);
             EXPECT_NE(r[1].out.find("Equalled or exceeded by"), std::string::npos) << snps << cat << mode << iter << r[1].out;
             if (iter == 30) EXPECT_NE(r[1].out.find("Pseudosample "), std::string::npos);
-            if (cat) EXPECT_NE(r[1].out.find("2             3        Total"), std::string::npos) << r[1].out;
+            if (trait == 3) EXPECT_NE(r[1].out.find("2             3        Total"), std::string::npos) << r[1].out;
             ++compared;
           }
         }
       }
     }
   }
-  EXPECT_EQ(compared, 32);
+  EXPECT_EQ(compared, 48);
 }
 
 }  // namespace
