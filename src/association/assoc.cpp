@@ -17,8 +17,10 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "numerics/ctables.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
@@ -266,6 +268,21 @@ void put_cell3(std::string& t, std::int32_t count, std::int32_t total) {
   if (v == 1.0) t += "1.0";
   else formatter::put_fw(t, v, 3, 2);
   t += ')';
+}
+
+// The drops through each active pedigree, made again unless the scan under
+// way made them for the same dataset (and on every call outside a scan).
+void drop_plans(const ped_class::Ped_data& ped, Assoc_work& w) {
+  if (markerscan::current_scan != 0 && w.plans_scan == markerscan::current_scan && w.plans_dataset == &ped &&
+      w.plans.size() == ix(ped.nped + 1))
+    return;
+  w.plans_scan = markerscan::current_scan;
+  w.plans_dataset = &ped;
+  w.plans.resize(ix(ped.nped + 1));
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    genedrop_bits::clear(w.plans[ix(k)]);
+    if (ped.actset[ix(k)] >= 1) genedrop_bits::simped_plan(k, ped, w.plans[ix(k)]);
+  }
 }
 
 // The test of one marker (doassoc).  With ahead given (work_out) the
@@ -726,21 +743,119 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
     }
     auto& g = w.g;
     if (g.size() < ix(ped.maxsiz + 1)) g.resize(ix(ped.maxsiz + 1));
+    // An autosomal marker of two alleles drops 64 pseudosamples at once,
+    // each the one the drop one at a time makes; the others, and seeds off
+    // the generator's cycles, one at a time.
+    rngs::Place place, first;
+    std::int32_t draws = 0, count = 0, next = 0;
+    bool bits = nall == 2 && !xl && rngs::here(place);
+    const std::size_t members = counted.size();
+    if (bits) {
+      drop_plans(ped, w);
+      if (w.bits.size() < ix(ped.maxsiz + 1)) w.bits.resize(ix(ped.maxsiz + 1));
+      const float founder = genedrop_bits::founder_threshold(rec.cumfreqs[1]);
+      for (const std::int32_t k : w.peds) {
+        const genedrop_bits::Plan& plan = w.plans[ix(k)];
+        bits = bits && plan.complete;
+        genedrop_bits::thresholds(plan, founder, draws, w.above);
+        draws += plan.draws;
+      }
+      w.start.assign(ix(nlev + 2), 0);
+      for (const Counted& c : counted) ++w.start[ix(c.cat + 1)];
+      for (std::size_t l = 1; l < w.start.size(); ++l) w.start[l] += w.start[l - 1];
+      if (w.words.size() < 2 * members) w.words.resize(2 * members);
+      if (w.batch_counts.size() < 2 * ix(nlev + 1)) w.batch_counts.resize(2 * ix(nlev + 1));
+    }
+    // The batch's genotypes, then its counts by category: allelic, the
+    // alleles 2 of the smaller and the larger allele; genotypic, the
+    // genotypes 2/2 and 1/2.
+    auto make = [&] {
+      using genedrop_bits::Word;
+      w.filled.assign(w.start.begin(), w.start.end());
+      Word* const second = w.words.data() + members;
+      std::int32_t draw = 0;
+      const Counted* c = counted.data();
+      const Counted* const end = c + members;
+      for (const std::int32_t k : w.peds) {
+        const genedrop_bits::Plan& plan = w.plans[ix(k)];
+        genedrop_bits::run(plan, w.batch.columns.data(), draw, w.bits);
+        draw += plan.draws;
+        for (; c != end && c->ped == k; ++c) {
+          const genedrop_bits::Pair& b = w.bits[ix(c->row)];
+          const std::size_t f = w.filled[ix(c->cat)]++;
+          w.words[f] = b.low;
+          second[f] = allelic ? b.high : b.high & ~b.low;
+        }
+      }
+      // A category of few members (a trait of many levels) is counted bit
+      // by bit: cheaper than the counts of all 64 bit positions at once.
+      auto count_words = [](const Word* x, std::size_t n, std::array<std::int32_t, 64>& counts) {
+        if (n >= 8) {
+          genedrop_bits::column_counts(x, n, counts);
+          return;
+        }
+        counts.fill(0);
+        for (std::size_t k = 0; k < n; ++k)
+          for (Word b = x[k]; b != 0; b &= b - 1) ++counts[ix(std::countr_zero(b))];
+      };
+      for (std::int32_t l = 1; l <= nlev; ++l) {
+        const std::size_t from = w.start[ix(l)], n = w.start[ix(l + 1)] - from;
+        count_words(w.words.data() + from, n, w.batch_counts[2 * ix(l)]);
+        count_words(second + from, n, w.batch_counts[2 * ix(l) + 1]);
+      }
+    };
+    // Pseudosample r of the batch into the table.
+    auto take = [&](std::size_t r) {
+      for (std::int32_t l = 1; l <= nlev; ++l) {
+        const std::int32_t n = static_cast<std::int32_t>(w.start[ix(l + 1)] - w.start[ix(l)]);
+        const std::int32_t a = w.batch_counts[2 * ix(l)][r], b = w.batch_counts[2 * ix(l) + 1][r];
+        if (allelic) {
+          cells[ix(l)] = 2 * n - a - b;
+          cells[width + ix(l)] = a + b;
+        } else {
+          cells[ix(l)] = n - a - b;
+          cells[width + ix(l)] = b;
+          cells[2 * width + ix(l)] = a;
+        }
+      }
+    };
     while (montecarlo::mcmore(mc, iter, s.mincnt)) {
       std::fill(table.begin(), table.end(), 0);
-      const Counted* c = counted.data();
-      const Counted* const end = c + counted.size();
-      for (const std::int32_t k : w.peds) {
-        if (xl) genedrop_sim::xsimped(k, ped, rec, g);
-        else simped(k, ped, rec, g);
-        for (; c != end && c->ped == k; ++c) {
-          const auto& r = g[ix(c->row)];
-          if (r[0] >= 1 && r[1] >= 1) add(*c, r[0], r[1]);
+      if (bits) {
+        if (next == count) {
+          first = place;
+          next = 0;
+          count = montecarlo::mcahead(mc, iter, s.mincnt, 64);
+          genedrop_bits::draw_batch(first, count, draws, w.above, w.batch);
+          make();
+        }
+        take(ix(next));
+        ++next;
+        place = rngs::ahead(first, static_cast<std::int64_t>(next) * draws);
+      } else {
+        const Counted* c = counted.data();
+        const Counted* const end = c + counted.size();
+        for (const std::int32_t k : w.peds) {
+          if (xl) genedrop_sim::xsimped(k, ped, rec, g);
+          else simped(k, ped, rec, g);
+          for (; c != end && c->ped == k; ++c) {
+            const auto& r = g[ix(c->row)];
+            if (r[0] >= 1 && r[1] >= 1) add(*c, r[0], r[1]);
+          }
         }
       }
       totals();
       const double sx = statistic(1, nrows, nlev, nca, table);
+      // mcadd draws the coin of a tie: the seeds are moved there first, and
+      // as the coin moves them off the batch's next start, the batch's
+      // later pseudosamples are dropped again from after it.
+      const bool coin = bits && montecarlo::mcdraws(mc, sx);
+      if (coin) rngs::go_to(place);
       montecarlo::mcadd(mc, sx);
+      if (coin) {
+        place = rngs::ahead(place, 1);
+        next = count;
+      }
       if (plevel >= 2) {
         outstream::line();
         montecarlo::mcsample(mc, sx);
@@ -764,6 +879,7 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         }
       }
     }
+    if (bits) rngs::go_to(place);
     emp = montecarlo::mcpval(mc);
   }
   if (plevel >= 1) {

@@ -9,6 +9,7 @@
 // homozygosity test): the settings one command gives every marker, and the
 // marker itself.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
 #include "numerics/genedrop.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/montecarlo.hpp"
 
 namespace assoc {
@@ -168,6 +170,21 @@ struct Assoc_work {
   std::size_t mask_words = 0, mask_groups = 0;
   std::vector<double> levels;          // [1..nlev] the categories' values
   genedrop::genotype_set g;            // one pedigree's dropped genotypes
+  // The drop of an autosomal marker of two alleles 64 pseudosamples at
+  // once: the drops through each active pedigree (plans[k], made for the
+  // scan and dataset under way), the draw thresholds, the batch's bits and
+  // the genotypes in it; the counted members' genotype words gathered by
+  // category (category c's at words[2 * start[c] ..]) and the batch's
+  // counts (two a category for each pseudosample).
+  std::vector<genedrop_bits::Plan> plans;
+  std::uint64_t plans_scan = 0;
+  const ped_class::Ped_data* plans_dataset = nullptr;
+  std::vector<float> above;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> bits;
+  std::vector<genedrop_bits::Word> words;
+  std::vector<std::size_t> start, filled;
+  std::vector<std::array<std::int32_t, 64>> batch_counts;
   montecarlo::Mc_state mc;
   penetrance::Model model;
   std::string text;                    // the line being built

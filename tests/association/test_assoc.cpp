@@ -708,3 +708,89 @@ TEST(Assoc, HeterozygositiesAddedLater) {
   EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
   popgen_vcdata::popgen_init();
 }
+
+namespace {
+
+// A seed set one modulus above its range draws as the seed in range does,
+// but has no place on the generator's cycle until its first draw: the
+// pseudosamples are then dropped one at a time, and from the seed in range
+// 64 at once.  Both give every pseudosample table, the P-values, the value
+// stored and the draws after alike.  The pedigrees mix nuclear families
+// with untyped members and members without a trait value, a
+// three-generation family with MZ twins, a pedigree of founders only and
+// unrelated members; the trait an affection, or three or twelve levels of
+// a quantitative trait under `cat` (categories of few members).
+TEST(Assoc, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
+  constexpr double M = basics::missing_real;
+  const Genotype u{X, X};
+  std::vector<Family> fams = nuclear(9);
+  fams[1].m[0].g = {u};
+  fams[2].m[3].g = {u};
+  fams[4].m[1].t = {M};
+  fams[5].m[2].t = {1.0};
+  fams.push_back(Family(3, {Member(0, 0, male, {{1, 2}}, {2.0}), Member(0, 0, female, {{2, 2}}, {1.0}),
+                            Member(0, 0, male, {{1, 1}}), Member(1, 8, female, {{1, 2}}, {2.0}),
+                            Member(1, 2, male, {{1, 2}}, {2.0}), Member(1, 2, male, {{1, 2}}, {2.0}, 5),
+                            Member(3, 2, female, {u}, {1.0}), Member(3, 2, female, {{1, 2}}, {2.0})}));
+  fams.push_back(Family(3, {Member(0, 0, male, {{1, 2}}, {1.0}), Member(0, 0, female, {{2, 2}}, {2.0}),
+                            Member(0, 0, female, {u}, {2.0})}));
+  for (int k = 0; k < 6; ++k)
+    fams.push_back(Family(1, {Member(0, 0, k % 2 == 0 ? male : female, {k % 3 == 0 ? Genotype{2, 2} : Genotype{1, 2}},
+                                     {1.0 + k % 2})}));
+  // The categorical traits: three or twelve levels where the affection has
+  // a value.
+  auto with_levels = [&](std::size_t n) {
+    std::vector<Family> levels = fams;
+    for (std::size_t k = 0; k < levels.size(); ++k)
+      for (std::size_t j = 0; j < levels[k].m.size(); ++j)
+        if (!levels[k].m[j].t.empty() && levels[k].m[j].t[0] != M)
+          levels[k].m[j].t = {static_cast<double>((k + j) % n + 1)};
+    return levels;
+  };
+  std::int32_t compared = 0;
+  for (const bool snps : {false, true}) {
+    // snps: the marker a SNP of a one-byte store (column -1).
+    const auto two = pedfix::build(fams, 1, 1, snps);
+    const auto three = pedfix::build(with_levels(3), 1, 1, snps);
+    const auto twelve = pedfix::build(with_levels(12), 1, 1, snps);
+    for (const int trait : {0, 3, 12}) {
+      const bool cat = trait > 0;
+      const ped_class::Ped_data& ped = trait == 0 ? two : trait == 3 ? three : twelve;
+      for (const std::int32_t mode : {assoc::allelic, assoc::genotypic}) {
+        for (const std::int32_t iter : {30, 300}) {
+          for (const std::array<std::int32_t, 3> seeds : {std::array<std::int32_t, 3>{7, 8, 9}, {1234, 5, 30000}}) {
+            assoc::Settings s = affection(mode);
+            if (cat) {
+              s.traittype = locus_types::quantitative;
+              s.code = -1;
+            }
+            s.iter = iter;
+            Result r[2];
+            std::array<std::int32_t, 3> after[2]{};
+            float next[2] = {0.0f, 0.0f};
+            for (int way = 0; way < 2; ++way) {
+              rngs::set_rng_seeds(seeds[0] + (way == 0 ? 30269 : 0), seeds[1], seeds[2]);
+              rngs::Place place;
+              EXPECT_EQ(rngs::here(place), way == 1);
+              const assoc::Scan_marker m{name, snps ? -1 : 1, locus_types::marker, false};
+              r[way].out = capture([&] { doassoc(s, m, ped, r[way].stored, iter == 30 ? 2 : 1); });
+              rngs::get_rng_seeds(after[way][0], after[way][1], after[way][2]);
+              next[way] = rngs::random();
+            }
+            EXPECT_EQ(r[0].out, r[1].out) << snps << trait << mode << iter;
+            EXPECT_EQ(r[0].stored, r[1].stored);
+            EXPECT_EQ(after[0], after[1]);
+            EXPECT_EQ(next[0], next[1]);
+            EXPECT_NE(r[1].out.find("Equalled or exceeded by"), std::string::npos) << snps << cat << mode << iter << r[1].out;
+            if (iter == 30) EXPECT_NE(r[1].out.find("Pseudosample "), std::string::npos);
+            if (trait == 3) EXPECT_NE(r[1].out.find("2             3        Total"), std::string::npos) << r[1].out;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 48);
+}
+
+}  // namespace
