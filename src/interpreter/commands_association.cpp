@@ -419,12 +419,7 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
   std::vector<std::size_t> piece_of(results.size());
   // The lines of markers worked out ahead, printed a few hundred at a time
   // and before anything else is.
-  std::string lines;
-  const auto flush = [&lines] {
-    if (lines.empty()) return;
-    outstream::put(lines);
-    lines.clear();
-  };
+  markerscan::Ahead_lines lines;
   markerscan::each_marker(
       description(), options,
       [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
@@ -454,16 +449,15 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
       [&](std::size_t slot, std::int32_t m, double& stat) {
         const anova::Ahead_result& r = results[slot];
         if (!r.done) {
-          flush();
+          lines.flush();
           test(m, stat);
           return;
         }
         if (!stored) return;
-        lines.append(pieces[piece_of[slot] / markerscan::ahead_grain].text, r.line, r.length);
-        if (lines.size() >= 65536) flush();
+        lines.add(std::string_view(pieces[piece_of[slot] / markerscan::ahead_grain].text).substr(r.line, r.length));
         stat = r.stored;
       });
-  flush();
+  lines.flush();
 }
 
 // The options of `ass` that this version reads but cannot carry out.

@@ -95,12 +95,7 @@ int do_hwe() {
   std::vector<std::int8_t> work;
   // The lines of markers worked out ahead, printed a few hundred at a
   // time, and before anything else is.
-  std::string lines;
-  const auto flush = [&lines] {
-    if (lines.empty()) return;
-    outstream::put(lines);
-    lines.clear();
-  };
+  markerscan::Ahead_lines lines;
   // ahead: the marker's table worked out before (its result and the text
   // holding its line), or not.
   const auto test = [&](std::int32_t k, double& stat, const hwe::Pending_result* ahead, const std::string* text) {
@@ -109,12 +104,11 @@ int do_hwe() {
     const bool last = ++visit == markers;
     if (!last && ahead != nullptr && ahead->tested) {
       statresults::pval = hwe::pending_p(*ahead, plevel);
-      lines.append(*text, ahead->line, ahead->length);
-      if (lines.size() >= 65536) flush();
+      lines.add(std::string_view(*text).substr(ahead->line, ahead->length));
       stat = statresults::pval;
       return;
     }
-    flush();
+    lines.flush();
     if (last || ahead != nullptr ||
         !hwe::pending_test(loc[ix(k)], locpos[ix(k)], t, iter, founders, pedigree_data::work,
                            statresults::pval, plevel)) {
@@ -175,7 +169,7 @@ int do_hwe() {
       [&](std::size_t slot, std::int32_t k, double& stat) {
         test(k, stat, &results[slot], &pieces[piece_of[slot] / markerscan::ahead_grain].text);
       });
-  flush();
+  lines.flush();
   return dispatch::ended;
 }
 
