@@ -29,6 +29,10 @@
 #   fst pop       two populations pop, merged from a table
 #                                           --fst --within pop (plink2 --fst pop method=wc)
 #   hom           every typed person        --hardy --nonfounders
+#   str trait pop the scan stratified on pop --mh --within pop (plink2 has no
+#                                           --mh: --glm beside it for the record)
+#   sdt trait     the sibship disequilibrium scan, reported beside --tdt (no
+#                 goal: the two tests differ)
 #   ass trait, Monte Carlo   the default replicates (no `set ite 0`;
 #                 `set see 11 22 33`)       --assoc perm (plink2 has none)
 # q (normal values, seeded) and pop (1 or 2 by the parity of the family's
@@ -58,7 +62,7 @@
 #   RUNS           runs of each side (default 5)
 #   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
 #                  dromis pac swa vcf vcfnoidx assoc model qassoc fst hom
-#                  assocmc (default all)
+#                  str sdt assocmc (default all)
 #   REFERENCE      an earlier build of kindrova to compare the results with
 #   KEEP=<dir>     keep each line's kindrova output there
 # Not run by `make test`.  Needs plink1.9 (and plink2, bgzip and tabix for
@@ -69,7 +73,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath -m "${1:-$here/build/kindrova}")
 RUNS=${RUNS:-5}
 DATA=${DATA:-/tmp/kindrova_bench}
-LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom assocmc}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom str sdt assocmc}
 maker=${MAKE_PERF:-}
 if [[ -z $maker ]]; then
   for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
@@ -157,7 +161,8 @@ session() {
   printf '%s\n' "$@" quit >"$name.in"
 }
 
-# bench <label> <kindrova script> <goal: p1 or p2> <plink1.9 options> <plink2 options>
+# bench <label> <kindrova script> <goal: p1, p2 or rec (none, for the
+# record)> <plink1.9 options> <plink2 options>
 # (options as one word each, "-" for none; the word "VCF" reads the VCF
 # instead of the fileset).
 bench() {
@@ -200,7 +205,8 @@ bench() {
     met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= 2 * b) ? "yes" : "no" }')
   fi
   printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %s\n" "$label" \
-    "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" "$([[ $goal == p1 ]] && echo '<=1 p1.9' || echo '<=2 p2')" \
+    "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" \
+    "$(case $goal in p1) echo '<=1 p1.9' ;; p2) echo '<=2 p2' ;; *) echo 'none' ;; esac)" \
     "$met" "$same"
   sort -u why.txt
 }
@@ -265,6 +271,8 @@ for set in "${sets[@]}"; do
   session qassoc "rea pli perf" "${traits[@]}" "set ite 0" "ass q"
   session fst "rea pli perf" "${traits[@]}" "set ite 0" "fst pop"
   session hom "rea pli perf" "set ite 0" "hom"
+  session str "rea pli perf" "${traits[@]}" "set ite 0" "str trait pop"
+  session sdt "rea pli perf" "set ite 0" "sdt trait"
   session assocmc "rea pli perf" "set see 11 22 33" "ass trait"
 
   people=$(wc -l <perf.fam)
@@ -299,6 +307,8 @@ for set in "${sets[@]}"; do
   wanted fst && bench "fst pop" fst.in p1 "--fst --within within.txt" \
     "--pheno peers.pheno --pheno-name pop --fst pop method=wc report-variants"
   wanted hom && bench "hom" hom.in p1 "--hardy --nonfounders" "--hardy --nonfounders"
+  wanted str && bench "str trait pop" str.in p1 "--mh --within within.txt" "--glm allow-no-covars"
+  wanted sdt && bench "sdt trait" sdt.in rec "--tdt" "-"
   wanted assocmc && bench "ass trait, Monte Carlo" assocmc.in p1 "--assoc perm" "-"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   cd "$here"
