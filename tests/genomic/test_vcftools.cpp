@@ -244,8 +244,12 @@ class LargeIndexedVcf : public testing::Test {
   static bool tools() {
     return std::system("bgzip --version >/dev/null 2>&1 && tabix --version >/dev/null 2>&1") == 0;
   }
+  // The file is made once for the suite, in the folder current then (each
+  // test may run in a folder of its own), so the tests name it by its path.
+  static inline std::string vcf_gz;
   static void SetUpTestSuite() {
     if (!tools()) return;
+    vcf_gz = (std::filesystem::current_path() / "vcftools_large.vcf.gz").string();
     std::ofstream out("vcftools_large.vcf");
     out << "##fileformat=VCFv4.2\n##INFO=<ID=R,Number=1,Type=String,Description=\"Noise\">\n"
            "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n";
@@ -263,11 +267,11 @@ class LargeIndexedVcf : public testing::Test {
   }
   void SetUp() override {
     if (!tools()) GTEST_SKIP() << "bgzip/tabix not installed";
-    ASSERT_GT(std::filesystem::file_size("vcftools_large.vcf.gz"), 10000000u);
+    ASSERT_GT(std::filesystem::file_size(vcf_gz), 10000000u);
   }
   // Records the indexer itself finds in a region.
   static int peer_count(const std::string& region) {
-    FILE* p = popen(("tabix vcftools_large.vcf.gz " + region + " | wc -l").c_str(), "r");
+    FILE* p = popen(("tabix " + vcf_gz + " " + region + " | wc -l").c_str(), "r");
     int n = -1;
     if (p != nullptr) {
       if (std::fscanf(p, "%d", &n) != 1) n = -1;
@@ -303,7 +307,7 @@ TEST_F(LargeIndexedVcf, DeclaresTheRecordsOfAnInterval) {
     std::array<std::int32_t, 5> numloc{};
     std::int32_t declared = -1;
     const std::string out = kvtest::capture([&] {
-      declared = vcftools::queryvcf("vcftools_large.vcf.gz", vcftools::declare_job, c.words,
+      declared = vcftools::queryvcf(vcf_gz, vcftools::declare_job, c.words,
                                     numloc, 0, 0);
     });
     const std::string label = c.words[0];
@@ -311,7 +315,9 @@ TEST_F(LargeIndexedVcf, DeclaresTheRecordsOfAnInterval) {
     EXPECT_EQ(nloci, before + c.declared) << label;
     EXPECT_NE(out.find("Declaring " + std::to_string(c.declared) + " loci."), std::string::npos)
         << label;
-    if (*c.peer_region != '\0') EXPECT_EQ(peer_count(c.peer_region), c.declared) << label;
+    if (*c.peer_region != '\0') {
+      EXPECT_EQ(peer_count(c.peer_region), c.declared) << label;
+    }
     if (c.declared > 0) {
       EXPECT_EQ(text::rtrim(loc[basics::ix(before + 1)]), c.first) << label;
       EXPECT_EQ(text::rtrim(loc[basics::ix(nloci)]), c.last) << label;
@@ -324,7 +330,7 @@ TEST_F(LargeIndexedVcf, DeclaresTheRecordsOfAnInterval) {
 TEST_F(LargeIndexedVcf, AQueryShowsTheIndexWithoutScanning) {
   std::array<std::int32_t, 5> numloc{};
   const std::string out = kvtest::capture([&] {
-    EXPECT_EQ(vcftools::queryvcf("vcftools_large.vcf.gz", vcftools::query_job, {"2:1000", "1100"},
+    EXPECT_EQ(vcftools::queryvcf(vcf_gz, vcftools::query_job, {"2:1000", "1100"},
                                  numloc, 0, 0),
               0);
   });

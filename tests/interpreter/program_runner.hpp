@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "foundations/outstream.hpp"
 #include "foundations/units.hpp"
 #include "interpreter/main_program.hpp"
 
@@ -34,6 +35,12 @@ inline Run run_program(const std::vector<std::string>& args, const std::string& 
     setenv("PATH", path.c_str(), 1);
     if (std::freopen("keyboard.txt", "r", stdin) == nullptr) _exit(90);
     if (std::freopen("program.out", "w", stdout) == nullptr) _exit(91);
+    // A run starts without a command log, whatever earlier tests of this
+    // process left open.
+    if (outstream::logstr != 0) {
+      (void)units::close(outstream::logstr);
+      outstream::logstr = 0;
+    }
     std::vector<std::string> store{"kindrova"};
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
