@@ -70,15 +70,22 @@ void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<s
   }
   f.ho = ho / nlev;
   f.hs = hs / nlev;
-  double pairs = 0.0;
-  for (std::int32_t j = 1; j < nlev; ++j) {
-    for (std::int32_t l = j + 1; l <= nlev; ++l) {
-      double shared = 0.0;
-      for (std::int32_t a = 1; a <= nrows; ++a) shared += c(a, j) * c(a, l);
-      pairs += 1.0 - shared / (4.0 * size(j) * size(l));
+  // The mean over pairs of levels j < l of 1 - sum_a c(a,j) c(a,l) / (4 n_j n_l):
+  // with x_j = c(a,j) / n_j, the sum over pairs of x_j x_l is
+  // ((sum_j x_j)^2 - sum_j x_j^2) / 2, so each allele takes one pass over
+  // the levels however many there are.
+  double shared = 0.0;
+  for (std::int32_t a = 1; a <= nrows; ++a) {
+    double sum = 0.0, squares = 0.0;
+    for (std::int32_t j = 1; j <= nlev; ++j) {
+      const double x = c(a, j) / size(j);
+      sum += x;
+      squares += x * x;
     }
+    shared += (sum * sum - squares) / 2.0;
   }
-  f.ht = 2.0 / (static_cast<double>(nlev) * (nlev - 1)) * pairs;
+  const double npairs = static_cast<double>(nlev) * (nlev - 1) / 2.0;
+  f.ht = (npairs - shared / 4.0) / npairs;
   if (f.hs != 0.0) f.fis = (f.hs - f.ho) / f.hs;
   if (f.ht != 0.0) {
     f.fit = (f.ht - f.ho) / f.ht;
