@@ -384,6 +384,11 @@ TEST(Assoc, Heterozygosities) {
       // Hs 1 - 2/4 - 1/2 = 0 (Fis stays 0), Ht 1 - 2/4.
       {"populations of one", 2, 2, {0, 1, 1, 2, 1, 1, 2}, {0, 2, 2}, {0, 0, 0}, 1.0, 0.0, 0.5,
        0.0, -1.0, 1.0, true},
+      // Three populations of two: fixed for allele 1, fixed for allele 2,
+      // two heterozygotes.  Pairs of populations share 0, 1/2 and 1/2 of
+      // their alleles: Ht 2/3; Ho 1/3; Hs (0 + 0 + (1 - 1/2 - 1/4) * 2) / 3.
+      {"three populations", 2, 3, {0, 4, 0, 2, 0, 0, 4, 2}, {0, 4, 4, 4}, {0, 2, 2, 0}, 1.0 / 3.0,
+       1.0 / 6.0, 2.0 / 3.0, -1.0, 0.5, 0.75, true},
       {"one population", 2, 1, {0, 4, 4, 4, 4}, {0, 8}, {0, 2}, 0, 0, 0, 0, 0, 0, false},
       {"one allele", 1, 2, {0, 4, 4, 8}, {0, 4, 4}, {0, 2, 2}, 0, 0, 0, 0, 0, 0, false}};
   for (const Het_case& c : cases) {
@@ -782,8 +787,12 @@ TEST(Assoc, PseudosamplesDroppedAtOnceAreThoseDroppedOneByOne) {
             EXPECT_EQ(after[0], after[1]);
             EXPECT_EQ(next[0], next[1]);
             EXPECT_NE(r[1].out.find("Equalled or exceeded by"), std::string::npos) << snps << cat << mode << iter << r[1].out;
-            if (iter == 30) EXPECT_NE(r[1].out.find("Pseudosample "), std::string::npos);
-            if (trait == 3) EXPECT_NE(r[1].out.find("2             3        Total"), std::string::npos) << r[1].out;
+            if (iter == 30) {
+              EXPECT_NE(r[1].out.find("Pseudosample "), std::string::npos);
+            }
+            if (trait == 3) {
+              EXPECT_NE(r[1].out.find("2             3        Total"), std::string::npos) << r[1].out;
+            }
             ++compared;
           }
         }
