@@ -9,6 +9,7 @@
 #include "common/pedbuilder.hpp"
 #include "null_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -376,6 +377,34 @@ TEST(HaploidAss, GeneDroppingGivesAnEmpiricalPValue) {
   EXPECT_NE(r.out.find("      201 AssX2-mit "), std::string::npos) << r.out;
 }
 
+TEST(HaploidAss, ReplicateListingsAtVerbosityTwo) {
+  // Ten members of distinct values of q taken as categories: each
+  // haplotype's ten level counts fill one line, its total the next.
+  std::vector<Family> f;
+  for (int k = 0; k < 10; ++k) f.push_back(one({h(1 + k % 2)}, M, 10.0 + k));
+  auto ped = pedfix::build(f, 1, 2);
+  Loci loci(1);
+  rndseed::ix = 5;
+  rndseed::iy = 6;
+  rndseed::iz = 7;
+  const Outcome r = ass(ped, loci, list_of({m1}), 2, ctables::gibbs, haploid::mito_mode, 1, quant);
+  const auto lines = pedbuilder::lines(r.out);
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].rfind("Pseudosample        1: Chisq=", 0) != 0) ++at;
+  ASSERT_LT(at + 4, lines.size()) << r.out;
+  EXPECT_EQ(lines[at - 1], "");
+  for (std::size_t row = 0; row < 2; ++row) {
+    EXPECT_EQ(lines[at + 1 + 2 * row].substr(0, 8), "       " + std::to_string(row + 1));
+    EXPECT_EQ(lines[at + 1 + 2 * row].size(), 78u);
+    EXPECT_EQ(lines[at + 2 + 2 * row].size(), 7u);
+  }
+  // Each member is in one level: the two totals add up to the ten.
+  EXPECT_EQ(std::stoi(lines[at + 2]) + std::stoi(lines[at + 4]), 10);
+  // One replicate, and the observed sample counted in.
+  EXPECT_EQ(lines[at + 5].rfind("      Equalled or exceeded by =", 0), 0u) << r.out;
+  EXPECT_NE(lines[at + 5].find("/2 simulated values ("), std::string::npos) << r.out;
+}
+
 // ---- the analysis of variance ----------------------------------------------
 
 // Haplotype 1: trait 1 and 2, and 3 in the untyped child of a typed mother
@@ -413,6 +442,14 @@ TEST(HaploidAov, GroupMeansAndTheLikelihoodRatio) {
             " Nominal P-value         =      0.0030\n"
             " Equalled or exceeded by =0/0 simulated values (1.0000)\n"
             " Mean (SD) simulated MSE =      0.0000 (      0.0000)\n");
+  // A replicate's line at verbosity 2.
+  const Outcome v = aov(ped, loci, list_of({m1}), 2, 1);
+  const auto lines = pedbuilder::lines(v.out);
+  const auto it = std::find_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("Pseudosample        1: MSE=", 0) == 0; });
+  ASSERT_NE(it, lines.end()) << v.out;
+  EXPECT_EQ(it->size(), 39u);
+  EXPECT_EQ(*(it - 1), "");
 }
 
 TEST(HaploidAov, EdgeFits) {
