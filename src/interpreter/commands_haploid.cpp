@@ -32,18 +32,17 @@ namespace {
 using basics::ix;
 using basics::missing;
 
-// What the command word says: the routines' mode, the locus type of its
-// markers and the label of the title.
+// What the command word says: the routines' mode, the class of its
+// markers and the words of the title and messages.
 struct Kind {
   std::int32_t mode;
-  std::int32_t loctype;
   markerscan::Marker_class markers;
   const char* label;
   const char* markers_word;
 };
-constexpr Kind mito{haploid::mito_mode, locus_types::mitochond, markerscan::Marker_class::mitochondrial,
+constexpr Kind mito{haploid::mito_mode, markerscan::Marker_class::mitochondrial,
                     "Mito", "mitochondrial"};
-constexpr Kind ylinked{haploid::y_mode, locus_types::ymarker, markerscan::Marker_class::ylinked, "Y",
+constexpr Kind ylinked{haploid::y_mode, markerscan::Marker_class::ylinked, "Y",
                        "Y-chromosome"};
 
 std::string_view word(int k) {
@@ -51,12 +50,27 @@ std::string_view word(int k) {
   return text::rtrim(interpreter::words[ix(k)]);
 }
 
-// The locus list of words first..narg (every active locus when there are
-// none) kept to loci of type `filter` (0 any) into nord and locord.
-void read_list(const std::vector<std::string>& words, int first, int last, std::int32_t filter) {
+// The locus list of words first..last into nord and locord, kept to the
+// loci for which keep(type code) holds, in their order.
+template <class Keep>
+void read_list(const std::vector<std::string>& words, int first, int last, Keep keep) {
   using namespace locus_data;
-  locus_list::loadnam(first, last, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc,
-                      interpreter::nord, locord, filter, 1);
+  std::int32_t& nord = interpreter::nord;
+  locus_list::loadnam(first, last, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord,
+                      locord, 0, 1);
+  std::int32_t n = 0;
+  for (std::int32_t j = 1; j <= nord; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    const bool kept = keep(loctyp[ix(k)]);
+    if (kept) locord[ix(++n)] = k;
+    wloc[ix(k)] = kept ? n : 0;
+  }
+  nord = n;
+}
+
+// The markers of the command's kind, in either genotype store.
+auto of_kind(const Kind& kind) {
+  return [&kind](std::int32_t code) { return markerscan::in_class(code, kind.markers); };
 }
 
 // `mit|yha hap [<mar1> ...]`: every marker of the kind when none is named.
@@ -68,7 +82,7 @@ int haplotype_listing(const Kind& kind) {
     text::assign(words[3], "$h");
     last = 3;
   }
-  read_list(words, 3, last, kind.loctype);
+  read_list(words, 3, last, of_kind(kind));
   if (interpreter::nord < 1) {
     outstream::line(std::string("ERROR: No ") + kind.markers_word + " markers to list.");
     return dispatch::ended;
@@ -127,7 +141,7 @@ int run(const Kind& kind) {
                             });
     return dispatch::ended;
   }
-  read_list(words, cat ? 4 : 3, narg, kind.loctype);
+  read_list(words, cat ? 4 : 3, narg, of_kind(kind));
   if (nord < 1) {
     outstream::line(std::string("ERROR: No ") + kind.markers_word + " markers in the list.");
     return dispatch::ended;
@@ -155,15 +169,7 @@ int do_hap() {
     return dispatch::ended;
   }
   // Haploid loci of every kind (haploid, mitochondrial, Y), the target too.
-  read_list(words, 3, narg, 0);
-  std::int32_t n = 0;
-  for (std::int32_t j = 1; j <= nord; ++j) {
-    const std::int32_t k = locus_data::locord[ix(j)];
-    const bool kept = locus_types::same_loctyp(locus_data::loctyp[ix(k)], locus_types::haploid);
-    if (kept) locus_data::locord[ix(++n)] = k;
-    locus_data::wloc[ix(k)] = kept ? n : 0;
-  }
-  nord = n;
+  read_list(words, 3, narg, [](std::int32_t code) { return locus_types::same_loctyp(code, locus_types::haploid); });
   if (nord < 2) {
     outstream::line(error);
     return dispatch::ended;
