@@ -640,7 +640,7 @@ void haploid_freq(const locus_data::Locus_view& loci, std::int32_t nord,
     const std::int32_t first = first_of(ped, k);
     for (std::int32_t i = first; i < first + ped.nfound[ix(k)]; ++i) {
       ++founders;
-      if (ped.untyped[ix(i)] != 0) continue;
+      if (ped.untyped[ix(i)] != 0 || hval[ix(i)] == missing) continue;
       ++typed;
       ++keys[ix(hval[ix(i)])];
     }
