@@ -351,6 +351,14 @@ TEST(HaploidAss, OneHaplotypeIsMonomorphic) {
   }
 }
 
+TEST(HaploidAss, NobodyTypedGivesAnEmptyTable) {
+  auto ped = pedfix::build({one({{X, X}}, 1.0), one({{X, X}}, 2.0)});
+  Loci loci(1);
+  const Outcome r = ass(ped, loci, list_of({m1}), 0, ctables::gibbs, haploid::mito_mode, 100);
+  EXPECT_EQ(r.out, "m1                        0      0        0.0 1.0000 1.0000        0 AssX2-mit .  \n");
+  EXPECT_EQ(r.p, 1.0);
+}
+
 TEST(HaploidAss, GeneDroppingGivesAnEmpiricalPValue) {
   // Twenty mothers of two children each, the haplotype of every family
   // known from the mother; the affected all carry haplotype 1.
@@ -464,6 +472,9 @@ TEST(HaploidAov, EdgeFits) {
       // No trait variation: LRT 0, P 1.
       {{one({h(1)}, M, 2.0), one({h(2)}, M, 2.0), one({h(2)}, M, 2.0)},
        "m1                        3      2        0.0 1.0000 1.0000      0 ANOVA-mit .  \n"},
+      // Nobody typed: no haplotype, nothing fitted.
+      {{one({{X, X}}, M, 1.0), one({{X, X}}, M, 2.0)},
+       "m1                        0      0        0.0 1.0000 1.0000      0 ANOVA-mit .  \n"},
       // One haplotype: the monomorphic line with its 6-column count.
       {{one({h(1)}, M, 2.0), one({h(1)}, M, 3.0)},
        "m1                        2      0        0.0 1.0000 1.0000      0 ANOVA-mit    \n"},
