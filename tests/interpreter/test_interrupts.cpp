@@ -94,6 +94,14 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   }
   kvtest::write_file((dir / "trios.txt").string(), trios);
   const std::string data = "set loc aff a\nset loc m1 m\nrea ped trios.txt\nrun\n";
+  // The same families with a mitochondrial marker typed in the mothers.
+  std::string mothers = "pedigree id father mother sex aff mt1\n";
+  for (int k = 1; k <= 10; ++k) {
+    const std::string p = "T" + std::to_string(k) + " ";
+    mothers += p + "1 x x m n x/x\n" + p + "2 x x f " + (k <= 5 ? "y 1/1" : "n 2/2") + "\n" + p + "3 1 2 f y x/x\n";
+  }
+  kvtest::write_file((dir / "mothers.txt").string(), mothers);
+  const std::string mito = "set loc aff a\nset loc mt1 mit\nrea ped mothers.txt\nset che off\nrun\n";
   kvtest::write_file((dir / "z.fa").string(), ">1\nACGT\n");
   std::error_code ec;
   fs::remove(dir / "z.fa.fai", ec);
@@ -108,6 +116,7 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"self-referencing macro variable", "mac a = %a\nech %a\n"},
       {"recursive macro function", "mac f\nech x;f\n\nf\n"},
       {"permutations of tdt", data + "set min 2000000000\nset ite 200000000\ntdt aff\n"},
+      {"gene dropping of mitochondrial haplotypes", mito + "set min 2000000000\nset ite 200000000\nmit aff\n"},
       {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
       {"include file without line ends", "inc /dev/zero\n"},
       {"FASTA index without line ends", "fil fas z.fa 1:1\n"},
