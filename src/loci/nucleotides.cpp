@@ -390,11 +390,16 @@ void load_vcf_refall(std::int32_t mode, const Vcf_count_names& names, std::strin
   }
   for (std::int32_t i = 2; i <= n; ++i)
     if (buf.freqs[ix(i)] > buf.freqs[ix(buf.maxall)]) buf.maxall = i;
+  // A heterozygote count the line gives is taken as it is; only a line
+  // without one has it worked out from the homozygotes.  (Files whose
+  // homozygote entry counts alleles rather than people, as the usual
+  // fill-in tools write it beside a heterozygote entry, would otherwise get
+  // twice too few heterozygotes.)
   const std::string het = value(names.het);
+  const std::string hom = value(names.hom);
   if (!text::trim(het).empty())
     buf.nuntyped = static_cast<std::int32_t>(sum_items(text::trim(het), sep, n - 1));
-  const std::string hom = value(names.hom);
-  if (!text::trim(hom).empty())
+  else if (!text::trim(hom).empty())
     buf.nuntyped = static_cast<std::int32_t>(sumac - 2 * sum_items(text::trim(hom), sep, n - 1));
 }
 

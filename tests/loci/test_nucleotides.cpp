@@ -175,6 +175,14 @@ TEST(ExternalBuffers, VcfLine) {
   EXPECT_EQ(b.nuntyped, 20);
   EXPECT_EQ(b.maxall, 1);
 
+  // Both counts given (as a fill-in tool writes them, the homozygote entry
+  // counting alleles): the heterozygote count is taken as it is.
+  const nt::Vcf_count_names both{"AC", "AN", "AC_Het", "AC_Hom"};
+  nt::load_vcf_refall(2, both, "1\t100\trs1\tA\tG\t.\tPASS\tAC=30;AN=100;AC_Het=20;AC_Hom=10", b);
+  EXPECT_EQ(b.nuntyped, 20);
+  nt::load_vcf_refall(2, both, "1\t100\trs1\tA\tG\t.\tPASS\tAC=30;AN=100;AC_Hom=5", b);
+  EXPECT_EQ(b.nuntyped, 20);
+
   nt::load_vcf_refall(2, names, "1\t100\trs1\tA\tG\t.\tPASS\tAC=30", b);
   EXPECT_EQ(b.nuntyped, -1);
   EXPECT_EQ(b.ntyped, 0);
