@@ -77,9 +77,9 @@ constexpr std::array<markerscan::Heading, 8> frequency_columns = {{{"Typed ", 6}
 constexpr std::array<markerscan::Heading, 7> beta_columns = {{{"Allele", 6},
     {"AF  ", 4},
     {"Typed ", 6},
-    {"  Beta    ", 10},
-    {"   ASE    ", 10},
-    {"    Z     ", 10},
+    {" Beta     ", 10},
+    {"  ASE     ", 10},
+    {"  Z       ", 10},
     {"P-value ", 9}}};
 
 std::string_view description() { return text::rtrim(iobuff::lin); }
