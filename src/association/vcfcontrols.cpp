@@ -145,13 +145,13 @@ std::string file_format(std::string_view first) {
   std::vector<std::string_view> w;
   std::size_t p = 0;
   while (w.size() < 4 && p < first.size()) {
-    if (first[p] == ' ' || first[p] == '\t') {
+    if (first[p] == ' ' || first[p] == '\t' || first[p] == '\r') {
       ++p;
       continue;
     }
     std::size_t e = p + 1;
     if (first[p] != '=')
-      while (e < first.size() && first[e] != '=' && first[e] != ' ' && first[e] != '\t') ++e;
+      while (e < first.size() && first[e] != '=' && first[e] != ' ' && first[e] != '\t' && first[e] != '\r') ++e;
     w.push_back(first.substr(p, e - p));
     p = e;
   }

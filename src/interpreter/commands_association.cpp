@@ -524,6 +524,9 @@ int do_ass() {
     }
     const std::string_view w3 = w.substr(0, 3);
     const bool another = pos < narg;
+    // The analysis words gen, snp, fre, maf, ris and vcf each replace the
+    // one before.
+    if (w3 == "gen" || w3 == "snp" || w3 == "fre" || w3 == "maf" || w3 == "ris") vcf = false;
     if (w3 == "cat") {
       s.code = -1;
     } else if (w3 == "gen") {
@@ -555,6 +558,8 @@ int do_ass() {
       // The name whole from the command line, as a word would cut it.
       ++pos;
       vcf = true;
+      s.mode = assoc::allelic;
+      unbuilt.snp = false;
       std::string name = raw_word(pos);
       file_words::expandtilde(name);
       vcffile = std::string(text::trim(name));

@@ -70,6 +70,9 @@ TEST(VcfCommands, TheFileAndTheHeadsOfEachRoad) {
       {"ass q > 5 vcf ref.vcf", {beta_head + "VCF file name", summary_head}, {}},
       // By category: the head of the categorical scan, then the test's own.
       {"ass aff cat vcf ref.vcf", {allels_head, "VCF file name", summary_head}, {}},
+      // Of the analysis words the last is taken.
+      {"ass aff vcf ref.vcf gen", {"Marker               Typed  Gtps   Chi-square"}, {"VCF file name"}},
+      {"ass aff gen snp vcf ref.vcf", {"VCF file name", rs1_line}, {"Genotypic", "not available"}},
       {"ass aff snp", {"NOTE:  \"ass <tra> snp\" is not available in this version of the program."}, {}},
       {"ass aff ibd rs1 vcf ref.vcf",
        {"NOTE:  \"ass <tra> ibd\" is not available in this version of the program."},
