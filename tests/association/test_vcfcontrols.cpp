@@ -362,6 +362,41 @@ TEST(VcfControls, SummaryLinesCountThePopulationAmongTheTyped) {
   EXPECT_NEAR(ld::locstat[ix(aff + 1)], table_p(like_rs1(4095, 905)), 1e-15);
 }
 
+TEST(VcfControls, EachVerbosityPrintsItsOwnParts) {
+  ped_class::Ped_data ped;
+  const std::int32_t aff = dataset(ped);
+  Folder dir;
+  const std::string file = dir.file("ref.vcf", vcf_text({"1\t100\trs1\tA\tG\t.\tPASS\tAC=905;AN=5000",
+                                                         "1\t1400\ttri\tA\tG\t.\tPASS\tAC=100;AN=1000"}));
+  const std::string head = "Marker               Typed  Allele   Case   Contrl Pop    Chi-square Asy P\n";
+  const std::string block = "---- Association Analysis for \"aff\" v \"rs1\" ----\n";
+  const std::string matched = "Number of loci matched with VCF file   = 2/11\n";
+  const std::string listed = "\ntri                  Curr: A=0.7115 G=0.2837 T=0.0048; VCF: A=0.9000 G=0.1000 - A/G\n";
+  const std::string incompatible = "\nIncompatible alleles at \"tri\":\n"
+                                   "This dataset:       A=0.7115 G=0.2837 T=0.0048\n"
+                                   "    VCF file:       A=0.9000 G=0.1000\n";
+  const std::string tables = "\nCurrent dataset:\n";
+  struct Row {
+    std::int32_t plevel;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Row> rows = {
+      {-1, {}, {head, block, matched, listed, incompatible, "discordant"}},
+      {0, {head, listed, "\nNumber of SNPs with discordant alleles = 1\n"}, {block, matched, incompatible}},
+      {1, {block, matched, listed}, {head, incompatible, tables}},
+      {2, {block, matched, incompatible}, {listed, tables}},
+      {3, {block, incompatible, tables, "\nReference population:\n"}, {listed}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.plevel);
+    const std::string out = run(file, {.trait = aff}, ped, r.plevel);
+    for (const std::string& p : r.present) EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
+    for (const std::string& a : r.absent) EXPECT_EQ(out.find(a), std::string::npos) << a << "\n" << out;
+    EXPECT_NEAR(ld::locstat[ix(aff + 1)], table_p(like_rs1(4095, 905)), 1e-15);
+    EXPECT_EQ(ld::locstat[ix(aff + 1 + tri)], none);
+  }
+}
+
 TEST(VcfControls, EveryValueIsAGroupByCategory) {
   ped_class::Ped_data ped;
   const std::int32_t aff = dataset(ped);
