@@ -362,7 +362,7 @@ void allele_test(std::int32_t groups, const std::vector<std::int32_t>& counts, s
 
 void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& ped, std::int32_t plevel) {
   using namespace locus_data;
-  // 1. The head of the file.
+  // The head of the file.
   std::string piece(2000, ' '), whole;
   if (!vcftools::read_record(port, piece, whole)) {
     outstream::line("ERROR: Could not read VCF file header!");
@@ -371,7 +371,7 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
   const std::string format = file_format(whole);
   outstream::line("VCF file name                   = " + text::quoted(text::trim(port.name)));
   outstream::line("File format                     = " + text::quoted(format));
-  // 2. The INFO names declared.
+  // The INFO names declared.
   const std::string ac(text::trim(o.names.ac)), an(text::trim(o.names.an));
   std::string meta(vcftools::record_length, ' ');
   text::assign(meta, whole);
@@ -379,11 +379,11 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
     outstream::line("ERROR: Expected metainformation for " + text::quoted(ac) + " and " + text::quoted(an) + ".");
     return;
   }
-  // 3. The groups.
+  // The groups and who is counted.
   Groups gr;
   if (!make_groups(o, ped, gr)) return;
   const std::int32_t t = gr.t;
-  // 4. The tables, the lookups and the head of the lines.
+  // The tables, the lookups and the head of the lines.
   Work w;
   alleles_class::setup_freq(64, w.vcf);
   w.alleles.assign(ix(t * nclass) + 1, 0);
@@ -394,7 +394,7 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
   lochash_class::make_maphash(nloci, loctyp, group, map, mapkeys, maphash);
   const std::int32_t nactive = locus_list::cntmark(nloci, loctyp, 3);
   if (plevel == 0) markerscan::head_of(summary_columns);
-  // 5. The records, the one metavcf_vars stopped at first unless it is the
+  // The records, the one metavcf_vars stopped at first unless it is the
   // column header.
   std::int32_t matched = 0, ndiscordant = 0;
   std::string_view line = text::rtrim(meta);
@@ -440,7 +440,7 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
       w.record += w.words[j];
     }
     const std::string_view ref = w.words[3], alt = w.words[4];
-    // 6. The reference counts.
+    // The reference counts.
     nucleotides::load_vcf_refall(2, o.names, w.record, w.vcf);
     dataset_alleles(k, ped, w);
     std::int32_t major = 0;
@@ -450,19 +450,19 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
       w.vcf.maxall = 1;
       if (plevel >= 3) frequency_tables(k, w.name, w);
     } else {
-      // 7. The record's alleles on the dataset's strand, and compared.
+      // The record's alleles on the dataset's strand, and compared.
       std::int32_t strand = 0;
       (void)nucleotides::refstrand(2, loc[ix(k)], locpos[ix(k)], ped, w.shown, w.vcf, strand, plevel - 2);
       major = reconcile(w);
       if (plevel >= 3) frequency_tables(k, w.name, w);
     }
     if (major == 0) {
-      // 8. Discordant.
+      // Discordant.
       ++ndiscordant;
       discordant(k, ref, alt, w, plevel);
       continue;
     }
-    // 9. The counts of a concordant record.
+    // The counts of a concordant record.
     std::fill(w.alleles.begin(), w.alleles.end(), 0);
     std::fill(w.genotypes.begin(), w.genotypes.end(), 0);
     const Population_counts pc = population_counts(w.vcf.ncopies, w.vcf.freqs[ix(w.vcf.maxall)], w.vcf.nuntyped);
@@ -488,10 +488,10 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
     std::int32_t df = 0;
     allele_test(t, w.alleles, w.expected, g, df, p);
     locstat[ix(k)] = p;
-    // 10. The result.
+    // The result.
     report(o.trait, k, major, gr, pc.genotypes, g, p, w, plevel);
   }
-  // 11. The end.
+  // What was matched, and the discordance list.
   if (plevel >= 1) {
     outstream::line();
     outstream::line("Number of loci matched with VCF file   = " + iw(matched, 0) + "/" + iw(nactive, 0));
