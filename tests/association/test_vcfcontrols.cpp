@@ -414,6 +414,12 @@ TEST(VcfControls, EveryValueIsAGroupByCategory) {
   EXPECT_NE(out.find("\n  3       4       0 1.0000 0.0          2       0       0  1.0000\n"), std::string::npos)
       << out;
   for (std::int32_t i = 1; i <= ped.nobs; ++i) EXPECT_EQ(ped.untyped[ix(i)], i == 101 || i == 102 ? 1 : 0) << i;
+  // Without any value there are no groups: after the file's head nothing
+  // is printed, and nothing stored.
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) ped_class::plocus_el(ped, i, 1) = none;
+  const std::string empty = run(file, {.trait = aff, .code = -1}, ped, 0);
+  EXPECT_EQ(kvtest::lines_of(empty).size(), 2u) << empty;
+  EXPECT_EQ(ld::locstat[ix(aff + 1)], none);
 }
 
 TEST(VcfControls, ASnpOfThePackedStoreIsComparedByItsNucleotides) {
