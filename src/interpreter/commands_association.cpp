@@ -20,6 +20,7 @@
 #include "association/popgen_vcdata.hpp"
 #include "association/rare.hpp"
 #include "association/rctdt.hpp"
+#include "association/vcfcontrols.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
@@ -30,6 +31,7 @@
 #include "descriptive/tabulation.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -39,6 +41,7 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "numerics/markerscan.hpp"
+#include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/preparser.hpp"
 
@@ -70,6 +73,14 @@ constexpr std::array<markerscan::Heading, 8> frequency_columns = {{{"Typed ", 6}
     {"Asy P ", 6},
     {"Emp P ", 6},
     {"Iters", 8}}};
+// The head of a quantitative trait's regression table.
+constexpr std::array<markerscan::Heading, 7> beta_columns = {{{"Allele", 6},
+    {"AF  ", 4},
+    {"Typed ", 6},
+    {" Beta     ", 10},
+    {"  ASE     ", 10},
+    {"  Z       ", 10},
+    {"P-value ", 9}}};
 
 std::string_view description() { return text::rtrim(iobuff::lin); }
 
@@ -462,8 +473,34 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
 
 // The options of `ass` that this version reads but cannot carry out.
 struct Unbuilt {
-  bool ibd = false, snp = false, vcf = false;
+  bool ibd = false, snp = false;
 };
+
+// The test against the allele counts of the VCF file named: the store
+// opened, the file opened as a text port, the test, the port closed.
+void vcf_scan(const assoc::Settings& s, std::int32_t trait, const std::string& file, std::int32_t plevel) {
+  const markerscan::Scan_options options{.best = 5, .plevel = plevel};
+  markerscan::open_scan(description(), options);
+  fileio::Ioport port;
+  int ios = 0;
+  if (!file.empty()) fileio::open_port(file, port, "r", ios);
+  if (file.empty() || ios != 0) {
+    outstream::screen_line();
+    outstream::screen_line("ERROR:  Problem opening VCF file " + text::quoted(file) + ".");
+    outstream::screen_line();
+    return;
+  }
+  vcfcontrols::Vcf_options o;
+  o.trait = trait;
+  o.code = s.code;
+  o.threshold = s.threshold;
+  o.founders_only = s.founders_only;
+  const auto& f = interpreter::vcf_fields;
+  o.names = {f[1], f[2], f[3], f[4]};
+  vcfcontrols::vcfcascon(o, port, pedigree_data::work, plevel);
+  if (port.type != fileio::closed_port) fileio::close_port(port, ios);
+  markerscan::close_scan(options);
+}
 
 int do_ass() {
   using namespace interpreter;
@@ -471,6 +508,8 @@ int do_ass() {
   const std::int32_t trait = find_trait();
   assoc::Settings s = base_settings();
   Unbuilt unbuilt;
+  bool vcf = false;
+  std::string vcffile;
   std::int32_t ibd = missing;
   nord = 0;
   preparser::preparser(3, narg, words);
@@ -485,6 +524,9 @@ int do_ass() {
     }
     const std::string_view w3 = w.substr(0, 3);
     const bool another = pos < narg;
+    // The analysis words gen, snp, fre, maf, ris and vcf each replace the
+    // one before.
+    if (w3 == "gen" || w3 == "snp" || w3 == "fre" || w3 == "maf" || w3 == "ris") vcf = false;
     if (w3 == "cat") {
       s.code = -1;
     } else if (w3 == "gen") {
@@ -513,8 +555,14 @@ int do_ass() {
         locord[ix(++nord)] = k;
       }
     } else if (w3 == "vcf" && another) {
+      // The name whole from the command line, as a word would cut it.
       ++pos;
-      unbuilt.vcf = true;
+      vcf = true;
+      s.mode = assoc::allelic;
+      unbuilt.snp = false;
+      std::string name = raw_word(pos);
+      file_words::expandtilde(name);
+      vcffile = std::string(text::trim(name));
     } else {
       outstream::line("Skipping unknown keyword " + text::quoted(w) + ".");
     }
@@ -524,10 +572,10 @@ int do_ass() {
     outstream::line("ERROR: Need to specify trait locus.");
     return dispatch::ended;
   }
-  // The per-marker regressions, conditioning on an IBD marker and the
-  // external VCF controls need routines this version does not have.
-  if (unbuilt.ibd || unbuilt.snp || unbuilt.vcf) {
-    dispatch::not_available(unbuilt.ibd ? "ass <tra> ibd" : unbuilt.snp ? "ass <tra> snp" : "ass <tra> vcf");
+  // The per-marker regressions and conditioning on an IBD marker need
+  // routines this version does not have.
+  if (unbuilt.ibd || unbuilt.snp) {
+    dispatch::not_available(unbuilt.ibd ? "ass <tra> ibd" : "ass <tra> snp");
     return dispatch::ended;
   }
   set_trait(s, trait);
@@ -556,8 +604,13 @@ int do_ass() {
     for (std::int32_t i = 1; i <= nord; ++i) text += " " + text::quoted(loc[ix(locord[ix(i)])]);
     note(text + ".");
   }
+  const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
   if (markerscan::summary_level(plevel)) {
-    if (s.mode == assoc::allelic || s.code == -1) {
+    // The test against a VCF file has a head of its own; a quantitative
+    // trait's head follows the trait's type.
+    if (vcf && s.code != -1) {
+      if (locus_types::isqtrait(type)) markerscan::head_of(beta_columns);
+    } else if (s.mode == assoc::allelic || s.code == -1) {
       markerscan::head({.nparam = "Allels", .statistic = "Chi-square", .iters = 8});
     } else if (s.mode == assoc::genotypic) {
       markerscan::head({.nparam = "Gtps  ", .statistic = "Chi-square", .iters = 8});
@@ -565,9 +618,12 @@ int do_ass() {
           markerscan::head_of(frequency_columns);
     }
   }
-  const bool contingency = !locus_types::isqtrait(type) || s.code != 0;
   if (!contingency) {
     quantitative_scan(s, plevel);
+    return dispatch::ended;
+  }
+  if (vcf) {
+    if (settle_snps()) vcf_scan(s, trait, vcffile, plevel);
     return dispatch::ended;
   }
   // The transmission test runs beside the case-control test of an
