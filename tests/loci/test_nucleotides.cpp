@@ -461,7 +461,9 @@ TEST(StrandAlignment, PalindromicWithoutReferenceFrequency) {
     });
     EXPECT_EQ(status, c.status) << c.message;
     EXPECT_EQ(out.substr(34), std::string(c.message) + "\n");
-    if (c.status == 0) EXPECT_EQ(geno(ped, 50), before) << c.message;
+    if (c.status == 0) {
+      EXPECT_EQ(geno(ped, 50), before) << c.message;
+    }
   }
 }
 
