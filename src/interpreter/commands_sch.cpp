@@ -64,7 +64,10 @@ int do_sch() {
   outstream::line(dashes);
   outstream::line("Schaid & Sommer analysis of trait " + text::quoted(loc[ix(trait)]));
   outstream::line(dashes);
-  if (code >= 15 && code <= 22) comp_ops::defpro(code, threshold, true);
+  if (code >= 15 && code <= 22) {
+    outstream::line();
+    comp_ops::defpro(code, threshold, true);
+  }
 
   nucseg::Options o;
   o.traitcol = locpos[ix(trait)];
