@@ -124,6 +124,8 @@ TEST(Nucseg, TheMostFrequentAlleleIsTheTestAllele) {
   EXPECT_EQ(r.r.other, 0);
   // 1x1:2, 0x1:0, 1x0:1.
   EXPECT_EQ(r.r.cells, cells({{5, 1}, {8, 1}, {9, 1}}));
+  // The other alleles pooled show as allele 0.
+  EXPECT_NE(run(ped, 1).out.find("\n      Mating         Total Expected   2/2     2/-     -/-  \n"), std::string::npos);
   // Equal frequencies: the first of them.
   auto tie = pedfix::build({trio({1, 2}, {1, 2}, {1, 2})});
   const Outcome t = run(tie, -2);
