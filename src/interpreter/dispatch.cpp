@@ -134,6 +134,7 @@ void install_commands() {
   commands_tables::register_commands();
   commands_plots::register_commands();
   commands_haploid::register_commands();
+  commands_sch::register_commands();
   sort_table();
 }
 

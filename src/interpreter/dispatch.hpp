@@ -119,3 +119,4 @@ namespace commands_ranks { void register_commands(); }     // ran, blo
 namespace commands_tables { void register_commands(); }    // tab, kru, chi, pol, tet
 namespace commands_plots { void register_commands(); }     // plo, mea, cor, cov, pca
 namespace commands_haploid { void register_commands(); }  // mit, yha, hap
+namespace commands_sch { void register_commands(); }       // sch
