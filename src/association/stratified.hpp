@@ -20,9 +20,11 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
@@ -83,13 +85,74 @@ struct Whitehead_options {
   std::int32_t mode = 1;           // 1 `str` (pval P_FE), 2 `int` (pval P_het)
 };
 
-// The per-stratum counts of one call, kept by the caller between markers
-// so that a scan allocates nothing per marker.
+// The members a marker exposure can use, whatever their genotype: in an
+// active pedigree, trait status 1 or 2, stratum value known.  A scan makes
+// them once (markerscan::current_scan).
+struct Members {
+  std::uint64_t scan = 0;             // the scan they were made for, 0 none
+  std::vector<std::int32_t> who;      // dataset index of each
+  std::vector<std::int32_t> cell;     // 2 (stratum - 1) + status - 1 of each
+  std::vector<double> strata;         // the distinct stratum values, sorted
+  // For SNPs still held as .bed records (ped_class::Pending_snps): the
+  // runs of members of active pedigrees (first member - 1, count); for
+  // each cell the low bit of its members' two-bit codes in words of the
+  // record (words of them a cell), and its members no sample names.
+  std::vector<std::pair<std::int32_t, std::int32_t>> active;
+  std::size_t words = 0;
+  std::vector<std::uint64_t> masks;
+  std::vector<std::int32_t> unsampled;
+};
+void prepare(const Whitehead_options& o, const ped_class::Ped_data& ped, Members& m);
+
+// The work of one marker, kept between markers (one for each thread of a
+// scan that works markers out ahead).
+struct Marker_room {
+  alleles_class::Allele_data rec;           // frequencies of a marker worked out ahead
+  allele_frequencies::Named_column column;
+  std::vector<std::uint8_t> codes;          // level of each member (0 not observed)
+  std::vector<std::int32_t> counts;         // (cell, level) counts
+  std::vector<std::int64_t> tally;          // (cell, record code) counts
+  std::vector<Stratum> strata;              // [1..E], the strata with members typed
+};
+
+// One exposure's results.
+struct Exposure_result {
+  bool tested = false;    // false: a marker without exactly two alleles
+  std::int32_t used = 0;  // N
+  std::int32_t levels = 0;  // e
+  Pooled pooled;
+};
+
+// Counts and pools a diallelic marker exposure (column q, its two alleles
+// in `alleles`) over the members m: room.strata and r.  Reads nothing but
+// its arguments, so markers may be worked out on several threads.
+void count_marker(const Members& m, std::int32_t q, const alleles_class::Allele_data& alleles,
+                  const ped_class::Ped_data& ped, Marker_room& room, Exposure_result& r);
+
+// count_marker for a SNP still held as the .bed record `record`
+// (pending_snps::record_at) of type loctyp: its frequencies (into room.rec)
+// and counts from the record's codes.  Reads nothing but its arguments.
+void count_record(const Members& m, std::int32_t q, std::int32_t loctyp, std::int32_t record,
+                  const ped_class::Ped_data& ped, Marker_room& room, Exposure_result& r);
+
+// The summary line of one exposure added to out (with its end): the line
+// of no test (chi-square 0, P 1, a blank flag) when r has no member or a
+// single level.
+void summary_text(std::string_view name, const Exposure_result& r, std::int32_t mode, std::string& out);
+
+// The P-value an exposure's test keeps: P_FE (mode 1) or P_het (mode 2),
+// 1 without a test.
+inline double kept(const Exposure_result& r, std::int32_t mode) {
+  if (!r.tested || r.used == 0 || r.levels < 2) return 1.0;
+  return mode == 2 ? r.pooled.p_het : r.pooled.p_fe;
+}
+
+// Everything one call keeps between markers.
 struct Whitehead_work {
-  std::vector<double> stratum_values;  // the distinct stratum values, sorted
-  std::vector<double> exposure_values; // a variable exposure's distinct values, sorted
-  std::vector<std::int32_t> counts;    // (stratum, level, status) counts
-  std::vector<Stratum> strata;         // [1..E]
+  Members members;
+  Marker_room room;
+  std::vector<double> exposure_values;  // a variable exposure's distinct values, sorted
+  std::string line;
 };
 
 // Tests one exposure.  ped: the dataset, whose untyped flags of the members
@@ -107,8 +170,5 @@ void whitehead(const Whitehead_options& o, const alleles_class::Allele_data& all
 // threshold was given, and at plevel -1 and 0 the column header.
 void strhead(std::string_view trait, std::string_view stratum, std::int32_t code, double threshold,
              std::int32_t plevel);
-
-// The summary line of one exposure (fields separated by outstream::tabsep).
-void summary(std::string_view name, std::int32_t n, const Pooled& p, std::int32_t mode);
 
 }  // namespace stratified

@@ -19,6 +19,7 @@
 #include "association/stratified.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "numerics/statfuns.hpp"
@@ -439,7 +440,7 @@ std::vector<double> null_pvalues(std::int32_t nmark, std::uint32_t seed, int mod
     if (mode == 3) {
       // P_RE from the pooled record of the same counts.
       const std::string out = capture([&] { stratified::whitehead(o, a, ped, w, pv, -2); });
-      Pooled pooled = stratified::pool(w.strata);
+      Pooled pooled = stratified::pool(w.room.strata);
       pv = pooled.p_re;
     } else {
       (void)capture([&] { stratified::whitehead(o, a, ped, w, pv, -2); });
@@ -463,5 +464,85 @@ const nulltable::Row str_fe{"str P_FE", "unrelated, 2-4 strata", 0.035, 0.065, [
 // its variance adds tau^2: it is conservative on homogeneous strata.
 const nulltable::Row str_re{"str P_RE", "unrelated, 2-4 strata", 0.0, 0.065, [] { return null_rows(3); }};
 const nulltable::Row int_het{"int P_het", "unrelated, 2-4 strata", 0.035, 0.065, [] { return null_rows(2); }};
+
+}  // namespace
+
+namespace {
+
+// ---- SNPs still held as .bed records ----------------------------------------
+
+constexpr std::int32_t A = 10065, C = 10067, G = 10071;
+constexpr std::int32_t record_snps = 8;
+
+// Four pedigrees of seven (the third inactive), statuses and strata (three
+// values, some missing) varying member by member; the SNPs held as records
+// with codes that vary by SNP: a usual SNP, one with only one allele seen,
+// one all missing, one of three alleles, one whose third allele no active
+// member carries.
+ped_class::Ped_data record_dataset() {
+  std::vector<pedbuilder::Pedigree> peds;
+  int j = 0;
+  for (int k = 1; k <= 4; ++k) {
+    pedbuilder::Pedigree p;
+    p.name = "P" + std::to_string(k);
+    p.actset = k == 3 ? 0 : 1;
+    for (int m = 1; m <= 7; ++m, ++j) {
+      const double status = j % 5 == 4 ? M : 1.0 + (j * 7 % 3 == 0 ? 1.0 : 0.0);
+      const double stratum = j % 6 == 5 ? M : static_cast<double>(1 + j % 3);
+      p.members.push_back({"I" + std::to_string(m), "", "", pedbuilder::male, {}, {status, stratum}});
+    }
+    peds.push_back(std::move(p));
+  }
+  ped_class::Ped_data ped = pedbuilder::build_snps(peds, record_snps, 2);
+  const auto code = [](std::int32_t k, std::int32_t i) {
+    std::int32_t c = (i * (k + 2) + i / 5 + k) % 4;
+    if (k == 3) c = c == 1 ? 1 : 0;               // one allele
+    if (k == 4) c = 1;                            // all missing
+    if (k == 7 && c == 3 && (i < 15 || i > 21)) c = 0;  // C only in the inactive pedigree
+    return c;
+  };
+  const auto palette = [](std::int32_t k) {
+    using P = std::array<std::int32_t, 4>;
+    if (k == 6 || k == 7) return std::pair{P{A, X, A, C}, P{A, X, G, C}};
+    return std::pair{P{A, X, A, G}, P{A, X, G, G}};
+  };
+  pedbuilder::keep_records(ped, record_snps, code, palette);
+  return ped;
+}
+
+TEST(Whitehead, RecordCountsAreThoseOfTheWrittenColumns) {
+  ped_class::Ped_data held = record_dataset(), written = record_dataset();
+  ASSERT_EQ(pending_snps::settle(written), 0);
+  const stratified::Whitehead_options o = marker_options(1);
+  stratified::Members mh, mw;
+  stratified::prepare(o, held, mh);
+  stratified::prepare(o, written, mw);
+  ASSERT_EQ(mh.who, mw.who);
+  ASSERT_EQ(mh.cell, mw.cell);
+  stratified::Marker_room rh, rw;
+  alleles_class::Allele_data a;
+  std::int32_t tested = 0;
+  for (std::int32_t k = 1; k <= record_snps; ++k) {
+    const std::int32_t q = -(2 * k - 1);
+    const std::int32_t record = pending_snps::record_at(q, held);
+    ASSERT_GT(record, 0);
+    stratified::Exposure_result h, w;
+    stratified::count_record(mh, q, 33, record, held, rh, h);
+    freq(q, 33, 0, written, a);
+    stratified::count_marker(mw, q, a, written, rw, w);
+    EXPECT_EQ(h.tested, w.tested) << k;
+    EXPECT_EQ(h.tested, k != 3 && k != 4 && k != 6) << k;
+    EXPECT_EQ(h.used, w.used) << k;
+    if (!h.tested) continue;
+    ++tested;
+    EXPECT_EQ(rh.counts, rw.counts) << k;
+    EXPECT_EQ(h.pooled.strata, w.pooled.strata) << k;
+    EXPECT_EQ(h.pooled.chi_fe, w.pooled.chi_fe) << k;
+    EXPECT_EQ(h.pooled.q, w.pooled.q) << k;
+    EXPECT_EQ(h.pooled.tau2, w.pooled.tau2) << k;
+    EXPECT_GT(h.used, 0) << k;
+  }
+  EXPECT_EQ(tested, 5);
+}
 
 }  // namespace
