@@ -219,6 +219,9 @@ bool reads_pending_snps() {
   // before they need them; the other forms of `ass` and `fst` write every
   // column first.
   if (key1 == "ass" || key1 == "fst") return true;
+  // The stratified scans read the records, and write the columns
+  // themselves on the roads that read them.
+  if (key1 == "str" || key1 == "int") return true;
   // A table keyed by individual that writes traits only (every locus named
   // by its own name, none of them a marker).
   if (key1 == "mer" && narg >= 3 && key(narg) != "com") {

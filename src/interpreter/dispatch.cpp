@@ -135,6 +135,7 @@ void install_commands() {
   commands_plots::register_commands();
   commands_haploid::register_commands();
   commands_sch::register_commands();
+  commands_stratified::register_commands();
   sort_table();
 }
 

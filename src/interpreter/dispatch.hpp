@@ -120,3 +120,4 @@ namespace commands_tables { void register_commands(); }    // tab, kru, chi, pol
 namespace commands_plots { void register_commands(); }     // plo, mea, cor, cov, pca
 namespace commands_haploid { void register_commands(); }  // mit, yha, hap
 namespace commands_sch { void register_commands(); }       // sch
+namespace commands_stratified { void register_commands(); }  // str, int, mgt
