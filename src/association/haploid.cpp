@@ -220,6 +220,28 @@ std::string exceeded(const montecarlo::Mc_counts& mc, double p) {
          ")";
 }
 
+// The common start of both tests: the markers' line, the haplotype table
+// counted, each member's haplotype and the relatives filled in.  False,
+// after the monomorphic line (tagged `test`, its replicates `width` wide),
+// when the table holds a single haplotype.
+bool haplotypes(const locus_data::Locus_view& loci, std::int32_t nord,
+                const std::vector<std::int32_t>& list, const Haploid_options& o, std::string_view name,
+                const std::string& test, int width, ped_class::Ped_data& ped) {
+  if (o.plevel >= 1) {
+    outstream::line();
+    markers_line(loci, nord, list, o.mode);
+  }
+  Table_data& table = hw.haps;
+  haploid_count(nord, list, loci.locpos, ped, table);
+  if (table.ncells == 1) {
+    monomorphic(name, table.total, test, width, o.plevel);
+    return false;
+  }
+  set_hval(nord, list, loci.locpos, table, hw.hval, ped);
+  fill_in(o.mode, table, hw.hval, ped, o.plevel);
+  return true;
+}
+
 }  // namespace
 
 void haploid_count(std::int32_t nord, const std::vector<std::int32_t>& list,
@@ -328,21 +350,11 @@ void haploid_ass(const locus_data::Locus_view& loci, std::int32_t nord,
   const std::string tag = tag_of(o.mode);
   const std::string_view name = loci.loc[ix(list[ix(1)])];
   const std::int32_t plevel = o.plevel;
-  if (plevel >= 1) {
-    outstream::line();
-    markers_line(loci, nord, list, o.mode);
-  }
   pval = 1.0;
+  if (!haplotypes(loci, nord, list, o, name, "Ass-" + tag, 8, ped)) return;
   Table_data& table = hw.haps;
-  haploid_count(nord, list, loci.locpos, ped, table);
   const std::int32_t nhap = table.ncells;
-  if (nhap == 1) {
-    monomorphic(name, table.total, "Ass-" + tag, 8, plevel);
-    return;
-  }
   auto& hval = hw.hval;
-  set_hval(nord, list, loci.locpos, table, hval, ped);
-  fill_in(o.mode, table, hval, ped, plevel);
 
   // The trait levels of the members with an observed haplotype.
   const std::int32_t col = loci.locpos[ix(o.trait)], type = loci.loctyp[ix(o.trait)];
@@ -474,20 +486,10 @@ void haploid_aov(const locus_data::Locus_view& loci, std::int32_t nord,
   const std::string_view name = loci.loc[ix(list[ix(1)])];
   const std::int32_t plevel = o.plevel;
   pval = 1.0;
-  if (plevel >= 1) {
-    outstream::line();
-    markers_line(loci, nord, list, o.mode);
-  }
+  if (!haplotypes(loci, nord, list, o, name, "ANOVA-" + tag, 6, ped)) return;
   Table_data& table = hw.haps;
-  haploid_count(nord, list, loci.locpos, ped, table);
   const std::int32_t nhap = table.ncells;
-  if (nhap == 1) {
-    monomorphic(name, table.total, "ANOVA-" + tag, 6, plevel);
-    return;
-  }
   auto& hval = hw.hval;
-  set_hval(nord, list, loci.locpos, table, hval, ped);
-  fill_in(o.mode, table, hval, ped, plevel);
 
   // One indicator column per haplotype and the trait in column np.
   const std::int32_t col = loci.locpos[ix(o.trait)];
