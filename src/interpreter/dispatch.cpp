@@ -133,6 +133,7 @@ void install_commands() {
   commands_ranks::register_commands();
   commands_tables::register_commands();
   commands_plots::register_commands();
+  commands_regression::register_commands();
   sort_table();
 }
 

@@ -118,3 +118,4 @@ namespace commands_calculators { void register_commands(); }  // sml, grr, ito, 
 namespace commands_ranks { void register_commands(); }     // ran, blo
 namespace commands_tables { void register_commands(); }    // tab, kru, chi, pol, tet
 namespace commands_plots { void register_commands(); }     // plo, mea, cor, cov, pca
+namespace commands_regression { void register_commands(); }  // clr
