@@ -291,14 +291,15 @@ int logccs(const Design& d, Fit& fit, Fit_work& w, std::int32_t plevel) {
 
 void sdthead() { markerscan::head(sdt_columns); }
 
-void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
            const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
            ped_class::Ped_data& ped, Clr_slots out) {
   out.npar = 0;
   out.lik = 0.0;
   out.pval = 1.0;
   out.statval[1] = out.statval[2] = out.statval[3] = 0.0;
-  if (n < 1) return;
+  Clr_result res;
+  if (n < 1) return res;
   const std::int32_t trait = list[ix(n)];
   const std::int32_t traitcol = loci.locpos[ix(trait)];
   const bool report = o.mode == 1 || o.plevel >= 1;
@@ -363,6 +364,12 @@ void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>
   }
   d.nrows = cases + controls;
   const std::int32_t members = st.start[ix(st.nstrata)];
+  res.rows = d.nrows;
+  res.cases = cases;
+  res.controls = controls;
+  res.strata = d.nstrata;
+  res.members = members;
+  res.k = k;
   if (d.nstrata == 0) {
     if (report) {
       outstream::line();
@@ -370,7 +377,7 @@ void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>
     } else {
       markerscan::untested(sdt_columns, marker_name, 0, kraw + 1, "SDT");
     }
-    return;
+    return res;
   }
 
   // The design, and the workspace that keeps the fit.
@@ -420,6 +427,7 @@ void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>
 
   Fit& fit = cw.fit;
   const int fs = logccs(d, fit, cw.fitwork, o.plevel);
+  res.status = fs;
   if (fs == status::too_large || fs == status::interrupted) {
     if (fs == status::too_large) {
       const std::string size = fit.subsets < 9e18 ? iw(static_cast<std::int64_t>(fit.subsets), 0)
@@ -431,7 +439,7 @@ void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>
       outstream::line("NOTE:  Fit abandoned at an interrupt.");
     }
     if (!report) markerscan::untested(sdt_columns, marker_name, d.nrows, kraw + 1, "SDT");
-    return;
+    return res;
   }
   auto status_line = [](std::string_view text) {
     outstream::line();
@@ -487,10 +495,14 @@ void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>
   const double p_lrt = statfuns::chip(fit.lrts, k);
   const double p_score = statfuns::chip(fit.score, k);
   out.pval = p_score;
+  res.lrts = fit.lrts;
+  res.p_lrt = p_lrt;
+  res.score = fit.score;
+  res.p_score = p_score;
 
   if (!report) {
     markerscan::line(sdt_columns, {marker_name, d.nrows, kraw + 1, fit.lrts, p_lrt, p_score, 0, "SDT  "});
-    return;
+    return res;
   }
   outstream::line();
   outstream::line("    Variable         Beta    Stand Error        t-Value");
@@ -513,6 +525,7 @@ void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>
   outstream::line("     Asymptotic P-value =" + gw(p_lrt, 14, 4));
   outstream::line("             Score test =" + gw(fit.score, 14, 4) + " (P=" +
                   std::string(text::trim(gw(p_score, 14, 4))) + ")");
+  return res;
 }
 
 }  // namespace condlogit

@@ -121,6 +121,16 @@ struct Clr_slots {
   double& pval;
 };
 
+// What a clreg call found and fitted: the rows (cases and controls of the
+// informative strata), the members of all strata, the columns k, the
+// likelihood-ratio and score statistics with their P-values (1 without a
+// fit) and logccs's status (ok when nothing was fitted for want of data).
+struct Clr_result {
+  std::int32_t rows = 0, cases = 0, controls = 0, strata = 0, members = 0, k = 0;
+  double lrts = 0.0, p_lrt = 1.0, score = 0.0, p_score = 1.0;
+  int status = 0;
+};
+
 // Fits the affection status (list[n], values 2 cases, 1 controls) on
 // list[1..n-1] within the strata of o.strat over the members of active
 // pedigrees with every value of the list (whose `untyped` flags are left
@@ -131,7 +141,7 @@ struct Clr_slots {
 // marker's last column with a positive variance, pval the score test's
 // P-value (1 without a fit); the coefficients and their covariance stay in
 // as164_class::b and cov.
-void clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
            const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
            ped_class::Ped_data& ped, Clr_slots out);
 
