@@ -1,6 +1,7 @@
 #include "association/condlogit.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,14 @@ constexpr std::int64_t poll_every = 1 << 16;
 struct Clr_work {
   covariate_data::Variable_data vars;
   Strata strata;
-  Design design;
+  Design design, pooled;
+  Pool_work pool;
+  // The members with every value of the model but its markers, kept for
+  // the scan under way (a marker scan changes only the markers' typing).
+  std::vector<std::uint8_t> base;
+  std::uint64_t base_scan = 0;
+  const ped_class::Ped_data* base_dataset = nullptr;
+  std::vector<std::int32_t> base_list;   // the list's loci that are not markers
   Fit fit;
   Fit_work fitwork;
   std::vector<std::vector<double>> row;  // the design row fixeff writes (row 1)
@@ -71,7 +79,7 @@ constexpr markerscan::Columns sdt_columns{.nparam = "Allels", .iters = 0, .sep =
 // linear predictor 0: exp(u . b) is the subset's weight relative to the
 // cases, and the moments of u are those of x_S less x_C.
 [[nodiscard]] int stratum_sums(const double* rows, std::int32_t n, std::int32_t m, std::int32_t k,
-                               const std::vector<double>& beta, double& l, Fit_work& w,
+                               double weight, const std::vector<double>& beta, double& l, Fit_work& w,
                                std::int64_t& visited) {
   auto& u = w.u;
   auto& v = w.v;
@@ -108,11 +116,12 @@ constexpr markerscan::Columns sdt_columns{.nparam = "Allels", .iters = 0, .sep =
     }
     if (++visited % poll_every == 0 && interrupt::irupt != 0) return status::interrupted;
   }
-  l -= std::log(d);
+  l -= weight * std::log(d);
   for (std::int32_t i = 1; i <= k; ++i) {
     const double mi = v[ix(i)] / d;
-    w.g[ix(i)] -= mi;
-    for (std::int32_t j = 1; j <= i; ++j) w.info[at(i, j)] += ww[at(i, j)] / d - mi * v[ix(j)] / d;
+    w.g[ix(i)] -= weight * mi;
+    for (std::int32_t j = 1; j <= i; ++j)
+      w.info[at(i, j)] += weight * (ww[at(i, j)] / d - mi * v[ix(j)] / d);
   }
   return status::ok;
 }
@@ -188,6 +197,74 @@ void getstrata(std::int32_t code, const ped_class::Ped_data& ped, Strata& s) {
   }
 }
 
+void pool_strata(const Design& d, Design& pooled, Pool_work& w) {
+  const std::int32_t k = std::max(d.k, 0);
+  auto& first = w.first;
+  first.assign(ix(d.nstrata + 1), 0);
+  for (std::int32_t s = 2; s <= d.nstrata; ++s)
+    first[ix(s)] = first[ix(s - 1)] + d.ncase[ix(s - 1)] + d.ncontrol[ix(s - 1)];
+  auto rows_of = [&](std::int32_t s) { return d.x.data() + 1 + first[ix(s)] * k; };
+  // Strata compared by their counts, then by the bits of their values (a
+  // total order, whatever the values): identical strata compare equal.
+  auto compare = [&](std::int32_t a, std::int32_t b) {
+    if (d.ncase[ix(a)] != d.ncase[ix(b)]) return d.ncase[ix(a)] < d.ncase[ix(b)] ? -1 : 1;
+    if (d.ncontrol[ix(a)] != d.ncontrol[ix(b)]) return d.ncontrol[ix(a)] < d.ncontrol[ix(b)] ? -1 : 1;
+    const std::int64_t cells = static_cast<std::int64_t>(d.ncase[ix(a)] + d.ncontrol[ix(a)]) * k;
+    const double *x = rows_of(a), *y = rows_of(b);
+    for (std::int64_t c = 0; c < cells; ++c) {
+      const auto u = std::bit_cast<std::uint64_t>(x[c]), v = std::bit_cast<std::uint64_t>(y[c]);
+      if (u != v) return u < v ? -1 : 1;
+    }
+    return 0;
+  };
+  // A hash table of the pooled strata (their first member in the design),
+  // twice as large as the strata can fill, by open addressing.
+  auto hash = [&](std::int32_t s) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) {
+      h ^= v;
+      h *= 1099511628211ull;
+      h ^= h >> 29;
+    };
+    mix(static_cast<std::uint64_t>(d.ncase[ix(s)]));
+    mix(static_cast<std::uint64_t>(d.ncontrol[ix(s)]));
+    const std::int64_t cells = static_cast<std::int64_t>(d.ncase[ix(s)] + d.ncontrol[ix(s)]) * k;
+    const double* x = rows_of(s);
+    for (std::int64_t c = 0; c < cells; ++c) mix(std::bit_cast<std::uint64_t>(x[c]));
+    return h;
+  };
+  std::size_t size = 16;
+  while (size < 2 * ix(d.nstrata)) size *= 2;
+  auto& slots = w.order;  // slot -> pooled stratum number, 0 empty
+  slots.assign(size, 0);
+  auto& rep = w.rep;      // pooled stratum -> its first stratum in the design
+  rep.assign(1, 0);
+  pooled.k = d.k;
+  pooled.nstrata = pooled.nrows = 0;
+  pooled.ncase.assign(1, 0);
+  pooled.ncontrol.assign(1, 0);
+  pooled.weight.assign(1, 0);
+  pooled.x.assign(1, 0.0);
+  for (std::int32_t s = 1; s <= d.nstrata; ++s) {
+    const std::int32_t weight = d.weight.empty() ? 1 : d.weight[ix(s)];
+    std::size_t slot = hash(s) & (size - 1);
+    while (slots[slot] != 0 && compare(rep[ix(slots[slot])], s) != 0) slot = (slot + 1) & (size - 1);
+    if (slots[slot] != 0) {
+      pooled.weight[ix(slots[slot])] += weight;
+      continue;
+    }
+    slots[slot] = ++pooled.nstrata;
+    rep.push_back(s);
+    pooled.ncase.push_back(d.ncase[ix(s)]);
+    pooled.ncontrol.push_back(d.ncontrol[ix(s)]);
+    pooled.weight.push_back(weight);
+    const std::int32_t n = d.ncase[ix(s)] + d.ncontrol[ix(s)];
+    pooled.nrows += n;
+    const double* x = rows_of(s);
+    pooled.x.insert(pooled.x.end(), x, x + static_cast<std::ptrdiff_t>(n) * k);
+  }
+}
+
 int logccs(const Design& d, Fit& fit, Fit_work& w, std::int32_t plevel) {
   const std::int32_t k = std::max(d.k, 0);
   const std::size_t np = ix(static_cast<std::int64_t>(k) * (k + 1) / 2);
@@ -230,7 +307,8 @@ int logccs(const Design& d, Fit& fit, Fit_work& w, std::int32_t plevel) {
       const std::int32_t m = d.ncase[ix(s)], n = m + d.ncontrol[ix(s)];
       // rows[(r - 1) k + c] is element c of the stratum's row r.
       const double* rows = d.x.data() + row0 * k;
-      if (stratum_sums(rows, n, m, k, fit.beta, l, w, visited) != status::ok) {
+      const double weight = d.weight.empty() ? 1.0 : d.weight[ix(s)];
+      if (stratum_sums(rows, n, m, k, weight, fit.beta, l, w, visited) != status::ok) {
         clear_fit();
         fit.score = 0.0;
         return status::interrupted;
@@ -330,12 +408,41 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   const std::int32_t kraw = cw.vars.ncol + (has_marker ? alleles.nall - 2 : 0);
   const std::int32_t k = std::max(kraw, 0);
 
-  // The selection: members of active pedigrees with every value.
+  // The selection: members of active pedigrees with every value.  What
+  // does not depend on the markers' typing is kept for the scan under way.
+  auto& base_list = cw.base_list;
+  const std::size_t listed = base_list.size();
+  std::size_t same = 0;
+  bool in_order = true;
+  for (std::int32_t w = 1; w <= n; ++w) {
+    const std::int32_t v = list[ix(w)];
+    if (locus_types::ismarker(loci.loctyp[ix(v)])) continue;
+    in_order = in_order && same < listed && base_list[same] == v;
+    ++same;
+  }
+  if (markerscan::current_scan == 0 || cw.base_scan != markerscan::current_scan ||
+      cw.base_dataset != &ped || !in_order || same != listed) {
+    base_list.clear();
+    for (std::int32_t w = 1; w <= n; ++w)
+      if (!locus_types::ismarker(loci.loctyp[ix(list[ix(w)])])) base_list.push_back(list[ix(w)]);
+    cw.base.assign(ix(ped.nobs + 1), 0);
+    for (std::int32_t i = 1; i <= ped.nobs; ++i)
+      cw.base[ix(i)] = covariate_data::complete(true, i, n, list, loci.locpos, loci.loctyp, ped) ? 1 : 0;
+    cw.base_scan = markerscan::current_scan;
+    cw.base_dataset = &ped;
+  }
   for (std::int32_t i = 1; i <= ped.nobs; ++i) ped.untyped[ix(i)] = 1;
   for (std::int32_t p = 1; p <= ped.nped; ++p) {
     if (!active(ped, p)) continue;
-    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i)
-      if (covariate_data::complete(false, i, n, list, loci.locpos, loci.loctyp, ped)) ped.untyped[ix(i)] = 0;
+    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
+      bool complete = cw.base[ix(i)] != 0;
+      for (std::int32_t w = 1; w <= n && complete; ++w) {
+        const std::int32_t v = list[ix(w)];
+        if (locus_types::ismarker(loci.loctyp[ix(v)]))
+          complete = ped_class::observed(i, loci.locpos[ix(v)], ped);
+      }
+      if (complete) ped.untyped[ix(i)] = 0;
+    }
   }
   Strata& st = cw.strata;
   getstrata(o.strat >= 1 ? loci.locpos[ix(o.strat)] : o.strat, ped, st);
@@ -426,7 +533,16 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   }
 
   Fit& fit = cw.fit;
-  const int fs = logccs(d, fit, cw.fitwork, o.plevel);
+  // Strata that repeat (sibships at a marker of few alleles) are fitted once
+  // with their number as weight.
+  pool_strata(d, cw.pooled, cw.pool);
+  const bool pooled = cw.pooled.nstrata < d.nstrata;
+  const int fs = logccs(pooled ? cw.pooled : d, fit, cw.fitwork, o.plevel);
+  if (fs == status::too_large && pooled) {
+    // The stratum refused by its number in the design.
+    for (std::int32_t s = d.nstrata; s >= 1; --s)
+      if (subsets(d.ncase[ix(s)] + d.ncontrol[ix(s)], d.ncase[ix(s)]) > subset_limit) fit.refused = s;
+  }
   res.status = fs;
   if (fs == status::too_large || fs == status::interrupted) {
     if (fs == status::too_large) {

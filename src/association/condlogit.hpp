@@ -62,8 +62,24 @@ struct Design {
   std::int32_t k = 0;                   // columns
   std::vector<std::int32_t> ncase;      // [1..nstrata]
   std::vector<std::int32_t> ncontrol;   // [1..nstrata]
+  // [1..nstrata] how many alike strata each stands for (empty: one each)
+  std::vector<std::int32_t> weight;
   std::vector<double> x;                // row r, column c at (r - 1) k + c
 };
+
+// Work rooms of pool_strata.
+struct Pool_work {
+  std::vector<std::int32_t> order, rep;
+  std::vector<std::int64_t> first;
+};
+
+// The design with each set of identical strata (the same counts and the
+// same rows in the same order) replaced by one stratum weighted by their
+// number (the sum of their weights): the same likelihood in fewer subset
+// walks.  The pooled strata keep the order of their first members.  A
+// design is pooled before its fit when its strata repeat, as the sibships
+// of a scan do at a marker of few alleles.
+void pool_strata(const Design& d, Design& pooled, Pool_work& w);
 
 // A stratum is refused when it has more subsets of its cases than this.
 inline constexpr double subset_limit = 1e7;
