@@ -24,6 +24,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/status.hpp"
 #include "numerics/as164_class.hpp"
+#include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {
@@ -287,6 +288,42 @@ TEST(Logccs, AgreesWithEveryMaskEnumerated) {
       EXPECT_NEAR(f.fit.score, r.score, 1e-9);
     }
   }
+}
+
+TEST(Logccs, PooledStrataFitAsTheStrataThemselves) {
+  // Repeated strata (pairs, and a two-case stratum three times) pool into
+  // one each, weighted by their number; a stratum of the same rows in
+  // another order stays apart.
+  std::mt19937 gen(3);
+  auto s = pairs(4, 3);
+  const Stratum two{{{1.0, 0.5}, {0.0, -1.0}}, {{2.0, 0.25}}};
+  const Stratum swapped{{{0.0, -1.0}, {1.0, 0.5}}, {{2.0, 0.25}}};
+  for (Stratum& p : s) {
+    p.cases[0].push_back(0.5);
+    p.controls[0].push_back(0.5);
+  }
+  for (const Stratum& t : {two, two, swapped, two}) s.push_back(t);
+  const auto extra = random_strata(gen, 5, 2);
+  s.insert(s.end(), extra.begin(), extra.end());
+  const condlogit::Design d = design(s, 2);
+  condlogit::Design pooled;
+  condlogit::Pool_work w;
+  condlogit::pool_strata(d, pooled, w);
+  EXPECT_EQ(pooled.nstrata, 2 + 2 + 5);
+  EXPECT_EQ(pooled.weight, (std::vector<std::int32_t>{0, 4, 3, 3, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(pooled.ncase[3], 2);
+  EXPECT_EQ(pooled.ncontrol[3], 1);
+  const Fitted a = fit(d), b = fit(pooled);
+  ASSERT_EQ(a.status, status::ok);
+  ASSERT_EQ(b.status, status::ok);
+  for (int i = 1; i <= 2; ++i) EXPECT_NEAR(a.fit.beta[i], b.fit.beta[i], 1e-10);
+  for (int e = 1; e <= 3; ++e) EXPECT_NEAR(a.fit.cov[e], b.fit.cov[e], 1e-10);
+  EXPECT_NEAR(a.fit.lrts, b.fit.lrts, 1e-10);
+  EXPECT_NEAR(a.fit.score, b.fit.score, 1e-10);
+  // Pooling a pooled design adds the weights.
+  condlogit::Design twice;
+  condlogit::pool_strata(pooled, twice, w);
+  EXPECT_EQ(twice.weight, pooled.weight);
 }
 
 TEST(Logccs, CountsSubsetsExactly) {
@@ -631,6 +668,24 @@ TEST(Clreg, ScanLinesAndTheirExceptions) {
             "m                        27      2          -      -      - SDT \n");
   EXPECT_EQ(r.res.status, status::too_large);
   EXPECT_EQ(r.pval, 1.0);
+}
+
+TEST(Clreg, AScanRecomputesWhatItKeepsWhenTheModelChanges) {
+  // Within one scan the selection's trait part is kept; another list or
+  // another dataset must not reuse it.
+  auto ped = pedfix::build(sibpairs(5, 1), 1, 3);
+  ped_class::plocus_el(ped, 3, 2) = miss;  // z missing for the first case
+  auto other = pedfix::build(sibpairs(2, 1), 1, 3);
+  const Clr_run alone = clreg(ped, 2, {m_, aff_}, condlogit::by_sibship, 0);
+  const Clr_run with_z = clreg(ped, 2, {m_, z_, aff_}, condlogit::by_sibship, 0);
+  const Clr_run small = clreg(other, 2, {m_, aff_}, condlogit::by_sibship, 0);
+  EXPECT_EQ(with_z.res.rows, 10);  // the first sibship lost its case
+  const markerscan::Scan_guard scan;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(clreg(ped, 2, {m_, aff_}, condlogit::by_sibship, 0).out, alone.out);
+    EXPECT_EQ(clreg(ped, 2, {m_, z_, aff_}, condlogit::by_sibship, 0).out, with_z.out);
+    EXPECT_EQ(clreg(other, 2, {m_, aff_}, condlogit::by_sibship, 0).out, small.out);
+  }
 }
 
 // ---------------------------------------------------------------------------
