@@ -20,5 +20,15 @@ inline constexpr int unstorable = -4;
 inline constexpr int too_small = -5;
 // Allocation failure.
 inline constexpr int nomem = 5014;
+// An iterative fit stopped at its iteration limit before it converged.
+inline constexpr int no_convergence = -6;
+// A matrix that could not be inverted (a generalised inverse stood in).
+inline constexpr int singular = -7;
+// A likelihood that could not be evaluated (it underflowed or is not a number).
+inline constexpr int not_a_number = -8;
+// Work refused as too large to be done (its size reported by the caller).
+inline constexpr int too_large = -9;
+// Work abandoned at a pending interrupt.
+inline constexpr int interrupted = -10;
 
 }  // namespace status

@@ -1,7 +1,8 @@
 // The family-based tests of marker-trait association run over every active
 // diploid marker: the transmission disequilibrium tests (`tdt`: affection or
 // dichotomised traits by transmitted alleles, quantitative traits by the
-// QTDT) and the haplotype relative risk (`hrr`).  Each reads its trait and
+// QTDT), the sibship disequilibrium test (`sdt`) and the haplotype
+// relative risk (`hrr`).  Each reads its trait and
 // options, prints its title and column header, opens the per-locus
 // statistic store with the command line and leaves each marker's P-value in
 // its slot.
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "association/condlogit.hpp"
 #include "association/hrr.hpp"
 #include "association/qtdt.hpp"
 #include "association/tdt.hpp"
@@ -118,10 +120,53 @@ int do_hrr() {
   return dispatch::ended;
 }
 
-// The sibship disequilibrium test needs conditional logistic regression,
-// which the program does not have yet.
+// The sibship disequilibrium test: the trait's conditional logistic
+// regression on each marker's allele counts within sibships (or
+// pedigrees, or the levels of a variable), marker by marker.
 int do_sdt() {
-  dispatch::not_available("sdt");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t trait =
+      lookup_trait(2, locus_types::affection, locus_types::quantitative, plevel);
+  if (trait == missing) return need_trait();
+  const std::string dashes(48, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("SDT for trait " + text::quoted(loc[ix(trait)]) + " v. all markers");
+  outstream::line(dashes);
+  outstream::line();
+  std::int32_t strat = condlogit::by_sibship;
+  if (narg >= 3 && key(3) == "ped") {
+    strat = condlogit::by_pedigree;
+    outstream::line("NOTE:  Stratifying on pedigree, not sibship.");
+  } else if (narg == 4 && key(3) == "str") {
+    const std::int32_t k = lookup_trait(4, 0, 0, plevel);
+    if (k != missing && locus_types::istrait(loctyp[ix(k)])) {
+      outstream::line("NOTE:  Stratifying on " + text::quoted(loc[ix(k)]) + ".");
+      strat = k;
+    } else if (k != missing && plevel >= 0) {
+      // Only a variable with values can form strata.
+      outstream::line();
+      outstream::line("NOTE:  " + text::quoted(loc[ix(k)]) +
+                      " is inappropriate locus type for requested procedure.");
+    }
+  }
+  if (plevel <= 0) condlogit::sdthead();
+  nord = 2;
+  if (locord.size() < 3) locord.resize(3, 0);
+  locord[2] = trait;
+  condlogit::Clr_options o{.mode = 2, .strat = strat, .plevel = plevel};
+  markerscan::each_marker(text::rtrim(iobuff::lin), {.best = 5, .plevel = plevel},
+                          [&](std::int32_t m, double& stat) {
+    freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
+    locord[1] = m;
+    o.marker = m;
+    const std::size_t slot = ix(statresults::whlik);
+    condlogit::clreg(o, 2, locord, view(), alleles_class::allele_buffer, pedigree_data::work,
+                     {statresults::mlik[slot], statresults::mpar[slot], statresults::statval,
+                      statresults::pval});
+    stat = statresults::pval;
+  });
   return dispatch::ended;
 }
 

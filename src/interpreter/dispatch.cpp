@@ -136,6 +136,7 @@ void install_commands() {
   commands_haploid::register_commands();
   commands_sch::register_commands();
   commands_stratified::register_commands();
+  commands_regression::register_commands();
   sort_table();
 }
 
