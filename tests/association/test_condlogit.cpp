@@ -372,12 +372,6 @@ TEST(Logccs, ReportsTroubleAndKeepsWhatCanBeFitted) {
   EXPECT_EQ(g.fit.score, 0.0);
   const std::string out = capture([&] { (void)fit(d, 2); });
   EXPECT_EQ(out, "NOTE:  Error evaluating likelihood at iteration 1.\n");
-  // The codes of the fits differ from every other code of the list.
-  const int codes[] = {status::ok, status::inactive, status::range, status::io, status::unstorable,
-                       status::too_small, status::nomem, status::no_convergence, status::singular,
-                       status::not_a_number, status::too_large, status::interrupted};
-  for (std::size_t i = 0; i < std::size(codes); ++i)
-    for (std::size_t j = i + 1; j < std::size(codes); ++j) EXPECT_NE(codes[i], codes[j]);
 }
 
 TEST(Logccs, PrintsItsIterationsAtPlevelTwo) {

@@ -96,7 +96,9 @@ void read_into(ped_class::Ped_data& ped, const Fileset& f, bool pending, std::in
   const std::vector<unsigned char> recs = records(f.sample.size() - 1, reclen, static_cast<std::size_t>(nsnps));
   std::vector<std::uint8_t> codes(static_cast<std::size_t>(ped.nobs), ped_class::keep_genotype);
   std::vector<std::int8_t> work;
-  if (pending) ASSERT_EQ(pending_snps::begin(ped, reclen, f.sample, f.in_order, 1), 0);
+  if (pending) {
+    ASSERT_EQ(pending_snps::begin(ped, reclen, f.sample, f.in_order, 1), 0);
+  }
   for (std::int32_t k = 1; k <= nsnps; ++k) {
     const std::int32_t q = -(2 * k - 1);
     const std::span<const unsigned char> rec(recs.data() + static_cast<std::size_t>(k - 1) * reclen, reclen);
@@ -135,7 +137,9 @@ TEST(PendingSnps, SettlingWritesWhatAWriterAtOnceWrites) {
     EXPECT_EQ(pending_snps::record_at(-3, later), 0);
     EXPECT_EQ(store_bytes(later), store_bytes(now)) << "in order " << in_order;
     // The individual no sample names keeps missing.
-    if (!in_order) EXPECT_FALSE(ped_class::observed(9, -1, later));
+    if (!in_order) {
+      EXPECT_FALSE(ped_class::observed(9, -1, later));
+    }
     ASSERT_EQ(pending_snps::settle(later), 0);  // nothing left: nothing changes
     EXPECT_EQ(store_bytes(later), store_bytes(now));
   }

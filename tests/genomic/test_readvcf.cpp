@@ -518,7 +518,9 @@ TEST(VcfCalls, ManySamplesMergeAsEachCallOnItsOwn) {
     const auto typed = std::count_if(got[0].genotypes.begin(), got[0].genotypes.end(),
                                      [](std::int32_t a) { return a > 0; });
     EXPECT_GT(typed, 2 * 60 * nsamples / 2);
-    if (!reference) EXPECT_LT(typed, 2 * 60 * nsamples);
+    if (!reference) {
+      EXPECT_LT(typed, 2 * 60 * nsamples);
+    }
   }
   tabixtools::setup_tbi(tabixtools::tbi_index);
 }

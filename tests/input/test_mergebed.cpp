@@ -229,7 +229,9 @@ TEST_F(Mergebed, KeptRecordsSettleIntoTheColumnsWrittenAtOnce) {
       const std::string note = "NOTE:  Map positions are in megabase pairs.\n";
       if (outs[defer].rfind(note, 0) == 0) outs[defer].erase(0, note.size());
       EXPECT_EQ(ped.pending.count, defer ? 3 + (bim == bims[0]) : 0);
-      if (defer) EXPECT_EQ(pending_snps::settle(ped), 0);
+      if (defer) {
+        EXPECT_EQ(pending_snps::settle(ped), 0);
+      }
       EXPECT_EQ(ped.pending.count, 0);
       stores[defer].assign(ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size());
     }

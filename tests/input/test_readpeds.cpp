@@ -507,12 +507,12 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
         "Read in  3 pedigrees, 3 individuals"},
        {}, 3},
       {"NUL byte", 0, f1 + "F1 2" + nul + " x x f 2 n 1 1 A A x\n" + f3, true,
-       {"ERROR: Line 2 of the pedigree file holds a NUL byte: it is no text file and is not read.\n"}},
+       {"ERROR: Line 2 of the pedigree file holds a NUL byte: it is no text file and is not read.\n"}, {}},
       {"NUL byte far into a line", 0, f1 + "F1 2 x x f 2 n 1 1 A A x" + std::string(1000, ' ') + "x" + nul + "\n", true,
-       {"ERROR: Line 2 of the pedigree file holds a NUL byte"}},
-      {"binary file", 0, repeat(png, 50), true, {"holds a NUL byte"}},
-      {"empty file", 0, "", true, {"ERROR: No pedigree records in the pedigree file.\n"}},
-      {"blank lines only", 0, "\n  \n\t\n\r\n", true, {"ERROR: No pedigree records in the pedigree file.\n"}},
+       {"ERROR: Line 2 of the pedigree file holds a NUL byte"}, {}},
+      {"binary file", 0, repeat(png, 50), true, {"holds a NUL byte"}, {}},
+      {"empty file", 0, "", true, {"ERROR: No pedigree records in the pedigree file.\n"}, {}},
+      {"blank lines only", 0, "\n  \n\t\n\r\n", true, {"ERROR: No pedigree records in the pedigree file.\n"}, {}},
       {"truncated last line", 0, f1 + f2 + "F1 3 1 2 m 3 y 1 2 A", false,
        {"ERROR: Insufficient number of data fields (10; expected 12) in:\n       F1 3 1 2 m 3 y 1 2 A\n"}, {}, 3},
       {"line cut in an allele pair", 0, f1 + f2 + "F1 3 1 2 m 3 y 1/", false, {"Insufficient"}, {}, 3},
@@ -539,8 +539,8 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
         "NOTE:  Excessive number of data fields (60001; expected 8) in:\n"},
        {}, 3},
       {"case file, NUL byte", 3, cases + "C 3" + nul + " 1 2 A C x\n", true,
-       {"ERROR: Line 3 of the case file holds a NUL byte: it is no text file and is not read.\n"}},
-      {"case file, empty", 3, "", true, {"ERROR: No records in the case file.\n"}},
+       {"ERROR: Line 3 of the case file holds a NUL byte: it is no text file and is not read.\n"}, {}},
+      {"case file, empty", 3, "", true, {"ERROR: No records in the case file.\n"}, {}},
   };
   const auto numloc = standard_loci();
   const std::int64_t keep = matrix_class::mthresh;
@@ -575,7 +575,9 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
     } else {
       EXPECT_EQ(r.status, 0) << out;
       if (r.status != 0) continue;
-      if (row.nobs >= 0) EXPECT_EQ(ped.nobs, row.nobs) << out;
+      if (row.nobs >= 0) {
+        EXPECT_EQ(ped.nobs, row.nobs) << out;
+      }
       for (std::int32_t i = 1; i <= ped.nobs; ++i) {
         EXPECT_NE(id_of(ped, i), "") << i;
         EXPECT_NE(ped_of(ped, ped.pedno[static_cast<std::size_t>(i)]), "") << i;
@@ -590,7 +592,9 @@ TEST(Readpeds, BadInputIsRefusedOrReadCorrectly) {
       EXPECT_EQ(r2.status, 0) << out2;
       EXPECT_EQ(r2.nwarn, 0) << out2;
       EXPECT_EQ(written(again, "again.txt"), once);
-      if (row.like != nullptr) EXPECT_EQ(once, written_by.at(row.like));
+      if (row.like != nullptr) {
+        EXPECT_EQ(once, written_by.at(row.like));
+      }
       written_by[row.name] = once;
     }
     // The next read.
@@ -720,7 +724,9 @@ TEST(Famassembly, KeptRecordsComeBackFromMemoryAndFromUnits) {
         ASSERT_TRUE(famassembly::kept_write(kept, true, rec));
       }
     }
-    if (memory) EXPECT_EQ(scratch_files_left(), 0);
+    if (memory) {
+      EXPECT_EQ(scratch_files_left(), 0);
+    }
     for (int pass = 0; pass < 2; ++pass) {
       ASSERT_TRUE(famassembly::kept_rewind(kept));
       for (std::int32_t k = 1; k <= 3; ++k) {
