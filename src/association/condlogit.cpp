@@ -126,6 +126,180 @@ constexpr markerscan::Columns sdt_columns{.nparam = "Allels", .iters = 0, .sep =
   return status::ok;
 }
 
+// The title of `clr`, or of one marker of `sdt` at verbosity 1 and more.
+void title(const Clr_options& o, const locus_data::Locus_view& loci, std::int32_t trait,
+           std::string_view marker_name) {
+  if (o.mode == 1) {
+    const std::string dashes(64, '-');
+    outstream::line();
+    outstream::line(dashes);
+    outstream::line(" Conditional logistic regression analysis of trait " +
+                    text::quoted(loci.loc[ix(trait)]));
+    outstream::line(dashes);
+    outstream::line();
+    if (o.strat == by_pedigree) outstream::line("Stratum variable: Pedigree");
+    else if (o.strat == by_sibship) outstream::line("Stratum variable: Sibship");
+    else outstream::line("Stratum variable: " + text::quoted(loci.loc[ix(o.strat)]));
+  } else if (o.plevel >= 1) {
+    outstream::line();
+    outstream::line("SDT: " + text::quoted(marker_name));
+    outstream::line("---------------------------");
+  }
+}
+
+// The selection (the dataset's untyped flags 0): members of active
+// pedigrees with every value of the model.  What does not depend on the
+// markers' typing is kept for the scan under way.
+void select_members(std::int32_t n, const std::vector<std::int32_t>& list,
+                    const locus_data::Locus_view& loci, ped_class::Ped_data& ped) {
+  auto& base_list = cw.base_list;
+  const std::size_t listed = base_list.size();
+  std::size_t same = 0;
+  bool in_order = true;
+  for (std::int32_t w = 1; w <= n; ++w) {
+    const std::int32_t v = list[ix(w)];
+    if (locus_types::ismarker(loci.loctyp[ix(v)])) continue;
+    in_order = in_order && same < listed && base_list[same] == v;
+    ++same;
+  }
+  if (markerscan::current_scan == 0 || cw.base_scan != markerscan::current_scan ||
+      cw.base_dataset != &ped || !in_order || same != listed) {
+    base_list.clear();
+    for (std::int32_t w = 1; w <= n; ++w)
+      if (!locus_types::ismarker(loci.loctyp[ix(list[ix(w)])])) base_list.push_back(list[ix(w)]);
+    cw.base.assign(ix(ped.nobs + 1), 0);
+    for (std::int32_t i = 1; i <= ped.nobs; ++i)
+      cw.base[ix(i)] = covariate_data::complete(true, i, n, list, loci.locpos, loci.loctyp, ped) ? 1 : 0;
+    cw.base_scan = markerscan::current_scan;
+    cw.base_dataset = &ped;
+  }
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) ped.untyped[ix(i)] = 1;
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    if (!active(ped, p)) continue;
+    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
+      bool complete = cw.base[ix(i)] != 0;
+      for (std::int32_t w = 1; w <= n && complete; ++w) {
+        const std::int32_t v = list[ix(w)];
+        if (locus_types::ismarker(loci.loctyp[ix(v)]))
+          complete = ped_class::observed(i, loci.locpos[ix(v)], ped);
+      }
+      if (complete) ped.untyped[ix(i)] = 0;
+    }
+  }
+}
+
+// The rows of the design, stratum by stratum (cases first, then controls),
+// printed at verbosity 2 and more.
+void design_rows(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                 const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                 std::int32_t traitcol, ped_class::Ped_data& ped) {
+  const Strata& st = cw.strata;
+  Design& d = cw.design;
+  const std::int32_t k = d.k;
+  auto value = [&](std::int32_t i) { return ped_class::plocus_el(ped, i, traitcol); };
+  std::int32_t r = 0, informative = 0;
+  for (std::int32_t s = 1; s <= st.nstrata; ++s) {
+    const std::int32_t first = st.start[ix(s - 1)] + 1, last = st.start[ix(s)];
+    std::int32_t a = 0, u = 0;
+    for (std::int32_t j = first; j <= last; ++j) {
+      const double v = value(st.members[ix(j)]);
+      a += v == 2.0;
+      u += v == 1.0;
+    }
+    if (a < 1 || u < 1) continue;
+    ++informative;
+    for (const double want : {2.0, 1.0}) {
+      for (std::int32_t j = first; j <= last; ++j) {
+        const std::int32_t i = st.members[ix(j)];
+        if (value(i) != want) continue;
+        ++r;
+        covariate_data::fixeff(i, 1, false, o.marker, 1, alleles, n, list, loci.nloci, loci.loctyp,
+                               loci.locpos, cw.vars, ped, cw.row, 0);
+        const auto& row = cw.row[1];
+        double* x = d.x.data() + static_cast<std::ptrdiff_t>(r - 1) * k;
+        for (std::int32_t c = 1; c <= k; ++c) x[c] = ix(c) < row.size() ? row[ix(c)] : 0.0;
+        if (o.plevel >= 2) {
+          std::string text = "Stratum " + iw(informative, 5) + (want == 2.0 ? " Case    " : " Control ") +
+                             formatter::aw(trimmed(ped.pedigree[ix(ped.pedno[ix(i)])]) + "--" +
+                                               trimmed(ped.id[ix(i)]), 35) + " ";
+          for (std::int32_t c = 1; c <= k; ++c) text += formatter::free_real(x[c]);
+          outstream::line(text);
+        }
+      }
+    }
+  }
+  if (o.plevel >= 2) {
+    outstream::line();
+    outstream::line();
+    outstream::line("Iterating ...");
+    outstream::line();
+  }
+
+}
+
+// The coefficients' labels, and which columns are the first marker's.
+void column_labels(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                   const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                   std::int32_t k) {
+  cw.labels.assign(ix(k + 1), std::string());
+  cw.is_marker.assign(ix(k + 1), 0);
+  {
+    std::int32_t c = 0, cat = 0;
+    auto label = [&](std::string text, bool of_marker) {
+      if (++c > k) return;
+      if (text.size() > 10) text.resize(10);
+      cw.labels[ix(c)] = std::move(text);
+      cw.is_marker[ix(c)] = of_marker ? 1 : 0;
+    };
+    for (std::int32_t w = 1; w < n; ++w) {
+      const std::int32_t v = list[ix(w)];
+      const std::string name = trimmed(loci.loc[ix(v)]);
+      const std::string stem = name.substr(0, std::min<std::size_t>(name.size(), 8)) + "*";
+      if (v == o.marker) {
+        for (std::int32_t a = 2; a <= alleles.nall; ++a)
+          label(stem + std::string(text::trim(wrall(alleles.alleles[ix(a)], 10))), true);
+      } else if (locus_types::iscattrait(loci.loctyp[ix(v)])) {
+        const std::int32_t levels = cw.vars.levels[ix(++cat)].ncells;
+        for (std::int32_t l = 2; l <= levels; ++l) label(stem + std::to_string(l), false);
+      } else {
+        label(name, false);
+      }
+    }
+  }
+}
+
+// The full report of a fit: the coefficients, then the counts and tests.
+void full_report(const Fit& fit, const Clr_result& res) {
+  const std::int32_t k = res.k;
+  auto variance = [&](std::int32_t c) { return fit.cov[at(c, c)]; };
+  auto zstat = [&](std::int32_t c) {
+    const double var = variance(c);
+    return var > 0.0 ? std::fabs(fit.beta[ix(c)]) / std::sqrt(var) : 0.0;
+  };
+  auto twotail = [&](std::int32_t c) { return std::min(1.0, 2.0 * statfuns::zp(zstat(c))); };
+  outstream::line();
+  outstream::line("    Variable         Beta    Stand Error        t-Value");
+  outstream::line("  -----------------------------------------------------");
+  for (std::int32_t c = 1; c <= k; ++c) {
+    const double p = twotail(c);
+    outstream::line("  " + text::pad(cw.labels[ix(c)], 10) + " " + fw(fit.beta[ix(c)], 12, 4) + "   " +
+                    fw(std::sqrt(std::max(variance(c), 0.0)), 12, 4) + "   " + fw(zstat(c), 12, 4) + " " +
+                    teststats::phist(p, p));
+  }
+  outstream::line();
+  outstream::line("No. usable observations =" + iw(res.rows, 7) + " (" +
+                  fw(100.0 * res.rows / std::max(res.members, 1), 5, 1) + "%)");
+  outstream::line("    Number of affecteds =" + iw(res.cases, 7));
+  outstream::line("  Number of unaffecteds =" + iw(res.controls, 7) + " (1 :" +
+                  fw(static_cast<double>(res.controls) / res.cases, 4, 1) + ")");
+  outstream::line("       Number of strata =" + iw(res.strata, 7));
+  outstream::line("       Conditional LRTS =" + gw(res.lrts, 14, 4));
+  outstream::line("     Degrees of freedom =" + iw(k, 7));
+  outstream::line("     Asymptotic P-value =" + gw(res.p_lrt, 14, 4));
+  outstream::line("             Score test =" + gw(res.score, 14, 4) + " (P=" +
+                  std::string(text::trim(gw(res.p_score, 14, 4))) + ")");
+}
+
 }  // namespace
 
 double subsets(std::int32_t n, std::int32_t m) {
@@ -383,22 +557,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   const bool report = o.mode == 1 || o.plevel >= 1;
   const std::string_view marker_name =
       o.marker != missing ? std::string_view(loci.loc[ix(o.marker)]) : std::string_view();
-  if (o.mode == 1) {
-    const std::string dashes(64, '-');
-    outstream::line();
-    outstream::line(dashes);
-    outstream::line(" Conditional logistic regression analysis of trait " +
-                    text::quoted(loci.loc[ix(trait)]));
-    outstream::line(dashes);
-    outstream::line();
-    if (o.strat == by_pedigree) outstream::line("Stratum variable: Pedigree");
-    else if (o.strat == by_sibship) outstream::line("Stratum variable: Sibship");
-    else outstream::line("Stratum variable: " + text::quoted(loci.loc[ix(o.strat)]));
-  } else if (o.plevel >= 1) {
-    outstream::line();
-    outstream::line("SDT: " + text::quoted(marker_name));
-    outstream::line("---------------------------");
-  }
+  if (report) title(o, loci, trait, marker_name);
 
   // Columns: the first marker takes nall - 1 where varlevels counts one.
   covariate_data::varlevels(2, o.marker, alleles.nall, n, list, loci.loc, loci.loctyp, loci.locpos,
@@ -408,42 +567,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   const std::int32_t kraw = cw.vars.ncol + (has_marker ? alleles.nall - 2 : 0);
   const std::int32_t k = std::max(kraw, 0);
 
-  // The selection: members of active pedigrees with every value.  What
-  // does not depend on the markers' typing is kept for the scan under way.
-  auto& base_list = cw.base_list;
-  const std::size_t listed = base_list.size();
-  std::size_t same = 0;
-  bool in_order = true;
-  for (std::int32_t w = 1; w <= n; ++w) {
-    const std::int32_t v = list[ix(w)];
-    if (locus_types::ismarker(loci.loctyp[ix(v)])) continue;
-    in_order = in_order && same < listed && base_list[same] == v;
-    ++same;
-  }
-  if (markerscan::current_scan == 0 || cw.base_scan != markerscan::current_scan ||
-      cw.base_dataset != &ped || !in_order || same != listed) {
-    base_list.clear();
-    for (std::int32_t w = 1; w <= n; ++w)
-      if (!locus_types::ismarker(loci.loctyp[ix(list[ix(w)])])) base_list.push_back(list[ix(w)]);
-    cw.base.assign(ix(ped.nobs + 1), 0);
-    for (std::int32_t i = 1; i <= ped.nobs; ++i)
-      cw.base[ix(i)] = covariate_data::complete(true, i, n, list, loci.locpos, loci.loctyp, ped) ? 1 : 0;
-    cw.base_scan = markerscan::current_scan;
-    cw.base_dataset = &ped;
-  }
-  for (std::int32_t i = 1; i <= ped.nobs; ++i) ped.untyped[ix(i)] = 1;
-  for (std::int32_t p = 1; p <= ped.nped; ++p) {
-    if (!active(ped, p)) continue;
-    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
-      bool complete = cw.base[ix(i)] != 0;
-      for (std::int32_t w = 1; w <= n && complete; ++w) {
-        const std::int32_t v = list[ix(w)];
-        if (locus_types::ismarker(loci.loctyp[ix(v)]))
-          complete = ped_class::observed(i, loci.locpos[ix(v)], ped);
-      }
-      if (complete) ped.untyped[ix(i)] = 0;
-    }
-  }
+  select_members(n, list, loci, ped);
   Strata& st = cw.strata;
   getstrata(o.strat >= 1 ? loci.locpos[ix(o.strat)] : o.strat, ped, st);
 
@@ -494,44 +618,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   as164_class::r.assign(np + 1, 0.0);
   as164_class::cov.assign(np + 1, 0.0);
   d.x.resize(ix(static_cast<std::int64_t>(d.nrows) * k + 1));
-  std::int32_t r = 0, informative = 0;
-  for (std::int32_t s = 1; s <= st.nstrata; ++s) {
-    const std::int32_t first = st.start[ix(s - 1)] + 1, last = st.start[ix(s)];
-    std::int32_t a = 0, u = 0;
-    for (std::int32_t j = first; j <= last; ++j) {
-      const double v = value(st.members[ix(j)]);
-      a += v == 2.0;
-      u += v == 1.0;
-    }
-    if (a < 1 || u < 1) continue;
-    ++informative;
-    for (const double want : {2.0, 1.0}) {
-      for (std::int32_t j = first; j <= last; ++j) {
-        const std::int32_t i = st.members[ix(j)];
-        if (value(i) != want) continue;
-        ++r;
-        covariate_data::fixeff(i, 1, false, o.marker, 1, alleles, n, list, loci.nloci, loci.loctyp,
-                               loci.locpos, cw.vars, ped, cw.row, 0);
-        const auto& row = cw.row[1];
-        double* x = d.x.data() + static_cast<std::ptrdiff_t>(r - 1) * k;
-        for (std::int32_t c = 1; c <= k; ++c) x[c] = ix(c) < row.size() ? row[ix(c)] : 0.0;
-        if (o.plevel >= 2) {
-          std::string text = "Stratum " + iw(informative, 5) + (want == 2.0 ? " Case    " : " Control ") +
-                             formatter::aw(trimmed(ped.pedigree[ix(ped.pedno[ix(i)])]) + "--" +
-                                               trimmed(ped.id[ix(i)]), 35) + " ";
-          for (std::int32_t c = 1; c <= k; ++c) text += formatter::free_real(x[c]);
-          outstream::line(text);
-        }
-      }
-    }
-  }
-  if (o.plevel >= 2) {
-    outstream::line();
-    outstream::line();
-    outstream::line("Iterating ...");
-    outstream::line();
-  }
-
+  design_rows(o, n, list, loci, alleles, traitcol, ped);
   Fit& fit = cw.fit;
   // Strata that repeat (sibships at a marker of few alleles) are fitted once
   // with their number as weight.
@@ -569,32 +656,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   for (std::int32_t c = 1; c <= k; ++c) as164_class::b[ix(c)] = fit.beta[ix(c)];
   for (std::size_t e = 1; e <= np; ++e) as164_class::cov[e] = fit.cov[e];
 
-  // Labels, and which columns are the marker's.
-  cw.labels.assign(ix(k + 1), std::string());
-  cw.is_marker.assign(ix(k + 1), 0);
-  {
-    std::int32_t c = 0, cat = 0;
-    auto label = [&](std::string text, bool of_marker) {
-      if (++c > k) return;
-      if (text.size() > 10) text.resize(10);
-      cw.labels[ix(c)] = std::move(text);
-      cw.is_marker[ix(c)] = of_marker ? 1 : 0;
-    };
-    for (std::int32_t w = 1; w < n; ++w) {
-      const std::int32_t v = list[ix(w)];
-      const std::string name = trimmed(loci.loc[ix(v)]);
-      const std::string stem = name.substr(0, std::min<std::size_t>(name.size(), 8)) + "*";
-      if (v == o.marker) {
-        for (std::int32_t a = 2; a <= alleles.nall; ++a)
-          label(stem + std::string(text::trim(wrall(alleles.alleles[ix(a)], 10))), true);
-      } else if (locus_types::iscattrait(loci.loctyp[ix(v)])) {
-        const std::int32_t levels = cw.vars.levels[ix(++cat)].ncells;
-        for (std::int32_t l = 2; l <= levels; ++l) label(stem + std::to_string(l), false);
-      } else {
-        label(name, false);
-      }
-    }
-  }
+  column_labels(o, n, list, loci, alleles, k);
   auto variance = [&](std::int32_t c) { return fit.cov[at(c, c)]; };
   auto zstat = [&](std::int32_t c) {
     const double var = variance(c);
@@ -620,27 +682,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
     markerscan::line(sdt_columns, {marker_name, d.nrows, kraw + 1, fit.lrts, p_lrt, p_score, 0, "SDT  "});
     return res;
   }
-  outstream::line();
-  outstream::line("    Variable         Beta    Stand Error        t-Value");
-  outstream::line("  -----------------------------------------------------");
-  for (std::int32_t c = 1; c <= k; ++c) {
-    const double p = twotail(c);
-    outstream::line("  " + text::pad(cw.labels[ix(c)], 10) + " " + fw(fit.beta[ix(c)], 12, 4) + "   " +
-                    fw(std::sqrt(std::max(variance(c), 0.0)), 12, 4) + "   " + fw(zstat(c), 12, 4) + " " +
-                    teststats::phist(p, p));
-  }
-  outstream::line();
-  outstream::line("No. usable observations =" + iw(d.nrows, 7) + " (" +
-                  fw(100.0 * d.nrows / std::max(members, 1), 5, 1) + "%)");
-  outstream::line("    Number of affecteds =" + iw(cases, 7));
-  outstream::line("  Number of unaffecteds =" + iw(controls, 7) + " (1 :" +
-                  fw(static_cast<double>(controls) / cases, 4, 1) + ")");
-  outstream::line("       Number of strata =" + iw(d.nstrata, 7));
-  outstream::line("       Conditional LRTS =" + gw(fit.lrts, 14, 4));
-  outstream::line("     Degrees of freedom =" + iw(k, 7));
-  outstream::line("     Asymptotic P-value =" + gw(p_lrt, 14, 4));
-  outstream::line("             Score test =" + gw(fit.score, 14, 4) + " (P=" +
-                  std::string(text::trim(gw(p_score, 14, 4))) + ")");
+  full_report(fit, res);
   return res;
 }
 
