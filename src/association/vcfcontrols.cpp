@@ -396,11 +396,16 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
   if (plevel == 0) markerscan::head_of(summary_columns);
   // The records, the one metavcf_vars stopped at first unless it is the
   // column header.
-  std::int32_t matched = 0, ndiscordant = 0;
+  // The scan ends once every active marker has met a record: the markers
+  // met are counted once each, so that a marker in several records (a
+  // variant split into records, or one record found by name and another by
+  // position) cannot end it before the markers still to come.
+  std::int32_t matched = 0, ndiscordant = 0, met = 0;
+  std::vector<std::uint8_t> seen(ix(nloci) + 1, 0);
   std::string_view line = text::rtrim(meta);
   bool have = !line.starts_with("#CHROM");
   int ios = 0;
-  while (matched < nactive) {
+  while (met < nactive) {
     if (!have) {
       if (port.type == fileio::closed_port) break;
       if (!vcftools::read_record_view(port, piece, whole, line, ios)) {
@@ -434,6 +439,10 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
     // A dropped locus, or a trait, is never matched.
     if (k <= 0 || !locus_types::isactivemarker(loctyp[ix(k)])) continue;
     ++matched;
+    if (seen[ix(k)] == 0) {
+      seen[ix(k)] = 1;
+      ++met;
+    }
     w.record.clear();
     for (std::size_t j = 0; j < w.words.size(); ++j) {
       if (j > 0) w.record += '\t';

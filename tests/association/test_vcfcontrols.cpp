@@ -448,10 +448,10 @@ TEST(VcfControls, ASnpOfThePackedStoreIsComparedByItsNucleotides) {
 }
 
 TEST(VcfControls, TheScanStopsWhenEveryMarkerIsMatched) {
-  // The scan stops when it has matched as many records as there are active
-  // markers.  One marker, in two records: the first is taken and the
-  // second never read.  Three markers: both records of rs1 are read, the
-  // later stored, then flip's, and the scan stops before pos7's.
+  // The scan stops when every active marker has met a record.  One marker,
+  // in two records: the first is taken and the second never read.  Three
+  // markers: both records of rs1 are read, the later stored, then flip's
+  // and pos7's (a marker met twice does not end the scan early).
   ped_class::Ped_data ped;
   const std::int32_t aff = dataset(ped);
   Folder dir;
@@ -468,7 +468,7 @@ TEST(VcfControls, TheScanStopsWhenEveryMarkerIsMatched) {
   run(file, {.trait = aff}, ped, -1);
   EXPECT_NEAR(ld::locstat[ix(aff + 1)], table_p(like_rs1(900, 100)), 1e-15);
   EXPECT_NEAR(ld::locstat[ix(aff + 1 + flip)], table_p(like_rs1(700, 300)), 1e-15);
-  EXPECT_EQ(ld::locstat[ix(aff + 1 + pos7)], none);
+  EXPECT_NEAR(ld::locstat[ix(aff + 1 + pos7)], table_p(like_rs1(700, 300)), 1e-15);
   // A pending interrupt ends the scan after the first record.
   interrupt::irupt = 1;
   run(file, {.trait = aff}, ped, -1);
