@@ -529,6 +529,25 @@ std::int32_t irandom(std::int32_t lo, std::int32_t hi) {
 }
 
 void permut(std::int32_t n, std::int32_t* a) {
+  // A long array reads its deviates from the cycles' tables a block at a
+  // time, where no draw waits on the one before: the same deviates, so the
+  // same order and the same seeds after it.
+  Place p;
+  if (n > 64 && here(p)) {
+    std::array<float, 256> u{};
+    std::int32_t i = 1;
+    while (i < n) {
+      const std::int32_t len = std::min<std::int32_t>(static_cast<std::int32_t>(u.size()), n - i);
+      deviates_after(p, len, u.data());
+      for (std::int32_t k = 0; k < len; ++k, ++i) {
+        const std::int32_t j = i - 1 + position(u[static_cast<std::size_t>(k)], n - i + 1);
+        std::swap(a[i], a[j]);
+      }
+      p = ahead(p, len);
+    }
+    go_to(p);
+    return;
+  }
   for (std::int32_t i = 1; i < n; ++i) {
     std::int32_t j = i - 1 + position(random(), n - i + 1);
     std::int32_t t = a[i];

@@ -184,6 +184,35 @@ TEST_F(Rngs, PermutIsUnbiased) {
   for (int i = 1; i <= 10; ++i) EXPECT_NEAR(where[i] / 50000.0, 0.1, 0.008) << i;
 }
 
+TEST_F(Rngs, LongPermutationsAreTheDrawByDrawShuffle) {
+  // Long arrays read their deviates from the cycles' tables: the order and
+  // the seeds after it are those of one random() per position, also for
+  // lengths past a block of deviates and from seeds the run moved on.
+  for (const std::int32_t n : {65, 257, 480, 1000, 5000}) {
+    for (const std::array<std::int32_t, 3> seeds :
+         {std::array<std::int32_t, 3>{1, 2, 3}, {30268, 17, 30322}, {12345, 23456, 3456}}) {
+      std::vector<std::int32_t> fast(static_cast<std::size_t>(n) + 1), slow(fast.size());
+      for (std::int32_t i = 1; i <= n; ++i) fast[static_cast<std::size_t>(i)] = slow[static_cast<std::size_t>(i)] = i;
+      rndseed::ix = seeds[0];
+      rndseed::iy = seeds[1];
+      rndseed::iz = seeds[2];
+      for (std::int32_t i = 1; i < n; ++i) {
+        const std::int32_t m = n - i + 1;
+        auto d = static_cast<std::int64_t>(static_cast<double>(rngs::random()) * m) + 1;
+        const std::int32_t j = i - 1 + (d > m ? m : static_cast<std::int32_t>(d));
+        std::swap(slow[static_cast<std::size_t>(i)], slow[static_cast<std::size_t>(j)]);
+      }
+      const std::array<std::int32_t, 3> after = {rndseed::ix, rndseed::iy, rndseed::iz};
+      rndseed::ix = seeds[0];
+      rndseed::iy = seeds[1];
+      rndseed::iz = seeds[2];
+      rngs::permut(n, fast);
+      EXPECT_EQ(fast, slow) << n;
+      EXPECT_EQ((std::array<std::int32_t, 3>{rndseed::ix, rndseed::iy, rndseed::iz}), after) << n;
+    }
+  }
+}
+
 TEST_F(Rngs, SampleIndices) {
   // 1 + trunc(10u): 1, 8, then 1 and 8 again (drawn anew), then 5.
   std::vector<std::int32_t> out(4, -1);
