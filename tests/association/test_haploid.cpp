@@ -7,7 +7,7 @@
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
-#include "null_table.hpp"
+#include "common/null_table.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "common/r_peer.hpp"
-#include "null_table.hpp"
+#include "common/null_table.hpp"
 
 #include <cmath>
 #include <random>

@@ -24,7 +24,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/timelib.hpp"
-#include "null_table.hpp"
+#include "common/null_table.hpp"
 
 namespace {
 
