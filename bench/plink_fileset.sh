@@ -33,6 +33,11 @@
 #                                           --mh: --glm beside it for the record)
 #   sdt trait     the sibship disequilibrium scan, reported beside --tdt (no
 #                 goal: the two tests differ)
+#   mul           homozygosity and F_roh of every person  --het
+#   he1 trait     the sib-pair regression scan, beside --tdt for the record
+#   he1 trait sim the same with its replicates on 1,000 SNPs (`kee whe eve`
+#                 first), beside --tdt of the whole set for the record
+#   asp trait     the affected sib-pair scan, beside --tdt for the record
 #   ass trait, Monte Carlo   the default replicates (no `set ite 0`;
 #                 `set see 11 22 33`)       --assoc perm (plink2 has none)
 # q (normal values, seeded) and pop (1 or 2 by the parity of the family's
@@ -62,7 +67,7 @@
 #   RUNS           runs of each side (default 5)
 #   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
 #                  dromis pac swa vcf vcfnoidx assoc model qassoc fst hom
-#                  str sdt assocmc (default all)
+#                  str sdt mul he1 he1sim asp assocmc (default all)
 #   REFERENCE      an earlier build of kindrova to compare the results with
 #   KEEP=<dir>     keep each line's kindrova output there
 # Not run by `make test`.  Needs plink1.9 (and plink2, bgzip and tabix for
@@ -73,7 +78,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath -m "${1:-$here/build/kindrova}")
 RUNS=${RUNS:-5}
 DATA=${DATA:-/tmp/kindrova_bench}
-LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom str sdt assocmc}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom str sdt mul he1 he1sim asp assocmc}
 maker=${MAKE_PERF:-}
 if [[ -z $maker ]]; then
   for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
@@ -273,6 +278,10 @@ for set in "${sets[@]}"; do
   session hom "rea pli perf" "set ite 0" "hom"
   session str "rea pli perf" "${traits[@]}" "set ite 0" "str trait pop"
   session sdt "rea pli perf" "set ite 0" "sdt trait"
+  session mul "rea pli perf" "set ite 0" "mul"
+  session he1 "rea pli perf" "set ite 0" "he1 trait"
+  session he1sim "rea pli perf" "kee whe eve $(($(wc -l <perf.bim) / 1000))" "he1 trait sim"
+  session asp "rea pli perf" "set ite 0" "asp trait"
   session assocmc "rea pli perf" "set see 11 22 33" "ass trait"
 
   people=$(wc -l <perf.fam)
@@ -309,6 +318,10 @@ for set in "${sets[@]}"; do
   wanted hom && bench "hom" hom.in p1 "--hardy --nonfounders" "--hardy --nonfounders"
   wanted str && bench "str trait pop" str.in p1 "--mh --within within.txt" "--glm allow-no-covars"
   wanted sdt && bench "sdt trait" sdt.in rec "--tdt" "-"
+  wanted mul && bench "mul" mul.in p1 "--het" "--het"
+  wanted he1 && bench "he1 trait" he1.in rec "--tdt" "-"
+  wanted he1sim && bench "he1 trait sim, 1000 SNPs" he1sim.in rec "--tdt" "-"
+  wanted asp && bench "asp trait" asp.in rec "--tdt" "-"
   wanted assocmc && bench "ass trait, Monte Carlo" assocmc.in p1 "--assoc perm" "-"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   cd "$here"
