@@ -36,7 +36,8 @@
 #   mul           homozygosity and F_roh of every person  --het
 #   he1 trait     the sib-pair regression scan, beside --tdt for the record
 #   he1 trait sim the same with its replicates on 1,000 SNPs (`kee whe eve`
-#                 first), beside --tdt of the whole set for the record
+#                 and `und trait` first), beside --tdt of the whole set for
+#                 the record
 #   asp trait     the affected sib-pair scan, beside --tdt for the record
 #   ass trait, Monte Carlo   the default replicates (no `set ite 0`;
 #                 `set see 11 22 33`)       --assoc perm (plink2 has none)
@@ -280,7 +281,7 @@ for set in "${sets[@]}"; do
   session sdt "rea pli perf" "set ite 0" "sdt trait"
   session mul "rea pli perf" "set ite 0" "mul"
   session he1 "rea pli perf" "set ite 0" "he1 trait"
-  session he1sim "rea pli perf" "kee whe eve $(($(wc -l <perf.bim) / 1000))" "he1 trait sim"
+  session he1sim "rea pli perf" "kee whe eve $(($(wc -l <perf.bim) / 1000))" "und trait" "he1 trait sim"
   session asp "rea pli perf" "set ite 0" "asp trait"
   session assocmc "rea pli perf" "set see 11 22 33" "ass trait"
 
