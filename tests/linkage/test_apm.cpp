@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -200,5 +202,229 @@ TEST(Apm, MakewtWeighsByPairsOverTheNullSpread) {
     EXPECT_NEAR(apm::makewt(c.j, c.a, c.u, c.s), c.w, 1e-12)
         << "statistic " << c.j << " a " << c.a << " u " << c.u << " s " << c.s;
 }
+
+}  // namespace
+
+// ----------------------------------------------------------------- doapm
+
+namespace {
+
+using pedbuilder::Member;
+using pedbuilder::Pedigree;
+
+constexpr double aff = 2.0, una = 1.0, unk = basics::missing_real;
+const Genotype none{X, X};
+
+Member person(const std::string& id, const std::string& fa, const std::string& mo, Genotype g,
+              double t) {
+  return Member{id, fa, mo, X, {g}, {t}, ""};
+}
+
+// A nuclear family: parents 1 and 2, children 3...
+Pedigree nuclear(const std::string& name, const std::vector<std::pair<Genotype, double>>& m) {
+  Pedigree p{name, {}};
+  for (std::size_t k = 0; k < m.size(); ++k)
+    p.members.push_back(person(std::to_string(k + 1), k < 2 ? "" : "1", k < 2 ? "" : "2",
+                               m[k].first, m[k].second));
+  return p;
+}
+
+struct Apm_run {
+  std::string out;
+  double pval;
+};
+
+Apm_run run_apm(ped_class::Ped_data& w, const alleles_class::Allele_data& al, std::int32_t iter,
+            std::int32_t plevel, double start = -1.0) {
+  Apm_run r{"", start};
+  rndseed::ix = 5, rndseed::iy = 6, rndseed::iz = 7;
+  r.out = kvtest::capture([&] {
+    doapm({.traitcol = 1, .iter = iter, .code = 0, .threshold = basics::missing_real}, "m1", 1, w,
+          al, r.pval, plevel);
+  });
+  return r;
+}
+
+// The fields of the summary line with the given tag.
+std::vector<std::string> summary(const std::string& out, const std::string& tag) {
+  for (const std::string& l : pedbuilder::lines(out)) {
+    if (l.find(tag) == std::string::npos) continue;
+    std::vector<std::string> f;
+    std::size_t b = 0;
+    while (b < l.size()) {
+      const std::size_t s = l.find_first_not_of(' ', b);
+      if (s == std::string::npos) break;
+      const std::size_t e = l.find(' ', s);
+      f.push_back(l.substr(s, e == std::string::npos ? std::string::npos : e - s));
+      b = e == std::string::npos ? l.size() : e;
+    }
+    return f;
+  }
+  return {};
+}
+
+struct Use_case {
+  std::string what;
+  std::vector<Pedigree> peds;
+  std::int32_t nfam1, nfam4, affected, unaffected;
+};
+
+TEST(Apm, DoapmUsesThePedigreesWithEnoughClassifiedTypedMembers) {
+  const Genotype g12{1, 2}, g13{1, 3}, g11{1, 1};
+  const std::vector<Use_case> cases = {
+      {"two affected sibs, parents' affection unknown",
+       {nuclear("F", {{g12, unk}, {g13, unk}, {g11, aff}, {g13, aff}})}, 1, 1, 2, 0},
+      {"one unaffected parent",
+       {nuclear("F", {{g12, una}, {g13, unk}, {g11, aff}, {g13, aff}})}, 1, 1, 2, 1},
+      {"a trio is too small", {nuclear("T", {{g12, una}, {g13, una}, {g11, aff}})}, 0, 0, 0, 0},
+      {"untyped members stay out of the lists",
+       {nuclear("F", {{none, una}, {none, una}, {g11, aff}, {g13, aff}, {none, aff}})}, 1, 1, 2, 0},
+      {"one classified typed member",
+       {nuclear("F", {{g12, unk}, {g13, unk}, {g11, aff}, {g13, unk}})}, 0, 0, 0, 0},
+      {"nobody typed", {nuclear("F", {{none, una}, {none, una}, {none, aff}, {none, aff}})}, 0, 0, 0, 0},
+      {"an inactive pedigree",
+       {Pedigree{"F", nuclear("F", {{g12, una}, {g13, una}, {g11, aff}, {g13, aff}}).members, 0}}, 0, 0, 0, 0},
+      {"two pedigrees",
+       {nuclear("F", {{g12, una}, {g13, una}, {g11, aff}, {g13, aff}}),
+        nuclear("G", {{g12, una}, {g13, aff}, {g11, una}, {g13, una}})}, 1, 2, 3, 5},
+  };
+  const auto al = marker({0.5, 0.25, 0.25});
+  for (const Use_case& c : cases) {
+    ped_class::Ped_data w;
+    pedbuilder::build(w, c.peds, pedbuilder::Layout{});
+    const Apm_run r0 = run_apm(w, al, 20, 0);
+    const auto a = summary(r0.out, "APM-IBS"), g = summary(r0.out, "GPM-IBS");
+    ASSERT_EQ(a.size(), 9u) << c.what << "\n" << r0.out;
+    ASSERT_EQ(g.size(), 9u) << c.what << "\n" << r0.out;
+    EXPECT_EQ(a[1], std::to_string(c.nfam1)) << c.what;
+    EXPECT_EQ(g[1], std::to_string(c.nfam4)) << c.what;
+    EXPECT_EQ(a[2], std::to_string(c.affected)) << c.what;
+    EXPECT_EQ(g[6], "20") << c.what;
+    const Apm_run r1 = run_apm(w, al, 20, 1);
+    char total[80];
+    std::snprintf(total, sizeof total, "Total of %5d affecteds and %5d unaffecteds used.", c.affected,
+                  c.unaffected);
+    EXPECT_TRUE(psfix::has_line(r1.out, total)) << c.what << "\n" << r1.out;
+    EXPECT_EQ(r0.pval, r1.pval) << c.what;
+    if (c.nfam4 == 0) {
+      // No usable pedigree: every T is 0, Asy-P 0.5 and InvZ-P the empty sum.
+      EXPECT_EQ(r0.pval, 0.5) << c.what;
+      EXPECT_EQ(g[3], "0.0") << c.what;
+      EXPECT_EQ(g[4], "0.5000") << c.what;
+      EXPECT_EQ(g[5], "0.0") << c.what;
+    }
+  }
+}
+
+TEST(Apm, DoapmNotesThePedigreesLeftOut) {
+  ped_class::Ped_data w;
+  pedbuilder::build(w, {nuclear("TRIO", {{{1, 2}, una}, {{1, 3}, una}, {{1, 1}, aff}})},
+                    pedbuilder::Layout{});
+  const Apm_run r = run_apm(w, marker({0.5, 0.25, 0.25}), 10, 1);
+  const auto l = pedbuilder::lines(r.out);
+  const auto at = std::find(l.begin(), l.end(), "Pedigree TRIO      ");
+  ASSERT_NE(at, l.end()) << r.out;
+  ASSERT_GE(l.end() - at, 4);
+  EXPECT_EQ(at[1], "");
+  EXPECT_EQ(at[2], " Insufficient individuals typed.");
+  EXPECT_EQ(at[3], "");
+  EXPECT_TRUE(psfix::has_line(r.out, "----------- APM analysis for \"m1\" --------------"));
+}
+
+TEST(Apm, DoapmFlagsTheUntypedAndPrunesTheirChildlessBranches) {
+  ped_class::Ped_data w;
+  // Parents untyped; child 5 untyped and childless; all affected.
+  pedbuilder::build(w, {nuclear("F", {{none, aff}, {none, aff}, {{1, 1}, aff}, {{1, 2}, aff}, {none, aff}})},
+                    pedbuilder::Layout{});
+  const Apm_run r = run_apm(w, marker({0.5, 0.5}), 10, 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(w.untyped.begin() + 1, w.untyped.begin() + 6),
+            (std::vector<std::uint8_t>{1, 1, 0, 0, 1}));
+  EXPECT_TRUE(psfix::has_line(r.out, "Affecteds: 3 4")) << r.out;
+  EXPECT_TRUE(psfix::has_line(r.out, "Unaffectd:")) << r.out;
+  EXPECT_TRUE(psfix::has_line(r.out, "    2 affecteds and     0 unaffecteds used")) << r.out;
+}
+
+TEST(Apm, DoapmContrastWithOneUnaffectedIsTheAffectedPairsAlone) {
+  ped_class::Ped_data w;
+  // Affected sibs 1/2 and 1/2 (S_aa 0.5 at f(p) = 1), one unaffected parent.
+  pedbuilder::build(w, {nuclear("F", {{{1, 2}, una}, {{1, 2}, unk}, {{1, 2}, aff}, {{1, 2}, aff}})},
+                    pedbuilder::Layout{});
+  const Apm_run r = run_apm(w, marker({0.5, 0.5}), 10, 2);
+  const auto l = pedbuilder::lines(r.out);
+  const auto gpm = std::find(l.begin(), l.end(), "GPM");
+  ASSERT_NE(gpm, l.end()) << r.out;
+  ASSERT_GE(l.end() - gpm, 4);
+  // The observed value is the fourth field of each weighting line:
+  // S_aa/2 = 0.25, 0.5 sqrt(2)/2 and 1/2.
+  const std::array<std::string, 3> z{"0.250", "0.354", "0.500"};
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(gpm[1 + c].substr(17 + 22, 10), "     " + z[c]) << gpm[1 + c];
+  EXPECT_TRUE(psfix::has_line(r.out, "Unaffectd: 1")) << r.out;
+}
+
+TEST(Apm, DoapmWithOneReplicateStoresOneHalf) {
+  ped_class::Ped_data w;
+  pedbuilder::build(w, {nuclear("F", {{{1, 2}, una}, {{1, 3}, una}, {{1, 1}, aff}, {{1, 3}, aff}})},
+                    pedbuilder::Layout{});
+  EXPECT_EQ(run_apm(w, marker({0.5, 0.25, 0.25}), 1, 0).pval, 0.5);
+}
+
+TEST(Apm, DoapmLeavesTheOutputAloneBelowTwoAlleles) {
+  ped_class::Ped_data w;
+  pedbuilder::build(w, {nuclear("F", {{{1, 1}, una}, {{1, 1}, una}, {{1, 1}, aff}, {{1, 1}, aff}})},
+                    pedbuilder::Layout{});
+  const Apm_run r = run_apm(w, marker({1.0}), 10, 1, -9999.0);
+  EXPECT_EQ(r.pval, -9999.0);
+  EXPECT_EQ(r.out, "");
+}
+
+// ------------------------------------------------------- the null table
+
+// Markers unlinked to the trait: 40 nuclear families of two parents and
+// three children, each member affected with probability 0.4, genotypes at a
+// four-allele marker dropped through the pedigrees.  The asymptotic and
+// the inverse-normal P-values of the group contrast (1/sqrt(p)) of each
+// replicate marker.
+std::vector<double> null_pvalues(bool invz, std::int32_t reps, std::int32_t seed) {
+  std::vector<Pedigree> peds;
+  for (int f = 1; f <= 40; ++f)
+    peds.push_back(nuclear("F" + std::to_string(f), {{none, unk}, {none, unk}, {none, unk},
+                                                     {none, unk}, {none, unk}}));
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  const auto al = marker({0.25, 0.25, 0.25, 0.25});
+  rndseed::ix = seed, rndseed::iy = seed + 1, rndseed::iz = seed + 2;
+  genedrop::genotype_set g(6, {0, 0});
+  std::vector<double> p;
+  const std::string out = kvtest::capture([&] {
+    for (std::int32_t r = 0; r < reps; ++r) {
+      for (std::int32_t k = 1; k <= w.nped; ++k) {
+        simped(k, w, al, g);
+        for (std::int32_t m = 1; m <= 5; ++m) {
+          const std::int32_t i = w.num[static_cast<std::size_t>(k - 1)] + m;
+          EXPECT_EQ(ped_class::set_geno(i, 1, 2, w, g[static_cast<std::size_t>(m)][0],
+                                        g[static_cast<std::size_t>(m)][1]), 0);
+          ped_class::plocus_el(w, i, 1) = rngs::random() < 0.4 ? aff : una;
+        }
+      }
+      double pval = -1.0;
+      doapm({.traitcol = 1, .iter = 40, .code = 0, .threshold = basics::missing_real}, "m1", 1, w, al,
+            pval, 0);
+      if (!invz) p.push_back(pval);
+    }
+  });
+  if (!invz) return p;
+  for (const std::string& l : pedbuilder::lines(out))
+    if (l.find("GPM-IBS") != std::string::npos) p.push_back(std::stod(l.substr(53, 6)));
+  return p;
+}
+
+const nulltable::Row apm_asy{"apm GPM-IBS Asy-P", "40 nuclear families of 5", 0.035, 0.065,
+                             [] { return null_pvalues(false, 1500, 101); }};
+// The pedigree P-values behind InvZ are exceedance shares of a discrete
+// statistic over a few replicates, kept off 0 and 1 by half a replicate:
+// their inverse-normal sum is not exactly normal, and the test is held
+// only to its level.
+const nulltable::Row apm_invz{"apm GPM-IBS InvZ-P", "40 nuclear families of 5", 0.0, 0.065,
+                              [] { return null_pvalues(true, 1500, 202); }};
 
 }  // namespace
