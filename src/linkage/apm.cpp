@@ -1,0 +1,410 @@
+#include "linkage/apm.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "dataset/allele_frequencies.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/teststats.hpp"
+
+using formatter::fw;
+using formatter::iw;
+
+namespace apm {
+
+namespace {
+
+using basics::ix;
+using basics::missing;
+
+// One statistic under one weighting, in one pedigree: the observed value,
+// the running null moments and the exceedances.
+struct Cell {
+  double obs = 0.0, mean = 0.0, ss = 0.0;
+  montecarlo::Mc_counts mc;
+};
+using Cells = std::array<std::array<Cell, 4>, 6>;
+
+// One statistic under one weighting, over the pedigrees.
+struct Total {
+  double num = 0.0, den = 0.0, invz = 0.0;
+};
+using Totals = std::array<std::array<Total, 4>, 6>;
+
+// Work storage of doapm, sized once for the largest pedigree and kept
+// between markers.
+struct Apm_work {
+  Member_list list;
+  genedrop::genotype_set g, sim;
+  std::vector<std::array<std::int32_t, 2>> kids;  // retained children, affection
+  std::vector<std::uint8_t> seen;                 // observed at the marker
+};
+Apm_work aw;
+
+constexpr std::array<std::string_view, 4> weighting = {"", "f(p) = 1        ", "f(p) = 1/sqrt(p)",
+                                                       "f(p) = 1/p      "};
+
+// The statistics in the order the tables show them, with their labels.
+struct Shown {
+  std::int32_t j;
+  std::string_view label;
+};
+constexpr std::array<Shown, 4> shown = {
+    {{1, "Aff-Aff"}, {2, "Aff-UnA"}, {5, "Aff-Aff v. Aff-UnA"}, {4, "GPM"}}};
+
+// Adds the pair sums of members i and j to row s of r.
+void add_pair(const genedrop::genotype_set& g, const alleles_class::Allele_data& alleles,
+              std::int32_t i, std::int32_t j, std::array<double, 4>& s) {
+  const std::int32_t x1 = g[ix(i)][0], x2 = g[ix(i)][1];
+  const std::int32_t y1 = g[ix(j)][0], y2 = g[ix(j)][1];
+  const double m1 = delta(x1, y1) + delta(x1, y2);
+  const double m2 = delta(x2, y1) + delta(x2, y2);
+  if (m1 == 0.0 && m2 == 0.0) return;
+  const double p1 = m1 > 0.0 ? alleles.freqs[ix(x1)] : 1.0;
+  const double p2 = m2 > 0.0 ? alleles.freqs[ix(x2)] : 1.0;
+  s[1] += m1 + m2;
+  s[2] += m1 / std::sqrt(p1) + m2 / std::sqrt(p2);
+  s[3] += m1 / p1 + m2 / p2;
+}
+
+// The pedigree P-value of a cell after iter replicates: its exceedance
+// share, kept away from 0 and 1 by half a replicate.
+double cell_p(const Cell& c, std::int32_t iter) {
+  if (c.mc.a <= 0) return 0.5 / iter;
+  if (c.mc.a >= iter) return 1.0 - 0.5 / iter;
+  return static_cast<double>(c.mc.a) / iter;
+}
+
+// IDs of the members of list entries from..to, ten to a line after the
+// label, further lines indented by ten blanks.
+void list_ids(std::string_view label, const ped_class::Ped_data& ped, std::int32_t base,
+              const Member_list& list, std::int32_t from, std::int32_t to) {
+  std::string s(label);
+  std::int32_t on_line = 0;
+  for (std::int32_t k = from; k <= to; ++k) {
+    if (on_line == 10) {
+      outstream::line(s);
+      s = std::string(10, ' ');
+      on_line = 0;
+    }
+    s += ' ';
+    s += text::rtrim(ped.id[ix(base + list[ix(k)])]);
+    ++on_line;
+  }
+  outstream::line(s);
+}
+
+}  // namespace
+
+void clcibs(std::int32_t a, std::int32_t u, const Member_list& list,
+            const alleles_class::Allele_data& alleles, const genedrop::genotype_set& g,
+            Ibs_stats& r) {
+  for (auto& row : r) row.fill(0.0);
+  const auto n = static_cast<std::int32_t>(list.size()) - 1;
+  for (std::int32_t i = 1; i <= a; ++i) {
+    for (std::int32_t j = i + 1; j <= a; ++j) add_pair(g, alleles, list[ix(i)], list[ix(j)], r[1]);
+    for (std::int32_t j = n - u + 1; j <= n; ++j) add_pair(g, alleles, list[ix(i)], list[ix(j)], r[2]);
+  }
+  for (std::int32_t i = n - u + 1; i <= n; ++i)
+    for (std::int32_t j = i + 1; j <= n; ++j) add_pair(g, alleles, list[ix(i)], list[ix(j)], r[3]);
+  for (std::int32_t s = 1; s <= 3; ++s)
+    for (std::int32_t c = 1; c <= 3; ++c) r[ix(s)][ix(c)] *= 0.25;
+  // The affected-unaffected term enters only with two or more of each.
+  for (std::int32_t c = 1; c <= 3; ++c) {
+    if (a >= 2) {
+      const double aa = r[1][ix(c)] / (a * (a - 1.0));
+      r[4][ix(c)] = aa;
+      if (u >= 2) {
+        const double au = r[2][ix(c)] / (static_cast<double>(a) * u);
+        r[5][ix(c)] = 2.0 * aa - au;
+        r[4][ix(c)] = aa - au + r[3][ix(c)] / (u * (u - 1.0));
+      }
+    } else if (u >= 2) {
+      r[4][ix(c)] = r[3][ix(c)] / (u * (u - 1.0));
+    }
+  }
+}
+
+double simil(std::int32_t f, std::int32_t a, const Member_list& list,
+             const genedrop_sim::founder_label_set& labels, std::vector<std::int32_t>& counts) {
+  const std::int32_t nlab = 2 * f;
+  if (counts.size() < ix(nlab + 1)) counts.resize(ix(nlab + 1));
+  // The value of one pattern: column(k) gives member k's label column.
+  auto value = [&](auto column) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (std::int32_t k = 1; k <= a; ++k) {
+      const std::int32_t l = labels[ix(list[ix(k)])][ix(column(k) - 1)];
+      if (l >= 1 && l <= nlab) ++counts[ix(l)];
+    }
+    double v = 1.0;
+    for (std::int32_t l = 1; l <= nlab; ++l)
+      if (counts[ix(l)] >= 2) v *= statfuns::fact(counts[ix(l)]);
+    v -= 1.0;
+    return std::isnan(v) || v < 0.0 ? 0.0 : v;
+  };
+  if (a <= 0) return 0.0;
+  double sum = 0.0;
+  if (a <= 9) {
+    const std::int32_t patterns = 1 << a;
+    for (std::int32_t h = 1; h <= patterns; ++h)
+      sum += value([h](std::int32_t k) { return ((h >> (k - 1)) & 1) != 0 ? 2 : 1; });
+    return sum / patterns;
+  }
+  constexpr std::int32_t drawn = 1024;
+  for (std::int32_t h = 1; h <= drawn; ++h)
+    sum += value([](std::int32_t) {
+      const auto c = static_cast<std::int32_t>(2.0 * rngs::random()) + 1;
+      return c > 2 ? 2 : c;
+    });
+  return sum / drawn;
+}
+
+double makewt(std::int32_t j, std::int32_t a, std::int32_t u, double s) {
+  double pairs = 0.0;
+  switch (j) {
+    case 1:
+    case 5:
+      if (a >= 2) pairs = a - 1.0;
+      break;
+    case 2:
+      if (a + u >= 2) pairs = a + u - 1.0;
+      break;
+    case 3:
+      if (u >= 2) pairs = u - 1.0;
+      break;
+    case 4:
+      if (a + u >= 2) pairs = (a + u - 1.0) * (a + u - 2.0) / 2.0;
+      break;
+    default:
+      break;
+  }
+  if (pairs <= 0.0 || !(s > 0.0)) return 0.0;
+  return std::sqrt(pairs) / std::sqrt(s);
+}
+
+void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel) {
+  const std::string dashes(48, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("APM for trait " + text::quoted(trait) + " v. all markers");
+  outstream::line(dashes);
+  outstream::line();
+  if (threshold != basics::missing_real) comp_ops::defpro(code, threshold, true);
+  if (plevel < 1)
+    markerscan::head({.nparam = "NAff  ", .statistic = "Z-value   ", .iters = 6, .typed = "NFams "});
+}
+
+}  // namespace apm
+
+void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t markercol,
+           ped_class::Ped_data& ped, const alleles_class::Allele_data& alleles, double& pval,
+           std::int32_t plevel) {
+  using namespace apm;
+  using basics::ix;
+  using basics::missing;
+  if (alleles.nall < 2) return;
+  const std::int32_t iter = o.iter;
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("----------- APM analysis for " + text::quoted(text::rtrim(name)) +
+                    " --------------");
+    outstream::line();
+  }
+  const auto rows = ix(ped.maxsiz + 1);
+  auto& list = aw.list;
+  list.assign(rows, 0);
+  const auto n_list = static_cast<std::int32_t>(rows) - 1;
+  aw.g.resize(rows);
+  aw.sim.resize(rows);
+  aw.kids.resize(rows);
+  aw.seen.resize(rows);
+
+  std::array<std::int32_t, 6> nfam{};
+  std::int32_t tot_a = 0, tot_u = 0;
+  Totals tot{};
+  Cells cells{};
+  Ibs_stats obs{}, x{};
+
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    if (ped.actset[ix(p)] < 1) continue;
+    const std::int32_t base = ped.num[ix(p - 1)];
+    const std::int32_t n = ped.num[ix(p)] - base;
+    const std::int32_t nf = ped.nfound[ix(p)];
+    // Load: genotypes as allele positions, observed flags, affection.
+    std::int32_t typed = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int32_t i = base + k;
+      std::int32_t k1 = 0, k2 = 0;
+      const bool seen = ped_class::observed(i, markercol, ped);
+      aw.seen[ix(k)] = seen ? 1 : 0;
+      ped.untyped[ix(i)] = seen ? 0 : 1;
+      if (seen) ++typed;
+      std::int32_t a1, a2;
+      ped_class::get_geno(i, markercol, markercol + 1, ped, a1, a2);
+      if (seen || !(a1 == 0 || a1 == missing)) {
+        k1 = allele_frequencies::getnam(a1, alleles);
+        k2 = allele_frequencies::getnam(a2, alleles);
+      }
+      genedrop_sim::order(k1, k2);
+      aw.g[ix(k)] = {k1, k2};
+      const double v = comp_ops::isaff(ped_class::plocus_el(ped, i, o.traitcol), o.threshold, o.code);
+      aw.kids[ix(k)] = {0, v == basics::missing_real ? missing : static_cast<std::int32_t>(std::trunc(v))};
+    }
+    // Prune the unobserved members who lead to no retained child.
+    auto rel = [base](std::int32_t i) { return i == missing ? 0 : i - base; };
+    for (std::int32_t k = nf + 1; k <= n; ++k) {
+      const std::int32_t f = rel(ped.fa[ix(base + k)]), m = rel(ped.mo[ix(base + k)]);
+      if (f >= 1) ++aw.kids[ix(f)][0];
+      if (m >= 1) ++aw.kids[ix(m)][0];
+    }
+    auto prune = [&](std::int32_t k) {
+      aw.kids[ix(k)] = {missing, missing};
+      const std::int32_t f = rel(ped.fa[ix(base + k)]), m = rel(ped.mo[ix(base + k)]);
+      if (f >= 1 && aw.kids[ix(f)][0] > 0) --aw.kids[ix(f)][0];
+      if (m >= 1 && aw.kids[ix(m)][0] > 0) --aw.kids[ix(m)][0];
+    };
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::int32_t k = nf + 1; k <= n; ++k)
+        if (aw.kids[ix(k)][0] == 0 && aw.seen[ix(k)] == 0) {
+          prune(k);
+          changed = true;
+        }
+    }
+    for (std::int32_t k = 1; k <= nf; ++k)
+      if (aw.kids[ix(k)][0] == 0 && aw.seen[ix(k)] == 0) aw.kids[ix(k)] = {missing, missing};
+    // Lists: the observed affected from the front, unaffected from the back.
+    std::int32_t a = 0, u = 0;
+    for (std::int32_t k = 1; k <= n; ++k) {
+      if (aw.seen[ix(k)] == 0) continue;
+      if (aw.kids[ix(k)][1] == 2) list[ix(++a)] = k;
+      else if (aw.kids[ix(k)][1] == 1) list[ix(n_list - u++)] = k;
+    }
+    if (typed == 0 || a + u < 2 || n < 4) {
+      if (plevel >= 1) {
+        outstream::line("Pedigree " + text::pad(ped.pedigree[ix(p)], 10));
+        outstream::line();
+        outstream::line(" Insufficient individuals typed.");
+        outstream::line();
+      }
+      continue;
+    }
+    std::array<bool, 6> has{};
+    has[1] = a >= 2;
+    has[2] = a >= 1 && u >= 1;
+    has[3] = u >= 2;
+    has[4] = true;
+    has[5] = has[1] || has[2];
+    for (std::int32_t j = 1; j <= 4; ++j)
+      if (has[ix(j)]) ++nfam[ix(j)];
+    tot_a += a;
+    tot_u += u;
+
+    clcibs(a, u, list, alleles, aw.g, obs);
+    for (std::int32_t j = 1; j <= 5; ++j)
+      for (std::int32_t c = 1; c <= 3; ++c) cells[ix(j)][ix(c)] = Cell{.obs = obs[ix(j)][ix(c)], .mean = 0.0, .ss = 0.0, .mc = {}};
+    // Exactly iter null drops for every pedigree: a pedigree's P-value is
+    // its exceedance share, so no pedigree stops early.
+    for (std::int32_t k = 1; k <= iter; ++k) {
+      simped(p, ped, alleles, aw.sim);
+      clcibs(a, u, list, alleles, aw.sim, x);
+      for (std::int32_t j = 1; j <= 5; ++j) {
+        if (!has[ix(j)]) continue;
+        for (std::int32_t c = 1; c <= 3; ++c) {
+          Cell& cell = cells[ix(j)][ix(c)];
+          const double v = x[ix(j)][ix(c)];
+          // Affected members sharing less with the unaffected is the
+          // direction of linkage for S_au.
+          const bool beyond = j == 2 ? v < cell.obs : v > cell.obs;
+          montecarlo::mccount(cell.mc, beyond || (v == cell.obs && rngs::random() > 0.5));
+          teststats::moment(k, v, cell.mean, cell.ss);
+        }
+      }
+    }
+    std::array<std::array<double, 4>, 6> t{}, pp{}, var{};
+    for (std::int32_t j = 1; j <= 5; ++j) {
+      if (!has[ix(j)]) continue;
+      for (std::int32_t c = 1; c <= 3; ++c) {
+        const Cell& cell = cells[ix(j)][ix(c)];
+        Total& sum = tot[ix(j)][ix(c)];
+        const double pj = cell_p(cell, iter);
+        pp[ix(j)][ix(c)] = pj;
+        sum.invz += statfuns::ppnd_upper(pj);
+        const double v = cell.ss / std::max(iter - 1, 1);
+        var[ix(j)][ix(c)] = v;
+        if (!(v > 0.0)) continue;
+        const double dev = cell.obs - cell.mean;
+        t[ix(j)][ix(c)] = dev / std::sqrt(v);
+        const double w = makewt(j, a, u, v);
+        sum.num += w * dev;
+        sum.den += w * w * v;
+      }
+    }
+    if (plevel >= 2) {
+      outstream::line("Pedigree " + text::pad(ped.pedigree[ix(p)], 10) +
+                      "  E(Z)     Var(Z)         Z          T      MC-P");
+      for (const Shown& s : shown) {
+        outstream::line(s.label);
+        for (std::int32_t c = 1; c <= 3; ++c) {
+          const bool on = has[ix(s.j)];
+          const Cell& cell = cells[ix(s.j)][ix(c)];
+          outstream::line(std::string(weighting[ix(c)]) + " " + fw(on ? cell.mean : 0.0, 10, 3) +
+                          " " + fw(var[ix(s.j)][ix(c)], 10, 3) + " " +
+                          fw(on ? cell.obs : 0.0, 10, 3) + " " + fw(t[ix(s.j)][ix(c)], 10, 3) +
+                          " " + pstring(pp[ix(s.j)][ix(c)]));
+        }
+      }
+      outstream::line();
+      list_ids("Affecteds:", ped, base, list, 1, a);
+      list_ids("Unaffectd:", ped, base, list, n_list - u + 1, n_list);
+      outstream::line();
+      outstream::line(iw(a, 5) + " affecteds and " + iw(u, 5) + " unaffecteds used");
+      outstream::line();
+    }
+  }
+
+  // Over the pedigrees.  The affected contrast is counted wherever the
+  // group contrast is.
+  nfam[5] = nfam[4];
+  std::array<std::array<double, 4>, 6> t{}, asy{}, invp{};
+  for (std::int32_t j = 1; j <= 5; ++j)
+    for (std::int32_t c = 1; c <= 3; ++c) {
+      const Total& sum = tot[ix(j)][ix(c)];
+      invp[ix(j)][ix(c)] =
+          nfam[ix(j)] > 0 ? statfuns::zp(sum.invz / std::sqrt(static_cast<double>(nfam[ix(j)])))
+                          : sum.invz;
+      t[ix(j)][ix(c)] = sum.den > 0.0 ? sum.num / std::sqrt(sum.den) : 0.0;
+      asy[ix(j)][ix(c)] = statfuns::zp(j == 2 ? -t[ix(j)][ix(c)] : t[ix(j)][ix(c)]);
+    }
+  pval = asy[4][2];
+
+  if (plevel <= 0) {
+    const markerscan::Columns cols{.nparam = "NAff  ", .statistic = "Z-value   ", .iters = 6,
+                                   .typed = "NFams "};
+    markerscan::line(cols, {name, nfam[1], tot_a, t[1][2], asy[1][2], invp[1][2], iter, "APM-IBS"});
+    markerscan::line(cols, {name, nfam[4], tot_a, t[4][2], asy[4][2], invp[4][2], iter, "GPM-IBS"});
+  }
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Overall statistics        T  NFam  Asy-P InvZ-P");
+    for (const Shown& s : shown) {
+      outstream::line(s.label);
+      const std::int32_t nf = s.j == 5 ? nfam[4] : nfam[ix(s.j)];
+      for (std::int32_t c = 1; c <= 3; ++c)
+        outstream::line(std::string(weighting[ix(c)]) + " " + fw(t[ix(s.j)][ix(c)], 10, 3) + " " +
+                        iw(nf, 5) + " " + fw(asy[ix(s.j)][ix(c)], 6, 4) + " " +
+                        fw(invp[ix(s.j)][ix(c)], 6, 4));
+    }
+    outstream::line();
+    outstream::line("Total of " + iw(tot_a, 5) + " affecteds and " + iw(tot_u, 5) +
+                    " unaffecteds used.");
+  }
+}

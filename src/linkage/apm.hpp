@@ -1,0 +1,87 @@
+// The affected pedigree member test: in each pedigree, how much the affected
+// members share alleles identical by state with each other (and, for
+// contrast, with the unaffected members), against the same measure when the
+// marker is dropped through the pedigree regardless of the trait; the
+// pedigrees' standardised statistics are then combined over the dataset.
+//
+// Statistics of one pedigree, numbered 1..5 (slot 0 unused):
+//   1 S_aa, affected pairs; 2 S_au, affected-unaffected pairs;
+//   3 S_uu, unaffected pairs; 4 the group contrast G; 5 the affected
+//   contrast 2 S_aa/(a(a-1)) - S_au/(a u).
+// The identity-by-state form scores each under three weightings by allele
+// frequency, columns 1..3: f(p) = 1, 1/sqrt(p), 1/p.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
+#include "numerics/genedrop.hpp"
+#include "numerics/genedrop_sim.hpp"
+
+namespace apm {
+
+// Member list: entries 1..n (n = its size - 1, the largest pedigree size) of
+// pedigree-relative member positions; the a affected members in entries
+// 1..a, the u unaffected in the last u entries n-u+1..n.
+using Member_list = std::vector<std::int32_t>;
+
+// Identity-by-state result: [statistic 1..5][weighting 1..3].
+using Ibs_stats = std::array<std::array<double, 4>, 6>;
+
+// 1.0 when the two integers are equal, else 0.0.
+inline double delta(std::int32_t x, std::int32_t y) { return x == y ? 1.0 : 0.0; }
+
+// The identity-by-state statistics of the listed members with genotypes g
+// (rows by pedigree position, allele positions of `alleles`, smaller
+// first).  A pair i before j scores m1 = [x1=y1]+[x1=y2] and
+// m2 = [x2=y1]+[x2=y2], weighted by the frequencies of i's alleles; the
+// pair sums are scaled by 0.25.  Every cell is set.
+void clcibs(std::int32_t a, std::int32_t u, const Member_list& list,
+            const alleles_class::Allele_data& alleles, const genedrop::genotype_set& g,
+            Ibs_stats& r);
+
+// The all-affected sharing score of the a affected members (entries 1..a
+// of the list) from their founder-allele labels (f founders: labels
+// 1..2f): the mean over patterns, each choosing one label of every member,
+// of the product over labels of (count)! less 1.  Up to 9 members every one
+// of the 2^a patterns is taken; from 10 on, 1024 patterns drawn at random
+// (one deviate per member and pattern).  counts: work room of at least 2f+1
+// entries.
+double simil(std::int32_t f, std::int32_t a, const Member_list& list,
+             const genedrop_sim::founder_label_set& labels, std::vector<std::int32_t>& counts);
+
+// The weight of a pedigree's statistic j (1..5) with a affected and u
+// unaffected members and null variance s: sqrt(a-1) (statistics 1, 5),
+// sqrt(a+u-1) (2), sqrt(u-1) (3), sqrt((m-1)(m-2)/2) with m = a+u (4), each
+// over sqrt(s), and 0 where the count is too small or j is another number.
+double makewt(std::int32_t j, std::int32_t a, std::int32_t u, double s);
+
+// What one run of the test is told.
+struct Apm_options {
+  std::int32_t traitcol = 0;   // the trait's value column
+  std::int32_t iter = 200;     // null replicates per pedigree (`set ite`)
+  std::int32_t code = 0;       // comparison code (0: none)
+  double threshold = basics::missing_real;  // its threshold (missing: none)
+};
+
+// The title of the `apm` scan for the trait: the dashes and title lines,
+// the proband definition when a threshold was given, and at plevel 0 and
+// below the column header.
+void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel);
+
+}  // namespace apm
+
+// Tests one marker by identity by state.  name: the marker's 20-character
+// name; markercol: its storage column; alleles: its frequencies (freq);
+// ped: the dataset, whose untyped flags end true for the members of the
+// active pedigrees without an observed genotype; pval (out): the asymptotic
+// P-value of the group contrast under the weighting 1/sqrt(p), not written
+// when the marker has fewer than two alleles; plevel: 2 and more the
+// pedigrees' tables, 1 the overall table, 0 and below two summary lines.
+void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t markercol,
+           ped_class::Ped_data& ped, const alleles_class::Allele_data& alleles, double& pval,
+           std::int32_t plevel);
