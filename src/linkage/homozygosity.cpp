@@ -325,6 +325,20 @@ void clcrun(std::int32_t k, const ped_class::Ped_data& ped, Sim_room& room) {
   }
 }
 
+std::vector<double> recombination_fractions(const std::vector<double>& pos) {
+  std::vector<double> theta(pos.size(), 0.5);
+  double previous = 0.0;
+  for (std::size_t j = 1; j < pos.size(); ++j) {
+    if (pos[j] != missing_real && pos[j] >= previous) {
+      theta[j] = genetic_maps::invmap(pos[j] - previous, 1);
+      previous = pos[j];
+    } else {
+      previous = 0.0;
+    }
+  }
+  return theta;
+}
+
 void mulhom(ped_class::Ped_data& ped, const Mulhom_options& o, Mulhom_result& result) {
   using namespace locus_data;
   result = Mulhom_result{};
@@ -335,20 +349,13 @@ void mulhom(ped_class::Ped_data& ped, const Mulhom_options& o, Mulhom_result& re
   }
   const auto m = static_cast<std::int32_t>(list.size());
   std::vector<alleles_class::Allele_data> alleles(ix(m + 1));
-  std::vector<double> recdist(ix(m + 1), 0.5);
-  double previous = 0.0;
+  std::vector<double> pos(ix(m + 1), missing_real);
   for (std::int32_t j = 1; j <= m; ++j) {
     const std::int32_t l = list[ix(j - 1)];
     freq(locpos[ix(l)], loctyp[ix(l)], allele_frequencies::freq_unweighted, ped, alleles[ix(j)]);
-    const double pos = map[ix(l)];
-    if (pos != missing_real && pos >= previous) {
-      recdist[ix(j)] = genetic_maps::invmap(pos - previous, 1);
-      previous = pos;
-    } else {
-      recdist[ix(j)] = 0.5;
-      previous = 0.0;
-    }
+    pos[ix(j)] = map[ix(l)];
   }
+  const std::vector<double> recdist = recombination_fractions(pos);
   if (o.plevel >= 1) {
     list_markers(list);
     outstream::line();

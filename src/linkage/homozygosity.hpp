@@ -83,6 +83,13 @@ void clcrun(std::int32_t k, const ped_class::Ped_data& ped, Sim_room& room);
 // longest run.
 std::int32_t run_values(std::vector<std::int32_t>& run, std::int32_t m);
 
+// Recombination fraction between each marker and the one before it, from
+// the map positions pos[1..m] in table order (Haldane, never below 0.001):
+// a marker without position, or below the position before it (a new
+// chromosome), is unlinked (0.5) and the running position starts at 0
+// again.  Slot 1 is measured from position 0.
+std::vector<double> recombination_fractions(const std::vector<double>& pos);
+
 // Runs of homozygosity in the cases of the trait at the autosomal markers
 // in table order, tested against pseudosamples.
 void mulhom(ped_class::Ped_data& ped, const Mulhom_options& o, Mulhom_result& result);
