@@ -73,13 +73,14 @@ struct Sorted_marker {
   std::int32_t q = 0;
   double pos = missing_real;
   double qexp = 0.0;
-  std::string code;  // chromosome code, blank when none
-  bool blank = true;
+  double qhet = 0.0;  // qexp / (1 - qexp), what a heterozygote takes from F
+  std::string code;      // chromosome code, blank when none
+  std::int32_t chr = 0;  // the code's number among the distinct codes, 0 blank
 };
 
 // The state of one person's pass over the sorted markers.
 struct Person_pass {
-  std::string code = "  ";
+  std::int32_t code = 0;  // blank
   double first = 0.0, largest = 0.0, passed = 0.0;
   std::int32_t runlen = 0;
   double start = missing_real, end = 0.0;
@@ -127,8 +128,14 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
     mk[j].q = locpos[ix(l)];
     mk[j].pos = map[ix(l)];
     mk[j].code = group[ix(l)].size() >= 2 ? group[ix(l)].substr(0, 2) : text::pad(group[ix(l)], 2);
-    mk[j].blank = text::len_trim(mk[j].code) == 0;
     chr[j] = chromosomes::chrnum(mk[j].code);
+  }
+  std::vector<std::string> codes;  // the distinct non-blank codes
+  for (Sorted_marker& s : mk) {
+    if (text::len_trim(s.code) == 0) continue;
+    const auto at = std::find(codes.begin(), codes.end(), s.code);
+    s.chr = static_cast<std::int32_t>(at - codes.begin()) + 1;
+    if (at == codes.end()) codes.push_back(s.code);
   }
   // Chromosome number, then a missing position before every known one, then
   // position; equal keys keep table order.
@@ -141,7 +148,10 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
   std::vector<Sorted_marker> sorted(list.size());
   for (std::size_t j = 0; j < order.size(); ++j) sorted[j] = mk[order[j]];
   alleles_class::Allele_data room;
-  for (Sorted_marker& s : sorted) s.qexp = globhom_onelocus(s.q, loctyp[ix(s.locus)], ped, room);
+  for (Sorted_marker& s : sorted) {
+    s.qexp = globhom_onelocus(s.q, loctyp[ix(s.locus)], ped, room);
+    s.qhet = s.qexp / (1.0 - s.qexp);
+  }
 
   if (o.plevel >= 2) {
     std::vector<std::int32_t> names;
@@ -156,39 +166,71 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
   std::int32_t persons = 0, individuals = 0, froh_persons = 0;
   double fsum_all = 0.0, froh_all = 0.0, longest_all = 0.0, maxcover = 0.0;
   std::string row;
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (interrupt::irupt != 0) break;
-    if (ped.actset[ix(k)] < 1) continue;
-    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-      if (interrupt::irupt != 0) break;
-      ++individuals;
-      Person_pass p;
-      for (const Sorted_marker& s : sorted) {
-        if (!ped_class::observed(i, s.q, ped)) continue;
-        ++p.n;
-        if (!s.blank && s.code != p.code) {
-          p.passed += p.largest - p.first;
-          p.largest = s.pos != missing_real ? s.pos : 0.0;
-          p.first = p.largest;
-          p.code = s.code;
-          p.close_run(o.minrun);
-        } else if (s.code == p.code && s.pos != missing_real) {
-          p.largest = std::max(p.largest, s.pos);
-        }
-        p.expsum += s.qexp;
-        if (homozygous(i, s.q, ped)) {
-          p.fsum += 1.0;
-          ++p.nhom;
-          ++p.runlen;
-          if (s.pos != missing_real && s.code == p.code) {
-            if (p.start == missing_real) p.start = s.pos;
-            p.end = s.pos;
-          }
-        } else {
-          p.fsum -= s.qexp / (1.0 - s.qexp);
-          p.close_run(o.minrun);
-        }
+  // People are taken a block at a time, every marker walked once for the
+  // block: a store column holds the people of a marker side by side.
+  constexpr std::size_t block = 256;
+  std::vector<Person_pass> pass(block);
+  std::vector<std::int32_t> who(block), pedof(block);
+  std::int32_t k = 1, i = 0;  // the next individual to take is after i in pedigree k
+  bool stop = false;
+  while (!stop) {
+    std::size_t nb = 0;
+    while (nb < block && k <= ped.nped) {
+      if (ped.actset[ix(k)] < 1 || i >= ped.num[ix(k)]) {
+        ++k;
+        if (k <= ped.nped) i = ped.num[ix(k - 1)];
+        continue;
       }
+      if (i < ped.num[ix(k - 1)]) i = ped.num[ix(k - 1)];
+      ++i;
+      who[nb] = i;
+      pedof[nb] = k;
+      pass[nb] = Person_pass{};
+      ++nb;
+    }
+    if (nb == 0) break;
+    for (const Sorted_marker& s : sorted) {
+      ped_class::with_column_reader(s.q, ped, [&](auto geno) {
+        for (std::size_t b = 0; b < nb; ++b) {
+          std::int32_t a1 = 0, a2 = 0;
+          if (!geno(who[b], a1, a2)) continue;
+          Person_pass& p = pass[b];
+          ++p.n;
+          if (s.chr != p.code) {
+            if (s.chr != 0) {
+              p.passed += p.largest - p.first;
+              p.largest = s.pos != missing_real ? s.pos : 0.0;
+              p.first = p.largest;
+              p.code = s.chr;
+              p.close_run(o.minrun);
+            }
+          } else if (s.pos != missing_real) {
+            p.largest = std::max(p.largest, s.pos);
+          }
+          p.expsum += s.qexp;
+          if (std::abs(a1) == std::abs(a2)) {
+            p.fsum += 1.0;
+            ++p.nhom;
+            ++p.runlen;
+            if (s.pos != missing_real && s.chr == p.code) {
+              if (p.start == missing_real) p.start = s.pos;
+              p.end = s.pos;
+            }
+          } else {
+            p.fsum -= s.qhet;
+            p.close_run(o.minrun);
+          }
+        }
+      });
+    }
+    for (std::size_t b = 0; b < nb; ++b) {
+      if (interrupt::irupt != 0) {
+        stop = true;
+        break;
+      }
+      Person_pass& p = pass[b];
+      const std::int32_t id = who[b], kp = pedof[b];
+      ++individuals;
       if (p.n == 0) continue;
       const double cover = p.largest + p.passed - p.first;
       maxcover = std::max(maxcover, cover);
@@ -203,10 +245,11 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
         froh_all += froh;
         ++froh_persons;
       }
-      if (o.target != missing) ped_class::plocus_el(ped, i, o.target) = froh;
+      if (o.target != missing) ped_class::plocus_el(ped, id, o.target) = froh;
       row.clear();
-      row += text::pad(ped.pedigree[ix(k)].substr(0, std::min<std::size_t>(14, ped.pedigree[ix(k)].size())), 14);
-      row += text::pad(ped.id[ix(i)].substr(0, std::min<std::size_t>(14, ped.id[ix(i)].size())), 14);
+      const std::string& pname = ped.pedigree[ix(kp)];
+      row += text::pad(pname.substr(0, std::min<std::size_t>(14, pname.size())), 14);
+      row += text::pad(ped.id[ix(id)].substr(0, std::min<std::size_t>(14, ped.id[ix(id)].size())), 14);
       formatter::put_iw(row, p.n, 9);
       row += ' ';
       formatter::put_fw(row, p.nhom / n, 7, 4);
@@ -220,11 +263,12 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
       else
         row += formatter::aw("-9999", 7);
       row += ' ';
-      row += formatter::iw(p.longest, 0);
+      formatter::put_iw(row, p.longest, 0);
       row += ' ';
       row += formatter::gw(p.longest_length / unit, 12, 6);
       outstream::line(row);
     }
+    if (interrupt::irupt != 0) stop = true;
   }
 
   const std::int32_t units = genetic_maps::mapunits;
