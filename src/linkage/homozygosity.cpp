@@ -83,22 +83,26 @@ struct Person_pass {
   std::int32_t code = 0;  // blank
   double first = 0.0, largest = 0.0, passed = 0.0;
   std::int32_t runlen = 0;
-  double start = missing_real, end = 0.0;
+  // The open run's first and last placed markers (sorted numbers; 0 when no
+  // positioned marker has opened it, whose position slot holds 0).
+  std::int32_t start = 0, end = 0;
   std::int32_t longest = 0;
   double longest_length = 0.0;
-  double rohsum = 0.0, expsum = 0.0, fsum = 0.0;
+  double rohsum = 0.0, expsum = 0.0;
+  double hetsum = 0.0;  // q / (1 - q) over the heterozygous markers
   std::int32_t nhom = 0, n = 0;
 
-  void close_run(double minrun) {
+  double run_length(const std::vector<double>& pos) const { return pos[ix(end)] - pos[ix(start)]; }
+  void close_run(double minrun, const std::vector<double>& pos) {
+    const double length = run_length(pos);  // 0 for a run without positions
     if (runlen > longest) {
       longest = runlen;
-      // A run whose markers have no positions has no map length.
-      longest_length = start != missing_real ? end - start : 0.0;
+      longest_length = length;
     }
-    if (start != missing_real && end - start > minrun) rohsum += end - start;
+    if (start != 0 && length > minrun) rohsum += length;
     runlen = 0;
-    start = missing_real;
-    end = 0.0;
+    start = 0;
+    end = 0;
   }
 };
 
@@ -147,10 +151,15 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
   });
   std::vector<Sorted_marker> sorted(list.size());
   for (std::size_t j = 0; j < order.size(); ++j) sorted[j] = mk[order[j]];
+  // Positions by sorted number for the runs (slot 0: no position).
+  std::vector<double> placed_pos(ix(m + 1), 0.0);
+  for (std::int32_t j = 1; j <= m; ++j)
+    if (sorted[ix(j - 1)].pos != missing_real) placed_pos[ix(j)] = sorted[ix(j - 1)].pos;
   alleles_class::Allele_data room;
   for (Sorted_marker& s : sorted) {
     s.qexp = globhom_onelocus(s.q, loctyp[ix(s.locus)], ped, room);
-    s.qhet = s.qexp / (1.0 - s.qexp);
+    // A marker with one allele has no heterozygote to count.
+    s.qhet = s.qexp < 1.0 ? s.qexp / (1.0 - s.qexp) : 0.0;
   }
 
   if (o.plevel >= 2) {
@@ -168,7 +177,7 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
   std::string row;
   // People are taken a block at a time, every marker walked once for the
   // block: a store column holds the people of a marker side by side.
-  constexpr std::size_t block = 256;
+  constexpr std::size_t block = 2048;
   std::vector<Person_pass> pass(block);
   std::vector<std::int32_t> who(block), pedof(block);
   std::int32_t k = 1, i = 0;  // the next individual to take is after i in pedigree k
@@ -189,7 +198,9 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
       ++nb;
     }
     if (nb == 0) break;
-    for (const Sorted_marker& s : sorted) {
+    for (std::int32_t j = 1; j <= m; ++j) {
+      const Sorted_marker& s = sorted[ix(j - 1)];
+      const bool known = s.pos != missing_real;
       ped_class::with_column_reader(s.q, ped, [&](auto geno) {
         for (std::size_t b = 0; b < nb; ++b) {
           std::int32_t a1 = 0, a2 = 0;
@@ -199,27 +210,26 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
           if (s.chr != p.code) {
             if (s.chr != 0) {
               p.passed += p.largest - p.first;
-              p.largest = s.pos != missing_real ? s.pos : 0.0;
+              p.largest = known ? s.pos : 0.0;
               p.first = p.largest;
               p.code = s.chr;
-              p.close_run(o.minrun);
+              p.close_run(o.minrun, placed_pos);
             }
-          } else if (s.pos != missing_real) {
+          } else if (known) {
             p.largest = std::max(p.largest, s.pos);
           }
           p.expsum += s.qexp;
-          if (std::abs(a1) == std::abs(a2)) {
-            p.fsum += 1.0;
-            ++p.nhom;
-            ++p.runlen;
-            if (s.pos != missing_real && s.chr == p.code) {
-              if (p.start == missing_real) p.start = s.pos;
-              p.end = s.pos;
-            }
-          } else {
-            p.fsum -= s.qhet;
-            p.close_run(o.minrun);
-          }
+          // Written without a branch on the genotype: homozygous and
+          // heterozygous markers alternate at random along a person.
+          const std::int32_t hom = std::abs(a1) == std::abs(a2) ? 1 : 0;
+          p.nhom += hom;
+          p.hetsum += s.qhet * static_cast<double>(1 - hom);
+          if ((hom == 0) & ((p.runlen > p.longest) | ((p.start != 0) & (p.run_length(placed_pos) > o.minrun))))
+            p.close_run(o.minrun, placed_pos);
+          const bool placed = (hom != 0) & known & (s.chr == p.code);
+          p.runlen = (p.runlen + 1) * hom;
+          p.start = placed & (p.start == 0) ? j : p.start * hom;
+          p.end = placed ? j : p.end * hom;
         }
       });
     }
@@ -234,12 +244,13 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
       if (p.n == 0) continue;
       const double cover = p.largest + p.passed - p.first;
       maxcover = std::max(maxcover, cover);
-      p.close_run(o.minrun);
+      p.close_run(o.minrun, placed_pos);
       const double n = p.n;
       // A person whose typed markers cover no map length has no F_roh.
       const double froh = cover > 0.0 ? p.rohsum / cover : missing_real;
       ++persons;
-      fsum_all += p.fsum / n;
+      const double fsum = p.nhom - p.hetsum;
+      fsum_all += fsum / n;
       longest_all += p.longest;
       if (froh != missing_real) {
         froh_all += froh;
@@ -256,7 +267,7 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
       row += ' ';
       formatter::put_fw(row, p.expsum / n, 7, 4);
       row += ' ';
-      formatter::put_fw(row, p.fsum / n, 7, 4);
+      formatter::put_fw(row, fsum / n, 7, 4);
       row += ' ';
       if (froh != missing_real)
         formatter::put_fw(row, froh, 7, 4);
