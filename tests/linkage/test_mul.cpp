@@ -219,3 +219,35 @@ const nulltable::Row mul_runs{"mul HOM-Run emp P", "unrelated, 10 of 30 cases", 
                               [] { return mul_null_pvalues(400, 7); }};
 
 }  // namespace
+
+namespace {
+
+TEST(Globhom, SortsByChromosomeThenMissingPositionThenPosition) {
+  // Chromosome numbers order 2 before 10, a missing position comes first
+  // on its chromosome, and a long position stays on its own chromosome.
+  declare(5, {5, 1500, missing_real, 0, 3});
+  locus_data::group[1] = "2 ";
+  locus_data::group[2] = "1 ";
+  locus_data::group[3] = "1 ";
+  locus_data::group[4] = "10";
+  locus_data::group[5] = "1 ";
+  std::vector<Pedigree> peds = {{"P1", {person("a", "hhhhh", 1), person("b", "xxxxx", 1)}}};
+  ped_class::Ped_data ped = build(peds, 5);
+  homozygosity::Globhom_options o;
+  o.plevel = 2;
+  const std::string out = kvtest::capture([&] { homozygosity::globhom(ped, o); });
+  EXPECT_NE(out.find("Markers: m3 m5 m2 m1 m4\n"), std::string::npos) << out;
+  // Chromosome 1 covers 0 to 1500 (its first marker has no position, so
+  // it starts at 0) and holds a run of three markers from 3 to 1500; a new
+  // chromosome ends a run, and chromosomes 2 and 10 add no length.
+  // F_roh = 1497 / 1500.
+  EXPECT_NE(out.find("\nP1            a                     5  1.0000  0.6250  1.0000  0.9980 3  1497.00    \n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nP1            b                     5  0.0000  0.6250 -1.6667  0.0000 0  0.00000    \n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Total map length        =   1500.000000 cM "), std::string::npos) << out;
+}
+
+}  // namespace
