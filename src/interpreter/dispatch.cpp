@@ -138,6 +138,7 @@ void install_commands() {
   commands_stratified::register_commands();
   commands_regression::register_commands();
   commands_apm::register_commands();
+  commands_mul::register_commands();
   sort_table();
 }
 

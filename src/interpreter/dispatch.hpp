@@ -123,3 +123,4 @@ namespace commands_sch { void register_commands(); }       // sch
 namespace commands_stratified { void register_commands(); }  // str, int, mgt
 namespace commands_regression { void register_commands(); }  // clr
 namespace commands_apm { void register_commands(); }         // apm
+namespace commands_mul { void register_commands(); }         // mul

@@ -1,0 +1,88 @@
+// Multipoint homozygosity (`mul`): per person over all autosomal markers,
+// optionally saving F_roh into a trait, or the runs of homozygosity of the
+// cases of a trait mapped against simulated haplotypes.
+//   mul
+//   mul save|sav <tra>
+//   mul <tra> [<c_op> <thr>]
+
+#include <cstdint>
+#include <string>
+
+#include "dataset/genetic_maps.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "linkage/homozygosity.hpp"
+
+namespace commands_mul {
+
+namespace {
+
+using basics::ix;
+using basics::missing;
+
+int do_mul() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t target = missing;
+  std::int32_t trait = missing;
+  int code = 0;
+  double threshold = basics::missing_real;
+  const std::string second = narg >= 2 ? std::string(text::rtrim(words[ix(2)])) : std::string();
+  if (second == "sav" || second == "save") {
+    if (narg >= 3)
+      locus_list::gettrait(words[ix(3)], locus_types::quantitative, locus_types::quantitative, nloci, loc, lochash,
+                           loctyp, target, plevel);
+  } else if (narg >= 2) {
+    if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
+      return dispatch::ended;
+  }
+  if (trait == missing) {
+    const std::string dashes(52, '-');
+    outstream::line();
+    outstream::line(dashes);
+    outstream::line("Overall marker homozygosity in all typed individuals");
+    outstream::line(dashes);
+    outstream::line("Minimum run of homozygosity used: " + formatter::fw(long_roh / genetic_maps::mapconstant, 12, 6) +
+                    " " + std::string(text::rtrim(genetic_maps::mapunitname[ix(genetic_maps::mapunits)])) + ".");
+    homozygosity::Globhom_options o;
+    o.minrun = long_roh;
+    o.plevel = plevel;
+    if (target != missing) {
+      outstream::line("Writing F_roh to " + text::quoted(loc[ix(target)]));
+      o.target = locpos[ix(target)];
+    }
+    homozygosity::globhom(pedigree_data::work, o);
+    return dispatch::ended;
+  }
+  const std::string dashes(55, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Runs of marker homozygosity in cases of trait " + text::quoted(loc[ix(trait)]));
+  outstream::line(dashes);
+  if (code >= 15 && code <= 22) comp_ops::defpro(code, threshold, true);
+  homozygosity::Mulhom_options o;
+  o.traitcol = locpos[ix(trait)];
+  o.code = code;
+  o.threshold = threshold;
+  o.iter = iter;
+  o.mincnt = mincnt;
+  o.plevel = plevel;
+  homozygosity::Mulhom_result result;
+  homozygosity::mulhom(pedigree_data::work, o, result);
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() { dispatch::add("mul", do_mul, true); }
+
+}  // namespace commands_mul
