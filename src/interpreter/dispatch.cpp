@@ -137,6 +137,7 @@ void install_commands() {
   commands_sch::register_commands();
   commands_stratified::register_commands();
   commands_regression::register_commands();
+  commands_linkage::register_commands();
   sort_table();
 }
 
