@@ -3,7 +3,8 @@
 // `sib` (sums and differences weighted by the sibling correlation) and
 // `vis` (the two squared-statistic fits combined).  Each reads its trait
 // and options, prints its title and column head, and leaves each marker's
-// P-value in the per-locus statistic store.
+// P-value in the per-locus statistic store.  `asp` tests allele sharing
+// of affected sibling pairs at every such marker.
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -24,6 +26,8 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "dataset/locus_list.hpp"
+#include "linkage/asp.hpp"
 #include "linkage/sibreg.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
@@ -118,9 +122,49 @@ int do_sibreg() {
   return dispatch::ended;
 }
 
+int do_asp() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t trait = missing;
+  asp::Options o;
+  if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, o.code, o.threshold))
+    return dispatch::ended;
+  if (trait == missing || !locus_types::istrait(loctyp[ix(trait)])) {
+    outstream::line("ERROR: Need to specify trait.");
+    return dispatch::ended;
+  }
+  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
+  o.traitcol = locpos[ix(trait)];
+  o.plevel = plevel;
+  const std::string dashes(48, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("IBS ASP for " + text::quoted(loc[ix(trait)]) + " v. all marker loci");
+  outstream::line(dashes);
+  outstream::line();
+  if (o.threshold != basics::missing_real) comp_ops::defpro(o.code, o.threshold, true);
+  if (plevel < 1) {
+    outstream::line("Marker               NPairs mIBS   ExpIBS Asy P  mIBD   Asy P");
+    outstream::line("-------------------- ------ ------ ------ ------ ------ ------");
+  }
+  sibreg::Work room;
+  markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},
+                          [&](std::int32_t m, double& stat) {
+    freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
+    (void)asp::doasp(o, loc[ix(m)], locpos[ix(m)], alleles_class::allele_buffer, pedigree_data::work, room,
+                     statresults::pval);
+    stat = statresults::pval;
+  });
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
+  dispatch::add("asp", do_asp, true);
   dispatch::add("sib", do_sibreg, true);
   dispatch::add("he1", do_sibreg, true);
   dispatch::add("he2", do_sibreg, true);

@@ -122,4 +122,4 @@ namespace commands_haploid { void register_commands(); }  // mit, yha, hap
 namespace commands_sch { void register_commands(); }       // sch
 namespace commands_stratified { void register_commands(); }  // str, int, mgt
 namespace commands_regression { void register_commands(); }  // clr
-namespace commands_linkage { void register_commands(); }    // sib, he1, he2, vis
+namespace commands_linkage { void register_commands(); }    // sib, he1, he2, vis, asp
