@@ -95,10 +95,12 @@ bool nucibd(const Family& f, const genedrop::genotype_set& g, const std::vector<
   auto row = [&](std::int32_t ind) -> const std::array<std::int32_t, 2>& {
     return g[static_cast<std::size_t>(ind - f.base)];
   };
-  const bool ftyped = untyped[static_cast<std::size_t>(f.father)] == 0;
-  const bool mtyped = untyped[static_cast<std::size_t>(f.mother)] == 0;
-  const auto& fg = row(f.father);
-  const auto& mg = row(f.mother);
+  // A parent who is not in the dataset counts as untyped.
+  constexpr std::array<std::int32_t, 2> none{X, X};
+  const bool ftyped = f.father > 0 && untyped[static_cast<std::size_t>(f.father)] == 0;
+  const bool mtyped = f.mother > 0 && untyped[static_cast<std::size_t>(f.mother)] == 0;
+  const auto& fg = f.father > 0 ? row(f.father) : none;
+  const auto& mg = f.mother > 0 ? row(f.mother) : none;
 
   if (ftyped && mtyped) {
     for (std::int32_t i = 1; i <= n; ++i) {

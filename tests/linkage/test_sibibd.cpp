@@ -89,6 +89,17 @@ TEST(Nucibd, OneParentUntypedIsThePosteriorMean) {
   EXPECT_NEAR(ibd[2], 11.0 / 14.0, 1e-12);
 }
 
+// A parent missing from the dataset is taken as untyped, not looked up.
+TEST(Nucibd, AbsentParentCountsAsUntyped) {
+  genedrop::genotype_set g{{0, 0}, {X, X}, {1, 2}, {1, 3}, {2, 3}};
+  std::vector<std::uint8_t> untyped{0, 1, 0, 0, 0};
+  std::vector<double> absent(4, -1.0), untyped_father(4, -1.0);
+  ASSERT_TRUE(sibibd::nucibd({0, X, 2, 3, 4}, g, untyped, five_alleles(), absent));
+  ASSERT_TRUE(sibibd::nucibd({0, 1, 2, 3, 4}, g, untyped, five_alleles(), untyped_father));
+  EXPECT_EQ(absent, untyped_father);
+  EXPECT_GT(absent[2], 0.0);
+}
+
 TEST(Nucibd, OneChildIsTheDiagonalOnly) {
   genedrop::genotype_set g{{0, 0}, {X, X}, {X, X}, {1, 2}};
   std::vector<std::uint8_t> untyped{0, 1, 1, 0};
