@@ -193,6 +193,40 @@ TEST(Sibreg, ReplicatesStopAtMincnt) {
       << out;
 }
 
+// Every mode's replicates refit the recorded pairs: the empirical P is a
+// share of replicates, and the same seeds give the same replicates.
+TEST(Sibreg, EveryModeReplicates) {
+  ped_class::Ped_data w = families(25, 3);
+  fill(w, 4242u);
+  sibreg::Work room;
+  for (std::int32_t mode = 1; mode <= 4; ++mode) {
+    SCOPED_TRACE(mode);
+    sibreg::Options o;
+    o.traitcol = 1;
+    o.mode = mode;
+    o.sim = true;
+    o.iter = 50;
+    o.mincnt = 1000;
+    double p1 = -1.0, p2 = -1.0;
+    rndseed::ix = 3;
+    rndseed::iy = 4;
+    rndseed::iz = 5;
+    const sibreg::Result a = run(w, o, room, p1);
+    rndseed::ix = 3;
+    rndseed::iy = 4;
+    rndseed::iz = 5;
+    const sibreg::Result b = run(w, o, room, p2);
+    // 50 replicates and the observed sample counted in.
+    EXPECT_EQ(a.replicates, 51);
+    EXPECT_GE(a.exceeded, 1);
+    EXPECT_DOUBLE_EQ(p1, static_cast<double>(a.exceeded) / 51.0);
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(a.sim_mean, b.sim_mean);
+    EXPECT_GT(a.sim_sd, 0.0);
+    EXPECT_EQ(a.nfull, 75);
+  }
+}
+
 // Half siblings only: nothing to average for the mean full-sibling IBD,
 // which prints as missing; the score statistics stay 0 (P 0.5).
 TEST(Sibreg, HalfSiblingsOnlyHaveNoMeanFullSibIbd) {
