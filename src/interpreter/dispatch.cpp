@@ -139,6 +139,7 @@ void install_commands() {
   commands_regression::register_commands();
   commands_apm::register_commands();
   commands_mul::register_commands();
+  commands_linkage::register_commands();
   sort_table();
 }
 
