@@ -92,17 +92,7 @@ Result doasp(const Options& o, std::string_view marker, std::int32_t q,
   double sum_ibd = 0.0;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (work.actset[ix(k)] < 1) continue;
-    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
-      std::int32_t a1 = X, a2 = X;
-      if (allele_frequencies::observed(room.column, i, work)) {
-        allele_frequencies::get_namedgeno(room.column, i, work, alleles, a1, a2);
-        genedrop_sim::order(a1, a2);
-        work.untyped[ix(i)] = 0;
-      } else {
-        work.untyped[ix(i)] = 1;
-      }
-      room.g[ix(i)] = {a1, a2};
-    }
+    sibibd::load_pedigree(work, k, room.column, alleles, room.g);
     const std::int32_t lo = work.num[ix(k - 1)] + work.nfound[ix(k)] + 1;
     sibibd::each_sibship(work, k, [&](std::int32_t first, std::int32_t last) {
       std::int32_t l = 0;

@@ -6,6 +6,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
+#include "numerics/genedrop_sim.hpp"
 
 namespace sibibd {
 
@@ -211,6 +212,21 @@ std::int32_t shipsiz(const ped_class::Ped_data& work) {
     each_sibship(work, k, [&](std::int32_t first, std::int32_t last) { size = std::max(size, last - first + 1); });
   }
   return size;
+}
+
+void load_pedigree(ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
+                   const alleles_class::Allele_data& alleles, genedrop::genotype_set& g) {
+  for (std::int32_t i = work.num[basics::ix(k - 1)] + 1; i <= work.num[basics::ix(k)]; ++i) {
+    std::int32_t a1 = basics::missing, a2 = basics::missing;
+    if (allele_frequencies::observed(column, i, work)) {
+      allele_frequencies::get_namedgeno(column, i, work, alleles, a1, a2);
+      genedrop_sim::order(a1, a2);
+      work.untyped[basics::ix(i)] = 0;
+    } else {
+      work.untyped[basics::ix(i)] = 1;
+    }
+    g[basics::ix(i)] = {a1, a2};
+  }
 }
 
 }  // namespace sibibd

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "numerics/genedrop.hpp"
@@ -69,6 +70,13 @@ struct Family {
 inline std::size_t pairpos(std::int32_t i, std::int32_t j) {
   return static_cast<std::size_t>(i) * static_cast<std::size_t>(i - 1) / 2 + static_cast<std::size_t>(j);
 }
+
+// The genotypes of pedigree k's members at a marker, as allele positions
+// in order (g[i], missing when not observed), and their untyped flags (0
+// observed, 1 not): what every sibling-pair scan reads before it walks the
+// pedigree's sibships.
+void load_pedigree(ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
+                   const alleles_class::Allele_data& alleles, genedrop::genotype_set& g);
 
 // Calls visit(first, last) for each sibship of pedigree k (dataset
 // individual numbers), from the pedigree's last member down.
