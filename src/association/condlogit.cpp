@@ -56,6 +56,7 @@ struct Clr_work {
   std::vector<std::vector<double>> row;  // the design row fixeff writes (row 1)
   std::vector<std::string> labels;       // [1..k]
   std::vector<std::uint8_t> is_marker;   // [1..k] a column of the first marker
+  std::vector<std::int32_t> informative;  // the informative strata, in order
 };
 Clr_work cw;
 
@@ -198,15 +199,8 @@ void design_rows(const Clr_options& o, std::int32_t n, const std::vector<std::in
   const std::int32_t k = d.k;
   auto value = [&](std::int32_t i) { return ped_class::plocus_el(ped, i, traitcol); };
   std::int32_t r = 0, informative = 0;
-  for (std::int32_t s = 1; s <= st.nstrata; ++s) {
+  for (const std::int32_t s : cw.informative) {
     const std::int32_t first = st.start[ix(s - 1)] + 1, last = st.start[ix(s)];
-    std::int32_t a = 0, u = 0;
-    for (std::int32_t j = first; j <= last; ++j) {
-      const double v = value(st.members[ix(j)]);
-      a += v == 2.0;
-      u += v == 1.0;
-    }
-    if (a < 1 || u < 1) continue;
     ++informative;
     for (const double want : {2.0, 1.0}) {
       for (std::int32_t j = first; j <= last; ++j) {
@@ -578,6 +572,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
   d.ncase.assign(1, 0);
   d.ncontrol.assign(1, 0);
   std::int32_t cases = 0, controls = 0;
+  cw.informative.clear();
   auto value = [&](std::int32_t i) { return ped_class::plocus_el(ped, i, traitcol); };
   for (std::int32_t s = 1; s <= st.nstrata; ++s) {
     std::int32_t a = 0, u = 0;
@@ -587,6 +582,7 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
       else if (v == 1.0) ++u;
     }
     if (a < 1 || u < 1) continue;
+    cw.informative.push_back(s);
     ++d.nstrata;
     d.ncase.push_back(a);
     d.ncontrol.push_back(u);
