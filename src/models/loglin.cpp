@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
 #include "numerics/as164.hpp"
@@ -111,6 +113,127 @@ void loglin(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::ve
   if (fault != 0) {
     for (std::int32_t k = 1; k <= nvcov; ++k) cov[ix(k)] = 0.0;
     outstream::line("NOTE : Identifiability problem in variance-covariance matrix for betas.");
+  }
+}
+
+namespace {
+
+constexpr int em_passes = 200;
+constexpr double em_tol = 1e-8;
+
+void grow(std::vector<double>& v, std::int64_t n) {
+  if (v.size() < ix(n + 1)) v.resize(ix(n + 1));
+}
+
+double category_deviance(std::int32_t np, const std::vector<double>& obs, const std::vector<double>& fitcat) {
+  double g = 0.0;
+  for (std::int32_t j = 1; j <= np; ++j) {
+    const double o = obs[ix(j)], f = fitcat[ix(j)];
+    if (o > em_tol && f > em_tol) g += o * std::log(o / f);
+  }
+  return 2.0 * g;
+}
+
+void trace(std::int32_t np, std::int32_t nc, std::int32_t ldx, std::int32_t passes, const std::vector<double>& obs,
+           const std::vector<std::int32_t>& scatter, const std::vector<double>& x, const std::vector<double>& expect,
+           const std::vector<double>& offset) {
+  using formatter::fw;
+  using formatter::iw;
+  outstream::line();
+  outstream::line("After " + iw(passes, 3) + " EM iterations");
+  outstream::line("  Obs  Scatter  Exp  Offset  Design matrix");
+  std::string out;
+  for (std::int32_t i = 1; i <= nc; ++i) {
+    out = i <= np ? fw(obs[ix(i)], 6, 0) : formatter::nx(6);
+    out += iw(scatter[ix(i)], 6);
+    out += ' ';
+    out += fw(expect[ix(i)], 6, 1);
+    out += "  ";
+    out += fw(offset[ix(i)], 6, 3);
+    out += ' ';
+    const std::size_t base = ix(static_cast<std::int64_t>(i - 1) * ldx);
+    for (std::int32_t k = 1; k <= ldx; ++k) {
+      formatter::put_fw(out, x[base + ix(k)], 3, 0);
+      if (k % 20 == 0 && k < ldx) {
+        outstream::line(out);
+        out.clear();
+      }
+    }
+    outstream::line(out);
+  }
+}
+
+}  // namespace
+
+void emllm(std::int32_t np, std::int32_t nc, std::int32_t ldx, std::int32_t nterms,
+           const std::vector<double>& obs, const std::vector<std::int32_t>& scatter,
+           const std::vector<double>& x, std::vector<double>& fitcat, std::vector<double>& prevcat,
+           std::vector<double>& expect, const std::vector<double>& offset, std::vector<double>& beta,
+           std::vector<double>& cov, double& deviance, std::int32_t plevel) {
+  grow(fitcat, np);
+  grow(prevcat, np);
+  grow(expect, nc);
+  for (std::int32_t i = 1; i <= nc; ++i) expect[ix(i)] = 1.0;
+  for (std::int32_t j = 1; j <= np; ++j) prevcat[ix(j)] = -1000000.0;
+  deviance = 0.0;
+  std::int32_t passes = 0;
+  for (;;) {
+    if (interrupt::irupt != 0) {
+      // The fit so far stands; before the first pass there is none.
+      deviance = passes > 0 && np >= 1 ? category_deviance(np, obs, fitcat) : 0.0;
+      return;
+    }
+    ++passes;
+    for (std::int32_t j = 1; j <= np; ++j) fitcat[ix(j)] = 0.0;
+    for (std::int32_t i = 1; i <= nc; ++i) fitcat[ix(scatter[ix(i)])] += expect[ix(i)];
+    bool moved = false;
+    for (std::int32_t j = 1; j <= np && !moved; ++j)
+      moved = std::fabs(fitcat[ix(j)] - prevcat[ix(j)]) > em_tol;
+    if (passes >= em_passes || !moved) break;
+    for (std::int32_t j = 1; j <= np; ++j) prevcat[ix(j)] = fitcat[ix(j)];
+    for (std::int32_t i = 1; i <= nc; ++i) {
+      const std::int32_t s = scatter[ix(i)];
+      // A category whose cells have all died out keeps them at 0.
+      expect[ix(i)] = fitcat[ix(s)] > 0.0 ? obs[ix(s)] * expect[ix(i)] / fitcat[ix(s)] : 0.0;
+    }
+    loglin(nc, ldx, nterms, expect, x, offset, beta, cov, deviance);
+    for (std::int32_t i = 1; i <= nc; ++i) {
+      const std::size_t base = ix(static_cast<std::int64_t>(i - 1) * ldx);
+      double eta = 0.0;
+      for (std::int32_t k = 1; k <= nterms; ++k) eta += x[base + ix(k)] * beta[ix(k)];
+      expect[ix(i)] = std::exp(eta + offset[ix(i)]);
+    }
+  }
+  deviance = category_deviance(np, obs, fitcat);
+  if (plevel >= 3) trace(np, nc, ldx, passes, obs, scatter, x, expect, offset);
+}
+
+void gl(std::int32_t nr, std::int32_t nc, std::vector<double>& x, std::int32_t sta, std::int32_t levels,
+        std::int32_t reps, bool omit) {
+  const std::int32_t ncols = omit ? levels - 1 : levels;
+  if (nc - sta + 1 < ncols) {
+    outstream::line("ERROR: too many levels of factor!");
+    outstream::line("      nr=" + formatter::free_int(nr) + " nc=" + formatter::free_int(nc) +
+                    " sta=" + formatter::free_int(sta) + " levels=" + formatter::free_int(levels) +
+                    " reps=" + formatter::free_int(reps));
+    return;
+  }
+  if (ncols < 1 || reps < 1 || nr < 1) return;
+  const std::int64_t last = static_cast<std::int64_t>(nr) * nc;
+  grow(x, last);
+  // Walk the rows in runs of reps, one level a run, the levels cycling.
+  std::int64_t row = omit ? reps + 1 : 1;
+  std::int32_t level = omit ? 2 : 1;
+  while (row <= nr) {
+    const std::int32_t col = sta + (omit ? level - 2 : level - 1);
+    for (std::int32_t k = 0; k < reps && row <= nr; ++k, ++row) x[ix((row - 1) * nc + col)] += 1.0;
+    if (++level > levels) {
+      level = 1;
+      if (omit) {
+        row += reps;
+        level = 2;
+      }
+    }
   }
 }
 

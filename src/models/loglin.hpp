@@ -44,4 +44,44 @@ void loglin(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::ve
             const std::vector<double>& x, const std::vector<double>& offset,
             std::vector<double>& beta, std::vector<double>& cov, double& deviance);
 
+// The same model when the counts are only partially classified: obs[1..np]
+// are observed categories, each the sum of the complete cells i (1..nc)
+// whose scatter[i] names it.  EM: the cells start at 1, each pass shares
+// every category's count over its cells in proportion to their current
+// fit (E) and refits the cells by `loglin` on the design x (ldx values a
+// row, the first nterms fitted) with offset[1..nc] (M).  The passes stop
+// when no category's fitted sum moved by more than 1e-8, or after 200.
+//   fitcat[1..np]  out, the fitted count of each category;
+//   prevcat[1..np] work (the previous pass's sums);
+//   expect[1..nc]  out, the fitted count of each cell;
+//   beta, cov      out, the last fit's coefficients and covariance;
+//   deviance       out, 2 sum obs ln(obs/fitcat) over the categories whose
+//                  count and fit both exceed 1e-8.
+// With plevel 3 or more the passes are reported and each cell listed.
+// An interrupt pending before a pass ends the fit there: the deviance is
+// then that of the fit so far (0 when no pass was made).  Every array is
+// grown to its size when shorter.
+//   np = nc = 2, scatter {1, 2}, obs {10, 30}, x a column of ones (ldx 1,
+//   nterms 1), offset 0  ->  3 passes, fitcat {20, 20}, beta[1] = ln 20,
+//   deviance 2(10 ln 0.5 + 30 ln 1.5).
+void emllm(std::int32_t np, std::int32_t nc, std::int32_t ldx, std::int32_t nterms,
+           const std::vector<double>& obs, const std::vector<std::int32_t>& scatter,
+           const std::vector<double>& x, std::vector<double>& fitcat, std::vector<double>& prevcat,
+           std::vector<double>& expect, const std::vector<double>& offset, std::vector<double>& beta,
+           std::vector<double>& cov, double& deviance, std::int32_t plevel);
+
+// Writes the indicator columns of one factor into a design of nr rows of
+// nc values (x[1..nr*nc], zeroed by the caller: 1.0 is added, so that two
+// calls may build one count column).  Its levels run 1, 2, .., levels, 1,
+// 2, .. in runs of reps rows down the design; level k marks column
+// sta + k - 1, or with omit (level 1 the reference, no column) sta + k - 2.
+// When the columns from sta on cannot hold them it prints
+//   ERROR: too many levels of factor!
+// and the five numbers on the next line, and leaves x as it was.
+//   nr 6, nc 3, sta 1, levels 3, reps 2  ->  column 1 in rows 1-2, 2 in
+//   rows 3-4, 3 in rows 5-6; with omit and sta 2: columns 2 and 3 in rows
+//   3-4 and 5-6, rows 1-2 empty.
+void gl(std::int32_t nr, std::int32_t nc, std::vector<double>& x, std::int32_t sta, std::int32_t levels,
+        std::int32_t reps, bool omit);
+
 }  // namespace loglin
