@@ -11,6 +11,11 @@
 // genotype: (genotype at marker 1 - 1) G2 + genotype at marker 2;
 // haplotype (i, j): (i-1) K2 + j; unordered haplotype pair: the genotype
 // rule on the two haplotype indices.
+//
+// Every complete cell carries the offset ln n1, n1 the members of the
+// first block (the unphased genotypes, or the pairs when there are none):
+// the other blocks have a factor of their own, so the haplotype
+// coefficients are then log frequencies that sum to 1 whatever the mix.
 #pragma once
 #include <cstdint>
 #include <string_view>

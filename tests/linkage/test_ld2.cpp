@@ -380,6 +380,8 @@ TEST(Ld2, TypedInCounts) {
   EXPECT_EQ(out, "  9 genotype counts> ERROR: Expected   9 genotype counts!\n");
   EXPECT_EQ(typed_in(2, 2, "1 2 3 4 -5 6 7 8 9\n", out), status::io);
   EXPECT_EQ(out, "  9 genotype counts> ERROR: Negative count!\n");
+  EXPECT_EQ(typed_in(2, 3, "1 2 3 4 5 6 7 8 9\n", out), status::io);
+  EXPECT_EQ(out, " 18 genotype counts> ERROR: Expected  18 genotype counts!\n");
   EXPECT_EQ(typed_in(1, 2, "1 2 3\n", out), status::range);
   EXPECT_EQ(out, "ERROR: Need both loci polymorphic.\n");
   EXPECT_EQ(typed_in(3, 0, "1 2 3\n", out), status::range);
