@@ -48,6 +48,43 @@ void halleles(std::int64_t h, std::int32_t k2, std::int64_t& i, std::int64_t& j)
   j = (h - 1) % k2 + 1;
 }
 
+// The alleles of a two-allele observation: a1, a2 at marker 1 and b1, b2
+// at marker 2 (for a pair of haplotypes (a1, b1) and (a2, b2)).
+struct Four {
+  std::int64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+};
+// Unphased category c: marker-1 genotype outer.
+Four of_genotype(std::int64_t c, std::int64_t g2) {
+  Four f;
+  galleles((c - 1) / g2 + 1, f.a1, f.a2);
+  galleles((c - 1) % g2 + 1, f.b1, f.b2);
+  return f;
+}
+// Pair category c: haplotype pair {h1, h2}.
+Four of_pair(std::int64_t c, std::int32_t k2) {
+  Four f;
+  std::int64_t h1 = 0, h2 = 0;
+  galleles(c, h1, h2);
+  halleles(h1, k2, f.a1, f.b1);
+  halleles(h2, k2, f.a2, f.b2);
+  return f;
+}
+
+// Calls f(i, j, k, l) for every ordered pair of gametes (i, j), (k, l),
+// the first gamete's haplotype index outer: the row order of a block.
+template <typename F>
+void each_gamete_pair(std::int64_t h, std::int32_t k2, F f) {
+  for (std::int64_t h1 = 1; h1 <= h; ++h1) {
+    std::int64_t i = 0, j = 0;
+    halleles(h1, k2, i, j);
+    for (std::int64_t h2 = 1; h2 <= h; ++h2) {
+      std::int64_t k = 0, l = 0;
+      halleles(h2, k2, k, l);
+      f(i, j, k, l);
+    }
+  }
+}
+
 std::string trimmed_p(double p) { return std::string(text::trim(pstring(p))); }
 
 std::string name14(std::string_view name) { return text::pad(name, 14); }
@@ -104,15 +141,9 @@ void haptogen(std::int32_t k1, std::int32_t k2, const Layout& layout, std::vecto
   if (scatter.size() < at(s.ncells + 1)) scatter.resize(at(s.ncells + 1));
   std::int64_t cell = 0;
   if (s.ngeno > 0) {
-    for (std::int64_t h1 = 1; h1 <= s.h; ++h1) {
-      std::int64_t i = 0, j = 0;
-      halleles(h1, k2, i, j);
-      for (std::int64_t h2 = 1; h2 <= s.h; ++h2) {
-        std::int64_t k = 0, l = 0;
-        halleles(h2, k2, k, l);
-        scatter[at(++cell)] = static_cast<std::int32_t>((gindex(i, k) - 1) * s.g2 + gindex(j, l));
-      }
-    }
+    each_gamete_pair(s.h, k2, [&](std::int64_t i, std::int64_t j, std::int64_t k, std::int64_t l) {
+      scatter[at(++cell)] = static_cast<std::int32_t>((gindex(i, k) - 1) * s.g2 + gindex(j, l));
+    });
   }
   if (s.npair > 0) {
     for (std::int64_t h1 = 1; h1 <= s.h; ++h1)
@@ -131,31 +162,17 @@ void twofrq(std::int32_t k1, std::int32_t k2, const Layout& layout, std::vector<
   double* const f2 = counts.data() + s.nobs + k1;  // f2[j], j = 1..k2
   for (std::int64_t k = s.nobs + 1; k <= top; ++k) counts[at(k)] = 0.0;
   std::int64_t alleles = 0;
-  for (std::int64_t c = 1; c <= s.ngeno; ++c) {
-    const double n = counts[at(c)];
-    if (n == 0.0) continue;
-    std::int64_t a = 0, a2 = 0, m = 0, m2 = 0;
-    galleles((c - 1) / s.g2 + 1, a, a2);
-    galleles((c - 1) % s.g2 + 1, m, m2);
-    f1[a] += n;
-    f1[a2] += n;
-    f2[m] += n;
-    f2[m2] += n;
+  const auto add = [&](const Four& x, double n) {
+    f1[x.a1] += n;
+    f1[x.a2] += n;
+    f2[x.b1] += n;
+    f2[x.b2] += n;
     alleles += 2 * static_cast<std::int64_t>(n);
-  }
-  for (std::int64_t c = 1; c <= s.npair; ++c) {
-    const double n = counts[at(b.pair + c)];
-    if (n == 0.0) continue;
-    std::int64_t h1 = 0, h2 = 0, i = 0, j = 0, k = 0, l = 0;
-    galleles(c, h1, h2);
-    halleles(h1, k2, i, j);
-    halleles(h2, k2, k, l);
-    f1[i] += n;
-    f1[k] += n;
-    f2[j] += n;
-    f2[l] += n;
-    alleles += 2 * static_cast<std::int64_t>(n);
-  }
+  };
+  for (std::int64_t c = 1; c <= s.ngeno; ++c)
+    if (counts[at(c)] != 0.0) add(of_genotype(c, s.g2), counts[at(c)]);
+  for (std::int64_t c = 1; c <= s.npair; ++c)
+    if (counts[at(b.pair + c)] != 0.0) add(of_pair(c, k2), counts[at(b.pair + c)]);
   for (std::int64_t h = 1; h <= s.nsingle; ++h) {
     const double n = counts[at(b.single + h)];
     if (n == 0.0) continue;
@@ -207,20 +224,14 @@ std::int32_t twohwe(std::int32_t k1, std::int32_t k2, const Layout& layout, std:
   std::int64_t row = 0;
   const std::int64_t blocks = (s.ngeno > 0 ? 1 : 0) + (s.npair > 0 ? 1 : 0);
   for (std::int64_t blk = 1; blk <= blocks; ++blk) {
-    for (std::int64_t h1 = 1; h1 <= s.h; ++h1) {
-      std::int64_t i = 0, j = 0;
-      halleles(h1, k2, i, j);
-      for (std::int64_t h2 = 1; h2 <= s.h; ++h2) {
-        std::int64_t k = 0, l = 0;
-        halleles(h2, k2, k, l);
-        const std::int64_t base = row * ldx;
-        x[at(base + i)] += 1.0;
-        x[at(base + k)] += 1.0;
-        x[at(base + k1 + j)] += 1.0;
-        x[at(base + k1 + l)] += 1.0;
-        ++row;
-      }
-    }
+    each_gamete_pair(s.h, k2, [&](std::int64_t i, std::int64_t j, std::int64_t k, std::int64_t l) {
+      const std::int64_t base = row * ldx;
+      x[at(base + i)] += 1.0;
+      x[at(base + k)] += 1.0;
+      x[at(base + k1 + j)] += 1.0;
+      x[at(base + k1 + l)] += 1.0;
+      ++row;
+    });
   }
   for (std::int64_t h = 1; h <= s.nsingle; ++h) {
     std::int64_t i = 0, j = 0;
@@ -249,20 +260,15 @@ void ldtab(std::int32_t k1, std::int32_t k2, const Layout& layout, const std::ve
     outstream::line();
     outstream::line("Unphased Genotypes  Observed  Expected  Deviance");
     for (std::int64_t c = 1; c <= s.ngeno; ++c) {
-      std::int64_t a = 0, a2 = 0, m = 0, m2 = 0;
-      galleles((c - 1) / s.g2 + 1, a, a2);
-      galleles((c - 1) % s.g2 + 1, m, m2);
-      outstream::line(pair_text(a, a2) + " " + pair_text(m, m2) + nx(7) + values(c));
+      const Four x = of_genotype(c, s.g2);
+      outstream::line(pair_text(x.a1, x.a2) + " " + pair_text(x.b1, x.b2) + nx(7) + values(c));
     }
   }
   if (s.npair > 0) {
     outstream::line("Phased Genotypes    Observed  Expected  Deviance");
     for (std::int64_t c = 1; c <= s.npair; ++c) {
-      std::int64_t h1 = 0, h2 = 0, i = 0, j = 0, k = 0, l = 0;
-      galleles(c, h1, h2);
-      halleles(h1, k2, i, j);
-      halleles(h2, k2, k, l);
-      outstream::line(iw(i, 3) + iw(j, 3) + ";" + iw(k, 3) + iw(l, 3) + nx(9) + values(b.pair + c));
+      const Four x = of_pair(c, k2);
+      outstream::line(iw(x.a1, 3) + iw(x.b1, 3) + ";" + iw(x.a2, 3) + iw(x.b2, 3) + nx(9) + values(b.pair + c));
     }
   }
   if (s.nsingle > 0) {
