@@ -107,6 +107,16 @@ double dprime(double d, double p, double q) {
   return bound > 0.0 ? d / bound : 0.0;
 }
 
+// The fitting routines count cells in 32 bits: a design beyond that (or
+// beyond 2^31 values) cannot be held, and ends the run as any allocation
+// that fails.
+void check_room(const Sizes& s, std::int32_t k1, std::int32_t k2) {
+  constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+  if (s.ncells >= limit || s.nobs + k1 + k2 >= limit || s.ncells * (k1 + k2 + 2) >= limit ||
+      s.ncells * s.ncol >= limit)
+    units::out_of_memory();
+}
+
 void free_workspace() {
   std::vector<double>().swap(as164_class::b);
   std::vector<double>().swap(as164_class::cov);
@@ -286,12 +296,7 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
   const std::int32_t k1 = pair.alleles1->nall, k2 = pair.alleles2->nall;
   const Sizes s = sizes(k1, k2, layout);
   const Bases b = bases(s);
-  // The fitting routines count cells in 32 bits; a design beyond that
-  // (or beyond 2^31 values) cannot be held.
-  constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-  if (s.ncells >= limit || s.nobs + k1 + k2 >= limit || s.ncells * (k1 + k2 + 2) >= limit ||
-      s.ncells * s.ncol >= limit)
-    units::out_of_memory();
+  check_room(s, k1, k2);
   if (counts.size() < at(s.nobs + 1)) counts.resize(at(s.nobs + 1), 0.0);
 
   // 1. The members of each kind, every count taken whole.
@@ -443,6 +448,9 @@ int ldp(std::int32_t k1, std::int32_t k2, std::int32_t plevel, free_reader::Free
     outstream::line("ERROR: Need both loci polymorphic.");
     return status::range;
   }
+  // The sizes first: past them nothing overflows 32 bits.
+  const Sizes s = sizes(k1, k2, Layout{});
+  check_room(s, k1, k2);
   alleles_class::Allele_data a1, a2;
   for (auto [rec, k] : {std::pair{&a1, k1}, std::pair{&a2, k2}}) {
     rec->nall = k;
@@ -450,8 +458,8 @@ int ldp(std::int32_t k1, std::int32_t k2, std::int32_t plevel, free_reader::Free
     rec->alleles.assign(ix(k) + 1, 0);
     for (std::int32_t i = 1; i <= k; ++i) rec->alleles[ix(i)] = i;
   }
-  const Layout layout{1, a1.ngtp * a2.ngtp, k1 * k2 * k1 * k2, 0};
-  const std::int64_t e = static_cast<std::int64_t>(a1.ngtp) * a2.ngtp;
+  const Layout layout{1, static_cast<std::int32_t>(s.ngeno), static_cast<std::int32_t>(s.h * s.h), 0};
+  const std::int64_t e = s.ngeno;
   outstream::screen(iw(e, 3) + " genotype counts> ");
   units::flush(units::screen);
   std::vector<double> counts(at(e + k1 + k2 + 1), 0.0);

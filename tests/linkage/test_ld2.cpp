@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -385,6 +386,19 @@ TEST(Ld2, TypedInCounts) {
   EXPECT_EQ(typed_in(1, 2, "1 2 3\n", out), status::range);
   EXPECT_EQ(out, "ERROR: Need both loci polymorphic.\n");
   EXPECT_EQ(typed_in(3, 0, "1 2 3\n", out), status::range);
+}
+
+// A pair of markers with too many alleles to fit ends the run before the
+// prompt, as a failed allocation does (status 1; the message goes to the
+// screen).
+void typed_in_too_many() {
+  free_reader::Free_reader in{5, std::string(), 0};
+  const int rc = ld2::ldp(300, 400, 0, in);
+  std::exit(rc == 0 ? 2 : 3);
+}
+
+TEST(Ld2DeathTest, TooManyAllelesToFit) {
+  EXPECT_EXIT(typed_in_too_many(), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
