@@ -299,7 +299,7 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
   check_room(s, k1, k2);
   if (counts.size() < at(s.nobs + 1)) counts.resize(at(s.nobs + 1), 0.0);
 
-  // 1. The members of each kind, every count taken whole.
+  // The members of each kind, every count taken whole.
   for (std::int64_t c = 1; c <= s.ngeno; ++c) fit.nu += static_cast<std::int64_t>(counts[at(c)]);
   for (std::int64_t c = 1; c <= s.npair; ++c) fit.np += static_cast<std::int64_t>(counts[at(b.pair + c)]);
   for (std::int64_t c = 1; c <= s.nsingle; ++c) fit.ns += static_cast<std::int64_t>(counts[at(b.single + c)]);
@@ -313,14 +313,14 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
     return;
   }
 
-  // 2. Allele frequencies behind the observed categories.
+  // Allele frequencies behind the observed categories.
   twofrq(k1, k2, layout, counts);
   fit.p.assign(ix(k1) + 1, 0.0);
   fit.q.assign(ix(k2) + 1, 0.0);
   for (std::int32_t i = 1; i <= k1; ++i) fit.p[ix(i)] = counts[at(s.nobs + i)];
   for (std::int32_t j = 1; j <= k2; ++j) fit.q[ix(j)] = counts[at(s.nobs + k1 + j)];
 
-  // 3-4. Work arrays, the disequilibrium design, the scatter and the offset.
+  // Work arrays, the disequilibrium design, the scatter and the offset.
   std::vector<std::int32_t> scatter;
   haptogen(k1, k2, layout, scatter);
   std::vector<double> x;
@@ -334,7 +334,7 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
   as164_class::b.assign(at(s.ncol + 1), 0.0);
   as164_class::cov.assign(at(s.ncol * (s.ncol + 1) / 2 + 1), 0.0);
 
-  // 5. The data.
+  // The data.
   const auto L = s.h * (s.h + 1) / 2;
   if (plevel >= 1) {
     if (layout.data_type == 1)
@@ -348,17 +348,17 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
       outstream::line("And " + iw(s.h, 0) + " male haplotypes (N=" + iw(fit.ns, 0) + ").");
   }
 
-  // 6. Free haplotype frequencies.
+  // Free haplotype frequencies.
   const auto np = static_cast<std::int32_t>(s.nobs), nc = static_cast<std::int32_t>(s.ncells);
   const auto ncol = static_cast<std::int32_t>(s.ncol);
   loglin::emllm(np, nc, ncol, ncol, counts, scatter, x, fitd, prevcat, expd, offset, as164_class::b,
                 as164_class::cov, fit.gd, plevel);
   fit.df_model = s.nobs - s.ncol;
 
-  // 7. The table.
+  // The table.
   if (plevel >= 2) ldtab(k1, k2, layout, counts, fitd);
 
-  // 9-10. Haplotypes.
+  // Haplotypes.
   const bool diallelic = k1 == 2 && k2 == 2;
   const std::size_t hh = at(s.h + 1);
   fit.freq.assign(hh, 0.0);
@@ -394,7 +394,7 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
                       nx(3) + fw(f, 6, 4) + nx(3) + fw(lo, 6, 4) + "--" + fw(hi, 6, 4) + nx(3) + fw(d, 7, 4) +
                       nx(3) + fw(dp, 7, 4));
   }
-  // 8. r-squared of two diallelic markers.
+  // r-squared of two diallelic markers.
   if (diallelic) {
     const double p1 = fit.p[1], q1 = fit.q[1];
     const double den = p1 * q1 * (1.0 - p1) * (1.0 - q1);
@@ -402,7 +402,7 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
     fit.r2 = den > 0.0 ? d * d / den : 0.0;
   }
 
-  // 11. Equilibrium: every haplotype the product of its alleles.
+  // Equilibrium: every haplotype the product of its alleles.
   std::vector<double> xe;
   const std::int32_t ncole = twohwe(k1, k2, layout, xe);
   loglin::emllm(np, nc, ncole, ncole, counts, scatter, xe, fite, prevcat, expe, offset, as164_class::b,
@@ -413,7 +413,7 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
   if (!diallelic) fit.r2 = lr / static_cast<double>(fit.n);
   fit.fitted = true;
 
-  // 12. The report or the summary line.
+  // The report or the summary line.
   if (plevel >= 1) {
     outstream::line();
     outstream::line("  Number of genotypes used =" + iw(fit.n, 10));
