@@ -60,7 +60,16 @@ ld2::Fit em_fit(const Sample& s) {
   std::vector<double> c = s.counts;
   ld2::Fit fit;
   const std::string out = kvtest::capture([&] { ld2::ld2(pair, {1, 9, 16, 0}, c, 1, fit); });
-  EXPECT_NE(out.find("r-squared ="), std::string::npos);
+  // The report shows what the fit holds: its haplotype-(1,1) row (D and
+  // D'), Hedrick's D' and r-squared, to its 4 decimals.
+  const auto after = [&](const std::string& label, std::size_t skip) {
+    const std::size_t at = out.find(label);
+    return at == std::string::npos ? -99.0 : std::strtod(out.c_str() + at + label.size() + skip, nullptr);
+  };
+  EXPECT_NEAR(after("r-squared =", 0), fit.r2, 5e-5);
+  EXPECT_NEAR(after("Hedrick weighted mean D' =", 0), fit.weighted, 5e-5);
+  EXPECT_NEAR(after("\n   1   1   ", 26), fit.d[1], 5e-5);
+  EXPECT_NEAR(after("\n   1   1   ", 36), fit.dprime[1], 5e-5);
   return fit;
 }
 
