@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,11 @@ TEST(Cubicld, TheChosenRootIsTheLikelihoodMaximum) {
   const std::vector<std::vector<double>> samples = {
       vec(9, {{1, 12}, {2, 7}, {3, 1}, {4, 5}, {5, 9}, {6, 3}, {7, 2}, {8, 4}, {9, 6}}),
       vec(9, {{1, 1}, {2, 2}, {3, 9}, {4, 3}, {5, 20}, {6, 2}, {7, 8}, {8, 1}, {9, 1}}),
-      vec(9, {{2, 1}, {4, 1}, {5, 1}, {9, 30}})};
+      vec(9, {{2, 1}, {4, 1}, {5, 1}, {9, 30}}),
+      // Large counts around one double heterozygote: the cubic's scaled
+      // coefficients are large, and the root must still be the maximum.
+      vec(9, {{1, 40000}, {2, 21000}, {3, 3000}, {4, 17000}, {5, 1}, {6, 900}, {7, 2500}, {8, 800}, {9, 120}}),
+      vec(9, {{1, 9000}, {2, 4000}, {3, 2500}, {4, 3000}, {5, 7}, {6, 6000}, {7, 500}, {8, 1500}, {9, 8000}})};
   const cubicld::Haplotypes none{};
   for (const auto& c : samples) {
     const cubicld::Estimate e = cubicld::estimate(1, c);
@@ -152,10 +157,31 @@ TEST(Cubicld, TheChosenRootIsTheLikelihoodMaximum) {
     for (int k = 0; k <= 1000; ++k) {
       cubicld::Score s;
       cubicld::cubiclik(1, e.nu, 0, k / 1000.0, c, none, s);
-      EXPECT_LE(s.loglik, best.loglik + 1e-9) << k;
+      EXPECT_LE(s.loglik, best.loglik + 1e-12 * std::fabs(best.loglik)) << k;
     }
     const auto& n = e.hap;
     EXPECT_NEAR(e.e * (n[1] * n[4] + n[2] * n[3]), n[1] * n[4], 1e-6 * (1 + n[1] * n[4]));
+  }
+}
+
+TEST(Cubicld, AgreesWithTheEmFit) {
+  // Both are maximum-likelihood estimates of the same haplotypes: on
+  // random samples away from the edges they agree to the EM's precision.
+  alleles_class::Allele_data a;
+  a.nall = 2;
+  a.ngtp = 3;
+  a.alleles = {0, 1, 2};
+  const ld2::Pair pair{"m1", "m2", &a, &a};
+  std::mt19937 rng(777);
+  for (int rep = 0; rep < 20; ++rep) {
+    std::vector<double> c(10, 0.0);
+    for (std::size_t k = 1; k <= 9; ++k) c[k] = static_cast<double>(3 + rng() % 30);
+    const cubicld::Estimate e = cubicld::estimate(1, c);
+    ld2::Fit fit;
+    kvtest::capture([&] { ld2::ld2(pair, {1, 9, 16, 0}, c, -2, fit); });
+    EXPECT_NEAR(e.r2, fit.r2, 1e-5) << rep;
+    EXPECT_NEAR(e.dprime, fit.weighted, 1e-4) << rep;
+    for (std::size_t h = 1; h <= 4; ++h) EXPECT_NEAR(e.hap[h] / e.t, fit.freq[h], 1e-5) << rep << " " << h;
   }
 }
 
