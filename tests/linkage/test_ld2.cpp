@@ -245,6 +245,17 @@ TEST(Ld2, TwentyCoupledHomozygotesAtEachVerbosity) {
   EXPECT_TRUE(fit.fitted);
 }
 
+TEST(Ld2, VerbosityThreeAddsTheTraceOfBothFits) {
+  ld2::Fit fit;
+  const std::string out = run(pair22, layout(2, 2, 2), phased_ten(), 3, fit);
+  std::size_t traces = 0;
+  for (const std::string& l : kvtest::lines_of(out))
+    if (l.rfind("After ", 0) == 0 && l.find(" EM iterations") != std::string::npos) ++traces;
+  EXPECT_EQ(traces, 2u);
+  EXPECT_NE(out.find("Phased Genotypes    Observed  Expected  Deviance"), std::string::npos);
+  EXPECT_NE(out.find("  Hedrick weighted mean D' =        0.7980"), std::string::npos);
+}
+
 TEST(Ld2, ResultBySelectorAndWorkspaceFreed) {
   for (const std::int32_t sel : {ld2::select_p, ld2::select_r2, ld2::select_dprime}) {
     std::vector<double> c = phased_ten();
