@@ -33,9 +33,11 @@ struct Marker_room {
 double rtheta(double x) { return x > 0.0 ? (1.0 - std::sqrt(x)) / 2.0 : 0.5; }
 
 double correlation(double s11, double s21, double s22) {
-  const double r = s21 / (std::sqrt(s11) * std::sqrt(s22));
-  // sqrt(s) sqrt(s) may fall an ulp below s, which would put r past 1 and
-  // Fisher's z of it out of its domain.
+  // One root of the product: sqrt(s) sqrt(s) may fall an ulp below s and
+  // put r past 1 (Fisher's z of it out of its domain), while sqrt(s s) is
+  // s.  The sums of IBD shares are far from overflow; other roundings past
+  // 1 are held at 1.
+  const double r = s21 / std::sqrt(s11 * s22);
   if (r > 1.0) return 1.0;
   if (r < -1.0) return -1.0;
   return r;

@@ -20,10 +20,10 @@ namespace intermarker {
 // (1 - sqrt(x))/2 for x > 0, else (also for not a number) 0.5.
 double rtheta(double x);
 
-// The correlation S21/(sqrt(S11) sqrt(S22)) of two variables from their
-// sums of squares and products, kept within [-1, 1] where rounding would
-// take it past (two identical variables give exactly 1); not a number when
-// either variable does not vary.
+// The correlation S21/sqrt(S11 S22) of two variables from their sums of
+// squares and products, kept within [-1, 1] where rounding would take it
+// past (two identical variables give exactly 1); not a number when either
+// variable does not vary.
 double correlation(double s11, double s21, double s22);
 
 struct Options {
