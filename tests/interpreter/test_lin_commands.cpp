@@ -7,8 +7,10 @@
 #include <string>
 
 #include "common/kvtest.hpp"
+#include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/pedigree_data.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/command_runner.hpp"
@@ -37,7 +39,8 @@ class LinCommand : public kvtest::CommandTest {
                        "F2 1 x x m 1/2 1/2 1/1\n"
                        "F2 2 x x f 1/2 1/2 1/1\n"
                        "F2 3 1 2 m 1/2 1/2 1/1\n"
-                       "F2 4 1 2 f 1/1 2/2 1/1\n");
+                       "F2 4 1 2 f 1/1 2/2 1/1\n"
+                       "F2 5 1 2 m 1/1 1/2 1/1\n");
     run("rea ped lin.ped");
     run("run");
     ASSERT_EQ(interpreter::red, 1);
@@ -57,6 +60,26 @@ TEST_F(LinCommand, PairFrequenciesGoToTheTwoBuffers) {
   run("lin m1");
   EXPECT_EQ(alleles_class::allele_buffer.nall, 3);
   EXPECT_EQ(alleles_class::allele_buffer2.nall, 1);  // m3, the last pair's second
+}
+
+// `set wei fou` weights each pedigree by its founders: the sizes of the
+// two families differ, so the frequencies differ from plain counts.
+TEST_F(LinCommand, FrequenciesTakeTheWeightingSet) {
+  load();
+  const std::int32_t q = locus_data::locpos[17];  // m1, after the 16 automatic variables
+  ASSERT_EQ(text::rtrim(locus_data::loc[17]), "m1");
+  alleles_class::Allele_data plain, weighted;
+  freq(q, 1, allele_frequencies::freq_unweighted, pedigree_data::work, plain);
+  freq(q, 1, allele_frequencies::freq_founder_weighted, pedigree_data::work, weighted);
+  ASSERT_NE(plain.freqs[1], weighted.freqs[1]);
+  run("lin m1 m2");
+  EXPECT_EQ(alleles_class::allele_buffer.freqs[1], plain.freqs[1]);
+  run("set wei fou");
+  run("lin m1 m2");
+  for (std::int32_t a = 1; a <= weighted.nall; ++a)
+    EXPECT_EQ(alleles_class::allele_buffer.freqs[static_cast<std::size_t>(a)], weighted.freqs[static_cast<std::size_t>(a)])
+        << a;
+  run("set wei");
 }
 
 TEST_F(LinCommand, PendingInterruptRunsNoPair) {
