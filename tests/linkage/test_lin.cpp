@@ -9,11 +9,13 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
 #include "linkage/intermarker.hpp"
 
 namespace {
@@ -49,10 +51,11 @@ struct Twopoi {
 };
 
 // twopoi on markers in allele columns q1 and q2 (frequencies from the data).
-Twopoi run(const ped_class::Ped_data& w, std::int32_t q1 = 1, std::int32_t q2 = 3, std::int32_t plevel = 0) {
+Twopoi run(const ped_class::Ped_data& w, std::int32_t q1 = 1, std::int32_t q2 = 3, std::int32_t plevel = 0,
+           std::int32_t type = locus_types::marker) {
   alleles_class::Allele_data b1, b2;
-  freq(q1, 1, 0, w, b1);
-  freq(q2, 1, 0, w, b2);
+  freq(q1, type, 0, w, b1);
+  freq(q2, type, 0, w, b2);
   intermarker::Options o;
   o.column1 = q1;
   o.column2 = q2;
@@ -247,6 +250,33 @@ TEST(Lin, InconsistentFamilyCarriesOneHalf) {
   EXPECT_EQ(x.r.pairs, 3);
   EXPECT_NE(x.out.find("ERROR:  Mendelian inconsistency detected."), std::string::npos) << x.out;
   EXPECT_NE(x.out.find(" 0.5000 0.5000\n"), std::string::npos) << x.out;
+}
+
+// The same families in a one-byte SNP store (two-allele markers at -1 and
+// -3) give the pairs and the correlation of the allele columns.
+TEST(Lin, SnpStoreGivesTheSameCorrelation) {
+  std::vector<pedbuilder::Pedigree> peds = simulated(60, 3, 0.2, false, 41u);
+  for (auto& p : peds)
+    for (auto& m : p.members)
+      for (auto& g : m.g) {
+        g.first = 1 + (g.first - 1) % 2;
+        g.second = 1 + (g.second - 1) % 2;
+        if (g.first > g.second) std::swap(g.first, g.second);
+      }
+  pedbuilder::Layout snps;
+  snps.allele_cols = 0;
+  snps.snpbytes = 4;
+  snps.onebyte = true;
+  snps.marker_cols = {-1, -3};
+  ped_class::Ped_data s;
+  pedbuilder::build(s, peds, snps);
+  const Twopoi x = run(s, -1, -3, 0, locus_types::marker + locus_types::snpstore_flag);
+  const Twopoi y = run(two_markers(peds));
+  EXPECT_EQ(x.r.sibships, y.r.sibships);
+  EXPECT_EQ(x.r.pairs, 180);
+  EXPECT_EQ(x.r.pairs, y.r.pairs);
+  EXPECT_DOUBLE_EQ(x.r.r, y.r.r);
+  EXPECT_GT(x.r.r, 0.0);
 }
 
 }  // namespace
