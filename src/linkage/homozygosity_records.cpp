@@ -1,0 +1,388 @@
+#include "linkage/homozygosity_records.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "dataset/pending_snps.hpp"
+#include "foundations/bit_matrix.hpp"
+#include "foundations/parallel.hpp"
+
+namespace homozygosity_records {
+
+namespace {
+
+using basics::ix;
+using basics::missing_real;
+
+constexpr std::uint64_t even_bits = 0x5555555555555555ULL;
+constexpr std::int32_t people_per_block = 32;  // two bits each in a word of a record
+constexpr std::int32_t no_slot = -1;
+
+// The markers in slots, 64 to a word; each stretch of markers of one
+// chromosome code starts a word, so that a word lies on one chromosome and
+// the slots after a stretch's last marker hold none.
+struct Layout {
+  std::int32_t words = 0;
+  std::vector<std::int32_t> record;         // [slot] record (1 + index), 0 none
+  std::vector<double> pos;                  // [slot] position, 0 when unknown
+  std::vector<double> qexp, qhet;           // [slot]
+  std::vector<std::uint64_t> known;         // [word] slots with a position
+  std::vector<std::uint8_t> stretch_start;  // [word] the first word of a stretch
+  std::vector<std::int32_t> chr;            // [word] code number of its stretch, 0 blank
+  // [word] fewest neighbouring slots of the word whose known positions
+  // span more than the minimum run (64 when none do): a run between two
+  // heterozygous markers of the word over fewer slots than that is too
+  // short to count for F_roh.
+  std::vector<std::int32_t> span_slots;
+  std::vector<std::uint8_t> typed_codes, hom_codes;  // [record - 1] bit c for code c
+};
+
+Layout lay_out(const std::vector<Sorted_marker>& sorted, double minrun, const ped_class::Ped_data& ped) {
+  Layout l;
+  std::int32_t slots = 0;
+  for (std::size_t j = 0; j < sorted.size(); ++j) {
+    if (j == 0 || sorted[j].chr != sorted[j - 1].chr) slots = (slots + 63) / 64 * 64;
+    ++slots;
+  }
+  l.words = (slots + 63) / 64;
+  const auto nslots = static_cast<std::size_t>(l.words) * 64;
+  l.record.assign(nslots, 0);
+  l.pos.assign(nslots, 0.0);
+  l.qexp.assign(nslots, 0.0);
+  l.qhet.assign(nslots, 0.0);
+  l.known.assign(ix(l.words), 0);
+  l.stretch_start.assign(ix(l.words), 0);
+  l.chr.assign(ix(l.words), 0);
+  l.span_slots.assign(ix(l.words), 64);
+  std::int32_t slot = 0;
+  for (std::size_t j = 0; j < sorted.size(); ++j) {
+    const Sorted_marker& s = sorted[j];
+    const bool starts = j == 0 || s.chr != sorted[j - 1].chr;
+    if (starts) slot = (slot + 63) / 64 * 64;
+    const auto w = static_cast<std::size_t>(slot / 64);
+    if (slot % 64 == 0) {
+      l.chr[w] = s.chr;
+      l.stretch_start[w] = starts ? 1 : 0;
+    }
+    const auto at = static_cast<std::size_t>(slot);
+    l.record[at] = pending_snps::record_at(s.q, ped);
+    if (s.pos != missing_real) {
+      l.pos[at] = s.pos;
+      l.known[w] |= std::uint64_t{1} << (slot % 64);
+    }
+    l.qexp[at] = s.qexp;
+    l.qhet[at] = s.qhet;
+    ++slot;
+  }
+  // Positions rise along a stretch, so the span of the known positions of
+  // slots s..s+g-1 is that of the first and the last known among them.
+  for (std::size_t w = 0; w < ix(l.words); ++w) {
+    const std::uint64_t known = l.known[w];
+    for (int s = 0; s < 64; ++s) {
+      const std::uint64_t from = known >> s;
+      if (from == 0) break;
+      const int first = s + std::countr_zero(from);
+      for (int k = first + 1; k < 64; ++k) {
+        if (((known >> k) & 1) == 0) continue;
+        if (l.pos[w * 64 + ix(k)] - l.pos[w * 64 + ix(first)] > minrun) {
+          l.span_slots[w] = std::min(l.span_slots[w], k - s + 1);
+          break;
+        }
+      }
+      // A single known slot spans 0.
+      if (0.0 > minrun) l.span_slots[w] = std::min(l.span_slots[w], first - s + 1);
+    }
+  }
+  const ped_class::Pending_snps& p = ped.pending;
+  l.typed_codes.assign(ix(p.count), 0);
+  l.hom_codes.assign(ix(p.count), 0);
+  for (std::int32_t r = 1; r <= p.count; ++r) {
+    std::array<std::int8_t, 5> first{}, second{};
+    pending_snps::code_bytes(ped, r, first, second);
+    for (unsigned c = 0; c < 4; ++c) {
+      // The store's walk: typed when the first byte is an allele,
+      // homozygous when both bytes name the same one.
+      if (first[c] <= 0) continue;
+      l.typed_codes[ix(r - 1)] |= static_cast<std::uint8_t>(1u << c);
+      if (std::abs(static_cast<int>(first[c])) == std::abs(static_cast<int>(second[c])))
+        l.hom_codes[ix(r - 1)] |= static_cast<std::uint8_t>(1u << c);
+    }
+  }
+  return l;
+}
+
+// The people of code c of a word of 32 two-bit codes, as bit 2k for the
+// k-th person.
+[[gnu::always_inline]] inline std::uint64_t of_codes(std::uint64_t codes, unsigned which) {
+  const std::uint64_t lo = codes & even_bits, hi = (codes >> 1) & even_bits;
+  const auto all = [](unsigned bit) { return std::uint64_t{0} - bit; };
+  return (even_bits & ~(lo | hi) & all(which & 1u)) | (lo & ~hi & all((which >> 1) & 1u)) |
+         (hi & ~lo & all((which >> 2) & 1u)) | (lo & hi & all((which >> 3) & 1u));
+}
+
+// Typed (bit 2k) and homozygous (bit 2k+1) of the k-th person of 32 codes.
+[[gnu::always_inline]] inline std::uint64_t typed_and_hom(std::uint64_t codes, unsigned typed, unsigned hom) {
+  if (typed == 0b1101u && hom == 0b1001u) {
+    // The usual palette: 01 untyped, 10 the heterozygote.
+    const std::uint64_t lo = codes & even_bits, hi = (codes >> 1) & even_bits;
+    return (even_bits & ~(lo & ~hi)) | ((even_bits & ~(lo ^ hi)) << 1);
+  }
+  return of_codes(codes, typed) | (of_codes(codes, hom & typed) << 1);
+}
+
+// The codes of the people of block b (individuals 32b+1 ...) in a record.
+[[gnu::always_inline]] inline std::uint64_t block_codes(const ped_class::Pending_snps& p, const unsigned char* rec, std::size_t b,
+                          std::int32_t nobs) {
+  std::uint64_t x = 0;
+  if (p.in_order) {
+    const std::size_t at = b * 8;
+    const std::size_t n = at >= p.reclen ? 0 : std::min<std::size_t>(8, p.reclen - at);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n == 8)
+        std::memcpy(&x, rec + at, 8);
+      else
+        std::memcpy(&x, rec + at, n);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) x |= static_cast<std::uint64_t>(rec[at + k]) << (8 * k);
+    }
+    return x;
+  }
+  for (std::int32_t k = 0; k < people_per_block; ++k) {
+    const auto i = static_cast<std::int32_t>(b) * people_per_block + k + 1;
+    if (i > nobs) break;
+    const std::int32_t s = p.member[ix(i)];
+    if (s == 0) continue;
+    const unsigned code = (rec[ix(s - 1) / 4] >> (2 * ((s - 1) % 4))) & 3u;
+    x |= static_cast<std::uint64_t>(code) << (2 * k);
+  }
+  return x;
+}
+
+// Lane masks of the typed and of the heterozygous of four people from a
+// byte of typed/homozygous bit pairs.
+struct Lanes {
+  std::array<std::array<std::uint64_t, 4>, 256> typed{}, het{};
+};
+constexpr Lanes make_lanes() {
+  Lanes l;
+  for (unsigned v = 0; v < 256; ++v) {
+    for (unsigned k = 0; k < 4; ++k) {
+      const bool typed = ((v >> (2 * k)) & 1u) != 0, hom = ((v >> (2 * k + 1)) & 1u) != 0;
+      l.typed[v][k] = typed ? ~std::uint64_t{0} : 0;
+      l.het[v][k] = typed && !hom ? ~std::uint64_t{0} : 0;
+    }
+  }
+  return l;
+}
+constexpr Lanes lanes = make_lanes();
+
+using V4d = double __attribute__((vector_size(32)));
+using V4u = std::uint64_t __attribute__((vector_size(32)));
+
+// The expected-homozygosity sums e[0..31] and the heterozygotes' sums
+// h[0..31] of 32 people over the 64 slots of a word (row[t]: their typed
+// and homozygous bits at slot t), slot by slot as the column walk adds
+// them; untyped people add nothing.
+[[gnu::always_inline]] inline void add_expected(const std::uint64_t* row, const double* qexp, const double* qhet, double* e, double* h) {
+  for (int half = 0; half < 2; ++half) {
+    V4d E[4], H[4];
+    std::memcpy(E, e + 16 * half, sizeof E);
+    std::memcpy(H, h + 16 * half, sizeof H);
+    for (int t = 0; t < 64; ++t) {
+      const auto bits = static_cast<std::uint32_t>(row[t] >> (32 * half));
+      if (bits == 0) continue;
+      const V4d q = {qexp[t], qexp[t], qexp[t], qexp[t]}, qh = {qhet[t], qhet[t], qhet[t], qhet[t]};
+      for (int v = 0; v < 4; ++v) {
+        const unsigned byte = (bits >> (8 * v)) & 0xffu;
+        V4u typed, het;
+        std::memcpy(&typed, lanes.typed[byte].data(), sizeof typed);
+        std::memcpy(&het, lanes.het[byte].data(), sizeof het);
+        E[v] += reinterpret_cast<V4d>(reinterpret_cast<V4u>(q) & typed);
+        H[v] += reinterpret_cast<V4d>(reinterpret_cast<V4u>(qh) & het);
+      }
+    }
+    std::memcpy(e + 16 * half, E, sizeof E);
+    std::memcpy(h + 16 * half, H, sizeof H);
+  }
+}
+
+// Whether the heterozygous markers het of a word (two or more) have a
+// stretch of at least t slots between two of them.
+[[gnu::always_inline]] inline bool long_gap(std::uint64_t het, std::int32_t t) {
+  if (t > 62) return false;
+  const std::uint64_t low = het & (~het + 1);
+  const std::uint64_t top = std::uint64_t{1} << (63 - std::countl_zero(het));
+  std::uint64_t r = (top - 1) & ~(low | (low - 1)) & ~het;
+  std::int32_t have = 1;
+  while (have * 2 <= t) {
+    r &= r >> have;
+    have *= 2;
+  }
+  if (have < t) r &= r >> (t - have);
+  return r != 0;
+}
+
+// One person's pass: the totals, the chromosome code it is on (0 blank), a
+// change of chromosome waiting for its first typed marker, and the open
+// run (its homozygous markers, its first and last slot with a position).
+struct Walk {
+  Person_totals t;
+  std::int32_t code = 0;
+  bool change = false;
+  std::int32_t run = 0, start = no_slot, end = no_slot;
+
+  void extend(std::uint64_t hom, std::uint64_t placed, std::int32_t base) {
+    run += std::popcount(hom);
+    if (placed == 0) return;
+    if (start == no_slot) start = base + std::countr_zero(placed);
+    end = base + 63 - std::countl_zero(placed);
+  }
+  void close(const Layout& l, double minrun) {
+    const double length = start != no_slot ? l.pos[ix(end)] - l.pos[ix(start)] : 0.0;
+    if (run > t.longest) {
+      t.longest = run;
+      t.longest_length = length;
+    }
+    if (start != no_slot && length > minrun) t.rohsum += length;
+    run = 0;
+    start = end = no_slot;
+  }
+
+  // Word w of the person's typed and homozygous bits.
+  void step(const Layout& l, double minrun, std::size_t w, std::uint64_t typed, std::uint64_t hom) {
+    if (l.stretch_start[w] != 0) change = l.chr[w] != 0 && l.chr[w] != code;
+    if (typed == 0) return;
+    hom &= typed;
+    t.n += std::popcount(typed);
+    t.nhom += std::popcount(hom);
+    const auto base = static_cast<std::int32_t>(w) * 64;
+    if (change) {
+      const int f = std::countr_zero(typed);
+      t.passed += t.largest - t.first;
+      t.largest = ((l.known[w] >> f) & 1) != 0 ? l.pos[ix(base + f)] : 0.0;
+      t.first = t.largest;
+      code = l.chr[w];
+      close(l, minrun);
+      change = false;
+    }
+    // Off the chromosome it is on (a blank code after a coded one), a
+    // marker neither places a run nor stretches the map.
+    const bool on = l.chr[w] == code;
+    const std::uint64_t placed = on ? l.known[w] : 0;
+    if (const std::uint64_t typed_placed = typed & placed; typed_placed != 0)
+      t.largest = std::max(t.largest, l.pos[ix(base + 63 - std::countl_zero(typed_placed))]);
+    const std::uint64_t het = typed & ~hom, hp = hom & placed;
+    if (het == 0) {
+      extend(hom, hp, base);
+      return;
+    }
+    const std::uint64_t low = het & (~het + 1);
+    extend(hom & (low - 1), hp & (low - 1), base);
+    close(l, minrun);
+    std::uint64_t last = low;
+    if (const std::uint64_t rest = het ^ low; rest != 0) {
+      last = std::uint64_t{1} << (63 - std::countl_zero(het));
+      // Runs between heterozygous markers of the word matter only when
+      // longer than the longest yet or long enough on the map.
+      if (long_gap(het, std::min(t.longest + 1, l.span_slots[w]))) {
+        std::uint64_t prev = low;
+        for (std::uint64_t r = rest; r != 0;) {
+          const std::uint64_t b = r & (~r + 1);
+          const std::uint64_t between = (b - 1) & ~(prev | (prev - 1));
+          extend(hom & between, hp & between, base);
+          close(l, minrun);
+          prev = b;
+          r ^= b;
+        }
+      }
+    }
+    const std::uint64_t above = ~(last | (last - 1));
+    extend(hom & above, hp & above, base);
+  }
+};
+
+// The walks of the people of blocks b0..b1-1 over every word of the
+// markers, their expected sums beside.  A few words of records at a time
+// for every block, so that they are read from the cache for the blocks
+// after the first.
+__attribute__((target_clones("avx2", "popcnt", "default")))
+void walk_blocks(const Layout& l, const ped_class::Pending_snps& p, double minrun, std::int32_t nobs,
+                 const std::vector<std::uint64_t>& named, std::size_t b0, std::size_t b1, std::vector<Walk>& walks,
+                 std::vector<double>& expsum, std::vector<double>& hetsum) {
+  constexpr std::size_t chunk = 4;
+  std::array<std::uint64_t, 64> row{};
+  for (std::size_t w0 = 0; w0 < ix(l.words); w0 += chunk) {
+    const std::size_t w1 = std::min(w0 + chunk, ix(l.words));
+    // The next words' bytes of these blocks are asked for while these are
+    // walked.
+    if (p.in_order && p.reclen > 0) {
+      const std::size_t from = std::min(b0 * 8, p.reclen - 1), to = std::min(b1 * 8, p.reclen) - 1;
+      for (std::size_t t = w1 * 64; t < std::min(w1 + chunk, ix(l.words)) * 64; ++t) {
+        if (l.record[t] == 0) continue;
+        const unsigned char* rec = p.records.get() + ix(l.record[t] - 1) * p.reclen;
+        for (std::size_t at = from; at <= to + 63; at += 64) __builtin_prefetch(rec + std::min(at, to));
+      }
+    }
+    for (std::size_t b = b0; b < b1; ++b) {
+      for (std::size_t w = w0; w < w1; ++w) {
+        for (std::size_t t = 0; t < 64; ++t) {
+          const std::int32_t r = l.record[w * 64 + t];
+          if (r == 0) {
+            row[t] = 0;
+            continue;
+          }
+          const unsigned char* rec = p.records.get() + ix(r - 1) * p.reclen;
+          row[t] = typed_and_hom(block_codes(p, rec, b, nobs), l.typed_codes[ix(r - 1)], l.hom_codes[ix(r - 1)]) &
+                   named[b];
+        }
+        const std::size_t first = b * people_per_block;
+        add_expected(row.data(), l.qexp.data() + w * 64, l.qhet.data() + w * 64, expsum.data() + first,
+                     hetsum.data() + first);
+        bit_matrix::transpose(row);
+        for (std::size_t k = 0; k < people_per_block; ++k)
+          walks[first + k].step(l, minrun, w, row[2 * k], row[2 * k + 1]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool holds_every_marker(const std::vector<Sorted_marker>& sorted, const ped_class::Ped_data& ped) {
+  if (ped.pending.count == 0 || sorted.empty()) return false;
+  return std::all_of(sorted.begin(), sorted.end(),
+                     [&](const Sorted_marker& s) { return pending_snps::record_at(s.q, ped) > 0; });
+}
+
+void person_totals(const std::vector<Sorted_marker>& sorted, double minrun, const ped_class::Ped_data& ped,
+                   std::vector<Person_totals>& totals) {
+  const Layout l = lay_out(sorted, minrun, ped);
+  const ped_class::Pending_snps& p = ped.pending;
+  const std::int32_t nobs = ped.nobs;
+  const auto blocks = static_cast<std::size_t>((nobs + people_per_block - 1) / people_per_block);
+  const std::size_t people = blocks * people_per_block;
+  // The people a sample names (both bits of each).
+  std::vector<std::uint64_t> named(blocks, 0);
+  for (std::int32_t i = 1; i <= nobs; ++i)
+    if (p.member[ix(i)] != 0) named[ix(i - 1) / people_per_block] |= std::uint64_t{3} << (2 * ((i - 1) % 32));
+  std::vector<Walk> walks(people);
+  std::vector<double> expsum(people, 0.0), hetsum(people, 0.0);
+  parallel::for_ranges(blocks, 4, [&](std::size_t b0, std::size_t b1) {
+    walk_blocks(l, p, minrun, nobs, named, b0, b1, walks, expsum, hetsum);
+  });
+  totals.assign(ix(nobs) + 1, Person_totals{});
+  for (std::int32_t i = 1; i <= nobs; ++i) {
+    Walk& walk = walks[ix(i - 1)];
+    walk.close(l, minrun);
+    totals[ix(i)] = walk.t;
+    totals[ix(i)].expsum = expsum[ix(i - 1)];
+    totals[ix(i)].hetsum = hetsum[ix(i - 1)];
+  }
+}
+
+}  // namespace homozygosity_records
