@@ -256,7 +256,8 @@ bool reads_pending_snps() {
     const std::string k = key(4);
     return type == "q" || type == "a" || type == "c" || k == "qua" || k == "aff" || k == "cat";
   }
-  if (key1 == "set") return key2 == "ite";
+  // (The shortest run of homozygosity is a setting only.)
+  if (key1 == "set") return key2 == "ite" || key2 == "roh";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }
 

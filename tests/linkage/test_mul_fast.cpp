@@ -102,11 +102,12 @@ Fileset fileset(const Shape& shape, std::uint32_t seed) {
   return f;
 }
 
-// The job on the fileset (and a table of the trait froh, all 0, merged
-// after it), from the line `! compare` on, and the file out.ped it wrote;
-// with settle_first the store's columns are written before.
+// The job on the fileset (with_froh: and a table of the trait froh, all 0,
+// merged after it, which may write the store's columns to make room), from
+// the line `! compare` on, and the file out.ped it wrote; with
+// settle_first the store's columns are written before.
 kvtest::Fileset_run run(const std::string& folder, const Shape& shape, const Fileset& f, bool settle_first,
-                        const std::string& commands) {
+                        const std::string& commands, bool with_froh = true) {
   namespace fs = std::filesystem;
   const fs::path home = fs::current_path();
   fs::remove_all(folder);
@@ -120,7 +121,8 @@ kvtest::Fileset_run run(const std::string& folder, const Shape& shape, const Fil
   std::istringstream lines(fam);
   for (std::string ped, id, rest; lines >> ped >> id && std::getline(lines, rest);) table += ped + " " + id + " 0\n";
   kvtest::write_file("froh.txt", table);
-  const std::string job = "set ite 0\nrea pli study hum\nset loc froh q\nmer froh froh.txt\n" +
+  const std::string job = "set ite 0\nrea pli study hum\n" +
+                          std::string(with_froh ? "set loc froh q\nmer froh froh.txt\n" : "") +
                           std::string(settle_first ? "sho\n" : "") + "! compare\n" + commands;
   const kvtest::Run r = kvtest::run_program({}, job, ".");
   kvtest::Fileset_run res;
@@ -179,6 +181,63 @@ TEST(MulFast, TheDataHoldLongRunsAndRunsThatCount) {
   }
   EXPECT_GT(counted, 20);
   EXPECT_GT(long_runs, 5);
+}
+
+// Patterns along one chromosome of evenly spaced SNPs, listed in map
+// order: 'h' and 'H' the two homozygotes, 'x' the heterozygote, '-'
+// untyped.
+Fileset patterned(const std::vector<std::string>& patterns) {
+  Fileset f;
+  f.bed = std::string{'\x6c', '\x1b', '\x01'};
+  const std::size_t m = patterns.front().size(), n = patterns.size();
+  for (std::size_t s = 0; s < m; ++s) {
+    f.bim += "1\ts" + std::to_string(s + 1) + "\t0\t" + std::to_string(100000 + 20000 * s) + "\tG\tA\n";
+    std::string bytes((n + 3) / 4, '\0');
+    for (std::size_t j = 0; j < n; ++j) {
+      const char c = patterns[j][s];
+      const unsigned code = c == 'h' ? 0u : c == 'H' ? 3u : c == 'x' ? 2u : 1u;
+      bytes[j / 4] = static_cast<char>(static_cast<unsigned char>(bytes[j / 4]) | code << (2 * (j % 4)));
+    }
+    f.bed += bytes;
+  }
+  return f;
+}
+
+// The longest run of each person of a printed table, in turn.
+std::vector<int> longest_runs(const std::string& out, std::size_t people) {
+  std::vector<int> runs;
+  std::size_t at = out.find("-------------- -------- -------");
+  if (at == std::string::npos) return runs;
+  at = out.find('\n', at) + 1;
+  for (std::size_t k = 0; k < people; ++k) {
+    const std::size_t end = out.find('\n', at);
+    std::istringstream fields(out.substr(at, end - at));
+    at = end + 1;
+    std::string ped, id;
+    double n = 0, hom = 0, ehom = 0, fin = 0, froh = 0;
+    int longest = 0;
+    if (!(fields >> ped >> id >> n >> hom >> ehom >> fin >> froh >> longest)) break;
+    runs.push_back(longest);
+  }
+  return runs;
+}
+
+// The longest run found between two heterozygotes of one word of 64
+// markers when the longest before it (45, in the word before) is already
+// longer than most gaps; one with no heterozygote at all over two words;
+// one broken only by untyped markers.
+TEST(MulFast, LongestRunsWithinAndAcrossWords) {
+  const std::string first = std::string(45, 'h') + std::string(20, 'x') + std::string(50, 'H') + std::string(13, 'x');
+  std::string broken = std::string(10, 'x') + std::string(100, 'h') + std::string(18, 'x');
+  for (std::size_t s = 20; s < 100; s += 7) broken[s] = '-';
+  const std::vector<std::string> patterns = {first, std::string(128, 'h'), broken};
+  const Fileset f = patterned(patterns);
+  const Shape shape{3, true, 128};
+  const std::string commands = "set roh 1000\nmul\nset roh 1.5\nmul\nqui\n";
+  const auto pending = run("pending", shape, f, false, commands, false);
+  const auto settled = run("settled", shape, f, true, commands, false);
+  EXPECT_EQ(longest_runs(pending.out, 3), (std::vector<int>{50, 128, 88})) << pending.out;
+  EXPECT_EQ(pending.out, settled.out);
 }
 
 }  // namespace
