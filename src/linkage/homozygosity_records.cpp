@@ -155,7 +155,7 @@ Layout lay_out(const std::vector<Sorted_marker>& sorted, double minrun, const pe
   for (std::int32_t k = 0; k < people_per_block; ++k) {
     const auto i = static_cast<std::int32_t>(b) * people_per_block + k + 1;
     if (i > nobs) break;
-    const std::int32_t s = p.member[ix(i)];
+    const std::int32_t s = ix(i) < p.member.size() ? p.member[ix(i)] : 0;
     if (s == 0) continue;
     const unsigned code = (rec[ix(s - 1) / 4] >> (2 * ((s - 1) % 4))) & 3u;
     x |= static_cast<std::uint64_t>(code) << (2 * k);
@@ -316,20 +316,23 @@ void walk_blocks(const Layout& l, const ped_class::Pending_snps& p, double minru
                  std::vector<double>& expsum, std::vector<double>& hetsum) {
   constexpr std::size_t chunk = 4;
   std::array<std::uint64_t, 64> row{};
+  const bool prefetch = p.in_order && p.reclen > 0;
+  const std::size_t from = prefetch ? std::min(b0 * 8, p.reclen - 1) : 0;
+  const std::size_t to = prefetch ? std::min(b1 * 8, p.reclen) - 1 : 0;
   for (std::size_t w0 = 0; w0 < ix(l.words); w0 += chunk) {
     const std::size_t w1 = std::min(w0 + chunk, ix(l.words));
-    // The next words' bytes of these blocks are asked for while these are
-    // walked.
-    if (p.in_order && p.reclen > 0) {
-      const std::size_t from = std::min(b0 * 8, p.reclen - 1), to = std::min(b1 * 8, p.reclen) - 1;
-      for (std::size_t t = w1 * 64; t < std::min(w1 + chunk, ix(l.words)) * 64; ++t) {
-        if (l.record[t] == 0) continue;
-        const unsigned char* rec = p.records.get() + ix(l.record[t] - 1) * p.reclen;
-        for (std::size_t at = from; at <= to + 63; at += 64) __builtin_prefetch(rec + std::min(at, to));
-      }
-    }
     for (std::size_t b = b0; b < b1; ++b) {
       for (std::size_t w = w0; w < w1; ++w) {
+        // The bytes of these blocks in the words of the next chunk are
+        // asked for while the first block walks this one.
+        if (b == b0 && prefetch && w + chunk < ix(l.words)) {
+          for (std::size_t t = (w + chunk) * 64; t < (w + chunk + 1) * 64; ++t) {
+            if (l.record[t] == 0) continue;
+            const unsigned char* rec = p.records.get() + ix(l.record[t] - 1) * p.reclen;
+            __builtin_prefetch(rec + from);
+            if (to / 64 != from / 64) __builtin_prefetch(rec + to);
+          }
+        }
         for (std::size_t t = 0; t < 64; ++t) {
           const std::int32_t r = l.record[w * 64 + t];
           if (r == 0) {
@@ -368,7 +371,7 @@ void person_totals(const std::vector<Sorted_marker>& sorted, double minrun, cons
   const std::size_t people = blocks * people_per_block;
   // The people a sample names (both bits of each).
   std::vector<std::uint64_t> named(blocks, 0);
-  for (std::int32_t i = 1; i <= nobs; ++i)
+  for (std::int32_t i = 1; i <= nobs && ix(i) < p.member.size(); ++i)
     if (p.member[ix(i)] != 0) named[ix(i - 1) / people_per_block] |= std::uint64_t{3} << (2 * ((i - 1) % 32));
   std::vector<Walk> walks(people);
   std::vector<double> expsum(people, 0.0), hetsum(people, 0.0);

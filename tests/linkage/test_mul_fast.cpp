@@ -140,11 +140,12 @@ TEST(MulFast, RecordsGiveTheTableOfTheWrittenColumns) {
                              Shape{250, true, 1000}}) {
     const Fileset f = fileset(shape, seed++);
     // Every minimum run: some runs, many, all but empty ones, none; then
-    // two pedigrees only.
+    // two pedigrees only, and the runs of the cases of the trait (which
+    // reads the written columns).
     const std::string two = shape.in_turn ? "F0002 F0004" : "F2 F4";
     const std::string commands =
         "mul\nset roh 0.3\nmul save froh\nset roh 0\nmul\nset roh 1000\nmul\nset roh 0.5\nmul save froh\n"
-        "wri ped out.ped\nsel ped " + two + "\nmul\nqui\n";
+        "wri ped out.ped\nsel ped " + two + "\nmul\nmul trait\nqui\n";
     const auto pending = run("pending", shape, f, false, commands);
     const auto settled = run("settled", shape, f, true, commands);
     EXPECT_NE(pending.out.find("Mean inbreeding (roh)"), std::string::npos) << pending.out;
@@ -233,10 +234,14 @@ TEST(MulFast, LongestRunsWithinAndAcrossWords) {
   const std::vector<std::string> patterns = {first, std::string(128, 'h'), broken};
   const Fileset f = patterned(patterns);
   const Shape shape{3, true, 128};
-  const std::string commands = "set roh 1000\nmul\nset roh 1.5\nmul\nqui\n";
+  // (Then the runs of the cases of the trait, the second and the third
+  // person, the second typed at every marker: from the written columns.)
+  const std::string commands = "set roh 1000\nmul\nset roh 1.5\nmul\nmul trait\nqui\n";
   const auto pending = run("pending", shape, f, false, commands, false);
   const auto settled = run("settled", shape, f, true, commands, false);
   EXPECT_EQ(longest_runs(pending.out, 3), (std::vector<int>{50, 128, 88})) << pending.out;
+  // Its one case homozygous throughout: every marker in a run of 128.
+  EXPECT_NE(pending.out.find("\ns1                  128.0          128 "), std::string::npos) << pending.out;
   EXPECT_EQ(pending.out, settled.out);
 }
 
