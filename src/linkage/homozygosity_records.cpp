@@ -188,26 +188,44 @@ using V4u = std::uint64_t __attribute__((vector_size(32)));
 // h[0..31] of 32 people over the 64 slots of a word (row[t]: their typed
 // and homozygous bits at slot t), slot by slot as the column walk adds
 // them; untyped people add nothing.
-[[gnu::always_inline]] inline void add_expected(const std::uint64_t* row, const double* qexp, const double* qhet, double* e, double* h) {
+[[gnu::always_inline]] inline void add_expected(const std::uint64_t* row, const double* qexp, const double* qhet,
+                                                double* e, double* h) {
+  // Sixteen people at a time, their sums held in eight vectors.
   for (int half = 0; half < 2; ++half) {
-    V4d E[4], H[4];
-    std::memcpy(E, e + 16 * half, sizeof E);
-    std::memcpy(H, h + 16 * half, sizeof H);
+    V4d e0, e1, e2, e3, h0, h1, h2, h3;
+    std::memcpy(&e0, e + 16 * half, 32);
+    std::memcpy(&e1, e + 16 * half + 4, 32);
+    std::memcpy(&e2, e + 16 * half + 8, 32);
+    std::memcpy(&e3, e + 16 * half + 12, 32);
+    std::memcpy(&h0, h + 16 * half, 32);
+    std::memcpy(&h1, h + 16 * half + 4, 32);
+    std::memcpy(&h2, h + 16 * half + 8, 32);
+    std::memcpy(&h3, h + 16 * half + 12, 32);
     for (int t = 0; t < 64; ++t) {
       const auto bits = static_cast<std::uint32_t>(row[t] >> (32 * half));
       if (bits == 0) continue;
-      const V4d q = {qexp[t], qexp[t], qexp[t], qexp[t]}, qh = {qhet[t], qhet[t], qhet[t], qhet[t]};
-      for (int v = 0; v < 4; ++v) {
-        const unsigned byte = (bits >> (8 * v)) & 0xffu;
+      const V4d qd = {qexp[t], qexp[t], qexp[t], qexp[t]}, qhd = {qhet[t], qhet[t], qhet[t], qhet[t]};
+      const V4u q = reinterpret_cast<V4u>(qd), qh = reinterpret_cast<V4u>(qhd);
+      const auto add = [&](V4d& ev, V4d& hv, unsigned byte) {
         V4u typed, het;
         std::memcpy(&typed, lanes.typed[byte].data(), sizeof typed);
         std::memcpy(&het, lanes.het[byte].data(), sizeof het);
-        E[v] += reinterpret_cast<V4d>(reinterpret_cast<V4u>(q) & typed);
-        H[v] += reinterpret_cast<V4d>(reinterpret_cast<V4u>(qh) & het);
-      }
+        ev += reinterpret_cast<V4d>(q & typed);
+        hv += reinterpret_cast<V4d>(qh & het);
+      };
+      add(e0, h0, bits & 0xffu);
+      add(e1, h1, (bits >> 8) & 0xffu);
+      add(e2, h2, (bits >> 16) & 0xffu);
+      add(e3, h3, bits >> 24);
     }
-    std::memcpy(e + 16 * half, E, sizeof E);
-    std::memcpy(h + 16 * half, H, sizeof H);
+    std::memcpy(e + 16 * half, &e0, 32);
+    std::memcpy(e + 16 * half + 4, &e1, 32);
+    std::memcpy(e + 16 * half + 8, &e2, 32);
+    std::memcpy(e + 16 * half + 12, &e3, 32);
+    std::memcpy(h + 16 * half, &h0, 32);
+    std::memcpy(h + 16 * half + 4, &h1, 32);
+    std::memcpy(h + 16 * half + 8, &h2, 32);
+    std::memcpy(h + 16 * half + 12, &h3, 32);
   }
 }
 
@@ -227,6 +245,15 @@ using V4u = std::uint64_t __attribute__((vector_size(32)));
   return r != 0;
 }
 
+// What the walk of one word reads of the layout, the same for every person.
+struct Word {
+  const double* pos = nullptr;  // [slot] of the whole layout
+  double minrun = 0.0;
+  std::uint64_t known = 0;
+  std::int32_t chr = 0, span_slots = 64, base = 0;
+  bool starts = false;
+};
+
 // One person's pass: the totals, the chromosome code it is on (0 blank), a
 // change of chromosome waiting for its first typed marker, and the open
 // run (its homozygous markers, its first and last slot with a position).
@@ -242,8 +269,8 @@ struct Walk {
     if (start == no_slot) start = base + std::countr_zero(placed);
     end = base + 63 - std::countl_zero(placed);
   }
-  void close(const Layout& l, double minrun) {
-    const double length = start != no_slot ? l.pos[ix(end)] - l.pos[ix(start)] : 0.0;
+  void close(const double* pos, double minrun) {
+    const double length = start != no_slot ? pos[end] - pos[start] : 0.0;
     if (run > t.longest) {
       t.longest = run;
       t.longest_length = length;
@@ -253,29 +280,28 @@ struct Walk {
     start = end = no_slot;
   }
 
-  // Word w of the person's typed and homozygous bits.
-  void step(const Layout& l, double minrun, std::size_t w, std::uint64_t typed, std::uint64_t hom) {
-    if (l.stretch_start[w] != 0) change = l.chr[w] != 0 && l.chr[w] != code;
+  // A word of the person's typed and homozygous bits.
+  void step(const Word& w, std::uint64_t typed, std::uint64_t hom) {
+    if (w.starts) change = w.chr != 0 && w.chr != code;
     if (typed == 0) return;
     hom &= typed;
     t.n += std::popcount(typed);
     t.nhom += std::popcount(hom);
-    const auto base = static_cast<std::int32_t>(w) * 64;
+    const std::int32_t base = w.base;
     if (change) {
       const int f = std::countr_zero(typed);
       t.passed += t.largest - t.first;
-      t.largest = ((l.known[w] >> f) & 1) != 0 ? l.pos[ix(base + f)] : 0.0;
+      t.largest = ((w.known >> f) & 1) != 0 ? w.pos[base + f] : 0.0;
       t.first = t.largest;
-      code = l.chr[w];
-      close(l, minrun);
+      code = w.chr;
+      close(w.pos, w.minrun);
       change = false;
     }
     // Off the chromosome it is on (a blank code after a coded one), a
     // marker neither places a run nor stretches the map.
-    const bool on = l.chr[w] == code;
-    const std::uint64_t placed = on ? l.known[w] : 0;
+    const std::uint64_t placed = w.chr == code ? w.known : 0;
     if (const std::uint64_t typed_placed = typed & placed; typed_placed != 0)
-      t.largest = std::max(t.largest, l.pos[ix(base + 63 - std::countl_zero(typed_placed))]);
+      t.largest = std::max(t.largest, w.pos[base + 63 - std::countl_zero(typed_placed)]);
     const std::uint64_t het = typed & ~hom, hp = hom & placed;
     if (het == 0) {
       extend(hom, hp, base);
@@ -283,19 +309,19 @@ struct Walk {
     }
     const std::uint64_t low = het & (~het + 1);
     extend(hom & (low - 1), hp & (low - 1), base);
-    close(l, minrun);
+    close(w.pos, w.minrun);
     std::uint64_t last = low;
     if (const std::uint64_t rest = het ^ low; rest != 0) {
       last = std::uint64_t{1} << (63 - std::countl_zero(het));
       // Runs between heterozygous markers of the word matter only when
       // longer than the longest yet or long enough on the map.
-      if (long_gap(het, std::min(t.longest + 1, l.span_slots[w]))) {
+      if (long_gap(het, std::min(t.longest + 1, w.span_slots))) {
         std::uint64_t prev = low;
         for (std::uint64_t r = rest; r != 0;) {
           const std::uint64_t b = r & (~r + 1);
           const std::uint64_t between = (b - 1) & ~(prev | (prev - 1));
           extend(hom & between, hp & between, base);
-          close(l, minrun);
+          close(w.pos, w.minrun);
           prev = b;
           r ^= b;
         }
@@ -347,8 +373,9 @@ void walk_blocks(const Layout& l, const ped_class::Pending_snps& p, double minru
         add_expected(row.data(), l.qexp.data() + w * 64, l.qhet.data() + w * 64, expsum.data() + first,
                      hetsum.data() + first);
         bit_matrix::transpose(row);
-        for (std::size_t k = 0; k < people_per_block; ++k)
-          walks[first + k].step(l, minrun, w, row[2 * k], row[2 * k + 1]);
+        const Word word{l.pos.data(), minrun, l.known[w], l.chr[w], l.span_slots[w], static_cast<std::int32_t>(w) * 64,
+                        l.stretch_start[w] != 0};
+        for (std::size_t k = 0; k < people_per_block; ++k) walks[first + k].step(word, row[2 * k], row[2 * k + 1]);
       }
     }
   }
@@ -381,7 +408,7 @@ void person_totals(const std::vector<Sorted_marker>& sorted, double minrun, cons
   totals.assign(ix(nobs) + 1, Person_totals{});
   for (std::int32_t i = 1; i <= nobs; ++i) {
     Walk& walk = walks[ix(i - 1)];
-    walk.close(l, minrun);
+    walk.close(l.pos.data(), minrun);
     totals[ix(i)] = walk.t;
     totals[ix(i)].expsum = expsum[ix(i - 1)];
     totals[ix(i)].hetsum = hetsum[ix(i - 1)];
