@@ -229,10 +229,11 @@ using V4u = std::uint64_t __attribute__((vector_size(32)));
   }
 }
 
-// Whether the heterozygous markers het of a word (two or more) have a
-// stretch of at least t slots between two of them.
-[[gnu::always_inline]] inline bool long_gap(std::uint64_t het, std::int32_t t) {
-  if (t > 62) return false;
+// The stretches of at least t slots between two of the heterozygous
+// markers het of a word (two or more): bit i set when slots i..i+t-1 lie
+// between two of them and none is heterozygous; 0 when there is none.
+[[gnu::always_inline]] inline std::uint64_t long_gaps(std::uint64_t het, std::int32_t t) {
+  if (t > 62) return 0;
   const std::uint64_t low = het & (~het + 1);
   const std::uint64_t top = std::uint64_t{1} << (63 - std::countl_zero(het));
   std::uint64_t r = (top - 1) & ~(low | (low - 1)) & ~het;
@@ -242,7 +243,7 @@ using V4u = std::uint64_t __attribute__((vector_size(32)));
     have *= 2;
   }
   if (have < t) r &= r >> (t - have);
-  return r != 0;
+  return r;
 }
 
 // What the walk of one word reads of the layout, the same for every person.
@@ -311,20 +312,22 @@ struct Walk {
     extend(hom & (low - 1), hp & (low - 1), base);
     close(w.pos, w.minrun);
     std::uint64_t last = low;
-    if (const std::uint64_t rest = het ^ low; rest != 0) {
+    if ((het ^ low) != 0) {
       last = std::uint64_t{1} << (63 - std::countl_zero(het));
       // Runs between heterozygous markers of the word matter only when
       // longer than the longest yet or long enough on the map.
-      if (long_gap(het, std::min(t.longest + 1, w.span_slots))) {
-        std::uint64_t prev = low;
-        for (std::uint64_t r = rest; r != 0;) {
-          const std::uint64_t b = r & (~r + 1);
-          const std::uint64_t between = (b - 1) & ~(prev | (prev - 1));
-          extend(hom & between, hp & between, base);
-          close(w.pos, w.minrun);
-          prev = b;
-          r ^= b;
-        }
+      // Closing a shorter one would change nothing (the longest only
+      // grows as the word is walked).
+      for (std::uint64_t gaps = long_gaps(het, std::min(t.longest + 1, w.span_slots)); gaps != 0;) {
+        const int i = std::countr_zero(gaps);
+        // The heterozygous markers on either side of the gap at slot i.
+        const std::uint64_t below = het & ((std::uint64_t{1} << i) - 1);
+        const std::uint64_t from = std::uint64_t{1} << (63 - std::countl_zero(below));
+        const std::uint64_t to = std::uint64_t{1} << (i + std::countr_zero(het >> i));
+        const std::uint64_t between = (to - 1) & ~(from | (from - 1));
+        extend(hom & between, hp & between, base);
+        close(w.pos, w.minrun);
+        gaps &= ~(to - 1);
       }
     }
     const std::uint64_t above = ~(last | (last - 1));
