@@ -276,7 +276,9 @@ struct Walk {
       t.longest = run;
       t.longest_length = length;
     }
-    if (start != no_slot && length > minrun) t.rohsum += length;
+    // (Without a branch: on a sparse map about every other run counts.  A
+    // run that does not adds 0, which leaves the sum as it is.)
+    t.rohsum += start != no_slot && length > minrun ? length : 0.0;
     run = 0;
     start = end = no_slot;
   }
