@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -116,8 +117,8 @@ Layout lay_out(const std::vector<Sorted_marker>& sorted, double minrun, const pe
   return l;
 }
 
-// The people of code c of a word of 32 two-bit codes, as bit 2k for the
-// k-th person.
+// The people of a word of 32 two-bit codes whose code is one of the set
+// which (bit c for code c), as bit 2k for the k-th person.
 [[gnu::always_inline]] inline std::uint64_t of_codes(std::uint64_t codes, unsigned which) {
   const std::uint64_t lo = codes & even_bits, hi = (codes >> 1) & even_bits;
   const auto all = [](unsigned bit) { return std::uint64_t{0} - bit; };
@@ -136,8 +137,8 @@ Layout lay_out(const std::vector<Sorted_marker>& sorted, double minrun, const pe
 }
 
 // The codes of the people of block b (individuals 32b+1 ...) in a record.
-[[gnu::always_inline]] inline std::uint64_t block_codes(const ped_class::Pending_snps& p, const unsigned char* rec, std::size_t b,
-                          std::int32_t nobs) {
+[[gnu::always_inline]] inline std::uint64_t block_codes(const ped_class::Pending_snps& p, const unsigned char* rec,
+                                                       std::size_t b, std::int32_t nobs) {
   std::uint64_t x = 0;
   if (p.in_order) {
     const std::size_t at = b * 8;
