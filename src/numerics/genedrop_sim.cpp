@@ -56,30 +56,6 @@ void drop_passes(std::int32_t first, std::int32_t last, genedrop::genotype_set& 
   }
 }
 
-// The conditioning marker's genotypes of pedigree k as allele positions
-// (pedigree layout), as the genotype sampler loads them: observed genotypes
-// and filled-in ones (an allele no longer listed becomes the most frequent
-// allele); untyped flags 0 for observed members, 1 for the others.
-void load_pedigree_set(std::int32_t col, std::int32_t k, const alleles_class::Allele_data& alleles,
-                       ped_class::Ped_data& work, genedrop::genotype_set& set) {
-  const std::int32_t base = work.num[ix(k - 1)];
-  const std::int32_t size = work.num[ix(k)] - base;
-  for (std::int32_t j = 1; j <= size; ++j) {
-    const std::int32_t i = base + j;
-    std::int32_t a1, a2;
-    ped_class::get_geno(i, col, col + 1, work, a1, a2);
-    auto& row = set[ix(j)];
-    if (ped_class::observed(i, col, work)) {
-      work.untyped[ix(i)] = 0;
-      store(row, getnam(a1, alleles), getnam(a2, alleles));
-    } else {
-      work.untyped[ix(i)] = 1;
-      if (a1 != 0 && a1 != missing) store(row, getnam(a1, alleles), getnam(a2, alleles));
-      else row[0] = row[1] = missing;
-    }
-  }
-}
-
 }  // namespace
 
 namespace genedrop_sim {
@@ -292,7 +268,8 @@ void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_
   const std::int32_t nf = work.nfound[ix(i)];
   genedrop::genotype_set set(ix(size + 1));
   genedrop_sim::founder_label_set labels(ix(size + 1));
-  load_pedigree_set(condcol, i, cond, work, set);
+  std::int32_t nuntyped = 0;
+  sampler_state::loadset(condcol, i, cond, work, set, nuntyped);
   pedibd(2, i, work, set, labels);
   std::vector<std::int32_t> state(ix(2 * nf + 1), missing);
   for (std::int32_t l = 1; l <= 2 * nf; ++l) genedrop::found(tested, state[ix(l)]);
