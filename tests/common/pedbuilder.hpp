@@ -682,3 +682,16 @@ inline alleles_class::Allele_data record(const std::vector<double>& f, std::vect
 }
 
 }  // namespace allelefix
+
+// Sampler tests: genotype rows of allele positions.
+namespace samplerfix {
+
+using Row = std::array<std::int32_t, 2>;
+
+inline bool has(const Row& p, std::int32_t x) { return p[0] == x || p[1] == x; }
+// The child's genotype is one allele of each parent's.
+inline bool mendelian(const Row& c, const Row& f, const Row& m) {
+  return (has(f, c[0]) && has(m, c[1])) || (has(f, c[1]) && has(m, c[0]));
+}
+
+}  // namespace samplerfix

@@ -24,12 +24,9 @@ using pedfix::female;
 using pedfix::male;
 using pedfix::Member;
 using pedfix::X;
-using Row = std::array<std::int32_t, 2>;
-
-bool has(const Row& p, std::int32_t x) { return p[0] == x || p[1] == x; }
-bool mendelian(const Row& c, const Row& f, const Row& m) {
-  return (has(f, c[0]) && has(m, c[1])) || (has(f, c[1]) && has(m, c[0]));
-}
+using samplerfix::has;
+using samplerfix::mendelian;
+using samplerfix::Row;
 
 // Pedigree k of ped with its pointers, and member k's ID and flag at [k].
 struct Fixture {
