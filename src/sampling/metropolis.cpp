@@ -320,6 +320,15 @@ int drop(std::int32_t iteration, std::int32_t ped, const ped_class::Ped_data& wo
   const std::string& pedname = work.pedigree[ix(ped)];
   const std::span<const std::string> ids(work.id.data() + base, ix(size + 1));
   const std::span<const std::uint8_t> untyped(work.untyped.data() + base, ix(size + 1));
+  outcome = 0;
+  // Tables sized for a smaller pedigree, or an untyped member without a
+  // starting genotype (which would index the frequencies with a missing
+  // allele): no step is taken.
+  if (current.size() < ix(size + 1) || labels.size() < ix(size + 1) || scratch.proposal.size() < ix(size + 1) ||
+      scratch.workvec.size() < ix(2 * size + 1))
+    return status::too_small;
+  for (std::int32_t k = 1; k <= size; ++k)
+    if (current[ix(k)][0] < 1 || current[ix(k)][1] > alleles.nall) return status::incomplete;
   auto& fa = scratch.fa;
   auto& mo = scratch.mo;
   auto& twin = scratch.twin;

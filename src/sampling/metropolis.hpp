@@ -48,6 +48,10 @@ inline std::int32_t kind_of(float u) {
 // rejected.  Prints every proposal at plevel >= 3 and the sampled genotypes
 // at plevel >= 2.  The status of the last label drop: status::ok, or the
 // failure of a state that no inheritance explains (labels left missing).
+// No step is taken (outcome 0, nothing changed) with status::too_small when
+// the tables hold fewer rows than the pedigree has members, and with
+// status::incomplete when a member's genotype is missing or not one of the
+// marker's alleles.
 [[nodiscard]] int drop(std::int32_t iteration, std::int32_t ped, const ped_class::Ped_data& work,
                        const sampler_state::untyped_matings& matings, const alleles_class::Allele_data& alleles,
                        const sampler_state::genotype_freqs& freqs, sampler_state::genotype_set& current,

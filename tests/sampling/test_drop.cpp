@@ -272,6 +272,30 @@ TEST(Drop, NothingUntypedLeavesTheStateAlone) {
   }
 }
 
+TEST(Drop, NoStepWithoutStartingGenotypesOrRoomForThePedigree) {
+  Chain c({Family(2, {Member(0, 0, male), Member(0, 0, female, {{1, 2}}), Member(1, 2, male, {{1, 2}})})}, {0.5, 0.5},
+          {});
+  ASSERT_EQ(c.current[1][0], X);  // the untyped father has no genotype yet
+  const sampler_state::genotype_set start = c.current;
+  std::int32_t outcome = 9;
+  rngs::set_rng_seeds(1, 1, 1);
+  EXPECT_EQ(metropolis::drop(1, 1, c.ped, c.matings, c.alleles, c.freqs, c.current, c.labels, c.scratch, outcome, 0),
+            status::incomplete);
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(c.current, start);
+  c.current[1] = {1, 2};
+  sampler_state::chain_scratch small;
+  sampler_state::genotype_set cur2;
+  sampler_state::founder_label_set lab2;
+  sampler_state::setup_chain(2, cur2, lab2, small);
+  EXPECT_EQ(metropolis::drop(1, 1, c.ped, c.matings, c.alleles, c.freqs, c.current, c.labels, small, outcome, 0),
+            status::too_small);
+  EXPECT_EQ(metropolis::drop(1, 1, c.ped, c.matings, c.alleles, c.freqs, c.current, c.labels, c.scratch, outcome, 0),
+            status::ok);
+  EXPECT_GE(outcome, -4);
+  EXPECT_NE(outcome, 0);
+}
+
 TEST(Drop, ListsSampledGenotypesAndProposals) {
   Chain c({Family(2, {Member(0, 0, male), Member(0, 0, female, {{1, 2}}), Member(1, 2, male, {{1, 2}})})}, {0.5, 0.5},
           {{1, {1, 1}}});
