@@ -55,12 +55,13 @@ Range children(std::int32_t p, std::int32_t q, std::int32_t size, std::int32_t n
 // its prior weight times 0.25 ways for every member of the children's range
 // (a candidate one of whose children it cannot have is skipped).  Stops at
 // the first candidate at which the sum reaches target (one of positive
-// weight when positive is set); when none does,
-// target becomes the total and the last candidate not skipped (or, with
-// none, the last one tried) stays in set.
+// weight when positive is set); when none does, target becomes the total
+// and the last candidate not skipped (or, with none, the last one tried)
+// stays in set.
 template <typename Candidates>
-void weigh(double& target, bool positive, const Range& range, std::int32_t p, std::int32_t q, const std::vector<std::int32_t>& fa,
-           const std::vector<std::int32_t>& mo, sampler_state::genotype_set& set, Candidates candidates) {
+void weigh(double& target, bool positive, const Range& range, std::int32_t p, std::int32_t q,
+           const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo, sampler_state::genotype_set& set,
+           Candidates candidates) {
   double sum = 0.0;
   Row keep_p{missing, missing}, keep_q{missing, missing};
   bool kept = false, done = false;
