@@ -218,6 +218,41 @@ TEST(Labels, ProposalKeepsTypedGenotypesAndRebuildsTheRestFromLabels) {
   EXPECT_GT(changed, 50);  // the proposal moves the untyped members
 }
 
+TEST(Labels, ProposalInABrotherSisterMatingKeepsOneAlleleBehindEachLabel) {
+  // Untyped founders 1 x 2, their untyped children 3 x 4, whose children 5
+  // (typed 1/2) and 6 (typed 1/1) may carry one founder copy twice.
+  Fixture f({Family(2, {Member(0, 0, male), Member(0, 0, female), Member(1, 2, male), Member(1, 2, female),
+                        Member(3, 4, male, {{1, 2}}), Member(3, 4, female, {{1, 1}})})});
+  const auto a = allelefix::record({0.5, 0.5});
+  sampler_state::genotype_set current(7);
+  std::int32_t nu = 0;
+  sampler_state::loadset(1, 1, a, f.ped, current, nu);
+  current[1] = {1, 2};
+  current[2] = {1, 2};
+  current[3] = {1, 2};
+  current[4] = {1, 1};
+  std::vector<std::int32_t> states(16, 0);
+  sampler_state::founder_label_set lab(7);
+  int twice = 0;
+  for (int s = 1; s <= 300; ++s) {
+    rngs::set_rng_seeds(s + 3, 7 * s, 11 * s + 1);
+    sampler_state::genotype_set set = current;
+    ASSERT_EQ(label_drop::fsimped(s, f.ped.pedigree[1], f.size, f.nfound, f.ids(), f.fa, f.mo, f.tw, set, lab,
+                                  f.untyped(), states, 0),
+              status::ok);
+    EXPECT_EQ(set[5], current[5]);
+    EXPECT_EQ(set[6], current[6]);
+    for (std::size_t k = 1; k <= 6; ++k)
+      for (std::size_t c = 0; c < 2; ++c)
+        ASSERT_EQ(std::abs(states[basics::ix(lab[k][c])]), set[k][c]) << k << " " << s;
+    for (std::size_t k = 3; k <= 6; ++k)
+      EXPECT_TRUE(mendelian(set[k], set[basics::ix(f.fa[k])], set[basics::ix(f.mo[k])])) << k;
+    EXPECT_NE(lab[5][0], lab[5][1]);  // a heterozygote carries two copies
+    if (lab[6][0] == lab[6][1]) ++twice;
+  }
+  EXPECT_GT(twice, 0);  // the homozygote sometimes carries one copy twice
+}
+
 TEST(Labels, ProposalThatCannotBeBuiltEqualsTheCurrentState) {
   // Two untyped founders cannot pass 1/2, 3/4 and 5/6 to three typed
   // children: every attempt fails, and the current (inconsistent) state stays.
