@@ -1,0 +1,381 @@
+#include "linkage/twold.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "association/tdt.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "linkage/cubicld.hpp"
+#include "linkage/ld2.hpp"
+#include "linkage/ldtest.hpp"
+
+namespace twold {
+
+namespace {
+
+using basics::ix;
+constexpr std::int32_t miss = ped_class::missing_value;
+
+// Genotype index of allele positions i, j.
+inline std::int64_t gindex(std::int64_t i, std::int64_t j) {
+  if (i > j) std::swap(i, j);
+  return j * (j - 1) / 2 + i;
+}
+
+// A name cut or padded to 14 columns (left-aligned), as the summary lines
+// give it.
+std::string name14(std::string_view name) { return text::pad(text::rtrim(name), 14); }
+
+// The trimmed name right-aligned in 14 columns between double quotes.
+std::string quoted14(std::string_view name) {
+  std::string r = "\"";
+  r += formatter::aw(text::rtrim(name), 14);
+  r += '"';
+  return r;
+}
+
+std::string a3(std::int32_t a) { return " " + formatter::iw(a, 3); }
+
+char sex_letter(std::int32_t sex) {
+  if (sex == 0) return ' ';
+  if (sex == 1) return 'm';
+  if (sex == 2) return 'f';
+  return 'x';
+}
+
+// The first 10 characters of the pedigree name and of the member's ID.
+std::string who10(const ped_class::Ped_data& work, std::int32_t i) {
+  return text::pad(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])]), 10) + text::pad(text::rtrim(work.id[ix(i)]), 10);
+}
+
+void list_parent(const ped_class::Ped_data& work, std::int32_t i, char role, std::int32_t t1, std::int32_t t2,
+                 std::int32_t u1, std::int32_t u2) {
+  outstream::line(who10(work, i) + " " + role + "  " + a3(t1) + a3(t2) + a3(u1) + a3(u2));
+}
+
+// The mother's transmitted and untransmitted allele to a son at an X-linked
+// marker: her allele found in him, and her other one.
+void from_mother(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t ch2, std::int32_t& t,
+                 std::int32_t& u) {
+  t = u = miss;
+  if (mo1 == miss || mo1 <= 0) return;
+  if (mo1 == ch1 || mo1 == ch2) {
+    t = mo1;
+    u = mo2;
+  } else if (mo2 == ch1 || mo2 == ch2) {
+    t = mo2;
+    u = mo1;
+  }
+}
+
+}  // namespace
+
+void inchap(std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2, std::int64_t ngeno,
+            std::int64_t npair, const alleles_class::Allele_data& al1, const alleles_class::Allele_data& al2,
+            std::vector<double>& counts, std::int32_t kind) {
+  using allele_frequencies::getnam;
+  const std::int64_t k2 = al2.nall;
+  std::int64_t cell = 0;
+  if (kind == 3) {
+    // (a, a2) is one haplotype: a2 is its marker-2 allele.
+    if (a == miss || a2 == miss) return;
+    const std::int64_t i = getnam(a, al1), j = getnam(a2, al2);
+    if (i == miss || j == miss) return;
+    cell = ngeno + npair + (i - 1) * k2 + j;
+  } else {
+    if (a == miss || a2 == miss || b == miss || b2 == miss) return;
+    const std::int64_t i1 = getnam(a, al1), i2 = getnam(a2, al1);
+    const std::int64_t j1 = getnam(b, al2), j2 = getnam(b2, al2);
+    if (i1 == miss || i2 == miss || j1 == miss || j2 == miss) return;
+    if (kind == 1) {
+      cell = (gindex(i1, i2) - 1) * al2.ngtp + gindex(j1, j2);
+    } else {
+      cell = ngeno + gindex((i1 - 1) * k2 + j1, (i2 - 1) * k2 + j2);
+    }
+  }
+  if (cell >= 1 && static_cast<std::size_t>(cell) < counts.size()) counts[static_cast<std::size_t>(cell)] += 1.0;
+}
+
+void tabhap(std::int32_t a, std::int32_t b, const alleles_class::Allele_data& al1,
+            const alleles_class::Allele_data& al2, std::vector<std::int32_t>& table) {
+  using allele_frequencies::getnam;
+  if (a == miss || b == miss) return;
+  const std::int64_t i = getnam(a, al1), j = getnam(b, al2);
+  if (i == miss || j == miss) return;
+  const std::int64_t cell = (i - 1) * al2.nall + j;
+  if (cell >= 1 && static_cast<std::size_t>(cell) < table.size()) ++table[static_cast<std::size_t>(cell)];
+}
+
+bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2b, std::int32_t f1a,
+           std::int32_t f1b, std::int32_t f2a, std::int32_t f2b, std::int32_t m1a, std::int32_t m1b,
+           std::int32_t m2a, std::int32_t m2b) {
+  if (c1a <= 0 || c2a <= 0 || f1a <= 0 || f2a <= 0 || m1a <= 0 || m2a <= 0) return false;
+  const auto same = [](std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
+    return (x1 == y1 && x2 == y2) || (x1 == y2 && x2 == y1);
+  };
+  const auto ambiguous = [&](std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2, std::int32_t m1,
+                             std::int32_t m2) { return c1 != c2 && same(c1, c2, f1, f2) && same(c1, c2, m1, m2); };
+  const auto uninformative = [](std::int32_t f1, std::int32_t f2, std::int32_t m1, std::int32_t m2) {
+    return f1 == f2 && m1 == m2 && f1 == m1;
+  };
+  const bool amb1 = ambiguous(c1a, c1b, f1a, f1b, m1a, m1b);
+  const bool amb2 = ambiguous(c2a, c2b, f2a, f2b, m2a, m2b);
+  if (amb1 && !uninformative(f2a, f2b, m2a, m2b)) return false;
+  if (amb2 && !uninformative(f1a, f1b, m1a, m1b)) return false;
+  return true;
+}
+
+void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
+            bool fill_counts) {
+  const alleles_class::Allele_data& al1 = *m1.alleles;
+  const alleles_class::Allele_data& al2 = *m2.alleles;
+  const std::int64_t k1 = al1.nall, k2 = al2.nall;
+  const std::int64_t h = k1 * k2;
+  const std::int64_t ngeno = static_cast<std::int64_t>(al1.ngtp) * al2.ngtp;
+  const std::int64_t npair = h * (h + 1) / 2;
+  // Room behind the cells for the K1 + K2 allele frequencies of the fit.
+  const std::int64_t size = fill_counts ? ngeno + npair + h + k1 + k2 + 1 : 1;
+  room.counts.assign(static_cast<std::size_t>(size), 0.0);
+  room.table.assign(static_cast<std::size_t>(h + 1), 0);
+  Gathered& g = room.gathered;
+  g = Gathered{};
+  const bool autosomal = locus_types::isautosomal(m1.type);
+  const bool xlinked = locus_types::isxlinked(m1.type);
+  const bool parental = o.mode == 1;
+  const bool listing = o.plevel >= 3;
+  if (listing) {
+    outstream::line("  Informative Parent     Trans  Not Tr");
+    outstream::line("Pedigree  ID      Sex    1   2   1   2");
+  }
+  std::vector<double>& counts = room.counts;
+  std::vector<std::int32_t>& table = room.table;
+  const auto add = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2, std::int32_t kind) {
+    if (kind == 3) {
+      if (a == miss || a2 == miss) return;
+      ++g.single;
+    } else {
+      if (a == miss || a2 == miss || b == miss || b2 == miss) return;
+      if (kind == 1) ++g.unphased;
+      else g.paired += 2;
+    }
+    if (fill_counts) inchap(a, a2, b, b2, ngeno, npair, al1, al2, counts, kind);
+  };
+  const std::size_t most = ix(std::max(work.maxsiz, 1)) + 1;
+  if (room.flags.size() < most) {
+    room.flags.resize(most);
+    room.g1a.resize(most);
+    room.g1b.resize(most);
+    room.g2a.resize(most);
+    room.g2b.resize(most);
+  }
+  std::uint8_t* flag = room.flags.data();
+  std::int32_t* g1a = room.g1a.data();
+  std::int32_t* g1b = room.g1b.data();
+  std::int32_t* g2a = room.g2a.data();
+  std::int32_t* g2b = room.g2b.data();
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t base = work.num[ix(p - 1)];
+    const std::int32_t size = work.num[ix(p)] - base;
+    const std::int32_t nfound = work.nfound[ix(p)];
+    // Each member's genotypes read once; flags in pedigree order.
+    for (std::int32_t j = 1; j <= size; ++j) {
+      const std::int32_t i = base + j;
+      ped_class::get_geno(i, m1.q, m1.q + 1, work, g1a[j], g1b[j]);
+      ped_class::get_geno(i, m2.q, m2.q + 1, work, g2a[j], g2b[j]);
+      ped_class::order_alleles(g1a[j], g1b[j]);
+      ped_class::order_alleles(g2a[j], g2b[j]);
+      const bool typed = ped_class::observed(i, m1.q, work) && ped_class::observed(i, m2.q, work);
+      flag[j] = 0;
+      if (!typed) continue;
+      if (j <= nfound) {
+        flag[j] = 1;
+        continue;
+      }
+      const std::int32_t f = work.fa[ix(i)], m = work.mo[ix(i)];
+      const bool fflag = f != miss && f > base && f <= base + size && flag[f - base] != 0;
+      const bool mflag = m != miss && m > base && m <= base + size && flag[m - base] != 0;
+      flag[j] = (fflag || mflag) ? 0 : 1;
+    }
+    const auto local = [&](std::int32_t i) {
+      return i != miss && i > base && i <= base + size ? i - base : 0;
+    };
+    // A parent used for a trio is unflagged, and with a non-founder parent
+    // his flagged full and half siblings too.
+    const auto unflag = [&](std::int32_t jp) {
+      flag[jp] = 0;
+      if (jp <= nfound) return;
+      const std::int32_t ip = base + jp;
+      const std::int32_t pf = work.fa[ix(ip)], pm = work.mo[ix(ip)];
+      for (std::int32_t j = nfound + 1; j <= size; ++j) {
+        const std::int32_t i = base + j;
+        if (flag[j] != 0 && ((pf != miss && work.fa[ix(i)] == pf) || (pm != miss && work.mo[ix(i)] == pm)))
+          flag[j] = 0;
+      }
+    };
+    for (std::int32_t j = nfound + 1; j <= size; ++j) {
+      const std::int32_t i = base + j;
+      const std::int32_t jf = local(work.fa[ix(i)]), jm = local(work.mo[ix(i)]);
+      const bool fflag = jf != 0 && flag[jf] != 0;
+      const bool mflag = jm != 0 && flag[jm] != 0;
+      if (!fflag && !mflag) continue;
+      const std::int32_t fj = jf != 0 ? jf : 0, mj = jm != 0 ? jm : 0;
+      const auto at = [&](std::int32_t* v, std::int32_t k) { return k != 0 ? v[k] : miss; };
+      if (!useld(g1a[j], g1b[j], g2a[j], g2b[j], at(g1a, fj), at(g1b, fj), at(g2a, fj), at(g2b, fj), at(g1a, mj),
+                 at(g1b, mj), at(g2a, mj), at(g2b, mj)))
+        continue;
+      std::int32_t mt1 = miss, pt1 = miss, mu1 = miss, pu1 = miss;
+      std::int32_t mt2 = miss, pt2 = miss, mu2 = miss, pu2 = miss;
+      const bool son = xlinked && work.sex[ix(i)] != 2;
+      if (son) {
+        from_mother(g1a[mj], g1b[mj], g1a[j], g1b[j], mt1, mu1);
+        from_mother(g2a[mj], g2b[mj], g2a[j], g2b[j], mt2, mu2);
+      } else {
+        tdt::trans(g1a[fj], g1b[fj], g1a[mj], g1b[mj], g1a[j], g1b[j], mt1, pt1, mu1, pu1, 0);
+        tdt::trans(g2a[fj], g2b[fj], g2a[mj], g2b[mj], g2a[j], g2b[j], mt2, pt2, mu2, pu2, 0);
+        if (fflag) {
+          if (autosomal && parental) {
+            add(pt1, pu1, pt2, pu2, 2);
+            tabhap(pt1, pt2, al1, al2, table);
+            tabhap(pu1, pu2, al1, al2, table);
+          } else if (xlinked) {
+            add(pt1, pt2, 0, 0, 3);
+            tabhap(pt1, pt2, al1, al2, table);
+          }
+          unflag(jf);
+          if (listing) list_parent(work, base + jf, 'm', pt1, pt2, pu1, pu2);
+        }
+      }
+      if (mflag) {
+        if (parental) {
+          add(mt1, mu1, mt2, mu2, 2);
+          tabhap(mt1, mt2, al1, al2, table);
+          tabhap(mu1, mu2, al1, al2, table);
+        } else if (son) {
+          add(mt1, mt2, 0, 0, 3);
+          tabhap(mt1, mt2, al1, al2, table);
+        } else {
+          add(mt1, pt1, mt2, pt2, 2);
+          tabhap(mt1, mt2, al1, al2, table);
+          tabhap(pt1, pt2, al1, al2, table);
+        }
+        unflag(jm);
+        if (listing) list_parent(work, base + jm, 'f', mt1, mt2, mu1, mu2);
+      }
+    }
+    // Independent members: whoever is still flagged.
+    for (std::int32_t j = 1; j <= size; ++j) {
+      if (flag[j] == 0) continue;
+      const std::int32_t i = base + j;
+      const char sex = sex_letter(work.sex[ix(i)]);
+      if (xlinked && work.sex[ix(i)] != 2) {
+        add(g1a[j], g2a[j], 0, 0, 3);
+        if (listing) outstream::line(who10(work, i) + " " + sex + "  " + a3(g1a[j]) + a3(g2a[j]) + "  - " + "  - ");
+      } else {
+        add(g1a[j], g1b[j], g2a[j], g2b[j], 1);
+        if (listing)
+          outstream::line(who10(work, i) + " " + sex + "  " + a3(g1a[j]) + "/" + formatter::iw(g1b[j], 3) + a3(g2a[j]) +
+                          "/" + formatter::iw(g2b[j], 3));
+      }
+    }
+  }
+  g.nsingle = g.single > 0 ? static_cast<std::int32_t>(h) : 0;
+  if (g.unphased == 0 && g.paired == 0) {
+    g.data_type = 0;
+    return;
+  }
+  if (g.paired == 0) g.data_type = 1;
+  else if (g.unphased == 0) g.data_type = 2;
+  else g.data_type = 3;
+  if (!fill_counts) return;
+  // Squeeze out the empty sections.
+  const auto move = [&](std::int64_t from, std::int64_t to, std::int64_t n) {
+    if (from == to) return;
+    for (std::int64_t c = 0; c < n; ++c) {
+      counts[static_cast<std::size_t>(to + c)] = counts[static_cast<std::size_t>(from + c)];
+      counts[static_cast<std::size_t>(from + c)] = 0.0;
+    }
+  };
+  if (g.data_type == 1) move(1 + ngeno + npair, 1 + ngeno, h);
+  else if (g.data_type == 2) move(1 + ngeno, 1, npair + h);
+}
+
+void head() {
+  outstream::line("Marker 1       Marker 2            N mean D'    r2 Chi-sq  df  asy P");
+  outstream::line("-------------- -------------- ------ ------- ----- ------ --- ------");
+}
+
+void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
+           double& result) {
+  result = o.selector < 1 ? 1.0 : 0.0;
+  const alleles_class::Allele_data& al1 = *m1.alleles;
+  const alleles_class::Allele_data& al2 = *m2.alleles;
+  if (al1.nall < 2 || al2.nall < 2) return;
+  const std::string dashes(51, '-');
+  if (o.plevel >= 1) {
+    outstream::line();
+    outstream::line("Assoc for locus " + quoted14(m1.name) + " c. locus " + quoted14(m2.name));
+    outstream::line(dashes);
+    outstream::line();
+  }
+  if (locus_types::kind(m1.type) != locus_types::kind(m2.type)) {
+    if (o.plevel >= 1) {
+      outstream::line("NOTE:  Mixed sex-linked and autosomal markers!");
+      outstream::line("          Pooled D' (HEDRICK) =   0.0");
+    } else if (o.plevel >= -1) {
+      const char sep = outstream::tabsep;
+      std::string l = name14(m1.name);
+      l += sep;
+      l += name14(m2.name);
+      l += sep;
+      l += formatter::iw(0, 6);
+      l += sep;
+      l += " " + formatter::fw(0.0, 6, 3);
+      l += sep;
+      l += formatter::fw(0.0, 6, 1);
+      l += sep;
+      l += formatter::fw(0.0, 6, 1);
+      l += sep;
+      l += formatter::iw(0, 4);
+      l += sep;
+      l += formatter::fw(1.0, 6, 4);
+      l += sep;
+      l += "LD ";
+      outstream::line(l);
+    }
+    return;
+  }
+  const std::int64_t h = static_cast<std::int64_t>(al1.nall) * al2.nall;
+  const bool table_test = h > o.maxhap;
+  gather(o, m1, m2, work, room, !table_test);
+  const Gathered& g = room.gathered;
+  if (g.data_type == 0) {
+    if (o.plevel >= 1) outstream::line("No usable observations.");
+    else if (o.plevel >= -1)
+      outstream::line(name14(m1.name) + " " + name14(m2.name) + " " + "     " + "0    -        -     -  -     LD");
+    return;
+  }
+  const ld2::Pair pair{m1.name, m2.name, &al1, &al2};
+  if (table_test) {
+    ldtest::ldtest(pair, room.table, o.iter, o.selector, o.plevel, result);
+    if (o.plevel >= 1) {
+      outstream::line();
+      outstream::line("NOTE:  Skipped full log-linear model (max haplotypes set at " + formatter::iw(o.maxhap, 0) + ").");
+      outstream::line("       Number of possible haplotypes was " + formatter::iw(h, 0) + ".");
+    }
+    return;
+  }
+  if (al1.nall == 2 && al2.nall == 2 && o.plevel <= 0) {
+    cubicld::cubicld(m1.name, m2.name, g.data_type, room.counts, o.selector, o.plevel, result);
+    return;
+  }
+  const ld2::Layout layout{g.data_type, al1.ngtp * al2.ngtp, static_cast<std::int32_t>(h * h), g.nsingle};
+  ld2::ld2(pair, layout, room.counts, o.selector, o.plevel, result);
+}
+
+}  // namespace twold
