@@ -7,6 +7,7 @@
 // three loci or more go to the multilocus haplotype analysis.  `nef` gives
 // the effective number of independent tests of the markers.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,6 +69,13 @@ void count_alleles(std::int32_t k, alleles_class::Allele_data& a) {
   freq(locpos[ix(k)], loctyp[ix(k)], interpreter::freqmode, pedigree_data::work, a);
 }
 
+// Marker k's frequencies and column into c.
+void code(std::int32_t k, twold::Coded& c) {
+  count_alleles(k, c.freqs);
+  twold::code_column(marker(k, c.freqs), pedigree_data::work, c.column);
+  c.locus = k;
+}
+
 // `dis r2` and `dis dpr`: one row per active autosomal marker, its value
 // with every earlier one and 1 on the diagonal.
 void matrix(std::int32_t selector) {
@@ -75,23 +83,25 @@ void matrix(std::int32_t selector) {
   outstream::line();
   outstream::line(selector == ld2::select_r2 ? "Intermarker r2" : "Intermarker Hedrick D'");
   outstream::line();
-  // Each marker's frequencies are counted once.
+  // Each marker's frequencies and genotypes are read once.
   std::vector<std::int32_t> markers;
-  std::vector<alleles_class::Allele_data> freqs;
   for (std::int32_t k = 1; k <= nloci; ++k)
     if (locus_types::isautosomal(loctyp[ix(k)])) markers.push_back(k);
-  freqs.resize(markers.size());
+  std::vector<twold::Coded> coded(markers.size());
   const twold::Options o = options(selector, -2);
   twold::Work room;
   std::string row;
   for (std::size_t i = 0; i < markers.size() && interrupt::irupt == 0; ++i) {
-    count_alleles(markers[i], freqs[i]);
+    twold::Coded& ci = coded[i];
+    code(markers[i], ci);
     row.assign(text::pad(loc[ix(markers[i])], 10));
     for (std::size_t j = 0; j < i && interrupt::irupt == 0; ++j) {
+      const twold::Coded& cj = coded[j];
       double v = 0.0;
-      twold::twold(o, marker(markers[i], freqs[i]), marker(markers[j], freqs[j]), pedigree_data::work, room, v);
+      twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
+                   pedigree_data::work, room, v);
       row += ' ';
-      row += formatter::fw(v, 5, 3);
+      formatter::put_fw(row, v, 5, 3);
     }
     row += " 1";
     outstream::line(row);
@@ -105,16 +115,32 @@ void pairs(int mode, std::int32_t m1, std::int32_t m2, std::int32_t selector) {
   if (plevel <= 0) twold::head();
   const twold::Options o = options(selector, plevel);
   twold::Work room;
-  alleles_class::Allele_data& a1 = alleles_class::allele_buffer;
-  alleles_class::Allele_data& a2 = alleles_class::allele_buffer2;
+  // The two markers last read: a marker met in consecutive pairs (the
+  // adjacent pairs, the fixed marker of the other modes) is read once.
+  std::array<twold::Coded, 2> held;
+  const auto fetch = [&](std::int32_t k, std::int32_t keep) -> twold::Coded& {
+    for (twold::Coded& c : held)
+      if (c.locus == k) return c;
+    twold::Coded& c = held[0].locus == keep ? held[1] : held[0];
+    code(k, c);
+    return c;
+  };
+  const twold::Coded* last1 = nullptr;
+  const twold::Coded* last2 = nullptr;
   markerscan::each_pair(text::rtrim(iobuff::lin), {.kind = selector}, mode, m1, m2,
                         [&](std::int32_t first, std::int32_t second, double& stat) {
-                          count_alleles(first, a1);
-                          count_alleles(second, a2);
-                          twold::twold(o, marker(first, a1), marker(second, a2), pedigree_data::work, room,
-                                       statresults::pval);
+                          const twold::Coded& c1 = fetch(first, second);
+                          const twold::Coded& c2 = fetch(second, first);
+                          twold::twold(o, marker(first, c1.freqs), c1.column, marker(second, c2.freqs), c2.column,
+                                       pedigree_data::work, room, statresults::pval);
                           stat = statresults::pval;
+                          last1 = &c1;
+                          last2 = &c2;
                         });
+  // The working frequencies are the last pair's, as after a scan that
+  // counts them pair by pair.
+  if (last1 != nullptr) alleles_class::allele_buffer = last1->freqs;
+  if (last2 != nullptr) alleles_class::allele_buffer2 = last2->freqs;
 }
 
 int do_dis() {

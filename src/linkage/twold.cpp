@@ -53,11 +53,6 @@ std::string who10(const ped_class::Ped_data& work, std::int32_t i) {
   return text::pad(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])]), 10) + text::pad(text::rtrim(work.id[ix(i)]), 10);
 }
 
-void list_parent(const ped_class::Ped_data& work, std::int32_t i, char role, std::int32_t t1, std::int32_t t2,
-                 std::int32_t u1, std::int32_t u2) {
-  outstream::line(who10(work, i) + " " + role + "  " + a3(t1) + a3(t2) + a3(u1) + a3(u2));
-}
-
 // The mother's transmitted and untransmitted allele to a son at an X-linked
 // marker: her allele found in him, and her other one.
 void from_mother(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t ch2, std::int32_t& t,
@@ -130,13 +125,42 @@ bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2
   return true;
 }
 
+void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c) {
+  const alleles_class::Allele_data& al = *m.alleles;
+  const std::size_t n = ix(work.nobs) + 1;
+  c.a.assign(n, miss);
+  c.b.assign(n, miss);
+  allele_frequencies::Named_column col;
+  allele_frequencies::named_column(m.q, work, al, col);
+  const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(col);
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
+      std::int32_t k1 = 0, k2 = 0;
+      if (!allele_frequencies::named_genotype(walk, col, i, work, al, k1, k2)) continue;
+      if (k1 == miss || k2 == miss || k1 <= 0 || k2 <= 0) continue;
+      if (k1 > k2) std::swap(k1, k2);
+      c.a[ix(i)] = k1;
+      c.b[ix(i)] = k2;
+    }
+  }
+}
+
 void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
             bool fill_counts) {
+  code_column(m1, work, room.c1);
+  code_column(m2, work, room.c2);
+  gather(o, m1, room.c1, m2, room.c2, work, room, fill_counts);
+}
+
+void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+            const ped_class::Ped_data& work, Work& room, bool fill_counts) {
   const alleles_class::Allele_data& al1 = *m1.alleles;
   const alleles_class::Allele_data& al2 = *m2.alleles;
   const std::int64_t k1 = al1.nall, k2 = al2.nall;
   const std::int64_t h = k1 * k2;
-  const std::int64_t ngeno = static_cast<std::int64_t>(al1.ngtp) * al2.ngtp;
+  const std::int64_t g2 = al2.ngtp;
+  const std::int64_t ngeno = static_cast<std::int64_t>(al1.ngtp) * g2;
   const std::int64_t npair = h * (h + 1) / 2;
   // Room behind the cells for the K1 + K2 allele frequencies of the fit.
   const std::int64_t size = fill_counts ? ngeno + npair + h + k1 + k2 + 1 : 1;
@@ -152,59 +176,60 @@ void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_clas
     outstream::line("  Informative Parent     Trans  Not Tr");
     outstream::line("Pedigree  ID      Sex    1   2   1   2");
   }
-  std::vector<double>& counts = room.counts;
-  std::vector<std::int32_t>& table = room.table;
-  const auto add = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2, std::int32_t kind) {
-    if (kind == 3) {
-      if (a == miss || a2 == miss) return;
-      ++g.single;
-    } else {
-      if (a == miss || a2 == miss || b == miss || b2 == miss) return;
-      if (kind == 1) ++g.unphased;
-      else g.paired += 2;
-    }
-    if (fill_counts) inchap(a, a2, b, b2, ngeno, npair, al1, al2, counts, kind);
+  double* counts = room.counts.data();
+  std::int32_t* table = room.table.data();
+  // Observations by allele positions (missing: not counted).
+  const auto unphased = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
+    ++g.unphased;
+    if (fill_counts) counts[(gindex(a, a2) - 1) * g2 + gindex(b, b2)] += 1.0;
   };
+  const auto pair = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
+    if (a == miss || a2 == miss || b == miss || b2 == miss) return;
+    g.paired += 2;
+    if (fill_counts) counts[ngeno + gindex((a - 1) * k2 + b, (a2 - 1) * k2 + b2)] += 1.0;
+  };
+  const auto single = [&](std::int32_t a, std::int32_t b) {
+    if (a == miss || b == miss) return;
+    ++g.single;
+    if (fill_counts) counts[ngeno + npair + (a - 1) * k2 + b] += 1.0;
+  };
+  const auto tab = [&](std::int32_t a, std::int32_t b) {
+    if (a != miss && b != miss) ++table[(a - 1) * k2 + b];
+  };
+  // Allele codes for the listing.
+  const auto code1 = [&](std::int32_t a) { return a == miss ? miss : al1.alleles[ix(a)]; };
+  const auto code2 = [&](std::int32_t b) { return b == miss ? miss : al2.alleles[ix(b)]; };
+  const auto list_parent = [&](std::int32_t i, char role, std::int32_t t1, std::int32_t t2, std::int32_t u1,
+                               std::int32_t u2) {
+    outstream::line(who10(work, i) + " " + role + "  " + a3(code1(t1)) + a3(code2(t2)) + a3(code1(u1)) +
+                    a3(code2(u2)));
+  };
+  const std::int32_t* a1 = c1.a.data();
+  const std::int32_t* b1 = c1.b.data();
+  const std::int32_t* a2 = c2.a.data();
+  const std::int32_t* b2 = c2.b.data();
   const std::size_t most = ix(std::max(work.maxsiz, 1)) + 1;
-  if (room.flags.size() < most) {
-    room.flags.resize(most);
-    room.g1a.resize(most);
-    room.g1b.resize(most);
-    room.g2a.resize(most);
-    room.g2b.resize(most);
-  }
+  if (room.flags.size() < most) room.flags.resize(most);
   std::uint8_t* flag = room.flags.data();
-  std::int32_t* g1a = room.g1a.data();
-  std::int32_t* g1b = room.g1b.data();
-  std::int32_t* g2a = room.g2a.data();
-  std::int32_t* g2b = room.g2b.data();
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
     const std::int32_t base = work.num[ix(p - 1)];
     const std::int32_t size = work.num[ix(p)] - base;
     const std::int32_t nfound = work.nfound[ix(p)];
-    // Each member's genotypes read once; flags in pedigree order.
+    // Position within the pedigree of a parent, 0 for none.
+    const auto local = [&](std::int32_t i) { return i != miss && i > base && i <= base + size ? i - base : 0; };
+    // Flags in pedigree order.
     for (std::int32_t j = 1; j <= size; ++j) {
       const std::int32_t i = base + j;
-      ped_class::get_geno(i, m1.q, m1.q + 1, work, g1a[j], g1b[j]);
-      ped_class::get_geno(i, m2.q, m2.q + 1, work, g2a[j], g2b[j]);
-      ped_class::order_alleles(g1a[j], g1b[j]);
-      ped_class::order_alleles(g2a[j], g2b[j]);
-      const bool typed = ped_class::observed(i, m1.q, work) && ped_class::observed(i, m2.q, work);
       flag[j] = 0;
-      if (!typed) continue;
+      if (a1[i] == miss || a2[i] == miss) continue;
       if (j <= nfound) {
         flag[j] = 1;
         continue;
       }
-      const std::int32_t f = work.fa[ix(i)], m = work.mo[ix(i)];
-      const bool fflag = f != miss && f > base && f <= base + size && flag[f - base] != 0;
-      const bool mflag = m != miss && m > base && m <= base + size && flag[m - base] != 0;
-      flag[j] = (fflag || mflag) ? 0 : 1;
+      const std::int32_t jf = local(work.fa[ix(i)]), jm = local(work.mo[ix(i)]);
+      flag[j] = (jf != 0 && flag[jf] != 0) || (jm != 0 && flag[jm] != 0) ? 0 : 1;
     }
-    const auto local = [&](std::int32_t i) {
-      return i != miss && i > base && i <= base + size ? i - base : 0;
-    };
     // A parent used for a trio is unflagged, and with a non-founder parent
     // his flagged full and half siblings too.
     const auto unflag = [&](std::int32_t jp) {
@@ -224,63 +249,62 @@ void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_clas
       const bool fflag = jf != 0 && flag[jf] != 0;
       const bool mflag = jm != 0 && flag[jm] != 0;
       if (!fflag && !mflag) continue;
-      const std::int32_t fj = jf != 0 ? jf : 0, mj = jm != 0 ? jm : 0;
-      const auto at = [&](std::int32_t* v, std::int32_t k) { return k != 0 ? v[k] : miss; };
-      if (!useld(g1a[j], g1b[j], g2a[j], g2b[j], at(g1a, fj), at(g1b, fj), at(g2a, fj), at(g2b, fj), at(g1a, mj),
-                 at(g1b, mj), at(g2a, mj), at(g2b, mj)))
-        continue;
+      if (jf == 0 || jm == 0) continue;  // a trio needs both parents typed
+      const std::int32_t f = base + jf, m = base + jm;
+      if (!useld(a1[i], b1[i], a2[i], b2[i], a1[f], b1[f], a2[f], b2[f], a1[m], b1[m], a2[m], b2[m])) continue;
       std::int32_t mt1 = miss, pt1 = miss, mu1 = miss, pu1 = miss;
       std::int32_t mt2 = miss, pt2 = miss, mu2 = miss, pu2 = miss;
       const bool son = xlinked && work.sex[ix(i)] != 2;
       if (son) {
-        from_mother(g1a[mj], g1b[mj], g1a[j], g1b[j], mt1, mu1);
-        from_mother(g2a[mj], g2b[mj], g2a[j], g2b[j], mt2, mu2);
+        from_mother(a1[m], b1[m], a1[i], b1[i], mt1, mu1);
+        from_mother(a2[m], b2[m], a2[i], b2[i], mt2, mu2);
       } else {
-        tdt::trans(g1a[fj], g1b[fj], g1a[mj], g1b[mj], g1a[j], g1b[j], mt1, pt1, mu1, pu1, 0);
-        tdt::trans(g2a[fj], g2b[fj], g2a[mj], g2b[mj], g2a[j], g2b[j], mt2, pt2, mu2, pu2, 0);
+        tdt::trans(a1[f], b1[f], a1[m], b1[m], a1[i], b1[i], mt1, pt1, mu1, pu1, 0);
+        tdt::trans(a2[f], b2[f], a2[m], b2[m], a2[i], b2[i], mt2, pt2, mu2, pu2, 0);
         if (fflag) {
           if (autosomal && parental) {
-            add(pt1, pu1, pt2, pu2, 2);
-            tabhap(pt1, pt2, al1, al2, table);
-            tabhap(pu1, pu2, al1, al2, table);
+            pair(pt1, pu1, pt2, pu2);
+            tab(pt1, pt2);
+            tab(pu1, pu2);
           } else if (xlinked) {
-            add(pt1, pt2, 0, 0, 3);
-            tabhap(pt1, pt2, al1, al2, table);
+            single(pt1, pt2);
+            tab(pt1, pt2);
           }
           unflag(jf);
-          if (listing) list_parent(work, base + jf, 'm', pt1, pt2, pu1, pu2);
+          if (listing) list_parent(f, 'm', pt1, pt2, pu1, pu2);
         }
       }
       if (mflag) {
         if (parental) {
-          add(mt1, mu1, mt2, mu2, 2);
-          tabhap(mt1, mt2, al1, al2, table);
-          tabhap(mu1, mu2, al1, al2, table);
+          pair(mt1, mu1, mt2, mu2);
+          tab(mt1, mt2);
+          tab(mu1, mu2);
         } else if (son) {
-          add(mt1, mt2, 0, 0, 3);
-          tabhap(mt1, mt2, al1, al2, table);
+          single(mt1, mt2);
+          tab(mt1, mt2);
         } else {
-          add(mt1, pt1, mt2, pt2, 2);
-          tabhap(mt1, mt2, al1, al2, table);
-          tabhap(pt1, pt2, al1, al2, table);
+          pair(mt1, pt1, mt2, pt2);
+          tab(mt1, mt2);
+          tab(pt1, pt2);
         }
         unflag(jm);
-        if (listing) list_parent(work, base + jm, 'f', mt1, mt2, mu1, mu2);
+        if (listing) list_parent(m, 'f', mt1, mt2, mu1, mu2);
       }
     }
     // Independent members: whoever is still flagged.
     for (std::int32_t j = 1; j <= size; ++j) {
       if (flag[j] == 0) continue;
       const std::int32_t i = base + j;
-      const char sex = sex_letter(work.sex[ix(i)]);
       if (xlinked && work.sex[ix(i)] != 2) {
-        add(g1a[j], g2a[j], 0, 0, 3);
-        if (listing) outstream::line(who10(work, i) + " " + sex + "  " + a3(g1a[j]) + a3(g2a[j]) + "  - " + "  - ");
-      } else {
-        add(g1a[j], g1b[j], g2a[j], g2b[j], 1);
+        single(a1[i], a2[i]);
         if (listing)
-          outstream::line(who10(work, i) + " " + sex + "  " + a3(g1a[j]) + "/" + formatter::iw(g1b[j], 3) + a3(g2a[j]) +
-                          "/" + formatter::iw(g2b[j], 3));
+          outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) +
+                          a3(code2(a2[i])) + "  - " + "  - ");
+      } else {
+        unphased(a1[i], b1[i], a2[i], b2[i]);
+        if (listing)
+          outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) + "/" +
+                          formatter::iw(code1(b1[i]), 3) + a3(code2(a2[i])) + "/" + formatter::iw(code2(b2[i]), 3));
       }
     }
   }
@@ -297,8 +321,8 @@ void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_clas
   const auto move = [&](std::int64_t from, std::int64_t to, std::int64_t n) {
     if (from == to) return;
     for (std::int64_t c = 0; c < n; ++c) {
-      counts[static_cast<std::size_t>(to + c)] = counts[static_cast<std::size_t>(from + c)];
-      counts[static_cast<std::size_t>(from + c)] = 0.0;
+      counts[to + c] = counts[from + c];
+      counts[from + c] = 0.0;
     }
   };
   if (g.data_type == 1) move(1 + ngeno + npair, 1 + ngeno, h);
@@ -312,6 +336,17 @@ void head() {
 
 void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
            double& result) {
+  result = o.selector < 1 ? 1.0 : 0.0;
+  if (m1.alleles->nall < 2 || m2.alleles->nall < 2) return;
+  if (locus_types::kind(m1.type) == locus_types::kind(m2.type)) {
+    code_column(m1, work, room.c1);
+    code_column(m2, work, room.c2);
+  }
+  twold(o, m1, room.c1, m2, room.c2, work, room, result);
+}
+
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result) {
   result = o.selector < 1 ? 1.0 : 0.0;
   const alleles_class::Allele_data& al1 = *m1.alleles;
   const alleles_class::Allele_data& al2 = *m2.alleles;
@@ -352,7 +387,7 @@ void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class
   }
   const std::int64_t h = static_cast<std::int64_t>(al1.nall) * al2.nall;
   const bool table_test = h > o.maxhap;
-  gather(o, m1, m2, work, room, !table_test);
+  gather(o, m1, c1, m2, c2, work, room, !table_test);
   const Gathered& g = room.gathered;
   if (g.data_type == 0) {
     if (o.plevel >= 1) outstream::line("No usable observations.");

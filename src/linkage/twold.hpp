@@ -46,6 +46,23 @@ struct Marker {
   const alleles_class::Allele_data* alleles = nullptr;
 };
 
+// A marker's genotypes as the positions of their alleles in the marker's
+// Allele_data ([1..nobs], smaller first), missing for a member of an
+// inactive pedigree or whose genotype is not observed: read once per
+// marker, however many pairs it is in.
+struct Column {
+  std::vector<std::int32_t> a, b;
+};
+void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c);
+
+// A marker's frequencies and column, kept by a scan that meets the marker
+// in several pairs.
+struct Coded {
+  std::int32_t locus = 0;  // 0: nothing held
+  alleles_class::Allele_data freqs;
+  Column column;
+};
+
 // What one pair gathered.
 struct Gathered {
   std::int32_t unphased = 0;  // U: members with an unphased two-locus genotype
@@ -61,9 +78,7 @@ struct Work {
   std::vector<double> counts;        // [1..] the count vector (and room for K1 + K2 frequencies)
   std::vector<std::int32_t> table;   // [1..K1*K2] haplotype table of the trios
   std::vector<std::uint8_t> flags;   // [1..size of the largest pedigree]
-  // Genotypes of a pedigree's members at both markers, alleles as codes
-  // ([1..size]: g1a, g1b, g2a, g2b), read once per member.
-  std::vector<std::int32_t> g1a, g1b, g2a, g2b;
+  Column c1, c2;  // the columns of the forms given markers alone
   Gathered gathered;
 };
 
@@ -96,12 +111,18 @@ bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2
 // The two markers' types must agree and both have two alleles or more.
 void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
             bool fill_counts = true);
+// The same from the markers' columns (code_column).
+void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+            const ped_class::Ped_data& work, Work& room, bool fill_counts = true);
 
 // One pair: gathering and analysis, the result set as the selector asks
 // (on entry 1 for the P-value, 0 otherwise; so it stays when the pair
 // cannot be analysed).
 void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
            double& result);
+// The same from the markers' columns (code_column), as the scans call it.
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result);
 
 // The summary-table head of the pair scans.
 void head();
