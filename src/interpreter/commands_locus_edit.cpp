@@ -447,16 +447,18 @@ bool by_r2(int mode) {
   o.selector = 1;
   o.plevel = plevel - 2;
   twold::Work room;
-  // The kept chain's last markers with their frequencies, newest at
-  // (newest % most), so that each marker's frequencies are counted once.
-  std::vector<std::int32_t> chain(most, 0);
-  std::vector<alleles_class::Allele_data> chain_freqs(most);
+  // The kept chain's last markers with their frequencies and allele
+  // positions, newest at (kept - 1) % most, so that each marker is read once.
+  std::vector<twold::Coded> chain(most);
+  twold::Coded candidate;
   std::size_t kept = 0;
-  const auto counted = [&](std::int32_t k, alleles_class::Allele_data& a) {
-    freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, a);
+  const auto marker = [&](const twold::Coded& c) {
+    return twold::Marker{locpos[ix(c.locus)], loc[ix(c.locus)], loctyp[ix(c.locus)], &c.freqs};
   };
-  const auto marker = [&](std::int32_t k, const alleles_class::Allele_data& a) {
-    return twold::Marker{locpos[ix(k)], loc[ix(k)], loctyp[ix(k)], &a};
+  const auto code = [&](std::int32_t k, twold::Coded& c) {
+    freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, c.freqs);
+    c.locus = k;
+    twold::code_column(marker(c), pedigree_data::work, c.column);
   };
   std::int32_t last = missing;
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
@@ -465,20 +467,18 @@ bool by_r2(int mode) {
       if (!locus_types::isactdip(t)) continue;
       wloc[ix(k)] = 2;
       last = k;
-      chain[0] = k;
-      counted(k, chain_freqs[0]);
+      code(k, chain[0]);
       kept = 1;
       continue;
     }
     if (!locus_types::isactive(t) || !locus_types::same_loctyp(t, loctyp[ix(last)])) continue;
-    alleles_class::Allele_data& candidate = alleles_class::allele_buffer2;
-    counted(k, candidate);
+    code(k, candidate);
     wloc[ix(k)] = 2;
     const std::size_t n = std::min(kept, most);
     for (std::size_t back = 1; back <= n; ++back) {
-      const std::size_t at = (kept - back) % most;
-      twold::twold(o, marker(chain[at], chain_freqs[at]), marker(k, candidate), pedigree_data::work, room,
-                   statresults::pval);
+      const twold::Coded& earlier = chain[(kept - back) % most];
+      twold::twold(o, marker(earlier), earlier.column, marker(candidate), candidate.column, pedigree_data::work,
+                   room, statresults::pval);
       if (statresults::pval > threshold) {
         wloc[ix(k)] = 0;
         break;
@@ -489,10 +489,10 @@ bool by_r2(int mode) {
       outstream::line("Selected " + text::quoted(loc[ix(k)]) + " with intermarker r2 to " + text::quoted(loc[ix(last)]) +
                       " of " + formatter::fw(statresults::pval, 9, 3));
     last = k;
-    chain[kept % most] = k;
-    chain_freqs[kept % most] = candidate;
+    std::swap(chain[kept % most], candidate);
     ++kept;
   }
+  if (candidate.locus != 0) alleles_class::allele_buffer2 = candidate.freqs;
   // Keeping and dropping alike leave the markers set aside dropped and
   // the others as they are.
   if (mode == drop) {

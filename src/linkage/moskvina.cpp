@@ -38,18 +38,18 @@ double share(double maxr, double alpha) {
 }
 
 void moskld(std::int32_t maxhap, std::int32_t k, std::int32_t j, const locus_data::Locus_view& loci,
-            const alleles_class::Allele_data& current, const alleles_class::Allele_data& earlier,
-            const ped_class::Ped_data& work, twold::Work& room, double& r) {
+            const twold::Coded& current, const twold::Coded& earlier, const ped_class::Ped_data& work,
+            twold::Work& room, double& r) {
   twold::Options o;
   o.mode = 1;
   o.maxhap = maxhap;
   o.iter = 0;
   o.selector = ld2::select_r2;
   o.plevel = -2;
-  const twold::Marker m1{loci.locpos[ix(k)], loci.loc[ix(k)], loci.loctyp[ix(k)], &current};
-  const twold::Marker m2{loci.locpos[ix(j)], loci.loc[ix(j)], loci.loctyp[ix(j)], &earlier};
+  const twold::Marker m1{loci.locpos[ix(k)], loci.loc[ix(k)], loci.loctyp[ix(k)], &current.freqs};
+  const twold::Marker m2{loci.locpos[ix(j)], loci.loc[ix(j)], loci.loctyp[ix(j)], &earlier.freqs};
   double r2 = 0.0;
-  twold::twold(o, m1, m2, work, room, r2);
+  twold::twold(o, m1, current.column, m2, earlier.column, work, room, r2);
   r = r2 > 0.0 ? std::sqrt(r2) : 0.0;
 }
 
@@ -72,11 +72,14 @@ void moskvina(double window, double alpha, std::int32_t maxhap, const locus_data
   }
   // The frequencies of the last markers, kept in a ring so that each
   // marker's are counted once.
-  std::vector<alleles_class::Allele_data> ring(ix(lookback + 1));
-  const auto slot = [&](std::int32_t pos) -> alleles_class::Allele_data& { return ring[ix(pos % (lookback + 1))]; };
+  std::vector<twold::Coded> ring(ix(lookback + 1));
+  const auto slot = [&](std::int32_t pos) -> twold::Coded& { return ring[ix(pos % (lookback + 1))]; };
   const auto count = [&](std::int32_t pos) {
     const std::int32_t k = locord[ix(pos)];
-    freq(loci.locpos[ix(k)], loci.loctyp[ix(k)], 0, work, slot(pos));
+    twold::Coded& c = slot(pos);
+    freq(loci.locpos[ix(k)], loci.loctyp[ix(k)], 0, work, c.freqs);
+    c.locus = k;
+    twold::code_column({loci.locpos[ix(k)], loci.loc[ix(k)], loci.loctyp[ix(k)], &c.freqs}, work, c.column);
   };
   twold::Work room;
   count(1);

@@ -20,13 +20,14 @@ namespace moskvina {
 // sqrt(1 - maxr^(-1.31 log10 alpha)).
 double share(double maxr, double alpha);
 
-// r between the current marker k (frequencies in current) and the earlier
-// marker j (frequencies in earlier), both locus numbers: the square root of
+// r between the current marker k and the earlier marker j (locus numbers;
+// their frequencies and allele positions in current and earlier, counted
+// over all observed members without weights): the square root of
 // the pair's r-squared with parental phases, no Monte Carlo test and no
 // output; 0 when the pair cannot be analysed.
 void moskld(std::int32_t maxhap, std::int32_t k, std::int32_t j, const locus_data::Locus_view& loci,
-            const alleles_class::Allele_data& current, const alleles_class::Allele_data& earlier,
-            const ped_class::Ped_data& work, twold::Work& room, double& r);
+            const twold::Coded& current, const twold::Coded& earlier, const ped_class::Ped_data& work,
+            twold::Work& room, double& r);
 
 // The whole scan.  window: map units (already scaled); alpha: the
 // experiment-wide level; locord[1..n] receives the markers scanned (every
