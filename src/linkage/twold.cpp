@@ -106,23 +106,26 @@ void tabhap(std::int32_t a, std::int32_t b, const alleles_class::Allele_data& al
   if (cell >= 1 && static_cast<std::size_t>(cell) < table.size()) ++table[static_cast<std::size_t>(cell)];
 }
 
+namespace {
+
+// The kind of a trio at one marker whose three genotypes are observed.
+std::uint8_t trio_kind(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2, std::int32_t m1,
+                       std::int32_t m2) {
+  const auto same = [](std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
+    return (x1 == y1 && x2 == y2) || (x1 == y2 && x2 == y1);
+  };
+  if (c1 != c2 && same(c1, c2, f1, f2) && same(c1, c2, m1, m2)) return trio_ambiguous;
+  if (f1 == f2 && m1 == m2 && f1 == m1) return trio_uninformative;
+  return trio_informative;
+}
+
+}  // namespace
+
 bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2b, std::int32_t f1a,
            std::int32_t f1b, std::int32_t f2a, std::int32_t f2b, std::int32_t m1a, std::int32_t m1b,
            std::int32_t m2a, std::int32_t m2b) {
   if (c1a <= 0 || c2a <= 0 || f1a <= 0 || f2a <= 0 || m1a <= 0 || m2a <= 0) return false;
-  const auto same = [](std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
-    return (x1 == y1 && x2 == y2) || (x1 == y2 && x2 == y1);
-  };
-  const auto ambiguous = [&](std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2, std::int32_t m1,
-                             std::int32_t m2) { return c1 != c2 && same(c1, c2, f1, f2) && same(c1, c2, m1, m2); };
-  const auto uninformative = [](std::int32_t f1, std::int32_t f2, std::int32_t m1, std::int32_t m2) {
-    return f1 == f2 && m1 == m2 && f1 == m1;
-  };
-  const bool amb1 = ambiguous(c1a, c1b, f1a, f1b, m1a, m1b);
-  const bool amb2 = ambiguous(c2a, c2b, f2a, f2b, m2a, m2b);
-  if (amb1 && !uninformative(f2a, f2b, m2a, m2b)) return false;
-  if (amb2 && !uninformative(f1a, f1b, m1a, m1b)) return false;
-  return true;
+  return usable(trio_kind(c1a, c1b, f1a, f1b, m1a, m1b), trio_kind(c2a, c2b, f2a, f2b, m2a, m2b));
 }
 
 void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c) {
@@ -142,6 +145,30 @@ void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c) {
       if (k1 > k2) std::swap(k1, k2);
       c.a[ix(i)] = k1;
       c.b[ix(i)] = k2;
+    }
+  }
+  // The trios' kinds and transmissions at this marker, worked out once for
+  // all the pairs the marker is in.
+  c.trio.assign(n, trio_unobserved);
+  c.mt.assign(n, miss);
+  c.pt.assign(n, miss);
+  c.mu.assign(n, miss);
+  c.pu.assign(n, miss);
+  const bool xlinked = locus_types::isxlinked(m.type);
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
+    for (std::int32_t i = base + work.nfound[ix(p)] + 1; i <= end; ++i) {
+      const std::int32_t f = work.fa[ix(i)], mo = work.mo[ix(i)];
+      if (f == miss || mo == miss || f <= base || f > end || mo <= base || mo > end) continue;
+      const auto u = ix(i), uf = ix(f), um = ix(mo);
+      if (c.a[u] == miss || c.a[uf] == miss || c.a[um] == miss) continue;
+      c.trio[u] = trio_kind(c.a[u], c.b[u], c.a[uf], c.b[uf], c.a[um], c.b[um]);
+      if (xlinked && work.sex[u] != 2) {
+        from_mother(c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.mu[u]);
+      } else {
+        tdt::trans(c.a[uf], c.b[uf], c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.pt[u], c.mu[u], c.pu[u], 0);
+      }
     }
   }
 }
@@ -208,6 +235,8 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   const std::int32_t* b1 = c1.b.data();
   const std::int32_t* a2 = c2.a.data();
   const std::int32_t* b2 = c2.b.data();
+  const std::uint8_t* trio1 = c1.trio.data();
+  const std::uint8_t* trio2 = c2.trio.data();
   const std::size_t most = ix(std::max(work.maxsiz, 1)) + 1;
   if (room.flags.size() < most) room.flags.resize(most);
   std::uint8_t* flag = room.flags.data();
@@ -249,18 +278,13 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
       const bool fflag = jf != 0 && flag[jf] != 0;
       const bool mflag = jm != 0 && flag[jm] != 0;
       if (!fflag && !mflag) continue;
-      if (jf == 0 || jm == 0) continue;  // a trio needs both parents typed
+      // A trio needs both parents and the child observed at both markers.
+      if (!usable(trio1[i], trio2[i])) continue;
       const std::int32_t f = base + jf, m = base + jm;
-      if (!useld(a1[i], b1[i], a2[i], b2[i], a1[f], b1[f], a2[f], b2[f], a1[m], b1[m], a2[m], b2[m])) continue;
-      std::int32_t mt1 = miss, pt1 = miss, mu1 = miss, pu1 = miss;
-      std::int32_t mt2 = miss, pt2 = miss, mu2 = miss, pu2 = miss;
+      const std::int32_t mt1 = c1.mt[ix(i)], pt1 = c1.pt[ix(i)], mu1 = c1.mu[ix(i)], pu1 = c1.pu[ix(i)];
+      const std::int32_t mt2 = c2.mt[ix(i)], pt2 = c2.pt[ix(i)], mu2 = c2.mu[ix(i)], pu2 = c2.pu[ix(i)];
       const bool son = xlinked && work.sex[ix(i)] != 2;
-      if (son) {
-        from_mother(a1[m], b1[m], a1[i], b1[i], mt1, mu1);
-        from_mother(a2[m], b2[m], a2[i], b2[i], mt2, mu2);
-      } else {
-        tdt::trans(a1[f], b1[f], a1[m], b1[m], a1[i], b1[i], mt1, pt1, mu1, pu1, 0);
-        tdt::trans(a2[f], b2[f], a2[m], b2[m], a2[i], b2[i], mt2, pt2, mu2, pu2, 0);
+      if (!son) {
         if (fflag) {
           if (autosomal && parental) {
             pair(pt1, pu1, pt2, pu2);

@@ -50,8 +50,21 @@ struct Marker {
 // Allele_data ([1..nobs], smaller first), missing for a member of an
 // inactive pedigree or whose genotype is not observed: read once per
 // marker, however many pairs it is in.
+// For each child of two parents of its pedigree, the marker's part of the
+// trio rule (trio: 0 someone of the three not observed, else one of the
+// Trio_kind values) and the parents' transmissions (maternal and paternal
+// transmitted, maternal and paternal untransmitted allele positions): at an
+// X-linked marker for a child who is not female the mother's alone.
 struct Column {
   std::vector<std::int32_t> a, b;
+  std::vector<std::uint8_t> trio;
+  std::vector<std::int32_t> mt, pt, mu, pu;
+};
+enum Trio_kind : std::uint8_t {
+  trio_unobserved = 0,
+  trio_ambiguous = 1,      // child, father and mother the same heterozygote
+  trio_uninformative = 2,  // both parents homozygous for one allele
+  trio_informative = 3,
 };
 void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c);
 
@@ -104,6 +117,13 @@ void tabhap(std::int32_t a, std::int32_t b, const alleles_class::Allele_data& al
 bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2b, std::int32_t f1a,
            std::int32_t f1b, std::int32_t f2a, std::int32_t f2b, std::int32_t m1a, std::int32_t m1b,
            std::int32_t m2a, std::int32_t m2b);
+
+// Whether the trio rule holds for a trio of these kinds at the two markers.
+inline bool usable(std::uint8_t kind1, std::uint8_t kind2) {
+  if (kind1 == trio_unobserved || kind2 == trio_unobserved) return false;
+  if (kind1 == trio_ambiguous && kind2 != trio_uninformative) return false;
+  return !(kind2 == trio_ambiguous && kind1 != trio_uninformative);
+}
 
 // Gathers the pair's observations into room (counts, table, gathered), with
 // the listing at plevel 3 and more.  The count vector is filled only when
