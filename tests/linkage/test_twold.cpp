@@ -300,3 +300,53 @@ TEST(Twold, WorkIsReusedAcrossPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A marker's column: allele positions (missing outside active pedigrees and
+// for genotypes not observed), and for each child of two parents the trio's
+// kind and the transmissions.
+TEST(Twold, ColumnHoldsPositionsTrioKindsAndTransmissions) {
+  const std::vector<Pedigree> peds = {
+      {"T", {{"F", "", "", 1, {{3, 3}}}, {"M", "", "", 2, {{1, 3}}}, {"S", "F", "M", 1, {{1, 3}}},
+             {"D", "F", "M", 2, {{3, 3}}}, {"U", "F", "M", 2, {{-1, -3}}}}},
+      {"Q", {{"A", "", "", 1, {{1, 3}}}}, 0}};
+  for (const std::int32_t type : {1, 2}) {
+    ped_class::Ped_data w;
+    pedbuilder::build(w, peds, pedbuilder::Layout{});
+    alleles_class::Allele_data a;
+    freq(1, type, 0, w, a);
+    twold::Column c;
+    twold::code_column({1, "m", type, &a}, w, c);
+    EXPECT_EQ(c.a, (std::vector<std::int32_t>{X, 2, 1, 1, 2, X, X})) << type;
+    EXPECT_EQ(c.b, (std::vector<std::int32_t>{X, 2, 2, 2, 2, X, X})) << type;
+    EXPECT_EQ(c.trio, (std::vector<std::uint8_t>{0, 0, 0, twold::trio_informative, twold::trio_informative, 0, 0}));
+    // The son got 1 from his mother; at an X-linked marker the father has
+    // no part.
+    EXPECT_EQ(c.mt[3], 1) << type;
+    EXPECT_EQ(c.mu[3], 2) << type;
+    EXPECT_EQ(c.pt[3], type == 1 ? 2 : X);
+    EXPECT_EQ(c.pu[3], type == 1 ? 2 : X);
+    // The daughter: 2 from each parent.
+    EXPECT_EQ(c.mt[4], 2);
+    EXPECT_EQ(c.pt[4], 2);
+    EXPECT_EQ(c.mu[4], 1);
+  }
+}
+
+TEST(Twold, TrioKindsCombine) {
+  using twold::usable;
+  const std::uint8_t none = twold::trio_unobserved, amb = twold::trio_ambiguous, uni = twold::trio_uninformative,
+                     inf = twold::trio_informative;
+  EXPECT_TRUE(usable(inf, inf));
+  EXPECT_TRUE(usable(amb, uni));
+  EXPECT_TRUE(usable(uni, amb));
+  EXPECT_TRUE(usable(uni, uni));
+  EXPECT_FALSE(usable(amb, inf));
+  EXPECT_FALSE(usable(inf, amb));
+  EXPECT_FALSE(usable(amb, amb));
+  EXPECT_FALSE(usable(none, inf));
+  EXPECT_FALSE(usable(uni, none));
+}
+
+}  // namespace
