@@ -89,6 +89,7 @@ void matrix(std::int32_t selector) {
     if (locus_types::isautosomal(loctyp[ix(k)])) markers.push_back(k);
   std::vector<twold::Coded> coded(markers.size());
   const twold::Options o = options(selector, -2);
+  const markerscan::Scan_guard scan;
   twold::Work room;
   std::string row;
   for (std::size_t i = 0; i < markers.size() && interrupt::irupt == 0; ++i) {

@@ -447,6 +447,7 @@ bool by_r2(int mode) {
   o.selector = 1;
   o.plevel = plevel - 2;
   twold::Work room;
+  const markerscan::Scan_guard scan;
   // The kept chain's last markers with their frequencies and allele
   // positions, newest at (kept - 1) % most, so that each marker is read once.
   std::vector<twold::Coded> chain(most);

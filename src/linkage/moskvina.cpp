@@ -13,6 +13,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "linkage/ld2.hpp"
+#include "numerics/markerscan.hpp"
 
 namespace moskvina {
 
@@ -82,6 +83,7 @@ void moskvina(double window, double alpha, std::int32_t maxhap, const locus_data
     twold::code_column({loci.locpos[ix(k)], loci.loc[ix(k)], loci.loctyp[ix(k)], &c.freqs}, work, c.column);
   };
   twold::Work room;
+  const markerscan::Scan_guard scan;
   count(1);
   neff = 1.0;
   std::int32_t processed = 1;

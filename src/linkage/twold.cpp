@@ -13,6 +13,7 @@
 #include "linkage/cubicld.hpp"
 #include "linkage/ld2.hpp"
 #include "linkage/ldtest.hpp"
+#include "numerics/markerscan.hpp"
 
 namespace twold {
 
@@ -23,8 +24,9 @@ constexpr std::int32_t miss = ped_class::missing_value;
 
 // Genotype index of allele positions i, j.
 inline std::int64_t gindex(std::int64_t i, std::int64_t j) {
-  if (i > j) std::swap(i, j);
-  return j * (j - 1) / 2 + i;
+  // Without a branch: which of the two is larger follows the data.
+  const std::int64_t hi = std::max(i, j), lo = std::min(i, j);
+  return hi * (hi - 1) / 2 + lo;
 }
 
 // A name cut or padded to 14 columns (left-aligned), as the summary lines
@@ -180,6 +182,32 @@ void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_clas
   gather(o, m1, room.c1, m2, room.c2, work, room, fill_counts);
 }
 
+namespace {
+
+// The active pedigrees, each marked nuclear or not.
+void find_families(const ped_class::Ped_data& work, Work& room) {
+  if (markerscan::current_scan != 0 && room.families_scan == markerscan::current_scan) return;
+  room.families_scan = markerscan::current_scan;
+  room.families.clear();
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    Work::Family f{p, 0, 0};
+    const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
+    if (work.nfound[ix(p)] == 2 && end - base > 2) {
+      const std::int32_t fa = work.fa[ix(base + 3)], mo = work.mo[ix(base + 3)];
+      bool nuclear = fa != mo && (fa == base + 1 || fa == base + 2) && (mo == base + 1 || mo == base + 2);
+      for (std::int32_t i = base + 3; i <= end && nuclear; ++i) nuclear = work.fa[ix(i)] == fa && work.mo[ix(i)] == mo;
+      if (nuclear) {
+        f.father = fa;
+        f.mother = mo;
+      }
+    }
+    room.families.push_back(f);
+  }
+}
+
+}  // namespace
+
 void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
             const ped_class::Ped_data& work, Work& room, bool fill_counts) {
   const alleles_class::Allele_data& al1 = *m1.alleles;
@@ -192,6 +220,7 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   // Room behind the cells for the K1 + K2 allele frequencies of the fit.
   const std::int64_t size = fill_counts ? ngeno + npair + h + k1 + k2 + 1 : 1;
   room.counts.assign(static_cast<std::size_t>(size), 0.0);
+  room.tally.assign(static_cast<std::size_t>(size), 0);
   room.table.assign(static_cast<std::size_t>(h + 1), 0);
   Gathered& g = room.gathered;
   g = Gathered{};
@@ -203,22 +232,24 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
     outstream::line("  Informative Parent     Trans  Not Tr");
     outstream::line("Pedigree  ID      Sex    1   2   1   2");
   }
-  double* counts = room.counts.data();
+  // Counted in integers (an integer cell added to again and again waits
+  // less than a real one), copied into the count vector at the end.
+  std::int32_t* counts = room.tally.data();
   std::int32_t* table = room.table.data();
   // Observations by allele positions (missing: not counted).
   const auto unphased = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
     ++g.unphased;
-    if (fill_counts) counts[(gindex(a, a2) - 1) * g2 + gindex(b, b2)] += 1.0;
+    if (fill_counts) ++counts[(gindex(a, a2) - 1) * g2 + gindex(b, b2)];
   };
   const auto pair = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
     if (a == miss || a2 == miss || b == miss || b2 == miss) return;
     g.paired += 2;
-    if (fill_counts) counts[ngeno + gindex((a - 1) * k2 + b, (a2 - 1) * k2 + b2)] += 1.0;
+    if (fill_counts) ++counts[ngeno + gindex((a - 1) * k2 + b, (a2 - 1) * k2 + b2)];
   };
   const auto single = [&](std::int32_t a, std::int32_t b) {
     if (a == miss || b == miss) return;
     ++g.single;
-    if (fill_counts) counts[ngeno + npair + (a - 1) * k2 + b] += 1.0;
+    if (fill_counts) ++counts[ngeno + npair + (a - 1) * k2 + b];
   };
   const auto tab = [&](std::int32_t a, std::int32_t b) {
     if (a != miss && b != miss) ++table[(a - 1) * k2 + b];
@@ -240,8 +271,49 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   const std::size_t most = ix(std::max(work.maxsiz, 1)) + 1;
   if (room.flags.size() < most) room.flags.resize(most);
   std::uint8_t* flag = room.flags.data();
-  for (std::int32_t p = 1; p <= work.nped; ++p) {
-    if (work.actset[ix(p)] < 1) continue;
+  find_families(work, room);
+  for (const Work::Family& family : room.families) {
+    const std::int32_t p = family.p;
+    if (family.father != 0 && autosomal && !listing) {
+      // A nuclear family at an autosomal pair: both parents typed, the
+      // first child whose trio shows phase gives their haplotypes (or its
+      // own), or the parents are independent members; one parent typed is
+      // one independent member; neither, every typed child is.
+      const std::int32_t f = family.father, m = family.mother;
+      const std::int32_t first = work.num[ix(p - 1)] + 3, end = work.num[ix(p)];
+      const bool tf = a1[f] != miss && a2[f] != miss, tm = a1[m] != miss && a2[m] != miss;
+      if (tf && tm) {
+        std::int32_t i = first;
+        while (i <= end && !usable(trio1[i], trio2[i])) ++i;
+        if (i <= end) {
+          const auto u = ix(i);
+          if (parental) {
+            pair(c1.pt[u], c1.pu[u], c2.pt[u], c2.pu[u]);
+            tab(c1.pt[u], c2.pt[u]);
+            tab(c1.pu[u], c2.pu[u]);
+            pair(c1.mt[u], c1.mu[u], c2.mt[u], c2.mu[u]);
+            tab(c1.mt[u], c2.mt[u]);
+            tab(c1.mu[u], c2.mu[u]);
+          } else {
+            pair(c1.mt[u], c1.pt[u], c2.mt[u], c2.pt[u]);
+            tab(c1.mt[u], c2.mt[u]);
+            tab(c1.pt[u], c2.pt[u]);
+          }
+        } else {
+          const std::int32_t one = std::min(f, m), two = std::max(f, m);
+          unphased(a1[one], b1[one], a2[one], b2[one]);
+          unphased(a1[two], b1[two], a2[two], b2[two]);
+        }
+      } else if (tf) {
+        unphased(a1[f], b1[f], a2[f], b2[f]);
+      } else if (tm) {
+        unphased(a1[m], b1[m], a2[m], b2[m]);
+      } else {
+        for (std::int32_t i = first; i <= end; ++i)
+          if (a1[i] != miss && a2[i] != miss) unphased(a1[i], b1[i], a2[i], b2[i]);
+      }
+      continue;
+    }
     const std::int32_t base = work.num[ix(p - 1)];
     const std::int32_t size = work.num[ix(p)] - base;
     const std::int32_t nfound = work.nfound[ix(p)];
@@ -341,16 +413,19 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   else if (g.unphased == 0) g.data_type = 2;
   else g.data_type = 3;
   if (!fill_counts) return;
-  // Squeeze out the empty sections.
+  // Into the count vector, with the empty sections squeezed out.
+  double* out = room.counts.data();
   const auto move = [&](std::int64_t from, std::int64_t to, std::int64_t n) {
-    if (from == to) return;
-    for (std::int64_t c = 0; c < n; ++c) {
-      counts[to + c] = counts[from + c];
-      counts[from + c] = 0.0;
-    }
+    for (std::int64_t c = 0; c < n; ++c) out[to + c] = counts[from + c];
   };
-  if (g.data_type == 1) move(1 + ngeno + npair, 1 + ngeno, h);
-  else if (g.data_type == 2) move(1 + ngeno, 1, npair + h);
+  if (g.data_type == 1) {
+    move(1, 1, ngeno);
+    move(1 + ngeno + npair, 1 + ngeno, h);
+  } else if (g.data_type == 2) {
+    move(1 + ngeno, 1, npair + h);
+  } else {
+    move(1, 1, ngeno + npair + h);
+  }
 }
 
 void head() {

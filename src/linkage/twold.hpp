@@ -88,7 +88,17 @@ struct Gathered {
 // The work of a pair, kept by the caller across pairs so that a scan
 // allocates only when a pair needs more room than any before it.
 struct Work {
+  // Each active pedigree as the gathering walks it: a nuclear family (two
+  // founders and their children, nothing else) takes a short road.  Worked
+  // out once for a scan (markerscan::current_scan), on every call outside one.
+  struct Family {
+    std::int32_t p = 0;             // pedigree
+    std::int32_t father = 0, mother = 0;  // of a nuclear family, 0 for any other pedigree
+  };
+  std::vector<Family> families;
+  std::uint64_t families_scan = 0;
   std::vector<double> counts;        // [1..] the count vector (and room for K1 + K2 frequencies)
+  std::vector<std::int32_t> tally;   // the same cells counted in integers while gathering
   std::vector<std::int32_t> table;   // [1..K1*K2] haplotype table of the trios
   std::vector<std::uint8_t> flags;   // [1..size of the largest pedigree]
   Column c1, c2;  // the columns of the forms given markers alone

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,69 @@ TEST(Twold, TrioKindsCombine) {
   EXPECT_FALSE(usable(amb, amb));
   EXPECT_FALSE(usable(none, inf));
   EXPECT_FALSE(usable(uni, none));
+}
+
+// Nuclear families take a short road: on random families (typed or not at
+// random, 2 or 3 alleles) it must count what the general walk counts.  The
+// same families with a third, untyped founder go the general way.
+TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) {
+  std::mt19937_64 rng(77);
+  std::int32_t paired = 0, unphased = 0;
+  for (int rep = 0; rep < 200; ++rep) {
+    const std::int32_t k = rep % 2 == 0 ? 2 : 3;
+    std::uniform_int_distribution<std::int32_t> allele(1, k);
+    std::bernoulli_distribution typed(0.8), coin(0.5);
+    std::vector<Pedigree> nuclear, general;
+    for (int f = 1; f <= 6; ++f) {
+      const auto person = [&](const std::string& id, const std::string& fa, const std::string& mo, std::int32_t sex) {
+        Member m{id, fa, mo, sex, {}};
+        for (int q = 0; q < 2; ++q) {
+          if (!typed(rng)) {
+            m.g.push_back({X, X});
+            continue;
+          }
+          std::int32_t a = allele(rng), b = allele(rng);
+          if (a > b) std::swap(a, b);
+          m.g.push_back({a, b});
+        }
+        return m;
+      };
+      Pedigree ped{"F" + std::to_string(f), {person("A", "", "", 1), person("B", "", "", 2)}};
+      const int kids = 1 + f % 3;
+      for (int c = 1; c <= kids; ++c) {
+        Member kid = person("K" + std::to_string(c), "A", "B", coin(rng) ? 1 : 2);
+        // Most children carry their parents' alleles, so that trios are used.
+        for (int q = 0; q < 2 && coin(rng); ++q) {
+          const auto& fg = ped.members[0].g[static_cast<std::size_t>(q)];
+          const auto& mg = ped.members[1].g[static_cast<std::size_t>(q)];
+          if (fg.first == X || mg.first == X) continue;
+          std::int32_t a = coin(rng) ? fg.first : fg.second, b = coin(rng) ? mg.first : mg.second;
+          if (a > b) std::swap(a, b);
+          kid.g[static_cast<std::size_t>(q)] = {a, b};
+        }
+        ped.members.push_back(kid);
+      }
+      nuclear.push_back(ped);
+      Pedigree wider = ped;
+      wider.members.insert(wider.members.begin() + 2, Member{"Z", "", "", 1, {}});
+      general.push_back(wider);
+    }
+    for (const std::int32_t mode : {1, 2}) {
+      Pair a(nuclear), b(general);
+      if (a.a1.nall < 2 || a.a2.nall < 2) continue;
+      const twold::Gathered ga = a.gather(mode), gb = b.gather(mode);
+      EXPECT_EQ(ga.unphased, gb.unphased) << rep << " " << mode;
+      EXPECT_EQ(ga.paired, gb.paired) << rep << " " << mode;
+      EXPECT_EQ(ga.data_type, gb.data_type) << rep << " " << mode;
+      EXPECT_EQ(a.room.counts, b.room.counts) << rep << " " << mode;
+      EXPECT_EQ(a.room.table, b.room.table) << rep << " " << mode;
+      paired += ga.paired;
+      unphased += ga.unphased;
+    }
+  }
+  // Both roads of the families were taken.
+  EXPECT_GT(paired, 200);
+  EXPECT_GT(unphased, 200);
 }
 
 }  // namespace
