@@ -1,6 +1,7 @@
 #include "linkage/twold.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "association/tdt.hpp"
@@ -10,6 +11,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "foundations/units.hpp"
 #include "linkage/cubicld.hpp"
 #include "linkage/ld2.hpp"
 #include "linkage/ldtest.hpp"
@@ -219,6 +221,11 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   const std::int64_t npair = h * (h + 1) / 2;
   // Room behind the cells for the K1 + K2 allele frequencies of the fit.
   const std::int64_t size = fill_counts ? ngeno + npair + h + k1 + k2 + 1 : 1;
+  // The sizes are worked out in 64 bits; a table that the fits cannot index (32
+  // bits) is more than memory holds anyway: the program stops as for any
+  // allocation beyond the memory limit.
+  constexpr std::int64_t most_cells = std::numeric_limits<std::int32_t>::max();
+  if (size > most_cells || h + 1 > most_cells || (fill_counts && h * h > most_cells)) units::out_of_memory();
   room.counts.assign(static_cast<std::size_t>(size), 0.0);
   room.tally.assign(static_cast<std::size_t>(size), 0);
   room.table.assign(static_cast<std::size_t>(h + 1), 0);
