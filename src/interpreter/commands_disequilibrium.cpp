@@ -70,9 +70,9 @@ void count_alleles(std::int32_t k, alleles_class::Allele_data& a) {
 }
 
 // Marker k's frequencies and column into c.
-void code(std::int32_t k, twold::Coded& c) {
+void code(std::int32_t k, twold::Coded& c, twold::Work& room) {
   count_alleles(k, c.freqs);
-  twold::code_column(marker(k, c.freqs), pedigree_data::work, c.column);
+  twold::code_column(marker(k, c.freqs), pedigree_data::work, room, c.column);
   c.locus = k;
 }
 
@@ -94,7 +94,7 @@ void matrix(std::int32_t selector) {
   std::string row;
   for (std::size_t i = 0; i < markers.size() && interrupt::irupt == 0; ++i) {
     twold::Coded& ci = coded[i];
-    code(markers[i], ci);
+    code(markers[i], ci, room);
     row.assign(text::pad(loc[ix(markers[i])], 10));
     for (std::size_t j = 0; j < i && interrupt::irupt == 0; ++j) {
       const twold::Coded& cj = coded[j];
@@ -123,7 +123,7 @@ void pairs(int mode, std::int32_t m1, std::int32_t m2, std::int32_t selector) {
     for (twold::Coded& c : held)
       if (c.locus == k) return c;
     twold::Coded& c = held[0].locus == keep ? held[1] : held[0];
-    code(k, c);
+    code(k, c, room);
     return c;
   };
   const twold::Coded* last1 = nullptr;

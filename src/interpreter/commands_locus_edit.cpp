@@ -459,7 +459,7 @@ bool by_r2(int mode) {
   const auto code = [&](std::int32_t k, twold::Coded& c) {
     freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, c.freqs);
     c.locus = k;
-    twold::code_column(marker(c), pedigree_data::work, c.column);
+    twold::code_column(marker(c), pedigree_data::work, room, c.column);
   };
   std::int32_t last = missing;
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {

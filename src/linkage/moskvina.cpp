@@ -73,6 +73,8 @@ void moskvina(double window, double alpha, std::int32_t maxhap, const locus_data
   }
   // The frequencies of the last markers, kept in a ring so that each
   // marker's are counted once.
+  twold::Work room;
+  const markerscan::Scan_guard scan;
   std::vector<twold::Coded> ring(ix(lookback + 1));
   const auto slot = [&](std::int32_t pos) -> twold::Coded& { return ring[ix(pos % (lookback + 1))]; };
   const auto count = [&](std::int32_t pos) {
@@ -80,10 +82,8 @@ void moskvina(double window, double alpha, std::int32_t maxhap, const locus_data
     twold::Coded& c = slot(pos);
     freq(loci.locpos[ix(k)], loci.loctyp[ix(k)], 0, work, c.freqs);
     c.locus = k;
-    twold::code_column({loci.locpos[ix(k)], loci.loc[ix(k)], loci.loctyp[ix(k)], &c.freqs}, work, c.column);
+    twold::code_column({loci.locpos[ix(k)], loci.loc[ix(k)], loci.loctyp[ix(k)], &c.freqs}, work, room, c.column);
   };
-  twold::Work room;
-  const markerscan::Scan_guard scan;
   count(1);
   neff = 1.0;
   std::int32_t processed = 1;

@@ -132,7 +132,100 @@ bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2
   return usable(trio_kind(c1a, c1b, f1a, f1b, m1a, m1b), trio_kind(c2a, c2b, f2a, f2b, m2a, m2b));
 }
 
-void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c) {
+namespace {
+
+// The children of a nuclear family that the bit planes hold, at most.
+constexpr std::int32_t plane_kids = 4;
+// The planes: father and mother observed, heterozygous, 2/2; then for
+// each child slot: observed, heterozygous, 2/2, the trio ambiguous, the
+// trio uninformative, the transmissions determined, and each of them
+// allele 2 (paternal and maternal, transmitted and untransmitted).
+enum Plane : std::int32_t { pl_of, pl_hetf, pl_homf, pl_om, pl_hetm, pl_homm, pl_kids };
+enum Slot_plane : std::int32_t { sp_ok, sp_het, sp_hom, sp_amb, sp_uni, sp_det, sp_pt, sp_pu, sp_mt, sp_mu, sp_count };
+constexpr std::int32_t nplanes = pl_kids + plane_kids * sp_count;
+constexpr std::int32_t slot_plane(std::int32_t s, std::int32_t sp) { return pl_kids + s * sp_count + sp; }
+
+// Whether active pedigree p is a nuclear family: two founders, the
+// parents of every other member; fa and mo its father and mother.
+bool nuclear_family(const ped_class::Ped_data& work, std::int32_t p, std::int32_t& fa, std::int32_t& mo) {
+  const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
+  if (work.nfound[ix(p)] != 2 || end - base <= 2) return false;
+  fa = work.fa[ix(base + 3)];
+  mo = work.mo[ix(base + 3)];
+  bool nuclear = fa != mo && (fa == base + 1 || fa == base + 2) && (mo == base + 1 || mo == base + 2);
+  for (std::int32_t i = base + 3; i <= end && nuclear; ++i) nuclear = work.fa[ix(i)] == fa && work.mo[ix(i)] == mo;
+  return nuclear;
+}
+
+// Whether the nuclear family of pedigree p goes into the bit planes.
+bool in_planes(const ped_class::Ped_data& work, std::int32_t p) {
+  return work.num[ix(p)] - work.num[ix(p - 1)] - 2 <= plane_kids;
+}
+
+// The active pedigrees, each marked nuclear or not, and those of the bit
+// planes numbered.
+void find_families(const ped_class::Ped_data& work, Work& room) {
+  if (markerscan::current_scan != 0 && room.families_scan == markerscan::current_scan) return;
+  room.families_scan = markerscan::current_scan;
+  room.families.clear();
+  std::int32_t bit = 0;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    Work::Family f{p, 0, 0, -1};
+    std::int32_t fa = 0, mo = 0;
+    if (nuclear_family(work, p, fa, mo)) {
+      f.father = fa;
+      f.mother = mo;
+      if (in_planes(work, p)) f.bit = bit++;
+    }
+    room.families.push_back(f);
+  }
+}
+
+// The bit planes of a SNP's column.
+void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) {
+  std::int32_t n = 0;
+  for (const Work::Family& f : room.families) n = std::max(n, f.bit + 1);
+  c.words = (n + 63) / 64;
+  c.planes.assign(ix(c.words) * nplanes, 0);
+  if (c.words == 0) return;
+  std::int32_t bit = 0;
+  const auto set = [&](std::int32_t plane, bool on) {
+    if (on) c.planes[ix(plane) * ix(c.words) + ix(bit / 64)] |= std::uint64_t{1} << (bit % 64);
+  };
+  const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
+    const auto u = ix(i);
+    if (c.a[u] == miss) return;
+    set(observed, true);
+    set(het, c.a[u] != c.b[u]);
+    set(hom, c.a[u] == 2);
+  };
+  for (const Work::Family& f : room.families) {
+    if (f.bit < 0) continue;
+    bit = f.bit;
+    const std::int32_t p = f.p;
+    genotype(f.father, pl_of, pl_hetf, pl_homf);
+    genotype(f.mother, pl_om, pl_hetm, pl_homm);
+    const std::int32_t first = work.num[ix(p - 1)] + 3;
+    for (std::int32_t i = first; i <= work.num[ix(p)]; ++i) {
+      const std::int32_t s = i - first;
+      const auto u = ix(i);
+      genotype(i, slot_plane(s, sp_ok), slot_plane(s, sp_het), slot_plane(s, sp_hom));
+      set(slot_plane(s, sp_amb), c.trio[u] == trio_ambiguous);
+      set(slot_plane(s, sp_uni), c.trio[u] == trio_uninformative);
+      const bool det = c.mt[u] != miss && c.pt[u] != miss && c.mu[u] != miss && c.pu[u] != miss;
+      set(slot_plane(s, sp_det), det);
+      set(slot_plane(s, sp_pt), det && c.pt[u] == 2);
+      set(slot_plane(s, sp_pu), det && c.pu[u] == 2);
+      set(slot_plane(s, sp_mt), det && c.mt[u] == 2);
+      set(slot_plane(s, sp_mu), det && c.mu[u] == 2);
+    }
+  }
+}
+
+}  // namespace
+
+void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c) {
   const alleles_class::Allele_data& al = *m.alleles;
   const std::size_t n = ix(work.nobs) + 1;
   c.a.assign(n, miss);
@@ -175,38 +268,23 @@ void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c) {
       }
     }
   }
+  c.words = 0;
+  if (al.nall == 2 && locus_types::isautosomal(m.type)) {
+    find_families(work, room);
+    build_planes(work, room, c);
+  }
 }
 
 void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
             bool fill_counts) {
-  code_column(m1, work, room.c1);
-  code_column(m2, work, room.c2);
+  code_column(m1, work, room, room.c1);
+  code_column(m2, work, room, room.c2);
   gather(o, m1, room.c1, m2, room.c2, work, room, fill_counts);
 }
 
 namespace {
 
 // The active pedigrees, each marked nuclear or not.
-void find_families(const ped_class::Ped_data& work, Work& room) {
-  if (markerscan::current_scan != 0 && room.families_scan == markerscan::current_scan) return;
-  room.families_scan = markerscan::current_scan;
-  room.families.clear();
-  for (std::int32_t p = 1; p <= work.nped; ++p) {
-    if (work.actset[ix(p)] < 1) continue;
-    Work::Family f{p, 0, 0};
-    const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
-    if (work.nfound[ix(p)] == 2 && end - base > 2) {
-      const std::int32_t fa = work.fa[ix(base + 3)], mo = work.mo[ix(base + 3)];
-      bool nuclear = fa != mo && (fa == base + 1 || fa == base + 2) && (mo == base + 1 || mo == base + 2);
-      for (std::int32_t i = base + 3; i <= end && nuclear; ++i) nuclear = work.fa[ix(i)] == fa && work.mo[ix(i)] == mo;
-      if (nuclear) {
-        f.father = fa;
-        f.mother = mo;
-      }
-    }
-    room.families.push_back(f);
-  }
-}
 
 }  // namespace
 
@@ -279,8 +357,90 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   if (room.flags.size() < most) room.flags.resize(most);
   std::uint8_t* flag = room.flags.data();
   find_families(work, room);
+  // Pairs of SNPs: the nuclear families of the bit planes 64 at a time, as
+  // the nuclear road below takes them one by one.
+  const bool planes = k1 == 2 && k2 == 2 && autosomal && !listing && c1.words > 0 && c1.words == c2.words;
+  if (planes) {
+    const std::size_t nw = ix(c1.words);
+    const std::uint64_t* q1 = c1.planes.data();
+    const std::uint64_t* q2 = c2.planes.data();
+    const auto count = [](std::uint64_t v) { return static_cast<std::int32_t>(__builtin_popcountll(v)); };
+    // Members of mask by their genotypes at the two markers (hom1 = 1/1).
+    const auto genotypes = [&](std::uint64_t mask, std::uint64_t het1, std::uint64_t hom1, std::uint64_t het2,
+                               std::uint64_t hom2) {
+      if (mask == 0) return;
+      const std::uint64_t by1[3] = {~het1 & ~hom1, het1, hom1}, by2[3] = {~het2 & ~hom2, het2, hom2};
+      for (std::int32_t x = 0; x < 3; ++x) {
+        const std::uint64_t m1x = mask & by1[x];
+        if (m1x == 0) continue;
+        for (std::int32_t y = 0; y < 3; ++y) {
+          const std::int32_t n = count(m1x & by2[y]);
+          g.unphased += n;
+          if (fill_counts) counts[x * g2 + y + 1] += n;
+        }
+      }
+    };
+    // Pairs of haplotypes (x1, x2) and (y1, y2), allele 2 where a bit is set.
+    const auto haplotype_pairs = [&](std::uint64_t mask, std::uint64_t x1, std::uint64_t x2, std::uint64_t y1,
+                                     std::uint64_t y2) {
+      if (mask == 0) return;
+      for (std::int32_t c = 0; c < 16; ++c) {
+        const std::uint64_t m = mask & ((c & 8) ? x1 : ~x1) & ((c & 4) ? x2 : ~x2) & ((c & 2) ? y1 : ~y1) &
+                                ((c & 1) ? y2 : ~y2);
+        const std::int32_t n = count(m);
+        if (n == 0) continue;
+        const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
+        g.paired += 2 * n;
+        if (fill_counts) counts[ngeno + gindex(hx, hy)] += n;
+        table[hx] += n;
+        table[hy] += n;
+      }
+    };
+    for (std::size_t w = 0; w < nw; ++w) {
+      const auto p1 = [&](std::int32_t plane) { return q1[ix(plane) * nw + w]; };
+      const auto p2 = [&](std::int32_t plane) { return q2[ix(plane) * nw + w]; };
+      const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
+      std::uint64_t taken = 0, det = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0;
+      for (std::int32_t k = 0; k < plane_kids; ++k) {
+        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+        // The trio observed at both markers, and the trio rule.
+        const std::uint64_t usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) &
+                                     ~(s2(sp_amb) & ~s1(sp_uni));
+        const std::uint64_t first = usable & ~taken;
+        taken |= usable;
+        const std::uint64_t d = first & s1(sp_det) & s2(sp_det);
+        det |= d;
+        pt1 |= d & s1(sp_pt);
+        pu1 |= d & s1(sp_pu);
+        mt1 |= d & s1(sp_mt);
+        mu1 |= d & s1(sp_mu);
+        pt2 |= d & s2(sp_pt);
+        pu2 |= d & s2(sp_pu);
+        mt2 |= d & s2(sp_mt);
+        mu2 |= d & s2(sp_mu);
+      }
+      if (parental) {
+        haplotype_pairs(det, pt1, pt2, pu1, pu2);
+        haplotype_pairs(det, mt1, mt2, mu1, mu2);
+      } else {
+        haplotype_pairs(det, mt1, mt2, pt1, pt2);
+      }
+      // Parents without a trio that shows phase; with one parent typed, that
+      // one; with neither, every typed child.
+      genotypes((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf));
+      genotypes((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm));
+      const std::uint64_t neither = ~tf & ~tm;
+      for (std::int32_t k = 0; k < plane_kids; ++k) {
+        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+        genotypes(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom));
+      }
+    }
+  }
   for (const Work::Family& family : room.families) {
     const std::int32_t p = family.p;
+    if (planes && family.bit >= 0) continue;
     if (family.father != 0 && autosomal && !listing) {
       // A nuclear family at an autosomal pair: both parents typed, the
       // first child whose trio shows phase gives their haplotypes (or its
@@ -445,8 +605,8 @@ void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class
   result = o.selector < 1 ? 1.0 : 0.0;
   if (m1.alleles->nall < 2 || m2.alleles->nall < 2) return;
   if (locus_types::kind(m1.type) == locus_types::kind(m2.type)) {
-    code_column(m1, work, room.c1);
-    code_column(m2, work, room.c2);
+    code_column(m1, work, room, room.c1);
+    code_column(m2, work, room, room.c2);
   }
   twold(o, m1, room.c1, m2, room.c2, work, room, result);
 }

@@ -55,10 +55,15 @@ struct Marker {
 // Trio_kind values) and the parents' transmissions (maternal and paternal
 // transmitted, maternal and paternal untransmitted allele positions): at an
 // X-linked marker for a child who is not female the mother's alone.
+// A SNP at the autosomes has, besides, bit planes over its nuclear
+// families (two founders and at most four children): what the pairs of
+// two SNPs count in a few operations a 64 families.
 struct Column {
   std::vector<std::int32_t> a, b;
   std::vector<std::uint8_t> trio;
   std::vector<std::int32_t> mt, pt, mu, pu;
+  std::vector<std::uint64_t> planes;
+  std::int32_t words = 0;  // words of a plane; 0 without planes
 };
 enum Trio_kind : std::uint8_t {
   trio_unobserved = 0,
@@ -66,7 +71,6 @@ enum Trio_kind : std::uint8_t {
   trio_uninformative = 2,  // both parents homozygous for one allele
   trio_informative = 3,
 };
-void code_column(const Marker& m, const ped_class::Ped_data& work, Column& c);
 
 // A marker's frequencies and column, kept by a scan that meets the marker
 // in several pairs.
@@ -94,6 +98,7 @@ struct Work {
   struct Family {
     std::int32_t p = 0;             // pedigree
     std::int32_t father = 0, mother = 0;  // of a nuclear family, 0 for any other pedigree
+    std::int32_t bit = -1;  // its place in the SNPs' bit planes, -1 none
   };
   std::vector<Family> families;
   std::uint64_t families_scan = 0;
@@ -104,6 +109,10 @@ struct Work {
   Column c1, c2;  // the columns of the forms given markers alone
   Gathered gathered;
 };
+
+// Fills c for marker m; room gives the pedigrees' shapes (worked out once
+// a scan).
+void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c);
 
 // Adds 1 to one cell of counts.  a, a2: marker-1 alleles, b, b2: marker-2
 // alleles (codes, looked up in al1 and al2).  kind 1: the unphased genotype

@@ -318,7 +318,8 @@ TEST(Twold, ColumnHoldsPositionsTrioKindsAndTransmissions) {
     alleles_class::Allele_data a;
     freq(1, type, 0, w, a);
     twold::Column c;
-    twold::code_column({1, "m", type, &a}, w, c);
+    twold::Work room;
+    twold::code_column({1, "m", type, &a}, w, room, c);
     EXPECT_EQ(c.a, (std::vector<std::int32_t>{X, 2, 1, 1, 2, X, X})) << type;
     EXPECT_EQ(c.b, (std::vector<std::int32_t>{X, 2, 2, 2, 2, X, X})) << type;
     EXPECT_EQ(c.trio, (std::vector<std::uint8_t>{0, 0, 0, twold::trio_informative, twold::trio_informative, 0, 0}));
@@ -376,7 +377,7 @@ TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) {
         return m;
       };
       Pedigree ped{"F" + std::to_string(f), {person("A", "", "", 1), person("B", "", "", 2)}};
-      const int kids = 1 + f % 3;
+      const int kids = f == 6 ? 5 : 1 + f % 3;  // five: beyond the bit planes
       for (int c = 1; c <= kids; ++c) {
         Member kid = person("K" + std::to_string(c), "A", "B", coin(rng) ? 1 : 2);
         // Most children carry their parents' alleles, so that trios are used.
