@@ -1,6 +1,7 @@
 #include "linkage/twold.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -233,8 +234,20 @@ void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, C
   allele_frequencies::Named_column col;
   allele_frequencies::named_column(m.q, work, al, col);
   const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(col);
+  // A SNP of a SNP store: its genotypes as codes in one walk (1 = 1/1,
+  // 2 = 1/2, 3 = 2/2, 0 none).
+  const bool coded = al.nall <= 2 && allele_frequencies::named_codes(col, work, al, room.codes);
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
+    if (coded) {
+      constexpr std::array<std::int32_t, 4> lower{miss, 1, 1, 2}, upper{miss, 1, 2, 2};
+      for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
+        const std::size_t k = std::min<std::size_t>(room.codes[ix(i)], 3);
+        c.a[ix(i)] = lower[k];
+        c.b[ix(i)] = upper[k];
+      }
+      continue;
+    }
     for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
       std::int32_t k1 = 0, k2 = 0;
       if (!allele_frequencies::named_genotype(walk, col, i, work, al, k1, k2)) continue;

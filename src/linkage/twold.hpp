@@ -104,6 +104,7 @@ struct Work {
   std::uint64_t families_scan = 0;
   std::vector<double> counts;        // [1..] the count vector (and room for K1 + K2 frequencies)
   std::vector<std::int32_t> tally;   // the same cells counted in integers while gathering
+  std::vector<std::uint8_t> codes;   // a SNP's genotype codes while its column is read
   std::vector<std::int32_t> table;   // [1..K1*K2] haplotype table of the trios
   std::vector<std::uint8_t> flags;   // [1..size of the largest pedigree]
   Column c1, c2;  // the columns of the forms given markers alone

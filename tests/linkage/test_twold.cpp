@@ -414,4 +414,42 @@ TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) {
   EXPECT_GT(unphased, 200);
 }
 
+// SNPs of a one-byte SNP store are read as codes in one walk; they must
+// give what the same genotypes give from allele columns.
+TEST(Twold, SnpStoreGivesWhatAlleleColumnsGive) {
+  std::vector<Pedigree> peds = trio_family(2);
+  peds.push_back({"U", {{"A", "", "", 1, {{1, 2}, {2, 2}}}, {"B", "", "", 2, {{2, 2}, {X, X}}}}});
+  peds.push_back({"V", {{"C", "", "", 1, {{1, 1}, {1, 2}}}}, 0});
+  for (const std::int32_t mode : {1, 2}) {
+    Pair columns(peds);
+    ped_class::Ped_data w = pedbuilder::build_snps(peds, 2);
+    std::int32_t i = 0;
+    for (const Pedigree& p : peds)
+      for (const Member& m : p.members) {
+        ++i;
+        for (std::int32_t k = 0; k < 2; ++k) {
+          const pedbuilder::Genotype g = m.g[static_cast<std::size_t>(k)];
+          const std::int32_t q = -(2 * k + 1);
+          EXPECT_EQ(ped_class::set_geno(i, q, 1 - q, w, g.first, g.second), 0);
+        }
+      }
+    alleles_class::Allele_data s1, s2;
+    freq(-1, 33, 0, w, s1);
+    freq(-3, 33, 0, w, s2);
+    twold::Work room;
+    twold::Options o;
+    o.mode = mode;
+    twold::gather(o, {-1, "snp1", 33, &s1}, {-3, "snp2", 33, &s2}, w, room);
+    const twold::Gathered& g = columns.gather(mode);
+    EXPECT_EQ(room.gathered.unphased, g.unphased) << mode;
+    EXPECT_EQ(room.gathered.paired, g.paired) << mode;
+    EXPECT_EQ(room.counts, columns.room.counts) << mode;
+    EXPECT_EQ(room.table, columns.room.table) << mode;
+    EXPECT_EQ(room.c1.a, columns.room.c1.a) << mode;
+    EXPECT_EQ(room.c2.b, columns.room.c2.b) << mode;
+    EXPECT_GT(g.unphased, 0);
+    EXPECT_GT(g.paired, 0);
+  }
+}
+
 }  // namespace
