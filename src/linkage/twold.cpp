@@ -630,11 +630,10 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
   const alleles_class::Allele_data& al1 = *m1.alleles;
   const alleles_class::Allele_data& al2 = *m2.alleles;
   if (al1.nall < 2 || al2.nall < 2) return;
-  const std::string dashes(51, '-');
   if (o.plevel >= 1) {
     outstream::line();
     outstream::line("Assoc for locus " + quoted14(m1.name) + " c. locus " + quoted14(m2.name));
-    outstream::line(dashes);
+    outstream::line(std::string(51, '-'));
     outstream::line();
   }
   if (locus_types::kind(m1.type) != locus_types::kind(m2.type)) {
