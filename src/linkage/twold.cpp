@@ -265,6 +265,34 @@ void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, C
   c.mu.assign(n, miss);
   c.pu.assign(n, miss);
   const bool xlinked = locus_types::isxlinked(m.type);
+  // One trio's kind and transmissions.
+  const auto one = [&](std::size_t u, std::size_t uf, std::size_t um, bool son) {
+    c.trio[u] = trio_kind(c.a[u], c.b[u], c.a[uf], c.b[uf], c.a[um], c.b[um]);
+    if (son) from_mother(c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.mu[u]);
+    else tdt::trans(c.a[uf], c.b[uf], c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.pt[u], c.mu[u], c.pu[u], 0);
+  };
+  // A SNP has 27 trios of genotypes (54 with the sons of an X-linked
+  // marker): each worked out once and looked up, but for the trio of three
+  // heterozygotes, whose transmissions are drawn at random trio by trio.
+  struct Entry {
+    std::uint8_t kind = trio_unobserved;
+    std::int32_t mt = miss, pt = miss, mu = miss, pu = miss;
+  };
+  std::array<Entry, 54> table{};
+  const bool snp = al.nall == 2;
+  const auto code = [&](std::size_t u) { return static_cast<std::size_t>(c.a[u] + c.b[u] - 2); };  // 0, 1, 2
+  if (snp) {
+    constexpr std::int32_t lo[3] = {1, 1, 2}, hi[3] = {1, 2, 2};
+    for (std::size_t e = 0; e < table.size(); ++e) {
+      const std::size_t gc = (e / 9) % 3, gf = (e / 3) % 3, gm = e % 3;
+      const bool son = e >= 27;
+      if (!son && gc == 1 && gf == 1 && gm == 1) continue;  // drawn trio by trio
+      Entry& t = table[e];
+      t.kind = trio_kind(lo[gc], hi[gc], lo[gf], hi[gf], lo[gm], hi[gm]);
+      if (son) from_mother(lo[gm], hi[gm], lo[gc], hi[gc], t.mt, t.mu);
+      else tdt::trans(lo[gf], hi[gf], lo[gm], hi[gm], lo[gc], hi[gc], t.mt, t.pt, t.mu, t.pu, 0);
+    }
+  }
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
     const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
@@ -273,12 +301,22 @@ void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, C
       if (f == miss || mo == miss || f <= base || f > end || mo <= base || mo > end) continue;
       const auto u = ix(i), uf = ix(f), um = ix(mo);
       if (c.a[u] == miss || c.a[uf] == miss || c.a[um] == miss) continue;
-      c.trio[u] = trio_kind(c.a[u], c.b[u], c.a[uf], c.b[uf], c.a[um], c.b[um]);
-      if (xlinked && work.sex[u] != 2) {
-        from_mother(c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.mu[u]);
-      } else {
-        tdt::trans(c.a[uf], c.b[uf], c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.pt[u], c.mu[u], c.pu[u], 0);
+      const bool son = xlinked && work.sex[u] != 2;
+      if (!snp) {
+        one(u, uf, um, son);
+        continue;
       }
+      const std::size_t e = (son ? 27 : 0) + code(u) * 9 + code(uf) * 3 + code(um);
+      if (!son && e == 13) {
+        one(u, uf, um, son);
+        continue;
+      }
+      const Entry& t = table[e];
+      c.trio[u] = t.kind;
+      c.mt[u] = t.mt;
+      c.pt[u] = t.pt;
+      c.mu[u] = t.mu;
+      c.pu[u] = t.pu;
     }
   }
   c.words = 0;

@@ -452,4 +452,42 @@ TEST(Twold, SnpStoreGivesWhatAlleleColumnsGive) {
   }
 }
 
+// A SNP's trios are looked up among its 27 genotype trios: every one of
+// them (but the three heterozygotes, drawn at random) must give what the
+// trio gives worked out on its own, as a marker of three alleles has it.
+TEST(Twold, SnpTriosLookedUpAsWorkedOut) {
+  const std::vector<pedbuilder::Genotype> g = {{1, 1}, {1, 2}, {2, 2}};
+  for (const std::int32_t type : {1, 2}) {
+    std::vector<Pedigree> snp, three;
+    for (std::size_t e = 0; e < 27; ++e) {
+      const auto gc = g[e / 9], gf = g[(e / 3) % 3], gm = g[e % 3];
+      if (e == 13) continue;
+      const Pedigree p{"T" + std::to_string(e),
+                       {{"F", "", "", 1, {gf}}, {"M", "", "", 2, {gm}}, {"C", "F", "M", 1, {gc}}}};
+      snp.push_back(p);
+      three.push_back(p);
+    }
+    three.push_back({"Z", {{"Z", "", "", 2, {{1, 3}}}}});
+    ped_class::Ped_data ws, wt;
+    pedbuilder::build(ws, snp, pedbuilder::Layout{});
+    pedbuilder::build(wt, three, pedbuilder::Layout{});
+    alleles_class::Allele_data as, at;
+    freq(1, type, 0, ws, as);
+    freq(1, type, 0, wt, at);
+    ASSERT_EQ(as.nall, 2);
+    ASSERT_EQ(at.nall, 3);
+    twold::Work rs, rt;
+    twold::Column cs, ct;
+    twold::code_column({1, "m", type, &as}, ws, rs, cs);
+    twold::code_column({1, "m", type, &at}, wt, rt, ct);
+    const std::size_t n = cs.trio.size();
+    const auto cut = [n](const auto& v) { return std::vector<std::int64_t>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)); };
+    EXPECT_EQ(cut(cs.trio), cut(ct.trio)) << type;
+    EXPECT_EQ(cut(cs.mt), cut(ct.mt)) << type;
+    EXPECT_EQ(cut(cs.pt), cut(ct.pt)) << type;
+    EXPECT_EQ(cut(cs.mu), cut(ct.mu)) << type;
+    EXPECT_EQ(cut(cs.pu), cut(ct.pu)) << type;
+  }
+}
+
 }  // namespace
