@@ -119,7 +119,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
               ped_class::Ped_data& work, double& pval, std::int32_t plevel) {
   pval = 1.0;
 
-  // 1. At most one trait, moved to the end of the list.
+  // At most one trait, moved to the end of the list.
   std::int32_t ntraits = 0, trait_at = 0;
   for (std::int32_t k = 1; k <= n; ++k) {
     if (locus_types::istrait(loci.loctyp[ix(list[ix(k)])])) {
@@ -170,7 +170,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   }
   const std::int32_t nl = std::max(nstrata, 1);
 
-  // 2. The markers' alleles, and the width of a haplotype label.
+  // The markers' alleles, and the width of a haplotype label.
   std::vector<alleles_class::Allele_data> alleles(ix(m + 1));
   std::vector<std::int32_t> nall(ix(m + 1), 0);
   std::string names = "Markers:";
@@ -195,7 +195,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   outstream::line(names);
   const std::int32_t v = std::max(label_width, 9);
 
-  // 3. Sizes, the design matrix tested before anything large is made.
+  // Sizes, the design matrix tested before anything large is made.
   std::int64_t h64 = 1, g64 = 1;
   for (std::int32_t k = 1; k <= m; ++k) {
     h64 *= nall[ix(k)];
@@ -215,7 +215,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   const auto ncells = static_cast<std::int32_t>(cells64), ldx = static_cast<std::int32_t>(cols64);
   const std::int32_t nobs = nl * g;
 
-  // 4. The observed table.
+  // The observed table.
   std::vector<double> observed(ix(nobs + 1), 0.0);
   std::vector<std::int32_t> bm(ix(m + 1), 1);
   for (std::int32_t k = m - 1; k >= 1; --k) bm[ix(k)] = bm[ix(k + 1)] * nall[ix(k + 1)] * (nall[ix(k + 1)] + 1) / 2;
@@ -250,7 +250,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     return;
   }
 
-  // 5. Strata sizes and the unique genotypes.
+  // Strata sizes and the unique genotypes.
   std::vector<double> nstr(ix(nl + 1), 0.0);
   std::int32_t unique = 0;
   for (std::int32_t l = 1; l <= nl; ++l) {
@@ -261,7 +261,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     }
   }
 
-  // 6. Model A: common haplotype frequencies (and stratum sizes).
+  // Model A: common haplotype frequencies (and stratum sizes).
   as164_class::clean_as164();
   std::vector<double>& b = as164_class::b;
   std::vector<double>& cov = as164_class::cov;
@@ -276,7 +276,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   loglin::emllm(nobs, ncells, ldx, h + nl - 1, observed, scatter, design, fitcat, prevcat, expect, offset, b, cov,
                 dev_a, plevel);
 
-  // 7. Haplotypes expected less than once.
+  // Haplotypes expected less than once.
   std::int32_t rare = 0;
   for (std::int32_t k = 1; k <= h; ++k) {
     if (total * std::exp(b[ix(k)]) < 1.0) ++rare;
@@ -297,7 +297,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
 
   double dev_b = 0.0;
   if (nl == 1) {
-    // 8. The haplotype frequencies with 95% limits.
+    // The haplotype frequencies with 95% limits.
     outstream::line();
     outstream::line(tab_to("Haplotype", v) + nx(3) + "Prop" + nx(5) + "95%CL");
     outstream::line(std::string(ix(v), '-') + nx(2) + std::string(6, '-') + nx(3) + std::string(14, '-'));
@@ -310,7 +310,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
                       fw(hi, 6, 4));
     }
   } else {
-    // 9. Model B: haplotype frequencies of each stratum's own.
+    // Model B: haplotype frequencies of each stratum's own.
     std::fill(design.begin(), design.end(), 0.0);
     agl(ncells, ldx, design, 1, h, nl);
     for (std::int32_t l = 1; l <= nl; ++l) {
@@ -361,13 +361,13 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     outstream::line(counts);
   }
 
-  // 10. The counts.
+  // The counts.
   outstream::line();
   outstream::line("            Number of loci =" + iw(m, 10));
   outstream::line(" No. genotyped individuals =" + iw(total, 10));
   outstream::line(" No. obs. unique genotypes =" + iw(unique, 10));
 
-  // 11. The tests.
+  // The tests.
   if (nl == 1) {
     const std::int32_t df = g - h + rare;
     pval = statfuns::chip(dev_a, df);
@@ -386,7 +386,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     }
   }
 
-  // 12. The workspace is not kept.
+  // The workspace is not kept.
   as164_class::clean_as164();
 }
 
