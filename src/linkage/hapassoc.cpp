@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -38,16 +39,6 @@ constexpr std::int64_t design_limit = std::int64_t{1} << 29;
 std::string tab_to(std::string s, std::int32_t v) {
   if (s.size() + 1 < static_cast<std::size_t>(v)) s.resize(ix(v - 1), ' ');
   return s;
-}
-
-// Number of decimal digits of a positive integer.
-std::int32_t digits(std::int64_t v) {
-  std::int32_t d = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++d;
-  }
-  return d;
 }
 
 // One test line: "<label><stat F13.2> (df=<df I4>, P=<pstring>)".
@@ -190,7 +181,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     }
     names += " " + name + "(" + count + ")";
     const std::int32_t largest = a.nall >= 1 ? a.alleles[ix(a.nall)] : 0;
-    label_width += largest > 10000 ? 2 : digits(std::max(largest, 1)) + 1;
+    label_width += largest > 10000 ? 2 : static_cast<std::int32_t>(iw(std::max(largest, 1), 0).size()) + 1;
   }
   outstream::line(names);
   const std::int32_t v = std::max(label_width, 9);
@@ -206,10 +197,22 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   const std::int64_t cells64 = static_cast<std::int64_t>(nl) * h64 * h64;
   const std::int64_t cols64 = h64 * nl;
   const bool any_untyped = h64 == 0;
+  const auto refuse = [&] {
+    outstream::line("ERROR: Unable to allocate " + iw(cells64, 0) + " x " + iw(cols64, 0) + " model matrix.");
+  };
   if (!any_untyped && (h64 >= design_limit || cells64 >= design_limit || cols64 >= design_limit ||
                        cells64 * cols64 >= design_limit)) {
-    outstream::line("ERROR: Unable to allocate " + iw(cells64, 0) + " x " + iw(cols64, 0) + " model matrix.");
+    refuse();
     return;
+  }
+  std::vector<double> design;
+  if (!any_untyped) {
+    try {
+      design.assign(ix(cells64 * cols64 + 1), 0.0);
+    } catch (const std::bad_alloc&) {
+      refuse();
+      return;
+    }
   }
   const auto h = static_cast<std::int32_t>(h64), g = static_cast<std::int32_t>(g64);
   const auto ncells = static_cast<std::int32_t>(cells64), ldx = static_cast<std::int32_t>(cols64);
@@ -265,7 +268,6 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   as164_class::clean_as164();
   std::vector<double>& b = as164_class::b;
   std::vector<double>& cov = as164_class::cov;
-  std::vector<double> design(ix(static_cast<std::int64_t>(ncells) * ldx + 1), 0.0);
   std::vector<double> offset(ix(ncells + 1), std::log(static_cast<double>(total)));
   std::vector<std::int32_t> scatter(ix(ncells + 1), 0);
   std::vector<double> fitcat(ix(nobs + 1), 0.0), prevcat(ix(nobs + 1), 0.0), expect(ix(ncells + 1), 0.0);

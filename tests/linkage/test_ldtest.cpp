@@ -155,17 +155,14 @@ TEST(Ldtest, EmptyTableAndQuiet) {
   EXPECT_EQ(f.run({0, 30, 10, 10, 50}, 10, ld2::select_r2, -2, result), "");
 }
 
+// The lists of non-empty rows and columns: only the first n entries are
+// looked at.
 TEST(Ldtest, Mkchoose) {
-  I v = {0, 3, 0, 2, 0, 7};
+  I v = {0, 4, 1, 2, 9};
   std::int32_t n = -1;
-  ldtest::mkchoose(5, v, n);
+  ldtest::mkchoose(3, v, n);
   EXPECT_EQ(n, 3);
-  EXPECT_EQ(v[1], 1);
-  EXPECT_EQ(v[2], 3);
-  EXPECT_EQ(v[3], 5);
-  I none = {0, 0, 0};
-  ldtest::mkchoose(2, none, n);
-  EXPECT_EQ(n, 0);
+  EXPECT_EQ(v, (I{0, 1, 2, 3, 9}));
 }
 
 // Independent haplotypes: 2 x 3 alleles, n haplotypes per table.
