@@ -262,6 +262,20 @@ TEST(Hapassoc, LabelsOfLetterAndLongAlleles) {
   EXPECT_NE(out.find("\nC 7 2      0.5000"), std::string::npos) << out;
 }
 
+// The marker list continues on a new line, indented, once it would pass
+// 72 columns: 10 + 3 x (20 + 1 + 3).
+TEST(Hapassoc, LongMarkerListWraps) {
+  Sample s(3);
+  known(s, false);
+  s.build();
+  for (std::int32_t k = 1; k <= 3; ++k) s.loc[static_cast<std::size_t>(k)] = std::string(20, static_cast<char>('a' + k - 1));
+  double p = 0.0;
+  const std::vector<std::string> l = lines_of(s.run({1, 2, 3}, p));
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[0], "Markers: " + std::string(20, 'a') + "(2) " + std::string(20, 'b') + "(2)");
+  EXPECT_EQ(l[1], std::string(8, ' ') + " " + std::string(20, 'c') + "(2)");
+}
+
 TEST(Hapassoc, Refusals) {
   Sample s(3);
   known(s, true);
