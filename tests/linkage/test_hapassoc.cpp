@@ -62,10 +62,20 @@ struct Sample {
       people.push_back(p);
     }
   }
-  void build() {
+  // onebyte: the markers in a one-byte SNP store instead of the allele
+  // columns.
+  void build(bool onebyte = false) {
     pedbuilder::Layout layout;
     layout.allele_cols = 2 * m;
     layout.value_cols = 1;
+    if (onebyte) {
+      layout.snpbytes = 2 * m;
+      layout.onebyte = true;
+      for (std::int32_t k = 1; k <= m; ++k) {
+        layout.marker_cols.push_back(-(2 * k - 1));
+        locpos[static_cast<std::size_t>(k)] = -(2 * k - 1);
+      }
+    }
     pedbuilder::build(work, {pedbuilder::Pedigree{"P", people}}, layout);
   }
   // Runs the analysis on the loci named (numbers into the table: 1..m the
@@ -221,6 +231,21 @@ TEST(Hapassoc, TraitStrata) {
   EXPECT_EQ(l[21], "");
   EXPECT_EQ(l[22], "NOTE:  Degrees of freedom calculation for association test assumes only ");
   EXPECT_EQ(l[23], "          4 haplotypes to be present in the population.");
+}
+
+// Markers of the SNP store give what the same genotypes give in the
+// allele columns.
+TEST(Hapassoc, SnpStoreMarkers) {
+  Sample a(3), b(3);
+  known(a, true);
+  known(b, true);
+  a.build();
+  b.build(true);
+  double pa = 0.0, pb = 0.0;
+  const std::string oa = a.run({1, 2, 3, 4}, pa), ob = b.run({1, 2, 3, 4}, pb);
+  EXPECT_EQ(oa, ob);
+  EXPECT_EQ(pa, pb);
+  EXPECT_NE(ob.find(" No. genotyped individuals =        30"), std::string::npos) << ob;
 }
 
 // Four markers: of 16 haplotypes only those with a frequency above
