@@ -30,5 +30,7 @@ inline constexpr int not_a_number = -8;
 inline constexpr int too_large = -9;
 // Work abandoned at a pending interrupt.
 inline constexpr int interrupted = -10;
+// A typed allele that the marker's allele list does not hold (reported).
+inline constexpr int unknown_allele = -11;
 
 }  // namespace status
