@@ -25,8 +25,12 @@ using formatter::fw;
 using formatter::gw;
 using formatter::iw;
 
-// Two sweeps this close have settled.
+// Two sweeps this close have settled, when the second one changed no
+// anterior or posterior by more than message_tolerance (relative).  The
+// likelihood alone can stand still for sweeps while the data of a distant
+// branch is still climbing towards the common ancestors.
 constexpr double settle_tolerance = 0.0001;
+constexpr double message_tolerance = 1e-10;
 
 template <class T>
 void grow(std::vector<T>& v, std::size_t n) {
@@ -110,6 +114,16 @@ struct Peel : View {
 
   double& antp_at(std::int32_t v, std::int32_t g) { return w.antp[ix(v - 1) * n + ix(g - 1)]; }
   double& postp_at(std::int32_t p, std::int32_t g) { return w.postp[ix(p - 1) * n + ix(g - 1)]; }
+  // Whether the sweep has changed any anterior, posterior or scale.
+  bool changed = false;
+  void store(double& slot, double value) {
+    if (std::fabs(value - slot) > message_tolerance * std::max(std::fabs(value), std::fabs(slot))) changed = true;
+    slot = value;
+  }
+  void store_scale(double& slot, double value) {
+    if (std::fabs(value - slot) > message_tolerance * std::max(1.0, std::fabs(value))) changed = true;
+    slot = value;
+  }
   // postprod of member v over its genotype list into row k of child_prod.
   void member_products(std::int32_t v, std::size_t k) {
     double* row = w.child_prod.data() + k * n;
@@ -158,6 +172,7 @@ void Peel::anterior(std::int32_t v) {
     }
   }
   double total = 0.0;
+  double* fresh = w.fresh.data();
   for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
     const std::int32_t c = glist(v, j);
     double a = 0.0;
@@ -171,13 +186,16 @@ void Peel::anterior(std::int32_t v) {
         if (tr > 0.0) a += x * tr;
       }
     }
-    antp_at(v, c) = a;
+    fresh[ix(c - 1)] = a;
     total += a;
   }
   const double lna = total > 0.0 ? std::log(total) : 0.0;
-  w.ascale[ix(v)] = r.ascale[ix(fa)] + r.ascale[ix(mo)] + lna + postscalex(fa, mo) + postscalex(mo, fa) + sibscale;
-  if (total > 0.0)
-    for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) antp_at(v, glist(v, j)) /= total;
+  store_scale(w.ascale[ix(v)],
+              r.ascale[ix(fa)] + r.ascale[ix(mo)] + lna + postscalex(fa, mo) + postscalex(mo, fa) + sibscale);
+  for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
+    const std::int32_t c = glist(v, j);
+    store(antp_at(v, c), total > 0.0 ? fresh[ix(c - 1)] / total : fresh[ix(c - 1)]);
+  }
 }
 
 void Peel::posteriors(std::int32_t v) {
@@ -203,16 +221,19 @@ void Peel::posteriors(std::int32_t v) {
         for (std::int32_t c = c0; c <= c1 && x != 0.0; ++c) x *= children_sum(c, ix(c - c0), g, s);
         sum += as * x;
       }
-      postp_at(p, g) = sum;
+      w.fresh[ix(p - p0) * n + ix(g - 1)] = sum;
       total += sum;
     }
-    w.pscale[ix(p)] = r.ascale[ix(sp)] + postscalex(sp, v) + childscale;
+    w.fresh_scale[ix(p - p0)] = r.ascale[ix(sp)] + postscalex(sp, v) + childscale;
   }
   const double lnb = total > 0.0 ? std::log(total) : 0.0;
   for (std::int32_t p = p0; p < p1; ++p) {
-    w.pscale[ix(p)] += lnb;
-    if (total > 0.0)
-      for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) postp_at(p, glist(v, j)) /= total;
+    store_scale(w.pscale[ix(p)], w.fresh_scale[ix(p - p0)] + lnb);
+    for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
+      const std::int32_t g = glist(v, j);
+      const double x = w.fresh[ix(p - p0) * n + ix(g - 1)];
+      store(postp_at(p, g), total > 0.0 ? x / total : x);
+    }
   }
 }
 
@@ -370,6 +391,8 @@ void size_for(std::int32_t size, std::int32_t ngtp, std::int32_t maxit, Room& ro
   grow(room.history, ix(std::max(maxit, 1)) + 1);
   grow(room.pair_weight, n * n);
   grow(room.child_prod, s * n);
+  grow(room.fresh, s * n);
+  grow(room.fresh_scale, s);
 }
 
 double itlik(std::int32_t w, const Marker_tables& t, const Room& room, bool& impossible) {
@@ -472,6 +495,7 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
       break;
     }
     ++k;
+    pl.changed = false;
     for (std::int32_t v = 1; v <= size; ++v) {
       if (v > nfound && r.fa[ix(v)] != missing && r.mo[ix(v)] != missing) pl.anterior(v);
       pl.posteriors(v);
@@ -484,7 +508,7 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
                       gw(lnl - before, 16, 6) + " Ratio " + fw(before != 0.0 ? lnl / before : 0.0, 8, 4));
     }
     if (o.verbosity >= 2) print_tables(pl, work, base);
-    if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance) break;
+    if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance && !pl.changed) break;
     if (k >= maxit) {
       rc = status::no_convergence;
       break;

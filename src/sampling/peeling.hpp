@@ -8,7 +8,8 @@
 // couple's children).  Both are kept scaled, with a separate natural-log
 // scale, so that deep pedigrees neither underflow nor overflow.  Sweeps over
 // the members in pedigree order repeat until the pedigree log-likelihood
-// settles; without marriage or inbreeding loops the value is then exact.
+// settles and a sweep leaves every vector as it was; without marriage or
+// inbreeding loops the values are then exact.
 //
 // Genotypes are numbered over the allele positions i <= j of the marker's
 // Allele_data as j(j-1)/2 + i (1/1, 1/2, 2/2, 1/3, ...), the order of
@@ -101,6 +102,7 @@ struct Room {
   std::vector<double> history;                   // [1..maxit] log-likelihood of each sweep
   std::vector<double> prod, pair_weight;         // ngtp x ngtp scratch
   std::vector<double> child_prod;                // children x ngtp scratch
+  std::vector<double> fresh, fresh_scale;        // a member's new values before they are compared
 };
 
 // Grows the room for pedigrees of up to `size` members at ngtp genotypes
