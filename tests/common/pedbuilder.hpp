@@ -656,3 +656,32 @@ inline void make_peds(ped_class::Ped_data& ped, const std::vector<int>& sizes, i
 
 }  // namespace llfix
 
+
+// ---------------------------------------------------------------------------
+// Allele records
+// ---------------------------------------------------------------------------
+
+namespace pedbuilder {
+
+// A marker record of alleles 1..n (codes 1..n) with the frequencies p, as
+// freq leaves it (ngtp, cumulative frequencies, rarest and commonest).
+inline alleles_class::Allele_data alleles(const std::vector<double>& p) {
+  alleles_class::Allele_data a;
+  a.nall = static_cast<std::int32_t>(p.size());
+  a.ngtp = a.nall * (a.nall + 1) / 2;
+  a.alleles.assign(p.size() + 1, 0);
+  a.freqs.assign(p.size() + 1, 0.0);
+  a.cumfreqs.assign(p.size() + 1, 0.0);
+  double c = 0.0;
+  for (std::size_t k = 1; k <= p.size(); ++k) {
+    a.alleles[k] = static_cast<std::int32_t>(k);
+    a.freqs[k] = p[k - 1];
+    c += p[k - 1];
+    a.cumfreqs[k] = c;
+    if (a.minall == 0 || p[k - 1] < a.freqs[basics::ix(a.minall)]) a.minall = static_cast<std::int32_t>(k);
+    if (a.maxall == 0 || p[k - 1] > a.freqs[basics::ix(a.maxall)]) a.maxall = static_cast<std::int32_t>(k);
+  }
+  return a;
+}
+
+}  // namespace pedbuilder
