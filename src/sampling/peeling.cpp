@@ -238,6 +238,10 @@ void Peel::posteriors(std::int32_t v) {
 }
 
 double lik(const View& pl, std::int32_t w, bool& impossible) {
+  impossible = false;
+  // Without data the likelihood is 1 exactly, not a sum of frequencies
+  // rounded near it.
+  if (pl.r.typed == 0) return 0.0;
   double sum = 0.0;
   for (std::int32_t j = 1, e = pl.nglist(w); j <= e; ++j) {
     const std::int32_t g = pl.glist(w, j);
@@ -412,6 +416,7 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
 
   // Observed genotypes; a typed allele that the marker does not list ends
   // the pedigree before anything else is printed for it.
+  r.typed = 0;
   for (std::int32_t v = 1; v <= size; ++v) {
     const std::int32_t i = base + v;
     r.obs[ix(v)] = 0;
@@ -427,6 +432,7 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
     }
     const std::int32_t lo = std::min(k1, k2), hi = std::max(k1, k2);
     r.obs[ix(v)] = hi * (hi - 1) / 2 + lo;
+    ++r.typed;
   }
 
   // Parents, matings and sibships.

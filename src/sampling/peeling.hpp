@@ -93,6 +93,7 @@ struct Pedigree_result {
 struct Room {
   std::vector<std::int32_t> fa, mo, twin;       // [1..size] parents (pedigree-relative)
   std::vector<std::int32_t> obs;                // [1..size] observed genotype index, 0 untyped
+  std::int32_t typed = 0;                       // members with an observed genotype
   std::vector<std::array<std::int32_t, 2>> pairs;  // [1..npairs] ordered matings, sorted
   std::int32_t npairs = 0;
   std::vector<std::int32_t> first_pair, nmates;  // [1..size] a member's pairs: first_pair .. +nmates-1
