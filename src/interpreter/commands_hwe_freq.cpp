@@ -377,8 +377,15 @@ int do_gpe() {
     return dispatch::ended;
   }
   set_word(1, "ML");
+  // The dose trait follows the marker, or the word "d" when no trait
+  // bears that name.
   std::int32_t dose = missing;
-  if (narg >= 3) dose = lookup_trait(3, locus_types::quantitative, locus_types::quantitative);
+  if (narg >= 4 && word(3) == "d") {
+    dose = lookup_trait(3, locus_types::quantitative, locus_types::quantitative, -1);
+    if (dose == missing) dose = lookup_trait(4, locus_types::quantitative, locus_types::quantitative);
+  } else if (narg >= 3) {
+    dose = lookup_trait(3, locus_types::quantitative, locus_types::quantitative);
+  }
   frame("ML Genotype Probability Estimates for " + text::quoted(text::rtrim(loc[ix(k)])));
   const bool fixed = peeling_frequencies(k, alleles_class::mcmc_buffer);
   std::int32_t dose_col = missing;
