@@ -396,6 +396,8 @@ void size_for(std::int32_t size, std::int32_t ngtp, std::int32_t maxit, Room& ro
   grow(room.pair_weight, n * n);
   grow(room.child_prod, s * n);
   grow(room.fresh, s * n);
+  grow(room.part, s + 1);
+  grow(room.last_of_part, s + 1);
   grow(room.fresh_scale, s);
 }
 
@@ -472,6 +474,24 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
     v = e + 1;
   }
 
+  // Members linked by no chain of parents (which the reader keeps in one
+  // pedigree) peel apart: the pedigree's likelihood is the product over
+  // these parts, each seen through its last member.
+  for (std::int32_t v = 1; v <= size; ++v) r.part[ix(v)] = v;
+  const auto root = [&](std::int32_t v) {
+    while (r.part[ix(v)] != v) v = r.part[ix(v)] = r.part[ix(r.part[ix(v)])];
+    return v;
+  };
+  for (std::int32_t v = nfound + 1; v <= size; ++v)
+    for (const std::int32_t u : {r.fa[ix(v)], r.mo[ix(v)]})
+      if (u != missing) {
+        const std::int32_t a = root(u), b = root(v);
+        r.part[ix(std::min(a, b))] = std::max(a, b);
+      }
+  r.nlast = 0;
+  for (std::int32_t v = 1; v <= size; ++v)
+    if (root(v) == v) r.last_of_part[ix(++r.nlast)] = v;
+
   // Start values.
   for (std::int32_t v = 1; v <= size; ++v) {
     std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngtp, r.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * pl.n));
@@ -506,7 +526,10 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
       if (v > nfound && r.fa[ix(v)] != missing && r.mo[ix(v)] != missing) pl.anterior(v);
       pl.posteriors(v);
     }
-    const double lnl = size >= 1 ? lik(pl, size, impossible) : 0.0;
+    double lnl = 0.0;
+    impossible = false;
+    for (std::int32_t j = 1; j <= r.nlast && !impossible; ++j) lnl += lik(pl, r.last_of_part[ix(j)], impossible);
+    if (impossible) lnl = 0.0;
     r.history[ix(k)] = lnl;
     const double before = r.history[ix(k - 1)];
     if (o.verbosity >= 1) {

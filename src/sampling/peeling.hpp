@@ -104,6 +104,9 @@ struct Room {
   std::vector<double> prod, pair_weight;         // ngtp x ngtp scratch
   std::vector<double> child_prod;                // children x ngtp scratch
   std::vector<double> fresh, fresh_scale;        // a member's new values before they are compared
+  std::vector<std::int32_t> part;                // [1..size] links towards the last member of its part
+  std::vector<std::int32_t> last_of_part;        // [1..nlast] the last member of each part linked by parents
+  std::int32_t nlast = 0;
 };
 
 // Grows the room for pedigrees of up to `size` members at ngtp genotypes
