@@ -546,3 +546,22 @@ TEST(Peeling, VerboseTablesShowListedGenotypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// At verbosity 3 the likelihood mode lists every member's probabilities
+// before the pedigree's report.
+TEST(Peeling, MostVerboseLikelihoodListsProbabilitiesToo) {
+  ped_class::Ped_data w = dataset({{"P", {{"F", "", "", 1, {{1, 2}}}, {"M", "", "", 2, {{1, 2}}}, {"C", "F", "M", 1}}}});
+  peeling::Options o;
+  o.verbosity = 3;
+  const Peeled r = peel_one(w, {0.3, 0.7}, o);
+  EXPECT_EQ(r.rc, status::ok);
+  const std::size_t probs = r.out.find("          P--C  0.2500 0.5000 0.2500");
+  const std::size_t report = r.out.find("Pedigree Log Likelihood    = " + formatter::gw(std::log(0.42 * 0.42), 16, 6));
+  ASSERT_NE(probs, std::string::npos) << r.out;
+  ASSERT_NE(report, std::string::npos) << r.out;
+  EXPECT_LT(probs, report);
+}
+
+}  // namespace
