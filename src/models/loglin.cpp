@@ -39,9 +39,16 @@ void clear(std::vector<double>& v, std::size_t n) {
 
 }  // namespace
 
-void loglin(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::vector<double>& y,
-            const std::vector<double>& x, const std::vector<double>& offset,
-            std::vector<double>& beta, std::vector<double>& cov, double& deviance) {
+namespace {
+
+const char* const identifiability = "NOTE : Identifiability problem in variance-covariance matrix for betas.";
+
+// The fit itself; unidentified is set when the covariance could not be
+// formed (left 0), for the caller to report.
+void fit(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::vector<double>& y,
+         const std::vector<double>& x, const std::vector<double>& offset, std::vector<double>& beta,
+         std::vector<double>& cov, double& deviance, bool& unidentified) {
+  unidentified = false;
   deviance = -1.0;
   const std::int32_t np = nterms + 1;
   const std::int32_t ncov = np * (np + 1) / 2;
@@ -112,8 +119,18 @@ void loglin(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::ve
              fault);
   if (fault != 0) {
     for (std::int32_t k = 1; k <= nvcov; ++k) cov[ix(k)] = 0.0;
-    outstream::line("NOTE : Identifiability problem in variance-covariance matrix for betas.");
+    unidentified = true;
   }
+}
+
+}  // namespace
+
+void loglin(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::vector<double>& y,
+            const std::vector<double>& x, const std::vector<double>& offset,
+            std::vector<double>& beta, std::vector<double>& cov, double& deviance) {
+  bool unidentified = false;
+  fit(n, ldx, nterms, y, x, offset, beta, cov, deviance, unidentified);
+  if (unidentified) outstream::line(identifiability);
 }
 
 namespace {
@@ -177,6 +194,8 @@ void emllm(std::int32_t np, std::int32_t nc, std::int32_t ldx, std::int32_t nter
   for (std::int32_t j = 1; j <= np; ++j) prevcat[ix(j)] = -1000000.0;
   deviance = 0.0;
   std::int32_t passes = 0;
+  // Only the last fit's covariance is handed back, so only its fault is told.
+  bool unidentified = false;
   for (;;) {
     if (interrupt::irupt != 0) {
       // The fit so far stands; before the first pass there is none.
@@ -196,7 +215,7 @@ void emllm(std::int32_t np, std::int32_t nc, std::int32_t ldx, std::int32_t nter
       // A category whose cells have all died out keeps them at 0.
       expect[ix(i)] = fitcat[ix(s)] > 0.0 ? obs[ix(s)] * expect[ix(i)] / fitcat[ix(s)] : 0.0;
     }
-    loglin(nc, ldx, nterms, expect, x, offset, beta, cov, deviance);
+    fit(nc, ldx, nterms, expect, x, offset, beta, cov, deviance, unidentified);
     for (std::int32_t i = 1; i <= nc; ++i) {
       const std::size_t base = ix(static_cast<std::int64_t>(i - 1) * ldx);
       double eta = 0.0;
@@ -205,6 +224,7 @@ void emllm(std::int32_t np, std::int32_t nc, std::int32_t ldx, std::int32_t nter
     }
   }
   deviance = category_deviance(np, obs, fitcat);
+  if (unidentified && plevel >= -1) outstream::line(identifiability);
   if (plevel >= 3) trace(np, nc, ldx, passes, obs, scatter, x, expect, offset);
 }
 

@@ -58,6 +58,8 @@ void loglin(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::ve
 //   deviance       out, 2 sum obs ln(obs/fitcat) over the categories whose
 //                  count and fit both exceed 1e-8.
 // With plevel 3 or more the passes are reported and each cell listed.
+// When the last fit's covariance could not be formed the note of `loglin`
+// is printed once (not below plevel -1, where a caller prints nothing).
 // An interrupt pending before a pass ends the fit there: the deviance is
 // then that of the fit so far (0 when no pass was made).  Every array is
 // grown to its size when shorter.

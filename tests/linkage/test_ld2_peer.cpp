@@ -149,9 +149,11 @@ TEST(Ld2Peer, R2AndDprimeAgainstPlink) {
     map << "1 snp1 0 1000\n1 snp2 0 2000\n";
     const char code[3] = {'0', 'A', 'C'};
     int i = 0;
-    for (const auto& p : s.people)
-      ped << "f" << ++i << " i" << i << " 0 0 1 -9 " << code[p[0]] << " " << code[p[1]] << " " << code[p[2]] << " "
+    for (const auto& p : s.people) {
+      ++i;
+      ped << "f" << i << " i" << i << " 0 0 1 -9 " << code[p[0]] << " " << code[p[1]] << " " << code[p[2]] << " "
           << code[p[3]] << "\n";
+    }
   }
   const std::string out =
       kvtest::command_output("cd " + dir + " && plink1.9 --file x --ld snp1 snp2 --allow-no-sex --out x 2>&1");

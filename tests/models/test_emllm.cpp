@@ -73,6 +73,15 @@ TEST(Emllm, ASharedCategoryUnderALinkedModelEndsAtItsMaximum) {
   EXPECT_NEAR(e.deviance, 0.0, 1e-4);  // the fit works in single precision
 }
 
+TEST(Emllm, AnUnidentifiedCovarianceIsToldOnceAndNotAtTheSilentLevel) {
+  // Whole parts of the counts sum to 0, no more than the one coefficient:
+  // every pass's covariance fails, the note comes once for the last.
+  const std::string note = "NOTE : Identifiability problem in variance-covariance matrix for betas.\n";
+  EXPECT_EQ(em({0.4, 0.3}, {1, 2}, {{1}, {1}}, 1, 0).out, note);
+  EXPECT_EQ(em({0.4, 0.3}, {1, 2}, {{1}, {1}}, 1, -1).out, note);
+  EXPECT_EQ(em({0.4, 0.3}, {1, 2}, {{1}, {1}}, 1, -2).out, "");
+}
+
 TEST(Emllm, APendingInterruptMakesNoPass) {
   interrupt::irupt = 1;
   const Em e = em({10, 30}, {1, 2}, {{1}, {1}}, 1);
