@@ -140,7 +140,12 @@ int wrsimq(std::int32_t mode, std::int32_t col, std::int32_t type, double preval
   if (linkcol == missing) mode = 1;
   const bool affection = type == locus_types::affection;
   const double t = affection && prevalence != basics::missing_real ? statfuns::ppnd(1.0 - prevalence) : 0.0;
-  const double w = std::sqrt(2.0 * h2), s = std::sqrt(1.0 - h2);
+  // Breeding values have unit variance, so the polygenic trait takes
+  // sqrt(h2) of them and keeps unit variance with heritability h2; the
+  // locus score (-1, 0, 1) has variance 1/2 at equal frequencies and takes
+  // sqrt(2 h2).
+  const double s = std::sqrt(1.0 - h2);
+  const double w = mode == 1 ? std::sqrt(h2) : std::sqrt(2.0 * h2);
   const std::int32_t maxsiz = std::max<std::int32_t>(work.maxsiz, 1);
   const auto room = ix(maxsiz + 1);
   std::vector<double> a(mode == 1 ? ix(maxsiz) * ix(maxsiz + 1) / 2 + 1 : 1), g(room);
@@ -194,7 +199,10 @@ int wrsimqtl(std::int32_t tcol, std::int32_t mcol, const Qtl_model& model, ped_c
   const double T = statfuns::ppnd(1.0 - K);
   std::array<double, 3> mu{};
   for (std::size_t g = 0; g < 3; ++g) mu[g] = T - statfuns::ppnd(1.0 - pen[g]);
-  const double w = std::sqrt(2.0 * h2), s = std::sqrt(std::max(0.0, 1.0 - h2));
+  // The polygenic and environmental parts together are a unit normal
+  // deviate around the genotype mean, so that genotype g is affected with
+  // probability pen_g.
+  const double w = std::sqrt(std::max(0.0, h2)), s = std::sqrt(std::max(0.0, 1.0 - h2));
   outstream::line("Trait prevalence       = " + fw(K, 6, 4));
   outstream::line("QTL allele frequency   = " + fw(pA, 6, 4));
   outstream::line("QTL penetrances        = " + fw(pen[0], 6, 4) + " " + fw(pen[1], 6, 4) + " " +

@@ -11,10 +11,11 @@
 // record (1..nall), smaller first; in mode 2 members not observed at the
 // linked marker get theirs as filled in (negated).
 //
-// Traits (wrsimq): mode 1 polygenic, y = w g + s z with breeding values g
-// dropped through the pedigree (Mendelian sampling variance from the
-// relationship matrix); mode 2 a two-allele locus on the linked marker's
-// labels, y = w (q1 + q2 - 3) + s z.  w = sqrt(2 h2), s = sqrt(1 - h2).  An
+// Traits (wrsimq): mode 1 polygenic, y = sqrt(h2) g + s z with unit-variance
+// breeding values g dropped through the pedigree (Mendelian sampling
+// variance from the relationship matrix), so that y has unit variance and
+// heritability h2; mode 2 a two-allele locus on the linked marker's
+// labels, y = sqrt(2 h2) (q1 + q2 - 3) + s z.  s = sqrt(1 - h2).  An
 // affection trait is 2 where y reaches the threshold (the normal quantile
 // of 1 - prevalence, or 0 without one), else 1.
 //
