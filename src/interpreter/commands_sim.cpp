@@ -97,8 +97,10 @@ void sml_locus(alleles_class::Allele_data& buf) {
 
 void table_of(std::int32_t k, alleles_class::Allele_data& buf) {
   using namespace locus_data;
+  // The allele=frequency items: the counts of a full table mean nothing
+  // for frequencies typed in.
   frequency_listings::wrfreq(outstream::outstr, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf,
-                             frequency_listings::wrfreq_table);
+                             frequency_listings::wrfreq_list);
 }
 
 void report_left_out(std::int32_t n) {
