@@ -20,12 +20,10 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
-#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
-#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -40,13 +38,10 @@ namespace {
 using basics::ix;
 using interpreter::missing;
 
-bool settled() {
-  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
-    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
-    return false;
-  }
-  return true;
-}
+// The command loop writes the SNP store's pending columns before every
+// command; any still pending could not be written (reported there), and
+// nothing is simulated into such a store.
+bool settled() { return pedigree_data::work.pending.count == 0; }
 
 const simulate::kinship_fn pedigree_kinship = [](std::int32_t k, std::span<double> a) {
   kinship::kinship(k, pedigree_data::work, a);

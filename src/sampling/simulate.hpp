@@ -20,7 +20,9 @@
 // of 1 - prevalence, or 0 without one), else 1.
 //
 // wrsimqtl draws two-allele QTL genotypes consistent with the observed
-// affection status under a liability model, by rejection of whole-pedigree
+// affection status under a liability model (liability mu_g + sqrt(h2) b +
+// sqrt(1 - h2) z, a unit normal around the genotype mean mu_g, affected
+// above the threshold of the prevalence), by rejection of whole-pedigree
 // simulations.
 //
 // The relationship matrices come from the caller (kinship_fn), which owns

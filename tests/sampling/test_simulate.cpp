@@ -216,7 +216,9 @@ TEST(Simulate, PackedStoreRefusesMoreThanTwoAlleles) {
     });
     for (std::int32_t i = 1; i <= w.nobs; ++i)
       EXPECT_EQ(ped_class::missing(i, -1, w), c.expect != status::ok) << c.mode << " " << i;
-    if (c.expect != status::ok) EXPECT_EQ(out.rfind("ERROR: ", 0), 0u) << out;
+    if (c.expect != status::ok) {
+      EXPECT_EQ(out.rfind("ERROR: ", 0), 0u) << out;
+    }
   }
 }
 
@@ -305,7 +307,9 @@ TEST(Simulate, LinkedTraitFollowsTheLinkedLabels) {
       const double v = value(w, b + a);
       EXPECT_TRUE(std::abs(v + r2) < 1e-12 || std::abs(v) < 1e-12 || std::abs(v - r2) < 1e-12) << v;
       for (std::int32_t c = 3; c <= 6; ++c)
-        if (a >= 3 && geno(w, b + a, 1) == geno(w, b + c, 1)) EXPECT_DOUBLE_EQ(v, value(w, b + c));
+        if (a >= 3 && geno(w, b + a, 1) == geno(w, b + c, 1)) {
+          EXPECT_DOUBLE_EQ(v, value(w, b + c));
+        }
     }
   }
 }
@@ -340,7 +344,9 @@ TEST(Simulate, QtlGenotypesFollowPaWithEqualPenetrances) {
       const double total = static_cast<double>(n[0] + n[1] + n[2]);
       ASSERT_GT(total, 100) << r;
       const double fa = (2.0 * n[0] + n[1]) / (2 * total);
-      if (!c.richer) EXPECT_NEAR(fa, 0.3, 4.0 * std::sqrt(0.21 / total) * 1.5) << "row " << r << "\n" << out;
+      if (!c.richer) {
+        EXPECT_NEAR(fa, 0.3, 4.0 * std::sqrt(0.21 / total) * 1.5) << "row " << r << "\n" << out;
+      }
     }
     if (c.richer) {
       const auto& a = counts.n[2];
