@@ -141,6 +141,7 @@ void install_commands() {
   commands_mul::register_commands();
   commands_linkage::register_commands();
   commands_disequilibrium::register_commands();
+  commands_sim::register_commands();
   sort_table();
 }
 
