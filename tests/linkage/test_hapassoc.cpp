@@ -91,12 +91,6 @@ struct Sample {
 
 std::vector<std::string> lines_of(const std::string& s) { return pedbuilder::lines(s); }
 
-bool has_line(const std::string& out, const std::string& line) {
-  for (const std::string& l : lines_of(out))
-    if (l == line) return true;
-  return false;
-}
-
 std::string fixed(double v, int w, int d) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
