@@ -158,6 +158,28 @@ int markeribd(std::int32_t marker, std::int32_t iter, std::int32_t burnin, const
   return status::ok;
 }
 
+void combine(std::int32_t nmark, std::size_t cells, ibd_matrices& m) {
+  for (std::size_t p = 1; p < cells; ++p) {
+    double num = 0.0, den = 0.0;
+    bool exact = false;
+    for (std::int32_t t = 1; t <= nmark; ++t) {
+      const std::size_t q = ix(static_cast<std::int64_t>(t) * m.stride) + p;
+      if (m.mibdsd[q] == 0.0) {
+        exact = true;
+        m.c[p] = m.mibd[q];
+        m.csd[p] = 0.0;
+        break;
+      }
+      num += m.mibd[q] / m.mibdsd[q];
+      den += 1.0 / m.mibdsd[q];
+    }
+    if (!exact) {
+      m.c[p] = num / den;
+      m.csd[p] = -1.0;
+    }
+  }
+}
+
 void wribd(std::int32_t nmark, const std::vector<std::int32_t>& list, const std::vector<std::int32_t>& loctyp,
            const std::vector<std::int32_t>& locpos, ped_class::Ped_data& work, std::int32_t burnin,
            std::int32_t iter, std::int32_t mode, ibd_matrices m, relationship_fn relationship,
@@ -193,27 +215,7 @@ void wribd(std::int32_t nmark, const std::vector<std::int32_t>& list, const std:
       left_out(st, work.pedigree[ix(ped)]);
       continue;
     }
-    if (nmark > 1) {
-      for (std::size_t p = 1; p < cells; ++p) {
-        double num = 0.0, den = 0.0;
-        std::int32_t exact = 0;
-        for (std::int32_t t = 1; t <= nmark && exact == 0; ++t) {
-          const std::size_t q = ix(static_cast<std::int64_t>(t) * m.stride) + p;
-          if (m.mibdsd[q] == 0.0) {
-            exact = t;
-            m.c[p] = m.mibd[q];
-            m.csd[p] = 0.0;
-            break;
-          }
-          num += m.mibd[q] / m.mibdsd[q];
-          den += 1.0 / m.mibdsd[q];
-        }
-        if (exact == 0) {
-          m.c[p] = num / den;
-          m.csd[p] = -1.0;
-        }
-      }
-    }
+    if (nmark > 1) combine(nmark, cells, m);
     if (mode != 2) {
       outstream::line();
       outstream::line("Pedigree " + text::pad(work.pedigree[ix(ped)], 25));

@@ -56,6 +56,12 @@ struct ibd_matrices {
   std::int64_t stride = 0;
 };
 
+// Combines the estimates of markers 1..nmark (rows of mibd, mibdsd) at
+// positions 1..cells-1 into c and csd: the first marker with dispersion 0
+// at a pair gives it (dispersion 0); otherwise the mean weighted by the
+// inverse dispersions, with dispersion -1.
+void combine(std::int32_t nmark, std::size_t cells, ibd_matrices& m);
+
 // The listing of `ibd`: markers are locus numbers (list[1..nmark]) whose
 // types and storage columns are loctyp and locpos; mode 1 one matrix per
 // pedigree beside the members' genotypes, mode 2 one line per pair with the
