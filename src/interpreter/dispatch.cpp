@@ -140,7 +140,11 @@ void install_commands() {
   commands_apm::register_commands();
   commands_mul::register_commands();
   commands_linkage::register_commands();
+<<<<<<< HEAD
   commands_ibd::register_commands();
+=======
+  commands_disequilibrium::register_commands();
+>>>>>>> main
   sort_table();
 }
 
