@@ -140,11 +140,8 @@ void install_commands() {
   commands_apm::register_commands();
   commands_mul::register_commands();
   commands_linkage::register_commands();
-<<<<<<< HEAD
-  commands_ibd::register_commands();
-=======
   commands_disequilibrium::register_commands();
->>>>>>> main
+  commands_ibd::register_commands();
   sort_table();
 }
 
