@@ -23,22 +23,6 @@ using basics::missing;
 
 inline std::int32_t gindex(const std::array<std::int32_t, 2>& r) { return r[1] * (r[1] - 1) / 2 + r[0]; }
 
-inline bool complete(const std::array<std::int32_t, 2>& r, std::int32_t nall) {
-  return r[0] >= 1 && r[1] >= 1 && r[0] <= nall && r[1] <= nall;
-}
-
-void store_back(std::int32_t marker, std::int32_t ped, const alleles_class::Allele_data& alleles,
-                const sampler_state::genotype_set& set, ped_class::Ped_data& work) {
-  const std::int32_t base = work.num[ix(ped - 1)];
-  const std::int32_t size = work.num[ix(ped)] - base;
-  for (std::int32_t k = 1; k <= size; ++k) {
-    const std::int32_t g = base + k;
-    if (work.untyped[ix(g)] == 0 || !complete(set[ix(k)], alleles.nall)) continue;
-    (void)ped_class::set_geno(g, marker, marker + 1, work, -alleles.alleles[ix(set[ix(k)][0])],
-                              -alleles.alleles[ix(set[ix(k)][1])]);
-  }
-}
-
 void block(std::string_view pedname, std::string_view title, std::int32_t nuntyped, std::int32_t ngtp,
            std::int32_t matings, std::string_view last, std::int32_t steps) {
   outstream::line();
@@ -91,7 +75,7 @@ int newstart(std::int32_t marker, const alleles_class::Allele_data& alleles, ped
         continue;
       }
     }
-    store_back(marker, ped, alleles, current, work);
+    marker_ibd::store_filled_in(marker, ped, alleles, current, work);
   }
   return status::ok;
 }
@@ -172,7 +156,7 @@ void mcgpe(std::int32_t marker, std::int32_t dosecol, std::int32_t iter, std::in
         marker_ibd::left_out(st, work.pedigree[ix(ped)]);
         continue;
       }
-      store_back(marker, ped, alleles, current, work);
+      marker_ibd::store_filled_in(marker, ped, alleles, current, work);
     }
     for (std::int32_t k = 1; k <= size; ++k) {
       const std::int32_t g = base + k;

@@ -44,10 +44,18 @@ void tally(std::int32_t size, std::int32_t t, const sampler_state::founder_label
   }
 }
 
-// Every untyped member's genotype in set goes back into the dataset as a
-// filled-in genotype (negated allele codes).
-void store_back(std::int32_t marker, std::int32_t ped, const alleles_class::Allele_data& alleles,
-                const sampler_state::genotype_set& set, ped_class::Ped_data& work) {
+}  // namespace
+
+void left_out(std::int32_t code, std::string_view pedname) {
+  const std::string name(text::trim(pedname));
+  if (code == status::incomplete)
+    outstream::line("NOTE:  Pedigree " + name + " left out: an untyped member has no usable starting genotype.");
+  else
+    outstream::line("NOTE:  Pedigree " + name + " left out: its genotypes are inconsistent.");
+}
+
+void store_filled_in(std::int32_t marker, std::int32_t ped, const alleles_class::Allele_data& alleles,
+                     const std::vector<std::array<std::int32_t, 2>>& set, ped_class::Ped_data& work) {
   const std::int32_t base = work.num[ix(ped - 1)];
   const std::int32_t size = work.num[ix(ped)] - base;
   for (std::int32_t k = 1; k <= size; ++k) {
@@ -58,16 +66,6 @@ void store_back(std::int32_t marker, std::int32_t ped, const alleles_class::Alle
     (void)ped_class::set_geno(g, marker, marker + 1, work, -alleles.alleles[ix(r[0])],
                               -alleles.alleles[ix(r[1])]);
   }
-}
-
-}  // namespace
-
-void left_out(std::int32_t code, std::string_view pedname) {
-  const std::string name(text::trim(pedname));
-  if (code == status::incomplete)
-    outstream::line("NOTE:  Pedigree " + name + " left out: an untyped member has no starting genotype.");
-  else
-    outstream::line("NOTE:  Pedigree " + name + " left out: its genotypes are inconsistent.");
 }
 
 bool start_missing(std::int32_t ped, const ped_class::Ped_data& work,
@@ -153,7 +151,7 @@ int markeribd(std::int32_t marker, std::int32_t iter, std::int32_t burnin, const
     tally(size, t, labels, mean, ssd);
     if (interrupt::irupt != 0) break;
   }
-  store_back(marker, ped, alleles, current, work);
+  store_filled_in(marker, ped, alleles, current, work);
   restore();
   return status::ok;
 }

@@ -10,6 +10,7 @@
 // too little comes from the caller (the pedigree-structure layer sits
 // above this one): a routine filling the packed matrix of pedigree ped.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -26,6 +27,12 @@ using relationship_fn = void (*)(std::int32_t ped, const ped_class::Ped_data& wo
 // status::incomplete (an untyped member without a starting genotype) or
 // status::inconsistent (genotypes no inheritance explains).
 void left_out(std::int32_t status, std::string_view pedname);
+
+// Every member of pedigree ped flagged untyped whose row of set (rows
+// 1..size, allele positions) is a genotype of the marker gets it stored as
+// filled in: the allele codes negated.  Other rows are not stored.
+void store_filled_in(std::int32_t marker, std::int32_t ped, const alleles_class::Allele_data& alleles,
+                     const std::vector<std::array<std::int32_t, 2>>& set, ped_class::Ped_data& work);
 
 // True when some member of pedigree ped flagged untyped has no genotype in
 // set (rows 1..size).

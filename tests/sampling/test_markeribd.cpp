@@ -193,7 +193,7 @@ TEST(MarkerIbd, RefusedPedigreesAreLeftAsTheyWere) {
 
 TEST(MarkerIbd, LeftOutNotesNameThePedigreeAndTheReason) {
   EXPECT_EQ(kvtest::capture([] { marker_ibd::left_out(status::incomplete, "F7   "); }),
-            "NOTE:  Pedigree F7 left out: an untyped member has no starting genotype.\n");
+            "NOTE:  Pedigree F7 left out: an untyped member has no usable starting genotype.\n");
   EXPECT_EQ(kvtest::capture([] { marker_ibd::left_out(status::inconsistent, "F8"); }),
             "NOTE:  Pedigree F8 left out: its genotypes are inconsistent.\n");
 }

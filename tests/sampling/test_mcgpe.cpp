@@ -15,6 +15,7 @@
 #include "foundations/rngs.hpp"
 #include "sampling/genotype_probs.hpp"
 #include "sampling/marker_ibd.hpp"
+#include "sampling/peeling.hpp"
 
 namespace {
 
@@ -132,7 +133,42 @@ TEST(Mcgpe, AnUnlistedTypedAlleleAbortsAndAPedigreeWithoutStartsIsLeftOut) {
                                         Member(1, 2, male, {{1, 2}})})});
   const std::string out = kvtest::capture([&] { genotype_probs::mcgpe(1, X, 20, 10, alleles, ped2, 0); });
   EXPECT_EQ(out, std::string(head) +
-                     "NOTE:  Pedigree F1 left out: an untyped member has no starting genotype.\n" + tail(2, 1));
+                     "NOTE:  Pedigree F1 left out: an untyped member has no usable starting genotype.\n" + tail(2, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// A line of descent from a typed heterozygote to a typed homozygote through
+// untyped members and their untyped mates: the sampler's doses of allele 1
+// after a long run agree with the exact ones of peeling.
+TEST(Mcgpe, DosesAgreeWithPeelingOnALineOfDescent) {
+  const std::vector<Family> f = {Family(5, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{-1, -2}}),
+                                            Member(0, 0, female, {{-1, -2}}), Member(0, 0, male, {{-1, -2}}),
+                                            Member(0, 0, female, {{-1, -2}}), Member(1, 2, male, {{-1, -2}}),
+                                            Member(6, 3, female, {{-1, -2}}), Member(4, 7, male, {{-1, -1}}),
+                                            Member(8, 5, female, {{1, 1}})})};
+  auto ped = pedfix::build(f);
+  const auto alleles = allelefix::record({7.0 / 12.0, 5.0 / 12.0});
+  peeling::Options o;
+  o.mode = peeling::probabilities;
+  o.dose_col = 1;
+  peeling::Marker_tables tables;
+  peeling::Room room;
+  double total = 0.0;
+  std::int32_t impossible = 0;
+  (void)kvtest::capture([&] { peeling::dopeel(o, 1, alleles, ped, tables, room, total, impossible); });
+  ASSERT_EQ(impossible, 0);
+  std::vector<double> exact(10);
+  for (int i = 1; i <= 9; ++i) exact[static_cast<std::size_t>(i)] = ped_class::plocus_el(ped, i, 1);
+  rngs::set_rng_seeds(101, 103, 107);
+  (void)kvtest::capture([&] { genotype_probs::mcgpe(1, 1, 8000, 500, alleles, ped, 0); });
+  for (int i = 1; i <= 9; ++i) {
+    EXPECT_NEAR(ped_class::plocus_el(ped, i, 1), exact[static_cast<std::size_t>(i)], 0.05) << i;
+  }
+  EXPECT_DOUBLE_EQ(exact[1], 1.0);
+  EXPECT_DOUBLE_EQ(exact[9], 2.0);
 }
 
 }  // namespace
