@@ -35,6 +35,7 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "numerics/markerscan.hpp"
+#include "sampling/genotype_probs.hpp"
 #include "sampling/peeling.hpp"
 #include "scripting/iobuff.hpp"
 
@@ -366,16 +367,42 @@ void peel_marker(std::int32_t k, std::int32_t mode, std::int32_t dose_col, bool 
   statresults::mpar[ix(statresults::whlik)] = fixed ? 0 : std::max(buf.nall - 1, 0);
 }
 
+// `gpe <mar> mcmc [<dose>]`: the sampler's genotype probabilities.  The
+// dose trait is word 4 (when "mcmc" was named first, word 4 is itself
+// looked up, as the dose comes after the method).
+int gpe_mcmc(std::int32_t k) {
+  using namespace interpreter;
+  using namespace locus_data;
+  set_word(1, "MCMC");
+  std::int32_t dose = missing;
+  if (narg >= 4) dose = lookup_trait(4, locus_types::quantitative, locus_types::quantitative);
+  frame("MCMC Genotype Probability Estimates for " + text::quoted(text::rtrim(loc[ix(k)])));
+  const bool fixed = peeling_frequencies(k, alleles_class::mcmc_buffer);
+  if (fixed) {
+    // A pedigree without starting genotypes ends the refresh with its
+    // error; the estimates still run and leave such pedigrees out, each
+    // with a note.
+    const int refreshed = genotype_probs::newstart(locpos[ix(k)], alleles_class::mcmc_buffer, pedigree_data::work,
+                                                   plevel);
+    static_cast<void>(refreshed);
+  }
+  std::int32_t dose_col = missing;
+  if (dose != missing) {
+    outstream::line("NOTE:  Writing allele dose to " + text::quoted(text::rtrim(loc[ix(dose)])) + ".");
+    outstream::line();
+    dose_col = locpos[ix(dose)];
+  }
+  genotype_probs::mcgpe(locpos[ix(k)], dose_col, iter, burnin, alleles_class::mcmc_buffer, pedigree_data::work,
+                        plevel);
+  return dispatch::ended;
+}
+
 int do_gpe() {
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t k = peeled_marker();
   if (k == missing) return dispatch::ended;
-  if (word(3).starts_with("mcm") || word(4).starts_with("mcm")) {
-    // The sampler's estimates are not part of the program yet.
-    not_available("gpe <mar> mcmc");
-    return dispatch::ended;
-  }
+  if (word(3).starts_with("mcm") || word(4).starts_with("mcm")) return gpe_mcmc(k);
   set_word(1, "ML");
   // The dose trait follows the marker, or the word "d" when no trait
   // bears that name.

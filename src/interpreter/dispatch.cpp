@@ -142,6 +142,7 @@ void install_commands() {
   commands_linkage::register_commands();
   commands_disequilibrium::register_commands();
   commands_sim::register_commands();
+  commands_ibd::register_commands();
   sort_table();
 }
 

@@ -127,3 +127,4 @@ namespace commands_mul { void register_commands(); }         // mul
 namespace commands_linkage { void register_commands(); }    // sib, he1, he2, vis, asp
 namespace commands_disequilibrium { void register_commands(); }  // dis, ld, nef
 namespace commands_sim { void register_commands(); }        // sim (not sim ped)
+namespace commands_ibd { void register_commands(); }        // ibd
