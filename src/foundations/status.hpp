@@ -30,5 +30,13 @@ inline constexpr int not_a_number = -8;
 inline constexpr int too_large = -9;
 // Work abandoned at a pending interrupt.
 inline constexpr int interrupted = -10;
+// Data that contradict themselves: genotypes no inheritance can explain
+// (a member left without the founder-allele labels it should carry).
+inline constexpr int inconsistent = -11;
+// A record that lacks what the routine needs to start from (a sampled
+// member without a starting genotype).
+inline constexpr int incomplete = -12;
+// A typed allele that the marker's allele list does not hold (reported).
+inline constexpr int unknown_allele = -13;
 
 }  // namespace status

@@ -215,6 +215,9 @@ bool reads_pending_snps() {
   // hom tests a SNP from its record where it can, and writes the
   // columns of any other marker just before it tests it.
   if (key1 == "hom") return true;
+  // mul reads the records for its per-person table and writes the columns
+  // itself for anything else.
+  if (key1 == "mul") return true;
   // The contingency scans read the records or write a marker's columns just
   // before they need them; the other forms of `ass` and `fst` write every
   // column first.
@@ -253,7 +256,8 @@ bool reads_pending_snps() {
     const std::string k = key(4);
     return type == "q" || type == "a" || type == "c" || k == "qua" || k == "aff" || k == "cat";
   }
-  if (key1 == "set") return key2 == "ite";
+  // (The shortest run of homozygosity is a setting only.)
+  if (key1 == "set") return key2 == "ite" || key2 == "roh";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }
 

@@ -4,7 +4,10 @@
 // `vis` (the two squared-statistic fits combined).  Each reads its trait
 // and options, prints its title and column head, and leaves each marker's
 // P-value in the per-locus statistic store.  `asp` tests allele sharing
-// of affected sibling pairs at every such marker.
+// of affected sibling pairs at every such marker.  `lin` estimates the
+// recombination fraction between markers from the IBD of sibling pairs,
+// and `pen` runs the Penrose sibling-pair test on two loci; neither keeps
+// anything in the store.
 
 #include <cmath>
 #include <cstdint>
@@ -23,11 +26,14 @@
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "dataset/locus_list.hpp"
 #include "linkage/asp.hpp"
+#include "linkage/intermarker.hpp"
+#include "linkage/penrose.hpp"
 #include "linkage/sibreg.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
@@ -38,6 +44,15 @@ namespace {
 
 using basics::ix;
 using interpreter::missing;
+
+// The SNP genotypes read and not yet stored go to their store first.
+bool settled() {
+  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return false;
+  }
+  return true;
+}
 
 std::int32_t mode_of(const std::string& command) {
   if (command == "he1") return 1;
@@ -82,10 +97,7 @@ int do_sibreg() {
       o.r = fval(word(++i));
     }
   }
-  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
-    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
-    return dispatch::ended;
-  }
+  if (!settled()) return dispatch::ended;
   const std::string dashes(57, '-');
   outstream::line();
   outstream::line(dashes);
@@ -133,10 +145,7 @@ int do_asp() {
     outstream::line("ERROR: Need to specify trait.");
     return dispatch::ended;
   }
-  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
-    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
-    return dispatch::ended;
-  }
+  if (!settled()) return dispatch::ended;
   o.traitcol = locpos[ix(trait)];
   o.plevel = plevel;
   const std::string dashes(48, '-');
@@ -161,6 +170,78 @@ int do_asp() {
   return dispatch::ended;
 }
 
+int do_lin() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string dashes(51, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Inter-marker sib pair linkage analysis");
+  outstream::line(dashes);
+  outstream::line();
+  outstream::line("Marker 1       Marker 2       Sibships Sib-pairs  r(IBD) Recomb");
+  outstream::line("-------------- -------------- -------- --------  ------ -------");
+  // A word that names no marker counts as not given.
+  const std::int32_t first = lookup_trait(2, locus_types::marker, locus_types::marker);
+  const std::int32_t second = lookup_trait(3, locus_types::marker, locus_types::marker);
+  if (!settled()) return dispatch::ended;
+  constexpr auto autosomal = markerscan::Marker_class::autosomal;
+  auto run = [&](std::int32_t a, std::int32_t b) {
+    if (interrupt::irupt != 0) return;
+    freq(locpos[ix(a)], loctyp[ix(a)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
+    freq(locpos[ix(b)], loctyp[ix(b)], freqmode, pedigree_data::work, alleles_class::allele_buffer2);
+    intermarker::Options o;
+    o.column1 = locpos[ix(a)];
+    o.column2 = locpos[ix(b)];
+    o.name1 = loc[ix(a)];
+    o.name2 = loc[ix(b)];
+    o.alleles1 = &alleles_class::allele_buffer;
+    o.alleles2 = &alleles_class::allele_buffer2;
+    o.plevel = plevel;
+    (void)intermarker::twopoi(o, pedigree_data::work);
+  };
+  if (first == missing) {
+    std::int32_t before = missing;
+    for (std::int32_t m = 1; m <= nloci && interrupt::irupt == 0; ++m) {
+      if (!markerscan::in_class(loctyp[ix(m)], autosomal)) continue;
+      if (before != missing) run(before, m);
+      before = m;
+    }
+  } else if (second == missing) {
+    for (std::int32_t m = 1; m <= nloci && interrupt::irupt == 0; ++m)
+      if (m != first && markerscan::in_class(loctyp[ix(m)], autosomal)) run(first, m);
+  } else {
+    run(first, second);
+  }
+  return dispatch::ended;
+}
+
+int do_pen() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t a = lookup_trait(2, 0, 0);
+  const std::int32_t b = lookup_trait(3, 0, 0);
+  if (a == missing || b == missing) {
+    outstream::line("ERROR: Need to specify two loci.");
+    return dispatch::ended;
+  }
+  if (!settled()) return dispatch::ended;
+  const std::string dashes(63, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Penrose Sib Pair Linkage Analysis for " + text::quoted(loc[ix(a)]) + " v. " +
+                  text::quoted(loc[ix(b)]));
+  outstream::line(dashes);
+  outstream::line();
+  penrose::Options o;
+  o.locus1 = {loc[ix(a)], locpos[ix(a)], loctyp[ix(a)]};
+  o.locus2 = {loc[ix(b)], locpos[ix(b)], loctyp[ix(b)]};
+  o.iter = iter;
+  o.plevel = plevel;
+  (void)penrose::dopenrose(o, pedigree_data::work);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -169,6 +250,8 @@ void register_commands() {
   dispatch::add("he1", do_sibreg, true);
   dispatch::add("he2", do_sibreg, true);
   dispatch::add("vis", do_sibreg, true);
+  dispatch::add("lin", do_lin, true);
+  dispatch::add("pen", do_pen, true);
 }
 
 }  // namespace commands_linkage

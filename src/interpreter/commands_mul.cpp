@@ -13,10 +13,12 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -44,6 +46,14 @@ int do_mul() {
   } else if (narg >= 2) {
     if (!locus_list::getbin(2, narg, words, nloci, loc, lochash, loctyp, trait, code, threshold))
       return dispatch::ended;
+  }
+  // The per-person table reads SNPs still held as .bed records from the
+  // records; everything else finds the store's columns written.
+  if (pedigree_data::work.pending.count > 0 &&
+      (trait != missing || !homozygosity::globhom_reads_records(pedigree_data::work)) &&
+      pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
   }
   if (trait == missing) {
     const std::string dashes(52, '-');

@@ -13,6 +13,7 @@
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -21,6 +22,7 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "linkage/homozygosity_records.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/teststats.hpp"
 
@@ -67,16 +69,8 @@ bool homozygous(std::int32_t i, std::int32_t q, const ped_class::Ped_data& ped) 
   return std::abs(a1) == std::abs(a2);
 }
 
-// One marker of the per-person pass, in sorted order.
-struct Sorted_marker {
-  std::int32_t locus = 0;
-  std::int32_t q = 0;
-  double pos = missing_real;
-  double qexp = 0.0;
-  double qhet = 0.0;  // qexp / (1 - qexp), what a heterozygote takes from F
-  std::string code;      // chromosome code, blank when none
-  std::int32_t chr = 0;  // the code's number among the distinct codes, 0 blank
-};
+using homozygosity_records::Person_totals;
+using homozygosity_records::Sorted_marker;
 
 // The state of one person's pass over the sorted markers.
 struct Person_pass {
@@ -114,6 +108,14 @@ double globhom_onelocus(std::int32_t q, std::int32_t loctyp, const ped_class::Pe
   double h = 0.0;
   for (std::int32_t a = 1; a <= room.nall; ++a) h += room.freqs[ix(a)] * room.freqs[ix(a)];
   return h;
+}
+
+bool globhom_reads_records(const ped_class::Ped_data& ped) {
+  const std::vector<std::int32_t> list = autosomal_markers();
+  return ped.pending.count > 0 && !list.empty() &&
+         std::all_of(list.begin(), list.end(), [&](std::int32_t j) {
+           return pending_snps::record_at(locus_data::locpos[ix(j)], ped) > 0;
+         });
 }
 
 void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
@@ -175,111 +177,132 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
   std::int32_t persons = 0, individuals = 0, froh_persons = 0;
   double fsum_all = 0.0, froh_all = 0.0, longest_all = 0.0, maxcover = 0.0;
   std::string row;
-  // People are taken a block at a time, every marker walked once for the
-  // block: a store column holds the people of a marker side by side.
-  constexpr std::size_t block = 2048;
-  std::vector<Person_pass> pass(block);
-  std::vector<std::int32_t> who(block), pedof(block);
-  std::int32_t k = 1, i = 0;  // the next individual to take is after i in pedigree k
-  bool stop = false;
-  while (!stop) {
-    std::size_t nb = 0;
-    while (nb < block && k <= ped.nped) {
-      if (ped.actset[ix(k)] < 1 || i >= ped.num[ix(k)]) {
-        ++k;
-        if (k <= ped.nped) i = ped.num[ix(k - 1)];
-        continue;
-      }
-      if (i < ped.num[ix(k - 1)]) i = ped.num[ix(k - 1)];
-      ++i;
-      who[nb] = i;
-      pedof[nb] = k;
-      pass[nb] = Person_pass{};
-      ++nb;
+  // The line of individual id of pedigree kp from his totals, his F_roh
+  // stored, and the summary's sums.
+  auto report = [&](std::int32_t id, std::int32_t kp, const Person_totals& p) {
+    ++individuals;
+    if (p.n == 0) return;
+    const double cover = p.largest + p.passed - p.first;
+    maxcover = std::max(maxcover, cover);
+    const double n = p.n;
+    // A person whose typed markers cover no map length has no F_roh.
+    const double froh = cover > 0.0 ? p.rohsum / cover : missing_real;
+    ++persons;
+    const double fsum = p.nhom - p.hetsum;
+    fsum_all += fsum / n;
+    longest_all += p.longest;
+    if (froh != missing_real) {
+      froh_all += froh;
+      ++froh_persons;
     }
-    if (nb == 0) break;
-    for (std::int32_t j = 1; j <= m; ++j) {
-      const Sorted_marker& s = sorted[ix(j - 1)];
-      const bool known = s.pos != missing_real;
-      ped_class::with_column_reader(s.q, ped, [&](auto geno) {
-        for (std::size_t b = 0; b < nb; ++b) {
-          std::int32_t a1 = 0, a2 = 0;
-          if (!geno(who[b], a1, a2)) continue;
-          Person_pass& p = pass[b];
-          ++p.n;
-          if (s.chr != p.code) {
-            if (s.chr != 0) {
-              p.passed += p.largest - p.first;
-              p.largest = known ? s.pos : 0.0;
-              p.first = p.largest;
-              p.code = s.chr;
-              p.close_run(o.minrun, placed_pos);
-            }
-          } else if (known) {
-            p.largest = std::max(p.largest, s.pos);
-          }
-          p.expsum += s.qexp;
-          // Written without a branch on the genotype: homozygous and
-          // heterozygous markers alternate at random along a person.
-          const std::int32_t hom = std::abs(a1) == std::abs(a2) ? 1 : 0;
-          p.nhom += hom;
-          p.hetsum += s.qhet * static_cast<double>(1 - hom);
-          if ((hom == 0) & ((p.runlen > p.longest) | ((p.start != 0) & (p.run_length(placed_pos) > o.minrun))))
-            p.close_run(o.minrun, placed_pos);
-          const bool placed = (hom != 0) & known & (s.chr == p.code);
-          p.runlen = (p.runlen + 1) * hom;
-          p.start = placed & (p.start == 0) ? j : p.start * hom;
-          p.end = placed ? j : p.end * hom;
+    if (o.target != missing) ped_class::plocus_el(ped, id, o.target) = froh;
+    row.clear();
+    const std::string& pname = ped.pedigree[ix(kp)];
+    row += text::pad(pname.substr(0, std::min<std::size_t>(14, pname.size())), 14);
+    row += text::pad(ped.id[ix(id)].substr(0, std::min<std::size_t>(14, ped.id[ix(id)].size())), 14);
+    formatter::put_iw(row, p.n, 9);
+    row += ' ';
+    formatter::put_fw(row, p.nhom / n, 7, 4);
+    row += ' ';
+    formatter::put_fw(row, p.expsum / n, 7, 4);
+    row += ' ';
+    formatter::put_fw(row, fsum / n, 7, 4);
+    row += ' ';
+    if (froh != missing_real)
+      formatter::put_fw(row, froh, 7, 4);
+    else
+      row += formatter::aw("-9999", 7);
+    row += ' ';
+    formatter::put_iw(row, p.longest, 0);
+    row += ' ';
+    row += formatter::gw(p.longest_length / unit, 12, 6);
+    outstream::line(row);
+  };
+
+  if (homozygosity_records::holds_every_marker(sorted, ped)) {
+    // SNPs still held as the .bed records they were read as: every
+    // individual at once from the records themselves.
+    std::vector<Person_totals> totals;
+    homozygosity_records::person_totals(sorted, o.minrun, ped, totals);
+    for (std::int32_t k = 1; k <= ped.nped && interrupt::irupt == 0; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        if (interrupt::irupt != 0) break;
+        report(i, k, totals[ix(i)]);
+      }
+    }
+  } else {
+    // People are taken a block at a time, every marker walked once for the
+    // block: a store column holds the people of a marker side by side.
+    constexpr std::size_t block = 2048;
+    std::vector<Person_pass> pass(block);
+    std::vector<std::int32_t> who(block), pedof(block);
+    std::int32_t k = 1, i = 0;  // the next individual to take is after i in pedigree k
+    bool stop = false;
+    while (!stop) {
+      std::size_t nb = 0;
+      while (nb < block && k <= ped.nped) {
+        if (ped.actset[ix(k)] < 1 || i >= ped.num[ix(k)]) {
+          ++k;
+          if (k <= ped.nped) i = ped.num[ix(k - 1)];
+          continue;
         }
-      });
-    }
-    for (std::size_t b = 0; b < nb; ++b) {
-      if (interrupt::irupt != 0) {
-        stop = true;
-        break;
+        if (i < ped.num[ix(k - 1)]) i = ped.num[ix(k - 1)];
+        ++i;
+        who[nb] = i;
+        pedof[nb] = k;
+        pass[nb] = Person_pass{};
+        ++nb;
       }
-      Person_pass& p = pass[b];
-      const std::int32_t id = who[b], kp = pedof[b];
-      ++individuals;
-      if (p.n == 0) continue;
-      const double cover = p.largest + p.passed - p.first;
-      maxcover = std::max(maxcover, cover);
-      p.close_run(o.minrun, placed_pos);
-      const double n = p.n;
-      // A person whose typed markers cover no map length has no F_roh.
-      const double froh = cover > 0.0 ? p.rohsum / cover : missing_real;
-      ++persons;
-      const double fsum = p.nhom - p.hetsum;
-      fsum_all += fsum / n;
-      longest_all += p.longest;
-      if (froh != missing_real) {
-        froh_all += froh;
-        ++froh_persons;
+      if (nb == 0) break;
+      for (std::int32_t j = 1; j <= m; ++j) {
+        const Sorted_marker& s = sorted[ix(j - 1)];
+        const bool known = s.pos != missing_real;
+        ped_class::with_column_reader(s.q, ped, [&](auto geno) {
+          for (std::size_t b = 0; b < nb; ++b) {
+            std::int32_t a1 = 0, a2 = 0;
+            if (!geno(who[b], a1, a2)) continue;
+            Person_pass& p = pass[b];
+            ++p.n;
+            if (s.chr != p.code) {
+              if (s.chr != 0) {
+                p.passed += p.largest - p.first;
+                p.largest = known ? s.pos : 0.0;
+                p.first = p.largest;
+                p.code = s.chr;
+                p.close_run(o.minrun, placed_pos);
+              }
+            } else if (known) {
+              p.largest = std::max(p.largest, s.pos);
+            }
+            p.expsum += s.qexp;
+            // Written without a branch on the genotype: homozygous and
+            // heterozygous markers alternate at random along a person.
+            const std::int32_t hom = std::abs(a1) == std::abs(a2) ? 1 : 0;
+            p.nhom += hom;
+            p.hetsum += s.qhet * static_cast<double>(1 - hom);
+            if ((hom == 0) & ((p.runlen > p.longest) | ((p.start != 0) & (p.run_length(placed_pos) > o.minrun))))
+              p.close_run(o.minrun, placed_pos);
+            const bool placed = (hom != 0) & known & (s.chr == p.code);
+            p.runlen = (p.runlen + 1) * hom;
+            p.start = placed & (p.start == 0) ? j : p.start * hom;
+            p.end = placed ? j : p.end * hom;
+          }
+        });
       }
-      if (o.target != missing) ped_class::plocus_el(ped, id, o.target) = froh;
-      row.clear();
-      const std::string& pname = ped.pedigree[ix(kp)];
-      row += text::pad(pname.substr(0, std::min<std::size_t>(14, pname.size())), 14);
-      row += text::pad(ped.id[ix(id)].substr(0, std::min<std::size_t>(14, ped.id[ix(id)].size())), 14);
-      formatter::put_iw(row, p.n, 9);
-      row += ' ';
-      formatter::put_fw(row, p.nhom / n, 7, 4);
-      row += ' ';
-      formatter::put_fw(row, p.expsum / n, 7, 4);
-      row += ' ';
-      formatter::put_fw(row, fsum / n, 7, 4);
-      row += ' ';
-      if (froh != missing_real)
-        formatter::put_fw(row, froh, 7, 4);
-      else
-        row += formatter::aw("-9999", 7);
-      row += ' ';
-      formatter::put_iw(row, p.longest, 0);
-      row += ' ';
-      row += formatter::gw(p.longest_length / unit, 12, 6);
-      outstream::line(row);
+      for (std::size_t b = 0; b < nb; ++b) {
+        if (interrupt::irupt != 0) {
+          stop = true;
+          break;
+        }
+        Person_pass& p = pass[b];
+        p.close_run(o.minrun, placed_pos);
+        report(who[b], pedof[b],
+               Person_totals{p.n, p.nhom, p.expsum, p.hetsum, p.first, p.largest, p.passed, p.longest,
+                             p.longest_length, p.rohsum});
+      }
+      if (interrupt::irupt != 0) stop = true;
     }
-    if (interrupt::irupt != 0) stop = true;
   }
 
   const std::int32_t units = genetic_maps::mapunits;

@@ -26,6 +26,11 @@ struct Globhom_options {
   int plevel = 0;
 };
 
+// Whether globhom reads the genotypes of every autosomal marker from the
+// .bed records still held for them (ped_class::Pending_snps), so that the
+// store's columns need not be written first.
+bool globhom_reads_records(const ped_class::Ped_data& ped);
+
 // Per-person table of marker homozygosity, F, F_roh and the longest run over
 // the autosomal markers sorted by chromosome and position, with its summary.
 void globhom(ped_class::Ped_data& ped, const Globhom_options& o);

@@ -214,19 +214,40 @@ std::int32_t shipsiz(const ped_class::Ped_data& work) {
   return size;
 }
 
-void load_pedigree(ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
-                   const alleles_class::Allele_data& alleles, genedrop::genotype_set& g) {
+namespace {
+
+// Rows and flags of pedigree k's members at (individual - base).
+void load_rows(const ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
+               const alleles_class::Allele_data& alleles, std::int32_t base, genedrop::genotype_set& g,
+               std::vector<std::uint8_t>& untyped) {
   for (std::int32_t i = work.num[basics::ix(k - 1)] + 1; i <= work.num[basics::ix(k)]; ++i) {
     std::int32_t a1 = basics::missing, a2 = basics::missing;
+    const std::size_t row = basics::ix(i - base);
     if (allele_frequencies::observed(column, i, work)) {
       allele_frequencies::get_namedgeno(column, i, work, alleles, a1, a2);
       genedrop_sim::order(a1, a2);
-      work.untyped[basics::ix(i)] = 0;
+      untyped[row] = 0;
     } else {
-      work.untyped[basics::ix(i)] = 1;
+      untyped[row] = 1;
     }
-    g[basics::ix(i)] = {a1, a2};
+    g[row] = {a1, a2};
   }
+}
+
+}  // namespace
+
+void load_pedigree(ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
+                   const alleles_class::Allele_data& alleles, genedrop::genotype_set& g) {
+  load_rows(work, k, column, alleles, 0, g, work.untyped);
+}
+
+void load_members(const ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
+                  const alleles_class::Allele_data& alleles, genedrop::genotype_set& g,
+                  std::vector<std::uint8_t>& untyped) {
+  const std::int32_t size = work.num[basics::ix(k)] - work.num[basics::ix(k - 1)];
+  if (g.size() < basics::ix(size + 1)) g.resize(basics::ix(size + 1));
+  if (untyped.size() < basics::ix(size + 1)) untyped.resize(basics::ix(size + 1), 1);
+  load_rows(work, k, column, alleles, work.num[basics::ix(k - 1)], g, untyped);
 }
 
 }  // namespace sibibd

@@ -77,6 +77,14 @@ inline std::size_t pairpos(std::int32_t i, std::int32_t j) {
 // pedigree's sibships.
 void load_pedigree(ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
                    const alleles_class::Allele_data& alleles, genedrop::genotype_set& g);
+// The same into tables of the caller's own, the dataset's untyped flags
+// left alone: member i of pedigree k at row i - (individuals before the
+// pedigree) of g and of untyped, so rows run 1..pedigree size (the tables
+// are enlarged when shorter).  Pass base 0 and positions within the
+// pedigree to nucibd with them.
+void load_members(const ped_class::Ped_data& work, std::int32_t k, const allele_frequencies::Named_column& column,
+                  const alleles_class::Allele_data& alleles, genedrop::genotype_set& g,
+                  std::vector<std::uint8_t>& untyped);
 
 // Calls visit(first, last) for each sibship of pedigree k (dataset
 // individual numbers), from the pedigree's last member down.

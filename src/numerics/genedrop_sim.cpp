@@ -7,6 +7,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "sampling/sampler_state.hpp"
@@ -53,30 +54,6 @@ void drop_passes(std::int32_t first, std::int32_t last, genedrop::genotype_set& 
       progress = true;
     }
     if (!waiting || !progress) return;
-  }
-}
-
-// The conditioning marker's genotypes of pedigree k as allele positions
-// (pedigree layout), as the genotype sampler loads them: observed genotypes
-// and filled-in ones (an allele no longer listed becomes the most frequent
-// allele); untyped flags 0 for observed members, 1 for the others.
-void load_pedigree_set(std::int32_t col, std::int32_t k, const alleles_class::Allele_data& alleles,
-                       ped_class::Ped_data& work, genedrop::genotype_set& set) {
-  const std::int32_t base = work.num[ix(k - 1)];
-  const std::int32_t size = work.num[ix(k)] - base;
-  for (std::int32_t j = 1; j <= size; ++j) {
-    const std::int32_t i = base + j;
-    std::int32_t a1, a2;
-    ped_class::get_geno(i, col, col + 1, work, a1, a2);
-    auto& row = set[ix(j)];
-    if (ped_class::observed(i, col, work)) {
-      work.untyped[ix(i)] = 0;
-      store(row, getnam(a1, alleles), getnam(a2, alleles));
-    } else {
-      work.untyped[ix(i)] = 1;
-      if (a1 != 0 && a1 != missing) store(row, getnam(a1, alleles), getnam(a2, alleles));
-      else row[0] = row[1] = missing;
-    }
   }
 }
 
@@ -192,10 +169,7 @@ void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32
   // column (set: 2), bit 1 the mother's.
   std::int32_t codes[5] = {0, 1, 2, 3, 4};
   for (std::int32_t d = 1; d <= 4; ++d) {
-    std::int32_t k = static_cast<std::int32_t>(static_cast<float>(5 - d) * rngs::random()) + d;
-    if (k > 4) k = 4;
-    const std::int32_t code = codes[k];
-    codes[k] = codes[d];
+    const std::int32_t code = genedrop_sim::next_code(codes, d);
     const std::size_t cf = (code & 1) ? 1 : 0, cm = (code & 2) ? 1 : 0;
     const std::int32_t pf = set[ix(f)][cf], pm = set[ix(m)][cm];
     if (pf == g1 && pm == g2) {
@@ -224,7 +198,7 @@ void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32
 
 }  // namespace genedrop_sim
 
-void simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
+int simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
             const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo,
             const std::vector<std::int32_t>& twin, const genedrop::genotype_set& set,
             genedrop_sim::founder_label_set& labels) {
@@ -240,7 +214,7 @@ restart:
       labels[ix(k)][0] = labels[ix(k)][1] = missing;
     }
   }
-  if (mode != 1 && mode != 2) return;
+  if (mode != 1 && mode != 2) return status::ok;
   for (;;) {
     bool waiting = false, progress = false;
     for (std::int32_t c = nfound + 1; c <= size; ++c) {
@@ -257,9 +231,9 @@ restart:
         progress = true;
         continue;
       }
-      int status = 0;
-      genedrop_sim::genof2(pedname, c, f, m, t, set, labels, status);
-      if (status == 0) {
+      int st = 0;
+      genedrop_sim::genof2(pedname, c, f, m, t, set, labels, st);
+      if (st == 0) {
         progress = true;
         continue;
       }
@@ -272,28 +246,33 @@ restart:
     }
     // A pass that labels nobody while members wait (an inconsistency
     // given up on, or a broken link) cannot be finished by repeating it.
-    if (!waiting || !progress || interrupt::irupt > 0) return;
+    if (!waiting) return given_up.empty() ? status::ok : status::inconsistent;
+    if (interrupt::irupt > 0) return status::interrupted;
+    if (!progress) return status::inconsistent;
   }
 }
 
 namespace genedrop_sim {
 
-void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
+int pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
             const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels) {
   std::vector<std::int32_t> fa, mo, twin;
   sampler_state::workpointers(i, work, fa, mo, twin);
   const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
-  simibd(mode, work.pedigree[ix(i)], size, work.nfound[ix(i)], fa, mo, twin, set, labels);
+  return simibd(mode, work.pedigree[ix(i)], size, work.nfound[ix(i)], fa, mo, twin, set, labels);
 }
 
-void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
+int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
               const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g) {
   const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
   const std::int32_t nf = work.nfound[ix(i)];
   genedrop::genotype_set set(ix(size + 1));
   genedrop_sim::founder_label_set labels(ix(size + 1));
-  load_pedigree_set(condcol, i, cond, work, set);
-  pedibd(2, i, work, set, labels);
+  std::int32_t nuntyped = 0;
+  sampler_state::loadset(condcol, i, cond, work, set, nuntyped);
+  // Members the labels cannot reach (inconsistent conditioning genotypes)
+  // get missing below; the status tells the caller.
+  const int st = pedibd(2, i, work, set, labels);
   std::vector<std::int32_t> state(ix(2 * nf + 1), missing);
   for (std::int32_t l = 1; l <= 2 * nf; ++l) genedrop::found(tested, state[ix(l)]);
   for (std::int32_t k = 1; k <= size; ++k) {
@@ -304,6 +283,7 @@ void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_
     }
     store(g[ix(k)], state[ix(l1)], state[ix(l2)]);
   }
+  return st;
 }
 
 }  // namespace genedrop_sim

@@ -24,6 +24,7 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/rngs.hpp"
 #include "numerics/genedrop.hpp"
 
 namespace genedrop_sim {
@@ -65,10 +66,22 @@ void csimped(std::int32_t i, const ped_class::Ped_data& work, const std::vector<
 // the labels carrying the allele of column j of the genotype.  A co-twin
 // link t (not missing) copies the co-twin's labels.  status 0 on success; 1,
 // after the inconsistency message, when no transmission fits.
+// The transmission code to try at draw d = 1..4 of a random order of the four
+// (codes[1..4] starting as 1, 2, 3, 4): position trunc((5 - d) u) + d
+// (capped at 4) gives the code, and the code at position d moves there, so
+// that every code is tried at most once.  One draw.
+inline std::int32_t next_code(std::int32_t (&codes)[5], std::int32_t d) {
+  std::int32_t k = static_cast<std::int32_t>(static_cast<float>(5 - d) * rngs::random()) + d;
+  if (k > 4) k = 4;
+  const std::int32_t code = codes[k];
+  codes[k] = codes[d];
+  return code;
+}
+
 void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32_t m,
             std::int32_t t, const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels, int& status);
-// simibd on pedigree i of the dataset with its workpointers links.
-void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
+// simibd on pedigree i of the dataset with its workpointers links; its status.
+[[nodiscard]] int pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
             const genedrop::genotype_set& set, genedrop_sim::founder_label_set& labels);
 // Drop conditional on the inheritance pattern at a conditioning marker
 // (storage column condcol, frequencies cond): that marker's genotypes of
@@ -76,8 +89,8 @@ void pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
 // labels are dropped conditionally on them, each founder label gets a new
 // allele state from the tested marker's frequencies, and each member's row
 // (pedigree layout) is the states of its two labels, smaller first.  A
-// member left unlabelled gets missing.
-void cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
+// member left unlabelled gets missing, and the status is simibd's.
+[[nodiscard]] int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
               const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g);
 
 }  // namespace genedrop_sim
@@ -97,7 +110,11 @@ void simped(std::int32_t i, const ped_class::Ped_data& work,
 // attempts on an inconsistency and then reporting "Failed in simibd after
 // <n> restarts!" and leaving the member (and its descendants) unlabelled;
 // any other mode only sets the founders' labels and clears the rest.
-void simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
+// status::ok when every member is labelled (always in the other modes);
+// status::inconsistent when a member stays unlabelled (an inconsistency
+// given up on, or a link that cannot be followed), status::interrupted
+// when a pending interrupt ended the passes first.
+[[nodiscard]] int simibd(std::int32_t mode, std::string_view pedname, std::int32_t size, std::int32_t nfound,
             const std::vector<std::int32_t>& fa, const std::vector<std::int32_t>& mo,
             const std::vector<std::int32_t>& twin, const genedrop::genotype_set& set,
             genedrop_sim::founder_label_set& labels);

@@ -656,3 +656,49 @@ inline void make_peds(ped_class::Ped_data& ped, const std::vector<int>& sizes, i
 
 }  // namespace llfix
 
+
+// Sampler tests: a marker's frequency record made from its allele
+// frequencies (codes 1, 2, ... unless given), with the cumulative
+// frequencies and the most and least frequent alleles as freq leaves them.
+namespace allelefix {
+
+inline alleles_class::Allele_data record(const std::vector<double>& f, std::vector<std::int32_t> codes = {}) {
+  alleles_class::Allele_data a;
+  const auto n = static_cast<std::int32_t>(f.size());
+  alleles_class::setup_freq(n, a);
+  a.nall = n;
+  a.ngtp = n * (n + 1) / 2;
+  double c = 0.0;
+  a.maxall = a.minall = 1;
+  for (std::size_t k = 1; k <= f.size(); ++k) {
+    a.alleles[k] = codes.empty() ? static_cast<std::int32_t>(k) : codes[k - 1];
+    a.freqs[k] = f[k - 1];
+    c += f[k - 1];
+    a.cumfreqs[k] = k == f.size() ? 1.0 : c;
+    if (f[k - 1] > a.freqs[basics::ix(a.maxall)]) a.maxall = static_cast<std::int32_t>(k);
+    if (f[k - 1] < a.freqs[basics::ix(a.minall)]) a.minall = static_cast<std::int32_t>(k);
+  }
+  return a;
+}
+
+}  // namespace allelefix
+
+// Sampler tests: genotype rows of allele positions.
+namespace samplerfix {
+
+using Row = std::array<std::int32_t, 2>;
+
+inline bool has(const Row& p, std::int32_t x) { return p[0] == x || p[1] == x; }
+// The child's genotype is one allele of each parent's.
+inline bool mendelian(const Row& c, const Row& f, const Row& m) {
+  return (has(f, c[0]) && has(m, c[1])) || (has(f, c[1]) && has(m, c[0]));
+}
+
+}  // namespace samplerfix
+
+// The same record in the builder's own namespace, for the peeling tests.
+namespace pedbuilder {
+
+inline alleles_class::Allele_data alleles(const std::vector<double>& p) { return allelefix::record(p); }
+
+}  // namespace pedbuilder

@@ -12,6 +12,7 @@
 
 #include "dataset/alleles_class.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/status.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "sampling/sampler_state.hpp"
@@ -223,7 +224,7 @@ TEST(LabelDrop, FoundersCarryTheirOwnLabelsAndChildrenInheritThem) {
   genedrop::genotype_set set(7);
   genedrop_sim::founder_label_set lab(7);
   rngs::set_rng_seeds(4, 5, 6);
-  simibd(1, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab);
+  EXPECT_EQ(simibd(1, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab), status::ok);
   for (std::int32_t k = 1; k <= 3; ++k) {
     EXPECT_EQ(lab[static_cast<std::size_t>(k)][0], 2 * k - 1);
     EXPECT_EQ(lab[static_cast<std::size_t>(k)][1], 2 * k);
@@ -232,7 +233,7 @@ TEST(LabelDrop, FoundersCarryTheirOwnLabelsAndChildrenInheritThem) {
   EXPECT_LT(lab[4][0], lab[4][1]);  // unconditional labels: smaller first
   EXPECT_TRUE(mendelian(lab[6], lab[4], lab[3]));
   // Any other mode only labels the founders.
-  simibd(0, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab);
+  EXPECT_EQ(simibd(0, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab), status::ok);
   EXPECT_EQ(lab[4][0], X);
   EXPECT_EQ(lab[6][1], X);
 }
@@ -253,7 +254,7 @@ TEST(LabelDrop, ConditionalLabelsCarryTheGenotypeColumnsAlleles) {
   genedrop_sim::founder_label_set lab(7);
   for (int s = 1; s <= 40; ++s) {
     rngs::set_rng_seeds(s, 3 * s, 5 * s);
-    simibd(2, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab);
+    ASSERT_EQ(simibd(2, ped.pedigree[1], 6, 3, fa, mo, tw, set, lab), status::ok);
     for (std::size_t k = 4; k <= 6; ++k) {
       ASSERT_GE(lab[k][0], 1);
       EXPECT_EQ(state[lab[k][0]], set[k][0]) << k;
@@ -271,8 +272,10 @@ TEST(LabelDrop, InconsistencyIsReportedAfterTenAttempts) {
   set[2] = {1, 1};
   set[3] = {2, 2};
   genedrop_sim::founder_label_set lab(4);
+  int st = status::ok;
   const std::string out =
-      kvtest::capture([&] { simibd(2, ped.pedigree[1], 3, 2, fa, mo, tw, set, lab); });
+      kvtest::capture([&] { st = simibd(2, ped.pedigree[1], 3, 2, fa, mo, tw, set, lab); });
+  EXPECT_EQ(st, status::inconsistent);  // the caller is told nobody could be labelled
   EXPECT_NE(out.find("Failed in simibd after 10 restarts!"), std::string::npos);
   EXPECT_NE(out.find("ERROR: Probable mendelian inconsistency encountered\n"
                      "       performing ibd simulation.  Stopping prematurely.\n\n"
@@ -293,7 +296,7 @@ TEST(LabelDrop, DropOnInheritancePatternKeepsMendelianGenotypes) {
   genedrop::genotype_set g(5);
   for (int s = 1; s <= 30; ++s) {
     rngs::set_rng_seeds(s, s + 10, s + 20);
-    genedrop_sim::cisimped(1, 1, tested, cond, ped, g);
+    ASSERT_EQ(genedrop_sim::cisimped(1, 1, tested, cond, ped, g), status::ok);
     for (std::size_t k = 1; k <= 4; ++k) {
       EXPECT_GE(g[k][0], 1);
       EXPECT_LE(g[k][0], g[k][1]);
