@@ -190,10 +190,11 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   c.words = (n + 63) / 64;
   c.planes.assign(ix(c.words) * nplanes, 0);
   if (c.words == 0) return;
-  std::int32_t bit = 0;
-  const auto set = [&](std::int32_t plane, bool on) {
-    if (on) c.planes[ix(plane) * ix(c.words) + ix(bit / 64)] |= std::uint64_t{1} << (bit % 64);
-  };
+  // The family's word of each plane and its bit there.
+  const std::size_t words = ix(c.words);
+  std::uint64_t* at = nullptr;
+  std::uint64_t one = 0;
+  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * words] |= on ? one : 0; };
   const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
     const auto u = ix(i);
     if (c.a[u] == miss) return;
@@ -203,7 +204,8 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   };
   for (const Work::Family& f : room.families) {
     if (f.bit < 0) continue;
-    bit = f.bit;
+    at = c.planes.data() + f.bit / 64;
+    one = std::uint64_t{1} << (f.bit % 64);
     const std::int32_t p = f.p;
     genotype(f.father, pl_of, pl_hetf, pl_homf);
     genotype(f.mother, pl_om, pl_hetm, pl_homm);

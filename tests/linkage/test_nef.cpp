@@ -104,4 +104,31 @@ TEST(Nef, ListHoldsEveryActiveAutosomalMarker) {
   llfix::reset_loci();
 }
 
+
+// Eight unrelated members homozygous at four markers: m2 a duplicate of
+// m1 (r 1), m3 independent of both (r 0), m4 with r 0.5 to each of the
+// others (haplotype counts 6, 2, 2, 6 of 16).  Neff = 1 + 0 + 1 + 0.833.
+TEST(Nef, DuplicatesAddNothingAndHalfCorrelatedMarkersAFraction) {
+  llfix::reset_loci(40);
+  for (int k = 1; k <= 4; ++k) llfix::add_locus("m" + std::to_string(k), 1, "", basics::missing_real, "", 2 * k - 1);
+  const std::vector<std::array<int, 3>> people = {{1, 1, 1}, {1, 1, 1}, {1, 2, 1}, {1, 2, 2},
+                                                  {2, 1, 1}, {2, 1, 2}, {2, 2, 2}, {2, 2, 2}};
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (const auto& p : people) g.push_back({{p[0], p[0]}, {p[0], p[0]}, {p[1], p[1]}, {p[2], p[2]}});
+  Scan s(g, 4);
+  EXPECT_EQ(s.run(0.05, 2),
+            "\n"
+            "Marker          max r  Neff\n"
+            "--------------- ------ ----------\n"
+            "m1              0.0000       1.0\n"
+            "m2              1.0000       1.0\n"
+            "m3              0.0000       1.0\n"
+            "m4              0.5000       2.0\n"
+            "\n"
+            "Effective number of tests =       2.8 (  70.8%)\n"
+            "Equivalent critical alpha = 0.0179 (exp-wide P=0.0500)\n");
+  EXPECT_NEAR(s.statval[1], 2.0 + std::sqrt(1.0 - std::pow(0.5, 1.31 * std::log10(20.0))), 1e-12);
+  llfix::reset_loci();
+}
+
 }  // namespace
