@@ -36,5 +36,7 @@ inline constexpr int inconsistent = -11;
 // A record that lacks what the routine needs to start from (a sampled
 // member without a starting genotype).
 inline constexpr int incomplete = -12;
+// A typed allele that the marker's allele list does not hold (reported).
+inline constexpr int unknown_allele = -13;
 
 }  // namespace status

@@ -2,8 +2,8 @@
 // chromosome) test a trait against the haplotypes of each marker of the
 // kind in turn, or of a list of them jointly, and `mit hap` / `yha hap`
 // list the haplotypes; `hap mit|yha` writes haplotype numbers into a
-// target locus.  The other `hap` forms (two SNPs into a haplotype locus)
-// are not part of this program yet.
+// target locus, and `hap <m1> <m2> <hap> [<thr>]` the phased haplotypes of
+// two diallelic markers.
 
 #include <cstdint>
 #include <string>
@@ -11,16 +11,20 @@
 #include <vector>
 
 #include "association/haploid.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "linkage/compld.hpp"
 #include "numerics/ctables.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
@@ -153,16 +157,45 @@ int run(const Kind& kind) {
 int do_mit() { return run(mito); }
 int do_yha() { return run(ylinked); }
 
+// `hap <mar1> <mar2> <hap> [<thr>]`: the phased haplotypes of two
+// diallelic markers as the genotypes of the third.
+int phased_pair() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t k[3] = {missing, missing, missing};
+  for (int w = 0; w < 3; ++w) {
+    if (narg >= w + 2)
+      locus_list::gettrait(word(w + 2), locus_types::marker, locus_types::marker, nloci, loc, lochash, loctyp, k[w],
+                           -1);
+  }
+  if (k[0] == missing || k[1] == missing || k[2] == missing) {
+    outstream::line("ERROR: Need 2 SNPS and a target marker to store haplotypes.");
+    return dispatch::ended;
+  }
+  std::int32_t threshold = 0;
+  if (narg >= 5 && !numwords::read_ival(word(5), threshold)) {
+    outstream::line("ERROR: The threshold must be an integer.");
+    return dispatch::ended;
+  }
+  ped_class::Ped_data& ped = pedigree_data::work;
+  // Every observed allele counts, so that the first allele is the smallest
+  // code anyone carries whatever `set wei` says.
+  const std::int32_t weighting = allele_frequencies::freq_unweighted;
+  freq(locpos[ix(k[0])], loctyp[ix(k[0])], weighting, ped, alleles_class::allele_buffer);
+  freq(locpos[ix(k[1])], loctyp[ix(k[1])], weighting, ped, alleles_class::allele_buffer2);
+  // Refusals and failed writes are reported where they happen.
+  (void)compld::compld(locpos[ix(k[0])], locpos[ix(k[1])], locpos[ix(k[2])], threshold, alleles_class::allele_buffer,
+                       alleles_class::allele_buffer2, ped);
+  return dispatch::ended;
+}
+
 // `hap mit|yha <loc1> ... <locN> <hap>`: the haplotypes of the haploid
 // markers written as numbers into the last locus.
 int do_hap() {
   using namespace interpreter;
   const std::string_view w2 = word(2);
   const bool y = w2.substr(0, 3) == "yha", m = w2.substr(0, 3) == "mit";
-  if (!y && !m) {
-    dispatch::not_available("hap");
-    return dispatch::ended;
-  }
+  if (!y && !m) return phased_pair();
   const std::string error = "ERROR: Need at least 2 haploid markers and a target marker to store haplotypes.";
   if (narg < 5) {
     outstream::line(error);

@@ -1,8 +1,10 @@
 // Commands that describe markers one at a time: the Hardy-Weinberg tests
 // (`hwe` over the markers of a list, `hwe <N>` on genotype counts typed at
 // the keyboard) and the allele-frequency listings (`fre`, its synonym `des`).
-// The frequency, peeling and segregation commands that need routines the
-// program does not have yet answer with a note.
+// The peeling commands: the likelihood of a marker over the active pedigrees
+// (`pee`) and its genotype probabilities and allele doses (`gpe`).  The
+// frequency and segregation commands that need routines the program does
+// not have yet answer with a note.
 
 #include <algorithm>
 #include <array>
@@ -33,6 +35,7 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "numerics/markerscan.hpp"
+#include "sampling/peeling.hpp"
 #include "scripting/iobuff.hpp"
 
 using numwords::is_strict_int;
@@ -300,13 +303,110 @@ int do_mcf() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// Peeling likelihoods and genotype probabilities
+// ---------------------------------------------------------------------------
+
+// The autosomal marker of word 2 (the lookup's note printed), or missing
+// after the error.
+std::int32_t peeled_marker() {
+  const std::int32_t k = interpreter::lookup_trait(2, locus_types::marker, locus_types::marker);
+  if (k == interpreter::missing) outstream::line("ERROR: Need to specify marker.");
+  return k;
+}
+
+void frame(std::string_view title) {
+  outstream::line();
+  outstream::line(std::string(57, '-'));
+  outstream::line(title);
+  outstream::line(std::string(57, '-'));
+}
+
+// The marker's frequencies into buf: those fixed with `set fre` (listed),
+// else the counted ones.  True when they were fixed.
+bool peeling_frequencies(std::int32_t k, alleles_class::Allele_data& buf) {
+  using namespace interpreter;
+  using namespace locus_data;
+  // The fixed marker is known by its name; loci may have moved since.
+  if (fixindex != missing) {
+    std::int32_t f = missing;
+    locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, f, -1);
+    fixindex = f;
+  }
+  if (fixindex != missing && k == fixindex) {
+    outstream::line();
+    outstream::line("NOTE:  Population allele frequencies are prespecified as:");
+    frequency_listings::wrfreq(outstream::outstr, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)],
+                               alleles_class::fixfreq_buffer, frequency_listings::wrfreq_list);
+    alleles_class::copyfreq(alleles_class::fixfreq_buffer, buf);
+    return true;
+  }
+  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, buf);
+  return false;
+}
+
+// Peels every active pedigree at marker k and keeps -2 ln L in a new slot
+// of the last-results store, for `lrt`, with the allele frequencies
+// estimated as its parameters (none when they were fixed).
+void peel_marker(std::int32_t k, std::int32_t mode, std::int32_t dose_col, bool fixed,
+                 const alleles_class::Allele_data& buf) {
+  using namespace interpreter;
+  peeling::Options o;
+  o.mode = mode;
+  o.dose_col = dose_col;
+  o.maxit = emiter;
+  o.verbosity = plevel;
+  peeling::Marker_tables tables;
+  peeling::Room room;
+  double total = 0.0;
+  std::int32_t impossible = 0;
+  statresults::whlik = 3 - statresults::whlik;
+  peeling::dopeel(o, locus_data::locpos[ix(k)], buf, pedigree_data::work, tables, room, total, impossible);
+  statresults::mlik[ix(statresults::whlik)] = -2.0 * total;
+  statresults::mpar[ix(statresults::whlik)] = fixed ? 0 : std::max(buf.nall - 1, 0);
+}
+
 int do_gpe() {
-  not_available("gpe");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = peeled_marker();
+  if (k == missing) return dispatch::ended;
+  if (word(3).starts_with("mcm") || word(4).starts_with("mcm")) {
+    // The sampler's estimates are not part of the program yet.
+    not_available("gpe <mar> mcmc");
+    return dispatch::ended;
+  }
+  set_word(1, "ML");
+  // The dose trait follows the marker, or the word "d" when no trait
+  // bears that name.
+  std::int32_t dose = missing;
+  if (narg >= 4 && word(3) == "d") {
+    dose = lookup_trait(3, locus_types::quantitative, locus_types::quantitative, -1);
+    if (dose == missing) dose = lookup_trait(4, locus_types::quantitative, locus_types::quantitative);
+  } else if (narg >= 3) {
+    dose = lookup_trait(3, locus_types::quantitative, locus_types::quantitative);
+  }
+  frame("ML Genotype Probability Estimates for " + text::quoted(text::rtrim(loc[ix(k)])));
+  const bool fixed = peeling_frequencies(k, alleles_class::mcmc_buffer);
+  std::int32_t dose_col = missing;
+  if (dose != missing) {
+    outstream::line("NOTE:  Writing allele dose to " + text::quoted(text::rtrim(loc[ix(dose)])) + ".");
+    outstream::line();
+    dose_col = locpos[ix(dose)];
+  }
+  peel_marker(k, peeling::probabilities, dose_col, fixed, alleles_class::mcmc_buffer);
   return dispatch::ended;
 }
 
 int do_pee() {
-  not_available("pee");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = peeled_marker();
+  if (k == missing) return dispatch::ended;
+  const std::int32_t mode = word(3) == "gpe" ? peeling::probabilities : peeling::likelihood;
+  frame("Iterative peeling likelihood for " + text::quoted(text::rtrim(loc[ix(k)])));
+  const bool fixed = peeling_frequencies(k, alleles_class::allele_buffer);
+  peel_marker(k, mode, missing, fixed, alleles_class::allele_buffer);
   return dispatch::ended;
 }
 

@@ -58,6 +58,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "input/restructure.hpp"
+#include "linkage/twold.hpp"
 
 using filesys::concat;
 using numwords::fval2;
@@ -417,6 +418,91 @@ bool by_distance(int mode) {
   return true;
 }
 
+// The r2 thinning: a chain of kept markers, each candidate compared with
+// the last kept ones, nearest first, and set aside as soon as one pair's
+// r2 exceeds the threshold.
+bool by_r2(int mode) {
+  using namespace interpreter;
+  using namespace locus_data;
+  double threshold = 0.0;
+  if (narg < 4) {
+    outstream::line("ERROR: No threshold for r2 given!");
+    return false;
+  }
+  if (!read_fval(word(4), threshold)) return false;
+  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return false;
+  }
+  title("Selecting markers so intermarker r2 <" + formatter::fw(threshold, 9, 3));
+  clear_marks();
+  for (std::int32_t k = 1; k <= nloci; ++k)
+    if (locus_types::isactive(loctyp[ix(k)])) wloc[ix(k)] = 1;
+  // The comparisons of a candidate, at most.
+  constexpr std::size_t most = 21;
+  twold::Options o;
+  o.mode = ldmodel;
+  o.maxhap = maxhap;
+  o.iter = iter;
+  o.selector = 1;
+  o.plevel = plevel - 2;
+  twold::Work room;
+  const markerscan::Scan_guard scan;
+  // The kept chain's last markers with their frequencies and allele
+  // positions, newest at (kept - 1) % most, so that each marker is read once.
+  std::vector<twold::Coded> chain(most);
+  twold::Coded candidate;
+  std::size_t kept = 0;
+  const auto marker = [&](const twold::Coded& c) {
+    return twold::Marker{locpos[ix(c.locus)], loc[ix(c.locus)], loctyp[ix(c.locus)], &c.freqs};
+  };
+  const auto code = [&](std::int32_t k, twold::Coded& c) {
+    freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, c.freqs);
+    c.locus = k;
+    twold::code_column(marker(c), pedigree_data::work, room, c.column);
+  };
+  std::int32_t last = missing;
+  for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if (last == missing) {
+      if (!locus_types::isactdip(t)) continue;
+      wloc[ix(k)] = 2;
+      last = k;
+      code(k, chain[0]);
+      kept = 1;
+      continue;
+    }
+    if (!locus_types::isactive(t) || !locus_types::same_loctyp(t, loctyp[ix(last)])) continue;
+    code(k, candidate);
+    wloc[ix(k)] = 2;
+    const std::size_t n = std::min(kept, most);
+    for (std::size_t back = 1; back <= n; ++back) {
+      const twold::Coded& earlier = chain[(kept - back) % most];
+      twold::twold(o, marker(earlier), earlier.column, marker(candidate), candidate.column, pedigree_data::work,
+                   room, statresults::pval);
+      if (statresults::pval > threshold) {
+        wloc[ix(k)] = 0;
+        break;
+      }
+    }
+    if (wloc[ix(k)] != 2) continue;
+    if (plevel >= 1)
+      outstream::line("Selected " + text::quoted(loc[ix(k)]) + " with intermarker r2 to " + text::quoted(loc[ix(last)]) +
+                      " of " + formatter::fw(statresults::pval, 9, 3));
+    last = k;
+    std::swap(chain[kept % most], candidate);
+    ++kept;
+  }
+  if (candidate.locus != 0) alleles_class::allele_buffer2 = candidate.freqs;
+  // Keeping and dropping alike leave the markers set aside dropped and
+  // the others as they are.
+  if (mode == drop) {
+    for (std::int32_t k = 1; k <= nloci; ++k)
+      wloc[ix(k)] = wloc[ix(k)] == 0 && locus_types::isactive(loctyp[ix(k)]) ? 1 : 0;
+  }
+  return true;
+}
+
 bool by_every() {
   using namespace interpreter;
   using namespace locus_data;
@@ -665,10 +751,7 @@ bool select_by_criterion(int mode) {
   if (c == "cov") return by_coverage();
   if (c == "nea") return by_neighbours(mode);
   if (c == "dis") return by_distance(mode);
-  if (whole == "r2") {
-    not_available(word(1) + " whe r2");
-    return false;
-  }
+  if (whole == "r2") return by_r2(mode);
   if (c == "eve" && narg == 4) return by_every();
   if (c == "tes" || c == "hwe" || c == "hom") return by_test(mode, c);
   locus_list::search_annot(3, narg, words, nloci, locnotes, wloc, nord, locord);

@@ -140,6 +140,7 @@ void install_commands() {
   commands_apm::register_commands();
   commands_mul::register_commands();
   commands_linkage::register_commands();
+  commands_disequilibrium::register_commands();
   sort_table();
 }
 

@@ -125,3 +125,4 @@ namespace commands_regression { void register_commands(); }  // clr
 namespace commands_apm { void register_commands(); }         // apm
 namespace commands_mul { void register_commands(); }         // mul
 namespace commands_linkage { void register_commands(); }    // sib, he1, he2, vis, asp
+namespace commands_disequilibrium { void register_commands(); }  // dis, ld, nef

@@ -1,8 +1,210 @@
 #include "linkage/cubicld.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "linkage/ld2.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/teststats.hpp"
+
 namespace cubicld {
 
-void cubicld(std::string_view, std::string_view, std::int32_t, const std::vector<double>&, std::int32_t,
-             std::int32_t, double&) {}
+namespace {
+
+constexpr double rejected = -1e308;
+constexpr double tiny = 1e-6;
+
+// The pair classes in haplotype-pair order: (1,1), (1,2), (2,2), (1,3), ...
+constexpr std::array<std::array<int, 2>, 11> pairs = {
+    {{0, 0}, {1, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}};
+
+// Where the ten pair counts start (the first one is at base + 1).
+std::size_t pair_base(std::int32_t data_type) { return data_type == 3 ? 9 : 0; }
+
+double count(const std::vector<double>& counts, std::size_t k) { return k < counts.size() ? counts[k] : 0.0; }
+
+// The phase-known haplotype counts: each pair gives its two haplotypes.
+Haplotypes known_counts(std::int32_t data_type, const std::vector<double>& counts) {
+  Haplotypes k{};
+  if (data_type == 1) return k;
+  const std::size_t base = pair_base(data_type);
+  for (std::size_t c = 1; c <= 10; ++c) {
+    const double n = count(counts, base + c);
+    k[static_cast<std::size_t>(pairs[c][0])] += n;
+    k[static_cast<std::size_t>(pairs[c][1])] += n;
+  }
+  return k;
+}
+
+// The haplotype counts with the double heterozygotes left out: kAB + 2x1 +
+// x2 + x4 and so on.
+Haplotypes fixed_counts(const std::vector<double>& counts, const Haplotypes& known) {
+  const auto x = [&](std::size_t k) { return count(counts, k); };
+  return {0.0, known[1] + 2 * x(1) + x(2) + x(4), known[2] + x(2) + 2 * x(3) + x(6),
+          known[3] + x(4) + 2 * x(7) + x(8), known[4] + x(6) + x(8) + 2 * x(9)};
+}
+
+void statistics(Estimate& est) {
+  const Haplotypes& n = est.hap;
+  if (!(est.t > 0.0)) return;
+  const double pa = (n[1] + n[2]) / est.t, pb = (n[1] + n[3]) / est.t;
+  const double d = n[1] / est.t - pa * pb;
+  const double v = pa * pb * (1.0 - pa) * (1.0 - pb);
+  est.r2 = v > 0.0 ? d * d / v : 0.0;
+  if (d == 0.0 || !(v > 0.0)) est.dprime = 0.0;
+  else if (d < 0.0) est.dprime = std::fabs(d) / std::min(pa * pb, (1.0 - pa) * (1.0 - pb));
+  else est.dprime = std::fabs(d) / (std::min(pa, pb) - pa * pb);
+  est.chisq = est.r2 * est.t / 2.0;
+  est.p = statfuns::chip(est.chisq, 1);
+}
+
+}  // namespace
+
+void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, const std::vector<double>& counts,
+              const Haplotypes& known, Score& score) {
+  score = Score{};
+  if (e <= -tiny || e >= 1.00001) {
+    score.loglik = rejected;
+    return;
+  }
+  e = std::clamp(e, 0.0, 1.0);
+  const double x5 = data_type == 2 ? 0.0 : count(counts, 5);
+  if (data_type == 2) {
+    score.hap = known;
+  } else {
+    score.hap = fixed_counts(counts, known);
+    score.hap[1] += e * x5;
+    score.hap[2] += (1.0 - e) * x5;
+    score.hap[3] += (1.0 - e) * x5;
+    score.hap[4] += e * x5;
+  }
+  const double t = static_cast<double>(nu + np);
+  if (!(t > 0.0)) return;
+  Haplotypes p{};
+  for (std::size_t h = 1; h <= 4; ++h) p[h] = score.hap[h] / (2.0 * t);
+  const double u = static_cast<double>(nu), w = static_cast<double>(np);
+  auto& ex = score.expected;
+  if (data_type != 2) {
+    // Marker-1 genotype outer: AA, Aa, aa by BB, Bb, bb.
+    ex[1] = u * p[1] * p[1];
+    ex[2] = 2 * u * p[1] * p[2];
+    ex[3] = u * p[2] * p[2];
+    ex[4] = 2 * u * p[1] * p[3];
+    ex[5] = 2 * u * (p[1] * p[4] + p[2] * p[3]);
+    ex[6] = 2 * u * p[2] * p[4];
+    ex[7] = u * p[3] * p[3];
+    ex[8] = 2 * u * p[3] * p[4];
+    ex[9] = u * p[4] * p[4];
+  }
+  if (data_type != 1) {
+    for (std::size_t c = 1; c <= 10; ++c) {
+      const auto h1 = static_cast<std::size_t>(pairs[c][0]), h2 = static_cast<std::size_t>(pairs[c][1]);
+      ex[9 + c] = h1 == h2 ? w * p[h1] * p[h1] : 2 * w * p[h1] * p[h2];
+    }
+  }
+  double ll = 0.0;
+  const auto add = [&](double o, double x) {
+    if (o > tiny && x > tiny) ll -= o * std::log(o / x);
+  };
+  if (data_type != 2)
+    for (std::size_t c = 1; c <= 9; ++c) add(count(counts, c), ex[c]);
+  if (data_type != 1)
+    for (std::size_t c = 1; c <= 10; ++c) add(count(counts, pair_base(data_type) + c), ex[9 + c]);
+  score.loglik = ll;
+}
+
+Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
+  Estimate est;
+  const Haplotypes known = known_counts(data_type, counts);
+  const double ksum = known[1] + known[2] + known[3] + known[4];
+  if (data_type != 2) {
+    double xs = 0.0;
+    for (std::size_t c = 1; c <= 9; ++c) xs += count(counts, c);
+    est.nu = static_cast<std::int64_t>(xs);
+  }
+  est.np = static_cast<std::int64_t>(ksum) / 2;
+  est.n = est.nu + est.np;
+  est.t = 2.0 * static_cast<double>(est.nu) + ksum;
+
+  if (data_type == 2) {
+    est.hap = known;
+    statistics(est);
+    return est;
+  }
+  const Haplotypes f = fixed_counts(counts, known);
+  const double x5 = count(counts, 5);
+  Score score;
+  if (x5 == 0.0) {
+    // Linear: every e gives the same counts.
+    const double c1 = f[1] * f[4] + f[2] * f[3];
+    if (c1 == 0.0) {
+      est.hap = f;
+      return est;
+    }
+    est.e = f[1] * f[4] / c1;
+    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score);
+    est.hap = score.hap;
+    statistics(est);
+    return est;
+  }
+  const double c3 = 2.0 * x5 * x5;
+  const double c2 = x5 * (f[1] + f[4] - f[2] - f[3]) - 3.0 * x5 * x5;
+  const double c1 = f[1] * f[4] + (f[2] + x5) * (f[3] + x5) - x5 * (f[1] + f[4]);
+  const double c0 = -f[1] * f[4];
+  const double a = c2 / c3, b = c1 / c3, c = c0 / c3;
+  const double q = (a * a - 3.0 * b) / 9.0;
+  const double r = (2.0 * a * a * a - 9.0 * a * b + 27.0 * c) / 54.0;
+  const double q3 = q * q * q;
+  if (q3 - r * r > 0.0) {
+    const double t = std::acos(std::clamp(r / std::sqrt(q3), -1.0, 1.0));
+    const double s = -2.0 * std::sqrt(q);
+    const double pi = std::numbers::pi;
+    const std::array<double, 3> roots = {s * std::cos(t / 3.0) - a / 3.0, s * std::cos((t + 2.0 * pi) / 3.0) - a / 3.0,
+                                         s * std::cos((t - 2.0 * pi) / 3.0) - a / 3.0};
+    est.roots = 3;
+    Score best;
+    cubiclik(data_type, est.nu, est.np, roots[0], counts, known, best);
+    est.e = roots[0];
+    for (std::size_t k = 1; k < 3; ++k) {
+      cubiclik(data_type, est.nu, est.np, roots[k], counts, known, score);
+      if (score.loglik > best.loglik) {
+        best = score;
+        est.e = roots[k];
+      }
+    }
+    score = best;
+  } else {
+    double big = std::cbrt(std::sqrt(r * r - q3) + std::fabs(r));
+    if (r > 0.0) big = -big;
+    est.e = big + (big != 0.0 ? q / big : 0.0) - a / 3.0;
+    est.roots = 1;
+    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score);
+  }
+  est.hap = score.hap;
+  statistics(est);
+  return est;
+}
+
+void cubicld(std::string_view name1, std::string_view name2, std::int32_t data_type, const std::vector<double>& counts,
+             std::int32_t selector, std::int32_t plevel, double& result) {
+  const Estimate est = estimate(data_type, counts);
+  result = est.p;
+  if (plevel >= -1 && plevel <= 0) {
+    using formatter::fw;
+    using formatter::iw;
+    const char t = outstream::tabsep;
+    outstream::line(text::pad(name1, 14) + t + text::pad(name2, 14) + t + iw(est.n, 6) + t + " " +
+                    fw(est.dprime, 6, 3) + t + fw(est.r2, 5, 3) + t + fw(est.chisq, 6, 1) + t + iw(1, 3) + t +
+                    pstring(est.p) + t + "LD " + t + teststats::phist(est.p, 1.0));
+  }
+  if (selector == ld2::select_r2) result = est.r2;
+  else if (selector == ld2::select_dprime) result = est.dprime;
+}
 
 }  // namespace cubicld

@@ -85,6 +85,13 @@ void choose(std::int32_t k, std::int32_t n, std::vector<std::int32_t>& list) {
   }
 }
 
+void nonempty(std::int32_t n, std::vector<std::int32_t>& v, std::int32_t& count) {
+  count = 0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    if (v[static_cast<std::size_t>(k)] > 0) v[static_cast<std::size_t>(++count)] = k;
+  }
+}
+
 void simchi(std::int32_t nrow, std::vector<std::int32_t>& rowtot, std::int32_t ncol,
             std::vector<std::int32_t>& coltot, std::vector<std::int32_t>& table,
             const std::vector<double>& expected, double gobs, std::int64_t steps,
@@ -93,12 +100,8 @@ void simchi(std::int32_t nrow, std::vector<std::int32_t>& rowtot, std::int32_t n
   if (iter < 1) return;
   // The totals become the lists of the non-empty rows and columns.
   std::int32_t nr = 0, nc = 0;
-  for (std::int32_t r = 1; r <= nrow; ++r) {
-    if (rowtot[r] > 0) rowtot[++nr] = r;
-  }
-  for (std::int32_t c = 1; c <= ncol; ++c) {
-    if (coltot[c] > 0) coltot[++nc] = c;
-  }
+  nonempty(nrow, rowtot, nr);
+  nonempty(ncol, coltot, nc);
   if (nr < 2 || nc < 2) return;
   std::int64_t nsample = 10 * static_cast<std::int64_t>(iter);
   std::int64_t count = 0;

@@ -54,6 +54,12 @@ void simchi(std::int32_t nrow, std::vector<std::int32_t>& rowtot, std::int32_t n
             const std::vector<double>& expected, double gobs, std::int64_t steps,
             std::int32_t iter, double& p);
 
+// Overwrites v[1..count] with the places (1-based) of the positive entries
+// among v[1..n], in order; count their number.  The walk of simchi lists
+// the non-empty rows and columns of a table this way.
+//   v {_, 3, 0, 2, 0}, n 4  ->  v {_, 1, 3, 2, 0}, count 2
+void nonempty(std::int32_t n, std::vector<std::int32_t>& v, std::int32_t& count);
+
 // Puts k randomly chosen entries of list(1..n) in its first k positions (one
 // uniform for each).
 void choose(std::int32_t k, std::int32_t n, std::vector<std::int32_t>& list);

@@ -22,7 +22,13 @@
 //   if (markerscan::summary_level(plevel))
 //     markerscan::line(columns, {name, typed, nparam, chisq, asy, emp, iters, "HWE"});
 // A scan over a locus list (hwe) uses each_listed(description, nord,
-// locord, test) instead.
+// locord, test) instead.  A scan over pairs of markers (the disequilibrium
+// commands) uses
+//   markerscan::each_pair(description, {.kind = selector}, mode, m1, m2,
+//                         [&](std::int32_t first, std::int32_t second, double& stat) {...});
+// with the pair modes of locus_list::ldlist (1 the pair m1, m2; 2 m1 with
+// every other marker; 3 adjacent markers; 4 every pair), each pair's
+// result stored in its second marker's slot.
 //
 // Scan_options, given between the description and the test (of either
 // loop), change the loop:
@@ -106,6 +112,7 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/parallel.hpp"
@@ -282,6 +289,29 @@ template <class Test>
 void each_listed(std::string_view description, std::int32_t n,
                  const std::vector<std::int32_t>& order, Test&& test) {
   each_listed(description, Scan_options{}, n, order, test);
+}
+
+// The loop over pairs of active diploid markers (locus_list::ldlist, pair
+// mode 1 to 4; m1 and m2 the given pair, m2 missing for mode 2): the store
+// opened as each_marker opens it, then test(first, second, locstat(second))
+// for each pair until the last pair or a pending interrupt.
+template <class Test>
+void each_pair(std::string_view description, const Scan_options& o, int mode, std::int32_t m1, std::int32_t m2,
+               Test&& test) {
+  open_scan(description, o);
+  {
+    const Scan_guard scan;
+    bool finished = false;
+    std::int32_t first = m1, second = m2;
+    while (interrupt::irupt == 0) {
+      locus_list::ldlist(mode, first, second, locus_data::nloci, locus_data::loctyp, finished);
+      if (finished) break;
+      double& stat = locus_data::locstat[basics::ix(second)];
+      test(first, second, stat);
+      bound_pvalue(stat, o.kind);
+    }
+  }
+  close_scan(o);
 }
 
 // The markers of a block worked out ahead, and of a piece of it (one

@@ -695,3 +695,10 @@ inline bool mendelian(const Row& c, const Row& f, const Row& m) {
 }
 
 }  // namespace samplerfix
+
+// The same record in the builder's own namespace, for the peeling tests.
+namespace pedbuilder {
+
+inline alleles_class::Allele_data alleles(const std::vector<double>& p) { return allelefix::record(p); }
+
+}  // namespace pedbuilder

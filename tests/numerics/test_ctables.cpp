@@ -217,3 +217,17 @@ TEST(CtablesChoose, FirstEntriesAreDistinct) {
 }
 
 }  // namespace
+
+TEST(CtablesNonempty, ListsPositiveEntriesInOrder) {
+  I v = {0, 3, 0, 2, -1, 0, 9};
+  std::int32_t n = -1;
+  ctables::nonempty(6, v, n);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(v[1], 1);
+  EXPECT_EQ(v[2], 3);
+  EXPECT_EQ(v[3], 6);
+  EXPECT_EQ(v[4], -1);  // beyond the list: untouched
+  I zero = {0, 0, 0};
+  ctables::nonempty(2, zero, n);
+  EXPECT_EQ(n, 0);
+}

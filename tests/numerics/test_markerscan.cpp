@@ -639,3 +639,57 @@ TEST(MarkerScan, AheadLinesArePrintedInOrderOnce) {
   for (int k = 0; k < 70; ++k) all += line;
   EXPECT_EQ(printed, all);
 }
+
+// The pair loop: each pair mode visits its pairs of active diploid markers
+// (traits, dropped and haploid markers passed over), stores each result in
+// the pair's second marker's slot, bounds P-values at 1 and stops at an
+// interrupt.
+TEST(MarkerScan, PairLoopVisitsThePairsOfEachMode) {
+  llfix::reset_loci(40);
+  const int a = llfix::add_locus("a", 1), t = llfix::add_locus("t", 10), b = llfix::add_locus("b", 2),
+            d = llfix::add_locus("d", 17), c = llfix::add_locus("c", 1), h = llfix::add_locus("h", 5),
+            e = llfix::add_locus("e", 33);
+  using P = std::vector<std::pair<int, int>>;
+  struct Case {
+    int mode, m1, m2;
+    P pairs;
+  };
+  const std::vector<Case> cases = {
+      {1, c, a, {{c, a}}},
+      {2, b, basics::missing, {{b, a}, {b, c}, {b, e}}},
+      {3, 0, 0, {{a, b}, {b, c}, {c, e}}},
+      {4, 0, 0, {{a, b}, {a, c}, {a, e}, {b, c}, {b, e}, {c, e}}},
+  };
+  for (const Case& k : cases) {
+    P seen;
+    markerscan::each_pair("pairs", {}, k.mode, k.m1, k.m2, [&](std::int32_t x, std::int32_t y, double& stat) {
+      seen.emplace_back(x, y);
+      stat = 0.1 * y;
+    });
+    EXPECT_EQ(seen, k.pairs) << k.mode;
+    // The store: each pair's second marker holds the last result given to it.
+    for (const auto& [x, y] : k.pairs) EXPECT_EQ(locus_data::locstat[y], std::min(1.0, 0.1 * y)) << k.mode;
+    for (int m : {t, d, h}) EXPECT_EQ(locus_data::locstat[m], basics::missing_real) << k.mode;
+    EXPECT_EQ(text::rtrim(locus_data::whichstat), "pairs");
+  }
+  // One pair stores one value; the store's kind is the one given, and a
+  // value of kind 1 is not bounded.
+  markerscan::each_pair("one", {.kind = 1}, 1, a, c, [&](std::int32_t, std::int32_t, double& stat) { stat = 2.5; });
+  EXPECT_EQ(locus_data::locstat_typ, 1);
+  EXPECT_EQ(locus_data::locstat[c], 2.5);
+  for (int m : {a, t, b, d, h, e}) EXPECT_EQ(locus_data::locstat[m], basics::missing_real) << m;
+  // An interrupt after the second pair stops the loop.
+  P seen;
+  markerscan::each_pair("all", {}, 4, 0, 0, [&](std::int32_t x, std::int32_t y, double&) {
+    seen.emplace_back(x, y);
+    if (seen.size() == 2) interrupt::irupt = 1;
+  });
+  interrupt::irupt = 0;
+  EXPECT_EQ(seen, (P{{a, b}, {a, c}}));
+  // The scan is under way while a pair is tested.
+  std::uint64_t during = 0;
+  markerscan::each_pair("x", {}, 1, a, b, [&](std::int32_t, std::int32_t, double&) { during = markerscan::current_scan; });
+  EXPECT_NE(during, 0u);
+  EXPECT_EQ(markerscan::current_scan, 0u);
+  llfix::reset_loci();
+}

@@ -1,0 +1,247 @@
+// The disequilibrium commands.  `dis` (or `ld`) measures the allelic
+// association of marker pairs: adjacent pairs, all pairs, one marker with
+// every other, or one pair, storing each pair's P-value (or r-squared,
+// Hedrick's D') for the pair's second marker; `dis r2` and `dis dpr` print
+// the lower triangle of r-squared or D' over the active autosomal markers;
+// `ld` with one or two numbers of alleles fits typed-in two-locus counts;
+// three loci or more go to the multilocus haplotype analysis.  `nef` gives
+// the effective number of independent tests of the markers.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "dataset/genetic_maps.hpp"
+#include "dataset/lochash_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/free_reader.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "interpreter/statresults.hpp"
+#include "linkage/hapassoc.hpp"
+#include "linkage/ld2.hpp"
+#include "linkage/moskvina.hpp"
+#include "linkage/twold.hpp"
+#include "numerics/markerscan.hpp"
+#include "scripting/iobuff.hpp"
+
+namespace commands_disequilibrium {
+
+namespace {
+
+using basics::ix;
+using basics::missing;
+using interpreter::word;
+
+// The pair's settings from the interpreter's.
+twold::Options options(std::int32_t selector, std::int32_t plevel) {
+  twold::Options o;
+  o.mode = interpreter::ldmodel;
+  o.maxhap = interpreter::maxhap;
+  o.iter = interpreter::iter;
+  o.selector = selector;
+  o.plevel = plevel;
+  return o;
+}
+
+twold::Marker marker(std::int32_t k, const alleles_class::Allele_data& a) {
+  using namespace locus_data;
+  return {locpos[ix(k)], loc[ix(k)], loctyp[ix(k)], &a};
+}
+
+void count_alleles(std::int32_t k, alleles_class::Allele_data& a) {
+  using namespace locus_data;
+  freq(locpos[ix(k)], loctyp[ix(k)], interpreter::freqmode, pedigree_data::work, a);
+}
+
+// Marker k's frequencies and column into c.
+void code(std::int32_t k, twold::Coded& c, twold::Work& room) {
+  count_alleles(k, c.freqs);
+  twold::code_column(marker(k, c.freqs), pedigree_data::work, room, c.column);
+  c.locus = k;
+}
+
+// `dis r2` and `dis dpr`: one row per active autosomal marker, its value
+// with every earlier one and 1 on the diagonal.
+void matrix(std::int32_t selector) {
+  using namespace locus_data;
+  outstream::line();
+  outstream::line(selector == ld2::select_r2 ? "Intermarker r2" : "Intermarker Hedrick D'");
+  outstream::line();
+  // Each marker's frequencies and genotypes are read once.
+  std::vector<std::int32_t> markers;
+  for (std::int32_t k = 1; k <= nloci; ++k)
+    if (locus_types::isautosomal(loctyp[ix(k)])) markers.push_back(k);
+  std::vector<twold::Coded> coded(markers.size());
+  const twold::Options o = options(selector, -2);
+  const markerscan::Scan_guard scan;
+  twold::Work room;
+  std::string row;
+  for (std::size_t i = 0; i < markers.size() && interrupt::irupt == 0; ++i) {
+    twold::Coded& ci = coded[i];
+    code(markers[i], ci, room);
+    row.assign(text::pad(loc[ix(markers[i])], 10));
+    for (std::size_t j = 0; j < i && interrupt::irupt == 0; ++j) {
+      const twold::Coded& cj = coded[j];
+      double v = 0.0;
+      twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
+                   pedigree_data::work, room, v);
+      row += ' ';
+      formatter::put_fw(row, v, 5, 3);
+    }
+    row += " 1";
+    outstream::line(row);
+  }
+}
+
+// The pair scan of pair mode `mode` (locus_list::ldlist) from m1, m2.
+void pairs(int mode, std::int32_t m1, std::int32_t m2, std::int32_t selector) {
+  using namespace locus_data;
+  const std::int32_t plevel = interpreter::plevel;
+  if (plevel <= 0) twold::head();
+  const twold::Options o = options(selector, plevel);
+  twold::Work room;
+  // The two markers last read: a marker met in consecutive pairs (the
+  // adjacent pairs, the fixed marker of the other modes) is read once.
+  std::array<twold::Coded, 2> held;
+  const auto fetch = [&](std::int32_t k, std::int32_t keep) -> twold::Coded& {
+    for (twold::Coded& c : held)
+      if (c.locus == k) return c;
+    twold::Coded& c = held[0].locus == keep ? held[1] : held[0];
+    code(k, c, room);
+    return c;
+  };
+  const twold::Coded* last1 = nullptr;
+  const twold::Coded* last2 = nullptr;
+  markerscan::each_pair(text::rtrim(iobuff::lin), {.kind = selector}, mode, m1, m2,
+                        [&](std::int32_t first, std::int32_t second, double& stat) {
+                          const twold::Coded& c1 = fetch(first, second);
+                          const twold::Coded& c2 = fetch(second, first);
+                          twold::twold(o, marker(first, c1.freqs), c1.column, marker(second, c2.freqs), c2.column,
+                                       pedigree_data::work, room, statresults::pval);
+                          stat = statresults::pval;
+                          last1 = &c1;
+                          last2 = &c2;
+                        });
+  // The working frequencies are the last pair's, as after a scan that
+  // counts them pair by pair.
+  if (last1 != nullptr) alleles_class::allele_buffer = last1->freqs;
+  if (last2 != nullptr) alleles_class::allele_buffer2 = last2->freqs;
+}
+
+int do_dis() {
+  using namespace interpreter;
+  using namespace locus_data;
+  // Typed-in counts: one or two numbers of alleles.
+  if ((narg == 2 || narg == 3) && numwords::is_strict_int(word(2))) {
+    const std::int32_t k1 = ival(word(2));
+    const std::int32_t k2 = narg == 3 ? ival(word(3)) : k1;
+    if (k1 < 2 || k2 < 2) {
+      outstream::line("ERROR: Need both loci polymorphic.");
+      return dispatch::ended;
+    }
+    free_reader::Free_reader input{5, {}, 0};
+    (void)(ld2::ldp(k1, k2, plevel, input) != status::ok);  // a failed read is reported by ldp
+    return dispatch::ended;
+  }
+  if (red == 0) {
+    outstream::line("ERROR: Need numbers or dataset read in.");
+    return dispatch::ended;
+  }
+  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
+  const std::string dashes(51, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Inter-marker allelic association analysis");
+  outstream::line(dashes);
+  outstream::line();
+  if (narg >= 4) {
+    locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
+    hapassoc::hapassoc(nord, locord, locus_data::view(), pedigree_data::work, statresults::pval, plevel);
+    return dispatch::ended;
+  }
+  const std::string w2(word(2));
+  if (narg == 2) {
+    if (w2.starts_with("all")) {
+      pairs(4, missing, missing, ld2::select_p);
+      return dispatch::ended;
+    }
+    if (w2 == "r2") {
+      matrix(ld2::select_r2);
+      return dispatch::ended;
+    }
+    if (w2.starts_with("dpr")) {
+      matrix(ld2::select_dprime);
+      return dispatch::ended;
+    }
+  }
+  int mode = 3;
+  std::int32_t selector = ld2::select_p;
+  std::int32_t m1 = missing, m2 = missing;
+  if (narg >= 2) {
+    int first = 2;
+    if (w2 == "r2") {
+      selector = ld2::select_r2;
+      first = 3;
+    } else if (w2.starts_with("dpr")) {
+      selector = ld2::select_dprime;
+      first = 3;
+    }
+    if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
+    if (first <= narg) locus_list::gettrait(word(first), 1, 2, nloci, loc, lochash, loctyp, m1, plevel);
+    if (first + 1 <= narg) locus_list::gettrait(word(first + 1), 1, 2, nloci, loc, lochash, loctyp, m2, plevel);
+    if (m1 != missing) mode = m2 != missing ? 1 : 2;
+    if (mode != 1) m2 = missing;
+  }
+  pairs(mode, m1, m2, selector);
+  return dispatch::ended;
+}
+
+int do_nef() {
+  using namespace interpreter;
+  using namespace locus_data;
+  double alpha = 0.05, window = 1.0;
+  if (narg >= 2) {
+    alpha = fval(word(2));
+    if (!(alpha > 0.0)) alpha = 0.05;
+  }
+  if (narg >= 3) {
+    window = fval(word(3)) * genetic_maps::mapconstant;
+    if (!(window > 0.0)) window = 1.0;
+  }
+  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
+  moskvina::moskvina(window, alpha, maxhap, locus_data::view(), locord, map, pedigree_data::work, statresults::statval,
+                     plevel);
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add("dis", do_dis);
+  dispatch::add("ld", do_dis);
+  dispatch::add("nef", do_nef);
+}
+
+}  // namespace commands_disequilibrium

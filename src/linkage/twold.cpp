@@ -1,0 +1,732 @@
+#include "linkage/twold.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "association/tdt.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/units.hpp"
+#include "linkage/cubicld.hpp"
+#include "linkage/ld2.hpp"
+#include "linkage/ldtest.hpp"
+#include "numerics/markerscan.hpp"
+
+namespace twold {
+
+namespace {
+
+using basics::ix;
+constexpr std::int32_t miss = ped_class::missing_value;
+
+// Genotype index of allele positions i, j.
+inline std::int64_t gindex(std::int64_t i, std::int64_t j) {
+  // Without a branch: which of the two is larger follows the data.
+  const std::int64_t hi = std::max(i, j), lo = std::min(i, j);
+  return hi * (hi - 1) / 2 + lo;
+}
+
+// A name cut or padded to 14 columns (left-aligned), as the summary lines
+// give it.
+std::string name14(std::string_view name) { return text::pad(text::rtrim(name), 14); }
+
+// The trimmed name right-aligned in 14 columns between double quotes.
+std::string quoted14(std::string_view name) {
+  std::string r = "\"";
+  r += formatter::aw(text::rtrim(name), 14);
+  r += '"';
+  return r;
+}
+
+std::string a3(std::int32_t a) { return " " + formatter::iw(a, 3); }
+
+char sex_letter(std::int32_t sex) {
+  if (sex == 0) return ' ';
+  if (sex == 1) return 'm';
+  if (sex == 2) return 'f';
+  return 'x';
+}
+
+// The first 10 characters of the pedigree name and of the member's ID.
+std::string who10(const ped_class::Ped_data& work, std::int32_t i) {
+  return text::pad(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])]), 10) + text::pad(text::rtrim(work.id[ix(i)]), 10);
+}
+
+// The mother's transmitted and untransmitted allele to a son at an X-linked
+// marker: her allele found in him, and her other one.
+void from_mother(std::int32_t mo1, std::int32_t mo2, std::int32_t ch1, std::int32_t ch2, std::int32_t& t,
+                 std::int32_t& u) {
+  t = u = miss;
+  if (mo1 == miss || mo1 <= 0) return;
+  if (mo1 == ch1 || mo1 == ch2) {
+    t = mo1;
+    u = mo2;
+  } else if (mo2 == ch1 || mo2 == ch2) {
+    t = mo2;
+    u = mo1;
+  }
+}
+
+}  // namespace
+
+void inchap(std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2, std::int64_t ngeno,
+            std::int64_t npair, const alleles_class::Allele_data& al1, const alleles_class::Allele_data& al2,
+            std::vector<double>& counts, std::int32_t kind) {
+  using allele_frequencies::getnam;
+  const std::int64_t k2 = al2.nall;
+  std::int64_t cell = 0;
+  if (kind == 3) {
+    // (a, a2) is one haplotype: a2 is its marker-2 allele.
+    if (a == miss || a2 == miss) return;
+    const std::int64_t i = getnam(a, al1), j = getnam(a2, al2);
+    if (i == miss || j == miss) return;
+    cell = ngeno + npair + (i - 1) * k2 + j;
+  } else {
+    if (a == miss || a2 == miss || b == miss || b2 == miss) return;
+    const std::int64_t i1 = getnam(a, al1), i2 = getnam(a2, al1);
+    const std::int64_t j1 = getnam(b, al2), j2 = getnam(b2, al2);
+    if (i1 == miss || i2 == miss || j1 == miss || j2 == miss) return;
+    if (kind == 1) {
+      cell = (gindex(i1, i2) - 1) * al2.ngtp + gindex(j1, j2);
+    } else {
+      cell = ngeno + gindex((i1 - 1) * k2 + j1, (i2 - 1) * k2 + j2);
+    }
+  }
+  if (cell >= 1 && static_cast<std::size_t>(cell) < counts.size()) counts[static_cast<std::size_t>(cell)] += 1.0;
+}
+
+void tabhap(std::int32_t a, std::int32_t b, const alleles_class::Allele_data& al1,
+            const alleles_class::Allele_data& al2, std::vector<std::int32_t>& table) {
+  using allele_frequencies::getnam;
+  if (a == miss || b == miss) return;
+  const std::int64_t i = getnam(a, al1), j = getnam(b, al2);
+  if (i == miss || j == miss) return;
+  const std::int64_t cell = (i - 1) * al2.nall + j;
+  if (cell >= 1 && static_cast<std::size_t>(cell) < table.size()) ++table[static_cast<std::size_t>(cell)];
+}
+
+namespace {
+
+// The kind of a trio at one marker whose three genotypes are observed.
+std::uint8_t trio_kind(std::int32_t c1, std::int32_t c2, std::int32_t f1, std::int32_t f2, std::int32_t m1,
+                       std::int32_t m2) {
+  const auto same = [](std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2) {
+    return (x1 == y1 && x2 == y2) || (x1 == y2 && x2 == y1);
+  };
+  if (c1 != c2 && same(c1, c2, f1, f2) && same(c1, c2, m1, m2)) return trio_ambiguous;
+  if (f1 == f2 && m1 == m2 && f1 == m1) return trio_uninformative;
+  return trio_informative;
+}
+
+}  // namespace
+
+bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2b, std::int32_t f1a,
+           std::int32_t f1b, std::int32_t f2a, std::int32_t f2b, std::int32_t m1a, std::int32_t m1b,
+           std::int32_t m2a, std::int32_t m2b) {
+  if (c1a <= 0 || c2a <= 0 || f1a <= 0 || f2a <= 0 || m1a <= 0 || m2a <= 0) return false;
+  return usable(trio_kind(c1a, c1b, f1a, f1b, m1a, m1b), trio_kind(c2a, c2b, f2a, f2b, m2a, m2b));
+}
+
+namespace {
+
+// The children of a nuclear family that the bit planes hold, at most.
+constexpr std::int32_t plane_kids = 4;
+// The planes: father and mother observed, heterozygous, 2/2; then for
+// each child slot: observed, heterozygous, 2/2, the trio ambiguous, the
+// trio uninformative, the transmissions determined, and each of them
+// allele 2 (paternal and maternal, transmitted and untransmitted).
+enum Plane : std::int32_t { pl_of, pl_hetf, pl_homf, pl_om, pl_hetm, pl_homm, pl_kids };
+enum Slot_plane : std::int32_t { sp_ok, sp_het, sp_hom, sp_amb, sp_uni, sp_det, sp_pt, sp_pu, sp_mt, sp_mu, sp_count };
+constexpr std::int32_t nplanes = pl_kids + plane_kids * sp_count;
+constexpr std::int32_t slot_plane(std::int32_t s, std::int32_t sp) { return pl_kids + s * sp_count + sp; }
+
+// Whether active pedigree p is a nuclear family: two founders, the
+// parents of every other member; fa and mo its father and mother.
+bool nuclear_family(const ped_class::Ped_data& work, std::int32_t p, std::int32_t& fa, std::int32_t& mo) {
+  const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
+  if (work.nfound[ix(p)] != 2 || end - base <= 2) return false;
+  fa = work.fa[ix(base + 3)];
+  mo = work.mo[ix(base + 3)];
+  bool nuclear = fa != mo && (fa == base + 1 || fa == base + 2) && (mo == base + 1 || mo == base + 2);
+  for (std::int32_t i = base + 3; i <= end && nuclear; ++i) nuclear = work.fa[ix(i)] == fa && work.mo[ix(i)] == mo;
+  return nuclear;
+}
+
+// Whether the nuclear family of pedigree p goes into the bit planes.
+bool in_planes(const ped_class::Ped_data& work, std::int32_t p) {
+  return work.num[ix(p)] - work.num[ix(p - 1)] - 2 <= plane_kids;
+}
+
+// The active pedigrees, each marked nuclear or not, and those of the bit
+// planes numbered.
+void find_families(const ped_class::Ped_data& work, Work& room) {
+  if (markerscan::current_scan != 0 && room.families_scan == markerscan::current_scan) return;
+  room.families_scan = markerscan::current_scan;
+  room.families.clear();
+  std::int32_t bit = 0;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    Work::Family f{p, 0, 0, -1};
+    std::int32_t fa = 0, mo = 0;
+    if (nuclear_family(work, p, fa, mo)) {
+      f.father = fa;
+      f.mother = mo;
+      if (in_planes(work, p)) f.bit = bit++;
+    }
+    room.families.push_back(f);
+  }
+}
+
+// The bit planes of a SNP's column.
+void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) {
+  std::int32_t n = 0;
+  for (const Work::Family& f : room.families) n = std::max(n, f.bit + 1);
+  c.words = (n + 63) / 64;
+  c.planes.assign(ix(c.words) * nplanes, 0);
+  if (c.words == 0) return;
+  std::int32_t bit = 0;
+  const auto set = [&](std::int32_t plane, bool on) {
+    if (on) c.planes[ix(plane) * ix(c.words) + ix(bit / 64)] |= std::uint64_t{1} << (bit % 64);
+  };
+  const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
+    const auto u = ix(i);
+    if (c.a[u] == miss) return;
+    set(observed, true);
+    set(het, c.a[u] != c.b[u]);
+    set(hom, c.a[u] == 2);
+  };
+  for (const Work::Family& f : room.families) {
+    if (f.bit < 0) continue;
+    bit = f.bit;
+    const std::int32_t p = f.p;
+    genotype(f.father, pl_of, pl_hetf, pl_homf);
+    genotype(f.mother, pl_om, pl_hetm, pl_homm);
+    const std::int32_t first = work.num[ix(p - 1)] + 3;
+    for (std::int32_t i = first; i <= work.num[ix(p)]; ++i) {
+      const std::int32_t s = i - first;
+      const auto u = ix(i);
+      genotype(i, slot_plane(s, sp_ok), slot_plane(s, sp_het), slot_plane(s, sp_hom));
+      set(slot_plane(s, sp_amb), c.trio[u] == trio_ambiguous);
+      set(slot_plane(s, sp_uni), c.trio[u] == trio_uninformative);
+      const bool det = c.mt[u] != miss && c.pt[u] != miss && c.mu[u] != miss && c.pu[u] != miss;
+      set(slot_plane(s, sp_det), det);
+      set(slot_plane(s, sp_pt), det && c.pt[u] == 2);
+      set(slot_plane(s, sp_pu), det && c.pu[u] == 2);
+      set(slot_plane(s, sp_mt), det && c.mt[u] == 2);
+      set(slot_plane(s, sp_mu), det && c.mu[u] == 2);
+    }
+  }
+}
+
+}  // namespace
+
+void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c) {
+  const alleles_class::Allele_data& al = *m.alleles;
+  const std::size_t n = ix(work.nobs) + 1;
+  c.a.assign(n, miss);
+  c.b.assign(n, miss);
+  allele_frequencies::Named_column col;
+  allele_frequencies::named_column(m.q, work, al, col);
+  const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(col);
+  // A SNP of a SNP store: its genotypes as codes in one walk (1 = 1/1,
+  // 2 = 1/2, 3 = 2/2, 0 none).
+  const bool coded = al.nall <= 2 && allele_frequencies::named_codes(col, work, al, room.codes);
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    if (coded) {
+      constexpr std::array<std::int32_t, 4> lower{miss, 1, 1, 2}, upper{miss, 1, 2, 2};
+      for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
+        const std::size_t k = std::min<std::size_t>(room.codes[ix(i)], 3);
+        c.a[ix(i)] = lower[k];
+        c.b[ix(i)] = upper[k];
+      }
+      continue;
+    }
+    for (std::int32_t i = work.num[ix(p - 1)] + 1; i <= work.num[ix(p)]; ++i) {
+      std::int32_t k1 = 0, k2 = 0;
+      if (!allele_frequencies::named_genotype(walk, col, i, work, al, k1, k2)) continue;
+      if (k1 == miss || k2 == miss || k1 <= 0 || k2 <= 0) continue;
+      if (k1 > k2) std::swap(k1, k2);
+      c.a[ix(i)] = k1;
+      c.b[ix(i)] = k2;
+    }
+  }
+  // The trios' kinds and transmissions at this marker, worked out once for
+  // all the pairs the marker is in.
+  c.trio.assign(n, trio_unobserved);
+  c.mt.assign(n, miss);
+  c.pt.assign(n, miss);
+  c.mu.assign(n, miss);
+  c.pu.assign(n, miss);
+  const bool xlinked = locus_types::isxlinked(m.type);
+  // One trio's kind and transmissions.
+  const auto one = [&](std::size_t u, std::size_t uf, std::size_t um, bool son) {
+    c.trio[u] = trio_kind(c.a[u], c.b[u], c.a[uf], c.b[uf], c.a[um], c.b[um]);
+    if (son) from_mother(c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.mu[u]);
+    else tdt::trans(c.a[uf], c.b[uf], c.a[um], c.b[um], c.a[u], c.b[u], c.mt[u], c.pt[u], c.mu[u], c.pu[u], 0);
+  };
+  // A SNP has 27 trios of genotypes (54 with the sons of an X-linked
+  // marker): each worked out once and looked up, but for the trio of three
+  // heterozygotes, whose transmissions are drawn at random trio by trio.
+  struct Entry {
+    std::uint8_t kind = trio_unobserved;
+    std::int32_t mt = miss, pt = miss, mu = miss, pu = miss;
+  };
+  std::array<Entry, 54> table{};
+  const bool snp = al.nall == 2;
+  const auto code = [&](std::size_t u) { return static_cast<std::size_t>(c.a[u] + c.b[u] - 2); };  // 0, 1, 2
+  if (snp) {
+    constexpr std::int32_t lo[3] = {1, 1, 2}, hi[3] = {1, 2, 2};
+    for (std::size_t e = 0; e < table.size(); ++e) {
+      const std::size_t gc = (e / 9) % 3, gf = (e / 3) % 3, gm = e % 3;
+      const bool son = e >= 27;
+      if (!son && gc == 1 && gf == 1 && gm == 1) continue;  // drawn trio by trio
+      Entry& t = table[e];
+      t.kind = trio_kind(lo[gc], hi[gc], lo[gf], hi[gf], lo[gm], hi[gm]);
+      if (son) from_mother(lo[gm], hi[gm], lo[gc], hi[gc], t.mt, t.mu);
+      else tdt::trans(lo[gf], hi[gf], lo[gm], hi[gm], lo[gc], hi[gc], t.mt, t.pt, t.mu, t.pu, 0);
+    }
+  }
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t base = work.num[ix(p - 1)], end = work.num[ix(p)];
+    for (std::int32_t i = base + work.nfound[ix(p)] + 1; i <= end; ++i) {
+      const std::int32_t f = work.fa[ix(i)], mo = work.mo[ix(i)];
+      if (f == miss || mo == miss || f <= base || f > end || mo <= base || mo > end) continue;
+      const auto u = ix(i), uf = ix(f), um = ix(mo);
+      if (c.a[u] == miss || c.a[uf] == miss || c.a[um] == miss) continue;
+      const bool son = xlinked && work.sex[u] != 2;
+      if (!snp) {
+        one(u, uf, um, son);
+        continue;
+      }
+      const std::size_t e = (son ? 27 : 0) + code(u) * 9 + code(uf) * 3 + code(um);
+      if (!son && e == 13) {
+        one(u, uf, um, son);
+        continue;
+      }
+      const Entry& t = table[e];
+      c.trio[u] = t.kind;
+      c.mt[u] = t.mt;
+      c.pt[u] = t.pt;
+      c.mu[u] = t.mu;
+      c.pu[u] = t.pu;
+    }
+  }
+  c.words = 0;
+  if (al.nall == 2 && locus_types::isautosomal(m.type)) {
+    find_families(work, room);
+    build_planes(work, room, c);
+  }
+}
+
+void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
+            bool fill_counts) {
+  code_column(m1, work, room, room.c1);
+  code_column(m2, work, room, room.c2);
+  gather(o, m1, room.c1, m2, room.c2, work, room, fill_counts);
+}
+
+namespace {
+
+// The active pedigrees, each marked nuclear or not.
+
+}  // namespace
+
+void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+            const ped_class::Ped_data& work, Work& room, bool fill_counts) {
+  const alleles_class::Allele_data& al1 = *m1.alleles;
+  const alleles_class::Allele_data& al2 = *m2.alleles;
+  const std::int64_t k1 = al1.nall, k2 = al2.nall;
+  const std::int64_t h = k1 * k2;
+  const std::int64_t g2 = al2.ngtp;
+  const std::int64_t ngeno = static_cast<std::int64_t>(al1.ngtp) * g2;
+  const std::int64_t npair = h * (h + 1) / 2;
+  // Room behind the cells for the K1 + K2 allele frequencies of the fit.
+  const std::int64_t size = fill_counts ? ngeno + npair + h + k1 + k2 + 1 : 1;
+  // The sizes are worked out in 64 bits; a table that the fits cannot index (32
+  // bits) is more than memory holds anyway: the program stops as for any
+  // allocation beyond the memory limit.
+  constexpr std::int64_t most_cells = std::numeric_limits<std::int32_t>::max();
+  if (size > most_cells || h + 1 > most_cells || (fill_counts && h * h > most_cells)) units::out_of_memory();
+  room.counts.assign(static_cast<std::size_t>(size), 0.0);
+  room.tally.assign(static_cast<std::size_t>(size), 0);
+  room.table.assign(static_cast<std::size_t>(h + 1), 0);
+  Gathered& g = room.gathered;
+  g = Gathered{};
+  const bool autosomal = locus_types::isautosomal(m1.type);
+  const bool xlinked = locus_types::isxlinked(m1.type);
+  const bool parental = o.mode == 1;
+  const bool listing = o.plevel >= 3;
+  if (listing) {
+    outstream::line("  Informative Parent     Trans  Not Tr");
+    outstream::line("Pedigree  ID      Sex    1   2   1   2");
+  }
+  // Counted in integers (an integer cell added to again and again waits
+  // less than a real one), copied into the count vector at the end.
+  std::int32_t* counts = room.tally.data();
+  std::int32_t* table = room.table.data();
+  // Observations by allele positions (missing: not counted).
+  const auto unphased = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
+    ++g.unphased;
+    if (fill_counts) ++counts[(gindex(a, a2) - 1) * g2 + gindex(b, b2)];
+  };
+  const auto pair = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
+    if (a == miss || a2 == miss || b == miss || b2 == miss) return;
+    g.paired += 2;
+    if (fill_counts) ++counts[ngeno + gindex((a - 1) * k2 + b, (a2 - 1) * k2 + b2)];
+  };
+  const auto single = [&](std::int32_t a, std::int32_t b) {
+    if (a == miss || b == miss) return;
+    ++g.single;
+    if (fill_counts) ++counts[ngeno + npair + (a - 1) * k2 + b];
+  };
+  const auto tab = [&](std::int32_t a, std::int32_t b) {
+    if (a != miss && b != miss) ++table[(a - 1) * k2 + b];
+  };
+  // Allele codes for the listing.
+  const auto code1 = [&](std::int32_t a) { return a == miss ? miss : al1.alleles[ix(a)]; };
+  const auto code2 = [&](std::int32_t b) { return b == miss ? miss : al2.alleles[ix(b)]; };
+  const auto list_parent = [&](std::int32_t i, char role, std::int32_t t1, std::int32_t t2, std::int32_t u1,
+                               std::int32_t u2) {
+    outstream::line(who10(work, i) + " " + role + "  " + a3(code1(t1)) + a3(code2(t2)) + a3(code1(u1)) +
+                    a3(code2(u2)));
+  };
+  const std::int32_t* a1 = c1.a.data();
+  const std::int32_t* b1 = c1.b.data();
+  const std::int32_t* a2 = c2.a.data();
+  const std::int32_t* b2 = c2.b.data();
+  const std::uint8_t* trio1 = c1.trio.data();
+  const std::uint8_t* trio2 = c2.trio.data();
+  const std::size_t most = ix(std::max(work.maxsiz, 1)) + 1;
+  if (room.flags.size() < most) room.flags.resize(most);
+  std::uint8_t* flag = room.flags.data();
+  find_families(work, room);
+  // Pairs of SNPs: the nuclear families of the bit planes 64 at a time, as
+  // the nuclear road below takes them one by one.
+  const bool planes = k1 == 2 && k2 == 2 && autosomal && !listing && c1.words > 0 && c1.words == c2.words;
+  if (planes) {
+    const std::size_t nw = ix(c1.words);
+    const std::uint64_t* q1 = c1.planes.data();
+    const std::uint64_t* q2 = c2.planes.data();
+    const auto count = [](std::uint64_t v) { return static_cast<std::int32_t>(__builtin_popcountll(v)); };
+    // Members of mask by their genotypes at the two markers (hom1 = 1/1).
+    const auto genotypes = [&](std::uint64_t mask, std::uint64_t het1, std::uint64_t hom1, std::uint64_t het2,
+                               std::uint64_t hom2) {
+      if (mask == 0) return;
+      const std::uint64_t by1[3] = {~het1 & ~hom1, het1, hom1}, by2[3] = {~het2 & ~hom2, het2, hom2};
+      for (std::int32_t x = 0; x < 3; ++x) {
+        const std::uint64_t m1x = mask & by1[x];
+        if (m1x == 0) continue;
+        for (std::int32_t y = 0; y < 3; ++y) {
+          const std::int32_t n = count(m1x & by2[y]);
+          g.unphased += n;
+          if (fill_counts) counts[x * g2 + y + 1] += n;
+        }
+      }
+    };
+    // Pairs of haplotypes (x1, x2) and (y1, y2), allele 2 where a bit is set.
+    const auto haplotype_pairs = [&](std::uint64_t mask, std::uint64_t x1, std::uint64_t x2, std::uint64_t y1,
+                                     std::uint64_t y2) {
+      if (mask == 0) return;
+      for (std::int32_t c = 0; c < 16; ++c) {
+        const std::uint64_t m = mask & ((c & 8) ? x1 : ~x1) & ((c & 4) ? x2 : ~x2) & ((c & 2) ? y1 : ~y1) &
+                                ((c & 1) ? y2 : ~y2);
+        const std::int32_t n = count(m);
+        if (n == 0) continue;
+        const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
+        g.paired += 2 * n;
+        if (fill_counts) counts[ngeno + gindex(hx, hy)] += n;
+        table[hx] += n;
+        table[hy] += n;
+      }
+    };
+    for (std::size_t w = 0; w < nw; ++w) {
+      const auto p1 = [&](std::int32_t plane) { return q1[ix(plane) * nw + w]; };
+      const auto p2 = [&](std::int32_t plane) { return q2[ix(plane) * nw + w]; };
+      const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
+      std::uint64_t taken = 0, det = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0;
+      for (std::int32_t k = 0; k < plane_kids; ++k) {
+        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+        // The trio observed at both markers, and the trio rule.
+        const std::uint64_t usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) &
+                                     ~(s2(sp_amb) & ~s1(sp_uni));
+        const std::uint64_t first = usable & ~taken;
+        taken |= usable;
+        const std::uint64_t d = first & s1(sp_det) & s2(sp_det);
+        det |= d;
+        pt1 |= d & s1(sp_pt);
+        pu1 |= d & s1(sp_pu);
+        mt1 |= d & s1(sp_mt);
+        mu1 |= d & s1(sp_mu);
+        pt2 |= d & s2(sp_pt);
+        pu2 |= d & s2(sp_pu);
+        mt2 |= d & s2(sp_mt);
+        mu2 |= d & s2(sp_mu);
+      }
+      if (parental) {
+        haplotype_pairs(det, pt1, pt2, pu1, pu2);
+        haplotype_pairs(det, mt1, mt2, mu1, mu2);
+      } else {
+        haplotype_pairs(det, mt1, mt2, pt1, pt2);
+      }
+      // Parents without a trio that shows phase; with one parent typed, that
+      // one; with neither, every typed child.
+      genotypes((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf));
+      genotypes((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm));
+      const std::uint64_t neither = ~tf & ~tm;
+      for (std::int32_t k = 0; k < plane_kids; ++k) {
+        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+        genotypes(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom));
+      }
+    }
+  }
+  for (const Work::Family& family : room.families) {
+    const std::int32_t p = family.p;
+    if (planes && family.bit >= 0) continue;
+    if (family.father != 0 && autosomal && !listing) {
+      // A nuclear family at an autosomal pair: both parents typed, the
+      // first child whose trio shows phase gives their haplotypes (or its
+      // own), or the parents are independent members; one parent typed is
+      // one independent member; neither, every typed child is.
+      const std::int32_t f = family.father, m = family.mother;
+      const std::int32_t first = work.num[ix(p - 1)] + 3, end = work.num[ix(p)];
+      const bool tf = a1[f] != miss && a2[f] != miss, tm = a1[m] != miss && a2[m] != miss;
+      if (tf && tm) {
+        std::int32_t i = first;
+        while (i <= end && !usable(trio1[i], trio2[i])) ++i;
+        if (i <= end) {
+          const auto u = ix(i);
+          if (parental) {
+            pair(c1.pt[u], c1.pu[u], c2.pt[u], c2.pu[u]);
+            tab(c1.pt[u], c2.pt[u]);
+            tab(c1.pu[u], c2.pu[u]);
+            pair(c1.mt[u], c1.mu[u], c2.mt[u], c2.mu[u]);
+            tab(c1.mt[u], c2.mt[u]);
+            tab(c1.mu[u], c2.mu[u]);
+          } else {
+            pair(c1.mt[u], c1.pt[u], c2.mt[u], c2.pt[u]);
+            tab(c1.mt[u], c2.mt[u]);
+            tab(c1.pt[u], c2.pt[u]);
+          }
+        } else {
+          const std::int32_t one = std::min(f, m), two = std::max(f, m);
+          unphased(a1[one], b1[one], a2[one], b2[one]);
+          unphased(a1[two], b1[two], a2[two], b2[two]);
+        }
+      } else if (tf) {
+        unphased(a1[f], b1[f], a2[f], b2[f]);
+      } else if (tm) {
+        unphased(a1[m], b1[m], a2[m], b2[m]);
+      } else {
+        for (std::int32_t i = first; i <= end; ++i)
+          if (a1[i] != miss && a2[i] != miss) unphased(a1[i], b1[i], a2[i], b2[i]);
+      }
+      continue;
+    }
+    const std::int32_t base = work.num[ix(p - 1)];
+    const std::int32_t size = work.num[ix(p)] - base;
+    const std::int32_t nfound = work.nfound[ix(p)];
+    // Position within the pedigree of a parent, 0 for none.
+    const auto local = [&](std::int32_t i) { return i != miss && i > base && i <= base + size ? i - base : 0; };
+    // Flags in pedigree order.
+    for (std::int32_t j = 1; j <= size; ++j) {
+      const std::int32_t i = base + j;
+      flag[j] = 0;
+      if (a1[i] == miss || a2[i] == miss) continue;
+      if (j <= nfound) {
+        flag[j] = 1;
+        continue;
+      }
+      const std::int32_t jf = local(work.fa[ix(i)]), jm = local(work.mo[ix(i)]);
+      flag[j] = (jf != 0 && flag[jf] != 0) || (jm != 0 && flag[jm] != 0) ? 0 : 1;
+    }
+    // A parent used for a trio is unflagged, and with a non-founder parent
+    // his flagged full and half siblings too.
+    const auto unflag = [&](std::int32_t jp) {
+      flag[jp] = 0;
+      if (jp <= nfound) return;
+      const std::int32_t ip = base + jp;
+      const std::int32_t pf = work.fa[ix(ip)], pm = work.mo[ix(ip)];
+      for (std::int32_t j = nfound + 1; j <= size; ++j) {
+        const std::int32_t i = base + j;
+        if (flag[j] != 0 && ((pf != miss && work.fa[ix(i)] == pf) || (pm != miss && work.mo[ix(i)] == pm)))
+          flag[j] = 0;
+      }
+    };
+    for (std::int32_t j = nfound + 1; j <= size; ++j) {
+      const std::int32_t i = base + j;
+      const std::int32_t jf = local(work.fa[ix(i)]), jm = local(work.mo[ix(i)]);
+      const bool fflag = jf != 0 && flag[jf] != 0;
+      const bool mflag = jm != 0 && flag[jm] != 0;
+      if (!fflag && !mflag) continue;
+      // A trio needs both parents and the child observed at both markers.
+      if (!usable(trio1[i], trio2[i])) continue;
+      const std::int32_t f = base + jf, m = base + jm;
+      const std::int32_t mt1 = c1.mt[ix(i)], pt1 = c1.pt[ix(i)], mu1 = c1.mu[ix(i)], pu1 = c1.pu[ix(i)];
+      const std::int32_t mt2 = c2.mt[ix(i)], pt2 = c2.pt[ix(i)], mu2 = c2.mu[ix(i)], pu2 = c2.pu[ix(i)];
+      const bool son = xlinked && work.sex[ix(i)] != 2;
+      if (!son) {
+        if (fflag) {
+          if (autosomal && parental) {
+            pair(pt1, pu1, pt2, pu2);
+            tab(pt1, pt2);
+            tab(pu1, pu2);
+          } else if (xlinked) {
+            single(pt1, pt2);
+            tab(pt1, pt2);
+          }
+          unflag(jf);
+          if (listing) list_parent(f, 'm', pt1, pt2, pu1, pu2);
+        }
+      }
+      if (mflag) {
+        if (parental) {
+          pair(mt1, mu1, mt2, mu2);
+          tab(mt1, mt2);
+          tab(mu1, mu2);
+        } else if (son) {
+          single(mt1, mt2);
+          tab(mt1, mt2);
+        } else {
+          pair(mt1, pt1, mt2, pt2);
+          tab(mt1, mt2);
+          tab(pt1, pt2);
+        }
+        unflag(jm);
+        if (listing) list_parent(m, 'f', mt1, mt2, mu1, mu2);
+      }
+    }
+    // Independent members: whoever is still flagged.
+    for (std::int32_t j = 1; j <= size; ++j) {
+      if (flag[j] == 0) continue;
+      const std::int32_t i = base + j;
+      if (xlinked && work.sex[ix(i)] != 2) {
+        single(a1[i], a2[i]);
+        if (listing)
+          outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) +
+                          a3(code2(a2[i])) + "  - " + "  - ");
+      } else {
+        unphased(a1[i], b1[i], a2[i], b2[i]);
+        if (listing)
+          outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) + "/" +
+                          formatter::iw(code1(b1[i]), 3) + a3(code2(a2[i])) + "/" + formatter::iw(code2(b2[i]), 3));
+      }
+    }
+  }
+  g.nsingle = g.single > 0 ? static_cast<std::int32_t>(h) : 0;
+  if (g.unphased == 0 && g.paired == 0) {
+    g.data_type = 0;
+    return;
+  }
+  if (g.paired == 0) g.data_type = 1;
+  else if (g.unphased == 0) g.data_type = 2;
+  else g.data_type = 3;
+  if (!fill_counts) return;
+  // Into the count vector, with the empty sections squeezed out.
+  double* out = room.counts.data();
+  const auto move = [&](std::int64_t from, std::int64_t to, std::int64_t n) {
+    for (std::int64_t c = 0; c < n; ++c) out[to + c] = counts[from + c];
+  };
+  if (g.data_type == 1) {
+    move(1, 1, ngeno);
+    move(1 + ngeno + npair, 1 + ngeno, h);
+  } else if (g.data_type == 2) {
+    move(1 + ngeno, 1, npair + h);
+  } else {
+    move(1, 1, ngeno + npair + h);
+  }
+}
+
+void head() {
+  outstream::line("Marker 1       Marker 2            N mean D'    r2 Chi-sq  df  asy P");
+  outstream::line("-------------- -------------- ------ ------- ----- ------ --- ------");
+}
+
+void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
+           double& result) {
+  result = o.selector < 1 ? 1.0 : 0.0;
+  if (m1.alleles->nall < 2 || m2.alleles->nall < 2) return;
+  if (locus_types::kind(m1.type) == locus_types::kind(m2.type)) {
+    code_column(m1, work, room, room.c1);
+    code_column(m2, work, room, room.c2);
+  }
+  twold(o, m1, room.c1, m2, room.c2, work, room, result);
+}
+
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result) {
+  result = o.selector < 1 ? 1.0 : 0.0;
+  const alleles_class::Allele_data& al1 = *m1.alleles;
+  const alleles_class::Allele_data& al2 = *m2.alleles;
+  if (al1.nall < 2 || al2.nall < 2) return;
+  if (o.plevel >= 1) {
+    outstream::line();
+    outstream::line("Assoc for locus " + quoted14(m1.name) + " c. locus " + quoted14(m2.name));
+    outstream::line(std::string(51, '-'));
+    outstream::line();
+  }
+  if (locus_types::kind(m1.type) != locus_types::kind(m2.type)) {
+    if (o.plevel >= 1) {
+      outstream::line("NOTE:  Mixed sex-linked and autosomal markers!");
+      outstream::line("          Pooled D' (HEDRICK) =   0.0");
+    } else if (o.plevel >= -1) {
+      const char sep = outstream::tabsep;
+      std::string l = name14(m1.name);
+      l += sep;
+      l += name14(m2.name);
+      l += sep;
+      l += formatter::iw(0, 6);
+      l += sep;
+      l += " " + formatter::fw(0.0, 6, 3);
+      l += sep;
+      l += formatter::fw(0.0, 6, 1);
+      l += sep;
+      l += formatter::fw(0.0, 6, 1);
+      l += sep;
+      l += formatter::iw(0, 4);
+      l += sep;
+      l += formatter::fw(1.0, 6, 4);
+      l += sep;
+      l += "LD ";
+      outstream::line(l);
+    }
+    return;
+  }
+  const std::int64_t h = static_cast<std::int64_t>(al1.nall) * al2.nall;
+  const bool table_test = h > o.maxhap;
+  gather(o, m1, c1, m2, c2, work, room, !table_test);
+  const Gathered& g = room.gathered;
+  if (g.data_type == 0) {
+    if (o.plevel >= 1) outstream::line("No usable observations.");
+    else if (o.plevel >= -1)
+      outstream::line(name14(m1.name) + " " + name14(m2.name) + " " + "     " + "0    -        -     -  -     LD");
+    return;
+  }
+  const ld2::Pair pair{m1.name, m2.name, &al1, &al2};
+  if (table_test) {
+    ldtest::ldtest(pair, room.table, o.iter, o.selector, o.plevel, result);
+    if (o.plevel >= 1) {
+      outstream::line();
+      outstream::line("NOTE:  Skipped full log-linear model (max haplotypes set at " + formatter::iw(o.maxhap, 0) + ").");
+      outstream::line("       Number of possible haplotypes was " + formatter::iw(h, 0) + ".");
+    }
+    return;
+  }
+  if (al1.nall == 2 && al2.nall == 2 && o.plevel <= 0) {
+    cubicld::cubicld(m1.name, m2.name, g.data_type, room.counts, o.selector, o.plevel, result);
+    return;
+  }
+  const ld2::Layout layout{g.data_type, al1.ngtp * al2.ngtp, static_cast<std::int32_t>(h * h), g.nsingle};
+  ld2::ld2(pair, layout, room.counts, o.selector, o.plevel, result);
+}
+
+}  // namespace twold

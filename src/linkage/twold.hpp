@@ -1,0 +1,170 @@
+// Disequilibrium between two markers in the loaded pedigrees: two-locus
+// observations gathered pedigree by pedigree (phase-known haplotype pairs
+// read off informative parent-offspring trios, single haplotypes of
+// hemizygous males at X-linked markers, unphased two-locus genotypes of the
+// members whose phase no relative shows), then handed to one analysis:
+// the closed-form estimate of two diallelic markers at the summary
+// verbosities, the EM log-linear model, or, for pairs with more possible
+// haplotypes than the limit, the Monte Carlo test of the trios' haplotype
+// table.  The pair leaves one number: its P-value, r-squared or Hedrick's
+// weighted D', as the caller asks.
+//
+// The count vector has three sections, numbered on from 1:
+//   G1 x G2 unphased two-locus genotypes (genotype at marker 1 outer),
+//   H(H+1)/2 phase-known haplotype pairs (haplotype (i, j) = (i-1) K2 + j,
+//     the pair of haplotypes h1, h2 by the genotype rule),
+//   H single haplotypes;
+// after gathering, the sections without counts are squeezed out (data type
+// 1: genotypes and singles; 2: pairs and singles; 3: all three).
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/ped_class.hpp"
+
+namespace twold {
+
+struct Options {
+  // 1: an informative parent gives its transmitted and untransmitted
+  // haplotypes (no recombinants); any other value: the child's two
+  // transmitted haplotypes are counted instead.
+  std::int32_t mode = 1;
+  std::int32_t maxhap = 100;  // most possible haplotypes K1 x K2 for the model fits
+  std::int32_t iter = 200;    // Monte Carlo iterations of the haplotype-table test
+  std::int32_t selector = 0;  // 0 P-value, 1 r-squared, 2 Hedrick's D' (ld2::select_*)
+  std::int32_t plevel = 0;
+};
+
+// One marker of the pair: storage column, name, type code and its allele
+// frequencies (freq already run).
+struct Marker {
+  std::int32_t q = 0;
+  std::string_view name;
+  std::int32_t type = 1;
+  const alleles_class::Allele_data* alleles = nullptr;
+};
+
+// A marker's genotypes as the positions of their alleles in the marker's
+// Allele_data ([1..nobs], smaller first), missing for a member of an
+// inactive pedigree or whose genotype is not observed: read once per
+// marker, however many pairs it is in.
+// For each child of two parents of its pedigree, the marker's part of the
+// trio rule (trio: 0 someone of the three not observed, else one of the
+// Trio_kind values) and the parents' transmissions (maternal and paternal
+// transmitted, maternal and paternal untransmitted allele positions): at an
+// X-linked marker for a child who is not female the mother's alone.
+// A SNP at the autosomes has, besides, bit planes over its nuclear
+// families (two founders and at most four children): what the pairs of
+// two SNPs count in a few operations a 64 families.
+struct Column {
+  std::vector<std::int32_t> a, b;
+  std::vector<std::uint8_t> trio;
+  std::vector<std::int32_t> mt, pt, mu, pu;
+  std::vector<std::uint64_t> planes;
+  std::int32_t words = 0;  // words of a plane; 0 without planes
+};
+enum Trio_kind : std::uint8_t {
+  trio_unobserved = 0,
+  trio_ambiguous = 1,      // child, father and mother the same heterozygote
+  trio_uninformative = 2,  // both parents homozygous for one allele
+  trio_informative = 3,
+};
+
+// A marker's frequencies and column, kept by a scan that meets the marker
+// in several pairs.
+struct Coded {
+  std::int32_t locus = 0;  // 0: nothing held
+  alleles_class::Allele_data freqs;
+  Column column;
+};
+
+// What one pair gathered.
+struct Gathered {
+  std::int32_t unphased = 0;  // U: members with an unphased two-locus genotype
+  std::int32_t paired = 0;    // P: haplotypes counted in phase-known pairs (2 a pair)
+  std::int32_t single = 0;    // S: single haplotypes
+  std::int32_t data_type = 0; // 1, 2 or 3 after squeezing; 0 no usable observation
+  std::int32_t nsingle = 0;   // single-haplotype cells behind the others: H, or 0
+};
+
+// The work of a pair, kept by the caller across pairs so that a scan
+// allocates only when a pair needs more room than any before it.
+struct Work {
+  // Each active pedigree as the gathering walks it: a nuclear family (two
+  // founders and their children, nothing else) takes a short road.  Worked
+  // out once for a scan (markerscan::current_scan), on every call outside one.
+  struct Family {
+    std::int32_t p = 0;             // pedigree
+    std::int32_t father = 0, mother = 0;  // of a nuclear family, 0 for any other pedigree
+    std::int32_t bit = -1;  // its place in the SNPs' bit planes, -1 none
+  };
+  std::vector<Family> families;
+  std::uint64_t families_scan = 0;
+  std::vector<double> counts;        // [1..] the count vector (and room for K1 + K2 frequencies)
+  std::vector<std::int32_t> tally;   // the same cells counted in integers while gathering
+  std::vector<std::uint8_t> codes;   // a SNP's genotype codes while its column is read
+  std::vector<std::int32_t> table;   // [1..K1*K2] haplotype table of the trios
+  std::vector<std::uint8_t> flags;   // [1..size of the largest pedigree]
+  Column c1, c2;  // the columns of the forms given markers alone
+  Gathered gathered;
+};
+
+// Fills c for marker m; room gives the pedigrees' shapes (worked out once
+// a scan).
+void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c);
+
+// Adds 1 to one cell of counts.  a, a2: marker-1 alleles, b, b2: marker-2
+// alleles (codes, looked up in al1 and al2).  kind 1: the unphased genotype
+// a/a2, b/b2; 2: the haplotype pair (a, b), (a2, b2), behind the ngeno
+// genotype cells; 3: the single haplotype (a, a2) -- a2 is then the
+// marker-2 allele -- behind ngeno + npair cells.  Nothing is added when an
+// allele it involves is missing.
+void inchap(std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2, std::int64_t ngeno,
+            std::int64_t npair, const alleles_class::Allele_data& al1, const alleles_class::Allele_data& al2,
+            std::vector<double>& counts, std::int32_t kind);
+
+// Adds 1 to the haplotype table's cell (a, b) unless either allele is missing.
+void tabhap(std::int32_t a, std::int32_t b, const alleles_class::Allele_data& al1,
+            const alleles_class::Allele_data& al2, std::vector<std::int32_t>& table);
+
+// Whether a trio shows phase: every genotype's first allele positive; not
+// when a marker is ambiguous (child, father and mother the same
+// heterozygote) unless the other marker is uninformative (both parents
+// homozygous for one allele).  Genotypes as two allele codes each: child,
+// father, mother at marker 1 and marker 2.
+bool useld(std::int32_t c1a, std::int32_t c1b, std::int32_t c2a, std::int32_t c2b, std::int32_t f1a,
+           std::int32_t f1b, std::int32_t f2a, std::int32_t f2b, std::int32_t m1a, std::int32_t m1b,
+           std::int32_t m2a, std::int32_t m2b);
+
+// Whether the trio rule holds for a trio of these kinds at the two markers.
+inline bool usable(std::uint8_t kind1, std::uint8_t kind2) {
+  if (kind1 == trio_unobserved || kind2 == trio_unobserved) return false;
+  if (kind1 == trio_ambiguous && kind2 != trio_uninformative) return false;
+  return !(kind2 == trio_ambiguous && kind1 != trio_uninformative);
+}
+
+// Gathers the pair's observations into room (counts, table, gathered), with
+// the listing at plevel 3 and more.  The count vector is filled only when
+// fill_counts (a pair beyond the haplotype limit needs only the table).
+// The two markers' types must agree and both have two alleles or more.
+void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
+            bool fill_counts = true);
+// The same from the markers' columns (code_column).
+void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+            const ped_class::Ped_data& work, Work& room, bool fill_counts = true);
+
+// One pair: gathering and analysis, the result set as the selector asks
+// (on entry 1 for the P-value, 0 otherwise; so it stays when the pair
+// cannot be analysed).
+void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class::Ped_data& work, Work& room,
+           double& result);
+// The same from the markers' columns (code_column), as the scans call it.
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result);
+
+// The summary-table head of the pair scans.
+void head();
+
+}  // namespace twold
