@@ -161,9 +161,16 @@ TEST(ApmIbd, SampledPedigreeScoresItsChainAndKeepsTheLastState) {
   for (std::int32_t a = 1; a <= 4; ++a) EXPECT_EQ(std::count(all.begin(), all.end(), a), 1) << a;
   // Two members give the group contrast no weight: T = 0.
   EXPECT_DOUBLE_EQ(pval, 0.5);
-  // The affected pairs share less than chance.
-  for (const std::string& l : pedbuilder::lines(out))
-    if (l.rfind("ibd-based Af-Af ", 0) == 0 && l.size() < 50) EXPECT_LT(std::stod(l.substr(16, 11)), 0.0) << l;
+  // The affected pairs share less than chance: T < 0 in the pedigree's
+  // table (its fourth number) and in the overall line.
+  EXPECT_LT(numbers(out, "ibd-based Af-Af ")[3], 0.0);
+  std::int32_t overall = 0;
+  for (const std::string& l : pedbuilder::lines(out)) {
+    if (l.rfind("ibd-based Af-Af ", 0) != 0 || l.size() != 54) continue;
+    ++overall;
+    EXPECT_LT(std::stod(l.substr(17, 10)), 0.0) << l;
+  }
+  EXPECT_EQ(overall, 1) << out;
 }
 
 TEST(ApmIbd, PedigreesThatCannotBeScoredAreLeftOutWithANote) {
