@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apm_null.hpp"
 #include "common/kvtest.hpp"
 #include "common/null_table.hpp"
 #include "common/pedbuilder.hpp"
@@ -220,16 +221,7 @@ std::vector<double> null_pvalues(Which which, std::int32_t nfam, bool untyped, s
   std::vector<double> p;
   const std::string out = kvtest::capture([&] {
     for (std::int32_t r = 0; r < reps; ++r) {
-      for (std::int32_t k = 1; k <= w.nped; ++k) {
-        simped(k, w, al, g);
-        for (std::int32_t m = 1; m <= 5; ++m) {
-          const std::int32_t i = w.num[static_cast<std::size_t>(k - 1)] + m;
-          const std::int32_t s = untyped && m <= 2 ? -1 : 1;
-          EXPECT_EQ(ped_class::set_geno(i, 1, 2, w, s * g[static_cast<std::size_t>(m)][0],
-                                        s * g[static_cast<std::size_t>(m)][1]), 0);
-          ped_class::plocus_el(w, i, 1) = rngs::random() < 0.4 ? aff : una;
-        }
-      }
+      apmnull::replicate(w, al, g, untyped);
       double pval = -1.0;
       doapm({.traitcol = 1, .iter = 40, .code = 0, .threshold = basics::missing_real, .mode = 2, .burnin = 10}, "m1",
             1, w, al, pval, 1);
