@@ -1,6 +1,7 @@
 // The affected pedigree member test `apm` run over every active autosomal
 // marker: the trait (made binary by an optional comparison) and the form
-// are read, the title and column header printed, the per-locus statistic
+// (identity by state, or by descent with `ibd`) are read, the title and
+// column header printed, the per-locus statistic
 // store opened with the command line, and each marker's P-value left in its
 // slot.
 
@@ -44,19 +45,15 @@ int do_apm() {
     outstream::line("ERROR: need to specify trait and iter>0.");
     return dispatch::ended;
   }
-  // The identity-by-descent form needs the pedigree genotype sampler.
-  if (word(3) == "ibd" || word(5) == "ibd") {
-    outstream::line("NOTE:  \"apm <tra> ibd\" is not available in this version of the program.");
-    return dispatch::ended;
-  }
+  const std::int32_t mode = word(3) == "ibd" || word(5) == "ibd" ? 2 : 1;
   if (pedigree_data::work.pending.count > 0 &&
       pending_snps::settle(pedigree_data::work) != status::ok) {
     outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
     return dispatch::ended;
   }
-  apm::apmhead(text::rtrim(loc[ix(trait)]), code, threshold, plevel);
+  apm::apmhead(text::rtrim(loc[ix(trait)]), code, threshold, plevel, mode);
   const apm::Apm_options o{.traitcol = locpos[ix(trait)], .iter = iter, .code = code,
-                           .threshold = threshold};
+                           .threshold = threshold, .mode = mode, .burnin = burnin};
   markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},
                           [&](std::int32_t m, double& stat) {
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, alleles_class::allele_buffer);

@@ -2,7 +2,8 @@
 // (`hwe` over the markers of a list, `hwe <N>` on genotype counts typed at
 // the keyboard) and the allele-frequency listings (`fre`, its synonym `des`).
 // The peeling commands: the likelihood of a marker over the active pedigrees
-// (`pee`) and its genotype probabilities and allele doses (`gpe`).  The
+// (`pee`) and its genotype probabilities and allele doses (`gpe`); allele
+// frequencies by Monte Carlo EM over the founders (`mcf`).  The
 // frequency and segregation commands that need routines the program does
 // not have yet answer with a note.
 
@@ -37,6 +38,7 @@
 #include "numerics/markerscan.hpp"
 #include "sampling/genotype_probs.hpp"
 #include "sampling/peeling.hpp"
+#include "sampling/mcem_freq.hpp"
 #include "scripting/iobuff.hpp"
 
 using numwords::is_strict_int;
@@ -299,8 +301,27 @@ int do_fre() {
 // Commands of the same group still waiting for their routines
 // ---------------------------------------------------------------------------
 
+// `mcf <mar1> [..<marN>]`: allele frequencies of each listed autosomal
+// marker re-estimated by Monte Carlo EM from the founders.
 int do_mcf() {
-  not_available("mcf");
+  using namespace locus_data;
+  using interpreter::plevel;
+  auto& ped = pedigree_data::work;
+  if (ped.pending.count > 0 && pending_snps::settle(ped) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
+  read_list(2);
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  for (std::int32_t j = 1; j <= interpreter::nord && interrupt::irupt == 0; ++j) {
+    const std::int32_t k = locord[ix(j)];
+    const std::int32_t t = loctyp[ix(k)];
+    if (!locus_types::isactive(t) || !locus_types::isautosomal(t)) continue;
+    freq(locpos[ix(k)], t, interpreter::freqmode, ped, buf);
+    mcem_freq::mcfreq(locpos[ix(k)], interpreter::iter, interpreter::emiter, ped, buf, plevel);
+    frequency_listings::wrfreq(interpreter::wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf,
+                               frequency_listings::wrfreq_table_mcem);
+  }
   return dispatch::ended;
 }
 

@@ -4,10 +4,15 @@
 //   mul
 //   mul save|sav <tra>
 //   mul <tra> [<c_op> <thr>]
+// and homozygosity by descent at one marker, from the pedigree genotype
+// sampler, optionally stored into a trait:
+//   hbd <mar> [<tra>]
 
 #include <cstdint>
 #include <string>
 
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
@@ -23,6 +28,8 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "linkage/homozygosity.hpp"
+#include "pedigree/kinship.hpp"
+#include "sampling/hbd.hpp"
 
 namespace commands_mul {
 
@@ -91,8 +98,50 @@ int do_mul() {
   return dispatch::ended;
 }
 
+int do_hbd() {
+  using namespace interpreter;
+  using namespace locus_data;
+  std::int32_t marker = missing;
+  std::int32_t trait = missing;
+  if (narg >= 2)
+    locus_list::gettrait(words[ix(2)], locus_types::marker, locus_types::marker, nloci, loc, lochash, loctyp, marker,
+                         plevel);
+  if (narg >= 3)
+    locus_list::gettrait(words[ix(3)], locus_types::quantitative, locus_types::quantitative, nloci, loc, lochash,
+                         loctyp, trait, plevel);
+  if (marker == missing || !locus_types::isautosomal(loctyp[ix(marker)]) || iter < 1) {
+    outstream::line("ERROR: Need to specify marker.");
+    return dispatch::ended;
+  }
+  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+    return dispatch::ended;
+  }
+  const std::string dashes(55, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Estimated homozygosity-by-descent at locus " + text::quoted(loc[ix(marker)]));
+  outstream::line(dashes);
+  std::int32_t column = missing;
+  if (trait != missing) {
+    outstream::line("Writing HBD to " + text::quoted(loc[ix(trait)]));
+    column = locpos[ix(trait)];
+  }
+  auto& alleles = alleles_class::allele_buffer;
+  freq(locpos[ix(marker)], loctyp[ix(marker)], freqmode, pedigree_data::work, alleles);
+  if (alleles.ntyped < 1) {
+    outstream::line("No genotyped individuals.");
+    return dispatch::ended;
+  }
+  hbd::wrhbd(locpos[ix(marker)], column, iter, burnin, alleles, pedigree_data::work, kinship::kinship, plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
-void register_commands() { dispatch::add("mul", do_mul, true); }
+void register_commands() {
+  dispatch::add("mul", do_mul, true);
+  dispatch::add("hbd", do_hbd, true);
+}
 
 }  // namespace commands_mul

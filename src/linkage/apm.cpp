@@ -14,6 +14,10 @@
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
+#include "sampling/metropolis.hpp"
+#include "sampling/sampler_state.hpp"
+#include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 
 using formatter::fw;
 using formatter::iw;
@@ -35,7 +39,7 @@ using Cells = std::array<std::array<Cell, 4>, 6>;
 
 // One statistic under one weighting, over the pedigrees.
 struct Total {
-  double num = 0.0, den = 0.0, invz = 0.0;
+  double num = 0.0, den = 0.0, invz = 0.0, logp = 0.0;
 };
 using Totals = std::array<std::array<Total, 4>, 6>;
 
@@ -46,6 +50,13 @@ struct Apm_work {
   genedrop::genotype_set g, sim;
   std::vector<std::array<std::int32_t, 2>> kids;  // retained children, affection
   std::vector<std::uint8_t> seen;                 // observed at the marker
+  // The identity-by-descent form: labels, the sampler's chain and tables,
+  // the label counts of simil.
+  genedrop_sim::founder_label_set labels;
+  sampler_state::chain_scratch chain;
+  sampler_state::genotype_freqs gfreqs;
+  sampler_state::untyped_matings matings;
+  std::vector<std::int32_t> counts;
 };
 Apm_work aw;
 
@@ -59,6 +70,30 @@ struct Shown {
 };
 constexpr std::array<Shown, 4> shown = {
     {{1, "Aff-Aff"}, {2, "Aff-UnA"}, {5, "Aff-Aff v. Aff-UnA"}, {4, "GPM"}}};
+constexpr std::array<Shown, 4> shown_ibd = {
+    {{1, "ibd-based Af-Af "}, {2, "ibd-based Af-Un "}, {4, "ibd-based GPM   "}, {5, "Whit-Halp Score "}}};
+
+// The group contrast G and, in s5, the affected contrast from the pair sums
+// s1..s3 of a affected and u unaffected members; the affected-unaffected
+// term enters only with two or more of each.
+void contrasts(std::int32_t a, std::int32_t u, double s1, double s2, double s3, double& g, double& s5) {
+  g = s5 = 0.0;
+  if (a >= 2) {
+    const double aa = s1 / (a * (a - 1.0));
+    g = aa;
+    if (u >= 2) {
+      const double au = s2 / (static_cast<double>(a) * u);
+      s5 = 2.0 * aa - au;
+      g = aa - au + s3 / (u * (u - 1.0));
+    }
+  } else if (u >= 2) {
+    g = s3 / (u * (u - 1.0));
+  }
+}
+
+void label_pair(const genedrop_sim::founder_label_set& l, std::int32_t i, std::int32_t j, double& s) {
+  s += sampler_state::share(l[ix(i)][0], l[ix(i)][1], l[ix(j)][0], l[ix(j)][1]);
+}
 
 // Adds the pair sums of members i and j to row s of r.
 void add_pair(const genedrop::genotype_set& g, const alleles_class::Allele_data& alleles,
@@ -117,20 +152,22 @@ void clcibs(std::int32_t a, std::int32_t u, const Member_list& list,
     for (std::int32_t j = i + 1; j <= n; ++j) add_pair(g, alleles, list[ix(i)], list[ix(j)], r[3]);
   for (std::int32_t s = 1; s <= 3; ++s)
     for (std::int32_t c = 1; c <= 3; ++c) r[ix(s)][ix(c)] *= 0.25;
-  // The affected-unaffected term enters only with two or more of each.
-  for (std::int32_t c = 1; c <= 3; ++c) {
-    if (a >= 2) {
-      const double aa = r[1][ix(c)] / (a * (a - 1.0));
-      r[4][ix(c)] = aa;
-      if (u >= 2) {
-        const double au = r[2][ix(c)] / (static_cast<double>(a) * u);
-        r[5][ix(c)] = 2.0 * aa - au;
-        r[4][ix(c)] = aa - au + r[3][ix(c)] / (u * (u - 1.0));
-      }
-    } else if (u >= 2) {
-      r[4][ix(c)] = r[3][ix(c)] / (u * (u - 1.0));
-    }
+  for (std::int32_t c = 1; c <= 3; ++c)
+    contrasts(a, u, r[1][ix(c)], r[2][ix(c)], r[3][ix(c)], r[4][ix(c)], r[5][ix(c)]);
+}
+
+void clcibd(std::int32_t a, std::int32_t u, const Member_list& list,
+            const genedrop_sim::founder_label_set& l, Ibd_stats& r) {
+  r.fill(0.0);
+  const auto n = static_cast<std::int32_t>(list.size()) - 1;
+  for (std::int32_t i = 1; i <= a; ++i) {
+    for (std::int32_t j = i + 1; j <= a; ++j) label_pair(l, list[ix(i)], list[ix(j)], r[1]);
+    for (std::int32_t j = n - u + 1; j <= n; ++j) label_pair(l, list[ix(i)], list[ix(j)], r[2]);
   }
+  for (std::int32_t i = n - u + 1; i <= n; ++i)
+    for (std::int32_t j = i + 1; j <= n; ++j) label_pair(l, list[ix(i)], list[ix(j)], r[3]);
+  double unused = 0.0;
+  contrasts(a, u, r[1], r[2], r[3], r[4], unused);
 }
 
 double simil(std::int32_t f, std::int32_t a, const Member_list& list,
@@ -190,13 +227,18 @@ double makewt(std::int32_t j, std::int32_t a, std::int32_t u, double s) {
   return std::sqrt(pairs) / std::sqrt(s);
 }
 
-void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel) {
+void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel,
+             std::int32_t mode) {
   const std::string dashes(48, '-');
   outstream::line();
   outstream::line(dashes);
   outstream::line("APM for trait " + text::quoted(trait) + " v. all markers");
   outstream::line(dashes);
   outstream::line();
+  if (mode == 2) {
+    outstream::line("NOTE:  Identity-by-descent based statistic used.");
+    outstream::line();
+  }
   if (threshold != basics::missing_real) comp_ops::defpro(code, threshold, true);
   if (plevel < 1)
     markerscan::head({.nparam = "NAff  ", .statistic = "Z-value   ", .iters = 6, .typed = "NFams "});
@@ -212,6 +254,8 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
   using basics::missing;
   if (alleles.nall < 2) return;
   const std::int32_t iter = o.iter;
+  const bool ibd = o.mode == 2;
+  const std::int32_t ncol = ibd ? 1 : 3;
   if (plevel >= 1) {
     outstream::line();
     outstream::line("----------- APM analysis for " + text::quoted(text::rtrim(name)) +
@@ -226,12 +270,20 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
   aw.sim.resize(rows);
   aw.kids.resize(rows);
   aw.seen.resize(rows);
+  if (ibd) {
+    sampler_state::genotype_set unused;
+    sampler_state::setup_chain(ped.maxsiz, unused, aw.labels, aw.chain);
+    aw.gfreqs.assign(ix(alleles.ngtp + 1), 0.0);
+    alleles_class::genot(alleles, aw.gfreqs);
+    aw.counts.assign(2 * rows + 1, 0);
+  }
 
   std::array<std::int32_t, 6> nfam{};
   std::int32_t tot_a = 0, tot_u = 0;
   Totals tot{};
   Cells cells{};
   Ibs_stats obs{}, x{};
+  Ibd_stats lab{};
 
   for (std::int32_t p = 1; p <= ped.nped; ++p) {
     if (ped.actset[ix(p)] < 1) continue;
@@ -240,6 +292,7 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     const std::int32_t nf = ped.nfound[ix(p)];
     // Load: genotypes as allele positions, observed flags, affection.
     std::int32_t typed = 0;
+    bool started = true;
     for (std::int32_t k = 1; k <= n; ++k) {
       const std::int32_t i = base + k;
       std::int32_t k1 = 0, k2 = 0;
@@ -252,6 +305,8 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
       if (seen || !(a1 == 0 || a1 == missing)) {
         k1 = allele_frequencies::getnam(a1, alleles);
         k2 = allele_frequencies::getnam(a2, alleles);
+      } else {
+        started = false;
       }
       genedrop_sim::order(k1, k2);
       aw.g[ix(k)] = {k1, k2};
@@ -281,10 +336,11 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     }
     for (std::int32_t k = 1; k <= nf; ++k)
       if (aw.kids[ix(k)][0] == 0 && aw.seen[ix(k)] == 0) aw.kids[ix(k)] = {missing, missing};
-    // Lists: the observed affected from the front, unaffected from the back.
+    // Lists: the affected from the front, unaffected from the back; the
+    // identity-by-state form takes only the observed members.
     std::int32_t a = 0, u = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
-      if (aw.seen[ix(k)] == 0) continue;
+      if (aw.seen[ix(k)] == 0 && !ibd) continue;
       if (aw.kids[ix(k)][1] == 2) list[ix(++a)] = k;
       else if (aw.kids[ix(k)][1] == 1) list[ix(n_list - u++)] = k;
     }
@@ -302,23 +358,104 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     has[2] = a >= 1 && u >= 1;
     has[3] = u >= 2;
     has[4] = true;
-    has[5] = has[1] || has[2];
+    has[5] = ibd ? has[1] : has[1] || has[2];
+
+    if (ibd) {
+      // The observed statistics: means over label drops consistent with
+      // the genotypes, sampled with them where members are untyped.
+      auto note = [&](std::string_view why) {
+        outstream::line("NOTE:  Pedigree " + std::string(text::rtrim(ped.pedigree[ix(p)])) + " left out: " +
+                        std::string(why));
+      };
+      if (!started) {
+        note("an untyped member has no starting genotype.");
+        continue;
+      }
+      const std::string& pedname = ped.pedigree[ix(p)];
+      auto& ch = aw.chain;
+      Ibd_stats mean{};
+      auto score = [&](Ibd_stats& r) {
+        clcibd(a, u, list, aw.labels, r);
+        r[5] = simil(nf, a, list, aw.labels, aw.counts);
+      };
+      int st = status::ok;
+      if (typed == n) {
+        sampler_state::workpointers(p, ped, ch.fa, ch.mo, ch.twin);
+        for (std::int32_t k = 1; k <= iter && st == status::ok; ++k) {
+          st = simibd(2, pedname, n, nf, ch.fa, ch.mo, ch.twin, aw.g, aw.labels);
+          if (st != status::ok) break;
+          score(lab);
+          for (std::int32_t j = 1; j <= 5; ++j) mean[ix(j)] += lab[ix(j)];
+        }
+      } else {
+        sampler_state::tabmat(p, ped, aw.matings);
+        if (plevel >= 3) {
+          outstream::line();
+          outstream::line("Metropolis simulation of pedigree " + text::pad(pedname, 25));
+          outstream::line("Untyped Individuals: " + iw(n - typed, 4));
+          outstream::line("Possible genotypes : " + iw(alleles.ngtp, 4));
+          outstream::line("UnT x UnT matings  : " + iw(aw.matings.npairs, 4));
+          outstream::line("Burn-in (iters)    : " + iw(o.burnin, 4));
+        }
+        std::int32_t outcome = 0;
+        for (std::int32_t k = 1; k <= o.burnin && st == status::ok; ++k)
+          st = metropolis::drop(k, p, ped, aw.matings, alleles, aw.gfreqs, aw.g, aw.labels, ch, outcome, 0);
+        // Every step ends with labels dropped on its new genotypes.
+        for (std::int32_t k = 1; k <= iter && st == status::ok; ++k) {
+          st = metropolis::drop(k, p, ped, aw.matings, alleles, aw.gfreqs, aw.g, aw.labels, ch, outcome,
+                                plevel - 1);
+          if (st != status::ok) break;
+          score(lab);
+          for (std::int32_t j = 1; j <= 5; ++j) mean[ix(j)] += lab[ix(j)];
+        }
+        if (st == status::ok)
+          for (std::int32_t k = 1; k <= n; ++k) {
+            if (aw.seen[ix(k)] != 0) continue;
+            ped_class::put_geno(base + k, markercol, markercol + 1, ped, -alleles.alleles[ix(aw.g[ix(k)][0])],
+                                -alleles.alleles[ix(aw.g[ix(k)][1])]);
+          }
+      }
+      if (st == status::interrupted) break;
+      if (st != status::ok) {
+        note("its genotypes are inconsistent.");
+        continue;
+      }
+      // Sums of halves and the simil scores are exact, so a pedigree whose
+      // drops all agree has an observed value equal to the replicates that
+      // agree with it (a tie, not an exceedance); the contrast is made from
+      // the mean sums as in every replicate.
+      for (const std::int32_t j : {1, 2, 3, 5}) mean[ix(j)] /= iter;
+      double unused = 0.0;
+      contrasts(a, u, mean[1], mean[2], mean[3], mean[4], unused);
+      for (std::int32_t j = 1; j <= 5; ++j) cells[ix(j)][1] = Cell{.obs = mean[ix(j)], .mean = 0.0, .ss = 0.0, .mc = {}};
+    } else {
+      clcibs(a, u, list, alleles, aw.g, obs);
+      for (std::int32_t j = 1; j <= 5; ++j)
+        for (std::int32_t c = 1; c <= 3; ++c) cells[ix(j)][ix(c)] = Cell{.obs = obs[ix(j)][ix(c)], .mean = 0.0, .ss = 0.0, .mc = {}};
+    }
     for (std::int32_t j = 1; j <= 4; ++j)
       if (has[ix(j)]) ++nfam[ix(j)];
     tot_a += a;
     tot_u += u;
 
-    clcibs(a, u, list, alleles, aw.g, obs);
-    for (std::int32_t j = 1; j <= 5; ++j)
-      for (std::int32_t c = 1; c <= 3; ++c) cells[ix(j)][ix(c)] = Cell{.obs = obs[ix(j)][ix(c)], .mean = 0.0, .ss = 0.0, .mc = {}};
     // Exactly iter null drops for every pedigree: a pedigree's P-value is
     // its exceedance share, so no pedigree stops early.
+    if (ibd) sampler_state::workpointers(p, ped, aw.chain.fa, aw.chain.mo, aw.chain.twin);
     for (std::int32_t k = 1; k <= iter; ++k) {
       simped(p, ped, alleles, aw.sim);
-      clcibs(a, u, list, alleles, aw.sim, x);
+      if (ibd) {
+        auto& ch = aw.chain;
+        const int st = simibd(2, ped.pedigree[ix(p)], n, nf, ch.fa, ch.mo, ch.twin, aw.sim, aw.labels);
+        static_cast<void>(st);  // a dropped pedigree is always consistent
+        clcibd(a, u, list, aw.labels, lab);
+        lab[5] = simil(nf, a, list, aw.labels, aw.counts);
+        for (std::int32_t j = 1; j <= 5; ++j) x[ix(j)][1] = lab[ix(j)];
+      } else {
+        clcibs(a, u, list, alleles, aw.sim, x);
+      }
       for (std::int32_t j = 1; j <= 5; ++j) {
         if (!has[ix(j)]) continue;
-        for (std::int32_t c = 1; c <= 3; ++c) {
+        for (std::int32_t c = 1; c <= ncol; ++c) {
           Cell& cell = cells[ix(j)][ix(c)];
           const double v = x[ix(j)][ix(c)];
           // Affected members sharing less with the unaffected is the
@@ -332,11 +469,12 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     std::array<std::array<double, 4>, 6> t{}, pp{}, var{};
     for (std::int32_t j = 1; j <= 5; ++j) {
       if (!has[ix(j)]) continue;
-      for (std::int32_t c = 1; c <= 3; ++c) {
+      for (std::int32_t c = 1; c <= ncol; ++c) {
         const Cell& cell = cells[ix(j)][ix(c)];
         Total& sum = tot[ix(j)][ix(c)];
         const double pj = cell_p(cell, iter);
         pp[ix(j)][ix(c)] = pj;
+        sum.logp += std::log(pj);
         sum.invz += statfuns::ppnd_upper(pj);
         const double v = cell.ss / std::max(iter - 1, 1);
         var[ix(j)][ix(c)] = v;
@@ -351,15 +489,19 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     if (plevel >= 2) {
       outstream::line("Pedigree " + text::pad(ped.pedigree[ix(p)], 10) +
                       "  E(Z)     Var(Z)         Z          T      MC-P");
-      for (const Shown& s : shown) {
-        outstream::line(s.label);
-        for (std::int32_t c = 1; c <= 3; ++c) {
-          const bool on = has[ix(s.j)];
-          const Cell& cell = cells[ix(s.j)][ix(c)];
-          outstream::line(std::string(weighting[ix(c)]) + " " + fw(on ? cell.mean : 0.0, 10, 3) +
-                          " " + fw(var[ix(s.j)][ix(c)], 10, 3) + " " +
-                          fw(on ? cell.obs : 0.0, 10, 3) + " " + fw(t[ix(s.j)][ix(c)], 10, 3) +
-                          " " + pstring(pp[ix(s.j)][ix(c)]));
+      auto row = [&](std::string_view label, std::int32_t j, std::int32_t c) {
+        const bool on = has[ix(j)];
+        const Cell& cell = cells[ix(j)][ix(c)];
+        outstream::line(std::string(label) + " " + fw(on ? cell.mean : 0.0, 10, 3) + " " +
+                        fw(var[ix(j)][ix(c)], 10, 3) + " " + fw(on ? cell.obs : 0.0, 10, 3) + " " +
+                        fw(t[ix(j)][ix(c)], 10, 3) + " " + pstring(pp[ix(j)][ix(c)]));
+      };
+      if (ibd) {
+        for (const Shown& s : shown_ibd) row(s.label, s.j, 1);
+      } else {
+        for (const Shown& s : shown) {
+          outstream::line(s.label);
+          for (std::int32_t c = 1; c <= 3; ++c) row(weighting[ix(c)], s.j, c);
         }
       }
       outstream::line();
@@ -371,37 +513,51 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     }
   }
 
-  // Over the pedigrees.  The affected contrast is counted wherever the
-  // group contrast is.
-  nfam[5] = nfam[4];
-  std::array<std::array<double, 4>, 6> t{}, asy{}, invp{};
+  // Over the pedigrees.  By state the affected contrast is counted wherever
+  // the group contrast is; by descent wherever the affected pairs are.
+  nfam[5] = ibd ? nfam[1] : nfam[4];
+  std::array<std::array<double, 4>, 6> t{}, asy{}, invp{}, fish{};
   for (std::int32_t j = 1; j <= 5; ++j)
-    for (std::int32_t c = 1; c <= 3; ++c) {
+    for (std::int32_t c = 1; c <= ncol; ++c) {
       const Total& sum = tot[ix(j)][ix(c)];
       invp[ix(j)][ix(c)] =
           nfam[ix(j)] > 0 ? statfuns::zp(sum.invz / std::sqrt(static_cast<double>(nfam[ix(j)])))
                           : sum.invz;
+      fish[ix(j)][ix(c)] = nfam[ix(j)] > 0 ? statfuns::chip(-2.0 * sum.logp, 2 * nfam[ix(j)]) : 1.0;
       t[ix(j)][ix(c)] = sum.den > 0.0 ? sum.num / std::sqrt(sum.den) : 0.0;
       asy[ix(j)][ix(c)] = statfuns::zp(j == 2 ? -t[ix(j)][ix(c)] : t[ix(j)][ix(c)]);
     }
-  pval = asy[4][2];
+  const std::int32_t shown_col = ibd ? 1 : 2;
+  pval = asy[4][ix(shown_col)];
 
   if (plevel <= 0) {
     const markerscan::Columns cols{.nparam = "NAff  ", .statistic = "Z-value   ", .iters = 6,
                                    .typed = "NFams "};
-    markerscan::line(cols, {name, nfam[1], tot_a, t[1][2], asy[1][2], invp[1][2], iter, "APM-IBS"});
-    markerscan::line(cols, {name, nfam[4], tot_a, t[4][2], asy[4][2], invp[4][2], iter, "GPM-IBS"});
+    const auto& second = ibd ? fish : invp;
+    markerscan::line(cols, {name, nfam[1], tot_a, t[1][ix(shown_col)], asy[1][ix(shown_col)],
+                            second[1][ix(shown_col)], iter, ibd ? "APM-IBD" : "APM-IBS"});
+    markerscan::line(cols, {name, nfam[4], tot_a, t[4][ix(shown_col)], asy[4][ix(shown_col)],
+                            second[4][ix(shown_col)], iter, ibd ? "GPM-IBD" : "GPM-IBS"});
   }
   if (plevel >= 1) {
     outstream::line();
-    outstream::line("Overall statistics        T  NFam  Asy-P InvZ-P");
-    for (const Shown& s : shown) {
-      outstream::line(s.label);
-      const std::int32_t nf = s.j == 5 ? nfam[4] : nfam[ix(s.j)];
-      for (std::int32_t c = 1; c <= 3; ++c)
-        outstream::line(std::string(weighting[ix(c)]) + " " + fw(t[ix(s.j)][ix(c)], 10, 3) + " " +
-                        iw(nf, 5) + " " + fw(asy[ix(s.j)][ix(c)], 6, 4) + " " +
-                        fw(invp[ix(s.j)][ix(c)], 6, 4));
+    if (ibd) {
+      outstream::line("Overall statistics        T  NFam  Asy-P Fish-P InvZ-P");
+      outstream::line();
+      for (const Shown& s : shown_ibd)
+        outstream::line(std::string(s.label) + " " + fw(t[ix(s.j)][1], 10, 3) + " " + iw(nfam[ix(s.j)], 5) + " " +
+                        pstring(asy[ix(s.j)][1]) + " " + pstring(fish[ix(s.j)][1]) + " " +
+                        pstring(invp[ix(s.j)][1]));
+    } else {
+      outstream::line("Overall statistics        T  NFam  Asy-P InvZ-P");
+      for (const Shown& s : shown) {
+        outstream::line(s.label);
+        const std::int32_t nf = s.j == 5 ? nfam[4] : nfam[ix(s.j)];
+        for (std::int32_t c = 1; c <= 3; ++c)
+          outstream::line(std::string(weighting[ix(c)]) + " " + fw(t[ix(s.j)][ix(c)], 10, 3) + " " +
+                          iw(nf, 5) + " " + fw(asy[ix(s.j)][ix(c)], 6, 4) + " " +
+                          fw(invp[ix(s.j)][ix(c)], 6, 4));
+      }
     }
     outstream::line();
     outstream::line("Total of " + iw(tot_a, 5) + " affecteds and " + iw(tot_u, 5) +

@@ -9,7 +9,9 @@
 //   3 S_uu, unaffected pairs; 4 the group contrast G; 5 the affected
 //   contrast 2 S_aa/(a(a-1)) - S_au/(a u).
 // The identity-by-state form scores each under three weightings by allele
-// frequency, columns 1..3: f(p) = 1, 1/sqrt(p), 1/p.
+// frequency, columns 1..3: f(p) = 1, 1/sqrt(p), 1/p.  The identity-by-descent
+// form scores founder-allele labels: statistics 1..4 from the pairs' shared
+// labels, 5 the all-affected sharing score.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -44,6 +46,17 @@ void clcibs(std::int32_t a, std::int32_t u, const Member_list& list,
             const alleles_class::Allele_data& alleles, const genedrop::genotype_set& g,
             Ibs_stats& r);
 
+// Identity-by-descent result: [statistic 1..5].
+using Ibd_stats = std::array<double, 6>;
+
+// The identity-by-descent statistics of the listed members with founder-
+// allele labels l (rows by pedigree position): a pair scores the share of
+// its four label pairs that are equal, half of each (sampler_state::share);
+// S_aa, S_au, S_uu are plain sums and G follows the case rule of clcibs.
+// Statistic 5 is left 0 (simil gives it).  Every value is set.
+void clcibd(std::int32_t a, std::int32_t u, const Member_list& list,
+            const genedrop_sim::founder_label_set& l, Ibd_stats& r);
+
 // The all-affected sharing score of the a affected members (entries 1..a
 // of the list) from their founder-allele labels (f founders: labels
 // 1..2f): the mean over patterns, each choosing one label of every member,
@@ -66,22 +79,31 @@ struct Apm_options {
   std::int32_t iter = 200;     // null replicates per pedigree (`set ite`)
   std::int32_t code = 0;       // comparison code (0: none)
   double threshold = basics::missing_real;  // its threshold (missing: none)
+  std::int32_t mode = 1;       // 1 identity by state, 2 identity by descent
+  std::int32_t burnin = 100;   // sampler steps discarded (`set bur`), mode 2
 };
 
 // The title of the `apm` scan for the trait: the dashes and title lines,
-// the proband definition when a threshold was given, and at plevel 0 and
-// below the column header.
-void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel);
+// in mode 2 the note that labels are scored, the proband definition when a
+// threshold was given, and at plevel 0 and below the column header.
+void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel,
+             std::int32_t mode = 1);
 
 }  // namespace apm
 
-// Tests one marker by identity by state.  name: the marker's 20-character
-// name; markercol: its storage column; alleles: its frequencies (freq);
-// ped: the dataset, whose untyped flags end true for the members of the
-// active pedigrees without an observed genotype; pval (out): the asymptotic
-// P-value of the group contrast under the weighting 1/sqrt(p), not written
-// when the marker has fewer than two alleles; plevel: 2 and more the
-// pedigrees' tables, 1 the overall table, 0 and below two summary lines.
+// Tests one marker by identity by state (o.mode 1) or by descent (2).
+// name: the marker's 20-character name; markercol: its storage column;
+// alleles: its frequencies (freq); ped: the dataset, whose untyped flags
+// end true for the members of the active pedigrees without an observed
+// genotype; pval (out): the asymptotic P-value of the group contrast (mode
+// 1 under the weighting 1/sqrt(p)), not written when the marker has fewer
+// than two alleles; plevel: 2 and more the pedigrees' tables, 1 the overall
+// table, 0 and below two summary lines.  Mode 2 scores labels dropped
+// conditionally on a completely typed pedigree's genotypes, or sampled with
+// its untyped members' genotypes (burnin steps, then iter scored ones, the
+// last state written back as filled-in genotypes); a pedigree whose
+// untyped member has no starting genotype, or whose genotypes no
+// inheritance explains, is left out with a note.
 void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t markercol,
            ped_class::Ped_data& ped, const alleles_class::Allele_data& alleles, double& pval,
            std::int32_t plevel);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apm_null.hpp"
 #include "common/kvtest.hpp"
 #include "common/null_table.hpp"
 #include "common/pedbuilder.hpp"
@@ -397,15 +398,7 @@ std::vector<double> null_pvalues(bool invz, std::int32_t reps, std::int32_t seed
   std::vector<double> p;
   const std::string out = kvtest::capture([&] {
     for (std::int32_t r = 0; r < reps; ++r) {
-      for (std::int32_t k = 1; k <= w.nped; ++k) {
-        simped(k, w, al, g);
-        for (std::int32_t m = 1; m <= 5; ++m) {
-          const std::int32_t i = w.num[static_cast<std::size_t>(k - 1)] + m;
-          EXPECT_EQ(ped_class::set_geno(i, 1, 2, w, g[static_cast<std::size_t>(m)][0],
-                                        g[static_cast<std::size_t>(m)][1]), 0);
-          ped_class::plocus_el(w, i, 1) = rngs::random() < 0.4 ? aff : una;
-        }
-      }
+      apmnull::replicate(w, al, g);
       double pval = -1.0;
       doapm({.traitcol = 1, .iter = 40, .code = 0, .threshold = basics::missing_real}, "m1", 1, w, al,
             pval, 0);
