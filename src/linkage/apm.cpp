@@ -475,12 +475,21 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
         const double pj = cell_p(cell, iter);
         pp[ix(j)][ix(c)] = pj;
         sum.logp += std::log(pj);
-        sum.invz += statfuns::ppnd_upper(pj);
+        // By state a pedigree adds the normal deviate of its exceedance
+        // share.  By descent its observed value is the mean over label
+        // drops consistent with its genotypes, while each null replicate
+        // is one drop: the mean sits at the centre of a right-skewed null,
+        // its share falls below 1/2 more often than not and the deviates
+        // add up to a liberal test (0.16 below 0.05 on null data).  There
+        // it adds its standardised deviation, centred under the null with
+        // a variance of at most 1.
+        if (!ibd) sum.invz += statfuns::ppnd_upper(pj);
         const double v = cell.ss / std::max(iter - 1, 1);
         var[ix(j)][ix(c)] = v;
         if (!(v > 0.0)) continue;
         const double dev = cell.obs - cell.mean;
         t[ix(j)][ix(c)] = dev / std::sqrt(v);
+        if (ibd) sum.invz += j == 2 ? -t[ix(j)][ix(c)] : t[ix(j)][ix(c)];
         const double w = makewt(j, a, u, v);
         sum.num += w * dev;
         sum.den += w * w * v;

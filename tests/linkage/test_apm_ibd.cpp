@@ -252,14 +252,12 @@ const nulltable::Row apm_ibd_asy{"apm APM-IBD Asy-P", "40 typed nuclear families
 // a replicate; it is held to its level.
 const nulltable::Row gpm_ibd_fish{"apm GPM-IBD Fish-P", "40 typed nuclear families", 0.0, 0.065,
                                   [] { return null_pvalues(Which::gpm_fish, 40, false, 1200, 505); }};
-// The inverse-normal combination is liberal by descent: a pedigree's
-// observed value is the mean over label drops consistent with its
-// genotypes, while each null replicate is one drop, so where the labels
-// are not fixed by the genotypes the observed value sits at the centre of
-// a right-skewed null and its exceedance share lies below 1/2 more often
-// than not; the shifts add up over the pedigrees.  The row records how far
-// (about 0.16 here) so that a change of it shows.
-const nulltable::Row gpm_ibd_invz{"apm GPM-IBD InvZ-P (liberal)", "40 typed nuclear families", 0.0, 0.2,
+// The inverse-normal combination by descent adds each pedigree's
+// standardised deviation (the normal deviate of an exceedance share would
+// be liberal there: the observed mean over label drops sits at the centre
+// of a right-skewed null of single drops, about 0.16 below 0.05).  The
+// mean over drops varies less than one drop, so it is conservative.
+const nulltable::Row gpm_ibd_invz{"apm GPM-IBD InvZ-P", "40 typed nuclear families", 0.0, 0.065,
                                   [] { return null_pvalues(Which::gpm_invz, 40, false, 1200, 606); }};
 // With the parents untyped the observed value averages over the sampled
 // genotypes as well, and the normal tail of the combined contrast is
