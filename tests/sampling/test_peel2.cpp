@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
@@ -317,6 +324,73 @@ TEST(Peel2, AnInterruptEndsEveryPedigreeWithStatusTwo) {
   const std::string out = lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1);
   interrupt::irupt = 0;
   EXPECT_NE(out.find("NOTE:  ** denotes a user interrupted calculation."), std::string::npos);
+}
+
+
+// The same two pedigrees, written as LINKAGE files and run through fastlink's
+// `unknown` and `mlink`: each theta's total lod and log-likelihood agree.
+TEST(Peel2, AgreesWithFastlinkOnTwoPedigrees) {
+  if (std::system("command -v mlink >/dev/null 2>&1 && command -v unknown >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "fastlink (unknown, mlink) is not installed";
+  const std::vector<double> p1 = {0.3, 0.7}, p2 = {0.2, 0.5, 0.3};
+  const std::vector<Pedigree> peds = {
+      {"1", {{"1", "", "", 1, {{1, 2}, {2, 3}}},
+             {"2", "", "", 2},
+             {"4", "", "", 2, {{2, 2}, {}}},
+             {"3", "1", "2", 1},
+             {"5", "3", "4", 1, {{1, 2}, {3, 1}}},
+             {"6", "3", "4", 2, {{2, 2}, {2, 2}}}}},
+      backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}})[0]};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kindrova_peel2_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream d(dir / "datafile.dat");
+    d << "2 0 0 5\n0 0.0 0.0 0\n1 2\n3 2\n0.3 0.7\n3 3\n0.2 0.5 0.3\n0 0\n0.0\n1 0.1 0.5\n";
+    // Processed LINKAGE pedigrees: person, father, mother, first child,
+    // next paternal and maternal sibs, sex, proband, then the alleles.
+    std::ofstream f(dir / "pedfile.dat");
+    f << "1 1 0 0 3 0 0 1 1 1 2 2 3\n1 2 0 0 3 0 0 2 0 0 0 0 0\n1 3 1 2 5 0 0 1 0 0 0 0 0\n"
+         "1 4 0 0 5 0 0 2 0 2 2 0 0\n1 5 3 4 0 6 6 1 0 1 2 3 1\n1 6 3 4 0 0 0 2 0 2 2 2 2\n"
+         "2 1 0 0 3 0 0 1 1 1 2 1 2\n2 2 0 0 3 0 0 2 0 1 1 1 1\n2 3 1 2 0 4 4 1 0 1 2 1 2\n"
+         "2 4 1 2 0 5 5 2 0 1 2 1 2\n2 5 1 2 0 6 6 1 0 1 1 1 1\n2 6 1 2 0 0 0 2 0 1 1 1 1\n";
+  }
+  const std::string run = "cd '" + dir.string() + "' && rm -f outfile.dat && unknown >/dev/null 2>&1 && mlink >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  std::ifstream in(dir / "outfile.dat");
+  std::map<double, std::pair<double, double>> peer;  // theta -> (total ln L, lod)
+  std::string line;
+  double theta = -1.0, lnl = 0.0;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string w;
+    ls >> w;
+    if (w == "THETAS") ls >> theta;
+    if (w == "TOTALS") ls >> lnl;
+    const auto at = line.find("LOD SCORE =");
+    if (at != std::string::npos) peer[std::round(theta * 1000) / 1000] = {lnl, std::stod(line.substr(at + 11))};
+  }
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(peer.size(), 6u);
+
+  ped_class::Ped_data w = dataset(peds);
+  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  const std::vector<double> thetas = {0.5, 0.0, 0.1, 0.2, 0.3, 0.4};
+  std::vector<double> total(thetas.size() + 1, 0.0);
+  const auto el = all_pairs(b1, b2, w);
+  for (std::int32_t p = 1; p <= 2; ++p) {
+    peeling2::Pedigree_lods r;
+    (void)kvtest::capture([&] { peeling2::itpeel2(peeling2::grid, p, w, q1, q2, b1, b2, t, thetas, 20, el, 0, r); });
+    ASSERT_EQ(r.code, 0);
+    for (std::size_t k = 1; k <= thetas.size(); ++k) total[k] += r.lnl[k];
+  }
+  for (std::size_t k = 1; k <= thetas.size(); ++k) {
+    const auto& [plnl, plod] = peer.at(thetas[k - 1]);
+    EXPECT_NEAR(total[k], plnl, 0.0005) << thetas[k - 1];
+    EXPECT_NEAR((total[k] - total[1]) * peeling2::lod_constant, plod, 0.0005) << thetas[k - 1];
+  }
 }
 
 }  // namespace
