@@ -215,6 +215,45 @@ double Store::lik(std::int32_t w, bool& defined) const {
   return std::log(sum) + ascale[ix(w)] + postscale(w);
 }
 
+// A row of scaled values over all genotypes: those of the member's list
+// shown (all of them when the list holds every genotype), others a dash.
+void put_row(std::string& out, const Store& st, std::int32_t v, const double* row) {
+  const bool all = st.nglist(v) >= st.t.ngen;
+  std::vector<std::uint8_t> listed(st.n + 1, all ? 1 : 0);
+  for (const std::int32_t g : st.list[ix(v)]) listed[ix(g)] = 1;
+  for (std::int32_t g = 1; g <= st.t.ngen; ++g) {
+    if (listed[ix(g)] != 0) {
+      out += ' ';
+      out += fw(row[ix(g - 1)], 6, 4);
+    } else {
+      out += "  -    ";
+    }
+  }
+}
+
+void print_tables(const Store& st, const ped_class::Ped_data& work, std::int32_t base) {
+  outstream::line();
+  outstream::line("Scaled anterior values");
+  outstream::line();
+  for (std::int32_t v = 1; v <= st.size; ++v) {
+    std::string out = aw(text::trim(work.id[ix(base + v)]), 10) + "  ";
+    put_row(out, st, v, st.antp.data() + ix(v - 1) * st.n);
+    out += " scale=" + formatter::free_real(st.ascale[ix(v)]);
+    outstream::line(out);
+  }
+  outstream::line();
+  outstream::line("Scaled posterior values");
+  outstream::line();
+  for (std::int32_t p = 1; p <= st.npairs; ++p) {
+    const std::int32_t a = st.pairs[ix(p)][0], b = st.pairs[ix(p)][1];
+    std::string out = aw(trimmed(work.id[ix(base + a)]) + "," + trimmed(work.id[ix(base + b)]), 20) + " ";
+    put_row(out, st, a, st.postp.data() + ix(p - 1) * st.n);
+    out += " scale=" + formatter::free_real(st.pscale[ix(p)]);
+    outstream::line(out);
+  }
+  outstream::line();
+}
+
 std::string mark_of(std::int32_t status) { return status == 1 ? "*  " : status == 2 ? "** " : "   "; }
 
 std::string genotype_text(const ped_class::Ped_data& work, std::int32_t i, std::int32_t q) {
@@ -499,6 +538,7 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
       if (verbosity >= 2)
         outstream::line("Pedigree " + name + " It " + iw(k, 4) + " Lik " + gw(lnl, 16, 6) + " Diff " +
                         gw(lnl - before, 16, 6) + " Ratio " + fw(before != 0.0 ? lnl / before : 0.0, 8, 4));
+      if (verbosity >= 3) print_tables(st, work, base);
       if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance) break;
       if (k >= maxit) {
         code = 1;

@@ -393,4 +393,23 @@ TEST(Peel2, AgreesWithFastlinkOnTwoPedigrees) {
   }
 }
 
+TEST(Peel2, VerbosityThreeShowsTheListedGenotypesOfEachTable) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}}));
+  const Peeled2 run = peel(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.1}, 3);
+  const auto l = pedbuilder::lines(run.out);
+  std::vector<std::string> rows;
+  for (const auto& x : l)
+    if (x.find(" scale=") != std::string::npos) rows.push_back(x);
+  // Each sweep: three anteriors and two posteriors; the list of M holds one
+  // genotype (1/1 at both markers: number 1), the others four of sixteen.
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.size() % 5, 0u);
+  // A founder's anterior is its genotype frequency, 0.5^4.
+  EXPECT_EQ(rows[1].substr(0, 19), "         M   0.0625");
+  std::size_t dashes = 0;
+  for (std::size_t at = rows[1].find("  -    "); at != std::string::npos; at = rows[1].find("  -    ", at + 7)) ++dashes;
+  EXPECT_EQ(dashes, 15u);
+  EXPECT_NE(run.out.find("Scaled posterior values"), std::string::npos);
+}
+
 }  // namespace
