@@ -9,11 +9,14 @@
 // and `pen` runs the Penrose sibling-pair test on two loci; neither keeps
 // anything in the store.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "checks/genotype_elimination.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/frequency_listings.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
@@ -36,6 +39,7 @@
 #include "linkage/penrose.hpp"
 #include "linkage/sibreg.hpp"
 #include "numerics/markerscan.hpp"
+#include "sampling/peeling2.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_linkage {
@@ -242,6 +246,90 @@ int do_pen() {
   return dispatch::ended;
 }
 
+// A marker's frequencies for `lod` into buf: those fixed with `set fre`
+// (listed), else the counted ones.
+void lod_frequencies(std::int32_t k, alleles_class::Allele_data& buf) {
+  using namespace interpreter;
+  using namespace locus_data;
+  // The fixed marker is known by its name; loci may have moved since.
+  if (fixindex != missing) {
+    std::int32_t f = missing;
+    locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, f, -1);
+    fixindex = f;
+  }
+  if (fixindex != missing && k == fixindex) {
+    outstream::line();
+    outstream::line("NOTE:  Population allele frequencies for " + text::quoted(text::trim(loc[ix(k)])) +
+                    " are prespecified as:");
+    frequency_listings::wrfreq(outstream::outstr, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)],
+                               alleles_class::fixfreq_buffer, frequency_listings::wrfreq_list);
+    alleles_class::copyfreq(alleles_class::fixfreq_buffer, buf);
+    return;
+  }
+  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, buf);
+}
+
+int do_lod() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string dashes(36, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("Two-point lod score linkage analysis");
+  outstream::line(dashes);
+  outstream::line();
+  const std::int32_t a = lookup_trait(2, locus_types::marker, locus_types::marker);
+  const std::int32_t b = lookup_trait(3, locus_types::marker, locus_types::marker);
+  if (a == missing || b == missing) return dispatch::ended;
+  if (!settled()) return dispatch::ended;
+  std::int32_t mode = peeling2::grid;
+  double theta = 0.0;
+  if (narg == 4) {
+    if (key(4) == "gpe") {
+      mode = peeling2::phased;
+    } else if (key(4) == "dos") {
+      mode = peeling2::dose;
+    } else {
+      mode = peeling2::one_theta;
+      theta = std::clamp(fval(word(4)), 0.0, 0.5);
+    }
+  }
+  alleles_class::Allele_data& buf1 = alleles_class::allele_buffer;
+  alleles_class::Allele_data& buf2 = alleles_class::allele_buffer2;
+  lod_frequencies(a, buf1);
+  lod_frequencies(b, buf2);
+  outstream::line(text::quoted(text::trim(loc[ix(a)])) + " (" + formatter::iw(buf1.nall, 0) + " alleles) v. " +
+                  text::quoted(text::trim(loc[ix(b)])) + " (" + formatter::iw(buf2.nall, 0) + " alleles).");
+  // Elimination by allele positions reads the dataset and writes nothing
+  // back: an inconsistent pedigree keeps its observed genotypes.
+  genotype_elimination::Member_table members;
+  genotype_elimination::Genotype_sets sets;
+  const std::string label1 = text::pad("loc1", 21), label2 = text::pad("loc2", 21);
+  const peeling2::Eliminator eliminate = [&](int marker, std::int32_t ped, std::int32_t q,
+                                             peeling2::Legal_sets& legal) {
+    const alleles_class::Allele_data& buf = marker == 1 ? buf1 : buf2;
+    std::int32_t nproblems = 0, nimputed = 0;
+    genotype_elimination::Inconsistency_policy keep;
+    keep.keep = true;
+    genotype_elimination::exclude_oneped(0, 0, marker == 1 ? label1 : label2, q, false, ped, pedigree_data::work,
+                                         buf, members, sets, nproblems, nimputed, plevel - 2, keep);
+    if (nproblems > 0) return false;
+    const std::int32_t size = pedigree_data::work.num[ix(ped)] - pedigree_data::work.num[ix(ped - 1)];
+    for (std::int32_t m = 1; m <= size; ++m) {
+      auto& l = legal[ix(m)];
+      l.clear();
+      for (std::int32_t e = 1; e <= members.count[ix(m)]; ++e) {
+        const std::int32_t x = sets.a1(m, e), y = sets.a2(m, e);
+        if (x >= 1 && y >= 1) l.push_back({std::min(x, y), std::max(x, y)});
+      }
+    }
+    return true;
+  };
+  peeling2::dopeel2(mode, locpos[ix(a)], locpos[ix(b)], theta, emiter, buf1, buf2, pedigree_data::work, eliminate,
+                    plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -252,6 +340,7 @@ void register_commands() {
   dispatch::add("vis", do_sibreg, true);
   dispatch::add("lin", do_lin, true);
   dispatch::add("pen", do_pen, true);
+  dispatch::add("lod", do_lod, true);
 }
 
 }  // namespace commands_linkage

@@ -1,0 +1,634 @@
+#include "sampling/peeling2.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "dataset/valuetext.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "sampling/sampler_state.hpp"
+
+namespace peeling2 {
+
+namespace {
+
+using basics::ix;
+using basics::missing;
+using formatter::aw;
+using formatter::fw;
+using formatter::gw;
+using formatter::iw;
+
+constexpr double settle_tolerance = 0.0001;
+
+std::string trimmed(const std::string& s) { return std::string(text::trim(s)); }
+
+// The working store of one pedigree.
+struct Store {
+  const Phase_table& t;
+  std::size_t n;  // ngen
+  std::int32_t size = 0;
+  std::vector<std::int32_t> fa, mo, twin;
+  std::vector<std::vector<std::int32_t>> list;  // [1..size] the member's genotypes
+  std::vector<std::array<std::int32_t, 2>> pairs;  // [1..npairs] ordered matings, sorted
+  std::int32_t npairs = 0;
+  std::vector<std::int32_t> first_pair, nmates, sib_first, sib_last;
+  std::vector<double> antp, ascale, postp, pscale;
+  std::vector<double> fresh, fresh_scale, child_prod, pw;
+  std::vector<std::int32_t> part, last_of_part;
+  double hr = 0.0, hn = 0.5;
+
+  Store(const Phase_table& tab, std::int32_t members) : t(tab), n(ix(std::max(tab.ngen, 1))), size(members) {}
+
+  std::int32_t nglist(std::int32_t v) const { return static_cast<std::int32_t>(list[ix(v)].size()); }
+  std::int32_t glist(std::int32_t v, std::int32_t k) const { return list[ix(v)][ix(k - 1)]; }
+  double& antp_at(std::int32_t v, std::int32_t g) { return antp[ix(v - 1) * n + ix(g - 1)]; }
+  double& postp_at(std::int32_t p, std::int32_t g) { return postp[ix(p - 1) * n + ix(g - 1)]; }
+  double antpv(std::int32_t v, std::int32_t g) const { return antp[ix(v - 1) * n + ix(g - 1)]; }
+  double postpv(std::int32_t p, std::int32_t g) const { return postp[ix(p - 1) * n + ix(g - 1)]; }
+  std::int32_t spouse(std::int32_t p) const { return pairs[ix(p)][1]; }
+
+  double postprod(std::int32_t v, std::int32_t g) const {
+    double x = 1.0;
+    const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
+    for (std::int32_t p = p0; p < p1 && x != 0.0; ++p) x *= postpv(p, g);
+    return x;
+  }
+  double postprodex(std::int32_t v, std::int32_t other, std::int32_t g) const {
+    double x = 1.0;
+    const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
+    for (std::int32_t p = p0; p < p1 && x != 0.0; ++p)
+      if (spouse(p) != other) x *= postpv(p, g);
+    return x;
+  }
+  double postscale(std::int32_t v) const {
+    double s = 0.0;
+    const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
+    for (std::int32_t p = p0; p < p1; ++p) s += pscale[ix(p)];
+    return s;
+  }
+  double postscalex(std::int32_t v, std::int32_t other) const {
+    double s = 0.0;
+    const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
+    for (std::int32_t p = p0; p < p1; ++p)
+      if (spouse(p) != other) s += pscale[ix(p)];
+    return s;
+  }
+  std::int32_t find_pair(std::int32_t a, std::int32_t b) const {
+    const auto first = pairs.begin() + 1, last = first + npairs;
+    const std::array<std::int32_t, 2> key{a, b};
+    const auto it = std::lower_bound(first, last, key);
+    return it != last && *it == key ? static_cast<std::int32_t>(it - pairs.begin()) : 0;
+  }
+  double tr(std::int32_t c, std::int32_t f, std::int32_t m) const { return transprob(c, f, m, t, hr, hn); }
+  // Products of member v over its list, in list order, into row k.
+  void member_products(std::int32_t v, std::size_t k) {
+    const std::size_t need = (k + 1) * n;
+    if (child_prod.size() < need) child_prod.resize(need);
+    double* row = child_prod.data() + k * n;
+    for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) row[ix(j - 1)] = postprod(v, glist(v, j));
+  }
+  double children_sum(std::int32_t v, std::size_t k, std::int32_t f, std::int32_t m) const {
+    const double* row = child_prod.data() + k * n;
+    double s = 0.0;
+    for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
+      if (row[ix(j - 1)] == 0.0) continue;
+      const double x = tr(glist(v, j), f, m);
+      if (x > 0.0) s += x * row[ix(j - 1)];
+    }
+    return s;
+  }
+  void anterior(std::int32_t v);
+  void posteriors(std::int32_t v);
+  double lik(std::int32_t w, bool& defined) const;
+};
+
+void Store::anterior(std::int32_t v) {
+  const std::int32_t f0 = fa[ix(v)], m0 = mo[ix(v)];
+  const std::int32_t fm = find_pair(f0, m0);
+  const std::int32_t s0 = fm != 0 ? sib_first[ix(fm)] : 1, s1 = fm != 0 ? sib_last[ix(fm)] : 0;
+  std::size_t nsib = 0;
+  double sibscale = 0.0;
+  for (std::int32_t l = s0; l <= s1; ++l) {
+    if (l == v) continue;
+    member_products(l, nsib++);
+    sibscale += postscale(l);
+  }
+  const std::int32_t ef = nglist(f0), em = nglist(m0);
+  pw.assign(ix(ef) * ix(em), 0.0);
+  for (std::int32_t jf = 1; jf <= ef; ++jf) {
+    const std::int32_t f = glist(f0, jf);
+    const double af = antpv(f0, f);
+    if (af <= 0.0) continue;
+    const double xf = af * postprodex(f0, m0, f);
+    if (xf == 0.0) continue;
+    for (std::int32_t jm = 1; jm <= em; ++jm) {
+      const std::int32_t m = glist(m0, jm);
+      const double am = antpv(m0, m);
+      if (am <= 0.0) continue;
+      double x = xf * am * postprodex(m0, f0, m);
+      std::size_t k = 0;
+      for (std::int32_t l = s0; l <= s1 && x != 0.0; ++l) {
+        if (l == v) continue;
+        x *= children_sum(l, k++, f, m);
+      }
+      pw[ix(jf - 1) * ix(em) + ix(jm - 1)] = x;
+    }
+  }
+  double total = 0.0;
+  if (fresh.size() < n) fresh.resize(n);
+  for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
+    const std::int32_t c = glist(v, j);
+    double a = 0.0;
+    for (std::int32_t jf = 1; jf <= ef; ++jf)
+      for (std::int32_t jm = 1; jm <= em; ++jm) {
+        const double x = pw[ix(jf - 1) * ix(em) + ix(jm - 1)];
+        if (x == 0.0) continue;
+        const double p = tr(c, glist(f0, jf), glist(m0, jm));
+        if (p > 0.0) a += x * p;
+      }
+    fresh[ix(j - 1)] = a;
+    total += a;
+  }
+  const double lna = total > 0.0 ? std::log(total) : 0.0;
+  ascale[ix(v)] = ascale[ix(f0)] + ascale[ix(m0)] + lna + postscalex(f0, m0) + postscalex(m0, f0) + sibscale;
+  for (std::int32_t j = 1, e = nglist(v); j <= e; ++j)
+    antp_at(v, glist(v, j)) = total > 0.0 ? fresh[ix(j - 1)] / total : fresh[ix(j - 1)];
+}
+
+void Store::posteriors(std::int32_t v) {
+  const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
+  if (p0 >= p1) return;
+  const std::int32_t ev = nglist(v);
+  if (fresh.size() < ix(p1 - p0) * ix(std::max(ev, 1))) fresh.resize(ix(p1 - p0) * ix(std::max(ev, 1)));
+  if (fresh_scale.size() < ix(p1 - p0)) fresh_scale.resize(ix(p1 - p0));
+  double total = 0.0;
+  for (std::int32_t p = p0; p < p1; ++p) {
+    const std::int32_t sp = spouse(p);
+    const std::int32_t c0 = sib_first[ix(p)], c1 = sib_last[ix(p)];
+    // The children's first haplotypes come from their father.
+    const bool father = c0 <= c1 && fa[ix(c0)] == v;
+    double childscale = 0.0;
+    for (std::int32_t c = c0; c <= c1; ++c) {
+      member_products(c, ix(c - c0));
+      childscale += postscale(c);
+    }
+    for (std::int32_t j = 1; j <= ev; ++j) {
+      const std::int32_t g = glist(v, j);
+      double sum = 0.0;
+      for (std::int32_t js = 1, es = nglist(sp); js <= es; ++js) {
+        const std::int32_t s = glist(sp, js);
+        const double as = antpv(sp, s);
+        if (as <= 0.0) continue;
+        double x = postprodex(sp, v, s);
+        for (std::int32_t c = c0; c <= c1 && x != 0.0; ++c)
+          x *= father ? children_sum(c, ix(c - c0), g, s) : children_sum(c, ix(c - c0), s, g);
+        sum += as * x;
+      }
+      fresh[ix(p - p0) * ix(ev) + ix(j - 1)] = sum;
+      total += sum;
+    }
+    fresh_scale[ix(p - p0)] = ascale[ix(sp)] + postscalex(sp, v) + childscale;
+  }
+  const double lnb = total > 0.0 ? std::log(total) : 0.0;
+  for (std::int32_t p = p0; p < p1; ++p) {
+    pscale[ix(p)] = fresh_scale[ix(p - p0)] + lnb;
+    for (std::int32_t j = 1; j <= ev; ++j) {
+      const double x = fresh[ix(p - p0) * ix(ev) + ix(j - 1)];
+      postp_at(p, glist(v, j)) = total > 0.0 ? x / total : x;
+    }
+  }
+}
+
+double Store::lik(std::int32_t w, bool& defined) const {
+  double sum = 0.0;
+  for (std::int32_t j = 1, e = nglist(w); j <= e; ++j) {
+    const std::int32_t g = glist(w, j);
+    sum += antpv(w, g) * postprod(w, g);
+  }
+  defined = sum > 0.0;
+  if (!defined) return 0.0;
+  return std::log(sum) + ascale[ix(w)] + postscale(w);
+}
+
+// A row of scaled values over all genotypes: those of the member's list
+// shown (all of them when the list holds every genotype), others a dash.
+void put_row(std::string& out, const Store& st, std::int32_t v, const double* row) {
+  const bool all = st.nglist(v) >= st.t.ngen;
+  std::vector<std::uint8_t> listed(st.n + 1, all ? 1 : 0);
+  for (const std::int32_t g : st.list[ix(v)]) listed[ix(g)] = 1;
+  for (std::int32_t g = 1; g <= st.t.ngen; ++g) {
+    if (listed[ix(g)] != 0) {
+      out += ' ';
+      out += fw(row[ix(g - 1)], 6, 4);
+    } else {
+      out += "  -    ";
+    }
+  }
+}
+
+void print_tables(const Store& st, const ped_class::Ped_data& work, std::int32_t base) {
+  outstream::line();
+  outstream::line("Scaled anterior values");
+  outstream::line();
+  for (std::int32_t v = 1; v <= st.size; ++v) {
+    std::string out = aw(text::trim(work.id[ix(base + v)]), 10) + "  ";
+    put_row(out, st, v, st.antp.data() + ix(v - 1) * st.n);
+    out += " scale=" + formatter::free_real(st.ascale[ix(v)]);
+    outstream::line(out);
+  }
+  outstream::line();
+  outstream::line("Scaled posterior values");
+  outstream::line();
+  for (std::int32_t p = 1; p <= st.npairs; ++p) {
+    const std::int32_t a = st.pairs[ix(p)][0], b = st.pairs[ix(p)][1];
+    std::string out = aw(trimmed(work.id[ix(base + a)]) + "," + trimmed(work.id[ix(base + b)]), 20) + " ";
+    put_row(out, st, a, st.postp.data() + ix(p - 1) * st.n);
+    out += " scale=" + formatter::free_real(st.pscale[ix(p)]);
+    outstream::line(out);
+  }
+  outstream::line();
+}
+
+std::string mark_of(std::int32_t status) { return status == 1 ? "*  " : status == 2 ? "** " : "   "; }
+
+std::string genotype_text(const ped_class::Ped_data& work, std::int32_t i, std::int32_t q) {
+  std::int32_t a1 = missing, a2 = missing;
+  if (ped_class::observed(i, q, work)) ped_class::get_geno(i, q, q + 1, work, a1, a2);
+  if (a1 == missing || a2 == missing) a1 = a2 = 0;
+  return ::wrgtp(a1, a2, '/', "", 1, 7);
+}
+
+// A one-column allele position (above 9: a letter, then "*").
+char position_char(std::int32_t a) {
+  if (a >= 1 && a <= 9) return static_cast<char>('0' + a);
+  if (a >= 10 && a <= 35) return static_cast<char>('A' + a - 10);
+  return '*';
+}
+
+void member_tables(std::int32_t mode, const Store& st, const ped_class::Ped_data& work, std::int32_t base) {
+  outstream::line();
+  if (mode == phased) {
+    outstream::line(" Individual     Phased genotype (proportion)");
+    outstream::line("-------------- -----------------------------");
+  } else {
+    outstream::line(" Individual     Allelic dose");
+    outstream::line("-------------- -------------");
+  }
+  std::vector<double> prob;
+  for (std::int32_t v = 1; v <= st.size; ++v) {
+    const std::int32_t e = st.nglist(v);
+    prob.assign(ix(e) + 1, 0.0);
+    double sum = 0.0;
+    for (std::int32_t j = 1; j <= e; ++j) {
+      const std::int32_t g = st.glist(v, j);
+      prob[ix(j)] = st.antpv(v, g) * st.postprod(v, g);
+      sum += prob[ix(j)];
+    }
+    if (sum > 0.0)
+      for (std::int32_t j = 1; j <= e; ++j) prob[ix(j)] /= sum;
+    std::string out = aw(ped_class::who(work, base + v, "--"), 14) + " ";
+    if (mode == phased) {
+      int on_line = 0, per_line = 4;
+      for (std::int32_t j = 1; j <= e; ++j) {
+        if (!(prob[ix(j)] > 0.0)) continue;
+        if (on_line == per_line) {
+          outstream::line(out);
+          out.assign(15, ' ');
+          on_line = 0;
+          per_line = 5;
+        }
+        const auto& a = st.t.g[ix(st.glist(v, j))];
+        out += ' ';
+        out += position_char(a[0]);
+        out += position_char(a[2]);
+        out += '|';
+        out += position_char(a[1]);
+        out += position_char(a[3]);
+        out += ' ';
+        out += fw(prob[ix(j)], 6, 4);
+        ++on_line;
+      }
+    } else {
+      double d = 0.0;
+      for (std::int32_t j = 1; j <= e; ++j) {
+        if (!(prob[ix(j)] > 0.0)) continue;
+        const auto& a = st.t.g[ix(st.glist(v, j))];
+        d += prob[ix(j)] * ((a[0] == 1 ? 1 : 0) + (a[1] == 1 ? 1 : 0));
+      }
+      out += ' ';
+      out += fw(0.5 * d, 6, 4);
+    }
+    outstream::line(out);
+  }
+}
+
+}  // namespace
+
+void fillphase(const alleles_class::Allele_data& buf1, const alleles_class::Allele_data& buf2, Phase_table& t) {
+  t.r = std::max(buf1.nall, 0);
+  t.s = std::max(buf2.nall, 0);
+  t.ngen = t.r * t.s * t.r * t.s;
+  t.g.assign(ix(t.ngen) + 1, {0, 0, 0, 0});
+  t.freqs.assign(ix(t.ngen) + 1, 0.0);
+  const std::int32_t s2 = t.s * t.s;
+  for (std::int32_t a1 = 1; a1 <= t.r; ++a1)
+    for (std::int32_t a2 = 1; a2 <= t.r; ++a2)
+      for (std::int32_t b1 = 1; b1 <= t.s; ++b1)
+        for (std::int32_t b2 = 1; b2 <= t.s; ++b2) {
+          const auto g = ix(((a1 - 1) * t.r + (a2 - 1)) * s2 + (b1 - 1) * t.s + b2);
+          t.g[g] = {a1, a2, b1, b2};
+          t.freqs[g] = buf1.freqs[ix(a1)] * buf1.freqs[ix(a2)] * buf2.freqs[ix(b1)] * buf2.freqs[ix(b2)];
+        }
+}
+
+double transmit(const std::array<std::int32_t, 4>& p, std::int32_t x, std::int32_t y, double half_rec,
+                double half_nonrec) {
+  double v = 0.0;
+  if (p[0] == x && p[2] == y) v += half_nonrec;
+  if (p[1] == x && p[3] == y) v += half_nonrec;
+  if (p[0] == x && p[3] == y) v += half_rec;
+  if (p[1] == x && p[2] == y) v += half_rec;
+  return v;
+}
+
+double transprob(std::int32_t c, std::int32_t f, std::int32_t m, const Phase_table& t, double half_rec,
+                 double half_nonrec) {
+  const auto& cg = t.g[ix(c)];
+  const double pf = transmit(t.g[ix(f)], cg[0], cg[2], half_rec, half_nonrec);
+  if (pf == 0.0) return 0.0;
+  return pf * transmit(t.g[ix(m)], cg[1], cg[3], half_rec, half_nonrec);
+}
+
+std::vector<double> theta_list(std::int32_t mode, double theta) {
+  if (mode == grid) return {0.5, 0.0001, 0.01, 0.025, 0.05, 0.075, 0.1, 0.15, 0.2, 0.3, 0.4};
+  if (mode == one_theta) return {0.5, theta};
+  return {theta};
+}
+
+void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std::int32_t q1, std::int32_t q2,
+             const alleles_class::Allele_data& buf1, const alleles_class::Allele_data& buf2, const Phase_table& t,
+             const std::vector<double>& thetas, std::int32_t maxit, const Eliminator& eliminate, int verbosity,
+             Pedigree_lods& out) {
+  (void)buf1;
+  (void)buf2;
+  out = Pedigree_lods{};
+  const auto ntheta = static_cast<std::int32_t>(std::min<std::size_t>(thetas.size(), most_thetas));
+  maxit = std::max(maxit, 1);
+  const std::int32_t base = work.num[ix(ped - 1)];
+  const std::int32_t size = work.num[ix(ped)] - base;
+  const std::int32_t nfound = work.nfound[ix(ped)];
+  const std::string name = trimmed(work.pedigree[ix(ped)]);
+  if (interrupt::irupt > 0) {
+    for (std::int32_t k = 1; k <= ntheta; ++k) out.status[ix(k)] = 2;
+    out.code = 2;
+    return;
+  }
+  Store st(t, size);
+  sampler_state::workpointers(ped, work, st.fa, st.mo, st.twin);
+
+  // Matings and sibships.
+  st.pairs.assign(2 * ix(size) + 1, {0, 0});
+  for (std::int32_t v = nfound + 1; v <= size; ++v) {
+    const std::int32_t f = st.fa[ix(v)], m = st.mo[ix(v)];
+    if (f == missing || m == missing) continue;
+    st.pairs[ix(++st.npairs)] = {f, m};
+    st.pairs[ix(++st.npairs)] = {m, f};
+  }
+  {
+    const auto first = st.pairs.begin() + 1;
+    std::sort(first, first + st.npairs);
+    st.npairs = static_cast<std::int32_t>(std::unique(first, first + st.npairs) - first);
+  }
+  st.first_pair.assign(ix(size) + 1, 1);
+  st.nmates.assign(ix(size) + 1, 0);
+  st.sib_first.assign(ix(st.npairs) + 1, 1);
+  st.sib_last.assign(ix(st.npairs) + 1, 0);
+  std::int32_t most_mates = 0;
+  for (std::int32_t p = st.npairs; p >= 1; --p) {
+    const std::int32_t a = st.pairs[ix(p)][0];
+    st.first_pair[ix(a)] = p;
+    most_mates = std::max(most_mates, ++st.nmates[ix(a)]);
+  }
+  for (std::int32_t v = nfound + 1; v <= size;) {
+    std::int32_t e = v;
+    while (e + 1 <= size && st.fa[ix(e + 1)] == st.fa[ix(v)] && st.mo[ix(e + 1)] == st.mo[ix(v)]) ++e;
+    for (const std::int32_t p : {st.find_pair(st.fa[ix(v)], st.mo[ix(v)]), st.find_pair(st.mo[ix(v)], st.fa[ix(v)])})
+      if (p != 0) {
+        st.sib_first[ix(p)] = v;
+        st.sib_last[ix(p)] = e;
+      }
+    v = e + 1;
+  }
+  // Parts linked by no chain of parents are seen each through its last member.
+  st.part.assign(ix(size) + 1, 0);
+  for (std::int32_t v = 1; v <= size; ++v) st.part[ix(v)] = v;
+  const auto root = [&](std::int32_t v) {
+    while (st.part[ix(v)] != v) v = st.part[ix(v)] = st.part[ix(st.part[ix(v)])];
+    return v;
+  };
+  for (std::int32_t v = nfound + 1; v <= size; ++v)
+    for (const std::int32_t u : {st.fa[ix(v)], st.mo[ix(v)]})
+      if (u != missing) {
+        const std::int32_t a = root(u), b = root(v);
+        st.part[ix(std::min(a, b))] = std::max(a, b);
+      }
+  for (std::int32_t v = 1; v <= size; ++v)
+    if (root(v) == v) st.last_of_part.push_back(v);
+
+  // Legal sets at each marker.
+  Legal_sets set1, set2;
+  set1.assign(ix(size) + 1, {});
+  set2.assign(ix(size) + 1, {});
+  if (!eliminate(1, ped, q1, set1) || !eliminate(2, ped, q2, set2)) {
+    out.code = elimination_error;
+    return;
+  }
+
+  // Genotype lists: both phases of every legal pair of single-marker genotypes.
+  st.list.assign(ix(size) + 1, {});
+  const std::int32_t r = t.r, s = t.s;
+  const auto number = [&](std::int32_t a1, std::int32_t a2, std::int32_t b1, std::int32_t b2) {
+    return ((a1 - 1) * r + (a2 - 1)) * s * s + (b1 - 1) * s + b2;
+  };
+  bool all_many1 = true, all_many2 = true;
+  for (std::int32_t v = 1; v <= size; ++v) {
+    if (set1[ix(v)].size() <= 1) all_many1 = false;
+    if (set2[ix(v)].size() <= 1) all_many2 = false;
+    auto& l = st.list[ix(v)];
+    for (const auto& x : set1[ix(v)]) {
+      if (x[0] < 1 || x[0] > r || x[1] < 1 || x[1] > r) continue;
+      for (const auto& y : set2[ix(v)]) {
+        if (y[0] < 1 || y[0] > s || y[1] < 1 || y[1] > s) continue;
+        for (int o1 = 0; o1 < (x[0] != x[1] ? 2 : 1); ++o1) {
+          const std::int32_t a1 = o1 == 0 ? x[0] : x[1], a2 = o1 == 0 ? x[1] : x[0];
+          for (int o2 = 0; o2 < (y[0] != y[1] ? 2 : 1); ++o2) {
+            const std::int32_t b1 = o2 == 0 ? y[0] : y[1], b2 = o2 == 0 ? y[1] : y[0];
+            l.push_back(number(a1, a2, b1, b2));
+          }
+        }
+      }
+    }
+  }
+  if (verbosity >= 2) {
+    outstream::line();
+    outstream::line("Pedigree                   = \"" + name + "\"");
+    outstream::line("Number of members          = " + iw(size, 7));
+    outstream::line("Number of founders         = " + iw(nfound, 7));
+    outstream::line("Number of nuclear families = " + iw(st.npairs / 2, 7));
+    outstream::line("Largest number of mates    = " + iw(most_mates, 7));
+    outstream::line();
+    for (std::int32_t v = 1; v <= size; ++v) {
+      const auto& l = st.list[ix(v)];
+      std::string line = aw(ped_class::who(work, base + v, "--"), 15) + " " + genotype_text(work, base + v, q1) +
+                         " " + genotype_text(work, base + v, q2) + " " + iw(static_cast<std::int64_t>(l.size()), 0);
+      for (std::size_t k = 0; k < l.size() && k < 10; ++k) line += " " + iw(l[k], 0);
+      if (l.size() >= 11) line += " ... " + iw(l[l.size() - 2], 0) + " " + iw(l.back(), 0);
+      outstream::line(line);
+    }
+  }
+
+  // Start values, kept from one theta to the next.
+  st.antp.assign(ix(size) * st.n, 0.0);
+  st.ascale.assign(ix(size) + 1, 0.0);
+  for (std::int32_t v = 1; v <= size; ++v)
+    std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngen,
+              st.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * st.n));
+  if (verbosity >= 3) outstream::line();
+  if (all_many1 || all_many2) {
+    out.code = uninformative;
+    return;
+  }
+  st.postp.assign(ix(st.npairs) * st.n, 1.0);
+  st.pscale.assign(ix(st.npairs) + 1, 0.0);
+  std::vector<double> history(ix(maxit) + 1, 0.0);
+
+  for (std::int32_t it = 1; it <= ntheta; ++it) {
+    const double theta = thetas[ix(it - 1)];
+    st.hr = theta / 2.0;
+    st.hn = (1.0 - theta) / 2.0;
+    std::fill(history.begin(), history.end(), 0.0);
+    std::int32_t code = 0, k = 0;
+    while (true) {
+      if (interrupt::irupt > 0) {
+        code = 2;
+        break;
+      }
+      ++k;
+      for (std::int32_t v = 1; v <= size; ++v) {
+        if (v > nfound && st.fa[ix(v)] != missing && st.mo[ix(v)] != missing) st.anterior(v);
+        st.posteriors(v);
+      }
+      double lnl = 0.0;
+      for (const std::int32_t w : st.last_of_part) {
+        bool defined = true;
+        lnl += st.lik(w, defined);
+        // An empty list or a sum of 0 leaves the likelihood undefined: 0.
+        if (!defined) {
+          lnl = 0.0;
+          break;
+        }
+      }
+      history[ix(k)] = lnl;
+      const double before = history[ix(k - 1)];
+      if (verbosity >= 2)
+        outstream::line("Pedigree " + name + " It " + iw(k, 4) + " Lik " + gw(lnl, 16, 6) + " Diff " +
+                        gw(lnl - before, 16, 6) + " Ratio " + fw(before != 0.0 ? lnl / before : 0.0, 8, 4));
+      if (verbosity >= 3) print_tables(st, work, base);
+      if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance) break;
+      if (k >= maxit) {
+        code = 1;
+        break;
+      }
+    }
+    const double last = k >= 1 ? history[ix(k)] : 0.0;
+    const double first = k >= 1 ? history[1] : 0.0;
+    out.lnl[ix(it)] = code != 0 ? first : last;
+    out.status[ix(it)] = code;
+    out.code = code;
+    if (mode == phased || mode == dose) member_tables(mode, st, work, base);
+    if (verbosity >= 2) {
+      outstream::line();
+      const std::string mark = code == 1 ? "*" : code == 2 ? "**" : "";
+      const std::string last_id = size >= 1 ? trimmed(work.id[ix(base + size)]) : "";
+      outstream::line(std::string(
+          text::rtrim("Pedigree Log Likelihood    = " + gw(last, 16, 6) + " (via " + last_id + ") " + mark)));
+      if (code != 0) outstream::line("First iteration LogLik     = " + gw(first, 16, 6));
+      if (code == 1 && maxit >= 4) {
+        const double h0 = history[ix(maxit - 2)], h1 = history[ix(maxit - 1)], h2 = history[ix(maxit)];
+        if (h0 != 0.0 && h1 != 0.0 && std::fabs(h2 / h1 - h1 / h0) < 0.01)
+          outstream::line("Back-interpolated LogLik   = " + gw(h2 / std::pow(h2 / h1, maxit - 1), 16, 6));
+      }
+    }
+  }
+}
+
+void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, std::int32_t maxit,
+             const alleles_class::Allele_data& buf1, const alleles_class::Allele_data& buf2,
+             ped_class::Ped_data& work, const Eliminator& eliminate, int verbosity) {
+  Phase_table t;
+  fillphase(buf1, buf2, t);
+  const std::vector<double> thetas = theta_list(mode, theta);
+  const auto ntheta = static_cast<std::int32_t>(thetas.size());
+  std::vector<double> total(ix(ntheta) + 1, 0.0);
+  std::vector<std::int32_t> running(ix(ntheta) + 1, 0);
+  bool unsettled = false, interrupted = false;
+  if (verbosity >= 1) {
+    outstream::line();
+    outstream::line(" Pedigree       LogLikelihood  LOD       Theta");
+    outstream::line("-------------- -------------- ---------  -------");
+  }
+  Pedigree_lods res;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    itpeel2(mode, p, work, q1, q2, buf1, buf2, t, thetas, maxit, eliminate, verbosity, res);
+    for (std::int32_t k = 1; k <= ntheta; ++k) {
+      total[ix(k)] += res.lnl[ix(k)];
+      running[ix(k)] = std::max(running[ix(k)], res.status[ix(k)]);
+    }
+    if (verbosity < 1) continue;
+    const std::string name = aw(work.pedigree[ix(p)], 0).substr(0, 14);
+    for (std::int32_t k = 1; k <= ntheta; ++k) {
+      const std::int32_t st = res.status[ix(k)];
+      if (st == 1) unsettled = true;
+      if (st == 2) interrupted = true;
+      if (verbosity != 1) continue;
+      const double x = res.lnl[ix(k)];
+      const double lod = x == 0.0 ? -99.9 : (x - res.lnl[1]) * lod_constant;
+      const std::string mark = st == 1                            ? "*  "
+                               : st == 2                          ? "** "
+                               : res.code == uninformative        ? "(U)"
+                               : res.code == elimination_error    ? "(E)"
+                                                                  : "   ";
+      std::string padded = name;
+      padded.resize(14, ' ');
+      outstream::line(padded + gw(x, 16, 6) + " " + fw(lod, 8, 3) + "   " + fw(thetas[ix(k - 1)], 6, 4) + " " + mark);
+    }
+  }
+  if (ntheta > 1) {
+    outstream::line();
+    outstream::line(" LogLikelihood   LOD       Theta");
+    outstream::line("--------------  ---------  -------");
+    for (std::int32_t k = 1; k <= ntheta; ++k) {
+      const double x = total[ix(k)];
+      const double lod = x == 0.0 ? -99.0 : (x - total[1]) * lod_constant;
+      outstream::line(gw(x, 16, 6) + " " + fw(lod, 8, 3) + "   " + fw(thetas[ix(k - 1)], 6, 4) + " " +
+                      mark_of(running[ix(k)]));
+    }
+    if (unsettled) {
+      outstream::line();
+      outstream::line("NOTE:  * denotes a likelihood that did not converge in " + iw(maxit, 4) + " iterations.");
+      outstream::line("       If loops are present, this algorithm does not converge!");
+    }
+    if (interrupted) {
+      outstream::line();
+      outstream::line("NOTE:  ** denotes a user interrupted calculation.");
+    }
+  }
+}
+
+}  // namespace peeling2

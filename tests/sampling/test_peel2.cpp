@@ -1,0 +1,415 @@
+// Two-locus peeling: the phase table, transmission, pedigree likelihoods
+// against sums over every phased genotype, and the lod tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/timelib.hpp"
+#include "sampling/peeling2.hpp"
+#include "sampling/sampler_state.hpp"
+
+namespace {
+
+using pedbuilder::Member;
+using pedbuilder::Pedigree;
+using pedbuilder::X;
+
+constexpr std::int32_t q1 = 1, q2 = 3;
+
+ped_class::Ped_data dataset(const std::vector<Pedigree>& peds) {
+  ped_class::Ped_data w;
+  pedbuilder::Layout l;
+  l.allele_cols = 4;
+  pedbuilder::build(w, peds, l);
+  return w;
+}
+
+// Without pruning: a typed member's own genotype, every pair for the others
+// (allele codes equal positions in these fixtures).  Elimination only
+// removes genotypes of probability 0, so the likelihoods are the same.
+peeling2::Eliminator all_pairs(const alleles_class::Allele_data& b1, const alleles_class::Allele_data& b2,
+                               const ped_class::Ped_data& w, bool fail = false) {
+  return [&b1, &b2, &w, fail](int marker, std::int32_t ped, std::int32_t q, peeling2::Legal_sets& sets) {
+    if (fail) return false;
+    const std::int32_t base = w.num[basics::ix(ped - 1)], size = w.num[basics::ix(ped)] - base;
+    const std::int32_t n = marker == 1 ? b1.nall : b2.nall;
+    for (std::int32_t v = 1; v <= size; ++v) {
+      auto& s = sets[basics::ix(v)];
+      s.clear();
+      std::int32_t a1 = X, a2 = X;
+      if (ped_class::observed(base + v, q, w)) ped_class::get_geno(base + v, q, q + 1, w, a1, a2);
+      if (a1 != X && a2 != X) {
+        s.push_back({std::min(a1, a2), std::max(a1, a2)});
+        continue;
+      }
+      for (std::int32_t j = 1; j <= n; ++j)
+        for (std::int32_t i = 1; i <= j; ++i) s.push_back({i, j});
+    }
+    return true;
+  };
+}
+
+struct Peeled2 {
+  peeling2::Pedigree_lods r;
+  std::string out;
+};
+
+Peeled2 peel(std::int32_t mode, ped_class::Ped_data& w, const std::vector<double>& p1, const std::vector<double>& p2,
+         const std::vector<double>& thetas, int verbosity = 0, std::int32_t maxit = 20, bool fail = false) {
+  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  Peeled2 run;
+  const auto el = all_pairs(b1, b2, w, fail);
+  run.out = kvtest::capture(
+      [&] { peeling2::itpeel2(mode, 1, w, q1, q2, b1, b2, t, thetas, maxit, el, verbosity, run.r); });
+  return run;
+}
+
+std::string lods(std::int32_t mode, ped_class::Ped_data& w, const std::vector<double>& p1,
+                 const std::vector<double>& p2, double theta, int verbosity, std::int32_t maxit = 20) {
+  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
+  const auto el = all_pairs(b1, b2, w);
+  return kvtest::capture([&] { peeling2::dopeel2(mode, q1, q2, theta, maxit, b1, b2, w, el, verbosity); });
+}
+
+// The likelihood summed over every phased genotype of every member.
+double brute(const ped_class::Ped_data& w, const std::vector<double>& p1, const std::vector<double>& p2,
+             double theta) {
+  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  const std::int32_t size = w.num[1] - w.num[0];
+  std::vector<std::int32_t> fa, mo, twin;
+  sampler_state::workpointers(1, w, fa, mo, twin);
+  std::vector<std::int32_t> g(basics::ix(size) + 1, 1);
+  const auto fits = [&](std::int32_t v) {
+    const auto& a = t.g[basics::ix(g[basics::ix(v)])];
+    for (const auto& [q, x, y] : {std::tuple{q1, a[0], a[1]}, std::tuple{q2, a[2], a[3]}}) {
+      std::int32_t o1 = X, o2 = X;
+      if (!ped_class::observed(w.num[0] + v, q, w)) continue;
+      ped_class::get_geno(w.num[0] + v, q, q + 1, w, o1, o2);
+      if (o1 == X) continue;
+      if (!((o1 == x && o2 == y) || (o1 == y && o2 == x))) return false;
+    }
+    return true;
+  };
+  double total = 0.0;
+  const std::function<void(std::int32_t, double)> walk = [&](std::int32_t v, double x) {
+    if (v > size) {
+      total += x;
+      return;
+    }
+    for (std::int32_t k = 1; k <= t.ngen; ++k) {
+      g[basics::ix(v)] = k;
+      if (!fits(v)) continue;
+      const double f = fa[basics::ix(v)] == X
+                           ? t.freqs[basics::ix(k)]
+                           : peeling2::transprob(k, g[basics::ix(fa[basics::ix(v)])], g[basics::ix(mo[basics::ix(v)])],
+                                                 t, theta / 2, (1 - theta) / 2);
+      if (f > 0.0) walk(v + 1, x * f);
+    }
+  };
+  walk(1, 1.0);
+  return std::log(total);
+}
+
+// Father 12/12, mother 11/11, children given by (marker 1, marker 2).
+std::vector<Pedigree> backcross(const std::vector<std::pair<pedbuilder::Genotype, pedbuilder::Genotype>>& kids) {
+  Pedigree p{"FAM1", {{"F", "", "", 1, {{1, 2}, {1, 2}}}, {"M", "", "", 2, {{1, 1}, {1, 1}}}}};
+  int k = 0;
+  for (const auto& [a, b] : kids) p.members.push_back({"C" + std::to_string(++k), "F", "M", 1, {a, b}});
+  return {p};
+}
+
+TEST(Peel2, FillphaseNumbersGenotypesAndMultipliesFrequencies) {
+  const auto b1 = pedbuilder::alleles({0.2, 0.3, 0.5}), b2 = pedbuilder::alleles({0.6, 0.4});
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  ASSERT_EQ(t.ngen, 36);
+  double sum = 0.0;
+  for (std::int32_t g = 1; g <= t.ngen; ++g) {
+    const auto& a = t.g[basics::ix(g)];
+    EXPECT_EQ(g, ((a[0] - 1) * 3 + (a[1] - 1)) * 4 + (a[2] - 1) * 2 + a[3]);
+    EXPECT_DOUBLE_EQ(t.freqs[basics::ix(g)], b1.freqs[basics::ix(a[0])] * b1.freqs[basics::ix(a[1])] *
+                                                 b2.freqs[basics::ix(a[2])] * b2.freqs[basics::ix(a[3])]);
+    sum += t.freqs[basics::ix(g)];
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_EQ(t.g[basics::ix(36)], (std::array<std::int32_t, 4>{3, 3, 2, 2}));
+}
+
+TEST(Peel2, TransmissionSumsToOneAndIgnoresParentalOrder) {
+  const auto b1 = pedbuilder::alleles({0.5, 0.5}), b2 = pedbuilder::alleles({0.3, 0.3, 0.4});
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  const double th = 0.15;
+  // The father's haplotypes (1,1) and (2,3): (1,3) and (2,1) are recombinant.
+  const std::array<std::int32_t, 4> f{1, 2, 1, 3};
+  EXPECT_DOUBLE_EQ(peeling2::transmit(f, 1, 1, th / 2, (1 - th) / 2), (1 - th) / 2);
+  EXPECT_DOUBLE_EQ(peeling2::transmit(f, 2, 3, th / 2, (1 - th) / 2), (1 - th) / 2);
+  EXPECT_DOUBLE_EQ(peeling2::transmit(f, 1, 3, th / 2, (1 - th) / 2), th / 2);
+  EXPECT_DOUBLE_EQ(peeling2::transmit(f, 2, 1, th / 2, (1 - th) / 2), th / 2);
+  EXPECT_DOUBLE_EQ(peeling2::transmit(f, 1, 2, th / 2, (1 - th) / 2), 0.0);
+  // A homozygote at marker 1 gives each marker-2 allele half the time.
+  EXPECT_DOUBLE_EQ(peeling2::transmit({1, 1, 2, 3}, 1, 2, th / 2, (1 - th) / 2), 0.5);
+  const auto swapped = [&](std::int32_t g) {
+    const auto& a = t.g[basics::ix(g)];
+    for (std::int32_t k = 1; k <= t.ngen; ++k)
+      if (t.g[basics::ix(k)] == std::array<std::int32_t, 4>{a[1], a[0], a[3], a[2]}) return k;
+    return 0;
+  };
+  for (std::int32_t f1 = 1; f1 <= t.ngen; f1 += 5)
+    for (std::int32_t m = 1; m <= t.ngen; m += 7) {
+      double sum = 0.0;
+      for (std::int32_t c = 1; c <= t.ngen; ++c) {
+        const double x = peeling2::transprob(c, f1, m, t, th / 2, (1 - th) / 2);
+        sum += x;
+        EXPECT_DOUBLE_EQ(x, peeling2::transprob(c, swapped(f1), swapped(m), t, th / 2, (1 - th) / 2));
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-12);
+    }
+}
+
+TEST(Peel2, BackcrossFamiliesFollowTheRecombinantCount) {
+  struct Case {
+    std::vector<std::pair<pedbuilder::Genotype, pedbuilder::Genotype>> kids;
+    int n, k;
+  };
+  const std::vector<Case> cases = {
+      {{{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}}, 4, 0},
+      {{{{1, 2}, {1, 2}}, {{1, 2}, {1, 1}}, {{1, 1}, {1, 1}}}, 3, 1},
+      {{{{1, 2}, {1, 1}}, {{2, 1}, {1, 1}}, {{1, 1}, {2, 1}}, {{1, 2}, {2, 1}}, {{1, 1}, {1, 1}}}, 5, 2},
+  };
+  const std::vector<double> thetas = {0.5, 0.0001, 0.1, 0.3};
+  for (const Case& c : cases) {
+    ped_class::Ped_data w = dataset(backcross(c.kids));
+    const Peeled2 run = peel(peeling2::grid, w, {0.4, 0.6}, {0.7, 0.3}, thetas);
+    ASSERT_EQ(run.r.code, 0);
+    for (std::size_t j = 1; j < thetas.size(); ++j) {
+      const double th = thetas[j];
+      const double expect = std::log10(std::pow(2.0, c.n - 1) * (std::pow(th, c.k) * std::pow(1 - th, c.n - c.k) +
+                                                                  std::pow(th, c.n - c.k) * std::pow(1 - th, c.k)));
+      EXPECT_NEAR((run.r.lnl[j + 1] - run.r.lnl[1]) * peeling2::lod_constant, expect, 1e-9) << c.n << " " << th;
+      EXPECT_EQ(run.r.status[j + 1], 0);
+    }
+  }
+}
+
+TEST(Peel2, PedigreesAgreeWithSumsOverEveryPhasedGenotype) {
+  // Three generations with untyped members, and a half-sib pair.
+  const std::vector<std::vector<Pedigree>> peds = {
+      {{"P", {{"GF", "", "", 1, {{1, 2}, {2, 3}}},
+              {"GM", "", "", 2},
+              {"S", "", "", 2, {{2, 2}, {}}},
+              {"F", "GF", "GM", 1},
+              {"C1", "F", "S", 1, {{1, 2}, {3, 1}}},
+              {"C2", "F", "S", 2, {{2, 2}, {2, 2}}}}}},
+      {{"H", {{"A", "", "", 1, {{1, 2}, {1, 2}}},
+              {"B", "", "", 2, {{}, {2, 3}}},
+              {"D", "", "", 2, {{1, 1}, {}}},
+              {"K1", "A", "B", 1, {{1, 1}, {1, 3}}},
+              {"K2", "A", "D", 2, {{1, 2}, {2, 2}}}}}},
+  };
+  for (const auto& p : peds)
+    for (const double th : {0.5, 0.05, 0.2}) {
+      ped_class::Ped_data w = dataset(p);
+      const Peeled2 run = peel(peeling2::one_theta, w, {0.3, 0.7}, {0.2, 0.5, 0.3}, {0.5, th});
+      EXPECT_EQ(run.r.code, 0);
+      EXPECT_NEAR(run.r.lnl[2], brute(w, {0.3, 0.7}, {0.2, 0.5, 0.3}, th), 1e-7) << p[0].name << " " << th;
+    }
+}
+
+TEST(Peel2, SingleDoublyHeterozygousFounderHasFourPhasesAndNoThetaEffect) {
+  ped_class::Ped_data w = dataset({{"ONE", {{"A", "", "", 1, {{1, 2}, {1, 3}}}}}});
+  const Peeled2 run = peel(peeling2::grid, w, {0.3, 0.7}, {0.2, 0.5, 0.3}, {0.5, 0.1});
+  EXPECT_EQ(run.r.code, 0);
+  const double expect = std::log(2 * 0.3 * 0.7 * 2 * 0.2 * 0.3);
+  EXPECT_NEAR(run.r.lnl[1], expect, 1e-12);
+  EXPECT_NEAR(run.r.lnl[2], expect, 1e-12);
+  // Its phased genotypes, each a quarter, the paternal haplotype first.
+  const Peeled2 ph = peel(peeling2::phased, w, {0.3, 0.7}, {0.2, 0.5, 0.3}, {0.0});
+  const auto l = pedbuilder::lines(ph.out);
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[1], " Individual     Phased genotype (proportion)");
+  EXPECT_EQ(l[3], "        ONE--A  11|23 0.2500 13|21 0.2500 21|13 0.2500 23|11 0.2500");
+}
+
+TEST(Peel2, DosesCountAlleleOneAtTheFirstMarker) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}}));
+  const Peeled2 run = peel(peeling2::dose, w, {0.4, 0.6}, {0.5, 0.5}, {0.0});
+  const auto l = pedbuilder::lines(run.out);
+  ASSERT_EQ(l.size(), 6u);
+  EXPECT_EQ(l[1], " Individual     Allelic dose");
+  EXPECT_EQ(l[3], "       FAM1--F  0.5000");
+  EXPECT_EQ(l[4], "       FAM1--M  1.0000");
+  EXPECT_EQ(l[5], "      FAM1--C1  0.5000");
+}
+
+TEST(Peel2, NobodyTypedAtOneMarkerIsUninformative) {
+  ped_class::Ped_data w = dataset({{"U", {{"F", "", "", 1, {{1, 2}}}, {"M", "", "", 2, {{1, 1}}},
+                                          {"C", "F", "M", 1, {{1, 2}}}}}});
+  const Peeled2 run = peel(peeling2::grid, w, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.1, 0.2});
+  EXPECT_EQ(run.r.code, peeling2::uninformative);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(run.r.lnl[basics::ix(k)], 0.0);
+  const auto l = pedbuilder::lines(lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1));
+  ASSERT_GE(l.size(), 5u);
+  EXPECT_EQ(l[3], "U" + std::string(18, ' ') + "0.00000      -99.900   0.5000 (U)");
+  EXPECT_EQ(l[4], "U" + std::string(18, ' ') + "0.00000      -99.900   0.1000 (U)");
+}
+
+TEST(Peel2, EliminationErrorGivesCodeFourAndNoSweeps) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}}));
+  const Peeled2 run = peel(peeling2::grid, w, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.1}, 2, 20, true);
+  EXPECT_EQ(run.r.code, peeling2::elimination_error);
+  EXPECT_EQ(run.r.lnl[1], 0.0);
+  EXPECT_EQ(run.out.find(" It "), std::string::npos);
+}
+
+TEST(Peel2, ThetaLists) {
+  EXPECT_EQ(peeling2::theta_list(peeling2::grid, 0.3).size(), 11u);
+  EXPECT_EQ(peeling2::theta_list(peeling2::grid, 0.3)[6], 0.1);
+  EXPECT_EQ(peeling2::theta_list(peeling2::one_theta, 0.2), (std::vector<double>{0.5, 0.2}));
+  EXPECT_EQ(peeling2::theta_list(peeling2::phased, 0.0), (std::vector<double>{0.0}));
+}
+
+TEST(Peel2, SummaryTablesAtEachVerbosity) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}}));
+  const auto quiet = pedbuilder::lines(lods(peeling2::grid, w, {0.5, 0.5}, {0.5, 0.5}, 0.0, 0));
+  ASSERT_EQ(quiet.size(), 14u);
+  EXPECT_EQ(quiet[1], " LogLikelihood   LOD       Theta");
+  EXPECT_EQ(quiet[2], "--------------  ---------  -------");
+  EXPECT_EQ(quiet[3].substr(16), "    0.000   0.5000    ");
+  EXPECT_EQ(quiet[9].substr(16), "    0.720   0.1000    ");
+  const auto one = pedbuilder::lines(lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1));
+  ASSERT_EQ(one.size(), 10u);
+  EXPECT_EQ(one[1], " Pedigree       LogLikelihood  LOD       Theta");
+  EXPECT_EQ(one[4].substr(0, 14), "FAM1          ");
+  EXPECT_EQ(one[4].substr(30), "    0.720   0.1000    ");
+  EXPECT_EQ(one[8].substr(16), "    0.000   0.5000    ");
+  EXPECT_EQ(one[9].substr(16), "    0.720   0.1000    ");
+}
+
+TEST(Peel2, UnsettledPedigreesKeepTheFirstSweepAndAreMarked) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}}));
+  // Two sweeps can never settle (three are needed).
+  const Peeled2 run = peel(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.1}, 0, 2);
+  EXPECT_EQ(run.r.status[1], 1);
+  EXPECT_EQ(run.r.code, 1);
+  const std::string out = lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1, 2);
+  EXPECT_NE(out.find("NOTE:  * denotes a likelihood that did not converge in    2 iterations."), std::string::npos);
+  EXPECT_NE(out.find("0.1000 *  "), std::string::npos);
+  // At verbosity 0 no note.
+  const std::string quiet = lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 0, 2);
+  EXPECT_EQ(quiet.find("NOTE"), std::string::npos);
+  EXPECT_NE(quiet.find("0.1000 *  "), std::string::npos);
+}
+
+TEST(Peel2, AnInterruptEndsEveryPedigreeWithStatusTwo) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}}));
+  interrupt::irupt = 1;
+  const std::string out = lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1);
+  interrupt::irupt = 0;
+  EXPECT_NE(out.find("NOTE:  ** denotes a user interrupted calculation."), std::string::npos);
+}
+
+
+// The same two pedigrees, written as LINKAGE files and run through fastlink's
+// `unknown` and `mlink`: each theta's total lod and log-likelihood agree.
+TEST(Peel2, AgreesWithFastlinkOnTwoPedigrees) {
+  if (std::system("command -v mlink >/dev/null 2>&1 && command -v unknown >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "fastlink (unknown, mlink) is not installed";
+  const std::vector<double> p1 = {0.3, 0.7}, p2 = {0.2, 0.5, 0.3};
+  const std::vector<Pedigree> peds = {
+      {"1", {{"1", "", "", 1, {{1, 2}, {2, 3}}},
+             {"2", "", "", 2},
+             {"4", "", "", 2, {{2, 2}, {}}},
+             {"3", "1", "2", 1},
+             {"5", "3", "4", 1, {{1, 2}, {3, 1}}},
+             {"6", "3", "4", 2, {{2, 2}, {2, 2}}}}},
+      backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}})[0]};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kindrova_peel2_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream d(dir / "datafile.dat");
+    d << "2 0 0 5\n0 0.0 0.0 0\n1 2\n3 2\n0.3 0.7\n3 3\n0.2 0.5 0.3\n0 0\n0.0\n1 0.1 0.5\n";
+    // Processed LINKAGE pedigrees: person, father, mother, first child,
+    // next paternal and maternal sibs, sex, proband, then the alleles.
+    std::ofstream f(dir / "pedfile.dat");
+    f << "1 1 0 0 3 0 0 1 1 1 2 2 3\n1 2 0 0 3 0 0 2 0 0 0 0 0\n1 3 1 2 5 0 0 1 0 0 0 0 0\n"
+         "1 4 0 0 5 0 0 2 0 2 2 0 0\n1 5 3 4 0 6 6 1 0 1 2 3 1\n1 6 3 4 0 0 0 2 0 2 2 2 2\n"
+         "2 1 0 0 3 0 0 1 1 1 2 1 2\n2 2 0 0 3 0 0 2 0 1 1 1 1\n2 3 1 2 0 4 4 1 0 1 2 1 2\n"
+         "2 4 1 2 0 5 5 2 0 1 2 1 2\n2 5 1 2 0 6 6 1 0 1 1 1 1\n2 6 1 2 0 0 0 2 0 1 1 1 1\n";
+  }
+  const std::string run = "cd '" + dir.string() + "' && rm -f outfile.dat && unknown >/dev/null 2>&1 && mlink >/dev/null 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  std::ifstream in(dir / "outfile.dat");
+  std::map<double, std::pair<double, double>> peer;  // theta -> (total ln L, lod)
+  std::string line;
+  double theta = -1.0, lnl = 0.0;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string w;
+    ls >> w;
+    if (w == "THETAS") ls >> theta;
+    if (w == "TOTALS") ls >> lnl;
+    const auto at = line.find("LOD SCORE =");
+    if (at != std::string::npos) peer[std::round(theta * 1000) / 1000] = {lnl, std::stod(line.substr(at + 11))};
+  }
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(peer.size(), 6u);
+
+  ped_class::Ped_data w = dataset(peds);
+  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  const std::vector<double> thetas = {0.5, 0.0, 0.1, 0.2, 0.3, 0.4};
+  std::vector<double> total(thetas.size() + 1, 0.0);
+  const auto el = all_pairs(b1, b2, w);
+  for (std::int32_t p = 1; p <= 2; ++p) {
+    peeling2::Pedigree_lods r;
+    (void)kvtest::capture([&] { peeling2::itpeel2(peeling2::grid, p, w, q1, q2, b1, b2, t, thetas, 20, el, 0, r); });
+    ASSERT_EQ(r.code, 0);
+    for (std::size_t k = 1; k <= thetas.size(); ++k) total[k] += r.lnl[k];
+  }
+  for (std::size_t k = 1; k <= thetas.size(); ++k) {
+    const auto& [plnl, plod] = peer.at(thetas[k - 1]);
+    EXPECT_NEAR(total[k], plnl, 0.0005) << thetas[k - 1];
+    EXPECT_NEAR((total[k] - total[1]) * peeling2::lod_constant, plod, 0.0005) << thetas[k - 1];
+  }
+}
+
+TEST(Peel2, VerbosityThreeShowsTheListedGenotypesOfEachTable) {
+  ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}}));
+  const Peeled2 run = peel(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.1}, 3);
+  const auto l = pedbuilder::lines(run.out);
+  std::vector<std::string> rows;
+  for (const auto& x : l)
+    if (x.find(" scale=") != std::string::npos) rows.push_back(x);
+  // Each sweep: three anteriors and two posteriors; the list of M holds one
+  // genotype (1/1 at both markers: number 1), the others four of sixteen.
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.size() % 5, 0u);
+  // A founder's anterior is its genotype frequency, 0.5^4.
+  EXPECT_EQ(rows[1].substr(0, 19), "         M   0.0625");
+  std::size_t dashes = 0;
+  for (std::size_t at = rows[1].find("  -    "); at != std::string::npos; at = rows[1].find("  -    ", at + 7)) ++dashes;
+  EXPECT_EQ(dashes, 15u);
+  EXPECT_NE(run.out.find("Scaled posterior values"), std::string::npos);
+}
+
+}  // namespace
