@@ -11,9 +11,10 @@
 #   gpe m1 mcmc        the sampler's genotype probabilities of m1
 #   ibd m1             the sampler's IBD sharing at m1
 #   lod m1 m2          the two-point lod scores of m1 against m2, on the
-#                      first LOD_PEDIGREES pedigrees of the file (about
-#                      3.6 s of CPU per pedigree with two 10-allele
-#                      markers: all 500 take half an hour)
+#                      first LOD_PEDIGREES pedigrees of the file: with two
+#                      10-allele markers the joint peeling costs seconds
+#                      per pedigree, much more in some, so all 500 are
+#                      out of reach of a benchmark run
 #   rea pli            the PLINK fileset alone: `rea pli perf`
 #   gpe <snp> d, 5000  `rea pli perf`, `set loc d q`, then one `gpe <snp> d`
 #                      per SNP for the first 5,000 SNPs of the .bim: the
@@ -35,7 +36,7 @@
 #   FILESET     the folder of perf.bed, perf.bim, perf.fam (default
 #               /work/perfdata/default); nothing is written there
 #   SNPS        SNPs for the dose line (default 5000)
-#   LOD_PEDIGREES  pedigrees for the lod line (default 500)
+#   LOD_PEDIGREES  pedigrees for the lod line (default 10)
 #   LINES       the lines to time, of: run pee gpemcmc ibd lod pli dose
 #               (default all)
 #   KEEP=<dir>  keep each line's output there
@@ -48,7 +49,7 @@ RUNS=${RUNS:-3}
 DATA=${DATA:-/tmp/kindrova_bench/pedigrees}
 FILESET=${FILESET:-/work/perfdata/default}
 SNPS=${SNPS:-5000}
-LOD_PEDIGREES=${LOD_PEDIGREES:-500}
+LOD_PEDIGREES=${LOD_PEDIGREES:-10}
 LINES=${LINES:-run pee gpemcmc ibd lod pli dose}
 [[ -n ${KEEP:-} ]] && mkdir -p "$KEEP" && KEEP=$(realpath "$KEEP")
 
