@@ -344,28 +344,7 @@ void frame(std::string_view title) {
   outstream::line(std::string(57, '-'));
 }
 
-// The marker's frequencies into buf: those fixed with `set fre` (listed),
-// else the counted ones.  True when they were fixed.
-bool peeling_frequencies(std::int32_t k, alleles_class::Allele_data& buf) {
-  using namespace interpreter;
-  using namespace locus_data;
-  // The fixed marker is known by its name; loci may have moved since.
-  if (fixindex != missing) {
-    std::int32_t f = missing;
-    locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, f, -1);
-    fixindex = f;
-  }
-  if (fixindex != missing && k == fixindex) {
-    outstream::line();
-    outstream::line("NOTE:  Population allele frequencies are prespecified as:");
-    frequency_listings::wrfreq(outstream::outstr, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)],
-                               alleles_class::fixfreq_buffer, frequency_listings::wrfreq_list);
-    alleles_class::copyfreq(alleles_class::fixfreq_buffer, buf);
-    return true;
-  }
-  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, buf);
-  return false;
-}
+const std::string prespecified = "NOTE:  Population allele frequencies are prespecified as:";
 
 // Peels every active pedigree at marker k and keeps -2 ln L in a new slot
 // of the last-results store, for `lrt`, with the allele frequencies
@@ -398,7 +377,7 @@ int gpe_mcmc(std::int32_t k) {
   std::int32_t dose = missing;
   if (narg >= 4) dose = lookup_trait(4, locus_types::quantitative, locus_types::quantitative);
   frame("MCMC Genotype Probability Estimates for " + text::quoted(text::rtrim(loc[ix(k)])));
-  const bool fixed = peeling_frequencies(k, alleles_class::mcmc_buffer);
+  const bool fixed = fixed_or_counted_frequencies(k, alleles_class::mcmc_buffer, prespecified);
   if (fixed) {
     // A pedigree without starting genotypes ends the refresh with its
     // error; the estimates still run and leave such pedigrees out, each
@@ -435,7 +414,7 @@ int do_gpe() {
     dose = lookup_trait(3, locus_types::quantitative, locus_types::quantitative);
   }
   frame("ML Genotype Probability Estimates for " + text::quoted(text::rtrim(loc[ix(k)])));
-  const bool fixed = peeling_frequencies(k, alleles_class::mcmc_buffer);
+  const bool fixed = fixed_or_counted_frequencies(k, alleles_class::mcmc_buffer, prespecified);
   std::int32_t dose_col = missing;
   if (dose != missing) {
     outstream::line("NOTE:  Writing allele dose to " + text::quoted(text::rtrim(loc[ix(dose)])) + ".");
@@ -453,7 +432,7 @@ int do_pee() {
   if (k == missing) return dispatch::ended;
   const std::int32_t mode = word(3) == "gpe" ? peeling::probabilities : peeling::likelihood;
   frame("Iterative peeling likelihood for " + text::quoted(text::rtrim(loc[ix(k)])));
-  const bool fixed = peeling_frequencies(k, alleles_class::allele_buffer);
+  const bool fixed = fixed_or_counted_frequencies(k, alleles_class::allele_buffer, prespecified);
   peel_marker(k, mode, missing, fixed, alleles_class::allele_buffer);
   return dispatch::ended;
 }

@@ -246,27 +246,11 @@ int do_pen() {
   return dispatch::ended;
 }
 
-// A marker's frequencies for `lod` into buf: those fixed with `set fre`
-// (listed), else the counted ones.
+// A marker's frequencies for `lod`: fixed with `set fre` (listed) or counted.
 void lod_frequencies(std::int32_t k, alleles_class::Allele_data& buf) {
-  using namespace interpreter;
-  using namespace locus_data;
-  // The fixed marker is known by its name; loci may have moved since.
-  if (fixindex != missing) {
-    std::int32_t f = missing;
-    locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, f, -1);
-    fixindex = f;
-  }
-  if (fixindex != missing && k == fixindex) {
-    outstream::line();
-    outstream::line("NOTE:  Population allele frequencies for " + text::quoted(text::trim(loc[ix(k)])) +
-                    " are prespecified as:");
-    frequency_listings::wrfreq(outstream::outstr, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)],
-                               alleles_class::fixfreq_buffer, frequency_listings::wrfreq_list);
-    alleles_class::copyfreq(alleles_class::fixfreq_buffer, buf);
-    return;
-  }
-  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, buf);
+  const std::string note = "NOTE:  Population allele frequencies for " +
+                           text::quoted(text::trim(locus_data::loc[basics::ix(k)])) + " are prespecified as:";
+  static_cast<void>(interpreter::fixed_or_counted_frequencies(k, buf, note));
 }
 
 int do_lod() {

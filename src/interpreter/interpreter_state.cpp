@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/frequency_listings.hpp"
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/pedigree_data.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/status.hpp"
@@ -283,6 +286,26 @@ std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2) {
 info::Info_settings info_settings() {
   return {burnin, imp, iter, mapfun, mincnt, plevel, marker_coding, haplevel, chek, errdrop,
           prompt, tdtindex, gui, locus_data::twintrait, locus_data::sexmarker, datdir, wrkdir};
+}
+
+bool fixed_or_counted_frequencies(std::int32_t k, alleles_class::Allele_data& buf, const std::string& note) {
+  using namespace locus_data;
+  if (fixindex != basics::missing) {
+    std::int32_t f = basics::missing;
+    locus_list::gettrait(text::rtrim(fixmarker), 0, 0, nloci, loc, lochash, loctyp, f, -1);
+    fixindex = f;
+  }
+  if (fixindex != basics::missing && k == fixindex) {
+    outstream::line();
+    outstream::line(note);
+    frequency_listings::wrfreq(outstream::outstr, loc[basics::ix(k)], group[basics::ix(k)], map[basics::ix(k)],
+                               locnotes[basics::ix(k)], alleles_class::fixfreq_buffer,
+                               frequency_listings::wrfreq_list);
+    alleles_class::copyfreq(alleles_class::fixfreq_buffer, buf);
+    return true;
+  }
+  freq(locpos[basics::ix(k)], loctyp[basics::ix(k)], freqmode, pedigree_data::work, buf);
+  return false;
 }
 
 }  // namespace interpreter

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/alleles_class.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "scripting/info.hpp"
@@ -199,5 +200,10 @@ std::string key(int i);
 // print level `level`, by default the session's.
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int level);
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2);
+// Marker k's allele frequencies into buf: those fixed with `set fre`, listed
+// after the note line, else those counted with the `set wei` weighting.
+// True when they were fixed.  The fixed marker is found again by its name,
+// since loci may have moved since it was set.
+bool fixed_or_counted_frequencies(std::int32_t k, alleles_class::Allele_data& buf, const std::string& note);
 
 }  // namespace interpreter
