@@ -144,6 +144,7 @@ void install_commands() {
   commands_sim::register_commands();
   commands_ibd::register_commands();
   commands_files::register_commands();
+  commands_export::register_commands();
   sort_table();
 }
 

@@ -1,0 +1,71 @@
+// The `wri` forms that write the dataset for other programs: `wri pli|bed
+// [<pre> [<tra> [<filt>]]]`, the binary fileset.  `do_wri` of the listings
+// takes the program's own formats and passes these words on.
+
+#include <cstdint>
+#include <string>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "export/plink_writer.hpp"
+#include "export/snp_filter.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "scripting/file_words.hpp"
+
+namespace commands_export {
+
+namespace {
+
+using basics::ix;
+using interpreter::missing;
+using interpreter::narg;
+using interpreter::plevel;
+
+// The plocus column of a trait found by name, or no column.
+std::int32_t column_of(std::int32_t k) {
+  return k == missing ? snp_filter::no_filter : locus_data::locpos[ix(k)];
+}
+
+int do_pli() {
+  using namespace interpreter;
+  if (word(2) != "bed" && key(2) != "pli") return dispatch::passed;
+  std::string prefix = narg >= 3 ? raw_word(3) : text::pad("kv-plink", path_length);
+  if (text::len_trim(prefix) == 0) return dispatch::ended;  // too long: raw_word has said so
+  file_words::extprefix(prefix, ".bed");
+  plink_writer::Bed_options o;
+  o.prefix = std::string(text::trim(prefix));
+  const std::int32_t trait = narg >= 4 ? lookup_trait(4, locus_types::quantitative, locus_types::categorical)
+                                       : missing;
+  std::int32_t filter = narg >= 5 ? lookup_trait(5, 0, 0) : missing;
+  if (filter != missing && !locus_types::istrait(locus_data::loctyp[ix(filter)])) {
+    outstream::line("NOTE:  " + text::quoted(word(5)) + " is not a trait: every member is written.");
+    filter = missing;
+  }
+  if (plevel >= -1) {
+    outstream::line();
+    std::string l = "Writing PLINK files: " + o.prefix + ".bed " + o.prefix + ".bim " + o.prefix + ".fam";
+    if (trait != missing) l += " Trait is: " + text::quoted(locus_data::loc[ix(trait)]) + ".";
+    outstream::line(l);
+    if (filter != missing) outstream::line("Filtering on trait " + text::quoted(locus_data::loc[ix(filter)]) + ".");
+  }
+  o.trait_column = column_of(trait);
+  o.filter_column = column_of(filter);
+  outfil = text::pad(o.prefix + ".bed", path_length);
+  (void)plink_writer::wrbed(o, alleles_class::allele_buffer, pedigree_data::work);
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  dispatch::add_form("wri", "pli", do_pli, true);
+  dispatch::add_form("wri", "bed", do_pli, true);
+}
+
+}  // namespace commands_export

@@ -1,0 +1,137 @@
+// `wri pli|bed`: the binary fileset of the dataset, its bytes checked by
+// hand, read back by the program and by plink1.9.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "export/plink_writer.hpp"
+#include "dataset/locus_types.hpp"
+#include "program_runner.hpp"
+
+namespace {
+
+std::string cwd() { return std::filesystem::current_path().string(); }
+
+// Five members in two pedigrees, F1 3 the child of F1 1 and F1 2.  m:
+// 1/1 1/2 1/2 2/2 missing; mono: one allele only (3/3); none: typed in
+// nobody; many: three alleles; nuc: A and G letters; q: a quantitative
+// trait.
+const char* const pedigrees =
+    "F1 1 x x m 1/1 3/3 x/x 1/2 A/A 1.7\n"
+    "F1 2 x x f 1/2 3/3 x/x 3/3 A/G x\n"
+    "F1 3 1 2 f 1/2 x/x x/x 1/3 A/G -2.5\n"
+    "F2 1 x x x 2/2 3/3 x/x 1/1 A/G 2\n"
+    "F2 2 x x m x/x 3/3 x/x 2/2 x/x 0\n";
+const char* const declarations =
+    "set che sex off\nset loc m m\nset loc mono m\nset loc none m\nset loc many m\nset loc nuc m\n"
+    "set loc q q\nrea ped p.txt\nrun\n";
+
+std::string run_script(const std::string& commands) {
+  kvtest::write_file("p.txt", pedigrees);
+  kvtest::write_file("job.in", std::string(declarations) + commands);
+  return kvtest::run_program({"job.in"}, "", cwd()).out;
+}
+
+std::string bytes_of(const std::string& file) { return kvtest::read_file(file); }
+
+TEST(WriPli, BytesBimAndFam) {
+  const std::string out = run_script("wri pli s q\n");
+  EXPECT_NE(out.find("\nWriting PLINK files: s.bed s.bim s.fam Trait is: \"q\".\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Wrote 5 individuals\n      12 nonmissing SNP genotypes ("), std::string::npos) << out;
+  const std::string bed = bytes_of("s.bed");
+  // Header, then 2 bytes for each of m, mono, none, nuc (many is left out).
+  ASSERT_EQ(bed.size(), 3u + 4 * 2);
+  EXPECT_EQ(bed.substr(0, 3), std::string("\x6C\x1B\x01", 3));
+  // m: 1/1 1/2 1/2 2/2 | missing  -> 00 10 10 11, then 01.
+  EXPECT_EQ(static_cast<unsigned char>(bed[3]), 0b11'10'10'00);
+  EXPECT_EQ(static_cast<unsigned char>(bed[4]), 0b00000001);
+  // mono: its one allele is allele 2: homozygotes 11, the missing third 01.
+  EXPECT_EQ(static_cast<unsigned char>(bed[5]), 0b11'01'11'11);
+  EXPECT_EQ(static_cast<unsigned char>(bed[6]), 0b00000011);
+  // none: everybody missing; the top six bits of the last byte stay 0.
+  EXPECT_EQ(static_cast<unsigned char>(bed[7]), 0b01010101);
+  EXPECT_EQ(static_cast<unsigned char>(bed[8]), 0b00000001);
+  // nuc: A/A A/G A/G A/G | missing.
+  EXPECT_EQ(static_cast<unsigned char>(bed[9]), 0b10'10'10'00);
+  EXPECT_EQ(static_cast<unsigned char>(bed[10]), 0b00000001);
+  const auto bim = kvtest::lines_of(bytes_of("s.bim"));
+  ASSERT_EQ(bim.size(), 4u);
+  EXPECT_EQ(bim[0], "1  m                    -9999.000000 -999900000   1   2");
+  EXPECT_EQ(bim[1], "1  mono                 -9999.000000 -999900000 0     3");
+  EXPECT_EQ(bim[2], "1  none                 -9999.000000 -999900000   0   0");
+  EXPECT_EQ(bim[3], "1  nuc                  -9999.000000 -999900000   A   G");
+  EXPECT_EQ(bytes_of("s.fam"), "F1 1 0 0 1 1\nF1 2 0 0 2 0\nF1 3 1 2 2 -2\nF2 1 0 0 0 2\nF2 2 0 0 1 0\n");
+}
+
+TEST(WriPli, DefaultsFiltersAndTheExtension) {
+  // Two words: the default prefix, not a pedigree file named "pli".
+  std::string out = run_script("wri pli\nwri bed study.bed x q\nwri pli f q none\n");
+  EXPECT_TRUE(std::filesystem::exists("kv-plink.bed"));
+  EXPECT_FALSE(std::filesystem::exists("pli"));
+  EXPECT_TRUE(std::filesystem::exists("study.bim"));
+  EXPECT_FALSE(std::filesystem::exists("study.bed.bed"));
+  EXPECT_EQ(bytes_of("kv-plink.fam"), "F1 1 0 0 1 2\nF1 2 0 0 2 2\nF1 3 1 2 2 2\nF2 1 0 0 0 2\nF2 2 0 0 1 2\n");
+  // The filter q drops F1 2 (missing q) from both files.
+  EXPECT_NE(out.find("Filtering on trait \"q\".\n"), std::string::npos) << out;
+  EXPECT_EQ(bytes_of("study.fam"), "F1 1 0 0 1 2\nF1 3 1 2 2 2\nF2 1 0 0 0 2\nF2 2 0 0 1 2\n");
+  EXPECT_EQ(static_cast<unsigned char>(bytes_of("study.bed")[3]), 0b01'11'10'00);
+  // A marker named as the filter is no filter.
+  EXPECT_NE(out.find("NOTE:  \"none\" is not a trait: every member is written.\n"), std::string::npos) << out;
+  EXPECT_EQ(kvtest::lines_of(bytes_of("f.fam")).size(), 5u);
+  // Writing again over the fileset says so and replaces it whole.
+  out = run_script("wri pli f\n");
+  EXPECT_NE(out.find("NOTE:  Overwriting existing .bed file \"f.bed\".\n"), std::string::npos) << out;
+}
+
+TEST(WriPli, ReadsBackAndPlinkAgrees) {
+  run_script("wri pli s\n");
+  // Positions for the fileset (a peer refuses unmapped variants): SNP k at
+  // k kilobases, in both columns as the writer puts them.
+  auto bim = kvtest::lines_of(bytes_of("s.bim"));
+  std::string mapped;
+  for (std::size_t k = 0; k < bim.size(); ++k) {
+    const std::string kb = std::to_string(k + 1);
+    mapped += bim[k].substr(0, 24) + "    0.00" + kb + "000 " + kb + "000      " + bim[k].substr(47) + "\n";
+  }
+  kvtest::write_file("s.bim", mapped);
+  kvtest::write_file("back.in", "rea pli s\nwri pli t\n");
+  (void)kvtest::run_program({"back.in"}, "", cwd());
+  EXPECT_EQ(bytes_of("t.bed"), bytes_of("s.bed"));
+  EXPECT_EQ(bytes_of("t.bim"), mapped);
+  if (!kvtest::have_tool("plink1.9")) GTEST_SKIP() << "plink1.9 missing: skipped";
+  ASSERT_EQ(std::system("plink1.9 --bfile s --keep-allele-order --allow-no-sex --recode A --out r >/dev/null 2>&1"), 0);
+  const auto raw = kvtest::lines_of(bytes_of("r.raw"));
+  ASSERT_EQ(raw.size(), 6u);
+  // Columns after the six of the .fam: m_1, mono_0, none_0, nuc_A, the
+  // count of allele 1 (the .bim's first allele).
+  const std::vector<std::string> want = {"2 0 NA 2", "1 0 NA 1", "1 NA NA 1", "0 0 NA 1", "NA 0 NA NA"};
+  for (std::size_t k = 0; k < 5; ++k) {
+    std::vector<std::string> w;
+    std::string f;
+    for (char c : raw[k + 1] + " ") {
+      if (c == ' ' || c == '\t') {
+        if (!f.empty()) w.push_back(f);
+        f.clear();
+      } else {
+        f += c;
+      }
+    }
+    ASSERT_EQ(w.size(), 10u) << raw[k + 1];
+    EXPECT_EQ(w[6] + " " + w[7] + " " + w[8] + " " + w[9], want[k]) << k;
+  }
+}
+
+TEST(WriPli, ChromosomeField) {
+  EXPECT_EQ(plink_writer::bim_chromosome("  ", locus_types::marker), "1 ");
+  EXPECT_EQ(plink_writer::bim_chromosome("X ", locus_types::marker), "XY");
+  EXPECT_EQ(plink_writer::bim_chromosome("X ", locus_types::marker + locus_types::snpstore_flag), "XY");
+  EXPECT_EQ(plink_writer::bim_chromosome("X ", locus_types::xmarker), "X ");
+  EXPECT_EQ(plink_writer::bim_chromosome("12", locus_types::marker), "12");
+}
+
+}  // namespace
