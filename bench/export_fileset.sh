@@ -3,6 +3,7 @@
 # PLINK fileset (the 2,000 x 50,000 set of make_perf.py, made at benchmark
 # time unless FILESET names one):
 #   wripli   `rea pli perf` + `wri pli out`    plink1.9/plink2 --bfile perf --make-bed
+#   wrivcf   `rea pli perf` + `wri vcf out.vcf` plink1.9 --recode vcf (plink2 --export vcf)
 # Each line runs RUNS times (default 5), the programs in turn; printed are
 # the medians of the elapsed and CPU seconds, the ratio kindrova/plink1.9
 # and whether the line meets its goal (at most plink1.9's elapsed time).
@@ -35,6 +36,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$FILESET"/perf.bed "$FILESET"/perf.bim "$FILESET"/perf.fam "$work"/
 cd "$work"
 printf 'rea pli perf\nwri pli out\n' >wripli.in
+printf 'rea pli perf\nwri vcf out.vcf\n' >wrivcf.in
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 # time_runs <command...>: "elapsed cpu" medians over RUNS runs.
@@ -49,13 +51,19 @@ time_runs() {
   echo "$(printf '%s\n' "${e[@]}" | median) $(printf '%s\n' "${c[@]}" | median)"
 }
 printf '%-8s %18s %18s %18s %7s %s\n' line "kindrova el/cpu" "plink1.9 el/cpu" "plink2 el/cpu" ratio goal
-read -r ke kc < <(time_runs "$prog" wripli.in)
-read -r pe pc < <(time_runs plink1.9 --bfile perf --make-bed --out p1)
-p2="- -"
-command -v plink2 >/dev/null && p2=$(time_runs plink2 --bfile perf --make-bed --out p2)
-ratio=$(awk -v a="$ke" -v b="$pe" 'BEGIN {printf "%.2f", a / b}')
-goal=$(awk -v a="$ke" -v b="$pe" 'BEGIN {print (a <= b ? "met" : "missed")}')
-printf '%-8s %18s %18s %18s %7s %s\n' wripli "$ke/$kc" "$pe/$pc" "${p2// //}" "$ratio" "$goal"
+# row <line> <kindrova script> <plink1.9 words> <plink2 words>
+row() {
+  local ke kc pe pc p2="- -"
+  read -r ke kc < <(time_runs "$prog" "$2")
+  read -r pe pc < <(time_runs plink1.9 --bfile perf $3)
+  command -v plink2 >/dev/null && p2=$(time_runs plink2 --bfile perf $4)
+  local ratio goal
+  ratio=$(awk -v a="$ke" -v b="$pe" 'BEGIN {printf "%.2f", a / b}')
+  goal=$(awk -v a="$ke" -v b="$pe" 'BEGIN {print (a <= b ? "met" : "missed")}')
+  printf '%-8s %18s %18s %18s %7s %s\n' "$1" "$ke/$kc" "$pe/$pc" "${p2// //}" "$ratio" "$goal"
+}
+row wripli wripli.in "--make-bed --out p1" "--make-bed --out p2"
+row wrivcf wrivcf.in "--recode vcf --out v1" "--export vcf --out v2"
 # The same genotypes as the peer's copy, allele by allele.
 if plink1.9 --bfile out --bmerge p1 --merge-mode 6 --out check >/dev/null 2>&1 ||
    grep -q 'mismatching' check.log 2>/dev/null; then

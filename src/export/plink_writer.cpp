@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -17,11 +18,13 @@
 #include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "export/snp_filter.hpp"
+#include "export/snp_records.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
@@ -76,7 +79,7 @@ void put_bim_line(const Exported& e, std::string& l) {
 // One SNP's block: two bits a member of the list, from the low bits up.
 template <typename Reader>
 std::int64_t fill_block(const Reader& geno, const std::vector<std::int32_t>& members, std::int32_t lo,
-                        std::vector<unsigned char>& block) {
+                        std::span<unsigned char> block) {
   // The one-byte store's raw bytes hold a letter as its character code.
   if constexpr (std::is_same_v<Reader, ped_class::Onebyte_reader>) {
     if (lo > 10000) lo -= 10000;
@@ -96,29 +99,6 @@ std::int64_t fill_block(const Reader& geno, const std::vector<std::int32_t>& mem
   return present;
 }
 
-// Whether a record's counts give the SNP's alleles as freq would: the
-// autosomal and Y-linked kinds (not X-linked, not haploid).
-bool counted_from_codes(std::int32_t t) {
-  return !locus_types::same_loctyp(t, 2) && !locus_types::same_loctyp(t, 4);
-}
-
-// The runs first..last of members of active pedigrees.
-std::vector<std::int32_t> active_runs(const ped_class::Ped_data& ped) {
-  std::vector<std::int32_t> runs;
-  for (std::int32_t p = 1; p <= ped.nped; ++p) {
-    if (ped.actset[ix(p)] <= 0) continue;
-    const std::int32_t first = ped.num[ix(p - 1)] + 1, last = ped.num[ix(p)];
-    if (first > last) continue;
-    if (!runs.empty() && runs.back() + 1 == first) {
-      runs.back() = last;
-    } else {
-      runs.push_back(first);
-      runs.push_back(last);
-    }
-  }
-  return runs;
-}
-
 // The translation of whole record bytes for one palette: kept from SNP to
 // SNP, as most records of a fileset share theirs.
 struct Byte_table {
@@ -130,7 +110,7 @@ struct Byte_table {
 // output code of its palette genotype.  With every individual written in
 // sample order whole bytes are translated at once.
 std::int64_t record_block(const ped_class::Ped_data& ped, const Exported& e, const std::vector<std::int32_t>& members,
-                          bool whole_bytes, Byte_table& table, std::vector<unsigned char>& block) {
+                          bool whole_bytes, Byte_table& table, std::span<unsigned char> block) {
   const ped_class::Pending_snps& p = ped.pending;
   const auto r = static_cast<std::size_t>(e.rec - 1);
   std::array<unsigned, 5> out{};
@@ -143,7 +123,7 @@ std::int64_t record_block(const ped_class::Ped_data& ped, const Exported& e, con
   if (whole_bytes) {
     const unsigned signature = out[0] | out[1] << 2 | out[2] << 4 | out[3] << 6;
     if (signature == 0xE4u) {  // the record's own codes
-      std::copy_n(rec, block.size(), block.data());
+      std::copy_n(rec, block.size(), block.begin());
     } else if (signature == 0x27u) {
       // The two homozygotes exchanged (allele 1 of the record is the larger
       // code): a pair whose two bits agree has both flipped, eight bytes at
@@ -217,43 +197,44 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   const auto start = std::chrono::steady_clock::now();
   const std::string bim = o.prefix + ".bim", fam = o.prefix + ".fam", bed = o.prefix + ".bed";
   // The SNPs and their alleles.
-  std::vector<Exported> snps;
-  // SNPs still held as .bed records are counted from their codes; should
-  // one be of a kind the codes do not count (X-linked, haploid), the store
-  // is written out first and every SNP read from it.
-  bool settle = false;
-  for (std::int32_t k = 1; k <= locus_data::nloci && ped.pending.count > 0; ++k) {
-    const std::int32_t t = locus_data::loctyp[ix(k)];
-    if (t != locus_types::empty_slot && locus_types::isactivemarker(t) && !counted_from_codes(t) &&
-        pending_snps::record_at(locus_data::locpos[ix(k)], ped) > 0)
-      settle = true;
-  }
-  if (settle && pending_snps::settle(ped) != status::ok) return status::io;
-  const std::vector<std::int32_t> runs = active_runs(ped);
+  // SNPs still held as .bed records are counted from their codes, on
+  // threads; should one be of a kind the codes do not count (X-linked,
+  // haploid), the store is written out first and every SNP read from it.
+  std::vector<std::int32_t> every;
   for (std::int32_t k = 1; k <= locus_data::nloci; ++k) {
     const std::int32_t t = locus_data::loctyp[ix(k)];
-    if (t == locus_types::empty_slot || !locus_types::isactivemarker(t)) continue;
-    const std::int32_t q = locus_data::locpos[ix(k)];
-    const std::int32_t rec = pending_snps::record_at(q, ped);
-    std::array<std::int64_t, 5> codes{};
-    if (rec > 0) {
-      for (std::size_t r = 0; r + 1 < runs.size(); r += 2)
-        pending_snps::add_code_counts(ped, rec, runs[r] - 1, runs[r + 1] - runs[r] + 1, codes);
-      if (alleles_class::capacity(buf) < 4) alleles_class::setup_freq(4, buf);
-      allele_frequencies::freq_from_codes(ped, rec, t, codes, buf);
-    } else {
-      freq(q, t, allele_frequencies::freq_unweighted, ped, buf);
-    }
-    if (buf.nall > 2) continue;
-    Exported e{k, rec, codes, 0, 0};
-    if (buf.nall == 2) {
-      e.lo = buf.alleles[1];
-      e.hi = buf.alleles[2];
-    } else if (buf.nall == 1) {
-      e.hi = buf.alleles[1];
-    }
-    snps.push_back(e);
+    if (t != locus_types::empty_slot && locus_types::isactivemarker(t)) every.push_back(k);
   }
+  if (snp_records::settle_uncounted(ped, every, 0) != status::ok) return status::io;
+  const std::vector<std::int32_t> runs = snp_records::active_runs(ped);
+  std::vector<Exported> found(every.size());
+  std::vector<std::int32_t> nall(every.size(), 0);
+  auto take = [&](std::size_t n, alleles_class::Allele_data& b) {
+    Exported& e = found[n];
+    e.locus = every[n];
+    e.rec = snp_records::marker_freq(ped, locus_data::locpos[ix(e.locus)], locus_data::loctyp[ix(e.locus)], runs, b,
+                                     e.codes);
+    nall[n] = b.nall;
+    if (b.nall == 2) {
+      e.lo = b.alleles[1];
+      e.hi = b.alleles[2];
+    } else if (b.nall == 1) {
+      e.hi = b.alleles[1];
+    }
+  };
+  if (ped.pending.count > 0) {
+    parallel::for_ranges(every.size(), 512, [&](std::size_t first, std::size_t last) {
+      alleles_class::Allele_data b;
+      alleles_class::setup_freq(4, b);
+      for (std::size_t n = first; n < last; ++n)
+        if (pending_snps::record_at(locus_data::locpos[ix(every[n])], ped) > 0) take(n, b);
+    });
+  }
+  for (std::size_t n = 0; n < every.size(); ++n)
+    if (found[n].locus == 0) take(n, buf);
+  std::vector<Exported> snps;
+  for (std::size_t n = 0; n < every.size(); ++n)
+    if (nall[n] <= 2) snps.push_back(found[n]);
   if (locus_data::locord.size() < snps.size() + 1) locus_data::locord.resize(snps.size() + 1, 0);
   std::string lines;
   lines.reserve(snps.size() * 64);
@@ -296,22 +277,32 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     return status::io;
   }
   units::write(u, std::string_view("\x6C\x1B\x01", 3));
-  std::vector<unsigned char> block((members.size() + 3) / 4);
+  const std::size_t width = (members.size() + 3) / 4;
   const bool whole_bytes = ped.pending.count > 0 && ped.pending.in_order &&
-                           members.size() == static_cast<std::size_t>(ped.nobs) &&
-                           ped.pending.reclen == block.size();
-  std::int64_t present = 0;
-  Byte_table table;
-  for (const Exported& e : snps) {
-    if (e.rec > 0) {
-      present += record_block(ped, e, members, whole_bytes, table, block);
-    } else {
-      present += ped_class::with_column_reader(locus_data::locpos[ix(e.locus)], ped, [&](auto geno) {
-        return fill_block(geno, members, e.lo, block);
+                           members.size() == static_cast<std::size_t>(ped.nobs) && ped.pending.reclen == width;
+  // The blocks of up to 64 MB of SNPs at a time, those from records on
+  // threads, then written at once.
+  const std::size_t per_chunk = std::max<std::size_t>(1, (std::size_t{64} << 20) / std::max<std::size_t>(width, 1));
+  std::vector<unsigned char> chunk(std::min(per_chunk, snps.size()) * width);
+  std::vector<std::int64_t> counted(snps.size(), 0);
+  for (std::size_t first = 0; first < snps.size(); first += per_chunk) {
+    const std::size_t last = std::min(snps.size(), first + per_chunk);
+    auto block_of = [&](std::size_t s) { return std::span<unsigned char>(chunk.data() + (s - first) * width, width); };
+    parallel::for_ranges(last - first, 256, [&](std::size_t a, std::size_t b) {
+      Byte_table table;
+      for (std::size_t s = first + a; s < first + b; ++s)
+        if (snps[s].rec > 0) counted[s] = record_block(ped, snps[s], members, whole_bytes, table, block_of(s));
+    });
+    for (std::size_t s = first; s < last; ++s) {
+      if (snps[s].rec > 0) continue;
+      counted[s] = ped_class::with_column_reader(locus_data::locpos[ix(snps[s].locus)], ped, [&](auto geno) {
+        return fill_block(geno, members, snps[s].lo, block_of(s));
       });
     }
-    units::write(u, std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    units::write(u, std::string_view(reinterpret_cast<const char*>(chunk.data()), (last - first) * width));
   }
+  std::int64_t present = 0;
+  for (const std::int64_t c : counted) present += c;
   if (units::close(u) != 0) {
     outstream::line("ERROR: Could not write .bed file " + text::quoted(bed) + ".");
     return status::io;

@@ -1,5 +1,6 @@
 // The `wri` forms that write the dataset for other programs: `wri pli|bed
-// [<pre> [<tra> [<filt>]]]`, the binary fileset.  `do_wri` of the listings
+// [<pre> [<tra> [<filt>]]]`, the binary fileset; `wri vcf [<fil> [ped_id]
+// [<filt>]]`, a VCF 4.1 file.  `do_wri` of the listings
 // takes the program's own formats and passes these words on.
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "dataset/pedigree_data.hpp"
 #include "export/plink_writer.hpp"
 #include "export/snp_filter.hpp"
+#include "export/vcf_writer.hpp"
+#include "dataset/locus_list.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -61,9 +64,40 @@ int do_pli() {
   return dispatch::ended;
 }
 
+int do_vcf() {
+  using namespace interpreter;
+  if (word(2) != "vcf") return dispatch::passed;
+  vcf_writer::Vcf_options o;
+  o.file = narg >= 3 ? std::string(text::trim(raw_word(3))) : std::string(text::trim(pedfil)) + ".vcf";
+  if (o.file.empty() || (narg >= 3 && text::len_trim(raw_word(3)) == 0)) return dispatch::ended;
+  std::int32_t filter = missing;
+  for (int w = 4; w <= narg; ++w) {
+    if (key(w) == "ped") {
+      o.ped_id = true;
+    } else {
+      filter = lookup_trait(w, locus_types::quantitative, locus_types::categorical);
+    }
+  }
+  if (plevel >= -1) {
+    outstream::line();
+    outstream::line(o.ped_id ? "Writing VCF file with ID string of form \"ped_id\":" + o.file
+                             : "Writing VCF file: " + o.file);
+    if (filter != missing) outstream::line("Filtering on trait " + text::quoted(locus_data::loc[ix(filter)]) + ".");
+  }
+  o.filter_column = column_of(filter);
+  locus_list::lorder(1, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  o.loci = &locus_data::locord;
+  o.nord = nord;
+  o.plevel = plevel;
+  outfil = text::pad(o.file, path_length);
+  (void)vcf_writer::wrvcf(o, alleles_class::allele_buffer, pedigree_data::work);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
+  dispatch::add_form("wri", "vcf", do_vcf, true);
   dispatch::add_form("wri", "pli", do_pli, true);
   dispatch::add_form("wri", "bed", do_pli, true);
 }

@@ -126,6 +126,66 @@ TEST(WriPli, ReadsBackAndPlinkAgrees) {
   }
 }
 
+// Three unrelated members of F12: a microsatellite on chromosome 5, a SNP
+// without position whose note names G as the reference although A is
+// commoner here, a monomorphic SNP whose note names the other allele.
+std::string vcf_run(const std::string& commands) {
+  kvtest::write_file("v.txt", "F12 7 x x m 12/16 A/A A/A\nF12 8 x x f 14/14 G/A A/A\nF12 9 x x m 14/12 A/A x/x\n");
+  kvtest::write_file("v.in", "set che sex off\nset loc ms m 5:1.5\nset loc s m [G/A]\nset loc mono m 2:0.5 [A/C]\n"
+                             "set loc t q\nrea ped v.txt\nrun\n" + commands);
+  return kvtest::run_program({"v.in"}, "", cwd()).out;
+}
+
+TEST(WriVcf, HeaderRecordsAndReferenceAlleles) {
+  kvtest::write_file("v.txt", "");
+  const std::string out = vcf_run("wri vcf v.vcf ped_id\n");
+  EXPECT_NE(out.find("\nWriting VCF file with ID string of form \"ped_id\":v.vcf\nWrote 3 individuals\n"
+                     "      8 nonmissing SNP genotypes ("),
+            std::string::npos)
+      << out;
+  const auto lines = kvtest::lines_of(bytes_of("v.vcf"));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "##fileformat=VCFv4.1");
+  EXPECT_EQ(lines[1].substr(0, 11), "##filedate=");
+  EXPECT_EQ(lines[1].size(), 19u);
+  EXPECT_EQ(lines[2], "##source=Kindrova");
+  EXPECT_EQ(lines[3], "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">");
+  EXPECT_EQ(lines[4], "##INFO=<ID=AC,Number=A,Type=Integer,Description=\"Alternate allele count in called genotypes\">");
+  EXPECT_EQ(lines[5], "##INFO=<ID=AN,Number=1,Type=Integer,Description=\"Total number of alleles in called genotypes\">");
+  EXPECT_EQ(lines[6], "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Alternate allele frequency from called genotypes\">");
+  EXPECT_EQ(lines[7], "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tF12_7\tF12_8\tF12_9");
+  // 14 the commonest: REF AA; 12 and 16 are 1 and 2, 12/16 written 1/2.
+  EXPECT_EQ(lines[8], "5\t1500000\tms\tAA\tA,AAA\t.\t.\tAC=2,1;AN=6;AF=0.33333,0.16667\tGT\t1/2\t0/0\t1/0");
+  // The note's G/A: REF G, and AC, AF count A; no chromosome after 5 is 5.
+  EXPECT_EQ(lines[9], "5\t-9999000000\ts\tG\tA\t.\t.\tAC=5;AN=6;AF=0.83333\tGT\t1/1\t1/0\t1/1");
+  EXPECT_EQ(lines[10], "2\t500000\tmono\tA\tC\t.\t.\tAC=0;AN=4;AF=0.0000\tGT\t0/0\t0/0\t./.");
+}
+
+TEST(WriVcf, DefaultNameFilterAndPeers) {
+  const std::string out = vcf_run("wri vcf\nwri vcf f.vcf t\nwri vcf m.vcf ms\n");
+  EXPECT_TRUE(std::filesystem::exists("v.txt.vcf"));
+  EXPECT_FALSE(std::filesystem::exists("vcf"));
+  // t is missing for everybody: nobody is written.
+  EXPECT_NE(out.find("Filtering on trait \"t\".\nWrote 0 individuals\n"), std::string::npos) << out;
+  EXPECT_NE(kvtest::lines_of(bytes_of("f.vcf"))[7].find("FORMAT"), std::string::npos);
+  if (!kvtest::have_tool("bcftools") || !kvtest::have_tool("bgzip") || !kvtest::have_tool("tabix"))
+    GTEST_SKIP() << "bcftools, bgzip or tabix missing: skipped";
+  // Mapped, ordered autosomal SNPs of unique samples: the peer reads the
+  // file and counts the alleles as the file does.  Equal counts: the first
+  // allele is the reference.
+  kvtest::write_file("w.txt",
+                     "A 1 x x m 1/2 A/G x/x\nA 2 x x f 2/2 G/G C/C\nA 3 1 2 m 1/2 A/G C/T\nB 1 x x f 1/1 A/A T/T\n");
+  kvtest::write_file("w.in", "set che sex off\nset loc a m 1:0.1\nset loc b m 1:0.2\nset loc c m 1:0.3\n"
+                             "rea ped w.txt\nrun\nwri vcf w.vcf ped_id\n");
+  (void)kvtest::run_program({"w.in"}, "", cwd());
+  ASSERT_EQ(std::system("bcftools view w.vcf -Oz -o w.vcf.gz 2>err.txt && tabix w.vcf.gz"), 0)
+      << kvtest::read_file("err.txt");
+  EXPECT_EQ(kvtest::command_output("bcftools query -f '%CHROM %POS %REF %ALT [%GT ]\\n' w.vcf.gz"),
+            "1 100000 A AA 0/1 1/1 0/1 0/0 \n1 200000 A G 0/1 1/1 0/1 0/0 \n1 300000 C T ./. 0/0 0/1 1/1 \n");
+  EXPECT_EQ(kvtest::command_output("bcftools +fill-tags w.vcf.gz -- -t AC,AN | bcftools query -f '%AC %AN\\n'"),
+            kvtest::command_output("bcftools query -f '%AC %AN\\n' w.vcf.gz"));
+}
+
 TEST(WriPli, ChromosomeField) {
   EXPECT_EQ(plink_writer::bim_chromosome("  ", locus_types::marker), "1 ");
   EXPECT_EQ(plink_writer::bim_chromosome("X ", locus_types::marker), "XY");
