@@ -14,6 +14,7 @@
 #include "common/r_peer.hpp"
 #include "dataset/locus_types.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "models/fitloglin.hpp"
 
 namespace {
@@ -229,4 +230,15 @@ TEST(Fitloglin, NullPValueIsCalibrated) {
   const double fraction = static_cast<double>(below) / reps;
   EXPECT_GE(fraction, 0.035);
   EXPECT_LE(fraction, 0.065);
+}
+
+TEST(Fitloglin, APendingInterruptFitsNothing) {
+  scfix::Data d = dataset(two_by_two());
+  interrupt::irupt = 1;
+  const Fitted run = llm(d, "a b wei w");
+  interrupt::irupt = 0;
+  EXPECT_EQ(run.r.deviance, 0.0);
+  EXPECT_EQ(run.r.columns, 0);
+  EXPECT_EQ(run.r.pval, 1.0);
+  EXPECT_FALSE(has(run.out, "Beta"));
 }
