@@ -242,3 +242,12 @@ TEST(Fitloglin, APendingInterruptFitsNothing) {
   EXPECT_EQ(run.r.pval, 1.0);
   EXPECT_FALSE(has(run.out, "Beta"));
 }
+
+TEST(Fitloglin, TheModelLineContinuesAfterEveryFifthTerm) {
+  scfix::Data d = dataset(two_by_two());
+  const Fitted run = llm(d, "( a b w ) ^ 2");
+  EXPECT_TRUE(has(run.out, "\nModel: Intercept  a(2)  b(2)  w(4)  b(2)*w(4)  a(2)*w(4)\n       a(2)*b(2)\n"));
+  // 16 cells, 1 + 1 + 1 + 3 + 3 + 3 + 1 columns.
+  EXPECT_EQ(run.r.columns, 13);
+  EXPECT_TRUE(has(run.out, "           Degrees of freedom =     3\n"));
+}
