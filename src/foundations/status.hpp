@@ -38,5 +38,13 @@ inline constexpr int inconsistent = -11;
 inline constexpr int incomplete = -12;
 // A typed allele that the marker's allele list does not hold (reported).
 inline constexpr int unknown_allele = -13;
+// A model formula with a bracket that is not closed, or closed without
+// being opened.
+inline constexpr int formula_unmatched = -290;
+// A model formula with an empty bracket before "*" or "^", or "^" without
+// its power.
+inline constexpr int formula_operand = -291;
+// A model formula whose expansion would not fit the word list.
+inline constexpr int formula_too_long = -292;
 
 }  // namespace status
