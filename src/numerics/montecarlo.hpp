@@ -66,6 +66,29 @@ inline bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
   }
   return c.a < mincnt;
 }
+// The same rule for a two-sided test, whose P-value counts the rarer side
+// (2 min(a, n - a) / n): the loop stops once both the exceedances and the
+// non-exceedances have reached mincnt (n >= iter and an interrupt as in
+// mcmore).  Stopped at the limit with the rarer side below mincnt, the
+// observed sample counts as one more sample on that side (n + 1, and a + 1
+// when the exceedances are the rarer, ties going to them), so that the
+// P-value never falls below 2/(n + 1).
+// Example: iter 200, mincnt 20, 5 exceedances in 200: n 201, a 6; 195:
+// n 201, a 195 (non-exceedances 6).
+inline bool mcmore_both(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
+  if (c.adjusted || c.limited) return false;
+  const std::int64_t rarer = c.a < c.n - c.a ? c.a : c.n - c.a;
+  if (c.n >= iter || interrupt::irupt >= 1) {
+    c.limited = true;
+    if (rarer < mincnt) {
+      if (c.a <= c.n - c.a) ++c.a;
+      ++c.n;
+      c.adjusted = true;
+    }
+    return false;
+  }
+  return rarer < mincnt;
+}
 // How many pseudosamples a loop that makes them in batches (up to `most`
 // at once, their draws read ahead) should make next: at most the iter - n
 // that mcmore still allows (at least 1), and once 20 have been booked about
