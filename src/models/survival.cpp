@@ -16,6 +16,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "models/marker_sample.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -67,14 +68,13 @@ void survival_rows(std::int32_t T, std::int32_t G, const std::vector<double>& ti
 // Room of the scan, kept between markers so that a scan allocates only when
 // a marker needs more than any before it.
 struct Scan_room {
-  allele_frequencies::Named_column column;
-  std::vector<std::int32_t> member, pedigree, timeix, group, cens;  // per used member
+  marker_sample::Sample sample;
+  std::vector<std::int32_t> timeix, group, cens;  // per used member
   std::vector<double> times;                  // the distinct times, ascending
   std::vector<std::int32_t> d, c, n, D, N, O, size;
   std::vector<double> ome, V;
   Quad_room quad;
   std::vector<double> sorted;                 // the used members' times
-  genedrop::genotype_set g;
   montecarlo::Mc_state mc;
 };
 Scan_room scan_room;
@@ -317,43 +317,30 @@ void simlogrank(const Simlogrank_options& o, std::string_view name, ped_class::P
   const markerscan::Columns cols{.nparam = "NAff  ", .iters = 6, .sep = outstream::tabsep, .typed = "Nobs  "};
 
   // The used members, their times and genotype groups.
-  r.member.clear();
-  r.pedigree.clear();
   r.group.clear();
   r.cens.clear();
   r.sorted.clear();
-  if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
-  allele_frequencies::named_column(o.markercol, work, alleles, r.column);
-  const auto walk = allele_frequencies::named_walk(r.column);
   std::int32_t events = 0;
-  for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[ix(k)] < 1) continue;
-    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
-      work.untyped[ix(i)] = 1;
-      const double t = ped_class::plocus_el(work, i, o.timecol);
-      const double cv = ped_class::plocus_el(work, i, o.censcol);
-      if (t == missing_real || cv == missing_real) continue;
-      std::int32_t k1 = 0, k2 = 0;
-      if (!allele_frequencies::named_genotype(walk, r.column, i, work, alleles, k1, k2) || k1 < 1 || k2 < 1 ||
-          k1 > nall || k2 > nall)
-        continue;
-      genedrop_sim::order(k1, k2);
-      work.untyped[ix(i)] = 0;
-      r.member.push_back(i);
-      r.pedigree.push_back(k);
-      r.group.push_back(k2 * (k2 - 1) / 2 + k1);
-      r.cens.push_back(cv == 2.0 ? 1 : 0);
-      r.sorted.push_back(t);
-      if (cv == 2.0) ++events;
-    }
-  }
-  const auto used = static_cast<std::int32_t>(r.member.size());
+  marker_sample::collect(
+      r.sample, work, alleles, o.markercol,
+      [&](std::int32_t i) {
+        return ped_class::plocus_el(work, i, o.timecol) != missing_real &&
+               ped_class::plocus_el(work, i, o.censcol) != missing_real;
+      },
+      [&](std::int32_t i, std::int32_t lo, std::int32_t hi) {
+        const bool event = ped_class::plocus_el(work, i, o.censcol) == 2.0;
+        r.group.push_back(hi * (hi - 1) / 2 + lo);
+        r.cens.push_back(event ? 1 : 0);
+        r.sorted.push_back(ped_class::plocus_el(work, i, o.timecol));
+        if (event) ++events;
+      });
+  const auto used = static_cast<std::int32_t>(r.sample.size());
   r.times.assign(r.sorted.begin(), r.sorted.end());
   std::sort(r.times.begin(), r.times.end());
   r.times.erase(std::unique(r.times.begin(), r.times.end()), r.times.end());
   const auto T = static_cast<std::int32_t>(r.times.size());
-  r.timeix.resize(r.member.size());
-  for (std::size_t u = 0; u < r.member.size(); ++u)
+  r.timeix.resize(r.sample.size());
+  for (std::size_t u = 0; u < r.sample.size(); ++u)
     r.timeix[u] = static_cast<std::int32_t>(std::lower_bound(r.times.begin(), r.times.end(), r.sorted[u]) -
                                             r.times.begin()) + 1;
   r.times.insert(r.times.begin(), 0.0);
@@ -379,7 +366,7 @@ void simlogrank(const Simlogrank_options& o, std::string_view name, ped_class::P
   const std::size_t cells = at(T, G, T) + 1;
   r.d.assign(cells, 0);
   r.c.assign(cells, 0);
-  for (std::size_t u = 0; u < r.member.size(); ++u) {
+  for (std::size_t u = 0; u < r.sample.size(); ++u) {
     const std::size_t e = at(r.timeix[u], r.group[u], T);
     if (r.cens[u] != 0) ++r.d[e];
     else ++r.c[e];
@@ -417,23 +404,11 @@ void simlogrank(const Simlogrank_options& o, std::string_view name, ped_class::P
   auto& mc = r.mc;
   montecarlo::mcstart(o.ordstat, chisq, mc);
   if (o.iter > 0) {
-    const bool xl = alleles.xlinked != 0;
-    if (r.g.size() < ix(work.maxsiz) + 1) r.g.resize(ix(work.maxsiz) + 1);
     while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
-      std::int32_t lastped = 0, base = 0;
-      for (std::size_t u = 0; u < r.member.size(); ++u) {
-        const std::int32_t k = r.pedigree[u];
-        if (k != lastped) {
-          if (xl) genedrop_sim::xsimped(k, work, alleles, r.g);
-          else simped(k, work, alleles, r.g);
-          lastped = k;
-          base = work.num[ix(k - 1)];
-        }
-        std::int32_t a1 = r.g[ix(r.member[u] - base)][0], a2 = r.g[ix(r.member[u] - base)][1];
-        genedrop_sim::order(a1, a2);
-        const std::int32_t now = a2 * (a2 - 1) / 2 + a1;
+      marker_sample::drop(r.sample, work, alleles, [&](std::size_t u, std::int32_t lo, std::int32_t hi) {
+        const std::int32_t now = hi * (hi - 1) / 2 + lo;
         const std::int32_t was = r.group[u];
-        if (now == was) continue;
+        if (now == was) return;
         const std::size_t e_was = at(r.timeix[u], was, T), e_now = at(r.timeix[u], now, T);
         if (r.cens[u] != 0) {
           --r.d[e_was];
@@ -445,7 +420,7 @@ void simlogrank(const Simlogrank_options& o, std::string_view name, ped_class::P
         --r.size[ix(was)];
         ++r.size[ix(now)];
         r.group[u] = now;
-      }
+      });
       survtab(T, G, r.size, r.d, r.c, r.n, r.N, r.D);
       double s = 0.0;
       std::int32_t sdf = 0;
@@ -466,19 +441,7 @@ void simlogrank(const Simlogrank_options& o, std::string_view name, ped_class::P
                     " simulated values (" + trimmed_p(emp) + ")");
     outstream::line(" Mean (Var) simulated chi-sqs =" + fw(mc.mean, 6, 1) + " (" +
                     fw(montecarlo::mcvar(mc), 6, 1) + ")");
-    outstream::line();
-    outstream::line(" Top simulated chi-sqs:");
-    std::string l;
-    std::int32_t on_line = 0;
-    for (std::int32_t j = 2; j <= mc.ordstat + 2; ++j) {
-      l += " " + fw(mc.top[ix(j)], 6, 1);
-      if (++on_line == 11) {
-        outstream::line(l);
-        l.clear();
-        on_line = 0;
-      }
-    }
-    if (!l.empty()) outstream::line(l);
+    montecarlo::mctop(mc);
   } else if (summary) {
     markerscan::line(cols, {name, used, events, chisq, asy, emp, mc.n, "Surv"});
   }

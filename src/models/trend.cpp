@@ -15,8 +15,7 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
-#include "numerics/genedrop.hpp"
-#include "numerics/genedrop_sim.hpp"
+#include "models/marker_sample.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
@@ -89,10 +88,9 @@ void order_by_value(std::int32_t n, const std::vector<double>& value, std::vecto
 
 // Room of the scan, kept between markers.
 struct Trend_room {
-  allele_frequencies::Named_column column;
-  std::vector<std::int32_t> member, pedigree, index, order, where, layout, start, sorted_index;
+  marker_sample::Sample sample;
+  std::vector<std::int32_t> index, order, where, layout, start, sorted_index;
   std::vector<double> value, laid;
-  genedrop::genotype_set g;
   montecarlo::Mc_state mc;
   Jt_room jt;
 };
@@ -142,32 +140,16 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
   const std::int32_t G = nall * (nall + 1) / 2;
 
   // The sample, in pedigree and member order.
-  r.member.clear();
-  r.pedigree.clear();
   r.index.assign(1, 0);
   r.value.assign(1, 0.0);
-  if (work.untyped.size() < ix(work.nobs) + 1) work.untyped.resize(ix(work.nobs) + 1, 0);
-  allele_frequencies::named_column(o.markercol, work, alleles, r.column);
-  const auto walk = allele_frequencies::named_walk(r.column);
-  for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[ix(k)] < 1) continue;
-    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
-      work.untyped[ix(i)] = 1;
-      const double y = ped_class::plocus_el(work, i, o.traitcol);
-      if (y == missing_real) continue;
-      std::int32_t a = 0, b = 0;
-      if (!allele_frequencies::named_genotype(walk, r.column, i, work, alleles, a, b) || a < 1 || b < 1 ||
-          a > nall || b > nall)
-        continue;
-      genedrop_sim::order(a, b);
-      work.untyped[ix(i)] = 0;
-      r.member.push_back(i);
-      r.pedigree.push_back(k);
-      r.index.push_back(a + b * (b - 1) / 2);
-      r.value.push_back(y);
-    }
-  }
-  const auto n = static_cast<std::int32_t>(r.member.size());
+  marker_sample::collect(
+      r.sample, work, alleles, o.markercol,
+      [&](std::int32_t i) { return ped_class::plocus_el(work, i, o.traitcol) != missing_real; },
+      [&](std::int32_t i, std::int32_t lo, std::int32_t hi) {
+        r.index.push_back(lo + hi * (hi - 1) / 2);
+        r.value.push_back(ped_class::plocus_el(work, i, o.traitcol));
+      });
+  const auto n = static_cast<std::int32_t>(r.sample.size());
 
   // The layout: places sorted by genotype index, the values in that order.
   r.layout.resize(ix(n) + 1);
@@ -204,8 +186,6 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
 
   auto& mc = r.mc;
   montecarlo::mcstart(o.ordstat, jt, mc);
-  const bool xl = alleles.xlinked != 0;
-  if (!permute && r.g.size() < ix(work.maxsiz) + 1) r.g.resize(ix(work.maxsiz) + 1);
   if (permute) {
     r.where.resize(ix(n) + 1);
     for (std::int32_t j = 1; j <= n; ++j) r.where[ix(r.order[ix(j)])] = j;
@@ -226,19 +206,9 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
         std::swap(r.where[ix(i)], r.where[ix(j)]);
       }
     } else {
-      std::int32_t lastped = 0, base = 0;
-      for (std::int32_t u = 1; u <= n; ++u) {
-        const std::int32_t k = r.pedigree[ix(u - 1)];
-        if (k != lastped) {
-          if (xl) genedrop_sim::xsimped(k, work, alleles, r.g);
-          else simped(k, work, alleles, r.g);
-          lastped = k;
-          base = work.num[ix(k - 1)];
-        }
-        std::int32_t a = r.g[ix(r.member[ix(u - 1)] - base)][0], b = r.g[ix(r.member[ix(u - 1)] - base)][1];
-        genedrop_sim::order(a, b);
-        r.index[ix(u)] = a + b * (b - 1) / 2;
-      }
+      marker_sample::drop(r.sample, work, alleles, [&](std::size_t u, std::int32_t lo, std::int32_t hi) {
+        r.index[u + 1] = lo + hi * (hi - 1) / 2;
+      });
     }
     const double s = jt_sorted(n, r.order, vals, idx, G, r.jt);
     montecarlo::mcadd(mc, s);
@@ -277,19 +247,7 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
   if (o.plevel >= 1) {
     outstream::line("      Equalled or exceeded by = " + iw(mc.a, 0) + "/" + iw(mc.n, 0) + " simulated values (" +
                     trimmed_p(emp) + ")");
-    outstream::line();
-    outstream::line(" Top simulated S:");
-    std::string l;
-    std::int32_t on_line = 0;
-    for (std::int32_t j = 2; j <= mc.ordstat + 2; ++j) {
-      l += " " + fw(mc.top[ix(j)], 9, 1);
-      if (++on_line == 11) {
-        outstream::line(l);
-        l.clear();
-        on_line = 0;
-      }
-    }
-    if (!l.empty()) outstream::line(l);
+    montecarlo::mctop(mc, " Top simulated S:", 9);
     outstream::line("Simulated mean (variance)     = " + fw(mc.mean, 9, 1) + " (" + formatter::gw(var, 9, 2) + ")");
     outstream::line("Asymptotic (Wald) P value     = " + trimmed_p(wald));
   } else {

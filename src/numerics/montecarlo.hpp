@@ -26,6 +26,7 @@
 // n 57, a 20, limited false; only 3 exceedances: n 201, a 4, limited true.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "foundations/timelib.hpp"
@@ -138,7 +139,9 @@ void mcreport(const Mc_state& st, double p);
 // (8 columns) ": Chisq=" s (6 columns, 1 decimal).
 void mcsample(const Mc_state& st, double s);
 // After the loop at verbosity >= 2: an empty line, " Top simulated
-// chi-sqs:" and the ordstat + 1 largest values, 11 to a line.
-void mctop(const Mc_state& st);
+// chi-sqs:" and the ordstat + 1 largest values, 11 to a line, each a blank
+// and F6.1.  A statistic of another name and width gives its heading and
+// width: mctop(st, " Top simulated S:", 9).
+void mctop(const Mc_state& st, std::string_view heading = " Top simulated chi-sqs:", int width = 6);
 
 }  // namespace montecarlo

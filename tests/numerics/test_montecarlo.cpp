@@ -164,6 +164,10 @@ TEST(MonteCarlo, ReportLines) {
                      std::string("    0.0") + std::string("    0.0") + std::string("    1.0") +
                      std::string("    1.0") + std::string("    3.0") + std::string("    3.0") +
                      "\n");
+  // Another statistic's heading and width.
+  const std::string wide = kvtest::capture([&] { montecarlo::mctop(st, " Top simulated S:", 9); });
+  EXPECT_EQ(wide.substr(0, 39), "\n Top simulated S:\n       0.0       0.0");
+  EXPECT_EQ(wide.size(), 19u + 11 * 10 + 1);
 }
 
 }  // namespace
