@@ -168,7 +168,18 @@ void calclogrank(std::int32_t T, std::int32_t G, const std::vector<std::int32_t>
   if (ome.size() < ix(G) + 1) ome.resize(ix(G) + 1);
   if (V.size() < ix(nv) + 1) V.resize(ix(nv) + 1);
   std::fill(V.begin(), V.begin() + nv + 1, 0.0);
+  // Only the groups with members take part: a genotype nobody carries has
+  // no events, no one at risk and a zero row of V.
+  auto& act = work.act;
+  act.clear();
   for (std::int32_t g = 1; g <= G; ++g) {
+    O[ix(g)] = 0;
+    ome[ix(g)] = 0.0;
+    bool members = false;
+    for (std::int32_t t = 1; t <= T && !members; ++t) members = n[at(t, g, T)] > 0;
+    if (members) act.push_back(g);
+  }
+  for (const std::int32_t g : act) {
     std::int32_t o = 0;
     double oe = 0.0;
     for (std::int32_t t = 1; t <= T; ++t) {
@@ -184,22 +195,40 @@ void calclogrank(std::int32_t T, std::int32_t G, const std::vector<std::int32_t>
     if (Nt <= 1.0 || Dt <= 0.0) continue;
     const double f = Dt * (Nt - Dt) / (Nt * Nt * (Nt - 1.0));
     if (f == 0.0) continue;
-    for (std::int32_t g = 1; g <= G; ++g) {
+    for (std::size_t j = 0; j < act.size(); ++j) {
+      const std::int32_t g = act[j];
       const double ng = n[at(t, g, T)];
       if (ng == 0.0) continue;
       const std::int32_t base = g * (g - 1) / 2;
-      for (std::int32_t h = 1; h < g; ++h) V[ix(base + h)] -= f * ng * n[at(t, h, T)];
+      for (std::size_t l = 0; l < j; ++l) V[ix(base + act[l])] -= f * ng * n[at(t, act[l], T)];
       V[ix(base + g)] += f * ng * (Nt - ng);
     }
   }
-  std::int32_t k = 0;
-  for (std::int32_t g = 1; g <= G; ++g)
-    if (V[ix(g * (g + 1) / 2)] > 0.0) ++k;
+  // The groups with positive variance: those the quadratic form is over (a
+  // group of zero variance has a zero row and column and adds nothing).
+  auto& pos = work.pos;
+  pos.clear();
+  for (const std::int32_t g : act)
+    if (V[ix(g * (g + 1) / 2)] > 0.0) pos.push_back(g);
+  const auto k = static_cast<std::int32_t>(pos.size());
   df = std::max(k - 1, 0);
   chisq = 0.0;
   if (k < 2) return;
-  if (G == 2) chisq = ome[1] * ome[1] / V[1];
-  else iquadmult(G, ome, V, chisq, work);
+  if (G == 2) {
+    chisq = ome[1] * ome[1] / V[1];
+  } else {
+    work.x.assign(ix(k) + 1, 0.0);
+    work.v.assign(ix(k * (k + 1) / 2) + 1, 0.0);
+    for (std::int32_t i = 1; i <= k; ++i) {
+      const std::int32_t g = pos[ix(i - 1)];
+      work.x[ix(i)] = ome[ix(g)];
+      for (std::int32_t j = 1; j <= i; ++j) {
+        const std::int32_t h = pos[ix(j - 1)];
+        work.v[ix(i * (i - 1) / 2 + j)] = V[ix(g * (g - 1) / 2 + h)];
+      }
+    }
+    iquadmult(k, work.x, work.v, chisq, work);
+  }
   if (chisq < 0.0) chisq = 0.0;
 }
 

@@ -41,6 +41,8 @@ void survtab(std::int32_t T, std::int32_t G, const std::vector<std::int32_t>& si
 // statistics allocates once.
 struct Quad_room {
   std::vector<double> cov, row, room, b;
+  std::vector<std::int32_t> act, pos;  // calclogrank: groups with members, with variance
+  std::vector<double> x, v;            // calclogrank: the form over those groups
 };
 
 // The log-rank statistic of the table: O[g] the observed events, ome[g] =

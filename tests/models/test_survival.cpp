@@ -95,6 +95,10 @@ TEST(Logrank, EdgeCasesOfTheTable) {
       // A group with members but no variance (all censored before the
       // first event) does not count towards df.
       {"group without variance", {{1, 2, 3, 5, 6}, {false, true, true, true, true}, {3, 1, 2, 1, 2}}, 3, -1.0, 1},
+      // A genotype nobody carries: the two others' test, 1 df (as above:
+      // the hand-solved two-group table).
+      {"empty middle group", {{1, 2, 3, 4}, {true, true, true, true}, {1, 1, 3, 3}}, 3,
+       (7.0 / 6.0) * (7.0 / 6.0) / (0.25 + 2.0 / 9.0), 1},
   };
   for (const Case& k : cases) {
     const Result r = logrank_of(k.x, k.G);
