@@ -69,6 +69,7 @@ void survival_rows(std::int32_t T, std::int32_t G, const std::vector<double>& ti
 // a marker needs more than any before it.
 struct Scan_room {
   marker_sample::Sample sample;
+  marker_sample::Batches batches;
   std::vector<std::int32_t> timeix, group, cens;  // per used member
   std::vector<double> times;                  // the distinct times, ascending
   std::vector<std::int32_t> d, c, n, D, N, O, size;
@@ -433,8 +434,10 @@ void simlogrank(const Simlogrank_options& o, std::string_view name, ped_class::P
   auto& mc = r.mc;
   montecarlo::mcstart(o.ordstat, chisq, mc);
   if (o.iter > 0) {
+    marker_sample::start_batches(r.sample, work, alleles, r.batches);
     while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
-      marker_sample::drop(r.sample, work, alleles, [&](std::size_t u, std::int32_t lo, std::int32_t hi) {
+      const std::int32_t most = montecarlo::mcahead(mc, o.iter, o.mincnt, 64);
+      marker_sample::next_drop(r.sample, r.batches, work, alleles, most, [&](std::size_t u, std::int32_t lo, std::int32_t hi) {
         const std::int32_t now = hi * (hi - 1) / 2 + lo;
         const std::int32_t was = r.group[u];
         if (now == was) return;

@@ -89,6 +89,7 @@ void order_by_value(std::int32_t n, const std::vector<double>& value, std::vecto
 // Room of the scan, kept between markers.
 struct Trend_room {
   marker_sample::Sample sample;
+  marker_sample::Batches batches;
   std::vector<std::int32_t> index, order, where, layout, start, sorted_index;
   std::vector<double> value, laid;
   montecarlo::Mc_state mc;
@@ -191,6 +192,7 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
     for (std::int32_t j = 1; j <= n; ++j) r.where[ix(r.order[ix(j)])] = j;
   }
   const std::int32_t mincnt = permute ? std::numeric_limits<std::int32_t>::max() : o.mincnt;
+  if (!permute) marker_sample::start_batches(r.sample, work, alleles, r.batches);
   while (n >= 1 && o.iter >= 1 && montecarlo::mcmore_both(mc, o.iter, mincnt)) {
     if (permute) {
       // Swaps of the values at two random places; the order by value
@@ -206,9 +208,11 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
         std::swap(r.where[ix(i)], r.where[ix(j)]);
       }
     } else {
-      marker_sample::drop(r.sample, work, alleles, [&](std::size_t u, std::int32_t lo, std::int32_t hi) {
-        r.index[u + 1] = lo + hi * (hi - 1) / 2;
-      });
+      const auto most = static_cast<std::int32_t>(std::min<std::int64_t>(64, o.iter - mc.n));
+      marker_sample::next_drop(r.sample, r.batches, work, alleles, most,
+                               [&](std::size_t u, std::int32_t lo, std::int32_t hi) {
+                                 r.index[u + 1] = lo + hi * (hi - 1) / 2;
+                               });
     }
     const double s = jt_sorted(n, r.order, vals, idx, G, r.jt);
     montecarlo::mcadd(mc, s);
