@@ -145,6 +145,7 @@ void install_commands() {
   commands_ibd::register_commands();
   commands_files::register_commands();
   commands_export::register_commands();
+  commands_survival::register_commands();
   sort_table();
 }
 
