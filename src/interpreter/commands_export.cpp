@@ -13,6 +13,10 @@
 #include "export/plink_writer.hpp"
 #include "export/snp_filter.hpp"
 #include "export/vcf_writer.hpp"
+#include "export/snp_text_files.hpp"
+#include "dataset/read_data.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/units.hpp"
 #include "dataset/locus_list.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
@@ -94,9 +98,102 @@ int do_vcf() {
   return dispatch::ended;
 }
 
+// `wri snp|row|roa|dos|fim|pro|sna [<fil> [options]]`: the SNP text files.
+int do_snp_text() {
+  using namespace interpreter;
+  const std::string k2 = key(2);
+  snp_text_files::Text_options o;
+  std::string message;
+  std::string file = "snpmajor.dat";
+  if (k2 == "snp") {
+    message = "Writing SNP-major .tped genotype file: ";
+  } else if (k2 == "pro") {
+    message = "Writing SNP-major genotypic probability file: ";
+  } else if (k2 == "dos") {
+    message = "Writing ID-major genotypic probability file: ";
+  } else if (k2 == "fim") {
+    message = "Writing FImpute genotype file: ";
+  } else if (k2 == "sna") {
+    message = "Writing WOMBAT SNP-major allelic dosage file: ";
+    file = "QTLAllelsR.dat";
+  } else if (k2 == "row" || k2 == "roa") {
+    message = "Writing SNP-major allelic dosage file: ";
+  } else {
+    return dispatch::passed;
+  }
+  if (narg >= 3) {
+    file = std::string(text::trim(raw_word(3)));
+    if (file.empty()) return dispatch::ended;  // too long: raw_word has said so
+  }
+  std::int32_t filter = missing, key_var = missing;
+  for (int w = 4; w <= narg; ++w) {
+    const std::string s = word(w);
+    if ((s == "key" || s == "chip") && w < narg) {
+      key_var = lookup_trait(++w, locus_types::quantitative, locus_types::categorical);
+    } else if (key(w) == "noh") {
+      o.mode = snp_text_files::bare;
+    } else {
+      filter = lookup_trait(w, locus_types::quantitative, locus_types::categorical);
+    }
+  }
+  if (units::open(ostr, file, units::Status::whole) != 0) {
+    outstream::line("ERROR:  Cannot open " + text::quoted(file));
+    return dispatch::ended;
+  }
+  if (plevel >= -1) {
+    outstream::line();
+    outstream::line(message + file);
+  }
+  if (filter != missing)
+    outstream::line("Data for " + formatter::iw(snp_filter::countp(column_of(filter), pedigree_data::work), 0) +
+                    " individuals phenotyped at " + text::quoted(locus_data::loc[ix(filter)]) + ".");
+  if (key_var != missing)
+    outstream::line("First record is value at trait " + text::quoted(locus_data::loc[ix(key_var)]) + ".");
+  o.unit = ostr;
+  o.filter_column = column_of(filter);
+  o.key_column = column_of(key_var);
+  o.separator = std::string(1, outstream::tabsep);
+  o.missing = text::pad(misval, 3);
+  o.plevel = plevel;
+  outfil = text::pad(file, path_length);
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  ped_class::Ped_data& ped = pedigree_data::work;
+  if (k2 == "snp") {
+    snp_text_files::wrsnp2(o, buf, ped);
+  } else if (k2 == "row") {
+    snp_text_files::wrsnp_row(o, buf, ped);
+  } else if (k2 == "roa") {
+    o.mode = snp_text_files::roadtrips;
+    snp_text_files::wrsnp_row(o, buf, ped);
+  } else if (k2 == "dos") {
+    snp_text_files::wrsnp_col(o, buf, ped);
+  } else if (k2 == "fim") {
+    o.separator.clear();
+    o.missing = "5";
+    snp_text_files::wrsnp_col(o, buf, ped);
+  } else if (k2 == "pro") {
+    snp_text_files::wrsnp3(o, buf, ped);
+  } else {
+    std::int32_t dose = 0;
+    int rc = 0;
+    addtmpvar("DOSE", ped, dose, rc);
+    if (rc != 0 || dose < 1) {
+      (void)units::close(ostr, true);
+      outstream::line("ERROR: Could not make room for the DOSE variable.");
+      return dispatch::ended;
+    }
+    o.dose_column = locus_data::locpos[ix(dose)];
+    snp_text_files::wrsnp4(o, buf, ped);
+  }
+  if (units::close(ostr) != 0) outstream::line("ERROR: Could not write file " + text::quoted(file) + ".");
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
+  for (std::string_view form : {"snp", "row", "roa", "dos", "fim", "pro", "sna"})
+    dispatch::add_form("wri", form, do_snp_text, true);
   dispatch::add_form("wri", "vcf", do_vcf, true);
   dispatch::add_form("wri", "pli", do_pli, true);
   dispatch::add_form("wri", "bed", do_pli, true);

@@ -186,6 +186,42 @@ TEST(WriVcf, DefaultNameFilterAndPeers) {
             kvtest::command_output("bcftools query -f '%AC %AN\\n' w.vcf.gz"));
 }
 
+TEST(WriSnpText, TheLayoutsOfTheSevenForms) {
+  const std::string out =
+      run_script("wri snp\nwri row r.txt\nwri roa ro.txt\nwri dos d.txt\nwri dos dn.txt noh\nwri pro p.out q\n");
+  EXPECT_NE(out.find("\nWriting SNP-major .tped genotype file: snpmajor.dat\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nWriting ID-major genotypic probability file: d.txt\nWriting 4 loci (<= 2 alleles).\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Data for 4 individuals phenotyped at \"q\".\n"), std::string::npos);
+  // The three-allele marker is in none of them; the untyped one only in `wri dos`.
+  EXPECT_EQ(bytes_of("snpmajor.dat"),
+            "   m        0.00000 0 1 1 1 2 1 2 2 2 0 0\n"
+            "   mono        0.00000 0 1 1 1 1 0 0 1 1 1 1\n"
+            "   nuc        0.00000 0 1 1 1 2 1 2 1 2 0 0\n");
+  // Blank separator and missing text "x": a missing genotype " x ".
+  EXPECT_EQ(bytes_of("r.txt"), "snp 1 2 3 1 2\nm  0  1  1  2 x \nmono  0  0 x   0  0\nnuc  0  1  1  1 x \n");
+  EXPECT_EQ(bytes_of("ro.txt"), "  0  1  1  2 -9\n  0  0 -9  0  0\n  0  1  1  1 -9\n");
+  EXPECT_EQ(bytes_of("d.txt"), "id m mono none nuc\n1 0 0 x   0\n2 1 0 x   1\n3 1 x   x   1\n1 2 0 x   1\n2 x   0 x   x  \n");
+  EXPECT_EQ(bytes_of("dn.txt"), " 0 0 x   0\n 1 0 x   1\n 1 x   x   1\n 2 0 x   1\n x   0 x   x  \n");
+  // The filtered member (F1 2, no q) keeps his column as 0 0 0.
+  EXPECT_EQ(bytes_of("p.out"),
+            "   m 0   1   2 1 0 0 0 0 0 0 1 0 0 0 1 0 0 0\n"
+            "   mono 0   3 0   1 0 0 0 0 0 0 0 0 1 0 0 1 0 0\n"
+            "   nuc 0   A   G 1 0 0 0 0 0 0 1 0 0 1 0 0 0 0\n");
+}
+
+TEST(WriSnpText, FimputeChipsAndTheNotesReferenceAllele) {
+  kvtest::write_file("f.txt", "P ID x x m 1/1 x/x 1/2 G/G 2\nP J x x f 1/1 x/x 1/1 A/G 1\n");
+  kvtest::write_file("f.in", "set che sex off\nset loc s1 m\nset loc s2 m\nset loc s3 m\nset loc g m [A/G]\n"
+                             "set loc c q\nrea ped f.txt\nrun\nwri fim f.out chip c\nwri dos g.out\n");
+  const std::string out = kvtest::run_program({"f.in"}, "", cwd()).out;
+  EXPECT_NE(out.find("\nWriting FImpute genotype file: f.out\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("First record is value at trait \"c\".\n"), std::string::npos) << out;
+  // G is commoner, but the note's A is the counted allele.
+  EXPECT_EQ(bytes_of("f.out"), "id pheno s1s2s3g\nID 2 0512\nJ 1 0501\n");
+  EXPECT_EQ(kvtest::lines_of(bytes_of("g.out"))[1], "ID 0 x   1 2");
+}
+
 TEST(WriPli, ChromosomeField) {
   EXPECT_EQ(plink_writer::bim_chromosome("  ", locus_types::marker), "1 ");
   EXPECT_EQ(plink_writer::bim_chromosome("X ", locus_types::marker), "XY");
