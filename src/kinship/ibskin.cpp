@@ -1,18 +1,28 @@
 #include "kinship/ibskin.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "foundations/basics.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
+#include "foundations/sorts.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "pedigree/kinship.hpp"
 
 using allele_frequencies::freq_unweighted;
 
 namespace {
 using basics::ix;
+using formatter::fw;
+using formatter::iw;
 }  // namespace
 
 namespace ibskin {
@@ -37,6 +47,58 @@ void load_allele_array(std::int32_t nloci, const std::vector<std::int32_t>& loct
   set.n = n;
 }
 
+void likelihood_row(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                    const alleles_class::Allele_data& fr, std::array<double, 3>& row) {
+  // Put a homozygote first, so that the mixed cases need one form each.
+  if (a != b && c == d) {
+    std::swap(a, c);
+    std::swap(b, d);
+  }
+  const double pa = getfreq(a, fr);
+  if (a == b && c == d) {
+    if (a == c) {
+      row = {pa * pa * pa * pa, pa * pa * pa, pa * pa};
+    } else {
+      const double pc = getfreq(c, fr);
+      row = {pa * pa * pc * pc, 0.0, 0.0};
+    }
+    return;
+  }
+  if (a == b) {  // a/a with a heterozygote c/d
+    const double pc = getfreq(c, fr), pd = getfreq(d, fr);
+    if (c == a || d == a) {
+      const double px = c == a ? pd : pc;
+      row = {2.0 * pa * pa * pa * px, pa * pa * px, 0.0};
+    } else {
+      row = {2.0 * pa * pa * pc * pd, 0.0, 0.0};
+    }
+    return;
+  }
+  const double pb = getfreq(b, fr), pc = getfreq(c, fr), pd = getfreq(d, fr);
+  if ((a == c && b == d) || (a == d && b == c)) {
+    row = {4.0 * pa * pa * pb * pb, pa * pb * (pa + pb), 2.0 * pa * pb};
+    return;
+  }
+  // One allele s shared at most (the genotypes differ).
+  double ps = 0.0, px = 0.0, py = 0.0;
+  bool shared = true;
+  if (a == c) {
+    ps = pa, px = pb, py = pd;
+  } else if (a == d) {
+    ps = pa, px = pb, py = pc;
+  } else if (b == c) {
+    ps = pb, px = pa, py = pd;
+  } else if (b == d) {
+    ps = pb, px = pa, py = pc;
+  } else {
+    shared = false;
+  }
+  if (shared)
+    row = {4.0 * ps * ps * px * py, ps * px * py, 0.0};
+  else
+    row = {4.0 * pa * pb * pc * pd, 0.0, 0.0};
+}
+
 void ibskin_one(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>& locpos,
                 const alleles_class::Allele_array& set, const ped_class::Ped_data& work,
                 std::int32_t& nshared, Ibs_table& table) {
@@ -51,55 +113,7 @@ void ibskin_one(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>&
     ped_class::get_geno(j, q, q + 1, work, c, d);
     if (a < 1 || c < 1) continue;
     ++nshared;
-    const auto& fr = set.records[ix(s)];
-    // Put a homozygote first, so that the mixed cases need one form each.
-    if (a != b && c == d) {
-      std::swap(a, c);
-      std::swap(b, d);
-    }
-    const double pa = getfreq(a, fr);
-    if (a == b && c == d) {
-      if (a == c) {
-        row = {pa * pa * pa * pa, pa * pa * pa, pa * pa};
-      } else {
-        const double pc = getfreq(c, fr);
-        row = {pa * pa * pc * pc, 0.0, 0.0};
-      }
-      continue;
-    }
-    if (a == b) {  // a/a with a heterozygote c/d
-      const double pc = getfreq(c, fr), pd = getfreq(d, fr);
-      if (c == a || d == a) {
-        const double px = c == a ? pd : pc;
-        row = {2.0 * pa * pa * pa * px, pa * pa * px, 0.0};
-      } else {
-        row = {2.0 * pa * pa * pc * pd, 0.0, 0.0};
-      }
-      continue;
-    }
-    const double pb = getfreq(b, fr), pc = getfreq(c, fr), pd = getfreq(d, fr);
-    if ((a == c && b == d) || (a == d && b == c)) {
-      row = {4.0 * pa * pa * pb * pb, pa * pb * (pa + pb), 2.0 * pa * pb};
-      continue;
-    }
-    // One allele s shared at most (the genotypes differ).
-    double ps = 0.0, px = 0.0, py = 0.0;
-    bool shared = true;
-    if (a == c) {
-      ps = pa, px = pb, py = pd;
-    } else if (a == d) {
-      ps = pa, px = pb, py = pc;
-    } else if (b == c) {
-      ps = pb, px = pa, py = pd;
-    } else if (b == d) {
-      ps = pb, px = pa, py = pc;
-    } else {
-      shared = false;
-    }
-    if (shared)
-      row = {4.0 * ps * ps * px * py, ps * px * py, 0.0};
-    else
-      row = {4.0 * pa * pb * pc * pd, 0.0, 0.0};
+    likelihood_row(a, b, c, d, set.records[ix(s)], row);
   }
 }
 
@@ -107,7 +121,9 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
               double& k2, std::int32_t plevel) {
   using formatter::fw;
   k0 = 0.4, k1 = 0.3, k2 = 0.3;
-  if (plevel >= 3) outstream::line("! Iter k0 k1 k2 loglik");
+  // The log-likelihood is only shown in the trace.
+  const bool trace = plevel >= 3;
+  if (trace) outstream::line("! Iter k0 k1 k2 loglik");
   const double div = static_cast<double>(nshared);
   for (std::int32_t it = 1;; ++it) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, loglik = 0.0;
@@ -116,7 +132,7 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
       const double t0 = k0 * row[0], t1 = k1 * row[1], t2 = k2 * row[2];
       const double t = t0 + t1 + t2;
       if (t == 0.0) continue;
-      loglik += std::log(t);
+      if (trace) loglik += std::log(t);
       s0 += t0 / t, s1 += t1 / t, s2 += t2 / t;
     }
     const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
@@ -126,6 +142,278 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
       outstream::line("! " + formatter::iw(it, 4) + " " + fw(k0, 12, 5) + " " + fw(k1, 12, 5) + " " +
                       fw(k2, 12, 5) + " " + fw(loglik, 12, 5));
     if (!(change > 0.0001)) break;
+  }
+}
+
+namespace {
+
+// One pair's estimates.
+struct Estimate {
+  std::int32_t nshared = 0;
+  double k0 = 0.0, k1 = 0.0, k2 = 0.0;
+};
+
+// The genotypes of a list of individuals over the marker set, held for the
+// all-pairs forms: a two-allele slot is one byte per individual (the count
+// of the second allele, or `unseen`), and its nine likelihood rows are
+// made once; the rows of other slots are made per pair from the store.
+// The rows come from likelihood_row either way, so that a pair's table is
+// the one ibskin_one fills, without its rows of zeros.
+class Pair_tables {
+ public:
+  static constexpr std::uint8_t unseen = 3, many = 4;
+
+  Pair_tables(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
+              const alleles_class::Allele_array& set, const ped_class::Ped_data& work)
+      : list_(list), locpos_(locpos), set_(set), work_(work), m_(ix(set.n)) {
+    rows_.resize(m_ * 9);
+    codes_.assign(ix(n) * m_, unseen);
+    for (std::size_t s = 1; s <= m_; ++s) {
+      const alleles_class::Allele_data& fr = set.records[s];
+      const std::int32_t q = locpos[ix(set.loci[s])];
+      if (fr.nall == 2) {
+        const std::int32_t al[2] = {fr.alleles[1], fr.alleles[2]};
+        for (int x = 0; x < 3; ++x)
+          for (int y = 0; y < 3; ++y)
+            likelihood_row(al[x == 2], al[x >= 1], al[y == 2], al[y >= 1], fr, rows_[(s - 1) * 9 + ix(x * 3 + y)]);
+      }
+      for (std::int32_t g = 1; g <= n; ++g) {
+        std::int32_t a, b;
+        ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
+        if (a < 1) continue;
+        std::uint8_t& c = codes_[ix(g - 1) * m_ + s - 1];
+        c = fr.nall == 2 ? static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2])) : many;
+      }
+    }
+  }
+
+  // The estimate of list positions g and h; table is the caller's room.
+  Estimate estimate(std::int32_t g, std::int32_t h, Ibs_table& table) const {
+    const std::uint8_t* x = codes_.data() + ix(g - 1) * m_;
+    const std::uint8_t* y = codes_.data() + ix(h - 1) * m_;
+    if (table.size() < m_ + 1) table.resize(m_ + 1);
+    std::size_t r = 0;
+    for (std::size_t s = 0; s < m_; ++s) {
+      const unsigned cx = x[s], cy = y[s];
+      if (cx == unseen || cy == unseen) continue;
+      if (cx != many) {
+        table[++r] = rows_[s * 9 + cx * 3 + cy];
+        continue;
+      }
+      const std::int32_t q = locpos_[ix(set_.loci[s + 1])];
+      std::int32_t a, b, c, d;
+      ped_class::get_geno(list_[ix(g)], q, q + 1, work_, a, b);
+      ped_class::get_geno(list_[ix(h)], q, q + 1, work_, c, d);
+      likelihood_row(a, b, c, d, set_.records[s + 1], table[++r]);
+    }
+    Estimate e;
+    e.nshared = static_cast<std::int32_t>(r);
+    if (r > 0) emibskin(e.nshared, e.nshared, table, e.k0, e.k1, e.k2, -1);
+    return e;
+  }
+
+ private:
+  const std::vector<std::int32_t>& list_;
+  const std::vector<std::int32_t>& locpos_;
+  const alleles_class::Allele_array& set_;
+  const ped_class::Ped_data& work_;
+  std::size_t m_;
+  std::vector<std::array<double, 3>> rows_;
+  std::vector<std::uint8_t> codes_;
+};
+
+std::string label(const ped_class::Ped_data& work, std::int32_t i) {
+  return std::string(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])])) + " " +
+         std::string(text::rtrim(work.id[ix(i)])) + " ";
+}
+
+void pair_line(std::string& text, const std::string& first, const std::string& second, const Estimate& e) {
+  text = first;
+  text += second;
+  formatter::put_iw(text, e.nshared, 0);
+  for (const double v : {e.k0, e.k1, e.k2, 0.5 * e.k1 + e.k2}) {
+    text += ' ';
+    formatter::put_fw(text, v, 7, 5);
+  }
+}
+
+// Modes 1, 2 and 4: every pair of the list, rows of pairs estimated a block
+// at a time on every thread and printed in order.
+void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
+               const alleles_class::Allele_array& set, const ped_class::Ped_data& work) {
+  const Pair_tables tables(list, n, locpos, set, work);
+  std::vector<std::string> labels(ix(n + 1));
+  for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = label(work, list[ix(g)]);
+  constexpr std::int64_t block_pairs = 1 << 14;
+  std::vector<Estimate> est;
+  std::vector<std::int64_t> start;
+  std::string text;
+  for (std::int32_t g0 = 1; g0 < n;) {
+    std::int32_t g1 = g0;
+    std::int64_t pairs = 0;
+    start.assign(1, 0);
+    while (g1 < n && (pairs == 0 || pairs + (n - g1) <= block_pairs)) {
+      pairs += n - g1;
+      start.push_back(pairs);
+      ++g1;
+    }
+    est.resize(ix(pairs));
+    // Pairs handed out in runs, whatever their rows, so that the threads
+    // share the work evenly.
+    std::vector<std::pair<std::int32_t, std::int32_t>> who(ix(pairs));
+    for (std::int32_t g = g0, at = 0; g < g1; ++g)
+      for (std::int32_t h = g + 1; h <= n; ++h) who[ix(at++)] = {g, h};
+    parallel::for_ranges(ix(pairs), 16, [&](std::size_t first, std::size_t last) {
+      Ibs_table table;
+      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, table);
+    });
+    for (std::int32_t g = g0; g < g1; ++g) {
+      std::size_t at = ix(start[ix(g - g0)]);
+      for (std::int32_t h = g + 1; h <= n; ++h, ++at) {
+        if (est[at].nshared < 1) continue;
+        pair_line(text, labels[ix(g)], labels[ix(h)], est[at]);
+        outstream::line(text);
+      }
+      if (interrupt::irupt > 0) return;
+    }
+    g0 = g1;
+  }
+}
+
+Estimate one_pair(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>& locpos,
+                  const alleles_class::Allele_array& set, const ped_class::Ped_data& work, Ibs_table& table) {
+  Estimate e;
+  ibskin_one(i, j, locpos, set, work, e.nshared, table);
+  if (e.nshared >= 1) emibskin(set.n, e.nshared, table, e.k0, e.k1, e.k2, -1);
+  return e;
+}
+
+}  // namespace
+
+void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nloci,
+            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
+            const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work, int plevel) {
+  std::int32_t m = 0;
+  alleles_class::Allele_array set;
+  load_allele_array(nloci, loctyp, locpos, work, m, set);
+  const std::int32_t tcol = mode == trait_subset && selector != basics::missing ? locpos[ix(selector)] : 0;
+  const bool subset = tcol >= 1 && tcol <= work.plocus_cols;
+  std::vector<std::int32_t> list(1, 0);
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t first = work.num[ix(p - 1)] + 1;
+    const std::int32_t last = mode == founders ? work.num[ix(p - 1)] + work.nfound[ix(p)] : work.num[ix(p)];
+    for (std::int32_t i = first; i <= last; ++i) {
+      if (mode == trait_subset && (!subset || comp_ops::isaff(ped_class::plocus_el(work, i, tcol), thr, op) != 2.0))
+        continue;
+      list.push_back(i);
+    }
+  }
+  auto n = static_cast<std::int32_t>(list.size()) - 1;
+  const bool nothing = n < 2 || m == 0;
+  if (plevel >= 0 || nothing) {
+    const std::string dashes(52, '-');
+    outstream::line();
+    outstream::line(dashes);
+    outstream::line("IBS based kinship estimates");
+    outstream::line(dashes);
+    outstream::line();
+    if (mode == trait_subset && subset) {
+      outstream::line("Subsetting on " + text::quoted(text::rtrim(loc[ix(selector)])));
+      comp_ops::defpro(op, thr, true);
+    }
+    outstream::line("Number of individuals = " + iw(n, 0));
+    outstream::line("Number of markers     = " + iw(m, 0));
+    outstream::line();
+  }
+  if (nothing) return;
+  const std::string header = "ped1 id1 ped2 id2 nloci k0 k1 k2 kin";
+  Ibs_table table;
+  std::string text;
+  if (mode == founders || mode == everyone || mode == trait_subset) {
+    outstream::line(header);
+    all_pairs(list, n, locpos, set, work);
+    return;
+  }
+  if (mode == ranked) {
+    const std::int32_t who = selector;
+    std::vector<double> est(ix(n + 1), basics::missing_real);
+    for (std::int32_t g = 1; g <= n; ++g) {
+      if (interrupt::irupt > 0) break;
+      const Estimate e = one_pair(who, list[ix(g)], locpos, set, work, table);
+      if (e.nshared >= 1) est[ix(g)] = 0.5 * e.k1 + e.k2;
+    }
+    std::vector<std::int32_t> order(ix(n + 1));
+    for (std::int32_t g = 0; g <= n; ++g) order[ix(g)] = g;
+    sorts::srank(n, est, order);
+    outstream::line(header);
+    const std::string first = label(work, who);
+    for (std::int32_t r = n; r >= 1; --r) {
+      const std::int32_t i = list[ix(order[ix(r)])];
+      pair_line(text, first, label(work, i), one_pair(who, i, locpos, set, work, table));
+      outstream::line(text);
+    }
+    return;
+  }
+  // Within each pedigree, beside the pedigree relationship.
+  std::vector<double> a(ix(kinship::kinsize(work.maxact) + 1), 0.0);
+  outstream::line("Pedigree   Person-1       Person-2        emp-R      R    Markers");
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    kinship::kinship(p, work, a);
+    const std::int32_t t = work.num[ix(p - 1)], size = work.num[ix(p)] - t;
+    const std::string ped = text::pad(work.pedigree[ix(p)], 10);
+    for (std::int32_t r = 2; r <= size; ++r) {
+      for (std::int32_t c = 1; c < r; ++c) {
+        const Estimate e = one_pair(t + r, t + c, locpos, set, work, table);
+        const double emp = e.nshared >= 1 ? 0.5 * e.k1 + e.k2 : 0.0;
+        outstream::line(ped + " " + text::pad(work.id[ix(t + r)], 14) + " " + text::pad(work.id[ix(t + c)], 14) +
+                        " " + fw(emp, 6, 4) + " " + fw(a[ix(kinship::kinpos(r, c))], 6, 4) + " " +
+                        iw(e.nshared, 10));
+      }
+      if (interrupt::irupt > 0) break;
+    }
+  }
+}
+
+void empkin(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a, int plevel) {
+  using namespace locus_data;
+  std::int32_t n = 0;
+  alleles_class::Allele_array set;
+  load_allele_array(nloci, loctyp, locpos, work, n, set);
+  Ibs_table table(ix(n + 1));
+  kinship::kinship(k, work, a);
+  const std::int32_t t = work.num[ix(k - 1)], s = work.num[ix(k)] - t;
+  std::int32_t lo = n, hi = 0;
+  std::int64_t sum = 0, pairs = 0;
+  for (std::int32_t r = 2; r <= s; ++r) {
+    for (std::int32_t c = 1; c < r; ++c) {
+      std::int32_t shared = 0;
+      ibskin_one(t + r, t + c, locpos, set, work, shared, table);
+      if (shared >= 1) {
+        double k0, k1, k2;
+        emibskin(set.n, shared, table, k0, k1, k2, plevel - 2);
+        a[ix(kinship::kinpos(r, c))] = 0.5 * k1 + k2;
+      }
+      lo = std::min(lo, shared);
+      hi = std::max(hi, shared);
+      sum += shared;
+      ++pairs;
+    }
+    if (interrupt::irupt > 0) break;
+  }
+  if (plevel < 2) return;
+  // A pedigree of one member has no pair: its line shows zeros.
+  if (pairs == 0) lo = 0;
+  outstream::line("Mean number of markers used = " + iw(pairs > 0 ? sum / pairs : 0, 0) + " (" + iw(lo, 0) +
+                  " to " + iw(hi, 0) + ")");
+  for (std::int32_t r = 1; r <= std::min(s, 4); ++r) {
+    std::string text = text::pad(work.id[ix(t + r)], 25);
+    for (std::int32_t c = 1; c <= r; ++c) {
+      text += ' ';
+      formatter::put_fw(text, a[ix(kinship::kinpos(r, c))], 5, 3);
+    }
+    outstream::line(text);
   }
 }
 
