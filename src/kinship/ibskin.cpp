@@ -153,6 +153,78 @@ struct Estimate {
   double k0 = 0.0, k1 = 0.0, k2 = 0.0;
 };
 
+// The EM of emibskin without its trace, for the many pairs of one command:
+// the rows held by column, four at a time, and the rows of a pair sharing
+// no allele (likelihood under IBD 0 only, each adding exactly 1 to the
+// IBD-0 sum while k0 > 0) counted instead of summed.  Rows of zeros add
+// nothing but still count in the divisor, as there.
+class Em_rows {
+ public:
+  void clear() {
+    l0_.clear(), l1_.clear(), l2_.clear();
+    ibs0_ = 0;
+  }
+  void add(const std::array<double, 3>& row) {
+    if (row[1] == 0.0 && row[2] == 0.0) {
+      if (row[0] > 0.0) ++ibs0_;
+      return;
+    }
+    l0_.push_back(row[0]);
+    l1_.push_back(row[1]);
+    l2_.push_back(row[2]);
+  }
+  void fit(std::int32_t nshared, double& k0, double& k1, double& k2);
+
+ private:
+  std::vector<double> l0_, l1_, l2_;
+  std::int64_t ibs0_ = 0;
+};
+
+typedef double v4d __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default")))
+void em_sums(const double* l0, const double* l1, const double* l2, std::size_t n, double k0, double k1,
+             double k2, double& s0, double& s1, double& s2) {
+  const v4d zero = {0.0, 0.0, 0.0, 0.0};
+  v4d a0 = zero, a1 = zero, a2 = zero;
+  std::size_t r = 0;
+  for (; r + 4 <= n; r += 4) {
+    v4d x0, x1, x2;
+    __builtin_memcpy(&x0, l0 + r, sizeof x0);
+    __builtin_memcpy(&x1, l1 + r, sizeof x1);
+    __builtin_memcpy(&x2, l2 + r, sizeof x2);
+    const v4d t0 = k0 * x0, t1 = k1 * x1, t2 = k2 * x2;
+    const v4d t = t0 + t1 + t2;
+    const v4d inv = t != 0.0 ? 1.0 / t : zero;
+    a0 += t0 * inv;
+    a1 += t1 * inv;
+    a2 += t2 * inv;
+  }
+  s0 = a0[0] + a0[1] + a0[2] + a0[3];
+  s1 = a1[0] + a1[1] + a1[2] + a1[3];
+  s2 = a2[0] + a2[1] + a2[2] + a2[3];
+  for (; r < n; ++r) {
+    const double t0 = k0 * l0[r], t1 = k1 * l1[r], t2 = k2 * l2[r];
+    const double t = t0 + t1 + t2;
+    if (t == 0.0) continue;
+    s0 += t0 / t, s1 += t1 / t, s2 += t2 / t;
+  }
+}
+
+void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
+  k0 = 0.4, k1 = 0.3, k2 = 0.3;
+  const double div = static_cast<double>(nshared);
+  for (;;) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    em_sums(l0_.data(), l1_.data(), l2_.data(), l0_.size(), k0, k1, k2, s0, s1, s2);
+    if (k0 > 0.0) s0 += static_cast<double>(ibs0_);
+    const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
+    const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
+    k0 = n0, k1 = n1, k2 = n2;
+    if (!(change > 0.0001)) break;
+  }
+}
+
 // The genotypes of a list of individuals over the marker set, held for the
 // all-pairs forms: a two-allele slot is one byte per individual (the count
 // of the second allele, or `unseen`), and its nine likelihood rows are
@@ -187,28 +259,31 @@ class Pair_tables {
     }
   }
 
-  // The estimate of list positions g and h; table is the caller's room.
-  Estimate estimate(std::int32_t g, std::int32_t h, Ibs_table& table) const {
+  // The estimate of list positions g and h; rows is the caller's room.
+  Estimate estimate(std::int32_t g, std::int32_t h, Em_rows& rows) const {
     const std::uint8_t* x = codes_.data() + ix(g - 1) * m_;
     const std::uint8_t* y = codes_.data() + ix(h - 1) * m_;
-    if (table.size() < m_ + 1) table.resize(m_ + 1);
-    std::size_t r = 0;
+    rows.clear();
+    std::int32_t shared = 0;
+    std::array<double, 3> row{};
     for (std::size_t s = 0; s < m_; ++s) {
       const unsigned cx = x[s], cy = y[s];
       if (cx == unseen || cy == unseen) continue;
+      ++shared;
       if (cx != many) {
-        table[++r] = rows_[s * 9 + cx * 3 + cy];
+        rows.add(rows_[s * 9 + cx * 3 + cy]);
         continue;
       }
       const std::int32_t q = locpos_[ix(set_.loci[s + 1])];
       std::int32_t a, b, c, d;
       ped_class::get_geno(list_[ix(g)], q, q + 1, work_, a, b);
       ped_class::get_geno(list_[ix(h)], q, q + 1, work_, c, d);
-      likelihood_row(a, b, c, d, set_.records[s + 1], table[++r]);
+      likelihood_row(a, b, c, d, set_.records[s + 1], row);
+      rows.add(row);
     }
     Estimate e;
-    e.nshared = static_cast<std::int32_t>(r);
-    if (r > 0) emibskin(e.nshared, e.nshared, table, e.k0, e.k1, e.k2, -1);
+    e.nshared = shared;
+    if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
     return e;
   }
 
@@ -264,8 +339,8 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
     for (std::int32_t g = g0, at = 0; g < g1; ++g)
       for (std::int32_t h = g + 1; h <= n; ++h) who[ix(at++)] = {g, h};
     parallel::for_ranges(ix(pairs), 16, [&](std::size_t first, std::size_t last) {
-      Ibs_table table;
-      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, table);
+      Em_rows rows;
+      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, rows);
     });
     for (std::int32_t g = g0; g < g1; ++g) {
       std::size_t at = ix(start[ix(g - g0)]);
@@ -280,11 +355,20 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
   }
 }
 
+// One pair from the store; the EM traced at plevel 3 or more.
 Estimate one_pair(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>& locpos,
-                  const alleles_class::Allele_array& set, const ped_class::Ped_data& work, Ibs_table& table) {
+                  const alleles_class::Allele_array& set, const ped_class::Ped_data& work, Ibs_table& table,
+                  Em_rows& rows, int plevel) {
   Estimate e;
   ibskin_one(i, j, locpos, set, work, e.nshared, table);
-  if (e.nshared >= 1) emibskin(set.n, e.nshared, table, e.k0, e.k1, e.k2, -1);
+  if (e.nshared < 1) return e;
+  if (plevel >= 3) {
+    emibskin(set.n, e.nshared, table, e.k0, e.k1, e.k2, plevel);
+    return e;
+  }
+  rows.clear();
+  for (std::int32_t s = 1; s <= set.n; ++s) rows.add(table[ix(s)]);
+  rows.fit(e.nshared, e.k0, e.k1, e.k2);
   return e;
 }
 
@@ -329,6 +413,7 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
   if (nothing) return;
   const std::string header = "ped1 id1 ped2 id2 nloci k0 k1 k2 kin";
   Ibs_table table;
+  Em_rows rows;
   std::string text;
   if (mode == founders || mode == everyone || mode == trait_subset) {
     outstream::line(header);
@@ -337,20 +422,35 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
   }
   if (mode == ranked) {
     const std::int32_t who = selector;
+    std::vector<Estimate> found(ix(n + 1));
     std::vector<double> est(ix(n + 1), basics::missing_real);
-    for (std::int32_t g = 1; g <= n; ++g) {
-      if (interrupt::irupt > 0) break;
-      const Estimate e = one_pair(who, list[ix(g)], locpos, set, work, table);
-      if (e.nshared >= 1) est[ix(g)] = 0.5 * e.k1 + e.k2;
+    // A member of an active pedigree has every allele in the frequency
+    // lists, so that no look-up has a message to print: his pairs are
+    // estimated on every thread.  Anyone else is compared pair by pair.
+    const auto at = std::find(list.begin() + 1, list.end(), who);
+    if (at != list.end() && interrupt::irupt == 0) {
+      const Pair_tables tables(list, n, locpos, set, work);
+      const auto gp = static_cast<std::int32_t>(at - list.begin());
+      parallel::for_ranges(ix(n), 4, [&](std::size_t first, std::size_t last) {
+        Em_rows mine;
+        for (std::size_t r = first; r < last; ++r) found[r + 1] = tables.estimate(gp, static_cast<std::int32_t>(r + 1), mine);
+      });
+    } else {
+      for (std::int32_t g = 1; g <= n; ++g) {
+        if (interrupt::irupt > 0) break;
+        found[ix(g)] = one_pair(who, list[ix(g)], locpos, set, work, table, rows, -1);
+      }
     }
+    for (std::int32_t g = 1; g <= n; ++g)
+      if (found[ix(g)].nshared >= 1) est[ix(g)] = 0.5 * found[ix(g)].k1 + found[ix(g)].k2;
     std::vector<std::int32_t> order(ix(n + 1));
     for (std::int32_t g = 0; g <= n; ++g) order[ix(g)] = g;
     sorts::srank(n, est, order);
     outstream::line(header);
     const std::string first = label(work, who);
     for (std::int32_t r = n; r >= 1; --r) {
-      const std::int32_t i = list[ix(order[ix(r)])];
-      pair_line(text, first, label(work, i), one_pair(who, i, locpos, set, work, table));
+      const std::int32_t g = order[ix(r)];
+      pair_line(text, first, label(work, list[ix(g)]), found[ix(g)]);
       outstream::line(text);
     }
     return;
@@ -365,7 +465,7 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     const std::string ped = text::pad(work.pedigree[ix(p)], 10);
     for (std::int32_t r = 2; r <= size; ++r) {
       for (std::int32_t c = 1; c < r; ++c) {
-        const Estimate e = one_pair(t + r, t + c, locpos, set, work, table);
+        const Estimate e = one_pair(t + r, t + c, locpos, set, work, table, rows, -1);
         const double emp = e.nshared >= 1 ? 0.5 * e.k1 + e.k2 : 0.0;
         outstream::line(ped + " " + text::pad(work.id[ix(t + r)], 14) + " " + text::pad(work.id[ix(t + c)], 14) +
                         " " + fw(emp, 6, 4) + " " + fw(a[ix(kinship::kinpos(r, c))], 6, 4) + " " +
@@ -382,19 +482,16 @@ void empkin(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a
   alleles_class::Allele_array set;
   load_allele_array(nloci, loctyp, locpos, work, n, set);
   Ibs_table table(ix(n + 1));
+  Em_rows rows;
   kinship::kinship(k, work, a);
   const std::int32_t t = work.num[ix(k - 1)], s = work.num[ix(k)] - t;
   std::int32_t lo = n, hi = 0;
   std::int64_t sum = 0, pairs = 0;
   for (std::int32_t r = 2; r <= s; ++r) {
     for (std::int32_t c = 1; c < r; ++c) {
-      std::int32_t shared = 0;
-      ibskin_one(t + r, t + c, locpos, set, work, shared, table);
-      if (shared >= 1) {
-        double k0, k1, k2;
-        emibskin(set.n, shared, table, k0, k1, k2, plevel - 2);
-        a[ix(kinship::kinpos(r, c))] = 0.5 * k1 + k2;
-      }
+      const Estimate e = one_pair(t + r, t + c, locpos, set, work, table, rows, plevel - 2);
+      const std::int32_t shared = e.nshared;
+      if (shared >= 1) a[ix(kinship::kinpos(r, c))] = 0.5 * e.k1 + e.k2;
       lo = std::min(lo, shared);
       hi = std::max(hi, shared);
       sum += shared;

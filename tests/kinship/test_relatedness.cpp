@@ -310,7 +310,7 @@ TEST(Empkin, MarkerEstimatesReplaceThePedigreeValuesOffTheDiagonal) {
   ibskin::ibskin_one(2, 1, locus_data::locpos, set, w, shared, t);
   double k0, k1, k2;
   ibskin::emibskin(n, shared, t, k0, k1, k2, 0);
-  EXPECT_DOUBLE_EQ(a[ix(kinship::kinpos(2, 1))], 0.5 * k1 + k2);
+  EXPECT_NEAR(a[ix(kinship::kinpos(2, 1))], 0.5 * k1 + k2, 1e-9);
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(a[ix(kinship::kinpos(r, r))], 1.0);
   for (int c = 1; c <= 3; ++c) EXPECT_EQ(a[ix(kinship::kinpos(4, c))], 0.0);  // untyped: pedigree value
   EXPECT_EQ(out.substr(0, 30), "Mean number of markers used = ");
