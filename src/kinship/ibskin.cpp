@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "foundations/basics.hpp"
@@ -15,6 +16,7 @@
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "pedigree/kinreport.hpp"
 #include "pedigree/kinship.hpp"
 
 using allele_frequencies::freq_unweighted;
@@ -456,7 +458,11 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     return;
   }
   // Within each pedigree, beside the pedigree relationship.
-  std::vector<double> a(ix(kinship::kinsize(work.maxact) + 1), 0.0);
+  // A matrix too large to hold is refused with the pedigree reports' note.
+  std::size_t size = 0;
+  const std::unique_ptr<double[]> room = kinreport::kinship_workspace(work.maxact, size);
+  if (!room) return;
+  const std::span<double> a(room.get(), size);
   outstream::line("Pedigree   Person-1       Person-2        emp-R      R    Markers");
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
