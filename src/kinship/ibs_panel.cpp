@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "foundations/basics.hpp"
+#include "foundations/text.hpp"
 
 namespace ibs_panel {
 
@@ -90,6 +91,23 @@ void build(const std::vector<std::int32_t>& members, std::int32_t n, const std::
       p.other1[ix(g - 1) * no + m] = col1[m * ix(n) + ix(g - 1)];
       p.other2[ix(g - 1) * no + m] = col2[m * ix(n) + ix(g - 1)];
     }
+}
+
+std::string pair_label(const ped_class::Ped_data& work, std::int32_t i) {
+  return std::string(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])])) + " " +
+         std::string(text::rtrim(work.id[ix(i)])) + " ";
+}
+
+std::int32_t row_block(std::int32_t g0, std::int32_t n, std::int64_t most, std::vector<std::int64_t>& start) {
+  std::int32_t g1 = g0;
+  std::int64_t pairs = 0;
+  start.assign(1, 0);
+  while (g1 < n && (pairs == 0 || pairs + (n - g1) <= most)) {
+    pairs += n - g1;
+    start.push_back(pairs);
+    ++g1;
+  }
+  return g1;
 }
 
 __attribute__((target_clones("avx2", "popcnt", "default")))

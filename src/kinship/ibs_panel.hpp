@@ -15,6 +15,7 @@
 //   nloci 1, shared 1, ibs2 0.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dataset/ped_class.hpp"
@@ -47,6 +48,17 @@ void build(const std::vector<std::int32_t>& members, std::int32_t n, const std::
 
 // Counts of list positions g and h.
 Pair_counts compare(const Panel& p, std::int32_t g, std::int32_t h);
+
+// Individual i in a pair list: pedigree name and ID without their trailing
+// blanks, each followed by one blank ("P1 A ").
+std::string pair_label(const ped_class::Ped_data& work, std::int32_t i);
+
+// The rows g0, g0+1, ... of the pairs (g, h > g) of n listed individuals
+// that make up to `most` pairs together (one row at least), for work done a
+// block at a time: returns the row after the block; start[r] is the offset
+// of row g0 + r's first pair in the block and start.back() the block's
+// pair count.
+std::int32_t row_block(std::int32_t g0, std::int32_t n, std::int64_t most, std::vector<std::int64_t>& start);
 
 // The IBS count of two observed genotypes.
 inline std::int32_t ibs_count(std::int32_t a1, std::int32_t a2, std::int32_t b1, std::int32_t b2) {

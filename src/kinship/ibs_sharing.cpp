@@ -32,11 +32,6 @@ std::vector<std::int32_t> diploid_columns(std::int32_t nloci, const std::vector<
   return cols;
 }
 
-std::string label(const ped_class::Ped_data& work, std::int32_t i) {
-  return std::string(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])])) + " " +
-         std::string(text::rtrim(work.id[ix(i)])) + " ";
-}
-
 }  // namespace
 
 void wribs(std::int32_t trait, int op, double thr, std::int32_t nloci, const std::vector<std::string>& loc,
@@ -79,7 +74,7 @@ void wribs(std::int32_t trait, int op, double thr, std::int32_t nloci, const std
   }
   outstream::line("ped1 id1 ped2 id2 shared nloci kin");
   std::vector<std::string> labels(ix(n + 1));
-  for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = label(work, candidates[ix(useful[ix(g)])]);
+  for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = ibs_panel::pair_label(work, candidates[ix(useful[ix(g)])]);
   // Rows are counted a block at a time on every thread and printed in order;
   // the interrupt is looked at after each row as it is printed.
   constexpr std::int64_t block_pairs = 1 << 20;
@@ -87,20 +82,15 @@ void wribs(std::int32_t trait, int op, double thr, std::int32_t nloci, const std
   std::vector<std::int64_t> start;
   std::string text;
   for (std::int32_t g0 = 1; g0 < n;) {
-    std::int32_t g1 = g0;
-    std::int64_t pairs = 0;
-    start.assign(1, 0);
-    while (g1 < n && (pairs == 0 || pairs + (n - g1) <= block_pairs)) {
-      pairs += n - g1;
-      start.push_back(pairs);
-      ++g1;
-    }
+    const std::int32_t g1 = ibs_panel::row_block(g0, n, block_pairs, start);
+    const std::int64_t pairs = start.back();
     counts.resize(static_cast<std::size_t>(pairs));
     parallel::for_ranges(ix(g1 - g0), 1, [&](std::size_t first, std::size_t last) {
       for (std::size_t r = first; r < last; ++r) {
         const auto g = g0 + static_cast<std::int32_t>(r);
         std::size_t at = static_cast<std::size_t>(start[r]);
-        for (std::int32_t h = g + 1; h <= n; ++h) counts[at++] = ibs_panel::compare(panel, useful[ix(g)], useful[ix(h)]);
+        for (std::int32_t h = g + 1; h <= n; ++h)
+          counts[at++] = ibs_panel::compare(panel, useful[ix(g)], useful[ix(h)]);
       }
     });
     for (std::int32_t g = g0; g < g1; ++g) {

@@ -16,6 +16,7 @@
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "kinship/ibs_panel.hpp"
 #include "pedigree/kinreport.hpp"
 #include "pedigree/kinship.hpp"
 
@@ -299,11 +300,6 @@ class Pair_tables {
   std::vector<std::uint8_t> codes_;
 };
 
-std::string label(const ped_class::Ped_data& work, std::int32_t i) {
-  return std::string(text::rtrim(work.pedigree[ix(work.pedno[ix(i)])])) + " " +
-         std::string(text::rtrim(work.id[ix(i)])) + " ";
-}
-
 void pair_line(std::string& text, const std::string& first, const std::string& second, const Estimate& e) {
   text = first;
   text += second;
@@ -320,20 +316,14 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
                const alleles_class::Allele_array& set, const ped_class::Ped_data& work) {
   const Pair_tables tables(list, n, locpos, set, work);
   std::vector<std::string> labels(ix(n + 1));
-  for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = label(work, list[ix(g)]);
+  for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = ibs_panel::pair_label(work, list[ix(g)]);
   constexpr std::int64_t block_pairs = 1 << 14;
   std::vector<Estimate> est;
   std::vector<std::int64_t> start;
   std::string text;
   for (std::int32_t g0 = 1; g0 < n;) {
-    std::int32_t g1 = g0;
-    std::int64_t pairs = 0;
-    start.assign(1, 0);
-    while (g1 < n && (pairs == 0 || pairs + (n - g1) <= block_pairs)) {
-      pairs += n - g1;
-      start.push_back(pairs);
-      ++g1;
-    }
+    const std::int32_t g1 = ibs_panel::row_block(g0, n, block_pairs, start);
+    const std::int64_t pairs = start.back();
     est.resize(ix(pairs));
     // Pairs handed out in runs, whatever their rows, so that the threads
     // share the work evenly.
@@ -435,7 +425,8 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
       const auto gp = static_cast<std::int32_t>(at - list.begin());
       parallel::for_ranges(ix(n), 4, [&](std::size_t first, std::size_t last) {
         Em_rows mine;
-        for (std::size_t r = first; r < last; ++r) found[r + 1] = tables.estimate(gp, static_cast<std::int32_t>(r + 1), mine);
+        for (std::size_t r = first; r < last; ++r)
+          found[r + 1] = tables.estimate(gp, static_cast<std::int32_t>(r + 1), mine);
       });
     } else {
       for (std::int32_t g = 1; g <= n; ++g) {
@@ -449,10 +440,10 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     for (std::int32_t g = 0; g <= n; ++g) order[ix(g)] = g;
     sorts::srank(n, est, order);
     outstream::line(header);
-    const std::string first = label(work, who);
+    const std::string first = ibs_panel::pair_label(work, who);
     for (std::int32_t r = n; r >= 1; --r) {
       const std::int32_t g = order[ix(r)];
-      pair_line(text, first, label(work, list[ix(g)]), found[ix(g)]);
+      pair_line(text, first, ibs_panel::pair_label(work, list[ix(g)]), found[ix(g)]);
       outstream::line(text);
     }
     return;

@@ -73,7 +73,8 @@ TEST(RelatednessPeer, SharingIsDstAndKinshipIsCloseToPiHat) {
         m.g.push_back({X, X});
         continue;
       }
-      const int a = u(rng) < p[static_cast<std::size_t>(k)] ? 1 : 2, b = u(rng) < p[static_cast<std::size_t>(k)] ? 1 : 2;
+      const double f = p[static_cast<std::size_t>(k)];
+      const int a = u(rng) < f ? 1 : 2, b = u(rng) < f ? 1 : 2;
       m.g.push_back({std::min(a, b), std::max(a, b)});
     }
     peds[0].members.push_back(m);
