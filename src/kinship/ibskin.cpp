@@ -455,14 +455,36 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
   if (!room) return;
   const std::span<double> a(room.get(), size);
   outstream::line("Pedigree   Person-1       Person-2        emp-R      R    Markers");
+  // Every within-pedigree pair estimated first on every thread (the list
+  // holds every member of the active pedigrees, in order), then printed
+  // pedigree by pedigree.
+  std::vector<std::int32_t> place(ix(work.nobs + 1), 0);
+  for (std::int32_t g = 1; g <= n; ++g) place[ix(list[ix(g)])] = g;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t t = work.num[ix(p - 1)], members = work.num[ix(p)] - t;
+    for (std::int32_t r = 2; r <= members; ++r)
+      for (std::int32_t c = 1; c < r; ++c) pairs.emplace_back(place[ix(t + r)], place[ix(t + c)]);
+  }
+  std::vector<Estimate> found(pairs.size());
+  {
+    const Pair_tables tables(list, n, locpos, set, work);
+    parallel::for_ranges(pairs.size(), 4, [&](std::size_t first, std::size_t last) {
+      Em_rows mine;
+      for (std::size_t r = first; r < last; ++r) found[r] = tables.estimate(pairs[r].first, pairs[r].second, mine);
+    });
+  }
+  std::size_t at = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
     kinship::kinship(p, work, a);
-    const std::int32_t t = work.num[ix(p - 1)], size = work.num[ix(p)] - t;
+    const std::int32_t t = work.num[ix(p - 1)], members = work.num[ix(p)] - t;
     const std::string ped = text::pad(work.pedigree[ix(p)], 10);
-    for (std::int32_t r = 2; r <= size; ++r) {
+    const std::size_t next = at + ix(kinship::kinsize(members - 1));
+    for (std::int32_t r = 2; r <= members; ++r) {
       for (std::int32_t c = 1; c < r; ++c) {
-        const Estimate e = one_pair(t + r, t + c, locpos, set, work, table, rows, -1);
+        const Estimate& e = found[at++];
         const double emp = e.nshared >= 1 ? 0.5 * e.k1 + e.k2 : 0.0;
         outstream::line(ped + " " + text::pad(work.id[ix(t + r)], 14) + " " + text::pad(work.id[ix(t + c)], 14) +
                         " " + fw(emp, 6, 4) + " " + fw(a[ix(kinship::kinpos(r, c))], 6, 4) + " " +
@@ -470,6 +492,7 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
       }
       if (interrupt::irupt > 0) break;
     }
+    at = next;
   }
 }
 
