@@ -12,6 +12,7 @@
 #include "foundations/timelib.hpp"
 #include "kinship/eigen.hpp"
 #include "kinship/ibs_panel.hpp"
+#include "pedigree/kinship.hpp"
 
 namespace ibspca {
 
@@ -95,6 +96,12 @@ void ibspca(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   }
   outstream::line("There are " + iw(m, 0) + " potentially useful individuals.");
   outstream::line();
+  // The decomposition holds two full M x M matrices: beyond the largest
+  // matrix the program attempts it is refused, the variables untouched.
+  if (static_cast<std::int64_t>(m) * m > kinship::max_kinship_elements) {
+    outstream::line("ERROR: The sharing matrix of " + iw(m, 0) + " individuals is too large to decompose.");
+    return;
+  }
 
   // The sharing matrix: rows counted a block at a time on every thread,
   // the progress lines and the interrupt looked at row by row as they come.
