@@ -231,7 +231,7 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
 // The genotypes of a list of individuals over the marker set, held for the
 // all-pairs forms: a two-allele slot is one byte per individual (the count
 // of the second allele, or `unseen`), and its nine likelihood rows are
-// made once; the rows of other slots are made per pair from the store.
+// made once; the rows of other slots are made per pair from their alleles.
 // The rows come from likelihood_row either way, so that a pair's table is
 // the one ibskin_one fills, without its rows of zeros.
 class Pair_tables {
@@ -240,9 +240,15 @@ class Pair_tables {
 
   Pair_tables(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
               const alleles_class::Allele_array& set, const ped_class::Ped_data& work)
-      : list_(list), locpos_(locpos), set_(set), work_(work), m_(ix(set.n)) {
+      : set_(set), m_(ix(set.n)) {
     rows_.resize(m_ * 9);
     codes_.assign(ix(n) * m_, unseen);
+    // The genotypes of the other slots are read here too, so that the
+    // threads never read the store (a store on file is not theirs to read).
+    many_.assign(m_ + 1, 0);
+    for (std::size_t s = 1; s <= m_; ++s)
+      if (set.records[s].nall != 2) many_[s] = ++nmany_;
+    alleles_.assign(ix(n) * ix(nmany_) * 2, 0);
     for (std::size_t s = 1; s <= m_; ++s) {
       const alleles_class::Allele_data& fr = set.records[s];
       const std::int32_t q = locpos[ix(set.loci[s])];
@@ -257,7 +263,13 @@ class Pair_tables {
         ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
         if (a < 1) continue;
         std::uint8_t& c = codes_[ix(g - 1) * m_ + s - 1];
-        c = fr.nall == 2 ? static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2])) : many;
+        if (fr.nall == 2) {
+          c = static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
+          continue;
+        }
+        c = many;
+        std::int32_t* ab = alleles_.data() + (ix(g - 1) * ix(nmany_) + ix(many_[s] - 1)) * 2;
+        ab[0] = a, ab[1] = b;
       }
     }
   }
@@ -277,11 +289,10 @@ class Pair_tables {
         rows.add(rows_[s * 9 + cx * 3 + cy]);
         continue;
       }
-      const std::int32_t q = locpos_[ix(set_.loci[s + 1])];
-      std::int32_t a, b, c, d;
-      ped_class::get_geno(list_[ix(g)], q, q + 1, work_, a, b);
-      ped_class::get_geno(list_[ix(h)], q, q + 1, work_, c, d);
-      likelihood_row(a, b, c, d, set_.records[s + 1], row);
+      const std::size_t j = ix(many_[s + 1] - 1), nm = ix(nmany_);
+      const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
+      const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
+      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s + 1], row);
       rows.add(row);
     }
     Estimate e;
@@ -291,13 +302,13 @@ class Pair_tables {
   }
 
  private:
-  const std::vector<std::int32_t>& list_;
-  const std::vector<std::int32_t>& locpos_;
   const alleles_class::Allele_array& set_;
-  const ped_class::Ped_data& work_;
   std::size_t m_;
   std::vector<std::array<double, 3>> rows_;
   std::vector<std::uint8_t> codes_;
+  std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
+  std::int32_t nmany_ = 0;
+  std::vector<std::int32_t> alleles_;  // the two alleles of individual g at the other slots, by g
 };
 
 void pair_line(std::string& text, const std::string& first, const std::string& second, const Estimate& e) {
