@@ -294,6 +294,29 @@ TEST(Ibskin, WithinPedigreesBesideThePedigreeRelationship) {
   EXPECT_EQ(lines[2], "FAM1       C" + std::string(14, ' ') + "A" + std::string(14, ' ') + "0.0000 0.0000          0");
 }
 
+TEST(Ibskin, FoundersAndTraitSubsets) {
+  // Founders A, B and their child C; A and C affected (value 2).
+  std::vector<pedbuilder::Pedigree> peds = {{"P1",
+                                             {{"A", "", "", 1, {{1, 2}, {1, 1}}, {2}},
+                                              {"B", "", "", 2, {{1, 1}, {1, 2}}, {1}},
+                                              {"C", "A", "B", 1, {{1, 1}, {1, 1}}, {2}}}}};
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, layout(2, 1));
+  loci({1, 1}, {10});
+  auto pairs = [](const std::string& out) {
+    std::vector<std::string> r;
+    for (const std::string& l : kvtest::lines_of(out))
+      if (l.rfind("P1 ", 0) == 0) r.push_back(l.substr(0, 9));
+    return r;
+  };
+  EXPECT_EQ(pairs(run_ibskin(ibskin::founders, X, w, -1)), std::vector<std::string>{"P1 A P1 B"});
+  const std::string out = run_ibskin(ibskin::trait_subset, 19, w, 0);
+  EXPECT_EQ(pairs(out), std::vector<std::string>{"P1 A P1 C"});
+  EXPECT_NE(out.find("Subsetting on \"t1\"\nNOTE:  Proband defined as trait value being present.\n"
+                     "Number of individuals = 2\n"),
+            std::string::npos);
+}
+
 TEST(Empkin, MarkerEstimatesReplaceThePedigreeValuesOffTheDiagonal) {
   const int markers = 40;
   auto peds = random_unrelated(4, markers, 9u);
