@@ -5,9 +5,8 @@
 // relatives).
 #pragma once
 #include <cstdint>
-#include <string>
-#include <vector>
 
+#include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
 
 // The individuals, by mode:
@@ -29,8 +28,5 @@ struct Momentibs_options {
 // status::kin_too_few (fewer than two individuals), status::kin_no_markers
 // (no diallelic marker with a typed individual: ERROR, nothing built) or
 // status::kin_alloc.
-[[nodiscard]] int momentibs(const Momentibs_options& opt, std::int32_t nloci,
-                            const std::vector<std::string>& loc,
-                            const std::vector<std::int32_t>& loctyp,
-                            const std::vector<std::int32_t>& locpos,
+[[nodiscard]] int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
                             const ped_class::Ped_data& ped, int plevel);

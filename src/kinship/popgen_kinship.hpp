@@ -84,6 +84,13 @@ std::string memo_file_name(std::int32_t key);
 // and leaves no matrix (order 0): status::kin_alloc.  plevel >= 2 notes the
 // size.  Every caller passes count = n(n+1)/2.
 [[nodiscard]] int setup_kinmat(std::int64_t n, std::int64_t count, double offset, int plevel);
+// The same matrix made aside, in values, leaving the store as it is: the
+// readers fill it and hand it over with adopt_kinmat only when they succeed.
+[[nodiscard]] int make_kinmat(std::int64_t n, std::int64_t count, double offset, int plevel,
+                              std::vector<double>& values);
+// Makes values (of make_kinmat, order n) the current matrix, replacing the
+// one there and emptying the memo.
+void adopt_kinmat(std::int64_t n, std::vector<double>&& values, int plevel);
 
 // Empties the memo registry, deleting its files (their deletion notes only
 // at plevel >= 2; each entry listed at plevel >= 2).
