@@ -91,6 +91,18 @@ std::uintmax_t file_bytes(const std::string& name) {
   return ec ? 0 : b;
 }
 
+// The start of a reader: the new matrix of order n made aside (diagonal
+// 1 + ridge) and the file opened.  status::kin_alloc (reported) or
+// status::kin_no_file (ios the open's status, for the caller's message).
+int start_reading(std::int64_t n, double ridge, int plevel, const std::string& name,
+                  std::vector<double>& values, fileio::Ioport& port, int& ios) {
+  if (const int st = popgen_kinship::make_kinmat(n, n * (n + 1) / 2, ridge, plevel, values);
+      st != status::ok)
+    return st;
+  fileio::open_port(name, port, "r", ios);
+  return ios == 0 ? status::ok : status::kin_no_file;
+}
+
 // The m(m+1)/2 single-precision values of a GRM binary file into buf[1..].
 int read_grm_bin(const std::string& name, std::int64_t count, std::vector<float>& buf,
                  std::string_view what, int plevel) {
@@ -274,15 +286,12 @@ int readgrm(std::string_view prefix, double ridge, idhash_class::Hash_table& has
   // The matrix is read aside: the store changes only when the whole trio
   // has been read.
   std::vector<double> values;
-  if (const int st = popgen_kinship::make_kinmat(n, n * (n + 1) / 2, ridge, plevel, values);
-      st != status::ok)
-    return st;
   fileio::Ioport port;
   int ios = 0;
-  fileio::open_port(idname, port, "r", ios);
-  if (ios != 0) {
-    outstream::screen_line("ERROR: Cannot open " + text::quoted(idname) + ".");
-    return status::kin_no_file;
+  if (const int st = start_reading(n, ridge, plevel, idname, values, port, ios); st != status::ok) {
+    if (st == status::kin_no_file)
+      outstream::screen_line("ERROR: Cannot open " + text::quoted(idname) + ".");
+    return st;
   }
   if (!hash_on_pedigree(hashtab, ped, plevel)) {
     fileio::close_port(port, ios);
@@ -435,15 +444,12 @@ int readkin(std::string_view file, double ridge, idhash_class::Hash_table& hasht
   const std::int64_t n = ped.nobs;
   const std::string name(text::trim(file));
   std::vector<double> values;
-  if (const int st = popgen_kinship::make_kinmat(n, n * (n + 1) / 2, ridge, plevel, values);
-      st != status::ok)
-    return st;
   fileio::Ioport port;
   int ios = 0;
-  fileio::open_port(name, port, "r", ios);
-  if (ios != 0) {
-    outstream::line("ERROR: Cannot open " + text::quoted(name) + " ioerr=" + iw(ios, 0) + ".");
-    return status::kin_no_file;
+  if (const int st = start_reading(n, ridge, plevel, name, values, port, ios); st != status::ok) {
+    if (st == status::kin_no_file)
+      outstream::line("ERROR: Cannot open " + text::quoted(name) + " ioerr=" + iw(ios, 0) + ".");
+    return st;
   }
   std::string line(line_length, ' ');
   std::vector<std::string> words(12, std::string(word_length, ' '));

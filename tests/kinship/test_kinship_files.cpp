@@ -14,6 +14,7 @@
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
+#include "kinship/kin_fixture.hpp"
 #include "foundations/idhash_class.hpp"
 #include "foundations/status.hpp"
 #include "kinship/kinship_io.hpp"
@@ -29,29 +30,16 @@ using pedbuilder::Pedigree;
 using popgen_kinship::kinmat;
 using symmetric_matrix::pos;
 
-class KinFiles : public ::testing::Test {
+class KinFiles : public kin_fixture::In_own_folder {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("kinfiles_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    popgen_kinship::keep_kin = 0;
-    kinship_io::discard_kin(-1);
+    In_own_folder::SetUp();
     // Two pedigrees: a trio and two unrelated people; a trait present for
     // all but the second member of the trio.
     std::vector<Pedigree> peds = {
         {"FAM1", {{"fa", "", "", 1, {}, {1.0}}, {"mo", "", "", 2, {}, {}}, {"kid", "fa", "mo", 1, {}, {3.0}}}},
         {"FAM2", {{"x", "", "", 1, {}, {4.0}}, {"y", "", "", 2, {}, {5.0}}}}};
     pedbuilder::build(w_, peds, pedbuilder::Layout{});
-  }
-  void TearDown() override {
-    kinship_io::discard_kin(-1);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   // A matrix with distinct values, as single precision holds them.
   void distinct_store() {
@@ -67,7 +55,6 @@ class KinFiles : public ::testing::Test {
   int readkin(const std::string& f, double ridge = 0.0, int plevel = 0) {
     return kinship_io::readkin(f, ridge, hash_, w_, plevel);
   }
-  fs::path old_, dir_;
   ped_class::Ped_data w_;
   idhash_class::Hash_table hash_;
 };

@@ -11,6 +11,7 @@
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
+#include "kinship/kin_fixture.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "kinship/kinship_io.hpp"
@@ -26,29 +27,7 @@ using pedbuilder::Pedigree;
 using popgen_kinship::kinmat;
 using symmetric_matrix::pos;
 
-// Each test runs in a folder of its own (memo files land in the current
-// directory) and starts and ends without a matrix or memo.
-class KinStore : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("kinstore_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    popgen_kinship::keep_kin = 0;
-    kinship_io::discard_kin(-1);
-  }
-  void TearDown() override {
-    popgen_kinship::keep_kin = 0;
-    kinship_io::discard_kin(-1);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
-};
+using KinStore = kin_fixture::In_own_folder;
 
 // n unrelated founders in one pedigree.
 ped_class::Ped_data unrelated(int n) {
