@@ -91,6 +91,16 @@ std::uintmax_t file_bytes(const std::string& name) {
   return ec ? 0 : b;
 }
 
+// The words of the next line of a list into words (nw of them); false at
+// the end of the file or at a line without words, which ends a list.
+bool next_words(fileio::Ioport& port, std::string& line, std::vector<std::string>& words, int& nw) {
+  int ios = 0;
+  fileio::readline(port, line, ios);
+  if (ios != 0) return false;
+  scanner::args(line, nw, words);
+  return nw > 0;
+}
+
 // The start of a reader: the new matrix of order n made aside (diagonal
 // 1 + ridge) and the file opened.  status::kin_alloc (reported) or
 // status::kin_no_file (ios the open's status, for the caller's message).
@@ -303,12 +313,7 @@ int readgrm(std::string_view prefix, double ridge, idhash_class::Hash_table& has
   std::string line(line_length, ' ');
   std::vector<std::string> words(3, std::string(word_length, ' '));
   std::int64_t m = 0, k = 0;
-  for (;;) {
-    fileio::readline(port, line, ios);
-    if (ios != 0) break;
-    int nw = 0;
-    scanner::args(line, nw, words);
-    if (nw == 0) break;
+  for (int nw = 0; next_words(port, line, words, nw);) {
     ++m;
     const std::int32_t i = matchid::matchid(1, word_of(words[1]), nw >= 2 ? word_of(words[2]) : "",
                                             ped, hashtab, plevel - 2);
@@ -473,12 +478,7 @@ int readkin(std::string_view file, double ridge, idhash_class::Hash_table& hasht
     return status::kin_no_match;
   }
   std::int64_t matched = 0, unmatched = 0;
-  for (;;) {
-    fileio::readline(port, line, ios);
-    if (ios != 0) break;
-    int nw = 0;
-    scanner::args(line, nw, words);
-    if (nw == 0) break;
+  for (int nw = 0; next_words(port, line, words, nw);) {
     const std::int32_t i = nw >= 2 ? matchid::matchid(1, word_of(words[1]), word_of(words[2]), ped,
                                                       hashtab, plevel - 2)
                                    : 0;
