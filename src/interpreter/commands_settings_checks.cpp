@@ -25,10 +25,12 @@
 #include "dataset/matrix_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -352,6 +354,11 @@ int set_kin() {
   } else if (w == "A" || w == "a") {
     (void)kinship_io::setup_biga(work, plevel);
   } else if (w == "G" || w == "g") {
+    // The SNP genotypes read and not yet stored go to their store first.
+    if (work.pending.count > 0 && pending_snps::settle(work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+      return dispatch::ended;
+    }
     (void)momentibs({.mode = momentibs_store}, locus_data::view(), work, plevel);
   } else if (w.substr(0, 3) == "rid") {
     double r = basics::missing_real;
