@@ -39,9 +39,14 @@ struct Used_marker {
   double two_p = 0.0;
 };
 
-// acc[r][c] = sum over t of zt[t][i0 + r] zt[t][j0 + c].  Built for the
-// vector units the processor has.
-__attribute__((target_clones("avx2", "default"))) void tile_products(
+// acc[r][c] = sum over t of zt[t][i0 + r] zt[t][j0 + c].  On x86-64 built
+// twice, for the wide vector units where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KV_WIDE_VECTORS
+#endif
+KV_WIDE_VECTORS void tile_products(
     const double* zt, std::size_t stride, std::size_t nt, std::size_t i0, std::size_t j0,
     double (&acc)[rows_per_tile][cols_per_tile]) {
   double s[rows_per_tile][cols_per_tile] = {};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -222,7 +223,25 @@ TEST_F(KinStore, MemoIsUsedAboveOrderHundredOnly) {
   extract(101, {}, sub);
   ASSERT_EQ(kininv(sub, 101, inv, logdet, 0, popgen_kinship::Memo::use), status::ok);
   EXPECT_EQ(popgen_kinship::n_matrices_hashed, 1);
-  EXPECT_TRUE(fs::exists("kv-00001505.kin"));
+  // Two framed little-endian records: (order, log-determinant), the inverse.
+  {
+    const std::string f = kvtest::read_file("kv-00001505.kin");
+    const std::size_t count = 101 * 102 / 2;
+    ASSERT_EQ(f.size(), 4 + 12 + 4 + 4 + 8 * count + 4);
+    auto i32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<unsigned char>(f[at + b]);
+      return v;
+    };
+    EXPECT_EQ(i32(0), 12u);
+    EXPECT_EQ(i32(4), 101u);
+    EXPECT_EQ(i32(16), 12u);
+    EXPECT_EQ(i32(20), 8u * count);
+    EXPECT_EQ(i32(f.size() - 4), 8u * count);
+    double first = 0.0;
+    std::memcpy(&first, f.data() + 24, 8);
+    EXPECT_EQ(first, inv[1]);
+  }
   std::vector<double> again;
   double logdet2 = 0.0;
   const std::string out = kvtest::capture([&] {
