@@ -134,6 +134,10 @@ int read_kinship_file() {
     outstream::line("Require a dataset to match file IDs to.");
     return dispatch::ended;
   }
+  if (narg < 3) {
+    outstream::line("ERROR: No file name given.");
+    return dispatch::ended;
+  }
   ridge_constant = 0.0;
   // A word that reads whole as a number (not the yes/no or missing words).
   auto number = [](const std::string& w, double& v) {

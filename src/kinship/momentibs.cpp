@@ -8,6 +8,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/matrix_class.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -174,9 +175,11 @@ int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
   std::vector<double> zsum(uk, 0.0);
   std::vector<std::uint8_t> any(block_markers, 0);
   std::int64_t counted = 0;
+  // A SNP store kept in a file is read through one buffer: one thread then.
+  const bool in_memory = ped.hassnps == 0 || ped.slocus.storage_type == matrix_class::storage_memory;
   for (std::size_t b0 = 0; b0 < used.size(); b0 += block_markers) {
     const std::size_t nb = std::min(block_markers, used.size() - b0);
-    parallel::for_ranges(nb, 8, [&](std::size_t first, std::size_t last) {
+    parallel::for_ranges(nb, in_memory ? 8 : nb, [&](std::size_t first, std::size_t last) {
       for (std::size_t t = first; t < last; ++t) {
         const Used_marker& u = used[b0 + t];
         double* z = zt.data() + t * stride;
