@@ -363,7 +363,7 @@ int readgrm(std::string_view prefix, double ridge, idhash_class::Hash_table& has
                     iw(lo, 0) + " -- " + iw(hi, 0) + ")");
   }
   if (const int st = read_grm_bin(kname, count, buf, "kinships", plevel); st != status::ok) return st;
-  std::int64_t identical = 0;
+  std::int64_t identical = 0, not_numbers = 0;
   for (std::int64_t l1 = 1; l1 <= m; ++l1) {
     const std::int32_t i = who[ix(l1)];
     if (i == 0 || line_of[ix(i)] != l1) continue;
@@ -372,6 +372,10 @@ int readgrm(std::string_view prefix, double ridge, idhash_class::Hash_table& has
       const std::int32_t j = who[ix(l2)];
       if (j == 0 || line_of[ix(j)] != l2 || j == i) continue;
       const double v = buf[ix(row + l2)];
+      if (!std::isfinite(v)) {
+        ++not_numbers;
+        continue;
+      }
       values[ix(i > j ? pos(i, j) : pos(j, i))] = v;
       if (v == 1.0) {
         ++identical;
@@ -380,8 +384,13 @@ int readgrm(std::string_view prefix, double ridge, idhash_class::Hash_table& has
                           " appear genetically identical.");
       }
     }
-    values[ix(pos(i, i))] = buf[ix(row + l1)] + ridge;
+    if (std::isfinite(buf[ix(row + l1)])) values[ix(pos(i, i))] = buf[ix(row + l1)] + ridge;
+    else ++not_numbers;
   }
+  // Values that are not numbers would stop every inverse: they are left out.
+  if (not_numbers > 0)
+    outstream::line("NOTE:  Skipped " + iw(not_numbers, 0) + " values of " + text::quoted(kname) +
+                    " that are not numbers.");
   popgen_kinship::adopt_kinmat(n, std::move(values), plevel);
   outstream::line("Read " + iw(k * (k + 1) / 2, 0) + " kinships from " + text::quoted(kname) + ".");
   if (identical > 0)
@@ -494,7 +503,7 @@ int readkin(std::string_view file, double ridge, idhash_class::Hash_table& hasht
     if (nw < col) continue;
     double v = basics::missing_real;
     // An unreadable value is reported and skipped rather than read as 0.
-    if (!numwords::read_fval(word_of(words[ix(col)]), v) || std::abs(v) > 2.0) continue;
+    if (!numwords::read_fval(word_of(words[ix(col)]), v) || !(std::abs(v) <= 2.0)) continue;
     if (i == j) v += ridge;
     values[ix(i > j ? pos(i, j) : pos(j, i))] = v;
   }

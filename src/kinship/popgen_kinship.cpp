@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -263,6 +264,13 @@ int save_kininv(double logdet, const std::vector<double>& ainv) {
 int kininv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv, double& logdet,
            int plevel, popgen_kinship::Memo memo) {
   using popgen_kinship::Memo;
+  // The inverting routines do not return on values that are not numbers.
+  const std::int64_t count = static_cast<std::int64_t>(n) * (n + 1) / 2;
+  for (std::int64_t t = 1; t <= count; ++t)
+    if (!std::isfinite(a[static_cast<std::size_t>(t)])) {
+      outstream::line("ERROR:  Kinship matrix holds values that are not finite numbers.");
+      return status::kin_geninv_failed;
+    }
   const bool memoised = memo == Memo::use && n >= popgen_kinship::memo_min_order;
   std::int64_t mark = timelib::clock_ms();
   if (memoised) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,14 @@ TEST_F(KinFiles, GrmExtraIdSkippedAndAbsentPersonKeepsRidge) {
   EXPECT_EQ(kinmat[pos(5, 1)], 1.0);                 // (3,1) of the file
   EXPECT_DOUBLE_EQ(kinmat[pos(2, 2)], 1.01);         // mo: not in the file
   EXPECT_EQ(kinmat[pos(3, 2)], 0.0);
+  // A value that is not a number is left out.
+  std::vector<float> bad = v;
+  bad[3] = std::nanf("");
+  kvtest::write_file("e.grm.bin", std::string(reinterpret_cast<const char*>(bad.data()), bad.size() * 4));
+  const std::string out2 = kvtest::capture([&] { EXPECT_EQ(readgrm("e"), status::ok); });
+  EXPECT_NE(out2.find("NOTE:  Skipped 1 values of \"e.grm.bin\" that are not numbers."), std::string::npos);
+  EXPECT_EQ(kinmat[pos(5, 1)], 0.0);
+  EXPECT_EQ(kinmat[pos(5, 5)], 1.5);
 }
 
 TEST_F(KinFiles, DamagedGrmKeepsThePreviousMatrix) {
@@ -175,17 +184,22 @@ TEST_F(KinFiles, PairListColumnsOrderAndSkippedValues) {
                      "FAM2 x FAM2 x 10 0 0 1 1.25\n"
                      "FAM2 y FAM2 x 10 1 0 0 2.5\n"
                      "FAM2 y FAM1 mo 10 1 0 0 NA\n"
+                     "FAM2 y FAM1 fa 10 1 0 0 nan\n"
                      "FAM3 q FAM1 mo 10 1 0 0 0.3\n"
                      "\n"
                      "FAM1 mo FAM1 fa 10 1 0 0 0.9\n");
-  const auto out = kvtest::lines_of(kvtest::capture([&] { EXPECT_EQ(readkin("k.txt", 0.0, 1), status::ok); }));
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[1].rfind("Read in 5 kinship coefficients of a possible 10 (", 0), 0u) << out[1];
-  EXPECT_EQ(out[2], "Skipped 1 unmatchable IDs in file.");
+  const std::string text = kvtest::capture([&] { EXPECT_EQ(readkin("k.txt", 0.0, 1), status::ok); });
+  // The unreadable value is reported (and skipped); the summary follows.
+  EXPECT_NE(text.find("ERROR: Unable to read double precision number nan\n"), std::string::npos) << text;
+  const auto out = kvtest::lines_of(text);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2].rfind("Read in 6 kinship coefficients of a possible 10 (", 0), 0u) << text;
+  EXPECT_EQ(out.back(), "Skipped 1 unmatchable IDs in file.");
   EXPECT_EQ(kinmat[pos(3, 1)], 0.45);  // the later line of the pair wins
   EXPECT_EQ(kinmat[pos(4, 4)], 1.25);
   EXPECT_EQ(kinmat[pos(5, 4)], 0.0);   // 2.5 skipped
   EXPECT_EQ(kinmat[pos(5, 2)], 0.0);   // NA skipped
+  EXPECT_EQ(kinmat[pos(5, 1)], 0.0);   // nan skipped
   EXPECT_EQ(kinmat[pos(2, 1)], 0.0);   // after the blank line
 }
 

@@ -365,6 +365,20 @@ TEST_F(KinStore, SingularMatrixTakesThePseudoInverse) {
   for (int t = 1; t <= 3; ++t) EXPECT_NEAR(inv[static_cast<std::size_t>(t)], 0.25, 1e-12);
 }
 
+TEST_F(KinStore, MatrixWithValuesNotNumbersIsRefusedNotInverted) {
+  banded_store(101);
+  kinmat[pos(7, 3)] = std::nan("");
+  std::vector<double> sub, inv;
+  double ld = 0.0;
+  extract(101, {}, sub);
+  const std::string out = kvtest::capture([&] {
+    EXPECT_EQ(kininv(sub, 101, inv, ld, 0, popgen_kinship::Memo::use), status::kin_geninv_failed);
+  });
+  EXPECT_EQ(out, "ERROR:  Kinship matrix holds values that are not finite numbers.\n");
+  EXPECT_EQ(popgen_kinship::n_matrices_hashed, 0);  // nothing remembered
+  EXPECT_FALSE(fs::exists("kv-00001505.kin"));
+}
+
 // --- SNP moment builder ----------------------------------------------------
 
 struct Snp_data {
