@@ -197,6 +197,23 @@ TEST_F(KinStore, ListingsWithoutMatrixAndOfOrderOne) {
                       "Individual-2 kin F1 F2 r");
 }
 
+TEST_F(KinStore, RowsWithoutIdsWhenNoPedigreeIsActive) {
+  ped_class::Ped_data w;
+  pedbuilder::build(w, {{"A", {{"1"}, {"2"}}, 0}, {"B", {{"3"}, {"4"}}, 0}}, pedbuilder::Layout{});
+  ASSERT_EQ(kinship_io::setup_bigc(w, -1), status::ok);
+  EXPECT_EQ(kvtest::capture([&] { kinship_io::showkin(3, w, 0); }),
+            "Kinship matrix of 10 elements.\n"
+            " 1.0000\n"
+            " 1.0000 1.0000\n"
+            " 0.0000 0.0000 1.0000\n");
+  // Active again: the listed members with their IDs, the lower triangle
+  // among them.
+  w.actset[2] = 1;
+  EXPECT_EQ(kvtest::capture([&] { kinship_io::showkin(3, w, 0); }),
+            "Kinship matrix of 10 elements.\n" + std::string(24, ' ') + "3 1.0000\n" +
+                std::string(24, ' ') + "4 1.0000 1.0000\n");
+}
+
 TEST_F(KinStore, HighKinListsIdenticalPairsAndFlagsTwins) {
   ped_class::Ped_data w;
   pedbuilder::build(w, {{"F", {{"a"}, {"b"}, {"c", "", "", pedbuilder::X, {}, {}, "a"}}}}, pedbuilder::Layout{});
