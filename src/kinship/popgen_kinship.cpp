@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -36,6 +38,7 @@ std::array<std::int32_t, memo_slots + 1> matrix_hash{};
 std::array<std::int32_t, memo_slots + 1> matrix_size{};
 std::array<std::int32_t, memo_slots + 1> matrix_utilization{};
 std::array<std::vector<std::int32_t>, memo_slots + 1> matrix_excluded;
+std::array<std::string, memo_slots + 1> matrix_file;
 
 namespace {
 
@@ -100,6 +103,16 @@ bool get(int unit, T& v) {
   return true;
 }
 
+// Deletes the file of entry k: by its short name (and with the short name
+// in the message) while the folder is the one it was made in.
+void delete_entry_file(std::int32_t k, int plevel) {
+  const std::string name = memo_file_name(matrix_hash[slot(k)]);
+  std::error_code ec;
+  const bool here = std::filesystem::absolute(name, ec).string() == matrix_file[slot(k)];
+  delfile(here ? name : matrix_file[slot(k)], plevel);
+  matrix_file[slot(k)].clear();
+}
+
 }  // namespace
 
 std::int32_t excluded_key(const std::vector<std::int32_t>& excluded) {
@@ -118,7 +131,7 @@ void clear_memo(int plevel) {
     if (plevel >= 2)
       outstream::line(formatter::iw(k, 0) + " " + formatter::iw(matrix_hash[slot(k)], 0) + " " +
                       text::quoted(name) + " " + formatter::iw(matrix_utilization[slot(k)], 0));
-    delfile(name, plevel >= 2 ? 0 : -1);
+    delete_entry_file(k, plevel >= 2 ? 0 : -1);
     matrix_excluded[slot(k)].clear();
   }
   n_matrices_hashed = 0;
@@ -190,9 +203,8 @@ int load_kininv(double& logdet, std::vector<double>& ainv) {
   // the same key is computed afresh.
   if (k == 0 || matrix_size[slot(k)] != subset_size || matrix_excluded[slot(k)] != subset_excluded)
     return status::kin_not_memoised;
-  const std::string name = memo_file_name(matrix_hash[slot(k)]);
   const int unit = fileio::newlun();
-  if (units::open(unit, name, units::Status::old_file, true) != 0) {
+  if (units::open(unit, matrix_file[slot(k)], units::Status::old_file, true) != 0) {
     outstream::line("ERROR: Unable to read kinship inverse!");
     return status::kin_memo_unreadable;
   }
@@ -250,12 +262,14 @@ int save_kininv(double logdet, const std::vector<double>& ainv) {
     k = 1;
     for (std::int32_t s = 2; s <= memo_slots; ++s)
       if (matrix_utilization[slot(s)] < matrix_utilization[slot(k)]) k = s;
-    delfile(memo_file_name(matrix_hash[slot(k)]), 0);
+    delete_entry_file(k, 0);
   }
   matrix_hash[slot(k)] = subset_hash;
   matrix_size[slot(k)] = subset_size;
   matrix_utilization[slot(k)] = 1;
   matrix_excluded[slot(k)] = subset_excluded;
+  std::error_code ec;
+  matrix_file[slot(k)] = std::filesystem::absolute(name, ec).string();
   return status::ok;
 }
 

@@ -67,6 +67,9 @@ extern std::array<std::int32_t, memo_slots + 1> matrix_hash;         // key
 extern std::array<std::int32_t, memo_slots + 1> matrix_size;         // order
 extern std::array<std::int32_t, memo_slots + 1> matrix_utilization;  // uses
 extern std::array<std::vector<std::int32_t>, memo_slots + 1> matrix_excluded;
+// Where each entry's file was made (absolute), so that a change of folder
+// never sends a read or a deletion to somebody else's file of that name.
+extern std::array<std::string, memo_slots + 1> matrix_file;
 
 // The key of an excluded set: 5381, then key := 33 key + i for each excluded
 // index i in increasing order, in wrapping 32-bit arithmetic.

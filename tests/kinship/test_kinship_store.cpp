@@ -312,6 +312,28 @@ TEST_F(KinStore, ATakenFileNameIsNeverOverwrittenReadOrDeleted) {
   EXPECT_EQ(kvtest::read_file("kv-00001505.kin"), "a user's file");
 }
 
+TEST_F(KinStore, MemoFilesStayWithTheFolderTheyWereMadeIn) {
+  banded_store(101);
+  std::vector<double> sub, inv;
+  double ld = 0.0;
+  extract(101, {}, sub);
+  ASSERT_EQ(kininv(sub, 101, inv, ld, -1, popgen_kinship::Memo::use), status::ok);
+  const fs::path made = fs::absolute("kv-00001505.kin");
+  fs::create_directories("elsewhere");
+  fs::current_path("elsewhere");
+  kvtest::write_file("kv-00001505.kin", "a user's file");
+  // The remembered inverse is still read from where it was made.
+  std::vector<double> again;
+  ASSERT_EQ(kininv(sub, 101, again, ld, -1, popgen_kinship::Memo::use), status::ok);
+  EXPECT_EQ(popgen_kinship::matrix_utilization[1], 2);
+  const std::string out = kvtest::capture([] { kinship_io::free_kin(2); });
+  EXPECT_EQ(out, "\n1 5381 \"kv-00001505.kin\" 2\nDeleted file \"" + made.string() +
+                     "\".\nDeallocated kinship matrix.\n");
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(kvtest::read_file("kv-00001505.kin"), "a user's file");
+  fs::current_path("..");
+}
+
 TEST_F(KinStore, BuildReadAndRidgeEmptyTheMemo) {
   ped_class::Ped_data w = unrelated(101);
   std::vector<double> sub, inv;
