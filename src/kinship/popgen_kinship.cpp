@@ -278,6 +278,11 @@ int save_kininv(double logdet, const std::vector<double>& ainv) {
 int kininv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv, double& logdet,
            int plevel, popgen_kinship::Memo memo) {
   using popgen_kinship::Memo;
+  if (n <= 0) {  // the inverse of nothing
+    logdet = 0.0;
+    if (ainv.empty()) ainv.resize(1);
+    return status::ok;
+  }
   // The inverting routines do not return on values that are not numbers.
   const std::int64_t count = static_cast<std::int64_t>(n) * (n + 1) / 2;
   for (std::int64_t t = 1; t <= count; ++t)

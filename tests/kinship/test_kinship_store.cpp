@@ -402,6 +402,9 @@ TEST_F(KinStore, SingularMatrixTakesThePseudoInverse) {
   });
   EXPECT_EQ(out, "");  // silent at verbosity 0
   for (int t = 1; t <= 3; ++t) EXPECT_NEAR(inv[static_cast<std::size_t>(t)], 0.25, 1e-12);
+  // Nobody left: an empty inverse.
+  EXPECT_EQ(kininv({0.0}, 0, inv, ld, 0), status::ok);
+  EXPECT_EQ(ld, 0.0);
 }
 
 TEST_F(KinStore, MatrixWithValuesNotNumbersIsRefusedNotInverted) {
