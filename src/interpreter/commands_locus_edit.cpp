@@ -57,6 +57,7 @@
 #include "input/whichcat.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/kinship_io.hpp"
 #include "input/restructure.hpp"
 #include "linkage/twold.hpp"
 
@@ -891,6 +892,9 @@ int do_pac() {
   const int status = packer::packer(mode, wrk, wrk2, numloc, pedigree_data::work, plevel);
   if (status == restructure::lost) red = 0;
   if (mode != 2) pedigree_data::hashtab.uptodate = false;
+  // Repacked pedigrees leave the kinship matrix describing the old order.
+  if (mode != 2 && status != restructure::unchanged && kinship_io::kinmat_allocated())
+    kinship_io::discard_kin(plevel);
   if (mode != 1) {
     lochash_class::make_lochash(nloci, loc, lochash);
     forget_packed_twins();
