@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "association/tdt.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/cpu_features.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "linkage/cubicld.hpp"
@@ -170,6 +176,8 @@ void find_families(const ped_class::Ped_data& work, Work& room) {
   room.families_scan = markerscan::current_scan;
   room.families.clear();
   std::int32_t bit = 0;
+  room.all_in_planes = true;
+  room.plane_kids = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
     Work::Family f{p, 0, 0, -1};
@@ -177,9 +185,93 @@ void find_families(const ped_class::Ped_data& work, Work& room) {
     if (nuclear_family(work, p, fa, mo)) {
       f.father = fa;
       f.mother = mo;
-      if (in_planes(work, p)) f.bit = bit++;
+      if (in_planes(work, p)) {
+        f.bit = bit++;
+        room.plane_kids = std::max(room.plane_kids, work.num[ix(p)] - work.num[ix(p - 1)] - 2);
+      }
     }
+    room.all_in_planes = room.all_in_planes && f.bit >= 0;
     room.families.push_back(f);
+  }
+  room.plane_families = bit;
+  // Where the members of the planes are in a .bed record.
+  room.places.clear();
+  if (work.pending.count == 0 || !room.all_in_planes) return;
+  const std::size_t n = ix(bit);
+  room.places.assign(n * ix(2 + room.plane_kids), 8u);
+  for (const Work::Family& f : room.families) {
+    const std::size_t b = ix(f.bit);
+    room.places[b] = pending_snps::code_place(work, f.father);
+    room.places[n + b] = pending_snps::code_place(work, f.mother);
+    const std::int32_t first = work.num[ix(f.p - 1)] + 3;
+    for (std::int32_t i = first; i <= work.num[ix(f.p)]; ++i)
+      room.places[ix(2 + i - first) * n + b] = pending_snps::code_place(work, i);
+  }
+}
+
+// The bit planes of a SNP's column from its .bed record r, every active
+// pedigree a family of the planes: each member's genotype read once, the
+// trios' kinds and transmissions worked out 64 families at a time by the
+// rules of trio_kind and tdt::trans at two alleles (allele 2 where a bit is
+// set).  The trio of three heterozygotes is left as if its draw gave the
+// mother's allele 2 and the father's 1 (draw_trios makes the draws).
+void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& work, const Work& room, Column& c) {
+  c.words = 0;
+  if (m.alleles->nall != 2 || r <= 0 || !locus_types::isautosomal(m.type) || !room.all_in_planes) return;
+  allele_frequencies::Named_column col;
+  allele_frequencies::named_column(m.q, work, *m.alleles, col);
+  std::array<std::uint8_t, 5> five{};
+  allele_frequencies::record_codes(col, work, r, five);
+  // The genotype of each code: 0 none, 1 = 1/1, 2 = 1/2, 3 = 2/2.
+  const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3], five[4], five[4], five[4], five[4]};
+  const unsigned char* const record = work.pending.records.get() + ix(r - 1) * work.pending.reclen;
+  const std::int32_t nf = room.plane_families, kids = room.plane_kids;
+  c.words = (nf + 63) / 64;
+  const std::size_t words = ix(c.words);
+  c.planes.assign(words * nplanes, 0);
+  std::uint64_t* const q = c.planes.data();
+  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * words + w]; };
+  // Observed, heterozygous and 2/2 of one member of each family in a word.
+  const auto genotypes = [&](std::int32_t role, std::size_t w, std::int32_t observed, std::int32_t het,
+                             std::int32_t hom) {
+    const std::uint32_t* const at = room.places.data() + ix(role) * ix(nf);
+    const std::size_t from = 64 * w, to = std::min(from + 64, ix(nf));
+    std::uint64_t lo = 0, hi = 0;
+    for (std::size_t f = from; f < to; ++f) {
+      const unsigned g = code[pending_snps::code_at(record, at[f])];
+      lo |= std::uint64_t{g & 1u} << (f - from);
+      hi |= std::uint64_t{g >> 1} << (f - from);
+    }
+    plane(observed, w) = lo | hi;
+    plane(het, w) = hi & ~lo;
+    plane(hom, w) = hi & lo;
+  };
+  for (std::size_t w = 0; w < words; ++w) {
+    genotypes(0, w, pl_of, pl_hetf, pl_homf);
+    genotypes(1, w, pl_om, pl_hetm, pl_homm);
+    const std::uint64_t of = plane(pl_of, w), hf = plane(pl_hetf, w), tf = plane(pl_homf, w);
+    const std::uint64_t om = plane(pl_om, w), hm = plane(pl_hetm, w), tm = plane(pl_homm, w);
+    const std::uint64_t f11 = of & ~hf & ~tf, m11 = om & ~hm & ~tm;
+    for (std::int32_t s = 0; s < kids; ++s) {
+      genotypes(2 + s, w, slot_plane(s, sp_ok), slot_plane(s, sp_het), slot_plane(s, sp_hom));
+      const std::uint64_t oc = plane(slot_plane(s, sp_ok), w), hc = plane(slot_plane(s, sp_het), w),
+                          tc = plane(slot_plane(s, sp_hom), w);
+      const std::uint64_t all = oc & of & om, c11 = oc & ~hc & ~tc;
+      const std::uint64_t a = all & hc & hf & hm, d = 0;
+      // The child 1/1 and 2/2, each parent carrying its allele; the
+      // heterozygote with the mother's 1 and the father's 2 (h12) or the
+      // other way round (h21).
+      const std::uint64_t d11 = all & c11 & ~tf & ~tm, d22 = all & tc & ~f11 & ~m11;
+      const std::uint64_t het = all & hc & ~a;
+      const std::uint64_t h12 = het & ~tm & (hf | tf), h21 = het & ~h12 & (hm | tm) & ~tf;
+      plane(slot_plane(s, sp_amb), w) = a;
+      plane(slot_plane(s, sp_uni), w) = all & ((f11 & m11) | (tf & tm));
+      plane(slot_plane(s, sp_det), w) = d11 | d22 | h12 | h21 | a;
+      plane(slot_plane(s, sp_mt), w) = d22 | h21 | (a & ~d);
+      plane(slot_plane(s, sp_pt), w) = d22 | h12 | (a & d);
+      plane(slot_plane(s, sp_mu), w) = ((d11 | h12) & hm) | ((d22 | h21) & tm) | (a & d);
+      plane(slot_plane(s, sp_pu), w) = ((d11 | h21) & hf) | ((d22 | h12) & tf) | (a & ~d);
+    }
   }
 }
 
@@ -228,8 +320,143 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
 
 }  // namespace
 
+namespace {
+
+// The trios of three heterozygotes of a column from the records, family by
+// family and child by child as the walk over the members goes, each given
+// the draw above(): true for a deviate above one half (the mother's allele
+// 1, the father's 2).
+template <class Above>
+void each_draw(const Work& room, Column& c, Above&& above) {
+  if (c.words == 0) return;
+  const std::size_t words = ix(c.words);
+  std::uint64_t* const q = c.planes.data();
+  const auto plane = [&](std::int32_t s, std::int32_t sp, std::size_t w) -> std::uint64_t& {
+    return q[ix(slot_plane(s, sp)) * words + w];
+  };
+  const std::int32_t kids = room.plane_kids;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t left = 0;
+    for (std::int32_t s = 0; s < kids; ++s) left |= plane(s, sp_amb, w);
+    while (left != 0) {
+      const std::uint64_t bit = left & (~left + 1);
+      left &= left - 1;
+      for (std::int32_t s = 0; s < kids; ++s) {
+        if ((plane(s, sp_amb, w) & bit) == 0 || !above()) continue;
+        plane(s, sp_mt, w) &= ~bit;
+        plane(s, sp_pu, w) &= ~bit;
+        plane(s, sp_pt, w) |= bit;
+        plane(s, sp_mu, w) |= bit;
+      }
+    }
+  }
+}
+
+// The draws a column from the records takes.
+std::int64_t draws(const Work& room, const Column& c) {
+  std::int64_t n = 0;
+  const std::size_t words = ix(c.words);
+  for (std::int32_t s = 0; s < room.plane_kids; ++s)
+    for (std::size_t w = 0; w < words; ++w) n += std::popcount(c.planes[ix(slot_plane(s, sp_amb)) * words + w]);
+  return n;
+}
+
+}  // namespace
+
+void draw_trios(const Work& room, Column& c) {
+  each_draw(room, c, [] { return rngs::random() > 0.5f; });
+}
+
+void record_column(const Marker& m, const ped_class::Ped_data& work, const Work& room, Column& c) {
+  record_planes(m, pending_snps::record_at(m.q, work), work, room, c);
+}
+
+void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::int32_t>& locpos,
+                  const std::vector<std::int32_t>& loctyp, std::int32_t weighting, const ped_class::Ped_data& work,
+                  Work& room, std::vector<Coded>& coded) {
+  find_families(work, room);
+  if (coded.size() < loci.size()) coded.resize(loci.size());
+  const Work& shared = room;
+  parallel::for_ranges(loci.size(), 64, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      Coded& c = coded[i];
+      const std::int32_t k = loci[i];
+      freq(locpos[ix(k)], loctyp[ix(k)], weighting, work, c.freqs);
+      c.locus = k;
+      record_column({locpos[ix(k)], {}, loctyp[ix(k)], &c.freqs}, work, shared, c.column);
+    }
+  });
+  // The draws: each column's from its place in the generator's sequence,
+  // on the threads too, the seeds then moved past them all.
+  rngs::Place start;
+  if (!rngs::here(start)) {
+    for (std::size_t i = 0; i < loci.size(); ++i) draw_trios(room, coded[i].column);
+    return;
+  }
+  std::vector<std::int64_t> offset(loci.size() + 1, 0);
+  for (std::size_t i = 0; i < loci.size(); ++i) offset[i + 1] = offset[i] + draws(room, coded[i].column);
+  parallel::for_ranges(loci.size(), 64, [&](std::size_t first, std::size_t last) {
+    std::vector<float> half;
+    std::vector<std::uint64_t> above;
+    for (std::size_t i = first; i < last; ++i) {
+      const auto n = static_cast<std::int32_t>(offset[i + 1] - offset[i]);
+      if (n == 0) continue;
+      if (half.size() < ix(n)) half.assign(ix(n), 0.5f);
+      above.assign(ix(n) / 64 + 1, 0);
+      rngs::exceeding_after(rngs::ahead(start, offset[i]), n, half.data(), above.data());
+      std::size_t j = 0;
+      each_draw(room, coded[i].column, [&] {
+        const bool b = (above[j / 64] >> (j % 64) & 1u) != 0;
+        ++j;
+        return b;
+      });
+    }
+  });
+  rngs::go_to(rngs::ahead(start, offset.back()));
+}
+
+bool advance(Ahead& a, std::size_t i, const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
+             std::int32_t weighting, const ped_class::Ped_data& work, Work& room) {
+  if (i < a.end) return false;
+  std::swap(a.blocks[0], a.blocks[1]);
+  a.blocks[0].resize(a.end - a.first);
+  a.first = i;
+  a.end = std::min(a.order.size(), i + a.block);
+  a.loci.assign(a.order.begin() + static_cast<std::ptrdiff_t>(a.first),
+                a.order.begin() + static_cast<std::ptrdiff_t>(a.end));
+  code_records(a.loci, locpos, loctyp, weighting, work, room, a.blocks[1]);
+  a.blocks[1].resize(a.loci.size());
+  return true;
+}
+
+bool quiet_pairs(const Options& o) { return o.plevel < -1 && o.maxhap >= 4; }
+
+bool records_serve(const ped_class::Ped_data& work, Work& room, std::int32_t plevel, bool unweighted,
+                   const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
+                   std::int32_t nloci) {
+  room.from_records = false;
+  if (work.pending.count == 0 || plevel >= 3 || !unweighted) return false;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if (!locus_types::isactivemarker(t)) continue;
+    if (!locus_types::isautosomal(t) || pending_snps::record_at(locpos[ix(k)], work) == 0) return false;
+  }
+  room.families_scan = 0;
+  find_families(work, room);
+  room.from_records = room.all_in_planes && !room.families.empty();
+  return room.from_records;
+}
+
 void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c) {
   const alleles_class::Allele_data& al = *m.alleles;
+  if (room.from_records) {
+    find_families(work, room);
+    c.words = 0;
+    const std::int32_t r = pending_snps::record_at(m.q, work);
+    record_planes(m, r, work, room, c);
+    draw_trios(room, c);
+    return;
+  }
   const std::size_t n = ix(work.nobs) + 1;
   c.a.assign(n, miss);
   c.b.assign(n, miss);
@@ -341,6 +568,114 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// What the nuclear families of the bit planes give a pair of SNPs: the
+// unphased genotypes [3 x + y] (x, y: 0 1/1, 1 1/2, 2 2/2 at the first and
+// second SNP) and the phase-known haplotype pairs [4 (hx - 1) + hy - 1]
+// (haplotype (i, j) = 2 (i - 1) + j), in the order counted.
+struct Plane_counts {
+  std::array<std::int32_t, 9> unphased{};
+  std::array<std::int32_t, 16> pairs{};
+};
+
+[[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
+
+// Members of mask by their genotypes at the two SNPs (no branches: which
+// cells a word fills follows the data).
+[[gnu::always_inline]] inline void genotype_counts(std::uint64_t mask, std::uint64_t het1, std::uint64_t hom1,
+                                                   std::uint64_t het2, std::uint64_t hom2, Plane_counts& n) {
+  const std::uint64_t by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
+  for (std::int32_t x = 0; x < 3; ++x) {
+    const std::uint64_t m = by1[x];
+    const std::int32_t het = bits(m & het2), hom = bits(m & hom2);
+    n.unphased[ix(3 * x)] += bits(m) - het - hom;
+    n.unphased[ix(3 * x + 1)] += het;
+    n.unphased[ix(3 * x + 2)] += hom;
+  }
+}
+
+// Pairs of haplotypes (x1, x2) and (y1, y2) of the members of mask, allele
+// 2 where a bit is set.
+[[gnu::always_inline]] inline void pair_counts(std::uint64_t mask, std::uint64_t x1, std::uint64_t x2,
+                                               std::uint64_t y1, std::uint64_t y2, Plane_counts& n) {
+  const std::uint64_t m0[2] = {mask & ~x1, mask & x1};
+  for (std::int32_t i0 = 0; i0 < 2; ++i0) {
+    const std::uint64_t m1[2] = {m0[i0] & ~x2, m0[i0] & x2};
+    for (std::int32_t i1 = 0; i1 < 2; ++i1) {
+      const std::uint64_t m2[2] = {m1[i1] & ~y1, m1[i1] & y1};
+      for (std::int32_t i2 = 0; i2 < 2; ++i2) {
+        const std::int32_t two = bits(m2[i2] & y2), c = 8 * i0 + 4 * i1 + 2 * i2;
+        n.pairs[ix(c)] += bits(m2[i2]) - two;
+        n.pairs[ix(c + 1)] += two;
+      }
+    }
+  }
+}
+
+// The counts of a pair of SNP columns with bit planes, as the nuclear road
+// of gather takes the families one by one, 64 at a time: kids the most
+// children a family of the planes has.
+[[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, std::int32_t kids,
+                                                     bool parental, Plane_counts& n) {
+  const std::size_t nw = ix(c1.words);
+  const std::uint64_t* q1 = c1.planes.data();
+  const std::uint64_t* q2 = c2.planes.data();
+  for (std::size_t w = 0; w < nw; ++w) {
+    const auto p1 = [&](std::int32_t plane) { return q1[ix(plane) * nw + w]; };
+    const auto p2 = [&](std::int32_t plane) { return q2[ix(plane) * nw + w]; };
+    const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
+    std::uint64_t taken = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0, det = 0;
+    for (std::int32_t k = 0; k < kids; ++k) {
+      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+      // The trio observed at both markers, and the trio rule; the first
+      // such child of a family gives its phase.
+      const std::uint64_t usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) &
+                                   ~(s2(sp_amb) & ~s1(sp_uni));
+      const std::uint64_t first = usable & ~taken;
+      taken |= usable;
+      const std::uint64_t d = first & s1(sp_det) & s2(sp_det);
+      det |= d;
+      pt1 |= d & s1(sp_pt);
+      pu1 |= d & s1(sp_pu);
+      mt1 |= d & s1(sp_mt);
+      mu1 |= d & s1(sp_mu);
+      pt2 |= d & s2(sp_pt);
+      pu2 |= d & s2(sp_pu);
+      mt2 |= d & s2(sp_mt);
+      mu2 |= d & s2(sp_mu);
+    }
+    if (parental) {
+      pair_counts(det, pt1, pt2, pu1, pu2, n);
+      pair_counts(det, mt1, mt2, mu1, mu2, n);
+    } else {
+      pair_counts(det, mt1, mt2, pt1, pt2, n);
+    }
+    // Parents without a trio that shows phase; with one parent typed, that
+    // one; with neither, every typed child.
+    genotype_counts((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n);
+    genotype_counts((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n);
+    const std::uint64_t neither = ~tf & ~tm;
+    for (std::int32_t k = 0; k < kids; ++k) {
+      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+      genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n);
+    }
+  }
+}
+
+void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Plane_counts& n) {
+  plane_counts_body(c1, c2, kids, parental, n);
+}
+// The same with the processor's population count.
+[[gnu::target("popcnt")]] void plane_counts_popcnt(const Column& c1, const Column& c2, std::int32_t kids,
+                                                   bool parental, Plane_counts& n) {
+  plane_counts_body(c1, c2, kids, parental, n);
+}
+
+}  // namespace
+
 void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
             const ped_class::Ped_data& work, Work& room, bool fill_counts) {
   const alleles_class::Allele_data& al1 = *m1.alleles;
@@ -414,84 +749,25 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   // the nuclear road below takes them one by one.
   const bool planes = k1 == 2 && k2 == 2 && autosomal && !listing && c1.words > 0 && c1.words == c2.words;
   if (planes) {
-    const std::size_t nw = ix(c1.words);
-    const std::uint64_t* q1 = c1.planes.data();
-    const std::uint64_t* q2 = c2.planes.data();
-    const auto count = [](std::uint64_t v) { return static_cast<std::int32_t>(__builtin_popcountll(v)); };
-    // Members of mask by their genotypes at the two markers (hom1 = 1/1).
-    const auto genotypes = [&](std::uint64_t mask, std::uint64_t het1, std::uint64_t hom1, std::uint64_t het2,
-                               std::uint64_t hom2) {
-      if (mask == 0) return;
-      const std::uint64_t by1[3] = {~het1 & ~hom1, het1, hom1}, by2[3] = {~het2 & ~hom2, het2, hom2};
-      for (std::int32_t x = 0; x < 3; ++x) {
-        const std::uint64_t m1x = mask & by1[x];
-        if (m1x == 0) continue;
-        for (std::int32_t y = 0; y < 3; ++y) {
-          const std::int32_t n = count(m1x & by2[y]);
-          g.unphased += n;
-          if (fill_counts) counts[x * g2 + y + 1] += n;
-        }
-      }
-    };
-    // Pairs of haplotypes (x1, x2) and (y1, y2), allele 2 where a bit is set.
-    const auto haplotype_pairs = [&](std::uint64_t mask, std::uint64_t x1, std::uint64_t x2, std::uint64_t y1,
-                                     std::uint64_t y2) {
-      if (mask == 0) return;
-      for (std::int32_t c = 0; c < 16; ++c) {
-        const std::uint64_t m = mask & ((c & 8) ? x1 : ~x1) & ((c & 4) ? x2 : ~x2) & ((c & 2) ? y1 : ~y1) &
-                                ((c & 1) ? y2 : ~y2);
-        const std::int32_t n = count(m);
-        if (n == 0) continue;
-        const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
-        g.paired += 2 * n;
-        if (fill_counts) counts[ngeno + gindex(hx, hy)] += n;
-        table[hx] += n;
-        table[hy] += n;
-      }
-    };
-    for (std::size_t w = 0; w < nw; ++w) {
-      const auto p1 = [&](std::int32_t plane) { return q1[ix(plane) * nw + w]; };
-      const auto p2 = [&](std::int32_t plane) { return q2[ix(plane) * nw + w]; };
-      const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
-      std::uint64_t taken = 0, det = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0;
-      for (std::int32_t k = 0; k < plane_kids; ++k) {
-        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
-        // The trio observed at both markers, and the trio rule.
-        const std::uint64_t usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) &
-                                     ~(s2(sp_amb) & ~s1(sp_uni));
-        const std::uint64_t first = usable & ~taken;
-        taken |= usable;
-        const std::uint64_t d = first & s1(sp_det) & s2(sp_det);
-        det |= d;
-        pt1 |= d & s1(sp_pt);
-        pu1 |= d & s1(sp_pu);
-        mt1 |= d & s1(sp_mt);
-        mu1 |= d & s1(sp_mu);
-        pt2 |= d & s2(sp_pt);
-        pu2 |= d & s2(sp_pu);
-        mt2 |= d & s2(sp_mt);
-        mu2 |= d & s2(sp_mu);
-      }
-      if (parental) {
-        haplotype_pairs(det, pt1, pt2, pu1, pu2);
-        haplotype_pairs(det, mt1, mt2, mu1, mu2);
-      } else {
-        haplotype_pairs(det, mt1, mt2, pt1, pt2);
-      }
-      // Parents without a trio that shows phase; with one parent typed, that
-      // one; with neither, every typed child.
-      genotypes((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf));
-      genotypes((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm));
-      const std::uint64_t neither = ~tf & ~tm;
-      for (std::int32_t k = 0; k < plane_kids; ++k) {
-        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
-        genotypes(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom));
-      }
+    Plane_counts n;
+    if (cpu_features::popcount) plane_counts_popcnt(c1, c2, room.plane_kids, parental, n);
+    else plane_counts(c1, c2, room.plane_kids, parental, n);
+    for (std::int32_t x = 0; x < 9; ++x) {
+      g.unphased += n.unphased[ix(x)];
+      if (fill_counts) counts[(x / 3) * g2 + x % 3 + 1] += n.unphased[ix(x)];
+    }
+    for (std::int32_t c = 0; c < 16; ++c) {
+      const std::int32_t k = n.pairs[ix(c)];
+      const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
+      g.paired += 2 * k;
+      if (fill_counts) counts[ngeno + gindex(hx, hy)] += k;
+      table[hx] += k;
+      table[hy] += k;
     }
   }
-  for (const Work::Family& family : room.families) {
+  // The families the planes do not hold, one by one.
+  for (const Work::Family& family : planes && room.all_in_planes ? std::span<const Work::Family>{}
+                                                                 : std::span<const Work::Family>{room.families}) {
     const std::int32_t p = family.p;
     if (planes && family.bit >= 0) continue;
     if (family.father != 0 && autosomal && !listing) {
@@ -703,6 +979,8 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
     }
     return;
   }
+  // Columns taken from the records are the bit planes alone.
+  if (room.from_records && (c1.words == 0 || c1.words != c2.words)) return;
   const std::int64_t h = static_cast<std::int64_t>(al1.nall) * al2.nall;
   const bool table_test = h > o.maxhap;
   gather(o, m1, c1, m2, c2, work, room, !table_test);
