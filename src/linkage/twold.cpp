@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -207,6 +208,17 @@ void find_families(const ped_class::Ped_data& work, Work& room) {
     for (std::int32_t i = first; i <= work.num[ix(f.p)]; ++i)
       room.places[ix(2 + i - first) * n + b] = pending_snps::code_place(work, i);
   }
+  const std::size_t rows = ix(2 + room.plane_kids);
+  room.run_byte.assign(rows, -1);
+  room.run_shift.assign(rows, 0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint32_t* at = room.places.data() + r * n;
+    bool run = n > 0 && (at[0] & 8u) == 0;
+    for (std::size_t f = 1; f < n && run; ++f) run = at[f] == at[0] + (static_cast<std::uint32_t>(f) << 4);
+    if (!run) continue;
+    room.run_byte[r] = static_cast<std::int32_t>(at[0] >> 4);
+    room.run_shift[r] = at[0] & 7u;
+  }
 }
 
 // The bit planes of a SNP's column from its .bed record r, every active
@@ -232,12 +244,38 @@ void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& w
   std::uint64_t* const q = c.planes.data();
   const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * words + w]; };
   // Observed, heterozygous and 2/2 of one member of each family in a word.
+  // Each genotype's bits for eight codes in the bytes of a word at once:
+  // a byte's low bit set where the code gives bit 1 (sel[0]) or bit 2
+  // (sel[1]) of the genotype.
+  std::array<std::array<std::uint64_t, 4>, 2> sel{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    sel[0][k] = (code[k] & 1u) != 0 ? ~std::uint64_t{0} : 0;
+    sel[1][k] = (code[k] & 2u) != 0 ? ~std::uint64_t{0} : 0;
+  }
+  const std::size_t reclen = work.pending.reclen;
   const auto genotypes = [&](std::int32_t role, std::size_t w, std::int32_t observed, std::int32_t het,
                              std::int32_t hom) {
     const std::uint32_t* const at = room.places.data() + ix(role) * ix(nf);
     const std::size_t from = 64 * w, to = std::min(from + 64, ix(nf));
     std::uint64_t lo = 0, hi = 0;
-    for (std::size_t f = from; f < to; ++f) {
+    std::size_t f = from;
+    if (const std::int32_t first = room.run_byte[ix(role)]; first >= 0) {
+      // Codes in consecutive bytes: eight at a time, each byte's low bit
+      // gathered into one bit of eight by the multiplication.
+      constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
+      const unsigned shift = room.run_shift[ix(role)];
+      for (; f + 8 <= to && ix(first) + f + 8 <= reclen; f += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, record + ix(first) + f, 8);
+        const std::uint64_t b0 = (x >> shift) & ones, b1 = (x >> (shift + 1)) & ones;
+        const std::uint64_t e0 = ~b0 & ~b1 & ones, e1 = b0 & ~b1, e2 = ~b0 & b1, e3 = b0 & b1;
+        const std::uint64_t l = (e0 & sel[0][0]) | (e1 & sel[0][1]) | (e2 & sel[0][2]) | (e3 & sel[0][3]);
+        const std::uint64_t h = (e0 & sel[1][0]) | (e1 & sel[1][1]) | (e2 & sel[1][2]) | (e3 & sel[1][3]);
+        lo |= ((l * gather) >> 56) << (f - from);
+        hi |= ((h * gather) >> 56) << (f - from);
+      }
+    }
+    for (; f < to; ++f) {
       const unsigned g = code[pending_snps::code_at(record, at[f])];
       lo |= std::uint64_t{g & 1u} << (f - from);
       hi |= std::uint64_t{g >> 1} << (f - from);

@@ -113,6 +113,11 @@ struct Work {
   std::int32_t plane_families = 0, plane_kids = 0;
   bool all_in_planes = false;
   std::vector<std::uint32_t> places;
+  // For each row of places whose members' codes are the same two bits of
+  // consecutive bytes (the samples in families' order): the first byte
+  // and the shift; -1 for any other row.
+  std::vector<std::int32_t> run_byte;
+  std::vector<std::uint32_t> run_shift;
   std::vector<double> counts;        // [1..] the count vector (and room for K1 + K2 frequencies)
   std::vector<std::int32_t> tally;   // the same cells counted in integers while gathering
   std::vector<std::uint8_t> codes;   // a SNP's genotype codes while its column is read

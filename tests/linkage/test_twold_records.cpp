@@ -5,7 +5,8 @@
 // for nuclear families of one to four children with parents or children
 // untyped, samples in the members' order or not, SNPs in strong
 // disequilibrium with their neighbours (so that the thinning drops some)
-// and monomorphic ones; and where a family has more children than the
+// and monomorphic ones, families of two children in turn (each member's
+// codes in consecutive bytes); and where a family has more children than the
 // bit planes hold, the scans write the columns and give the same too.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ struct Shape {
   int most_kids;   // children of a family: 1 .. most_kids
   bool in_turn;    // family names that sort as they come
   int nsnps;
+  bool all_kids = false;  // every family most_kids children
 };
 
 struct Data {
@@ -65,7 +67,8 @@ Data data(const Shape& shape, std::uint32_t seed) {
     d.fam += std::string(name) + " 2 0 0 2 1\n";
     add_person(fa1, fa2, f % 5 == 0);
     add_person(mo1, mo2, false);
-    const int kids = 1 + static_cast<int>(rng() % static_cast<unsigned>(shape.most_kids));
+    const int kids =
+        shape.all_kids ? shape.most_kids : 1 + static_cast<int>(rng() % static_cast<unsigned>(shape.most_kids));
     for (int k = 0; k < kids; ++k) {
       d.fam += std::string(name) + " " + std::to_string(3 + k) + " 1 2 " + std::to_string(1 + k % 2) + " " +
                std::to_string(1 + static_cast<int>(rng() % 2)) + "\n";
@@ -100,8 +103,10 @@ TEST(TwoldRecords, ScansOfTheRecordsGiveWhatTheWrittenColumnsGive) {
   std::uint32_t seed = 3;
   const std::string scans =
       "dis\ndis r2\ndis dpr\nkee whe r2 0.8\ndis\nund whe r2 0.8\ndro whe r2 0.5\ndis r2\nsum 3\n";
+  // (Families of two children in turn put each member's codes in
+  // consecutive bytes: 150 of them fill two words of 64 and part of a third.)
   for (const Shape& shape : {Shape{40, 4, true, 60}, Shape{70, 2, false, 90}, Shape{130, 3, true, 40},
-                             Shape{12, 6, true, 30}}) {
+                             Shape{12, 6, true, 30}, Shape{150, 2, true, 50, true}, Shape{21, 2, true, 20, true}}) {
     const Data d = data(shape, seed++);
     const auto records = run("records", d, false, scans);
     const auto written = run("written", d, true, scans);
