@@ -654,8 +654,9 @@ struct Plane_counts {
 // The counts of a pair of SNP columns with bit planes, as the nuclear road
 // of gather takes the families one by one, 64 at a time: kids the most
 // children a family of the planes has.
-[[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, std::int32_t kids,
-                                                     bool parental, Plane_counts& n) {
+template <std::int32_t kids>
+[[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, bool parental,
+                                                     Plane_counts& n) {
   const std::size_t nw = ix(c1.words);
   const std::uint64_t* q1 = c1.planes.data();
   const std::uint64_t* q2 = c2.planes.data();
@@ -703,13 +704,23 @@ struct Plane_counts {
   }
 }
 
+// (Each number of children its own loop.)
+[[gnu::always_inline]] inline void plane_counts_by_kids(const Column& c1, const Column& c2, std::int32_t kids,
+                                                        bool parental, Plane_counts& n) {
+  switch (kids) {
+    case 1: plane_counts_body<1>(c1, c2, parental, n); break;
+    case 2: plane_counts_body<2>(c1, c2, parental, n); break;
+    case 3: plane_counts_body<3>(c1, c2, parental, n); break;
+    default: plane_counts_body<plane_kids>(c1, c2, parental, n); break;
+  }
+}
 void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Plane_counts& n) {
-  plane_counts_body(c1, c2, kids, parental, n);
+  plane_counts_by_kids(c1, c2, kids, parental, n);
 }
 // The same with the processor's population count.
 [[gnu::target("popcnt")]] void plane_counts_popcnt(const Column& c1, const Column& c2, std::int32_t kids,
                                                    bool parental, Plane_counts& n) {
-  plane_counts_body(c1, c2, kids, parental, n);
+  plane_counts_by_kids(c1, c2, kids, parental, n);
 }
 
 }  // namespace
