@@ -610,8 +610,9 @@ namespace {
 
 // What the nuclear families of the bit planes give a pair of SNPs: the
 // unphased genotypes [3 x + y] (x, y: 0 1/1, 1 1/2, 2 2/2 at the first and
-// second SNP) and the phase-known haplotype pairs [4 (hx - 1) + hy - 1]
-// (haplotype (i, j) = 2 (i - 1) + j), in the order counted.
+// second SNP) and the phase-known haplotype pairs, each pair of haplotypes
+// once whichever comes first: [4 (a - 1) + b - 1] for a <= b (haplotype
+// (i, j) = 2 (i - 1) + j), the cells a > b unused.
 struct Plane_counts {
   std::array<std::int32_t, 9> unphased{};
   std::array<std::int32_t, 16> pairs{};
@@ -634,20 +635,15 @@ struct Plane_counts {
 }
 
 // Pairs of haplotypes (x1, x2) and (y1, y2) of the members of mask, allele
-// 2 where a bit is set.
+// 2 where a bit is set.  A member's pair is (a, b) or (b, a), never both,
+// so the two are counted in one.
 [[gnu::always_inline]] inline void pair_counts(std::uint64_t mask, std::uint64_t x1, std::uint64_t x2,
                                                std::uint64_t y1, std::uint64_t y2, Plane_counts& n) {
-  const std::uint64_t m0[2] = {mask & ~x1, mask & x1};
-  for (std::int32_t i0 = 0; i0 < 2; ++i0) {
-    const std::uint64_t m1[2] = {m0[i0] & ~x2, m0[i0] & x2};
-    for (std::int32_t i1 = 0; i1 < 2; ++i1) {
-      const std::uint64_t m2[2] = {m1[i1] & ~y1, m1[i1] & y1};
-      for (std::int32_t i2 = 0; i2 < 2; ++i2) {
-        const std::int32_t two = bits(m2[i2] & y2), c = 8 * i0 + 4 * i1 + 2 * i2;
-        n.pairs[ix(c)] += bits(m2[i2]) - two;
-        n.pairs[ix(c + 1)] += two;
-      }
-    }
+  const std::uint64_t xs[4] = {mask & ~x1 & ~x2, mask & ~x1 & x2, mask & x1 & ~x2, mask & x1 & x2};
+  const std::uint64_t ys[4] = {~y1 & ~y2, ~y1 & y2, y1 & ~y2, y1 & y2};
+  for (std::int32_t a = 0; a < 4; ++a) {
+    n.pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
+    for (std::int32_t b = a + 1; b < 4; ++b) n.pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
   }
 }
 
@@ -808,6 +804,7 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
     for (std::int32_t c = 0; c < 16; ++c) {
       const std::int32_t k = n.pairs[ix(c)];
       const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
+      if (hx > hy) continue;
       g.paired += 2 * k;
       if (fill_counts) counts[ngeno + gindex(hx, hy)] += k;
       table[hx] += k;
