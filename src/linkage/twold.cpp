@@ -242,7 +242,7 @@ void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& w
   const std::size_t words = ix(c.words);
   c.planes.assign(words * nplanes, 0);
   std::uint64_t* const q = c.planes.data();
-  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * words + w]; };
+  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[w * nplanes + ix(pl)]; };
   // Observed, heterozygous and 2/2 of one member of each family in a word.
   // Each genotype's bits for eight codes in the bytes of a word at once:
   // a byte's low bit set where the code gives bit 1 (sel[0]) or bit 2
@@ -321,10 +321,9 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   c.planes.assign(ix(c.words) * nplanes, 0);
   if (c.words == 0) return;
   // The family's word of each plane and its bit there.
-  const std::size_t words = ix(c.words);
   std::uint64_t* at = nullptr;
   std::uint64_t one = 0;
-  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * words] |= on ? one : 0; };
+  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane)] |= on ? one : 0; };
   const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
     const auto u = ix(i);
     if (c.a[u] == miss) return;
@@ -334,7 +333,7 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   };
   for (const Work::Family& f : room.families) {
     if (f.bit < 0) continue;
-    at = c.planes.data() + f.bit / 64;
+    at = c.planes.data() + ix(f.bit / 64) * nplanes;
     one = std::uint64_t{1} << (f.bit % 64);
     const std::int32_t p = f.p;
     genotype(f.father, pl_of, pl_hetf, pl_homf);
@@ -370,7 +369,7 @@ void each_draw(const Work& room, Column& c, Above&& above) {
   const std::size_t words = ix(c.words);
   std::uint64_t* const q = c.planes.data();
   const auto plane = [&](std::int32_t s, std::int32_t sp, std::size_t w) -> std::uint64_t& {
-    return q[ix(slot_plane(s, sp)) * words + w];
+    return q[w * nplanes + ix(slot_plane(s, sp))];
   };
   const std::int32_t kids = room.plane_kids;
   for (std::size_t w = 0; w < words; ++w) {
@@ -395,7 +394,7 @@ std::int64_t draws(const Work& room, const Column& c) {
   std::int64_t n = 0;
   const std::size_t words = ix(c.words);
   for (std::int32_t s = 0; s < room.plane_kids; ++s)
-    for (std::size_t w = 0; w < words; ++w) n += std::popcount(c.planes[ix(slot_plane(s, sp_amb)) * words + w]);
+    for (std::size_t w = 0; w < words; ++w) n += std::popcount(c.planes[w * nplanes + ix(slot_plane(s, sp_amb))]);
   return n;
 }
 
@@ -657,8 +656,10 @@ template <std::int32_t kids>
   const std::uint64_t* q1 = c1.planes.data();
   const std::uint64_t* q2 = c2.planes.data();
   for (std::size_t w = 0; w < nw; ++w) {
-    const auto p1 = [&](std::int32_t plane) { return q1[ix(plane) * nw + w]; };
-    const auto p2 = [&](std::int32_t plane) { return q2[ix(plane) * nw + w]; };
+    const std::uint64_t* const w1 = q1 + w * nplanes;
+    const std::uint64_t* const w2 = q2 + w * nplanes;
+    const auto p1 = [&](std::int32_t plane) { return w1[plane]; };
+    const auto p2 = [&](std::int32_t plane) { return w2[plane]; };
     const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
     std::uint64_t taken = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0, det = 0;
     for (std::int32_t k = 0; k < kids; ++k) {
