@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <span>
 #include <string>
@@ -152,6 +153,12 @@ enum Plane : std::int32_t { pl_of, pl_hetf, pl_homf, pl_om, pl_hetm, pl_homm, pl
 enum Slot_plane : std::int32_t { sp_ok, sp_het, sp_hom, sp_amb, sp_uni, sp_det, sp_pt, sp_pu, sp_mt, sp_mu, sp_count };
 constexpr std::int32_t nplanes = pl_kids + plane_kids * sp_count;
 constexpr std::int32_t slot_plane(std::int32_t s, std::int32_t sp) { return pl_kids + s * sp_count + sp; }
+// A plane's words lie together, each plane's row rounded up to whole
+// vectors of eight words (the words past the families 0).
+constexpr std::size_t vector_words = 8;
+inline std::size_t plane_stride(std::int32_t words) {
+  return (static_cast<std::size_t>(words) + vector_words - 1) / vector_words * vector_words;
+}
 
 // Whether active pedigree p is a nuclear family: two founders, the
 // parents of every other member; fa and mo its father and mother.
@@ -239,10 +246,10 @@ void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& w
   const unsigned char* const record = work.pending.records.get() + ix(r - 1) * work.pending.reclen;
   const std::int32_t nf = room.plane_families, kids = room.plane_kids;
   c.words = (nf + 63) / 64;
-  const std::size_t words = ix(c.words);
-  c.planes.assign(words * nplanes, 0);
+  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
+  c.planes.assign(stride * nplanes, 0);
   std::uint64_t* const q = c.planes.data();
-  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[w * nplanes + ix(pl)]; };
+  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * stride + w]; };
   // Observed, heterozygous and 2/2 of one member of each family in a word.
   // Each genotype's bits for eight codes in the bytes of a word at once:
   // a byte's low bit set where the code gives bit 1 (sel[0]) or bit 2
@@ -318,12 +325,13 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   std::int32_t n = 0;
   for (const Work::Family& f : room.families) n = std::max(n, f.bit + 1);
   c.words = (n + 63) / 64;
-  c.planes.assign(ix(c.words) * nplanes, 0);
+  const std::size_t stride = plane_stride(c.words);
+  c.planes.assign(stride * nplanes, 0);
   if (c.words == 0) return;
   // The family's word of each plane and its bit there.
   std::uint64_t* at = nullptr;
   std::uint64_t one = 0;
-  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane)] |= on ? one : 0; };
+  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * stride] |= on ? one : 0; };
   const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
     const auto u = ix(i);
     if (c.a[u] == miss) return;
@@ -333,7 +341,7 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   };
   for (const Work::Family& f : room.families) {
     if (f.bit < 0) continue;
-    at = c.planes.data() + ix(f.bit / 64) * nplanes;
+    at = c.planes.data() + f.bit / 64;
     one = std::uint64_t{1} << (f.bit % 64);
     const std::int32_t p = f.p;
     genotype(f.father, pl_of, pl_hetf, pl_homf);
@@ -366,10 +374,10 @@ namespace {
 template <class Above>
 void each_draw(const Work& room, Column& c, Above&& above) {
   if (c.words == 0) return;
-  const std::size_t words = ix(c.words);
+  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
   std::uint64_t* const q = c.planes.data();
   const auto plane = [&](std::int32_t s, std::int32_t sp, std::size_t w) -> std::uint64_t& {
-    return q[w * nplanes + ix(slot_plane(s, sp))];
+    return q[ix(slot_plane(s, sp)) * stride + w];
   };
   const std::int32_t kids = room.plane_kids;
   for (std::size_t w = 0; w < words; ++w) {
@@ -394,7 +402,8 @@ std::int64_t draws(const Work& room, const Column& c) {
   std::int64_t n = 0;
   const std::size_t words = ix(c.words);
   for (std::int32_t s = 0; s < room.plane_kids; ++s)
-    for (std::size_t w = 0; w < words; ++w) n += std::popcount(c.planes[w * nplanes + ix(slot_plane(s, sp_amb))]);
+    for (std::size_t w = 0; w < words; ++w)
+      n += std::popcount(c.planes[ix(slot_plane(s, sp_amb)) * plane_stride(c.words) + w]);
   return n;
 }
 
@@ -607,26 +616,46 @@ namespace {
 
 namespace {
 
-// What the nuclear families of the bit planes give a pair of SNPs: the
-// unphased genotypes [3 x + y] (x, y: 0 1/1, 1 1/2, 2 2/2 at the first and
-// second SNP) and the phase-known haplotype pairs, each pair of haplotypes
-// once whichever comes first: [4 (a - 1) + b - 1] for a <= b (haplotype
-// (i, j) = 2 (i - 1) + j), the cells a > b unused.
-struct Plane_counts {
-  std::array<std::int32_t, 9> unphased{};
-  std::array<std::int32_t, 16> pairs{};
-};
-
+// What the nuclear families of the bit planes give a pair of SNPs
+// (Counts<std::int32_t>): the unphased genotypes [3 x + y] (x, y: 0 1/1,
+// 1 1/2, 2 2/2 at the first and second SNP) and the phase-known haplotype
+// pairs, each pair of haplotypes once whichever comes first: [4 (a - 1) +
+// b - 1] for a <= b (haplotype (i, j) = 2 (i - 1) + j), the cells a > b
+// unused.
+// The counting below works on words of 64 families, or on vectors of eight
+// such words where the processor counts a vector's bits itself: W the
+// word, C its counts, bits(W) the counts of its bits.
 [[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
+[[gnu::always_inline]] inline std::uint64_t load(const std::uint64_t* p, std::uint64_t) { return *p; }
+// (Vectors are passed only between routines inlined into the one built
+// for such processors: no call passes one, whatever the calling convention.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Vector = std::uint64_t __attribute__((vector_size(64)));
+[[gnu::always_inline]] inline Vector load(const std::uint64_t* p, Vector) {
+  Vector v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// (Inlined into the routine built for such processors, where it is one
+// instruction.)
+[[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector bits(Vector v) {
+  return reinterpret_cast<Vector>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
+}
+
+template <class C>
+struct Counts {
+  std::array<C, 9> unphased{};
+  std::array<C, 16> pairs{};
+};
 
 // Members of mask by their genotypes at the two SNPs (no branches: which
 // cells a word fills follows the data).
-[[gnu::always_inline]] inline void genotype_counts(std::uint64_t mask, std::uint64_t het1, std::uint64_t hom1,
-                                                   std::uint64_t het2, std::uint64_t hom2, Plane_counts& n) {
-  const std::uint64_t by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
+template <class W, class C>
+[[gnu::always_inline]] inline void genotype_counts(W mask, W het1, W hom1, W het2, W hom2, Counts<C>& n) {
+  const W by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
   for (std::int32_t x = 0; x < 3; ++x) {
-    const std::uint64_t m = by1[x];
-    const std::int32_t het = bits(m & het2), hom = bits(m & hom2);
+    const W m = by1[x];
+    const C het = bits(m & het2), hom = bits(m & hom2);
     n.unphased[ix(3 * x)] += bits(m) - het - hom;
     n.unphased[ix(3 * x + 1)] += het;
     n.unphased[ix(3 * x + 2)] += hom;
@@ -636,10 +665,10 @@ struct Plane_counts {
 // Pairs of haplotypes (x1, x2) and (y1, y2) of the members of mask, allele
 // 2 where a bit is set.  A member's pair is (a, b) or (b, a), never both,
 // so the two are counted in one.
-[[gnu::always_inline]] inline void pair_counts(std::uint64_t mask, std::uint64_t x1, std::uint64_t x2,
-                                               std::uint64_t y1, std::uint64_t y2, Plane_counts& n) {
-  const std::uint64_t xs[4] = {mask & ~x1 & ~x2, mask & ~x1 & x2, mask & x1 & ~x2, mask & x1 & x2};
-  const std::uint64_t ys[4] = {~y1 & ~y2, ~y1 & y2, y1 & ~y2, y1 & y2};
+template <class W, class C>
+[[gnu::always_inline]] inline void pair_counts(W mask, W x1, W x2, W y1, W y2, Counts<C>& n) {
+  const W xs[4] = {mask & ~x1 & ~x2, mask & ~x1 & x2, mask & x1 & ~x2, mask & x1 & x2};
+  const W ys[4] = {~y1 & ~y2, ~y1 & y2, y1 & ~y2, y1 & y2};
   for (std::int32_t a = 0; a < 4; ++a) {
     n.pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
     for (std::int32_t b = a + 1; b < 4; ++b) n.pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
@@ -647,31 +676,29 @@ struct Plane_counts {
 }
 
 // The counts of a pair of SNP columns with bit planes, as the nuclear road
-// of gather takes the families one by one, 64 at a time: kids the most
-// children a family of the planes has.
-template <std::int32_t kids>
+// of gather takes the families one by one, 64 (or 8 x 64) at a time: kids
+// the most children a family of the planes has.
+template <std::int32_t kids, class W, class C>
 [[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, bool parental,
-                                                     Plane_counts& n) {
-  const std::size_t nw = ix(c1.words);
+                                                     Counts<C>& n) {
+  constexpr std::size_t step = sizeof(W) / sizeof(std::uint64_t);
+  const std::size_t nw = step == 1 ? ix(c1.words) : plane_stride(c1.words), stride = plane_stride(c1.words);
   const std::uint64_t* q1 = c1.planes.data();
   const std::uint64_t* q2 = c2.planes.data();
-  for (std::size_t w = 0; w < nw; ++w) {
-    const std::uint64_t* const w1 = q1 + w * nplanes;
-    const std::uint64_t* const w2 = q2 + w * nplanes;
-    const auto p1 = [&](std::int32_t plane) { return w1[plane]; };
-    const auto p2 = [&](std::int32_t plane) { return w2[plane]; };
-    const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
-    std::uint64_t taken = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0, det = 0;
+  for (std::size_t w = 0; w < nw; w += step) {
+    const auto p1 = [&](std::int32_t plane) { return load(q1 + ix(plane) * stride + w, W{}); };
+    const auto p2 = [&](std::int32_t plane) { return load(q2 + ix(plane) * stride + w, W{}); };
+    const W tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
+    W taken{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
     for (std::int32_t k = 0; k < kids; ++k) {
       const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
       const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
       // The trio observed at both markers, and the trio rule; the first
       // such child of a family gives its phase.
-      const std::uint64_t usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) &
-                                   ~(s2(sp_amb) & ~s1(sp_uni));
-      const std::uint64_t first = usable & ~taken;
+      const W usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) & ~(s2(sp_amb) & ~s1(sp_uni));
+      const W first = usable & ~taken;
       taken |= usable;
-      const std::uint64_t d = first & s1(sp_det) & s2(sp_det);
+      const W d = first & s1(sp_det) & s2(sp_det);
       det |= d;
       pt1 |= d & s1(sp_pt);
       pu1 |= d & s1(sp_pu);
@@ -692,7 +719,7 @@ template <std::int32_t kids>
     // one; with neither, every typed child.
     genotype_counts((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n);
     genotype_counts((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n);
-    const std::uint64_t neither = ~tf & ~tm;
+    const W neither = ~tf & ~tm;
     for (std::int32_t k = 0; k < kids; ++k) {
       const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
       const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
@@ -702,23 +729,41 @@ template <std::int32_t kids>
 }
 
 // (Each number of children its own loop.)
+template <class W, class C>
 [[gnu::always_inline]] inline void plane_counts_by_kids(const Column& c1, const Column& c2, std::int32_t kids,
-                                                        bool parental, Plane_counts& n) {
+                                                        bool parental, Counts<C>& n) {
   switch (kids) {
-    case 1: plane_counts_body<1>(c1, c2, parental, n); break;
-    case 2: plane_counts_body<2>(c1, c2, parental, n); break;
-    case 3: plane_counts_body<3>(c1, c2, parental, n); break;
-    default: plane_counts_body<plane_kids>(c1, c2, parental, n); break;
+    case 1: plane_counts_body<1, W>(c1, c2, parental, n); break;
+    case 2: plane_counts_body<2, W>(c1, c2, parental, n); break;
+    case 3: plane_counts_body<3, W>(c1, c2, parental, n); break;
+    default: plane_counts_body<plane_kids, W>(c1, c2, parental, n); break;
   }
 }
-void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Plane_counts& n) {
-  plane_counts_by_kids(c1, c2, kids, parental, n);
+void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Counts<std::int32_t>& n) {
+  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
 }
 // The same with the processor's population count.
 [[gnu::target("popcnt")]] void plane_counts_popcnt(const Column& c1, const Column& c2, std::int32_t kids,
-                                                   bool parental, Plane_counts& n) {
-  plane_counts_by_kids(c1, c2, kids, parental, n);
+                                                   bool parental, Counts<std::int32_t>& n) {
+  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
 }
+// The same eight words at a time, where the processor counts the bits of
+// each word of a vector at once.
+[[gnu::target("avx512f,avx512vpopcntdq"), gnu::flatten]] void plane_counts_vectors(const Column& c1, const Column& c2,
+                                                                     std::int32_t kids, bool parental,
+                                                                     Counts<std::int32_t>& n) {
+  Counts<Vector> v;
+  plane_counts_by_kids<Vector>(c1, c2, kids, parental, v);
+  const auto sum = [](Vector x) {
+    std::int64_t t = 0;
+    for (std::size_t k = 0; k < vector_words; ++k) t += static_cast<std::int64_t>(x[k]);
+    return static_cast<std::int32_t>(t);
+  };
+  for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = sum(v.unphased[c]);
+  for (std::size_t c = 0; c < 16; ++c) n.pairs[c] = sum(v.pairs[c]);
+}
+const bool cpu_vector_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
+                                                            __builtin_cpu_supports("avx512f") != 0);
 
 }  // namespace
 
@@ -795,8 +840,9 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   // the nuclear road below takes them one by one.
   const bool planes = k1 == 2 && k2 == 2 && autosomal && !listing && c1.words > 0 && c1.words == c2.words;
   if (planes) {
-    Plane_counts n;
-    if (cpu_features::popcount) plane_counts_popcnt(c1, c2, room.plane_kids, parental, n);
+    Counts<std::int32_t> n;
+    if (cpu_vector_popcount) plane_counts_vectors(c1, c2, room.plane_kids, parental, n);
+    else if (cpu_features::popcount) plane_counts_popcnt(c1, c2, room.plane_kids, parental, n);
     else plane_counts(c1, c2, room.plane_kids, parental, n);
     for (std::int32_t x = 0; x < 9; ++x) {
       g.unphased += n.unphased[ix(x)];

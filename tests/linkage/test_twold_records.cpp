@@ -104,9 +104,11 @@ TEST(TwoldRecords, ScansOfTheRecordsGiveWhatTheWrittenColumnsGive) {
   const std::string scans =
       "dis\ndis r2\ndis dpr\nkee whe r2 0.8\ndis\nund whe r2 0.8\ndro whe r2 0.5\ndis r2\nsum 3\n";
   // (Families of two children in turn put each member's codes in
-  // consecutive bytes: 150 of them fill two words of 64 and part of a third.)
+  // consecutive bytes: 150 of them fill two words of 64 and part of a
+  // third; 600 families fill more than eight words.)
   for (const Shape& shape : {Shape{40, 4, true, 60}, Shape{70, 2, false, 90}, Shape{130, 3, true, 40},
-                             Shape{12, 6, true, 30}, Shape{150, 2, true, 50, true}, Shape{21, 2, true, 20, true}}) {
+                             Shape{12, 6, true, 30}, Shape{150, 2, true, 50, true}, Shape{21, 2, true, 20, true},
+                             Shape{600, 3, true, 12}}) {
     const Data d = data(shape, seed++);
     const auto records = run("records", d, false, scans);
     const auto written = run("written", d, true, scans);
