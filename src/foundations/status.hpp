@@ -39,4 +39,11 @@ inline constexpr int incomplete = -12;
 // A typed allele that the marker's allele list does not hold (reported).
 inline constexpr int unknown_allele = -13;
 
+// A model fit with no member complete for its variables.
+inline constexpr int no_observations = -270;
+// A survival fit whose shape is estimated from the events, without one.
+inline constexpr int no_events = -271;
+// A logistic fit whose complete members are all affected or all unaffected.
+inline constexpr int one_outcome = -272;
+
 }  // namespace status
