@@ -63,9 +63,9 @@ void binirls(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, 
   }
   as164::alias(r, na, m, 1e-15, g.alias_work, ifault);
   if (ifault < 0 && plevel >= 2)
-    outstream::line("NOTE:  Parameter " + formatter::free_int(-ifault) + " is aliased.");
+    outstream::line("NOTE:  Parameter " + std::to_string(-ifault) + " is aliased.");
   as164::bsub(r, na, m, beta, m, fault);
-  if (fault != 0 && plevel >= 2) outstream::line("IRLS Back subst IFAULT= " + formatter::free_int(fault));
+  if (fault != 0 && plevel >= 2) outstream::line("IRLS Back subst IFAULT= " + std::to_string(fault));
   double sum = 0.0;
   const bool logistic = g.model == glm_types::binomial;
   double* z = g.x.data() + (ix(m) - 1) * n;

@@ -91,7 +91,7 @@ void plan_columns(std::int32_t n, const std::vector<std::int32_t>& list, const l
       const std::int32_t nall = alleles.nall;
       const std::int32_t levels = coding == 1 ? nall : nall * (nall + 1) / 2;
       if (levels <= 1)
-        outstream::line("NOTE: " + trimmed(name) + " has only " + formatter::free_int(levels) + " levels.");
+        outstream::line("NOTE: " + trimmed(name) + " has only " + std::to_string(levels) + " levels.");
       c.g = std::max(levels - 1, 0);
       if (c.g > 0) c.first_marker = col + 1;
       if (coding == 1) {
@@ -110,9 +110,9 @@ void plan_columns(std::int32_t n, const std::vector<std::int32_t>& list, const l
     } else if (code == locus_types::categorical && cat < vars.ncat) {
       const std::int32_t levels = vars.levels[ix(++cat)].ncells;
       if (levels < 2)
-        outstream::line("NOTE: " + trimmed(name) + " has only " + formatter::free_int(levels) + " levels.");
+        outstream::line("NOTE: " + trimmed(name) + " has only " + std::to_string(levels) + " levels.");
       for (std::int32_t l = 2; l <= levels; ++l)
-        c.labels.push_back(text::pad(name, 10) + "*" + text::pad(formatter::free_int(l), 3));
+        c.labels.push_back(text::pad(name, 10) + "*" + text::pad(std::to_string(l), 3));
       col += std::max(levels - 1, 0);
       mc += std::max(levels - 1, 0);
     } else {
@@ -338,9 +338,9 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     outstream::line();
     outstream::line("No. usable observations =" + iw(nobs, 7) + "      ( " + percent(nobs, total) + "%)");
     outstream::line("Model Mean Square       =" + gw(dfr > 0.0 ? ssr / dfr : 0.0, 12, 4) + " (df=" +
-                    formatter::free_int(static_cast<std::int64_t>(dfr)) + ")");
+                    std::to_string(static_cast<std::int64_t>(dfr)) + ")");
     outstream::line("Mean Square Error       =" + gw(mse, 12, 4) + " (df=" +
-                    formatter::free_int(static_cast<std::int64_t>(dfe)) + ")");
+                    std::to_string(static_cast<std::int64_t>(dfe)) + ")");
     outstream::line("Multiple R**2           =" + gw(sst > 0.0 ? 1.0 - sse / sst : 0.0, 12, 4));
     outstream::line("Akaike Inf. Criterion   =" +
                     gw((mse > 0.0 ? std::log(mse) : 0.0) + 2.0 * dfr / nobs, 12, 4));
@@ -406,7 +406,9 @@ int fit_once(const Glm_options& o, std::int32_t events, double& shape, std::int3
   passes = 0;
   const bool estimate = (o.model == glm_types::weibull || o.model == glm_types::evd) && !o.fixshape;
   if (!estimate) return glm_fit::fitbin(g, as164_class::r, as164_class::b, shape, passes, deviance, o.plevel);
-  for (;;) {
+  // The cycles settle within a few dozen; a shape that keeps moving is
+  // left where the last cycle put it.
+  for (int cycle = 1; cycle <= 200; ++cycle) {
     std::int32_t k = 0;
     const int st = glm_fit::fitbin(g, as164_class::r, as164_class::b, shape, k, deviance, o.plevel);
     passes += k;
@@ -417,6 +419,7 @@ int fit_once(const Glm_options& o, std::int32_t events, double& shape, std::int3
     if (o.plevel >= 2) outstream::line("Weibull shape parameter=" + fw(shape, 6, 3));
     if (settled) return status::ok;
   }
+  return status::ok;
 }
 
 // The chosen marker's columns of row r rewritten from allele positions
@@ -639,27 +642,34 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
     std::int32_t ok = 0;  // successful pseudosamples
     double bmean = 0.0, bss = 0.0, dmean = 0.0, dss = 0.0;
     const std::int32_t last_col = c.first_marker + c.g - 1;
-    work.drop.resize(ix(ped.maxsiz) + 1);
+    std::int32_t largest = 0;
+    for (std::int32_t k = 1; k <= ped.nped; ++k) largest = std::max(largest, ped.num[ix(k)] - ped.num[ix(k - 1)]);
+    work.drop.resize(ix(largest) + 1);
     double sim_shape = shape;
     while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
       ++mc.n;
+      // Each pedigree's drop recodes its members' rows (rows follow the
+      // pedigrees' order) before the next pedigree's drop.
+      std::int32_t row = 0;
       for (std::int32_t k = 1; k <= ped.nped; ++k) {
         if (!active_pedigree(ped, k)) continue;
         if (xlinked) genedrop_sim::xsimped(k, ped, alleles, work.drop);
         else simped(k, ped, alleles, work.drop);
-      }
-      // Rows are in pedigree order: member i of pedigree k is row k's
-      // position ped.num(k-1) + j.
-      for (std::int32_t row = 1; row <= n; ++row) {
-        const std::int32_t i = work.members[ix(row)];
-        const std::int32_t j = i - ped.num[ix(ped.pedno[ix(i)] - 1)];
-        code_marker(row, work.drop[ix(j)][0], work.drop[ix(j)][1], haploid, o.coding);
-        g.x[(ix(m) - 1) * nn + ix(row)] = work.z0[ix(row)];
-        g.w[ix(row)] = work.w0[ix(row)];
+        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+          if (ped.untyped[ix(i)] != 0) continue;
+          ++row;
+          const std::size_t j = ix(i - ped.num[ix(k - 1)]);
+          code_marker(row, work.drop[j][0], work.drop[j][1], haploid, o.coding);
+          g.x[(ix(m) - 1) * nn + ix(row)] = work.z0[ix(row)];
+          g.w[ix(row)] = work.w0[ix(row)];
+        }
       }
       std::int32_t sp = 0;
       double sd = 0.0;
-      const int st = fit_once(o, events, sim_shape, sp, sd);
+      int st = fit_once(o, events, sim_shape, sp, sd);
+      // A pseudosample whose fit ran away (separation) is a failed one.
+      if (st == status::ok && !(std::isfinite(sd) && std::isfinite(as164_class::b[ix(last_col)])))
+        st = status::not_a_number;
       if (st != status::ok) {
         if (plevel >= 1) outstream::line("Due to IRLS failure, discarded Pseudosample " + iw(mc.n, 8));
         continue;
