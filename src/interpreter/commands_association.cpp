@@ -479,11 +479,13 @@ struct Unbuilt {
   bool ibd = false;
 };
 
-// The head of the odds-ratio table of the logistic scan.
-constexpr std::array<markerscan::Heading, 4> odds_columns = {{{"Allele", 6},
-    {"  OR    ", 8},
-    {"95% CI              ", 20},
-    {"P-value ", 10}}};
+// The head of the odds-ratio table of the logistic scan, whose headings
+// do not sit over their columns.
+void odds_head() {
+  outstream::line();
+  outstream::line("Marker               Allele   OR       95% CI              P-value ");
+  outstream::line("-------------------- ------ -------- -------------------- ----------");
+}
 
 // The per-marker regressions (`ass <tra> [cov <c>].. snp`): for each active
 // diploid marker the model of the trait on the covariates and the marker's
@@ -535,7 +537,8 @@ void snp_scan(std::int32_t trait, std::int32_t plevel) {
       const double sd = std::sqrt(std::max(statresults::statval[3], 0.0));
       const double bb = std::fabs(b);
       const std::int32_t allele = a.nall >= 1 ? a.alleles[ix(b >= 0.0 && a.nall >= 2 ? 2 : 1)] : 0;
-      if (plevel >= -1 && plevel <= 0)
+      // A marker of one allele has its note and no line, as in the linear scan.
+      if (markerscan::summary_level(plevel) && a.nall >= 2)
         outstream::line(text::pad(loc[ix(m)], 20) + sep + "   " + text::pad(text::trim(wrall(allele, 3)), 3) + sep +
                         formatter::fw(std::exp(bb), 8, 3) + sep + formatter::fw(std::exp(bb - 1.96 * sd), 8, 3) +
                         " -- " + formatter::fw(std::exp(bb + 1.96 * sd), 8, 3) + sep +
@@ -688,7 +691,7 @@ int do_ass() {
     // trait's head follows the trait's type.
     if (snp) {
       if (locus_types::isqtrait(type)) markerscan::head_of(beta_columns);
-      else markerscan::head_of(odds_columns);
+      else odds_head();
     } else if (vcf && s.code != -1) {
       if (locus_types::isqtrait(type)) markerscan::head_of(beta_columns);
     } else if (s.mode == assoc::allelic || s.code == -1) {

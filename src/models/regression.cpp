@@ -422,6 +422,25 @@ int fit_once(const Glm_options& o, std::int32_t events, double& shape, std::int3
   return status::ok;
 }
 
+// The triangle of the rows with the weights of the fitted values, so that
+// the covariance of the coefficients is that at the fit (the last pass
+// rotated the rows with the weights of the pass before).
+void information_at_fit() {
+  glm_fit::Glm_problem& g = work.glm;
+  const std::int32_t m = g.m;
+  const std::int32_t na = m * (m + 1) / 2;
+  const std::size_t n = ix(g.n);
+  as164::inicov(m, na, as164_class::r);
+  g.row.resize(ix(m) + 1);
+  int ifault = 0;
+  for (std::int32_t i = 1; i <= g.n; ++i) {
+    for (std::int32_t j = 1; j <= m; ++j) g.row[ix(j)] = g.x[(ix(j) - 1) * n + ix(i)];
+    as164::givenc(as164_class::r, na, m, g.row, g.w[ix(i)], ifault);
+  }
+  g.alias_work.resize(ix(m) + 1);
+  as164::alias(as164_class::r, na, m, 1e-15, g.alias_work, ifault);
+}
+
 // The chosen marker's columns of row r rewritten from allele positions
 // p1, p2 (1..nall).
 void code_marker(std::int32_t r, std::int32_t p1, std::int32_t p2, bool haploid, int coding) {
@@ -583,6 +602,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   out.lik = deviance;
   out.npar = p;
   const std::int32_t na = m * (m + 1) / 2;
+  information_at_fit();
   int fault = 0;
   as164::var(as164_class::r, na, as164_class::cov, na, m, n, 0, fault);
   const std::vector<double>& b = as164_class::b;
