@@ -106,6 +106,15 @@ int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, do
       for (std::int32_t j = 1; j <= std::min(g.m - 1, 6); ++j) t += " " + formatter::fw(beta[ix(j)], 9, 4);
       outstream::line(t);
     }
+    // A fit that ran away (its fitted values at the edges of their range)
+    // has no valid pass to stand on.
+    bool finite = std::isfinite(d);
+    for (std::int32_t j = 1; j < g.m && finite; ++j) finite = std::isfinite(beta[ix(j)]);
+    if (!finite) {
+      current = d;
+      fault = 1;
+      break;
+    }
     previous = current;
     current = d;
     if (passes > 200) {
@@ -117,9 +126,11 @@ int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, do
   }
   deviance = current;
   if (fault != 0) {
-    outstream::line();
-    outstream::line("ERROR: IRLS failed (perhaps due to separation).");
-    outstream::line();
+    if (plevel >= 0) {
+      outstream::line();
+      outstream::line("ERROR: IRLS failed (perhaps due to separation).");
+      outstream::line();
+    }
     return status::singular;
   }
   return status::ok;

@@ -49,11 +49,12 @@ void binirls(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, 
              double& deviance, int& fault, std::int32_t plevel);
 
 // Passes of binirls until the deviance changes by less than 1e-5 (5e-5 for
-// the Poisson model), a pass faults, or after 201 passes (with the note
-// "NOTE:  Exceeded max (200) iterations.").  status::ok, also at the
-// iteration limit; status::singular after a faulted pass (with "ERROR:
-// IRLS failed (perhaps due to separation).").  The last pass's results
-// stand either way.  plevel >= 2 traces each pass.
+// the Poisson model), a pass faults or gives a value that is not a
+// number, or after 201 passes (with the note "NOTE:  Exceeded max (200)
+// iterations.").  status::ok, also at the iteration limit;
+// status::singular after a faulted or runaway pass (with "ERROR: IRLS
+// failed (perhaps due to separation)." at plevel >= 0).  The last pass's
+// results stand either way.  plevel >= 2 traces each pass.
 [[nodiscard]] int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, double shape,
                          std::int32_t& passes, double& deviance, std::int32_t plevel);
 

@@ -401,22 +401,23 @@ void start_values(int model, double y, double off, double& z, double& w) {
 
 // One fit of the problem in work.glm: fitbin, alternating with weishape
 // for an estimated shape.
-int fit_once(const Glm_options& o, std::int32_t events, double& shape, std::int32_t& passes, double& deviance) {
+int fit_once(const Glm_options& o, std::int32_t events, double& shape, std::int32_t& passes, double& deviance,
+             std::int32_t plevel) {
   glm_fit::Glm_problem& g = work.glm;
   passes = 0;
   const bool estimate = (o.model == glm_types::weibull || o.model == glm_types::evd) && !o.fixshape;
-  if (!estimate) return glm_fit::fitbin(g, as164_class::r, as164_class::b, shape, passes, deviance, o.plevel);
+  if (!estimate) return glm_fit::fitbin(g, as164_class::r, as164_class::b, shape, passes, deviance, plevel);
   // The cycles settle within a few dozen; a shape that keeps moving is
   // left where the last cycle put it.
   for (int cycle = 1; cycle <= 200; ++cycle) {
     std::int32_t k = 0;
-    const int st = glm_fit::fitbin(g, as164_class::r, as164_class::b, shape, k, deviance, o.plevel);
+    const int st = glm_fit::fitbin(g, as164_class::r, as164_class::b, shape, k, deviance, plevel);
     passes += k;
     if (st != status::ok) return st;
     const double next = glm_fit::weishape(g, events, as164_class::b, shape);
     const bool settled = std::fabs(next - shape) <= 0.00001;
     shape = next;
-    if (o.plevel >= 2) outstream::line("Weibull shape parameter=" + fw(shape, 6, 3));
+    if (plevel >= 2) outstream::line("Weibull shape parameter=" + fw(shape, 6, 3));
     if (settled) return status::ok;
   }
   return status::ok;
@@ -598,7 +599,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   as164_class::as164_nterms = m;
   std::int32_t passes = 0;
   double deviance = 0.0;
-  const int fit_status = fit_once(o, events, shape, passes, deviance);
+  const int fit_status = fit_once(o, events, shape, passes, deviance, o.plevel);
   out.lik = deviance;
   out.npar = p;
   const std::int32_t na = m * (m + 1) / 2;
@@ -686,7 +687,8 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       }
       std::int32_t sp = 0;
       double sd = 0.0;
-      int st = fit_once(o, events, sim_shape, sp, sd);
+      // A failed pseudosample is reported by its own line below.
+      int st = fit_once(o, events, sim_shape, sp, sd, plevel >= 2 ? plevel : -1);
       // A pseudosample whose fit ran away (separation) is a failed one.
       if (st == status::ok && !(std::isfinite(sd) && std::isfinite(as164_class::b[ix(last_col)])))
         st = status::not_a_number;
@@ -802,12 +804,14 @@ int mibinreg(const Glm_options& o, std::int32_t nrepl, std::int32_t n, const std
     if (st != status::ok) break;
     double sh = shape;
     st = binreg(each, n, list, loci, alleles, ped, sh, out);
-    if (st != status::ok && st != status::singular) break;
+    // A replicate whose fit failed (reported) is left out of the
+    // combination; nothing to fit ends the loop.
+    if (st == status::ok) mi_add(sums, out.lik, out.statval[1], out.statval[2], out.pval);
+    else if (st != status::singular) break;
     st = status::ok;
-    mi_add(sums, out.lik, out.statval[1], out.statval[2], out.pval);
     if (interrupt::irupt != 0) break;
   }
-  if (sums.m == 0) return st;
+  if (sums.m == 0) return st != status::ok ? st : status::singular;
   const Mi_result r = mi_combine(sums);
   const std::int32_t plevel = o.plevel;
   const std::string tname = trimmed(loci.loc[ix(list[ix(n)])]);
