@@ -523,14 +523,14 @@ void snp_scan(std::int32_t trait, std::int32_t plevel) {
       const regression::Regress_options o{.mode = regression::scan_mode, .marker = m, .coding = 1,
                                           .plevel = std::max(plevel, 0)};
       // A marker nobody is complete for keeps the P of no fit.
-      (void)regression::regress(o, n, list, view(), a, ped,
-                                {statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
+      (void)regression::regress_scan(o, n, list, view(), a, ped,
+                                     {statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
     } else {
       const regression::Glm_options o{.model = 2, .marker = m, .coding = interpreter::marker_coding, .sim = true,
                                       .useimp = interpreter::useimp == 1, .iter = interpreter::iter,
                                       .mincnt = interpreter::mincnt, .plevel = plevel - 2};
       double shape = 1.0;
-      (void)regression::binreg(o, n, list, view(), a, ped, shape,
+      (void)regression::binreg_scan(o, n, list, view(), a, ped, shape,
                                {statresults::mlik[slot], statresults::mpar[slot], statresults::statval,
                                 statresults::pval});
       const double b = statresults::statval[1];

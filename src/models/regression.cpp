@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/covariate_data.hpp"
@@ -22,6 +23,7 @@
 #include "numerics/as164.hpp"
 #include "numerics/as164_class.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
@@ -159,6 +161,8 @@ struct Work {
   std::vector<std::int32_t> extended;     // the list with offset and censoring
   std::vector<std::int32_t> single;       // a one-locus list
   genedrop::genotype_set drop;
+  std::array<std::vector<double>, 3> count_sums;  // the linear scan's sums by allele count
+  std::vector<double> left;                       // its cross products of the typed members
 };
 Work work;
 
@@ -212,6 +216,61 @@ double predict(std::int32_t i, std::int32_t n, const std::vector<std::int32_t>& 
   double pred = 0.0;
   for (std::int32_t j = 1; j <= c.p; ++j) pred += as164_class::b[ix(j)] * x[ix(j)];
   return pred;
+}
+
+// The scan's line for each of the chosen marker's columns (plevel >= 0)
+// and the P of its last column, from the fit in as164_class.
+void scan_lines(const Regress_options& o, const locus_data::Locus_view& loci,
+                const alleles_class::Allele_data& alleles, std::int32_t nobs, Fit_slots out) {
+  const Columns_plan& c = work.plan;
+  const std::vector<double>& b = as164_class::b;
+  const std::vector<double>& cov = as164_class::cov;
+  for (std::int32_t j = 0; j < c.g; ++j) {
+    const std::int32_t col = c.first_marker + j;
+    const double v = cov[ix(col) * (ix(col) + 1) / 2];
+    const double se = v > 0.0 ? std::sqrt(v) : 0.0;
+    const double z = v > 0.0 ? std::fabs(b[ix(col)]) / se : 0.0;
+    out.pval = v > 0.0 ? std::min(1.0, 2.0 * statfuns::zp(z)) : 1.0;
+    if (o.plevel < 0) continue;
+    const std::string sep(1, outstream::tabsep);
+    // Allele j + 2 of the sorted list against the one before it.
+    const std::int32_t a = o.coding == 1 ? j + 2 : 2;
+    const std::string pair = trimmed(wrall(alleles.alleles[ix(a)], 3)) + sep +
+                             trimmed(wrall(alleles.alleles[ix(a - 1)], 3));
+    outstream::line(text::pad(loci.loc[ix(o.marker)], 20) + sep + formatter::aw(pair, 6) + sep +
+                    fw(alleles.freqs[ix(a)], 4, 2) + sep + iw(nobs, 6) + sep + gw(b[ix(col)], 10, 4) + sep +
+                    gw(se, 10, 4) + sep + gw(z, 10, 4) + sep + pstring(out.pval) + sep + "SNP");
+  }
+}
+
+// Solves the fit in the triangle of np columns over nobs members: the
+// coefficients and their covariance into as164_class, the sums of squares
+// of the model (columns 2..np-1) and of the residuals with their degrees
+// of freedom.
+void solve_linear(std::int32_t np, std::int32_t nobs, double& ssr, double& dfr, double& sse, double& dfe) {
+  const std::int32_t na = np * (np + 1) / 2;
+  int fault = 0;
+  work.alias_work.resize(ix(np) + 1);
+  as164::alias(as164_class::r, na, np, 1e-15, work.alias_work, fault);
+  as164::bsub(as164_class::r, na, np, as164_class::b, np, fault);
+  as164::var(as164_class::r, na, as164_class::cov, na, np, nobs, 1, fault);
+  ssr = dfr = sse = dfe = 0.0;
+  for (std::int32_t k = 2; k < np; ++k) {
+    double ss = 0.0, df = 0.0;
+    as164::sscomp(as164_class::r, na, np, nobs, k, ss, df, fault);
+    ssr += ss;
+    dfr += df;
+  }
+  as164::sscomp(as164_class::r, na, np, nobs, 0, sse, dfe, fault);
+}
+
+// nobs (ln SST - ln SSE), each logarithm taken when its sum is positive.
+double likelihood_measure(std::int32_t nobs, double ssr, double sse) {
+  const double sst = ssr + sse;
+  double lik = 0.0;
+  if (sst > 0.0) lik += std::log(sst);
+  if (sse > 0.0) lik -= std::log(sse);
+  return nobs * lik;
 }
 
 }  // namespace
@@ -283,24 +342,10 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
   }
   work.vars.means.assign(ix(nmeans) + 1, 0.0);
   for (std::int32_t j = 1; j <= nmeans; ++j) work.vars.means[ix(j)] = work.sums[ix(j)] / nobs;
-  int fault = 0;
-  work.alias_work.resize(ix(np) + 1);
-  as164::alias(as164_class::r, na, np, 1e-15, work.alias_work, fault);
-  as164::bsub(as164_class::r, na, np, as164_class::b, np, fault);
-  as164::var(as164_class::r, na, as164_class::cov, na, np, nobs, 1, fault);
   double ssr = 0.0, dfr = 0.0, sse = 0.0, dfe = 0.0;
-  for (std::int32_t k = 2; k <= p; ++k) {
-    double ss = 0.0, df = 0.0;
-    as164::sscomp(as164_class::r, na, np, nobs, k, ss, df, fault);
-    ssr += ss;
-    dfr += df;
-  }
-  as164::sscomp(as164_class::r, na, np, nobs, 0, sse, dfe, fault);
+  solve_linear(np, nobs, ssr, dfr, sse, dfe);
   const double sst = ssr + sse;
-  double lik = 0.0;
-  if (sst > 0.0) lik += std::log(sst);
-  if (sse > 0.0) lik -= std::log(sse);
-  out.lik = nobs * lik;
+  out.lik = likelihood_measure(nobs, ssr, sse);
   out.npar = static_cast<std::int32_t>(dfe);
   const std::vector<double>& b = as164_class::b;
   const std::vector<double>& cov = as164_class::cov;
@@ -311,28 +356,7 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     res.se = v > 0.0 ? std::sqrt(v) : 0.0;
   }
   if (o.mode >= 0) print_coefficients(c, b, cov, 1.0);
-  if (o.mode == scan_mode && c.g > 0) {
-    const std::int32_t q = loci.locpos[ix(o.marker)];
-    (void)q;
-    for (std::int32_t j = 0; j < c.g; ++j) {
-      const std::int32_t col = c.first_marker + j;
-      const double v = cov[ix(col) * (ix(col) + 1) / 2];
-      const double se = v > 0.0 ? std::sqrt(v) : 0.0;
-      const double z = v > 0.0 ? std::fabs(b[ix(col)]) / se : 0.0;
-      out.pval = v > 0.0 ? std::min(1.0, 2.0 * statfuns::zp(z)) : 1.0;
-      if (o.plevel >= 0) {
-        const std::string sep(1, outstream::tabsep);
-        // Allele j + 2 of the sorted list against the one before it.
-        const std::int32_t a = o.coding == 1 ? j + 2 : 2;
-        const std::string pair = trimmed(wrall(alleles.alleles[ix(a)], 3)) + sep +
-                                 trimmed(wrall(alleles.alleles[ix(a - 1)], 3));
-        std::string t = text::pad(loci.loc[ix(o.marker)], 20) + sep + formatter::aw(pair, 6) + sep +
-                        fw(alleles.freqs[ix(a)], 4, 2) + sep + iw(nobs, 6) + sep + gw(b[ix(col)], 10, 4) + sep +
-                        gw(se, 10, 4) + sep + gw(z, 10, 4) + sep + pstring(out.pval) + sep + "SNP";
-        outstream::line(t);
-      }
-    }
-  }
+  if (o.mode == scan_mode) scan_lines(o, loci, alleles, nobs, out);
   if (o.mode >= 0) {
     const double mse = dfe > 0.0 ? sse / dfe : 0.0;
     outstream::line();
@@ -387,6 +411,79 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
 }
 
 namespace {
+
+// The largest working variance (an infinite one is no number to rotate).
+double bounded(double v) { return std::isfinite(v) ? std::min(v, 1e300) : 1e300; }
+
+// What the linear scan keeps for the scan under way.
+struct Scan_cache {
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* ped = nullptr;
+  std::vector<std::int32_t> key;      // the list but the marker
+  std::int32_t total = 0;             // members of active pedigrees
+  std::int32_t k = 0;                 // covariates
+  std::vector<std::int32_t> members;  // members complete for the list but the marker
+  std::vector<double> values;         // each one's k covariate values and trait, k + 1 a member
+  std::vector<double> base;           // cross products of (1, covariates, trait) over the members
+  std::vector<double> a;              // cross products, np x np
+  std::vector<double> u;              // their Cholesky factor
+};
+Scan_cache scan_cache;
+
+// Whether the scan's fast form fits this list: allelic coding, the marker
+// last of the covariates, every other covariate a value (not a marker, not
+// categorical).
+bool scan_form(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+               const locus_data::Locus_view& loci) {
+  if (o.coding != 1 || o.marker == missing || n < 2 || list[ix(n - 1)] != o.marker) return false;
+  for (std::int32_t w = 1; w < n - 1; ++w) {
+    const std::int32_t code = loci.loctyp[ix(list[ix(w)])];
+    if (locus_types::ismarker(code) || code == locus_types::categorical) return false;
+  }
+  return true;
+}
+
+// The members and values of the scan's list, kept while the scan lasts.
+void scan_members(std::int32_t n, const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
+                  const ped_class::Ped_data& ped) {
+  Scan_cache& c = scan_cache;
+  c.key.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(ix(n) + 1));
+  c.key.erase(c.key.begin() + static_cast<std::ptrdiff_t>(ix(n - 1)));
+  if (markerscan::current_scan != 0 && c.scan == markerscan::current_scan && c.ped == &ped) return;
+  c.scan = markerscan::current_scan;
+  c.ped = &ped;
+  c.k = n - 2;
+  c.total = 0;
+  c.members.clear();
+  c.values.clear();
+  const std::int32_t nk = n - 1;  // the key's length: covariates and trait
+  alleles_class::Allele_data none;
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    if (!active_pedigree(ped, p)) continue;
+    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
+      ++c.total;
+      if (!covariate_data::complete(false, i, nk, c.key, loci.locpos, loci.loctyp, ped)) continue;
+      c.members.push_back(i);
+      covariate_data::fixeff(i, 1, false, missing, 1, none, nk, c.key, loci.nloci, loci.loctyp, loci.locpos,
+                             work.vars, ped, work.row, 1);
+      for (std::int32_t j = 1; j <= c.k; ++j) c.values.push_back(work.row[1][ix(j)]);
+      const std::int32_t trait = list[ix(n)];
+      double y = ped_class::plocus_el(ped, i, loci.locpos[ix(trait)]);
+      if (locus_types::kind(loci.loctyp[ix(trait)]) == locus_types::affection) y -= 1.0;
+      c.values.push_back(y);
+    }
+  }
+  // (1, covariates, trait) of every member, multiplied out once.
+  const std::size_t d = ix(c.k) + 2;
+  c.base.assign(d * d, 0.0);
+  for (std::size_t m = 0; m < c.members.size(); ++m) {
+    const double* v = c.values.data() + m * (d - 1);
+    for (std::size_t r = 0; r < d; ++r) {
+      const double x = r == 0 ? 1.0 : v[r - 1];
+      for (std::size_t t = r; t < d; ++t) c.base[r * d + t] += x * (t == 0 ? 1.0 : v[t - 1]);
+    }
+  }
+}
 
 // The start values of a row's working response and weight.
 void start_values(int model, double y, double off, double& z, double& w) {
@@ -737,6 +834,285 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   if (out.statval[3] == 0.0) out.statval[3] = out.statval[2];
   if (result != nullptr) *result = res;
   return fit_status;
+}
+
+int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                 const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                 ped_class::Ped_data& ped, Fit_slots out) {
+  if (!scan_form(o, n, list, loci)) return regress(o, n, list, loci, alleles, ped, out);
+  out.pval = 1.0;
+  out.lik = 0.0;
+  out.npar = 0;
+  Scan_cache& c = scan_cache;
+  covariate_data::clean_variables(work.vars);
+  scan_members(n, list, loci, ped);
+  const std::int32_t nall = alleles.nall;
+  if (nall <= 1) {
+    outstream::line("NOTE: " + trimmed(loci.loc[ix(o.marker)]) + " has only " + std::to_string(nall) + " levels.");
+    return status::ok;
+  }
+  const std::int32_t g = nall - 1;
+  const std::int32_t k = c.k;
+  const std::int32_t np = k + g + 2;  // intercept, covariates, allele counts, trait
+  const auto unp = ix(np);
+  c.a.assign(unp * unp, 0.0);
+  std::vector<double>& row = work.w;
+  row.assign(unp + 1, 0.0);
+  const std::int32_t q = loci.locpos[ix(o.marker)];
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
+  std::int32_t nobs = 0;
+  const std::size_t stride = ix(k) + 1;
+  // The position of an allele code in the sorted list: the first two
+  // looked at directly (a SNP's), others through getnam.
+  const std::int32_t code1 = alleles.alleles[1], code2 = alleles.alleles[2];
+  const auto position = [&](std::int32_t a) {
+    if (a == code2) return 2;
+    if (a == code1) return 1;
+    return allele_frequencies::getnam(a, alleles);
+  };
+  if (g == 1) {
+    // A SNP: the sums of (1, covariates, trait) of the members of each
+    // allele count; the members without a genotype taken off the sums of
+    // all.  The cross products follow from them.
+    const std::size_t d = ix(k) + 2;
+    std::array<std::vector<double>, 3>& sums = work.count_sums;
+    for (auto& v : sums) v.assign(d, 0.0);
+    c.a.assign(unp * unp, 0.0);
+    std::vector<double>& left = work.left;
+    left.assign(c.base.begin(), c.base.end());
+    ped_class::with_column_reader(q, ped, [&](auto geno) {
+      constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
+      for (std::size_t m = 0; m < c.members.size(); ++m) {
+        const std::int32_t i = c.members[m];
+        std::int32_t a1 = 0, a2 = 0;
+        const double* v = c.values.data() + m * (d - 1);
+        if (!geno(i, a1, a2)) {
+          for (std::size_t r = 0; r < d; ++r) {
+            const double x = r == 0 ? 1.0 : v[r - 1];
+            for (std::size_t t = r; t < d; ++t) left[r * d + t] -= x * (t == 0 ? 1.0 : v[t - 1]);
+          }
+          continue;
+        }
+        if constexpr (raw) {
+          a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
+          a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+        }
+        ++nobs;
+        const int count = (position(a1) == 2 ? 1 : 0) + (!haploid && position(a2) == 2 ? 1 : 0);
+        double* sc = sums[static_cast<std::size_t>(count)].data();
+        sc[0] += 1.0;
+        for (std::size_t r = 1; r < d; ++r) sc[r] += v[r - 1];
+      }
+    });
+    // Columns of the model: 0 intercept, 1..k covariates, k+1 the SNP, k+2 the trait.
+    const std::size_t snp = ix(k) + 1;
+    const auto at = [&](std::size_t r) { return r < snp ? r : r - 1; };  // model column to (1, cov, trait)
+    for (std::size_t r = 0; r < unp; ++r)
+      for (std::size_t t = r; t < unp; ++t) {
+        double e = 0.0;
+        if (r == snp && t == snp) e = sums[1][0] + 4.0 * sums[2][0];
+        else if (r == snp || t == snp) {
+          const std::size_t o2 = at(r == snp ? t : r);
+          e = sums[1][o2] + 2.0 * sums[2][o2];
+        } else {
+          const std::size_t r2 = at(r), t2 = at(t);
+          e = left[std::min(r2, t2) * d + std::max(r2, t2)];
+        }
+        c.a[r * unp + t] = e;
+      }
+  } else {
+  ped_class::with_column_reader(q, ped, [&](auto geno) {
+      constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
+      for (std::size_t m = 0; m < c.members.size(); ++m) {
+        const std::int32_t i = c.members[m];
+        std::int32_t a1 = 0, a2 = 0;
+        if (!geno(i, a1, a2)) continue;
+        if constexpr (raw) {
+          a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
+          a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+        }
+        ++nobs;
+        const double* v = c.values.data() + m * stride;
+        row[0] = 1.0;
+        for (std::int32_t j = 0; j < k; ++j) row[ix(j) + 1] = v[j];
+        for (std::int32_t j = 0; j < g; ++j) row[ix(k) + 1 + ix(j)] = 0.0;
+        const std::int32_t p1 = position(a1), p2 = position(a2);
+        if (p1 >= 2) row[ix(k) + ix(p1) - 1] += 1.0;
+        if (!haploid && p2 >= 2) row[ix(k) + ix(p2) - 1] += 1.0;
+        row[unp - 1] = v[k];
+        for (std::size_t r = 0; r < unp; ++r) {
+          const double x = row[r];
+          if (x == 0.0) continue;
+          double* ar = c.a.data() + r * unp;
+          for (std::size_t s2 = r; s2 < unp; ++s2) ar[s2] += x * row[s2];
+        }
+      }
+    });
+  }
+  // The cross products' Cholesky factor, whose rows rotated into the
+  // triangle make the triangle of the members' rows.  A factor that breaks
+  // down (a column aliased by the others) leaves the fit to regress.
+  c.u.assign(unp * unp, 0.0);
+  bool sound = nobs > 0;
+  for (std::size_t r = 0; r < unp && sound; ++r) {
+    double d = c.a[r * unp + r];
+    for (std::size_t t = 0; t < r; ++t) d -= c.u[t * unp + r] * c.u[t * unp + r];
+    // The trait's own residual may be 0; no design column may be.
+    if (r + 1 < unp && !(d > 1e-9 * std::max(c.a[r * unp + r], 1.0))) {
+      sound = false;
+      break;
+    }
+    const double ur = d > 0.0 ? std::sqrt(d) : 0.0;
+    c.u[r * unp + r] = ur;
+    for (std::size_t s2 = r + 1; s2 < unp; ++s2) {
+      double e = c.a[r * unp + s2];
+      for (std::size_t t = 0; t < r; ++t) e -= c.u[t * unp + r] * c.u[t * unp + s2];
+      c.u[r * unp + s2] = ur > 0.0 ? e / ur : 0.0;
+    }
+  }
+  if (!sound) return regress(o, n, list, loci, alleles, ped, out);
+  const std::int32_t na = np * (np + 1) / 2;
+  grow_triangle(np);
+  as164::inicov(np, na, as164_class::r);
+  as164_class::as164_nterms = np;
+  for (std::size_t r = 0; r < unp; ++r) {
+    for (std::size_t s2 = 0; s2 < unp; ++s2) row[s2 + 1] = c.u[r * unp + s2];
+    int fault = 0;
+    as164::givenc(as164_class::r, na, np, row, 1.0, fault);
+  }
+  double ssr = 0.0, dfr = 0.0, sse = 0.0, dfe = 0.0;
+  solve_linear(np, nobs, ssr, dfr, sse, dfe);
+  out.lik = likelihood_measure(nobs, ssr, sse);
+  out.npar = static_cast<std::int32_t>(dfe);
+  Columns_plan& plan = work.plan;
+  plan.g = g;
+  plan.first_marker = k + 2;
+  plan.p = np - 1;
+  scan_lines(o, loci, alleles, nobs, out);
+  return status::ok;
+}
+
+int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                ped_class::Ped_data& ped, double& shape, Glm_slots out) {
+  const bool grouped = o.model == glm_types::binomial && o.plevel < 0 && n == 2 && list[1] == o.marker &&
+                       o.marker != missing && o.offset == missing && o.censor == missing && !o.useimp &&
+                       o.coding == 1 && !(o.sim && o.iter >= 1) && alleles.nall == 2 &&
+                       locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection;
+  if (!grouped) return binreg(o, n, list, loci, alleles, ped, shape, out);
+  out.npar = 0;
+  out.lik = 0.0;
+  out.pval = 1.0;
+  out.statval[1] = out.statval[2] = out.statval[3] = 0.0;
+  if (shape == missing_real) shape = 1.0;
+  const std::int32_t q = loci.locpos[ix(o.marker)];
+  const std::int32_t tq = loci.locpos[ix(list[2])];
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
+  const std::int32_t code2 = alleles.alleles[2];
+  // Members and cases of each allele count.
+  std::array<double, 3> nc{}, ec{};
+  if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
+  ped_class::with_column_reader(q, ped, [&](auto geno) {
+    constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (!active_pedigree(ped, k)) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        ped.untyped[ix(i)] = 1;
+        const double t = ped_class::plocus_el(ped, i, tq);
+        if (t == missing_real) continue;
+        std::int32_t a1 = 0, a2 = 0;
+        if (!geno(i, a1, a2)) continue;
+        if constexpr (raw) {
+          a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
+          a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+        }
+        ped.untyped[ix(i)] = 0;
+        const int count = (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
+        nc[static_cast<std::size_t>(count)] += 1.0;
+        if (t - 1.0 == 1.0) ec[static_cast<std::size_t>(count)] += 1.0;
+      }
+    }
+  });
+  const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
+  if (used == 0.0) {
+    outstream::line();
+    outstream::line("No usable observations.");
+    return status::no_observations;
+  }
+  if (events == used || events == 0.0) {
+    outstream::line();
+    outstream::line(events == used ? "Only affecteds with complete information."
+                                   : "Only unaffecteds with complete information.");
+    return status::one_outcome;
+  }
+  out.npar = 2;
+  // One allele count among the members: the SNP's column is aliased and
+  // the fit fails as binreg's does, the SNP without a coefficient.
+  if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) return status::singular;
+  // The passes of fitbin on the groups: each group's members share their
+  // fitted value and weight; the sums of their working responses are the
+  // group's.  The first pass starts from z = 0.25 (y - 0.5) - ln 2, w = 4.
+  std::array<double, 3> w{4.0, 4.0, 4.0}, zsum{};
+  for (std::size_t c = 0; c < 3; ++c) zsum[c] = 0.25 * (ec[c] - 0.5 * nc[c]) - 0.6931472 * nc[c];
+  double current = -1e99, previous = -2e99, b1 = 0.0, b2 = 0.0;
+  std::int32_t passes = 0;
+  bool failed = false;
+  while (!(std::fabs(previous - current) < 0.00001)) {
+    ++passes;
+    double s00 = 0, s01 = 0, s11 = 0, t0 = 0, t1 = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (nc[c] == 0.0) continue;
+      const double x = static_cast<double>(c), v = nc[c] / w[c], zv = zsum[c] / w[c];
+      s00 += v;
+      s01 += v * x;
+      s11 += v * x * x;
+      t0 += zv;
+      t1 += zv * x;
+    }
+    const double det = s00 * s11 - s01 * s01;
+    if (!(det > 1e-15 * s00 * s11)) {
+      failed = true;
+      break;
+    }
+    b2 = (s00 * t1 - s01 * t0) / det;
+    b1 = (t0 - s01 * b2) / s00;
+    double sum = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (nc[c] == 0.0) continue;
+      const double mu = 1.0 / (1.0 + std::exp(-(b1 + b2 * static_cast<double>(c))));
+      w[c] = bounded(1.0 / (mu * (1.0 - mu)));
+      zsum[c] = nc[c] * teststats::logit(mu) + (ec[c] - nc[c] * mu) * w[c];
+      if (mu > 1e-6 && 1.0 - mu > 1e-6) sum -= ec[c] * std::log(mu) + (nc[c] - ec[c]) * std::log(1.0 - mu);
+    }
+    const double d = 2.0 * sum;
+    if (!std::isfinite(d) || !std::isfinite(b1) || !std::isfinite(b2)) {
+      current = d;
+      failed = true;
+      break;
+    }
+    previous = current;
+    current = d;
+    if (passes > 200) break;
+  }
+  out.lik = current;
+  if (failed) return status::singular;
+  // The covariance at the fitted weights.
+  double s00 = 0, s01 = 0, s11 = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (nc[c] == 0.0) continue;
+    const double x = static_cast<double>(c), v = nc[c] / w[c];
+    s00 += v;
+    s01 += v * x;
+    s11 += v * x * x;
+  }
+  const double v22 = s00 / (s00 * s11 - s01 * s01);
+  if (v22 > 0.0) {
+    out.statval[1] = b2;
+    out.statval[2] = v22;
+    out.pval = coefficient_p(b2, v22);
+  }
+  out.statval[3] = out.statval[2];
+  return status::ok;
 }
 
 void mi_add(Mi_sums& s, double deviance, double beta, double variance, double pval) {

@@ -76,6 +76,17 @@ struct Regress_result {
                           const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                           ped_class::Ped_data& ped, Fit_slots out, Regress_result* result = nullptr);
 
+// regress in scan_mode for marker o.marker, one marker of a scan after
+// another: the same lines and results, with the members and covariate
+// values that do not depend on the marker kept for the scan under way
+// (markerscan::current_scan), so that each marker costs one pass over its
+// genotypes.  The list holds the covariates, the marker (last of them) and
+// the trait; other lists, genotypic coding, and marker or categorical
+// covariates are fitted by regress itself.
+[[nodiscard]] int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                               const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                               ped_class::Ped_data& ped, Fit_slots out);
+
 // What binreg is asked to fit.
 struct Glm_options {
   int model = 2;                          // glm_types code 2..6
@@ -115,6 +126,17 @@ struct Glm_result {
 [[nodiscard]] int binreg(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                          const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                          ped_class::Ped_data& ped, double& shape, Glm_slots out, Glm_result* result = nullptr);
+
+// binreg for marker o.marker of a scan (`ass <aff> snp`): the same
+// results.  A quiet (plevel < 0) logistic fit of the trait on the SNP alone
+// (list: the marker, the trait), without offset, imputed genotypes or the
+// gene-dropping test, is fitted on the counts of cases and members of each
+// allele count, which give the same likelihood, passes and estimates as
+// the members one by one; any other fit is binreg's.  The members used
+// keep their untyped flags clear, the others set.
+[[nodiscard]] int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                              const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                              ped_class::Ped_data& ped, double& shape, Glm_slots out);
 
 // The combination of replicate fits by Rubin's rules: the running sums of
 // the imputation loop and what they give.

@@ -229,14 +229,7 @@ TEST(RegressionNull, MultipleImputationWaldHoldsItsLevel) {
 
 // ---- R on the same data -------------------------------------------------------
 
-std::string r_vector(const std::vector<double>& v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "c(";
-  for (std::size_t i = 0; i < v.size(); ++i) s << (i ? "," : "") << v[i];
-  s << ")";
-  return s.str();
-}
+using rpeer::r_vector;
 
 TEST(RegressionPeers, LinearLogisticAndPoissonAgreeWithR) {
   if (!rpeer::have_r()) GTEST_SKIP() << "Rscript not found";
