@@ -20,6 +20,7 @@
 #include "models/glm_types.hpp"
 #include "models/regression.hpp"
 #include "numerics/as164_class.hpp"
+#include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {
@@ -322,6 +323,72 @@ TEST(MultipleImputation, RubinsRules) {
   regression::Mi_sums one;
   regression::mi_add(one, 3.0, -0.5, 0.25, 0.7);
   EXPECT_NEAR(regression::mi_combine(one).pval, 2 * statfuns::zp(1.0), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The scans' fast forms give what the plain fits give, marker by marker,
+// inside a scan (its kept rows) and outside one.
+TEST(RegressionScans, FastFormsAgreeWithThePlainFits) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.35);
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 90; ++i) {
+    t.push_back({normal(rng), unif(rng) < 0.4 ? 2.0 : 1.0, i % 13 == 0 ? M : normal(rng)});
+    std::vector<pedbuilder::Genotype> row;
+    for (int m = 0; m < 3; ++m) {
+      const int c = dose(rng);
+      row.push_back(i % 11 == m ? pedbuilder::Genotype{X, X}
+                                : pedbuilder::Genotype{c == 2 ? 2 : 1, c >= 1 ? 2 : 1});
+    }
+    g.push_back(row);
+  }
+  scfix::Data d = unrelated({{"q", 9}, {"aff", 10}, {"z", 9}, {"m1", 1}, {"m2", 1}, {"m3", 1}}, t, g);
+  const std::int32_t q = d.index(1), aff = d.index(2), z = d.index(3);
+  const auto plain_and_fast = [&](std::int32_t m, bool with_cov) {
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    std::vector<std::int32_t> list = with_cov ? std::vector<std::int32_t>{0, z, m, q}
+                                              : std::vector<std::int32_t>{0, m, q};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    const regression::Regress_options o{.mode = regression::scan_mode, .marker = m};
+    Slots s1, s2;
+    const std::string plain = kvtest::capture([&] {
+      (void)regression::regress(o, n, list, view(d), a, d.ped, {s1.lik, s1.npar, s1.pval});
+    });
+    const std::string fast = kvtest::capture([&] {
+      (void)regression::regress_scan(o, n, list, view(d), a, d.ped, {s2.lik, s2.npar, s2.pval});
+    });
+    EXPECT_EQ(plain, fast);
+    EXPECT_NEAR(s1.pval, s2.pval, 1e-12 + 1e-9 * s1.pval);
+    EXPECT_NEAR(s1.lik, s2.lik, 1e-9);
+    EXPECT_EQ(s1.npar, s2.npar);
+    const std::vector<std::int32_t> alist = {0, m, aff};
+    const regression::Glm_options go{.model = glm_types::binomial, .marker = m, .plevel = -2};
+    Slots l1, l2;
+    double shape = 1.0;
+    (void)kvtest::capture([&] {
+      (void)regression::binreg(go, 2, alist, view(d), a, d.ped, shape, {l1.lik, l1.npar, l1.statval, l1.pval});
+      (void)regression::binreg_scan(go, 2, alist, view(d), a, d.ped, shape, {l2.lik, l2.npar, l2.statval, l2.pval});
+    });
+    EXPECT_NEAR(l1.statval[1], l2.statval[1], 1e-9);
+    EXPECT_NEAR(l1.statval[2], l2.statval[2], 1e-9);
+    EXPECT_NEAR(l1.statval[3], l2.statval[3], 1e-9);
+    EXPECT_NEAR(l1.pval, l2.pval, 1e-9);
+    EXPECT_NEAR(l1.lik, l2.lik, 1e-8);
+    EXPECT_EQ(l1.npar, l2.npar);
+  };
+  for (const bool with_cov : {false, true}) {
+    // Outside a scan, then inside one (the rows kept from marker to marker).
+    for (std::int32_t m = d.index(4); m <= d.index(6); ++m) plain_and_fast(m, with_cov);
+    const markerscan::Scan_guard scan;
+    for (std::int32_t m = d.index(4); m <= d.index(6); ++m) plain_and_fast(m, with_cov);
+  }
 }
 
 }  // namespace

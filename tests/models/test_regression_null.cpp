@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
@@ -313,6 +318,61 @@ TEST(RegressionPeers, LinearLogisticAndPoissonAgreeWithR) {
                 r[static_cast<std::size_t>(j + 13)], 1e-4)
         << "poisson se" << j;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The logistic scan's coefficient and standard error against plink1.9
+// --logistic beta on the same members and SNP.
+TEST(RegressionPeers, LogisticScanAgreesWithPlink) {
+  if (std::system("command -v plink1.9 >/dev/null 2>&1") != 0) GTEST_SKIP() << "plink1.9 not found";
+  const int n = 300;
+  Null_data nd(n);
+  std::mt19937 rng(51);
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.3);
+  const std::string stem = "plink_peer_" + std::to_string(getpid());
+  std::ostringstream ped;
+  for (int i = 1; i <= n; ++i) {
+    const int c = dose(rng);
+    nd.genotype(i, c);
+    const bool affected = unif(rng) < 1.0 / (1.0 + std::exp(-(-0.8 + 0.5 * c)));
+    nd.value(nd.aff, i) = affected ? 2 : 1;
+    // Allele 1 is A, allele 2 (the rarer) C: plink counts C.
+    ped << "P" << i << " U" << i << " 0 0 " << (i % 2 == 0 ? 2 : 1) << ' ' << (affected ? 2 : 1) << ' '
+        << (c == 2 ? "C C" : c == 1 ? "A C" : "A A") << '\n';
+  }
+  kvtest::write_file(stem + ".ped", ped.str());
+  kvtest::write_file(stem + ".map", "1 snp 0 1000\n");
+  const std::string cmd = "plink1.9 --file " + stem + " --logistic beta --ci 0.95 --allow-no-sex --out " + stem +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(stem + ".assoc.logistic");
+  std::string head, line;
+  std::getline(in, head);
+  double beta = 0, se = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string chr, snp, bp, a1, test, nmiss;
+    f >> chr >> snp >> bp >> a1 >> test >> nmiss >> beta >> se;
+    if (test == "ADD") break;
+  }
+  for (const char* ext : {".ped", ".map", ".assoc.logistic", ".log", ".nosex"})
+    std::remove((stem + ext).c_str());
+  alleles_class::Allele_data a;
+  freq(nd.d.locpos[static_cast<std::size_t>(nd.snp)], 1, 0, nd.d.ped, a);
+  double lik = 0, pval = 0, shape = 1.0;
+  std::int32_t npar = 0;
+  std::array<double, 4> statval{};
+  (void)kvtest::capture([&] {
+    (void)regression::binreg_scan({.model = glm_types::binomial, .marker = nd.snp, .plevel = -2}, 2,
+                                  {0, nd.snp, nd.aff}, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, pval});
+  });
+  // plink prints four significant digits.
+  EXPECT_NEAR(statval[1], beta, 5e-4 * std::fabs(beta) + 1e-4);
+  EXPECT_NEAR(std::sqrt(statval[2]), se, 5e-4 * se + 1e-4);
 }
 
 }  // namespace
