@@ -158,7 +158,8 @@ int regression_family(int mode, bool clr) {
     locus_list::loadnam(4, r.last, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord,
                         locord, 0, 1);
   const std::int32_t trait = lookup_trait(2, locus_types::quantitative, locus_types::affection, plevel);
-  if (trait == missing) {
+  // No variable of the list found is no model either.
+  if (trait == missing || nord < 1) {
     outstream::line("ERROR: Need to specify regression y and x variables.");
     return dispatch::ended;
   }

@@ -1175,7 +1175,8 @@ int mibinreg(const Glm_options& o, std::int32_t nrepl, std::int32_t n, const std
   each.useimp = true;
   const std::int32_t q = loci.locpos[ix(o.marker)];
   int st = status::ok;
-  for (std::int32_t k = 1; k <= nrepl; ++k) {
+  // At least one replicate: "rep 0" imputes once.
+  for (std::int32_t k = 1; k <= std::max(nrepl, 1); ++k) {
     st = genotype_probs::newstart(q, impute, ped, o.plevel);
     if (st != status::ok) break;
     double sh = shape;
