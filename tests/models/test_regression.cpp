@@ -392,3 +392,36 @@ TEST(RegressionScans, FastFormsAgreeWithThePlainFits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Binreg, GeneDroppingTestCountsTheDataAsASample) {
+  // Ten replicates and fewer than 20 exceedances: the data count as one
+  // more sample and one more exceedance; with fewer than 20 replicates the
+  // simulated variance is the fit's own.
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 40; ++i) {
+    t.push_back({i % 3 == 0 ? 2.0 : 1.0});
+    g.push_back({i % 4 == 0 ? pedbuilder::Genotype{2, 2} : i % 2 == 0 ? pedbuilder::Genotype{1, 2}
+                                                                      : pedbuilder::Genotype{1, 1}});
+  }
+  scfix::Data d = unrelated({{"aff", 10}, {"m1", 1}}, t, g);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(d.index(2))], 1, 0, d.ped, a);
+  const Glm r = glm(d, {0, d.index(2), d.index(1)},
+                    {.model = glm_types::binomial, .marker = d.index(2), .sim = true, .iter = 10, .mincnt = 20}, &a);
+  EXPECT_TRUE(has(r.out, "Gene-dropping association test for \"m1\"\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "/    11 simulated values (")) << r.out;
+  EXPECT_DOUBLE_EQ(r.s.statval[3], r.s.statval[2]);
+  EXPECT_GT(r.s.pval, 0.0);
+  EXPECT_LE(r.s.pval, 1.0);
+  // The P is the share of exceedances among the samples.
+  const std::size_t at = r.out.find("Equalled or exceeded by =");
+  ASSERT_NE(at, std::string::npos);
+  const int e = std::stoi(r.out.substr(at + 25, 5));
+  EXPECT_NEAR(r.s.pval, e / 11.0, 1e-12);
+  EXPECT_GE(e, 1);
+}
+
+}  // namespace
