@@ -163,6 +163,7 @@ struct Work {
   genedrop::genotype_set drop;
   std::array<std::vector<double>, 3> count_sums;  // the linear scan's sums by allele count
   std::vector<double> left;                       // its cross products of the typed members
+  std::vector<std::uint8_t> cases;                // the logistic scan's cases
 };
 Work work;
 
@@ -992,69 +993,20 @@ int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std
   return status::ok;
 }
 
-int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
-                const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
-                ped_class::Ped_data& ped, double& shape, Glm_slots out) {
-  const bool grouped = o.model == glm_types::binomial && o.plevel < 0 && n == 2 && list[1] == o.marker &&
-                       o.marker != missing && o.offset == missing && o.censor == missing && !o.useimp &&
-                       o.coding == 1 && !(o.sim && o.iter >= 1) && alleles.nall == 2 &&
-                       locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection;
-  if (!grouped) return binreg(o, n, list, loci, alleles, ped, shape, out);
-  out.npar = 0;
-  out.lik = 0.0;
-  out.pval = 1.0;
-  out.statval[1] = out.statval[2] = out.statval[3] = 0.0;
-  if (shape == missing_real) shape = 1.0;
-  const std::int32_t q = loci.locpos[ix(o.marker)];
-  const std::int32_t tq = loci.locpos[ix(list[2])];
-  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
-  const std::int32_t code2 = alleles.alleles[2];
-  // Members and cases of each allele count.
-  std::array<double, 3> nc{}, ec{};
-  if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
-  ped_class::with_column_reader(q, ped, [&](auto geno) {
-    constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
-    for (std::int32_t k = 1; k <= ped.nped; ++k) {
-      if (!active_pedigree(ped, k)) continue;
-      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-        ped.untyped[ix(i)] = 1;
-        const double t = ped_class::plocus_el(ped, i, tq);
-        if (t == missing_real) continue;
-        std::int32_t a1 = 0, a2 = 0;
-        if (!geno(i, a1, a2)) continue;
-        if constexpr (raw) {
-          a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
-          a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
-        }
-        ped.untyped[ix(i)] = 0;
-        const int count = (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
-        nc[static_cast<std::size_t>(count)] += 1.0;
-        if (t - 1.0 == 1.0) ec[static_cast<std::size_t>(count)] += 1.0;
-      }
-    }
-  });
-  const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
-  if (used == 0.0) {
-    outstream::line();
-    outstream::line("No usable observations.");
-    return status::no_observations;
-  }
-  if (events == used || events == 0.0) {
-    outstream::line();
-    outstream::line(events == used ? "Only affecteds with complete information."
-                                   : "Only unaffecteds with complete information.");
-    return status::one_outcome;
-  }
-  out.npar = 2;
-  // One allele count among the members: the SNP's column is aliased and
-  // the fit fails as binreg's does, the SNP without a coefficient.
-  if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) return status::singular;
-  // The passes of fitbin on the groups: each group's members share their
-  // fitted value and weight; the sums of their working responses are the
-  // group's.  The first pass starts from z = 0.25 (y - 0.5) - ln 2, w = 4.
-  std::array<double, 3> w{4.0, 4.0, 4.0}, zsum{};
+// The logistic fit of cases ec[c] among nc[c] members of allele count c
+// = 0, 1, 2, by the passes of fitbin on the groups: each group's members
+// share their fitted value and weight, and the sums of their working
+// responses are the group's.  The first pass starts from z = 0.25 (y - 0.5)
+// - ln 2, w = 4.  False when a pass fails (an aliased column or a runaway
+// fit); the deviance, the coefficients and the weights of the last pass
+// stay.
+bool grouped_logistic(const std::array<double, 3>& nc, const std::array<double, 3>& ec, double& b1, double& b2,
+                      double& deviance, std::array<double, 3>& w) {
+  std::array<double, 3> zsum{};
+  w = {4.0, 4.0, 4.0};
   for (std::size_t c = 0; c < 3; ++c) zsum[c] = 0.25 * (ec[c] - 0.5 * nc[c]) - 0.6931472 * nc[c];
-  double current = -1e99, previous = -2e99, b1 = 0.0, b2 = 0.0;
+  double current = -1e99, previous = -2e99;
+  b1 = b2 = 0.0;
   std::int32_t passes = 0;
   bool failed = false;
   while (!(std::fabs(previous - current) < 0.00001)) {
@@ -1094,8 +1046,76 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
     current = d;
     if (passes > 200) break;
   }
+  deviance = current;
+  return !failed;
+}
+
+int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                ped_class::Ped_data& ped, double& shape, Glm_slots out) {
+  const bool grouped = o.model == glm_types::binomial && o.plevel < 0 && n == 2 && list[1] == o.marker &&
+                       o.marker != missing && o.offset == missing && o.censor == missing && !o.useimp &&
+                       o.coding == 1 && alleles.nall == 2 &&
+                       locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection;
+  if (!grouped) return binreg(o, n, list, loci, alleles, ped, shape, out);
+  out.npar = 0;
+  out.lik = 0.0;
+  out.pval = 1.0;
+  out.statval[1] = out.statval[2] = out.statval[3] = 0.0;
+  if (shape == missing_real) shape = 1.0;
+  const std::int32_t q = loci.locpos[ix(o.marker)];
+  const std::int32_t tq = loci.locpos[ix(list[2])];
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
+  const std::int32_t code2 = alleles.alleles[2];
+  // Members and cases of each allele count.
+  std::array<double, 3> nc{}, ec{};
+  if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
+  // Whether each member is a case, for the gene-dropping test.
+  std::vector<std::uint8_t>& cases = work.cases;
+  if (cases.size() < ix(ped.nobs) + 1) cases.resize(ix(ped.nobs) + 1, 0);
+  ped_class::with_column_reader(q, ped, [&](auto geno) {
+    constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (!active_pedigree(ped, k)) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        ped.untyped[ix(i)] = 1;
+        const double t = ped_class::plocus_el(ped, i, tq);
+        if (t == missing_real) continue;
+        std::int32_t a1 = 0, a2 = 0;
+        if (!geno(i, a1, a2)) continue;
+        if constexpr (raw) {
+          a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
+          a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+        }
+        ped.untyped[ix(i)] = 0;
+        const int count = (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
+        nc[static_cast<std::size_t>(count)] += 1.0;
+        cases[ix(i)] = t - 1.0 == 1.0 ? 1 : 0;
+        if (cases[ix(i)] != 0) ec[static_cast<std::size_t>(count)] += 1.0;
+      }
+    }
+  });
+  const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
+  if (used == 0.0) {
+    outstream::line();
+    outstream::line("No usable observations.");
+    return status::no_observations;
+  }
+  if (events == used || events == 0.0) {
+    outstream::line();
+    outstream::line(events == used ? "Only affecteds with complete information."
+                                   : "Only unaffecteds with complete information.");
+    return status::one_outcome;
+  }
+  out.npar = 2;
+  // One allele count among the members: the SNP's column is aliased and
+  // the fit fails as binreg's does, the SNP without a coefficient.
+  if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) return status::singular;
+  double b1 = 0.0, b2 = 0.0, current = 0.0;
+  std::array<double, 3> w{};
+  const bool fitted = grouped_logistic(nc, ec, b1, b2, current, w);
   out.lik = current;
-  if (failed) return status::singular;
+  if (!fitted) return status::singular;
   // The covariance at the fitted weights.
   double s00 = 0, s01 = 0, s11 = 0;
   for (std::size_t c = 0; c < 3; ++c) {
@@ -1111,7 +1131,49 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
     out.statval[2] = v22;
     out.pval = coefficient_p(b2, v22);
   }
-  out.statval[3] = out.statval[2];
+  // The gene-dropping test as binreg runs it: the SNP dropped afresh
+  // through every active pedigree, the members used counted again by
+  // their simulated allele counts, the groups refitted.
+  if (o.sim && o.iter >= 1) {
+    const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(o.marker)]);
+    std::int32_t largest = 0;
+    for (std::int32_t k = 1; k <= ped.nped; ++k) largest = std::max(largest, ped.num[ix(k)] - ped.num[ix(k - 1)]);
+    work.drop.resize(ix(largest) + 1);
+    interrupt::irupt = 0;
+    montecarlo::Mc_counts mc;
+    std::int32_t ok = 0;
+    double bmean = 0.0, bss = 0.0;
+    while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
+      ++mc.n;
+      std::array<double, 3> sn{}, se{};
+      for (std::int32_t k = 1; k <= ped.nped; ++k) {
+        if (!active_pedigree(ped, k)) continue;
+        if (xlinked) genedrop_sim::xsimped(k, ped, alleles, work.drop);
+        else simped(k, ped, alleles, work.drop);
+        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+          if (ped.untyped[ix(i)] != 0) continue;
+          const std::size_t j = ix(i - ped.num[ix(k - 1)]);
+          const int count = (work.drop[j][0] == 2 ? 1 : 0) + (!haploid && work.drop[j][1] == 2 ? 1 : 0);
+          sn[static_cast<std::size_t>(count)] += 1.0;
+          if (cases[ix(i)] != 0) se[static_cast<std::size_t>(count)] += 1.0;
+        }
+      }
+      double s1 = 0.0, s2 = 0.0, sd = 0.0;
+      std::array<double, 3> sw{};
+      // A pseudosample of one allele count aliases the SNP: discarded, as
+      // a failed fit is.
+      if ((sn[0] > 0.0) + (sn[1] > 0.0) + (sn[2] > 0.0) < 2 || !grouped_logistic(sn, se, s1, s2, sd, sw)) continue;
+      ++ok;
+      const double db = s2 - bmean;
+      bmean += db / ok;
+      bss += db * (s2 - bmean);
+      if (sd < current || (sd == current && rngs::random() > 0.5)) ++mc.a;
+    }
+    if (mc.adjusted) ++ok;
+    out.pval = ok > 0 ? std::min(1.0, static_cast<double>(mc.a) / ok) : 1.0;
+    out.statval[3] = ok >= 20 ? bss / std::max(ok - 1, 1) : 0.0;
+  }
+  if (out.statval[3] == 0.0) out.statval[3] = out.statval[2];
   return status::ok;
 }
 

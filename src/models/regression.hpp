@@ -129,10 +129,11 @@ struct Glm_result {
 
 // binreg for marker o.marker of a scan (`ass <aff> snp`): the same
 // results.  A quiet (plevel < 0) logistic fit of the trait on the SNP alone
-// (list: the marker, the trait), without offset, imputed genotypes or the
-// gene-dropping test, is fitted on the counts of cases and members of each
-// allele count, which give the same likelihood, passes and estimates as
-// the members one by one; any other fit is binreg's.  The members used
+// (list: the marker, the trait), without offset or imputed genotypes, is
+// fitted on the counts of cases and members of each allele count, which
+// give the same likelihood, passes and estimates as the members one by
+// one, and so are the pseudosamples of its gene-dropping test (from the
+// same draws); any other fit is binreg's.  The members used
 // keep their untyped flags clear, the others set.
 [[nodiscard]] int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                               const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,

@@ -15,6 +15,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/rndseed.hpp"
 #include "foundations/status.hpp"
 #include "models/glm_fit.hpp"
 #include "models/glm_types.hpp"
@@ -382,6 +383,24 @@ TEST(RegressionScans, FastFormsAgreeWithThePlainFits) {
     EXPECT_NEAR(l1.pval, l2.pval, 1e-9);
     EXPECT_NEAR(l1.lik, l2.lik, 1e-8);
     EXPECT_EQ(l1.npar, l2.npar);
+    // The gene-dropping test from the same draws.
+    regression::Glm_options so = go;
+    so.sim = true;
+    so.iter = 30;
+    so.mincnt = 5;
+    Slots m1, m2;
+    (void)kvtest::capture([&] {
+      rndseed::ix = 3;
+      rndseed::iy = 5;
+      rndseed::iz = 7;
+      (void)regression::binreg(so, 2, alist, view(d), a, d.ped, shape, {m1.lik, m1.npar, m1.statval, m1.pval});
+      rndseed::ix = 3;
+      rndseed::iy = 5;
+      rndseed::iz = 7;
+      (void)regression::binreg_scan(so, 2, alist, view(d), a, d.ped, shape, {m2.lik, m2.npar, m2.statval, m2.pval});
+    });
+    EXPECT_DOUBLE_EQ(m1.pval, m2.pval);
+    EXPECT_NEAR(m1.statval[3], m2.statval[3], 1e-8);
   };
   for (const bool with_cov : {false, true}) {
     // Outside a scan, then inside one (the rows kept from marker to marker).
