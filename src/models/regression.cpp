@@ -157,7 +157,6 @@ struct Work {
   Columns_plan plan;
   glm_fit::Glm_problem glm;
   std::vector<double> z0, w0;             // start values of the working response and weight
-  std::vector<std::int32_t> members;      // [1..n] the member of each row
   std::vector<std::int32_t> extended;     // the list with offset and censoring
   std::vector<std::int32_t> single;       // a one-locus list
   genedrop::genotype_set drop;
@@ -540,6 +539,32 @@ void information_at_fit() {
   as164::alias(as164_class::r, na, m, 1e-15, g.alias_work, ifault);
 }
 
+// Room for the drop through the largest pedigree.
+void size_drop(const ped_class::Ped_data& ped) {
+  std::int32_t largest = 0;
+  for (std::int32_t k = 1; k <= ped.nped; ++k) largest = std::max(largest, ped.num[ix(k)] - ped.num[ix(k - 1)]);
+  work.drop.resize(ix(largest) + 1);
+}
+
+// One pseudosample of the marker: its genotypes dropped afresh through
+// every active pedigree in turn, and visit(member, its two allele
+// positions) for each member used (untyped flag clear) of the pedigree
+// before the next pedigree's drop.
+template <class Visit>
+void drop_marker(const ped_class::Ped_data& ped, const alleles_class::Allele_data& alleles, bool xlinked,
+                 Visit&& visit) {
+  for (std::int32_t k = 1; k <= ped.nped; ++k) {
+    if (!active_pedigree(ped, k)) continue;
+    if (xlinked) genedrop_sim::xsimped(k, ped, alleles, work.drop);
+    else simped(k, ped, alleles, work.drop);
+    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+      if (ped.untyped[ix(i)] != 0) continue;
+      const auto& g = work.drop[ix(i - ped.num[ix(k - 1)])];
+      visit(i, g[0], g[1]);
+    }
+  }
+}
+
 // The chosen marker's columns of row r rewritten from allele positions
 // p1, p2 (1..nall).
 void code_marker(std::int32_t r, std::int32_t p1, std::int32_t p2, bool haploid, int coding) {
@@ -628,7 +653,6 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   if (work.z0.size() < ix(n) + 1) {
     work.z0.resize(ix(n) + 1);
     work.w0.resize(ix(n) + 1);
-    work.members.resize(ix(n) + 1);
   }
   std::int32_t r = 0, events = 0;
   const std::size_t nn = ix(n);
@@ -641,7 +665,6 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       if (!covariate_data::complete(o.useimp, i, nlist, list, loci.locpos, loci.loctyp, ped)) continue;
       ped.untyped[ix(i)] = 0;
       ++r;
-      work.members[ix(r)] = i;
       covariate_data::fixeff(i, 1, true, o.marker, o.coding, alleles, n0, list0, loci.nloci, loci.loctyp,
                              loci.locpos, work.vars, ped, work.row, 1);
       const std::vector<double>& x = work.row[1];
@@ -748,10 +771,8 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   // recoded, the model refitted; a pseudosample whose deviance is below
   // the data's (or equal to it, by a coin) exceeds.
   if (o.sim && o.iter >= 1 && o.marker != missing && c.g > 0 && fit_status == status::ok) {
-    const std::int32_t q = loci.locpos[ix(o.marker)];
     const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(o.marker)]);
     const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
-    (void)q;
     if (plevel >= 2) {
       outstream::line();
       outstream::line("Original data" + iw(0, 8) + ": lik=" + fw(deviance, 12, 4));
@@ -761,28 +782,18 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
     std::int32_t ok = 0;  // successful pseudosamples
     double bmean = 0.0, bss = 0.0, dmean = 0.0, dss = 0.0;
     const std::int32_t last_col = c.first_marker + c.g - 1;
-    std::int32_t largest = 0;
-    for (std::int32_t k = 1; k <= ped.nped; ++k) largest = std::max(largest, ped.num[ix(k)] - ped.num[ix(k - 1)]);
-    work.drop.resize(ix(largest) + 1);
+    size_drop(ped);
     double sim_shape = shape;
     while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
       ++mc.n;
-      // Each pedigree's drop recodes its members' rows (rows follow the
-      // pedigrees' order) before the next pedigree's drop.
+      // Rows follow the pedigrees' order.
       std::int32_t row = 0;
-      for (std::int32_t k = 1; k <= ped.nped; ++k) {
-        if (!active_pedigree(ped, k)) continue;
-        if (xlinked) genedrop_sim::xsimped(k, ped, alleles, work.drop);
-        else simped(k, ped, alleles, work.drop);
-        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-          if (ped.untyped[ix(i)] != 0) continue;
-          ++row;
-          const std::size_t j = ix(i - ped.num[ix(k - 1)]);
-          code_marker(row, work.drop[j][0], work.drop[j][1], haploid, o.coding);
-          g.x[(ix(m) - 1) * nn + ix(row)] = work.z0[ix(row)];
-          g.w[ix(row)] = work.w0[ix(row)];
-        }
-      }
+      drop_marker(ped, alleles, xlinked, [&](std::int32_t, std::int32_t p1, std::int32_t p2) {
+        ++row;
+        code_marker(row, p1, p2, haploid, o.coding);
+        g.x[(ix(m) - 1) * nn + ix(row)] = work.z0[ix(row)];
+        g.w[ix(row)] = work.w0[ix(row)];
+      });
       std::int32_t sp = 0;
       double sd = 0.0;
       // A failed pseudosample is reported by its own line below.
@@ -1136,9 +1147,7 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
   // their simulated allele counts, the groups refitted.
   if (o.sim && o.iter >= 1) {
     const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(o.marker)]);
-    std::int32_t largest = 0;
-    for (std::int32_t k = 1; k <= ped.nped; ++k) largest = std::max(largest, ped.num[ix(k)] - ped.num[ix(k - 1)]);
-    work.drop.resize(ix(largest) + 1);
+    size_drop(ped);
     interrupt::irupt = 0;
     montecarlo::Mc_counts mc;
     std::int32_t ok = 0;
@@ -1146,18 +1155,11 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
     while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
       ++mc.n;
       std::array<double, 3> sn{}, se{};
-      for (std::int32_t k = 1; k <= ped.nped; ++k) {
-        if (!active_pedigree(ped, k)) continue;
-        if (xlinked) genedrop_sim::xsimped(k, ped, alleles, work.drop);
-        else simped(k, ped, alleles, work.drop);
-        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-          if (ped.untyped[ix(i)] != 0) continue;
-          const std::size_t j = ix(i - ped.num[ix(k - 1)]);
-          const int count = (work.drop[j][0] == 2 ? 1 : 0) + (!haploid && work.drop[j][1] == 2 ? 1 : 0);
-          sn[static_cast<std::size_t>(count)] += 1.0;
-          if (cases[ix(i)] != 0) se[static_cast<std::size_t>(count)] += 1.0;
-        }
-      }
+      drop_marker(ped, alleles, xlinked, [&](std::int32_t i, std::int32_t p1, std::int32_t p2) {
+        const auto count = static_cast<std::size_t>((p1 == 2 ? 1 : 0) + (!haploid && p2 == 2 ? 1 : 0));
+        sn[count] += 1.0;
+        if (cases[ix(i)] != 0) se[count] += 1.0;
+      });
       double s1 = 0.0, s2 = 0.0, sd = 0.0;
       std::array<double, 3> sw{};
       // A pseudosample of one allele count aliases the SNP: discarded, as
