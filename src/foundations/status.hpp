@@ -78,4 +78,11 @@ inline constexpr int kin_no_markers = -222;
 // Fewer than two individuals to estimate kinship between.
 inline constexpr int kin_too_few = -223;
 
+// A model fit with no member complete for its variables.
+inline constexpr int no_observations = -270;
+// A survival fit whose shape is estimated from the events, without one.
+inline constexpr int no_events = -271;
+// A logistic fit whose complete members are all affected or all unaffected.
+inline constexpr int one_outcome = -272;
+
 }  // namespace status

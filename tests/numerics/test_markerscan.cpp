@@ -250,6 +250,11 @@ TEST(MarkerScan, HeadsOfOtherColumns) {
        "\n"
        "Marker               Nobs   NAff   Chi-square Asy P  Emp P  Iters\n"
        "-------------------- ------ ------ ---------- ------ ------ ------\n"},
+      // a fit's observations and a Wald test's P, the shared heads
+      {{.nparam = "NAff  ", .iters = 6, .typed = markerscan::nobs_head, .asy = markerscan::wald_head},
+       "\n"
+       "Marker               Nobs   NAff   Chi-square Wald P Emp P  Iters\n"
+       "-------------------- ------ ------ ---------- ------ ------ ------\n"},
       // sib-pair linkage
       {{.nparam = "HSibs ", .statistic = "lod score ", .iters = 6, .typed = "FSibs "},
        "\n"
