@@ -15,7 +15,10 @@
 #include "export/vcf_writer.hpp"
 #include "export/snp_text_files.hpp"
 #include "export/linkage_pedigrees.hpp"
+#include "export/pedigree_formats.hpp"
+#include "export/population_files.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/units.hpp"
 #include "dataset/locus_list.hpp"
@@ -284,6 +287,297 @@ int do_linkage() {
   return dispatch::ended;
 }
 
+// ---------------------------------------------------------------------------
+// The pedigree, data and drawing files of other programs: `wri cri|fis|men|
+// phe|pap|csv|sas|sol|mor|dot|arl|bea <fil> ...`.
+// ---------------------------------------------------------------------------
+
+// The file of the third word, taken whole; empty (after an error line) when
+// there is none or it is too long.
+std::string file_word() {
+  using namespace interpreter;
+  if (narg < 3) {
+    outstream::line("ERROR: A file name is needed.");
+    return {};
+  }
+  return std::string(text::trim(raw_word(3)));
+}
+
+bool open_output(int unit, const std::string& file) {
+  if (units::open(unit, file, units::Status::whole) != 0) {
+    outstream::line("ERROR:  Cannot open " + text::quoted(file));
+    return false;
+  }
+  return true;
+}
+
+void close_output(int unit, const std::string& file) {
+  if (units::close(unit) != 0) outstream::line("ERROR: Could not write file " + text::quoted(file) + ".");
+}
+
+// The twin indicator of `set twi`, found again by name.
+pedigree_formats::Twins twin_indicator() {
+  using namespace interpreter;
+  std::int32_t twin = missing;
+  if (text::len_trim(locus_data::twintrait) > 0)
+    locus_list::gettrait(text::trim(locus_data::twintrait), 0, 0, locus_data::nloci, locus_data::loc,
+                         locus_data::lochash, locus_data::loctyp, twin, -1);
+  locus_data::twinning = twin;
+  pedigree_formats::Twins t;
+  t.column = twin == missing ? missing : locus_data::locpos[ix(twin)];
+  t.coding = locus_data::twintype == 2 ? 2 : 1;
+  return t;
+}
+
+bool word_begins(int w, std::string_view start) {
+  return interpreter::narg >= w && interpreter::word(w).substr(0, start.size()) == start;
+}
+
+int do_cri() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty() || !open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  if (plevel >= -1) outstream::line("Writing CRI-MAP .gen file: " + file);
+  pedigree_formats::wrcri(ostr, locus_data::locord, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+// `wri csv|sas|sol` and the comma-separated `wri men <fil> new|csv`.
+int write_csv(int code, const std::string& file) {
+  using namespace interpreter;
+  if (code == 10) {
+    locus_list::lorder(4, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  } else {
+    locus_list::lorder(1, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  }
+  if (!open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  pedigree_formats::Csv_options o;
+  o.unit = ostr;
+  o.code = code;
+  o.imp = imp;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.fieldsep = fieldsep;
+  o.allsep = allsep;
+  o.cmisval = cmisval;
+  o.gmisval = gmisval;
+  o.twins = twin_indicator();
+  o.loci = {&locus_data::locord, nord};
+  pedigree_formats::wrcsv(o, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_csv_sas() {
+  using namespace interpreter;
+  const std::string k2 = key(2);
+  const std::string file = file_word();
+  if (file.empty()) return dispatch::ended;
+  fieldsep = k2 == "sas" ? '|' : ',';
+  cmisval = gmisval = k2 == "sas" ? ".  " : "   ";
+  // A blank separator cannot be a command word: "bla" or "spa" names it.
+  if (narg >= 4) fieldsep = key(4) == "bla" || key(4) == "spa" ? ' ' : raw_word(4)[0];
+  if (narg >= 5) cmisval = text::pad(raw_word(5).substr(0, 3), 3);
+  if (narg >= 6) gmisval = text::pad(raw_word(6).substr(0, 3), 3);
+  if (plevel >= -1) outstream::line("Writing " + k2 + " data file: " + file);
+  if (plevel >= 1 && narg >= 4) {
+    outstream::line(" Field separator  = \"" + std::string(1, fieldsep) + "\"");
+    outstream::line(" Missing value    = \"" + cmisval + "\"");
+    outstream::line(" Missing genotype = \"" + gmisval + "\"");
+    outstream::line(" Allele separator = \"" + std::string(1, allsep) + "\"");
+  }
+  return write_csv(k2 == "sas" ? 11 : 1, file);
+}
+
+int do_sol() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty()) return dispatch::ended;
+  fieldsep = ',';
+  int code = 2;
+  if (key(4) == "phe") code = key(5) == "nop" ? 4 : 3;
+  if (key(4) == "gen") code = key(5) == "nop" ? 6 : 5;
+  if (plevel >= -1)
+    outstream::line((code == 2 ? "Writing SOLAR pedigree file: "
+                     : code <= 4 ? "Writing SOLAR phenotype file: "
+                                 : "Writing SOLAR marker file: ") + file);
+  return write_csv(code, file);
+}
+
+int do_fis_men() {
+  using namespace interpreter;
+  const bool fisher = key(2) == "fis";
+  const std::string file = file_word();
+  if (file.empty()) return dispatch::ended;
+  const bool delimited = !fisher && (word_begins(4, "new") || word_begins(4, "csv") || word_begins(5, "new") ||
+                                     word_begins(5, "csv"));
+  if (delimited) {
+    if (plevel >= -1) outstream::line("Writing MENDEL type pedigree file: " + file);
+    return write_csv(10, file);
+  }
+  const bool tra = word_begins(4, "tra") || word_begins(5, "tra");
+  std::int32_t aff = missing, liab = missing;
+  if (tra && text::len_trim(afftrait) > 0 && text::len_trim(liabtrait) > 0) {
+    locus_list::gettrait(text::trim(afftrait), locus_types::affection, locus_types::affection, locus_data::nloci,
+                         locus_data::loc, locus_data::lochash, locus_data::loctyp, aff, -1);
+    locus_list::gettrait(text::trim(liabtrait), locus_types::quantitative, locus_types::categorical,
+                         locus_data::nloci, locus_data::loc, locus_data::lochash, locus_data::loctyp, liab, -1);
+    if (aff == missing) liab = missing;
+  }
+  locus_list::lorder(tra ? 3 : 4, 0, aff, liab, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  if (plevel >= -1)
+    outstream::line((fisher ? "Writing FISHER type pedigree file: " : "Writing MENDEL type pedigree file: ") + file);
+  if (!open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  pedigree_formats::Fish_options o;
+  o.unit = ostr;
+  o.code = fisher ? 1 : tra ? 3 : 2;
+  o.ndec = ndec;
+  o.twins = twin_indicator();
+  o.loci = {&locus_data::locord, nord};
+  o.plevel = plevel;
+  pedigree_formats::wrfish(o, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_phe() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty() || !open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  if (plevel >= -1) outstream::line("Writing phenotype data file: " + file);
+  pedigree_formats::wrphe(ostr, key(4) == "roa" ? 2 : 1, nwid, ndec, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_pap() {
+  using namespace interpreter;
+  if (word(2) != "pap") return dispatch::passed;
+  if (!open_output(ostr, "trip.dat")) return dispatch::ended;
+  const int ostr2 = fileio::newlun();
+  if (!open_output(ostr2, "phen.dat")) {
+    (void)units::close(ostr, true);
+    return dispatch::ended;
+  }
+  if (plevel >= -1) outstream::line("Writing PAP type pedigree files: phen.dat and trip.dat");
+  pedigree_formats::wrpap(ostr, ostr2, pedigree_data::work);
+  close_output(ostr, "trip.dat");
+  close_output(ostr2, "phen.dat");
+  return dispatch::ended;
+}
+
+int do_mor() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty() || !open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  if (plevel >= -1) outstream::line("Writing Morgan pedigree file: " + file);
+  pedigree_formats::Morgan_options o;
+  o.unit = ostr;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.pa = smlfreq[1];
+  o.pen_aa = smlpen[1];
+  o.pen_ab = smlpen[2];
+  o.pen_bb = smlpen[3];
+  pedigree_formats::wrmorg(o, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_dot() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty()) return dispatch::ended;
+  const std::int32_t fill = narg >= 4 ? lookup_trait(4, locus_types::affection, locus_types::affection, -1) : missing;
+  std::int32_t shown = missing;
+  if (narg >= 5)
+    locus_list::gettrait(word(5), 0, 0, locus_data::nloci, locus_data::loc, locus_data::lochash, locus_data::loctyp,
+                         shown, -1);
+  if (!open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  population_files::Dot_options o;
+  std::string* colours[4] = {&o.affected, &o.unaffected, &o.missing, &o.background};
+  for (int w = 6; w <= 9 && w <= narg; ++w) *colours[w - 6] = raw_word(w).substr(0, 8);
+  if (plevel >= -1) {
+    outstream::line("Writing pedigree drawing for dot: " + file);
+    if (fill != missing) {
+      outstream::line("        Filled symbols represent: " + word(4));
+      static constexpr const char* what[3] = {"                        Affected: ",
+                                              "                      Unaffected: ",
+                                              "                         Missing: "};
+      for (int w = 6; w <= 8 && w <= narg; ++w) outstream::line(what[w - 6] + word(w));
+    }
+    if (shown != missing) outstream::line("        Values within symbols:    " + word(5));
+  }
+  o.unit = ostr;
+  o.fill_column = column_of(fill);
+  o.value_locus = shown;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.allsep = allsep;
+  o.fixed = dotfixedsep == 1;
+  o.crossings = dotcrossings;
+  o.nodesep = dotnodesep;
+  o.ranksep = dotranksep;
+  o.boxsize = dotboxsize;
+  population_files::wrdot(o, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_arl() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty() || !open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  const std::int32_t pop = narg >= 4 ? lookup_trait(4, locus_types::quantitative, locus_types::categorical, -1) : missing;
+  if (plevel >= -1) outstream::line("Writing Arlequin file: " + file);
+  population_files::wrarl(ostr, column_of(pop), pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_bea() {
+  using namespace interpreter;
+  const std::string file = file_word();
+  if (file.empty()) return dispatch::ended;
+  const int mode = narg >= 4 && key(narg) == "fou" ? 2 : narg >= 4 && key(narg) == "tri" ? 3 : 1;
+  if (plevel >= -1)
+    outstream::line((mode == 3 ? "Writing Beagle trios file: " : "Writing Beagle data file: ") + file);
+  if (!open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  population_files::wrbeagle(ostr, mode, pedigree_data::work);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+int do_str() {
+  dispatch::not_available("wri str");
+  return dispatch::ended;
+}
+
+void register_other_programs() {
+  dispatch::add_form("wri", "cri", do_cri, true);
+  dispatch::add_form("wri", "fis", do_fis_men, true);
+  dispatch::add_form("wri", "men", do_fis_men, true);
+  dispatch::add_form("wri", "phe", do_phe, true);
+  dispatch::add_form("wri", "pap", do_pap, true);
+  dispatch::add_form("wri", "csv", do_csv_sas, true);
+  dispatch::add_form("wri", "sas", do_csv_sas, true);
+  dispatch::add_form("wri", "sol", do_sol, true);
+  dispatch::add_form("wri", "mor", do_mor, true);
+  dispatch::add_form("wri", "dot", do_dot, true);
+  dispatch::add_form("wri", "arl", do_arl, true);
+  dispatch::add_form("wri", "bea", do_bea, true);
+  dispatch::add_form("wri", "str", do_str, true);
+}
+
 }  // namespace
 
 void register_commands() {
@@ -294,6 +588,7 @@ void register_commands() {
   dispatch::add_form("wri", "vcf", do_vcf, true);
   dispatch::add_form("wri", "pli", do_pli, true);
   dispatch::add_form("wri", "bed", do_pli, true);
+  register_other_programs();
 }
 
 }  // namespace commands_export
