@@ -118,6 +118,8 @@ struct Workspace {
   std::vector<std::int32_t> typed;  // dataset indices of the typed members
   std::vector<double> tcount, ccount, s1x, sxx, sax, swx;
   std::vector<std::int32_t> k1, k2;  // [1..nt] allele positions
+  std::vector<std::uint8_t> codes;   // [1..nobs] genotype codes of a two-allele marker
+  std::vector<double> abuf;
   genedrop::genotype_set drop;
   alleles_class::Allele_data dummy;
   allele_frequencies::Named_column column;
@@ -126,7 +128,12 @@ Workspace ws;
 
 // The per-pedigree blocks of the scan under way, rebuilt when a pedigree's
 // typed set (or the scan) changes.
-std::vector<blocks::Block> cache;
+// The first allele's dosage of a genotype code.
+constexpr double dose[4] = {0.0, 1.0, 0.5, 0.0};
+
+std::vector<blocks::Block> full, partial;
+std::vector<std::int8_t> cls;
+std::vector<double> score;
 std::uint64_t cache_scan = 0;
 const ped_class::Ped_data* cache_work = nullptr;
 Mqls_options cache_options;
@@ -201,6 +208,20 @@ void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vec
   for (std::int32_t j = 1; j <= nt; ++j) b.sw += b.w[ix(j)];
 }
 
+double quadratic(std::int32_t n, const std::vector<double>& x, const std::vector<double>& a) {
+  // x'Ax from the packed triangle: the diagonal once, each off-diagonal
+  // element twice.
+  double s = 0.0;
+  std::size_t e = 1;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const double xi = x[ix(i)];
+    double row = 0.0;
+    for (std::int32_t j = 1; j < i; ++j) row += a[e++] * x[ix(j)];
+    s += xi * (2.0 * row + a[e++] * xi);
+  }
+  return s;
+}
+
 void allele_sums(const Block& b, const std::vector<double>& x, bool need_xx, Allele_sums& s) {
   s.s1x = 0.0;
   s.sax = 0.0;
@@ -212,7 +233,7 @@ void allele_sums(const Block& b, const std::vector<double>& x, bool need_xx, All
     s.swx += b.w[ix(j)] * v;
   }
   s.sxx = 0.0;
-  if (need_xx) symmetric_matrix::quadmult(1, b.nt, x, b.psi, s.sxx);
+  if (need_xx) s.sxx = quadratic(b.nt, x, b.psi);
 }
 
 void add(const Block& b, Totals& t) {
@@ -412,18 +433,32 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
     outstream::line("----------  ------  ------  ------- ------  ------ ------ ------ -------");
   }
   if (markerscan::current_scan == 0 || cache_scan != markerscan::current_scan || cache_work != &work ||
-      !same_options(cache_options, o) || cache.size() != ix(work.nped + 1)) {
-    cache.assign(ix(work.nped + 1), blocks::Block{});
+      !same_options(cache_options, o) || full.size() != ix(work.nped + 1) ||
+      score.size() != ix(work.nobs + 1)) {
+    // What the scan keeps: each member's class and score, and per pedigree
+    // the block of all its members that can be typed and the last other one.
+    full.assign(ix(work.nped + 1), blocks::Block{});
+    partial.assign(ix(work.nped + 1), blocks::Block{});
+    const double u = blocks::unaffected_score(o.prevalence);
+    cls.assign(ix(work.nobs + 1), 0);
+    score.assign(ix(work.nobs + 1), 0.0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) {
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      cls[ix(i)] = static_cast<std::int8_t>(c == 2 ? 2 : (c == 1 ? 1 : 0));
+      score[ix(i)] = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
+    }
     cache_scan = markerscan::current_scan;
     cache_work = &work;
     cache_options = o;
   }
-  const double u = blocks::unaffected_score(o.prevalence);
   blocks::Totals t;
   t.alleles.assign(ix(nall + 1), blocks::Allele_sums{});
   t.tcount.assign(ix(nall + 1), 0.0);
   t.ccount.assign(ix(nall + 1), 0.0);
   allele_frequencies::named_column(q, work, alleles, ws.column);
+  // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
+  // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
+  const bool coded = nall == 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
   const bool need_xx = o.variance != 1 || plevel >= 2;
   ws.x.resize(ix(maxact + 1));
   ws.k1.resize(ix(maxact + 1));
@@ -431,44 +466,83 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
   ws.y.resize(ix(maxact + 1));
   ws.flags.resize(ix(maxact + 1));
   ws.typed.resize(ix(maxact + 1));
+  ws.abuf.resize(ix(maxact + 1));
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (work.actset[ix(k)] < 1) continue;
     const std::int32_t base = work.num[ix(k - 1)];
     const std::int32_t size = work.num[ix(k)] - base;
     if (size < 1) continue;
-    std::int32_t nt = 0, nu = 0, nak = 0;
+    std::int32_t nt = 0, eligible = 0;
     for (std::int32_t j = 1; j <= size; ++j) {
       const std::int32_t i = base + j;
-      const std::int32_t c = blocks::phenotype(work, i, o);
-      const double score = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
-      if (work.imztwin[ix(i)] == basics::missing && allele_frequencies::observed(ws.column, i, work)) {
-        ws.flags[ix(j)] = 1;
-        ws.typed[ix(++nt)] = i;
-        ws.y[ix(nt)] = score;
-        ws.x[ix(nt)] = c == 2 ? 1.0 : 0.0;  // A, for a block to be built
-        if (c == 2) ++nak;
-      } else {
-        ws.flags[ix(j)] = 0;
-        ws.y[ix(size - nu)] = score;
-        ++nu;
-      }
+      const bool first_twin = work.imztwin[ix(i)] == basics::missing;
+      eligible += first_twin;
+      const bool typed = first_twin && (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
+      if (typed) ws.typed[ix(++nt)] = i;
     }
     if (nt == 0) continue;
-    blocks::Block& b = cache[ix(k)];
-    bool same = b.nt == nt && b.members.size() == ix(nt + 1);
+    blocks::Block& b = nt == eligible ? full[ix(k)] : partial[ix(k)];
+    bool same = b.nt == nt;
     for (std::int32_t j = 1; same && j <= nt; ++j) same = b.members[ix(j)] == ws.typed[ix(j)];
     if (!same) {
+      // Typed members first in storage order, the untyped part from the
+      // end backwards.
+      std::int32_t t1 = 0, nu = 0, nak = 0;
+      for (std::int32_t j = 1; j <= size; ++j) {
+        const std::int32_t i = base + j;
+        if (t1 < nt && ws.typed[ix(t1 + 1)] == i) {
+          ws.flags[ix(j)] = 1;
+          ++t1;
+          ws.y[ix(t1)] = score[ix(i)];
+          ws.abuf[ix(t1)] = cls[ix(i)] == 2 ? 1.0 : 0.0;
+          nak += cls[ix(i)] == 2;
+        } else {
+          ws.flags[ix(j)] = 0;
+          ws.y[ix(size - nu)] = score[ix(i)];
+          ++nu;
+        }
+      }
       const auto elements = ix(kinship::kinsize(size) + 1);
       if (ws.phi.size() < elements) ws.phi.resize(elements);
       kinship::kinship(k, work, std::span<double>(ws.phi));
-      blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.x, b, mqls::invert);
+      blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
       b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
       b.na = nak;
+      b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
     }
     blocks::add(b, t);
-    r.na += nak;
+    r.na += b.na;
     r.n += nt;
-    if (plevel >= 3) blocks::listing(work, b.members, b, ws.y);
+    if (plevel >= 3) blocks::listing(work, b.members, b, b.y);
+    if (coded && plevel < 2) {
+      blocks::Allele_sums s;
+      double copies = 0.0, case_copies = 0.0;
+      for (std::int32_t j = 1; j <= nt; ++j) {
+        const double v = dose[ws.codes[ix(b.members[ix(j)])]];
+        ws.x[ix(j)] = v;
+        s.s1x += b.psi1[ix(j)] * v;
+        s.sax += b.psia[ix(j)] * v;
+        s.swx += b.w[ix(j)] * v;
+        copies += v;
+        case_copies += b.a[ix(j)] * v;
+      }
+      if (need_xx) s.sxx = blocks::quadratic(nt, ws.x, b.psi);
+      blocks::Allele_sums& t1 = t.alleles[1];
+      blocks::Allele_sums& t2 = t.alleles[2];
+      t1.s1x += s.s1x;
+      t1.sax += s.sax;
+      t1.swx += s.swx;
+      t1.sxx += s.sxx;
+      t2.s1x += b.s11 - s.s1x;
+      t2.sax += b.s1a - s.sax;
+      t2.swx += b.sw - s.swx;
+      t2.sxx += b.s11 - 2.0 * s.s1x + s.sxx;
+      t.tcount[1] += 2.0 * copies;
+      t.ccount[1] += 2.0 * case_copies;
+      t.tcount[2] += 2.0 * (nt - copies);
+      t.ccount[2] += 2.0 * (b.na - case_copies);
+      continue;
+    }
     for (std::int32_t j = 1; j <= nt; ++j) {
       std::int32_t k1 = 0, k2 = 0;
       allele_frequencies::get_namedgeno(ws.column, b.members[ix(j)], work, alleles, k1, k2);

@@ -114,6 +114,7 @@ struct Block {
   double saphia = 0.0, s1phia = 0.0, s1phi1 = 0.0;  // A'ΦA, 1'ΦA, 1'Φ1 (Φ_tt)
   double s11 = 0.0, s1a = 0.0, saa = 0.0;           // 1'Ψ1, 1'ΨA, A'ΨA
   double swphiw = 0.0, sw = 0.0;                    // W'Φ_tt W, 1'W
+  std::vector<double> y;                // [1..nt] scores of the typed
 };
 
 // One allele's sums over a block: 1'ΨX, X'ΨX, A'ΨX, W'X.
@@ -142,6 +143,8 @@ std::int32_t phenotype(const ped_class::Ped_data& work, std::int32_t i, const Mq
 void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
            std::vector<double>& phitt, const std::vector<double>& y, std::int32_t nt,
            const std::vector<double>& a, Block& b, Block_inverse inverse);
+// x'Ax of the packed n x n matrix a.
+double quadratic(std::int32_t n, const std::vector<double>& x, const std::vector<double>& a);
 // One allele's sums over block b from its dosages x[1..nt] (X'ΨX only when
 // need_xx, for the robust variance and the listings).
 void allele_sums(const Block& b, const std::vector<double>& x, bool need_xx, Allele_sums& s);

@@ -33,6 +33,7 @@ namespace {
 using pedbuilder::female;
 using pedbuilder::male;
 using pedbuilder::X;
+using basics::ix;
 
 const std::string mname = "m                   ";
 
@@ -247,7 +248,8 @@ struct Null_data {
 // `nall` alleles, about 15% of the members untyped at each marker, and two
 // traits drawn apart from the markers: status (1 or 2, 30% cases) and a
 // normal quantitative value.
-Null_data null_families(int nfam, int nmark, int nall, std::uint32_t seed, bool one_pedigree = false) {
+Null_data null_families(int nfam, int nmark, int nall, std::uint32_t seed, bool one_pedigree = false,
+                        bool snp_store = false) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::normal_distribution<double> z(0.0, 1.0);
@@ -311,6 +313,13 @@ Null_data null_families(int nfam, int nmark, int nall, std::uint32_t seed, bool 
   pedbuilder::Layout layout;
   layout.allele_cols = 2 * nmark;
   layout.value_cols = 2;
+  if (snp_store) {
+    // Marker m in the one-byte SNP store at -(2m-1).
+    layout.allele_cols = 0;
+    layout.snpbytes = 2 * nmark;
+    layout.onebyte = true;
+    for (int m = 1; m <= nmark; ++m) layout.marker_cols.push_back(-(2 * m - 1));
+  }
   pedbuilder::build(d.w, peds, layout);
   d.nmark = nmark;
   return d;
@@ -412,6 +421,34 @@ TEST(MqlsCalibration, PerPedigreeGeneDropPUnderTheNull) {
   // About 0.007 of sampling error on 1000 markers.
   EXPECT_GE(share_below(emp, 0.05), 0.03);
   EXPECT_LE(share_below(emp, 0.05), 0.07);
+}
+
+// A two-allele marker of the SNP store is tested from its genotype codes:
+// the same results as the same genotypes in the allele store.
+TEST(Mqls, SnpStoreGivesTheAlleleStoreResults) {
+  auto a = null_families(30, 40, 2, 31u);
+  auto b = null_families(30, 40, 2, 31u, false, true);
+  for (const double k : {basics::missing_real, 0.2}) {
+    mqls::Mqls_options o = opts();
+    o.prevalence = k;
+    for (std::int32_t m = 1; m <= 40; ++m) {
+      const auto fa = frequencies(a.w, 2 * m - 1), fb = frequencies(b.w, -(2 * m - 1));
+      mqls::Result ra, rb;
+      double p = 0.0;
+      domqls(o, 2 * m - 1, mname, a.w, fa, p, -2, &ra);
+      domqls(o, -(2 * m - 1), mname, b.w, fb, p, -2, &rb);
+      ASSERT_TRUE(ra.informative);
+      EXPECT_EQ(ra.n, rb.n);
+      EXPECT_EQ(ra.na, rb.na);
+      for (std::int32_t al = 1; al <= 2; ++al) {
+        EXPECT_NEAR(ra.alleles[ix(al)].zm, rb.alleles[ix(al)].zm, 1e-9) << m;
+        EXPECT_NEAR(ra.alleles[ix(al)].zw, rb.alleles[ix(al)].zw, 1e-9) << m;
+        EXPECT_NEAR(ra.alleles[ix(al)].zc, rb.alleles[ix(al)].zc, 1e-9) << m;
+        EXPECT_NEAR(ra.alleles[ix(al)].sdm, rb.alleles[ix(al)].sdm, 1e-12) << m;
+      }
+      EXPECT_NEAR(ra.pm, rb.pm, 1e-12);
+    }
+  }
 }
 
 // ---- the peer tool's trend test -------------------------------------------
