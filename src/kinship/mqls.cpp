@@ -1,5 +1,6 @@
 #include "kinship/mqls.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -131,7 +132,9 @@ Workspace ws;
 // The first allele's dosage of a genotype code.
 constexpr double dose[4] = {0.0, 1.0, 0.5, 0.0};
 
-std::vector<blocks::Block> full, partial;
+std::vector<blocks::Block> full;
+std::vector<std::vector<blocks::Block>> partial;
+constexpr std::size_t partial_sets = 4;
 std::vector<std::int8_t> cls;
 std::vector<double> score;
 std::uint64_t cache_scan = 0;
@@ -407,6 +410,256 @@ void pedigree_test(std::int32_t k, std::int32_t a, const blocks::Block& b, const
 
 }  // namespace
 
+namespace {
+
+// The block of pedigree k's typed members at this marker, from the cache
+// (the block of every member that can be typed, or the last other one) or
+// built afresh; null when nobody is typed.
+blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool coded) {
+  const std::int32_t base = work.num[ix(k - 1)];
+  const std::int32_t size = work.num[ix(k)] - base;
+  std::int32_t nt = 0, eligible = 0;
+  for (std::int32_t j = 1; j <= size; ++j) {
+    const std::int32_t i = base + j;
+    const bool first_twin = work.imztwin[ix(i)] == basics::missing;
+    eligible += first_twin;
+    const bool typed =
+        first_twin && (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
+    if (typed) ws.typed[ix(++nt)] = i;
+  }
+  if (nt == 0) return nullptr;
+  const auto matches = [&](const blocks::Block& b) {
+    bool same = b.nt == nt;
+    for (std::int32_t j = 1; same && j <= nt; ++j) same = b.members[ix(j)] == ws.typed[ix(j)];
+    return same;
+  };
+  blocks::Block* found = nullptr;
+  if (nt == eligible) {
+    found = &full[ix(k)];
+    if (matches(*found)) return found;
+  } else {
+    // A few typed sets with someone missing are kept per pedigree, the
+    // oldest making room.
+    std::vector<blocks::Block>& kept = partial[ix(k)];
+    for (blocks::Block& b : kept)
+      if (matches(b)) return &b;
+    if (kept.size() < partial_sets) {
+      kept.emplace_back();
+      found = &kept.back();
+    } else {
+      std::rotate(kept.begin(), kept.begin() + 1, kept.end());
+      found = &kept.back();
+    }
+  }
+  blocks::Block& b = *found;
+  // Typed members first in storage order, the untyped part from the end
+  // backwards.
+  std::int32_t t1 = 0, nu = 0, nak = 0;
+  for (std::int32_t j = 1; j <= size; ++j) {
+    const std::int32_t i = base + j;
+    if (t1 < nt && ws.typed[ix(t1 + 1)] == i) {
+      ws.flags[ix(j)] = 1;
+      ++t1;
+      ws.y[ix(t1)] = score[ix(i)];
+      ws.abuf[ix(t1)] = cls[ix(i)] == 2 ? 1.0 : 0.0;
+      nak += cls[ix(i)] == 2;
+    } else {
+      ws.flags[ix(j)] = 0;
+      ws.y[ix(size - nu)] = score[ix(i)];
+      ++nu;
+    }
+  }
+  const auto elements = ix(kinship::kinsize(size) + 1);
+  if (ws.phi.size() < elements) ws.phi.resize(elements);
+  kinship::kinship(k, work, std::span<double>(ws.phi));
+  blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
+  b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
+  b.na = nak;
+  b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
+  return &b;
+}
+
+// One pedigree's part of the marker: its block's sums, and its alleles'
+// (only the first allele's for a coded marker, the second following at the
+// end).
+void pedigree_step(std::int32_t k, const ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
+                   const Mqls_options& o, bool coded, bool need_xx, std::int32_t plevel, blocks::Totals& t,
+                   Result& r) {
+  const blocks::Block* bp = typed_block(k, work, coded);
+  if (bp == nullptr) return;
+  const blocks::Block& b = *bp;
+  const std::int32_t nt = b.nt;
+  blocks::add(b, t);
+  r.na += b.na;
+  r.n += nt;
+  if (plevel >= 3) blocks::listing(work, b.members, b, b.y);
+  const std::int32_t nall = alleles.nall;
+  if (coded) {
+    for (std::int32_t j = 1; j <= nt; ++j) ws.k1[ix(j)] = ws.k2[ix(j)] = 0;
+  } else {
+    for (std::int32_t j = 1; j <= nt; ++j) {
+      std::int32_t k1 = 0, k2 = 0;
+      allele_frequencies::get_namedgeno(ws.column, b.members[ix(j)], work, alleles, k1, k2);
+      ws.k1[ix(j)] = k1;
+      ws.k2[ix(j)] = k2;
+    }
+  }
+  for (std::int32_t a = 1; a <= (coded ? 1 : nall); ++a) {
+    blocks::Allele_sums s;
+    double copies = 0.0, case_copies = 0.0;
+    for (std::int32_t j = 1; j <= nt; ++j) {
+      const double cp = coded ? 2.0 * dose[ws.codes[ix(b.members[ix(j)])]]
+                              : static_cast<double>((ws.k1[ix(j)] == a) + (ws.k2[ix(j)] == a));
+      ws.x[ix(j)] = cp / 2.0;
+      copies += cp;
+      case_copies += b.a[ix(j)] * cp;
+    }
+    blocks::allele_sums(b, ws.x, need_xx, s);
+    t.tcount[ix(a)] += copies;
+    t.ccount[ix(a)] += case_copies;
+    blocks::Allele_sums& ta = t.alleles[ix(a)];
+    ta.s1x += s.s1x;
+    ta.sxx += s.sxx;
+    ta.sax += s.sax;
+    ta.swx += s.swx;
+    if (plevel >= 2) pedigree_test(k, a, b, s, b.members, work, alleles, o.iter, r);
+  }
+}
+
+// The scan's pedigrees with every member that can be typed typed, laid out
+// flat over the dataset: each member's Ψ1, ΨA and W from its pedigree's
+// full block, the blocks' inverses one after another, and the blocks'
+// summed sums.  A marker's first-allele sums over these pedigrees are then
+// a few passes down the genotype codes; a pedigree with a member missing
+// at the marker is taken out again and done on its own.
+struct Flat {
+  bool ready = false;
+  std::vector<double> psi1, psia, w, a, typable;  // [1..nobs]
+  std::vector<double> psi;                        // the full blocks' inverses
+  std::vector<std::int64_t> psi_at;               // [k] start of pedigree k's in psi
+  std::vector<std::int32_t> pedigrees;            // active pedigrees with a full block
+  std::vector<std::uint64_t> seen;                // [k] marker stamp of an incomplete pedigree
+  std::uint64_t stamp = 0;
+  std::vector<std::int32_t> other;                // this marker's incomplete pedigrees
+  blocks::Totals sums;                            // scalar sums of the full blocks
+  std::int64_t n = 0, na = 0;
+};
+Flat flat;
+
+void prepare_flat(const ped_class::Ped_data& work) {
+  flat = Flat{};
+  const auto nobs = ix(work.nobs + 1);
+  for (auto* v : {&flat.psi1, &flat.psia, &flat.w, &flat.a, &flat.typable}) v->assign(nobs, 0.0);
+  flat.psi_at.assign(ix(work.nped + 1), -1);
+  flat.seen.assign(ix(work.nped + 1), 0);
+  flat.psi.assign(1, 0.0);
+  // Every member typed: the codes of a marker no one lacks.
+  std::vector<std::uint8_t> keep = ws.codes;
+  ws.codes.assign(nobs, 1);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (work.actset[ix(k)] < 1 || work.num[ix(k)] == work.num[ix(k - 1)]) continue;
+    const blocks::Block* b = typed_block(k, work, true);
+    if (b == nullptr) continue;
+    flat.pedigrees.push_back(k);
+    blocks::add(*b, flat.sums);
+    flat.n += b->nt;
+    flat.na += b->na;
+    flat.psi_at[ix(k)] = static_cast<std::int64_t>(flat.psi.size());
+    flat.psi.insert(flat.psi.end(), b->psi.begin() + 1, b->psi.begin() + 1 + kinship::kinsize(b->nt));
+    for (std::int32_t j = 1; j <= b->nt; ++j) {
+      const auto i = ix(b->members[ix(j)]);
+      flat.psi1[i] = b->psi1[ix(j)];
+      flat.psia[i] = b->psia[ix(j)];
+      flat.w[i] = b->w[ix(j)];
+      flat.a[i] = b->a[ix(j)];
+      flat.typable[i] = 1.0;
+    }
+  }
+  ws.codes = std::move(keep);
+  flat.ready = true;
+}
+
+void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r) {
+  ++flat.stamp;
+  flat.other.clear();
+  const std::uint8_t* codes = ws.codes.data();
+  const std::int32_t nobs = work.nobs;
+  for (std::int32_t i = 1; i <= nobs; ++i) {
+    if (codes[i] != 0 || flat.typable[ix(i)] == 0.0) continue;
+    const std::int32_t k = work.pedno[ix(i)];
+    if (flat.seen[ix(k)] == flat.stamp) continue;
+    flat.seen[ix(k)] = flat.stamp;
+    flat.other.push_back(k);
+  }
+  // Members of pedigrees missing someone at this marker are in other;
+  // their full-block weights are taken out below.
+  double s1x = 0.0, sax = 0.0, swx = 0.0, copies = 0.0, case_copies = 0.0;
+  for (std::int32_t i = 1; i <= nobs; ++i) {
+    const double v = dose[codes[i]] * flat.typable[ix(i)];
+    s1x += flat.psi1[ix(i)] * v;
+    sax += flat.psia[ix(i)] * v;
+    swx += flat.w[ix(i)] * v;
+    copies += v;
+    case_copies += flat.a[ix(i)] * v;
+  }
+  t.saphia += flat.sums.saphia;
+  t.s1phia += flat.sums.s1phia;
+  t.s1phi1 += flat.sums.s1phi1;
+  t.s11 += flat.sums.s11;
+  t.s1a += flat.sums.s1a;
+  t.saa += flat.sums.saa;
+  t.swphiw += flat.sums.swphiw;
+  t.sw += flat.sums.sw;
+  r.n += flat.n;
+  r.na += flat.na;
+  for (const std::int32_t k : flat.other) {
+    if (flat.psi_at[ix(k)] < 0) continue;
+    const blocks::Block& b = full[ix(k)];
+    t.saphia -= b.saphia;
+    t.s1phia -= b.s1phia;
+    t.s1phi1 -= b.s1phi1;
+    t.s11 -= b.s11;
+    t.s1a -= b.s1a;
+    t.saa -= b.saa;
+    t.swphiw -= b.swphiw;
+    t.sw -= b.sw;
+    r.n -= b.nt;
+    r.na -= b.na;
+    for (std::int32_t j = 1; j <= b.nt; ++j) {
+      const auto i = ix(b.members[ix(j)]);
+      const double v = dose[codes[i]];
+      s1x -= flat.psi1[i] * v;
+      sax -= flat.psia[i] * v;
+      swx -= flat.w[i] * v;
+      copies -= v;
+      case_copies -= flat.a[i] * v;
+    }
+  }
+  double sxx = 0.0;
+  if (need_xx) {
+    for (const std::int32_t k : flat.pedigrees) {
+      if (flat.seen[ix(k)] == flat.stamp) continue;
+      const blocks::Block& b = full[ix(k)];
+      const double* psi = flat.psi.data() + flat.psi_at[ix(k)];
+      for (std::int32_t i = 1; i <= b.nt; ++i) {
+        const double xi = dose[codes[b.members[ix(i)]]];
+        double row = 0.0;
+        for (std::int32_t j = 1; j < i; ++j) row += *psi++ * dose[codes[b.members[ix(j)]]];
+        sxx += xi * (2.0 * row + *psi++ * xi);
+      }
+    }
+  }
+  blocks::Allele_sums& t1 = t.alleles[1];
+  t1.s1x += s1x;
+  t1.sax += sax;
+  t1.swx += swx;
+  t1.sxx += sxx;
+  t.tcount[1] += 2.0 * copies;
+  t.ccount[1] += 2.0 * case_copies;
+}
+
+}  // namespace
+
 void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_class::Ped_data& work,
             const alleles_class::Allele_data& alleles, double& p, std::int32_t plevel, Result* result) {
   Result own;
@@ -438,7 +691,7 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
     // What the scan keeps: each member's class and score, and per pedigree
     // the block of all its members that can be typed and the last other one.
     full.assign(ix(work.nped + 1), blocks::Block{});
-    partial.assign(ix(work.nped + 1), blocks::Block{});
+    partial.assign(ix(work.nped + 1), {});
     const double u = blocks::unaffected_score(o.prevalence);
     cls.assign(ix(work.nobs + 1), 0);
     score.assign(ix(work.nobs + 1), 0.0);
@@ -447,6 +700,7 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
       cls[ix(i)] = static_cast<std::int8_t>(c == 2 ? 2 : (c == 1 ? 1 : 0));
       score[ix(i)] = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
     }
+    flat.ready = false;
     cache_scan = markerscan::current_scan;
     cache_work = &work;
     cache_options = o;
@@ -467,107 +721,26 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
   ws.flags.resize(ix(maxact + 1));
   ws.typed.resize(ix(maxact + 1));
   ws.abuf.resize(ix(maxact + 1));
-  for (std::int32_t k = 1; k <= work.nped; ++k) {
-    if (work.actset[ix(k)] < 1) continue;
-    const std::int32_t base = work.num[ix(k - 1)];
-    const std::int32_t size = work.num[ix(k)] - base;
-    if (size < 1) continue;
-    std::int32_t nt = 0, eligible = 0;
-    for (std::int32_t j = 1; j <= size; ++j) {
-      const std::int32_t i = base + j;
-      const bool first_twin = work.imztwin[ix(i)] == basics::missing;
-      eligible += first_twin;
-      const bool typed = first_twin && (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
-      if (typed) ws.typed[ix(++nt)] = i;
-    }
-    if (nt == 0) continue;
-    blocks::Block& b = nt == eligible ? full[ix(k)] : partial[ix(k)];
-    bool same = b.nt == nt;
-    for (std::int32_t j = 1; same && j <= nt; ++j) same = b.members[ix(j)] == ws.typed[ix(j)];
-    if (!same) {
-      // Typed members first in storage order, the untyped part from the
-      // end backwards.
-      std::int32_t t1 = 0, nu = 0, nak = 0;
-      for (std::int32_t j = 1; j <= size; ++j) {
-        const std::int32_t i = base + j;
-        if (t1 < nt && ws.typed[ix(t1 + 1)] == i) {
-          ws.flags[ix(j)] = 1;
-          ++t1;
-          ws.y[ix(t1)] = score[ix(i)];
-          ws.abuf[ix(t1)] = cls[ix(i)] == 2 ? 1.0 : 0.0;
-          nak += cls[ix(i)] == 2;
-        } else {
-          ws.flags[ix(j)] = 0;
-          ws.y[ix(size - nu)] = score[ix(i)];
-          ++nu;
-        }
-      }
-      const auto elements = ix(kinship::kinsize(size) + 1);
-      if (ws.phi.size() < elements) ws.phi.resize(elements);
-      kinship::kinship(k, work, std::span<double>(ws.phi));
-      blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
-      b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
-      b.na = nak;
-      b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
-    }
-    blocks::add(b, t);
-    r.na += b.na;
-    r.n += nt;
-    if (plevel >= 3) blocks::listing(work, b.members, b, b.y);
-    if (coded && plevel < 2) {
-      blocks::Allele_sums s;
-      double copies = 0.0, case_copies = 0.0;
-      for (std::int32_t j = 1; j <= nt; ++j) {
-        const double v = dose[ws.codes[ix(b.members[ix(j)])]];
-        ws.x[ix(j)] = v;
-        s.s1x += b.psi1[ix(j)] * v;
-        s.sax += b.psia[ix(j)] * v;
-        s.swx += b.w[ix(j)] * v;
-        copies += v;
-        case_copies += b.a[ix(j)] * v;
-      }
-      if (need_xx) s.sxx = blocks::quadratic(nt, ws.x, b.psi);
-      blocks::Allele_sums& t1 = t.alleles[1];
-      blocks::Allele_sums& t2 = t.alleles[2];
-      t1.s1x += s.s1x;
-      t1.sax += s.sax;
-      t1.swx += s.swx;
-      t1.sxx += s.sxx;
-      t2.s1x += b.s11 - s.s1x;
-      t2.sax += b.s1a - s.sax;
-      t2.swx += b.sw - s.swx;
-      t2.sxx += b.s11 - 2.0 * s.s1x + s.sxx;
-      t.tcount[1] += 2.0 * copies;
-      t.ccount[1] += 2.0 * case_copies;
-      t.tcount[2] += 2.0 * (nt - copies);
-      t.ccount[2] += 2.0 * (b.na - case_copies);
-      continue;
-    }
-    for (std::int32_t j = 1; j <= nt; ++j) {
-      std::int32_t k1 = 0, k2 = 0;
-      allele_frequencies::get_namedgeno(ws.column, b.members[ix(j)], work, alleles, k1, k2);
-      ws.k1[ix(j)] = k1;
-      ws.k2[ix(j)] = k2;
-    }
-    for (std::int32_t a = 1; a <= nall; ++a) {
-      blocks::Allele_sums s;
-      double copies = 0.0, case_copies = 0.0;
-      for (std::int32_t j = 1; j <= nt; ++j) {
-        const int cp = (ws.k1[ix(j)] == a) + (ws.k2[ix(j)] == a);
-        ws.x[ix(j)] = cp / 2.0;
-        copies += cp;
-        if (b.a[ix(j)] == 1.0) case_copies += cp;
-      }
-      blocks::allele_sums(b, ws.x, need_xx, s);
-      t.tcount[ix(a)] += copies;
-      t.ccount[ix(a)] += case_copies;
-      blocks::Allele_sums& ta = t.alleles[ix(a)];
-      ta.s1x += s.s1x;
-      ta.sxx += s.sxx;
-      ta.sax += s.sax;
-      ta.swx += s.swx;
-      if (plevel >= 2) pedigree_test(k, a, b, s, b.members, work, alleles, o.iter, r);
-    }
+  const bool fast = coded && plevel < 2;
+  if (fast) {
+    if (!flat.ready) prepare_flat(work);
+    flat_marker(work, need_xx, t, r);
+    for (const std::int32_t k : flat.other)
+      pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
+  } else {
+    for (std::int32_t k = 1; k <= work.nped; ++k)
+      if (work.actset[ix(k)] >= 1) pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
+  }
+  if (coded) {
+    // The second allele: 1 - X in every typed member.
+    blocks::Allele_sums& t1 = t.alleles[1];
+    blocks::Allele_sums& t2 = t.alleles[2];
+    t2.s1x = t.s11 - t1.s1x;
+    t2.sax = t.s1a - t1.sax;
+    t2.swx = t.sw - t1.swx;
+    t2.sxx = t.s11 - 2.0 * t1.s1x + t1.sxx;
+    t.tcount[2] = 2.0 * static_cast<double>(r.n) - t.tcount[1];
+    t.ccount[2] = 2.0 * static_cast<double>(r.na) - t.ccount[1];
   }
   if (r.na == 0 || r.na == r.n) {
     blocks::second_case(name, r, nall, o, plevel);
