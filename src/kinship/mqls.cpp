@@ -170,7 +170,7 @@ std::int32_t phenotype(const ped_class::Ped_data& work, std::int32_t i, const Mq
 
 void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
            std::vector<double>& phitt, const std::vector<double>& y, std::int32_t nt,
-           const std::vector<double>& a, Block& b, Block_inverse inverse) {
+           const std::vector<double>& a, Block& b, const Block_inverse& inverse) {
   phitt.assign(phi.begin(), phi.begin() + static_cast<std::ptrdiff_t>(kinship::kinsize(n) + 1));
   thincov(n, nt, keep, phitt);
   b.nt = nt;
@@ -479,6 +479,10 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   return &b;
 }
 
+void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_data& work,
+                const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
+                std::int32_t plevel, blocks::Totals& t, Result& r);
+
 // One pedigree's part of the marker: its block's sums, and its alleles'
 // (only the first allele's for a coded marker, the second following at the
 // end).
@@ -487,7 +491,13 @@ void pedigree_step(std::int32_t k, const ped_class::Ped_data& work, const allele
                    Result& r) {
   const blocks::Block* bp = typed_block(k, work, coded);
   if (bp == nullptr) return;
-  const blocks::Block& b = *bp;
+  block_step(k, *bp, work, alleles, o, coded, need_xx, plevel, t, r);
+}
+
+// A block's part of the marker (k its pedigree, for the per-pedigree test).
+void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_data& work,
+                const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
+                std::int32_t plevel, blocks::Totals& t, Result& r) {
   const std::int32_t nt = b.nt;
   blocks::add(b, t);
   r.na += b.na;
@@ -522,7 +532,7 @@ void pedigree_step(std::int32_t k, const ped_class::Ped_data& work, const allele
     ta.sxx += s.sxx;
     ta.sax += s.sax;
     ta.swx += s.swx;
-    if (plevel >= 2) pedigree_test(k, a, b, s, b.members, work, alleles, o.iter, r);
+    if (plevel >= 2 && k > 0) pedigree_test(k, a, b, s, b.members, work, alleles, o.iter, r);
   }
 }
 

@@ -21,6 +21,7 @@
 // every variance factor is 1/N_A - 1/N and the Chi-square correction is 1.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -130,7 +131,7 @@ struct Totals {
   std::vector<double> tcount, ccount;    // [1..nall] copies among typed, typed affected
 };
 
-using Block_inverse = void (*)(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv);
+using Block_inverse = std::function<void(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv)>;
 
 // The unaffected score -K/(1-K), 0 with K missing.
 double unaffected_score(double prevalence);
@@ -142,7 +143,7 @@ std::int32_t phenotype(const ped_class::Ped_data& work, std::int32_t i, const Mq
 // the typed; phitt is work room (it receives Φ_tt).
 void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
            std::vector<double>& phitt, const std::vector<double>& y, std::int32_t nt,
-           const std::vector<double>& a, Block& b, Block_inverse inverse);
+           const std::vector<double>& a, Block& b, const Block_inverse& inverse);
 // x'Ax of the packed n x n matrix a.
 double quadratic(std::int32_t n, const std::vector<double>& x, const std::vector<double>& a);
 // One allele's sums over block b from its dosages x[1..nt] (X'ΨX only when
