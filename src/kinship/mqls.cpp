@@ -483,6 +483,18 @@ void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_dat
                 const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
                 std::int32_t plevel, blocks::Totals& t, Result& r);
 
+// The second allele of a two-allele marker: 1 - X in every typed member.
+void second_allele(blocks::Totals& t, const Result& r) {
+  blocks::Allele_sums& t1 = t.alleles[1];
+  blocks::Allele_sums& t2 = t.alleles[2];
+  t2.s1x = t.s11 - t1.s1x;
+  t2.sax = t.s1a - t1.sax;
+  t2.swx = t.sw - t1.swx;
+  t2.sxx = t.s11 - 2.0 * t1.s1x + t1.sxx;
+  t.tcount[2] = 2.0 * static_cast<double>(r.n) - t.tcount[1];
+  t.ccount[2] = 2.0 * static_cast<double>(r.na) - t.ccount[1];
+}
+
 // One pedigree's part of the marker: its block's sums, and its alleles'
 // (only the first allele's for a coded marker, the second following at the
 // end).
@@ -722,7 +734,8 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
   allele_frequencies::named_column(q, work, alleles, ws.column);
   // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
   // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
-  const bool coded = nall == 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
+  // (At verbosity 2 every allele has its own per-pedigree test.)
+  const bool coded = nall == 2 && plevel < 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
   const bool need_xx = o.variance != 1 || plevel >= 2;
   ws.x.resize(ix(maxact + 1));
   ws.k1.resize(ix(maxact + 1));
@@ -731,7 +744,7 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
   ws.flags.resize(ix(maxact + 1));
   ws.typed.resize(ix(maxact + 1));
   ws.abuf.resize(ix(maxact + 1));
-  const bool fast = coded && plevel < 2;
+  const bool fast = coded;
   if (fast) {
     if (!flat.ready) prepare_flat(work);
     flat_marker(work, need_xx, t, r);
@@ -741,17 +754,7 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
     for (std::int32_t k = 1; k <= work.nped; ++k)
       if (work.actset[ix(k)] >= 1) pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
   }
-  if (coded) {
-    // The second allele: 1 - X in every typed member.
-    blocks::Allele_sums& t1 = t.alleles[1];
-    blocks::Allele_sums& t2 = t.alleles[2];
-    t2.s1x = t.s11 - t1.s1x;
-    t2.sax = t.s1a - t1.sax;
-    t2.swx = t.sw - t1.swx;
-    t2.sxx = t.s11 - 2.0 * t1.s1x + t1.sxx;
-    t.tcount[2] = 2.0 * static_cast<double>(r.n) - t.tcount[1];
-    t.ccount[2] = 2.0 * static_cast<double>(r.na) - t.ccount[1];
-  }
+  if (coded) second_allele(t, r);
   if (r.na == 0 || r.na == r.n) {
     blocks::second_case(name, r, nall, o, plevel);
     return;
