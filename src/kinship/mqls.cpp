@@ -46,6 +46,12 @@ void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, 
   markerscan::line(c, s, 6, informative ? std::string_view(teststats::phist(p, 1.0)) : " ");
 }
 
+std::string name_field(std::string_view name) {
+  std::string s(name.substr(0, std::min<std::size_t>(name.size(), 20)));
+  s.resize(20, ' ');
+  return s;
+}
+
 void thincov(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep,
              std::vector<double>& a) {
   if (m == n) return;
@@ -150,11 +156,6 @@ void uninformative_note(std::string_view name) {
   outstream::line("NOTE:  Marker \"" + std::string(text::trim(name)) + "\" is uninformative.");
 }
 
-std::string name20(std::string_view name) {
-  std::string s(name.substr(0, std::min<std::size_t>(name.size(), 20)));
-  s.resize(20, ' ');
-  return s;
-}
 
 }  // namespace
 
@@ -343,7 +344,7 @@ void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mq
 void heading(std::string_view name, std::int32_t plevel) {
   if (plevel < 1) return;
   outstream::line();
-  outstream::line("MQLS results for: " + name20(name));
+  outstream::line("MQLS results for: " + name_field(name));
   outstream::line();
 }
 

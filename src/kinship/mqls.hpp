@@ -22,6 +22,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,8 @@ void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, 
                   double p, std::string_view label, bool informative, std::string_view p_text);
 // The head of those lines.
 void summary_head();
+// A marker name in its 20 characters (cut or padded), as the headings show it.
+std::string name_field(std::string_view name);
 
 // Reduces the packed n x n matrix a in place to the packed m x m matrix of
 // the rows and columns whose keep flag (keep[1..n]) is nonzero, in order.

@@ -35,12 +35,6 @@ struct Workspace {
 };
 Workspace ws;
 
-std::string name20(std::string_view name) {
-  std::string s(name.substr(0, std::min<std::size_t>(name.size(), 20)));
-  s.resize(20, ' ');
-  return s;
-}
-
 // Element (i, j) of a column-major matrix of r rows, 1-based.
 inline std::size_t at(std::int32_t i, std::int32_t j, std::int32_t r) {
   return ix(i) + ix(j - 1) * ix(r);
@@ -94,7 +88,7 @@ void corchi(std::int32_t choice, std::int32_t trait, std::int32_t trait_type, st
   p = 1.0;
   if (plevel >= 1) {
     outstream::line();
-    outstream::line("WQLS chi-square results for: " + name20(name));
+    outstream::line("WQLS chi-square results for: " + mqls::name_field(name));
     outstream::line();
   }
   const std::int32_t nall = alleles.nall;
