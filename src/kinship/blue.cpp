@@ -31,6 +31,18 @@ struct Workspace {
 };
 Workspace ws;
 
+// Whether individual i is used: observed at the marker (and, per pedigree,
+// no later member of an MZ set), and in the trait's affected class when a
+// trait column is given.
+bool usable(const ped_class::Ped_data& work, std::int32_t i, std::int32_t trait, int code, double threshold,
+            bool per_pedigree) {
+  if (per_pedigree && work.imztwin[ix(i)] != basics::missing) return false;
+  if (!allele_frequencies::observed(ws.column, i, work)) return false;
+  if (trait == basics::missing) return true;
+  const double c = comp_ops::isaff(ped_class::plocus_el(work, i, trait), threshold, code);
+  return c >= 2.0 && c < 3.0;
+}
+
 }  // namespace
 
 void bluefreq(std::int32_t q, std::int32_t trait, int code, double threshold,
@@ -50,13 +62,9 @@ void bluefreq(std::int32_t q, std::int32_t trait, int code, double threshold,
     std::int32_t n = 0;
     for (std::int32_t j = 1; j <= size; ++j) {
       const std::int32_t i = base + j;
-      bool usable = work.imztwin[ix(i)] == basics::missing && allele_frequencies::observed(ws.column, i, work);
-      if (usable && trait != basics::missing) {
-        const double c = comp_ops::isaff(ped_class::plocus_el(work, i, trait), threshold, code);
-        usable = c >= 2.0 && c < 3.0;
-      }
-      ws.use[ix(j)] = usable ? 1 : 0;
-      if (usable) ws.members[ix(++n)] = i;
+      const bool use = usable(work, i, trait, code, threshold, true);
+      ws.use[ix(j)] = use ? 1 : 0;
+      if (use) ws.members[ix(++n)] = i;
     }
     if (plevel >= 2)
       outstream::line("Pedigree " + std::string(text::trim(work.pedigree[ix(k)])) + " " + iw(n, 0) +
