@@ -203,6 +203,33 @@ TEST(Mqls, FullSibsAndUntypedRelatives) {
   EXPECT_NEAR(r.fc, 1.0 - 1.0 + 4.0 / 9.0, 1e-12);
 }
 
+// Of an MZ pair only the first twin is typed; the genotyped co-twin enters
+// through its score alone: Φ(t1, t2) = 1 gives the first twin W = 1 + 1.
+TEST(Mqls, MzCoTwinCountsByItsPhenotypeOnly) {
+  std::vector<pedbuilder::Pedigree> peds = {
+      {"F", {{"fa", "", "", male, {{X, X}}, {1}},
+             {"mo", "", "", female, {{X, X}}, {1}},
+             {"t1", "fa", "mo", male, {{1, 2}}, {2}},
+             {"t2", "fa", "mo", male, {{1, 1}}, {2}, "t1"}}},
+      {"U1", {{"1", "", "", male, {{1, 1}}, {2}}}},
+      {"U2", {{"1", "", "", male, {{2, 2}}, {1}}}},
+      {"U3", {{"1", "", "", male, {{1, 2}}, {1}}}}};
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  const auto buf = frequencies(w, 1);
+  mqls::Result r;
+  double p = 0.0;
+  domqls(opts(), 1, mname, w, buf, p, -2, &r);
+  ASSERT_TRUE(r.informative);
+  EXPECT_EQ(r.n, 4);
+  EXPECT_EQ(r.na, 2);
+  // S_WX = 2 * 0.5 + 1 * 1, S_W = 2 + 1.
+  EXPECT_NEAR(r.alleles[1].pm, 2.0 / 3.0, 1e-12);
+  // WQLS and the corrected test see the two typed cases alike.
+  EXPECT_NEAR(r.alleles[1].pw, 0.75, 1e-12);
+  EXPECT_NEAR(r.alleles[1].pc, 0.75, 1e-12);
+}
+
 TEST(Wqls, QuantitativeTraitOfUnrelatedPeople) {
   // t = 1..4, x = 1, .5, .5, 0, p = 0.5: U = -1.5, S_T = 5, Σ_G = 1/8.
   auto w = unrelated({{{1, 1}, 1}, {{1, 2}, 2}, {{1, 2}, 3}, {{2, 2}, 4}});
