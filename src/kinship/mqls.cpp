@@ -607,23 +607,30 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
   flat.other.clear();
   const std::uint8_t* codes = ws.codes.data();
   const std::int32_t nobs = work.nobs;
-  for (std::int32_t i = 1; i <= nobs; ++i) {
-    if (codes[i] != 0 || flat.typable[ix(i)] == 0.0) continue;
-    const std::int32_t k = work.pedno[ix(i)];
-    if (flat.seen[ix(k)] == flat.stamp) continue;
-    flat.seen[ix(k)] = flat.stamp;
-    flat.other.push_back(k);
-  }
-  // Members of pedigrees missing someone at this marker are in other;
-  // their full-block weights are taken out below.
+  const double* psi1 = flat.psi1.data();
+  const double* psia = flat.psia.data();
+  const double* wv = flat.w.data();
+  const double* av = flat.a.data();
+  const double* typable = flat.typable.data();
+  // One pass: the sums over every member that can be typed (a missing one
+  // adds 0), and the pedigrees that miss someone at this marker (their
+  // full-block weights are taken out below).
   double s1x = 0.0, sax = 0.0, swx = 0.0, copies = 0.0, case_copies = 0.0;
   for (std::int32_t i = 1; i <= nobs; ++i) {
-    const double v = dose[codes[i]] * flat.typable[ix(i)];
-    s1x += flat.psi1[ix(i)] * v;
-    sax += flat.psia[ix(i)] * v;
-    swx += flat.w[ix(i)] * v;
+    const std::uint8_t c = codes[i];
+    const double v = dose[c] * typable[i];
+    s1x += psi1[i] * v;
+    sax += psia[i] * v;
+    swx += wv[i] * v;
     copies += v;
-    case_copies += flat.a[ix(i)] * v;
+    case_copies += av[i] * v;
+    if (c == 0 && typable[i] != 0.0) [[unlikely]] {
+      const std::int32_t k = work.pedno[ix(i)];
+      if (flat.seen[ix(k)] != flat.stamp) {
+        flat.seen[ix(k)] = flat.stamp;
+        flat.other.push_back(k);
+      }
+    }
   }
   t.saphia += flat.sums.saphia;
   t.s1phia += flat.sums.s1phia;
