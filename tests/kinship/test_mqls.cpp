@@ -248,6 +248,17 @@ TEST(Wqls, QuantitativeTraitOfUnrelatedPeople) {
   buf = frequencies(ten, 1);
   wqls::corchi(1, 1, locus_types::affection, 1, mname, ten, buf, p, -2, nullptr, &r);
   EXPECT_NEAR(r.x2, 0.36 / (2.4 * 0.65 * 0.35 / 2.0), 1e-12);
+  // Three levels and three alleles: (3 - 1)(3 - 1) degrees of freedom; the
+  // last allele has no line of its own.
+  auto cat = unrelated({{{1, 2}, 1}, {{2, 3}, 2}, {{1, 3}, 3}, {{1, 1}, 1}, {{2, 3}, 2}, {{3, 3}, 3}, {{1, 2}, 2}});
+  buf = frequencies(cat, 1);
+  const std::string table = kvtest::capture(
+      [&] { wqls::corchi(1, 1, locus_types::categorical, 1, mname, cat, buf, p, 1, nullptr, &r); });
+  EXPECT_EQ(r.df, 4);
+  EXPECT_NEAR(p, statfuns::chip(r.x2, 4), 1e-14);
+  EXPECT_NE(table.find("\n     2     2   "), std::string::npos) << table;
+  EXPECT_EQ(table.find("\n     3     1   "), std::string::npos) << table;
+  EXPECT_NE(table.find("           Degrees of freedom =      4\n"), std::string::npos) << table;
   // One trait level: uninformative, P 1.
   auto one = unrelated({{{1, 1}, 2}, {{1, 2}, 2}});
   buf = frequencies(one, 1);
