@@ -4,7 +4,8 @@
 // (the WQLS chi-square for a trait of any kind; with a comparison it runs
 // as `mql ... wql`), and `blu <mar> [<tra> [<c_op> <thr>]] [kin ...]`.
 // Relationship comes from each pedigree's own matrix unless `kin` names
-// the dataset-wide one.
+// the dataset-wide one (a pair-list file, or G for the matrix held), which
+// the command releases at its end unless `set kin on` keeps it.
 
 #include <cstdint>
 #include <string>
@@ -28,9 +29,11 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "kinship/blue.hpp"
+#include "kinship/kinship_io.hpp"
 #include "kinship/mqls.hpp"
 #include "kinship/wqls.hpp"
 #include "numerics/markerscan.hpp"
+#include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
 
 namespace commands_kinship_tests {
@@ -56,15 +59,45 @@ bool settle_snps() {
   return true;
 }
 
-// `kin <name>`: the dataset-wide matrix is not built in this version; the
-// command goes on with each pedigree's own matrix.
-Source kinship_source(std::string_view form) {
-  dispatch::not_available(form);
-  return Source::pedigrees;
-}
-
 void ridge_note(double r) {
   outstream::line("Using ridge constant = " + formatter::fw(r, 7, 5) + ".");
+}
+
+// `kin <name>` (words w, w+1): the dataset-wide matrix, adopted ("G", and
+// for blu "-") or read from a pair-list file with the ridge set so far.
+// Failure prints its error and leaves each pedigree's own matrix.
+Source kinship_source(int w, bool blu) {
+  using namespace interpreter;
+  std::string name = raw_word(w + 1);
+  const std::string given(text::trim(name));
+  if (given == "G" || (blu && given == "-")) {
+    if (kinship_io::has_kinmat(pedigree_data::work)) {
+      outstream::line("Using current kinship matrix.");
+      return Source::dataset;
+    }
+    outstream::line(blu ? "ERROR:  No kinship matrix defined." : "ERROR:  Could not read kinship file!");
+    return Source::pedigrees;
+  }
+  // The name keeps its full field through the expansion of "~", so that
+  // the expanded path is not cut.
+  file_words::expandtilde(name);
+  name = std::string(text::trim(name));
+  text::assign(wrkfil, name);
+  outstream::line("Using kinship matrix from " + text::quoted(name) + ".");
+  if (blu) {
+    // A ridge may follow the file name: a number, or `rid` and a number.
+    int r = w + 2;
+    if (r <= narg && key(r) == "rid") ++r;
+    if (r <= narg && numwords::is_strict_real(word(r))) {
+      ridge_constant = fval(word(r));
+      ridge_note(ridge_constant);
+    }
+  }
+  if (kinship_io::readkin(name, ridge_constant, pedigree_data::hashtab, pedigree_data::work, plevel) ==
+      status::ok)
+    return Source::dataset;
+  outstream::line("ERROR:  Could not read kinship file!");
+  return Source::pedigrees;
 }
 
 // `mql` (wqls false) and `wql` (wqls true).
@@ -101,7 +134,7 @@ int scan(bool wqls) {
   while (w <= narg) {
     const std::string k = key(w);
     if (k == "kin" && w < narg) {
-      source = kinship_source(label == "WQLS" ? "wql ... kin" : "mql ... kin");
+      source = kinship_source(w, false);
       w += 2;
     } else if (k == "rid" && w < narg && numwords::isreal(word(w + 1)) && !word(w + 1).empty()) {
       ridge_constant = fval(word(w + 1));
@@ -139,10 +172,16 @@ int scan(bool wqls) {
                           [&](std::int32_t m, double& stat) {
     alleles_class::Allele_data& buf = alleles_class::allele_buffer;
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, buf);
+    const bool big = source == Source::dataset;
     if (!mqls_form) {
-      blue::bluefreq(locpos[ix(m)], o.trait, 19, basics::missing_real, pedigree_data::work, buf, plevel - 2);
+      if (big)
+        blue::bigblue(locpos[ix(m)], o.trait, 19, basics::missing_real, pedigree_data::work, buf, plevel - 2);
+      else
+        blue::bluefreq(locpos[ix(m)], o.trait, 19, basics::missing_real, pedigree_data::work, buf, plevel - 2);
       wqls::corchi(static_cast<std::int32_t>(source), o.trait, trait_type, locpos[ix(m)], loc[ix(m)],
                    pedigree_data::work, buf, statresults::pval, plevel);
+    } else if (big) {
+      mqls::big_mqls(o, locpos[ix(m)], loc[ix(m)], pedigree_data::work, buf, statresults::pval, plevel);
     } else {
       if (iter >= 1 && plevel >= 1)
         blue::bluefreq(locpos[ix(m)], missing, 19, basics::missing_real, pedigree_data::work, buf, plevel);
@@ -150,6 +189,7 @@ int scan(bool wqls) {
     }
     stat = statresults::pval;
   });
+  if (source == Source::dataset) kinship_io::free_kin(plevel);
   return dispatch::ended;
 }
 
@@ -176,11 +216,14 @@ int do_blu() {
   int w = 3;
   while (w <= narg) {
     if (key(w) == "kin" && w < narg) {
-      source = kinship_source("blu <mar> kin");
+      const std::string name = word(w + 1);
+      source = kinship_source(w, true);
       w += 2;
-      // A ridge may follow the file name.
-      if (w <= narg && key(w) == "rid") ++w;
-      if (w <= narg && numwords::is_strict_real(word(w))) ++w;
+      // A ridge may follow a file name.
+      if (name != "G" && name != "-") {
+        if (w <= narg && key(w) == "rid") ++w;
+        if (w <= narg && numwords::is_strict_real(word(w))) ++w;
+      }
       continue;
     }
     const std::int32_t t = lookup_trait(w, locus_types::trait, locus_types::trait);
@@ -195,11 +238,15 @@ int do_blu() {
     outstream::put("Subsetting on trait: " + std::string(text::rtrim(loc[ix(t)])));
     comp_ops::defpro(code, threshold, false);
   }
-  (void)source;
   alleles_class::Allele_data& buf = alleles_class::allele_buffer;
   freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, buf);
-  blue::bluefreq(locpos[ix(k)], subset == missing ? missing : locpos[ix(subset)], code, threshold,
-                 pedigree_data::work, buf, plevel);
+  const std::int32_t subset_col = subset == missing ? missing : locpos[ix(subset)];
+  if (source == Source::dataset) {
+    blue::bigblue(locpos[ix(k)], subset_col, code, threshold, pedigree_data::work, buf, plevel);
+    kinship_io::free_kin(plevel);
+  } else {
+    blue::bluefreq(locpos[ix(k)], subset_col, code, threshold, pedigree_data::work, buf, plevel);
+  }
   if (subset == missing)
     frequency_listings::wrfreq(outstream::outstr, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf,
                                frequency_listings::wrfreq_table_blue);

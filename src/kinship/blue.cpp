@@ -1,5 +1,6 @@
 #include "kinship/blue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -126,6 +127,51 @@ void save_bluefreqs(std::int32_t trait, alleles_class::Allele_data& alleles, std
     outstream::line(wrall(alleles.alleles[ix(a)], 3) + " " + fw(num[ix(a)], 8, 2) + " " + fw(den[ix(a)], 8, 2) +
                     " " + fw(alleles.freqs[ix(a)], 6, 4) + " " + fw(alleles.freqse[ix(a)], 6, 4));
   outstream::line();
+}
+
+void bigblue(std::int32_t q, std::int32_t trait, int code, double threshold, ped_class::Ped_data& work,
+             alleles_class::Allele_data& alleles, std::int32_t plevel) {
+  if (alleles.ntyped == 0) return;
+  const std::int32_t nall = alleles.nall;
+  const auto nobs = ix(work.nobs + 1);
+  if (work.untyped.size() < nobs) work.untyped.assign(nobs, 0);
+  std::fill(work.untyped.begin(), work.untyped.end(), 0);
+  allele_frequencies::named_column(q, work, alleles, ws.column);
+  ws.use.assign(nobs, 0);
+  std::int64_t m = 0;
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
+      if (!usable(work, i, trait, code, threshold, false)) continue;
+      work.untyped[ix(i)] = 1;
+      ws.use[ix(i)] = 1;
+      ++m;
+    }
+  }
+  if (m * (m + 1) / 2 >= (std::int64_t{1} << 29)) {
+    outstream::line("ERROR: Unable to allocate memory for " + iw(m * (m + 1) / 2, 0) + " correlations.");
+    return;
+  }
+  const auto n = static_cast<std::int32_t>(m);
+  if (n > 0 && !mqls::dataset_inverse(ws.use, n, ws.phi, ws.psi, plevel)) return;
+  ws.num.assign(ix(nall + 1), 0.0);
+  ws.den.assign(ix(nall + 1), 0.0);
+  ws.ones.assign(ix(n + 1), 1.0);
+  ws.psi1.assign(ix(n + 1), 0.0);
+  if (n > 0) symmetric_matrix::postmult(n, ws.ones, ws.psi, ws.psi1);
+  double s11 = 0.0;
+  for (std::int32_t j = 1; j <= n; ++j) s11 += ws.psi1[ix(j)];
+  std::int32_t j = 0;
+  for (std::int32_t i = 1; i <= work.nobs; ++i) {
+    if (work.untyped[ix(i)] != 1) continue;
+    ++j;
+    std::int32_t k1 = 0, k2 = 0;
+    allele_frequencies::get_namedgeno(ws.column, i, work, alleles, k1, k2);
+    if (k1 >= 1 && k1 <= nall) ws.num[ix(k1)] += 0.5 * ws.psi1[ix(j)];
+    if (k2 >= 1 && k2 <= nall) ws.num[ix(k2)] += 0.5 * ws.psi1[ix(j)];
+  }
+  for (std::int32_t a = 1; a <= nall; ++a) ws.den[ix(a)] = s11;
+  save_bluefreqs(trait, alleles, m, ws.num, ws.den, plevel);
 }
 
 }  // namespace blue

@@ -29,6 +29,12 @@ namespace blue {
 void bluefreq(std::int32_t q, std::int32_t trait, int code, double threshold,
               const ped_class::Ped_data& work, alleles_class::Allele_data& alleles, std::int32_t plevel);
 
+// With the dataset-wide matrix: one block over the usable members of the
+// active pedigrees (MZ co-twins too), flagged 1 in work.untyped (every other
+// individual 0) and left so.  Requires a matrix of the dataset's order.
+void bigblue(std::int32_t q, std::int32_t trait, int code, double threshold, ped_class::Ped_data& work,
+             alleles_class::Allele_data& alleles, std::int32_t plevel);
+
 // Stores p_a = num[a]/den[a] and se_a = sqrt(p_a(1-p_a)/2/den[a]) in the
 // record (cumulative frequencies ending in exactly 1), and prints the table
 // at verbosity 2 and above, or at 0 and 1 when a trait subset was given.

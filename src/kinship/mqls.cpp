@@ -16,10 +16,12 @@
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
+#include "foundations/status.hpp"
 #include "foundations/timelib.hpp"
+#include "kinship/kinship_io.hpp"
+#include "kinship/popgen_kinship.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
-#include "numerics/inverses.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
@@ -85,11 +87,12 @@ void predmat(std::int32_t n, const std::vector<std::int32_t>& keep, const std::v
 
 void invert(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv) {
   double logdet = 0.0;
-  int fault = 0;
-  inverses::syminv(a, n, ainv, logdet, fault);
-  if (fault == 0) return;
-  std::int32_t rank = 0;
-  inverses::geninv(a, n, ainv, logdet, rank, fault);
+  // A pedigree's own matrix is no sub-matrix of the dataset-wide store: it
+  // never enters the memo.  Quiet: a scan inverts thousands of them.
+  if (kininv(a, n, ainv, logdet, -1, popgen_kinship::Memo::bypass) != status::ok) {
+    // Not even a pseudo-inverse (its error printed): the block weighs nothing.
+    std::fill(ainv.begin(), ainv.begin() + static_cast<std::ptrdiff_t>(kinship::kinsize(n) + 1), 0.0);
+  }
 }
 
 void pedigree_block(std::int32_t k, const ped_class::Ped_data& work, const std::vector<std::int32_t>& use,
@@ -512,6 +515,11 @@ void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_dat
                 const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
                 std::int32_t plevel, blocks::Totals& t, Result& r) {
   const std::int32_t nt = b.nt;
+  // Room for the block's typed (the dataset-wide block is larger than any
+  // pedigree).
+  for (auto* v : {&ws.k1, &ws.k2})
+    if (v->size() < ix(nt + 1)) v->resize(ix(nt + 1));
+  if (ws.x.size() < ix(nt + 1)) ws.x.resize(ix(nt + 1));
   blocks::add(b, t);
   r.na += b.na;
   r.n += nt;
@@ -770,3 +778,140 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
   blocks::finish(t, alleles, o, name, false, r, plevel);
   p = o.mode == 2 ? r.pw : r.pm;
 }
+
+// ---- the dataset-wide matrix -----------------------------------------------
+
+namespace {
+
+// The one block of the dataset-wide form, kept while its typed set stays.
+blocks::Block big_block;
+std::uint64_t big_scan = 0;
+const ped_class::Ped_data* big_work = nullptr;
+Mqls_options big_options;
+std::vector<std::int32_t> big_typed;  // [1..nt] this marker's typed, dataset indices
+std::vector<std::int32_t> big_mask, big_kept, big_typed_mask;
+std::vector<double> big_phi, big_phitt, big_scratch, big_y, big_a;
+
+}  // namespace
+
+namespace mqls {
+
+bool dataset_inverse(const std::vector<std::int32_t>& keep, std::int32_t n, std::vector<double>& sub,
+                     std::vector<double>& inverse, std::int32_t plevel) {
+  kinship_io::get_kinship(static_cast<std::int32_t>(popgen_kinship::kinmat_nobs), n, keep, sub);
+  inverse.resize(ix(kinship::kinsize(n) + 1));
+  double logdet = 0.0;
+  return kininv(sub, n, inverse, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
+}
+
+void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_class::Ped_data& work,
+              const alleles_class::Allele_data& alleles, double& p, std::int32_t plevel, Result* result) {
+  Result own;
+  Result& r = result != nullptr ? *result : own;
+  r = Result{};
+  p = basics::missing_real;
+  const std::int32_t nall = alleles.nall;
+  if (nall < 2) {
+    blocks::second_case(name, r, nall, o, plevel);
+    return;
+  }
+  const auto nobs = ix(work.nobs + 1);
+  big_mask.assign(nobs, 0);
+  if (work.untyped.size() < nobs) work.untyped.assign(nobs, 0);
+  std::fill(work.untyped.begin(), work.untyped.end(), 0);
+  allele_frequencies::named_column(q, work, alleles, ws.column);
+  const bool coded = nall == 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
+  std::int64_t n = 0;
+  big_typed.assign(1, 0);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
+      big_mask[ix(i)] = 1;
+      ++n;
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      if (c == 2) ++r.ncase;
+      const bool typed = work.imztwin[ix(i)] == basics::missing &&
+                         (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
+      if (!typed) continue;
+      work.untyped[ix(i)] = 1;
+      big_typed.push_back(i);
+      ++r.n;
+      if (c == 2) ++r.na;
+    }
+  }
+  if (r.na == 0 || r.na == r.n) {
+    blocks::second_case(name, r, nall, o, plevel);
+    return;
+  }
+  blocks::heading(name, plevel);
+  if (n * (n + 1) >= (std::int64_t{1} << 30) || n >= (std::int64_t{1} << 29)) {
+    outstream::line("ERROR: Unable to allocate memory for " + iw(n * (n + 1) / 2, 0) + " correlations.");
+    return;
+  }
+  const auto nt = static_cast<std::int32_t>(r.n);
+  if (big_scan != markerscan::current_scan || markerscan::current_scan == 0 || big_work != &work ||
+      !same_options(big_options, o)) {
+    big_block = blocks::Block{};
+    big_scan = markerscan::current_scan;
+    big_work = &work;
+    big_options = o;
+  }
+  bool same = big_block.nt == nt;
+  for (std::int32_t j = 1; same && j <= nt; ++j) same = big_block.members[ix(j)] == big_typed[ix(j)];
+  if (!same) {
+    // Kept positions 1..n in storage order; typed first, the rest of the
+    // kept set from the end backwards.
+    const double u = blocks::unaffected_score(o.prevalence);
+    big_kept.assign(ix(n + 1), 0);
+    big_y.assign(ix(n + 1), 0.0);
+    big_a.assign(ix(nt + 1), 0.0);
+    std::int32_t j = 0, t1 = 0, nu = 0;
+    for (std::int32_t i = 1; i <= work.nobs; ++i) {
+      if (big_mask[ix(i)] == 0) continue;
+      ++j;
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      const double score = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
+      if (work.untyped[ix(i)] == 1) {
+        big_kept[ix(j)] = 1;
+        ++t1;
+        big_y[ix(t1)] = score;
+        big_a[ix(t1)] = c == 2 ? 1.0 : 0.0;
+      } else {
+        big_y[ix(n - nu)] = score;
+        ++nu;
+      }
+    }
+    kinship_io::get_kinship(work.nobs, static_cast<std::int32_t>(n), big_mask, big_phi);
+    // The memo is keyed by the typed set itself: only an inverse of these
+    // very individuals is ever read back for them.
+    big_typed_mask.assign(nobs, 0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) big_typed_mask[ix(i)] = work.untyped[ix(i)];
+    kinship_io::get_kinship(work.nobs, nt, big_typed_mask, big_scratch);
+    bool inverted = true;
+    blocks::build(static_cast<std::int32_t>(n), big_kept, big_phi, big_phitt, big_y, nt, big_a, big_block,
+                  [&](const std::vector<double>& a, std::int32_t m, std::vector<double>& ainv) {
+                    double logdet = 0.0;
+                    inverted = kininv(a, m, ainv, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
+                  });
+    big_block.members = big_typed;
+    big_block.na = static_cast<std::int32_t>(r.na);
+    big_block.y.assign(big_y.begin(), big_y.begin() + nt + 1);
+    if (!inverted) {
+      big_block = blocks::Block{};
+      return;
+    }
+  }
+  blocks::Totals t;
+  t.alleles.assign(ix(nall + 1), blocks::Allele_sums{});
+  t.tcount.assign(ix(nall + 1), 0.0);
+  t.ccount.assign(ix(nall + 1), 0.0);
+  Result counts = r;
+  block_step(0, big_block, work, alleles, o, coded, o.variance != 1, plevel, t, r);
+  r.n = counts.n;
+  r.na = counts.na;
+  if (coded) second_allele(t, r);
+  blocks::finish(t, alleles, o, name, true, r, plevel);
+  p = o.mode == 2 ? r.pw : r.pm;
+}
+
+}  // namespace mqls

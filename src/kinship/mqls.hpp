@@ -170,9 +170,28 @@ void second_case(std::string_view name, const Result& r, std::int32_t nall, cons
 
 }  // namespace blocks
 
-// Inverse of a packed matrix: the ordinary one, the Moore-Penrose one when
-// that fails.
+// Inverse of a packed matrix that is not a sub-matrix of the dataset-wide
+// store (a pedigree's own): the ordinary one, the Moore-Penrose one when
+// that fails, never remembered.
 void invert(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv);
+
+// The sub-matrix of the dataset-wide matrix over the individuals flagged in
+// keep[1..nobs] (n of them) into sub, and its inverse, which the memo of
+// inverses may serve (keyed by exactly this set).  False when not even a
+// pseudo-inverse could be had (its error printed).  Requires a matrix of
+// the dataset's order (kinship_io::has_kinmat).
+bool dataset_inverse(const std::vector<std::int32_t>& keep, std::int32_t n, std::vector<double>& sub,
+                     std::vector<double>& inverse, std::int32_t plevel);
+
+// The three tests with one block over every member of the active
+// pedigrees, its matrix from the dataset-wide store (which must be there,
+// of the dataset's order).  Typed set and output as domqls, with the total
+// number of cases and the corrected chi-square summed over the alleles
+// (weighed by 1 - p, Pearson's form); no per-pedigree tests.  work.untyped
+// is left holding the typed flags (1) of the marker.
+void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_class::Ped_data& work,
+              const alleles_class::Allele_data& alleles, double& p, std::int32_t plevel,
+              Result* result = nullptr);
 
 }  // namespace mqls
 

@@ -81,7 +81,7 @@ void corchi_one(std::int32_t n, std::int32_t m, std::int32_t k, const std::vecto
 
 void corchi(std::int32_t choice, std::int32_t trait, std::int32_t trait_type, std::int32_t q,
             std::string_view name, ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
-            double& p, std::int32_t plevel, Dataset_block block, Corchi_result* result) {
+            double& p, std::int32_t plevel, Corchi_result* result) {
   Corchi_result own;
   Corchi_result& r = result != nullptr ? *result : own;
   r = Corchi_result{};
@@ -157,8 +157,15 @@ void corchi(std::int32_t choice, std::int32_t trait, std::int32_t trait_type, st
   ws.v.assign(ix(d.k + 1), 0.0);
   ws.vv.assign(kk, 0.0);
   double s = 0.0;
-  if (choice == 2 && block != nullptr) {
-    if (!block(work, static_cast<std::int32_t>(r.n_plus), ws.psi, plevel)) return;
+  if (choice == 2) {
+    ws.use.assign(ix(work.nobs + 1), 0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) ws.use[ix(i)] = work.untyped[ix(i)];
+    if (r.n_plus * (r.n_plus + 1) / 2 >= (std::int64_t{1} << 29)) {
+      outstream::line("ERROR: Unable to allocate memory for " + iw(r.n_plus * (r.n_plus + 1) / 2, 0) +
+                      " correlations.");
+      return;
+    }
+    if (!mqls::dataset_inverse(ws.use, static_cast<std::int32_t>(r.n_plus), ws.phi, ws.psi, plevel)) return;
     std::int32_t rows = 0;
     loadphenos(trait, trait_type, q, 0, work.nobs, alleles, work, d, ws.t, ws.g, rows);
     corchi_one(rows, d.m, d.k, ws.t, ws.g, ws.psi, s, ws.u, ws.v, ws.vv);

@@ -53,17 +53,11 @@ void corchi_one(std::int32_t n, std::int32_t m, std::int32_t k, const std::vecto
                 const std::vector<double>& g, const std::vector<double>& psi, double& s, std::vector<double>& u,
                 std::vector<double>& v, std::vector<double>& vv);
 
-// A matrix source for the dataset-wide form: fills phi (packed over the
-// individuals flagged 1 in work.untyped, n of them) and its inverse psi;
-// false when it could not.
-using Dataset_block = bool (*)(const ped_class::Ped_data& work, std::int32_t n, std::vector<double>& psi,
-                               std::int32_t plevel);
-
-// The test of one marker: choice 1 per pedigree, 2 dataset-wide (through
-// block, which must then be given).  p becomes the P-value (1 for a marker
-// that gives no test).
+// The test of one marker: choice 1 per pedigree, 2 with the dataset-wide
+// matrix (which must be there, of the dataset's order).  p becomes the
+// P-value (1 for a marker that gives no test).
 void corchi(std::int32_t choice, std::int32_t trait, std::int32_t trait_type, std::int32_t q,
             std::string_view name, ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
-            double& p, std::int32_t plevel, Dataset_block block = nullptr, Corchi_result* result = nullptr);
+            double& p, std::int32_t plevel, Corchi_result* result = nullptr);
 
 }  // namespace wqls

@@ -23,6 +23,10 @@
 #include "dataset/locus_types.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
+#include "kinship/kinship_io.hpp"
+#include "kinship/momentibs.hpp"
+#include "foundations/status.hpp"
+#include "dataset/locus_data.hpp"
 #include "kinship/blue.hpp"
 #include "kinship/mqls.hpp"
 #include "kinship/wqls.hpp"
@@ -238,7 +242,7 @@ TEST(Wqls, QuantitativeTraitOfUnrelatedPeople) {
   wqls::Corchi_result r;
   double p = 0.0;
   const std::string out = kvtest::capture(
-      [&] { wqls::corchi(1, 1, locus_types::quantitative, 1, mname, w, buf, p, 0, nullptr, &r); });
+      [&] { wqls::corchi(1, 1, locus_types::quantitative, 1, mname, w, buf, p, 0, &r); });
   EXPECT_NEAR(r.x2, 2.25 / (5.0 * 0.125), 1e-12);
   EXPECT_EQ(r.df, 1);
   EXPECT_NEAR(p, statfuns::chip(3.6, 1), 1e-14);
@@ -246,14 +250,14 @@ TEST(Wqls, QuantitativeTraitOfUnrelatedPeople) {
   // The ten people by status (affection 1/2): the indicator marks 1.
   auto ten = ten_people();
   buf = frequencies(ten, 1);
-  wqls::corchi(1, 1, locus_types::affection, 1, mname, ten, buf, p, -2, nullptr, &r);
+  wqls::corchi(1, 1, locus_types::affection, 1, mname, ten, buf, p, -2, &r);
   EXPECT_NEAR(r.x2, 0.36 / (2.4 * 0.65 * 0.35 / 2.0), 1e-12);
   // Three levels and three alleles: (3 - 1)(3 - 1) degrees of freedom; the
   // last allele has no line of its own.
   auto cat = unrelated({{{1, 2}, 1}, {{2, 3}, 2}, {{1, 3}, 3}, {{1, 1}, 1}, {{2, 3}, 2}, {{3, 3}, 3}, {{1, 2}, 2}});
   buf = frequencies(cat, 1);
   const std::string table = kvtest::capture(
-      [&] { wqls::corchi(1, 1, locus_types::categorical, 1, mname, cat, buf, p, 1, nullptr, &r); });
+      [&] { wqls::corchi(1, 1, locus_types::categorical, 1, mname, cat, buf, p, 1, &r); });
   EXPECT_EQ(r.df, 4);
   EXPECT_NEAR(p, statfuns::chip(r.x2, 4), 1e-14);
   EXPECT_NE(table.find("\n     2     2   "), std::string::npos) << table;
@@ -390,7 +394,7 @@ Shares null_pvalues(Null_data& d, const mqls::Mqls_options& o) {
       blue::bluefreq(q, t, 19, basics::missing_real, d.w, b2, -3);
       wqls::Corchi_result c;
       wqls::corchi(1, t, t == 2 ? locus_types::quantitative : locus_types::affection, q, mname, d.w, b2, p, -2,
-                   nullptr, &c);
+                   &c);
       (t == 2 ? s.wql_q : s.wql_b).push_back(p);
     }
   }
@@ -486,6 +490,102 @@ TEST(Mqls, SnpStoreGivesTheAlleleStoreResults) {
       }
       EXPECT_NEAR(ra.pm, rb.pm, 1e-12);
     }
+  }
+}
+
+// ---- the dataset-wide matrix ------------------------------------------------
+
+// The memo of inverses writes its files in the current directory: each test
+// of the dataset-wide matrix runs in a folder of its own.
+struct In_scratch_dir {
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv_bigmqls_" + std::to_string(::getpid()));
+  In_scratch_dir() {
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+  ~In_scratch_dir() {
+    kinship_io::discard_kin(-2);
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+// With the matrix built from the pedigrees (blocks per pedigree, 0 between),
+// the dataset-wide tests give the per-pedigree results, and the summed
+// corrected chi-square of two alleles is the first allele's z^2.
+TEST(BigMqls, PedigreeMatrixGivesThePerPedigreeResults) {
+  In_scratch_dir scratch;
+  auto d = null_families(20, 30, 2, 808u);
+  ASSERT_EQ(kinship_io::setup_biga(d.w, -2), status::ok);
+  for (const double k : {basics::missing_real, 0.25}) {
+    mqls::Mqls_options o = opts();
+    o.prevalence = k;
+    for (std::int32_t m = 1; m <= d.nmark; ++m) {
+      const auto buf = frequencies(d.w, 2 * m - 1);
+      mqls::Result a, b;
+      double p = 0.0, q = 0.0;
+      domqls(o, 2 * m - 1, mname, d.w, buf, p, -2, &a);
+      mqls::big_mqls(o, 2 * m - 1, mname, d.w, buf, q, -2, &b);
+      ASSERT_TRUE(b.informative);
+      EXPECT_EQ(a.n, b.n);
+      EXPECT_NEAR(p, q, 1e-9);
+      for (std::int32_t al = 1; al <= 2; ++al) {
+        EXPECT_NEAR(a.alleles[ix(al)].zm, b.alleles[ix(al)].zm, 1e-8);
+        EXPECT_NEAR(a.alleles[ix(al)].zw, b.alleles[ix(al)].zw, 1e-8);
+        EXPECT_NEAR(a.alleles[ix(al)].zc, b.alleles[ix(al)].zc, 1e-8);
+      }
+      EXPECT_NEAR(b.x2c, b.alleles[1].zc * b.alleles[1].zc, 1e-9);
+      // Cases counted whether typed or not.
+      std::int64_t cases = 0;
+      for (std::int32_t i = 1; i <= d.w.nobs; ++i) cases += ped_class::plocus_el(d.w, i, 1) == 2.0;
+      EXPECT_EQ(b.ncase, cases);
+    }
+  }
+  // BLUE frequencies alike (no MZ twins here).
+  auto b1 = frequencies(d.w, 1), b2 = b1;
+  blue::bluefreq(1, basics::missing, 19, basics::missing_real, d.w, b1, -2);
+  blue::bigblue(1, basics::missing, 19, basics::missing_real, d.w, b2, -2);
+  EXPECT_NEAR(b1.freqs[1], b2.freqs[1], 1e-10);
+  EXPECT_NEAR(b1.freqse[1], b2.freqse[1], 1e-10);
+  // And the WQLS chi-square.
+  wqls::Corchi_result c1, c2;
+  double p1 = 0.0, p2 = 0.0;
+  wqls::corchi(1, 2, locus_types::quantitative, 1, mname, d.w, b1, p1, -2, &c1);
+  wqls::corchi(2, 2, locus_types::quantitative, 1, mname, d.w, b1, p2, -2, &c2);
+  EXPECT_NEAR(c1.x2, c2.x2, 1e-8);
+}
+
+// A SNP matrix (relationships estimated from the markers) on null data:
+// the tests and the corrected chi-square keep their size.
+TEST(BigMqlsCalibration, SnpMatrixUnderTheNull) {
+  In_scratch_dir scratch;
+  auto d = null_families(25, 2000, 2, 1234u);
+  const auto nm = d.nmark;
+  std::vector<std::string> loc(ix(nm + 1)), notes(ix(nm + 1));
+  std::vector<std::int32_t> typ(ix(nm + 1), locus_types::marker), pos(ix(nm + 1), 0);
+  for (std::int32_t m = 1; m <= nm; ++m) {
+    loc[ix(m)] = "m" + std::to_string(m);
+    pos[ix(m)] = 2 * m - 1;
+  }
+  const locus_data::Locus_view v{nm, loc, typ, pos, notes};
+  ASSERT_EQ(momentibs(Momentibs_options{}, v, d.w, -2), status::ok);
+  mqls::Mqls_options o = opts();
+  Shares s;
+  for (std::int32_t m = 1; m <= nm; ++m) {
+    const auto buf = frequencies(d.w, 2 * m - 1);
+    mqls::Result r;
+    double p = 0.0;
+    mqls::big_mqls(o, 2 * m - 1, mname, d.w, buf, p, -2, &r);
+    if (!r.informative) continue;
+    s.mqls.push_back(r.pm);
+    s.wqls.push_back(r.pw);
+    s.corr_sum.push_back(r.pc);
+  }
+  for (const auto& [p, what] : {std::pair{&s.mqls, "MQLS"}, {&s.wqls, "WQLS"}, {&s.corr_sum, "corrected"}}) {
+    ASSERT_GE(p->size(), 1800u) << what;
+    EXPECT_GE(share_below(*p, 0.05), 0.035) << what;
+    EXPECT_LE(share_below(*p, 0.05), 0.065) << what;
   }
 }
 
