@@ -9,13 +9,16 @@
 #                 against plink1.9 --model (goal: at most its elapsed time);
 #                 plink2 --glm allow-no-covars beside it for the record
 #   mqlkin        `set kin A` then `mql trait kin G` (one matrix over the
-#                 whole sample), timed alone
+#                 whole sample), timed alone on SNPS SNPs of the set (default
+#                 20, plink1.9 --thin-count): the typed set differs from SNP
+#                 to SNP, so each costs an inversion of order about 2,000
 # Each line runs RUNS times (default 3); printed are the medians of the
 # elapsed and CPU seconds and of the peak memory.
 #
 #   usage: bash bench/kinship_scans.sh [path/to/kindrova]
 #   FILESET=<dir>  the fileset folder (default /work/perfdata/default)
 #   RUNS           runs of each side (default 3)
+#   SNPS           SNPs of the mqlkin line (default 20)
 #   LINES          of: mql mqlkin (default both)
 set -u
 prog=$(realpath "${1:-build/kindrova}")
@@ -26,6 +29,7 @@ work=$(mktemp -d /tmp/kv_kinbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 for f in bed bim fam; do ln -s "$fileset/perf.$f" "perf.$f"; done
+plink1.9 --bfile perf --thin-count "${SNPS:-20}" --seed 1 --make-bed --out few >/dev/null 2>&1
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 # One timed whole process: "<elapsed> <cpu> <peak KB>" appended to $1.
@@ -47,7 +51,7 @@ for line in $lines; do
   : >k.times; : >p1.times; : >p2.times
   case $line in
     mql) printf 'rea pli perf\nmql trait\nqui\n' >k.in ;;
-    mqlkin) printf 'rea pli perf\nset kin A\nmql trait kin G\nqui\n' >k.in ;;
+    mqlkin) printf 'rea pli few\nset kin A\nmql trait kin G\nqui\n' >k.in ;;
     *) echo "unknown line $line" >&2; continue ;;
   esac
   for ((r = 1; r <= runs; ++r)); do
