@@ -243,6 +243,14 @@ void allele_sums(const Block& b, const std::vector<double>& x, bool need_xx, All
   if (need_xx) s.sxx = quadratic(b.nt, x, b.psi);
 }
 
+Totals totals(std::int32_t nall) {
+  Totals t;
+  t.alleles.assign(ix(nall + 1), Allele_sums{});
+  t.tcount.assign(ix(nall + 1), 0.0);
+  t.ccount.assign(ix(nall + 1), 0.0);
+  return t;
+}
+
 void add(const Block& b, Totals& t) {
   t.saphia += b.saphia;
   t.s1phia += b.s1phia;
@@ -743,10 +751,7 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
     cache_work = &work;
     cache_options = o;
   }
-  blocks::Totals t;
-  t.alleles.assign(ix(nall + 1), blocks::Allele_sums{});
-  t.tcount.assign(ix(nall + 1), 0.0);
-  t.ccount.assign(ix(nall + 1), 0.0);
+  blocks::Totals t = blocks::totals(nall);
   allele_frequencies::named_column(q, work, alleles, ws.column);
   // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
   // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
@@ -901,10 +906,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
       return;
     }
   }
-  blocks::Totals t;
-  t.alleles.assign(ix(nall + 1), blocks::Allele_sums{});
-  t.tcount.assign(ix(nall + 1), 0.0);
-  t.ccount.assign(ix(nall + 1), 0.0);
+  blocks::Totals t = blocks::totals(nall);
   Result counts = r;
   block_step(0, big_block, work, alleles, o, coded, o.variance != 1, plevel, t, r);
   r.n = counts.n;

@@ -152,6 +152,8 @@ double quadratic(std::int32_t n, const std::vector<double>& x, const std::vector
 // One allele's sums over block b from its dosages x[1..nt] (X'ΨX only when
 // need_xx, for the robust variance and the listings).
 void allele_sums(const Block& b, const std::vector<double>& x, bool need_xx, Allele_sums& s);
+// Zero totals for a marker of nall alleles.
+Totals totals(std::int32_t nall);
 // Adds the block's sums to the totals.
 void add(const Block& b, Totals& t);
 // The verbosity-3 listing of the typed members' scores and weights.
