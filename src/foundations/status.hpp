@@ -39,4 +39,17 @@ inline constexpr int incomplete = -12;
 // A typed allele that the marker's allele list does not hold (reported).
 inline constexpr int unknown_allele = -13;
 
+// Variance-component fits: the family work matrices are in use already.
+inline constexpr int vc_busy = -330;
+// Variance-component fits: no pedigree has a member with every value of
+// the model.
+inline constexpr int vc_no_family = -331;
+// Variance-component fits: a marker-IBD model without an active marker.
+inline constexpr int vc_no_marker = -332;
+// Variance-component fits: the matrices of a pedigree could not be read
+// from the input (too few values, or a word that is no number).
+inline constexpr int vc_short_input = -333;
+// Variance-component fits: no empirical relationship matrix can be made.
+inline constexpr int vc_no_empirical = -334;
+
 }  // namespace status

@@ -143,6 +143,7 @@ void install_commands() {
   commands_disequilibrium::register_commands();
   commands_sim::register_commands();
   commands_ibd::register_commands();
+  commands_vc::register_commands();
   sort_table();
 }
 

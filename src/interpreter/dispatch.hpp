@@ -128,3 +128,4 @@ namespace commands_linkage { void register_commands(); }    // sib, he1, he2, vi
 namespace commands_disequilibrium { void register_commands(); }  // dis, ld, nef
 namespace commands_sim { void register_commands(); }        // sim (not sim ped)
 namespace commands_ibd { void register_commands(); }        // ibd
+namespace commands_vc { void register_commands(); }         // var, mft (qtl, gri)
