@@ -179,7 +179,15 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
     means(f, x);
     for (std::int32_t j = 1; j <= n; ++j) ibd_class::censor[ix(j)] = static_cast<std::int32_t>(f.trait[ix(j)]);
     double p = 0.0, err = 0.0;
-    if (mftcontrol::mftalgo == 1) {
+    if (h == 0.0 && c == 0.0) {
+      // Independent liabilities: the probability is the product of the
+      // members' tails, exactly, whichever integrator is chosen.
+      p = 1.0;
+      for (std::int32_t j = 1; j <= n; ++j) {
+        const double tail = statfuns::zp(ibd_class::m[ix(j)]);
+        p *= ibd_class::censor[ix(j)] >= 1 ? tail : statfuns::zp(-ibd_class::m[ix(j)]);
+      }
+    } else if (mftcontrol::mftalgo == 1) {
       if (signs.size() < ix(n + 1)) signs.resize(ix(n + 1), 0);
       for (std::int32_t j = 1; j <= n; ++j) signs[ix(j)] = ibd_class::censor[ix(j)] - 1;
       int fault = 0;

@@ -6,6 +6,7 @@
 // small P-values on data without the tested component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -43,15 +44,16 @@ using pedfix::X;
 constexpr double miss = basics::missing_real;
 
 // Locus table: quantitative "qt" (value column 1), affection "aff" (2),
-// quantitative "cv" (3).
+// quantitative "cv" (3), marker "m" (allele columns 1-2).
 struct Table {
-  std::vector<std::string> loc{"", "qt", "aff", "cv"};
-  std::vector<std::int32_t> loctyp{0, locus_types::quantitative, locus_types::affection, locus_types::quantitative};
-  std::vector<std::int32_t> locpos{0, 1, 2, 3};
-  std::vector<std::string> locnotes{"", "", "", ""};
-  locus_data::Locus_view view() const { return {3, loc, loctyp, locpos, locnotes}; }
+  std::vector<std::string> loc{"", "qt", "aff", "cv", "m"};
+  std::vector<std::int32_t> loctyp{0, locus_types::quantitative, locus_types::affection, locus_types::quantitative,
+                                   locus_types::marker};
+  std::vector<std::int32_t> locpos{0, 1, 2, 3, 1};
+  std::vector<std::string> locnotes{"", "", "", "", ""};
+  locus_data::Locus_view view() const { return {4, loc, loctyp, locpos, locnotes}; }
 };
-constexpr std::int32_t qt_ = 1, aff_ = 2, cv_ = 3;
+constexpr std::int32_t qt_ = 1, aff_ = 2, cv_ = 3, m_ = 4;
 
 struct Result {
   int status = 0;
@@ -61,9 +63,10 @@ struct Result {
 };
 
 Result fit(ped_class::Ped_data& ped, std::int32_t model, std::vector<std::int32_t> list, std::int32_t type = 1,
-           std::int32_t plevel = 0, std::int32_t optimizer = 2) {
+           std::int32_t plevel = 0, std::int32_t optimizer = 2, std::vector<std::int32_t> marks = {0}) {
   Table t;
   varcom::Vc_options o;
+  o.marks = marks;
   o.type = type;
   o.plevel = plevel;
   o.optimizer = optimizer;
@@ -375,6 +378,78 @@ TEST(Fits, CommonEnvironmentAndAdditiveOnSibships) {
   EXPECT_NEAR(vc, rv[0], 2e-3 * (1 + rv[0]));
   EXPECT_NEAR(ve, rv[1], 2e-3 * (1 + rv[1]));
   EXPECT_NEAR(ce.m2ll + n * std::log(2 * M_PI), rv[2], 1e-3);
+}
+
+// Nuclear families (two parents, three children) with additive variance
+// va, a family environment vc shared by all members, and residual 1.
+std::vector<Family> nuclear(std::mt19937& g, int nfam, double va, double vc) {
+  std::normal_distribution<double> d;
+  std::vector<Family> fams;
+  for (int k = 0; k < nfam; ++k) {
+    const double a1 = d(g) * std::sqrt(va), a2 = d(g) * std::sqrt(va), c = d(g) * std::sqrt(vc);
+    std::vector<Member> m{Member(0, 0, male, {}, {a1 + c + d(g), miss, miss}),
+                          Member(0, 0, female, {}, {a2 + c + d(g), miss, miss})};
+    for (int i = 0; i < 3; ++i)
+      m.push_back(Member(1, 2, i % 2 ? female : male, {},
+                         {(a1 + a2) / 2 + d(g) * std::sqrt(va / 2) + c + d(g), miss, miss}));
+    fams.push_back(Family(2, m));
+  }
+  return fams;
+}
+
+TEST(Fits, ReportsOfTheTwoComponentModels) {
+  std::mt19937 g(21);
+  // No dominance: the A model is reported with its interval, the halved
+  // P of VD and the familial test on one df.
+  ped_class::Ped_data ped = pedfix::build(nuclear(g, 150, 1.0, 0.0), 0, 3);
+  const Result ade = fit(ped, 4, {qt_});
+  const double vd = after(ade.out, "Chi-square testing VD=0    = ");
+  ASSERT_LE(vd, 3.84) << ade.out;
+  EXPECT_NEAR(ade.pval, 0.5 * statfuns::chip(vd, 1), 0.01);
+  EXPECT_NE(ade.out.find("95% Profile likelihood CI  = "), std::string::npos);
+  EXPECT_EQ(ade.out.find("Dominance genetic variance = "), std::string::npos);
+  EXPECT_NE(ade.out.find("(df=1, P="), std::string::npos);
+  EXPECT_EQ(ade.npar, 3);
+  // A strong family environment: three components, no interval, df 2.
+  ped_class::Ped_data strong = pedfix::build(nuclear(g, 150, 0.5, 1.5), 0, 3);
+  const Result ace = fit(strong, 3, {qt_});
+  EXPECT_GT(after(ace.out, "Chi-square testing VC=0    = "), 3.84) << ace.out;
+  EXPECT_NE(ace.out.find("Familial env variance      = "), std::string::npos);
+  EXPECT_EQ(ace.out.find("95% Profile likelihood CI  = "), std::string::npos);
+  EXPECT_NE(ace.out.find("(df=2, P="), std::string::npos);
+  EXPECT_EQ(ace.npar, 4);
+  EXPECT_LT(ace.pval, 0.025);
+}
+
+TEST(Fits, MarkerLinkedComponent) {
+  // A biallelic marker whose allele 2 adds 1.5 to the trait.
+  std::mt19937 g(9);
+  std::normal_distribution<double> d;
+  std::bernoulli_distribution half(0.5);
+  std::vector<Family> fams;
+  for (int k = 0; k < 60; ++k) {
+    const pedbuilder::Genotype f{half(g) ? 1 : 2, 2}, m{1, half(g) ? 1 : 2};
+    auto value = [&](const pedbuilder::Genotype& x) { return 1.5 * ((x.first == 2) + (x.second == 2)) + d(g); };
+    std::vector<Member> mem{Member(0, 0, male, {f}, {value(f), miss, miss}),
+                            Member(0, 0, female, {m}, {value(m), miss, miss})};
+    for (int i = 0; i < 3; ++i) {
+      const int a = half(g) ? f.first : f.second, b = half(g) ? m.first : m.second;
+      const pedbuilder::Genotype c{std::min(a, b), std::max(a, b)};
+      mem.push_back(Member(1, 2, male, {c}, {value(c), miss, miss}));
+    }
+    fams.push_back(Family(2, mem));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, 1, 3);
+  const Result r = fit(ped, 5, {qt_}, 1, 1, 2, {0, m_});
+  ASSERT_EQ(r.status, status::ok) << r.out;
+  EXPECT_NE(r.out.find("Random: A+Q{m}"), std::string::npos) << r.out;
+  EXPECT_GT(after(r.out, "QTL genetic variance       = "), 0.2) << r.out;
+  EXPECT_GT(after(r.out, "Chi-square testing VQ=0    = "), 3.84);
+  EXPECT_EQ(r.npar, 4);
+  // The marker-IBD model without a marker fits nothing.
+  const Result none = fit(ped, 5, {qt_});
+  EXPECT_EQ(none.status, status::vc_no_marker);
+  EXPECT_DOUBLE_EQ(none.pval, 1.0);
 }
 
 TEST(Fits, BoundedMinimiserReachesTheVariableMetricMinimum) {
