@@ -415,7 +415,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
   ibd_class::covreg();
   // 12. Model listing.
   const std::string tname(text::trim(loci.loc[ix(trait)]));
-  if ((model <= 4 && plevel >= -1) || (model >= 5 && plevel >= 1) || (model == 9 && plevel >= -1)) {
+  if ((model <= 4 && plevel >= -1) || (model >= 5 && plevel >= 1)) {
     if (nf >= 2) {
       std::string l = " Fixed: " + tname + " ~ mu";
       for (std::int32_t w = 1; w < nord; ++w) {
@@ -621,6 +621,9 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     hi *= sv;
   }
   r.pval = 0.5 * statfuns::chip(chi2q, 1);
+  // A standardised trait's likelihood back on the scale of the data, so
+  // that fits by either minimiser compare.
+  if (standardised) lr += nobs * std::log(sv);
   const std::int32_t kcomp = two ? 2 : 1;
   if (((model == 9 || model <= 4) && plevel >= -1) || (model >= 5 && model <= 8 && plevel >= 1)) {
     const std::vector<Column_kind> kinds = column_kinds(o, nord, list, loci, alleles, vars);

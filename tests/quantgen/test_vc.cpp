@@ -458,8 +458,9 @@ TEST(Fits, BoundedMinimiserReachesTheVariableMetricMinimum) {
   const Result vm = fit(ped, 1, {qt_}, 1, 0, 2);
   const Result bq = fit(ped, 1, {qt_}, 1, 0, 3);
   ASSERT_EQ(bq.status, status::ok);
-  // BOBYQA works on the standardised trait: the objective differs by
-  // n ln(var) of the scaling; the components come back on the data scale.
+  // BOBYQA works on the standardised trait; the components and -2 ln L
+  // come back on the scale of the data.
+  EXPECT_NEAR(bq.m2ll, vm.m2ll, 1e-3);
   EXPECT_NEAR(after(bq.out, "Familial variance          = "), after(vm.out, "Familial variance          = "), 5e-3);
   EXPECT_NEAR(after(bq.out, "Trait mean / intercept     = "), after(vm.out, "Trait mean / intercept     = "), 5e-3);
 }
@@ -501,6 +502,38 @@ TEST(Fits, ThresholdModelOfUnrelatedGivesThePrevalence) {
   EXPECT_EQ(r.npar, 2);
   // -2 ln L of 10 affected and 30 unaffected at p = 1/4.
   EXPECT_NEAR(r.m2ll, -2.0 * (10 * std::log(0.25) + 30 * std::log(0.75)), 1e-3);
+}
+
+TEST(Fits, ThresholdProfileBracketsTheHeritability) {
+  // Binary outcomes of nuclear families, liability h2 = 0.6.
+  std::mt19937 g(31);
+  std::normal_distribution<double> d;
+  const double t = 0.5244;
+  auto aff = [&](double l) { return l > t ? 2.0 : 1.0; };
+  std::vector<Family> fams;
+  for (int k = 0; k < 150; ++k) {
+    const double a1 = d(g), a2 = d(g), h = std::sqrt(0.6), e = std::sqrt(0.4);
+    std::vector<Member> m{Member(0, 0, male, {}, {miss, aff(h * a1 + e * d(g)), miss}),
+                          Member(0, 0, female, {}, {miss, aff(h * a2 + e * d(g)), miss})};
+    for (int c = 0; c < 3; ++c)
+      m.push_back(Member(1, 2, male, {}, {miss, aff(h * ((a1 + a2) / 2 + std::sqrt(0.5) * d(g)) + e * d(g)), miss}));
+    fams.push_back(Family(2, m));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+  const Result r = fit(ped, 2, {aff_}, 2);
+  ASSERT_EQ(r.status, status::ok);
+  const double h2 = after(r.out, "Additive genetic variance  = ");
+  const auto p = r.out.find("95% Profile likelihood CI  = ");
+  ASSERT_NE(p, std::string::npos) << r.out;
+  char* end = nullptr;
+  const double lo = std::strtod(r.out.c_str() + p + 29, &end);
+  const double hi = std::strtod(end + 4, nullptr);
+  EXPECT_GT(h2, 0.3) << r.out;
+  EXPECT_LT(lo, h2);
+  EXPECT_GT(hi, h2);
+  EXPECT_GE(lo, 0.0);
+  EXPECT_LE(hi, 1.0);
+  EXPECT_EQ(r.npar, 2);
 }
 
 // ---------------------------------------------------------------------------
