@@ -213,10 +213,12 @@ void fail(const std::string& text) { outstream::line("ERROR: " + text); }
 
 }  // namespace
 
-const char* ranmod(std::int32_t model) {
-  static constexpr const char* names[] = {"   ", "C  ", "A  ", "A+C", "A+D", "A+Q", "A+Q", "C+Q", "A+Q", "G  "};
-  return model >= 1 && model <= 9 ? names[model] : "   ";
-}
+namespace {
+// The random effects of models 1..9 as the model line names them.
+constexpr const char* ranmod_names[] = {"   ", "C  ", "A  ", "A+C", "A+D", "A+Q", "A+Q", "C+Q", "A+Q", "G  "};
+}  // namespace
+
+const char* ranmod(std::int32_t model) { return model >= 1 && model <= 9 ? ranmod_names[model] : "   "; }
 
 int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const std::vector<std::int32_t>& list,
            const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles, ped_class::Ped_data& ped,

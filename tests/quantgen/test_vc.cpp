@@ -536,6 +536,11 @@ TEST(Fits, ThresholdProfileBracketsTheHeritability) {
   EXPECT_EQ(r.npar, 2);
 }
 
+TEST(Fits, ModelNames) {
+  const std::vector<std::string> names{"C  ", "A  ", "A+C", "A+D", "A+Q", "A+Q", "C+Q", "A+Q", "G  "};
+  for (std::int32_t m = 1; m <= 9; ++m) EXPECT_EQ(varcom::ranmod(m), names[static_cast<std::size_t>(m - 1)]);
+}
+
 // ---------------------------------------------------------------------------
 // Calibration: data without the tested component.
 // ---------------------------------------------------------------------------
