@@ -28,6 +28,7 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/varmet_optimizer.hpp"
 #include "pedigree/kinship.hpp"
+#include "quantgen/brent_vcdata.hpp"
 #include "quantgen/ibd_class.hpp"
 #include "quantgen/likelihoods.hpp"
 #include "quantgen/varcom.hpp"
@@ -293,6 +294,52 @@ TEST(Objectives, GenzProbabilitiesAgreeWithR) {
       "cat(pmvnorm(lower=c(.5,-Inf,1), upper=c(Inf,-.2,Inf), sigma=s, abseps=1e-7)[1], '\\n')");
   ASSERT_EQ(v.size(), 1u);
   EXPECT_NEAR(p, v[0], std::max(err, 1e-6) + 1e-6);
+}
+
+TEST(Profile, EndsWhereTheObjectiveRisesBy384) {
+  std::mt19937 g(4);
+  std::normal_distribution<double> d;
+  std::vector<Family> fams;
+  for (int k = 0; k < 60; ++k) {
+    const double f = d(g);
+    fams.push_back(sibship({f + d(g), f + d(g), f + d(g)}));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+  store(ped, 1);
+  // Keep the sibs: members 3..5 of each pedigree, all ones for C.
+  for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) {
+    auto& f = ibd_class::families[static_cast<std::size_t>(k)];
+    const std::int32_t b = ped.num[k - 1];
+    ibd_class::setup_ibd(k, 3, 1, f);
+    for (std::int32_t j = 1; j <= 3; ++j) {
+      f.trait[static_cast<std::size_t>(j)] = ped_class::plocus_el(ped, b + 2 + j, 1);
+      f.design[static_cast<std::size_t>(j)] = 1.0;
+    }
+    std::fill(f.mat1.begin() + 1, f.mat1.end(), 1.0);
+  }
+  ibd_class::vc_typ = 1;
+  std::vector<double> x{0.0, 0.0, 0.5, 0.5};
+  double fmin = 0.0;
+  std::int32_t maxfn = 5000;
+  int ifail = 0;
+  varmet_optimizer::varmet(likelihoods::mvnlik, 3, x, fmin, 1e-10, 1e-8, maxfn, ifail, 0);
+  for (int i = 2; i <= 3; ++i) x[static_cast<std::size_t>(i)] = std::fabs(x[static_cast<std::size_t>(i)]);
+  fmin = likelihoods::mvnlik(3, x);
+  double lo = 0.0, hi = 0.0;
+  brent_vcdata::vcprofile(1, 2, 1, 3, x, fmin, lo, hi);
+  ASSERT_GT(lo, 0.0);
+  EXPECT_LT(lo, x[2]);
+  EXPECT_GT(hi, x[2]);
+  const double total = x[2] + x[3];
+  for (double v : {lo, hi}) {
+    std::vector<double> y{0.0, x[1], v, total - v};
+    EXPECT_NEAR(likelihoods::mvnlik(3, y), fmin + 3.84, 0.05) << v;
+  }
+  // Not a one-component model: no interval.
+  brent_vcdata::vcprofile(1, 2, 1, 4, {0.0, x[1], x[2], 0.1, x[3]}, fmin, lo, hi);
+  EXPECT_EQ(lo, 0.0);
+  EXPECT_EQ(hi, 0.0);
+  ibd_class::release();
 }
 
 // ---------------------------------------------------------------------------
