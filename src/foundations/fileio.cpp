@@ -46,7 +46,9 @@ int compression_kind(std::string_view name, bool report_open_failure) {
   unsigned char b[16];
   int kind = 0;
   if (units::read_bytes(u, b, 3) != 0) {
-    outstream::line("ERROR: Could not read header of " + text::quoted(nm) + ".");
+    // Shorter than the magic: plain text to a port (an empty or one-line
+    // file is read as any other); only a caller asking what it is hears.
+    if (report_open_failure) outstream::line("ERROR: Could not read header of " + text::quoted(nm) + ".");
   } else if (b[0] == 31 && b[1] == 139 && b[2] == 8) {
     kind = 1;
     // The header bgzip gives every block: OS 255, XLEN 6, a subfield of

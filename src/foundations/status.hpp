@@ -38,6 +38,14 @@ inline constexpr int inconsistent = -11;
 inline constexpr int incomplete = -12;
 // A typed allele that the marker's allele list does not hold (reported).
 inline constexpr int unknown_allele = -13;
+// A model formula with a bracket that is not closed, or closed without
+// being opened.
+inline constexpr int formula_unmatched = -290;
+// A model formula with an empty bracket before "*" or "^", or "^" without
+// its power.
+inline constexpr int formula_operand = -291;
+// A model formula whose expansion would not fit the word list.
+inline constexpr int formula_too_long = -292;
 
 // Variance-component fits: the family work matrices are in use already.
 inline constexpr int vc_busy = -330;
@@ -49,7 +57,5 @@ inline constexpr int vc_no_marker = -332;
 // Variance-component fits: the matrices of a pedigree could not be read
 // from the input (too few values, or a word that is no number).
 inline constexpr int vc_short_input = -333;
-// Variance-component fits: no empirical relationship matrix can be made.
-inline constexpr int vc_no_empirical = -334;
 
 }  // namespace status

@@ -207,6 +207,8 @@ bool reads_pending_snps() {
   // Packing the loci moves the records with their SNPs; `swa` writes the
   // columns itself unless it swaps the records' own alleles.
   if (key1 == "pac") return key2 == "loc";
+  // The binary fileset is written from the records themselves.
+  if (key1 == "wri") return key2 == "pli" || word(2) == "bed" || word(2) == "vcf";
   if (key1 == "swa") return true;
   if (key1 == "hwe") return plevel <= 0 && (iter < 1 || key2 == "fou");
   // tdt in the forms that read the records (the quantitative test writes

@@ -22,7 +22,7 @@ int do_pwd() {
     // The directory is the line from its fourth character on.
     const std::string dir(text::trim(std::string_view(lin).substr(3)));
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-      // A failure to change is not reported; the directory shown tells.
+      outstream::line("ERROR: Could not change to directory " + text::quoted(dir) + ".");
     }
   }
   std::vector<char> buf(4096);

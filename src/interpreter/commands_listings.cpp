@@ -482,7 +482,10 @@ int do_wri() {
   // `wri bin` line is no form of the command.
   if (k2 == "bin" && (narg == 3 || narg == 4)) return dispatch::passed;
   if (narg == 2) {
-    if (k2 == "pap") return dispatch::passed;
+    // The genotype files have default names.
+    if (k2 == "pap" || k2 == "pli" || w2 == "bed" || w2 == "vcf") return dispatch::passed;
+    for (const char* form : {"snp", "row", "roa", "dos", "fim", "pro", "sna"})
+      if (k2 == form) return dispatch::passed;
     // A format word alone names no file: writing a file called "ped" is
     // not what was meant ("ped.txt" is a file name).
     if (w2 == "ped" || w2 == "gas" || w2 == "kvs" || w2 == "bin") {

@@ -39,15 +39,12 @@
 #include "pedigree/relatives.hpp"
 #include "pedigree/reshape.hpp"
 #include "input/restructure.hpp"
+#include "kinship/ibs_sharing.hpp"
+#include "kinship/ibskin.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
 using numwords::isint;
-
-// Commands of this group whose routines are not in the program yet.
-namespace commands_pedigree_pending {
-void register_commands();
-}
 
 namespace commands_pedigree {
 
@@ -160,9 +157,8 @@ int do_kin() {
   } else if (k2 == "dom") {
     dokin(kinreport::kin_bilineal, pedigree_data::work);
   } else if (k2 == "ibs") {
-    // The comparison of marker-based with pedigree relationships needs the
-    // full marker-based kinship estimator, which this build lacks.
-    dispatch::not_available("kin ibs");
+    using namespace locus_data;
+    ibskin::ibskin(ibskin::within, missing, 0, missing, nloci, loc, loctyp, locpos, pedigree_data::work, plevel);
   } else if (k2 == "roa") {
     dokin(kinreport::kin_roadtrips, pedigree_data::work);
   } else if (k2 == "wri") {
@@ -177,6 +173,51 @@ int do_kin() {
     kinreport::casekin(locus_data::loc[ix(t.k)], locus_data::locpos[ix(t.k)], t.code, t.threshold,
             pedigree_data::work, statresults::statval, statresults::pval, iter, plevel);
   }
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// ibs [<tra> [c_op thr]], ibs kin|mom [fou | <tra> [c_op thr]]
+// ---------------------------------------------------------------------------
+int do_ibs() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::string k2 = narg >= 2 ? key(2) : std::string();
+  if (k2 == "kin" || k2 == "mom") {
+    int mode = ibskin::everyone;
+    Trait t;
+    if (narg >= 3 && key(3) == "fou") {
+      mode = ibskin::founders;
+    } else if (narg >= 3) {
+      t = find_binary(3);
+      if (!t.readable) return dispatch::ended;
+      if (t.k != missing && has_value_column(t.k)) mode = ibskin::trait_subset;
+    }
+    if (k2 == "mom") {
+      // The moment estimates come with the dataset-wide kinship matrix.
+      dispatch::not_available("ibs mom");
+      return dispatch::ended;
+    }
+    ibskin::ibskin(mode, mode == ibskin::trait_subset ? t.k : missing, t.code, t.threshold, nloci, loc, loctyp,
+                   locpos, pedigree_data::work, plevel);
+    return dispatch::ended;
+  }
+  Trait t;
+  if (narg >= 2) {
+    t = find_binary(2);
+    if (!t.readable) return dispatch::ended;
+    if (t.k != missing && !has_value_column(t.k)) t.k = missing;
+  }
+  ibs_sharing::wribs(t.k, t.code, t.threshold, nloci, loc, loctyp, locpos, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// cki
+// ---------------------------------------------------------------------------
+int do_cki() {
+  using namespace locus_data;
+  ibs_sharing::ckibs(nloci, loctyp, locpos, alleles_class::allele_buffer, pedigree_data::work);
   return dispatch::ended;
 }
 
@@ -398,7 +439,8 @@ void register_commands() {
   dispatch::add("sub", do_sub, true);
   dispatch::add("pru", do_pru, true);
   dispatch::add("joi", do_joi, true);
-  commands_pedigree_pending::register_commands();
+  dispatch::add("ibs", do_ibs, true);
+  dispatch::add("cki", do_cki, true);
 }
 
 }  // namespace commands_pedigree

@@ -22,6 +22,7 @@
 #include "interpreter/commands_matrix.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/ibspca.hpp"
 #include "scripting/iobuff.hpp"
 
 using numwords::is_strict_int;
@@ -118,6 +119,22 @@ int do_cov() {
   return dispatch::ended;
 }
 
+// `pca ibs` and `mds`: the quantitative variables from word `first` on
+// receive the scores.
+void ibs_components(int mode, int first, const std::string& where) {
+  using namespace interpreter;
+  using namespace locus_data;
+  if (lookup_trait(first, locus_types::quantitative, locus_types::quantitative) == missing) {
+    outstream::line("ERROR: Need to specify at least one quantitative variable");
+    outstream::line("      " + where);
+    return;
+  }
+  locus_list::loadnam(first, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord,
+                      locus_types::quantitative, 0);
+  if (nord < 1) return;
+  ibspca::ibspca(mode, nloci, loc, loctyp, locpos, nord, locord, pedigree_data::work, plevel);
+}
+
 int do_pca() {
   using namespace interpreter;
   if (narg == 2 && is_strict_int(word(2))) {
@@ -125,10 +142,15 @@ int do_pca() {
     return dispatch::ended;
   }
   if (word(2) == "ibs") {
-    dispatch::not_available("pca ibs");
+    ibs_components(ibspca::components, 3, "where the scores can be written.");
     return dispatch::ended;
   }
   covariances(3);
+  return dispatch::ended;
+}
+
+int do_mds() {
+  ibs_components(ibspca::scaling, 2, "where the coordinates can be written.");
   return dispatch::ended;
 }
 
@@ -162,6 +184,7 @@ void register_commands() {
   dispatch::add("cor", do_mea, true);
   dispatch::add("cov", do_cov, true);
   dispatch::add("pca", do_pca);
+  dispatch::add("mds", do_mds);
 }
 
 }  // namespace commands_plots

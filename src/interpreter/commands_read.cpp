@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/file_utilities.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -120,9 +121,27 @@ int read_pedigree_file() {
   return dispatch::ended;
 }
 
+// `rea csv [<fil> [<sep>]]`: how a delimited file splits into fields.
+int read_csv() {
+  using namespace interpreter;
+  std::string name;
+  if (narg < 3) {
+    name.assign(path_length, ' ');
+    fpicker(name, plevel);
+  } else {
+    name = raw_word(3);
+    concat(datdir, name);
+  }
+  if (text::len_trim(name) == 0) return dispatch::ended;
+  const std::string sep = narg == 4 ? raw_word(4) : std::string(",");
+  file_utilities::readcsv(text::trim(name), sep.empty() ? ',' : sep[0]);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
+  dispatch::add_form("rea", "csv", read_csv);
   for (std::string_view form : {"ped", "mer", "lin", "ppd", "cas"}) {
     dispatch::add_form("rea", form, read_pedigree_file);
   }

@@ -11,6 +11,7 @@
 
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/pedigree_data.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -22,6 +23,8 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
 #include "interpreter/statresults.hpp"
+#include "models/fitloglin.hpp"
+#include "models/formula_class.hpp"
 #include "numerics/statfuns.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
@@ -39,7 +42,6 @@ constexpr int header_lines = 3;
 
 using interpreter::word;
 
-using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // The likelihood-ratio test
@@ -72,8 +74,25 @@ int do_lrt() {
   return dispatch::ended;
 }
 
+// The log-linear model of a formula; its fit takes the other slot of the
+// store, so that `lrt` compares it with the fit before.
 int do_llm() {
-  not_available("llm");
+  using namespace interpreter;
+  statresults::whlik = 3 - statresults::whlik;
+  const auto slot = static_cast<std::size_t>(statresults::whlik);
+  statresults::mlik[slot] = 0.0;
+  statresults::mpar[slot] = 0;
+  statresults::pval = 1.0;
+  // Brackets and operators become words of their own.
+  scanner::args(iobuff::lin, narg, words, ' ', 2);
+  if (!dispatch::expression_words_fit(iobuff::lin)) return dispatch::ended;
+  std::int32_t last = narg;
+  const fitloglin::Loglin_results r =
+      fitloglin::fitloglin(2, last, words, locus_data::view(), locus_data::lochash, pedigree_data::work,
+                           {nwid, ndec, plevel});
+  statresults::mlik[slot] = r.deviance;
+  statresults::mpar[slot] = r.columns;
+  statresults::pval = r.pval;
   return dispatch::ended;
 }
 
@@ -217,7 +236,8 @@ int do_zzz() {
   const std::string w2 = word(2);
   if (w2 == "tbi") return zzz_tbi();
   if (w2 != "pos") {
-    not_available("zzz <formula>");
+    std::int32_t last = narg;
+    formula_class::test_form(2, last, words, locus_data::loc, locus_data::lochash);
     return dispatch::ended;
   }
   const std::int32_t n = ival(word(3));

@@ -4,8 +4,9 @@
 // marker (with new frequencies, or perfectly informative); `sim <tra> [<h2>]
 // [<mar>]` a polygenic trait or one driven by a two-allele locus on a
 // marker's inheritance pattern; `sim qtl <tra> <mar> [<h2>]` QTL genotypes
-// at a marker consistent with the affection status.  `sim ped` is not
-// taken here: the line runs on down the chain.
+// at a marker consistent with the affection status.  `sim ped <nped>
+// <ngen> <minoff> <maxoff>` writes random pedigrees to a scratch file that
+// the next `run` reads (and deletes).
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +21,10 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "export/simulated_pedigrees.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/filesys.hpp"
+#include "foundations/units.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -123,10 +127,45 @@ int sim_qtl() {
   return dispatch::ended;
 }
 
+int sim_ped() {
+  using namespace interpreter;
+  simulated_pedigrees::Simped_options o;
+  const std::int32_t n = narg >= 3 ? ival(word(3)) : 0;
+  const std::int32_t depth = narg >= 4 ? ival(word(4)) : 0;
+  const std::int32_t most = narg >= 6 ? ival(word(6)) : 0;
+  o.pedigrees = n >= 1 ? n : 100;
+  o.depth = depth >= 1 ? depth : 2;
+  o.min_sibship = narg >= 5 ? ival(word(5)) : 0;
+  o.max_sibship = most >= 1 ? most : 2;
+  o.fields = numloc[4];
+  if (plevel >= 0) {
+    outstream::line();
+    outstream::line("Simulating " + formatter::iw(o.pedigrees, 0) + " pedigrees of depth " +
+                    formatter::iw(o.depth, 0) + " generations with sibship size " +
+                    formatter::iw(o.min_sibship, 0) + " to " + formatter::iw(o.max_sibship, 0) + ".");
+  }
+  int ios = 0;
+  mktmpfil(ostr, pedfil, wrkdir, ios);
+  if (ios != 0) {
+    outstream::line("ERROR: Unable to create new pedigree file!");
+    pedfil.assign(path_length, ' ');
+    return dispatch::ended;
+  }
+  simulated_pedigrees::simdata(ostr, o);
+  if (units::close(ostr) != 0) {
+    outstream::line("ERROR: Could not write file " + text::quoted(pedfil) + ".");
+    delfile(pedfil, -1);
+    pedfil.assign(path_length, ' ');
+    return dispatch::ended;
+  }
+  inline_input = 1;
+  return dispatch::ended;
+}
+
 int do_sim() {
   using namespace interpreter;
   using namespace locus_data;
-  if (key(2) == "ped") return dispatch::passed;
+  if (key(2) == "ped") return sim_ped();
   if (red == 0) return dispatch::ended;
   if (key(2) == "qtl" && narg >= 4) return sim_qtl();
   const std::int32_t k = lookup_trait(2, 0, 0);

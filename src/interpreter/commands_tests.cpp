@@ -35,6 +35,7 @@
 #include "interpreter/commands_strand.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/ibskin.hpp"
 #include "loci/map_files.hpp"
 #include "loci/map_tests.hpp"
 #include "scripting/iobuff.hpp"
@@ -309,7 +310,13 @@ int do_tes() {
     return dispatch::passed;  // with the other VCF commands
   } else if (narg == 3) {
     // The IBS relationship of one individual with every other.
-    not_available("tes <ped> <id>");
+    const std::int32_t i = find_individual(word(2), word(3));
+    if (i <= 0) {
+      outstream::line("ERROR: Could not find individual " + text::quoted(word(2)) + " " + text::quoted(word(3)) +
+                      ".");
+    } else {
+      ibskin::ibskin(ibskin::ranked, i, 0, missing, nloci, loc, loctyp, locpos, work, plevel);
+    }
   } else if (narg == 5) {
     test_pair();
   } else {

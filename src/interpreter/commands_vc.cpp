@@ -103,15 +103,6 @@ int fit_model(std::int32_t type) {
       ++i;
     }
   }
-  const std::int32_t base = model % lik_flag;
-  if (base == 6) {
-    dispatch::not_available(type == 1 ? "var <tra> aqe ibs" : "mft <tra> aqe ibs");
-    return dispatch::ended;
-  }
-  if (base == 9) {
-    dispatch::not_available(type == 1 ? "var <tra> ge" : "mft <tra> ge");
-    return dispatch::ended;
-  }
   if (type == 2 && locus_types::kind(loctyp[ix(trait)]) != locus_types::affection) {
     outstream::line("ERROR: The threshold model needs an affection trait.");
     return dispatch::ended;

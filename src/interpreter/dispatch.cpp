@@ -143,6 +143,9 @@ void install_commands() {
   commands_disequilibrium::register_commands();
   commands_sim::register_commands();
   commands_ibd::register_commands();
+  commands_files::register_commands();
+  commands_export::register_commands();
+  commands_survival::register_commands();
   commands_vc::register_commands();
   sort_table();
 }

@@ -126,6 +126,9 @@ namespace commands_apm { void register_commands(); }         // apm
 namespace commands_mul { void register_commands(); }         // mul
 namespace commands_linkage { void register_commands(); }    // sib, he1, he2, vis, asp
 namespace commands_disequilibrium { void register_commands(); }  // dis, ld, nef
-namespace commands_sim { void register_commands(); }        // sim (not sim ped)
+namespace commands_sim { void register_commands(); }        // sim, sim ped
 namespace commands_ibd { void register_commands(); }        // ibd
+namespace commands_files { void register_commands(); }      // dir, fil (after the genomic fil forms)
+namespace commands_export { void register_commands(); }     // wri pli|bed (after the listings' wri)
+namespace commands_survival { void register_commands(); }   // sur, tre, lif, kap, set epo
 namespace commands_vc { void register_commands(); }         // var, mft (qtl, gri)

@@ -1,18 +1,31 @@
 #include "kinship/ibskin.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "foundations/basics.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
+#include "foundations/sorts.hpp"
+#include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "kinship/ibs_panel.hpp"
+#include "pedigree/kinreport.hpp"
+#include "pedigree/kinship.hpp"
 
 using allele_frequencies::freq_unweighted;
 
 namespace {
 using basics::ix;
+using formatter::fw;
+using formatter::iw;
 }  // namespace
 
 namespace ibskin {
@@ -37,6 +50,58 @@ void load_allele_array(std::int32_t nloci, const std::vector<std::int32_t>& loct
   set.n = n;
 }
 
+void likelihood_row(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                    const alleles_class::Allele_data& fr, std::array<double, 3>& row) {
+  // Put a homozygote first, so that the mixed cases need one form each.
+  if (a != b && c == d) {
+    std::swap(a, c);
+    std::swap(b, d);
+  }
+  const double pa = getfreq(a, fr);
+  if (a == b && c == d) {
+    if (a == c) {
+      row = {pa * pa * pa * pa, pa * pa * pa, pa * pa};
+    } else {
+      const double pc = getfreq(c, fr);
+      row = {pa * pa * pc * pc, 0.0, 0.0};
+    }
+    return;
+  }
+  if (a == b) {  // a/a with a heterozygote c/d
+    const double pc = getfreq(c, fr), pd = getfreq(d, fr);
+    if (c == a || d == a) {
+      const double px = c == a ? pd : pc;
+      row = {2.0 * pa * pa * pa * px, pa * pa * px, 0.0};
+    } else {
+      row = {2.0 * pa * pa * pc * pd, 0.0, 0.0};
+    }
+    return;
+  }
+  const double pb = getfreq(b, fr), pc = getfreq(c, fr), pd = getfreq(d, fr);
+  if ((a == c && b == d) || (a == d && b == c)) {
+    row = {4.0 * pa * pa * pb * pb, pa * pb * (pa + pb), 2.0 * pa * pb};
+    return;
+  }
+  // One allele s shared at most (the genotypes differ).
+  double ps = 0.0, px = 0.0, py = 0.0;
+  bool shared = true;
+  if (a == c) {
+    ps = pa, px = pb, py = pd;
+  } else if (a == d) {
+    ps = pa, px = pb, py = pc;
+  } else if (b == c) {
+    ps = pb, px = pa, py = pd;
+  } else if (b == d) {
+    ps = pb, px = pa, py = pc;
+  } else {
+    shared = false;
+  }
+  if (shared)
+    row = {4.0 * ps * ps * px * py, ps * px * py, 0.0};
+  else
+    row = {4.0 * pa * pb * pc * pd, 0.0, 0.0};
+}
+
 void ibskin_one(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>& locpos,
                 const alleles_class::Allele_array& set, const ped_class::Ped_data& work,
                 std::int32_t& nshared, Ibs_table& table) {
@@ -51,55 +116,7 @@ void ibskin_one(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>&
     ped_class::get_geno(j, q, q + 1, work, c, d);
     if (a < 1 || c < 1) continue;
     ++nshared;
-    const auto& fr = set.records[ix(s)];
-    // Put a homozygote first, so that the mixed cases need one form each.
-    if (a != b && c == d) {
-      std::swap(a, c);
-      std::swap(b, d);
-    }
-    const double pa = getfreq(a, fr);
-    if (a == b && c == d) {
-      if (a == c) {
-        row = {pa * pa * pa * pa, pa * pa * pa, pa * pa};
-      } else {
-        const double pc = getfreq(c, fr);
-        row = {pa * pa * pc * pc, 0.0, 0.0};
-      }
-      continue;
-    }
-    if (a == b) {  // a/a with a heterozygote c/d
-      const double pc = getfreq(c, fr), pd = getfreq(d, fr);
-      if (c == a || d == a) {
-        const double px = c == a ? pd : pc;
-        row = {2.0 * pa * pa * pa * px, pa * pa * px, 0.0};
-      } else {
-        row = {2.0 * pa * pa * pc * pd, 0.0, 0.0};
-      }
-      continue;
-    }
-    const double pb = getfreq(b, fr), pc = getfreq(c, fr), pd = getfreq(d, fr);
-    if ((a == c && b == d) || (a == d && b == c)) {
-      row = {4.0 * pa * pa * pb * pb, pa * pb * (pa + pb), 2.0 * pa * pb};
-      continue;
-    }
-    // One allele s shared at most (the genotypes differ).
-    double ps = 0.0, px = 0.0, py = 0.0;
-    bool shared = true;
-    if (a == c) {
-      ps = pa, px = pb, py = pd;
-    } else if (a == d) {
-      ps = pa, px = pb, py = pc;
-    } else if (b == c) {
-      ps = pb, px = pa, py = pd;
-    } else if (b == d) {
-      ps = pb, px = pa, py = pc;
-    } else {
-      shared = false;
-    }
-    if (shared)
-      row = {4.0 * ps * ps * px * py, ps * px * py, 0.0};
-    else
-      row = {4.0 * pa * pb * pc * pd, 0.0, 0.0};
+    likelihood_row(a, b, c, d, set.records[ix(s)], row);
   }
 }
 
@@ -107,7 +124,9 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
               double& k2, std::int32_t plevel) {
   using formatter::fw;
   k0 = 0.4, k1 = 0.3, k2 = 0.3;
-  if (plevel >= 3) outstream::line("! Iter k0 k1 k2 loglik");
+  // The log-likelihood is only shown in the trace.
+  const bool trace = plevel >= 3;
+  if (trace) outstream::line("! Iter k0 k1 k2 loglik");
   const double div = static_cast<double>(nshared);
   for (std::int32_t it = 1;; ++it) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, loglik = 0.0;
@@ -116,7 +135,7 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
       const double t0 = k0 * row[0], t1 = k1 * row[1], t2 = k2 * row[2];
       const double t = t0 + t1 + t2;
       if (t == 0.0) continue;
-      loglik += std::log(t);
+      if (trace) loglik += std::log(t);
       s0 += t0 / t, s1 += t1 / t, s2 += t2 / t;
     }
     const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
@@ -126,6 +145,403 @@ void emibskin(std::int32_t n, std::int32_t nshared, const Ibs_table& table, doub
       outstream::line("! " + formatter::iw(it, 4) + " " + fw(k0, 12, 5) + " " + fw(k1, 12, 5) + " " +
                       fw(k2, 12, 5) + " " + fw(loglik, 12, 5));
     if (!(change > 0.0001)) break;
+  }
+}
+
+namespace {
+
+// One pair's estimates.
+struct Estimate {
+  std::int32_t nshared = 0;
+  double k0 = 0.0, k1 = 0.0, k2 = 0.0;
+};
+
+// The EM of emibskin without its trace, for the many pairs of one command:
+// the rows held by column, four at a time, and the rows of a pair sharing
+// no allele (likelihood under IBD 0 only, each adding exactly 1 to the
+// IBD-0 sum while k0 > 0) counted instead of summed.  Rows of zeros add
+// nothing but still count in the divisor, as there.
+class Em_rows {
+ public:
+  void clear() {
+    l0_.clear(), l1_.clear(), l2_.clear();
+    ibs0_ = 0;
+  }
+  void add(const std::array<double, 3>& row) {
+    if (row[1] == 0.0 && row[2] == 0.0) {
+      if (row[0] > 0.0) ++ibs0_;
+      return;
+    }
+    l0_.push_back(row[0]);
+    l1_.push_back(row[1]);
+    l2_.push_back(row[2]);
+  }
+  void fit(std::int32_t nshared, double& k0, double& k1, double& k2);
+
+ private:
+  std::vector<double> l0_, l1_, l2_;
+  std::int64_t ibs0_ = 0;
+};
+
+typedef double v4d __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default")))
+void em_sums(const double* l0, const double* l1, const double* l2, std::size_t n, double k0, double k1,
+             double k2, double& s0, double& s1, double& s2) {
+  const v4d zero = {0.0, 0.0, 0.0, 0.0};
+  v4d a0 = zero, a1 = zero, a2 = zero;
+  std::size_t r = 0;
+  for (; r + 4 <= n; r += 4) {
+    v4d x0, x1, x2;
+    __builtin_memcpy(&x0, l0 + r, sizeof x0);
+    __builtin_memcpy(&x1, l1 + r, sizeof x1);
+    __builtin_memcpy(&x2, l2 + r, sizeof x2);
+    const v4d t0 = k0 * x0, t1 = k1 * x1, t2 = k2 * x2;
+    const v4d t = t0 + t1 + t2;
+    const v4d inv = t != 0.0 ? 1.0 / t : zero;
+    a0 += t0 * inv;
+    a1 += t1 * inv;
+    a2 += t2 * inv;
+  }
+  s0 = a0[0] + a0[1] + a0[2] + a0[3];
+  s1 = a1[0] + a1[1] + a1[2] + a1[3];
+  s2 = a2[0] + a2[1] + a2[2] + a2[3];
+  for (; r < n; ++r) {
+    const double t0 = k0 * l0[r], t1 = k1 * l1[r], t2 = k2 * l2[r];
+    const double t = t0 + t1 + t2;
+    if (t == 0.0) continue;
+    s0 += t0 / t, s1 += t1 / t, s2 += t2 / t;
+  }
+}
+
+void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
+  k0 = 0.4, k1 = 0.3, k2 = 0.3;
+  const double div = static_cast<double>(nshared);
+  for (;;) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    em_sums(l0_.data(), l1_.data(), l2_.data(), l0_.size(), k0, k1, k2, s0, s1, s2);
+    if (k0 > 0.0) s0 += static_cast<double>(ibs0_);
+    const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
+    const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
+    k0 = n0, k1 = n1, k2 = n2;
+    if (!(change > 0.0001)) break;
+  }
+}
+
+// The genotypes of a list of individuals over the marker set, held for the
+// all-pairs forms: a two-allele slot is one byte per individual (the count
+// of the second allele, or `unseen`), and its nine likelihood rows are
+// made once; the rows of other slots are made per pair from their alleles.
+// The rows come from likelihood_row either way, so that a pair's table is
+// the one ibskin_one fills, without its rows of zeros.
+class Pair_tables {
+ public:
+  static constexpr std::uint8_t unseen = 3, many = 4;
+
+  Pair_tables(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
+              const alleles_class::Allele_array& set, const ped_class::Ped_data& work)
+      : set_(set), m_(ix(set.n)) {
+    rows_.resize(m_ * 9);
+    codes_.assign(ix(n) * m_, unseen);
+    // The genotypes of the other slots are read here too, so that the
+    // threads never read the store (a store on file is not theirs to read).
+    many_.assign(m_ + 1, 0);
+    for (std::size_t s = 1; s <= m_; ++s)
+      if (set.records[s].nall != 2) many_[s] = ++nmany_;
+    alleles_.assign(ix(n) * ix(nmany_) * 2, 0);
+    for (std::size_t s = 1; s <= m_; ++s) {
+      const alleles_class::Allele_data& fr = set.records[s];
+      const std::int32_t q = locpos[ix(set.loci[s])];
+      if (fr.nall == 2) {
+        const std::int32_t al[2] = {fr.alleles[1], fr.alleles[2]};
+        for (int x = 0; x < 3; ++x)
+          for (int y = 0; y < 3; ++y)
+            likelihood_row(al[x == 2], al[x >= 1], al[y == 2], al[y >= 1], fr, rows_[(s - 1) * 9 + ix(x * 3 + y)]);
+      }
+      for (std::int32_t g = 1; g <= n; ++g) {
+        std::int32_t a, b;
+        ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
+        if (a < 1) continue;
+        std::uint8_t& c = codes_[ix(g - 1) * m_ + s - 1];
+        if (fr.nall == 2) {
+          c = static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
+          continue;
+        }
+        c = many;
+        std::int32_t* ab = alleles_.data() + (ix(g - 1) * ix(nmany_) + ix(many_[s] - 1)) * 2;
+        ab[0] = a, ab[1] = b;
+      }
+    }
+  }
+
+  // The estimate of list positions g and h; rows is the caller's room.
+  Estimate estimate(std::int32_t g, std::int32_t h, Em_rows& rows) const {
+    const std::uint8_t* x = codes_.data() + ix(g - 1) * m_;
+    const std::uint8_t* y = codes_.data() + ix(h - 1) * m_;
+    rows.clear();
+    std::int32_t shared = 0;
+    std::array<double, 3> row{};
+    for (std::size_t s = 0; s < m_; ++s) {
+      const unsigned cx = x[s], cy = y[s];
+      if (cx == unseen || cy == unseen) continue;
+      ++shared;
+      if (cx != many) {
+        rows.add(rows_[s * 9 + cx * 3 + cy]);
+        continue;
+      }
+      const std::size_t j = ix(many_[s + 1] - 1), nm = ix(nmany_);
+      const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
+      const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
+      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s + 1], row);
+      rows.add(row);
+    }
+    Estimate e;
+    e.nshared = shared;
+    if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
+    return e;
+  }
+
+ private:
+  const alleles_class::Allele_array& set_;
+  std::size_t m_;
+  std::vector<std::array<double, 3>> rows_;
+  std::vector<std::uint8_t> codes_;
+  std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
+  std::int32_t nmany_ = 0;
+  std::vector<std::int32_t> alleles_;  // the two alleles of individual g at the other slots, by g
+};
+
+void pair_line(std::string& text, const std::string& first, const std::string& second, const Estimate& e) {
+  text = first;
+  text += second;
+  formatter::put_iw(text, e.nshared, 0);
+  for (const double v : {e.k0, e.k1, e.k2, 0.5 * e.k1 + e.k2}) {
+    text += ' ';
+    formatter::put_fw(text, v, 7, 5);
+  }
+}
+
+// Modes 1, 2 and 4: every pair of the list, rows of pairs estimated a block
+// at a time on every thread and printed in order.
+void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
+               const alleles_class::Allele_array& set, const ped_class::Ped_data& work) {
+  const Pair_tables tables(list, n, locpos, set, work);
+  std::vector<std::string> labels(ix(n + 1));
+  for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = ibs_panel::pair_label(work, list[ix(g)]);
+  constexpr std::int64_t block_pairs = 1 << 14;
+  std::vector<Estimate> est;
+  std::vector<std::int64_t> start;
+  std::string text;
+  for (std::int32_t g0 = 1; g0 < n;) {
+    const std::int32_t g1 = ibs_panel::row_block(g0, n, block_pairs, start);
+    const std::int64_t pairs = start.back();
+    est.resize(ix(pairs));
+    // Pairs handed out in runs, whatever their rows, so that the threads
+    // share the work evenly.
+    std::vector<std::pair<std::int32_t, std::int32_t>> who(ix(pairs));
+    for (std::int32_t g = g0, at = 0; g < g1; ++g)
+      for (std::int32_t h = g + 1; h <= n; ++h) who[ix(at++)] = {g, h};
+    parallel::for_ranges(ix(pairs), 16, [&](std::size_t first, std::size_t last) {
+      Em_rows rows;
+      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, rows);
+    });
+    for (std::int32_t g = g0; g < g1; ++g) {
+      std::size_t at = ix(start[ix(g - g0)]);
+      for (std::int32_t h = g + 1; h <= n; ++h, ++at) {
+        if (est[at].nshared < 1) continue;
+        pair_line(text, labels[ix(g)], labels[ix(h)], est[at]);
+        outstream::line(text);
+      }
+      if (interrupt::irupt > 0) return;
+    }
+    g0 = g1;
+  }
+}
+
+// One pair from the store; the EM traced at plevel 3 or more.
+Estimate one_pair(std::int32_t i, std::int32_t j, const std::vector<std::int32_t>& locpos,
+                  const alleles_class::Allele_array& set, const ped_class::Ped_data& work, Ibs_table& table,
+                  Em_rows& rows, int plevel) {
+  Estimate e;
+  ibskin_one(i, j, locpos, set, work, e.nshared, table);
+  if (e.nshared < 1) return e;
+  if (plevel >= 3) {
+    emibskin(set.n, e.nshared, table, e.k0, e.k1, e.k2, plevel);
+    return e;
+  }
+  rows.clear();
+  for (std::int32_t s = 1; s <= set.n; ++s) rows.add(table[ix(s)]);
+  rows.fit(e.nshared, e.k0, e.k1, e.k2);
+  return e;
+}
+
+}  // namespace
+
+void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nloci,
+            const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
+            const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work, int plevel) {
+  std::int32_t m = 0;
+  alleles_class::Allele_array set;
+  load_allele_array(nloci, loctyp, locpos, work, m, set);
+  const std::int32_t tcol = mode == trait_subset && selector != basics::missing ? locpos[ix(selector)] : 0;
+  const bool subset = tcol >= 1 && tcol <= work.plocus_cols;
+  std::vector<std::int32_t> list(1, 0);
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t first = work.num[ix(p - 1)] + 1;
+    const std::int32_t last = mode == founders ? work.num[ix(p - 1)] + work.nfound[ix(p)] : work.num[ix(p)];
+    for (std::int32_t i = first; i <= last; ++i) {
+      if (mode == trait_subset && (!subset || comp_ops::isaff(ped_class::plocus_el(work, i, tcol), thr, op) != 2.0))
+        continue;
+      list.push_back(i);
+    }
+  }
+  auto n = static_cast<std::int32_t>(list.size()) - 1;
+  const bool nothing = n < 2 || m == 0;
+  if (plevel >= 0 || nothing) {
+    const std::string dashes(52, '-');
+    outstream::line();
+    outstream::line(dashes);
+    outstream::line("IBS based kinship estimates");
+    outstream::line(dashes);
+    outstream::line();
+    if (mode == trait_subset && subset) {
+      outstream::line("Subsetting on " + text::quoted(text::rtrim(loc[ix(selector)])));
+      comp_ops::defpro(op, thr, true);
+    }
+    outstream::line("Number of individuals = " + iw(n, 0));
+    outstream::line("Number of markers     = " + iw(m, 0));
+    outstream::line();
+  }
+  if (nothing) return;
+  const std::string header = "ped1 id1 ped2 id2 nloci k0 k1 k2 kin";
+  Ibs_table table;
+  Em_rows rows;
+  std::string text;
+  if (mode == founders || mode == everyone || mode == trait_subset) {
+    outstream::line(header);
+    all_pairs(list, n, locpos, set, work);
+    return;
+  }
+  if (mode == ranked) {
+    const std::int32_t who = selector;
+    std::vector<Estimate> found(ix(n + 1));
+    std::vector<double> est(ix(n + 1), basics::missing_real);
+    // A member of an active pedigree has every allele in the frequency
+    // lists, so that no look-up has a message to print: his pairs are
+    // estimated on every thread.  Anyone else is compared pair by pair.
+    const auto at = std::find(list.begin() + 1, list.end(), who);
+    if (at != list.end() && interrupt::irupt == 0) {
+      const Pair_tables tables(list, n, locpos, set, work);
+      const auto gp = static_cast<std::int32_t>(at - list.begin());
+      parallel::for_ranges(ix(n), 4, [&](std::size_t first, std::size_t last) {
+        Em_rows mine;
+        for (std::size_t r = first; r < last; ++r)
+          found[r + 1] = tables.estimate(gp, static_cast<std::int32_t>(r + 1), mine);
+      });
+    } else {
+      for (std::int32_t g = 1; g <= n; ++g) {
+        if (interrupt::irupt > 0) break;
+        found[ix(g)] = one_pair(who, list[ix(g)], locpos, set, work, table, rows, -1);
+      }
+    }
+    for (std::int32_t g = 1; g <= n; ++g)
+      if (found[ix(g)].nshared >= 1) est[ix(g)] = 0.5 * found[ix(g)].k1 + found[ix(g)].k2;
+    std::vector<std::int32_t> order(ix(n + 1));
+    for (std::int32_t g = 0; g <= n; ++g) order[ix(g)] = g;
+    sorts::srank(n, est, order);
+    outstream::line(header);
+    const std::string first = ibs_panel::pair_label(work, who);
+    for (std::int32_t r = n; r >= 1; --r) {
+      const std::int32_t g = order[ix(r)];
+      pair_line(text, first, ibs_panel::pair_label(work, list[ix(g)]), found[ix(g)]);
+      outstream::line(text);
+    }
+    return;
+  }
+  // Within each pedigree, beside the pedigree relationship.
+  // A matrix too large to hold is refused with the pedigree reports' note.
+  std::size_t size = 0;
+  const std::unique_ptr<double[]> room = kinreport::kinship_workspace(work.maxact, size);
+  if (!room) return;
+  const std::span<double> a(room.get(), size);
+  outstream::line("Pedigree   Person-1       Person-2        emp-R      R    Markers");
+  // Every within-pedigree pair estimated first on every thread (the list
+  // holds every member of the active pedigrees, in order), then printed
+  // pedigree by pedigree.
+  std::vector<std::int32_t> place(ix(work.nobs + 1), 0);
+  for (std::int32_t g = 1; g <= n; ++g) place[ix(list[ix(g)])] = g;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    const std::int32_t t = work.num[ix(p - 1)], members = work.num[ix(p)] - t;
+    for (std::int32_t r = 2; r <= members; ++r)
+      for (std::int32_t c = 1; c < r; ++c) pairs.emplace_back(place[ix(t + r)], place[ix(t + c)]);
+  }
+  std::vector<Estimate> found(pairs.size());
+  {
+    const Pair_tables tables(list, n, locpos, set, work);
+    parallel::for_ranges(pairs.size(), 4, [&](std::size_t first, std::size_t last) {
+      Em_rows mine;
+      for (std::size_t r = first; r < last; ++r) found[r] = tables.estimate(pairs[r].first, pairs[r].second, mine);
+    });
+  }
+  std::size_t at = 0;
+  for (std::int32_t p = 1; p <= work.nped; ++p) {
+    if (work.actset[ix(p)] < 1) continue;
+    kinship::kinship(p, work, a);
+    const std::int32_t t = work.num[ix(p - 1)], members = work.num[ix(p)] - t;
+    const std::string ped = text::pad(work.pedigree[ix(p)], 10);
+    const std::size_t next = at + ix(kinship::kinsize(members - 1));
+    for (std::int32_t r = 2; r <= members; ++r) {
+      for (std::int32_t c = 1; c < r; ++c) {
+        const Estimate& e = found[at++];
+        const double emp = e.nshared >= 1 ? 0.5 * e.k1 + e.k2 : 0.0;
+        outstream::line(ped + " " + text::pad(work.id[ix(t + r)], 14) + " " + text::pad(work.id[ix(t + c)], 14) +
+                        " " + fw(emp, 6, 4) + " " + fw(a[ix(kinship::kinpos(r, c))], 6, 4) + " " +
+                        iw(e.nshared, 10));
+      }
+      if (interrupt::irupt > 0) break;
+    }
+    at = next;
+  }
+}
+
+void empkin(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a, int plevel) {
+  using namespace locus_data;
+  std::int32_t n = 0;
+  alleles_class::Allele_array set;
+  load_allele_array(nloci, loctyp, locpos, work, n, set);
+  Ibs_table table(ix(n + 1));
+  Em_rows rows;
+  kinship::kinship(k, work, a);
+  const std::int32_t t = work.num[ix(k - 1)], s = work.num[ix(k)] - t;
+  std::int32_t lo = n, hi = 0;
+  std::int64_t sum = 0, pairs = 0;
+  for (std::int32_t r = 2; r <= s; ++r) {
+    for (std::int32_t c = 1; c < r; ++c) {
+      const Estimate e = one_pair(t + r, t + c, locpos, set, work, table, rows, plevel - 2);
+      const std::int32_t shared = e.nshared;
+      if (shared >= 1) a[ix(kinship::kinpos(r, c))] = 0.5 * e.k1 + e.k2;
+      lo = std::min(lo, shared);
+      hi = std::max(hi, shared);
+      sum += shared;
+      ++pairs;
+    }
+    if (interrupt::irupt > 0) break;
+  }
+  if (plevel < 2) return;
+  // A pedigree of one member has no pair: its line shows zeros.
+  if (pairs == 0) lo = 0;
+  outstream::line("Mean number of markers used = " + iw(pairs > 0 ? sum / pairs : 0, 0) + " (" + iw(lo, 0) +
+                  " to " + iw(hi, 0) + ")");
+  for (std::int32_t r = 1; r <= std::min(s, 4); ++r) {
+    std::string text = text::pad(work.id[ix(t + r)], 25);
+    for (std::int32_t c = 1; c <= r; ++c) {
+      text += ' ';
+      formatter::put_fw(text, a[ix(kinship::kinpos(r, c))], 5, 3);
+    }
+    outstream::line(text);
   }
 }
 

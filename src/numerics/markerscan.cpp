@@ -145,4 +145,18 @@ void untested(const Columns& c, std::string_view name, std::int64_t typed, std::
   outstream::line(work);
 }
 
+void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,
+              double statistic, std::string_view tag) {
+  start(name, c.sep);
+  field(formatter::iw(typed, 6), c.sep);
+  field(formatter::iw(nparam, 6), c.sep);
+  field(formatter::fw(statistic, 10, 1), c.sep);
+  field(" -    ", c.sep);
+  if (!c.emp.empty()) field(" -    ", c.sep);
+  if (c.iters > 0) field(formatter::iw(0, 6), c.sep);
+  work += tag;
+  work += c.sep;
+  outstream::line(work);
+}
+
 }  // namespace markerscan

@@ -176,6 +176,12 @@ void format_line(const Columns& c, const Summary& s, std::string& out, int width
 // column the table does not have is left out.
 void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,
               std::string_view tag);
+// The line of a test that had nothing to test (a survival scan's marker
+// with one genotype): the statistic as given (F10.1), both P-values as
+// " -    ", the replicates 0 (6 columns), the tag and no flag.
+//   "m1                        0      0        0.0  -      -          0 Surv "
+void untested(const Columns& c, std::string_view name, std::int64_t typed, std::int64_t nparam,
+              double statistic, std::string_view tag);
 
 // The classes of markers a scan visits, all of them active and in either
 // genotype store.

@@ -81,13 +81,13 @@ void mcsample(const Mc_state& st, double s) {
   outstream::line("Pseudosample " + formatter::iw(st.n, 8) + ": Chisq=" + formatter::fw(s, 6, 1));
 }
 
-void mctop(const Mc_state& st) {
+void mctop(const Mc_state& st, std::string_view heading, int width) {
   outstream::line();
-  outstream::line(" Top simulated chi-sqs:");
+  outstream::line(heading);
   std::string l;
   std::int32_t on_line = 0;
   for (std::int32_t k = 2; k <= st.ordstat + 2; ++k) {
-    l += " " + formatter::fw(st.top[ix(k)], 6, 1);
+    l += " " + formatter::fw(st.top[ix(k)], width, 1);
     if (++on_line == 11) {
       outstream::line(l);
       l.clear();

@@ -26,6 +26,7 @@
 // n 57, a 20, limited false; only 3 exceedances: n 201, a 4, limited true.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "foundations/timelib.hpp"
@@ -65,6 +66,29 @@ inline bool mcmore(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
     return false;
   }
   return c.a < mincnt;
+}
+// The same rule for a two-sided test, whose P-value counts the rarer side
+// (2 min(a, n - a) / n): the loop stops once both the exceedances and the
+// non-exceedances have reached mincnt (n >= iter and an interrupt as in
+// mcmore).  Stopped at the limit with the rarer side below mincnt, the
+// observed sample counts as one more sample on that side (n + 1, and a + 1
+// when the exceedances are the rarer, ties going to them), so that the
+// P-value never falls below 2/(n + 1).
+// Example: iter 200, mincnt 20, 5 exceedances in 200: n 201, a 6; 195:
+// n 201, a 195 (non-exceedances 6).
+inline bool mcmore_both(Mc_counts& c, std::int64_t iter, std::int32_t mincnt) {
+  if (c.adjusted || c.limited) return false;
+  const std::int64_t rarer = c.a < c.n - c.a ? c.a : c.n - c.a;
+  if (c.n >= iter || interrupt::irupt >= 1) {
+    c.limited = true;
+    if (rarer < mincnt) {
+      if (c.a <= c.n - c.a) ++c.a;
+      ++c.n;
+      c.adjusted = true;
+    }
+    return false;
+  }
+  return rarer < mincnt;
 }
 // How many pseudosamples a loop that makes them in batches (up to `most`
 // at once, their draws read ahead) should make next: at most the iter - n
@@ -115,7 +139,9 @@ void mcreport(const Mc_state& st, double p);
 // (8 columns) ": Chisq=" s (6 columns, 1 decimal).
 void mcsample(const Mc_state& st, double s);
 // After the loop at verbosity >= 2: an empty line, " Top simulated
-// chi-sqs:" and the ordstat + 1 largest values, 11 to a line.
-void mctop(const Mc_state& st);
+// chi-sqs:" and the ordstat + 1 largest values, 11 to a line, each a blank
+// and F6.1.  A statistic of another name and width gives its heading and
+// width: mctop(st, " Top simulated S:", 9).
+void mctop(const Mc_state& st, std::string_view heading = " Top simulated chi-sqs:", int width = 6);
 
 }  // namespace montecarlo

@@ -22,6 +22,7 @@
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 #include "numerics/varmet_optimizer.hpp"
+#include "kinship/ibskin.hpp"
 #include "pedigree/kinship.hpp"
 #include "quantgen/brent_vcdata.hpp"
 #include "quantgen/ibd_class.hpp"
@@ -246,10 +247,6 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     fail("No active marker for the marker-IBD component.");
     return status::vc_no_marker;
   }
-  if ((model == 6 || model == 9) && o.empirical == nullptr) {
-    fail("No empirical relationship matrix for this model.");
-    return status::vc_no_empirical;
-  }
   if (ibd_class::allocated()) {
     fail("The variance-component work matrices are in use.");
     return status::vc_busy;
@@ -344,7 +341,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     } else if (model == 9) {
       if (plevel >= 2)
         outstream::line("Estimating empirical kinship (all active markers) for pedigree " + pname + ".");
-      o.empirical(k, ped, ibd_class::a, plevel);
+      ibskin::empkin(k, ped, ibd_class::a, plevel);
       ibd_class::thinibd(k, ped, used, ibd_class::a, fam.mat1);
     } else {
       kinship::kinship(k, ped, ibd_class::a);
@@ -362,7 +359,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       case 6: {
         if (plevel >= 2)
           outstream::line("Estimating empirical kinship (all active markers) for pedigree " + pname + ".");
-        o.empirical(k, ped, ibd_class::c, plevel);
+        ibskin::empkin(k, ped, ibd_class::c, plevel);
         ibd_class::thinibd(k, ped, used, ibd_class::c, fam.mat2);
         std::int64_t differ = 0;
         for (std::int64_t p = 1; p <= fam.npacked; ++p) differ += ibd_class::a[ix(p)] != ibd_class::c[ix(p)] ? 1 : 0;

@@ -22,7 +22,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "dataset/alleles_class.hpp"
@@ -32,11 +31,6 @@
 #include "foundations/units.hpp"
 
 namespace varcom {
-
-// The matrix of a pedigree from its members' marker genotypes (packed, all
-// members, the relationship scale), for the empirical-relationship models.
-using empirical_fn = void (*)(std::int32_t ped, const ped_class::Ped_data& work, std::span<double> out,
-                              std::int32_t plevel);
 
 struct Vc_options {
   std::int32_t type = 1;                   // 1 VC, 2 MFT
@@ -49,7 +43,6 @@ struct Vc_options {
   std::int32_t invalg = 0;                 // 0 exact inverse, other generalised
   std::int32_t optimizer = 2;              // 2 variable metric, 3 BOBYQA
   std::array<double, 4> tol{0.0, 1e-6, 0.1, 0.001};  // (1..3)
-  empirical_fn empirical = nullptr;        // models 6 and 9
   int input_unit = units::keyboard;        // model 8's matrices
 };
 
@@ -67,8 +60,7 @@ const char* ranmod(std::int32_t model);
 // status::vc_busy when the work matrices are in use; status::vc_no_family
 // when no pedigree has a member with every value of the list;
 // status::vc_no_marker for a marker-IBD model without markers;
-// status::vc_short_input when model 8's matrices cannot be read;
-// status::vc_no_empirical for models 6 and 9 without an empirical matrix.
+// status::vc_short_input when model 8's matrices cannot be read.
 // On a failure an "ERROR: " line is printed, nothing is fitted, the
 // results keep their values but pval, which is 1.
 [[nodiscard]] int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord,

@@ -276,8 +276,9 @@ TEST_F(Ports, CompressionTestClosesItsUnitOnEveryPath) {
   EXPECT_EQ(fileio::newlun(), first);
 }
 
-TEST_F(Ports, ShortFileReportsItsHeaderAndOpensPlain) {
-  // Files too short for the gzip magic are read as plain text.
+TEST_F(Ports, ShortFileOpensPlainWithoutAMessage) {
+  // Files too short for the gzip magic are plain text: an empty or a
+  // one-line file reads as any other, with no error.
   struct Case {
     const char* bytes;
     std::vector<std::string> lines;
@@ -290,7 +291,7 @@ TEST_F(Ports, ShortFileReportsItsHeaderAndOpensPlain) {
     int ios = 99, last = 0;
     std::vector<std::string> got;
     std::string out = open_and_read("f", p, 10, got, last, ios);
-    EXPECT_EQ(out, "ERROR: Could not read header of \"f\".\n");
+    EXPECT_EQ(out, "");
     EXPECT_EQ(ios, 0);
     EXPECT_EQ(p.type, 1);
     EXPECT_EQ(got, c.lines);

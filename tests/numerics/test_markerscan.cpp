@@ -290,6 +290,11 @@ TEST(MarkerScan, LinesWithFewerColumns) {
             "m3                        0      2          -      - Sch \n");
   EXPECT_EQ(kvtest::capture([&] { markerscan::untested(tabbed, "m3", 0, 2, "SDT"); }),
             "m3                  \t     0\t     2\t         -\t     -\t     -\tSDT\t\n");
+  // A test with nothing to test keeps its statistic and shows its P-values
+  // as " -    ".
+  const markerscan::Columns surv{.nparam = "NAff  ", .iters = 6, .sep = '\t', .typed = "Nobs  "};
+  EXPECT_EQ(kvtest::capture([&] { markerscan::untested(surv, "m4", 0, 0, 0.0, "Surv"); }),
+            "m4                  \t     0\t     0\t       0.0\t -    \t -    \t     0\tSurv\t\n");
   // The first columns unchanged from the full table.
   const markerscan::Columns sur{.nparam = "NAff  ", .iters = 6, .typed = "Nobs  "};
   EXPECT_EQ(kvtest::capture([&] { markerscan::line(sur, {"m4", 120, 30, 7.46, 0.0241, 0.03, 200, "Surv"}); }),

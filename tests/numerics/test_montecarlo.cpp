@@ -164,6 +164,10 @@ TEST(MonteCarlo, ReportLines) {
                      std::string("    0.0") + std::string("    0.0") + std::string("    1.0") +
                      std::string("    1.0") + std::string("    3.0") + std::string("    3.0") +
                      "\n");
+  // Another statistic's heading and width.
+  const std::string wide = kvtest::capture([&] { montecarlo::mctop(st, " Top simulated S:", 9); });
+  EXPECT_EQ(wide.substr(0, 39), "\n Top simulated S:\n       0.0       0.0");
+  EXPECT_EQ(wide.size(), 19u + 11 * 10 + 1);
 }
 
 }  // namespace
@@ -201,4 +205,47 @@ TEST(MonteCarlo, BatchesAheadFollowTheShareSeen) {
   for (const Case& c : cases)
     EXPECT_EQ(montecarlo::mcahead(counts(c.n, c.a), c.iter, c.mincnt, c.most), c.want)
         << c.n << " " << c.a << " " << c.iter;
+}
+
+// The two-sided rule: a loop of exceedance pattern `exceeds` (cycled) until
+// mcmore_both stops it.
+montecarlo::Mc_counts both(const std::vector<bool>& exceeds, std::int64_t iter, std::int32_t mincnt) {
+  montecarlo::Mc_counts c;
+  std::size_t k = 0;
+  while (montecarlo::mcmore_both(c, iter, mincnt)) montecarlo::mccount(c, exceeds[k++ % exceeds.size()]);
+  return c;
+}
+
+TEST(MonteCarlo, TwoSidedStopWaitsForBothSides) {
+  struct Case {
+    const char* what;
+    std::vector<bool> exceeds;
+    std::int64_t n, a;
+    bool adjusted;
+  };
+  const std::vector<Case> cases = {
+      // Alternating: the 20th non-exceedance is the 40th sample.
+      {"alternating", {true, false}, 40, 20, false},
+      // One exceedance in four: the 20th exceedance is the 80th sample,
+      // the non-exceedances long past 20 by then.
+      {"rare exceedances", {false, false, false, true}, 80, 20, false},
+      // Never exceeding: the limit stops it; the data count as one
+      // exceedance, the rarer side.
+      {"never exceeding", {false}, 201, 1, true},
+      // Always exceeding: the data count as a non-exceedance.
+      {"always exceeding", {true}, 201, 200, true},
+  };
+  for (const Case& k : cases) {
+    const montecarlo::Mc_counts c = both(k.exceeds, 200, 20);
+    EXPECT_EQ(c.n, k.n) << k.what;
+    EXPECT_EQ(c.a, k.a) << k.what;
+    EXPECT_EQ(c.adjusted, k.adjusted) << k.what;
+  }
+  // An interrupt stops it at once, with the same adjustment.
+  montecarlo::Mc_counts c;
+  interrupt::irupt = 1;
+  EXPECT_FALSE(montecarlo::mcmore_both(c, 200, 20));
+  interrupt::irupt = 0;
+  EXPECT_EQ(c.n, 1);
+  EXPECT_EQ(c.a, 1);
 }

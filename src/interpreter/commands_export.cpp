@@ -1,0 +1,202 @@
+// The `wri` forms that write the dataset for other programs: `wri pli|bed
+// [<pre> [<tra> [<filt>]]]`, the binary fileset; `wri vcf [<fil> [ped_id]
+// [<filt>]]`, a VCF 4.1 file.  `do_wri` of the listings
+// takes the program's own formats and passes these words on.
+
+#include <cstdint>
+#include <string>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/locus_types.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "export/plink_writer.hpp"
+#include "export/snp_filter.hpp"
+#include "export/vcf_writer.hpp"
+#include "export/snp_text_files.hpp"
+#include "dataset/read_data.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/units.hpp"
+#include "dataset/locus_list.hpp"
+#include "foundations/basics.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/text.hpp"
+#include "interpreter/dispatch.hpp"
+#include "interpreter/interpreter_state.hpp"
+#include "scripting/file_words.hpp"
+
+namespace commands_export {
+
+namespace {
+
+using basics::ix;
+using interpreter::missing;
+using interpreter::narg;
+using interpreter::plevel;
+
+// The plocus column of a trait found by name, or no column.
+std::int32_t column_of(std::int32_t k) {
+  return k == missing ? snp_filter::no_filter : locus_data::locpos[ix(k)];
+}
+
+int do_pli() {
+  using namespace interpreter;
+  if (word(2) != "bed" && key(2) != "pli") return dispatch::passed;
+  std::string prefix = narg >= 3 ? raw_word(3) : text::pad("kv-plink", path_length);
+  if (text::len_trim(prefix) == 0) return dispatch::ended;  // too long: raw_word has said so
+  file_words::extprefix(prefix, ".bed");
+  plink_writer::Bed_options o;
+  o.prefix = std::string(text::trim(prefix));
+  const std::int32_t trait = narg >= 4 ? lookup_trait(4, locus_types::quantitative, locus_types::categorical)
+                                       : missing;
+  std::int32_t filter = narg >= 5 ? lookup_trait(5, 0, 0) : missing;
+  if (filter != missing && !locus_types::istrait(locus_data::loctyp[ix(filter)])) {
+    outstream::line("NOTE:  " + text::quoted(word(5)) + " is not a trait: every member is written.");
+    filter = missing;
+  }
+  if (plevel >= -1) {
+    outstream::line();
+    std::string l = "Writing PLINK files: " + o.prefix + ".bed " + o.prefix + ".bim " + o.prefix + ".fam";
+    if (trait != missing) l += " Trait is: " + text::quoted(locus_data::loc[ix(trait)]) + ".";
+    outstream::line(l);
+    if (filter != missing) outstream::line("Filtering on trait " + text::quoted(locus_data::loc[ix(filter)]) + ".");
+  }
+  o.trait_column = column_of(trait);
+  o.filter_column = column_of(filter);
+  outfil = text::pad(o.prefix + ".bed", path_length);
+  (void)plink_writer::wrbed(o, alleles_class::allele_buffer, pedigree_data::work);
+  return dispatch::ended;
+}
+
+int do_vcf() {
+  using namespace interpreter;
+  if (word(2) != "vcf") return dispatch::passed;
+  vcf_writer::Vcf_options o;
+  o.file = narg >= 3 ? std::string(text::trim(raw_word(3))) : std::string(text::trim(pedfil)) + ".vcf";
+  if (o.file.empty() || (narg >= 3 && text::len_trim(raw_word(3)) == 0)) return dispatch::ended;
+  std::int32_t filter = missing;
+  for (int w = 4; w <= narg; ++w) {
+    if (key(w) == "ped") {
+      o.ped_id = true;
+    } else {
+      filter = lookup_trait(w, locus_types::quantitative, locus_types::categorical);
+    }
+  }
+  if (plevel >= -1) {
+    outstream::line();
+    outstream::line(o.ped_id ? "Writing VCF file with ID string of form \"ped_id\":" + o.file
+                             : "Writing VCF file: " + o.file);
+    if (filter != missing) outstream::line("Filtering on trait " + text::quoted(locus_data::loc[ix(filter)]) + ".");
+  }
+  o.filter_column = column_of(filter);
+  locus_list::lorder(1, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  o.loci = &locus_data::locord;
+  o.nord = nord;
+  o.plevel = plevel;
+  outfil = text::pad(o.file, path_length);
+  (void)vcf_writer::wrvcf(o, alleles_class::allele_buffer, pedigree_data::work);
+  return dispatch::ended;
+}
+
+// `wri snp|row|roa|dos|fim|pro|sna [<fil> [options]]`: the SNP text files.
+int do_snp_text() {
+  using namespace interpreter;
+  const std::string k2 = key(2);
+  snp_text_files::Text_options o;
+  std::string message;
+  std::string file = "snpmajor.dat";
+  if (k2 == "snp") {
+    message = "Writing SNP-major .tped genotype file: ";
+  } else if (k2 == "pro") {
+    message = "Writing SNP-major genotypic probability file: ";
+  } else if (k2 == "dos") {
+    message = "Writing ID-major genotypic probability file: ";
+  } else if (k2 == "fim") {
+    message = "Writing FImpute genotype file: ";
+  } else if (k2 == "sna") {
+    message = "Writing WOMBAT SNP-major allelic dosage file: ";
+    file = "QTLAllelsR.dat";
+  } else if (k2 == "row" || k2 == "roa") {
+    message = "Writing SNP-major allelic dosage file: ";
+  } else {
+    return dispatch::passed;
+  }
+  if (narg >= 3) {
+    file = std::string(text::trim(raw_word(3)));
+    if (file.empty()) return dispatch::ended;  // too long: raw_word has said so
+  }
+  std::int32_t filter = missing, key_var = missing;
+  for (int w = 4; w <= narg; ++w) {
+    const std::string s = word(w);
+    if ((s == "key" || s == "chip") && w < narg) {
+      key_var = lookup_trait(++w, locus_types::quantitative, locus_types::categorical);
+    } else if (key(w) == "noh") {
+      o.mode = snp_text_files::bare;
+    } else {
+      filter = lookup_trait(w, locus_types::quantitative, locus_types::categorical);
+    }
+  }
+  if (units::open(ostr, file, units::Status::whole) != 0) {
+    outstream::line("ERROR:  Cannot open " + text::quoted(file));
+    return dispatch::ended;
+  }
+  if (plevel >= -1) {
+    outstream::line();
+    outstream::line(message + file);
+  }
+  if (filter != missing)
+    outstream::line("Data for " + formatter::iw(snp_filter::countp(column_of(filter), pedigree_data::work), 0) +
+                    " individuals phenotyped at " + text::quoted(locus_data::loc[ix(filter)]) + ".");
+  if (key_var != missing)
+    outstream::line("First record is value at trait " + text::quoted(locus_data::loc[ix(key_var)]) + ".");
+  o.unit = ostr;
+  o.filter_column = column_of(filter);
+  o.key_column = column_of(key_var);
+  o.separator = std::string(1, outstream::tabsep);
+  o.missing = text::pad(misval, 3);
+  o.plevel = plevel;
+  outfil = text::pad(file, path_length);
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  ped_class::Ped_data& ped = pedigree_data::work;
+  if (k2 == "snp") {
+    snp_text_files::wrsnp2(o, buf, ped);
+  } else if (k2 == "row") {
+    snp_text_files::wrsnp_row(o, buf, ped);
+  } else if (k2 == "roa") {
+    o.mode = snp_text_files::roadtrips;
+    snp_text_files::wrsnp_row(o, buf, ped);
+  } else if (k2 == "dos") {
+    snp_text_files::wrsnp_col(o, buf, ped);
+  } else if (k2 == "fim") {
+    o.separator.clear();
+    o.missing = "5";
+    snp_text_files::wrsnp_col(o, buf, ped);
+  } else if (k2 == "pro") {
+    snp_text_files::wrsnp3(o, buf, ped);
+  } else {
+    std::int32_t dose = 0;
+    int rc = 0;
+    addtmpvar("DOSE", ped, dose, rc);
+    if (rc != 0 || dose < 1) {
+      (void)units::close(ostr, true);
+      outstream::line("ERROR: Could not make room for the DOSE variable.");
+      return dispatch::ended;
+    }
+    o.dose_column = locus_data::locpos[ix(dose)];
+    snp_text_files::wrsnp4(o, buf, ped);
+  }
+  if (units::close(ostr) != 0) outstream::line("ERROR: Could not write file " + text::quoted(file) + ".");
+  return dispatch::ended;
+}
+
+}  // namespace
+
+void register_commands() {
+  for (std::string_view form : {"snp", "row", "roa", "dos", "fim", "pro", "sna"})
+    dispatch::add_form("wri", form, do_snp_text, true);
+  dispatch::add_form("wri", "vcf", do_vcf, true);
+  dispatch::add_form("wri", "pli", do_pli, true);
+  dispatch::add_form("wri", "bed", do_pli, true);
+}
+
+}  // namespace commands_export
