@@ -583,6 +583,19 @@ TEST(Fits, ThresholdProfileBracketsTheHeritability) {
   EXPECT_EQ(r.npar, 2);
 }
 
+TEST(Fits, EmpiricalKinshipWithoutMarkersIsThePedigreeRelationship) {
+  // No marker in the locus table: the empirical matrix keeps the pedigree
+  // relationships, so G fits as A does.
+  std::mt19937 g(13);
+  ped_class::Ped_data ped = pedfix::build(nuclear(g, 40, 1.0, 0.0), 0, 3);
+  const Result a = fit(ped, 2, {qt_});
+  const Result ge = fit(ped, 9, {qt_});
+  ASSERT_EQ(ge.status, status::ok);
+  EXPECT_NEAR(ge.m2ll, a.m2ll, 1e-6);
+  EXPECT_EQ(ge.npar, a.npar);
+  EXPECT_NE(ge.out.find("Variance components analysis"), std::string::npos);
+}
+
 TEST(Fits, ModelNames) {
   const std::vector<std::string> names{"C  ", "A  ", "A+C", "A+D", "A+Q", "A+Q", "C+Q", "A+Q", "G  "};
   for (std::int32_t m = 1; m <= 9; ++m) EXPECT_EQ(varcom::ranmod(m), names[static_cast<std::size_t>(m - 1)]);
