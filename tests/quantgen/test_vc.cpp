@@ -427,18 +427,37 @@ TEST(Fits, CommonEnvironmentAndAdditiveOnSibships) {
   EXPECT_NEAR(ce.m2ll + n * std::log(2 * M_PI), rv[2], 1e-3);
 }
 
-// Nuclear families (two parents, three children) with additive variance
-// va, a family environment vc shared by all members, and residual 1.
-std::vector<Family> nuclear(std::mt19937& g, int nfam, double va, double vc) {
+// Nuclear families (two parents and their children) with additive
+// variance va, a family environment vc shared by all members, and
+// residual 1.
+std::vector<Family> nuclear(std::mt19937& g, int nfam, double va, double vc, int kids = 3) {
   std::normal_distribution<double> d;
   std::vector<Family> fams;
   for (int k = 0; k < nfam; ++k) {
     const double a1 = d(g) * std::sqrt(va), a2 = d(g) * std::sqrt(va), c = d(g) * std::sqrt(vc);
     std::vector<Member> m{Member(0, 0, male, {}, {a1 + c + d(g), miss, miss}),
                           Member(0, 0, female, {}, {a2 + c + d(g), miss, miss})};
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kids; ++i)
       m.push_back(Member(1, 2, i % 2 ? female : male, {},
                          {(a1 + a2) / 2 + d(g) * std::sqrt(va / 2) + c + d(g), miss, miss}));
+    fams.push_back(Family(2, m));
+  }
+  return fams;
+}
+
+// The same families with affection instead: a liability of heritability
+// h2 above its 70% point.
+std::vector<Family> affected(std::mt19937& g, int nfam, double h2, int kids) {
+  std::normal_distribution<double> d;
+  const double t = 0.5244, h = std::sqrt(h2), e = std::sqrt(1.0 - h2);
+  auto aff = [&](double l) { return l > t ? 2.0 : 1.0; };
+  std::vector<Family> fams;
+  for (int k = 0; k < nfam; ++k) {
+    const double a1 = d(g), a2 = d(g);
+    std::vector<Member> m{Member(0, 0, male, {}, {miss, aff(h * a1 + e * d(g)), miss}),
+                          Member(0, 0, female, {}, {miss, aff(h * a2 + e * d(g)), miss})};
+    for (int c = 0; c < kids; ++c)
+      m.push_back(Member(1, 2, male, {}, {miss, aff(h * ((a1 + a2) / 2 + std::sqrt(0.5) * d(g)) + e * d(g)), miss}));
     fams.push_back(Family(2, m));
   }
   return fams;
@@ -552,20 +571,8 @@ TEST(Fits, ThresholdModelOfUnrelatedGivesThePrevalence) {
 }
 
 TEST(Fits, ThresholdProfileBracketsTheHeritability) {
-  // Binary outcomes of nuclear families, liability h2 = 0.6.
   std::mt19937 g(31);
-  std::normal_distribution<double> d;
-  const double t = 0.5244;
-  auto aff = [&](double l) { return l > t ? 2.0 : 1.0; };
-  std::vector<Family> fams;
-  for (int k = 0; k < 150; ++k) {
-    const double a1 = d(g), a2 = d(g), h = std::sqrt(0.6), e = std::sqrt(0.4);
-    std::vector<Member> m{Member(0, 0, male, {}, {miss, aff(h * a1 + e * d(g)), miss}),
-                          Member(0, 0, female, {}, {miss, aff(h * a2 + e * d(g)), miss})};
-    for (int c = 0; c < 3; ++c)
-      m.push_back(Member(1, 2, male, {}, {miss, aff(h * ((a1 + a2) / 2 + std::sqrt(0.5) * d(g)) + e * d(g)), miss}));
-    fams.push_back(Family(2, m));
-  }
+  const std::vector<Family> fams = affected(g, 150, 0.6, 3);
   ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
   const Result r = fit(ped, 2, {aff_}, 2);
   ASSERT_EQ(r.status, status::ok);
@@ -609,23 +616,10 @@ TEST(Calibration, HalvedPOfTheSecondComponentAndTheFamilialTest) {
   // ACE on nuclear families generated with A and E only: the halved P of
   // VC = 0.  Families generated with E only: the familial test.
   std::mt19937 g(2024);
-  std::normal_distribution<double> d;
   const int reps = 1200;
   int below_c = 0, below_f = 0;
   for (int rep = 0; rep < reps; ++rep) {
-    std::vector<Family> fams, nulls;
-    for (int k = 0; k < 40; ++k) {
-      const double a1 = d(g), a2 = d(g);
-      std::vector<Member> m{Member(0, 0, male, {}, {a1 + d(g), miss, miss}),
-                            Member(0, 0, female, {}, {a2 + d(g), miss, miss})};
-      std::vector<Member> z{Member(0, 0, male, {}, {d(g), miss, miss}), Member(0, 0, female, {}, {d(g), miss, miss})};
-      for (int c = 0; c < 2; ++c) {
-        m.push_back(Member(1, 2, male, {}, {(a1 + a2) / 2 + d(g) * std::sqrt(0.5) + d(g), miss, miss}));
-        z.push_back(Member(1, 2, male, {}, {d(g), miss, miss}));
-      }
-      fams.push_back(Family(2, m));
-      nulls.push_back(Family(2, z));
-    }
+    const std::vector<Family> fams = nuclear(g, 40, 1.0, 0.0, 2), nulls = nuclear(g, 40, 0.0, 0.0, 2);
     ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
     const Result r = fit(ped, 3, {qt_}, 1, -2);
     if (r.pval < 0.05) ++below_c;
@@ -647,22 +641,10 @@ TEST(Calibration, HalvedPOfTheThresholdModel) {
   // small samples (about 0.032 at 60 families); 200 families bring it near
   // its asymptotic level.
   std::mt19937 g(77);
-  std::normal_distribution<double> d;
   const int reps = 400;
-  const double h = std::sqrt(0.5), e = std::sqrt(0.5), t = 0.5244;
-  auto aff = [&](double l) { return l > t ? 2.0 : 1.0; };
   int below = 0;
   for (int rep = 0; rep < reps; ++rep) {
-    std::vector<Family> fams;
-    const int nfam = 200;
-    for (int k = 0; k < nfam; ++k) {
-      const double a1 = d(g), a2 = d(g);
-      std::vector<Member> m{Member(0, 0, male, {}, {miss, aff(h * a1 + e * d(g)), miss}),
-                            Member(0, 0, female, {}, {miss, aff(h * a2 + e * d(g)), miss})};
-      for (int c = 0; c < 2; ++c)
-        m.push_back(Member(1, 2, male, {}, {miss, aff(h * ((a1 + a2) / 2 + std::sqrt(0.5) * d(g)) + e * d(g)), miss}));
-      fams.push_back(Family(2, m));
-    }
+    const std::vector<Family> fams = affected(g, 200, 0.5, 2);
     ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
     const Result r = fit(ped, 3, {aff_}, 2, -2);
     if (r.pval < 0.05) ++below;
