@@ -57,5 +57,8 @@ inline constexpr int vc_no_marker = -332;
 // Variance-component fits: the matrices of a pedigree could not be read
 // from the input (too few values, or a word that is no number).
 inline constexpr int vc_short_input = -333;
+// Variance-component fits: the trait takes one value only among the
+// members in the fit.
+inline constexpr int vc_no_variation = -334;
 
 }  // namespace status

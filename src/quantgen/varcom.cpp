@@ -210,6 +210,23 @@ void marker_matrix(const Vc_options& o, std::int32_t nmark, const std::vector<al
     if (ibd_class::csd[ix(p)] == 0.0) ++perfect;
 }
 
+// The variance of the trait values of the families about their mean, with
+// divisor n: the maximum of the residual-only likelihood.
+double ml_variance() {
+  double mean = 0.0, ss = 0.0;
+  std::int32_t n = 0;
+  for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) {
+    const ibd_class::Ibd_data& fam = ibd_class::families[ix(k)];
+    for (std::int32_t j = 1; j <= fam.n; ++j) {
+      const double d = fam.trait[ix(j)] - mean;
+      ++n;
+      mean += d / n;
+      ss += d * (fam.trait[ix(j)] - mean);
+    }
+  }
+  return n > 0 ? ss / n : 0.0;
+}
+
 void fail(const std::string& text) { outstream::line("ERROR: " + text); }
 
 }  // namespace
@@ -396,6 +413,13 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     return st;
   }
   ibd_class::nfam = nfam;
+  // A trait without variation has no likelihood maximum (the variances go
+  // to 0 and -2 ln L to minus infinity): nothing to fit.
+  if (!(ml_variance() > 0.0)) {
+    fail("The trait takes one value only among the members in the fit.");
+    ibd_class::release();
+    return status::vc_no_variation;
+  }
   r.nobs = nobs;
   // With no relative pair anywhere the first matrix is the identity in
   // every family: its component and the residual then share one total that
@@ -586,21 +610,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     ibd_class::vc_typ = 0;
     npar = reported;
     if (type == 1 && nf == 1) {
-      // The maximum of the residual-only likelihood: the variance of the
-      // fitted values about their mean with divisor n.
-      double mean = 0.0, ss = 0.0;
-      std::int32_t n = 0;
-      for (std::int32_t k = 1; k <= nfam; ++k) {
-        const ibd_class::Ibd_data& fam = ibd_class::families[ix(k)];
-        for (std::int32_t j = 1; j <= fam.n; ++j) {
-          const double d = fam.trait[ix(j)] - mean;
-          ++n;
-          mean += d / n;
-          ss += d * (fam.trait[ix(j)] - mean);
-        }
-      }
-      const double v = n > 0 ? ss / n : 0.0;
-      l4 = v > 0.0 ? nobs * (std::log(v) + 1.0) : 0.0;
+      l4 = nobs * (std::log(ml_variance()) + 1.0);
     } else {
       if (type == 1) {
         fit.xl[ix(npar)] = 0.0001;

@@ -60,7 +60,8 @@ const char* ranmod(std::int32_t model);
 // status::vc_busy when the work matrices are in use; status::vc_no_family
 // when no pedigree has a member with every value of the list;
 // status::vc_no_marker for a marker-IBD model without markers;
-// status::vc_short_input when model 8's matrices cannot be read.
+// status::vc_short_input when model 8's matrices cannot be read;
+// status::vc_no_variation when the trait takes one value only.
 // On a failure an "ERROR: " line is printed, nothing is fitted, the
 // results keep their values but pval, which is 1.
 [[nodiscard]] int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord,

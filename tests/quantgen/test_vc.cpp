@@ -376,6 +376,14 @@ TEST(Fits, NoCompleteMemberIsAnErrorAndLeavesTheResults) {
   EXPECT_DOUBLE_EQ(f.m2ll, 0.0);
   EXPECT_NE(f.out.find("ERROR: "), std::string::npos);
   EXPECT_FALSE(ibd_class::allocated());
+  // A trait of one value (or one member) has no maximum to report.
+  for (const std::vector<double>& v : {std::vector<double>{4.0, 4.0, 4.0}, std::vector<double>{4.0}}) {
+    ped_class::Ped_data same = pedfix::build(singles(v), 0, 3);
+    const Result c = fit(same, 4, {qt_});
+    EXPECT_EQ(c.status, status::vc_no_variation);
+    EXPECT_DOUBLE_EQ(c.pval, 1.0);
+    EXPECT_FALSE(ibd_class::allocated());
+  }
 }
 
 // Sibships of sizes 2..4 with a family effect: y = mu + f + e.
