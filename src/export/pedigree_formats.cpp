@@ -45,6 +45,15 @@ double value(const ped_class::Ped_data& ped, std::int32_t j, std::int32_t k) {
 }
 bool active(const ped_class::Ped_data& ped, std::int32_t p) { return ped.actset[ix(p)] > 0; }
 
+// A value in a fixed field of w with up to d decimals: decimals are given up
+// until it fits, so a wide value keeps its integer part rather than turning
+// into asterisks (these layouts are read by column, so the field cannot grow).
+std::string narrowed(double v, int w, int d) {
+  std::string f = formatter::fw(v, w, d);
+  for (int k = d - 1; k >= 0 && f.find('*') != std::string::npos; --k) f = formatter::fw(v, w, k);
+  return f;
+}
+
 // Frequency records of every active diploid marker of the table, for the
 // allele positions of the writers that number alleles.
 std::vector<alleles_class::Allele_data> marker_records(const ped_class::Ped_data& ped, bool autosomal_only) {
@@ -178,7 +187,7 @@ void wrfish(const Fish_options& o, ped_class::Ped_data& ped) {
           }
         } else if (t == locus_types::quantitative || t == locus_types::categorical) {
           const double v = value(ped, j, k);
-          line += v == missing_real ? blank9 : ' ' + formatter::fw(v, 8, dec);
+          line += v == missing_real ? blank9 : ' ' + narrowed(v, 8, dec);
         } else if (t == locus_types::affection) {
           const double v = value(ped, j, k);
           line += v == 1.0 ? ' ' + text::pad(unaff, 8) : v == 2.0 ? ' ' + text::pad(aff, 8) : blank9;
@@ -299,7 +308,7 @@ void wrpap(int trip_unit, int phen_unit, ped_class::Ped_data& ped) {
           } else if (t == locus_types::affection) {
             line += v == 1.0 ? iw(1, 8) : v == 2.0 ? iw(2, 8) : std::string(8, ' ');
           } else {
-            line += formatter::fw(v, 8, 4);
+            line += narrowed(v, 8, 4);
           }
         }
         count += 8;

@@ -130,6 +130,8 @@ void wrdot(const Dot_options& o, ped_class::Ped_data& ped) {
         if (locus_types::istrait(vtype) || (vtype & 8) != 0) {
           const double x = ped_class::plocus_el(ped, j, vq);
           if (x != missing_real) v = strip(wrtrait(x, vtype, notes, o.nwid, o.ndec, std::max(o.nwid, 7)));
+          // A label has room: a value too wide for its field is shown in full.
+          if (v.find('*') != std::string::npos) v = strip(linkage_pedigrees::fitted_real(x, o.nwid, o.ndec));
         } else if (ped_class::observed(j, vq, ped)) {
           std::int32_t a1 = 0, a2 = 0;
           ped_class::get_geno(j, vq, vq + 1, ped, a1, a2);
@@ -195,10 +197,12 @@ void wrarl(int unit, std::int32_t pop_column, ped_class::Ped_data& ped) {
       ++sizes[c];
     }
   }
-  outstream::line("Writing " + iw(static_cast<std::int64_t>(sizes.size()), 0) + " populations, " +
-                  iw(static_cast<std::int64_t>(who.size()), 0) + " records.");
   const bool none = pop_column == basics::missing || pop_column <= 0;
-  const std::int64_t nsamples = none ? 1 : static_cast<std::int64_t>(sizes.size());
+  // Without a population trait everybody written is one sample.
+  if (none) sizes.emplace(0, 0);
+  const std::int64_t nsamples = static_cast<std::int64_t>(sizes.size());
+  outstream::line("Writing " + iw(nsamples, 0) + " populations, " + iw(static_cast<std::int64_t>(who.size()), 0) +
+                  " records.");
   for (const char* l : {"#", "# Arlequin format data written by Kindrova", "#", "[Profile]"}) outstream::line_unit(unit, l);
   outstream::line_unit(unit, "   Title=\"Genotype data: All genotyped individuals\"");
   outstream::line_unit(unit, "   NbSamples=" + iw(nsamples, 0));
@@ -208,7 +212,6 @@ void wrarl(int unit, std::int32_t pop_column, ped_class::Ped_data& ped) {
     outstream::line_unit(unit, std::string("   ") + l);
   outstream::line_unit(unit, "[Data]");
   outstream::line_unit(unit, "   [[Samples]]");
-  if (none) sizes.emplace(0, 0);
   std::int64_t k = 0;
   std::string one, two;
   for (const auto& [value, size] : sizes) {

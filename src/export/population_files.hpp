@@ -30,7 +30,7 @@ struct Dot_options {
 // dataset's names are not changed.
 void wrdot(const Dot_options& o, ped_class::Ped_data& ped);
 
-// Returns the number of samples written (prints the summary line first).
+// Prints the numbers of samples and records on the output first.
 void wrarl(int unit, std::int32_t pop_column, ped_class::Ped_data& ped);
 
 // mode 1 all members, 2 founders, 3 parent-offspring trios.
