@@ -351,6 +351,24 @@ int do_cri() {
                     [](int unit) { pedigree_formats::wrcri(unit, locus_data::locord, pedigree_data::work); });
 }
 
+// The delimited file of the code with the session's separators and tokens.
+void write_delimited(int unit, int code) {
+  using namespace interpreter;
+  pedigree_formats::Csv_options o;
+  o.unit = unit;
+  o.code = code;
+  o.imp = imp;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.fieldsep = fieldsep;
+  o.allsep = allsep;
+  o.cmisval = cmisval;
+  o.gmisval = gmisval;
+  o.twins = twin_indicator();
+  o.loci = {&locus_data::locord, nord};
+  pedigree_formats::wrcsv(o, pedigree_data::work);
+}
+
 // `wri csv|sas|sol` and the comma-separated `wri men <fil> new|csv`; the
 // locus list is built first.
 int write_csv(int code, const std::string& message) {
@@ -358,19 +376,7 @@ int write_csv(int code, const std::string& message) {
   locus_list::lorder(code == 10 ? 4 : 1, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord,
                      locus_data::locord);
   return write_file(message, code == 10, [code](int unit) {
-    pedigree_formats::Csv_options o;
-    o.unit = unit;
-    o.code = code;
-    o.imp = imp;
-    o.nwid = nwid;
-    o.ndec = ndec;
-    o.fieldsep = fieldsep;
-    o.allsep = allsep;
-    o.cmisval = cmisval;
-    o.gmisval = gmisval;
-    o.twins = twin_indicator();
-    o.loci = {&locus_data::locord, nord};
-    pedigree_formats::wrcsv(o, pedigree_data::work);
+    write_delimited(unit, code);
   });
 }
 
@@ -393,19 +399,7 @@ int do_csv_sas() {
       outstream::line(" Missing genotype = \"" + gmisval + "\"");
       outstream::line(" Allele separator = \"" + std::string(1, allsep) + "\"");
     }
-    pedigree_formats::Csv_options o;
-    o.unit = unit;
-    o.code = code;
-    o.imp = imp;
-    o.nwid = nwid;
-    o.ndec = ndec;
-    o.fieldsep = fieldsep;
-    o.allsep = allsep;
-    o.cmisval = cmisval;
-    o.gmisval = gmisval;
-    o.twins = twin_indicator();
-    o.loci = {&locus_data::locord, nord};
-    pedigree_formats::wrcsv(o, pedigree_data::work);
+    write_delimited(unit, code);
   });
 }
 
