@@ -107,6 +107,36 @@ TEST(WriFisMen, FixedWidthRecordsLabelsAndTwinMarks) {
             "F2,13,,,f,,,12/14,NORMAL,,\n");
 }
 
+// Twins by odd integer parts (`set twi <tra> mer`): 1, 3 and 5 qualify, 2
+// and 4 do not; U's single qualifying member is no twin.  The reader
+// stores T's sibship of 1 and 2 together, 7 (a child of 1 and 6) after it.
+TEST(WriFisMen, OddIndicatorsGroupsAndMatings) {
+  kvtest::write_file("t.txt", "T 1 x x m 1/1 x\nT 2 x x f 1/1 x\nT 6 x x f 1/1 x\nT 3 1 2 m 1/1 1\nT 4 1 2 m 1/1 3\n"
+                              "T 5 1 2 m 1/1 2\nT 7 1 6 f 1/1 x\nT 8 1 2 f 1/1 4\nU 1 x x m 1/1 5\n");
+  kvtest::write_file("t.in", "set che sex off\nset loc m m\nset loc tw q\nrea ped t.txt\nrun\nset twi tw mer\n"
+                             "wri fis f.txt\nwri men c.txt tra new\nwri dot d.dot\n");
+  const std::string out = kvtest::run_program({"t.in"}, "", cwd()).out;
+  EXPECT_TRUE(has(out, "\nMarked     2 individuals as MZ twins.\n")) << out;
+  const auto f = kvtest::lines_of(bytes_of("f.txt"));
+  ASSERT_EQ(f.size(), 13u);
+  std::string marks;
+  for (std::size_t k = 3; k < f.size(); ++k) marks += f[k].size() > 29 ? f[k][29] : '?';
+  // T 1, 2, 6, 3, 4, 5, 7, 8, the pedigree line of U, U 1.
+  EXPECT_EQ(marks, "   13   ? ");
+  // A new group where the indicator changes within a sibship; none for U.
+  EXPECT_EQ(bytes_of("c.txt"),
+            "T,1,,,m,,1/1,\nT,2,,,f,,1/1,\nT,6,,,f,,1/1,\nT,3,1,2,m,1,1/1,1\nT,4,1,2,m,2,1/1,3\n"
+            "T,5,1,2,m,,1/1,2\nT,8,1,2,f,,1/1,4\nT,7,1,6,f,,1/1,\nU,1,,,m,,1/1,5\n");
+  // Two matings: 1 x 2, then 1 x 6.
+  const std::string d = bytes_of("d.dot");
+  EXPECT_TRUE(has(d, "\"marr0001\" -> \"5\" [dir=none, weight=2] ;\n\"marr0001\" -> \"8\" [dir=none, weight=2] ;\n"
+                     "\"marr0002\" [shape=diamond,\n")) << d;
+  EXPECT_TRUE(has(d, "\"1\" -> \"marr0002\" [dir=none,weight=1,color=black] ;\n"
+                     "\"6\" -> \"marr0002\" [dir=none,weight=1,color=black] ;\n"
+                     "\"marr0002\" -> \"7\" [dir=none, weight=2] ;\n}\n")) << d;
+  EXPECT_FALSE(has(d, "marr0003"));
+}
+
 TEST(WriCsvSasSol, TokensSeparatorsAndTheSasProgram) {
   const std::string out =
       run_script("set twi tw\nwri csv out.csv\nwri csv out.txt : - 0\nwri sol s.csv\nwri sas s.sas\nwri sas t.sas , - 0\n");
@@ -311,6 +341,23 @@ TEST(WriBea, AllFoundersAndTrios) {
   EXPECT_EQ(t[0], "I id fam.1-1 fam.1-1 fam.1-2 fam.1-2 fam.1-3 fam.1-3 fam.1-1 fam.1-1 fam.1-2 fam.1-2 fam.1-4 fam.1-4");
   const auto f = kvtest::lines_of(bytes_of("f.txt"));
   EXPECT_EQ(f[0], "I id fam.1-1 fam.1-1 fam.1-2 fam.1-2 F2-11 F2-11 F2-12 F2-12 F2-13 F2-13");
+}
+
+TEST(WriBea, SnpsReadFromAFilesetKeepTheirLetters) {
+  kvtest::write_file("s.txt", "P 1 x x m A/A C/T 1/2\nP 2 x x f A/G T/T 2/2\nP 3 1 2 f A/G C/T 1/2\n");
+  kvtest::write_file("s.in", "set che sex off\nset loc s1 m [A/G]\nset loc s2 m [C/T]\nset loc s3 m\n"
+                             "rea ped s.txt\nrun\nwri pli s\n");
+  (void)kvtest::run_program({"s.in"}, "", cwd());
+  // Read back, the SNPs are held as allele codes 1 and 2 with the letters
+  // in their notes.
+  kvtest::write_file("b.in", "rea pli s\nwri bea b.txt\n");
+  (void)kvtest::run_program({"b.in"}, "", cwd());
+  const auto b = kvtest::lines_of(bytes_of("b.txt"));
+  ASSERT_EQ(b.size(), 5u);
+  EXPECT_EQ(b[0], "I id P-1 P-1 P-2 P-2 P-3 P-3");
+  EXPECT_EQ(b[2], "M s1" + blanks(18) + "   A   A   A   G   A   G");
+  EXPECT_EQ(b[3], "M s2" + blanks(18) + "   C   T   T   T   C   T");
+  EXPECT_EQ(b[4], "M s3" + blanks(18) + "   1   2   2   2   1   2");
 }
 
 // Each form into a full device says the file could not be written, into a
