@@ -181,6 +181,22 @@ TEST(WriCsvSasSol, TokensSeparatorsAndTheSasProgram) {
   EXPECT_EQ(s[13], "F2,13,.,.,.,.,.,12/14,1,.,.");
 }
 
+TEST(WriCsvSasSol, TheSasInputListWrapsPastColumn74) {
+  // Names of 16 characters: the fourth would end past column 74.  A marker
+  // begins its line with 7 blanks (its " $" then ends in the same column as
+  // a trait's name), a trait with 8.
+  const std::string a = "aaaaaaaaaaaaaaa", m = "mmmmmmmmmmmmmmm";
+  kvtest::write_file("l.txt", "P 1 x x m 1 2 3 1/2 5\n");
+  kvtest::write_file("l.in", "set loc " + a + "1 q\nset loc " + a + "2 q\nset loc " + a + "3 q\nset loc " + m +
+                                 "4 m\nset loc " + a + "5 q\nrea ped l.txt\nrun\nwri sas l.sas\n");
+  (void)kvtest::run_program({"l.in"}, "", cwd());
+  const auto l = kvtest::lines_of(bytes_of("l.sas"));
+  ASSERT_GE(l.size(), 7u);
+  EXPECT_EQ(l[4], blanks(8) + " " + a + "1 " + a + "2 " + a + "3");
+  EXPECT_EQ(l[5], blanks(7) + " " + m + "4 $ " + a + "5");
+  EXPECT_EQ(l[6], " ;");
+}
+
 TEST(WriPhePapMor, NumbersOfTheOtherLayouts) {
   const std::string out =
       run_script("wri phe ph.txt\nwri phe pr.txt roa\nwri pap\nset sml 0.2 0.9 0.5 0.1\nwri mor mo.txt\n");
