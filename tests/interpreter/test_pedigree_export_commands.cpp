@@ -139,7 +139,8 @@ TEST(WriFisMen, OddIndicatorsGroupsAndMatings) {
 
 TEST(WriCsvSasSol, TokensSeparatorsAndTheSasProgram) {
   const std::string out =
-      run_script("set twi tw\nwri csv out.csv\nwri csv out.txt : - 0\nwri sol s.csv\nwri sas s.sas\nwri sas t.sas , - 0\n");
+      run_script("set twi tw\nwri csv out.csv\nwri csv out.txt : - 0\nwri sol s.csv\nwri sas s.sas\nwri sas t.sas , - 0\n"
+                 "wri csv b.txt bla\n");
   EXPECT_TRUE(has(out, "\n\nWriting csv data file: out.csv\n")) << out;
   EXPECT_EQ(bytes_of("out.csv"),
             "ped,id,fa,mo,sex,m,ms,a,q,tw\n"
@@ -179,6 +180,8 @@ TEST(WriCsvSasSol, TokensSeparatorsAndTheSasProgram) {
   ASSERT_EQ(s.size(), 15u);
   EXPECT_EQ(s[1], "  infile cards missover delimiter=\",\" ;");
   EXPECT_EQ(s[13], "F2,13,.,.,.,.,.,12/14,1,.,.");
+  // A blank cannot be a command word: "bla" (or "spa") names it.
+  EXPECT_EQ(kvtest::lines_of(bytes_of("b.txt"))[7], "F2 13 NA NA NA NA 12/14 n NA NA");
 }
 
 TEST(WriCsvSasSol, TheSasInputListWrapsPastColumn74) {
