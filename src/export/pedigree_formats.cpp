@@ -54,6 +54,16 @@ std::string narrowed(double v, int w, int d) {
   return f;
 }
 
+// A genotype in its 9-character field: "  12/14  ", or, when an allele is
+// too wide for its three characters, the whole text right-justified in the
+// field's last eight (the field is read as a blank and 8 characters).
+std::string fisher_genotype(std::int32_t a1, std::int32_t a2) {
+  std::string g = wrgtp(a1, a2, '/', "", 1, 9);
+  if (g.find('*') == std::string::npos) return g;
+  const std::string whole = strip(wrall(a1, 8)) + "/" + strip(wrall(a2, 8));
+  return whole.size() <= 8 ? ' ' + std::string(8 - whole.size(), ' ') + whole : g;
+}
+
 // Frequency records of every active diploid marker of the table, for the
 // allele positions of the writers that number alleles.
 std::vector<alleles_class::Allele_data> marker_records(const ped_class::Ped_data& ped, bool autosomal_only) {
@@ -181,7 +191,7 @@ void wrfish(const Fish_options& o, ped_class::Ped_data& ped) {
           std::int32_t a1 = 0, a2 = 0;
           ped_class::get_geno(j, q, q + 1, ped, a1, a2);
           if (ped_class::observed(j, q, ped) && a1 != basics::missing && a2 != basics::missing) {
-            line += wrgtp(a1, a2, '/', "", 1, 9);
+            line += fisher_genotype(a1, a2);
           } else {
             line += blank9;
           }

@@ -137,6 +137,19 @@ TEST(WriFisMen, OddIndicatorsGroupsAndMatings) {
   EXPECT_FALSE(has(d, "marr0003"));
 }
 
+// An allele and a value too wide for their fields: the fixed layout keeps
+// its columns and the whole number, the blank-separated one writes it out.
+TEST(WriFisMen, WideAllelesAndValues) {
+  kvtest::write_file("w.txt", "P 1 x x m 1000/2 12345.5\n");
+  kvtest::write_file("w.in", "set che sex off\nset loc m m\nset loc q q\nrea ped w.txt\nrun\n"
+                             "wri fis w.fis\nwri bea w.bea\n");
+  (void)kvtest::run_program({"w.in"}, "", cwd());
+  const auto f = kvtest::lines_of(bytes_of("w.fis"));
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[3], "1       " + blanks(18) + " M  " + "   2/1000" + " 12345.50");
+  EXPECT_EQ(kvtest::lines_of(bytes_of("w.bea"))[1], "M m" + blanks(19) + "   2 1000");
+}
+
 TEST(WriCsvSasSol, TokensSeparatorsAndTheSasProgram) {
   const std::string out =
       run_script("set twi tw\nwri csv out.csv\nwri csv out.txt : - 0\nwri sol s.csv\nwri sas s.sas\nwri sas t.sas , - 0\n"
