@@ -92,7 +92,10 @@ std::string colour(std::string_view word) {
 }  // namespace
 
 void wrdot(const Dot_options& o, ped_class::Ped_data& ped) {
-  ::doinbred(1000, ped, basics::missing, -3);
+  // The work flags are cleared as the inbreeding report leaves them; the
+  // inbreeding coefficients mark the matings of relatives.
+  for (std::int32_t i = 1; i <= ped.nobs && ix(i) < ped.untyped.size(); ++i) ped.untyped[ix(i)] = 0;
+  std::vector<double> inbreeding(ix(std::max(ped.maxact, 0)) + 1, 0.0);
   const std::string fix = formatter::fw(o.boxsize, 3, 1);
   std::string notes;
   std::int32_t vtype = 0, vq = 0;
@@ -153,8 +156,9 @@ void wrdot(const Dot_options& o, ped_class::Ped_data& ped) {
       line += ", fillcolor=" + colour(fill) + "] ;";
       outstream::line_unit(o.unit, line);
     }
-    std::int32_t matings = 0, pf = -1, pm = -1;
+    std::int32_t matings = 0, pf = -1, pm = -1, method = 1;
     std::string node;
+    kinship::inbreeding(p, ped, 1000, inbreeding, method);
     for (std::int32_t j = first; j <= last; ++j) {
       if (founder(ped, j)) continue;
       const std::int32_t f = ped.fa[ix(j)], m = ped.mo[ix(j)];
@@ -164,8 +168,11 @@ void wrdot(const Dot_options& o, ped_class::Ped_data& ped) {
         node = dot_quoted("marr" + iw(++matings, 4, 4));
         outstream::line_unit(o.unit, node + " [shape=diamond,");
         outstream::line_unit(o.unit, "style=filled,label=\"\",height=.1,width=.1] ;");
-        outstream::line_unit(o.unit, dot_quoted(rt(ped.id[ix(f)])) + " -> " + node + " [dir=none,weight=1,color=black] ;");
-        outstream::line_unit(o.unit, dot_quoted(rt(ped.id[ix(m)])) + " -> " + node + " [dir=none,weight=1,color=black] ;");
+        // Parents whose first child is inbred are related: a double line.
+        const std::string colour = inbreeding[ix(j - first + 1)] > 0.0 ? "\"black:black\"" : "black";
+        for (std::int32_t parent : {f, m})
+          outstream::line_unit(o.unit, dot_quoted(rt(ped.id[ix(parent)])) + " -> " + node +
+                                           " [dir=none,weight=1,color=" + colour + "] ;");
       }
       outstream::line_unit(o.unit, node + " -> " + dot_quoted(rt(ped.id[ix(j)])) + " [dir=none, weight=2] ;");
     }

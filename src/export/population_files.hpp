@@ -2,6 +2,7 @@
 //   wrdot     one dot-language digraph per active pedigree: a node per
 //             member (box male, circle female, diamond unknown), a small
 //             diamond per mating joined to both parents and each child
+//             (a double line from parents whose first child is inbred)
 //   wrarl     a genotype project file, one sample per population value:
 //             "fam1-12 1 1 2" then "          3 4" (two lines a member)
 //   wrbeagle  one line per marker, two columns per member ("M m1 ... 1 2")

@@ -319,6 +319,19 @@ TEST(WriDot, GraphNamesTheDatasetKeepsAndGraphvizReads) {
         << file << ": " << bytes_of("dot.err");
 }
 
+TEST(WriDot, RelatedParentsAreJoinedByADoubleLine) {
+  // 3 and 4 are sibs; their child 5 is inbred.
+  kvtest::write_file("i.txt", "I 1 x x m 1/1\nI 2 x x f 1/2\nI 3 1 2 m 1/2\nI 4 1 2 f 1/1\nI 5 3 4 f 1/1\n");
+  kvtest::write_file("i.in", "set che sex off\nset loc m m\nrea ped i.txt\nrun\nwri dot i.dot\n");
+  (void)kvtest::run_program({"i.in"}, "", cwd());
+  const std::string d = bytes_of("i.dot");
+  EXPECT_TRUE(has(d, "\"1\" -> \"marr0001\" [dir=none,weight=1,color=black] ;\n")) << d;
+  EXPECT_TRUE(has(d, "\"3\" -> \"marr0002\" [dir=none,weight=1,color=\"black:black\"] ;\n"
+                     "\"4\" -> \"marr0002\" [dir=none,weight=1,color=\"black:black\"] ;\n")) << d;
+  if (!kvtest::have_tool("dot")) GTEST_SKIP() << "graphviz dot missing: skipped";
+  EXPECT_EQ(std::system("dot -Tsvg i.dot >/dev/null 2>dot.err"), 0) << bytes_of("dot.err");
+}
+
 TEST(WriDot, NamesThatAreNotIdentifiersStayInsideTheirQuotes) {
   kvtest::write_file("q.txt", "my-ped.2 1<2 x x m 1/2\nmy-ped.2 c&d x x f 1/1\nmy-ped.2 k 1<2 c&d m 1/1\n");
   kvtest::write_file("q.in", "set che sex off\nset loc m m\nrea ped q.txt\nrun\nwri dot q.dot x m red blue white x]y\n");
