@@ -28,6 +28,7 @@
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
+#include "quantgen/famimp.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
@@ -400,7 +401,18 @@ int do_mzt() {
 int do_imp() {
   using namespace interpreter;
   using namespace locus_data;
-  if (narg != 2 || word(2) != "sex") return dispatch::passed;
+  if (narg != 2) return dispatch::passed;
+  if (word(2) != "sex") {
+    // imp <tra>: familial imputation of a quantitative trait.
+    const std::int32_t k = lookup_trait(2, locus_types::quantitative, locus_types::quantitative);
+    if (k == missing) {
+      outstream::line("ERROR: Need to specify quantitative trait for imputation.");
+      return dispatch::ended;
+    }
+    const std::int32_t n = famimp::famimp(text::rtrim(loc[ix(k)]), locpos[ix(k)], pedigree_data::work, plevel);
+    static_cast<void>(n);
+    return dispatch::ended;
+  }
   sexcheck::testsex(2, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
           pedigree_data::work, alleles_class::allele_buffer, nproblems, plevel);
   sexcheck::imputesex(2, pedigree_data::work, plevel);

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../common/kvtest.hpp"
+#include "../common/pedbuilder.hpp"
+#include "foundations/rndseed.hpp"
+#include "foundations/rngs.hpp"
+#include "numerics/statfuns.hpp"
+#include "quantgen/family_segregation.hpp"
+#include "quantgen/twin_analysis.hpp"
+#include "quantgen/twin_survival.hpp"
+
+namespace {
+
+using twin_survival::Twin_pairs;
+
+void seed(std::int32_t a, std::int32_t b, std::int32_t c) {
+  rndseed::ix = a;
+  rndseed::iy = b;
+  rndseed::iz = c;
+}
+
+double normal() { return rngs::randn(); }
+
+Twin_pairs pairs_of(const std::vector<std::array<double, 4>>& rows) {
+  Twin_pairs p;
+  p.a1 = {0}; p.a2 = {0}; p.e1 = {0}; p.e2 = {0};
+  for (const auto& r : rows) {
+    p.a1.push_back(r[0]); p.a2.push_back(r[1]);
+    p.e1.push_back(r[2] == 2.0); p.e2.push_back(r[3] == 2.0);
+  }
+  return p;
+}
+
+TEST(Twinkencon, HandCountedCouples) {
+  struct Case {
+    std::vector<std::array<double, 4>> rows;
+    std::int64_t c, d;
+    double tau, taun;
+  };
+  const std::vector<Case> cases = {
+      // Both events, later ages in both positions: one concordant couple.
+      {{{50, 60, 2, 2}, {70, 75, 2, 2}}, 1, 0, 1.0, 1.0},
+      // Twin 1 of the first pair censored before the other's event: s1 0.
+      {{{50, 60, 1, 2}, {70, 75, 2, 2}}, 0, 0, 0.0, 0.0},
+      // Equal ages with two events in position 1: s1 = 1 - 1 = 0.
+      {{{50, 60, 2, 2}, {50, 75, 2, 2}}, 0, 0, 0.0, 0.0},
+      // Opposite orders: discordant.
+      {{{50, 80, 2, 2}, {70, 75, 2, 2}}, 0, 1, -1.0, -1.0},
+      // One pair has no couple: taus 0, not 0/0.
+      {{{50, 60, 2, 2}}, 0, 0, 0.0, 0.0},
+      // Three pairs: (1,2) concordant, (1,3) concordant, (2,3) discordant.
+      {{{50, 60, 2, 2}, {70, 75, 2, 2}, {80, 70, 2, 2}}, 2, 1, 1.0 / 3.0, 1.0 / 3.0},
+  };
+  for (const Case& k : cases) {
+    const Twin_pairs p = pairs_of(k.rows);
+    std::vector<std::int32_t> list(k.rows.size() + 1);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<std::int32_t>(i);
+    const auto r = twin_survival::twinkencon(0, static_cast<std::int32_t>(k.rows.size()), list, p);
+    EXPECT_EQ(r.c, k.c);
+    EXPECT_EQ(r.d, k.d);
+    EXPECT_NEAR(r.tau, k.tau, 1e-12);
+    EXPECT_NEAR(r.taun, k.taun, 1e-12);
+  }
+  EXPECT_NEAR(twin_survival::odds_ratio(1.0), 2000.0, 1e-9);
+  EXPECT_NEAR(twin_survival::odds_ratio(0.5), 3.0, 1e-12);
+  EXPECT_EQ(twin_survival::odds_ratio(-1.0), 0.0);
+}
+
+TEST(Cortest, SignSizeAndExtremes) {
+  EXPECT_EQ(twin_analysis::cortest(0.5, 0.5, 40, 60), 0.0);
+  const double z = twin_analysis::cortest(0.8, 0.5, 100, 100);
+  EXPECT_GT(z, 0.0);
+  EXPECT_NEAR(twin_analysis::cortest(0.5, 0.8, 100, 100), -z, 1e-12);
+  // Equal pair counts: z = sqrt(2 * 2k ln cosh(e/2)) ~ e sqrt(k/2) for small e.
+  const double e = twin_analysis::inht(0.8) - twin_analysis::inht(0.5);
+  EXPECT_NEAR(z, std::sqrt(4.0 * 100 * std::log(std::cosh(e / 2.0))), 1e-9);
+  // Correlations of +-1 and empty groups stay finite.
+  EXPECT_TRUE(std::isfinite(twin_analysis::cortest(1.0, 1.0, 1, 1)));
+  EXPECT_TRUE(std::isfinite(twin_analysis::cortest(1.0, -1.0, 5, 5)));
+  EXPECT_EQ(twin_analysis::cortest(0.3, 0.1, 0, 0), 0.0);
+  EXPECT_NEAR(twin_analysis::sech(0.0), 1.0, 1e-15);
+}
+
+TEST(Isatwin, TheTwoCodings) {
+  EXPECT_TRUE(twin_analysis::isatwin(1, 0.5));
+  EXPECT_FALSE(twin_analysis::isatwin(1, 0.0));
+  EXPECT_TRUE(twin_analysis::isatwin(2, 3.7));
+  EXPECT_FALSE(twin_analysis::isatwin(2, 4.0));
+  EXPECT_FALSE(twin_analysis::isatwin(2, -3.0));
+  EXPECT_FALSE(twin_analysis::isatwin(2, -9999.0));
+  EXPECT_FALSE(twin_analysis::isatwin(3, 1.0));
+}
+
+TEST(Concest, ProbandwiseConcordance) {
+  const auto e = twin_analysis::concest(0, 2, 2);
+  EXPECT_EQ(e.n, 4);
+  EXPECT_NEAR(e.concordance, 4.0 / 6.0, 1e-12);
+  EXPECT_NEAR(e.prevalence, 6.0 / 8.0, 1e-12);
+  // Wilson interval of 2 of 4 mapped by 2x/(1 + x).
+  const double z = 1.959963984540054, n = 4, p = 0.5;
+  const double mid = (p + z * z / (2 * n)) / (1 + z * z / n);
+  const double half = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n);
+  const double lo = mid - half, up = mid + half;
+  EXPECT_NEAR(e.lower, 2 * lo / (1 + lo), 2e-3);
+  EXPECT_NEAR(e.upper, 2 * up / (1 + up), 2e-3);
+  const auto none = twin_analysis::concest(0, 0, 0);
+  EXPECT_EQ(none.concordance, 0.0);
+  EXPECT_EQ(twin_analysis::conchi(0, 0, 0, 0), 0.0);
+}
+
+// Seeded null simulation: two groups with the same pairwise concordance.
+TEST(Conchi, NullCalibration) {
+  seed(11, 22, 33);
+  int below = 0;
+  const int reps = 4000;
+  for (int r = 0; r < reps; ++r) {
+    std::int32_t c[2] = {0, 0}, d[2] = {0, 0};
+    for (int g = 0; g < 2; ++g) {
+      for (int k = 0; k < 60; ++k) {
+        if (rngs::random() < 0.4) ++c[g];
+        else ++d[g];
+      }
+    }
+    const double p = statfuns::chip(twin_analysis::conchi(c[0], d[0], c[1], d[1]), 1);
+    below += p < 0.05;
+  }
+  const double f = static_cast<double>(below) / reps;
+  EXPECT_GT(f, 0.035);
+  EXPECT_LT(f, 0.065);
+}
+
+// Intraclass (double-entry) correlation of pairs.
+double intraclass(const std::vector<std::pair<double, double>>& v) {
+  double m = 0, n = 0;
+  for (const auto& [x, y] : v) { m += x + y; n += 2; }
+  m /= n;
+  double ss = 0, cr = 0;
+  for (const auto& [x, y] : v) {
+    ss += (x - m) * (x - m) + (y - m) * (y - m);
+    cr += 2 * (x - m) * (y - m);
+  }
+  return cr / ss;
+}
+
+TEST(Cortest, NullCalibration) {
+  seed(101, 202, 303);
+  const int reps = 3000;
+  int below_two = 0, below_one = 0;
+  for (int r = 0; r < reps; ++r) {
+    std::vector<std::pair<double, double>> g1, g2;
+    for (auto* g : {&g1, &g2}) {
+      for (int k = 0; k < 80; ++k) {
+        const double shared = normal();
+        g->emplace_back(std::sqrt(0.5) * shared + std::sqrt(0.5) * normal(),
+                        std::sqrt(0.5) * shared + std::sqrt(0.5) * normal());
+      }
+    }
+    const double z = twin_analysis::cortest(intraclass(g1), intraclass(g2), 80, 80);
+    below_two += 2.0 * statfuns::zp(std::fabs(z)) < 0.05;
+    below_one += statfuns::zp(z) < 0.05;
+  }
+  EXPECT_GT(below_two, 0.035 * reps);
+  EXPECT_LT(below_two, 0.065 * reps);
+  EXPECT_GT(below_one, 0.035 * reps);
+  EXPECT_LT(below_one, 0.065 * reps);
+}
+
+// Twin pedigrees: two parents and two children, zygosity in trait column 3.
+std::vector<pedbuilder::Pedigree> twin_peds(int nmz, int ndz, bool null_effect) {
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int k = 0; k < nmz + ndz; ++k) {
+    const double zyg = k < nmz ? 1.0 : 0.0;
+    // Shared frailty for MZ only unless null.
+    const double share = normal();
+    auto age = [&](double s) {
+      const double a = 60.0 + 10.0 * (null_effect ? normal() : 0.8 * s + 0.6 * normal());
+      return a;
+    };
+    const double a1 = age(share), a2 = age(share);
+    const double e1 = rngs::random() < 0.7 ? 2.0 : 1.0, e2 = rngs::random() < 0.7 ? 2.0 : 1.0;
+    peds.push_back({"P" + std::to_string(k + 1),
+                    {{"1", "", "", 1, {}, {basics::missing_real, basics::missing_real, basics::missing_real}},
+                     {"2", "", "", 2, {}, {basics::missing_real, basics::missing_real, basics::missing_real}},
+                     {"3", "1", "2", 1, {}, {a1, e1, zyg}},
+                     {"4", "1", "2", 1, {}, {a2, e2, zyg}}}});
+  }
+  return peds;
+}
+
+TEST(Twinken, OnePairPerClassAndItsTable) {
+  ped_class::Ped_data w;
+  pedbuilder::Layout l;
+  l.value_cols = 3;
+  std::vector<pedbuilder::Pedigree> peds = {
+      {"A", {{"1", "", "", 1}, {"2", "", "", 2}, {"3", "1", "2", 1, {}, {50, 2, 1}}, {"4", "1", "2", 1, {}, {60, 2, 1}}}},
+      {"B", {{"1", "", "", 1}, {"2", "", "", 2}, {"3", "1", "2", 1, {}, {70, 2, 1}}, {"4", "1", "2", 1, {}, {75, 2, 1}}}}};
+  pedbuilder::build(w, peds, l);
+  twin_analysis::Twin_options z{3, 16, 0.0};
+  twin_survival::Ken_options o{0, 20, 10};
+  twin_survival::Ken_result r;
+  const std::string out = kvtest::capture([&] { r = twin_survival::twinken("age", 1, "aff", 2, z, w, o, 0); });
+  EXPECT_EQ(r.pairs[1], 2);
+  EXPECT_EQ(r.obs[1].c, 1);
+  EXPECT_NEAR(r.obs[1].tau, 1.0, 1e-12);
+  EXPECT_FALSE(r.tested);  // no DZ pairs
+  EXPECT_NE(out.find("MZ         2      1      0  1.0000 ( 0.0000)  2000.00  1.0000 ( 0.0000)  2000.00"),
+            std::string::npos)
+      << out;
+}
+
+// Seeded null simulation of the permutation P: MZ and DZ pairs alike.
+TEST(Twinken, PermutationNullCalibration) {
+  seed(7, 8, 9);
+  const int reps = 300;
+  int below = 0;
+  twin_analysis::Twin_options z{3, 16, 0.0};
+  twin_survival::Ken_options o{99, 1000, 10};
+  pedbuilder::Layout l;
+  l.value_cols = 3;
+  for (int r = 0; r < reps; ++r) {
+    ped_class::Ped_data w;
+    pedbuilder::build(w, twin_peds(12, 12, true), l);
+    twin_survival::Ken_result res;
+    kvtest::capture([&] { res = twin_survival::twinken("age", 1, "aff", 2, z, w, o, 0); });
+    if (res.tested) below += res.p < 0.05;
+  }
+  EXPECT_LE(below, 0.065 * reps);
+  EXPECT_GT(below, 0.01 * reps);
+}
+
+TEST(Twinken, DetectsResemblance) {
+  seed(3, 4, 5);
+  twin_analysis::Twin_options z{3, 16, 0.0};
+  twin_survival::Ken_options o{199, 20, 10};
+  pedbuilder::Layout l;
+  l.value_cols = 3;
+  // MZ pairs share their frailty, DZ pairs do not.
+  std::vector<pedbuilder::Pedigree> peds = twin_peds(80, 0, false);
+  std::vector<pedbuilder::Pedigree> dz = twin_peds(0, 80, true);
+  for (auto& p : dz) p.name = "D" + p.name;
+  peds.insert(peds.end(), dz.begin(), dz.end());
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, l);
+  twin_survival::Ken_result res;
+  kvtest::capture([&] { res = twin_survival::twinken("age", 1, "aff", 2, z, w, o, 0); });
+  ASSERT_TRUE(res.tested);
+  EXPECT_LT(res.p, 0.05);
+  EXPECT_GT(res.obs[1].taun, res.obs[2].taun);
+}
+
+TEST(Davrisk, SinglesMethod) {
+  double p = 0, se = 0;
+  family_segregation::davrisk({1, 0, 0, 2, 1}, p, se);
+  EXPECT_NEAR(p, 0.5, 1e-12);
+  EXPECT_NEAR(se, std::sqrt(1.0 / 8.0), 1e-12);
+  // Sibships of a single proband each: T = J1.
+  family_segregation::davrisk({3, 3, 0, 3, 3}, p, se);
+  EXPECT_EQ(p, 0.0);
+  EXPECT_EQ(se, 0.0);
+  // Two sibships of 4, one with 1 proband and one with 2 (R 3, T 8).
+  family_segregation::davrisk({2, 1, 1, 8, 3}, p, se);
+  EXPECT_NEAR(p, 2.0 / 7.0, 1e-12);
+  EXPECT_NEAR(se, std::sqrt(5.0 * 2.0 / 343.0 + 2.0 * 25.0 / 2401.0), 1e-12);
+}
+
+}  // namespace
