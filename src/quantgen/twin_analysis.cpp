@@ -271,6 +271,9 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
   auto interval = [&](int c) {
     double lo = 0.0, up = 0.0;
     teststats::fishzci(cl[static_cast<std::size_t>(c)].r(), pairs(c), lo, up);
+    // A single pair bounds its correlation no further than -1 to 1.
+    if (std::isnan(lo)) lo = -1.0;
+    if (std::isnan(up)) up = 1.0;
     return " (" + fw(lo, 6, 3) + " -- " + fw(up, 6, 3) + ")";
   };
   auto row = [&](int c, int label) {
