@@ -13,6 +13,7 @@
 #include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/cpu_features.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -136,9 +137,6 @@ inline void count_codes(const unsigned char* bytes, std::size_t reclen, const st
                                                    std::array<std::int64_t, 4>& n) {
   count_codes(bytes, reclen, mask, words, n);
 }
-
-// Whether the processor counts bits itself.
-const bool cpu_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt") != 0);
 
 // The candidates' masks of the pending records (see Assoc_work::masks),
 // for as many groups as make the counts by mask cheaper than the walk over
@@ -404,7 +402,7 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
           continue;
         }
         std::array<std::int64_t, 4> n{};
-        if (cpu_popcount) {
+        if (cpu_features::popcount) {
           count_codes_popcnt(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);
         } else {
           count_codes(bytes, ped.pending.reclen, w.masks.data() + g * w.mask_words, w.mask_words, n);

@@ -152,19 +152,8 @@ const std::vector<Trio>& scan_trios(std::int32_t traitcol, double threshold, std
 void record_places(const ped_class::Ped_data& ped) {
   tw.places.clear();
   for (const Trio& t : tw.trios) {
-    for (const std::int32_t i : {t.fa, t.mo, t.child}) {
-      const std::int32_t j = ped.pending.member[ix(i)];
-      tw.places.push_back(j == 0 ? 8u
-                                 : static_cast<std::uint32_t>(j - 1) / 4 << 4 |
-                                       static_cast<std::uint32_t>(2 * ((j - 1) % 4)));
-    }
+    for (const std::int32_t i : {t.fa, t.mo, t.child}) tw.places.push_back(pending_snps::code_place(ped, i));
   }
-}
-
-// The code table's entry (see record_codes, then 4..7 for no sample) of the
-// member at place p of a record.
-inline unsigned code_at(const unsigned char* record, std::uint32_t p) {
-  return ((record[p >> 4] >> (p & 7u)) & 3u) | ((p >> 1) & 4u);
 }
 
 // The transmissions dotdt counts for a trio.  A trio whose parents and child
@@ -642,9 +631,9 @@ void dotdt(const tdt::Scan_settings& scan, const tdt::Tdt_options& opts, std::st
     const std::uint32_t* const places = tw.places.data();
     const bool xl = xflag != 0;
     for (std::size_t r = 0; r < trios.size(); ++r) {
-      const std::uint8_t f = code[code_at(record, places[3 * r])];
-      const std::uint8_t m = code[code_at(record, places[3 * r + 1])];
-      const std::uint8_t c = code[code_at(record, places[3 * r + 2])];
+      const std::uint8_t f = code[pending_snps::code_at(record, places[3 * r])];
+      const std::uint8_t m = code[pending_snps::code_at(record, places[3 * r + 1])];
+      const std::uint8_t c = code[pending_snps::code_at(record, places[3 * r + 2])];
       ++kinds[r & 3u][ix(trio_kind(f, m, c, xl && trios[r].male))];
     }
   } else if (by_kind) {

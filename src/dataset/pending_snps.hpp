@@ -113,6 +113,16 @@ void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_
 //   {65, 0, 65, 71, 0}, second {65, 0, 71, 71, 0}
 void code_bytes(const ped_class::Ped_data& ped, std::int32_t r, std::array<std::int8_t, 5>& first,
                 std::array<std::int8_t, 5>& second);
+// Where member i's code is in a record, for code_at: its byte << 4 and its
+// shift, or 8 when no sample names him.
+inline std::uint32_t code_place(const ped_class::Ped_data& ped, std::int32_t i) {
+  const std::int32_t j = ped.pending.member[static_cast<std::size_t>(i)];
+  return j == 0 ? 8u : static_cast<std::uint32_t>(j - 1) / 4 << 4 | static_cast<std::uint32_t>(2 * ((j - 1) % 4));
+}
+// The code at place p of a record (code_place): 0..3, or 4..7 for no sample.
+inline unsigned code_at(const unsigned char* record, std::uint32_t p) {
+  return ((record[p >> 4] >> (p & 7u)) & 3u) | ((p >> 1) & 4u);
+}
 // The code of individual i in record r (4 when no sample names him).
 inline unsigned member_code(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t i) {
   const ped_class::Pending_snps& p = ped.pending;

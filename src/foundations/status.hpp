@@ -47,4 +47,55 @@ inline constexpr int formula_operand = -291;
 // A model formula whose expansion would not fit the word list.
 inline constexpr int formula_too_long = -292;
 
+// The dataset-wide kinship matrix and its memo of inverses.
+// The store could not be allocated (or would pass its element limit).
+inline constexpr int kin_alloc = -210;
+// No memo entry serves the excluded set asked for.
+inline constexpr int kin_not_memoised = -211;
+// A memo file could not be read back.
+inline constexpr int kin_memo_unreadable = -212;
+// A memo file holds an inverse of another order.
+inline constexpr int kin_memo_order = -213;
+// A memo entry with that key exists already (nothing written).
+inline constexpr int kin_memo_known = -214;
+// A memo file could not be created (its name taken, or a write failed).
+inline constexpr int kin_memo_unwritable = -215;
+// Neither the inverse nor the pseudo-inverse of a kinship matrix could be
+// computed.
+inline constexpr int kin_geninv_failed = -216;
+// No kinship matrix is current (or it has another order than the dataset).
+inline constexpr int kin_absent = -217;
+// A kinship file could not be opened or created.
+inline constexpr int kin_no_file = -218;
+// A binary kinship file holds fewer values than its identifiers need.
+inline constexpr int kin_short_file = -219;
+// No identifier of a kinship file matched the dataset.
+inline constexpr int kin_no_match = -220;
+// A kinship pair list without its header line.
+inline constexpr int kin_no_header = -221;
+// No marker to estimate kinship from (no diallelic autosomal marker).
+inline constexpr int kin_no_markers = -222;
+// Fewer than two individuals to estimate kinship between.
+inline constexpr int kin_too_few = -223;
+
+// A model fit with no member complete for its variables.
+inline constexpr int no_observations = -270;
+// A survival fit whose shape is estimated from the events, without one.
+inline constexpr int no_events = -271;
+// A logistic fit whose complete members are all affected or all unaffected.
+inline constexpr int one_outcome = -272;
+// Variance-component fits: the family work matrices are in use already.
+inline constexpr int vc_busy = -330;
+// Variance-component fits: no pedigree has a member with every value of
+// the model.
+inline constexpr int vc_no_family = -331;
+// Variance-component fits: a marker-IBD model without an active marker.
+inline constexpr int vc_no_marker = -332;
+// Variance-component fits: the matrices of a pedigree could not be read
+// from the input (too few values, or a word that is no number).
+inline constexpr int vc_short_input = -333;
+// Variance-component fits: the trait takes one value only among the
+// members in the fit.
+inline constexpr int vc_no_variation = -334;
+
 }  // namespace status

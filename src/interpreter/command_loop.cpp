@@ -195,15 +195,21 @@ void close_include(int message) {
 // write a marker's columns just before its test) and whose other forms
 // write every column first; `mer <loci> <fil>` when every locus it names
 // is a trait (it writes their values only); the file form of `dro|kee|und
-// whe in`, `set ite` and the end words read no genotype.
+// whe in`, `set ite` and the end words read no genotype; `dis` (`ld`) and
+// `dro|kee|und whe r2` write the columns themselves unless they read the
+// records.
 bool reads_pending_snps() {
   using namespace interpreter;
   if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
   if ((key1 == "dro" || key1 == "kee" || key1 == "und") && key2 == "whe") {
     const std::string criterion = key(3);
     return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1) ||
-           (criterion == "in" && word(3) == "in");
+           (criterion == "in" && word(3) == "in") || word(3) == "r2";
   }
+  // `dis` (`ld`) and the r2 thinning compare SNPs from their records where
+  // every SNP is one (twold::records_serve) and write the columns
+  // themselves otherwise.
+  if (key1 == "dis" || key1 == "ld") return true;
   // Packing the loci moves the records with their SNPs; `swa` writes the
   // columns itself unless it swaps the records' own alleles.
   if (key1 == "pac") return key2 == "loc";

@@ -27,6 +27,7 @@
 #include "foundations/free_reader.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
@@ -78,7 +79,7 @@ void code(std::int32_t k, twold::Coded& c, twold::Work& room) {
 
 // `dis r2` and `dis dpr`: one row per active autosomal marker, its value
 // with every earlier one and 1 on the diagonal.
-void matrix(std::int32_t selector) {
+void matrix(std::int32_t selector, twold::Work& room) {
   using namespace locus_data;
   outstream::line();
   outstream::line(selector == ld2::select_r2 ? "Intermarker r2" : "Intermarker Hedrick D'");
@@ -90,8 +91,47 @@ void matrix(std::int32_t selector) {
   std::vector<twold::Coded> coded(markers.size());
   const twold::Options o = options(selector, -2);
   const markerscan::Scan_guard scan;
-  twold::Work room;
   std::string row;
+  if (room.from_records && twold::quiet_pairs(o)) {
+    // From the records: every marker coded on the threads, then the rows a
+    // few at a time, their values worked out on the threads and printed in
+    // turn.
+    twold::code_records(markers, locpos, loctyp, interpreter::freqmode, pedigree_data::work, room, coded);
+    constexpr std::size_t most_values = std::size_t{1} << 20, grain = 4;
+    std::vector<double> values;
+    std::vector<twold::Work> rooms;
+    for (std::size_t first = 0; first < markers.size() && interrupt::irupt == 0;) {
+      // Rows first..end-1: row i holds i values, from offset (i - first) * first + ...
+      std::size_t end = first + 1, n = first;
+      while (end < markers.size() && n + end <= most_values) n += end++;
+      values.assign(n, 0.0);
+      rooms.resize((end - first) / grain + 1);
+      const auto at = [&](std::size_t i) { return (i - first) * first + (i - first) * (i - first - 1) / 2; };
+      parallel::for_ranges(end - first, grain, [&](std::size_t from, std::size_t to) {
+        twold::Work& own = rooms[from / grain];
+        if (own.families_scan != room.families_scan) own = room;
+        for (std::size_t i = first + from; i < first + to; ++i) {
+          const twold::Coded& ci = coded[i];
+          for (std::size_t j = 0; j < i; ++j) {
+            const twold::Coded& cj = coded[j];
+            twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
+                         pedigree_data::work, own, values[at(i) + j]);
+          }
+        }
+      });
+      for (std::size_t i = first; i < end && interrupt::irupt == 0; ++i) {
+        row.assign(text::pad(loc[ix(markers[i])], 10));
+        for (std::size_t j = 0; j < i; ++j) {
+          row += ' ';
+          formatter::put_fw(row, values[at(i) + j], 5, 3);
+        }
+        row += " 1";
+        outstream::line(row);
+      }
+      first = end;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < markers.size() && interrupt::irupt == 0; ++i) {
     twold::Coded& ci = coded[i];
     code(markers[i], ci, room);
@@ -110,16 +150,32 @@ void matrix(std::int32_t selector) {
 }
 
 // The pair scan of pair mode `mode` (locus_list::ldlist) from m1, m2.
-void pairs(int mode, std::int32_t m1, std::int32_t m2, std::int32_t selector) {
+void pairs(int mode, std::int32_t m1, std::int32_t m2, std::int32_t selector, twold::Work& room) {
   using namespace locus_data;
   const std::int32_t plevel = interpreter::plevel;
   if (plevel <= 0) twold::head();
   const twold::Options o = options(selector, plevel);
-  twold::Work room;
   // The two markers last read: a marker met in consecutive pairs (the
   // adjacent pairs, the fixed marker of the other modes) is read once.
   std::array<twold::Coded, 2> held;
-  const auto fetch = [&](std::int32_t k, std::int32_t keep) -> twold::Coded& {
+  // From the records, the adjacent pairs take their markers in order:
+  // coded ahead a block at a time.
+  twold::Ahead ahead;
+  std::vector<std::int32_t> place;  // [k] marker k's place in ahead.order
+  if (room.from_records && mode == 3) {
+    place.assign(ix(nloci) + 1, -1);
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      if (!locus_types::isactdip(loctyp[ix(k)])) continue;
+      place[ix(k)] = static_cast<std::int32_t>(ahead.order.size());
+      ahead.order.push_back(k);
+    }
+  }
+  const auto fetch = [&](std::int32_t k, std::int32_t keep) -> const twold::Coded& {
+    if (!place.empty() && place[ix(k)] >= 0) {
+      const auto i = ix(place[ix(k)]);
+      (void)twold::advance(ahead, i, locpos, loctyp, interpreter::freqmode, pedigree_data::work, room);
+      return twold::coded_at(ahead, i);
+    }
     for (twold::Coded& c : held)
       if (c.locus == k) return c;
     twold::Coded& c = held[0].locus == keep ? held[1] : held[0];
@@ -163,7 +219,14 @@ int do_dis() {
     outstream::line("ERROR: Need numbers or dataset read in.");
     return dispatch::ended;
   }
-  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+  // The pair scans of SNPs still held as .bed records read the records;
+  // anything else reads the store's columns.
+  twold::Work room;
+  const bool records = narg < 4 && twold::records_serve(pedigree_data::work, room, plevel,
+                                                        freqmode == allele_frequencies::freq_unweighted, loctyp,
+                                                        locpos, nloci);
+  if (pedigree_data::work.pending.count > 0 && !records &&
+      pending_snps::settle(pedigree_data::work) != status::ok) {
     outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
     return dispatch::ended;
   }
@@ -181,15 +244,15 @@ int do_dis() {
   const std::string w2(word(2));
   if (narg == 2) {
     if (w2.starts_with("all")) {
-      pairs(4, missing, missing, ld2::select_p);
+      pairs(4, missing, missing, ld2::select_p, room);
       return dispatch::ended;
     }
     if (w2 == "r2") {
-      matrix(ld2::select_r2);
+      matrix(ld2::select_r2, room);
       return dispatch::ended;
     }
     if (w2.starts_with("dpr")) {
-      matrix(ld2::select_dprime);
+      matrix(ld2::select_dprime, room);
       return dispatch::ended;
     }
   }
@@ -211,7 +274,7 @@ int do_dis() {
     if (m1 != missing) mode = m2 != missing ? 1 : 2;
     if (mode != 1) m2 = missing;
   }
-  pairs(mode, m1, m2, selector);
+  pairs(mode, m1, m2, selector, room);
   return dispatch::ended;
 }
 

@@ -34,6 +34,7 @@
 #include "input/kvsloci.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/kinship_io.hpp"
 #include "pedigree/genreport.hpp"
 #include "scripting/iobuff.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
@@ -113,9 +114,15 @@ int head_tail(bool tail) {
   using namespace interpreter;
   const std::string k2 = key(2);
   const std::string form = tail ? "tai" : "hea";
-  // The map and kinship windows come with their readers.
-  if (k2 == "map" || k2 == "kin") {
+  // The map window comes with its reader.
+  if (k2 == "map") {
     dispatch::not_available(form + " " + k2);
+    return dispatch::ended;
+  }
+  if (k2 == "kin") {
+    std::int32_t rows = 5;
+    if (narg >= 3 && numwords::is_strict_int(word(narg))) rows = std::max(1, ival(word(narg)));
+    kinship_io::showkin(rows, pedigree_data::work, 0);
     return dispatch::ended;
   }
   if (k2 == "loc") return locus_window(tail);
@@ -294,10 +301,14 @@ int do_sho() {
   ped_class::Ped_data& work = pedigree_data::work;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
-  // The annotation, map and kinship listings come with their readers.
+  // The annotation and map listings come with their readers.
   if (k2 == "ann") return dispatch::passed;  // with the other VCF commands
-  if (k2 == "map" || k2 == "kin") {
+  if (k2 == "map") {
     dispatch::not_available("sho " + k2);
+    return dispatch::ended;
+  }
+  if (k2 == "kin") {
+    kinship_io::showkin(5, work, plevel + 1);
     return dispatch::ended;
   }
   if (k2 == "chr") {
@@ -464,11 +475,45 @@ int write_own(int name_word, bool script) {
   return dispatch::ended;
 }
 
+// `wri kin <fil> [<tra>]` and `wri grm <prefix> [<tra>]`: the dataset-wide
+// kinship matrix as a square file or a GRM trio.
+int write_kinship(bool grm) {
+  using namespace interpreter;
+  if (red == 0) {
+    outstream::line("ERROR:  Need pedigree data to be present.");
+    return dispatch::ended;
+  }
+  if (narg < 3) {
+    outstream::line("ERROR:  Need to specify file name prefix.");
+    return dispatch::ended;
+  }
+  text::assign(outfil, raw_word(3));
+  std::int32_t trait = missing;
+  if (narg >= 4 && !word(4).empty())
+    locus_list::gettrait(words[4], locus_types::trait, locus_types::trait, locus_data::nloci,
+                         locus_data::loc, locus_data::lochash, locus_data::loctyp, trait, plevel);
+  if (plevel >= -1) {
+    outstream::line();
+    outstream::line((grm ? "Writing GRM files with prefix: " : "Writing kinship matrix to ") +
+                    std::string(text::trim(outfil)));
+    if (trait != missing)
+      outstream::line("Filtering on trait " + text::quoted(locus_data::loc[ix(trait)]) + ".");
+  }
+  const std::int32_t column = trait != missing ? locus_data::locpos[ix(trait)] : missing;
+  // The writers report their own failures.
+  if (grm)
+    (void)kinship_io::writegrm(outfil, column, pedigree_data::work, plevel);
+  else
+    (void)kinship_io::writekin(outfil, column, pedigree_data::work, plevel);
+  return dispatch::ended;
+}
+
 int do_wri() {
   using namespace interpreter;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
-  if (k2 == "loc" || k2 == "kin" || k2 == "grm") return dispatch::passed;
+  if (k2 == "kin" || k2 == "grm") return write_kinship(k2 == "grm");
+  if (k2 == "loc") return dispatch::passed;
   if ((k2 == "map" || k2 == "var") && narg >= 3) return dispatch::passed;
   if (red == 0) return dispatch::passed;
   if (narg == 1) {

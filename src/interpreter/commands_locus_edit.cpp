@@ -57,6 +57,7 @@
 #include "input/whichcat.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/kinship_io.hpp"
 #include "input/restructure.hpp"
 #include "linkage/twold.hpp"
 
@@ -430,7 +431,12 @@ bool by_r2(int mode) {
     return false;
   }
   if (!read_fval(word(4), threshold)) return false;
-  if (pedigree_data::work.pending.count > 0 && pending_snps::settle(pedigree_data::work) != status::ok) {
+  // SNPs still held as .bed records are compared from the records.
+  twold::Work room;
+  const bool records = twold::records_serve(pedigree_data::work, room, plevel - 2,
+                                            freqmode == allele_frequencies::freq_unweighted, loctyp, locpos, nloci);
+  if (pedigree_data::work.pending.count > 0 && !records &&
+      pending_snps::settle(pedigree_data::work) != status::ok) {
     outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
     return false;
   }
@@ -446,7 +452,6 @@ bool by_r2(int mode) {
   o.iter = iter;
   o.selector = 1;
   o.plevel = plevel - 2;
-  twold::Work room;
   const markerscan::Scan_guard scan;
   // The kept chain's last markers with their frequencies and allele
   // positions, newest at (kept - 1) % most, so that each marker is read once.
@@ -461,6 +466,62 @@ bool by_r2(int mode) {
     c.locus = k;
     twold::code_column(marker(c), pedigree_data::work, room, c.column);
   };
+  // SNPs read from their records, nothing printed pair by pair: the loci
+  // the chain takes in turn are coded a block at a time on the threads,
+  // and each one's r2 with the `most` loci before it in that order worked
+  // out there too (the chain is those loci but where one was set aside);
+  // the chain then follows as below, looking the values up.
+  twold::Ahead ahead;
+  std::vector<std::int32_t>& order = ahead.order;
+  if (records && twold::quiet_pairs(o)) {
+    std::int32_t first = 1;
+    while (first <= nloci && !locus_types::isactdip(loctyp[ix(first)])) ++first;
+    for (std::int32_t k = first; k <= nloci; ++k) {
+      const std::int32_t t = loctyp[ix(k)];
+      if (k > first && !(locus_types::isactive(t) && locus_types::same_loctyp(t, loctyp[ix(first)]))) continue;
+      // (Loci of one type code: the chain's last kept locus then never
+      // changes which loci it compares.)
+      if (t != loctyp[ix(first)]) {
+        order.clear();
+        break;
+      }
+      order.push_back(k);
+    }
+  }
+  constexpr std::size_t grain = 32;
+  std::vector<double> ahead_r2;  // [(i - ahead.first) * most + d - 1] r2 of order[i - d] with order[i]
+  std::vector<twold::Work> rooms;
+  std::size_t pos = 0;
+  const auto next_block = [&]() {
+    const std::size_t n = ahead.end - ahead.first;
+    ahead_r2.assign(n * most, 0.0);
+    rooms.resize(n / grain + 1);
+    parallel::for_ranges(n, grain, [&](std::size_t from, std::size_t to) {
+      twold::Work& own = rooms[from / grain];
+      if (own.families_scan != room.families_scan) own = room;
+      for (std::size_t j = from; j < to; ++j) {
+        const std::size_t i = ahead.first + j;
+        const twold::Coded& later = twold::coded_at(ahead, i);
+        for (std::size_t d = 1; d <= std::min(most, i); ++d) {
+          const twold::Coded& earlier = twold::coded_at(ahead, i - d);
+          twold::twold(o, marker(earlier), earlier.column, marker(later), later.column, pedigree_data::work, own,
+                       ahead_r2[j * most + d - 1]);
+        }
+      }
+    });
+  };
+  // The chain's places in order, beside the chain and the candidate.
+  std::vector<std::size_t> chain_pos(most, 0);
+  std::size_t candidate_pos = 0;
+  const auto take = [&](std::int32_t k, twold::Coded& c, std::size_t& at) {
+    if (order.empty()) {
+      code(k, c);
+      return;
+    }
+    if (twold::advance(ahead, pos, locpos, loctyp, freqmode, pedigree_data::work, room)) next_block();
+    c = twold::coded_at(ahead, pos);
+    at = pos++;
+  };
   std::int32_t last = missing;
   for (std::int32_t k = 1; k <= nloci && interrupt::irupt == 0; ++k) {
     const std::int32_t t = loctyp[ix(k)];
@@ -468,18 +529,24 @@ bool by_r2(int mode) {
       if (!locus_types::isactdip(t)) continue;
       wloc[ix(k)] = 2;
       last = k;
-      code(k, chain[0]);
+      take(k, chain[0], chain_pos[0]);
       kept = 1;
       continue;
     }
     if (!locus_types::isactive(t) || !locus_types::same_loctyp(t, loctyp[ix(last)])) continue;
-    code(k, candidate);
+    take(k, candidate, candidate_pos);
     wloc[ix(k)] = 2;
     const std::size_t n = std::min(kept, most);
     for (std::size_t back = 1; back <= n; ++back) {
-      const twold::Coded& earlier = chain[(kept - back) % most];
-      twold::twold(o, marker(earlier), earlier.column, marker(candidate), candidate.column, pedigree_data::work,
-                   room, statresults::pval);
+      const std::size_t slot = (kept - back) % most;
+      const twold::Coded& earlier = chain[slot];
+      const std::size_t d = candidate_pos - chain_pos[slot];
+      if (!order.empty() && d >= 1 && d <= most) {
+        statresults::pval = ahead_r2[(candidate_pos - ahead.first) * most + d - 1];
+      } else {
+        twold::twold(o, marker(earlier), earlier.column, marker(candidate), candidate.column, pedigree_data::work,
+                     room, statresults::pval);
+      }
       if (statresults::pval > threshold) {
         wloc[ix(k)] = 0;
         break;
@@ -491,6 +558,7 @@ bool by_r2(int mode) {
                       " of " + formatter::fw(statresults::pval, 9, 3));
     last = k;
     std::swap(chain[kept % most], candidate);
+    std::swap(chain_pos[kept % most], candidate_pos);
     ++kept;
   }
   if (candidate.locus != 0) alleles_class::allele_buffer2 = candidate.freqs;
@@ -891,6 +959,9 @@ int do_pac() {
   const int status = packer::packer(mode, wrk, wrk2, numloc, pedigree_data::work, plevel);
   if (status == restructure::lost) red = 0;
   if (mode != 2) pedigree_data::hashtab.uptodate = false;
+  // Repacked pedigrees leave the kinship matrix describing the old order.
+  if (mode != 2 && status != restructure::unchanged && kinship_io::kinmat_allocated())
+    kinship_io::discard_kin(plevel);
   if (mode != 1) {
     lochash_class::make_lochash(nloci, loc, lochash);
     forget_packed_twins();

@@ -28,6 +28,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "kinship/kinship_io.hpp"
 #include "pedigree/ancestors.hpp"
 #include "pedigree/disjoin.hpp"
 #include "pedigree/genreport.hpp"
@@ -102,6 +103,9 @@ bool has_value_column(std::int32_t k) {
 void after_rebuild(int status) {
   pedigree_data::hashtab.uptodate = false;
   if (status == restructure::lost) interpreter::red = 0;
+  // The kinship matrix describes the individuals as they were.
+  if (status != restructure::unchanged && kinship_io::kinmat_allocated())
+    kinship_io::discard_kin(interpreter::plevel);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,11 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <string>
 #include <string_view>
 
+#include "dataset/pedigree_data.hpp"
 #include "export/file_utilities.hpp"
 #include "foundations/filesys.hpp"
+#include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
@@ -17,6 +22,7 @@
 #include "foundations/units.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/kinship_io.hpp"
 #include "scripting/iobuff.hpp"
 
 using filesys::concat;
@@ -138,6 +144,43 @@ int read_csv() {
   return dispatch::ended;
 }
 
+// `rea grm <prefix> [[rid] <ridge>]` and `rea kin <file> [[rid] <ridge>]`:
+// a kinship matrix matched to the loaded individuals.
+int read_kinship_file() {
+  using namespace interpreter;
+  if (red == 0) {
+    outstream::line("Require a dataset to match file IDs to.");
+    return dispatch::ended;
+  }
+  if (narg < 3) {
+    outstream::line("ERROR: No file name given.");
+    return dispatch::ended;
+  }
+  ridge_constant = 0.0;
+  // A word that reads whole as a number (not the yes/no or missing words).
+  auto number = [](const std::string& w, double& v) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(w.c_str(), &end);
+    return end == w.c_str() + w.size() && std::isfinite(v);
+  };
+  double r = 0.0;
+  const bool ridge = (narg >= 4 && number(word(4), r)) ||
+                     (narg >= 5 && key(4) == "rid" && number(word(5), r));
+  if (ridge) ridge_constant = r;
+  if (ridge)
+    outstream::line("Using ridge constant = " + formatter::fw(ridge_constant, 7, 5) + ".");
+  text::assign(locfil, raw_word(3));
+  // The readers report their own failures and keep the matrix there was.
+  if (key(2) == "grm")
+    (void)kinship_io::readgrm(locfil, ridge_constant, pedigree_data::hashtab, pedigree_data::work,
+                              plevel);
+  else
+    (void)kinship_io::readkin(locfil, ridge_constant, pedigree_data::hashtab, pedigree_data::work,
+                              plevel);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -145,6 +188,8 @@ void register_commands() {
   for (std::string_view form : {"ped", "mer", "lin", "ppd", "cas"}) {
     dispatch::add_form("rea", form, read_pedigree_file);
   }
+  dispatch::add_form("rea", "grm", read_kinship_file);
+  dispatch::add_form("rea", "kin", read_kinship_file);
 }
 
 }  // namespace commands_read

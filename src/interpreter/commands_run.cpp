@@ -32,6 +32,7 @@
 #include "foundations/text.hpp"
 #include "input/readcases.hpp"
 #include "input/readpeds.hpp"
+#include "kinship/kinship_io.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
@@ -103,6 +104,8 @@ int do_run() {
     outstream::line("NOTE:  Skipping \"run\" statement as data already read in!");
     return dispatch::next;
   }
+  // A matrix of an earlier dataset does not describe the one read now.
+  if (kinship_io::kinmat_allocated()) kinship_io::discard_kin(plevel);
   if (plevel >= 1) {
     info::info(iobuff::lin, info_settings());
   }

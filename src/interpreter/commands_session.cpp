@@ -11,6 +11,7 @@
 #include "foundations/idhash_class.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "kinship/kinship_io.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
@@ -25,6 +26,8 @@ int do_clear() {
   idhash_class::cleanup_hash(pedigree_data::hashtab);
   idhash_class::cleanup_hash(locus_data::lochash);
   ped_class::cleanup_peds(pedigree_data::work);
+  // The kinship matrix describes the dataset that goes.
+  if (kinship_io::kinmat_allocated()) kinship_io::discard_kin(plevel);
   alleles_class::cleanup_alleles(alleles_class::allele_buffer);
   // The working record keeps its room at start, so that every later user
   // finds it ready.

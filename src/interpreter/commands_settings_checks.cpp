@@ -25,13 +25,17 @@
 #include "dataset/matrix_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "kinship/kinship_io.hpp"
+#include "kinship/momentibs.hpp"
 #include "loci/rdfreq.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
@@ -63,8 +67,6 @@ std::string name_field(const std::string& w) {
   return text::pad(std::string_view(w).substr(0, std::min(w.size(), locus_data::name_length)),
                    locus_data::name_length);
 }
-
-using dispatch::not_available;
 
 // ---------------------------------------------------------------------------
 // Echo, prompt, checks and error dropping
@@ -343,12 +345,37 @@ int set_vcf() {
 }
 
 int set_kin() {
+  using namespace interpreter;
   const std::string w = word(3);
-  if (w == "A" || w == "a" || w == "C" || w == "c" || w == "G" || w == "g" ||
-      w.substr(0, 3) == "rid" || w == "on" || w == "off") {
-    // The dataset-wide kinship matrix belongs to the kinship subsystem,
-    // whose matrix routines are not part of the program yet.
-    not_available("set kin " + w);
+  ped_class::Ped_data& work = pedigree_data::work;
+  // The builders and the store report their own failures.
+  if (w == "C" || w == "c") {
+    (void)kinship_io::setup_bigc(work, plevel);
+  } else if (w == "A" || w == "a") {
+    (void)kinship_io::setup_biga(work, plevel);
+  } else if (w == "G" || w == "g") {
+    // The SNP genotypes read and not yet stored go to their store first.
+    if (work.pending.count > 0 && pending_snps::settle(work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+      return dispatch::ended;
+    }
+    (void)momentibs({.mode = momentibs_store}, locus_data::view(), work, plevel);
+  } else if (w.substr(0, 3) == "rid") {
+    double r = basics::missing_real;
+    if (narg >= 4 && !numwords::read_fval(word(4), r)) return dispatch::ended;  // reported
+    if (r == basics::missing_real) {
+      outstream::line("ERROR: Need a ridge constant after \"set kin rid\".");
+      return dispatch::ended;
+    }
+    ridge_constant = r;
+    kinship_io::kinridge(ridge_constant, plevel);
+  } else if (w == "on") {
+    kinship_io::protect_kin(1);
+    outstream::line("Kinship matrix persists after utilization.");
+  } else if (w == "off") {
+    kinship_io::protect_kin(0);
+    kinship_io::free_kin(plevel);
+    outstream::line("Kinship matrix storage freed.");
   } else {
     outstream::line("Kinship matrix operations: A, C, G, ridge, on, off.");
   }

@@ -37,6 +37,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "kinship/ibskin.hpp"
+#include "kinship/kinship_io.hpp"
 #include "loci/map_files.hpp"
 #include "loci/map_tests.hpp"
 #include "scripting/iobuff.hpp"
@@ -304,7 +305,7 @@ int do_tes() {
   } else if (k2 == "str") {
     commands_strand::test_strand();
   } else if (k2 == "zyg") {
-    not_available("tes zyg");
+    kinship_io::highkin(pedigree_data::work, interpreter::plevel);
   } else if (k2 == "fim") {
     return dispatch::passed;  // the FImpute comparison, with the other FImpute forms
   } else if (k2 == "vcf") {

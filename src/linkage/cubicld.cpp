@@ -67,7 +67,7 @@ void statistics(Estimate& est) {
 }  // namespace
 
 void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, const std::vector<double>& counts,
-              const Haplotypes& known, Score& score) {
+              const Haplotypes& known, Score& score, bool with_loglik) {
   score = Score{};
   if (e <= -tiny || e >= 1.00001) {
     score.loglik = rejected;
@@ -108,6 +108,7 @@ void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e
       ex[9 + c] = h1 == h2 ? w * p[h1] * p[h1] : 2 * w * p[h1] * p[h2];
     }
   }
+  if (!with_loglik) return;
   double ll = 0.0;
   const auto add = [&](double o, double x) {
     if (o > tiny && x > tiny) ll -= o * std::log(o / x);
@@ -148,7 +149,7 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
       return est;
     }
     est.e = f[1] * f[4] / c1;
-    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score);
+    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score, false);
     est.hap = score.hap;
     statistics(est);
     return est;
@@ -184,7 +185,7 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
     if (r > 0.0) big = -big;
     est.e = big + (big != 0.0 ? q / big : 0.0) - a / 3.0;
     est.roots = 1;
-    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score);
+    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score, false);
   }
   est.hap = score.hap;
   statistics(est);

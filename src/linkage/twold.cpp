@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <immintrin.h>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "association/tdt.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/cpu_features.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
+#include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/units.hpp"
 #include "linkage/cubicld.hpp"
@@ -145,6 +153,12 @@ enum Plane : std::int32_t { pl_of, pl_hetf, pl_homf, pl_om, pl_hetm, pl_homm, pl
 enum Slot_plane : std::int32_t { sp_ok, sp_het, sp_hom, sp_amb, sp_uni, sp_det, sp_pt, sp_pu, sp_mt, sp_mu, sp_count };
 constexpr std::int32_t nplanes = pl_kids + plane_kids * sp_count;
 constexpr std::int32_t slot_plane(std::int32_t s, std::int32_t sp) { return pl_kids + s * sp_count + sp; }
+// A plane's words lie together, each plane's row rounded up to whole
+// vectors of eight words (the words past the families 0).
+constexpr std::size_t vector_words = 8;
+inline std::size_t plane_stride(std::int32_t words) {
+  return (static_cast<std::size_t>(words) + vector_words - 1) / vector_words * vector_words;
+}
 
 // Whether active pedigree p is a nuclear family: two founders, the
 // parents of every other member; fa and mo its father and mother.
@@ -170,6 +184,8 @@ void find_families(const ped_class::Ped_data& work, Work& room) {
   room.families_scan = markerscan::current_scan;
   room.families.clear();
   std::int32_t bit = 0;
+  room.all_in_planes = true;
+  room.plane_kids = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;
     Work::Family f{p, 0, 0, -1};
@@ -177,9 +193,130 @@ void find_families(const ped_class::Ped_data& work, Work& room) {
     if (nuclear_family(work, p, fa, mo)) {
       f.father = fa;
       f.mother = mo;
-      if (in_planes(work, p)) f.bit = bit++;
+      if (in_planes(work, p)) {
+        f.bit = bit++;
+        room.plane_kids = std::max(room.plane_kids, work.num[ix(p)] - work.num[ix(p - 1)] - 2);
+      }
     }
+    room.all_in_planes = room.all_in_planes && f.bit >= 0;
     room.families.push_back(f);
+  }
+  room.plane_families = bit;
+  // Where the members of the planes are in a .bed record.
+  room.places.clear();
+  if (work.pending.count == 0 || !room.all_in_planes) return;
+  const std::size_t n = ix(bit);
+  room.places.assign(n * ix(2 + room.plane_kids), 8u);
+  for (const Work::Family& f : room.families) {
+    const std::size_t b = ix(f.bit);
+    room.places[b] = pending_snps::code_place(work, f.father);
+    room.places[n + b] = pending_snps::code_place(work, f.mother);
+    const std::int32_t first = work.num[ix(f.p - 1)] + 3;
+    for (std::int32_t i = first; i <= work.num[ix(f.p)]; ++i)
+      room.places[ix(2 + i - first) * n + b] = pending_snps::code_place(work, i);
+  }
+  const std::size_t rows = ix(2 + room.plane_kids);
+  room.run_byte.assign(rows, -1);
+  room.run_shift.assign(rows, 0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint32_t* at = room.places.data() + r * n;
+    bool run = n > 0 && (at[0] & 8u) == 0;
+    for (std::size_t f = 1; f < n && run; ++f) run = at[f] == at[0] + (static_cast<std::uint32_t>(f) << 4);
+    if (!run) continue;
+    room.run_byte[r] = static_cast<std::int32_t>(at[0] >> 4);
+    room.run_shift[r] = at[0] & 7u;
+  }
+}
+
+// The bit planes of a SNP's column from its .bed record r, every active
+// pedigree a family of the planes: each member's genotype read once, the
+// trios' kinds and transmissions worked out 64 families at a time by the
+// rules of trio_kind and tdt::trans at two alleles (allele 2 where a bit is
+// set).  The trio of three heterozygotes is left as if its draw gave the
+// mother's allele 2 and the father's 1 (draw_trios makes the draws).
+void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& work, const Work& room, Column& c) {
+  c.words = 0;
+  if (m.alleles->nall != 2 || r <= 0 || !locus_types::isautosomal(m.type) || !room.all_in_planes) return;
+  allele_frequencies::Named_column col;
+  allele_frequencies::named_column(m.q, work, *m.alleles, col);
+  std::array<std::uint8_t, 5> five{};
+  allele_frequencies::record_codes(col, work, r, five);
+  // The genotype of each code: 0 none, 1 = 1/1, 2 = 1/2, 3 = 2/2.
+  const std::array<std::uint8_t, 8> code{five[0], five[1], five[2], five[3], five[4], five[4], five[4], five[4]};
+  const unsigned char* const record = work.pending.records.get() + ix(r - 1) * work.pending.reclen;
+  const std::int32_t nf = room.plane_families, kids = room.plane_kids;
+  c.words = (nf + 63) / 64;
+  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
+  c.planes.assign(stride * nplanes, 0);
+  std::uint64_t* const q = c.planes.data();
+  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * stride + w]; };
+  // Observed, heterozygous and 2/2 of one member of each family in a word.
+  // Each genotype's bits for eight codes in the bytes of a word at once:
+  // a byte's low bit set where the code gives bit 1 (sel[0]) or bit 2
+  // (sel[1]) of the genotype.
+  std::array<std::array<std::uint64_t, 4>, 2> sel{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    sel[0][k] = (code[k] & 1u) != 0 ? ~std::uint64_t{0} : 0;
+    sel[1][k] = (code[k] & 2u) != 0 ? ~std::uint64_t{0} : 0;
+  }
+  const std::size_t reclen = work.pending.reclen;
+  const auto genotypes = [&](std::int32_t role, std::size_t w, std::int32_t observed, std::int32_t het,
+                             std::int32_t hom) {
+    const std::uint32_t* const at = room.places.data() + ix(role) * ix(nf);
+    const std::size_t from = 64 * w, to = std::min(from + 64, ix(nf));
+    std::uint64_t lo = 0, hi = 0;
+    std::size_t f = from;
+    if (const std::int32_t first = room.run_byte[ix(role)]; first >= 0) {
+      // Codes in consecutive bytes: eight at a time, each byte's low bit
+      // gathered into one bit of eight by the multiplication.
+      constexpr std::uint64_t ones = 0x0101010101010101ull, gather = 0x0102040810204080ull;
+      const unsigned shift = room.run_shift[ix(role)];
+      for (; f + 8 <= to && ix(first) + f + 8 <= reclen; f += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, record + ix(first) + f, 8);
+        const std::uint64_t b0 = (x >> shift) & ones, b1 = (x >> (shift + 1)) & ones;
+        const std::uint64_t e0 = ~b0 & ~b1 & ones, e1 = b0 & ~b1, e2 = ~b0 & b1, e3 = b0 & b1;
+        const std::uint64_t l = (e0 & sel[0][0]) | (e1 & sel[0][1]) | (e2 & sel[0][2]) | (e3 & sel[0][3]);
+        const std::uint64_t h = (e0 & sel[1][0]) | (e1 & sel[1][1]) | (e2 & sel[1][2]) | (e3 & sel[1][3]);
+        lo |= ((l * gather) >> 56) << (f - from);
+        hi |= ((h * gather) >> 56) << (f - from);
+      }
+    }
+    for (; f < to; ++f) {
+      const unsigned g = code[pending_snps::code_at(record, at[f])];
+      lo |= std::uint64_t{g & 1u} << (f - from);
+      hi |= std::uint64_t{g >> 1} << (f - from);
+    }
+    plane(observed, w) = lo | hi;
+    plane(het, w) = hi & ~lo;
+    plane(hom, w) = hi & lo;
+  };
+  for (std::size_t w = 0; w < words; ++w) {
+    genotypes(0, w, pl_of, pl_hetf, pl_homf);
+    genotypes(1, w, pl_om, pl_hetm, pl_homm);
+    const std::uint64_t of = plane(pl_of, w), hf = plane(pl_hetf, w), tf = plane(pl_homf, w);
+    const std::uint64_t om = plane(pl_om, w), hm = plane(pl_hetm, w), tm = plane(pl_homm, w);
+    const std::uint64_t f11 = of & ~hf & ~tf, m11 = om & ~hm & ~tm;
+    for (std::int32_t s = 0; s < kids; ++s) {
+      genotypes(2 + s, w, slot_plane(s, sp_ok), slot_plane(s, sp_het), slot_plane(s, sp_hom));
+      const std::uint64_t oc = plane(slot_plane(s, sp_ok), w), hc = plane(slot_plane(s, sp_het), w),
+                          tc = plane(slot_plane(s, sp_hom), w);
+      const std::uint64_t all = oc & of & om, c11 = oc & ~hc & ~tc;
+      const std::uint64_t a = all & hc & hf & hm, d = 0;
+      // The child 1/1 and 2/2, each parent carrying its allele; the
+      // heterozygote with the mother's 1 and the father's 2 (h12) or the
+      // other way round (h21).
+      const std::uint64_t d11 = all & c11 & ~tf & ~tm, d22 = all & tc & ~f11 & ~m11;
+      const std::uint64_t het = all & hc & ~a;
+      const std::uint64_t h12 = het & ~tm & (hf | tf), h21 = het & ~h12 & (hm | tm) & ~tf;
+      plane(slot_plane(s, sp_amb), w) = a;
+      plane(slot_plane(s, sp_uni), w) = all & ((f11 & m11) | (tf & tm));
+      plane(slot_plane(s, sp_det), w) = d11 | d22 | h12 | h21 | a;
+      plane(slot_plane(s, sp_mt), w) = d22 | h21 | (a & ~d);
+      plane(slot_plane(s, sp_pt), w) = d22 | h12 | (a & d);
+      plane(slot_plane(s, sp_mu), w) = ((d11 | h12) & hm) | ((d22 | h21) & tm) | (a & d);
+      plane(slot_plane(s, sp_pu), w) = ((d11 | h21) & hf) | ((d22 | h12) & tf) | (a & ~d);
+    }
   }
 }
 
@@ -188,13 +325,13 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   std::int32_t n = 0;
   for (const Work::Family& f : room.families) n = std::max(n, f.bit + 1);
   c.words = (n + 63) / 64;
-  c.planes.assign(ix(c.words) * nplanes, 0);
+  const std::size_t stride = plane_stride(c.words);
+  c.planes.assign(stride * nplanes, 0);
   if (c.words == 0) return;
   // The family's word of each plane and its bit there.
-  const std::size_t words = ix(c.words);
   std::uint64_t* at = nullptr;
   std::uint64_t one = 0;
-  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * words] |= on ? one : 0; };
+  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * stride] |= on ? one : 0; };
   const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
     const auto u = ix(i);
     if (c.a[u] == miss) return;
@@ -228,8 +365,144 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
 
 }  // namespace
 
+namespace {
+
+// The trios of three heterozygotes of a column from the records, family by
+// family and child by child as the walk over the members goes, each given
+// the draw above(): true for a deviate above one half (the mother's allele
+// 1, the father's 2).
+template <class Above>
+void each_draw(const Work& room, Column& c, Above&& above) {
+  if (c.words == 0) return;
+  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
+  std::uint64_t* const q = c.planes.data();
+  const auto plane = [&](std::int32_t s, std::int32_t sp, std::size_t w) -> std::uint64_t& {
+    return q[ix(slot_plane(s, sp)) * stride + w];
+  };
+  const std::int32_t kids = room.plane_kids;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t left = 0;
+    for (std::int32_t s = 0; s < kids; ++s) left |= plane(s, sp_amb, w);
+    while (left != 0) {
+      const std::uint64_t bit = left & (~left + 1);
+      left &= left - 1;
+      for (std::int32_t s = 0; s < kids; ++s) {
+        if ((plane(s, sp_amb, w) & bit) == 0 || !above()) continue;
+        plane(s, sp_mt, w) &= ~bit;
+        plane(s, sp_pu, w) &= ~bit;
+        plane(s, sp_pt, w) |= bit;
+        plane(s, sp_mu, w) |= bit;
+      }
+    }
+  }
+}
+
+// The draws a column from the records takes.
+std::int64_t draws(const Work& room, const Column& c) {
+  std::int64_t n = 0;
+  const std::size_t words = ix(c.words);
+  for (std::int32_t s = 0; s < room.plane_kids; ++s)
+    for (std::size_t w = 0; w < words; ++w)
+      n += std::popcount(c.planes[ix(slot_plane(s, sp_amb)) * plane_stride(c.words) + w]);
+  return n;
+}
+
+}  // namespace
+
+void draw_trios(const Work& room, Column& c) {
+  each_draw(room, c, [] { return rngs::random() > 0.5f; });
+}
+
+void record_column(const Marker& m, const ped_class::Ped_data& work, const Work& room, Column& c) {
+  record_planes(m, pending_snps::record_at(m.q, work), work, room, c);
+}
+
+void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::int32_t>& locpos,
+                  const std::vector<std::int32_t>& loctyp, std::int32_t weighting, const ped_class::Ped_data& work,
+                  Work& room, std::vector<Coded>& coded) {
+  find_families(work, room);
+  if (coded.size() < loci.size()) coded.resize(loci.size());
+  const Work& shared = room;
+  parallel::for_ranges(loci.size(), 64, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      Coded& c = coded[i];
+      const std::int32_t k = loci[i];
+      freq(locpos[ix(k)], loctyp[ix(k)], weighting, work, c.freqs);
+      c.locus = k;
+      record_column({locpos[ix(k)], {}, loctyp[ix(k)], &c.freqs}, work, shared, c.column);
+    }
+  });
+  // The draws: each column's from its place in the generator's sequence,
+  // on the threads too, the seeds then moved past them all.
+  rngs::Place start;
+  if (!rngs::here(start)) {
+    for (std::size_t i = 0; i < loci.size(); ++i) draw_trios(room, coded[i].column);
+    return;
+  }
+  std::vector<std::int64_t> offset(loci.size() + 1, 0);
+  for (std::size_t i = 0; i < loci.size(); ++i) offset[i + 1] = offset[i] + draws(room, coded[i].column);
+  parallel::for_ranges(loci.size(), 64, [&](std::size_t first, std::size_t last) {
+    std::vector<float> half;
+    std::vector<std::uint64_t> above;
+    for (std::size_t i = first; i < last; ++i) {
+      const auto n = static_cast<std::int32_t>(offset[i + 1] - offset[i]);
+      if (n == 0) continue;
+      if (half.size() < ix(n)) half.assign(ix(n), 0.5f);
+      above.assign(ix(n) / 64 + 1, 0);
+      rngs::exceeding_after(rngs::ahead(start, offset[i]), n, half.data(), above.data());
+      std::size_t j = 0;
+      each_draw(room, coded[i].column, [&] {
+        const bool b = (above[j / 64] >> (j % 64) & 1u) != 0;
+        ++j;
+        return b;
+      });
+    }
+  });
+  rngs::go_to(rngs::ahead(start, offset.back()));
+}
+
+bool advance(Ahead& a, std::size_t i, const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
+             std::int32_t weighting, const ped_class::Ped_data& work, Work& room) {
+  if (i < a.end) return false;
+  std::swap(a.blocks[0], a.blocks[1]);
+  a.blocks[0].resize(a.end - a.first);
+  a.first = i;
+  a.end = std::min(a.order.size(), i + a.block);
+  a.loci.assign(a.order.begin() + static_cast<std::ptrdiff_t>(a.first),
+                a.order.begin() + static_cast<std::ptrdiff_t>(a.end));
+  code_records(a.loci, locpos, loctyp, weighting, work, room, a.blocks[1]);
+  a.blocks[1].resize(a.loci.size());
+  return true;
+}
+
+bool quiet_pairs(const Options& o) { return o.plevel < -1 && o.maxhap >= 4; }
+
+bool records_serve(const ped_class::Ped_data& work, Work& room, std::int32_t plevel, bool unweighted,
+                   const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
+                   std::int32_t nloci) {
+  room.from_records = false;
+  if (work.pending.count == 0 || plevel >= 3 || !unweighted) return false;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if (!locus_types::isactivemarker(t)) continue;
+    if (!locus_types::isautosomal(t) || pending_snps::record_at(locpos[ix(k)], work) == 0) return false;
+  }
+  room.families_scan = 0;
+  find_families(work, room);
+  room.from_records = room.all_in_planes && !room.families.empty();
+  return room.from_records;
+}
+
 void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c) {
   const alleles_class::Allele_data& al = *m.alleles;
+  if (room.from_records) {
+    find_families(work, room);
+    c.words = 0;
+    const std::int32_t r = pending_snps::record_at(m.q, work);
+    record_planes(m, r, work, room, c);
+    draw_trios(room, c);
+    return;
+  }
   const std::size_t n = ix(work.nobs) + 1;
   c.a.assign(n, miss);
   c.b.assign(n, miss);
@@ -341,6 +614,159 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// What the nuclear families of the bit planes give a pair of SNPs
+// (Counts<std::int32_t>): the unphased genotypes [3 x + y] (x, y: 0 1/1,
+// 1 1/2, 2 2/2 at the first and second SNP) and the phase-known haplotype
+// pairs, each pair of haplotypes once whichever comes first: [4 (a - 1) +
+// b - 1] for a <= b (haplotype (i, j) = 2 (i - 1) + j), the cells a > b
+// unused.
+// The counting below works on words of 64 families, or on vectors of eight
+// such words where the processor counts a vector's bits itself: W the
+// word, C its counts, bits(W) the counts of its bits.
+[[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
+[[gnu::always_inline]] inline std::uint64_t load(const std::uint64_t* p, std::uint64_t) { return *p; }
+// (Vectors are passed only between routines inlined into the one built
+// for such processors: no call passes one, whatever the calling convention.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Vector = std::uint64_t __attribute__((vector_size(64)));
+[[gnu::always_inline]] inline Vector load(const std::uint64_t* p, Vector) {
+  Vector v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// (Inlined into the routine built for such processors, where it is one
+// instruction.)
+[[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector bits(Vector v) {
+  return reinterpret_cast<Vector>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
+}
+
+template <class C>
+struct Counts {
+  std::array<C, 9> unphased{};
+  std::array<C, 16> pairs{};
+};
+
+// Members of mask by their genotypes at the two SNPs (no branches: which
+// cells a word fills follows the data).
+template <class W, class C>
+[[gnu::always_inline]] inline void genotype_counts(W mask, W het1, W hom1, W het2, W hom2, Counts<C>& n) {
+  const W by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
+  for (std::int32_t x = 0; x < 3; ++x) {
+    const W m = by1[x];
+    const C het = bits(m & het2), hom = bits(m & hom2);
+    n.unphased[ix(3 * x)] += bits(m) - het - hom;
+    n.unphased[ix(3 * x + 1)] += het;
+    n.unphased[ix(3 * x + 2)] += hom;
+  }
+}
+
+// Pairs of haplotypes (x1, x2) and (y1, y2) of the members of mask, allele
+// 2 where a bit is set.  A member's pair is (a, b) or (b, a), never both,
+// so the two are counted in one.
+template <class W, class C>
+[[gnu::always_inline]] inline void pair_counts(W mask, W x1, W x2, W y1, W y2, Counts<C>& n) {
+  const W xs[4] = {mask & ~x1 & ~x2, mask & ~x1 & x2, mask & x1 & ~x2, mask & x1 & x2};
+  const W ys[4] = {~y1 & ~y2, ~y1 & y2, y1 & ~y2, y1 & y2};
+  for (std::int32_t a = 0; a < 4; ++a) {
+    n.pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
+    for (std::int32_t b = a + 1; b < 4; ++b) n.pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
+  }
+}
+
+// The counts of a pair of SNP columns with bit planes, as the nuclear road
+// of gather takes the families one by one, 64 (or 8 x 64) at a time: kids
+// the most children a family of the planes has.
+template <std::int32_t kids, class W, class C>
+[[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, bool parental,
+                                                     Counts<C>& n) {
+  constexpr std::size_t step = sizeof(W) / sizeof(std::uint64_t);
+  const std::size_t nw = step == 1 ? ix(c1.words) : plane_stride(c1.words), stride = plane_stride(c1.words);
+  const std::uint64_t* q1 = c1.planes.data();
+  const std::uint64_t* q2 = c2.planes.data();
+  for (std::size_t w = 0; w < nw; w += step) {
+    const auto p1 = [&](std::int32_t plane) { return load(q1 + ix(plane) * stride + w, W{}); };
+    const auto p2 = [&](std::int32_t plane) { return load(q2 + ix(plane) * stride + w, W{}); };
+    const W tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
+    W taken{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
+    for (std::int32_t k = 0; k < kids; ++k) {
+      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+      // The trio observed at both markers, and the trio rule; the first
+      // such child of a family gives its phase.
+      const W usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) & ~(s2(sp_amb) & ~s1(sp_uni));
+      const W first = usable & ~taken;
+      taken |= usable;
+      const W d = first & s1(sp_det) & s2(sp_det);
+      det |= d;
+      pt1 |= d & s1(sp_pt);
+      pu1 |= d & s1(sp_pu);
+      mt1 |= d & s1(sp_mt);
+      mu1 |= d & s1(sp_mu);
+      pt2 |= d & s2(sp_pt);
+      pu2 |= d & s2(sp_pu);
+      mt2 |= d & s2(sp_mt);
+      mu2 |= d & s2(sp_mu);
+    }
+    if (parental) {
+      pair_counts(det, pt1, pt2, pu1, pu2, n);
+      pair_counts(det, mt1, mt2, mu1, mu2, n);
+    } else {
+      pair_counts(det, mt1, mt2, pt1, pt2, n);
+    }
+    // Parents without a trio that shows phase; with one parent typed, that
+    // one; with neither, every typed child.
+    genotype_counts((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n);
+    genotype_counts((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n);
+    const W neither = ~tf & ~tm;
+    for (std::int32_t k = 0; k < kids; ++k) {
+      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
+      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+      genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n);
+    }
+  }
+}
+
+// (Each number of children its own loop.)
+template <class W, class C>
+[[gnu::always_inline]] inline void plane_counts_by_kids(const Column& c1, const Column& c2, std::int32_t kids,
+                                                        bool parental, Counts<C>& n) {
+  switch (kids) {
+    case 1: plane_counts_body<1, W>(c1, c2, parental, n); break;
+    case 2: plane_counts_body<2, W>(c1, c2, parental, n); break;
+    case 3: plane_counts_body<3, W>(c1, c2, parental, n); break;
+    default: plane_counts_body<plane_kids, W>(c1, c2, parental, n); break;
+  }
+}
+void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Counts<std::int32_t>& n) {
+  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
+}
+// The same with the processor's population count.
+[[gnu::target("popcnt")]] void plane_counts_popcnt(const Column& c1, const Column& c2, std::int32_t kids,
+                                                   bool parental, Counts<std::int32_t>& n) {
+  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
+}
+// The same eight words at a time, where the processor counts the bits of
+// each word of a vector at once.
+[[gnu::target("avx512f,avx512vpopcntdq"), gnu::flatten]] void plane_counts_vectors(const Column& c1, const Column& c2,
+                                                                     std::int32_t kids, bool parental,
+                                                                     Counts<std::int32_t>& n) {
+  Counts<Vector> v;
+  plane_counts_by_kids<Vector>(c1, c2, kids, parental, v);
+  const auto sum = [](Vector x) {
+    std::int64_t t = 0;
+    for (std::size_t k = 0; k < vector_words; ++k) t += static_cast<std::int64_t>(x[k]);
+    return static_cast<std::int32_t>(t);
+  };
+  for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = sum(v.unphased[c]);
+  for (std::size_t c = 0; c < 16; ++c) n.pairs[c] = sum(v.pairs[c]);
+}
+const bool cpu_vector_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
+                                                            __builtin_cpu_supports("avx512f") != 0);
+
+}  // namespace
+
 void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
             const ped_class::Ped_data& work, Work& room, bool fill_counts) {
   const alleles_class::Allele_data& al1 = *m1.alleles;
@@ -414,84 +840,27 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   // the nuclear road below takes them one by one.
   const bool planes = k1 == 2 && k2 == 2 && autosomal && !listing && c1.words > 0 && c1.words == c2.words;
   if (planes) {
-    const std::size_t nw = ix(c1.words);
-    const std::uint64_t* q1 = c1.planes.data();
-    const std::uint64_t* q2 = c2.planes.data();
-    const auto count = [](std::uint64_t v) { return static_cast<std::int32_t>(__builtin_popcountll(v)); };
-    // Members of mask by their genotypes at the two markers (hom1 = 1/1).
-    const auto genotypes = [&](std::uint64_t mask, std::uint64_t het1, std::uint64_t hom1, std::uint64_t het2,
-                               std::uint64_t hom2) {
-      if (mask == 0) return;
-      const std::uint64_t by1[3] = {~het1 & ~hom1, het1, hom1}, by2[3] = {~het2 & ~hom2, het2, hom2};
-      for (std::int32_t x = 0; x < 3; ++x) {
-        const std::uint64_t m1x = mask & by1[x];
-        if (m1x == 0) continue;
-        for (std::int32_t y = 0; y < 3; ++y) {
-          const std::int32_t n = count(m1x & by2[y]);
-          g.unphased += n;
-          if (fill_counts) counts[x * g2 + y + 1] += n;
-        }
-      }
-    };
-    // Pairs of haplotypes (x1, x2) and (y1, y2), allele 2 where a bit is set.
-    const auto haplotype_pairs = [&](std::uint64_t mask, std::uint64_t x1, std::uint64_t x2, std::uint64_t y1,
-                                     std::uint64_t y2) {
-      if (mask == 0) return;
-      for (std::int32_t c = 0; c < 16; ++c) {
-        const std::uint64_t m = mask & ((c & 8) ? x1 : ~x1) & ((c & 4) ? x2 : ~x2) & ((c & 2) ? y1 : ~y1) &
-                                ((c & 1) ? y2 : ~y2);
-        const std::int32_t n = count(m);
-        if (n == 0) continue;
-        const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
-        g.paired += 2 * n;
-        if (fill_counts) counts[ngeno + gindex(hx, hy)] += n;
-        table[hx] += n;
-        table[hy] += n;
-      }
-    };
-    for (std::size_t w = 0; w < nw; ++w) {
-      const auto p1 = [&](std::int32_t plane) { return q1[ix(plane) * nw + w]; };
-      const auto p2 = [&](std::int32_t plane) { return q2[ix(plane) * nw + w]; };
-      const std::uint64_t tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
-      std::uint64_t taken = 0, det = 0, pt1 = 0, pu1 = 0, mt1 = 0, mu1 = 0, pt2 = 0, pu2 = 0, mt2 = 0, mu2 = 0;
-      for (std::int32_t k = 0; k < plane_kids; ++k) {
-        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
-        // The trio observed at both markers, and the trio rule.
-        const std::uint64_t usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) &
-                                     ~(s2(sp_amb) & ~s1(sp_uni));
-        const std::uint64_t first = usable & ~taken;
-        taken |= usable;
-        const std::uint64_t d = first & s1(sp_det) & s2(sp_det);
-        det |= d;
-        pt1 |= d & s1(sp_pt);
-        pu1 |= d & s1(sp_pu);
-        mt1 |= d & s1(sp_mt);
-        mu1 |= d & s1(sp_mu);
-        pt2 |= d & s2(sp_pt);
-        pu2 |= d & s2(sp_pu);
-        mt2 |= d & s2(sp_mt);
-        mu2 |= d & s2(sp_mu);
-      }
-      if (parental) {
-        haplotype_pairs(det, pt1, pt2, pu1, pu2);
-        haplotype_pairs(det, mt1, mt2, mu1, mu2);
-      } else {
-        haplotype_pairs(det, mt1, mt2, pt1, pt2);
-      }
-      // Parents without a trio that shows phase; with one parent typed, that
-      // one; with neither, every typed child.
-      genotypes((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf));
-      genotypes((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm));
-      const std::uint64_t neither = ~tf & ~tm;
-      for (std::int32_t k = 0; k < plane_kids; ++k) {
-        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
-        genotypes(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom));
-      }
+    Counts<std::int32_t> n;
+    if (cpu_vector_popcount) plane_counts_vectors(c1, c2, room.plane_kids, parental, n);
+    else if (cpu_features::popcount) plane_counts_popcnt(c1, c2, room.plane_kids, parental, n);
+    else plane_counts(c1, c2, room.plane_kids, parental, n);
+    for (std::int32_t x = 0; x < 9; ++x) {
+      g.unphased += n.unphased[ix(x)];
+      if (fill_counts) counts[(x / 3) * g2 + x % 3 + 1] += n.unphased[ix(x)];
+    }
+    for (std::int32_t c = 0; c < 16; ++c) {
+      const std::int32_t k = n.pairs[ix(c)];
+      const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
+      if (hx > hy) continue;
+      g.paired += 2 * k;
+      if (fill_counts) counts[ngeno + gindex(hx, hy)] += k;
+      table[hx] += k;
+      table[hy] += k;
     }
   }
-  for (const Work::Family& family : room.families) {
+  // The families the planes do not hold, one by one.
+  for (const Work::Family& family : planes && room.all_in_planes ? std::span<const Work::Family>{}
+                                                                 : std::span<const Work::Family>{room.families}) {
     const std::int32_t p = family.p;
     if (planes && family.bit >= 0) continue;
     if (family.father != 0 && autosomal && !listing) {
@@ -703,6 +1072,8 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
     }
     return;
   }
+  // Columns taken from the records are the bit planes alone.
+  if (room.from_records && (c1.words == 0 || c1.words != c2.words)) return;
   const std::int64_t h = static_cast<std::int64_t>(al1.nall) * al2.nall;
   const bool table_test = h > o.maxhap;
   gather(o, m1, c1, m2, c2, work, room, !table_test);

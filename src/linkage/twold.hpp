@@ -17,6 +17,7 @@
 // after gathering, the sections without counts are squeezed out (data type
 // 1: genotypes and singles; 2: pairs and singles; 3: all three).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,21 @@ struct Work {
   };
   std::vector<Family> families;
   std::uint64_t families_scan = 0;
+  // The columns of the scan's SNPs are taken from their .bed records, the
+  // store left unwritten (set when records_serve says they can be).
+  bool from_records = false;
+  // For the records: the families of the bit planes, the most children
+  // any of them has, whether every active pedigree is one of them, and the
+  // place (pending_snps::code_place) of each member of the planes: father,
+  // mother and each child slot in turn, a row of plane_families each.
+  std::int32_t plane_families = 0, plane_kids = 0;
+  bool all_in_planes = false;
+  std::vector<std::uint32_t> places;
+  // For each row of places whose members' codes are the same two bits of
+  // consecutive bytes (the samples in families' order): the first byte
+  // and the shift; -1 for any other row.
+  std::vector<std::int32_t> run_byte;
+  std::vector<std::uint32_t> run_shift;
   std::vector<double> counts;        // [1..] the count vector (and room for K1 + K2 frequencies)
   std::vector<std::int32_t> tally;   // the same cells counted in integers while gathering
   std::vector<std::uint8_t> codes;   // a SNP's genotype codes while its column is read
@@ -112,8 +128,59 @@ struct Work {
 };
 
 // Fills c for marker m; room gives the pedigrees' shapes (worked out once
-// a scan).
+// a scan).  With room.from_records the column is the bit planes alone,
+// built from the marker's .bed record (what the pairs of a scan that
+// records_serve allows need).
 void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, Column& c);
+
+// The same for the columns of a scan that reads the records, in two steps:
+// record_column on any thread (room as records_serve left it, its families
+// found), without the draws of the trios of three heterozygotes; then
+// draw_trios on the calling thread, marker after marker in the order the
+// scan takes them, as code_column draws them.
+void record_column(const Marker& m, const ped_class::Ped_data& work, const Work& room, Column& c);
+void draw_trios(const Work& room, Column& c);
+// The frequencies (freq with weighting) and columns of loci[i] into
+// coded[i] (grown to their number), worked out on the threads, the draws
+// then in the order of loci: for a scan that reads the records
+// (room.from_records), as coding them one after the other gives.
+void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::int32_t>& locpos,
+                  const std::vector<std::int32_t>& loctyp, std::int32_t weighting, const ped_class::Ped_data& work,
+                  Work& room, std::vector<Coded>& coded);
+// The loci of a scan that reads the records taken in a fixed order, coded
+// ahead a block at a time with code_records, the block before kept (what
+// a scan that pairs each locus with the few before it needs).
+struct Ahead {
+  std::vector<std::int32_t> order;   // the loci, in the order the scan codes them
+  std::size_t block = 4096;          // loci coded at a time
+  std::array<std::vector<Coded>, 2> blocks;  // the block before, the current block
+  std::vector<std::int32_t> loci;    // the current block's loci
+  std::size_t first = 0, end = 0;    // its places in order, [first, end)
+};
+// Codes the block that begins at place i of a.order when i is past the
+// current one (true then), the one before it kept.
+bool advance(Ahead& a, std::size_t i, const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
+             std::int32_t weighting, const ped_class::Ped_data& work, Work& room);
+// The coded locus at place i of a.order, in the current block or the one
+// before it.
+inline const Coded& coded_at(const Ahead& a, std::size_t i) {
+  return i >= a.first ? a.blocks[1][i - a.first] : a.blocks[0][i + a.blocks[0].size() - a.first];
+}
+
+// Whether the pairs of SNPs of a scan that reads the records print and draw
+// nothing (nothing listed, no table test), so that any thread may work one
+// out with a room of its own (a copy of the scan's).
+bool quiet_pairs(const Options& o);
+
+// Whether a scan of pairs at verbosity plevel can take every column from
+// the SNPs' .bed records, leaving the store unwritten: every active marker
+// of loctyp/locpos [1..] is a SNP at the autosomes whose genotypes are
+// still a record, every active pedigree a nuclear family of the bit planes
+// (two founders, at most four children), the frequencies are unweighted
+// and nothing is listed.  Sets room.from_records to the answer.
+bool records_serve(const ped_class::Ped_data& work, Work& room, std::int32_t plevel, bool unweighted,
+                   const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
+                   std::int32_t nloci);
 
 // Adds 1 to one cell of counts.  a, a2: marker-1 alleles, b, b2: marker-2
 // alleles (codes, looked up in al1 and al2).  kind 1: the unphased genotype

@@ -354,15 +354,17 @@ TEST(Twold, TrioKindsCombine) {
 // Nuclear families take a short road: on random families (typed or not at
 // random, 2 or 3 alleles) it must count what the general walk counts.  The
 // same families with a third, untyped founder go the general way.
-TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) {
-  std::mt19937_64 rng(77);
+// nfam families a repetition, the last with five children; snps: two
+// alleles every time.
+void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps) {
+  std::mt19937_64 rng(seed);
   std::int32_t paired = 0, unphased = 0;
-  for (int rep = 0; rep < 200; ++rep) {
-    const std::int32_t k = rep % 2 == 0 ? 2 : 3;
+  for (int rep = 0; rep < reps; ++rep) {
+    const std::int32_t k = rep % 2 == 0 || snps ? 2 : 3;
     std::uniform_int_distribution<std::int32_t> allele(1, k);
     std::bernoulli_distribution typed(0.8), coin(0.5);
     std::vector<Pedigree> nuclear, general;
-    for (int f = 1; f <= 6; ++f) {
+    for (int f = 1; f <= nfam; ++f) {
       const auto person = [&](const std::string& id, const std::string& fa, const std::string& mo, std::int32_t sex) {
         Member m{id, fa, mo, sex, {}};
         for (int q = 0; q < 2; ++q) {
@@ -377,7 +379,7 @@ TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) {
         return m;
       };
       Pedigree ped{"F" + std::to_string(f), {person("A", "", "", 1), person("B", "", "", 2)}};
-      const int kids = f == 6 ? 5 : 1 + f % 3;  // five: beyond the bit planes
+      const int kids = f == nfam ? 5 : 1 + f % 3;  // five: beyond the bit planes
       for (int c = 1; c <= kids; ++c) {
         Member kid = person("K" + std::to_string(c), "A", "B", coin(rng) ? 1 : 2);
         // Most children carry their parents' alleles, so that trios are used.
@@ -413,6 +415,12 @@ TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) {
   EXPECT_GT(paired, 200);
   EXPECT_GT(unphased, 200);
 }
+
+TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) { nuclear_as_general(6, 200, 77, false); }
+
+// Families enough for several vectors of eight words of 64 families, the
+// last one partly filled.
+TEST(Twold, ManyNuclearFamiliesCountAsTheGeneralWalk) { nuclear_as_general(1100, 6, 78, true); }
 
 // SNPs of a one-byte SNP store are read as codes in one walk; they must
 // give what the same genotypes give from allele columns.
