@@ -36,7 +36,6 @@
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
 #include "numerics/markerscan.hpp"
-#include "quantgen/family_segregation.hpp"
 #include "sampling/genotype_probs.hpp"
 #include "sampling/peeling.hpp"
 #include "sampling/mcem_freq.hpp"
@@ -438,39 +437,13 @@ int do_pee() {
   return dispatch::ended;
 }
 
-// dav <tra> <pro>: segregation ratios of an affection trait corrected for
-// ascertainment; the trait itself defines the probands when <pro> is not an
-// affection trait.
 int do_dav() {
-  using namespace interpreter;
-  using namespace locus_data;
-  const std::int32_t k = lookup_trait(2, locus_types::affection, locus_types::affection);
-  if (k == missing) {
-    outstream::line("ERROR: Need to specify trait.");
-    return dispatch::ended;
-  }
-  std::int32_t pro = narg >= 3 ? lookup_trait(3, locus_types::affection, locus_types::affection) : missing;
-  if (pro == missing) pro = k;
-  const auto counts = family_segregation::davie(text::rtrim(loc[ix(k)]), locpos[ix(k)], text::rtrim(loc[ix(pro)]),
-                                                locpos[ix(pro)], pedigree_data::work, plevel);
-  static_cast<void>(counts);
+  not_available("dav");
   return dispatch::ended;
 }
 
-// seg <mar> [unp]: transmissions of a marker's alleles by mating type.
 int do_seg() {
-  using namespace interpreter;
-  using namespace locus_data;
-  const std::int32_t k = lookup_trait(2, locus_types::marker, locus_types::marker);
-  if (k == missing) {
-    outstream::line("ERROR: Need to specify marker.");
-    return dispatch::ended;
-  }
-  const std::int32_t mode = narg >= 3 && word(3).starts_with("unp") ? 2 : 1;
-  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
-  const std::int32_t bad = family_segregation::marseg(locpos[ix(k)], text::rtrim(loc[ix(k)]), mode,
-                                                      pedigree_data::work, alleles_class::allele_buffer, plevel);
-  static_cast<void>(bad);
+  not_available("seg");
   return dispatch::ended;
 }
 
