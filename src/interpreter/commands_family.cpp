@@ -1,7 +1,9 @@
 // Family analyses of twins: `twi <tra> [<zyg>] [<c_op> <thr>]`, the
 // classical twin analysis (correlations of a quantitative trait, else
 // concordances), and `ken <age> <tra> [<zyg>] [<c_op> <thr>]`, the twin
-// survival analysis.  The zygosity variable is the word after the trait(s)
+// survival analysis.  Segregation in sibships: `dav <tra> [<pro>]`, the
+// segregation ratios of an affection trait corrected for ascertainment, and
+// `seg <mar> [unp]`, a marker's transmissions by mating type.  The zygosity variable is the word after the trait(s)
 // when it names a quantitative or affection trait, else the `set twi`
 // indicator.  A quantitative or categorical zygosity variable without a
 // comparison on the line means "> 0", or "odd" after `set twi <t> mer`.
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
@@ -19,6 +23,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "quantgen/family_segregation.hpp"
 #include "quantgen/twin_analysis.hpp"
 #include "quantgen/twin_survival.hpp"
 
@@ -119,11 +124,48 @@ int do_ken() {
   return dispatch::ended;
 }
 
+// The trait itself defines the probands when <pro> is not an affection trait.
+int do_dav() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = lookup_trait(2, locus_types::affection, locus_types::affection);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify trait.");
+    return dispatch::ended;
+  }
+  std::int32_t pro = narg >= 3 ? lookup_trait(3, locus_types::affection, locus_types::affection) : missing;
+  if (pro == missing) pro = k;
+  const auto counts = family_segregation::davie(text::rtrim(loc[ix(k)]), locpos[ix(k)], text::rtrim(loc[ix(pro)]),
+                                                locpos[ix(pro)], pedigree_data::work, plevel);
+  static_cast<void>(counts);
+  return dispatch::ended;
+}
+
+// The allele record is refilled for the marker first, so that it lists the
+// marker's alleles.
+int do_seg() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t k = lookup_trait(2, locus_types::marker, locus_types::marker);
+  if (k == missing) {
+    outstream::line("ERROR: Need to specify marker.");
+    return dispatch::ended;
+  }
+  const std::int32_t mode = narg >= 3 && word(3).starts_with("unp") ? 2 : 1;
+  freq(locpos[ix(k)], loctyp[ix(k)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
+  const std::int32_t bad = family_segregation::marseg(locpos[ix(k)], text::rtrim(loc[ix(k)]), mode,
+                                                      pedigree_data::work, alleles_class::allele_buffer, plevel);
+  static_cast<void>(bad);
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
   dispatch::add("twi", do_twi, true);
   dispatch::add("ken", do_ken, true);
+  dispatch::add("dav", do_dav, true);
+  dispatch::add("seg", do_seg, true);
 }
 
 }  // namespace commands_family

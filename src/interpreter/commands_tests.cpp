@@ -28,7 +28,6 @@
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
-#include "quantgen/famimp.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
@@ -40,6 +39,7 @@
 #include "kinship/kinship_io.hpp"
 #include "loci/map_files.hpp"
 #include "loci/map_tests.hpp"
+#include "quantgen/famimp.hpp"
 #include "scripting/iobuff.hpp"
 
 using filesys::concat;

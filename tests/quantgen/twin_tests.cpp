@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "../common/kvtest.hpp"
 #include "../common/pedbuilder.hpp"
+#include "../common/r_peer.hpp"
 #include "foundations/rndseed.hpp"
 #include "foundations/rngs.hpp"
 #include "numerics/statfuns.hpp"
@@ -264,6 +267,100 @@ TEST(Davrisk, SinglesMethod) {
   family_segregation::davrisk({2, 1, 1, 8, 3}, p, se);
   EXPECT_NEAR(p, 2.0 / 7.0, 1e-12);
   EXPECT_NEAR(se, std::sqrt(5.0 * 2.0 / 343.0 + 2.0 * 25.0 / 2401.0), 1e-12);
+}
+
+
+// The recurrence-risk interval is the Wilson interval of the pairwise
+// concordance C/(C + D), mapped by 2x/(1 + x).
+TEST(Concest, IntervalAgainstR) {
+  if (!rpeer::have_r()) GTEST_SKIP() << "Rscript not found";
+  struct Case { std::int32_t c, d; };
+  const std::vector<Case> cases = {{2, 2}, {7, 3}, {3, 20}, {40, 11}};
+  std::string script;
+  for (const Case& k : cases) {
+    script += "ci <- prop.test(" + std::to_string(k.c) + ", " + std::to_string(k.c + k.d) +
+              ", correct = FALSE)$conf.int; cat(ci[1], ci[2], sep = '\\n');\n";
+  }
+  const std::vector<double> r = rpeer::run(script);
+  ASSERT_EQ(r.size(), 2 * cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto e = twin_analysis::concest(0, cases[i].d, cases[i].c);
+    const double lo = r[2 * i], up = r[2 * i + 1];
+    EXPECT_NEAR(e.lower, 2 * lo / (1 + lo), 1e-4) << i;
+    EXPECT_NEAR(e.upper, 2 * up / (1 + up), 1e-4) << i;
+  }
+}
+
+// The P-value printed on the line that starts with `hyp` (the last number
+// of the line but for the significance flag).
+double printed_p(const std::string& out, const std::string& hyp) {
+  const std::size_t at = out.find("\n" + hyp);
+  if (at == std::string::npos) return -1.0;
+  const std::size_t end = out.find('\n', at + 1);
+  const std::string line = out.substr(at + 1 + hyp.size(), end - at - 1 - hyp.size());
+  char* next = nullptr;
+  std::strtod(line.c_str(), &next);          // the statistic
+  return std::strtod(next, nullptr);         // its P
+}
+
+// Twin and sibling pairs in nuclear families: `kind` 2 MZ, 1 DZ, missing
+// for ordinary siblings (an affection zygosity trait read as it stands),
+// sexes at random within same-sex MZ pairs, any sexes otherwise.  Column 1
+// an affection status, column 2 a quantitative value, both with the same
+// resemblance in every class.
+std::vector<pedbuilder::Pedigree> null_pairs(int npairs) {
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int k = 0; k < 3 * npairs; ++k) {
+    const double kind = k < npairs ? 2.0 : k < 2 * npairs ? 1.0 : basics::missing_real;
+    const std::int32_t s1 = rngs::random() < 0.5 ? 1 : 2;
+    const std::int32_t s2 = kind == 2.0 ? s1 : (rngs::random() < 0.5 ? 1 : 2);
+    const double shared = normal();
+    auto q = [&] { return std::sqrt(0.4) * shared + std::sqrt(0.6) * normal(); };
+    const double q1 = q(), q2 = q();
+    const double a1 = q1 > 0.5 ? 2.0 : 1.0, a2 = q2 > 0.5 ? 2.0 : 1.0;
+    peds.push_back({"P" + std::to_string(k + 1),
+                    {{"1", "", "", 1},
+                     {"2", "", "", 2},
+                     {"3", "1", "2", s1, {}, {a1, q1, kind}},
+                     {"4", "1", "2", s2, {}, {a2, q2, kind}}}});
+  }
+  return peds;
+}
+
+// Seeded null simulation through the whole analysis: every class of pairs
+// alike, so each printed test rejects at its level.
+TEST(Twincon, TwincorNullCalibrationOfThePrintedTests) {
+  seed(4242, 5353, 6464);
+  const int reps = 600;
+  const std::vector<std::string> lrts = {"Pc(MZF) = Pc(MZM)", "Pc(DZF) = Pc(DZM)", "Pc(DZ) = Pc(Sib) ",
+                                         "Pc(MZ) = Pc(DZ)  "};
+  const std::vector<std::string> zs = {"r(MZF) = r(MZM)", "r(DZF) = r(DZM)", "r(DZ) = r(Sib) ", "r(MZ) = r(DZ)  "};
+  int lrt_below = 0, z_below = 0, lrt_seen = 0, z_seen = 0;
+  pedbuilder::Layout l;
+  l.value_cols = 3;
+  const twin_analysis::Twin_options z{3, 0, -9999.0};
+  for (int r = 0; r < reps; ++r) {
+    ped_class::Ped_data w;
+    pedbuilder::build(w, null_pairs(150), l);
+    const std::string con = kvtest::capture([&] { twin_analysis::twincon("aff", 1, z, w, 0); });
+    const std::string cor = kvtest::capture([&] { twin_analysis::twincor("q", 2, z, w, 0); });
+    for (const std::string& h : lrts) {
+      const double p = printed_p(con, h);
+      ASSERT_GE(p, 0.0) << h << "\n" << con;
+      ++lrt_seen;
+      lrt_below += p < 0.05;
+    }
+    for (const std::string& h : zs) {
+      const double p = printed_p(cor, h);
+      ASSERT_GE(p, 0.0) << h << "\n" << cor;
+      ++z_seen;
+      z_below += p < 0.05;
+    }
+  }
+  EXPECT_GT(lrt_below, 0.035 * lrt_seen);
+  EXPECT_LT(lrt_below, 0.065 * lrt_seen);
+  EXPECT_GT(z_below, 0.035 * z_seen);
+  EXPECT_LT(z_below, 0.065 * z_seen);
 }
 
 }  // namespace
