@@ -114,6 +114,41 @@ TEST(Concest, ProbandwiseConcordance) {
   EXPECT_EQ(twin_analysis::conchi(0, 0, 0, 0), 0.0);
 }
 
+// Which stored siblings make pairs, and where an MZ pair is counted:
+// triplets give three pairs; full siblings with a half sibling stored
+// between them are no pair; an MZ pair of a woman stored first and a man
+// counts as MZ and MZ Female.
+TEST(Twincon, PairsOfStoredSiblings) {
+  const double n = 1, y = 2;
+  const std::vector<pedbuilder::Pedigree> peds = {
+      {"T",
+       {{"F", "", "", 1},
+        {"M", "", "", 2},
+        {"1", "F", "M", 1, {}, {y, 1}},
+        {"2", "F", "M", 1, {}, {y, 1}},
+        {"3", "F", "M", 1, {}, {n, 1}}}},
+      {"H",
+       {{"F", "", "", 1},
+        {"M", "", "", 2},
+        {"O", "", "", 1},
+        {"A", "F", "M", 1, {}, {y, 1}},
+        {"B", "O", "M", 1, {}, {y, 1}},
+        {"C", "F", "M", 1, {}, {n, 1}}}},
+      {"X", {{"F", "", "", 1}, {"M", "", "", 2}, {"1", "F", "M", 2, {}, {y, 1}}, {"2", "F", "M", 1, {}, {y, 1}}}}};
+  ped_class::Ped_data w;
+  pedbuilder::Layout l;
+  l.value_cols = 2;
+  pedbuilder::build(w, peds, l);
+  const std::string out =
+      kvtest::capture([&] { twin_analysis::twincon("aff", 1, twin_analysis::Twin_options{2, 16, 0.0}, w, 0); });
+  for (const char* row : {"MZ twins             4       0.7500     2     2   0.667 (0.261 -- 0.919)",
+                          "Sibs (non-MZ)        0       0.0000     0     0",
+                          "MZ Female            1       1.0000     1     0   1.000",
+                          "MZ Male              3       0.6667     1     2   0.500"}) {
+    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  }
+}
+
 // Seeded null simulation: two groups with the same pairwise concordance.
 TEST(Conchi, NullCalibration) {
   seed(11, 22, 33);
@@ -212,6 +247,52 @@ TEST(Twinken, OnePairPerClassAndItsTable) {
   EXPECT_NE(out.find("MZ         2      1      0  1.0000 ( 0.0000)  2000.00  1.0000 ( 0.0000)  2000.00"),
             std::string::npos)
       << out;
+}
+
+// A DZ class whose every couple is discordant has an odds ratio of 0: there
+// is no MZ:DZ ratio, so no permutation test, as with no DZ pairs at all.
+TEST(Twinken, NoRatioToTestWithoutAPositiveDzOddsRatio) {
+  ped_class::Ped_data w;
+  pedbuilder::Layout l;
+  l.value_cols = 3;
+  auto fam = [](const char* name, double a1, double a2, double zyg) {
+    return pedbuilder::Pedigree{name,
+                                {{"1", "", "", 1},
+                                 {"2", "", "", 2},
+                                 {"3", "1", "2", 1, {}, {a1, 2, zyg}},
+                                 {"4", "1", "2", 1, {}, {a2, 2, zyg}}}};
+  };
+  pedbuilder::build(w, {fam("M1", 50, 60, 1), fam("M2", 70, 75, 1), fam("D1", 50, 80, 0), fam("D2", 70, 75, 0)}, l);
+  twin_analysis::Twin_options z{3, 16, 0.0};
+  twin_survival::Ken_options o{50, 20, 10};
+  twin_survival::Ken_result r;
+  const std::string out = kvtest::capture([&] { r = twin_survival::twinken("age", 1, "aff", 2, z, w, o, 0); });
+  EXPECT_EQ(r.obs[2].d, 1);
+  EXPECT_NEAR(r.obs[2].taun, -1.0, 1e-12);
+  EXPECT_FALSE(r.tested);
+  EXPECT_EQ(out.find("MZ:DZ Ratio"), std::string::npos) << out;
+}
+
+// The pair cap is four times the active pedigrees when that exceeds 10,000;
+// inactive pedigrees do not raise it.
+TEST(Twinken, PairCapCountsTheActivePedigrees) {
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int k = 1; k <= 3000; ++k) {
+    pedbuilder::Pedigree p{"P" + std::to_string(k), {{"1", "", "", 1}, {"2", "", "", 2}}};
+    for (int c = 3; c <= 7; ++c) p.members.push_back({std::to_string(c), "1", "2", 1, {}, {40.0 + c, 2, 0}});
+    if (k > 2600) p.actset = 0;
+    peds.push_back(p);
+  }
+  ped_class::Ped_data w;
+  pedbuilder::Layout l;
+  l.value_cols = 3;
+  pedbuilder::build(w, peds, l);
+  twin_analysis::Twin_options z{3, 0, -9999.0};
+  twin_survival::Ken_options o{0, 20, 10};
+  twin_survival::Ken_result r;
+  const std::string out = kvtest::capture([&] { r = twin_survival::twinken("age", 1, "aff", 2, z, w, o, 0); });
+  EXPECT_EQ(r.pairs[1] + r.pairs[2] + r.pairs[3], 10400);
+  EXPECT_NE(out.find("NOTE:  Only analysing first 10400 pairs."), std::string::npos) << out.substr(0, 400);
 }
 
 // Seeded null simulation of the permutation P: MZ and DZ pairs alike.
