@@ -160,7 +160,6 @@ void twincon(std::string_view name, std::int32_t trait, const Twin_options& o, c
                       (yi == 2.0 ? "y" : "n") + " " + (yw == 2.0 ? "y" : "n"));
     }
   });
-  static_cast<void>(ind);
   outstream::line();
   outstream::line("Zygosity Group  N Pairs  Prevalence   Con  Dis    Recurrence Risk (95%CI)");
   outstream::line("--------------  ------- ------------ ----------  ------------------------");

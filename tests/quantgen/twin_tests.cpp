@@ -8,6 +8,8 @@
 #include "../common/kvtest.hpp"
 #include "../common/pedbuilder.hpp"
 #include "../common/r_peer.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
 #include "foundations/rndseed.hpp"
 #include "foundations/rngs.hpp"
 #include "numerics/statfuns.hpp"
@@ -442,6 +444,62 @@ TEST(Twincon, TwincorNullCalibrationOfThePrintedTests) {
   EXPECT_LT(lrt_below, 0.065 * lrt_seen);
   EXPECT_GT(z_below, 0.035 * z_seen);
   EXPECT_LT(z_below, 0.065 * z_seen);
+}
+
+}  // namespace
+
+namespace {
+
+// The counts of the table row of father `fa` and mother `mo`.
+std::vector<int> table_row(const std::string& out, const std::string& fa, const std::string& mo) {
+  const std::string lead = "\n" + fa + " " + mo;
+  const std::size_t at = out.find(lead);
+  std::vector<int> v;
+  if (at == std::string::npos) return v;
+  const std::size_t end = out.find('\n', at + 1);
+  const std::string rest = out.substr(at + lead.size(), end - at - lead.size());
+  const char* p = rest.c_str();
+  char* next = nullptr;
+  for (long x = std::strtol(p, &next, 10); next != p; x = std::strtol(p, &next, 10)) {
+    v.push_back(static_cast<int>(x));
+    p = next;
+  }
+  return v;
+}
+
+// Trios at a two-allele marker: three heterozygotes are phased by a fair
+// coin, a 2/2 child of 1/1 and 1/2 is the one inconsistency, and a trio
+// with an untyped father is left out.
+TEST(Marseg, RandomPhaseAndInconsistencies) {
+  using pedbuilder::X;
+  const std::vector<pedbuilder::Pedigree> peds = {
+      {"A", {{"1", "", "", 1, {{1, 2}}}, {"2", "", "", 2, {{1, 2}}}, {"3", "1", "2", 1, {{1, 2}}}}},
+      {"B", {{"1", "", "", 1, {{1, 1}}}, {"2", "", "", 2, {{1, 2}}}, {"3", "1", "2", 1, {{2, 2}}}}},
+      {"C", {{"1", "", "", 1, {{X, X}}}, {"2", "", "", 2, {{1, 2}}}, {"3", "1", "2", 1, {{2, 2}}}}}};
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  alleles_class::Allele_data a;
+  freq(1, locus_types::marker, 0, w, a);
+  ASSERT_EQ(a.nall, 2);
+  seed(17, 29, 31);
+  int mother_gave_1 = 0;
+  const int runs = 400;
+  for (int r = 0; r < runs; ++r) {
+    std::int32_t bad = 0;
+    const std::string out =
+        kvtest::capture([&] { bad = family_segregation::marseg(1, "m", 1, w, a, 0); });
+    ASSERT_EQ(bad, 1);
+    // Columns: mother's allele 1 or 2, then father's: 1/1 1/2 2/1 2/2.
+    const std::vector<int> het = table_row(out, "  1/2  ", "  1/2  ");
+    ASSERT_EQ(het.size(), 4u) << out;
+    ASSERT_EQ(het[0] + het[3], 0);
+    ASSERT_EQ(het[1] + het[2], 1);
+    mother_gave_1 += het[1];
+    EXPECT_EQ(table_row(out, "  1/1  ", "  1/2  "), (std::vector<int>{0, 0, 0, 0}));
+  }
+  EXPECT_GT(mother_gave_1, 0.4 * runs);
+  EXPECT_LT(mother_gave_1, 0.6 * runs);
+  EXPECT_EQ(w.untyped[7], 1);  // C's father
 }
 
 }  // namespace
