@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -148,6 +149,34 @@ TEST(Twincon, PairsOfStoredSiblings) {
                           "MZ Female            1       1.0000     1     0   1.000",
                           "MZ Male              3       0.6667     1     2   0.500"}) {
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  }
+}
+
+// Falconer's estimates when the MZ correlation exceeds twice the DZ one.
+// MZ deviations from 20 of (2, 1) and (-2, -1): r = 2 * 4 / 10 = 0.8; DZ
+// (3, 1), (3, 0), (1, 0) and their negatives: r = 2 * 6 / 40 = 0.3, SD
+// sqrt(40 / 11).  Then h2 = 4 * 0.3 - 0.8 and d2 = 2 * (0.8 - 0.6).
+TEST(Twincor, DominanceWhenMzExceedsTwiceDz) {
+  const std::vector<std::array<double, 3>> pairs = {{22, 21, 1}, {18, 19, 1}, {23, 21, 0}, {17, 19, 0},
+                                                    {23, 20, 0}, {17, 20, 0}, {21, 20, 0}, {19, 20, 0}};
+  std::vector<pedbuilder::Pedigree> peds;
+  for (const auto& p : pairs) {
+    peds.push_back({"P" + std::to_string(peds.size() + 1),
+                    {{"F", "", "", 1},
+                     {"M", "", "", 2},
+                     {"1", "F", "M", 1, {}, {p[0], p[2]}},
+                     {"2", "F", "M", 1, {}, {p[1], p[2]}}}});
+  }
+  ped_class::Ped_data w;
+  pedbuilder::Layout l;
+  l.value_cols = 2;
+  pedbuilder::build(w, peds, l);
+  const std::string out =
+      kvtest::capture([&] { twin_analysis::twincor("q", 1, twin_analysis::Twin_options{2, 16, 0.0}, w, 0); });
+  for (const char* line : {"MZ twins             2      20.0000     1.8257    0.800",
+                           "Sibs (non-MZ)        6      20.0000     1.9069    0.300", "Heritability h2= 0.400",
+                           "Dominance    d2= 0.400"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
 }
 
