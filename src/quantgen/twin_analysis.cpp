@@ -49,6 +49,10 @@ std::string pair_prefix(const ped_class::Ped_data& ped, std::int32_t p, std::int
 
 const char* class_text(int c) { return c == mz ? "MZ " : c == dz ? "DZ " : "Sib"; }
 
+constexpr std::array<std::string_view, 13> group_labels = {
+    "",        "MZ twins",       "DZ twins",       "Sibs (non-MZ)", "MZ Female", "MZ Male",       "DZ Female",
+    "DZ Male", "DZ Female-Male", "Sibs (nontwin)", "Sisters",       "Brothers",  "Sister-Brother"};
+
 // Running means, sums of squares and the cross product of one correlation
 // class, entered one (x, y) at a time.
 struct Corr_sums {
@@ -92,10 +96,7 @@ int pair_class(const ped_class::Ped_data& ped, const Twin_options& o, std::int32
 }
 
 std::string zygclass(int g) {
-  static constexpr std::array<std::string_view, 13> labels = {
-      "",          "MZ twins", "DZ twins",       "Sibs (non-MZ)",  "MZ Female", "MZ Male",       "DZ Female",
-      "DZ Male",   "DZ Female-Male", "Sibs (nontwin)", "Sisters", "Brothers", "Sister-Brother"};
-  std::string s(g >= 1 && g <= 12 ? labels[static_cast<std::size_t>(g)] : "");
+  std::string s(g >= 1 && g <= 12 ? group_labels[static_cast<std::size_t>(g)] : "");
   s.resize(14, ' ');
   return s;
 }
