@@ -258,7 +258,8 @@ void wlscor(const std::vector<double>& r, const std::vector<std::int32_t>& count
   outstream::line();
 }
 
-void sibvar(std::int32_t column, const ped_class::Ped_data& ped, int plevel) {
+Fain_result fain_test(std::int32_t column, const ped_class::Ped_data& ped, int plevel) {
+  Fain_result res;
   if (plevel >= 2) {
     outstream::line("Pedigree   Father   Mother   Midparent    Sibship Mean log(Sibs Var)");
     outstream::line("---------- -------- -------- ------------ ------------ ------------");
@@ -306,14 +307,8 @@ void sibvar(std::int32_t column, const ped_class::Ped_data& ped, int plevel) {
       start = end + 1;
     }
   }
-  outstream::line("Fain sibship variance test");
-  outstream::line(std::string(26, '-'));
-  if (nsib < 3) {
-    outstream::line();
-    outstream::line("NOTE:  Insufficient number of sibships for Fain test.");
-    outstream::line();
-    return;
-  }
+  res.nsib = nsib;
+  if (nsib < 3) return res;
   as164::alias(cov, ncov, np, 1e-15, work, fault);
   as164::bsub(cov, ncov, np, beta, 2, fault);
   as164::var(cov, ncov, vcov, ncov, np, nsib, 1, fault);
@@ -323,10 +318,30 @@ void sibvar(std::int32_t column, const ped_class::Ped_data& ped, int plevel) {
   // the P-value is two-tailed.
   const double t = se2 > 0.0 ? std::fabs(beta[2] / se2) : 0.0;
   const double p = se2 > 0.0 ? std::min(1.0, 2.0 * statfuns::tp(t, df)) : 1.0;
-  outstream::line("No. sibships  = " + iw(nsib, 5));
-  outstream::line("Intercept     = " + gw(beta[1], 10, 4) + " (ase=" + gw(se1, 10, 4) + ")");
-  outstream::line("Slope         = " + gw(beta[2], 10, 4) + " (ase=" + gw(se2, 10, 4) + ")");
-  outstream::line("t value       = " + gw(t, 10, 4) + " (df=" + iw(df, 0) + ", P=" + trimmed(pstring(p)) + ")");
+  res.intercept = beta[1];
+  res.intercept_se = se1;
+  res.slope = beta[2];
+  res.slope_se = se2;
+  res.t = t;
+  res.df = df;
+  res.p = p;
+  return res;
+}
+
+void sibvar(std::int32_t column, const ped_class::Ped_data& ped, int plevel) {
+  const Fain_result r = fain_test(column, ped, plevel);
+  outstream::line("Fain sibship variance test");
+  outstream::line(std::string(26, '-'));
+  if (r.nsib < 3) {
+    outstream::line();
+    outstream::line("NOTE:  Insufficient number of sibships for Fain test.");
+    outstream::line();
+    return;
+  }
+  outstream::line("No. sibships  = " + iw(r.nsib, 5));
+  outstream::line("Intercept     = " + gw(r.intercept, 10, 4) + " (ase=" + gw(r.intercept_se, 10, 4) + ")");
+  outstream::line("Slope         = " + gw(r.slope, 10, 4) + " (ase=" + gw(r.slope_se, 10, 4) + ")");
+  outstream::line("t value       = " + gw(r.t, 10, 4) + " (df=" + iw(r.df, 0) + ", P=" + trimmed(pstring(r.p)) + ")");
 }
 
 }  // namespace familial_correlations

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
+#include "common/r_peer.hpp"
+#include "quantgen/familial_correlations.hpp"
+#include "quantgen/relpair_classes.hpp"
+
+namespace {
+
+using pedbuilder::female;
+using pedbuilder::male;
+using pedbuilder::Member;
+using pedbuilder::Pedigree;
+namespace rc = relpair_classes;
+namespace fc = familial_correlations;
+
+Member m(std::string id, std::string fa, std::string mo, std::int32_t sex, double v, std::string twin = "") {
+  Member r{std::move(id), std::move(fa), std::move(mo), sex};
+  r.t = {v};
+  r.twin = std::move(twin);
+  return r;
+}
+
+rc::Class_sums classes_of(const std::vector<Pedigree>& peds) {
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  std::vector<std::int32_t> list, run;
+  kvtest::capture([&] { fc::fammeans(1, w, list, 0); });
+  rc::Class_sums s;
+  fc::famcovar(1, w, run, s);
+  return s;
+}
+
+TEST(FamilialPairs, ClassesOfAThreeGenerationPedigree) {
+  // Brothers A and B marry unrelated SA and SB; their children are full
+  // cousins, and each brother is the uncle of the other's child.
+  const auto s = classes_of({{"P",
+                              {m("G1", "", "", male, 1), m("G2", "", "", female, 2), m("SA", "", "", female, 3),
+                               m("SB", "", "", female, 4), m("A", "G1", "G2", male, 5), m("B", "G1", "G2", male, 6),
+                               m("C1", "A", "SA", female, 7), m("C2", "B", "SB", male, 9)}}});
+  EXPECT_EQ(s.count[rc::husband_wife], 3);
+  EXPECT_EQ(s.count[rc::parent_off], 8);
+  EXPECT_EQ(s.count[rc::gparent_gchild], 4);
+  EXPECT_EQ(s.count[rc::fullsib], 2);
+  EXPECT_EQ(s.count[rc::brothers], 2);
+  EXPECT_EQ(s.count[rc::full_cousins], 2);
+  EXPECT_EQ(s.count[rc::double_cousins], 0);
+  EXPECT_EQ(s.count[rc::avuncular], 2);
+  EXPECT_EQ(s.count[rc::halfsib], 0);
+}
+
+TEST(FamilialPairs, DoubleCousinsHalfSibsAndTwins) {
+  // Brothers A, B marry sisters SA, SB: their children are double cousins.
+  const auto d = classes_of({{"D",
+                              {m("G1", "", "", male, 1), m("G2", "", "", female, 2), m("H1", "", "", male, 3),
+                               m("H2", "", "", female, 4), m("A", "G1", "G2", male, 5), m("B", "G1", "G2", male, 6),
+                               m("SA", "H1", "H2", female, 7), m("SB", "H1", "H2", female, 8),
+                               m("C1", "A", "SA", female, 9), m("C2", "B", "SB", male, 11)}}});
+  EXPECT_EQ(d.count[rc::double_cousins], 2);
+  EXPECT_EQ(d.count[rc::full_cousins], 0);
+  EXPECT_EQ(d.count[rc::avuncular], 4);  // A, B, SA, SB each an uncle or aunt of one child
+  // Paternal half sibs X, Y; their children are not cousins.  T1 and T2 are
+  // MZ twins, counted as such and not as full sibs.
+  const auto h = classes_of({{"H",
+                              {m("F", "", "", male, 1), m("M1", "", "", female, 2), m("M2", "", "", female, 3),
+                               m("W1", "", "", female, 4), m("W2", "", "", female, 5), m("X", "F", "M1", male, 6),
+                               m("Y", "F", "M2", male, 7), m("K1", "X", "W1", male, 8), m("K2", "Y", "W2", male, 9),
+                               m("T1", "X", "W1", female, 10), m("T2", "X", "W1", female, 12, "T1")}}});
+  EXPECT_EQ(h.count[rc::halfsib], 2);
+  EXPECT_EQ(h.count[rc::full_cousins], 0);
+  EXPECT_EQ(h.count[rc::double_cousins], 0);
+  EXPECT_EQ(h.count[rc::mz_twins], 2);
+  EXPECT_EQ(h.count[rc::mz_females], 2);
+  EXPECT_EQ(h.count[rc::fullsib], 4);  // K1 with T1 and with T2
+}
+
+// Sibships of three whose values are drawn by gen; returns the dataset.
+template <class Gen>
+ped_class::Ped_data sibships(std::int32_t n, Gen&& gen) {
+  std::vector<Pedigree> peds;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    Pedigree p{"S" + std::to_string(k), {m("F", "", "", male, 0), m("M", "", "", female, 0)}};
+    for (int c = 1; c <= 3; ++c) p.members.push_back(m("C" + std::to_string(c), "F", "M", male, gen(k, c)));
+    peds.push_back(std::move(p));
+  }
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  return w;
+}
+
+TEST(FainTest, AgreesWithOrdinaryLeastSquaresInR) {
+  if (!rpeer::have_r()) GTEST_SKIP() << "Rscript not found";
+  std::mt19937 g(7);
+  std::normal_distribution<double> z(0.0, 1.0);
+  std::ostringstream vals;
+  vals.precision(17);
+  const auto w = sibships(12, [&](std::int32_t k, int) {
+    const double v = 10.0 + k + z(g) * (0.5 + 0.2 * k);
+    vals << v << ",";
+    return v;
+  });
+  const fc::Fain_result r = fc::fain_test(1, w, 0);
+  ASSERT_EQ(r.nsib, 12);
+  EXPECT_EQ(r.df, 10);
+  std::string v = vals.str();
+  v.pop_back();
+  const auto out = rpeer::run("x <- matrix(c(" + v +
+                              "), nrow = 3)\nm <- colMeans(x); s <- apply(x, 2, var)\n"
+                              "f <- summary(lm(log(s) ~ m))$coefficients\n"
+                              "cat(sprintf('%.17g', c(f[1,1], f[1,2], f[2,1], f[2,2], abs(f[2,3]), f[2,4])), sep = '\\n')\n");
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_NEAR(r.intercept, out[0], 1e-8 * (1 + std::fabs(out[0])));
+  EXPECT_NEAR(r.intercept_se, out[1], 1e-8);
+  EXPECT_NEAR(r.slope, out[2], 1e-8);
+  EXPECT_NEAR(r.slope_se, out[3], 1e-8);
+  EXPECT_NEAR(r.t, out[4], 1e-7);
+  EXPECT_NEAR(r.p, out[5], 1e-7 * out[5] + 1e-12);
+}
+
+TEST(FainTest, NullCalibrationAndSmallCounts) {
+  std::mt19937 g(2024);
+  std::normal_distribution<double> z(0.0, 1.0);
+  int below = 0;
+  const int reps = 2000;
+  for (int rep = 0; rep < reps; ++rep) {
+    const auto w = sibships(20, [&](std::int32_t, int) { return 5.0 + z(g); });
+    const fc::Fain_result r = fc::fain_test(1, w, 0);
+    ASSERT_LE(r.p, 1.0);
+    if (r.p < 0.05) ++below;
+  }
+  const double frac = static_cast<double>(below) / reps;
+  EXPECT_GE(frac, 0.035);
+  EXPECT_LE(frac, 0.065);
+  // Two sibships are too few; three give one degree of freedom.
+  std::int32_t i = 0;
+  const auto two = sibships(2, [&](std::int32_t, int) { return ++i * 1.5; });
+  EXPECT_EQ(fc::fain_test(1, two, 0).nsib, 2);
+  const std::string note = kvtest::capture([&] { fc::sibvar(1, two, 0); });
+  EXPECT_NE(note.find("NOTE:  Insufficient number of sibships for Fain test."), std::string::npos);
+  const auto three = sibships(3, [&](std::int32_t k, int c) { return k * c * 1.0 + (c == 2 ? k * k : 0); });
+  const std::string out = kvtest::capture([&] { fc::sibvar(1, three, 0); });
+  EXPECT_NE(out.find("(df=1, P="), std::string::npos) << out;
+}
+
+TEST(WlsHeritability, SecondComponentFollowsTheTwinAndSibCorrelations) {
+  std::vector<double> r(19, 0.0), jse(19, 0.0);
+  std::vector<std::int32_t> count(19, 0);
+  count[5] = 200;
+  count[6] = 100;
+  r[6] = 0.8;
+  r[5] = 0.5;
+  // Two classes, two coefficients: h2 = 2 rMZ - 2 rFS... solved exactly.
+  std::string out = kvtest::capture([&] { fc::wlscor(r, count, jse); });
+  EXPECT_NE(out.find("Comm Env  (c2)=     0.2000"), std::string::npos) << out;
+  EXPECT_NE(out.find("Heritability  =     0.6000"), std::string::npos) << out;
+  r[5] = 0.3;
+  out = kvtest::capture([&] { fc::wlscor(r, count, jse); });
+  // rFS = h/2 + d/4, rMZ = h + d: h = 4 rFS - rMZ = 0.4, d = 0.4.
+  EXPECT_NE(out.find("Dominance (d2)=     0.4000"), std::string::npos) << out;
+  EXPECT_NE(out.find("Heritability  =     0.4000"), std::string::npos) << out;
+  // No residual degrees of freedom (two pairs in all): the standard errors are 0.
+  count[5] = 2;
+  count[6] = 2;
+  out = kvtest::capture([&] { fc::wlscor(r, count, jse); });
+  EXPECT_NE(out.find("(0.0000)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
+}
+
+}  // namespace
