@@ -9,6 +9,7 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "common/r_peer.hpp"
+#include "foundations/formatter.hpp"
 #include "quantgen/familial_correlations.hpp"
 #include "quantgen/relpair_classes.hpp"
 
@@ -171,6 +172,55 @@ TEST(WlsHeritability, SecondComponentFollowsTheTwinAndSibCorrelations) {
   out = kvtest::capture([&] { fc::wlscor(r, count, jse); });
   EXPECT_NE(out.find("(0.0000)"), std::string::npos) << out;
   EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// n nuclear families of two founders and three children; the children of
+// family k all have the value k (so full-sib correlations are 1 whatever
+// is deleted), the parents values from gen.
+ped_class::Ped_data families(std::int32_t n) {
+  std::vector<Pedigree> peds;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    peds.push_back({"N" + std::to_string(k),
+                    {m("F", "", "", male, k % 3), m("M", "", "", female, k % 5), m("A", "F", "M", male, k),
+                     m("B", "F", "M", female, k), m("C", "F", "M", male, k)}});
+  }
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  return w;
+}
+
+std::string row_of(const std::string& out, const std::string& label) {
+  for (const std::string& l : pedbuilder::lines(out))
+    if (l.rfind(label, 0) == 0) return l;
+  return {};
+}
+
+TEST(FamilialJackknife, DeletionSizesAndStableClasses) {
+  struct Case { std::int32_t families, jdraw; const char* line; };
+  const Case cases[] = {{10, basics::missing, "Jackknife random subsample = delete-5"},
+                        {25, basics::missing, "Jackknife random subsample = delete-10"},
+                        {25, 250, "Jackknife random subsample = delete-100"},
+                        {2, basics::missing, "Jackknife random subsample = delete-1"}};
+  for (const Case& c : cases) {
+    auto w = families(c.families);
+    const std::string out = kvtest::capture([&] { fc::famcor("q", 1, w, c.jdraw, 4, 0); });
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_NE(out.find("Number of samples          = 4"), std::string::npos);
+    // Every replicate keeps full-sib correlation 1 (sibs share one value).
+    const double n = c.families;
+    const double sd = std::sqrt(n * (n * n - 1) / (2 * (6 * n - 1)));
+    EXPECT_EQ(row_of(out, "Fullsib Fsib"), "Fullsib Fsib      " + formatter::fw(sd, 9, 4) + std::string(17, ' ') +
+                                               "   1.0000  " + formatter::iw(3 * c.families, 7) + "  1.0000  0.0000")
+        << out;
+    EXPECT_EQ(out.find("NaN"), std::string::npos);
+  }
+  auto w = families(3);
+  const std::string out = kvtest::capture([&] { fc::famcor("q", 1, w, basics::missing, 0, 0); });
+  EXPECT_NE(out.find("NOTE: Jackknife SEs not calculated since total pairs > 10000."), std::string::npos);
 }
 
 }  // namespace
