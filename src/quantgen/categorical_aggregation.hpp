@@ -22,6 +22,9 @@ struct Class_tables {
   std::int32_t& cell(std::int32_t c, std::int32_t a, std::int32_t b) {
     return table[static_cast<std::size_t>(((c - 1) * nlev + (a - 1)) * nlev + b - 1)];
   }
+  std::int32_t cell(std::int32_t c, std::int32_t a, std::int32_t b) const {
+    return table[static_cast<std::size_t>(((c - 1) * nlev + (a - 1)) * nlev + b - 1)];
+  }
 };
 
 // One pair search over the unflagged members of active pedigrees with the
