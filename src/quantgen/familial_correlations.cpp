@@ -225,15 +225,15 @@ void wlscor(const std::vector<double>& r, const std::vector<std::int32_t>& count
   std::vector<double> cov(ix(ncov + 1)), w(ix(np + 1)), work(ix(np + 1)), beta(ix(np + 1), 0.0),
       vcov(ix(ncov + 1), 0.0);
   as164::inicov(np, ncov, cov);
-  std::int32_t npairs = 0;
+  std::int32_t nused = 0;
   int fault = 0;
   for (std::int32_t i = 1; i <= 6; ++i) {
     if (count[ix(i)] < 1) continue;
+    ++nused;
     const bool dbl = i == 3 || i == 5 || i == 6;
     const double ri = r[ix(i)];
     const double v = jse[ix(i)] != 0.0 ? jse[ix(i)] * jse[ix(i)]
                                        : (dbl ? 2.0 : 1.0) * (1 - ri * ri) * (1 - ri * ri) / count[ix(i)];
-    npairs += dbl ? count[ix(i)] / 2 : count[ix(i)];
     w[1] = rel[i];
     w[2] = second[i];
     w[3] = ri;
@@ -241,9 +241,12 @@ void wlscor(const std::vector<double>& r, const std::vector<std::int32_t>& count
   }
   as164::alias(cov, ncov, np, 1e-15, work, fault);
   as164::bsub(cov, ncov, np, beta, 2, fault);
-  as164::var(cov, ncov, vcov, ncov, np, npairs, 1, fault);
-  // Without residual degrees of freedom there is no variance estimate: the
-  // standard errors are shown as 0 rather than from an unfinished matrix.
+  // The observations are the class correlations, so the residual mean
+  // square has the classes used, less the coefficients estimated, as its
+  // degrees of freedom (counting pairs instead would shrink the standard
+  // errors with the sample size whatever the fit).  Without residual degrees
+  // of freedom there is no variance estimate: the standard errors show 0.
+  as164::var(cov, ncov, vcov, ncov, np, nused, 1, fault);
   const bool have_var = fault == 0;
   const auto se = [&](std::int32_t k) {
     const double v = vcov[ix(k * (k + 1) / 2)];

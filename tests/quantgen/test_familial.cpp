@@ -224,3 +224,32 @@ TEST(FamilialJackknife, DeletionSizesAndStableClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WlsHeritability, StandardErrorsAreThoseOfWeightedLeastSquaresInR) {
+  if (!rpeer::have_r()) GTEST_SKIP() << "Rscript not found";
+  // Grandparent, parent-offspring and full-sib classes, dominance model,
+  // asymptotic variances (no jackknife) and one class with a jackknife SE.
+  std::vector<double> r(19, 0.0), jse(19, 0.0);
+  std::vector<std::int32_t> count(19, 0);
+  r[2] = 0.05, count[2] = 100;
+  r[4] = 0.2, count[4] = 300;
+  r[5] = 0.3, count[5] = 200, jse[5] = 0.06;
+  r[3] = 0.15, count[3] = 80;
+  const std::string out = kvtest::capture([&] { familial_correlations::wlscor(r, count, jse); });
+  const auto v = rpeer::run(
+      "r <- c(0.05, 0.15, 0.2, 0.3); a <- c(0.25, 0.25, 0.5, 0.5); d <- c(0, 0, 0, 0.25)\n"
+      "v <- c((1 - 0.05^2)^2 / 100, 2 * (1 - 0.15^2)^2 / 80, (1 - 0.2^2)^2 / 300, 0.06^2)\n"
+      "f <- summary(lm(r ~ 0 + a + d, weights = 1 / v))$coefficients\n"
+      "cat(sprintf('%.10f', c(f[1, 1], f[1, 2], f[2, 1], f[2, 2])), sep = '\\n')\n");
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_NE(out.find("Heritability  = " + formatter::fw(v[0], 10, 4) + " (" + formatter::fw(v[1], 6, 4) + ")"),
+            std::string::npos)
+      << out << v[0] << " " << v[1];
+  EXPECT_NE(out.find("Dominance (d2)= " + formatter::fw(v[2], 10, 4) + " (" + formatter::fw(v[3], 6, 4) + ")"),
+            std::string::npos)
+      << out << v[2] << " " << v[3];
+}
+
+}  // namespace
