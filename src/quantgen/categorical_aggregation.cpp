@@ -24,13 +24,6 @@ namespace rc = relpair_classes;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
 std::string left(std::string_view s, std::size_t w) {
   std::string t(s.substr(0, std::min(w, s.size())));
   t.resize(w, ' ');
@@ -90,7 +83,7 @@ void famcatass(std::int32_t mode, const std::vector<std::int32_t>& level, const 
 void catseg(std::int32_t mode, const locus_data::Locus_view& loci, std::int32_t locus, ped_class::Ped_data& ped,
             std::int32_t jdraw, std::int32_t iter, int plevel) {
   const std::int32_t column = loci.locpos[ix(locus)];
-  const std::string name = trimmed(loci.loc[ix(locus)]);
+  const std::string name = std::string(text::trim(loci.loc[ix(locus)]));
   std::fill(ped.untyped.begin(), ped.untyped.end(), 0);
   std::vector<std::int32_t> list;
   std::vector<double> values;
@@ -151,7 +144,7 @@ void catseg(std::int32_t mode, const locus_data::Locus_view& loci, std::int32_t 
       get_notes(loci.loc[ix(locus)], loci.locnotes[ix(locus)], categorical_data::labels_length);
   std::vector<std::string> label(ix(nlev + 1));
   for (std::int32_t l = 1; l <= nlev; ++l)
-    label[ix(l)] = trimmed(wrtrait(levels[ix(l - 1)], locus_types::categorical, notes, 14, 0, 14));
+    label[ix(l)] = std::string(text::trim(wrtrait(levels[ix(l - 1)], locus_types::categorical, notes, 14, 0, 14)));
   std::string head(14, ' '), cnt = aw("Count", 14), prop = aw("Proportion", 14);
   for (std::int32_t l = 1; l <= nlev; ++l) {
     head += aw(label[ix(l)], 14);
@@ -204,15 +197,8 @@ void catseg(std::int32_t mode, const locus_data::Locus_view& loci, std::int32_t 
     }
     outstream::line(std::string(26, ' ') + "------");
     outstream::line(std::string(26, ' ') + iw(total, 0));
-    outstream::line();
-    if (jack) {
-      outstream::line("Jackknife random subsample = delete-" + iw(d, 0));
-      outstream::line("Number of samples          = " + iw(done, 0));
-    } else {
-      outstream::line("NOTE: Jackknife SEs not calculated since large number of pairs.");
-      outstream::line("       Set plevel to 1 or higher to force calculation,");
-      outstream::line("       and consider decreasing iterations.");
-    }
+    familial_correlations::print_jackknife_summary(
+        jack, d, done, "NOTE: Jackknife SEs not calculated since large number of pairs.");
   }
   if (mode == polychoric_mode) familial_correlations::wlscor(full.stat, full.count, jse);
 }

@@ -31,12 +31,31 @@ std::string pad(std::string_view s, std::size_t w) {
   return t;
 }
 
-std::string trimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+// A fit of two coefficients and the response by the AS 164 steps.
+struct Fit2 {
+  static constexpr std::int32_t np = 3, ncov = 6;
+  std::vector<double> cov = std::vector<double>(ix(ncov + 1)), w = std::vector<double>(ix(np + 1)),
+                      work = std::vector<double>(ix(np + 1)), beta = std::vector<double>(ix(np + 1), 0.0),
+                      vcov = std::vector<double>(ix(ncov + 1), 0.0);
+  Fit2() { as164::inicov(np, ncov, cov); }
+  void add(double x1, double x2, double y, double weight, int& fault) {
+    w[1] = x1;
+    w[2] = x2;
+    w[3] = y;
+    as164::givenc(cov, ncov, np, w, weight, fault);
+  }
+  // Coefficients and their covariance scaled by the residual mean square
+  // over nobs observations; the fault of the covariance step.
+  int finish(std::int32_t nobs) {
+    int fault = 0;
+    as164::alias(cov, ncov, np, 1e-15, work, fault);
+    as164::bsub(cov, ncov, np, beta, 2, fault);
+    as164::var(cov, ncov, vcov, ncov, np, nobs, 1, fault);
+    return fault;
+  }
+};
 
 struct Group {
   std::int32_t n = 0;
@@ -56,6 +75,18 @@ struct Group {
 bool interrupt_pending() { return interrupt::irupt != 0; }
 
 void print_draw(std::int32_t r) { outstream::line("Jackknife draw " + formatter::iw(r, 0)); }
+
+void print_jackknife_summary(bool ran, std::int32_t d, std::int32_t done, std::string_view why) {
+  outstream::line();
+  if (ran) {
+    outstream::line("Jackknife random subsample = delete-" + iw(d, 0));
+    outstream::line("Number of samples          = " + iw(done, 0));
+  } else {
+    outstream::line(why);
+    outstream::line("       Set plevel to 1 or higher to force calculation,");
+    outstream::line("       and consider decreasing iterations.");
+  }
+}
 
 void draw_deletion(const std::vector<std::int32_t>& list, std::int32_t d, ped_class::Ped_data& ped,
                    std::vector<std::int32_t>& drawn) {
@@ -202,15 +233,7 @@ void famcor(std::string_view name, std::int32_t column, ped_class::Ped_data& ped
     row(rc::mz_males, exch);
     row(rc::mz_females, exch);
   }
-  outstream::line();
-  if (jack) {
-    outstream::line("Jackknife random subsample = delete-" + iw(d, 0));
-    outstream::line("Number of samples          = " + iw(done, 0));
-  } else {
-    outstream::line("NOTE: Jackknife SEs not calculated since total pairs > 10000.");
-    outstream::line("       Set plevel to 1 or higher to force calculation,");
-    outstream::line("       and consider decreasing iterations.");
-  }
+  print_jackknife_summary(jack, d, done, "NOTE: Jackknife SEs not calculated since total pairs > 10000.");
   wlscor(full.cross, full.count, jse);
   sibvar(column, ped, plevel);
 }
@@ -221,10 +244,7 @@ void wlscor(const std::vector<double>& r, const std::vector<std::int32_t>& count
   static constexpr double comenv[7] = {0, 0, 0, 0, 0, 1, 1};
   const bool common = count[6] >= 1 && 2.0 * r[5] > r[6];
   const double* second = common ? comenv : frat;
-  constexpr std::int32_t np = 3, ncov = 6;
-  std::vector<double> cov(ix(ncov + 1)), w(ix(np + 1)), work(ix(np + 1)), beta(ix(np + 1), 0.0),
-      vcov(ix(ncov + 1), 0.0);
-  as164::inicov(np, ncov, cov);
+  Fit2 fit;
   std::int32_t nused = 0;
   int fault = 0;
   for (std::int32_t i = 1; i <= 6; ++i) {
@@ -234,20 +254,16 @@ void wlscor(const std::vector<double>& r, const std::vector<std::int32_t>& count
     const double ri = r[ix(i)];
     const double v = jse[ix(i)] != 0.0 ? jse[ix(i)] * jse[ix(i)]
                                        : (dbl ? 2.0 : 1.0) * (1 - ri * ri) * (1 - ri * ri) / count[ix(i)];
-    w[1] = rel[i];
-    w[2] = second[i];
-    w[3] = ri;
-    as164::givenc(cov, ncov, np, w, v, fault);
+    fit.add(rel[i], second[i], ri, v, fault);
   }
-  as164::alias(cov, ncov, np, 1e-15, work, fault);
-  as164::bsub(cov, ncov, np, beta, 2, fault);
   // The observations are the class correlations, so the residual mean
   // square has the classes used, less the coefficients estimated, as its
   // degrees of freedom (counting pairs instead would shrink the standard
   // errors with the sample size whatever the fit).  Without residual degrees
   // of freedom there is no variance estimate: the standard errors show 0.
-  as164::var(cov, ncov, vcov, ncov, np, nused, 1, fault);
-  const bool have_var = fault == 0;
+  const bool have_var = fit.finish(nused) == 0;
+  const std::vector<double>& beta = fit.beta;
+  const std::vector<double>& vcov = fit.vcov;
   const auto se = [&](std::int32_t k) {
     const double v = vcov[ix(k * (k + 1) / 2)];
     return have_var && v > 0.0 ? std::sqrt(v) : 0.0;
@@ -267,10 +283,7 @@ Fain_result fain_test(std::int32_t column, const ped_class::Ped_data& ped, int p
     outstream::line("Pedigree   Father   Mother   Midparent    Sibship Mean log(Sibs Var)");
     outstream::line("---------- -------- -------- ------------ ------------ ------------");
   }
-  constexpr std::int32_t np = 3, ncov = 6;
-  std::vector<double> cov(ix(ncov + 1)), w(ix(np + 1)), work(ix(np + 1)), beta(ix(np + 1), 0.0),
-      vcov(ix(ncov + 1), 0.0);
-  as164::inicov(np, ncov, cov);
+  Fit2 fit;
   std::int32_t nsib = 0;
   int fault = 0;
   const auto value = [&](std::int32_t i) { return ped_class::plocus_el(ped, i, column); };
@@ -294,10 +307,7 @@ Fain_result fain_test(std::int32_t column, const ped_class::Ped_data& ped, int p
       if (n >= 2 && s > 0.0) {
         const double y = std::log(s / (n - 1));
         ++nsib;
-        w[1] = 1.0;
-        w[2] = m;
-        w[3] = y;
-        as164::givenc(cov, ncov, np, w, 1.0, fault);
+        fit.add(1.0, m, y, 1.0, fault);
         if (plevel >= 2) {
           const std::int32_t f = ped.fa[ix(start)], mo = ped.mo[ix(start)];
           const auto id10 = [&](std::int32_t i) { return pad(std::string_view(ped.id[ix(i)]).substr(0, 10), 10); };
@@ -312,9 +322,9 @@ Fain_result fain_test(std::int32_t column, const ped_class::Ped_data& ped, int p
   }
   res.nsib = nsib;
   if (nsib < 3) return res;
-  as164::alias(cov, ncov, np, 1e-15, work, fault);
-  as164::bsub(cov, ncov, np, beta, 2, fault);
-  as164::var(cov, ncov, vcov, ncov, np, nsib, 1, fault);
+  fit.finish(nsib);
+  const std::vector<double>& beta = fit.beta;
+  const std::vector<double>& vcov = fit.vcov;
   const double se1 = std::sqrt(std::max(vcov[1], 0.0)), se2 = std::sqrt(std::max(vcov[3], 0.0));
   const std::int32_t df = nsib - 2;
   // A slope that departs from 0 in either direction is a major-gene signal:

@@ -35,6 +35,9 @@ void draw_deletion(const std::vector<std::int32_t>& list, std::int32_t d, ped_cl
 void undo_deletion(const std::vector<std::int32_t>& drawn, ped_class::Ped_data& ped);
 void print_draw(std::int32_t r);  // "Jackknife draw " and r
 bool interrupt_pending();
+// After a blank line: the deletion size and replicates of a jackknife that
+// ran, or the note (its first line `why`) of one that did not.
+void print_jackknife_summary(bool ran, std::int32_t d, std::int32_t done, std::string_view why);
 
 // The whole analysis of one trait (name as in the locus table).
 void famcor(std::string_view name, std::int32_t column, ped_class::Ped_data& ped, std::int32_t jdraw,

@@ -6,6 +6,7 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "common/r_peer.hpp"
+#include "trait_member.hpp"
 #include "quantgen/categorical_aggregation.hpp"
 #include "quantgen/relpair_classes.hpp"
 
@@ -13,16 +14,11 @@ namespace {
 
 using pedbuilder::female;
 using pedbuilder::male;
-using pedbuilder::Member;
 using pedbuilder::Pedigree;
 namespace ca = categorical_aggregation;
 namespace rc = relpair_classes;
 
-Member m(std::string id, std::string fa, std::string mo, std::int32_t sex, double v) {
-  Member r{std::move(id), std::move(fa), std::move(mo), sex};
-  r.t = {v};
-  return r;
-}
+using trait_member::m;
 
 // Tables of the dataset with levels = the values themselves (1..nlev).
 ca::Class_tables tables_of(const std::vector<Pedigree>& peds, std::int32_t nlev, std::int32_t mode = ca::kappa_mode) {

@@ -9,6 +9,7 @@
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "common/r_peer.hpp"
+#include "trait_member.hpp"
 #include "foundations/formatter.hpp"
 #include "quantgen/familial_correlations.hpp"
 #include "quantgen/relpair_classes.hpp"
@@ -17,17 +18,11 @@ namespace {
 
 using pedbuilder::female;
 using pedbuilder::male;
-using pedbuilder::Member;
 using pedbuilder::Pedigree;
 namespace rc = relpair_classes;
 namespace fc = familial_correlations;
 
-Member m(std::string id, std::string fa, std::string mo, std::int32_t sex, double v, std::string twin = "") {
-  Member r{std::move(id), std::move(fa), std::move(mo), sex};
-  r.t = {v};
-  r.twin = std::move(twin);
-  return r;
-}
+using trait_member::m;
 
 rc::Class_sums classes_of(const std::vector<Pedigree>& peds) {
   ped_class::Ped_data w;
