@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/pending_snps.hpp"
+#include "dataset/valuetext.hpp"
 #include "descriptive/tabulation.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -40,6 +42,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "models/regression.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
@@ -473,8 +476,77 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
 
 // The options of `ass` that this version reads but cannot carry out.
 struct Unbuilt {
-  bool ibd = false, snp = false;
+  bool ibd = false;
 };
+
+// The head of the odds-ratio table of the logistic scan, whose headings
+// do not sit over their columns.
+void odds_head() {
+  outstream::line();
+  outstream::line("Marker               Allele   OR       95% CI              P-value ");
+  outstream::line("-------------------- ------ -------- -------------------- ----------");
+}
+
+// The per-marker regressions (`ass <tra> [cov <c>].. snp`): for each active
+// diploid marker the model of the trait on the covariates and the marker's
+// allele counts, linear for a quantitative trait (regress, one line per
+// allele column), logistic for an affection status (binreg with its
+// gene-dropping test, then the odds-ratio line).  The marker's P-value is
+// its statistic.
+void snp_scan(std::int32_t trait, std::int32_t plevel) {
+  using namespace locus_data;
+  using interpreter::nord;
+  const bool linear = locus_types::isqtrait(loctyp[ix(trait)]);
+  const std::int32_t ncov = nord;
+  std::vector<std::int32_t>& list = locord;
+  if (list.size() < ix(ncov) + 3) list.resize(ix(ncov) + 3, 0);
+  const std::int32_t n = ncov + 2;
+  list[ix(ncov + 2)] = trait;
+  nord = n;
+  ped_class::Ped_data& ped = pedigree_data::work;
+  std::vector<std::uint8_t> codes;
+  std::vector<std::int8_t> work;
+  bool stored = true;
+  const std::size_t slot = ix(statresults::whlik);
+  const std::string sep(1, outstream::tabsep);
+  markerscan::each_marker(description(), {.best = 5, .plevel = plevel}, [&](std::int32_t m, double& stat) {
+    if (!stored) return;
+    if (pending_snps::write_column(ped, locpos[ix(m)], codes, work) != status::ok) {
+      outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+      stored = false;
+      return;
+    }
+    list[ix(ncov + 1)] = m;
+    alleles_class::Allele_data& a = alleles_class::allele_buffer;
+    freq(locpos[ix(m)], loctyp[ix(m)], interpreter::freqmode, ped, a);
+    if (linear) {
+      const regression::Regress_options o{.mode = regression::scan_mode, .marker = m, .coding = 1,
+                                          .plevel = std::max(plevel, 0)};
+      // A marker nobody is complete for keeps the P of no fit.
+      (void)regression::regress_scan(o, n, list, view(), a, ped,
+                                     {statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
+    } else {
+      const regression::Glm_options o{.model = 2, .marker = m, .coding = interpreter::marker_coding, .sim = true,
+                                      .useimp = interpreter::useimp == 1, .iter = interpreter::iter,
+                                      .mincnt = interpreter::mincnt, .plevel = plevel - 2};
+      double shape = 1.0;
+      (void)regression::binreg_scan(o, n, list, view(), a, ped, shape,
+                               {statresults::mlik[slot], statresults::mpar[slot], statresults::statval,
+                                statresults::pval});
+      const double b = statresults::statval[1];
+      const double sd = std::sqrt(std::max(statresults::statval[3], 0.0));
+      const double bb = std::fabs(b);
+      const std::int32_t allele = a.nall >= 1 ? a.alleles[ix(b >= 0.0 && a.nall >= 2 ? 2 : 1)] : 0;
+      // A marker of one allele has its note and no line, as in the linear scan.
+      if (markerscan::summary_level(plevel) && a.nall >= 2)
+        outstream::line(text::pad(loc[ix(m)], 20) + sep + "   " + text::pad(text::trim(wrall(allele, 3)), 3) + sep +
+                        formatter::fw(std::exp(bb), 8, 3) + sep + formatter::fw(std::exp(bb - 1.96 * sd), 8, 3) +
+                        " -- " + formatter::fw(std::exp(bb + 1.96 * sd), 8, 3) + sep +
+                        formatter::gw(statresults::pval, 10, 4) + sep + text::pad(locnotes[ix(m)], 22));
+    }
+    stat = statresults::pval;
+  });
+}
 
 // The test against the allele counts of the VCF file named: the store
 // opened, the file opened as a text port, the test, the port closed.
@@ -508,7 +580,7 @@ int do_ass() {
   const std::int32_t trait = find_trait();
   assoc::Settings s = base_settings();
   Unbuilt unbuilt;
-  bool vcf = false;
+  bool vcf = false, snp = false;
   std::string vcffile;
   std::int32_t ibd = missing;
   nord = 0;
@@ -526,13 +598,13 @@ int do_ass() {
     const bool another = pos < narg;
     // The analysis words gen, snp, fre, maf, ris and vcf each replace the
     // one before.
-    if (w3 == "gen" || w3 == "snp" || w3 == "fre" || w3 == "maf" || w3 == "ris") vcf = false;
+    if (w3 == "gen" || w3 == "snp" || w3 == "fre" || w3 == "maf" || w3 == "ris") vcf = snp = false;
     if (w3 == "cat") {
       s.code = -1;
     } else if (w3 == "gen") {
       s.mode = assoc::genotypic;
     } else if (w3 == "snp") {
-      unbuilt.snp = true;
+      snp = true;
     } else if (w3 == "fre") {
       s.mode = assoc::frequencies;
     } else if (w3 == "maf") {
@@ -559,7 +631,7 @@ int do_ass() {
       ++pos;
       vcf = true;
       s.mode = assoc::allelic;
-      unbuilt.snp = false;
+      snp = false;
       std::string name = raw_word(pos);
       file_words::expandtilde(name);
       vcffile = std::string(text::trim(name));
@@ -574,8 +646,14 @@ int do_ass() {
   }
   // The per-marker regressions and conditioning on an IBD marker need
   // routines this version does not have.
-  if (unbuilt.ibd || unbuilt.snp) {
-    dispatch::not_available(unbuilt.ibd ? "ass <tra> ibd" : "ass <tra> snp");
+  if (unbuilt.ibd) {
+    dispatch::not_available("ass <tra> ibd");
+    return dispatch::ended;
+  }
+  // The logistic scan models an affection status; a dichotomised or
+  // categorical trait would need one made of it first.
+  if (snp && (s.code != 0 || loctyp[ix(trait)] == locus_types::categorical)) {
+    dispatch::not_available("ass <tra> <c_op> snp");
     return dispatch::ended;
   }
   set_trait(s, trait);
@@ -594,6 +672,9 @@ int do_ass() {
   }
   if (s.code == -1) note("NOTE:  Categorical trait analysis performed.");
   if (s.mode == assoc::genotypic) note("NOTE:  Genotypic rather than allelic association test.");
+  if (snp)
+    note(locus_types::isqtrait(type) && s.code == 0 ? "NOTE:  Showing allelic betas for diallelic markers."
+                                                    : "NOTE:  Showing allelic odds ratios for diallelic markers.");
   if (plevel < 1 && s.code != -1) {
     if (s.mode == assoc::frequencies) note("NOTE:  Showing allele frequencies in cases and controls.");
     if (s.mode == assoc::minor) note("NOTE:  Showing minor allele frequencies in cases and controls.");
@@ -608,7 +689,10 @@ int do_ass() {
   if (markerscan::summary_level(plevel)) {
     // The test against a VCF file has a head of its own; a quantitative
     // trait's head follows the trait's type.
-    if (vcf && s.code != -1) {
+    if (snp) {
+      if (locus_types::isqtrait(type)) markerscan::head_of(beta_columns);
+      else odds_head();
+    } else if (vcf && s.code != -1) {
       if (locus_types::isqtrait(type)) markerscan::head_of(beta_columns);
     } else if (s.mode == assoc::allelic || s.code == -1) {
       markerscan::head({.nparam = "Allels", .statistic = "Chi-square", .iters = 8});
@@ -617,6 +701,10 @@ int do_ass() {
     } else {
           markerscan::head_of(frequency_columns);
     }
+  }
+  if (snp) {
+    if (settle_snps()) snp_scan(trait, plevel);
+    return dispatch::ended;
   }
   if (!contingency) {
     quantitative_scan(s, plevel);

@@ -14,6 +14,7 @@
 #include "export/snp_filter.hpp"
 #include "export/vcf_writer.hpp"
 #include "export/snp_text_files.hpp"
+#include "export/linkage_pedigrees.hpp"
 #include "dataset/read_data.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/units.hpp"
@@ -189,9 +190,105 @@ int do_snp_text() {
   return dispatch::ended;
 }
 
+// `wri lin|pre|ppd|gh|asp|tcl|hap|fba|mer <fil> [dum] [num]`: the Linkage
+// family of pedigree files.
+int do_linkage() {
+  using namespace interpreter;
+  const std::string w2 = word(2), k2 = key(2);
+  linkage_pedigrees::Link_options o;
+  if (k2 == "lin" || k2 == "pre") {
+    o.code = 1;
+  } else if (k2 == "ppd") {
+    o.code = 2;
+  } else if (w2.substr(0, 2) == "gh") {
+    o.code = 3;
+  } else if (k2 == "asp" || k2 == "tcl") {
+    o.code = 4;
+  } else if (k2 == "hap") {
+    o.code = 5;
+  } else if (k2 == "fba") {
+    o.code = 6;
+  } else if (k2 == "mer") {
+    o.code = 7;
+  } else {
+    return dispatch::passed;
+  }
+  if (narg >= 4 && word(4).substr(0, 2) == "gh") {
+    o.code = 3;
+    o.dummy = !(narg >= 5 && word(5).substr(0, 2) == "no");
+  }
+  if (narg >= 4 && key(4) == "dum") o.dummy = true;
+  if (o.code == 5) {
+    o.numbering = linkage_pedigrees::nucleotides;
+  } else if (narg >= 4 && word(narg) == "num") {
+    o.numbering = linkage_pedigrees::as_stored;
+  }
+  const std::string file(text::trim(raw_word(3)));
+  if (file.empty()) return dispatch::ended;
+  if (units::open(ostr, file, units::Status::whole) != 0) {
+    outstream::line("ERROR:  Cannot open " + text::quoted(file));
+    return dispatch::ended;
+  }
+  outfil = text::pad(file, path_length);
+  // The liability classes of `set lia`, found again by name.
+  std::int32_t aff = missing, liab = missing;
+  if (text::len_trim(afftrait) > 0 && text::len_trim(liabtrait) > 0) {
+    locus_list::gettrait(text::trim(afftrait), locus_types::affection, locus_types::affection, locus_data::nloci,
+                         locus_data::loc, locus_data::lochash, locus_data::loctyp, aff, -1);
+    locus_list::gettrait(text::trim(liabtrait), locus_types::quantitative, locus_types::categorical,
+                         locus_data::nloci, locus_data::loc, locus_data::lochash, locus_data::loctyp, liab, -1);
+    if (aff == missing) liab = missing;
+  }
+  static constexpr int modes[8] = {0, 1, 2, 3, 2, 3, 6, 1};
+  locus_list::lorder(modes[o.code], o.dummy ? 1 : 0, aff, liab, locus_data::nloci, locus_data::loctyp, nord,
+                     locus_data::locord);
+  o.liability = liab;
+  std::int32_t twin = missing;
+  if (text::len_trim(locus_data::twintrait) > 0) {
+    locus_list::gettrait(text::trim(locus_data::twintrait), 0, 0, locus_data::nloci, locus_data::loc,
+                         locus_data::lochash, locus_data::loctyp, twin, -1);
+  }
+  locus_data::twinning = twin;
+  o.twin_column = twin == missing ? missing : locus_data::locpos[ix(twin)];
+  o.twin_coding = locus_data::twintype == 2 ? 2 : 1;
+  if (plevel >= -1) {
+    static constexpr const char* what[8] = {"",
+                                            "Writing pre-Makeped Linkage style pedigree file: ",
+                                            "Writing post-Makeped Linkage style pedigree file: ",
+                                            "Writing Genehunter style pedigree file: ",
+                                            "Writing ASPEX type pedigree file: ",
+                                            "Writing Haploview style pedigree file: ",
+                                            "Writing FBAT type pedigree file: ",
+                                            "Writing MERLIN style pedigree file: "};
+    outstream::line(what[o.code] + file);
+    if (o.code == 7 && twin != missing)
+      outstream::line("using " + text::quoted(locus_data::loc[ix(twin)]) + " as zygosity indicator.");
+    if (o.dummy) outstream::line("Position 6 is a dummy binary trait.");
+  }
+  if (o.code == 4 || o.code == 6) {
+    std::string head;
+    for (std::int32_t n = 1; n <= nord; ++n) {
+      const std::int32_t k = locus_data::locord[ix(n)];
+      if (locus_types::isactdip(locus_data::loctyp[ix(k)])) head += std::string(text::rtrim(locus_data::loc[ix(k)])) + " ";
+    }
+    outstream::line_unit(ostr, head);
+  }
+  o.unit = ostr;
+  o.imp = imp;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.list = &locus_data::locord;
+  o.n = nord;
+  linkage_pedigrees::wrlink(o, pedigree_data::work);
+  if (units::close(ostr) != 0) outstream::line("ERROR: Could not write file " + text::quoted(file) + ".");
+  return dispatch::ended;
+}
+
 }  // namespace
 
 void register_commands() {
+  for (std::string_view form : {"lin", "pre", "ppd", "gh", "asp", "tcl", "hap", "fba", "mer"})
+    dispatch::add_form("wri", form, do_linkage, true);
   for (std::string_view form : {"snp", "row", "roa", "dos", "fim", "pro", "sna"})
     dispatch::add_form("wri", form, do_snp_text, true);
   dispatch::add_form("wri", "vcf", do_vcf, true);

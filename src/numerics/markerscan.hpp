@@ -134,6 +134,14 @@ struct Columns {
                                               // characters; empty: no such column
 };
 
+// Heads that several scans share: the count of observations a fit used,
+// in the typed column, and the P-value of a Wald test, in the asymptotic
+// column:
+//   {.nparam = "NAff  ", .iters = 6, .typed = nobs_head, .asy = wald_head}
+// heads "Marker               Nobs   NAff   Chi-square Wald P Emp P  Iters".
+inline constexpr std::string_view nobs_head = "Nobs  ";
+inline constexpr std::string_view wald_head = "Wald P";
+
 // One column of a table of another layout: its heading as the heading line
 // shows it over the column (it may be shorter than the dashes), and the
 // dashes under it.
@@ -152,6 +160,9 @@ struct Summary {
   double emp = 1.0;
   std::int64_t iters = 0;
   std::string_view tag;   // "HWE", "TDT-All  ", ...
+  // Printed in place of the asymptotic P when not empty (a marker that gave
+  // no P: "-     ").
+  std::string_view asy_text{};
 };
 
 // True at the verbosities that print the summary table (-1 and 0).

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ inline std::vector<double> run(const std::string& script) {
   pclose(p);
   std::remove(path.c_str());
   return out;
+}
+
+// The values as an R vector "c(v1,v2,...)" of 17 digits each.
+inline std::string r_vector(const std::vector<double>& v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "c(";
+  for (std::size_t i = 0; i < v.size(); ++i) s << (i ? "," : "") << v[i];
+  s << ")";
+  return s.str();
 }
 
 }  // namespace rpeer

@@ -222,6 +222,31 @@ TEST(WriSnpText, FimputeChipsAndTheNotesReferenceAllele) {
   EXPECT_EQ(kvtest::lines_of(bytes_of("g.out"))[1], "ID 0 x   1 2");
 }
 
+TEST(WriLinkage, BeforeAndAfterNumberingMerlinAndFbat) {
+  kvtest::write_file("l.txt", "F1 11 x x m 1/2 0 2\nF1 13 x x f 2/2 1.5 1\nF1 12 11 13 x 1/2 x 2\nF2 1 x x m 1/1 x 1\n");
+  kvtest::write_file("l.in", "set che sex off\nset loc m m\nset loc q q\nset loc a a\nrea ped l.txt\nrun\n"
+                             "wri lin l.out\nwri ppd p.out\nwri mer m.out\nsel ped F2\nwri ppd p2.out\nwri fba f.out dum\n");
+  const std::string out = kvtest::run_program({"l.in"}, "", cwd()).out;
+  EXPECT_NE(out.find("Writing pre-Makeped Linkage style pedigree file: l.out\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Writing FBAT type pedigree file: f.out\nPosition 6 is a dummy binary trait.\n"), std::string::npos);
+  // Founders' parents "0" in the parents' widths, no sex written 1, a
+  // quantitative 0 as 0.000001, a missing one as the token.
+  EXPECT_EQ(bytes_of("l.out"), "F1 11  0  0 1   1   2   0.000001 2\n"
+                               "F1 13  0  0 2   2   2    1.5000 1\n"
+                               "F1 12 11 13 1   1   2     0     2\n"
+                               "F2 1   0  0 1   1   1     0     1\n");
+  // Numbers, first offspring, next sibs, proband flag; affection first.
+  EXPECT_EQ(bytes_of("p.out"), "1 1 0 0 3 0 0 1 1 2   1   2   0.000001 Ped: F1 Per: 11\n"
+                               "1 2 0 0 3 0 0 2 0 1   2   2    1.5000 Ped: F1 Per: 13\n"
+                               "1 3 1 2 0 0 0 1 0 2   1   2     0     Ped: F1 Per: 12\n"
+                               "2 1 0 0 0 0 0 1 1 1   1   1     0     Ped: F2 Per: 1\n");
+  EXPECT_EQ(kvtest::lines_of(bytes_of("m.out"))[3], "F2 1   0  0 1   1   1     -     1");
+  // Only F2 active: pedigree 1.
+  EXPECT_EQ(bytes_of("p2.out"), "1 1 0 0 0 0 0 1 1 1   1   1     0     Ped: F2 Per: 1\n");
+  // The header of marker names; the dummy trait in place of the affection.
+  EXPECT_EQ(bytes_of("f.out"), "m \nF2 1 0 0 1 2   1   1\n");
+}
+
 TEST(WriPli, ChromosomeField) {
   EXPECT_EQ(plink_writer::bim_chromosome("  ", locus_types::marker), "1 ");
   EXPECT_EQ(plink_writer::bim_chromosome("X ", locus_types::marker), "XY");

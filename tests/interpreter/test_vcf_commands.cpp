@@ -73,7 +73,11 @@ TEST(VcfCommands, TheFileAndTheHeadsOfEachRoad) {
       // Of the analysis words the last is taken.
       {"ass aff vcf ref.vcf gen", {"Marker               Typed  Gtps   Chi-square"}, {"VCF file name"}},
       {"ass aff gen snp vcf ref.vcf", {"VCF file name", rs1_line}, {"Genotypic", "not available"}},
-      {"ass aff snp", {"NOTE:  \"ass <tra> snp\" is not available in this version of the program."}, {}},
+      // The per-marker logistic regression: its note and head.
+      {"ass aff snp",
+       {"NOTE:  Showing allelic odds ratios for diallelic markers.",
+        "Marker               Allele   OR       95% CI              P-value \n"},
+       {"not available", "VCF file name"}},
       {"ass aff ibd rs1 vcf ref.vcf",
        {"NOTE:  \"ass <tra> ibd\" is not available in this version of the program."},
        {"VCF file name"}},

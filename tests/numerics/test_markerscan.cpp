@@ -250,6 +250,11 @@ TEST(MarkerScan, HeadsOfOtherColumns) {
        "\n"
        "Marker               Nobs   NAff   Chi-square Asy P  Emp P  Iters\n"
        "-------------------- ------ ------ ---------- ------ ------ ------\n"},
+      // a fit's observations and a Wald test's P, the shared heads
+      {{.nparam = "NAff  ", .iters = 6, .typed = markerscan::nobs_head, .asy = markerscan::wald_head},
+       "\n"
+       "Marker               Nobs   NAff   Chi-square Wald P Emp P  Iters\n"
+       "-------------------- ------ ------ ---------- ------ ------ ------\n"},
       // sib-pair linkage
       {{.nparam = "HSibs ", .statistic = "lod score ", .iters = 6, .typed = "FSibs "},
        "\n"
@@ -697,4 +702,17 @@ TEST(MarkerScan, PairLoopVisitsThePairsOfEachMode) {
   EXPECT_NE(during, 0u);
   EXPECT_EQ(markerscan::current_scan, 0u);
   llfix::reset_loci();
+}
+
+// A marker that gave no P shows the given text in the P column (and the
+// flag given, a blank), in the table without empirical P and Iters.
+TEST(MarkerScan, LineWithoutAPShowsItsText) {
+  const markerscan::Columns c{.nparam = "Allels", .iters = 0, .emp = {}};
+  markerscan::Summary s{.name = "m1", .typed = 12, .nparam = 2, .statistic = 0.0, .tag = "MQLS"};
+  s.asy_text = "-     ";
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(c, s, 6, " "); }),
+            "m1                       12      2        0.0 -      MQLS  \n");
+  EXPECT_EQ(kvtest::capture([&] { markerscan::head(c); }),
+            "\nMarker               Typed  Allels Chi-square Asy P \n"
+            "-------------------- ------ ------ ---------- ------\n");
 }

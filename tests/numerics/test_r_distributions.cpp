@@ -20,14 +20,7 @@ constexpr double rel_tol = 1e-8;
 // subnormals.
 constexpr double smallest_compared = 1e-300;
 
-std::string r_vector(const std::vector<double>& v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "c(";
-  for (std::size_t i = 0; i < v.size(); ++i) s << (i ? "," : "") << v[i];
-  s << ")";
-  return s.str();
-}
+using rpeer::r_vector;
 
 // R's values of an expression over the columns a and b (and c), one per
 // line, all 17 digits.

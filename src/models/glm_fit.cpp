@@ -1,0 +1,174 @@
+#include "models/glm_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
+#include "models/glm_types.hpp"
+#include "numerics/as164.hpp"
+#include "numerics/teststats.hpp"
+
+namespace glm_fit {
+
+namespace {
+
+using basics::ix;
+
+// The largest working variance: a fitted value at the edge of its range
+// would make it infinite, and the rotation of an infinite variance is not
+// a number.
+constexpr double max_variance = 1e300;
+
+double eta_of(const Glm_problem& g, const std::vector<double>& beta, std::int32_t i, double shape) {
+  double eta = shape * g.offset[ix(i)];
+  const std::size_t n = ix(g.n);
+  for (std::int32_t j = 1; j < g.m; ++j) eta += beta[ix(j)] * g.x[(ix(j) - 1) * n + ix(i)];
+  return eta;
+}
+
+double bounded(double v) { return std::isfinite(v) ? std::min(v, max_variance) : max_variance; }
+
+}  // namespace
+
+void size_problem(Glm_problem& g, std::int32_t n, std::int32_t m) {
+  g.n = n;
+  g.m = m;
+  const std::size_t cells = ix(n) * ix(m) + 1;
+  if (g.x.size() < cells) g.x.resize(cells);
+  if (g.y.size() < ix(n) + 1) {
+    g.y.resize(ix(n) + 1);
+    g.w.resize(ix(n) + 1);
+    g.offset.resize(ix(n) + 1);
+  }
+}
+
+void binirls(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, double shape,
+             double& deviance, int& fault, std::int32_t plevel) {
+  const std::int32_t m = g.m;
+  const std::int32_t na = m * (m + 1) / 2;
+  const std::size_t n = ix(g.n);
+  if (r.size() < ix(na) + 1) r.resize(ix(na) + 1);
+  if (beta.size() < ix(m) + 1) beta.resize(ix(m) + 1);
+  g.row.resize(ix(m) + 1);
+  g.alias_work.resize(ix(m) + 1);
+  as164::inicov(m, na, r);
+  int ifault = 0;
+  for (std::int32_t i = 1; i <= g.n; ++i) {
+    for (std::int32_t j = 1; j <= m; ++j) g.row[ix(j)] = g.x[(ix(j) - 1) * n + ix(i)];
+    as164::givenc(r, na, m, g.row, g.w[ix(i)], ifault);
+  }
+  as164::alias(r, na, m, 1e-15, g.alias_work, ifault);
+  if (ifault < 0 && plevel >= 2)
+    outstream::line("NOTE:  Parameter " + std::to_string(-ifault) + " is aliased.");
+  as164::bsub(r, na, m, beta, m, fault);
+  if (fault != 0 && plevel >= 2) outstream::line("IRLS Back subst IFAULT= " + std::to_string(fault));
+  double sum = 0.0;
+  const bool logistic = g.model == glm_types::binomial;
+  double* z = g.x.data() + (ix(m) - 1) * n;
+  for (std::int32_t i = 1; i <= g.n; ++i) {
+    const double eta = eta_of(g, beta, i, shape);
+    const double off = shape * g.offset[ix(i)];
+    const double y = g.y[ix(i)];
+    if (logistic) {
+      const double mu = 1.0 / (1.0 + std::exp(-eta));
+      const double w = bounded(1.0 / (mu * (1.0 - mu)));
+      g.w[ix(i)] = w;
+      z[ix(i)] = teststats::logit(mu) - off + (y - mu) * w;
+      if (mu > 1e-6 && 1.0 - mu > 1e-6) sum -= y == 1.0 ? std::log(mu) : std::log(1.0 - mu);
+    } else {
+      const double mu = std::exp(eta);
+      const double floor_mu = std::max(mu, 1e-300);
+      g.w[ix(i)] = bounded(1.0 / floor_mu);
+      z[ix(i)] = (y - floor_mu) / floor_mu + std::log(floor_mu) - off;
+      if (y > 1e-6 && mu > 1e-6) sum += y * std::log(y / mu);
+    }
+  }
+  deviance = 2.0 * sum;
+}
+
+int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, double shape,
+           std::int32_t& passes, double& deviance, std::int32_t plevel) {
+  passes = 0;
+  int fault = 0;
+  const double tol = g.model == glm_types::poisson ? 0.00005 : 0.00001;
+  double current = -1e99, previous = -2e99;
+  for (;;) {
+    if (std::fabs(previous - current) < tol || fault != 0) break;
+    ++passes;
+    double d = 0.0;
+    binirls(g, r, beta, shape, d, fault, plevel);
+    if (plevel >= 2) {
+      std::string t = formatter::iw(passes, 4) + ": " + formatter::fw(d, 16, 4);
+      for (std::int32_t j = 1; j <= std::min(g.m - 1, 6); ++j) t += " " + formatter::fw(beta[ix(j)], 9, 4);
+      outstream::line(t);
+    }
+    // A fit that ran away (its fitted values at the edges of their range)
+    // has no valid pass to stand on.
+    bool finite = std::isfinite(d);
+    for (std::int32_t j = 1; j < g.m && finite; ++j) finite = std::isfinite(beta[ix(j)]);
+    if (!finite) {
+      current = d;
+      fault = 1;
+      break;
+    }
+    previous = current;
+    current = d;
+    if (passes > 200) {
+      outstream::line();
+      outstream::line("NOTE:  Exceeded max (" + formatter::iw(200, 3) + ") iterations.");
+      outstream::line();
+      break;
+    }
+  }
+  deviance = current;
+  if (fault != 0) {
+    if (plevel >= 0) {
+      outstream::line();
+      outstream::line("ERROR: IRLS failed (perhaps due to separation).");
+      outstream::line();
+    }
+    return status::singular;
+  }
+  return status::ok;
+}
+
+double weishape(Glm_problem& g, std::int32_t events, const std::vector<double>& beta, double old) {
+  double shape = old + 1.0;
+  if (g.n > 0 && events > 0) {
+    double s = 0.0;
+    for (std::int32_t i = 1; i <= g.n; ++i)
+      s += g.offset[ix(i)] * (std::exp(eta_of(g, beta, i, old)) - g.y[ix(i)]);
+    s /= events;
+    shape = s > 0.0 ? (old + 1.0 / s) / 2.0 : old + 1.0;
+  }
+  shape = std::clamp(shape, old - 2.0, old + 2.0);
+  const std::size_t n = ix(g.n);
+  double* z = g.x.data() + (ix(g.m) - 1) * n;
+  for (std::int32_t i = 1; i <= g.n; ++i) {
+    const double v = g.y[ix(i)] + g.offset[ix(i)];
+    z[ix(i)] = v > 0.0 ? std::log(v) : 0.0;
+  }
+  return shape;
+}
+
+double glmscale(const Glm_problem& g, const std::vector<double>& beta, double shape) {
+  double sum = 0.0;
+  const bool logistic = g.model == glm_types::binomial;
+  for (std::int32_t i = 1; i <= g.n; ++i) {
+    const double eta = eta_of(g, beta, i, shape);
+    const double mu = logistic ? 1.0 / (1.0 + std::exp(-eta)) : std::exp(eta);
+    if (mu <= 1e-6) continue;
+    const double v = logistic ? mu * (1.0 - mu) : mu;
+    if (v <= 0.0) continue;
+    const double d = g.y[ix(i)] - mu;
+    sum += d * d / v;
+  }
+  const std::int32_t df = g.n - g.m + 1;
+  return df > 0 ? sum / df : 0.0;
+}
+
+}  // namespace glm_fit

@@ -1,0 +1,71 @@
+// Generalised linear models fitted by iteratively reweighted least squares,
+// each weighted step solved by Givens rotations (numerics/as164.hpp).  Two
+// links: the logit of the logistic model (glm_types::binomial) and the log
+// of every other model, the survival models in their Poisson form (the
+// event indicator the response, shape times the log time, or the time of
+// the extreme-value model, entering the linear predictor as an offset).
+//
+// A problem (1-based arrays, slot 0 unused):
+//   x[(j-1) n + i]  column j of observation i, j = 1..m; columns 1..m-1 the
+//                   design, column m the working response, which every pass
+//                   rewrites;
+//   y[i]            the response (0/1, a count or an event indicator);
+//   w[i]            the working variance of observation i (the reciprocal
+//                   of its IRLS weight): the caller sets the start, every
+//                   pass renews it;
+//   offset[i]       eta_i = sum_{j<m} beta_j x_ij + shape offset_i.
+// The triangle r holds m(m+1)/2 reals and beta m (the first m-1 are the
+// coefficients).
+//
+// Example (logistic, an intercept only, y = 0, 1, 1, 1): the fit gives
+// beta_1 = ln 3 and the deviance -2 (ln 1/4 + 3 ln 3/4) = 5.5452.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace glm_fit {
+
+struct Glm_problem {
+  int model = 2;       // glm_types code, 2..6
+  std::int32_t n = 0;  // observations
+  std::int32_t m = 0;  // columns, the working response last
+  std::vector<double> x, y, w, offset;
+  // Work rooms of the passes (sized by the routines, kept between calls).
+  std::vector<double> row, alias_work;
+};
+
+// Sizes x, y, w and offset for n observations of m columns (their room
+// kept when large enough) and sets n and m.
+void size_problem(Glm_problem& g, std::int32_t n, std::int32_t m);
+
+// One IRLS pass: the weighted fit of the working response, then every
+// observation's weight and working response renewed from the new linear
+// predictor.  deviance: -2 ln L of the 0/1 responses (logistic) or 2 sum
+// y ln(y/mu) (log link), over the observations whose fitted value lies
+// inside (1e-6, 1 - 1e-6) (logistic) or above 1e-6 with y above 1e-6.
+// fault: the back substitution's (0 sound, minus the number of aliased
+// columns).  plevel >= 2 notes aliasing and faults.
+void binirls(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, double shape,
+             double& deviance, int& fault, std::int32_t plevel);
+
+// Passes of binirls until the deviance changes by less than 1e-5 (5e-5 for
+// the Poisson model), a pass faults or gives a value that is not a
+// number, or after 201 passes (with the note "NOTE:  Exceeded max (200)
+// iterations.").  status::ok, also at the iteration limit;
+// status::singular after a faulted or runaway pass (with "ERROR: IRLS
+// failed (perhaps due to separation)." at plevel >= 0).  The last pass's
+// results stand either way.  plevel >= 2 traces each pass.
+[[nodiscard]] int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, double shape,
+                         std::int32_t& passes, double& deviance, std::int32_t plevel);
+
+// The damped update of the shape of the Weibull and extreme-value models:
+// s = sum offset_i (mu_i - y_i) / events; (old + 1/s) / 2 when s > 0, else
+// old + 1, within [old - 2, old + 2].  The working response is reset to
+// ln(y + offset) (0 when y + offset <= 0) for the next fit.
+double weishape(Glm_problem& g, std::int32_t events, const std::vector<double>& beta, double old);
+
+// The Pearson dispersion sum (y - mu)^2 / V(mu) over observations with mu
+// above 1e-6, divided by n - m + 1.
+double glmscale(const Glm_problem& g, const std::vector<double>& beta, double shape);
+
+}  // namespace glm_fit

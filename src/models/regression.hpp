@@ -1,0 +1,172 @@
+// Regressions of a trait on an intercept and a list of loci: the linear
+// model by least squares (regress) and the generalised models by IRLS
+// (binreg: logistic, Poisson, Weibull, exponential, extreme value), with
+// the gene-dropping test of the list's first marker and the combination
+// of fits over imputations of that marker (mibinreg).
+//
+// A model is a locus list list[1..n]: list[1..n-1] the covariates, list[n]
+// the trait.  Design columns (p in all): the intercept; the chosen marker
+// (the list's first active marker) as counts of its alleles 2..nall
+// (allelic coding 1) or indicators of its genotypes after 1/1 in the
+// order 1/2, 2/2, 1/3, 2/3, 3/3, ... (any other coding); another marker
+// as the mean of its allele codes; an affection trait as value - 1; a
+// categorical trait as indicators of its levels after the first; anything
+// else by value.  A member takes part when every position of the list is
+// observed (covariate_data::complete).
+//
+// Coefficient P-values are two-tailed, 2 zp(|b| / SE).
+//
+// Example: x = 1..5, y = 2, 4, 5, 4, 5: `reg y on x` gives x's beta 0.6000
+// (SE 0.2828), the intercept 2.2000 (t 2.3452, flag "+  "), mean square
+// error 0.8000 on 3 df, R**2 0.6000 and the likelihood measure
+// 5 ln(6 / 2.4) = 4.5815 with 3 residual degrees of freedom.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/locus_data.hpp"
+#include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
+
+namespace regression {
+
+// Where a fit leaves its results: a likelihood and parameter-count slot of
+// the last-results store, and the P-value.
+struct Fit_slots {
+  double& lik;
+  std::int32_t& npar;
+  double& pval;
+};
+
+// Modes of regress.
+inline constexpr int print_mode = 0;      // the table and the summary
+inline constexpr int residual_mode = 1;   // the trait's values become residuals
+inline constexpr int impute_mode = 2;     // missing trait values become predictions
+inline constexpr int predict_mode = 3;    // every value becomes the prediction
+inline constexpr int complete_only = 10;  // added: predictions only from complete covariates
+inline constexpr int silent_mode = -1;    // nothing printed (starting values)
+inline constexpr int scan_mode = -2;      // one summary line per marker column
+
+struct Regress_options {
+  int mode = print_mode;
+  std::int32_t marker = basics::missing;  // the chosen marker, or missing
+  int coding = 1;                         // 1 allelic, other genotypic
+  std::int32_t plevel = 0;
+};
+
+// What a fit found, for its callers.
+struct Regress_result {
+  std::int32_t nobs = 0;     // members used
+  std::int32_t total = 0;    // members of active pedigrees
+  std::int32_t p = 0;        // design columns
+  std::int32_t written = 0;  // values written by the prediction pass
+  double b = 0.0, se = 0.0;  // the chosen marker's last column
+};
+
+// The linear regression of list[n] on list[1..n-1] over the members of
+// active pedigrees.  pval is set to 1 and, in scan_mode, to the P of the
+// marker's last column; lik := nobs (ln SST - ln SSE), npar := the
+// residual degrees of freedom.  The coefficients, their covariance and the
+// triangle stay in as164_class.  Modes 1 to 3 (and 11 to 13) rewrite the
+// trait's values.  status::no_observations (after "No usable
+// observations." when printing) when no member is complete: lik and npar 0.
+[[nodiscard]] int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                          const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                          ped_class::Ped_data& ped, Fit_slots out, Regress_result* result = nullptr);
+
+// regress in scan_mode for marker o.marker, one marker of a scan after
+// another: the same lines and results, with the members and covariate
+// values that do not depend on the marker kept for the scan under way
+// (markerscan::current_scan), so that each marker costs one pass over its
+// genotypes.  The list holds the covariates, the marker (last of them) and
+// the trait; other lists, genotypic coding, and marker or categorical
+// covariates are fitted by regress itself.
+[[nodiscard]] int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                               const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                               ped_class::Ped_data& ped, Fit_slots out);
+
+// What binreg is asked to fit.
+struct Glm_options {
+  int model = 2;                          // glm_types code 2..6
+  std::int32_t offset = basics::missing;  // offset variable (quantitative)
+  std::int32_t censor = basics::missing;  // censoring variable (affection: 2 event, 1 censored)
+  std::int32_t marker = basics::missing;  // the chosen marker
+  int coding = 1;
+  bool sim = false;       // the gene-dropping test of the chosen marker
+  bool useimp = false;    // markers need not be observed: unobserved ones by expectation
+  bool fixshape = false;  // the Weibull shape kept
+  std::int32_t iter = 0, mincnt = 0;
+  std::int32_t plevel = 0;
+};
+
+// Where binreg leaves its results.
+struct Glm_slots {
+  double& lik;                      // the deviance
+  std::int32_t& npar;               // p
+  std::array<double, 4>& statval;   // (1) the marker's coefficient, (2) its variance, (3) simulated variance
+  double& pval;
+};
+
+struct Glm_result {
+  std::int32_t n = 0, total = 0, events = 0, passes = 0, p = 0;
+  double deviance = 0.0;
+};
+
+// The generalised linear regression of list[n] on list[1..n-1] (model,
+// offset and censoring of o).  shape: in, the shape (offset multiplier);
+// -9999 on entry receives the final shape.  The untyped flags of the
+// members of active pedigrees are set, and cleared for the members used.
+// Statuses: ok; status::no_observations, status::one_outcome (nothing to
+// fit, reported, results 0 and pval 1); status::no_events (a Weibull or
+// extreme-value fit without an event, refused with an error);
+// status::singular (the fit failed, reported; the table is that of the
+// last pass).
+[[nodiscard]] int binreg(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                         const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                         ped_class::Ped_data& ped, double& shape, Glm_slots out, Glm_result* result = nullptr);
+
+// binreg for marker o.marker of a scan (`ass <aff> snp`): the same
+// results.  A quiet (plevel < 0) logistic fit of the trait on the SNP alone
+// (list: the marker, the trait), without offset or imputed genotypes, is
+// fitted on the counts of cases and members of each allele count, which
+// give the same likelihood, passes and estimates as the members one by
+// one, and so are the pseudosamples of its gene-dropping test (from the
+// same draws); any other fit is binreg's.  The members used
+// keep their untyped flags clear, the others set.
+[[nodiscard]] int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                              const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                              ped_class::Ped_data& ped, double& shape, Glm_slots out);
+
+// The combination of replicate fits by Rubin's rules: the running sums of
+// the imputation loop and what they give.
+struct Mi_sums {
+  std::int32_t m = 0;     // replicates
+  double d1 = 0.0;        // the first replicate's deviance
+  double s = 0.0;         // sum of exp((d1 - d_r) / 2)
+  double q = 0.0, b = 0.0;  // running mean of the coefficient, sum of squared deviations
+  double w = 0.0;         // sum of the within-replicate variances
+  double psum = 0.0;      // sum of the replicates' P-values
+};
+void mi_add(Mi_sums& s, double deviance, double beta, double variance, double pval);
+struct Mi_result {
+  double deviance = 0.0;   // d1 - 2 ln(s / m)
+  double se = 0.0;         // sqrt(w) (m = 1), sqrt(T) (m >= 2)
+  double pval = 1.0;       // the Wald P (two-tailed)
+  double averaged = 1.0;   // mean of the replicates' P-values
+  double between = 0.0, within = 0.0, total = 0.0;  // B', W/m, T
+  double df = 0.0;         // Rubin's degrees of freedom (infinite when B' = 0)
+};
+Mi_result mi_combine(const Mi_sums& s);
+
+// binreg over nrepl imputations of the chosen marker's untyped genotypes
+// (newstart from impute), combined by mi_combine; trait the response's
+// locus (for the report).  Stops after the replicate during which an
+// interrupt arrived.  Statuses of newstart or binreg end the loop.
+[[nodiscard]] int mibinreg(const Glm_options& o, std::int32_t nrepl, std::int32_t n,
+                           const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
+                           const alleles_class::Allele_data& alleles, const alleles_class::Allele_data& impute,
+                           ped_class::Ped_data& ped, double& shape, Glm_slots out);
+
+}  // namespace regression

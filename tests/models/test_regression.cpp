@@ -1,0 +1,449 @@
+// The regressions: fits solved by hand, the option of every mode, the
+// peers' numbers for the same data, and the calibration of the P-values
+// under the null hypothesis.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
+#include "common/r_peer.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/rndseed.hpp"
+#include "foundations/status.hpp"
+#include "models/glm_fit.hpp"
+#include "models/glm_types.hpp"
+#include "models/regression.hpp"
+#include "numerics/as164_class.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/statfuns.hpp"
+
+namespace {
+
+using scfix::M;
+using scfix::X;
+
+// Unrelated members U1, U2, ... each a pedigree of one, with the given
+// traits and markers.
+scfix::Data unrelated(const std::vector<scfix::Locus>& loci, const std::vector<std::vector<double>>& traits,
+                      const std::vector<std::vector<pedbuilder::Genotype>>& genos = {}) {
+  std::vector<scfix::Family> fams;
+  const std::size_t n = traits.empty() ? genos.size() : traits.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    scfix::Member m;
+    m.id = "U" + std::to_string(i + 1);
+    m.sex = i % 2 == 0 ? scfix::male : scfix::female;
+    if (!traits.empty()) m.t = traits[i];
+    if (!genos.empty()) m.g = genos[i];
+    fams.push_back({"P" + std::to_string(i + 1), {m}});
+  }
+  return scfix::build(loci, fams);
+}
+
+locus_data::Locus_view view(const scfix::Data& d) { return {d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes}; }
+
+struct Slots {
+  double lik = -1.0, pval = -1.0;
+  std::int32_t npar = -1;
+  std::array<double, 4> statval{};
+};
+
+struct Linear {
+  int status = 0;
+  Slots s;
+  regression::Regress_result r;
+  std::string out;
+};
+
+Linear linear(scfix::Data& d, const std::vector<std::int32_t>& list, int mode = 0,
+              std::int32_t marker = X, int coding = 1, const alleles_class::Allele_data* a = nullptr) {
+  Linear l;
+  alleles_class::Allele_data none;
+  const regression::Regress_options o{.mode = mode, .marker = marker, .coding = coding, .plevel = 0};
+  l.out = kvtest::capture([&] {
+    l.status = regression::regress(o, static_cast<std::int32_t>(list.size()) - 1, list, view(d),
+                                   a != nullptr ? *a : none, d.ped, {l.s.lik, l.s.npar, l.s.pval}, &l.r);
+  });
+  return l;
+}
+
+struct Glm {
+  int status = 0;
+  Slots s;
+  regression::Glm_result r;
+  std::string out;
+};
+
+Glm glm(scfix::Data& d, const std::vector<std::int32_t>& list, regression::Glm_options o,
+        const alleles_class::Allele_data* a = nullptr, double shape = 1.0) {
+  Glm g;
+  alleles_class::Allele_data none;
+  g.out = kvtest::capture([&] {
+    g.status = regression::binreg(o, static_cast<std::int32_t>(list.size()) - 1, list, view(d),
+                                  a != nullptr ? *a : none, d.ped, shape, {g.s.lik, g.s.npar, g.s.statval, g.s.pval},
+                                  &g.r);
+  });
+  return g;
+}
+
+bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+double coef(int j) { return as164_class::b[static_cast<std::size_t>(j)]; }
+double se(int j) { return std::sqrt(as164_class::cov[static_cast<std::size_t>(j * (j + 1) / 2)]); }
+
+// x = 1..5, y = 2, 4, 5, 4, 5, and a sixth member without y.
+scfix::Data five() {
+  return unrelated({{"y", 9}, {"x", 9}}, {{2, 1}, {4, 2}, {5, 3}, {4, 4}, {5, 5}, {M, 6}});
+}
+
+TEST(Regress, TheFiveHandSolvedPoints) {
+  scfix::Data d = five();
+  const Linear l = linear(d, {0, d.index(2), d.index(1)});
+  ASSERT_EQ(l.status, status::ok);
+  EXPECT_NEAR(coef(2), 0.6, 1e-12);
+  EXPECT_NEAR(se(2), std::sqrt(0.08), 1e-12);
+  EXPECT_NEAR(coef(1), 2.2, 1e-12);
+  EXPECT_NEAR(l.s.lik, 5 * std::log(2.5), 1e-12);
+  EXPECT_EQ(l.s.npar, 3);
+  EXPECT_EQ(l.s.pval, 1.0);
+  // The t of 2.3452 and of 2.1213 on the 3 residual degrees of freedom:
+  // two-tailed P 0.101 and 0.124, no flag (the normal tail, 0.019 and
+  // 0.034, would overstate them).
+  EXPECT_TRUE(has(l.out, "  Intercept            2.2000         0.9381         2.3452 .  \n")) << l.out;
+  EXPECT_TRUE(has(l.out, "  x                    0.6000         0.2828         2.1213 .  \n")) << l.out;
+  EXPECT_TRUE(has(l.out, "No. usable observations =      5      (  83.3%)\n")) << l.out;
+  EXPECT_TRUE(has(l.out, "Mean Square Error       =  0.8000     (df=3)\n")) << l.out;
+  EXPECT_TRUE(has(l.out, "Multiple R**2           =  0.6000    \n")) << l.out;
+}
+
+TEST(Regress, PredictionModesWriteWhatTheyPromise) {
+  struct Case {
+    int mode;
+    std::string report;
+    std::vector<double> y;  // y of the six members afterwards
+  };
+  // Fitted values 2.2 + 0.6 x: 2.8, 3.4, 4.0, 4.6, 5.2, 5.8.
+  const std::vector<Case> cases = {
+      {regression::residual_mode, "Wrote      5 residuals to y.", {-0.8, 0.6, 1.0, -0.6, -0.2, M}},
+      {regression::impute_mode, "Wrote      1 predicted values to y.", {2, 4, 5, 4, 5, 5.8}},
+      {regression::predict_mode, "Wrote      6 predicted values to y.", {2.8, 3.4, 4.0, 4.6, 5.2, 5.8}},
+      {regression::complete_only, "Wrote      0 predicted values to y.", {2, 4, 5, 4, 5, M}},
+  };
+  for (const Case& c : cases) {
+    scfix::Data d = five();
+    const Linear l = linear(d, {0, d.index(2), d.index(1)}, c.mode);
+    EXPECT_TRUE(has(l.out, c.report + "\n")) << l.out;
+    for (std::int32_t i = 1; i <= 6; ++i) {
+      const double y = ped_class::plocus_el(d.ped, i, d.locpos[static_cast<std::size_t>(d.index(1))]);
+      if (c.y[static_cast<std::size_t>(i - 1)] == M) EXPECT_EQ(y, M) << c.report << " member " << i;
+      else EXPECT_NEAR(y, c.y[static_cast<std::size_t>(i - 1)], 1e-9) << c.report << " member " << i;
+    }
+  }
+}
+
+TEST(Regress, AMemberWithoutACovariateIsPredictedFromItsMean) {
+  // Member 6 lacks x: pre gives him the intercept plus beta times the mean
+  // x (3) of the members used; pre ... complete leaves him as he was.
+  scfix::Data d = unrelated({{"y", 9}, {"x", 9}}, {{2, 1}, {4, 2}, {5, 3}, {4, 4}, {5, 5}, {7, M}});
+  (void)linear(d, {0, d.index(2), d.index(1)}, regression::predict_mode);
+  EXPECT_NEAR(ped_class::plocus_el(d.ped, 6, 1), 2.2 + 0.6 * 3, 1e-9);
+  scfix::Data e = unrelated({{"y", 9}, {"x", 9}}, {{2, 1}, {4, 2}, {5, 3}, {4, 4}, {5, 5}, {7, M}});
+  const Linear l = linear(e, {0, e.index(2), e.index(1)}, regression::predict_mode + regression::complete_only);
+  EXPECT_EQ(ped_class::plocus_el(e.ped, 6, 1), 7.0);
+  EXPECT_TRUE(has(l.out, "Wrote      5 predicted values to y.\n")) << l.out;
+}
+
+TEST(Regress, NoCompleteMemberIsReportedNotDividedBy) {
+  scfix::Data d = unrelated({{"y", 9}, {"x", 9}}, {{M, 1}, {M, 2}, {3, M}});
+  const Linear l = linear(d, {0, d.index(2), d.index(1)});
+  EXPECT_EQ(l.status, status::no_observations);
+  EXPECT_TRUE(has(l.out, "\nNo usable observations.\n")) << l.out;
+  EXPECT_EQ(l.s.lik, 0.0);
+  EXPECT_EQ(l.s.npar, 0);
+  EXPECT_EQ(l.s.pval, 1.0);
+}
+
+TEST(Regress, MarkerColumnsAndTheirLabels) {
+  // A SNP coded by allele counts and by genotypes; a categorical covariate
+  // of three levels by two indicators.
+  const std::vector<std::vector<double>> t = {{1, 1}, {2, 2}, {4, 3}, {3, 1}, {5, 2}, {6, 3}, {2, 1}, {7, 2}};
+  const std::vector<std::vector<pedbuilder::Genotype>> g = {{{1, 1}}, {{1, 2}}, {{2, 2}}, {{1, 2}},
+                                                            {{2, 2}}, {{2, 2}}, {{1, 1}}, {{1, 2}}};
+  scfix::Data d = unrelated({{"y", 9}, {"cat", 11}, {"snp_with_long_name", 1}}, t, g);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(d.index(3))], 1, 0, d.ped, a);
+  const std::int32_t mk = d.index(3);
+  const Linear allelic = linear(d, {0, mk, d.index(2), d.index(1)}, 0, mk, 1, &a);
+  EXPECT_TRUE(has(allelic.out, "  snp_with_l*2  ")) << allelic.out;
+  EXPECT_TRUE(has(allelic.out, "  cat       *2  ")) << allelic.out;
+  EXPECT_TRUE(has(allelic.out, "  cat       *3  ")) << allelic.out;
+  EXPECT_EQ(allelic.r.p, 4);
+  const Linear genotypic = linear(d, {0, mk, d.index(1)}, 0, mk, 2, &a);
+  EXPECT_TRUE(has(genotypic.out, "  snp_with*1/2  ")) << genotypic.out;
+  EXPECT_TRUE(has(genotypic.out, "  snp_with*2/2  ")) << genotypic.out;
+  // Genotype means 1.5 (1/1), 4 (1/2), 5 (2/2): the indicators' betas.
+  EXPECT_NEAR(coef(1), 1.5, 1e-9);
+  EXPECT_NEAR(coef(2), 2.5, 1e-9);
+  EXPECT_NEAR(coef(3), 3.5, 1e-9);
+}
+
+TEST(Regress, ScanLineOfAMarkerAndItsTwoTailedP) {
+  const std::vector<std::vector<double>> t = {{1}, {2}, {4}, {3}, {5}, {6}, {2}, {7}};
+  const std::vector<std::vector<pedbuilder::Genotype>> g = {{{1, 1}}, {{1, 2}}, {{2, 2}}, {{1, 2}},
+                                                            {{2, 2}}, {{2, 2}}, {{1, 1}}, {{1, 2}}};
+  scfix::Data d = unrelated({{"y", 9}, {"m1", 1}}, t, g);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(d.index(2))], 1, 0, d.ped, a);
+  const Linear l = linear(d, {0, d.index(2), d.index(1)}, regression::scan_mode, d.index(2), 1, &a);
+  // Student's t on 8 - 2 residual degrees of freedom, both tails.
+  const double tv = std::fabs(coef(2)) / se(2);
+  EXPECT_NEAR(l.s.pval, 2.0 * statfuns::tp(tv, 6), 1e-15);
+  EXPECT_NE(l.out.find("m1                      2 1 0.56      8"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find(" SNP\n"), std::string::npos) << l.out;
+  // A marker with one allele: the note only, and the P of no test.
+  scfix::Data mono = unrelated({{"y", 9}, {"m1", 1}}, {{1}, {2}, {3}}, {{{1, 1}}, {{1, 1}}, {{1, 1}}});
+  freq(1, 1, 0, mono.ped, a);
+  const Linear m = linear(mono, {0, mono.index(2), mono.index(1)}, regression::scan_mode, mono.index(2), 1, &a);
+  EXPECT_EQ(m.out, "NOTE: m1 has only 1 levels.\n");
+  EXPECT_EQ(m.s.pval, 1.0);
+}
+
+// ---- the generalised models -------------------------------------------------
+
+TEST(Binreg, LogisticShowsMinusBetaAndTheLikelihoodRatio) {
+  // y 0, 0, 1, 0, 1, 1 on x 1..6.
+  scfix::Data d = unrelated({{"aff", 10}, {"x", 9}}, {{1, 1}, {1, 2}, {2, 3}, {1, 4}, {2, 5}, {2, 6}});
+  const Glm g = glm(d, {0, d.index(2), d.index(1)}, {.model = glm_types::binomial});
+  ASSERT_EQ(g.status, status::ok) << g.out;
+  EXPECT_TRUE(has(g.out, "Binomial regression analysis of trait \"aff\"\n")) << g.out;
+  // The table shows -b.
+  std::ostringstream row;
+  row << "  x              " << formatter::fw(-coef(2), 12, 4);
+  EXPECT_TRUE(has(g.out, row.str())) << g.out << row.str();
+  const double d0 = -2 * (3 * std::log(0.5) + 3 * std::log(0.5));
+  EXPECT_TRUE(has(g.out, "Null deviance           =" + formatter::fw(d0, 12, 4))) << g.out;
+  EXPECT_TRUE(has(g.out, "Model LR Chi-square     =" + formatter::fw(d0 - g.s.lik, 12, 4) + " (df=   1)")) << g.out;
+  EXPECT_EQ(g.s.npar, 2);
+}
+
+TEST(Binreg, NothingToFit) {
+  struct Case {
+    std::vector<std::vector<double>> t;
+    int model;
+    std::int32_t status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{{2, 1}, {2, 2}, {1, M}}, glm_types::binomial, status::one_outcome, "\nOnly affecteds with complete information.\n"},
+      {{{1, 1}, {1, 2}}, glm_types::binomial, status::one_outcome, "\nOnly unaffecteds with complete information.\n"},
+      {{{M, 1}, {2, M}}, glm_types::binomial, status::no_observations, "\nNo usable observations.\n"},
+  };
+  for (const Case& c : cases) {
+    scfix::Data d = unrelated({{"aff", 10}, {"x", 9}}, c.t);
+    const Glm g = glm(d, {0, d.index(2), d.index(1)}, {.model = c.model});
+    EXPECT_EQ(g.status, c.status) << c.text;
+    EXPECT_TRUE(has(g.out, c.text)) << g.out;
+    EXPECT_EQ(g.s.pval, 1.0);
+    EXPECT_EQ(g.s.lik, 0.0);
+  }
+}
+
+TEST(Binreg, SurvivalFitWithoutEventsIsRefused) {
+  // Every time censored (censoring code 1).
+  for (const int model : {glm_types::weibull, glm_types::evd}) {
+    scfix::Data d = unrelated({{"t", 9}, {"x", 9}, {"c", 10}}, {{1, 1, 1}, {2, 2, 1}, {3, 1, 1}});
+    const Glm g = glm(d, {0, d.index(2), d.index(1)}, {.model = model, .censor = d.index(3)});
+    EXPECT_EQ(g.status, status::no_events);
+    EXPECT_TRUE(has(g.out, "ERROR: ")) << g.out;
+  }
+  // The exponential model without a censoring variable: every time an event.
+  scfix::Data d = unrelated({{"t", 9}, {"x", 9}}, {{1, 1}, {2, 2}, {3, 1}, {5, 2}});
+  const Glm g = glm(d, {0, d.index(2), d.index(1)}, {.model = glm_types::exponential});
+  EXPECT_TRUE(has(g.out, "No. of uncensored times =      4      (100.0%)\n")) << g.out;
+}
+
+TEST(GlmFit, InterceptOnlyLogistic) {
+  glm_fit::Glm_problem p;
+  p.model = glm_types::binomial;
+  glm_fit::size_problem(p, 4, 2);
+  const double y[] = {0, 1, 1, 1};
+  for (int i = 1; i <= 4; ++i) {
+    p.x[static_cast<std::size_t>(i)] = 1.0;
+    p.y[static_cast<std::size_t>(i)] = y[i - 1];
+    p.offset[static_cast<std::size_t>(i)] = 0.0;
+    p.x[static_cast<std::size_t>(4 + i)] = 0.25 * (y[i - 1] - 0.5) - 0.6931472;
+    p.w[static_cast<std::size_t>(i)] = 4.0;
+  }
+  std::vector<double> r, b;
+  std::int32_t passes = 0;
+  double dev = 0.0;
+  ASSERT_EQ(glm_fit::fitbin(p, r, b, 1.0, passes, dev, 0), status::ok);
+  EXPECT_NEAR(b[1], std::log(3.0), 1e-6);
+  EXPECT_NEAR(dev, -2 * (std::log(0.25) + 3 * std::log(0.75)), 1e-6);
+  EXPECT_NEAR(glm_fit::glmscale(p, b, 1.0), 4.0 / 3.0, 1e-5);  // Pearson sum 4 on 3 df
+}
+
+TEST(GlmFit, WeishapeMovesAtMostTwo) {
+  glm_fit::Glm_problem p;
+  p.model = glm_types::weibull;
+  glm_fit::size_problem(p, 2, 2);
+  for (int i = 1; i <= 2; ++i) {
+    p.x[static_cast<std::size_t>(i)] = 1.0;
+    p.y[static_cast<std::size_t>(i)] = 1.0;
+    p.offset[static_cast<std::size_t>(i)] = 1e-6;  // s tiny: 1/s huge
+  }
+  const std::vector<double> b = {0.0, 0.0, 0.0};
+  EXPECT_DOUBLE_EQ(glm_fit::weishape(p, 2, b, 1.0), 3.0);
+}
+
+// ---- multiple imputation ------------------------------------------------------
+
+TEST(MultipleImputation, RubinsRules) {
+  // Equal replicates: the deviance is theirs and the P the single fit's.
+  regression::Mi_sums same;
+  for (int k = 0; k < 4; ++k) regression::mi_add(same, 12.5, 0.4, 0.04, 0.3);
+  const regression::Mi_result r = regression::mi_combine(same);
+  EXPECT_NEAR(r.deviance, 12.5, 1e-12);
+  EXPECT_NEAR(r.pval, 2 * statfuns::zp(2.0), 1e-12);
+  EXPECT_NEAR(r.averaged, 0.3, 1e-12);
+  // Deviances 10 and 12: 10 - 2 ln((1 + e^-1) / 2).
+  regression::Mi_sums two;
+  regression::mi_add(two, 10.0, 0.2, 0.01, 0.1);
+  regression::mi_add(two, 12.0, 0.4, 0.03, 0.2);
+  const regression::Mi_result t = regression::mi_combine(two);
+  EXPECT_NEAR(t.deviance, 10.0 - 2 * std::log((1 + std::exp(-1.0)) / 2), 1e-12);
+  // W = 0.02, B' = 1.5 * 0.02 = 0.03, T = 0.05, df = floor(1 * (1 + 2/3)^2) = 2.
+  EXPECT_NEAR(t.within, 0.02, 1e-12);
+  EXPECT_NEAR(t.between, 0.03, 1e-12);
+  EXPECT_EQ(t.df, 2.0);
+  EXPECT_NEAR(t.pval, statfuns::fp(0.09 / 0.05, 1, 2), 1e-12);
+  // One replicate: the normal P, two-tailed.
+  regression::Mi_sums one;
+  regression::mi_add(one, 3.0, -0.5, 0.25, 0.7);
+  EXPECT_NEAR(regression::mi_combine(one).pval, 2 * statfuns::zp(1.0), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The scans' fast forms give what the plain fits give, marker by marker,
+// inside a scan (its kept rows) and outside one.
+TEST(RegressionScans, FastFormsAgreeWithThePlainFits) {
+  std::mt19937 rng(5);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.35);
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 90; ++i) {
+    t.push_back({normal(rng), unif(rng) < 0.4 ? 2.0 : 1.0, i % 13 == 0 ? M : normal(rng)});
+    std::vector<pedbuilder::Genotype> row;
+    for (int m = 0; m < 3; ++m) {
+      const int c = dose(rng);
+      row.push_back(i % 11 == m ? pedbuilder::Genotype{X, X}
+                                : pedbuilder::Genotype{c == 2 ? 2 : 1, c >= 1 ? 2 : 1});
+    }
+    g.push_back(row);
+  }
+  scfix::Data d = unrelated({{"q", 9}, {"aff", 10}, {"z", 9}, {"m1", 1}, {"m2", 1}, {"m3", 1}}, t, g);
+  const std::int32_t q = d.index(1), aff = d.index(2), z = d.index(3);
+  const auto plain_and_fast = [&](std::int32_t m, bool with_cov) {
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    std::vector<std::int32_t> list = with_cov ? std::vector<std::int32_t>{0, z, m, q}
+                                              : std::vector<std::int32_t>{0, m, q};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    const regression::Regress_options o{.mode = regression::scan_mode, .marker = m};
+    Slots s1, s2;
+    const std::string plain = kvtest::capture([&] {
+      (void)regression::regress(o, n, list, view(d), a, d.ped, {s1.lik, s1.npar, s1.pval});
+    });
+    const std::string fast = kvtest::capture([&] {
+      (void)regression::regress_scan(o, n, list, view(d), a, d.ped, {s2.lik, s2.npar, s2.pval});
+    });
+    EXPECT_EQ(plain, fast);
+    EXPECT_NEAR(s1.pval, s2.pval, 1e-12 + 1e-9 * s1.pval);
+    EXPECT_NEAR(s1.lik, s2.lik, 1e-9);
+    EXPECT_EQ(s1.npar, s2.npar);
+    const std::vector<std::int32_t> alist = {0, m, aff};
+    const regression::Glm_options go{.model = glm_types::binomial, .marker = m, .plevel = -2};
+    Slots l1, l2;
+    double shape = 1.0;
+    (void)kvtest::capture([&] {
+      (void)regression::binreg(go, 2, alist, view(d), a, d.ped, shape, {l1.lik, l1.npar, l1.statval, l1.pval});
+      (void)regression::binreg_scan(go, 2, alist, view(d), a, d.ped, shape, {l2.lik, l2.npar, l2.statval, l2.pval});
+    });
+    EXPECT_NEAR(l1.statval[1], l2.statval[1], 1e-9);
+    EXPECT_NEAR(l1.statval[2], l2.statval[2], 1e-9);
+    EXPECT_NEAR(l1.statval[3], l2.statval[3], 1e-9);
+    EXPECT_NEAR(l1.pval, l2.pval, 1e-9);
+    EXPECT_NEAR(l1.lik, l2.lik, 1e-8);
+    EXPECT_EQ(l1.npar, l2.npar);
+    // The gene-dropping test from the same draws.
+    regression::Glm_options so = go;
+    so.sim = true;
+    so.iter = 30;
+    so.mincnt = 5;
+    Slots m1, m2;
+    (void)kvtest::capture([&] {
+      rndseed::ix = 3;
+      rndseed::iy = 5;
+      rndseed::iz = 7;
+      (void)regression::binreg(so, 2, alist, view(d), a, d.ped, shape, {m1.lik, m1.npar, m1.statval, m1.pval});
+      rndseed::ix = 3;
+      rndseed::iy = 5;
+      rndseed::iz = 7;
+      (void)regression::binreg_scan(so, 2, alist, view(d), a, d.ped, shape, {m2.lik, m2.npar, m2.statval, m2.pval});
+    });
+    EXPECT_DOUBLE_EQ(m1.pval, m2.pval);
+    EXPECT_NEAR(m1.statval[3], m2.statval[3], 1e-8);
+  };
+  for (const bool with_cov : {false, true}) {
+    // Outside a scan, then inside one (the rows kept from marker to marker).
+    for (std::int32_t m = d.index(4); m <= d.index(6); ++m) plain_and_fast(m, with_cov);
+    const markerscan::Scan_guard scan;
+    for (std::int32_t m = d.index(4); m <= d.index(6); ++m) plain_and_fast(m, with_cov);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Binreg, GeneDroppingTestCountsTheDataAsASample) {
+  // Ten replicates and fewer than 20 exceedances: the data count as one
+  // more sample and one more exceedance; with fewer than 20 replicates the
+  // simulated variance is the fit's own.
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 40; ++i) {
+    t.push_back({i % 3 == 0 ? 2.0 : 1.0});
+    g.push_back({i % 4 == 0 ? pedbuilder::Genotype{2, 2} : i % 2 == 0 ? pedbuilder::Genotype{1, 2}
+                                                                      : pedbuilder::Genotype{1, 1}});
+  }
+  scfix::Data d = unrelated({{"aff", 10}, {"m1", 1}}, t, g);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(d.index(2))], 1, 0, d.ped, a);
+  const Glm r = glm(d, {0, d.index(2), d.index(1)},
+                    {.model = glm_types::binomial, .marker = d.index(2), .sim = true, .iter = 10, .mincnt = 20}, &a);
+  EXPECT_TRUE(has(r.out, "Gene-dropping association test for \"m1\"\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "/    11 simulated values (")) << r.out;
+  EXPECT_DOUBLE_EQ(r.s.statval[3], r.s.statval[2]);
+  EXPECT_GT(r.s.pval, 0.0);
+  EXPECT_LE(r.s.pval, 1.0);
+  // The P is the share of exceedances among the samples.
+  const std::size_t at = r.out.find("Equalled or exceeded by =");
+  ASSERT_NE(at, std::string::npos);
+  const int e = std::stoi(r.out.substr(at + 25, 5));
+  EXPECT_NEAR(r.s.pval, e / 11.0, 1e-12);
+  EXPECT_GE(e, 1);
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// The regressions against R on the same data, and the calibration of their
+// P-values on data without any effect: the share of P-values below 0.05
+// near 0.05 (at most near it for the gene-dropping P, which counts the
+// data as one of its samples).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
+#include "common/r_peer.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
+#include "foundations/rndseed.hpp"
+#include "foundations/status.hpp"
+#include "models/glm_types.hpp"
+#include "models/regression.hpp"
+#include "numerics/as164_class.hpp"
+
+namespace {
+
+using scfix::M;
+
+// n unrelated members with the traits t (quantitative), a (affection), c
+// (censoring, affection) and z (quantitative), and one SNP, all missing.
+struct Null_data {
+  scfix::Data d;
+  std::int32_t y = 0, aff = 0, cens = 0, z = 0, snp = 0;
+  explicit Null_data(int n) {
+    std::vector<scfix::Family> fams;
+    for (int i = 0; i < n; ++i) {
+      scfix::Member m;
+      m.id = "U" + std::to_string(i + 1);
+      m.sex = i % 2 == 0 ? scfix::male : scfix::female;
+      m.t = {M, M, M, M};
+      m.g = {{scfix::X, scfix::X}};
+      fams.push_back({"P" + std::to_string(i + 1), {m}});
+    }
+    d = scfix::build({{"t", 9}, {"a", 10}, {"c", 10}, {"z", 9}, {"snp", 1}}, fams);
+    y = d.index(1);
+    aff = d.index(2);
+    cens = d.index(3);
+    z = d.index(4);
+    snp = d.index(5);
+  }
+  double& value(std::int32_t k, std::int32_t i) {
+    return ped_class::plocus_el(d.ped, i, d.locpos[static_cast<std::size_t>(k)]);
+  }
+  void genotype(std::int32_t i, int count) {
+    const std::int32_t a1 = count == 2 ? 2 : 1, a2 = count >= 1 ? 2 : 1;
+    ASSERT_EQ(ped_class::set_geno(i, d.locpos[static_cast<std::size_t>(snp)],
+                                  d.locpos[static_cast<std::size_t>(snp)] + 1, d.ped, a1, a2),
+              status::ok);
+  }
+  locus_data::Locus_view view() const { return {d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes}; }
+};
+
+double share_below(const std::vector<double>& p) {
+  std::size_t k = 0;
+  for (const double v : p) {
+    EXPECT_GE(v, 0.0);
+    EXPECT_LE(v, 1.0);
+    if (v < 0.05) ++k;
+  }
+  return static_cast<double>(k) / static_cast<double>(p.size());
+}
+
+// Null P-values of the marker's coefficient, model 1 the linear scan line
+// and 2..6 binreg, over reps datasets of n members drawn with seed.
+std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
+  Null_data nd(n);
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::poisson_distribution<int> pois(2.0);
+  std::binomial_distribution<int> dose(2, 0.3);
+  std::vector<double> p;
+  alleles_class::Allele_data a;
+  for (int r = 0; r < reps; ++r) {
+    for (int i = 1; i <= n; ++i) {
+      nd.genotype(i, dose(rng));
+      nd.value(nd.y, i) = model == glm_types::poisson ? pois(rng) : normal(rng);
+      if (glm_types::is_survival(model)) nd.value(nd.y, i) = std::pow(-std::log(unif(rng)), 1.0 / 1.5);
+      nd.value(nd.aff, i) = unif(rng) < 0.4 ? 2 : 1;
+      nd.value(nd.cens, i) = unif(rng) < 0.7 ? 2 : 1;
+    }
+    freq(nd.d.locpos[static_cast<std::size_t>(nd.snp)], 1, 0, nd.d.ped, a);
+    double lik = 0, pval = 0, shape = 1.0;
+    std::int32_t npar = 0;
+    std::array<double, 4> statval{};
+    const std::int32_t response = model == glm_types::binomial ? nd.aff : nd.y;
+    const std::vector<std::int32_t> list = {0, nd.snp, response};
+    (void)kvtest::capture([&] {
+      if (model == glm_types::gaussian) {
+        const regression::Regress_options o{.mode = regression::scan_mode, .marker = nd.snp, .plevel = -1};
+        (void)regression::regress(o, 2, list, nd.view(), a, nd.d.ped, {lik, npar, pval});
+      } else {
+        const regression::Glm_options o{.model = model,
+                                        .censor = glm_types::is_survival(model) ? nd.cens : scfix::X,
+                                        .marker = nd.snp, .plevel = -1};
+        (void)regression::binreg(o, 2, list, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, pval});
+      }
+    });
+    p.push_back(pval);
+  }
+  return p;
+}
+
+TEST(RegressionNull, CoefficientPValuesHoldTheirLevel) {
+  struct Case {
+    int model;
+    const char* name;
+    unsigned seed;
+  };
+  const Case cases[] = {{glm_types::gaussian, "linear (ass q snp)", 11},
+                        {glm_types::binomial, "logistic (ass aff snp)", 12},
+                        {glm_types::poisson, "Poisson", 13},
+                        {glm_types::weibull, "Weibull", 14}};
+  for (const Case& c : cases) {
+    const double share = share_below(null_pvalues(c.model, 2000, 150, c.seed));
+    EXPECT_GE(share, 0.035) << c.name;
+    EXPECT_LE(share, 0.065) << c.name;
+    std::printf("%-24s share below 0.05: %.4f\n", c.name, share);
+  }
+}
+
+TEST(RegressionNull, GeneDroppingPValueIsAtMostItsLevel) {
+  Null_data nd(60);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.3);
+  rndseed::ix = 11;
+  rndseed::iy = 222;
+  rndseed::iz = 3333;
+  std::vector<double> p;
+  alleles_class::Allele_data a;
+  for (int r = 0; r < 300; ++r) {
+    for (int i = 1; i <= 60; ++i) {
+      nd.genotype(i, dose(rng));
+      nd.value(nd.aff, i) = unif(rng) < 0.5 ? 2 : 1;
+    }
+    freq(nd.d.locpos[static_cast<std::size_t>(nd.snp)], 1, 0, nd.d.ped, a);
+    double lik = 0, pval = 0, shape = 1.0;
+    std::int32_t npar = 0;
+    std::array<double, 4> statval{};
+    const regression::Glm_options o{.model = glm_types::binomial, .marker = nd.snp, .sim = true, .iter = 39,
+                                    .mincnt = 1000, .plevel = -1};
+    (void)kvtest::capture([&] {
+      (void)regression::binreg(o, 2, {0, nd.snp, nd.aff}, nd.view(), a, nd.d.ped, shape,
+                               {lik, npar, statval, pval});
+    });
+    p.push_back(pval);
+  }
+  const double share = share_below(p);
+  std::printf("gene-dropping P share below 0.05: %.4f\n", share);
+  EXPECT_LE(share, 0.065);
+  EXPECT_GE(share, 0.01);
+}
+
+TEST(RegressionNull, MultipleImputationWaldHoldsItsLevel) {
+  // y and z independent; a third of z missing and imputed five times from
+  // the regression of z on y over the members who have z, its
+  // coefficients and residual variance drawn afresh for each imputation
+  // (a proper imputation); each imputation's linear fit of y on z combined.
+  const int n = 120, m = 5;
+  Null_data nd(n);
+  std::mt19937 rng(33);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::vector<double> p;
+  std::vector<double> zfull(static_cast<std::size_t>(n) + 1), yv(static_cast<std::size_t>(n) + 1);
+  std::vector<bool> hidden(static_cast<std::size_t>(n) + 1);
+  alleles_class::Allele_data none;
+  for (int r = 0; r < 1000; ++r) {
+    double sy = 0, sz = 0, syy = 0, syz = 0;
+    int k = 0;
+    for (int i = 1; i <= n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      yv[u] = normal(rng);
+      nd.value(nd.y, i) = yv[u];
+      zfull[u] = normal(rng);
+      hidden[u] = unif(rng) < 1.0 / 3.0;
+      if (!hidden[u]) {
+        sy += yv[u];
+        sz += zfull[u];
+        syy += yv[u] * yv[u];
+        syz += yv[u] * zfull[u];
+        ++k;
+      }
+    }
+    const double my = sy / k, mz = sz / k, sxx = syy - k * my * my;
+    const double slope = (syz - k * my * mz) / sxx, icpt = mz - slope * my;
+    double rss = 0;
+    for (int i = 1; i <= n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      if (hidden[u]) continue;
+      const double e = zfull[u] - icpt - slope * yv[u];
+      rss += e * e;
+    }
+    std::chi_squared_distribution<double> chi(k - 2);
+    regression::Mi_sums sums;
+    for (int rep = 0; rep < m; ++rep) {
+      const double s2 = rss / chi(rng);
+      const double b = slope + std::sqrt(s2 / sxx) * normal(rng);
+      const double a = mz - b * my + std::sqrt(s2 / k) * normal(rng);
+      for (int i = 1; i <= n; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        nd.value(nd.z, i) = hidden[u] ? a + b * yv[u] + std::sqrt(s2) * normal(rng) : zfull[u];
+      }
+      double lik = 0, pval = 0;
+      std::int32_t npar = 0;
+      (void)kvtest::capture([&] {
+        (void)regression::regress({.mode = regression::silent_mode}, 2, {0, nd.z, nd.y}, nd.view(), none, nd.d.ped,
+                                  {lik, npar, pval});
+      });
+      regression::mi_add(sums, lik, as164_class::b[2], as164_class::cov[3], 1.0);
+    }
+    p.push_back(regression::mi_combine(sums).pval);
+  }
+  const double share = share_below(p);
+  std::printf("MI Wald share below 0.05: %.4f\n", share);
+  EXPECT_GE(share, 0.035);
+  EXPECT_LE(share, 0.065);
+}
+
+// ---- R on the same data -------------------------------------------------------
+
+using rpeer::r_vector;
+
+TEST(RegressionPeers, LinearLogisticAndPoissonAgreeWithR) {
+  if (!rpeer::have_r()) GTEST_SKIP() << "Rscript not found";
+  const int n = 80;
+  Null_data nd(n);
+  std::mt19937 rng(41);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.4);
+  std::vector<double> g, y, a, z, off;
+  for (int i = 1; i <= n; ++i) {
+    const int c = dose(rng);
+    nd.genotype(i, c);
+    g.push_back(c);
+    z.push_back(normal(rng));
+    y.push_back(1.0 + 0.5 * c + 0.3 * z.back() + normal(rng));
+    a.push_back(unif(rng) < 1.0 / (1.0 + std::exp(-(-0.5 + 0.6 * c))) ? 1 : 0);
+    off.push_back(std::log(1.0 + unif(rng)));
+    nd.value(nd.y, i) = y.back();
+    nd.value(nd.aff, i) = a.back() + 1;
+    nd.value(nd.z, i) = z.back();
+  }
+  alleles_class::Allele_data al;
+  freq(nd.d.locpos[static_cast<std::size_t>(nd.snp)], 1, 0, nd.d.ped, al);
+  // Counts for the Poisson fit: the quantitative trait t rewritten.
+  Null_data pd(n);
+  std::vector<double> counts;
+  for (int i = 1; i <= n; ++i) {
+    pd.genotype(i, static_cast<int>(g[static_cast<std::size_t>(i - 1)]));
+    std::poisson_distribution<int> pois(std::exp(0.2 + 0.3 * g[static_cast<std::size_t>(i - 1)] +
+                                                 off[static_cast<std::size_t>(i - 1)]));
+    counts.push_back(pois(rng));
+    pd.value(pd.y, i) = counts.back();
+    pd.value(pd.z, i) = off[static_cast<std::size_t>(i - 1)];
+  }
+  const std::string data = "g <- " + r_vector(g) + "\ny <- " + r_vector(y) + "\na <- " + r_vector(a) +
+                           "\nz <- " + r_vector(z) + "\nk <- " + r_vector(counts) + "\no <- " + r_vector(off) + "\n";
+  const std::vector<double> r = rpeer::run(
+      data +
+      "f <- summary(lm(y ~ g + z))$coefficients\n"
+      "writeLines(format(c(f[, 1], f[, 2]), digits = 17))\n"
+      "h <- summary(glm(a ~ g + z, family = binomial))$coefficients\n"
+      "writeLines(format(c(h[, 1], h[, 2]), digits = 17))\n"
+      "q <- summary(glm(k ~ g + offset(o), family = poisson))$coefficients\n"
+      "writeLines(format(c(q[, 1], q[, 2]), digits = 17))\n");
+  ASSERT_EQ(r.size(), 16u);
+  double lik = 0, pval = 0, shape = 1.0;
+  std::int32_t npar = 0;
+  std::array<double, 4> statval{};
+  (void)kvtest::capture([&] {
+    (void)regression::regress({.mode = regression::silent_mode, .marker = nd.snp}, 3, {0, nd.snp, nd.z, nd.y},
+                              nd.view(), al, nd.d.ped, {lik, npar, pval});
+  });
+  for (int j = 1; j <= 3; ++j) {
+    EXPECT_NEAR(as164_class::b[static_cast<std::size_t>(j)], r[static_cast<std::size_t>(j - 1)], 1e-9) << "lm b" << j;
+    EXPECT_NEAR(std::sqrt(as164_class::cov[static_cast<std::size_t>(j * (j + 1) / 2)]),
+                r[static_cast<std::size_t>(j + 2)], 1e-9)
+        << "lm se" << j;
+  }
+  (void)kvtest::capture([&] {
+    (void)regression::binreg({.model = glm_types::binomial, .marker = nd.snp, .plevel = -1}, 3,
+                             {0, nd.snp, nd.z, nd.aff}, nd.view(), al, nd.d.ped, shape, {lik, npar, statval, pval});
+  });
+  for (int j = 1; j <= 3; ++j) {
+    EXPECT_NEAR(as164_class::b[static_cast<std::size_t>(j)], r[static_cast<std::size_t>(j + 5)], 1e-5) << "glm b" << j;
+    EXPECT_NEAR(std::sqrt(as164_class::cov[static_cast<std::size_t>(j * (j + 1) / 2)]),
+                r[static_cast<std::size_t>(j + 8)], 1e-4)
+        << "glm se" << j;
+  }
+  EXPECT_NEAR(statval[1], r[7], 1e-5);
+  alleles_class::Allele_data pal;
+  freq(pd.d.locpos[static_cast<std::size_t>(pd.snp)], 1, 0, pd.d.ped, pal);
+  (void)kvtest::capture([&] {
+    (void)regression::binreg({.model = glm_types::poisson, .offset = pd.z, .marker = pd.snp, .plevel = -1}, 2,
+                             {0, pd.snp, pd.y}, pd.view(), pal, pd.d.ped, shape, {lik, npar, statval, pval});
+  });
+  for (int j = 1; j <= 2; ++j) {
+    EXPECT_NEAR(as164_class::b[static_cast<std::size_t>(j)], r[static_cast<std::size_t>(j + 11)], 1e-4)
+        << "poisson b" << j;
+    EXPECT_NEAR(std::sqrt(as164_class::cov[static_cast<std::size_t>(j * (j + 1) / 2)]),
+                r[static_cast<std::size_t>(j + 13)], 1e-4)
+        << "poisson se" << j;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The logistic scan's coefficient and standard error against plink1.9
+// --logistic beta on the same members and SNP.
+TEST(RegressionPeers, LogisticScanAgreesWithPlink) {
+  if (std::system("command -v plink1.9 >/dev/null 2>&1") != 0) GTEST_SKIP() << "plink1.9 not found";
+  const int n = 300;
+  Null_data nd(n);
+  std::mt19937 rng(51);
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.3);
+  const std::string stem = "plink_peer_" + std::to_string(getpid());
+  std::ostringstream ped;
+  for (int i = 1; i <= n; ++i) {
+    const int c = dose(rng);
+    nd.genotype(i, c);
+    const bool affected = unif(rng) < 1.0 / (1.0 + std::exp(-(-0.8 + 0.5 * c)));
+    nd.value(nd.aff, i) = affected ? 2 : 1;
+    // Allele 1 is A, allele 2 (the rarer) C: plink counts C.
+    ped << "P" << i << " U" << i << " 0 0 " << (i % 2 == 0 ? 2 : 1) << ' ' << (affected ? 2 : 1) << ' '
+        << (c == 2 ? "C C" : c == 1 ? "A C" : "A A") << '\n';
+  }
+  kvtest::write_file(stem + ".ped", ped.str());
+  kvtest::write_file(stem + ".map", "1 snp 0 1000\n");
+  const std::string cmd = "plink1.9 --file " + stem + " --logistic beta --ci 0.95 --allow-no-sex --out " + stem +
+                          " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(stem + ".assoc.logistic");
+  std::string head, line;
+  std::getline(in, head);
+  double beta = 0, se = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string chr, snp, bp, a1, test, nmiss;
+    f >> chr >> snp >> bp >> a1 >> test >> nmiss >> beta >> se;
+    if (test == "ADD") break;
+  }
+  for (const char* ext : {".ped", ".map", ".assoc.logistic", ".log", ".nosex"})
+    std::remove((stem + ext).c_str());
+  alleles_class::Allele_data a;
+  freq(nd.d.locpos[static_cast<std::size_t>(nd.snp)], 1, 0, nd.d.ped, a);
+  double lik = 0, pval = 0, shape = 1.0;
+  std::int32_t npar = 0;
+  std::array<double, 4> statval{};
+  (void)kvtest::capture([&] {
+    (void)regression::binreg_scan({.model = glm_types::binomial, .marker = nd.snp, .plevel = -2}, 2,
+                                  {0, nd.snp, nd.aff}, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, pval});
+  });
+  // plink prints four significant digits.
+  EXPECT_NEAR(statval[1], beta, 5e-4 * std::fabs(beta) + 1e-4);
+  EXPECT_NEAR(std::sqrt(statval[2]), se, 5e-4 * se + 1e-4);
+}
+
+}  // namespace
