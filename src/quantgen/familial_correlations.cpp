@@ -287,6 +287,15 @@ Fain_result fain_test(std::int32_t column, const ped_class::Ped_data& ped, int p
   std::int32_t nsib = 0;
   int fault = 0;
   const auto value = [&](std::int32_t i) { return ped_class::plocus_el(ped, i, column); };
+  // Every member of a set of MZ co-twins is left out of the sibships: the
+  // later members point to the earliest, which holds no pointer itself.
+  std::vector<char> in_twin_set(ix(ped.nobs + 1), 0);
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+    const std::int32_t t = ped.imztwin[ix(i)];
+    if (t == basics::missing) continue;
+    in_twin_set[ix(i)] = 1;
+    if (t >= 1 && t <= ped.nobs) in_twin_set[ix(t)] = 1;
+  }
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
     const std::int32_t first = ped.num[ix(k - 1)] + 1, last = ped.num[ix(k)];
@@ -298,7 +307,7 @@ Fain_result fain_test(std::int32_t column, const ped_class::Ped_data& ped, int p
       double m = 0.0, s = 0.0;
       for (std::int32_t i = start; i <= end; ++i) {
         const double x = value(i);
-        if (x == missing_real || ped.imztwin[ix(i)] != basics::missing) continue;
+        if (x == missing_real || in_twin_set[ix(i)] != 0) continue;
         ++n;
         const double dd = x - m;
         m += dd / n;

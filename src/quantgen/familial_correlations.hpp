@@ -49,9 +49,9 @@ void famcor(std::string_view name, std::int32_t column, ped_class::Ped_data& ped
 void wlscor(const std::vector<double>& r, const std::vector<std::int32_t>& count, const std::vector<double>& jse);
 
 // Regression of log within-sibship variance on the sibship mean over the
-// sibship runs (members with a value and no co-twin; a run counts with 2 or
-// more such members and a positive variance).  Below 3 sibships only nsib
-// is filled.  At plevel 2 or more each sibship is listed.
+// sibship runs (members with a value outside any set of MZ co-twins; a
+// run counts with 2 or more such members and a positive variance).  Below
+// 3 sibships only nsib is filled.  At plevel 2 or more each sibship is listed.
 struct Fain_result {
   std::int32_t nsib = 0, df = 0;
   double intercept = 0.0, intercept_se = 0.0, slope = 0.0, slope_se = 0.0, t = 0.0, p = 1.0;

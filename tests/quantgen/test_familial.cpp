@@ -145,6 +145,32 @@ TEST(FainTest, NullCalibrationAndSmallCounts) {
   EXPECT_NE(out.find("(df=1, P="), std::string::npos) << out;
 }
 
+TEST(FainTest, SibshipsThatCount) {
+  const double X = basics::missing_real;
+  // Runs of the same parents are the sibships: members with a value and no
+  // co-twin, at least two of them and not all equal.
+  const auto nsib = [](const std::vector<Pedigree>& peds) {
+    ped_class::Ped_data w;
+    pedbuilder::build(w, peds, pedbuilder::Layout{});
+    return fc::fain_test(1, w, 0).nsib;
+  };
+  struct Case { const char* what; std::vector<Pedigree> peds; std::int32_t nsib; };
+  const Case cases[] = {
+      {"three sibs, one missing", {{"A", {m("F", "", "", male, X), m("M", "", "", female, X), m("C1", "F", "M", male, 1),
+                                          m("C2", "F", "M", male, X), m("C3", "F", "M", male, 3)}}}, 1},
+      {"two equal sibs", {{"A", {m("F", "", "", male, X), m("M", "", "", female, X), m("C1", "F", "M", male, 2),
+                                 m("C2", "F", "M", male, 2)}}}, 0},
+      {"an MZ pair and one sib", {{"A", {m("F", "", "", male, X), m("M", "", "", female, X), m("C1", "F", "M", male, 1),
+                                         m("C2", "F", "M", male, 4, "C1"), m("C3", "F", "M", male, 7)}}}, 0},
+      // Two couples in one pedigree: two runs, each a sibship.
+      {"two sibships of one pedigree",
+       {{"A", {m("F", "", "", male, X), m("M", "", "", female, X), m("G", "", "", male, X), m("H", "", "", female, X),
+               m("C1", "F", "M", male, 1), m("C2", "F", "M", male, 2), m("D1", "G", "H", male, 5),
+               m("D2", "G", "H", male, 9)}}}, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nsib(c.peds), c.nsib) << c.what;
+}
+
 TEST(WlsHeritability, SecondComponentFollowsTheTwinAndSibCorrelations) {
   std::vector<double> r(19, 0.0), jse(19, 0.0);
   std::vector<std::int32_t> count(19, 0);
