@@ -242,6 +242,14 @@ TEST(FamilialJackknife, DeletionSizesAndStableClasses) {
   auto w = families(3);
   const std::string out = kvtest::capture([&] { fc::famcor("q", 1, w, basics::missing, 0, 0); });
   EXPECT_NE(out.find("NOTE: Jackknife SEs not calculated since total pairs > 10000."), std::string::npos);
+  // A trio (three entries) with `set jac 5`: the deletion keeps one member,
+  // and the standard errors are numbers.
+  ped_class::Ped_data trio;
+  pedbuilder::build(trio, {{"T", {m("F", "", "", male, 1), m("M", "", "", female, 4), m("C", "F", "M", male, 2)}}},
+                    pedbuilder::Layout{});
+  const std::string small = kvtest::capture([&] { fc::famcor("q", 1, trio, 5, 3, 0); });
+  EXPECT_NE(small.find("Jackknife random subsample = delete-2"), std::string::npos) << small;
+  EXPECT_EQ(small.find("NaN"), std::string::npos) << small;
 }
 
 }  // namespace
