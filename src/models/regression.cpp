@@ -11,6 +11,7 @@
 #include "dataset/covariate_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -677,7 +678,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       const double t = ped_class::plocus_el(ped, i, tq);
       double y = 0.0, off = 0.0;
       if (model == glm_types::binomial || model == glm_types::poisson) {
-        y = model == glm_types::binomial ? t - 1.0 : t;
+        y = model == glm_types::binomial ? comp_ops::isaff(t, o.threshold, o.code) - 1.0 : t;
         if (o.offset != missing) off = ped_class::plocus_el(ped, i, loci.locpos[ix(o.offset)]);
       } else {
         y = o.censor != missing ? ped_class::plocus_el(ped, i, loci.locpos[ix(o.censor)]) - 1.0 : 1.0;
@@ -1072,7 +1073,7 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
   const bool grouped = o.model == glm_types::binomial && o.plevel < 0 && n == 2 && list[1] == o.marker &&
                        o.marker != missing && o.offset == missing && o.censor == missing && !o.useimp &&
                        o.coding == 1 && alleles.nall == 2 &&
-                       locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection;
+                       (o.code >= 15 || locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection);
   if (!grouped) return binreg(o, n, list, loci, alleles, ped, shape, out);
   out.npar = 0;
   out.lik = 0.0;
@@ -1095,7 +1096,7 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
       if (!active_pedigree(ped, k)) continue;
       for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
         ped.untyped[ix(i)] = 1;
-        const double t = ped_class::plocus_el(ped, i, tq);
+        const double t = comp_ops::isaff(ped_class::plocus_el(ped, i, tq), o.threshold, o.code);
         if (t == missing_real) continue;
         std::int32_t a1 = 0, a2 = 0;
         if (!geno(i, a1, a2)) continue;

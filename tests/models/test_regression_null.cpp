@@ -74,8 +74,10 @@ double share_below(const std::vector<double>& p) {
   return static_cast<double>(k) / static_cast<double>(p.size());
 }
 
-// Null P-values of the marker's coefficient, model 1 the linear scan line
-// and 2..6 binreg, over reps datasets of n members drawn with seed.
+// Null P-values of the marker's coefficient, model 1 the linear scan line,
+// 2..6 binreg and dichotomised the logistic scan of a quantitative trait
+// cut at a threshold, over reps datasets of n members drawn with seed.
+constexpr int dichotomised = 0;
 std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
   Null_data nd(n);
   std::mt19937 rng(seed);
@@ -100,7 +102,13 @@ std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
     const std::int32_t response = model == glm_types::binomial ? nd.aff : nd.y;
     const std::vector<std::int32_t> list = {0, nd.snp, response};
     (void)kvtest::capture([&] {
-      if (model == glm_types::gaussian) {
+      if (model == dichotomised) {
+        // The quantitative trait's upper third against the rest, by the scan's form.
+        const regression::Glm_options o{.model = glm_types::binomial, .marker = nd.snp, .code = 16,
+                                        .threshold = 0.43, .plevel = -2};
+        (void)regression::binreg_scan(o, 2, {0, nd.snp, nd.y}, nd.view(), a, nd.d.ped, shape,
+                                      {lik, npar, statval, pval});
+      } else if (model == glm_types::gaussian) {
         const regression::Regress_options o{.mode = regression::scan_mode, .marker = nd.snp, .plevel = -1};
         (void)regression::regress(o, 2, list, nd.view(), a, nd.d.ped, {lik, npar, pval});
       } else {
@@ -123,6 +131,7 @@ TEST(RegressionNull, CoefficientPValuesHoldTheirLevel) {
   };
   const Case cases[] = {{glm_types::gaussian, "linear (ass q snp)", 11},
                         {glm_types::binomial, "logistic (ass aff snp)", 12},
+                        {dichotomised, "logistic (ass q > t snp)", 15},
                         {glm_types::poisson, "Poisson", 13},
                         {glm_types::weibull, "Weibull", 14}};
   for (const Case& c : cases) {
