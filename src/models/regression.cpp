@@ -571,6 +571,18 @@ void drop_marker(const ped_class::Ped_data& ped, const alleles_class::Allele_dat
   }
 }
 
+// Row r of the pseudosample test's listing (plevel >= 3), member i with
+// marker alleles a1, a2 (allele codes), in free format: pedigree and ID,
+// the response, the alleles as a1/a2, the design row and the offset.
+void list_row(const ped_class::Ped_data& ped, std::int32_t i, std::int32_t r, std::int32_t a1, std::int32_t a2) {
+  const glm_fit::Glm_problem& g = work.glm;
+  const std::size_t n = ix(g.n);
+  std::string text = formatter::free_text(ped_class::who(ped, i, " ")) + formatter::free_real(g.y[ix(r)]) + " " +
+                     trimmed(wrall(a1, 3)) + "/" + trimmed(wrall(a2, 3));
+  for (std::int32_t j = 1; j < g.m; ++j) text += formatter::free_real(g.x[(ix(j) - 1) * n + ix(r)]);
+  outstream::line(text + formatter::free_real(g.offset[ix(r)]));
+}
+
 // The chosen marker's columns of row r rewritten from allele positions
 // p1, p2 (1..nall).
 void code_marker(std::int32_t r, std::int32_t p1, std::int32_t p2, bool haploid, int coding) {
@@ -783,6 +795,20 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       outstream::line();
       outstream::line("Original data" + iw(0, 8) + ": lik=" + fw(deviance, 12, 4));
     }
+    const bool listing = plevel >= 3;
+    if (listing) {
+      const std::int32_t q = loci.locpos[ix(o.marker)];
+      std::int32_t row = 0;
+      for (std::int32_t k = 1; k <= ped.nped; ++k) {
+        if (!active_pedigree(ped, k)) continue;
+        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+          if (ped.untyped[ix(i)] != 0) continue;
+          std::int32_t a1 = 0, a2 = 0;
+          ped_class::get_geno(i, q, q + 1, ped, a1, a2);
+          list_row(ped, i, ++row, a1, a2);
+        }
+      }
+    }
     interrupt::irupt = 0;
     montecarlo::Mc_counts mc;
     std::int32_t ok = 0;  // successful pseudosamples
@@ -794,11 +820,12 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       ++mc.n;
       // Rows follow the pedigrees' order.
       std::int32_t row = 0;
-      drop_marker(ped, alleles, xlinked, [&](std::int32_t, std::int32_t p1, std::int32_t p2) {
+      drop_marker(ped, alleles, xlinked, [&](std::int32_t i, std::int32_t p1, std::int32_t p2) {
         ++row;
         code_marker(row, p1, p2, haploid, o.coding);
         g.x[(ix(m) - 1) * nn + ix(row)] = work.z0[ix(row)];
         g.w[ix(row)] = work.w0[ix(row)];
+        if (listing) list_row(ped, i, row, alleles.alleles[ix(p1)], alleles.alleles[ix(p2)]);
       });
       std::int32_t sp = 0;
       double sd = 0.0;
