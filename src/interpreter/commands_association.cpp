@@ -683,8 +683,8 @@ int do_ass() {
     outstream::line("ERROR: Need to specify trait locus.");
     return dispatch::ended;
   }
-  // The per-marker regressions and conditioning on an IBD marker need
-  // routines this version does not have.
+  // Gene dropping conditioned on IBD at a marker needs routines this
+  // version does not have.
   if (unbuilt.ibd) {
     dispatch::not_available("ass <tra> ibd");
     return dispatch::ended;
