@@ -168,9 +168,21 @@ struct Work {
   genedrop::genotype_set drop;
   std::array<std::vector<double>, 3> count_sums;  // the linear scan's sums by allele count
   std::vector<double> left;                       // its cross products of the typed members
-  std::vector<std::uint8_t> cases;                // the logistic scan's cases
 };
 Work work;
+
+// The logistic scan's outcome of every member, kept for the scan under
+// way (markerscan::current_scan; outside a scan, read on every call).
+struct Outcome_cache {
+  static constexpr std::uint8_t none = 0, event = 1, out = 2;  // control, case, no value
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* ped = nullptr;
+  std::int32_t column = 0;  // the trait's
+  int code = 0;             // and its comparison
+  double threshold = 0.0;
+  std::vector<std::uint8_t> outcome;  // [1..nobs]
+};
+Outcome_cache outcome_cache;
 
 void grow_triangle(std::int32_t np) {
   const std::size_t na = ix(np) * ix(np + 1) / 2 + 1;
@@ -1114,17 +1126,32 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
   // Members and cases of each allele count.
   std::array<double, 3> nc{}, ec{};
   if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
-  // Whether each member is a case, for the gene-dropping test.
-  std::vector<std::uint8_t>& cases = work.cases;
-  if (cases.size() < ix(ped.nobs) + 1) cases.resize(ix(ped.nobs) + 1, 0);
+  // Each member's outcome (also for the gene-dropping test), read once a
+  // scan: the trait does not change from marker to marker.
+  Outcome_cache& oc = outcome_cache;
+  if (markerscan::current_scan == 0 || oc.scan != markerscan::current_scan || oc.ped != &ped ||
+      oc.column != tq || oc.code != o.code || !(oc.threshold == o.threshold)) {
+    oc.scan = markerscan::current_scan;
+    oc.ped = &ped;
+    oc.column = tq;
+    oc.code = o.code;
+    oc.threshold = o.threshold;
+    oc.outcome.assign(ix(ped.nobs) + 1, Outcome_cache::out);
+    for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+      const double t = comp_ops::isaff(ped_class::plocus_el(ped, i, tq), o.threshold, o.code);
+      if (t != missing_real) oc.outcome[ix(i)] = t - 1.0 == 1.0 ? Outcome_cache::event : Outcome_cache::none;
+    }
+  }
+  const std::vector<std::uint8_t>& cases = oc.outcome;
+  std::int32_t typed = 0, ones = 0, twos = 0, events_all = 0, events_one = 0, events_two = 0;
   ped_class::with_column_reader(q, ped, [&](auto geno) {
     constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
     for (std::int32_t k = 1; k <= ped.nped; ++k) {
       if (!active_pedigree(ped, k)) continue;
       for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
         ped.untyped[ix(i)] = 1;
-        const double t = comp_ops::isaff(ped_class::plocus_el(ped, i, tq), o.threshold, o.code);
-        if (t == missing_real) continue;
+        const std::uint8_t outcome = cases[ix(i)];
+        if (outcome == Outcome_cache::out) continue;
         std::int32_t a1 = 0, a2 = 0;
         if (!geno(i, a1, a2)) continue;
         if constexpr (raw) {
@@ -1133,12 +1160,21 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
         }
         ped.untyped[ix(i)] = 0;
         const int count = (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
-        nc[static_cast<std::size_t>(count)] += 1.0;
-        cases[ix(i)] = t - 1.0 == 1.0 ? 1 : 0;
-        if (cases[ix(i)] != 0) ec[static_cast<std::size_t>(count)] += 1.0;
+        // Counted in registers: adding into the array member by member
+        // waits on the last store.
+        const int event = outcome == Outcome_cache::event ? 1 : 0;
+        ++typed;
+        ones += count == 1;
+        twos += count == 2;
+        events_all += event;
+        events_one += event & (count == 1);
+        events_two += event & (count == 2);
       }
     }
   });
+  nc = {static_cast<double>(typed - ones - twos), static_cast<double>(ones), static_cast<double>(twos)};
+  ec = {static_cast<double>(events_all - events_one - events_two), static_cast<double>(events_one),
+        static_cast<double>(events_two)};
   const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
   if (used == 0.0) {
     outstream::line();
@@ -1191,7 +1227,7 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
       drop_marker(ped, alleles, xlinked, [&](std::int32_t i, std::int32_t p1, std::int32_t p2) {
         const auto count = static_cast<std::size_t>((p1 == 2 ? 1 : 0) + (!haploid && p2 == 2 ? 1 : 0));
         sn[count] += 1.0;
-        if (cases[ix(i)] != 0) se[count] += 1.0;
+        if (cases[ix(i)] == Outcome_cache::event) se[count] += 1.0;
       });
       double s1 = 0.0, s2 = 0.0, sd = 0.0;
       std::array<double, 3> sw{};
