@@ -51,8 +51,6 @@ using basics::ix;
 
 using interpreter::word;
 
-using dispatch::not_available;
-
 // The loci named from word `first` on into locus_data::locord(1..nord); all
 // active loci when none is named.
 void read_list(int first) {
@@ -437,16 +435,6 @@ int do_pee() {
   return dispatch::ended;
 }
 
-int do_dav() {
-  not_available("dav");
-  return dispatch::ended;
-}
-
-int do_seg() {
-  not_available("seg");
-  return dispatch::ended;
-}
-
 }  // namespace
 
 void register_commands() {
@@ -456,8 +444,6 @@ void register_commands() {
   dispatch::add("mcf", do_mcf, true);
   dispatch::add("gpe", do_gpe, true);
   dispatch::add("pee", do_pee, true);
-  dispatch::add("dav", do_dav, true);
-  dispatch::add("seg", do_seg, true);
 }
 
 }  // namespace commands_hwe_freq
