@@ -638,20 +638,19 @@ void prepare_flat(const ped_class::Ped_data& work) {
   flat.ready = true;
 }
 
-void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r, Workspace& ws) {
-  if (ws.seen.size() != ix(work.nped + 1)) ws.seen.assign(ix(work.nped + 1), 0);
-  ++ws.stamp;
-  ws.other.clear();
-  const std::uint8_t* codes = ws.codes.data();
-  const std::int32_t nobs = work.nobs;
+// The first allele's sums over members 1..nobs of the flat layout from
+// their genotype codes, four running sums of each kind.  On x86-64 built
+// twice, for the wide vector units where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void flat_sums(std::int32_t nobs, const std::uint8_t* codes, double& s1x, double& sax, double& swx,
+               double& copies, double& case_copies) {
   const double* psi1 = flat.psi1.data();
   const double* psia = flat.psia.data();
   const double* wv = flat.w.data();
   const double* av = flat.a.data();
   const double* typable = flat.typable.data();
-  // The sums over every member that can be typed (a missing one adds 0),
-  // four running sums of each kind; then the pedigrees that miss someone at
-  // this marker (their full-block weights are taken out below).
   v4d a1 = {}, aa = {}, aw = {}, ac = {}, acc = {};
   std::int32_t i = 1;
   for (; i + 3 <= nobs; i += 4) {
@@ -670,7 +669,7 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
     acc += xc * v;
   }
   const auto total = [](const v4d& x) { return (x[0] + x[1]) + (x[2] + x[3]); };
-  double s1x = total(a1), sax = total(aa), swx = total(aw), copies = total(ac), case_copies = total(acc);
+  s1x = total(a1), sax = total(aa), swx = total(aw), copies = total(ac), case_copies = total(acc);
   for (; i <= nobs; ++i) {
     const double v = dose[codes[i]] * typable[i];
     s1x += psi1[i] * v;
@@ -679,6 +678,20 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
     copies += v;
     case_copies += av[i] * v;
   }
+}
+
+void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r, Workspace& ws) {
+  if (ws.seen.size() != ix(work.nped + 1)) ws.seen.assign(ix(work.nped + 1), 0);
+  ++ws.stamp;
+  ws.other.clear();
+  const std::uint8_t* codes = ws.codes.data();
+  const std::int32_t nobs = work.nobs;
+  const double* typable = flat.typable.data();
+  // The sums over every member that can be typed (a missing one adds 0);
+  // then the pedigrees that miss someone at this marker (their full-block
+  // weights are taken out below).
+  double s1x = 0.0, sax = 0.0, swx = 0.0, copies = 0.0, case_copies = 0.0;
+  flat_sums(nobs, codes, s1x, sax, swx, copies, case_copies);
   for (std::int32_t j = 1; j <= nobs; ++j) {
     // Eight codes at a time: most words hold no 0.
     if (j + 8 <= nobs + 1) {
