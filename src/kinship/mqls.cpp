@@ -757,12 +757,16 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
         member = next;
         continue;
       }
+      // Each pedigree's form summed on its own, so that the pedigrees'
+      // sums need not wait for one another.
+      double own = 0.0;
       for (std::int32_t i = 0; i < nt; ++i) {
         const double xi = dose[codes[member[i]]];
         double row = 0.0;
         for (std::int32_t j = 0; j < i; ++j) row += *psi++ * dose[codes[member[j]]];
-        sxx += xi * (2.0 * row + *psi++ * xi);
+        own += xi * (2.0 * row + *psi++ * xi);
       }
+      sxx += own;
       member = next;
     }
   }
