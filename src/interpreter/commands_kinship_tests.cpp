@@ -175,11 +175,13 @@ int scan(bool wqls) {
   const std::int32_t trait_type = loctyp[ix(trait)];
   const bool big = source == Source::dataset;
   const ped_class::Ped_data& data = pedigree_data::work;
-  if (mqls_form && !big &&
+  // With frequencies over every typed member each typed allele is listed,
+  // so that no look-up has a message to print.
+  if (mqls_form && !big && freqmode == allele_frequencies::freq_unweighted &&
       (data.hassnps == 0 || data.slocus.storage_type == matrix_class::storage_memory)) {
-    // The per-pedigree MQLS of the two-allele markers: their sums worked
-    // out on several threads a block at a time, then tested and printed in
-    // marker order; any other marker is worked out in its turn.
+    // The per-pedigree tests: each marker's sums worked out on several
+    // threads a block at a time, then tested and printed in marker order
+    // (a marker that prints more than its tests is worked out in its turn).
     const std::string_view description = text::rtrim(iobuff::lin);
     std::vector<mqls::Ahead_marker> sums(ix(std::min(nloci, markerscan::ahead_block)));
     // A room for each thread at work, taken by a piece and given back at

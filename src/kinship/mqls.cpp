@@ -23,6 +23,7 @@
 #include "kinship/popgen_kinship.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/inverses.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
@@ -139,6 +140,7 @@ struct Workspace {
   std::vector<std::vector<blocks::Block>> partial;
   std::uint64_t partial_generation = 0;
   blocks::Block scratch;  // a block built off the calling thread
+  bool failed = false;    // a block built off the calling thread had no inverse
   // The pedigrees missing someone at the marker (seen: marker stamp).
   std::vector<std::uint64_t> seen;
   std::uint64_t stamp = 0;
@@ -441,6 +443,21 @@ namespace {
 // The block of pedigree k's typed members at this marker, from the cache
 // (the block of every member that can be typed, or the last other one) or
 // built afresh; null when nobody is typed.
+// mqls::invert without its messages, for a block built off the calling
+// thread: false when not even a pseudo-inverse could be had.
+bool quiet_invert(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv) {
+  for (std::int64_t t = 1; t <= kinship::kinsize(n); ++t)
+    if (!std::isfinite(a[ix(t)])) return false;
+  double logdet = 0.0;
+  int ifault = 0;
+  inverses::syminv(a, n, ainv, logdet, ifault);
+  if (ifault == 0) return true;
+  std::int32_t rank = 0;
+  int ifail = 0;
+  inverses::geninv(a, n, ainv, logdet, rank, ifail);
+  return ifail == 0;
+}
+
 blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool coded, Workspace& ws) {
   const std::int32_t base = work.num[ix(k - 1)];
   const std::int32_t size = work.num[ix(k)] - base;
@@ -504,10 +521,23 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   const auto elements = ix(kinship::kinsize(size) + 1);
   if (ws.phi.size() < elements) ws.phi.resize(elements);
   kinship::kinship(k, work, std::span<double>(ws.phi));
-  blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
+  bool inverted = true;
+  if (calling_thread(ws))
+    blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
+  else
+    blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b,
+                  [&](const std::vector<double>& a, std::int32_t m, std::vector<double>& ainv) {
+                    inverted = quiet_invert(a, m, ainv);
+                  });
   b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
   b.na = nak;
   b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
+  if (!inverted) {
+    // Never served again: the marker goes to the calling thread, which
+    // reports the failure.
+    ws.failed = true;
+    b.nt = -1;
+  }
   return &b;
 }
 
@@ -923,8 +953,10 @@ void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, st
   t.ccount.assign(slots, 0.0);
   Result& r = out.counts;
   r.n = r.na = r.ncase = 0;
-  (void)marker_sums(o, q, work, fr, plevel, room.work->w, t, r);
-  out.ready = true;
+  Workspace& w = room.work->w;
+  w.failed = false;
+  (void)marker_sums(o, q, work, fr, plevel, w, t, r);
+  out.ready = !w.failed;
 }
 
 }  // namespace mqls
