@@ -16,14 +16,22 @@
 #include "dataset/locus_list.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/read_data.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
+#include "interpreter/commands_vc.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/statfuns.hpp"
 #include "quantgen/varcom.hpp"
+#include "sampling/peeling.hpp"
+#include "scripting/iobuff.hpp"
 
 namespace commands_vc {
 
@@ -36,6 +44,25 @@ constexpr std::int32_t lik_flag = 128;
 constexpr std::size_t most_markers = 10;
 
 void skipping(const std::string& what) { outstream::line("Skipping " + what); }
+
+// The session's settings of a fit.
+void settings(varcom::Vc_options& o) {
+  using namespace interpreter;
+  o.coding = marker_coding;
+  o.plevel = plevel;
+  o.burnin = burnin;
+  o.iter = iter;
+  o.invalg = invalg;
+  o.optimizer = optimizer;
+  o.tol = tolerance;
+}
+
+void append(std::int32_t k) {
+  using namespace locus_data;
+  using interpreter::nord;
+  if (locord.size() <= ix(nord + 1)) locord.resize(ix(nord + 2), 0);
+  locord[ix(++nord)] = k;
+}
 
 // `var` (type 1) and `mft` (type 2).
 int fit_model(std::int32_t type) {
@@ -50,10 +77,6 @@ int fit_model(std::int32_t type) {
   o.type = type;
   std::int32_t model = 4;
   nord = 0;
-  auto append = [&](std::int32_t k) {
-    if (locord.size() <= ix(nord + 1)) locord.resize(ix(nord + 2), 0);
-    locord[ix(++nord)] = k;
-  };
   std::string current;
   for (int i = 3; i <= narg;) {
     const std::string w = word(i);
@@ -109,13 +132,7 @@ int fit_model(std::int32_t type) {
   }
   append(trait);
   o.marker = locus_list::findml(nord, locord, loctyp);
-  o.coding = marker_coding;
-  o.plevel = plevel;
-  o.burnin = burnin;
-  o.iter = iter;
-  o.invalg = invalg;
-  o.optimizer = optimizer;
-  o.tol = tolerance;
+  settings(o);
   statresults::whlik = 3 - statresults::whlik;
   if (o.marker != missing)
     freq(locpos[ix(o.marker)], loctyp[ix(o.marker)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
@@ -127,6 +144,106 @@ int fit_model(std::int32_t type) {
   if (st != status::ok) statresults::whlik = 3 - statresults::whlik;
   return dispatch::ended;
 }
+
+// The covariates of a locus list from word `first` on into locord (nord
+// of them).
+void load_covariates(int first) {
+  using namespace interpreter;
+  using namespace locus_data;
+  nord = 0;
+  if (first > narg) return;
+  locus_list::loadnam(first, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0,
+                      0);
+}
+
+}  // namespace
+
+// `mgt <tra> [cov <locus list>]`: each biallelic autosomal marker's expected
+// allele dose (from single-locus peeling) as a fixed effect of an AE model,
+// tested by the likelihood ratio against the model without it.  The base
+// model stays in result slot 1, the last marker's in slot 2.
+int measured_genotype() {
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t trait = lookup_trait(2, locus_types::quantitative, locus_types::affection, plevel);
+  if (trait == missing) {
+    outstream::line("ERROR: Needed to specify a trait.");
+    return dispatch::ended;
+  }
+  nord = 0;
+  if (narg >= 3 && key(3) == "cov") load_covariates(4);
+  const std::string trait_name(text::rtrim(loc[ix(trait)]));
+  outstream::line();
+  outstream::line(std::string(48, '-'));
+  outstream::line("Measured genotype analysis for trait " + text::quoted(trait_name));
+  outstream::line(std::string(48, '-'));
+  outstream::line();
+  const std::string head = "Marker               Typed  Allels Chi-square Asy P ";
+  const std::string dashes = "-------------------- ------ ------ ---------- ------";
+  if (plevel == -1 || plevel == 0) {
+    outstream::line(head);
+    outstream::line(dashes);
+  }
+  varcom::Vc_options o;
+  o.type = locus_types::kind(loctyp[ix(trait)]) == locus_types::affection ? 2 : 1;
+  settings(o);
+  o.plevel = plevel - 2;
+  const std::int32_t ncov = nord;
+  append(trait);
+  statresults::whlik = 2;
+  std::int32_t nobs = 0;
+  std::int32_t model = lik_flag + 2;
+  if (varcom::varcom(o, model, nord, locord, view(), alleles_class::allele_buffer, pedigree_data::work,
+                     {nobs, statresults::mlik[1], statresults::mpar[1], statresults::pval}) != status::ok)
+    return dispatch::ended;
+  std::int32_t dose = 0;
+  int rc = 0;
+  addtmpvar("DOSE", pedigree_data::work, dose, rc);
+  if (rc != 0 || dose < 1) {
+    outstream::line("ERROR: Memory allocation problem.");
+    return dispatch::ended;
+  }
+  // Covariates, then the dose, then the trait.
+  locord[ix(ncov + 1)] = dose;
+  append(trait);
+  peeling::Options po;
+  po.mode = peeling::probabilities;
+  po.dose_col = locpos[ix(dose)];
+  po.maxit = emiter;
+  po.verbosity = plevel - 2;
+  peeling::Marker_tables tables;
+  peeling::Room room;
+  markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},
+                          [&](std::int32_t m, double& stat) {
+    alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+    freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, buf);
+    if (buf.nall != 2) return;
+    double total = 0.0;
+    std::int32_t impossible = 0;
+    peeling::dopeel(po, locpos[ix(m)], buf, pedigree_data::work, tables, room, total, impossible);
+    statresults::mlik[2] = -2.0 * total;
+    std::int32_t code = lik_flag + 2;
+    if (varcom::varcom(o, code, nord, locord, view(), buf, pedigree_data::work,
+                       {nobs, statresults::mlik[2], statresults::mpar[2], statresults::pval}) != status::ok) {
+      stat = 1.0;
+      return;
+    }
+    const double chisq = statresults::mlik[1] - statresults::mlik[2];
+    const std::int32_t df = statresults::mpar[2] - statresults::mpar[1];
+    statresults::pval = statfuns::chip(chisq, df);
+    if (plevel >= 1) {
+      outstream::line(head);
+      outstream::line(dashes);
+    }
+    const char t = outstream::tabsep;
+    outstream::line(text::pad(loc[ix(m)], 20) + t + formatter::iw(nobs, 6) + t + formatter::iw(buf.nall, 6) + t +
+                    formatter::fw(chisq, 10, 1) + t + pstring(statresults::pval));
+    stat = statresults::pval;
+  });
+  return dispatch::ended;
+}
+
+namespace {
 
 int do_var() { return fit_model(1); }
 int do_mft() { return fit_model(2); }

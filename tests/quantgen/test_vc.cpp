@@ -662,4 +662,27 @@ TEST(Calibration, HalvedPOfTheThresholdModel) {
   EXPECT_LE(f, 0.065);
 }
 
+TEST(Calibration, MeasuredGenotypeLikelihoodRatio) {
+  // The measured-genotype test: an allele dose without effect as a fixed
+  // effect of the AE model fitted alone (code 130), against the model
+  // without it; nuclear families with an additive part.
+  std::mt19937 g(4242);
+  std::uniform_int_distribution<int> dose(0, 2);
+  const int reps = 800;
+  int below = 0;
+  for (int rep = 0; rep < reps; ++rep) {
+    std::vector<Family> fams = nuclear(g, 40, 1.0, 0.0, 2);
+    for (Family& f : fams)
+      for (Member& m : f.m) m.t[2] = dose(g);
+    ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+    const Result base = fit(ped, 130, {qt_}, 1, -2);
+    const Result with = fit(ped, 130, {cv_, qt_}, 1, -2);
+    ASSERT_EQ(with.npar - base.npar, 1);
+    if (statfuns::chip(base.m2ll - with.m2ll, 1) < 0.05) ++below;
+  }
+  const double f = static_cast<double>(below) / reps;
+  EXPECT_GE(f, 0.035);
+  EXPECT_LE(f, 0.065);
+}
+
 }  // namespace
