@@ -29,6 +29,7 @@
 #include "interpreter/commands_vc.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"
+#include "quantgen/mftgrid.hpp"
 #include "quantgen/varcom.hpp"
 #include "sampling/peeling.hpp"
 #include "scripting/iobuff.hpp"
@@ -251,8 +252,51 @@ int do_qtl() {
   dispatch::not_available("qtl");
   return dispatch::ended;
 }
+// `gri <aff> [ae|ce] [<lo> [<hi> [<n>]]]`: the threshold-model likelihood
+// over a grid of the heritability (ae) or common-environment share (ce).
 int do_gri() {
-  dispatch::not_available("gri");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t trait = lookup_trait(2, locus_types::affection, locus_types::affection, plevel);
+  if (trait == missing) {
+    outstream::line("ERROR: Need to specify binary trait.");
+    return dispatch::ended;
+  }
+  mftgrid::Grid_options o;
+  o.traitcol = locpos[ix(trait)];
+  o.prevalence = prevalence;
+  o.plevel = plevel;
+  int numbers = 0;
+  for (int i = 3; i <= narg; ++i) {
+    const std::string w = word(i);
+    if (w == "ce" || w == "CE") {
+      o.model = 2;
+    } else if (w == "ae" || w == "AE") {
+      o.model = 1;
+    } else if (numwords::is_strict_real(w)) {
+      const double v = fval(w);
+      ++numbers;
+      if (numbers == 1) o.lo = v > 0.0 ? v : 0.0;
+      if (numbers == 2) o.hi = v < 1.0 ? v : 1.0;
+      if (numbers == 3) o.n = v;
+    } else {
+      skipping("unknown keyword " + text::quoted(w) + ".");
+    }
+  }
+  if (mftgrid::grid(o.lo, o.hi, o.n).size() < 2) {
+    outstream::line("ERROR: The grid needs a count or step above 0 and an upper bound not below the lower.");
+    return dispatch::ended;
+  }
+  statresults::whlik = 3 - statresults::whlik;
+  outstream::line();
+  outstream::line(std::string(54, '-'));
+  outstream::line("Multifactorial threshold model for trait " + text::quoted(loc[ix(trait)]));
+  outstream::line(std::string(54, '-'));
+  const auto slot = ix(statresults::whlik);
+  // No eligible cases: the note is printed and the results are 0, 1, 0.
+  if (mftgrid::domft(o, pedigree_data::work, {statresults::mlik[slot], statresults::mpar[slot],
+                                              statresults::statval[1]}) != status::ok)
+    return dispatch::ended;
   return dispatch::ended;
 }
 

@@ -148,6 +148,32 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x) {
   return total;
 }
 
+int family_probability(std::int32_t n, bool independent, double& p, double& err) {
+  p = 0.0;
+  err = 0.0;
+  if (independent) {
+    // Independent liabilities: the probability is the product of the
+    // members' tails, exactly, whichever integrator is chosen.
+    p = 1.0;
+    for (std::int32_t j = 1; j <= n; ++j) {
+      const double tail = statfuns::zp(ibd_class::m[ix(j)]);
+      p *= ibd_class::censor[ix(j)] >= 1 ? tail : statfuns::zp(-ibd_class::m[ix(j)]);
+    }
+    return 0;
+  }
+  if (mftcontrol::mftalgo == 1) {
+    if (signs.size() < ix(n + 1)) signs.resize(ix(n + 1), 0);
+    for (std::int32_t j = 1; j <= n; ++j) signs[ix(j)] = ibd_class::censor[ix(j)] - 1;
+    int fault = 0;
+    statfuns::mecdf(n, ibd_class::m, signs, ibd_class::a, p, fault);
+    return fault;
+  }
+  std::int32_t inform = 0;
+  mftfuns::mvndst(n, ibd_class::m, ibd_class::m, ibd_class::censor, ibd_class::a, n * mftcontrol::mfteval,
+                  mftcontrol::abseps, mftcontrol::releps, err, p, inform);
+  return inform;
+}
+
 double mftlik(std::int32_t npar, const std::vector<double>& x) {
   (void)npar;
   mftlik_nerrors = 0;
@@ -179,41 +205,22 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
     means(f, x);
     for (std::int32_t j = 1; j <= n; ++j) ibd_class::censor[ix(j)] = static_cast<std::int32_t>(f.trait[ix(j)]);
     double p = 0.0, err = 0.0;
-    if (h == 0.0 && c == 0.0) {
-      // Independent liabilities: the probability is the product of the
-      // members' tails, exactly, whichever integrator is chosen.
-      p = 1.0;
-      for (std::int32_t j = 1; j <= n; ++j) {
-        const double tail = statfuns::zp(ibd_class::m[ix(j)]);
-        p *= ibd_class::censor[ix(j)] >= 1 ? tail : statfuns::zp(-ibd_class::m[ix(j)]);
+    const int fault = family_probability(n, h == 0.0 && c == 0.0, p, err);
+    if (fault != 0 && mftcontrol::mftalgo == 1) {
+      ++mftlik_nerrors;
+      if (mftlik_plevel >= 1) {
+        outstream::line("NOTE:  mecdf failed in " + formatter::iw(k, 0) + "th pedigree.");
+        std::string l = "       likelihood=" + formatter::gw(p, 12, 6) + " pars=";
+        for (std::int32_t i = 1; i <= nf + 1 && i <= npar; ++i) l += formatter::free_real(x[ix(i)]);
+        outstream::line(l);
       }
-    } else if (mftcontrol::mftalgo == 1) {
-      if (signs.size() < ix(n + 1)) signs.resize(ix(n + 1), 0);
-      for (std::int32_t j = 1; j <= n; ++j) signs[ix(j)] = ibd_class::censor[ix(j)] - 1;
-      int fault = 0;
-      statfuns::mecdf(n, ibd_class::m, signs, ibd_class::a, p, fault);
-      if (fault != 0) {
-        ++mftlik_nerrors;
-        if (mftlik_plevel >= 1) {
-          outstream::line("NOTE:  mecdf failed in " + formatter::iw(k, 0) + "th pedigree.");
-          std::string l = "       likelihood=" + formatter::gw(p, 12, 6) + " pars=";
-          for (std::int32_t i = 1; i <= nf + 1 && i <= npar; ++i) l += formatter::free_real(x[ix(i)]);
-          outstream::line(l);
-        }
-      }
-    } else {
-      const std::int32_t budget = n * mftcontrol::mfteval;
-      std::int32_t inform = 0;
-      mftfuns::mvndst(n, ibd_class::m, ibd_class::m, ibd_class::censor, ibd_class::a, budget, mftcontrol::abseps,
-                      mftcontrol::releps, err, p, inform);
-      if (inform == 1) {
-        ++mftlik_nerrors;
-        if (mftlik_plevel >= 1) {
-          outstream::line("NOTE:  Exceeded " + formatter::iw(budget, 0) + " evaluations in " + formatter::iw(k, 0) +
-                          "th pedigree.");
-          outstream::line("       likelihood=" + formatter::gw(p, 12, 6) + " absolute error=" +
-                          formatter::gw(err, 12, 6));
-        }
+    } else if (fault == 1) {
+      ++mftlik_nerrors;
+      if (mftlik_plevel >= 1) {
+        outstream::line("NOTE:  Exceeded " + formatter::iw(n * mftcontrol::mfteval, 0) + " evaluations in " +
+                        formatter::iw(k, 0) + "th pedigree.");
+        outstream::line("       likelihood=" + formatter::gw(p, 12, 6) + " absolute error=" +
+                        formatter::gw(err, 12, 6));
       }
     }
     if (p == 0.0) {
