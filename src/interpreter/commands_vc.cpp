@@ -23,6 +23,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
@@ -30,6 +31,7 @@
 #include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"
 #include "quantgen/mftgrid.hpp"
+#include "quantgen/sibqtl.hpp"
 #include "quantgen/varcom.hpp"
 #include "sampling/peeling.hpp"
 #include "scripting/iobuff.hpp"
@@ -65,15 +67,21 @@ void append(std::int32_t k) {
   locord[ix(++nord)] = k;
 }
 
+// The quantitative or affection trait of word 2, or missing after the
+// error line.
+std::int32_t model_trait() {
+  using namespace interpreter;
+  const std::int32_t trait = lookup_trait(2, locus_types::quantitative, locus_types::affection, plevel);
+  if (trait == missing) outstream::line("ERROR: Need to specify trait.");
+  return trait;
+}
+
 // `var` (type 1) and `mft` (type 2).
 int fit_model(std::int32_t type) {
   using namespace interpreter;
   using namespace locus_data;
-  const std::int32_t trait = lookup_trait(2, locus_types::quantitative, locus_types::affection, plevel);
-  if (trait == missing) {
-    outstream::line("ERROR: Need to specify trait.");
-    return dispatch::ended;
-  }
+  const std::int32_t trait = model_trait();
+  if (trait == missing) return dispatch::ended;
   varcom::Vc_options o;
   o.type = type;
   std::int32_t model = 4;
@@ -248,8 +256,99 @@ namespace {
 
 int do_var() { return fit_model(1); }
 int do_mft() { return fit_model(2); }
+// `qtl <tra> [ful] [cqe] [mft] [cov <locus list>]`: linkage by variance
+// components, marker by marker on sibships, or with `ful` on whole
+// pedigrees over windows of nearby markers (model A+Q, C+Q with `cqe`).
 int do_qtl() {
-  dispatch::not_available("qtl");
+  using namespace interpreter;
+  using namespace locus_data;
+  const std::int32_t trait = model_trait();
+  if (trait == missing) return dispatch::ended;
+  const std::string trait_name(text::rtrim(loc[ix(trait)]));
+  const std::string dashes(57, '-');
+  outstream::line();
+  outstream::line(dashes);
+  outstream::line("VC linkage analysis for trait " + text::quoted(trait_name) + " v. all markers");
+  outstream::line(dashes);
+  std::int32_t mode = 1;
+  varcom::Vc_options o;
+  nord = 0;
+  for (int i = 3; i <= narg; ++i) {
+    const std::string k = key(i);
+    if (k == "ful") {
+      mode = 5;
+    } else if (k == "cqe") {
+      mode = 7;
+    } else if (k == "mft") {
+      o.type = 2;
+    } else if (k == "cov" && i < narg) {
+      load_covariates(i + 1);
+      o.marker = locus_list::findml(nord, locord, loctyp);
+      break;
+    } else {
+      skipping("unknown keyword " + text::quoted(word(i)) + ".");
+    }
+  }
+  append(trait);
+  if (plevel < 1 && nord >= 2) {
+    std::string l = " Fixed: " + trait_name + " ~ mu";
+    for (std::int32_t c = 1; c < nord; ++c) {
+      l += " + " + std::string(text::rtrim(loc[ix(locord[ix(c)])]));
+      if (locord[ix(c)] == o.marker) l += "(M)";
+    }
+    outstream::line(l);
+  }
+  ped_class::Ped_data& ped = pedigree_data::work;
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  const std::string_view description = text::rtrim(iobuff::lin);
+  if (mode == 1) {
+    const markerscan::Columns sibs{.nparam = "HSibs ", .statistic = "lod score ", .iters = 6, .typed = "FSibs "};
+    if (markerscan::summary_level(plevel)) markerscan::head(sibs);
+    sibqtl::Sib_room room;
+    markerscan::each_marker(description, {.markers = markerscan::Marker_class::autosomal},
+                            [&](std::int32_t m, double& stat) {
+      freq(locpos[ix(m)], loctyp[ix(m)], freqmode, ped, buf);
+      const sibqtl::Sib_options so{.trait = loc[ix(trait)], .traitcol = locpos[ix(trait)], .marker = loc[ix(m)],
+                                   .markercol = locpos[ix(m)], .invalg = invalg, .tol = tolerance[1],
+                                   .plevel = plevel};
+      sibqtl::sibqtl(so, buf, ped, room, statresults::pval);
+      stat = statresults::pval;
+    });
+    return dispatch::ended;
+  }
+  if (plevel < 1) {
+    const markerscan::Columns fams{.nparam = "NPheno", .statistic = "lod score ", .iters = 6, .typed = "NFams "};
+    markerscan::head(fams);
+  }
+  if (o.marker != missing) freq(locpos[ix(o.marker)], loctyp[ix(o.marker)], freqmode, ped, buf);
+  settings(o);
+  const markerscan::Scan_options scan{.markers = markerscan::Marker_class::autosomal};
+  markerscan::open_scan(description, scan);
+  {
+    const markerscan::Scan_guard guard;
+    const sibqtl::Map_view mv{nloci, loc, loctyp, group, map};
+    std::vector<std::int32_t> marks;
+    std::int32_t core = 1;
+    while (core <= nloci && interrupt::irupt == 0) {
+      std::int32_t nmark = 0;
+      sibqtl::nearloc(core, closedist, maxcluster, mv, nmark, marks, plevel);
+      if (nmark < 1) continue;
+      o.marks.assign(marks.begin(), marks.begin() + nmark + 1);
+      std::int32_t model = mode;
+      std::int32_t nobs = 0;
+      statresults::whlik = 3 - statresults::whlik;
+      const auto slot = ix(statresults::whlik);
+      const int st = varcom::varcom(o, model, nord, locord, view(), buf, ped,
+                                    {nobs, statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
+      if (st != status::ok) statresults::whlik = 3 - statresults::whlik;
+      // The window's P belongs to its first marker, whatever loci lie
+      // between the window's markers.
+      double& stat = locstat[ix(marks[1])];
+      stat = st == status::ok ? statresults::pval : 1.0;
+      markerscan::bound_pvalue(stat, scan.kind);
+    }
+  }
+  markerscan::close_scan(scan);
   return dispatch::ended;
 }
 // `gri <aff> [ae|ce] [<lo> [<hi> [<n>]]]`: the threshold-model likelihood
