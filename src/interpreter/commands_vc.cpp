@@ -1,11 +1,15 @@
 // The variance-component and threshold model commands:
 //   var <tra> [ce|ae|ace|ade|ge|aqe (ibs|inline|<mar> [+ <mar> ...])] [cov <var> [+ <var> ...]] [lik]
 //   mft <tra> (the same words)
+//   qtl <tra> [ful] [cqe] [mft] [cov <locus list>]
+//   mgt <tra> [cov <locus list>]   (the sibling-pair form is the family tests')
+//   gri <aff> [ae|ce] [<lo> [<hi> [<n>]]]
 // Option words are matched on their first three letters (`ce`, `ae` and
 // `ge` exactly); a "+" repeats the option word before it with the next
 // word.  A model word sets the model outright, so a `lik` before it is lost.
 // Each fit first moves the last-results slot (statresults::whlik), so that
-// `lrt` compares the last two fits.
+// `lrt` compares the last two fits; `mgt` keeps its base model in slot 1
+// and each marker's model in slot 2.
 
 #include <cstdint>
 #include <string>
