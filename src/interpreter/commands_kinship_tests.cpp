@@ -38,6 +38,7 @@
 #include "kinship/mqls.hpp"
 #include "kinship/wqls.hpp"
 #include "numerics/markerscan.hpp"
+#include "quantgen/blup.hpp"
 #include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
 
@@ -251,8 +252,42 @@ int scan(bool wqls) {
 int do_mql() { return scan(false); }
 int do_wql() { return scan(true); }
 
-// `blu <mar> ...`: BLUE allele frequencies of a marker; `blu <tra> <h2>`
-// (BLUPs of a trait) is not built in this version.
+// `blu <tra> <h2> [<save>]`: BLUPs of a trait's additive genetic values at a
+// given heritability (above 1 used as 0.99, 0 or less as 0.01), saved into
+// the quantitative trait <save> when one is named.
+int predict_values(std::int32_t trait) {
+  using namespace interpreter;
+  using namespace locus_data;
+  double h2 = basics::missing_real;
+  std::int32_t save = missing;
+  for (int w = 3; w <= narg; ++w) {
+    if (numwords::is_strict_real(word(w))) {
+      h2 = fval(word(w));
+      if (h2 > 1.0) h2 = 0.99;
+      if (h2 <= 0.0) h2 = 0.01;
+      continue;
+    }
+    const std::int32_t t = lookup_trait(w, locus_types::quantitative, locus_types::quantitative, -1);
+    if (t == missing) {
+      outstream::line("Skipping unknown keyword " + text::quoted(word(w)) + ".");
+      continue;
+    }
+    save = t;
+    outstream::line("Saving BLUPs to trait: " + std::string(text::rtrim(loc[ix(t)])));
+  }
+  if (h2 == basics::missing_real) {
+    outstream::line("ERROR: Need to specify trait and heritability.");
+    return dispatch::ended;
+  }
+  // A dataset without an observed value gets its note from doblup.
+  if (blup::doblup(loc[ix(trait)], locpos[ix(trait)], h2, save == missing ? missing : locpos[ix(save)],
+                   pedigree_data::work, plevel) != status::ok)
+    return dispatch::ended;
+  return dispatch::ended;
+}
+
+// `blu <mar> ...`: BLUE allele frequencies of a marker; `blu <tra> <h2>`:
+// BLUPs of a trait.
 int do_blu() {
   using namespace interpreter;
   using namespace locus_data;
@@ -260,8 +295,9 @@ int do_blu() {
   const std::int32_t k = lookup_trait(2, 0, 0);
   if (k == missing) return need_trait();
   if (!markerscan::in_class(loctyp[ix(k)], markerscan::Marker_class::autosomal)) {
-    dispatch::not_available("blu <tra> <h2>");
-    return dispatch::ended;
+    const std::int32_t kind = locus_types::kind(loctyp[ix(k)]);
+    if (kind != locus_types::quantitative && kind != locus_types::affection) return need_trait();
+    return predict_values(k);
   }
   if (!settle_snps()) return dispatch::ended;
   std::int32_t subset = missing;
