@@ -284,19 +284,6 @@ void idxlik(const Model& m, double shape, std::int32_t c, const alleles_class::A
   slik += sgtp;
 }
 
-namespace {
-struct Running {
-  double n = 0.0, mean = 0.0, ss = 0.0;
-  void add(double x) {
-    n += 1.0;
-    const double dx = x - mean;
-    mean += dx / n;
-    ss += dx * dx * (n - 1.0) / n;
-  }
-  double var() const { return ss / std::max(n - 1.0, 1.0); }
-};
-}  // namespace
-
 void empval(const Model& m, const std::vector<mm::Mixed_data>& fams, std::int32_t nobs, std::array<double, 7>& means,
             std::array<double, 7>& emp) {
   means.fill(0.0);

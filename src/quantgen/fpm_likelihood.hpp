@@ -41,6 +41,18 @@ struct Member_terms {
   double mgtp = 0.0;  // genotype and random-effect prior terms
 };
 
+// Running mean and sum of squared deviations (Welford's method).
+struct Running {
+  double n = 0.0, mean = 0.0, ss = 0.0;
+  void add(double x) {
+    n += 1.0;
+    const double dx = x - mean;
+    mean += dx / n;
+    ss += dx * dx * (n - 1.0) / n;
+  }
+  double var() const { return ss / (n > 1.0 ? n - 1.0 : 1.0); }
+};
+
 // Genotype index of an allele pair: 1 AA, 2 AB (either order), 3 BB.
 inline std::int32_t genotype_index(std::int32_t a1, std::int32_t a2) { return a2 * (a2 - 1) / 2 + a1; }
 
