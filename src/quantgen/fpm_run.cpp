@@ -94,7 +94,7 @@ void updateblups(std::int32_t target, std::int32_t count, const fl::Model& m, st
 void wrfpm(std::int32_t it, const fl::Model& m, std::int32_t c, const mm::Mixed_data& fam,
            const ped_class::Ped_data& work) {
   std::string h = "# MCMC it pedigree id fa mo sex famlik gtplik fammu trait pred bval mval qtlall";
-  for (std::int32_t q = 1; q <= m.nqtl; ++q) h += " qtl" + formatter::zw(static_cast<std::uint64_t>(q), 2);
+  for (std::int32_t q = 1; q <= m.nqtl; ++q) h += std::string(" qtl") + (q < 10 ? "0" : "") + std::to_string(q);
   for (std::int32_t j = 1; j <= m.ncov; ++j) h += " " + trimmed(mm::parnam[ix(24 + j)]);
   outstream::line(h + " offset censored");
   const double shape = fl::shape_of(m);
