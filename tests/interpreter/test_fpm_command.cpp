@@ -229,3 +229,23 @@ TEST(FpmCommand, TheTracePlotRenders) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << kvtest::read_file("gs.out");
   EXPECT_FALSE(has(kvtest::read_file("gs.out"), "Error")) << kvtest::read_file("gs.out");
 }
+
+TEST(FpmCommand, MarkerCovariateColumnsFollowTheCoding) {
+  // Genotypic coding: one column per genotype after 1/1, each named.
+  const std::string out = run_fpm("set mod gen\nfpm qt cov m\nset mod all");
+  EXPECT_NE(row(out, "m*1/2"), "") << out;
+  EXPECT_NE(row(out, "m*2/2"), "") << out;
+  EXPECT_EQ(row(out, "m*2"), "") << out;
+}
+
+TEST(FpmCommand, AModelNeedingMoreSlotsThanTheStoreHasIsRefused) {
+  std::string words = "fpm qt cov bmi";
+  for (int k = 0; k < 20; ++k) words += " + cnt";
+  const std::string out = run_fpm(words + "\nlrt");
+  EXPECT_TRUE(has(out, "ERROR: The model needs 51 parameter slots; at most 50 can be fitted.")) << out;
+  EXPECT_FALSE(has(out, "Number of families")) << out;
+  // Twenty covariates fit.
+  const std::string fits = run_fpm("fpm qt cov bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + "
+                                   "bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi");
+  EXPECT_TRUE(has(fits, "Number of families")) << fits;
+}
