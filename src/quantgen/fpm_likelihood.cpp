@@ -135,10 +135,19 @@ double dens(double y, double p, double sd, double shape, double cens, std::int32
       r = pr <= 0.0 ? 0.0 : std::log(pr);
       break;
     }
-    case poisson: r = (y < 0.0 || p <= 2e-200) ? 0.0 : statfuns::dpois(y, p); break;
+    // A mean of (almost) zero or below, as an identity link can give, only
+    // allows a zero count or a censored time: anything else is impossible,
+    // never the certain 0 that would draw the chain to negative means.
+    case poisson:
+      if (y < 0.0) r = 0.0;
+      else if (p <= 2e-200) r = y == 0.0 ? 0.0 : mm::impossible;
+      else r = statfuns::dpois(y, p);
+      break;
     case weibull:
-      if (y < 0.0 || p <= 2e-200) {
+      if (y < 0.0) {
         r = 0.0;
+      } else if (p <= 2e-200) {
+        r = cens > 0.0 ? mm::impossible : 0.0;
       } else {
         r = cens * (std::log(p) + std::log(shape) + (shape - 1.0) * (y > 0.0 ? std::log(y) : 0.0)) -
             p * std::pow(y, shape);

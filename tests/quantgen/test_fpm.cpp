@@ -152,6 +152,11 @@ TEST(FpmLikelihood, MemberDensities) {
   EXPECT_NEAR(fl::dens(y, p, 1.0, k, 0.0, fl::weibull), -p * std::pow(y, k), 1e-12);
   EXPECT_NEAR(fl::dens(y, p, 1.0, k, 1.0, fl::weibull),
               std::log(p) + std::log(k) + (k - 1.0) * std::log(y) - p * std::pow(y, k), 1e-12);
+  // A zero or negative mean allows only a zero count or a censored time.
+  EXPECT_EQ(fl::dens(0.0, -0.5, 1.0, 1.0, 1.0, fl::poisson), 0.0);
+  EXPECT_EQ(fl::dens(2.0, -0.5, 1.0, 1.0, 1.0, fl::poisson), mm::impossible);
+  EXPECT_EQ(fl::dens(2.0, 0.0, 1.0, k, 0.0, fl::weibull), 0.0);
+  EXPECT_EQ(fl::dens(2.0, -0.1, 1.0, k, 1.0, fl::weibull), mm::impossible);
   EXPECT_FALSE(mm::bad_density);
 }
 
