@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -179,6 +181,32 @@ TEST(FpmCommand, NoBurnInAndShortBatchSettings) {
   // iterations, so none of the 50 completes.
   EXPECT_TRUE(has(out, "Summarized run as     0 batches of size         51 :")) << out;
   EXPECT_TRUE(has(out, "Intercept                  = ")) << out;
+}
+
+TEST(FpmCommand, SavedQtlGenotypesAreSampledGenotypesOfEveryMember) {
+  (void)run_fpm("fpm qt sav m\nwri ped saved.ped");
+  std::istringstream in(kvtest::read_file("saved.ped"));
+  std::map<std::string, std::string> geno;  // "ped id" -> genotype
+  std::vector<std::array<std::string, 4>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::vector<std::string> t;
+    for (std::string x; w >> x;) t.push_back(x);
+    ASSERT_GE(t.size(), 9u) << line;
+    // Every member, the one untyped before too, holds a QTL genotype.
+    ASSERT_TRUE(std::regex_match(t[8], std::regex("[12]/[12]"))) << line;
+    geno[t[0] + " " + t[1]] = t[8];
+    rows.push_back({t[0], t[2], t[3], t[8]});
+  }
+  ASSERT_EQ(rows.size(), 10u);
+  // Children carry one allele of each parent.
+  for (const auto& r : rows) {
+    if (r[1] == "x") continue;
+    const std::string f = geno[r[0] + " " + r[1]], m = geno[r[0] + " " + r[2]], c = r[3];
+    const bool ok = (f.find(c[0]) != std::string::npos && m.find(c[2]) != std::string::npos) ||
+                    (f.find(c[2]) != std::string::npos && m.find(c[0]) != std::string::npos);
+    EXPECT_TRUE(ok) << r[0] << ": " << f << " x " << m << " -> " << c;
+  }
 }
 
 TEST(FpmCommand, SavedValuesAndTheLikelihoodSlot) {
