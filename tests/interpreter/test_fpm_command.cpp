@@ -19,19 +19,19 @@
 namespace {
 
 const char* families =
-    "# ped id fa mo sex qt aff bmi m cnt\n"
-    "F1 1 x x m 1.2 n 22 1/2 1\n"
-    "F1 2 x x f 2.3 y 25 1/1 0\n"
-    "F1 3 1 2 m 3.1 y 27 1/1 2\n"
-    "F1 4 1 2 f 1.9 n 21 1/2 4\n"
-    "F2 1 x x m 0.4 n 30 2/2 0\n"
-    "F2 2 x x f 2.8 y 24 1/2 3\n"
-    "F2 3 1 2 f 2.2 n 26 1/2 1\n"
-    "F3 1 x x m x x x x x\n"
-    "F3 2 x x f -1.5 y 23 1/1 2\n"
-    "F3 3 1 2 m 1.1 n x 1/2 1\n";
+    "# ped id fa mo sex qt aff bmi m cnt m3\n"
+    "F1 1 x x m 1.2 n 22 1/2 1 1/3\n"
+    "F1 2 x x f 2.3 y 25 1/1 0 3/3\n"
+    "F1 3 1 2 m 3.1 y 27 1/1 2 1/3\n"
+    "F1 4 1 2 f 1.9 n 21 1/2 4 3/3\n"
+    "F2 1 x x m 0.4 n 30 2/2 0 2/2\n"
+    "F2 2 x x f 2.8 y 24 1/2 3 1/2\n"
+    "F2 3 1 2 f 2.2 n 26 1/2 1 2/2\n"
+    "F3 1 x x m x x x x x x\n"
+    "F3 2 x x f -1.5 y 23 1/1 2 1/1\n"
+    "F3 3 1 2 m 1.1 n x 1/2 1 1/1\n";
 
-const char* declare = "set loc qt q\nset loc aff a\nset loc bmi q\nset loc m m\nset loc cnt q\n";
+const char* declare = "set loc qt q\nset loc aff a\nset loc bmi q\nset loc m m\nset loc cnt q\nset loc m3 m\n";
 
 // The output from the first "fpm" command on (after `rea ped`, `run`).
 std::string run_fpm(const std::string& commands, const std::string& settings = "set bur 1\nset ite 5\n") {
@@ -276,4 +276,12 @@ TEST(FpmCommand, AModelNeedingMoreSlotsThanTheStoreHasIsRefused) {
   const std::string fits = run_fpm("fpm qt cov bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + "
                                    "bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi");
   EXPECT_TRUE(has(fits, "Number of families")) << fits;
+}
+
+TEST(FpmCommand, AThreeAlleleMarkerCovariateShowsItsOneMeanOnEachColumn) {
+  // Members typed at m3 (mean allele codes): F1 2, 3, 2, 3; F2 2, 1.5, 2;
+  // F3 1, 1: 17.5 / 9 = 1.944444.
+  const std::string out = run_fpm("set out 1\nfpm qt cov m3\nset out 0");
+  EXPECT_TRUE(has(out, "Fixed Effects              = qt ~ mu + m3(M)")) << out;
+  EXPECT_TRUE(has(out, "m3*2               1.944444\nm3*3               1.944444\n")) << out;
 }
