@@ -436,3 +436,27 @@ TEST(FpmOutput, ModeOfAUnimodalSample) {
   for (std::int32_t i = 1; i <= n; ++i) x[ix(i)] = 5.0 + rngs::randn();
   EXPECT_NEAR(fpm_run::unidens(n, x, 0), 5.0, 0.5);
 }
+
+TEST(FpmSteps, AMaternalProposalInAFamilyWithoutObservedMembersChangesNothing) {
+  ped_class::Ped_data w;
+  pedbuilder::build(w,
+                    {{"U1",
+                      {{"F", "", "", male, {}, {}},
+                       {"M", "", "", female, {}, {}},
+                       {"A", "F", "M", male, {}, {}}}}},
+                    pedbuilder::Layout{});
+  default_model(0.5, 0.5, 2.0, 1.0);
+  fs::Chain_run r;
+  make_run(w, r, 1);
+  ASSERT_EQ(r.nobs, 0);
+  for (std::int32_t i = 1; i <= 3; ++i) mm::newmval[ix(i)] = 0.25 * i;
+  mm::nchanges = 3;
+  rngs::set_rng_seeds(8, 9, 10);
+  const double u = rngs::random();
+  rngs::set_rng_seeds(8, 9, 10);
+  fs::simmat(0.5, 1, r.fams[1]);
+  EXPECT_EQ(mm::nchanges, 0);
+  for (std::int32_t i = 1; i <= 3; ++i) EXPECT_EQ(mm::newmval[ix(i)], 0.25 * i);
+  EXPECT_EQ(rngs::random(), u);
+  mm::clean_props();
+}
