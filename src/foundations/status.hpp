@@ -106,5 +106,13 @@ inline constexpr int grid_bad_step = -401;
 // Threshold-model grid: fewer than two observed members, or all of them
 // affected or all unaffected.
 inline constexpr int grid_no_cases = -402;
+// A finite polygenic model needing more parameter slots than the store has.
+inline constexpr int fpm_too_many_slots = -390;
+// A finite polygenic model without any family complete for its variables.
+inline constexpr int fpm_no_families = -391;
+// A negative trait value under a Poisson or Weibull finite polygenic model.
+inline constexpr int fpm_negative_trait = -392;
+// A likelihood term of the finite polygenic model that is not a number.
+inline constexpr int fpm_bad_density = -393;
 
 }  // namespace status

@@ -19,6 +19,11 @@ inline constexpr int evd = 6;
 inline constexpr std::array<std::string_view, 7> densid = {
     "", "Gaussian", "Binomial", "Poisson ", "Weibull ", "Expntial", "EVD     "};
 
+// Names of the link codes 1 identity, 2 logit, 3 probit, 4 threshold, 5 log
+// in 8 characters (slot 0 unused).
+inline constexpr std::array<std::string_view, 6> linkid = {"",         "Identity", "Logit   ",
+                                                           "Probit  ", "MFT     ", "Log     "};
+
 // True for the survival models, whose response is an event indicator.
 inline constexpr bool is_survival(int model) { return model >= weibull && model <= evd; }
 

@@ -1,0 +1,76 @@
+// One run of the finite polygenic model: the model read from the command
+// words, the set-up of slots, bounds, start values and families, the
+// burn-in and evaluated iterations, and the printed posterior summaries.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dataset/alleles_class.hpp"
+#include "dataset/ped_class.hpp"
+#include "foundations/status.hpp"
+#include "quantgen/mcmc_model.hpp"
+
+namespace fpm_run {
+
+// What the model words settle.
+struct Run_record {
+  std::int32_t trait = -9999;
+  int comp = 0;               // comparison code (0 none) and threshold
+  double threshold = -9999.0;
+  std::int32_t offset = -9999, censor = -9999;
+  std::vector<std::int32_t> covariates;  // loci in the order given
+  std::int32_t marker = -9999;           // the marker covariate (first active marker of them)
+  std::int32_t prisav = 0;    // 1 print, -locus save target
+  std::int32_t nqtl = 1;
+  std::int32_t link = 0;
+  std::int32_t lik = 1;
+  double shape = -9999.0;
+};
+
+// The interpreter's MCMC settings.
+struct Settings {
+  std::int32_t burnin = 100, iter = 200, batches = 44, nsa = 256;
+  double tuning = 0.30000001192092896;
+  std::int32_t chains = 1, sampler = 1;
+  std::int32_t plevel = 0;
+  int coding = 1;  // marker covariate: 1 allelic, other genotypic
+};
+
+// Start values of the covariate coefficients from a preliminary
+// fixed-effects fit: b and se [1..p], the intercept first.
+struct Fit_start {
+  bool made = false;
+  std::vector<double> b, se;
+};
+
+// The preliminary fit of the trait on the covariates: linear regression
+// for a Gaussian trait (its measure into lik and npar), logistic for a
+// binomial trait with a link other than identity, Poisson with the log
+// link and Weibull regression (both printed, their measures kept apart);
+// any other model gets a silent linear fit of its own.  alleles holds the
+// marker covariate's frequencies.
+Fit_start preliminary_fit(const Run_record& run, int coding, std::int32_t iter, std::int32_t mincnt,
+                          std::int32_t plevel, const alleles_class::Allele_data& alleles,
+                          ped_class::Ped_data& work, double& lik, std::int32_t& npar);
+
+// Reads the words from word 3 on (words[1..n]) into the store and the run record;
+// the notes of unusable words are printed and the words skipped.
+void mksegmod(const std::vector<std::string>& words, std::int32_t n, Run_record& run);
+
+// The run; mlik and mpar receive -2 x the mean log-likelihood and the
+// number of estimated parameters (both 0 when nothing was fitted).
+[[nodiscard]] int segsim(const Run_record& run, const Settings& set, const Fit_start& start,
+                         const alleles_class::Allele_data& alleles, ped_class::Ped_data& work, double& mlik,
+                         std::int32_t& mpar);
+
+// Batch-means standard errors of slots 1..slots from nb batch means.
+void dobatch(std::int32_t nb, std::int32_t slots);
+// Mode of values[1..n] (sorted in place) by the penalized unimodal density;
+// fewer than two values give their mean.
+double unidens(std::int32_t n, std::vector<double>& values, std::int32_t verbosity);
+// Mendelian sampling factors of one family.
+void segerr(std::int32_t ped, const ped_class::Ped_data& work, mcmc_model::Mixed_data& fam,
+            std::vector<double>& kin);
+
+}  // namespace fpm_run

@@ -1,0 +1,287 @@
+// The `fpm` command end to end on a small dataset: the model words and
+// their notes, the model description, the run's bookkeeping at the default
+// settings, the results table, the saved values, the likelihood slot for
+// `lrt`, reproducibility under one seed and the trace plot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/kvtest.hpp"
+#include "interpreter/program_runner.hpp"
+
+namespace {
+
+const char* families =
+    "# ped id fa mo sex qt aff bmi m cnt m3\n"
+    "F1 1 x x m 1.2 n 22 1/2 1 1/3\n"
+    "F1 2 x x f 2.3 y 25 1/1 0 3/3\n"
+    "F1 3 1 2 m 3.1 y 27 1/1 2 1/3\n"
+    "F1 4 1 2 f 1.9 n 21 1/2 4 3/3\n"
+    "F2 1 x x m 0.4 n 30 2/2 0 2/2\n"
+    "F2 2 x x f 2.8 y 24 1/2 3 1/2\n"
+    "F2 3 1 2 f 2.2 n 26 1/2 1 2/2\n"
+    "F3 1 x x m x x x x x x\n"
+    "F3 2 x x f -1.5 y 23 1/1 2 1/1\n"
+    "F3 3 1 2 m 1.1 n x 1/2 1 1/1\n";
+
+const char* declare = "set loc qt q\nset loc aff a\nset loc bmi q\nset loc m m\nset loc cnt q\nset loc m3 m\n";
+
+// The output from the first "fpm" command on (after `rea ped`, `run`).
+std::string run_fpm(const std::string& commands, const std::string& settings = "set bur 1\nset ite 5\n") {
+  kvtest::write_file("fpm.ped", families);
+  const auto r = kvtest::run_program({}, std::string(declare) + "rea ped fpm.ped\nrun\n" + settings + "set see 7\n" +
+                                             commands + "\nquit\n",
+                                     ".");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto at = r.out.find("Seeds for RNG");
+  std::string out = r.out.substr(std::min(r.out.size(), at));
+  return std::regex_replace(out, std::regex("\\([ 0-9.]+ s\\)"), "(s)");
+}
+
+bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+// The row of slot name in the results table, "" when absent.
+std::string row(const std::string& out, const std::string& name) {
+  const auto at = out.find("----------------  ----------");
+  if (at == std::string::npos) return "";
+  std::istringstream in(out.substr(at));
+  std::string line;
+  const std::string key = (name + std::string(14, ' ')).substr(0, 14) + " ";
+  while (std::getline(in, line)) {
+    if (line.empty()) return "";
+    if (line.rfind(key, 0) == 0) return line;
+  }
+  return "";
+}
+
+// The S column of a row (trailing blanks are not written).
+char flag(const std::string& row) { return row.size() > 78 ? row[78] : ' '; }
+
+std::vector<std::string> names_in_table(const std::string& out) {
+  std::vector<std::string> r;
+  const auto at = out.find("----------------  ----------");
+  std::istringstream in(out.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && !line.empty()) {
+    std::string n = line.substr(0, 14);
+    n.erase(n.find_last_not_of(' ') + 1);
+    r.push_back(n);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(FpmCommand, ModelWordsAndTheirNotes) {
+  const std::string out = run_fpm(
+      "fpm\nfpm aff lik poi\nfpm qt pva 0.1 AA 1 AB 1\nfpm qt fixed e\nfpm qt wibble\nfpm qt cov nosuch");
+  EXPECT_TRUE(has(out, "ERROR: Need to specify trait.")) << out;
+  // An affection trait is binomial with the logit link whatever is asked.
+  EXPECT_TRUE(has(out, "Model type                 = Binomial\nLink type                  = Logit")) << out;
+  EXPECT_TRUE(has(out, "NOTE:  Need to specify 3 genotypic means, allele frequency and variance.")) << out;
+  EXPECT_TRUE(has(out, "Cannot fix \"e\".")) << out;
+  EXPECT_TRUE(has(out, "Skipping unknown keyword \"wibble\".")) << out;
+  EXPECT_TRUE(has(out, "Skipping \"nosuch\": not an active trait.")) << out;
+}
+
+TEST(FpmCommand, WhichParametersAreEstimatedFixedOrDerived) {
+  {
+    // The later g wins over fix g: h2 estimated, VG derived.
+    const std::string out = run_fpm("fpm qt fix g g");
+    ASSERT_NE(row(out, "h2"), "") << out;
+    EXPECT_EQ(flag(row(out, "h2")), ' ') << out;
+    EXPECT_EQ(flag(row(out, "VG")), 'd') << out;
+    EXPECT_TRUE(has(out, "Additive polygenic var     = ")) << out;
+    // A fixed slot: flag f, Z 0 and its (constant) first batch mean as mode.
+    EXPECT_EQ(row(out, "pA"),
+              "pA                   0.5000       0.5000       0.0000       0.0000     0.0000 f")
+        << out;
+  }
+  {
+    // A purely polygenic model has no QTL slot.
+    const std::string out = run_fpm("fpm qt nqtl 0");
+    for (const char* n : {"pA", "a", "AA", "AB", "BB", "VA", "a2", "Realized pA"}) EXPECT_EQ(row(out, n), "") << n;
+    EXPECT_NE(row(out, "h2"), "");
+    EXPECT_TRUE(has(out, "Number of simulated QTLs   =     0")) << out;
+    EXPECT_FALSE(has(out, "QTL increasing allele freq")) << out;
+  }
+}
+
+TEST(FpmCommand, CovariateSlotsComeBeforeTheShapeAndTheRealizedValues) {
+  {
+    const std::string out = run_fpm("fpm qt cov bmi");
+    const auto names = names_in_table(out);
+    const auto at = std::find(names.begin(), names.end(), "bmi");
+    ASSERT_NE(at, names.end()) << out;
+    ASSERT_NE(at + 1, names.end());
+    EXPECT_EQ(*(at + 1), "Realized pA");
+    EXPECT_TRUE(has(out, "Fixed Effects              = qt ~ mu + bmi\n")) << out;
+    // Family F3 keeps only its member with every value: one sibship less.
+    EXPECT_TRUE(has(out, "Number of sibships         =       2")) << out;
+  }
+  {
+    const std::string out = run_fpm("fpm cnt lik wei cov bmi");
+    const auto names = names_in_table(out);
+    const auto at = std::find(names.begin(), names.end(), "bmi");
+    ASSERT_NE(at, names.end()) << out;
+    ASSERT_GE(names.end() - at, 3);
+    EXPECT_EQ(*(at + 1), "log Shape");
+    EXPECT_EQ(*(at + 2), "Realized pA");
+    EXPECT_TRUE(has(out, "Weibull shape parameter    = ")) << out;
+  }
+  {
+    // The marker covariate has one column per allele after the first.
+    const std::string out = run_fpm("fpm qt cov m");
+    EXPECT_TRUE(has(out, "Fixed Effects              = qt ~ mu + m(M)")) << out;
+    EXPECT_NE(row(out, "m*2"), "") << out;
+  }
+}
+
+TEST(FpmCommand, RunsThatCannotStart) {
+  // A negative count ends the run before the model is described, and the
+  // likelihood slot holds no fit.
+  const std::string out = run_fpm("fpm qt lik poi\nlrt");
+  EXPECT_TRUE(has(out, "ERROR: Model type is \"Poisson\" but trait value for F3--2 = ")) << out;
+  EXPECT_TRUE(has(out, "-1.5\n>>")) << out;
+  EXPECT_FALSE(has(out, "Number of families")) << out;
+  EXPECT_TRUE(has(out, "Model1      0.0000    0\n")) << out;
+  kvtest::write_file("none.ped", "# ped id fa mo sex qt z\nA 1 x x m 1.0 x\nA 2 x x f 2.0 x\n");
+  const auto r = kvtest::run_program({}, "set loc qt q\nset loc z q\nrea ped none.ped\nrun\nfpm qt cov z\nquit\n", ".");
+  EXPECT_TRUE(has(r.out, "\nNo eligible families!\n")) << r.out;
+}
+
+TEST(FpmCommand, TheDefaultRunLength) {
+  const std::string out = run_fpm("fpm qt", "");
+  EXPECT_TRUE(has(out, "Burn-in MCMC iterations    =    1000")) << out;
+  EXPECT_TRUE(has(out, "Evaluated MCMC iterations  =    2000")) << out;
+  EXPECT_TRUE(has(out, "Summarized run as    43 batches of size         46 :")) << out;
+  EXPECT_TRUE(has(out, "Completed 1000 burn-in iterations (s)")) << out;
+  // The trace: 250 points, every 8th iteration.
+  const std::string eps = kvtest::read_file("kv-mcmc.eps");
+  const auto from = eps.find("/Data\n[\n");
+  const auto to = eps.find("] def", from);
+  ASSERT_NE(from, std::string::npos) << eps.substr(0, 3000);
+  const std::string data = eps.substr(from + 8, to - from - 8);
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 250) << data.substr(0, 400);
+  EXPECT_TRUE(has(eps, "Kindrova MCMC Trace (")) << eps.substr(0, 2000);
+}
+
+TEST(FpmCommand, NoBurnInAndShortBatchSettings) {
+  const std::string out = run_fpm("fpm qt", "set bur 0\nset ite 5\nset bat 0\nset nsa 0\n");
+  EXPECT_TRUE(has(out, "\nCompleted 0 burn-in iterations (s)\n")) << out;
+  // Batches and samples below 1 count as 1: batches of 50 / 1 + 1 = 51
+  // iterations, so none of the 50 completes.
+  EXPECT_TRUE(has(out, "Summarized run as     0 batches of size         51 :")) << out;
+  EXPECT_TRUE(has(out, "Intercept                  = ")) << out;
+}
+
+TEST(FpmCommand, SavedQtlGenotypesAreSampledGenotypesOfEveryMember) {
+  (void)run_fpm("fpm qt sav m\nwri ped saved.ped");
+  std::istringstream in(kvtest::read_file("saved.ped"));
+  std::map<std::string, std::string> geno;  // "ped id" -> genotype
+  std::vector<std::array<std::string, 4>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::vector<std::string> t;
+    for (std::string x; w >> x;) t.push_back(x);
+    ASSERT_GE(t.size(), 9u) << line;
+    // Every member, the one untyped before too, holds a QTL genotype.
+    ASSERT_TRUE(std::regex_match(t[8], std::regex("[12]/[12]"))) << line;
+    geno[t[0] + " " + t[1]] = t[8];
+    rows.push_back({t[0], t[2], t[3], t[8]});
+  }
+  ASSERT_EQ(rows.size(), 10u);
+  // Children carry one allele of each parent.
+  for (const auto& r : rows) {
+    if (r[1] == "x") continue;
+    const std::string f = geno[r[0] + " " + r[1]], m = geno[r[0] + " " + r[2]], c = r[3];
+    const bool ok = (f.find(c[0]) != std::string::npos && m.find(c[2]) != std::string::npos) ||
+                    (f.find(c[2]) != std::string::npos && m.find(c[0]) != std::string::npos);
+    EXPECT_TRUE(ok) << r[0] << ": " << f << " x " << m << " -> " << c;
+  }
+}
+
+TEST(FpmCommand, SavedValuesAndTheLikelihoodSlot) {
+  const std::string out = run_fpm("fpm qt sav m\nlrt\nfpm qt sav bmi\n");
+  EXPECT_TRUE(has(out, "Saving QTL genotypes to \"m\".")) << out;
+  EXPECT_TRUE(has(out, "Saving BLUPs to \"bmi\".")) << out;
+  // Up to 20 observed members: the prediction table without `pri`.
+  EXPECT_TRUE(has(out, "Pedigree    Individual   Observed     BLUP")) << out;
+  EXPECT_FALSE(has(out, "ERROR")) << out;
+}
+
+TEST(FpmCommand, OneSeedOneRunAndPrintingChangesNoEstimate) {
+  const std::string a = run_fpm("fpm qt g");
+  const std::string b = run_fpm("fpm qt g");
+  EXPECT_EQ(a, b);
+  const std::string p = run_fpm("fpm qt g pri");
+  const auto strip = [](const std::string& s) {
+    const auto at = s.find("Summarized run as");
+    const auto end = s.find("Proposal               N");
+    return s.substr(at, end - at);
+  };
+  EXPECT_TRUE(has(p, "# MCMC it pedigree id fa mo sex famlik gtplik fammu trait pred bval mval qtlall qtl01")) << p;
+  EXPECT_EQ(strip(a), strip(p));
+}
+
+TEST(FpmCommand, OrdinaryMetropolisSampling) {
+  const std::string out = run_fpm("fpm qt", "set bur 1\nset ite 5\nset mca 2\n");
+  EXPECT_TRUE(has(out, "Metropolis sampler         = Ordinary")) << out;
+  EXPECT_TRUE(has(out, "NOTE:  For ordinary Metropolis sampling (M), the proposal \n"
+                       "       acceptance rate is optimally 0.2-0.6.  The slice \n"
+                       "       sampler (S) is more robust, but slower.")) << out;
+  const auto at = out.find("------------ ------------- --------");
+  std::istringstream in(out.substr(at));
+  std::string line;
+  std::getline(in, line);
+  int rows = 0;
+  while (std::getline(in, line) && !line.empty()) {
+    EXPECT_EQ(line.substr(line.size() - 3), "(M)") << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4);  // the genotype step, a, mu, VT
+}
+
+TEST(FpmCommand, TheTracePlotRenders) {
+  KV_NEED_TOOL("gs");
+  (void)run_fpm("fpm qt");
+  const std::string cmd = "gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox kv-mcmc.eps > gs.out 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << kvtest::read_file("gs.out");
+  EXPECT_FALSE(has(kvtest::read_file("gs.out"), "Error")) << kvtest::read_file("gs.out");
+}
+
+TEST(FpmCommand, MarkerCovariateColumnsFollowTheCoding) {
+  // Genotypic coding: one column per genotype after 1/1, each named.
+  const std::string out = run_fpm("set mod gen\nfpm qt cov m\nset mod all");
+  EXPECT_NE(row(out, "m*1/2"), "") << out;
+  EXPECT_NE(row(out, "m*2/2"), "") << out;
+  EXPECT_EQ(row(out, "m*2"), "") << out;
+}
+
+TEST(FpmCommand, AModelNeedingMoreSlotsThanTheStoreHasIsRefused) {
+  std::string words = "fpm qt cov bmi";
+  for (int k = 0; k < 20; ++k) words += " + cnt";
+  const std::string out = run_fpm(words + "\nlrt");
+  EXPECT_TRUE(has(out, "ERROR: The model needs 51 parameter slots; at most 50 can be fitted.")) << out;
+  EXPECT_FALSE(has(out, "Number of families")) << out;
+  // Twenty covariates fit.
+  const std::string fits = run_fpm("fpm qt cov bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + "
+                                   "bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi + bmi");
+  EXPECT_TRUE(has(fits, "Number of families")) << fits;
+}
+
+TEST(FpmCommand, AThreeAlleleMarkerCovariateShowsItsOneMeanOnEachColumn) {
+  // Members typed at m3 (mean allele codes): F1 2, 3, 2, 3; F2 2, 1.5, 2;
+  // F3 1, 1: 17.5 / 9 = 1.944444.
+  const std::string out = run_fpm("set out 1\nfpm qt cov m3\nset out 0");
+  EXPECT_TRUE(has(out, "Fixed Effects              = qt ~ mu + m3(M)")) << out;
+  EXPECT_TRUE(has(out, "m3*2               1.944444\nm3*3               1.944444\n")) << out;
+}
