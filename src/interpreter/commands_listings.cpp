@@ -114,11 +114,8 @@ int head_tail(bool tail) {
   using namespace interpreter;
   const std::string k2 = key(2);
   const std::string form = tail ? "tai" : "hea";
-  // The map window comes with its reader.
-  if (k2 == "map") {
-    dispatch::not_available(form + " " + k2);
-    return dispatch::ended;
-  }
+  // The map window is the map writer's listing.
+  if (k2 == "map") return dispatch::passed;
   if (k2 == "kin") {
     std::int32_t rows = 5;
     if (narg >= 3 && numwords::is_strict_int(word(narg))) rows = std::max(1, ival(word(narg)));
@@ -301,12 +298,9 @@ int do_sho() {
   ped_class::Ped_data& work = pedigree_data::work;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
-  // The annotation and map listings come with their readers.
-  if (k2 == "ann") return dispatch::passed;  // with the other VCF commands
-  if (k2 == "map") {
-    dispatch::not_available("sho " + k2);
-    return dispatch::ended;
-  }
+  // The annotation listing is with the other VCF commands, the map listing
+  // with the map writer.
+  if (k2 == "ann" || k2 == "map") return dispatch::passed;
   if (k2 == "kin") {
     kinship_io::showkin(5, work, plevel + 1);
     return dispatch::ended;

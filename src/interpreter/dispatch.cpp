@@ -146,6 +146,7 @@ void install_commands() {
   commands_files::register_commands();
   commands_export::register_commands();
   commands_survival::register_commands();
+  commands_locus_export::register_commands();
   sort_table();
 }
 
