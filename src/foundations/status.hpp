@@ -84,5 +84,18 @@ inline constexpr int no_observations = -270;
 inline constexpr int no_events = -271;
 // A logistic fit whose complete members are all affected or all unaffected.
 inline constexpr int one_outcome = -272;
+// Variance-component fits: the family work matrices are in use already.
+inline constexpr int vc_busy = -330;
+// Variance-component fits: no pedigree has a member with every value of
+// the model.
+inline constexpr int vc_no_family = -331;
+// Variance-component fits: a marker-IBD model without an active marker.
+inline constexpr int vc_no_marker = -332;
+// Variance-component fits: the matrices of a pedigree could not be read
+// from the input (too few values, or a word that is no number).
+inline constexpr int vc_short_input = -333;
+// Variance-component fits: the trait takes one value only among the
+// members in the fit.
+inline constexpr int vc_no_variation = -334;
 
 }  // namespace status

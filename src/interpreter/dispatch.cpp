@@ -146,6 +146,8 @@ void install_commands() {
   commands_files::register_commands();
   commands_export::register_commands();
   commands_survival::register_commands();
+  commands_kinship_tests::register_commands();
+  commands_vc::register_commands();
   commands_locus_export::register_commands();
   sort_table();
 }

@@ -52,10 +52,15 @@ std::string left_allele(std::int32_t a, int w) {
   return text::pad(text::trim(wrall(a, 3)), static_cast<std::size_t>(w));
 }
 
-// Two-tailed normal P of a coefficient; 1 without a variance.
-double coefficient_p(double b, double v) {
+// Two-tailed P of a coefficient: Student's t on the residual degrees of
+// freedom df of a linear fit (the normal tail would be too small in small
+// samples), the normal tail for the likelihood fits (df 0); 1 without a
+// variance.
+double coefficient_p(double b, double v, std::int32_t df = 0) {
   if (!(v > 0.0)) return 1.0;
-  return std::min(1.0, 2.0 * statfuns::zp(std::fabs(b) / std::sqrt(v)));
+  const double t = std::fabs(b) / std::sqrt(v);
+  if (df >= 1) return std::min(1.0, 2.0 * statfuns::tp(t, df));
+  return std::min(1.0, 2.0 * statfuns::zp(t));
 }
 
 // The columns of a model, their labels and the place of the chosen marker.
@@ -129,7 +134,7 @@ void plan_columns(std::int32_t n, const std::vector<std::int32_t>& list, const l
 // The coefficient table: sign -1 shows each coefficient negated (the
 // generalised models' convention), the standard errors and tests as they are.
 void print_coefficients(const Columns_plan& c, const std::vector<double>& b, const std::vector<double>& cov,
-                        double sign) {
+                        double sign, std::int32_t df) {
   outstream::line();
   outstream::line("    Variable             Beta    Stand Error        t-Value");
   outstream::line("  " + std::string(57, '-'));
@@ -137,7 +142,7 @@ void print_coefficients(const Columns_plan& c, const std::vector<double>& b, con
     const double v = cov[ix(j) * (ix(j) + 1) / 2];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
     const double t = se > 0.0 ? std::fabs(b[ix(j)]) / se : 0.0;
-    const double p = coefficient_p(b[ix(j)], v);
+    const double p = coefficient_p(b[ix(j)], v, df);
     outstream::line("  " + text::pad(c.labels[ix(j)], 14) + " " + fw(sign * b[ix(j)], 12, 4) + "   " +
                     fw(se, 12, 4) + "   " + fw(t, 12, 4) + " " + teststats::phist(p, p));
   }
@@ -230,7 +235,7 @@ void scan_lines(const Regress_options& o, const locus_data::Locus_view& loci,
     const double v = cov[ix(col) * (ix(col) + 1) / 2];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
     const double z = v > 0.0 ? std::fabs(b[ix(col)]) / se : 0.0;
-    out.pval = v > 0.0 ? std::min(1.0, 2.0 * statfuns::zp(z)) : 1.0;
+    out.pval = coefficient_p(b[ix(col)], v, nobs - c.p);
     if (o.plevel < 0) continue;
     const std::string sep(1, outstream::tabsep);
     // Allele j + 2 of the sorted list against the one before it.
@@ -355,7 +360,7 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     const double v = cov[ix(j) * (ix(j) + 1) / 2];
     res.se = v > 0.0 ? std::sqrt(v) : 0.0;
   }
-  if (o.mode >= 0) print_coefficients(c, b, cov, 1.0);
+  if (o.mode >= 0) print_coefficients(c, b, cov, 1.0, static_cast<std::int32_t>(dfe));
   if (o.mode == scan_mode) scan_lines(o, loci, alleles, nobs, out);
   if (o.mode >= 0) {
     const double mse = dfe > 0.0 ? sse / dfe : 0.0;
@@ -729,7 +734,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   as164::var(as164_class::r, na, as164_class::cov, na, m, n, 0, fault);
   const std::vector<double>& b = as164_class::b;
   const std::vector<double>& cov = as164_class::cov;
-  if (plevel >= 0) print_coefficients(c, b, cov, -1.0);
+  if (plevel >= 0) print_coefficients(c, b, cov, -1.0, 0);
   for (std::int32_t j = 0; j < c.g; ++j) {
     const std::int32_t col = c.first_marker + j;
     const double v = cov[ix(col) * (ix(col) + 1) / 2];

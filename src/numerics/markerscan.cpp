@@ -109,7 +109,8 @@ void format_line(const Columns& c, const Summary& s, std::string& out, int width
   out += c.sep;
   formatter::put_fw(out, s.statistic, 10, 1);
   out += c.sep;
-  put_pstring(out, s.asy);
+  if (s.asy_text.empty()) put_pstring(out, s.asy);
+  else out += s.asy_text;
   out += c.sep;
   if (!c.emp.empty()) {
     put_pstring(out, s.emp);

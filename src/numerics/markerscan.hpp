@@ -160,6 +160,9 @@ struct Summary {
   double emp = 1.0;
   std::int64_t iters = 0;
   std::string_view tag;   // "HWE", "TDT-All  ", ...
+  // Printed in place of the asymptotic P when not empty (a marker that gave
+  // no P: "-     ").
+  std::string_view asy_text{};
 };
 
 // True at the verbosities that print the summary table (-1 and 0).

@@ -112,9 +112,11 @@ TEST(Regress, TheFiveHandSolvedPoints) {
   EXPECT_NEAR(l.s.lik, 5 * std::log(2.5), 1e-12);
   EXPECT_EQ(l.s.npar, 3);
   EXPECT_EQ(l.s.pval, 1.0);
-  // The intercept's t of 2.3452 is flagged by its two-tailed P of 0.019.
-  EXPECT_TRUE(has(l.out, "  Intercept            2.2000         0.9381         2.3452 +  \n")) << l.out;
-  EXPECT_TRUE(has(l.out, "  x                    0.6000         0.2828         2.1213 +  \n")) << l.out;
+  // The t of 2.3452 and of 2.1213 on the 3 residual degrees of freedom:
+  // two-tailed P 0.101 and 0.124, no flag (the normal tail, 0.019 and
+  // 0.034, would overstate them).
+  EXPECT_TRUE(has(l.out, "  Intercept            2.2000         0.9381         2.3452 .  \n")) << l.out;
+  EXPECT_TRUE(has(l.out, "  x                    0.6000         0.2828         2.1213 .  \n")) << l.out;
   EXPECT_TRUE(has(l.out, "No. usable observations =      5      (  83.3%)\n")) << l.out;
   EXPECT_TRUE(has(l.out, "Mean Square Error       =  0.8000     (df=3)\n")) << l.out;
   EXPECT_TRUE(has(l.out, "Multiple R**2           =  0.6000    \n")) << l.out;
@@ -199,8 +201,9 @@ TEST(Regress, ScanLineOfAMarkerAndItsTwoTailedP) {
   alleles_class::Allele_data a;
   freq(d.locpos[static_cast<std::size_t>(d.index(2))], 1, 0, d.ped, a);
   const Linear l = linear(d, {0, d.index(2), d.index(1)}, regression::scan_mode, d.index(2), 1, &a);
-  const double z = std::fabs(coef(2)) / se(2);
-  EXPECT_NEAR(l.s.pval, 2.0 * statfuns::zp(z), 1e-15);
+  // Student's t on 8 - 2 residual degrees of freedom, both tails.
+  const double tv = std::fabs(coef(2)) / se(2);
+  EXPECT_NEAR(l.s.pval, 2.0 * statfuns::tp(tv, 6), 1e-15);
   EXPECT_NE(l.out.find("m1                      2 1 0.56      8"), std::string::npos) << l.out;
   EXPECT_NE(l.out.find(" SNP\n"), std::string::npos) << l.out;
   // A marker with one allele: the note only, and the P of no test.

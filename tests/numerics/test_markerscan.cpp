@@ -703,3 +703,16 @@ TEST(MarkerScan, PairLoopVisitsThePairsOfEachMode) {
   EXPECT_EQ(markerscan::current_scan, 0u);
   llfix::reset_loci();
 }
+
+// A marker that gave no P shows the given text in the P column (and the
+// flag given, a blank), in the table without empirical P and Iters.
+TEST(MarkerScan, LineWithoutAPShowsItsText) {
+  const markerscan::Columns c{.nparam = "Allels", .iters = 0, .emp = {}};
+  markerscan::Summary s{.name = "m1", .typed = 12, .nparam = 2, .statistic = 0.0, .tag = "MQLS"};
+  s.asy_text = "-     ";
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(c, s, 6, " "); }),
+            "m1                       12      2        0.0 -      MQLS  \n");
+  EXPECT_EQ(kvtest::capture([&] { markerscan::head(c); }),
+            "\nMarker               Typed  Allels Chi-square Asy P \n"
+            "-------------------- ------ ------ ---------- ------\n");
+}

@@ -1,0 +1,919 @@
+#include "kinship/mqls.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/valuetext.hpp"
+#include "foundations/comp_ops.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/numwords.hpp"
+#include "foundations/outstream.hpp"
+#include "foundations/rngs.hpp"
+#include "foundations/text.hpp"
+#include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
+#include "kinship/kinship_io.hpp"
+#include "kinship/popgen_kinship.hpp"
+#include "numerics/genedrop.hpp"
+#include "numerics/genedrop_sim.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/montecarlo.hpp"
+#include "numerics/statfuns.hpp"
+#include "numerics/symmetric_matrix.hpp"
+#include "numerics/teststats.hpp"
+#include "pedigree/kinship.hpp"
+
+namespace mqls {
+
+using basics::ix;
+using formatter::fw;
+using formatter::iw;
+
+void summary_head() {
+  markerscan::head({.nparam = "Allels", .iters = 0, .emp = {}});
+}
+
+void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
+                  double p, std::string_view label, bool informative, std::string_view p_text) {
+  const markerscan::Columns c{.nparam = "Allels", .iters = 0, .sep = outstream::tabsep, .emp = {}};
+  markerscan::Summary s{.name = name, .typed = typed, .nparam = nall, .statistic = statistic,
+                        .asy = p, .tag = label};
+  if (!informative) s.asy_text = p_text;
+  markerscan::line(c, s, 6, informative ? std::string_view(teststats::phist(p, 1.0)) : " ");
+}
+
+std::string name_field(std::string_view name) {
+  std::string s(name.substr(0, std::min<std::size_t>(name.size(), 20)));
+  s.resize(20, ' ');
+  return s;
+}
+
+void thincov(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep,
+             std::vector<double>& a) {
+  if (m == n) return;
+  // Kept elements move forward in packed order; a kept element never lands
+  // behind its old place, so one pass in place suffices (and no value of the
+  // matrix is mistaken for a marker of a dropped one).
+  std::int64_t to = 0, from = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= i; ++j) {
+      ++from;
+      if (keep[ix(i)] != 0 && keep[ix(j)] != 0) a[ix(++to)] = a[ix(from)];
+    }
+  }
+}
+
+void predmat(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
+             const std::vector<double>& y, std::vector<double>& out) {
+  std::int32_t nk = 0;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    if (keep[ix(j)] == 0) continue;
+    double s = 0.0;
+    std::int32_t p = n + 1;
+    for (std::int32_t l = 1; l <= n; ++l) {
+      if (keep[ix(l)] != 0) continue;
+      --p;
+      s += phi[ix(kinship::kinpos(j, l))] * y[ix(p)];
+    }
+    out[ix(++nk)] = s;
+  }
+}
+
+void invert(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv) {
+  double logdet = 0.0;
+  // A pedigree's own matrix is no sub-matrix of the dataset-wide store: it
+  // never enters the memo.  Quiet: a scan inverts thousands of them.
+  if (kininv(a, n, ainv, logdet, -1, popgen_kinship::Memo::bypass) != status::ok) {
+    // Not even a pseudo-inverse (its error printed): the block weighs nothing.
+    std::fill(ainv.begin(), ainv.begin() + static_cast<std::ptrdiff_t>(kinship::kinsize(n) + 1), 0.0);
+  }
+}
+
+void pedigree_block(std::int32_t k, const ped_class::Ped_data& work, const std::vector<std::int32_t>& use,
+                    std::int32_t m, std::vector<double>& phi, std::vector<double>& phitt,
+                    std::vector<double>& psi, std::int32_t plevel) {
+  (void)plevel;
+  const std::int32_t size = work.num[ix(k)] - work.num[ix(k - 1)];
+  const auto elements = ix(kinship::kinsize(size) + 1);
+  if (phi.size() < elements) phi.resize(elements);
+  kinship::kinship(k, work, std::span<double>(phi));
+  phitt.assign(phi.begin(), phi.begin() + static_cast<std::ptrdiff_t>(elements));
+  thincov(size, m, use, phitt);
+  const auto melements = ix(kinship::kinsize(m) + 1);
+  if (psi.size() < melements) psi.resize(melements);
+  invert(phitt, m, psi);
+}
+
+namespace {
+
+// The phenotype class of a value: 2 affected, 1 unaffected, other unknown.
+std::int32_t pheno_class(double value, const Mqls_options& o) {
+  const double c = comp_ops::isaff(value, o.threshold, o.code);
+  if (!(c > -3.0e9 && c < 3.0e9)) return 0;
+  return static_cast<std::int32_t>(c);
+}
+
+// Module workspace: kept between markers so that a scan allocates only for
+// its first markers.
+struct Workspace {
+  std::vector<std::int32_t> flags;  // [1..size] typed flags of the pedigree
+  std::vector<double> y, pred, x;
+  std::vector<double> phi, phitt;
+  std::vector<std::int32_t> typed;  // dataset indices of the typed members
+  std::vector<double> tcount, ccount, s1x, sxx, sax, swx;
+  std::vector<std::int32_t> k1, k2;  // [1..nt] allele positions
+  std::vector<std::uint8_t> codes;   // [1..nobs] genotype codes of a two-allele marker
+  std::vector<double> abuf;
+  genedrop::genotype_set drop;
+  alleles_class::Allele_data dummy;
+  allele_frequencies::Named_column column;
+};
+Workspace ws;
+
+// The per-pedigree blocks of the scan under way, rebuilt when a pedigree's
+// typed set (or the scan) changes.
+// The first allele's dosage of a genotype code.
+constexpr double dose[4] = {0.0, 1.0, 0.5, 0.0};
+
+std::vector<blocks::Block> full;
+std::vector<std::vector<blocks::Block>> partial;
+constexpr std::size_t partial_sets = 4;
+std::vector<std::int8_t> cls;
+std::vector<double> score;
+std::uint64_t cache_scan = 0;
+const ped_class::Ped_data* cache_work = nullptr;
+Mqls_options cache_options;
+
+bool same_options(const Mqls_options& a, const Mqls_options& b) {
+  return a.trait == b.trait && a.code == b.code && a.threshold == b.threshold &&
+         a.prevalence == b.prevalence;
+}
+
+void uninformative_note(std::string_view name) {
+  outstream::line("NOTE:  Marker \"" + std::string(text::trim(name)) + "\" is uninformative.");
+}
+
+
+}  // namespace
+
+namespace blocks {
+
+double unaffected_score(double prevalence) {
+  return prevalence == basics::missing_real ? 0.0 : -prevalence / (1.0 - prevalence);
+}
+
+std::int32_t phenotype(const ped_class::Ped_data& work, std::int32_t i, const Mqls_options& o) {
+  return pheno_class(ped_class::plocus_el(work, i, o.trait), o);
+}
+
+void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
+           std::vector<double>& phitt, const std::vector<double>& y, std::int32_t nt,
+           const std::vector<double>& a, Block& b, const Block_inverse& inverse) {
+  phitt.assign(phi.begin(), phi.begin() + static_cast<std::ptrdiff_t>(kinship::kinsize(n) + 1));
+  thincov(n, nt, keep, phitt);
+  b.nt = nt;
+  b.psi.resize(ix(kinship::kinsize(nt) + 1));
+  inverse(phitt, nt, b.psi);
+  b.a.assign(a.begin(), a.begin() + nt + 1);
+  b.ones.assign(ix(nt + 1), 1.0);
+  b.ones[0] = 0.0;
+  symmetric_matrix::quadmult(1, nt, b.a, phitt, b.saphia);
+  symmetric_matrix::quadmult(2, nt, b.a, phitt, b.s1phia);
+  symmetric_matrix::sumsym(nt, phitt, b.s1phi1);
+  // Ψ1 and ΨA once: every allele's 1'ΨX and A'ΨX are then dot products.
+  b.psi1.assign(ix(nt + 1), 0.0);
+  b.psia.assign(ix(nt + 1), 0.0);
+  symmetric_matrix::postmult(nt, b.ones, b.psi, b.psi1);
+  symmetric_matrix::postmult(nt, b.a, b.psi, b.psia);
+  b.s11 = 0.0;
+  b.s1a = 0.0;
+  b.saa = 0.0;
+  for (std::int32_t j = 1; j <= nt; ++j) {
+    b.s11 += b.psi1[ix(j)];
+    b.s1a += b.psia[ix(j)];
+    b.saa += b.a[ix(j)] * b.psia[ix(j)];
+  }
+  std::vector<double> pred(ix(nt + 1), 0.0);
+  predmat(n, keep, phi, y, pred);
+  b.w.assign(ix(nt + 1), 0.0);
+  symmetric_matrix::postmult(nt, pred, b.psi, b.w);
+  std::int32_t t = 0;
+  for (std::int32_t j = 1; j <= n; ++j)
+    if (keep[ix(j)] != 0) {
+      ++t;
+      b.w[ix(t)] += y[ix(t)];
+    }
+  b.w[0] = 0.0;
+  symmetric_matrix::quadmult(1, nt, b.w, phitt, b.swphiw);
+  b.sw = 0.0;
+  for (std::int32_t j = 1; j <= nt; ++j) b.sw += b.w[ix(j)];
+}
+
+double quadratic(std::int32_t n, const std::vector<double>& x, const std::vector<double>& a) {
+  // x'Ax from the packed triangle: the diagonal once, each off-diagonal
+  // element twice.
+  double s = 0.0;
+  std::size_t e = 1;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const double xi = x[ix(i)];
+    double row = 0.0;
+    for (std::int32_t j = 1; j < i; ++j) row += a[e++] * x[ix(j)];
+    s += xi * (2.0 * row + a[e++] * xi);
+  }
+  return s;
+}
+
+void allele_sums(const Block& b, const std::vector<double>& x, bool need_xx, Allele_sums& s) {
+  s.s1x = 0.0;
+  s.sax = 0.0;
+  s.swx = 0.0;
+  for (std::int32_t j = 1; j <= b.nt; ++j) {
+    const double v = x[ix(j)];
+    s.s1x += b.psi1[ix(j)] * v;
+    s.sax += b.psia[ix(j)] * v;
+    s.swx += b.w[ix(j)] * v;
+  }
+  s.sxx = 0.0;
+  if (need_xx) s.sxx = quadratic(b.nt, x, b.psi);
+}
+
+Totals totals(std::int32_t nall) {
+  Totals t;
+  t.alleles.assign(ix(nall + 1), Allele_sums{});
+  t.tcount.assign(ix(nall + 1), 0.0);
+  t.ccount.assign(ix(nall + 1), 0.0);
+  return t;
+}
+
+void add(const Block& b, Totals& t) {
+  t.saphia += b.saphia;
+  t.s1phia += b.s1phia;
+  t.s1phi1 += b.s1phi1;
+  t.s11 += b.s11;
+  t.s1a += b.s1a;
+  t.saa += b.saa;
+  t.swphiw += b.swphiw;
+  t.sw += b.sw;
+}
+
+void listing(const ped_class::Ped_data& work, const std::vector<std::int32_t>& typed, const Block& b,
+             const std::vector<double>& y) {
+  outstream::line(formatter::aw("ped", 12) + " " + formatter::aw("id", 12) + " " +
+                  formatter::aw("ymqls", 7) + " " + formatter::aw("yreg", 7));
+  for (std::int32_t j = 1; j <= b.nt; ++j) {
+    const std::int32_t i = typed[ix(j)];
+    std::string ped = work.pedigree[ix(work.pedno[ix(i)])].substr(0, 12);
+    ped.resize(12, ' ');
+    std::string id = work.id[ix(i)].substr(0, 12);
+    id.resize(12, ' ');
+    outstream::line(ped + " " + id + " " + fw(y[ix(j)], 7, 5) + " " + fw(b.w[ix(j)], 7, 5));
+  }
+}
+
+void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o,
+            std::string_view name, bool dataset_wide, Result& r, std::int32_t plevel) {
+  const std::int32_t nall = alleles.nall;
+  const double n = static_cast<double>(r.n), na = static_cast<double>(r.na);
+  r.fc = t.saphia / (na * na) - 2.0 * t.s1phia / (na * n) + t.s1phi1 / (n * n);
+  r.fm = t.swphiw / (t.sw * t.sw) - 1.0 / t.s11;
+  r.fw = t.saa / (t.s1a * t.s1a) - 1.0 / t.s11;
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Number of typed cases = " + iw(r.na, 0));
+    if (dataset_wide) outstream::line("Total number of cases = " + iw(r.ncase, 0));
+    outstream::line();
+    outstream::line("Chi-square correction = " + fw(r.fc / ((n - na) / (na * n)), 7, 4));
+    outstream::line();
+    outstream::line("Allele  Case Freq  E(Freq)    SD     Z Value  P-value");
+    outstream::line("------- ---------- -------   ------- -------- -------");
+  }
+  r.alleles.assign(ix(nall + 1), Allele_result{});
+  double zm_best = 0.0, zw_best = 0.0;
+  r.x2c = 0.0;
+  for (std::int32_t a = 1; a <= nall; ++a) {
+    const Allele_sums& s = t.alleles[ix(a)];
+    Allele_result& e = r.alleles[ix(a)];
+    e.p = s.s1x / t.s11;
+    const double var = o.variance == 1 ? e.p * (1.0 - e.p) / 2.0
+                                       : (s.sxx - s.s1x * s.s1x / t.s11) / std::max(n - 1.0, 1.0);
+    e.pm = s.swx / t.sw;
+    e.sdm = std::sqrt(var * r.fm);
+    e.zm = (e.pm - e.p) / e.sdm;
+    e.pw = s.sax / t.s1a;
+    e.sdw = std::sqrt(var * r.fw);
+    e.zw = (e.pw - e.p) / e.sdw;
+    e.pc = t.ccount[ix(a)] / (2.0 * na);
+    e.pn = t.tcount[ix(a)] / (2.0 * n);
+    e.sdc = std::sqrt(var * r.fc);
+    e.zc = (e.pc - e.pn) / e.sdc;
+    if (std::fabs(e.zm) > std::fabs(zm_best)) zm_best = e.zm;
+    if (std::fabs(e.zw) > std::fabs(zw_best)) zw_best = e.zw;
+    // Pearson's form: each allele's squared deviation weighed by 1 - p, so
+    // that the sum over the alleles has nall - 1 degrees of freedom (on
+    // two alleles it is the one z^2).
+    if (std::isfinite(e.zc)) r.x2c += (1.0 - e.p) * e.zc * e.zc;
+    if (plevel >= 1) {
+      const std::string al = " " + wrall(alleles.alleles[ix(a)], 3);
+      const auto pline = [&](double f, double sd, double z, const char* tag) {
+        outstream::line(al + "  " + fw(f, 9, 4) + "  " + fw(e.p, 8, 4) + "  " + fw(sd, 8, 4) + "  " +
+                        fw(z, 8, 2) + "  " + pstring(statfuns::chip(z * z, 1)) + "  " + tag);
+      };
+      pline(e.pm, e.sdm, e.zm, "MQLS");
+      pline(e.pw, e.sdw, e.zw, "WQLS");
+      outstream::line(al + "   " + "  " + fw(e.pc, 6, 4) + "  " + "  " + fw(e.pn, 6, 4) + "  " + "  " +
+                      fw(e.sdc, 6, 4) + "  " + fw(e.zc, 8, 2) + "  " +
+                      pstring(statfuns::chip(e.zc * e.zc, 1)) + "  corrX2");
+    }
+  }
+  const double bonferroni = std::max(nall - 1, 1);
+  r.qm = zm_best * zm_best;
+  r.qw = zw_best * zw_best;
+  // A P-value never exceeds 1, whatever the number of alleles.
+  r.pm = std::min(1.0, statfuns::chip(r.qm, 1) * bonferroni);
+  r.pw = std::min(1.0, statfuns::chip(r.qw, 1) * bonferroni);
+  r.pc = statfuns::chip(r.x2c, std::max(nall - 1, 1));
+  r.informative = true;
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("MQLS statistic        = " + fw(r.qm, 8, 2) + " (P = " + pstring(r.pm) + ")");
+    outstream::line("WQLS statistic        = " + fw(r.qw, 8, 2) + " (P = " + pstring(r.pw) + ")");
+    if (dataset_wide)
+      outstream::line("Corrected chi-square  = " + fw(r.x2c, 8, 2) + " (P = " + pstring(r.pc) + ")");
+  } else if (markerscan::summary_level(plevel)) {
+    const bool wqls = o.mode == 2;
+    summary_line(name, r.n, nall, wqls ? r.qw : r.qm, wqls ? r.pw : r.pm, wqls ? "WQLS" : "MQLS", true,
+                 {});
+  }
+}
+
+void heading(std::string_view name, std::int32_t plevel) {
+  if (plevel < 1) return;
+  outstream::line();
+  outstream::line("MQLS results for: " + name_field(name));
+  outstream::line();
+}
+
+void second_case(std::string_view name, const Result& r, std::int32_t nall, const Mqls_options& o,
+                 std::int32_t plevel) {
+  if (plevel >= 1) {
+    outstream::line("NOTE:  Marker \"" + std::string(text::trim(name)) + "\" is uninformative: " +
+                    iw(r.na, 0) + " affecteds.");
+  } else if (markerscan::summary_level(plevel)) {
+    summary_line(name, r.n, nall, 0.0, 1.0, o.mode == 2 ? "WQLS" : "MQLS", false, "-     ");
+  }
+}
+
+}  // namespace blocks
+
+}  // namespace mqls
+
+using namespace mqls;
+
+namespace {
+
+// One pedigree's own test of allele a by unconditional gene dropping
+// (verbosity 2): the pedigree's BLUE frequency against its weighted case
+// frequency.
+void pedigree_test(std::int32_t k, std::int32_t a, const blocks::Block& b, const blocks::Allele_sums& s,
+                   const std::vector<std::int32_t>& typed, const ped_class::Ped_data& work,
+                   const alleles_class::Allele_data& alleles, std::int32_t iter, Result& r) {
+  if (iter < 1 || b.s1a == 0.0 || b.s11 == 0.0) return;
+  const double l = s.s1x / b.s11, rr = s.sax / b.s1a;
+  const double v = (b.saa / (b.s1a * b.s1a) - 1.0 / b.s11) * l * (1.0 - l) / 2.0;
+  if (!(v > 0.0)) return;
+  const double q0 = (l - rr) * (l - rr) / v;
+  const std::int32_t base = work.num[ix(k - 1)];
+  const std::int32_t size = work.num[ix(k)] - base;
+  if (ws.drop.size() < ix(size + 1)) ws.drop.resize(ix(size + 1));
+  montecarlo::Mc_counts c;
+  double mean = 0.0, ss = 0.0;
+  for (std::int64_t rep = 1; rep <= iter && interrupt::irupt == 0; ++rep) {
+    simped(k, work, alleles, ws.drop);
+    double s1 = 0.0, sa = 0.0;
+    for (std::int32_t j = 1; j <= b.nt; ++j) {
+      const auto& g = ws.drop[ix(typed[ix(j)] - base)];
+      const double xv = ((g[0] == a) + (g[1] == a)) / 2.0;
+      s1 += b.psi1[ix(j)] * xv;
+      sa += b.psia[ix(j)] * xv;
+    }
+    const double d = s1 / b.s11 - sa / b.s1a;
+    const double rd = static_cast<double>(rep);
+    ss += (rd - 1.0) * (d - mean) * (d - mean) / rd;
+    mean += (d - mean) / rd;
+    const double qv = d * d / v;
+    montecarlo::mccount(c, qv > q0 || (qv == q0 && rngs::random() > 0.5));
+  }
+  const double emp = c.n > 0 ? static_cast<double>(c.a) / static_cast<double>(c.n) : 1.0;
+  const double asy = statfuns::chip(q0, 1);
+  r.pedigrees.push_back({k, a, asy, emp});
+  std::string ped = work.pedigree[ix(k)].substr(0, 12);
+  ped.resize(12, ' ');
+  outstream::line(ped + " " + wrall(alleles.alleles[ix(a)], 3) + "  " + "  " + fw(l, 6, 4) +
+                  "  " + fw(rr, 6, 4) + "  " + fw(std::sqrt(v), 6, 4) + "  " +
+                  fw(std::sqrt(ss / static_cast<double>(iter)), 6, 4) + " " + pstring(asy) + " " +
+                  pstring(emp) + " " + iw(iter, 7));
+}
+
+}  // namespace
+
+namespace {
+
+// The block of pedigree k's typed members at this marker, from the cache
+// (the block of every member that can be typed, or the last other one) or
+// built afresh; null when nobody is typed.
+blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool coded) {
+  const std::int32_t base = work.num[ix(k - 1)];
+  const std::int32_t size = work.num[ix(k)] - base;
+  std::int32_t nt = 0, eligible = 0;
+  for (std::int32_t j = 1; j <= size; ++j) {
+    const std::int32_t i = base + j;
+    const bool first_twin = work.imztwin[ix(i)] == basics::missing;
+    eligible += first_twin;
+    const bool typed =
+        first_twin && (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
+    if (typed) ws.typed[ix(++nt)] = i;
+  }
+  if (nt == 0) return nullptr;
+  const auto matches = [&](const blocks::Block& b) {
+    bool same = b.nt == nt;
+    for (std::int32_t j = 1; same && j <= nt; ++j) same = b.members[ix(j)] == ws.typed[ix(j)];
+    return same;
+  };
+  blocks::Block* found = nullptr;
+  if (nt == eligible) {
+    found = &full[ix(k)];
+    if (matches(*found)) return found;
+  } else {
+    // A few typed sets with someone missing are kept per pedigree, the
+    // oldest making room.
+    std::vector<blocks::Block>& kept = partial[ix(k)];
+    for (blocks::Block& b : kept)
+      if (matches(b)) return &b;
+    if (kept.size() < partial_sets) {
+      kept.emplace_back();
+      found = &kept.back();
+    } else {
+      std::rotate(kept.begin(), kept.begin() + 1, kept.end());
+      found = &kept.back();
+    }
+  }
+  blocks::Block& b = *found;
+  // Typed members first in storage order, the untyped part from the end
+  // backwards.
+  std::int32_t t1 = 0, nu = 0, nak = 0;
+  for (std::int32_t j = 1; j <= size; ++j) {
+    const std::int32_t i = base + j;
+    if (t1 < nt && ws.typed[ix(t1 + 1)] == i) {
+      ws.flags[ix(j)] = 1;
+      ++t1;
+      ws.y[ix(t1)] = score[ix(i)];
+      ws.abuf[ix(t1)] = cls[ix(i)] == 2 ? 1.0 : 0.0;
+      nak += cls[ix(i)] == 2;
+    } else {
+      ws.flags[ix(j)] = 0;
+      ws.y[ix(size - nu)] = score[ix(i)];
+      ++nu;
+    }
+  }
+  const auto elements = ix(kinship::kinsize(size) + 1);
+  if (ws.phi.size() < elements) ws.phi.resize(elements);
+  kinship::kinship(k, work, std::span<double>(ws.phi));
+  blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
+  b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
+  b.na = nak;
+  b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
+  return &b;
+}
+
+void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_data& work,
+                const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
+                std::int32_t plevel, blocks::Totals& t, Result& r);
+
+// The second allele of a two-allele marker: 1 - X in every typed member.
+void second_allele(blocks::Totals& t, const Result& r) {
+  blocks::Allele_sums& t1 = t.alleles[1];
+  blocks::Allele_sums& t2 = t.alleles[2];
+  t2.s1x = t.s11 - t1.s1x;
+  t2.sax = t.s1a - t1.sax;
+  t2.swx = t.sw - t1.swx;
+  t2.sxx = t.s11 - 2.0 * t1.s1x + t1.sxx;
+  t.tcount[2] = 2.0 * static_cast<double>(r.n) - t.tcount[1];
+  t.ccount[2] = 2.0 * static_cast<double>(r.na) - t.ccount[1];
+}
+
+// One pedigree's part of the marker: its block's sums, and its alleles'
+// (only the first allele's for a coded marker, the second following at the
+// end).
+void pedigree_step(std::int32_t k, const ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
+                   const Mqls_options& o, bool coded, bool need_xx, std::int32_t plevel, blocks::Totals& t,
+                   Result& r) {
+  const blocks::Block* bp = typed_block(k, work, coded);
+  if (bp == nullptr) return;
+  block_step(k, *bp, work, alleles, o, coded, need_xx, plevel, t, r);
+}
+
+// A block's part of the marker (k its pedigree, for the per-pedigree test).
+void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_data& work,
+                const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
+                std::int32_t plevel, blocks::Totals& t, Result& r) {
+  const std::int32_t nt = b.nt;
+  // Room for the block's typed (the dataset-wide block is larger than any
+  // pedigree).
+  for (auto* v : {&ws.k1, &ws.k2})
+    if (v->size() < ix(nt + 1)) v->resize(ix(nt + 1));
+  if (ws.x.size() < ix(nt + 1)) ws.x.resize(ix(nt + 1));
+  blocks::add(b, t);
+  r.na += b.na;
+  r.n += nt;
+  if (plevel >= 3) blocks::listing(work, b.members, b, b.y);
+  const std::int32_t nall = alleles.nall;
+  if (coded) {
+    for (std::int32_t j = 1; j <= nt; ++j) ws.k1[ix(j)] = ws.k2[ix(j)] = 0;
+  } else {
+    for (std::int32_t j = 1; j <= nt; ++j) {
+      std::int32_t k1 = 0, k2 = 0;
+      allele_frequencies::get_namedgeno(ws.column, b.members[ix(j)], work, alleles, k1, k2);
+      ws.k1[ix(j)] = k1;
+      ws.k2[ix(j)] = k2;
+    }
+  }
+  for (std::int32_t a = 1; a <= (coded ? 1 : nall); ++a) {
+    blocks::Allele_sums s;
+    double copies = 0.0, case_copies = 0.0;
+    for (std::int32_t j = 1; j <= nt; ++j) {
+      const double cp = coded ? 2.0 * dose[ws.codes[ix(b.members[ix(j)])]]
+                              : static_cast<double>((ws.k1[ix(j)] == a) + (ws.k2[ix(j)] == a));
+      ws.x[ix(j)] = cp / 2.0;
+      copies += cp;
+      case_copies += b.a[ix(j)] * cp;
+    }
+    blocks::allele_sums(b, ws.x, need_xx, s);
+    t.tcount[ix(a)] += copies;
+    t.ccount[ix(a)] += case_copies;
+    blocks::Allele_sums& ta = t.alleles[ix(a)];
+    ta.s1x += s.s1x;
+    ta.sxx += s.sxx;
+    ta.sax += s.sax;
+    ta.swx += s.swx;
+    if (plevel >= 2 && k > 0) pedigree_test(k, a, b, s, b.members, work, alleles, o.iter, r);
+  }
+}
+
+// The scan's pedigrees with every member that can be typed typed, laid out
+// flat over the dataset: each member's Ψ1, ΨA and W from its pedigree's
+// full block, the blocks' inverses one after another, and the blocks'
+// summed sums.  A marker's first-allele sums over these pedigrees are then
+// a few passes down the genotype codes; a pedigree with a member missing
+// at the marker is taken out again and done on its own.
+struct Flat {
+  bool ready = false;
+  std::vector<double> psi1, psia, w, a, typable;  // [1..nobs]
+  std::vector<double> psi;                        // the full blocks' inverses
+  std::vector<std::int64_t> psi_at;               // [k] start of pedigree k's in psi
+  std::vector<std::int32_t> pedigrees;            // active pedigrees with a full block
+  std::vector<std::uint64_t> seen;                // [k] marker stamp of an incomplete pedigree
+  std::uint64_t stamp = 0;
+  std::vector<std::int32_t> other;                // this marker's incomplete pedigrees
+  blocks::Totals sums;                            // scalar sums of the full blocks
+  std::int64_t n = 0, na = 0;
+};
+Flat flat;
+
+void prepare_flat(const ped_class::Ped_data& work) {
+  flat = Flat{};
+  const auto nobs = ix(work.nobs + 1);
+  for (auto* v : {&flat.psi1, &flat.psia, &flat.w, &flat.a, &flat.typable}) v->assign(nobs, 0.0);
+  flat.psi_at.assign(ix(work.nped + 1), -1);
+  flat.seen.assign(ix(work.nped + 1), 0);
+  flat.psi.assign(1, 0.0);
+  // Every member typed: the codes of a marker no one lacks.
+  std::vector<std::uint8_t> keep = ws.codes;
+  ws.codes.assign(nobs, 1);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (work.actset[ix(k)] < 1 || work.num[ix(k)] == work.num[ix(k - 1)]) continue;
+    const blocks::Block* b = typed_block(k, work, true);
+    if (b == nullptr) continue;
+    flat.pedigrees.push_back(k);
+    blocks::add(*b, flat.sums);
+    flat.n += b->nt;
+    flat.na += b->na;
+    flat.psi_at[ix(k)] = static_cast<std::int64_t>(flat.psi.size());
+    flat.psi.insert(flat.psi.end(), b->psi.begin() + 1, b->psi.begin() + 1 + kinship::kinsize(b->nt));
+    for (std::int32_t j = 1; j <= b->nt; ++j) {
+      const auto i = ix(b->members[ix(j)]);
+      flat.psi1[i] = b->psi1[ix(j)];
+      flat.psia[i] = b->psia[ix(j)];
+      flat.w[i] = b->w[ix(j)];
+      flat.a[i] = b->a[ix(j)];
+      flat.typable[i] = 1.0;
+    }
+  }
+  ws.codes = std::move(keep);
+  flat.ready = true;
+}
+
+void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r) {
+  ++flat.stamp;
+  flat.other.clear();
+  const std::uint8_t* codes = ws.codes.data();
+  const std::int32_t nobs = work.nobs;
+  const double* psi1 = flat.psi1.data();
+  const double* psia = flat.psia.data();
+  const double* wv = flat.w.data();
+  const double* av = flat.a.data();
+  const double* typable = flat.typable.data();
+  // One pass: the sums over every member that can be typed (a missing one
+  // adds 0), and the pedigrees that miss someone at this marker (their
+  // full-block weights are taken out below).
+  double s1x = 0.0, sax = 0.0, swx = 0.0, copies = 0.0, case_copies = 0.0;
+  for (std::int32_t i = 1; i <= nobs; ++i) {
+    const std::uint8_t c = codes[i];
+    const double v = dose[c] * typable[i];
+    s1x += psi1[i] * v;
+    sax += psia[i] * v;
+    swx += wv[i] * v;
+    copies += v;
+    case_copies += av[i] * v;
+    if (c == 0 && typable[i] != 0.0) [[unlikely]] {
+      const std::int32_t k = work.pedno[ix(i)];
+      if (flat.seen[ix(k)] != flat.stamp) {
+        flat.seen[ix(k)] = flat.stamp;
+        flat.other.push_back(k);
+      }
+    }
+  }
+  t.saphia += flat.sums.saphia;
+  t.s1phia += flat.sums.s1phia;
+  t.s1phi1 += flat.sums.s1phi1;
+  t.s11 += flat.sums.s11;
+  t.s1a += flat.sums.s1a;
+  t.saa += flat.sums.saa;
+  t.swphiw += flat.sums.swphiw;
+  t.sw += flat.sums.sw;
+  r.n += flat.n;
+  r.na += flat.na;
+  for (const std::int32_t k : flat.other) {
+    if (flat.psi_at[ix(k)] < 0) continue;
+    const blocks::Block& b = full[ix(k)];
+    t.saphia -= b.saphia;
+    t.s1phia -= b.s1phia;
+    t.s1phi1 -= b.s1phi1;
+    t.s11 -= b.s11;
+    t.s1a -= b.s1a;
+    t.saa -= b.saa;
+    t.swphiw -= b.swphiw;
+    t.sw -= b.sw;
+    r.n -= b.nt;
+    r.na -= b.na;
+    for (std::int32_t j = 1; j <= b.nt; ++j) {
+      const auto i = ix(b.members[ix(j)]);
+      const double v = dose[codes[i]];
+      s1x -= flat.psi1[i] * v;
+      sax -= flat.psia[i] * v;
+      swx -= flat.w[i] * v;
+      copies -= v;
+      case_copies -= flat.a[i] * v;
+    }
+  }
+  double sxx = 0.0;
+  if (need_xx) {
+    for (const std::int32_t k : flat.pedigrees) {
+      if (flat.seen[ix(k)] == flat.stamp) continue;
+      const blocks::Block& b = full[ix(k)];
+      const double* psi = flat.psi.data() + flat.psi_at[ix(k)];
+      for (std::int32_t i = 1; i <= b.nt; ++i) {
+        const double xi = dose[codes[b.members[ix(i)]]];
+        double row = 0.0;
+        for (std::int32_t j = 1; j < i; ++j) row += *psi++ * dose[codes[b.members[ix(j)]]];
+        sxx += xi * (2.0 * row + *psi++ * xi);
+      }
+    }
+  }
+  blocks::Allele_sums& t1 = t.alleles[1];
+  t1.s1x += s1x;
+  t1.sax += sax;
+  t1.swx += swx;
+  t1.sxx += sxx;
+  t.tcount[1] += 2.0 * copies;
+  t.ccount[1] += 2.0 * case_copies;
+}
+
+}  // namespace
+
+void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_class::Ped_data& work,
+            const alleles_class::Allele_data& alleles, double& p, std::int32_t plevel, Result* result) {
+  Result own;
+  Result& r = result != nullptr ? *result : own;
+  r = Result{};
+  p = basics::missing_real;
+  const std::int32_t nall = alleles.nall;
+  const char* label = o.mode == 2 ? "WQLS" : "MQLS";
+  if (alleles.ntyped == 0 || nall < 2) {
+    if (plevel >= 1) uninformative_note(name);
+    else if (markerscan::summary_level(plevel))
+      summary_line(name, 0, nall, 0.0, 1.0, label, false, "-     ");
+    return;
+  }
+  const std::int64_t maxact = work.maxact;
+  if (maxact * (maxact + 1) >= (std::int64_t{1} << 30)) {
+    outstream::line("ERROR: Unable to allocate memory for " + iw(maxact * (maxact + 1) / 2, 0) +
+                    " correlations.");
+    return;
+  }
+  blocks::heading(name, plevel);
+  if (plevel >= 2 && o.iter >= 1) {
+    outstream::line("Pedigree    Allele  Freq    E(Freq)  ASE    Emp SE  Asy P  Emp P   Iters");
+    outstream::line("----------  ------  ------  ------- ------  ------ ------ ------ -------");
+  }
+  if (markerscan::current_scan == 0 || cache_scan != markerscan::current_scan || cache_work != &work ||
+      !same_options(cache_options, o) || full.size() != ix(work.nped + 1) ||
+      score.size() != ix(work.nobs + 1)) {
+    // What the scan keeps: each member's class and score, and per pedigree
+    // the block of all its members that can be typed and the last other one.
+    full.assign(ix(work.nped + 1), blocks::Block{});
+    partial.assign(ix(work.nped + 1), {});
+    const double u = blocks::unaffected_score(o.prevalence);
+    cls.assign(ix(work.nobs + 1), 0);
+    score.assign(ix(work.nobs + 1), 0.0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) {
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      cls[ix(i)] = static_cast<std::int8_t>(c == 2 ? 2 : (c == 1 ? 1 : 0));
+      score[ix(i)] = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
+    }
+    flat.ready = false;
+    cache_scan = markerscan::current_scan;
+    cache_work = &work;
+    cache_options = o;
+  }
+  blocks::Totals t = blocks::totals(nall);
+  allele_frequencies::named_column(q, work, alleles, ws.column);
+  // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
+  // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
+  // (At verbosity 2 every allele has its own per-pedigree test.)
+  const bool coded = nall == 2 && plevel < 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
+  const bool need_xx = o.variance != 1 || plevel >= 2;
+  ws.x.resize(ix(maxact + 1));
+  ws.k1.resize(ix(maxact + 1));
+  ws.k2.resize(ix(maxact + 1));
+  ws.y.resize(ix(maxact + 1));
+  ws.flags.resize(ix(maxact + 1));
+  ws.typed.resize(ix(maxact + 1));
+  ws.abuf.resize(ix(maxact + 1));
+  const bool fast = coded;
+  if (fast) {
+    if (!flat.ready) prepare_flat(work);
+    flat_marker(work, need_xx, t, r);
+    for (const std::int32_t k : flat.other)
+      pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
+  } else {
+    for (std::int32_t k = 1; k <= work.nped; ++k)
+      if (work.actset[ix(k)] >= 1) pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
+  }
+  if (coded) second_allele(t, r);
+  if (r.na == 0 || r.na == r.n) {
+    blocks::second_case(name, r, nall, o, plevel);
+    return;
+  }
+  blocks::finish(t, alleles, o, name, false, r, plevel);
+  p = o.mode == 2 ? r.pw : r.pm;
+}
+
+// ---- the dataset-wide matrix -----------------------------------------------
+
+namespace {
+
+// The one block of the dataset-wide form, kept while its typed set stays.
+blocks::Block big_block;
+std::uint64_t big_scan = 0;
+const ped_class::Ped_data* big_work = nullptr;
+Mqls_options big_options;
+std::vector<std::int32_t> big_typed;  // [1..nt] this marker's typed, dataset indices
+std::vector<std::int32_t> big_mask, big_kept, big_typed_mask;
+std::vector<double> big_phi, big_phitt, big_scratch, big_y, big_a;
+
+}  // namespace
+
+namespace mqls {
+
+bool dataset_inverse(const std::vector<std::int32_t>& keep, std::int32_t n, std::vector<double>& sub,
+                     std::vector<double>& inverse, std::int32_t plevel) {
+  kinship_io::get_kinship(static_cast<std::int32_t>(popgen_kinship::kinmat_nobs), n, keep, sub);
+  inverse.resize(ix(kinship::kinsize(n) + 1));
+  double logdet = 0.0;
+  return kininv(sub, n, inverse, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
+}
+
+void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_class::Ped_data& work,
+              const alleles_class::Allele_data& alleles, double& p, std::int32_t plevel, Result* result) {
+  Result own;
+  Result& r = result != nullptr ? *result : own;
+  r = Result{};
+  p = basics::missing_real;
+  const std::int32_t nall = alleles.nall;
+  if (nall < 2) {
+    blocks::second_case(name, r, nall, o, plevel);
+    return;
+  }
+  const auto nobs = ix(work.nobs + 1);
+  big_mask.assign(nobs, 0);
+  if (work.untyped.size() < nobs) work.untyped.assign(nobs, 0);
+  std::fill(work.untyped.begin(), work.untyped.end(), 0);
+  allele_frequencies::named_column(q, work, alleles, ws.column);
+  const bool coded = nall == 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
+  std::int64_t n = 0;
+  big_typed.assign(1, 0);
+  for (std::int32_t k = 1; k <= work.nped; ++k) {
+    if (work.actset[ix(k)] < 1) continue;
+    for (std::int32_t i = work.num[ix(k - 1)] + 1; i <= work.num[ix(k)]; ++i) {
+      big_mask[ix(i)] = 1;
+      ++n;
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      if (c == 2) ++r.ncase;
+      const bool typed = work.imztwin[ix(i)] == basics::missing &&
+                         (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
+      if (!typed) continue;
+      work.untyped[ix(i)] = 1;
+      big_typed.push_back(i);
+      ++r.n;
+      if (c == 2) ++r.na;
+    }
+  }
+  if (r.na == 0 || r.na == r.n) {
+    blocks::second_case(name, r, nall, o, plevel);
+    return;
+  }
+  blocks::heading(name, plevel);
+  if (n * (n + 1) >= (std::int64_t{1} << 30) || n >= (std::int64_t{1} << 29)) {
+    outstream::line("ERROR: Unable to allocate memory for " + iw(n * (n + 1) / 2, 0) + " correlations.");
+    return;
+  }
+  const auto nt = static_cast<std::int32_t>(r.n);
+  if (big_scan != markerscan::current_scan || markerscan::current_scan == 0 || big_work != &work ||
+      !same_options(big_options, o)) {
+    big_block = blocks::Block{};
+    big_scan = markerscan::current_scan;
+    big_work = &work;
+    big_options = o;
+  }
+  bool same = big_block.nt == nt;
+  for (std::int32_t j = 1; same && j <= nt; ++j) same = big_block.members[ix(j)] == big_typed[ix(j)];
+  if (!same) {
+    // Kept positions 1..n in storage order; typed first, the rest of the
+    // kept set from the end backwards.
+    const double u = blocks::unaffected_score(o.prevalence);
+    big_kept.assign(ix(n + 1), 0);
+    big_y.assign(ix(n + 1), 0.0);
+    big_a.assign(ix(nt + 1), 0.0);
+    std::int32_t j = 0, t1 = 0, nu = 0;
+    for (std::int32_t i = 1; i <= work.nobs; ++i) {
+      if (big_mask[ix(i)] == 0) continue;
+      ++j;
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      const double score = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
+      if (work.untyped[ix(i)] == 1) {
+        big_kept[ix(j)] = 1;
+        ++t1;
+        big_y[ix(t1)] = score;
+        big_a[ix(t1)] = c == 2 ? 1.0 : 0.0;
+      } else {
+        big_y[ix(n - nu)] = score;
+        ++nu;
+      }
+    }
+    kinship_io::get_kinship(work.nobs, static_cast<std::int32_t>(n), big_mask, big_phi);
+    // The memo is keyed by the typed set itself: only an inverse of these
+    // very individuals is ever read back for them.
+    big_typed_mask.assign(nobs, 0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) big_typed_mask[ix(i)] = work.untyped[ix(i)];
+    kinship_io::get_kinship(work.nobs, nt, big_typed_mask, big_scratch);
+    bool inverted = true;
+    blocks::build(static_cast<std::int32_t>(n), big_kept, big_phi, big_phitt, big_y, nt, big_a, big_block,
+                  [&](const std::vector<double>& a, std::int32_t m, std::vector<double>& ainv) {
+                    double logdet = 0.0;
+                    inverted = kininv(a, m, ainv, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
+                  });
+    big_block.members = big_typed;
+    big_block.na = static_cast<std::int32_t>(r.na);
+    big_block.y.assign(big_y.begin(), big_y.begin() + nt + 1);
+    if (!inverted) {
+      big_block = blocks::Block{};
+      return;
+    }
+  }
+  blocks::Totals t = blocks::totals(nall);
+  Result counts = r;
+  block_step(0, big_block, work, alleles, o, coded, o.variance != 1, plevel, t, r);
+  r.n = counts.n;
+  r.na = counts.na;
+  if (coded) second_allele(t, r);
+  blocks::finish(t, alleles, o, name, true, r, plevel);
+  p = o.mode == 2 ? r.pw : r.pm;
+}
+
+}  // namespace mqls

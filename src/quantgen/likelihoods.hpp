@@ -1,0 +1,41 @@
+// The objectives of the variance-component (VC) and threshold-model (MFT)
+// fits over the families of ibd_class, and the covariance of the VC fixed
+// effects.  Both objectives are minus twice a log-likelihood (the VC one
+// without its constant n ln 2 pi) of the parameter vector x(1..npar):
+//   x(1..nf)   intercept and coefficients of design columns 2..nf
+//   x(nf+1)    first component (vc_typ >= 1), x(nf+2) second (vc_typ 2)
+//   x(npar)    VC only: the residual variance
+// A variance enters as |x|, an MFT proportion as |x| / (|x| + 1), so every
+// real x is admissible.  The objectives use ibd_class::a, c, m and censor
+// as work space (allocated by the fitting command for its largest family)
+// and allocate nothing themselves on the common path.
+//
+// Example: one unrelated member with value y, x = (mu, e) at vc_typ 0:
+// mvnlik = ln e + (y - mu)^2 / e.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace likelihoods {
+
+extern std::int32_t mftlik_plevel;   // print level of the threshold objective's notes
+extern std::int32_t mftlik_nerrors;  // families whose integration failed in the last call
+// [1] the last MFT objective from p - err, [2] from p + err (Genz only).
+extern std::array<double, 3> mftlik_interval;
+
+// Minus twice the multivariate normal log-likelihood of the families;
+// 1e99 (and a note) when a family's covariance cannot be inverted.
+double mvnlik(std::int32_t npar, const std::vector<double>& x);
+// Minus twice the log-probability of the families' affection outcomes
+// under thresholds on correlated normal liabilities, by the Mendel-Elston
+// approximation or Genz integration (mftcontrol::mftalgo).
+double mftlik(std::int32_t npar, const std::vector<double>& x);
+// vcv(1..nf(nf+1)/2) = the packed generalised least-squares covariance of
+// the nf fixed effects at components s1, s2 and residual se.
+void vcov(double s1, double s2, double se, std::vector<double>& vcv);
+
+// Puts mvnlik and mftlik in the slots of the bounded minimiser.
+void install_objectives();
+
+}  // namespace likelihoods
