@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/categorical_data.hpp"
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/read_data.hpp"
+#include "dataset/valuetext.hpp"
 #include "export/plink_writer.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -28,9 +32,6 @@ using formatter::iw_full;
 constexpr double missing = basics::missing_real;
 
 bool located(double x) { return x != missing; }
-
-// Neither the trait bit nor the dropped bit: a marker of any kind in use.
-bool active_marker(std::int32_t t) { return (t & 24) == 0; }
 
 std::string name20(std::int32_t k) { return text::pad(text::rtrim(locus_data::loc[ix(k)]), 20); }
 std::string chrom2(std::int32_t k) { return text::pad(locus_data::group[ix(k)], 2); }
@@ -107,7 +108,7 @@ void mendel_snps(const Map_options& o) {
   outstream::line_unit(o.unit, "    3.00  = FILE FORMAT VERSION NUMBER.");
   std::int64_t bp = 0;
   for (std::int32_t k = 17; k <= locus_data::nloci; ++k) {
-    if (!active_marker(locus_data::loctyp[ix(k)])) continue;
+    if (!locus_types::isactivemarker(locus_data::loctyp[ix(k)])) continue;
     const double x = locus_data::map[ix(k)];
     bp = located(x) ? static_cast<std::int64_t>(std::trunc(x * 1.0e6)) : bp + 1;
     outstream::line_unit(o.unit, name20(k) + "," + chrom2(k) + "," + formatter::iw(bp, 0));
@@ -199,7 +200,7 @@ void plink_map(const Map_options& o) {
   std::int64_t bp = 0;
   for (std::int32_t k = 17; k <= locus_data::nloci; ++k) {
     const std::int32_t t = locus_data::loctyp[ix(k)];
-    if (!active_marker(t)) continue;
+    if (!locus_types::isactivemarker(t)) continue;
     const double x = locus_data::map[ix(k)];
     if (located(x)) {
       if (text::len_trim(locus_data::group[ix(k)]) > 0) chrom = std::string(text::trim(locus_data::group[ix(k)]));
@@ -275,7 +276,127 @@ void variables(const Map_options& o) {
       outstream::line_unit(o.unit, numwords::shorten(k, locus_data::nloci, locus_data::loc, 8));
 }
 
+// The members of the active pedigrees in stored order, i = 1..nobs.
+template <class F>
+void active_members(const ped_class::Ped_data& ped, F&& visit) {
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    if (ped.actset[ix(p)] <= 0) continue;
+    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) visit(i);
+  }
+}
+
 }  // namespace
+
+void wrmorg_markers(int unit, const ped_class::Ped_data& ped) {
+  using namespace locus_data;
+  std::vector<std::int32_t> markers;
+  std::string l = "set marker names";
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (!locus_types::isautosomal(loctyp[ix(k)])) continue;
+    markers.push_back(k);
+    l += ' ' + std::string(text::rtrim(loc[ix(k)]));
+  }
+  outstream::line_unit(unit, l);
+  std::vector<alleles_class::Allele_data> records(markers.size());
+  for (std::size_t m = 0; m < markers.size(); ++m) {
+    const std::int32_t k = markers[m];
+    alleles_class::Allele_data& rec = records[m];
+    freq(locpos[ix(k)], loctyp[ix(k)], allele_frequencies::freq_unweighted, ped, rec);
+    const std::string head = "set marker " + iw_full(static_cast<std::int64_t>(m) + 1, 4) + " allele freqs";
+    l = head;
+    for (std::int32_t a = 1; a <= rec.nall; ++a) {
+      l += ' ' + fw_full(rec.freqs[ix(a)], 6, 4);
+      if (a % 100 == 0 && a < rec.nall) {
+        outstream::line_unit(unit, l);
+        l.clear();
+      }
+    }
+    outstream::line_unit(unit, l);
+  }
+  outstream::line_unit(unit, "set markers " + iw_full(static_cast<std::int64_t>(markers.size()), 6) + " data");
+  active_members(ped, [&](std::int32_t i) {
+    bool typed = false;
+    for (std::int32_t k : markers)
+      if (ped_class::observed(i, locpos[ix(k)], ped)) {
+        typed = true;
+        break;
+      }
+    if (!typed) return;
+    l = "   " + std::string(text::rtrim(ped.id[ix(i)]));
+    for (std::size_t m = 0; m < markers.size(); ++m) {
+      const std::int32_t q = locpos[ix(markers[m])];
+      if (!ped_class::observed(i, q, ped)) {
+        l += " 0 0";
+        continue;
+      }
+      std::int32_t k1 = 0, k2 = 0;
+      allele_frequencies::get_namedgeno(i, q, q + 1, ped, records[m], k1, k2);
+      l += ' ' + iw_full(k1, 3) + ' ' + iw_full(k2, 3);
+    }
+    outstream::line_unit(unit, l);
+  });
+}
+
+void onchip(std::int32_t chip_column, std::int32_t q, const contingency_table::Table_data& chips,
+            std::vector<std::uint8_t>& flags, const ped_class::Ped_data& ped) {
+  const std::int32_t nchips = chips.ncells;
+  flags.assign(ix(nchips) + 1, 0);
+  std::int32_t left = nchips;
+  for (std::int32_t p = 1; p <= ped.nped && left > 0; ++p) {
+    if (ped.actset[ix(p)] <= 0) continue;
+    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)] && left > 0; ++i) {
+      const double v = ped_class::plocus_el(ped, i, chip_column);
+      if (v == missing || !ped_class::observed(i, q, ped)) continue;
+      const std::int32_t c = contingency_table::findlev(v, chips);
+      if (c < 1 || c > nchips || flags[ix(c)] != 0) continue;
+      flags[ix(c)] = 1;
+      --left;
+    }
+  }
+}
+
+std::int32_t fimpmap(int unit, std::int32_t chip, const ped_class::Ped_data& ped) {
+  using namespace locus_data;
+  const std::int32_t column = locpos[ix(chip)];
+  contingency_table::Table_data chips;
+  contingency_table::setup_table(1, 10, chips);
+  std::vector<double> value(2, 0.0);
+  active_members(ped, [&](std::int32_t i) {
+    value[1] = ped_class::plocus_el(ped, i, column);
+    if (value[1] != missing) contingency_table::insert_table(1, value, chips, 1);
+  });
+  // Storage index j then holds the j-th smallest chip value.
+  contingency_table::sort_table(1, chips);
+  const std::int32_t nchips = chips.ncells;
+  const std::string labels = loctyp[ix(chip)] == locus_types::categorical
+                                 ? get_notes(text::rtrim(loc[ix(chip)]), locnotes[ix(chip)],
+                                             categorical_data::labels_length)
+                                 : std::string();
+  std::string head = "SNP Chr Pos";
+  for (std::int32_t c = 1; c <= nchips; ++c)
+    head += ' ' + std::string(text::trim(wrtrait(chips.cells[ix(c)][1].rvalue, loctyp[ix(chip)], labels, 9, 0, 9)));
+  outstream::line_unit(unit, head);
+  std::vector<std::int32_t> carried(ix(nchips) + 1, 0);
+  std::vector<std::uint8_t> flags;
+  alleles_class::Allele_data rec;
+  std::int32_t written = 0;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if (!locus_types::isactivemarker(t) || !located(map[ix(k)])) continue;
+    freq(locpos[ix(k)], t, allele_frequencies::freq_unweighted, ped, rec);
+    if (rec.nall > 2) continue;
+    onchip(column, locpos[ix(k)], chips, flags, ped);
+    std::string l = name20(k) + formatter::nx(11) + chrom2(k) + ' ' + iw_full(rounded_bp(map[ix(k)]), 12);
+    for (std::int32_t c = 1; c <= nchips; ++c) {
+      if (flags[ix(c)] != 0) ++carried[ix(c)];
+      l += ' ' + (flags[ix(c)] != 0 ? formatter::iw(carried[ix(c)], 0) : std::string("0"));
+    }
+    outstream::line_unit(unit, l);
+    ++written;
+  }
+  outstream::line("Declared " + formatter::iw(written, 0) + " loci (<= 2 alleles).");
+  return written;
+}
 
 bool linkage_locus(std::int32_t t) {
   return locus_types::isactdip(t) || t == locus_types::quantitative || t == locus_types::affection;

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/alleles_class.hpp"
+#include "dataset/ped_class.hpp"
+#include "foundations/contingency_table.hpp"
+
 namespace map_files {
 
 struct Map_options {
@@ -36,5 +40,27 @@ std::string addlet(std::string_view name, std::size_t width);
 // A locus a Linkage-family locus file describes: an active diploid marker,
 // an active quantitative trait or an affection trait.
 bool linkage_locus(std::int32_t loctyp);
+
+// The marker block of a MORGAN parameter file, after its map line: the
+// names of the active autosomal markers, their allele frequencies ("set
+// marker    1 allele freqs 0.7500 0.2500"), "set markers      2 data" and
+// one line a member of the active pedigrees typed at any of them, alleles
+// as positions in the marker's ascending list ("   3   1   2  0 0" for a
+// member typed 1/2 at the first and untyped at the second).
+void wrmorg_markers(int unit, const ped_class::Ped_data& ped);
+
+// The FImpute SNP map: "SNP Chr Pos" and a column a chip (a value of the
+// trait `chip`, ascending), then a line an exported SNP (an active marker
+// with a position and at most two alleles) giving on each chip its running
+// number there, 0 when the chip does not carry it.  Chips 1 and 2 carrying
+// A, C and B, C give the columns 1 0, 0 1, 2 2.  Prints the number of lines
+// written on the output and returns it.
+std::int32_t fimpmap(int unit, std::int32_t chip, const ped_class::Ped_data& ped);
+
+// flags[k] = 1 when some member of an active pedigree whose chip value (in
+// column chip_column) is chip k of the table has an observed genotype in
+// columns q, q+1; the scan ends once every chip is flagged.
+void onchip(std::int32_t chip_column, std::int32_t q, const contingency_table::Table_data& chips,
+            std::vector<std::uint8_t>& flags, const ped_class::Ped_data& ped);
 
 }  // namespace map_files

@@ -4,7 +4,7 @@
 //   wri var [men] <fil>                                MENDEL variable file
 //   wri loc <fmt> <fil> ...                            locus files: kvs, mer,
 //     lin, gh, sup, mli, sag [par], hap, rel, men, lok, str, ecl, bea,
-//     pli|bim (queued as `write map plink <fil>`)
+//     mor, pap, fim, pli|bim (queued as `write map plink <fil>`)
 // and the map listing of `sho|hea|tai map`.
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "dataset/pedigree_data.hpp"
 #include "export/map_files.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -544,6 +545,118 @@ void structure_file() {
   close_file(file);
 }
 
+// MORGAN parameter file: the head, the map line and the marker block.
+void morgan_file(const std::string& file) {
+  if (!open_file(file)) return;
+  announce("Writing Morgan parameter file: ", file);
+  line("# Morgan type parameter file for data from " + text::quoted(text::trim(interpreter::pedfil)));
+  line("# Written by Kindrova");
+  if (narg >= 5) {
+    line();
+    line("input pedigree file " + text::quoted(text::trim(interpreter::raw_word(5))));
+    line();
+  }
+  map_files::wrmap(map_options(11));
+  map_files::wrmorg_markers(interpreter::ostr, pedigree_data::work);
+  close_file(file);
+}
+
+// PAP header and population files.
+struct Pap_column {
+  std::string name;
+  std::int32_t type = 0;  // 1 binary or sex, 2 quantitative, 3 autosomal, 4 X-linked marker
+  std::int32_t index = 0;
+};
+
+void pap_files() {
+  using namespace locus_data;
+  constexpr std::size_t most = 39;
+  const std::string header = "header.dat", population = "popln.dat";
+  if (!open_file(header)) return;
+  const int pop = fileio::newlun();
+  if (units::open(pop, population, units::Status::whole) != 0) {
+    outstream::line("ERROR:  Cannot open " + text::quoted(population));
+    (void)units::close(interpreter::ostr, true);
+    return;
+  }
+  if (interpreter::plevel >= -1) {
+    outstream::line();
+    outstream::line("Writing PAP locus files: header.dat and popln.dat");
+  }
+  std::vector<Pap_column> columns{{"Gender", 1, 0}};
+  bool too_many = false;
+  const auto add = [&](std::int32_t k, std::int32_t type, std::int32_t index) {
+    if (columns.size() < most) {
+      columns.push_back({std::string(text::rtrim(loc[ix(k)])), type, index});
+    } else {
+      too_many = true;
+    }
+  };
+  std::int32_t count = 0;
+  alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    const std::int32_t t = loctyp[ix(k)];
+    if (locus_types::isactdip(t)) {
+      add(k, locus_types::isxlinked(t) ? 4 : 3, ++count);
+      (void)interpreter::fixed_or_counted_frequencies(k, buf,
+                                                      "NOTE:  Population allele frequencies are prespecified as:");
+      frequency_listings::wrfreq(pop, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf,
+                                 frequency_listings::wrfreq_pap);
+    } else if (t == locus_types::quantitative) {
+      add(k, 2, 0);
+    } else if (t == locus_types::affection) {
+      add(k, 1, 0);
+      ++count;
+      outstream::line_unit(pop, "   1     # " + name20(k));
+      outstream::line_unit(pop, iw(0, 4) + iw(100, 4) + fw(0.05, 8, 6) + fw(0.05, 8, 6));
+    }
+  }
+  outstream::line_unit(pop);
+  if (units::close(pop) != 0) outstream::line("ERROR: Could not write file " + text::quoted(population) + ".");
+  if (too_many) {
+    outstream::line("ERROR: PAP phen.dat may have no more than 39 columns");
+  } else {
+    const std::int32_t n = static_cast<std::int32_t>(columns.size());
+    std::string l = iw(n, 4) + iw(n, 4);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c == 9 || (c > 9 && (c - 9) % 10 == 0)) {
+        line(l);
+        l.clear();
+      }
+      l += text::pad(columns[c].name, 8);
+    }
+    line(l);
+    l = formatter::nx(8);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c == 9 || (c > 9 && (c - 9) % 10 == 0)) {
+        line(l);
+        l.clear();
+      }
+      l += iw_full(columns[c].type, 4) + iw_full(columns[c].index, 4);
+    }
+    line(l);
+  }
+  close_file(header);
+}
+
+// FImpute SNP map of the chip variable of word 5 (word 6 after `chip`).
+void fimpute_map(const std::string& file) {
+  const int w = narg == 6 && key(5) == "chi" ? 6 : 5;
+  const std::int32_t chip =
+      w <= narg ? interpreter::lookup_trait(w, locus_types::quantitative, locus_types::categorical) : missing;
+  if (chip == missing) {
+    outstream::line("ERROR:  Need to specify a chip identifier variable.");
+    return;
+  }
+  if (!open_file(file)) return;
+  if (interpreter::plevel >= -1) {
+    outstream::screen_line();
+    outstream::screen_line("Writing FImpute type locus file: " + file);
+  }
+  (void)map_files::fimpmap(interpreter::ostr, chip, pedigree_data::work);
+  close_file(file);
+}
+
 // `wri loc pli|bim <fil>`: the PLINK map, by running `write map plink <fil>`
 // before the commands still pending.
 void queue_plink_map() {
@@ -585,8 +698,8 @@ int do_loc() {
     outstream::line("ERROR: Locus file type not supported.");
     return dispatch::ended;
   }
-  if (k3 == "mor" || w3 == "pap" || k3 == "fim") {
-    dispatch::not_available("wri loc " + w3);
+  if (w3 == "pap") {
+    pap_files();
     return dispatch::ended;
   }
   const std::string file = narg >= 4 ? std::string(text::trim(interpreter::raw_word(4))) : std::string();
@@ -615,6 +728,14 @@ int do_loc() {
     mendel_file(file);
   } else if (k3 == "lok") {
     loki_file(file);
+  } else if (k3 == "mor") {
+    morgan_file(file);
+  } else if (k3 == "fim") {
+    if (interpreter::red == 0) {
+      outstream::line("ERROR:  Need pedigree data to be present.");
+    } else {
+      fimpute_map(file);
+    }
   }
   return dispatch::ended;
 }
