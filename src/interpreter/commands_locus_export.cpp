@@ -5,7 +5,7 @@
 //   wri loc <fmt> <fil> ...                            locus files: kvs, mer,
 //     lin, gh, sup, mli, sag [par], hap, rel, men, lok, str, ecl, bea,
 //     mor, pap, fim, pli|bim (queued as `write map plink <fil>`)
-// and the map listing of `sho|hea|tai map`.
+// and the map listing of `sho map`.
 
 #include <algorithm>
 #include <cstdint>
@@ -519,9 +519,13 @@ void loki_file(const std::string& file) {
 
 // STRUCTURE main parameter file for the data file of word 4.
 void structure_file() {
+  if (narg < 4) {
+    outstream::line("ERROR: Need to specify file name.");
+    return;
+  }
   const std::string data(text::trim(interpreter::raw_word(4)));
   const std::string file = narg == 4 ? std::string("mainparams") : file_word(5, "mainparams");
-  if (data.empty() || file.empty()) return;
+  if (data.empty() || file.empty()) return;  // too long: raw_word has said so
   if (!open_file(file)) return;
   announce("Writing STRUCTURE mainparams file to: ", file);
   const std::int32_t markers = locus_list::cntmark(locus_data::nloci, locus_data::loctyp, 1);
@@ -660,11 +664,12 @@ void fimpute_map(const std::string& file) {
 // `wri loc pli|bim <fil>`: the PLINK map, by running `write map plink <fil>`
 // before the commands still pending.
 void queue_plink_map() {
-  const std::string file(text::trim(interpreter::raw_word(4)));
-  if (narg < 4 || file.empty()) {
+  if (narg < 4) {
     outstream::line("ERROR: Need to specify file name.");
     return;
   }
+  const std::string file(text::trim(interpreter::raw_word(4)));
+  if (file.empty()) return;  // too long: raw_word has said so
   if (macros::breaks_queue(file) || file.find_first_of(" \t") != std::string::npos) {
     outstream::line("ERROR: The file name " + text::quoted(file) + " holds a character that separates or expands commands.");
     return;
@@ -741,7 +746,7 @@ int do_loc() {
 }
 
 // ---------------------------------------------------------------------------
-// sho|hea|tai map
+// sho map
 // ---------------------------------------------------------------------------
 
 void map_listing() {
@@ -771,31 +776,6 @@ int do_sho_map() {
   return dispatch::ended;
 }
 
-int map_window(bool tail) {
-  using namespace interpreter;
-  using namespace locus_data;
-  std::int32_t count = 10;
-  if (narg >= 3 && numwords::is_strict_int(word(narg))) {
-    count = std::max<std::int32_t>(1, ival(word(narg)));
-    --narg;
-  }
-  if (narg < 3) {
-    text::assign(words[3], "$A");
-    narg = 3;
-  }
-  locus_list::loadnam(3, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc, nord, locord, 0, 1);
-  if (tail) {
-    const std::int32_t j0 = std::max<std::int32_t>(1, nord - count + 1);
-    for (std::int32_t j = j0; j <= nord; ++j) locord[ix(j - j0 + 1)] = locord[ix(j)];
-    nord = nord - j0 + 1;
-  }
-  nord = std::min(nord, count);
-  map_listing();
-  return dispatch::ended;
-}
-
-int do_hea_map() { return map_window(false); }
-int do_tai_map() { return map_window(true); }
 
 }  // namespace
 
@@ -804,8 +784,6 @@ void register_commands() {
   dispatch::add_form("wri", "var", do_var);
   dispatch::add_form("wri", "loc", do_loc);
   dispatch::add_form("sho", "map", do_sho_map);
-  dispatch::add_form("hea", "map", do_hea_map);
-  dispatch::add_form("tai", "map", do_tai_map);
 }
 
 }  // namespace commands_locus_export
