@@ -17,6 +17,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "loci/nucleotides.hpp"
@@ -355,7 +356,7 @@ void onchip(std::int32_t chip_column, std::int32_t q, const contingency_table::T
   }
 }
 
-std::int32_t fimpmap(int unit, std::int32_t chip, const ped_class::Ped_data& ped) {
+std::int32_t fimpmap(int unit, std::int32_t chip, bool labels, const ped_class::Ped_data& ped) {
   using namespace locus_data;
   const std::int32_t column = locpos[ix(chip)];
   contingency_table::Table_data chips;
@@ -368,13 +369,20 @@ std::int32_t fimpmap(int unit, std::int32_t chip, const ped_class::Ped_data& ped
   // Storage index j then holds the j-th smallest chip value.
   contingency_table::sort_table(1, chips);
   const std::int32_t nchips = chips.ncells;
-  const std::string labels = loctyp[ix(chip)] == locus_types::categorical
-                                 ? get_notes(text::rtrim(loc[ix(chip)]), locnotes[ix(chip)],
-                                             categorical_data::labels_length)
-                                 : std::string();
-  std::string head = "SNP Chr Pos";
-  for (std::int32_t c = 1; c <= nchips; ++c)
-    head += ' ' + std::string(text::trim(wrtrait(chips.cells[ix(c)][1].rvalue, loctyp[ix(chip)], labels, 9, 0, 9)));
+  const bool labelled = labels && loctyp[ix(chip)] == locus_types::categorical;
+  const std::string notes = labelled ? get_notes(text::rtrim(loc[ix(chip)]), locnotes[ix(chip)],
+                                                 categorical_data::labels_length)
+                                     : std::string();
+  std::string head = "SNP Chr Pos", label(256, ' ');
+  for (std::int32_t c = 1; c <= nchips; ++c) {
+    const double v = chips.cells[ix(c)][1].rvalue;
+    if (labelled) {
+      scanner::getlabel(v, notes, label, false);
+      head += ' ' + std::string(text::trim(label));
+    } else {
+      head += ' ' + std::string(text::trim(wrtrait(v, loctyp[ix(chip)], "", 9, 0, 9)));
+    }
+  }
   outstream::line_unit(unit, head);
   std::vector<std::int32_t> carried(ix(nchips) + 1, 0);
   std::vector<std::uint8_t> flags;

@@ -53,9 +53,10 @@ void wrmorg_markers(int unit, const ped_class::Ped_data& ped);
 // trait `chip`, ascending), then a line an exported SNP (an active marker
 // with a position and at most two alleles) giving on each chip its running
 // number there, 0 when the chip does not carry it.  Chips 1 and 2 carrying
-// A, C and B, C give the columns 1 0, 0 1, 2 2.  Prints the number of lines
-// written on the output and returns it.
-std::int32_t fimpmap(int unit, std::int32_t chip, const ped_class::Ped_data& ped);
+// A, C and B, C give the columns 1 0, 0 1, 2 2.  A categorical chip is
+// named by its level number, or with labels by its label.  Prints the
+// number of lines written on the output and returns it.
+std::int32_t fimpmap(int unit, std::int32_t chip, bool labels, const ped_class::Ped_data& ped);
 
 // flags[k] = 1 when some member of an active pedigree whose chip value (in
 // column chip_column) is chip k of the table has an observed genotype in

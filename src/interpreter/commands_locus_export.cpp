@@ -423,8 +423,7 @@ void mendel_file(const std::string& file) {
     const std::int32_t t = loctyp[ix(k)];
     if (locus_types::isactdip(t)) {
       if (interrupt::irupt != 0) continue;
-      (void)interpreter::fixed_or_counted_frequencies(
-          k, buf, "NOTE:  Population allele frequencies are prespecified as:");
+      (void)interpreter::fixed_or_counted_frequencies(k, buf, "");
       const std::string cut = numwords::shorten(k, nloci, loc, width);
       const bool x = locus_types::isxlinked(t);
       const std::int32_t style = fresh ? (x ? frequency_listings::wrfreq_mendel_free_x : frequency_listings::wrfreq_mendel_free)
@@ -602,8 +601,8 @@ void pap_files() {
     const std::int32_t t = loctyp[ix(k)];
     if (locus_types::isactdip(t)) {
       add(k, locus_types::isxlinked(t) ? 4 : 3, ++count);
-      (void)interpreter::fixed_or_counted_frequencies(k, buf,
-                                                      "NOTE:  Population allele frequencies are prespecified as:");
+      (void)interpreter::fixed_or_counted_frequencies(
+          k, buf, interpreter::plevel >= 0 ? "NOTE:  Population allele frequencies are prespecified as:" : "");
       frequency_listings::wrfreq(pop, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf,
                                  frequency_listings::wrfreq_pap);
     } else if (t == locus_types::quantitative) {
@@ -657,7 +656,7 @@ void fimpute_map(const std::string& file) {
     outstream::screen_line();
     outstream::screen_line("Writing FImpute type locus file: " + file);
   }
-  (void)map_files::fimpmap(interpreter::ostr, chip, pedigree_data::work);
+  (void)map_files::fimpmap(interpreter::ostr, chip, interpreter::show_cat == 2, pedigree_data::work);
   close_file(file);
 }
 

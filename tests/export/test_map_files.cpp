@@ -141,7 +141,7 @@ TEST(Fimpmap, ChipColumnsCountTheSnpsEachChipCarries) {
   pedbuilder::build(ped, peds, layout);
   const int u = fileio::newlun();
   ASSERT_EQ(units::open(u, "fim.txt", units::Status::replace), 0);
-  EXPECT_EQ(map_files::fimpmap(u, chip, ped), 4);
+  EXPECT_EQ(map_files::fimpmap(u, chip, false, ped), 4);
   ASSERT_EQ(units::close(u), 0);
   EXPECT_EQ(kvtest::read_file("fim.txt"),
             "SNP Chr Pos 1 2\n"
@@ -149,6 +149,29 @@ TEST(Fimpmap, ChipColumnsCountTheSnpsEachChipCarries) {
             "B                              1       2000000 0 1\n"
             "C                              1       3000000 2 2\n"
             "N                              2       5000000 0 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A categorical chip variable: its level numbers, or with labels its labels.
+TEST(Fimpmap, ACategoricalChipIsNamedByLevelOrLabel) {
+  llfix::reset_loci();
+  const int chip = llfix::add_locus("chip", locus_types::categorical, "", none, "1=\"HD\" 2=\"LD\"", 1);
+  llfix::add_locus("A", locus_types::marker, "1", 1.0, "", 1);
+  const std::vector<pedbuilder::Pedigree> peds = {
+      {"F1", {{"1", "", "", 1, {{1, 2}}, {2.0}}, {"2", "", "", 2, {{1, 1}}, {1.0}}}}};
+  ped_class::Ped_data ped;
+  pedbuilder::build(ped, peds, pedbuilder::Layout{});
+  for (const bool labels : {false, true}) {
+    const int u = fileio::newlun();
+    ASSERT_EQ(units::open(u, "fim.txt", units::Status::replace), 0);
+    EXPECT_EQ(map_files::fimpmap(u, chip, labels, ped), 1);
+    ASSERT_EQ(units::close(u), 0);
+    EXPECT_EQ(kvtest::lines_of(kvtest::read_file("fim.txt"))[0],
+              labels ? "SNP Chr Pos HD LD" : "SNP Chr Pos 1 2");
+  }
 }
 
 }  // namespace
