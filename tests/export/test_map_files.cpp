@@ -110,6 +110,16 @@ TEST(Wrmap, ThePlinkMapNamesTheXOfAnAutosomalMarkerXY) {
             "X  rs2                        2.500000    2500000        \n\n");
 }
 
+TEST(Wrmap, ANumberTooWideForItsFieldIsWrittenInFull) {
+  llfix::reset_loci();
+  llfix::add_locus("a", locus_types::marker, "1", 0.0);
+  llfix::add_locus("b", locus_types::marker, "1", 123456.5);
+  // Blank-separated layouts: a reader splitting at blanks still finds it.
+  EXPECT_EQ(written(8), " a                    b                    \n -1 123456.50\n");
+  EXPECT_EQ(written(11), "map markers position     0.000 123456.500\n");
+  EXPECT_EQ(written(9), "1\na                       0.000\nb                   123456.500\n");
+}
+
 TEST(Addlet, ADigitFirstGetsALetter) {
   EXPECT_EQ(map_files::addlet("3abc", 8), "x3abc   ");
   EXPECT_EQ(map_files::addlet("abc", 4), "abc ");
