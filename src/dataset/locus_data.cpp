@@ -40,6 +40,7 @@ std::string sexmarker(name_length, ' ');
 std::int32_t twinning = 0;
 std::string twintrait(name_length, ' ');
 std::int32_t twintype = 0;
+bool twin_from_file = false;
 
 namespace {
 
@@ -152,6 +153,13 @@ void setup_loci(std::int32_t cap) {
 void setup_auto() {
   if (capacity() - nloci <= 15) {
     units::fatal(" FATAL ERROR!  Inadequate allocation for locus data in setup_auto!");
+  }
+  if (nloci == 0 && twin_from_file) {
+    // A new table: the indicator its predecessor's file declared goes.
+    twinning = missing_value;
+    twintype = missing_value;
+    twintrait.assign(name_length, ' ');
+    twin_from_file = false;
   }
   for (std::int32_t i = 1; i <= automatic_data::nauto; ++i) {
     const auto s = static_cast<std::size_t>(i);

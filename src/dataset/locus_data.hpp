@@ -50,6 +50,9 @@ extern std::string sexmarker;     // sex-informative marker name (20)
 extern std::int32_t twinning;     // locus index of the twin-zygosity trait
 extern std::string twintrait;     // its name (20)
 extern std::int32_t twintype;     // how that trait codes zygosity
+// True when the twin trait was named by the locus file that made the table:
+// it then goes with the table when the table is replaced.
+extern bool twin_from_file;
 
 // Capacity of the table (0 when not allocated).
 inline std::int32_t capacity() {

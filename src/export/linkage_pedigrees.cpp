@@ -34,14 +34,20 @@ bool written_locus(std::int32_t t) {
 
 int digits(std::int32_t n) { return n < 1 ? 1 : static_cast<int>(std::floor(std::log10(static_cast<double>(n)))) + 1; }
 
-// A number too wide for its field is written in full, never as asterisks:
-// the fields are blank-separated, so the reader still finds it.
-using formatter::iw_full;
-using formatter::fw_full;
-
 std::string left(std::string_view s, int w) { return text::pad(s, static_cast<std::size_t>(std::max<std::size_t>(w, s.size()))); }
 
 }  // namespace
+
+// A number too wide for its field is written in full, never as asterisks:
+// the fields are blank-separated, so the reader still finds it.
+std::string fitted_int(std::int64_t v, int w) {
+  std::string f = formatter::iw(v, w);
+  return f.find('*') == std::string::npos ? f : formatter::iw(v, 0);
+}
+std::string fitted_real(double v, int w, int d) {
+  std::string f = formatter::fw(v, w, d);
+  return f.find('*') == std::string::npos ? f : formatter::fw(v, 0, d);
+}
 
 std::string missing_token(int code, int nwid, int ndec) {
   std::string t(static_cast<std::size_t>(std::max(nwid, 1)), ' ');
@@ -141,20 +147,20 @@ void wrlink(const Link_options& o, ped_class::Ped_data& ped) {
             }
             if (n1 == basics::missing || n2 == basics::missing) n1 = n2 = 0;
           }
-          line += ' ' + iw_full(n1, 3) + ' ' + iw_full(n2, 3);
+          line += ' ' + fitted_int(n1, 3) + ' ' + fitted_int(n2, 3);
           continue;
         }
         const double v = ped_class::plocus_el(ped, j, q);
         if (t == locus_types::affection && k != o.liability) {
           line += v == 1.0 ? " 1" : v == 2.0 ? " 2" : " 0";
         } else if (k == o.liability) {
-          line += ' ' + iw_full(v == missing || v == 0.0 ? 1 : static_cast<std::int64_t>(v), o.nwid);
+          line += ' ' + fitted_int(v == missing || v == 0.0 ? 1 : static_cast<std::int64_t>(v), o.nwid);
         } else if (v == missing) {
           line += ' ' + token;
         } else if (v == 0.0) {
           line += "   0.000001";
         } else {
-          line += ' ' + fw_full(v, o.nwid, o.ndec);
+          line += ' ' + fitted_real(v, o.nwid, o.ndec);
         }
       }
       if (o.code == 2) {

@@ -12,6 +12,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/read_data.hpp"
 #include "dataset/valuetext.hpp"
+#include "export/linkage_pedigrees.hpp"
 #include "export/plink_writer.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -27,8 +28,8 @@ namespace map_files {
 namespace {
 
 using basics::ix;
-using formatter::fw_full;
-using formatter::iw_full;
+using linkage_pedigrees::fitted_int;
+using linkage_pedigrees::fitted_real;
 
 constexpr double missing = basics::missing_real;
 
@@ -70,9 +71,9 @@ void interval_line(const Map_options& o) {
       if (!located(prev) || x < prev) {
         l += distances ? " 0.0" : " .4999";
       } else if (distances) {
-        l += ' ' + fw_full(std::max(x - prev, 0.01), 6, 3);
+        l += ' ' + fitted_real(std::max(x - prev, 0.01), 6, 3);
       } else {
-        l += ' ' + fw_full(genetic_maps::invmap(x - prev, o.mapfun), 6, 4);
+        l += ' ' + fitted_real(genetic_maps::invmap(x - prev, o.mapfun), 6, 4);
       }
     }
     first = false;
@@ -95,7 +96,7 @@ void mendel_map(const Map_options& o) {
     if (!first) {
       const bool changed = !chrom.empty() && chrom != last_chrom && (!fresh || !last_chrom.empty());
       const double r = !located(prev) || x < prev || changed ? 0.5 : genetic_maps::invmap(x - prev, o.mapfun);
-      outstream::line_unit(o.unit, formatter::nx(8) + fw_full(r, 8, 4) + (fresh ? " " : "") + fw_full(r, 8, 4));
+      outstream::line_unit(o.unit, formatter::nx(8) + fitted_real(r, 8, 4) + (fresh ? " " : "") + fitted_real(r, 8, 4));
     }
     outstream::line_unit(o.unit, fresh ? name20(k) : numwords::shorten(k, locus_data::nloci, locus_data::loc, 8));
     if (!chrom.empty()) last_chrom = chrom;
@@ -132,8 +133,8 @@ void merlin_solar(const Map_options& o) {
       x = last + 1000.0;
     }
     last = x;
-    outstream::line_unit(o.unit, solar ? name20(k) + fw_full(x, 9, 3)
-                                       : chrom + " " + name20(k) + " " + fw_full(x, 12, 6));
+    outstream::line_unit(o.unit, solar ? name20(k) + fitted_real(x, 9, 3)
+                                       : chrom + " " + name20(k) + " " + fitted_real(x, 12, 6));
   }
 }
 
@@ -144,7 +145,7 @@ void loki(const Map_options& o) {
   for (std::int32_t k = 17; k <= locus_data::nloci; ++k) {
     if (!locus_types::isautosomal(locus_data::loctyp[ix(k)]) || !located(locus_data::map[ix(k)])) continue;
     outstream::line_unit(o.unit, "position " + addlet(text::rtrim(locus_data::loc[ix(k)]), 20) +
-                                     fw_full(locus_data::map[ix(k)], 9, 3));
+                                     fitted_real(locus_data::map[ix(k)], 9, 3));
   }
 }
 
@@ -160,7 +161,7 @@ void structure(const Map_options& o) {
     if (first || !located(prev) || x < prev) {
       gaps += " -1";
     } else {
-      gaps += ' ' + fw_full(x - prev, 7, 2);
+      gaps += ' ' + fitted_real(x - prev, 7, 2);
     }
     first = false;
     prev = x;
@@ -174,7 +175,7 @@ void morgan(const Map_options& o) {
   std::string l = "map markers position";
   for (std::int32_t k = 17; k <= locus_data::nloci; ++k)
     if (locus_types::isautosomal(locus_data::loctyp[ix(k)]) && located(locus_data::map[ix(k)]))
-      l += ' ' + fw_full(locus_data::map[ix(k)], 9, 3);
+      l += ' ' + fitted_real(locus_data::map[ix(k)], 9, 3);
   outstream::line_unit(o.unit, l);
 }
 
@@ -189,7 +190,7 @@ void haploview(const Map_options& o) {
     } else if (located(locus_data::map[ix(k)])) {
       bp = rounded_bp(locus_data::map[ix(k)]);
     }
-    outstream::line_unit(o.unit, name20(k) + iw_full(bp, 10));
+    outstream::line_unit(o.unit, name20(k) + fitted_int(bp, 10));
   }
   outstream::line_unit(o.unit);
 }
@@ -214,7 +215,7 @@ void plink_map(const Map_options& o) {
     std::string ref = " ", alt = " ";
     nucleotides::get_refalleles(locus_data::locnotes[ix(k)], ref, alt);
     outstream::line_unit(o.unit, plink_writer::bim_chromosome(chrom, t) + " " + name20(k) + " " +
-                                     fw_full(pos, 14, 6) + " " + iw_full(bp, 10) + " " +
+                                     fitted_real(pos, 14, 6) + " " + fitted_int(bp, 10) + " " +
                                      formatter::aw(text::trim(ref), 3) + " " + formatter::aw(text::trim(alt), 3));
   }
   outstream::line_unit(o.unit);
@@ -260,11 +261,11 @@ void listing(const Map_options& o) {
     any = true;
     prev = x;
     prev_chrom = std::string(text::trim(chrom));
-    std::string l = name20(k) + fw_full(x / genetic_maps::mapconstant, 12, decimals);
+    std::string l = name20(k) + fitted_real(x / genetic_maps::mapconstant, 12, decimals);
     if (locus_types::ishaploid(t)) {
       l += formatter::nx(4) + "x" + formatter::nx(8);
     } else {
-      l += fw_full(genetic_maps::invmap(d, o.mapfun), 8, 3) + formatter::nx(5);
+      l += fitted_real(genetic_maps::invmap(d, o.mapfun), 8, 3) + formatter::nx(5);
     }
     outstream::line(l + chrom + formatter::nx(3) + notes);
   }
@@ -287,56 +288,6 @@ void active_members(const ped_class::Ped_data& ped, F&& visit) {
 }
 
 }  // namespace
-
-void wrmorg_markers(int unit, const ped_class::Ped_data& ped) {
-  using namespace locus_data;
-  std::vector<std::int32_t> markers;
-  std::string l = "set marker names";
-  for (std::int32_t k = 1; k <= nloci; ++k) {
-    if (!locus_types::isautosomal(loctyp[ix(k)])) continue;
-    markers.push_back(k);
-    l += ' ' + std::string(text::rtrim(loc[ix(k)]));
-  }
-  outstream::line_unit(unit, l);
-  std::vector<alleles_class::Allele_data> records(markers.size());
-  for (std::size_t m = 0; m < markers.size(); ++m) {
-    const std::int32_t k = markers[m];
-    alleles_class::Allele_data& rec = records[m];
-    freq(locpos[ix(k)], loctyp[ix(k)], allele_frequencies::freq_unweighted, ped, rec);
-    const std::string head = "set marker " + iw_full(static_cast<std::int64_t>(m) + 1, 4) + " allele freqs";
-    l = head;
-    for (std::int32_t a = 1; a <= rec.nall; ++a) {
-      l += ' ' + fw_full(rec.freqs[ix(a)], 6, 4);
-      if (a % 100 == 0 && a < rec.nall) {
-        outstream::line_unit(unit, l);
-        l.clear();
-      }
-    }
-    outstream::line_unit(unit, l);
-  }
-  outstream::line_unit(unit, "set markers " + iw_full(static_cast<std::int64_t>(markers.size()), 6) + " data");
-  active_members(ped, [&](std::int32_t i) {
-    bool typed = false;
-    for (std::int32_t k : markers)
-      if (ped_class::observed(i, locpos[ix(k)], ped)) {
-        typed = true;
-        break;
-      }
-    if (!typed) return;
-    l = "   " + std::string(text::rtrim(ped.id[ix(i)]));
-    for (std::size_t m = 0; m < markers.size(); ++m) {
-      const std::int32_t q = locpos[ix(markers[m])];
-      if (!ped_class::observed(i, q, ped)) {
-        l += " 0 0";
-        continue;
-      }
-      std::int32_t k1 = 0, k2 = 0;
-      allele_frequencies::get_namedgeno(i, q, q + 1, ped, records[m], k1, k2);
-      l += ' ' + iw_full(k1, 3) + ' ' + iw_full(k2, 3);
-    }
-    outstream::line_unit(unit, l);
-  });
-}
 
 void onchip(std::int32_t chip_column, std::int32_t q, const contingency_table::Table_data& chips,
             std::vector<std::uint8_t>& flags, const ped_class::Ped_data& ped) {
@@ -394,7 +345,7 @@ std::int32_t fimpmap(int unit, std::int32_t chip, bool labels, const ped_class::
     freq(locpos[ix(k)], t, allele_frequencies::freq_unweighted, ped, rec);
     if (rec.nall > 2) continue;
     onchip(column, locpos[ix(k)], chips, flags, ped);
-    std::string l = name20(k) + formatter::nx(11) + chrom2(k) + ' ' + iw_full(rounded_bp(map[ix(k)]), 12);
+    std::string l = name20(k) + formatter::nx(11) + chrom2(k) + ' ' + fitted_int(rounded_bp(map[ix(k)]), 12);
     for (std::int32_t c = 1; c <= nchips; ++c) {
       if (flags[ix(c)] != 0) ++carried[ix(c)];
       l += ' ' + (flags[ix(c)] != 0 ? formatter::iw(carried[ix(c)], 0) : std::string("0"));

@@ -41,14 +41,6 @@ std::string addlet(std::string_view name, std::size_t width);
 // an active quantitative trait or an affection trait.
 bool linkage_locus(std::int32_t loctyp);
 
-// The marker block of a MORGAN parameter file, after its map line: the
-// names of the active autosomal markers, their allele frequencies ("set
-// marker    1 allele freqs 0.7500 0.2500"), "set markers      2 data" and
-// one line a member of the active pedigrees typed at any of them, alleles
-// as positions in the marker's ascending list ("   3   1   2  0 0" for a
-// member typed 1/2 at the first and untyped at the second).
-void wrmorg_markers(int unit, const ped_class::Ped_data& ped);
-
 // The FImpute SNP map: "SNP Chr Pos" and a column a chip (a value of the
 // trait `chip`, ascending), then a line an exported SNP (an active marker
 // with a position and at most two alleles) giving on each chip its running

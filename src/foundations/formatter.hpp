@@ -70,10 +70,5 @@ std::string free_text(std::string_view s);
 
 // A field of w asterisks.
 std::string stars(int w);
-// Iw and Fw.d for blank-separated layouts: a value too wide for its field is
-// written in full (I0, F0.d) instead of as asterisks, so that a reader that
-// splits at blanks still finds it.
-std::string iw_full(std::int64_t v, int w);
-std::string fw_full(double v, int w, int d);
 
 }  // namespace formatter

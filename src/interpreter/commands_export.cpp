@@ -15,7 +15,10 @@
 #include "export/vcf_writer.hpp"
 #include "export/snp_text_files.hpp"
 #include "export/linkage_pedigrees.hpp"
+#include "export/pedigree_formats.hpp"
+#include "export/population_files.hpp"
 #include "dataset/read_data.hpp"
+#include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/units.hpp"
 #include "dataset/locus_list.hpp"
@@ -190,6 +193,55 @@ int do_snp_text() {
   return dispatch::ended;
 }
 
+// The frame shared by the writers of whole files: open for whole
+// replacement (a failed write keeps the old file), the could-not-write line
+// when the close finds a failed write.
+bool open_output(int unit, const std::string& file) {
+  if (units::open(unit, file, units::Status::whole) != 0) {
+    outstream::line("ERROR:  Cannot open " + text::quoted(file));
+    return false;
+  }
+  return true;
+}
+
+void close_output(int unit, const std::string& file) {
+  if (units::close(unit) != 0) outstream::line("ERROR: Could not write file " + text::quoted(file) + ".");
+}
+
+// The announcement of a file being written, after an empty line.
+void announce(const std::string& message, const std::string& file) {
+  if (plevel < -1) return;
+  outstream::line();
+  outstream::line(message + file);
+}
+
+// The twin indicator of `set twi`, found again by name; its storage column
+// is kept in locus_data::twinning.
+pedigree_formats::Twins twin_indicator() {
+  std::int32_t twin = missing;
+  if (text::len_trim(locus_data::twintrait) > 0)
+    locus_list::gettrait(text::trim(locus_data::twintrait), 0, 0, locus_data::nloci, locus_data::loc,
+                         locus_data::lochash, locus_data::loctyp, twin, -1);
+  pedigree_formats::Twins t;
+  t.column = twin == missing ? missing : locus_data::locpos[ix(twin)];
+  t.coding = locus_data::twintype == 2 ? 2 : 1;
+  locus_data::twinning = t.column;
+  return t;
+}
+
+// The affection trait and liability classes of `set lia`, found again by
+// name (both missing unless both are found).
+void liability_loci(std::int32_t& aff, std::int32_t& liab) {
+  using namespace interpreter;
+  aff = liab = missing;
+  if (text::len_trim(afftrait) == 0 || text::len_trim(liabtrait) == 0) return;
+  locus_list::gettrait(text::trim(afftrait), locus_types::affection, locus_types::affection, locus_data::nloci,
+                       locus_data::loc, locus_data::lochash, locus_data::loctyp, aff, -1);
+  locus_list::gettrait(text::trim(liabtrait), locus_types::quantitative, locus_types::categorical, locus_data::nloci,
+                       locus_data::loc, locus_data::lochash, locus_data::loctyp, liab, -1);
+  if (aff == missing) liab = missing;
+}
+
 // `wri lin|pre|ppd|gh|asp|tcl|hap|fba|mer <fil> [dum] [num]`: the Linkage
 // family of pedigree files.
 int do_linkage() {
@@ -225,32 +277,17 @@ int do_linkage() {
   }
   const std::string file(text::trim(raw_word(3)));
   if (file.empty()) return dispatch::ended;
-  if (units::open(ostr, file, units::Status::whole) != 0) {
-    outstream::line("ERROR:  Cannot open " + text::quoted(file));
-    return dispatch::ended;
-  }
+  if (!open_output(ostr, file)) return dispatch::ended;
   outfil = text::pad(file, path_length);
-  // The liability classes of `set lia`, found again by name.
   std::int32_t aff = missing, liab = missing;
-  if (text::len_trim(afftrait) > 0 && text::len_trim(liabtrait) > 0) {
-    locus_list::gettrait(text::trim(afftrait), locus_types::affection, locus_types::affection, locus_data::nloci,
-                         locus_data::loc, locus_data::lochash, locus_data::loctyp, aff, -1);
-    locus_list::gettrait(text::trim(liabtrait), locus_types::quantitative, locus_types::categorical,
-                         locus_data::nloci, locus_data::loc, locus_data::lochash, locus_data::loctyp, liab, -1);
-    if (aff == missing) liab = missing;
-  }
+  liability_loci(aff, liab);
   static constexpr int modes[8] = {0, 1, 2, 3, 2, 3, 6, 1};
   locus_list::lorder(modes[o.code], o.dummy ? 1 : 0, aff, liab, locus_data::nloci, locus_data::loctyp, nord,
                      locus_data::locord);
   o.liability = liab;
-  std::int32_t twin = missing;
-  if (text::len_trim(locus_data::twintrait) > 0) {
-    locus_list::gettrait(text::trim(locus_data::twintrait), 0, 0, locus_data::nloci, locus_data::loc,
-                         locus_data::lochash, locus_data::loctyp, twin, -1);
-  }
-  locus_data::twinning = twin;
-  o.twin_column = twin == missing ? missing : locus_data::locpos[ix(twin)];
-  o.twin_coding = locus_data::twintype == 2 ? 2 : 1;
+  const pedigree_formats::Twins twins = twin_indicator();
+  o.twin_column = twins.column;
+  o.twin_coding = twins.coding;
   if (plevel >= -1) {
     static constexpr const char* what[8] = {"",
                                             "Writing pre-Makeped Linkage style pedigree file: ",
@@ -260,9 +297,9 @@ int do_linkage() {
                                             "Writing Haploview style pedigree file: ",
                                             "Writing FBAT type pedigree file: ",
                                             "Writing MERLIN style pedigree file: "};
-    outstream::line(what[o.code] + file);
-    if (o.code == 7 && twin != missing)
-      outstream::line("using " + text::quoted(locus_data::loc[ix(twin)]) + " as zygosity indicator.");
+    announce(what[o.code], file);
+    if (o.code == 7 && twins.column != missing)
+      outstream::line("using " + text::quoted(locus_data::twintrait) + " as zygosity indicator.");
     if (o.dummy) outstream::line("Position 6 is a dummy binary trait.");
   }
   if (o.code == 4 || o.code == 6) {
@@ -280,8 +317,232 @@ int do_linkage() {
   o.list = &locus_data::locord;
   o.n = nord;
   linkage_pedigrees::wrlink(o, pedigree_data::work);
-  if (units::close(ostr) != 0) outstream::line("ERROR: Could not write file " + text::quoted(file) + ".");
+  close_output(ostr, file);
   return dispatch::ended;
+}
+
+// ---------------------------------------------------------------------------
+// The pedigree, data and drawing files of other programs: `wri cri|fis|men|
+// phe|pap|csv|sas|sol|mor|dot|arl|bea <fil> ...`.
+// ---------------------------------------------------------------------------
+
+// One file of the third word (taken whole) written by `write`: announced
+// before or after the open as the form has it.  `write` gets the unit.
+template <class Write>
+int write_file(const std::string& message, bool announce_first, Write write) {
+  using namespace interpreter;
+  const std::string file(text::trim(raw_word(3)));
+  if (file.empty()) return dispatch::ended;  // too long: raw_word has said so
+  if (announce_first) announce(message, file);
+  if (!open_output(ostr, file)) return dispatch::ended;
+  outfil = text::pad(file, path_length);
+  if (!announce_first) announce(message, file);
+  write(ostr);
+  close_output(ostr, file);
+  return dispatch::ended;
+}
+
+bool word_begins(int w, std::string_view start) {
+  return interpreter::narg >= w && interpreter::word(w).substr(0, start.size()) == start;
+}
+
+int do_cri() {
+  return write_file("Writing CRI-MAP .gen file: ", false,
+                    [](int unit) { pedigree_formats::wrcri(unit, locus_data::locord, pedigree_data::work); });
+}
+
+// The delimited file of the code with the session's separators and tokens.
+void write_delimited(int unit, int code) {
+  using namespace interpreter;
+  pedigree_formats::Csv_options o;
+  o.unit = unit;
+  o.code = code;
+  o.imp = imp;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.fieldsep = fieldsep;
+  o.allsep = allsep;
+  o.cmisval = cmisval;
+  o.gmisval = gmisval;
+  o.twins = twin_indicator();
+  o.loci = {&locus_data::locord, nord};
+  pedigree_formats::wrcsv(o, pedigree_data::work);
+}
+
+// `wri csv|sas|sol` and the comma-separated `wri men <fil> new|csv`; the
+// locus list is built first.
+int write_csv(int code, const std::string& message) {
+  using namespace interpreter;
+  locus_list::lorder(code == 10 ? 4 : 1, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord,
+                     locus_data::locord);
+  return write_file(message, code == 10, [code](int unit) {
+    write_delimited(unit, code);
+  });
+}
+
+int do_csv_sas() {
+  using namespace interpreter;
+  const std::string k2 = key(2);
+  fieldsep = k2 == "sas" ? '|' : ',';
+  cmisval = gmisval = k2 == "sas" ? ".  " : "   ";
+  // A blank separator cannot be a command word: "bla" or "spa" names it.
+  if (narg >= 4) fieldsep = key(4) == "bla" || key(4) == "spa" ? ' ' : raw_word(4)[0];
+  if (narg >= 5) cmisval = text::pad(raw_word(5).substr(0, 3), 3);
+  if (narg >= 6) gmisval = text::pad(raw_word(6).substr(0, 3), 3);
+  const int code = k2 == "sas" ? 11 : 1;
+  const bool settings = plevel >= 1 && narg >= 4;
+  locus_list::lorder(1, 0, missing, missing, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  return write_file("Writing " + k2 + " data file: ", false, [code, settings](int unit) {
+    if (settings) {
+      outstream::line(" Field separator  = \"" + std::string(1, fieldsep) + "\"");
+      outstream::line(" Missing value    = \"" + cmisval + "\"");
+      outstream::line(" Missing genotype = \"" + gmisval + "\"");
+      outstream::line(" Allele separator = \"" + std::string(1, allsep) + "\"");
+    }
+    write_delimited(unit, code);
+  });
+}
+
+int do_sol() {
+  using namespace interpreter;
+  fieldsep = ',';
+  int code = 2;
+  if (key(4) == "phe") code = key(5) == "nop" ? 4 : 3;
+  if (key(4) == "gen") code = key(5) == "nop" ? 6 : 5;
+  return write_csv(code, code == 2   ? "Writing SOLAR pedigree file: "
+                         : code <= 4 ? "Writing SOLAR phenotype file: "
+                                     : "Writing SOLAR marker file: ");
+}
+
+int do_fis_men() {
+  using namespace interpreter;
+  const bool fisher = key(2) == "fis";
+  const std::string message = fisher ? "Writing FISHER type pedigree file: " : "Writing MENDEL type pedigree file: ";
+  if (!fisher && (word_begins(4, "new") || word_begins(4, "csv") || word_begins(5, "new") || word_begins(5, "csv")))
+    return write_csv(10, message);
+  const bool tra = word_begins(4, "tra") || word_begins(5, "tra");
+  std::int32_t aff = missing, liab = missing;
+  if (tra) liability_loci(aff, liab);
+  locus_list::lorder(tra ? 3 : 4, 0, aff, liab, locus_data::nloci, locus_data::loctyp, nord, locus_data::locord);
+  return write_file(message, true, [fisher, tra](int unit) {
+    pedigree_formats::Fish_options o;
+    o.unit = unit;
+    o.code = fisher ? 1 : tra ? 3 : 2;
+    o.ndec = ndec;
+    o.twins = twin_indicator();
+    o.loci = {&locus_data::locord, nord};
+    o.plevel = plevel;
+    pedigree_formats::wrfish(o, pedigree_data::work);
+  });
+}
+
+int do_phe() {
+  using namespace interpreter;
+  const int variant = key(4) == "roa" ? 2 : 1;
+  return write_file("Writing phenotype data file: ", false,
+                    [variant](int unit) { pedigree_formats::wrphe(unit, variant, nwid, ndec, pedigree_data::work); });
+}
+
+int do_pap() {
+  using namespace interpreter;
+  if (word(2) != "pap") return dispatch::passed;
+  if (!open_output(ostr, "trip.dat")) return dispatch::ended;
+  const int ostr2 = fileio::newlun();
+  if (!open_output(ostr2, "phen.dat")) {
+    (void)units::close(ostr, true);
+    return dispatch::ended;
+  }
+  announce("Writing PAP type pedigree files: phen.dat and trip.dat", "");
+  pedigree_formats::wrpap(ostr, ostr2, pedigree_data::work);
+  close_output(ostr, "trip.dat");
+  close_output(ostr2, "phen.dat");
+  return dispatch::ended;
+}
+
+int do_mor() {
+  using namespace interpreter;
+  return write_file("Writing Morgan pedigree file: ", false, [](int unit) {
+    pedigree_formats::Morgan_options o;
+    o.unit = unit;
+    o.nwid = nwid;
+    o.ndec = ndec;
+    o.pa = smlfreq[1];
+    o.pen_aa = smlpen[1];
+    o.pen_ab = smlpen[2];
+    o.pen_bb = smlpen[3];
+    pedigree_formats::wrmorg(o, pedigree_data::work);
+  });
+}
+
+int do_dot() {
+  using namespace interpreter;
+  const std::int32_t fill = narg >= 4 ? lookup_trait(4, locus_types::affection, locus_types::affection, -1) : missing;
+  std::int32_t shown = missing;
+  if (narg >= 5)
+    locus_list::gettrait(word(5), 0, 0, locus_data::nloci, locus_data::loc, locus_data::lochash, locus_data::loctyp,
+                         shown, -1);
+  population_files::Dot_options o;
+  std::string* colours[4] = {&o.affected, &o.unaffected, &o.missing, &o.background};
+  for (int w = 6; w <= 9 && w <= narg; ++w) *colours[w - 6] = std::string(text::trim(raw_word(w))).substr(0, 8);
+  o.fill_column = column_of(fill);
+  o.value_locus = shown;
+  o.nwid = nwid;
+  o.ndec = ndec;
+  o.allsep = allsep;
+  o.fixed = dotfixedsep == 1;
+  o.crossings = dotcrossings;
+  o.nodesep = dotnodesep;
+  o.ranksep = dotranksep;
+  o.boxsize = dotboxsize;
+  return write_file("Writing pedigree drawing for dot: ", false, [&o, fill, shown](int unit) {
+    if (plevel >= -1) {
+      // The legend, its colons in one column.
+      constexpr const char* what[3] = {"                        Affected: ", "                      Unaffected: ",
+                                       "                         Missing: "};
+      if (fill != missing) {
+        outstream::line("        Filled symbols represent: " + word(4));
+        for (int w = 6; w <= 8 && w <= narg; ++w) outstream::line(what[w - 6] + word(w));
+      }
+      if (shown != missing) outstream::line("        Values within symbols:    " + word(5));
+    }
+    o.unit = unit;
+    population_files::wrdot(o, pedigree_data::work);
+  });
+}
+
+int do_arl() {
+  using namespace interpreter;
+  const std::int32_t pop = narg >= 4 ? lookup_trait(4, locus_types::quantitative, locus_types::categorical, -1) : missing;
+  return write_file("Writing Arlequin file: ", false,
+                    [pop](int unit) { population_files::wrarl(unit, column_of(pop), pedigree_data::work); });
+}
+
+int do_bea() {
+  using namespace interpreter;
+  const int mode = narg >= 4 && key(narg) == "fou" ? 2 : narg >= 4 && key(narg) == "tri" ? 3 : 1;
+  return write_file(mode == 3 ? "Writing Beagle trios file: " : "Writing Beagle data file: ", true,
+                    [mode](int unit) { population_files::wrbeagle(unit, mode, pedigree_data::work); });
+}
+
+int do_str() {
+  dispatch::not_available("wri str");
+  return dispatch::ended;
+}
+
+void register_other_programs() {
+  dispatch::add_form("wri", "cri", do_cri, true);
+  dispatch::add_form("wri", "fis", do_fis_men, true);
+  dispatch::add_form("wri", "men", do_fis_men, true);
+  dispatch::add_form("wri", "phe", do_phe, true);
+  dispatch::add_form("wri", "pap", do_pap, true);
+  dispatch::add_form("wri", "csv", do_csv_sas, true);
+  dispatch::add_form("wri", "sas", do_csv_sas, true);
+  dispatch::add_form("wri", "sol", do_sol, true);
+  dispatch::add_form("wri", "mor", do_mor, true);
+  dispatch::add_form("wri", "dot", do_dot, true);
+  dispatch::add_form("wri", "arl", do_arl, true);
+  dispatch::add_form("wri", "bea", do_bea, true);
+  dispatch::add_form("wri", "str", do_str, true);
 }
 
 }  // namespace
@@ -294,6 +555,7 @@ void register_commands() {
   dispatch::add_form("wri", "vcf", do_vcf, true);
   dispatch::add_form("wri", "pli", do_pli, true);
   dispatch::add_form("wri", "bed", do_pli, true);
+  register_other_programs();
 }
 
 }  // namespace commands_export

@@ -28,6 +28,9 @@
 #include "descriptive/mating.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/numwords.hpp"
+#include "quantgen/categorical_aggregation.hpp"
+#include "quantgen/familial_correlations.hpp"
+#include "quantgen/segregation_ratios.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
@@ -50,8 +53,6 @@ namespace {
 using basics::ix;
 
 using interpreter::word;
-
-using dispatch::not_available;
 
 // The loci named from word `first` on into locus_data::locord(1..nord); all
 // active loci when none is named.
@@ -208,9 +209,13 @@ int do_fre() {
     outstream::line();
     outstream::line("Marker               NAll  Allele(s)    Freq   Het    Ntyped");
     outstream::line("-------------------- ---- -----------   ------ ------ ------");
-  } else if (narg >= 2 && (word(narg) == "pol" || word(narg) == "polychoric")) {
-    // The polychoric mode only changes the description of categorical
-    // traits; the word is no locus name.
+  }
+  // A last word "pol" or "polychoric" describes categorical traits by
+  // polychoric instead of kappa correlations; it is no locus name.
+  std::int32_t catmode = 1;
+  if (style != frequency_listings::wrfreq_summary && narg >= 2 &&
+      (word(narg) == "pol" || word(narg) == "polychoric")) {
+    catmode = 2;
     set_word(narg, "");
     --narg;
   }
@@ -282,11 +287,12 @@ int do_fre() {
               locstat[ix(k)] = buf.freqs[ix(buf.minall)];
             }
             if (print) frequency_listings::wrfreq(wrk2, loc[ix(k)], group[ix(k)], map[ix(k)], locnotes[ix(k)], buf, style);
-          } else if (locus_types::istrait(t)) {
-            // Familial correlations, segregation ratios and categorical
-            // cross-tabulations are not part of the program yet.
-            outstream::line("NOTE:  Familial description of trait " + text::quoted(loc[ix(k)]) +
-                            " is not available in this version of the program.");
+          } else if (t == locus_types::quantitative) {
+            familial_correlations::famcor(loc[ix(k)], locpos[ix(k)], pedigree_data::work, jdraw, iter, plevel);
+          } else if (t == locus_types::affection) {
+            segregation_ratios::segrat(loc[ix(k)], locpos[ix(k)], pedigree_data::work);
+          } else if (t == locus_types::categorical) {
+            categorical_aggregation::catseg(catmode, locus_data::view(), k, pedigree_data::work, jdraw, iter, plevel);
           }
         }
         outstream::put(pending);
@@ -437,16 +443,6 @@ int do_pee() {
   return dispatch::ended;
 }
 
-int do_dav() {
-  not_available("dav");
-  return dispatch::ended;
-}
-
-int do_seg() {
-  not_available("seg");
-  return dispatch::ended;
-}
-
 }  // namespace
 
 void register_commands() {
@@ -456,8 +452,6 @@ void register_commands() {
   dispatch::add("mcf", do_mcf, true);
   dispatch::add("gpe", do_gpe, true);
   dispatch::add("pee", do_pee, true);
-  dispatch::add("dav", do_dav, true);
-  dispatch::add("seg", do_seg, true);
 }
 
 }  // namespace commands_hwe_freq

@@ -604,6 +604,7 @@ int set_twi() {
   if (narg < 3) return dispatch::ended;
   const std::string w3 = word(3);
   bool named = false;
+  if (w3 != "err") twin_from_file = false;
   if (w3 == "off") {
     twinning = missing;
     twintype = missing;

@@ -21,7 +21,9 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/map_position_list.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "export/linkage_pedigrees.hpp"
 #include "export/map_files.hpp"
+#include "export/pedigree_formats.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/formatter.hpp"
@@ -44,7 +46,7 @@ namespace {
 using basics::ix;
 using formatter::fw;
 using formatter::iw;
-using formatter::iw_full;
+using linkage_pedigrees::fitted_int;
 using interpreter::key;
 using interpreter::missing;
 using interpreter::narg;
@@ -224,10 +226,10 @@ void linkage_file(const std::string& file) {
   std::int32_t n = dummy ? 1 : 0;
   for (std::int32_t j = 1; j <= nord; ++j)
     if (map_files::linkage_locus(loctyp[ix(locord[ix(j)])])) ++n;
-  line(iw_full(n, 5) + iw(0, 3) + iw(f.xlinked ? 1 : 0, 3) + iw(f.superlink ? 8 : 5, 3) + iw(0, 3));
+  line(fitted_int(n, 5) + iw(0, 3) + iw(f.xlinked ? 1 : 0, 3) + iw(f.superlink ? 8 : 5, 3) + iw(0, 3));
   line("0 0.0 0.0 0");
   std::string order;
-  for (std::int32_t j = 1; j <= n; ++j) order += iw_full(j, 12);
+  for (std::int32_t j = 1; j <= n; ++j) order += fitted_int(j, 12);
   line(order);
   const std::string male = "0.000000 0.000000 ";
   if (dummy) {
@@ -257,7 +259,7 @@ void linkage_file(const std::string& file) {
       line("1 " + iw(2, 5) + " # " + name20(k) + " #");
       line(fw(interpreter::smlfreq[2], 8, 6) + " " + fw(interpreter::smlfreq[1], 8, 6));
       const std::int32_t classes = k == aff && liab != missing ? std::max(1, interpreter::nliab) : 1;
-      line(iw_full(classes, 5));
+      line(fitted_int(classes, 5));
       for (std::int32_t c = 1; c <= classes; ++c) {
         line(penetrance_line());
         if (f.xlinked) line(male);
@@ -275,7 +277,7 @@ void linkage_file(const std::string& file) {
   if (liab != missing) loctyp[ix(liab)] = liab_type;
   if (f.superlink) {
     line("1");
-    line("-n 1 1 " + iw_full(n - 1, 3));
+    line("-n 1 1 " + fitted_int(n - 1, 3));
   } else {
     if (f.mlink) line();
     line("1 " + fw(f.step, 6, 4) + " " + fw(f.finish, 6, 4));
@@ -534,8 +536,8 @@ void structure_file() {
     line(l);
   line("#define INFILE " + text::pad(data, std::max<std::size_t>(40, data.size())) + "// (str) input data file");
   line("#define OUTFILE results  // (str) results file");
-  line("#define NUMINDS  " + iw_full(pedigree_data::work.nobs, 5) + " // (int) no. individuals");
-  line("#define NUMLOCI  " + iw_full(markers, 4) + "  // (int) no. loci");
+  line("#define NUMINDS  " + fitted_int(pedigree_data::work.nobs, 5) + " // (int) no. individuals");
+  line("#define NUMLOCI  " + fitted_int(markers, 4) + "  // (int) no. loci");
   for (const char* l :
        {"#define LABEL 1", "#define POPDATA 1", "#define POPFLAG 0", "#define PHENOTYPE 1", "#define EXTRACOLS 0",
         "#define PHASEINFO 0", "#define MARKOVPHASE 1", "#define MISSING -9", "#define PLOIDY 2",
@@ -560,7 +562,10 @@ void morgan_file(const std::string& file) {
     line();
   }
   map_files::wrmap(map_options(11));
-  map_files::wrmorg_markers(interpreter::ostr, pedigree_data::work);
+  pedigree_formats::Morgan_options o;
+  o.unit = interpreter::ostr;
+  o.mode = 2;
+  pedigree_formats::wrmorg(o, pedigree_data::work);
   close_file(file);
 }
 
@@ -635,7 +640,7 @@ void pap_files() {
         line(l);
         l.clear();
       }
-      l += iw_full(columns[c].type, 4) + iw_full(columns[c].index, 4);
+      l += fitted_int(columns[c].type, 4) + fitted_int(columns[c].index, 4);
     }
     line(l);
   }

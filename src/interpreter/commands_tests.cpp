@@ -39,6 +39,7 @@
 #include "kinship/kinship_io.hpp"
 #include "loci/map_files.hpp"
 #include "loci/map_tests.hpp"
+#include "quantgen/famimp.hpp"
 #include "scripting/iobuff.hpp"
 
 using filesys::concat;
@@ -401,7 +402,18 @@ int do_mzt() {
 int do_imp() {
   using namespace interpreter;
   using namespace locus_data;
-  if (narg != 2 || word(2) != "sex") return dispatch::passed;
+  if (narg != 2) return dispatch::passed;
+  if (word(2) != "sex") {
+    // imp <tra>: familial imputation of a quantitative trait.
+    const std::int32_t k = lookup_trait(2, locus_types::quantitative, locus_types::quantitative);
+    if (k == missing) {
+      outstream::line("ERROR: Need to specify quantitative trait for imputation.");
+      return dispatch::ended;
+    }
+    const std::int32_t n = famimp::famimp(text::rtrim(loc[ix(k)]), locpos[ix(k)], pedigree_data::work, plevel);
+    static_cast<void>(n);
+    return dispatch::ended;
+  }
   sexcheck::testsex(2, sexcrit, sexmarker, heterror, nloci, loc, lochash, loctyp, locpos,
           pedigree_data::work, alleles_class::allele_buffer, nproblems, plevel);
   sexcheck::imputesex(2, pedigree_data::work, plevel);

@@ -133,4 +133,5 @@ namespace commands_export { void register_commands(); }     // wri pli|bed (afte
 namespace commands_survival { void register_commands(); }   // sur, tre, lif, kap, set epo
 namespace commands_kinship_tests { void register_commands(); }  // mql, wql, blu
 namespace commands_vc { void register_commands(); }         // var, mft (qtl, gri)
+namespace commands_family { void register_commands(); }     // twi, ken, dav, seg
 namespace commands_locus_export { void register_commands(); }  // wri map|var|loc, sho map

@@ -60,6 +60,8 @@ std::int32_t pstyle = 1;
 std::array<std::int32_t, 6> primask = {0, 1, 1, 1, 1, 1};
 std::string misval = "x  ";
 char allsep = '/';
+char fieldsep = ',';
+std::string cmisval = "   ", gmisval = "   ";
 std::int32_t show_cat = 1;
 std::int32_t longnam = 20;
 std::string sexcode = "mf";
@@ -165,6 +167,8 @@ bool filexist = false;
 void set_start_values(int argc) {
   prompt = 1;
   allsep = '/';
+  fieldsep = ',';
+  cmisval = gmisval = "   ";
   datdir = blanks(path_length);
   mappos = 0.0;
   burnin = 100;

@@ -64,6 +64,8 @@ extern std::int32_t pstyle;                  // print style of `pri`
 extern std::array<std::int32_t, 6> primask;  // fields pedigree, ID, father, mother, sex of `pri`
 extern std::string misval;                   // missing-value token for printing (3)
 extern char allsep;                          // allele separator for writing genotypes
+extern char fieldsep;                        // field separator of delimited data files
+extern std::string cmisval, gmisval;         // their missing trait and genotype tokens (3, blank: default)
 extern std::int32_t show_cat;                // categorical values as levels (1) or labels (2)
 extern std::int32_t longnam;                 // width of the ID column
 extern std::string sexcode;                  // letters written for sex codes 1 and 2 (2)

@@ -327,6 +327,7 @@ void rdmerloc(fileio::Ioport& port, int mode, Storage_counts& numloc, std::int32
       twinning = k;
       twintype = 2;
       text::assign(twintrait, head(name, name_length));
+      twin_from_file = true;
       outstream::line();
       outstream::line("NOTE:  The phenotype " + text::quoted(head(name, name_length)) +
                       " now indicates monozygotic (twin) sibships.");

@@ -126,6 +126,15 @@ TEST(Addlet, ADigitFirstGetsALetter) {
   EXPECT_EQ(map_files::addlet("12345", 4), "x123");
 }
 
+// The FImpute SNP map written, after checking the number of SNP lines.
+std::string fim_file(std::int32_t chip, bool labels, const ped_class::Ped_data& ped, std::int32_t lines) {
+  const int u = fileio::newlun();
+  EXPECT_EQ(units::open(u, "fim.txt", units::Status::replace), 0);
+  EXPECT_EQ(map_files::fimpmap(u, chip, labels, ped), lines);
+  EXPECT_EQ(units::close(u), 0);
+  return kvtest::read_file("fim.txt");
+}
+
 // Chips 1 and 2 (the value column): member 1 on chip 1 typed at A and C,
 // member 2 on chip 2 at B and C, member 3 with no chip typed at B; a second,
 // inactive pedigree on chip 3 typed everywhere.  T has three alleles and U
@@ -149,11 +158,7 @@ TEST(Fimpmap, ChipColumnsCountTheSnpsEachChipCarries) {
   layout.allele_cols = 12;
   ped_class::Ped_data ped;
   pedbuilder::build(ped, peds, layout);
-  const int u = fileio::newlun();
-  ASSERT_EQ(units::open(u, "fim.txt", units::Status::replace), 0);
-  EXPECT_EQ(map_files::fimpmap(u, chip, false, ped), 4);
-  ASSERT_EQ(units::close(u), 0);
-  EXPECT_EQ(kvtest::read_file("fim.txt"),
+  EXPECT_EQ(fim_file(chip, false, ped, 4),
             "SNP Chr Pos 1 2\n"
             "A                              1       1000000 1 0\n"
             "B                              1       2000000 0 1\n"
@@ -174,14 +179,8 @@ TEST(Fimpmap, ACategoricalChipIsNamedByLevelOrLabel) {
       {"F1", {{"1", "", "", 1, {{1, 2}}, {2.0}}, {"2", "", "", 2, {{1, 1}}, {1.0}}}}};
   ped_class::Ped_data ped;
   pedbuilder::build(ped, peds, pedbuilder::Layout{});
-  for (const bool labels : {false, true}) {
-    const int u = fileio::newlun();
-    ASSERT_EQ(units::open(u, "fim.txt", units::Status::replace), 0);
-    EXPECT_EQ(map_files::fimpmap(u, chip, labels, ped), 1);
-    ASSERT_EQ(units::close(u), 0);
-    EXPECT_EQ(kvtest::lines_of(kvtest::read_file("fim.txt"))[0],
-              labels ? "SNP Chr Pos HD LD" : "SNP Chr Pos 1 2");
-  }
+  for (const bool labels : {false, true})
+    EXPECT_EQ(kvtest::lines_of(fim_file(chip, labels, ped, 1))[0], labels ? "SNP Chr Pos HD LD" : "SNP Chr Pos 1 2");
 }
 
 }  // namespace
