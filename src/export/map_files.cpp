@@ -149,13 +149,14 @@ void loki(const Map_options& o) {
   }
 }
 
-// Code 8: the two header lines of a Structure data file.
+// Code 8: the two header lines of a Structure data file, over the markers
+// its rows hold: the autosomal ones (an X-linked marker is haploid in males).
 void structure(const Map_options& o) {
   std::string names, gaps;
   bool first = true;
   double prev = missing;
   for (std::int32_t k = 17; k <= locus_data::nloci; ++k) {
-    if (!locus_types::isactdip(locus_data::loctyp[ix(k)])) continue;
+    if (!locus_types::isautosomal(locus_data::loctyp[ix(k)])) continue;
     const double x = locus_data::map[ix(k)];
     names += ' ' + name20(k);
     if (first || !located(prev) || x < prev) {

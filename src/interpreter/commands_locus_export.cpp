@@ -529,7 +529,10 @@ void structure_file() {
   if (data.empty() || file.empty()) return;  // too long: raw_word has said so
   if (!open_file(file)) return;
   announce("Writing STRUCTURE mainparams file to: ", file);
-  const std::int32_t markers = locus_list::cntmark(locus_data::nloci, locus_data::loctyp, 1);
+  // The markers of the data file's rows: the autosomal ones.
+  std::int32_t markers = 0;
+  for (std::int32_t k = 17; k <= locus_data::nloci; ++k)
+    if (locus_types::isautosomal(locus_data::loctyp[ix(k)])) ++markers;
   for (const char* l : {"mainparam written by Kindrova.", "", "KEY PARAMETERS FOR THE PROGRAM structure.",
                         "YOU WILL NEED TO SET THESE IN ORDER TO RUN THE PROGRAM.",
                         "VARIOUS OPTIONS CAN BE ADJUSTED IN THE FILE extraparams.", "Data File", ""})
@@ -651,7 +654,7 @@ void pap_files() {
 void fimpute_map(const std::string& file) {
   const int w = narg == 6 && key(5) == "chi" ? 6 : 5;
   const std::int32_t chip =
-      w <= narg ? interpreter::lookup_trait(w, locus_types::quantitative, locus_types::categorical) : missing;
+      w <= narg ? interpreter::lookup_trait(w, locus_types::trait, locus_types::trait) : missing;
   if (chip == missing) {
     outstream::line("ERROR:  Need to specify a chip identifier variable.");
     return;

@@ -108,6 +108,8 @@ TEST(Wrmap, ThePlinkMapNamesTheXOfAnAutosomalMarkerXY) {
   EXPECT_EQ(written(13),
             "XY rs1                        1.500000    1500000   A   G\n"
             "X  rs2                        2.500000    2500000        \n\n");
+  // The Structure rows hold the autosomal markers alone; so does the header.
+  EXPECT_EQ(written(8), " rs1                  \n -1\n");
 }
 
 TEST(Wrmap, ANumberTooWideForItsFieldIsWrittenInFull) {
