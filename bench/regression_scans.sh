@@ -6,6 +6,8 @@
 #                   SNP's allele count       plink1.9 --linear (plink2 --glm)
 #   ass trait snp   logistic regression of the affection status
 #                                            plink1.9 --logistic beta (plink2 --glm)
+#   ass q > 0 snp   logistic regression of the cases q > 0 makes
+#                                            the same, on that case status
 # Every kindrova session is `rea pli perf`, then `set ite 0` (no
 # gene-dropping replicates); q (normal values, seeded) is written once
 # beside the fileset's copy and merged with `set loc q q` and `mer q q.txt`;
@@ -31,8 +33,10 @@ awk 'BEGIN { srand(7); print "ped id q" }
      { u = rand(); v = rand(); if (u < 1e-12) u = 1e-12
        printf "%s %s %.4f\n", $1, $2, sqrt(-2 * log(u)) * cos(6.283185307 * v) }' perf.fam >q.txt
 awk 'NR > 1' q.txt >q.pheno
+awk '{ print $1, $2, ($3 > 0 ? 2 : 1) }' q.pheno >qcase.pheno
 printf '%s\n' "rea pli perf" "set loc q q" "mer q q.txt" "set ite 0" "ass q snp" quit >linear.in
 printf '%s\n' "rea pli perf" "set ite 0" "ass trait snp" quit >logistic.in
+printf '%s\n' "rea pli perf" "set loc q q" "mer q q.txt" "set ite 0" "ass q > 0 snp" quit >dichotomy.in
 have_plink2=0
 command -v plink2 >/dev/null 2>&1 && have_plink2=1
 
@@ -70,3 +74,4 @@ line() {
 printf '%-16s %9s %9s %9s %7s  %s\n' "line" "kindrova" "plink1.9" "plink2" "ratio" "goal"
 line "ass q snp" linear.in "--linear --pheno q.pheno" "--glm allow-no-covars --pheno q.pheno"
 line "ass trait snp" logistic.in "--logistic beta" "--glm allow-no-covars"
+line "ass q > 0 snp" dichotomy.in "--logistic beta --pheno qcase.pheno" "--glm allow-no-covars --pheno qcase.pheno"

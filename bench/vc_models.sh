@@ -13,6 +13,9 @@
 #                        here, beside R's lme4::lmer(y ~ 1 + (1|fam),
 #                        REML=FALSE) on the same values (one Rscript
 #                        process: loading lme4, reading, fitting)
+#   qtl 100 / qtl ful 100  `qtl qt` and `qtl qt ful` over 100 biallelic
+#                        markers (1 cM apart, windows of up to 10) of the
+#                        same 550 pedigrees: seconds per 100 markers
 # The pedigree file of the first lines holds 500 nuclear families (two
 # parents, three children) and 50 three-generation pedigrees (four
 # grandparents, two parents, three children) with a quantitative trait
@@ -78,6 +81,35 @@ for line in open(sys.argv[1]):
     csv.append(f"{y:.5f},{fam}")
 open("vc_perf.txt", "w").write("\n".join(out) + "\n")
 open("vc_perf.csv", "w").write("\n".join(csv) + "\n")
+# The same pedigree shapes with 100 unlinked biallelic markers.
+nm = 100
+def founder():
+    return [(rng.choice("12"), rng.choice("12")) for _ in range(nm)]
+def kid(f, m):
+    return [(rng.choice(f[k]), rng.choice(m[k])) for k in range(nm)]
+def row(p, i, fa, mo, sex, qt, g):
+    return f"{p} {i} {fa} {mo} {sex} {qt:.5f} " + " ".join(a + "/" + b for a, b in g)
+rows = []
+for f in range(1, 551):
+    p = f"Q{f}"
+    if f <= 500:
+        e = rng.gauss(0, 1)
+        gf, gm = founder(), founder()
+        rows.append(row(p, 1, "x", "x", "m", e + rng.gauss(0, 1), gf))
+        rows.append(row(p, 2, "x", "x", "f", rng.gauss(0, 1), gm))
+        for k in range(3):
+            rows.append(row(p, 3 + k, 1, 2, rng.choice("mf"), e / 2 + rng.gauss(0, 1), kid(gf, gm)))
+    else:
+        g = [founder() for _ in range(4)]
+        for i in range(4):
+            rows.append(row(p, i + 1, "x", "x", "mf"[i % 2], rng.gauss(0, 1), g[i]))
+        fa, mo = kid(g[0], g[1]), kid(g[2], g[3])
+        rows.append(row(p, 5, 1, 2, "m", rng.gauss(0, 1), fa))
+        rows.append(row(p, 6, 3, 4, "f", rng.gauss(0, 1), mo))
+        for k in range(3):
+            rows.append(row(p, 7 + k, 5, 6, rng.choice("mf"), rng.gauss(0, 1), kid(fa, mo)))
+open("vc_qtl.txt", "w").write("\n".join(rows) + "\n")
+open("vc_qtl.map", "w").write("".join(f"1 q{k} {k * 0.01:.2f}\n" for k in range(1, nm + 1)))
 PY
 
 head_peds='set loc qt q
@@ -85,6 +117,13 @@ set loc cv q
 set loc aff a
 rea ped vc_peds.txt
 run'
+head_qtl="set loc qt q
+$(for k in $(seq 1 100); do echo "set loc q$k m"; done)
+rea ped vc_qtl.txt
+rea map vc_qtl.map
+set out -1
+run
+set out 0"
 head_perf='set loc qt q
 rea ped vc_perf.txt
 run'
@@ -116,6 +155,12 @@ mft aff ae"; do
   time_line "${l%%|*}" "$head_peds
 ${l#*|}"
   awk -v a="$last" -v b="$base" 'BEGIN {printf "  per fit %7.2f s\n", a - b}'
+done
+time_line "run qtl" "$head_qtl"; echo; base=$last
+for l in "qtl 100|qtl qt" "qtl ful 100|qtl qt ful"; do
+  time_line "${l%%|*}" "$head_qtl
+${l#*|}"
+  awk -v a="$last" -v b="$base" 'BEGIN {printf "  per 100 markers %7.2f s\n", a - b}'
 done
 time_line "run perf" "$head_perf"; echo; base=$last
 time_line "ce perf" "$head_perf

@@ -44,6 +44,8 @@ mask() {
     -e 's/This job has taken +[0-9.*]+ (seconds|minutes|hours)/This job has taken <elapsed>/' \
     -e 's/\[ *[0-9.*]+ s\]/[<elapsed> s]/g' \
     -e 's/\( *[0-9.*]+ s\)/(<elapsed> s)/g' \
+    -e 's/ in +[0-9.*]+ s\./ in <elapsed> s./g' \
+    -e 's/^(Elapsed time +=) +[0-9.*]+ s/\1 <elapsed> s/' \
     "$1"
 }
 mask expected.out >expected.masked

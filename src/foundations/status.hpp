@@ -98,4 +98,13 @@ inline constexpr int vc_short_input = -333;
 // members in the fit.
 inline constexpr int vc_no_variation = -334;
 
+// Breeding-value prediction: no member of an active pedigree has a value of
+// the trait.
+inline constexpr int blup_no_observed = -400;
+// Threshold-model grid: a grid count or step of 0 or less.
+inline constexpr int grid_bad_step = -401;
+// Threshold-model grid: fewer than two observed members, or all of them
+// affected or all unaffected.
+inline constexpr int grid_no_cases = -402;
+
 }  // namespace status

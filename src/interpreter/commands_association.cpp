@@ -487,16 +487,52 @@ void odds_head() {
   outstream::line("-------------------- ------ -------- -------------------- ----------");
 }
 
+// How the logistic scan makes its cases: the comparison (code 15..22 and
+// threshold) that holds for a case; code 0 an affection status as it is,
+// -1 a categorical analysis not yet given its comparison.
+struct Response {
+  int code = 0;
+  double threshold = missing_real;
+};
+
+// A categorical analysis by logistic scans: the trait's observed values
+// among the members of active pedigrees must be two, and the higher one is
+// the case (code 20, ==), as the second level of a two-level covariate is
+// its coded level.  Otherwise the error is printed and false returned.
+bool two_categories(std::int32_t trait, Response& r) {
+  using namespace locus_data;
+  const ped_class::Ped_data& ped = pedigree_data::work;
+  const std::int32_t q = locpos[ix(trait)];
+  std::array<double, 3> seen{};
+  std::int32_t k = 0;
+  for (std::int32_t f = 1; f <= ped.nped && k <= 2; ++f) {
+    if (ped.actset[ix(f)] < 1) continue;
+    for (std::int32_t i = ped.num[ix(f - 1)] + 1; i <= ped.num[ix(f)] && k <= 2; ++i) {
+      const double v = ped_class::plocus_el(ped, i, q);
+      if (v == missing_real || std::find(seen.begin(), seen.begin() + k, v) != seen.begin() + k) continue;
+      seen[ix(k++)] = v;
+    }
+  }
+  if (k != 2) {
+    outstream::line("ERROR: A logistic scan needs a trait of two categories: " + text::quoted(loc[ix(trait)]) +
+                    (k > 2 ? " has more." : " has fewer."));
+    return false;
+  }
+  r.code = 20;
+  r.threshold = std::max(seen[0], seen[1]);
+  return true;
+}
+
 // The per-marker regressions (`ass <tra> [cov <c>].. snp`): for each active
 // diploid marker the model of the trait on the covariates and the marker's
-// allele counts, linear for a quantitative trait (regress, one line per
-// allele column), logistic for an affection status (binreg with its
-// gene-dropping test, then the odds-ratio line).  The marker's P-value is
-// its statistic.
-void snp_scan(std::int32_t trait, std::int32_t plevel) {
+// allele counts, linear for a quantitative trait as it is (regress, one
+// line per allele column), logistic for an affection status or a trait made
+// two-valued by the comparison of r (binreg with its gene-dropping test,
+// then the odds-ratio line).  The marker's P-value is its statistic.
+void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
   using namespace locus_data;
   using interpreter::nord;
-  const bool linear = locus_types::isqtrait(loctyp[ix(trait)]);
+  const bool linear = locus_types::isqtrait(loctyp[ix(trait)]) && r.code == 0;
   const std::int32_t ncov = nord;
   std::vector<std::int32_t>& list = locord;
   if (list.size() < ix(ncov) + 3) list.resize(ix(ncov) + 3, 0);
@@ -527,7 +563,8 @@ void snp_scan(std::int32_t trait, std::int32_t plevel) {
                                      {statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
     } else {
       const regression::Glm_options o{.model = 2, .marker = m, .coding = interpreter::marker_coding, .sim = true,
-                                      .useimp = interpreter::useimp == 1, .iter = interpreter::iter,
+                                      .useimp = interpreter::useimp == 1, .code = r.code,
+                                      .threshold = r.threshold, .iter = interpreter::iter,
                                       .mincnt = interpreter::mincnt, .plevel = plevel - 2};
       double shape = 1.0;
       (void)regression::binreg_scan(o, n, list, view(), a, ped, shape,
@@ -584,7 +621,9 @@ int do_ass() {
   std::string vcffile;
   std::int32_t ibd = missing;
   nord = 0;
-  preparser::preparser(3, narg, words);
+  // Category labels in the options (`ass <cat> == <label>`) become their
+  // codes: the scan starts after word 2, the trait the operator follows.
+  preparser::preparser(2, narg, words);
   int pos = 3;
   while (pos <= narg) {
     const std::string_view w = words[ix(pos)];
@@ -644,21 +683,19 @@ int do_ass() {
     outstream::line("ERROR: Need to specify trait locus.");
     return dispatch::ended;
   }
-  // The per-marker regressions and conditioning on an IBD marker need
-  // routines this version does not have.
+  // Gene dropping conditioned on IBD at a marker needs routines this
+  // version does not have.
   if (unbuilt.ibd) {
     dispatch::not_available("ass <tra> ibd");
-    return dispatch::ended;
-  }
-  // The logistic scan models an affection status; a dichotomised or
-  // categorical trait would need one made of it first.
-  if (snp && (s.code != 0 || loctyp[ix(trait)] == locus_types::categorical)) {
-    dispatch::not_available("ass <tra> <c_op> snp");
     return dispatch::ended;
   }
   set_trait(s, trait);
   const std::int32_t type = loctyp[ix(trait)];
   if (type == 11 && s.code == 0) s.code = -1;
+  // The logistic scan of a categorical analysis models the second of the
+  // trait's two values against the first; more or fewer have no such model.
+  Response response{.code = s.code, .threshold = s.threshold};
+  if (snp && s.code == -1 && !two_categories(trait, response)) return dispatch::ended;
 
   title("Allelic association testing for trait " + text::quoted(loc[ix(trait)]));
   const auto note = [](std::string_view text) {
@@ -689,7 +726,7 @@ int do_ass() {
   if (markerscan::summary_level(plevel)) {
     // The test against a VCF file has a head of its own; a quantitative
     // trait's head follows the trait's type.
-    if (snp) {
+    if (snp && s.code != -1) {
       if (locus_types::isqtrait(type)) markerscan::head_of(beta_columns);
       else odds_head();
     } else if (vcf && s.code != -1) {
@@ -703,7 +740,7 @@ int do_ass() {
     }
   }
   if (snp) {
-    if (settle_snps()) snp_scan(trait, plevel);
+    if (settle_snps()) snp_scan(trait, response, plevel);
     return dispatch::ended;
   }
   if (!contingency) {

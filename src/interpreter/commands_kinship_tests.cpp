@@ -7,15 +7,19 @@
 // the dataset-wide one (a pair-list file, or G for the matrix held), which
 // the command releases at its end unless `set kin on` keeps it.
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/frequency_listings.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/matrix_class.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
@@ -23,6 +27,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
@@ -33,6 +38,7 @@
 #include "kinship/mqls.hpp"
 #include "kinship/wqls.hpp"
 #include "numerics/markerscan.hpp"
+#include "quantgen/blup.hpp"
 #include "scripting/file_words.hpp"
 #include "scripting/iobuff.hpp"
 
@@ -168,11 +174,61 @@ int scan(bool wqls) {
     outstream::line("Trait model prevalence = " + formatter::fw(o.prevalence, 6, 4));
   if (markerscan::summary_level(plevel)) mqls::summary_head();
   const std::int32_t trait_type = loctyp[ix(trait)];
+  const bool big = source == Source::dataset;
+  const ped_class::Ped_data& data = pedigree_data::work;
+  // With frequencies over every typed member each typed allele is listed,
+  // so that no look-up has a message to print.
+  if (mqls_form && !big && freqmode == allele_frequencies::freq_unweighted &&
+      (data.hassnps == 0 || data.slocus.storage_type == matrix_class::storage_memory)) {
+    // The per-pedigree tests: each marker's sums worked out on several
+    // threads a block at a time, then tested and printed in marker order
+    // (a marker that prints more than its tests is worked out in its turn).
+    const std::string_view description = text::rtrim(iobuff::lin);
+    std::vector<mqls::Ahead_marker> sums(ix(std::min(nloci, markerscan::ahead_block)));
+    // A room for each thread at work, taken by a piece and given back at
+    // its end, so that the blocks a room keeps serve the many markers of
+    // every piece it takes (whichever room a marker meets, its results are
+    // the same).
+    std::vector<mqls::Ahead_room> rooms(parallel::workers());
+    std::vector<std::size_t> free_rooms(rooms.size());
+    for (std::size_t r = 0; r < rooms.size(); ++r) free_rooms[r] = r;
+    std::mutex room_lock;
+    markerscan::each_marker(
+        description, {.markers = markerscan::Marker_class::autosomal},
+        [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+          std::size_t r = 0;
+          {
+            const std::lock_guard<std::mutex> hold(room_lock);
+            r = free_rooms.back();
+            free_rooms.pop_back();
+          }
+          for (std::size_t s = from; s < to; ++s) {
+            sums[s].ready = false;
+            const std::int32_t m = loci[s];
+            if (m != 0)
+              mqls::domqls_ahead(o, locpos[ix(m)], loctyp[ix(m)], freqmode, data, plevel, rooms[r], sums[s]);
+          }
+          const std::lock_guard<std::mutex> hold(room_lock);
+          free_rooms.push_back(r);
+        },
+        [&](std::size_t slot, std::int32_t m, double& stat) {
+          alleles_class::Allele_data& buf = alleles_class::allele_buffer;
+          if (!sums[slot].ready || (iter >= 1 && plevel >= 1))
+            freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, buf);
+          if (iter >= 1 && plevel >= 1)
+            blue::bluefreq(locpos[ix(m)], missing, 19, basics::missing_real, pedigree_data::work, buf, plevel);
+          if (sums[slot].ready)
+            domqls(o, loc[ix(m)], sums[slot], statresults::pval, plevel);
+          else
+            domqls(o, locpos[ix(m)], loc[ix(m)], pedigree_data::work, buf, statresults::pval, plevel);
+          stat = statresults::pval;
+        });
+    return dispatch::ended;
+  }
   markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},
                           [&](std::int32_t m, double& stat) {
     alleles_class::Allele_data& buf = alleles_class::allele_buffer;
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, buf);
-    const bool big = source == Source::dataset;
     if (!mqls_form) {
       if (big)
         blue::bigblue(locpos[ix(m)], o.trait, 19, basics::missing_real, pedigree_data::work, buf, plevel - 2);
@@ -196,8 +252,42 @@ int scan(bool wqls) {
 int do_mql() { return scan(false); }
 int do_wql() { return scan(true); }
 
-// `blu <mar> ...`: BLUE allele frequencies of a marker; `blu <tra> <h2>`
-// (BLUPs of a trait) is not built in this version.
+// `blu <tra> <h2> [<save>]`: BLUPs of a trait's additive genetic values at a
+// given heritability (above 1 used as 0.99, 0 or less as 0.01), saved into
+// the quantitative trait <save> when one is named.
+int predict_values(std::int32_t trait) {
+  using namespace interpreter;
+  using namespace locus_data;
+  double h2 = basics::missing_real;
+  std::int32_t save = missing;
+  for (int w = 3; w <= narg; ++w) {
+    if (numwords::is_strict_real(word(w))) {
+      h2 = fval(word(w));
+      if (h2 > 1.0) h2 = 0.99;
+      if (h2 <= 0.0) h2 = 0.01;
+      continue;
+    }
+    const std::int32_t t = lookup_trait(w, locus_types::quantitative, locus_types::quantitative, -1);
+    if (t == missing) {
+      outstream::line("Skipping unknown keyword " + text::quoted(word(w)) + ".");
+      continue;
+    }
+    save = t;
+    outstream::line("Saving BLUPs to trait: " + std::string(text::rtrim(loc[ix(t)])));
+  }
+  if (h2 == basics::missing_real) {
+    outstream::line("ERROR: Need to specify trait and heritability.");
+    return dispatch::ended;
+  }
+  // A dataset without an observed value gets its note from doblup.
+  if (blup::doblup(loc[ix(trait)], locpos[ix(trait)], h2, save == missing ? missing : locpos[ix(save)],
+                   pedigree_data::work, plevel) != status::ok)
+    return dispatch::ended;
+  return dispatch::ended;
+}
+
+// `blu <mar> ...`: BLUE allele frequencies of a marker; `blu <tra> <h2>`:
+// BLUPs of a trait.
 int do_blu() {
   using namespace interpreter;
   using namespace locus_data;
@@ -205,8 +295,9 @@ int do_blu() {
   const std::int32_t k = lookup_trait(2, 0, 0);
   if (k == missing) return need_trait();
   if (!markerscan::in_class(loctyp[ix(k)], markerscan::Marker_class::autosomal)) {
-    dispatch::not_available("blu <tra> <h2>");
-    return dispatch::ended;
+    const std::int32_t kind = locus_types::kind(loctyp[ix(k)]);
+    if (kind != locus_types::quantitative && kind != locus_types::affection) return need_trait();
+    return predict_values(k);
   }
   if (!settle_snps()) return dispatch::ended;
   std::int32_t subset = missing;

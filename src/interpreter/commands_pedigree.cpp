@@ -42,6 +42,7 @@
 #include "input/restructure.hpp"
 #include "kinship/ibs_sharing.hpp"
 #include "kinship/ibskin.hpp"
+#include "kinship/momentibs.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"
 
@@ -198,8 +199,15 @@ int do_ibs() {
       if (t.k != missing && has_value_column(t.k)) mode = ibskin::trait_subset;
     }
     if (k2 == "mom") {
-      // The moment estimates come with the dataset-wide kinship matrix.
-      dispatch::not_available("ibs mom");
+      const std::int32_t mmode = mode == ibskin::founders       ? momentibs_founders
+                                 : mode == ibskin::trait_subset ? momentibs_trait
+                                                                : momentibs_members;
+      // Too few individuals or markers has been reported; nothing to list.
+      (void)momentibs({.mode = mmode,
+                       .trait = mmode == momentibs_trait ? t.k : missing,
+                       .op = t.code,
+                       .threshold = t.threshold},
+                      view(), pedigree_data::work, plevel);
       return dispatch::ended;
     }
     ibskin::ibskin(mode, mode == ibskin::trait_subset ? t.k : missing, t.code, t.threshold, nloci, loc, loctyp,

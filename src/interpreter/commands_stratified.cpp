@@ -27,6 +27,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "interpreter/commands_vc.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/statresults.hpp"
@@ -207,19 +208,13 @@ int do_int() { return stratified_test(2); }
 int do_mgt() {
   using namespace interpreter;
   using namespace locus_data;
-  if (narg < 3 || key(narg) != "sib") {
-    dispatch::not_available("mgt");
-    return dispatch::ended;
-  }
+  if (narg < 3 || key(narg) != "sib") return commands_vc::measured_genotype();
   const std::int32_t trait = lookup(2, true);
   if (trait == missing) {
     outstream::line("ERROR: Needed to specify a trait.");
     return dispatch::ended;
   }
-  if (loctyp[ix(trait)] != locus_types::affection) {
-    dispatch::not_available("mgt");
-    return dispatch::ended;
-  }
+  if (loctyp[ix(trait)] != locus_types::affection) return commands_vc::measured_genotype();
   std::int32_t marker = missing;
   if (narg >= 4 && key(3) != "cov") {
     marker = lookup(3, false);

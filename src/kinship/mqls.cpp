@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "kinship/popgen_kinship.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/inverses.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
@@ -133,8 +135,21 @@ struct Workspace {
   genedrop::genotype_set drop;
   alleles_class::Allele_data dummy;
   allele_frequencies::Named_column column;
+  // A few typed sets with someone missing, kept per pedigree for the scan
+  // whose cache generation is partial_generation.
+  std::vector<std::vector<blocks::Block>> partial;
+  std::uint64_t partial_generation = 0;
+  blocks::Block scratch;  // a block built off the calling thread
+  bool failed = false;    // a block built off the calling thread had no inverse
+  // The pedigrees missing someone at the marker (seen: marker stamp).
+  std::vector<std::uint64_t> seen;
+  std::uint64_t stamp = 0;
+  std::vector<std::int32_t> other;
 };
+// The work room of the calling thread; each piece of markers worked out
+// ahead has its own.
 Workspace ws;
+bool calling_thread(const Workspace& w) { return &w == &ws; }
 
 // The per-pedigree blocks of the scan under way, rebuilt when a pedigree's
 // typed set (or the scan) changes.
@@ -142,11 +157,12 @@ Workspace ws;
 constexpr double dose[4] = {0.0, 1.0, 0.5, 0.0};
 
 std::vector<blocks::Block> full;
-std::vector<std::vector<blocks::Block>> partial;
 constexpr std::size_t partial_sets = 4;
 std::vector<std::int8_t> cls;
 std::vector<double> score;
 std::uint64_t cache_scan = 0;
+std::uint64_t cache_generation = 0;  // one more each time the scan's cache is made
+std::mutex cache_lock;               // the markers worked out ahead make it once
 const ped_class::Ped_data* cache_work = nullptr;
 Mqls_options cache_options;
 
@@ -427,7 +443,22 @@ namespace {
 // The block of pedigree k's typed members at this marker, from the cache
 // (the block of every member that can be typed, or the last other one) or
 // built afresh; null when nobody is typed.
-blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool coded) {
+// mqls::invert without its messages, for a block built off the calling
+// thread: false when not even a pseudo-inverse could be had.
+bool quiet_invert(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv) {
+  for (std::int64_t t = 1; t <= kinship::kinsize(n); ++t)
+    if (!std::isfinite(a[ix(t)])) return false;
+  double logdet = 0.0;
+  int ifault = 0;
+  inverses::syminv(a, n, ainv, logdet, ifault);
+  if (ifault == 0) return true;
+  std::int32_t rank = 0;
+  int ifail = 0;
+  inverses::geninv(a, n, ainv, logdet, rank, ifail);
+  return ifail == 0;
+}
+
+blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool coded, Workspace& ws) {
   const std::int32_t base = work.num[ix(k - 1)];
   const std::int32_t size = work.num[ix(k)] - base;
   std::int32_t nt = 0, eligible = 0;
@@ -449,10 +480,16 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   if (nt == eligible) {
     found = &full[ix(k)];
     if (matches(*found)) return found;
+    // The scan's blocks are shared: only the calling thread builds them.
+    if (!calling_thread(ws)) found = &ws.scratch;
   } else {
     // A few typed sets with someone missing are kept per pedigree, the
     // oldest making room.
-    std::vector<blocks::Block>& kept = partial[ix(k)];
+    if (ws.partial_generation != cache_generation || ws.partial.size() != full.size()) {
+      ws.partial.assign(full.size(), {});
+      ws.partial_generation = cache_generation;
+    }
+    std::vector<blocks::Block>& kept = ws.partial[ix(k)];
     for (blocks::Block& b : kept)
       if (matches(b)) return &b;
     if (kept.size() < partial_sets) {
@@ -484,16 +521,29 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   const auto elements = ix(kinship::kinsize(size) + 1);
   if (ws.phi.size() < elements) ws.phi.resize(elements);
   kinship::kinship(k, work, std::span<double>(ws.phi));
-  blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
+  bool inverted = true;
+  if (calling_thread(ws))
+    blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b, mqls::invert);
+  else
+    blocks::build(size, ws.flags, ws.phi, ws.phitt, ws.y, nt, ws.abuf, b,
+                  [&](const std::vector<double>& a, std::int32_t m, std::vector<double>& ainv) {
+                    inverted = quiet_invert(a, m, ainv);
+                  });
   b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
   b.na = nak;
   b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
+  if (!inverted) {
+    // Never served again: the marker goes to the calling thread, which
+    // reports the failure.
+    ws.failed = true;
+    b.nt = -1;
+  }
   return &b;
 }
 
 void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_data& work,
                 const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
-                std::int32_t plevel, blocks::Totals& t, Result& r);
+                std::int32_t plevel, blocks::Totals& t, Result& r, Workspace& ws);
 
 // The second allele of a two-allele marker: 1 - X in every typed member.
 void second_allele(blocks::Totals& t, const Result& r) {
@@ -512,16 +562,16 @@ void second_allele(blocks::Totals& t, const Result& r) {
 // end).
 void pedigree_step(std::int32_t k, const ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
                    const Mqls_options& o, bool coded, bool need_xx, std::int32_t plevel, blocks::Totals& t,
-                   Result& r) {
-  const blocks::Block* bp = typed_block(k, work, coded);
+                   Result& r, Workspace& ws) {
+  const blocks::Block* bp = typed_block(k, work, coded, ws);
   if (bp == nullptr) return;
-  block_step(k, *bp, work, alleles, o, coded, need_xx, plevel, t, r);
+  block_step(k, *bp, work, alleles, o, coded, need_xx, plevel, t, r, ws);
 }
 
 // A block's part of the marker (k its pedigree, for the per-pedigree test).
 void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_data& work,
                 const alleles_class::Allele_data& alleles, const Mqls_options& o, bool coded, bool need_xx,
-                std::int32_t plevel, blocks::Totals& t, Result& r) {
+                std::int32_t plevel, blocks::Totals& t, Result& r, Workspace& ws) {
   const std::int32_t nt = b.nt;
   // Room for the block's typed (the dataset-wide block is larger than any
   // pedigree).
@@ -571,15 +621,15 @@ void block_step(std::int32_t k, const blocks::Block& b, const ped_class::Ped_dat
 // summed sums.  A marker's first-allele sums over these pedigrees are then
 // a few passes down the genotype codes; a pedigree with a member missing
 // at the marker is taken out again and done on its own.
+typedef double v4d __attribute__((vector_size(32)));
+
 struct Flat {
   bool ready = false;
   std::vector<double> psi1, psia, w, a, typable;  // [1..nobs]
   std::vector<double> psi;                        // the full blocks' inverses
   std::vector<std::int64_t> psi_at;               // [k] start of pedigree k's in psi
   std::vector<std::int32_t> pedigrees;            // active pedigrees with a full block
-  std::vector<std::uint64_t> seen;                // [k] marker stamp of an incomplete pedigree
-  std::uint64_t stamp = 0;
-  std::vector<std::int32_t> other;                // this marker's incomplete pedigrees
+  std::vector<std::int32_t> members;              // the full blocks' members, block after block
   blocks::Totals sums;                            // scalar sums of the full blocks
   std::int64_t n = 0, na = 0;
 };
@@ -590,14 +640,13 @@ void prepare_flat(const ped_class::Ped_data& work) {
   const auto nobs = ix(work.nobs + 1);
   for (auto* v : {&flat.psi1, &flat.psia, &flat.w, &flat.a, &flat.typable}) v->assign(nobs, 0.0);
   flat.psi_at.assign(ix(work.nped + 1), -1);
-  flat.seen.assign(ix(work.nped + 1), 0);
   flat.psi.assign(1, 0.0);
   // Every member typed: the codes of a marker no one lacks.
   std::vector<std::uint8_t> keep = ws.codes;
   ws.codes.assign(nobs, 1);
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (work.actset[ix(k)] < 1 || work.num[ix(k)] == work.num[ix(k - 1)]) continue;
-    const blocks::Block* b = typed_block(k, work, true);
+    const blocks::Block* b = typed_block(k, work, true, ws);
     if (b == nullptr) continue;
     flat.pedigrees.push_back(k);
     blocks::add(*b, flat.sums);
@@ -605,6 +654,7 @@ void prepare_flat(const ped_class::Ped_data& work) {
     flat.na += b->na;
     flat.psi_at[ix(k)] = static_cast<std::int64_t>(flat.psi.size());
     flat.psi.insert(flat.psi.end(), b->psi.begin() + 1, b->psi.begin() + 1 + kinship::kinsize(b->nt));
+    flat.members.insert(flat.members.end(), b->members.begin() + 1, b->members.begin() + 1 + b->nt);
     for (std::int32_t j = 1; j <= b->nt; ++j) {
       const auto i = ix(b->members[ix(j)]);
       flat.psi1[i] = b->psi1[ix(j)];
@@ -618,33 +668,75 @@ void prepare_flat(const ped_class::Ped_data& work) {
   flat.ready = true;
 }
 
-void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r) {
-  ++flat.stamp;
-  flat.other.clear();
-  const std::uint8_t* codes = ws.codes.data();
-  const std::int32_t nobs = work.nobs;
+// The first allele's sums over members 1..nobs of the flat layout from
+// their genotype codes, four running sums of each kind.  On x86-64 built
+// twice, for the wide vector units where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void flat_sums(std::int32_t nobs, const std::uint8_t* codes, double& s1x, double& sax, double& swx,
+               double& copies, double& case_copies) {
   const double* psi1 = flat.psi1.data();
   const double* psia = flat.psia.data();
   const double* wv = flat.w.data();
   const double* av = flat.a.data();
   const double* typable = flat.typable.data();
-  // One pass: the sums over every member that can be typed (a missing one
-  // adds 0), and the pedigrees that miss someone at this marker (their
-  // full-block weights are taken out below).
-  double s1x = 0.0, sax = 0.0, swx = 0.0, copies = 0.0, case_copies = 0.0;
-  for (std::int32_t i = 1; i <= nobs; ++i) {
-    const std::uint8_t c = codes[i];
-    const double v = dose[c] * typable[i];
+  v4d a1 = {}, aa = {}, aw = {}, ac = {}, acc = {};
+  std::int32_t i = 1;
+  for (; i + 3 <= nobs; i += 4) {
+    v4d v, x1, xa, xw, xc, xt;
+    for (int l = 0; l < 4; ++l) v[l] = dose[codes[i + l]];
+    __builtin_memcpy(&x1, psi1 + i, sizeof x1);
+    __builtin_memcpy(&xa, psia + i, sizeof xa);
+    __builtin_memcpy(&xw, wv + i, sizeof xw);
+    __builtin_memcpy(&xc, av + i, sizeof xc);
+    __builtin_memcpy(&xt, typable + i, sizeof xt);
+    v *= xt;
+    a1 += x1 * v;
+    aa += xa * v;
+    aw += xw * v;
+    ac += v;
+    acc += xc * v;
+  }
+  const auto total = [](const v4d& x) { return (x[0] + x[1]) + (x[2] + x[3]); };
+  s1x = total(a1), sax = total(aa), swx = total(aw), copies = total(ac), case_copies = total(acc);
+  for (; i <= nobs; ++i) {
+    const double v = dose[codes[i]] * typable[i];
     s1x += psi1[i] * v;
     sax += psia[i] * v;
     swx += wv[i] * v;
     copies += v;
     case_copies += av[i] * v;
-    if (c == 0 && typable[i] != 0.0) [[unlikely]] {
-      const std::int32_t k = work.pedno[ix(i)];
-      if (flat.seen[ix(k)] != flat.stamp) {
-        flat.seen[ix(k)] = flat.stamp;
-        flat.other.push_back(k);
+  }
+}
+
+void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r, Workspace& ws) {
+  if (ws.seen.size() != ix(work.nped + 1)) ws.seen.assign(ix(work.nped + 1), 0);
+  ++ws.stamp;
+  ws.other.clear();
+  const std::uint8_t* codes = ws.codes.data();
+  const std::int32_t nobs = work.nobs;
+  const double* typable = flat.typable.data();
+  // The sums over every member that can be typed (a missing one adds 0);
+  // then the pedigrees that miss someone at this marker (their full-block
+  // weights are taken out below).
+  double s1x = 0.0, sax = 0.0, swx = 0.0, copies = 0.0, case_copies = 0.0;
+  flat_sums(nobs, codes, s1x, sax, swx, copies, case_copies);
+  for (std::int32_t j = 1; j <= nobs; ++j) {
+    // Eight codes at a time: most words hold no 0.
+    if (j + 8 <= nobs + 1) {
+      std::uint64_t word = 0;
+      __builtin_memcpy(&word, codes + j, sizeof word);
+      if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) == 0) {
+        j += 7;
+        continue;
+      }
+    }
+    if (codes[j] == 0 && typable[j] != 0.0) [[unlikely]] {
+      const std::int32_t k = work.pedno[ix(j)];
+      if (ws.seen[ix(k)] != ws.stamp) {
+        ws.seen[ix(k)] = ws.stamp;
+        ws.other.push_back(k);
       }
     }
   }
@@ -658,7 +750,7 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
   t.sw += flat.sums.sw;
   r.n += flat.n;
   r.na += flat.na;
-  for (const std::int32_t k : flat.other) {
+  for (const std::int32_t k : ws.other) {
     if (flat.psi_at[ix(k)] < 0) continue;
     const blocks::Block& b = full[ix(k)];
     t.saphia -= b.saphia;
@@ -683,16 +775,29 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
   }
   double sxx = 0.0;
   if (need_xx) {
+    // The full blocks' inverses and members lie one after another, in
+    // the order of flat.pedigrees.
+    const double* psi = flat.psi.data() + 1;
+    const std::int32_t* member = flat.members.data();
     for (const std::int32_t k : flat.pedigrees) {
-      if (flat.seen[ix(k)] == flat.stamp) continue;
-      const blocks::Block& b = full[ix(k)];
-      const double* psi = flat.psi.data() + flat.psi_at[ix(k)];
-      for (std::int32_t i = 1; i <= b.nt; ++i) {
-        const double xi = dose[codes[b.members[ix(i)]]];
-        double row = 0.0;
-        for (std::int32_t j = 1; j < i; ++j) row += *psi++ * dose[codes[b.members[ix(j)]]];
-        sxx += xi * (2.0 * row + *psi++ * xi);
+      const std::int32_t nt = full[ix(k)].nt;
+      const std::int32_t* next = member + nt;
+      if (ws.seen[ix(k)] == ws.stamp) {
+        psi += kinship::kinsize(nt);
+        member = next;
+        continue;
       }
+      // Each pedigree's form summed on its own, so that the pedigrees'
+      // sums need not wait for one another.
+      double own = 0.0;
+      for (std::int32_t i = 0; i < nt; ++i) {
+        const double xi = dose[codes[member[i]]];
+        double row = 0.0;
+        for (std::int32_t j = 0; j < i; ++j) row += *psi++ * dose[codes[member[j]]];
+        own += xi * (2.0 * row + *psi++ * xi);
+      }
+      sxx += own;
+      member = next;
     }
   }
   blocks::Allele_sums& t1 = t.alleles[1];
@@ -702,6 +807,93 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
   t1.sxx += sxx;
   t.tcount[1] += 2.0 * copies;
   t.ccount[1] += 2.0 * case_copies;
+}
+
+}  // namespace
+
+namespace {
+
+// Room for the blocks of pedigrees of up to maxact members.
+void size_room(Workspace& w, std::int64_t maxact) {
+  for (auto* v : {&w.x, &w.y, &w.abuf}) v->resize(ix(maxact + 1));
+  for (auto* v : {&w.k1, &w.k2, &w.flags, &w.typed}) v->resize(ix(maxact + 1));
+}
+
+// What the scan keeps, made at its first marker: each member's class and
+// score, and per pedigree the block of all its members that can be typed
+// (with flat_layout, their flat layout too).
+void scan_cache(const Mqls_options& o, const ped_class::Ped_data& work, bool flat_layout) {
+  const std::lock_guard<std::mutex> hold(cache_lock);
+  if (markerscan::current_scan == 0 || cache_scan != markerscan::current_scan || cache_work != &work ||
+      !same_options(cache_options, o) || full.size() != ix(work.nped + 1) ||
+      score.size() != ix(work.nobs + 1)) {
+    full.assign(ix(work.nped + 1), blocks::Block{});
+    const double u = blocks::unaffected_score(o.prevalence);
+    cls.assign(ix(work.nobs + 1), 0);
+    score.assign(ix(work.nobs + 1), 0.0);
+    for (std::int32_t i = 1; i <= work.nobs; ++i) {
+      const std::int32_t c = blocks::phenotype(work, i, o);
+      cls[ix(i)] = static_cast<std::int8_t>(c == 2 ? 2 : (c == 1 ? 1 : 0));
+      score[ix(i)] = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
+    }
+    flat.ready = false;
+    cache_scan = markerscan::current_scan;
+    cache_work = &work;
+    cache_options = o;
+    ++cache_generation;
+  }
+  if (flat_layout && !flat.ready) {
+    size_room(ws, work.maxact);
+    prepare_flat(work);
+  }
+}
+
+// The sums of a marker with at least one typed member and two or more
+// alleles into t and r (counts), in room w; false when the marker is not
+// one of two alleles given as codes (then every allele was summed).
+bool marker_sums(const Mqls_options& o, std::int32_t q, const ped_class::Ped_data& work,
+                 const alleles_class::Allele_data& alleles, std::int32_t plevel, Workspace& w,
+                 blocks::Totals& t, Result& r) {
+  allele_frequencies::named_column(q, work, alleles, w.column);
+  // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
+  // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
+  // (At verbosity 2 every allele has its own per-pedigree test.)
+  const bool coded = alleles.nall == 2 && plevel < 2 && allele_frequencies::named_codes(w.column, work, alleles, w.codes);
+  const bool need_xx = o.variance != 1 || plevel >= 2;
+  size_room(w, work.maxact);
+  if (coded) {
+    scan_cache(o, work, true);
+    flat_marker(work, need_xx, t, r, w);
+    for (const std::int32_t k : w.other)
+      pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r, w);
+    second_allele(t, r);
+  } else {
+    for (std::int32_t k = 1; k <= work.nped; ++k)
+      if (work.actset[ix(k)] >= 1) pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r, w);
+  }
+  return coded;
+}
+
+// Whether the marker's whole pedigree matrix fits (the largest active
+// pedigree's packed matrix); an error otherwise.
+bool fits(const ped_class::Ped_data& work, bool report) {
+  const std::int64_t maxact = work.maxact;
+  if (maxact * (maxact + 1) < (std::int64_t{1} << 30)) return true;
+  if (report)
+    outstream::line("ERROR: Unable to allocate memory for " + iw(maxact * (maxact + 1) / 2, 0) +
+                    " correlations.");
+  return false;
+}
+
+// The marker's tests from its sums, printed.
+void report(const blocks::Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o,
+            std::string_view name, double& p, std::int32_t plevel, Result& r) {
+  if (r.na == 0 || r.na == r.n) {
+    blocks::second_case(name, r, alleles.nall, o, plevel);
+    return;
+  }
+  blocks::finish(t, alleles, o, name, false, r, plevel);
+  p = o.mode == 2 ? r.pw : r.pm;
 }
 
 }  // namespace
@@ -720,68 +912,63 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
       summary_line(name, 0, nall, 0.0, 1.0, label, false, "-     ");
     return;
   }
-  const std::int64_t maxact = work.maxact;
-  if (maxact * (maxact + 1) >= (std::int64_t{1} << 30)) {
-    outstream::line("ERROR: Unable to allocate memory for " + iw(maxact * (maxact + 1) / 2, 0) +
-                    " correlations.");
-    return;
-  }
+  if (!fits(work, true)) return;
   blocks::heading(name, plevel);
   if (plevel >= 2 && o.iter >= 1) {
     outstream::line("Pedigree    Allele  Freq    E(Freq)  ASE    Emp SE  Asy P  Emp P   Iters");
     outstream::line("----------  ------  ------  ------- ------  ------ ------ ------ -------");
   }
-  if (markerscan::current_scan == 0 || cache_scan != markerscan::current_scan || cache_work != &work ||
-      !same_options(cache_options, o) || full.size() != ix(work.nped + 1) ||
-      score.size() != ix(work.nobs + 1)) {
-    // What the scan keeps: each member's class and score, and per pedigree
-    // the block of all its members that can be typed and the last other one.
-    full.assign(ix(work.nped + 1), blocks::Block{});
-    partial.assign(ix(work.nped + 1), {});
-    const double u = blocks::unaffected_score(o.prevalence);
-    cls.assign(ix(work.nobs + 1), 0);
-    score.assign(ix(work.nobs + 1), 0.0);
-    for (std::int32_t i = 1; i <= work.nobs; ++i) {
-      const std::int32_t c = blocks::phenotype(work, i, o);
-      cls[ix(i)] = static_cast<std::int8_t>(c == 2 ? 2 : (c == 1 ? 1 : 0));
-      score[ix(i)] = c == 2 ? 1.0 : (c == 1 ? u : 0.0);
-    }
-    flat.ready = false;
-    cache_scan = markerscan::current_scan;
-    cache_work = &work;
-    cache_options = o;
-  }
+  scan_cache(o, work, false);
   blocks::Totals t = blocks::totals(nall);
-  allele_frequencies::named_column(q, work, alleles, ws.column);
-  // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
-  // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
-  // (At verbosity 2 every allele has its own per-pedigree test.)
-  const bool coded = nall == 2 && plevel < 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
-  const bool need_xx = o.variance != 1 || plevel >= 2;
-  ws.x.resize(ix(maxact + 1));
-  ws.k1.resize(ix(maxact + 1));
-  ws.k2.resize(ix(maxact + 1));
-  ws.y.resize(ix(maxact + 1));
-  ws.flags.resize(ix(maxact + 1));
-  ws.typed.resize(ix(maxact + 1));
-  ws.abuf.resize(ix(maxact + 1));
-  const bool fast = coded;
-  if (fast) {
-    if (!flat.ready) prepare_flat(work);
-    flat_marker(work, need_xx, t, r);
-    for (const std::int32_t k : flat.other)
-      pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
-  } else {
-    for (std::int32_t k = 1; k <= work.nped; ++k)
-      if (work.actset[ix(k)] >= 1) pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r);
-  }
-  if (coded) second_allele(t, r);
-  if (r.na == 0 || r.na == r.n) {
-    blocks::second_case(name, r, nall, o, plevel);
-    return;
-  }
-  blocks::finish(t, alleles, o, name, false, r, plevel);
-  p = o.mode == 2 ? r.pw : r.pm;
+  (void)marker_sums(o, q, work, alleles, plevel, ws, t, r);
+  report(t, alleles, o, name, p, plevel, r);
+}
+
+namespace mqls {
+
+struct Ahead_work {
+  Workspace w;
+};
+
+Ahead_room::Ahead_room() : work(std::make_unique<Ahead_work>()) {}
+Ahead_room::~Ahead_room() = default;
+Ahead_room::Ahead_room(Ahead_room&&) noexcept = default;
+Ahead_room& Ahead_room::operator=(Ahead_room&&) noexcept = default;
+
+void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
+                  const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out) {
+  out.ready = false;
+  alleles_class::Allele_data& fr = out.alleles;
+  if (fr.alleles.empty()) alleles_class::setup_freq(10, fr);
+  freq(q, loctyp, freqmode, work, fr);
+  // Not a marker that prints something of its own (none typed, one
+  // allele, the per-pedigree tests of verbosity 2, a pedigree too large).
+  if (fr.ntyped == 0 || fr.nall < 2 || plevel >= 2 || !fits(work, false)) return;
+  scan_cache(o, work, false);
+  blocks::Totals& t = out.totals;
+  const auto slots = ix(fr.nall + 1);
+  t.saphia = t.s1phia = t.s1phi1 = t.s11 = t.s1a = t.saa = t.swphiw = t.sw = 0.0;
+  t.alleles.assign(slots, blocks::Allele_sums{});
+  t.tcount.assign(slots, 0.0);
+  t.ccount.assign(slots, 0.0);
+  Result& r = out.counts;
+  r.n = r.na = r.ncase = 0;
+  Workspace& w = room.work->w;
+  w.failed = false;
+  (void)marker_sums(o, q, work, fr, plevel, w, t, r);
+  out.ready = !w.failed;
+}
+
+}  // namespace mqls
+
+void domqls(const Mqls_options& o, std::string_view name, const Ahead_marker& ahead, double& p,
+            std::int32_t plevel) {
+  Result r;
+  r.n = ahead.counts.n;
+  r.na = ahead.counts.na;
+  p = basics::missing_real;
+  blocks::heading(name, plevel);
+  report(ahead.totals, ahead.alleles, o, name, p, plevel, r);
 }
 
 // ---- the dataset-wide matrix -----------------------------------------------
@@ -908,7 +1095,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
   }
   blocks::Totals t = blocks::totals(nall);
   Result counts = r;
-  block_step(0, big_block, work, alleles, o, coded, o.variance != 1, plevel, t, r);
+  block_step(0, big_block, work, alleles, o, coded, o.variance != 1, plevel, t, r, ws);
   r.n = counts.n;
   r.na = counts.na;
   if (coded) second_allele(t, r);

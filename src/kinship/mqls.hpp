@@ -22,6 +22,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,7 +196,40 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
               const alleles_class::Allele_data& alleles, double& p, std::int32_t plevel,
               Result* result = nullptr);
 
+// A marker's sums worked out ahead of its test, off the calling thread
+// (markerscan's each_marker with an ahead part): ready false when the
+// marker prints something of its own (nobody typed, one allele, the
+// per-pedigree tests of verbosity 2 and above, a pedigree too large), and
+// the test then works it out itself.
+struct Ahead_marker {
+  bool ready = false;
+  alleles_class::Allele_data alleles;  // the marker's frequencies (freq)
+  blocks::Totals totals;
+  Result counts;                       // n and na
+};
+
+// The work room of one piece of markers worked out ahead, kept for the scan.
+struct Ahead_work;
+struct Ahead_room {
+  Ahead_room();
+  ~Ahead_room();
+  Ahead_room(Ahead_room&&) noexcept;
+  Ahead_room& operator=(Ahead_room&&) noexcept;
+  std::unique_ptr<Ahead_work> work;
+};
+
+// Works out marker q (locus type loctyp, frequencies in weighting
+// freqmode) for domqls ahead, on any thread: reads the dataset, writes only
+// room and out.  The genotypes must be in memory (no store on file).
+void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
+                  const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out);
+
 }  // namespace mqls
+
+// The marker's tests from what domqls_ahead worked out (ahead.ready), printed
+// as domqls prints them.
+void domqls(const mqls::Mqls_options& o, std::string_view name, const mqls::Ahead_marker& ahead, double& p,
+            std::int32_t plevel);
 
 // The marker's three tests with each pedigree's own relationship matrix
 // (q the marker's first allele column or SNP store position, name its

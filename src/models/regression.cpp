@@ -11,6 +11,7 @@
 #include "dataset/covariate_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
@@ -167,9 +168,21 @@ struct Work {
   genedrop::genotype_set drop;
   std::array<std::vector<double>, 3> count_sums;  // the linear scan's sums by allele count
   std::vector<double> left;                       // its cross products of the typed members
-  std::vector<std::uint8_t> cases;                // the logistic scan's cases
 };
 Work work;
+
+// The logistic scan's outcome of every member, kept for the scan under
+// way (markerscan::current_scan; outside a scan, read on every call).
+struct Outcome_cache {
+  static constexpr std::uint8_t none = 0, event = 1, out = 2;  // control, case, no value
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* ped = nullptr;
+  std::int32_t column = 0;  // the trait's
+  int code = 0;             // and its comparison
+  double threshold = 0.0;
+  std::vector<std::uint8_t> outcome;  // [1..nobs]
+};
+Outcome_cache outcome_cache;
 
 void grow_triangle(std::int32_t np) {
   const std::size_t na = ix(np) * ix(np + 1) / 2 + 1;
@@ -570,6 +583,18 @@ void drop_marker(const ped_class::Ped_data& ped, const alleles_class::Allele_dat
   }
 }
 
+// Row r of the pseudosample test's listing (plevel >= 3), member i with
+// marker alleles a1, a2 (allele codes), in free format: pedigree and ID,
+// the response, the alleles as a1/a2, the design row and the offset.
+void list_row(const ped_class::Ped_data& ped, std::int32_t i, std::int32_t r, std::int32_t a1, std::int32_t a2) {
+  const glm_fit::Glm_problem& g = work.glm;
+  const std::size_t n = ix(g.n);
+  std::string text = formatter::free_text(ped_class::who(ped, i, " ")) + formatter::free_real(g.y[ix(r)]) + " " +
+                     trimmed(wrall(a1, 3)) + "/" + trimmed(wrall(a2, 3));
+  for (std::int32_t j = 1; j < g.m; ++j) text += formatter::free_real(g.x[(ix(j) - 1) * n + ix(r)]);
+  outstream::line(text + formatter::free_real(g.offset[ix(r)]));
+}
+
 // The chosen marker's columns of row r rewritten from allele positions
 // p1, p2 (1..nall).
 void code_marker(std::int32_t r, std::int32_t p1, std::int32_t p2, bool haploid, int coding) {
@@ -677,7 +702,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       const double t = ped_class::plocus_el(ped, i, tq);
       double y = 0.0, off = 0.0;
       if (model == glm_types::binomial || model == glm_types::poisson) {
-        y = model == glm_types::binomial ? t - 1.0 : t;
+        y = model == glm_types::binomial ? comp_ops::isaff(t, o.threshold, o.code) - 1.0 : t;
         if (o.offset != missing) off = ped_class::plocus_el(ped, i, loci.locpos[ix(o.offset)]);
       } else {
         y = o.censor != missing ? ped_class::plocus_el(ped, i, loci.locpos[ix(o.censor)]) - 1.0 : 1.0;
@@ -782,6 +807,20 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       outstream::line();
       outstream::line("Original data" + iw(0, 8) + ": lik=" + fw(deviance, 12, 4));
     }
+    const bool listing = plevel >= 3;
+    if (listing) {
+      const std::int32_t q = loci.locpos[ix(o.marker)];
+      std::int32_t row = 0;
+      for (std::int32_t k = 1; k <= ped.nped; ++k) {
+        if (!active_pedigree(ped, k)) continue;
+        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+          if (ped.untyped[ix(i)] != 0) continue;
+          std::int32_t a1 = 0, a2 = 0;
+          ped_class::get_geno(i, q, q + 1, ped, a1, a2);
+          list_row(ped, i, ++row, a1, a2);
+        }
+      }
+    }
     interrupt::irupt = 0;
     montecarlo::Mc_counts mc;
     std::int32_t ok = 0;  // successful pseudosamples
@@ -793,11 +832,12 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
       ++mc.n;
       // Rows follow the pedigrees' order.
       std::int32_t row = 0;
-      drop_marker(ped, alleles, xlinked, [&](std::int32_t, std::int32_t p1, std::int32_t p2) {
+      drop_marker(ped, alleles, xlinked, [&](std::int32_t i, std::int32_t p1, std::int32_t p2) {
         ++row;
         code_marker(row, p1, p2, haploid, o.coding);
         g.x[(ix(m) - 1) * nn + ix(row)] = work.z0[ix(row)];
         g.w[ix(row)] = work.w0[ix(row)];
+        if (listing) list_row(ped, i, row, alleles.alleles[ix(p1)], alleles.alleles[ix(p2)]);
       });
       std::int32_t sp = 0;
       double sd = 0.0;
@@ -1072,7 +1112,7 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
   const bool grouped = o.model == glm_types::binomial && o.plevel < 0 && n == 2 && list[1] == o.marker &&
                        o.marker != missing && o.offset == missing && o.censor == missing && !o.useimp &&
                        o.coding == 1 && alleles.nall == 2 &&
-                       locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection;
+                       (o.code >= 15 || locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection);
   if (!grouped) return binreg(o, n, list, loci, alleles, ped, shape, out);
   out.npar = 0;
   out.lik = 0.0;
@@ -1086,17 +1126,32 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
   // Members and cases of each allele count.
   std::array<double, 3> nc{}, ec{};
   if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
-  // Whether each member is a case, for the gene-dropping test.
-  std::vector<std::uint8_t>& cases = work.cases;
-  if (cases.size() < ix(ped.nobs) + 1) cases.resize(ix(ped.nobs) + 1, 0);
+  // Each member's outcome (also for the gene-dropping test), read once a
+  // scan: the trait does not change from marker to marker.
+  Outcome_cache& oc = outcome_cache;
+  if (markerscan::current_scan == 0 || oc.scan != markerscan::current_scan || oc.ped != &ped ||
+      oc.column != tq || oc.code != o.code || !(oc.threshold == o.threshold)) {
+    oc.scan = markerscan::current_scan;
+    oc.ped = &ped;
+    oc.column = tq;
+    oc.code = o.code;
+    oc.threshold = o.threshold;
+    oc.outcome.assign(ix(ped.nobs) + 1, Outcome_cache::out);
+    for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+      const double t = comp_ops::isaff(ped_class::plocus_el(ped, i, tq), o.threshold, o.code);
+      if (t != missing_real) oc.outcome[ix(i)] = t - 1.0 == 1.0 ? Outcome_cache::event : Outcome_cache::none;
+    }
+  }
+  const std::vector<std::uint8_t>& cases = oc.outcome;
+  std::int32_t typed = 0, ones = 0, twos = 0, events_all = 0, events_one = 0, events_two = 0;
   ped_class::with_column_reader(q, ped, [&](auto geno) {
     constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
     for (std::int32_t k = 1; k <= ped.nped; ++k) {
       if (!active_pedigree(ped, k)) continue;
       for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
         ped.untyped[ix(i)] = 1;
-        const double t = ped_class::plocus_el(ped, i, tq);
-        if (t == missing_real) continue;
+        const std::uint8_t outcome = cases[ix(i)];
+        if (outcome == Outcome_cache::out) continue;
         std::int32_t a1 = 0, a2 = 0;
         if (!geno(i, a1, a2)) continue;
         if constexpr (raw) {
@@ -1105,12 +1160,21 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
         }
         ped.untyped[ix(i)] = 0;
         const int count = (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
-        nc[static_cast<std::size_t>(count)] += 1.0;
-        cases[ix(i)] = t - 1.0 == 1.0 ? 1 : 0;
-        if (cases[ix(i)] != 0) ec[static_cast<std::size_t>(count)] += 1.0;
+        // Counted in registers: adding into the array member by member
+        // waits on the last store.
+        const int event = outcome == Outcome_cache::event ? 1 : 0;
+        ++typed;
+        ones += count == 1;
+        twos += count == 2;
+        events_all += event;
+        events_one += event & (count == 1);
+        events_two += event & (count == 2);
       }
     }
   });
+  nc = {static_cast<double>(typed - ones - twos), static_cast<double>(ones), static_cast<double>(twos)};
+  ec = {static_cast<double>(events_all - events_one - events_two), static_cast<double>(events_one),
+        static_cast<double>(events_two)};
   const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
   if (used == 0.0) {
     outstream::line();
@@ -1163,7 +1227,7 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
       drop_marker(ped, alleles, xlinked, [&](std::int32_t i, std::int32_t p1, std::int32_t p2) {
         const auto count = static_cast<std::size_t>((p1 == 2 ? 1 : 0) + (!haploid && p2 == 2 ? 1 : 0));
         sn[count] += 1.0;
-        if (cases[ix(i)] != 0) se[count] += 1.0;
+        if (cases[ix(i)] == Outcome_cache::event) se[count] += 1.0;
       });
       double s1 = 0.0, s2 = 0.0, sd = 0.0;
       std::array<double, 3> sw{};

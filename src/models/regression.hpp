@@ -97,6 +97,11 @@ struct Glm_options {
   bool sim = false;       // the gene-dropping test of the chosen marker
   bool useimp = false;    // markers need not be observed: unobserved ones by expectation
   bool fixshape = false;  // the Weibull shape kept
+  // A logistic response made of a comparison (comp_ops code 15..22 and
+  // its threshold): a case where the comparison holds, a control where it
+  // does not.  Any other code: the trait's own affection coding.
+  int code = 0;
+  double threshold = basics::missing_real;
   std::int32_t iter = 0, mincnt = 0;
   std::int32_t plevel = 0;
 };

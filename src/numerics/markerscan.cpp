@@ -105,7 +105,8 @@ void format_line(const Columns& c, const Summary& s, std::string& out, int width
   put_name(out, s.name, c.sep);
   formatter::put_iw(out, s.typed, 6);
   out += c.sep;
-  formatter::put_iw(out, s.nparam, 6);
+  if (s.nparam_text.empty()) formatter::put_iw(out, s.nparam, 6);
+  else out += s.nparam_text;
   out += c.sep;
   formatter::put_fw(out, s.statistic, 10, 1);
   out += c.sep;

@@ -163,6 +163,9 @@ struct Summary {
   // Printed in place of the asymptotic P when not empty (a marker that gave
   // no P: "-     ").
   std::string_view asy_text{};
+  // Printed in place of nparam when not empty (a count the test does not
+  // have: "   -  ").
+  std::string_view nparam_text{};
 };
 
 // True at the verbosities that print the summary table (-1 and 0).

@@ -71,10 +71,11 @@ int invert(std::int32_t n, double& logdet) {
 }
 
 // ln det V + r' V^-1 r for V in ibd_class::a and r = y - mu, by the
-// Cholesky factor in ibd_class::c: false when V is not positive definite.
-bool cholesky_term(const ibd_class::Ibd_data& f, double& term) {
+// Cholesky factor in ibd_class::c: false when V is not positive definite
+// (fault 2 when it is not even semi-definite).
+bool cholesky_term(const ibd_class::Ibd_data& f, double& term, int& fault) {
   std::int32_t nullty = 0;
-  int fault = 0;
+  fault = 0;
   symmetric_matrix::chol(ibd_class::a, f.n, f.npacked, ibd_class::c, nullty, fault);
   if (fault != 0 || nullty != 0) return false;
   const std::vector<double>& l = ibd_class::c;
@@ -98,9 +99,9 @@ bool cholesky_term(const ibd_class::Ibd_data& f, double& term) {
 // log-determinant of a positive definite V and the log pseudo-determinant
 // of a singular one, where the generalised inverse's diagonal would give
 // neither.
-double pseudo_logdet(const ibd_class::Ibd_data& f) {
+double pseudo_logdet(const ibd_class::Ibd_data& f, int& fault) {
   std::int32_t nullty = 0;
-  int fault = 0;
+  fault = 0;
   symmetric_matrix::chol(ibd_class::a, f.n, f.npacked, ibd_class::csd, nullty, fault);
   double logdet = 0.0;
   for (std::int32_t i = 1; i <= f.n; ++i) {
@@ -127,8 +128,18 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x) {
     // The exact inverse is only needed for its determinant and quadratic
     // form, which the Cholesky factor gives without allocating; a matrix
     // that is not positive definite goes the general way.
-    if (ibd_class::vc_invalg == 0 && cholesky_term(f, term)) {
+    int chol_fault = 0;
+    if (ibd_class::vc_invalg == 0 && cholesky_term(f, term, chol_fault)) {
       total += term;
+      continue;
+    }
+    // A matrix with a negative direction is no covariance matrix: its
+    // quadratic form can be negative, and a minimiser would follow it
+    // without bound (a marker-IBD matrix combined over several markers
+    // need not be semi-definite).
+    if (chol_fault == 2) {
+      as319::ler = 1;
+      total = impossible;
       continue;
     }
     covariance(f, b, d, e);
@@ -140,12 +151,45 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x) {
       total = impossible;
       continue;
     }
-    if (ibd_class::vc_invalg != 0) logdet = pseudo_logdet(f);
+    if (ibd_class::vc_invalg != 0) {
+      logdet = pseudo_logdet(f, chol_fault);
+      if (chol_fault == 2) {
+        as319::ler = 1;
+        total = impossible;
+        continue;
+      }
+    }
     double q = 0.0;
     symmetric_matrix::quadform(f.n, f.trait, ibd_class::m, ibd_class::c, q);
     total += logdet + q;
   }
   return total;
+}
+
+int family_probability(std::int32_t n, bool independent, double& p, double& err) {
+  p = 0.0;
+  err = 0.0;
+  if (independent) {
+    // Independent liabilities: the probability is the product of the
+    // members' tails, exactly, whichever integrator is chosen.
+    p = 1.0;
+    for (std::int32_t j = 1; j <= n; ++j) {
+      const double tail = statfuns::zp(ibd_class::m[ix(j)]);
+      p *= ibd_class::censor[ix(j)] >= 1 ? tail : statfuns::zp(-ibd_class::m[ix(j)]);
+    }
+    return 0;
+  }
+  if (mftcontrol::mftalgo == 1) {
+    if (signs.size() < ix(n + 1)) signs.resize(ix(n + 1), 0);
+    for (std::int32_t j = 1; j <= n; ++j) signs[ix(j)] = ibd_class::censor[ix(j)] - 1;
+    int fault = 0;
+    statfuns::mecdf(n, ibd_class::m, signs, ibd_class::a, p, fault);
+    return fault;
+  }
+  std::int32_t inform = 0;
+  mftfuns::mvndst(n, ibd_class::m, ibd_class::m, ibd_class::censor, ibd_class::a, n * mftcontrol::mfteval,
+                  mftcontrol::abseps, mftcontrol::releps, err, p, inform);
+  return inform;
 }
 
 double mftlik(std::int32_t npar, const std::vector<double>& x) {
@@ -179,41 +223,22 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
     means(f, x);
     for (std::int32_t j = 1; j <= n; ++j) ibd_class::censor[ix(j)] = static_cast<std::int32_t>(f.trait[ix(j)]);
     double p = 0.0, err = 0.0;
-    if (h == 0.0 && c == 0.0) {
-      // Independent liabilities: the probability is the product of the
-      // members' tails, exactly, whichever integrator is chosen.
-      p = 1.0;
-      for (std::int32_t j = 1; j <= n; ++j) {
-        const double tail = statfuns::zp(ibd_class::m[ix(j)]);
-        p *= ibd_class::censor[ix(j)] >= 1 ? tail : statfuns::zp(-ibd_class::m[ix(j)]);
+    const int fault = family_probability(n, h == 0.0 && c == 0.0, p, err);
+    if (fault != 0 && mftcontrol::mftalgo == 1) {
+      ++mftlik_nerrors;
+      if (mftlik_plevel >= 1) {
+        outstream::line("NOTE:  mecdf failed in " + formatter::iw(k, 0) + "th pedigree.");
+        std::string l = "       likelihood=" + formatter::gw(p, 12, 6) + " pars=";
+        for (std::int32_t i = 1; i <= nf + 1 && i <= npar; ++i) l += formatter::free_real(x[ix(i)]);
+        outstream::line(l);
       }
-    } else if (mftcontrol::mftalgo == 1) {
-      if (signs.size() < ix(n + 1)) signs.resize(ix(n + 1), 0);
-      for (std::int32_t j = 1; j <= n; ++j) signs[ix(j)] = ibd_class::censor[ix(j)] - 1;
-      int fault = 0;
-      statfuns::mecdf(n, ibd_class::m, signs, ibd_class::a, p, fault);
-      if (fault != 0) {
-        ++mftlik_nerrors;
-        if (mftlik_plevel >= 1) {
-          outstream::line("NOTE:  mecdf failed in " + formatter::iw(k, 0) + "th pedigree.");
-          std::string l = "       likelihood=" + formatter::gw(p, 12, 6) + " pars=";
-          for (std::int32_t i = 1; i <= nf + 1 && i <= npar; ++i) l += formatter::free_real(x[ix(i)]);
-          outstream::line(l);
-        }
-      }
-    } else {
-      const std::int32_t budget = n * mftcontrol::mfteval;
-      std::int32_t inform = 0;
-      mftfuns::mvndst(n, ibd_class::m, ibd_class::m, ibd_class::censor, ibd_class::a, budget, mftcontrol::abseps,
-                      mftcontrol::releps, err, p, inform);
-      if (inform == 1) {
-        ++mftlik_nerrors;
-        if (mftlik_plevel >= 1) {
-          outstream::line("NOTE:  Exceeded " + formatter::iw(budget, 0) + " evaluations in " + formatter::iw(k, 0) +
-                          "th pedigree.");
-          outstream::line("       likelihood=" + formatter::gw(p, 12, 6) + " absolute error=" +
-                          formatter::gw(err, 12, 6));
-        }
+    } else if (fault == 1) {
+      ++mftlik_nerrors;
+      if (mftlik_plevel >= 1) {
+        outstream::line("NOTE:  Exceeded " + formatter::iw(n * mftcontrol::mfteval, 0) + " evaluations in " +
+                        formatter::iw(k, 0) + "th pedigree.");
+        outstream::line("       likelihood=" + formatter::gw(p, 12, 6) + " absolute error=" +
+                        formatter::gw(err, 12, 6));
       }
     }
     if (p == 0.0) {

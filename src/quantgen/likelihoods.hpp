@@ -31,6 +31,14 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x);
 // under thresholds on correlated normal liabilities, by the Mendel-Elston
 // approximation or Genz integration (mftcontrol::mftalgo).
 double mftlik(std::int32_t npar, const std::vector<double>& x);
+// The probability p (error estimate err, 0 for Mendel-Elston) of the
+// outcomes ibd_class::censor[1..n] (1 above the threshold) given the
+// thresholds ibd_class::m[1..n] and the liability correlations in
+// ibd_class::a (strict lower triangle by rows), by the integrator
+// mftcontrol::mftalgo chooses; independent members are the product of
+// their tails.  Returns the integrator's code: 0 fine; Mendel-Elston its
+// fault; Genz 1 budget spent, 2 too many members.
+int family_probability(std::int32_t n, bool independent, double& p, double& err);
 // vcv(1..nf(nf+1)/2) = the packed generalised least-squares covariance of
 // the nf fixed effects at components s1, s2 and residual se.
 void vcov(double s1, double s2, double se, std::vector<double>& vcv);

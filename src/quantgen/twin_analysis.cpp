@@ -15,6 +15,7 @@
 #include "numerics/propci.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
+#include "quantgen/relpair_classes.hpp"
 
 namespace twin_analysis {
 
@@ -52,29 +53,6 @@ const char* class_text(int c) { return c == mz ? "MZ " : c == dz ? "DZ " : "Sib"
 constexpr std::array<std::string_view, 13> group_labels = {
     "",        "MZ twins",       "DZ twins",       "Sibs (non-MZ)", "MZ Female", "MZ Male",       "DZ Female",
     "DZ Male", "DZ Female-Male", "Sibs (nontwin)", "Sisters",       "Brothers",  "Sister-Brother"};
-
-// Running means, sums of squares and the cross product of one correlation
-// class, entered one (x, y) at a time.
-struct Corr_sums {
-  std::int32_t count = 0;
-  double m1 = 0.0, m2 = 0.0, ss1 = 0.0, ss2 = 0.0, cross = 0.0;
-  void add(double x, double y) {
-    ++count;
-    const double k = count, dx = x - m1, dy = y - m2;
-    m1 += dx / k;
-    m2 += dy / k;
-    ss1 += dx * dx * (k - 1.0) / k;
-    ss2 += dy * dy * (k - 1.0) / k;
-    cross += dx * dy * (k - 1.0) / k;
-  }
-  double sd1() const { return std::sqrt(ss1 / (count < 2 ? 1.0 : count - 1.0)); }
-  double sd2() const { return std::sqrt(ss2 / (count < 2 ? 1.0 : count - 1.0)); }
-  double r() const {
-    const double s1 = sd1(), s2 = sd2();
-    if (!(s1 > 0.0) || !(s2 > 0.0)) return 0.0;
-    return cross / (count < 2 ? 1.0 : count - 1.0) / s1 / s2;
-  }
-};
 
 // ln sech(x) without overflow for large |x|.
 double log_sech(double x) {
@@ -233,7 +211,9 @@ double cortest(double r1, double r2, std::int32_t k1, std::int32_t k2) {
 
 void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, const ped_class::Ped_data& ped,
              std::int32_t plevel) {
-  std::array<Corr_sums, 9> cl{};
+  // Groups 1..8: MZ, DZ, MZ females, MZ males, DZ females, DZ males,
+  // opposite-sex DZ (female first), other sibs.
+  relpair_classes::Class_sums cl(8);
   heading(name);
   if (plevel >= 2) outstream::line("Pedigree    Person1    Person2     Zyg  Trait1    Trait2");
   const bool ind = indicator_coding(o);
@@ -243,8 +223,8 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
     if (x == missing_real || y == missing_real) return;
     const auto si = ped.sex[static_cast<std::size_t>(i)], sw = ped.sex[static_cast<std::size_t>(w)];
     auto twice = [&](int c) {
-      cl[static_cast<std::size_t>(c)].add(x, y);
-      cl[static_cast<std::size_t>(c)].add(y, x);
+      relpair_classes::corr(c, x, y, cl);
+      relpair_classes::corr(c, y, x, cl);
     };
     if (cls == mz) {
       twice(1);
@@ -254,8 +234,8 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
       twice(2);
       if (si == 1 && sw == 1) twice(6);
       else if (si == 2 && sw == 2) twice(5);
-      else if (si == 2 && sw == 1) cl[7].add(x, y);
-      else if (si == 1 && sw == 2) cl[7].add(y, x);
+      else if (si == 2 && sw == 1) relpair_classes::corr(7, x, y, cl);
+      else if (si == 1 && sw == 2) relpair_classes::corr(7, y, x, cl);
     } else {
       twice(8);
     }
@@ -264,22 +244,23 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
                       " " + fw(y, 9, 4));
     }
   });
-  auto pairs = [&](int c) { return c == 7 ? cl[7].count : cl[static_cast<std::size_t>(c)].count / 2; };
+  relpair_classes::corrstd(cl);  // ss1, ss2 now hold standard deviations, cross the correlation
+  auto at = [](int c) { return static_cast<std::size_t>(c); };
+  auto pairs = [&](int c) { return c == 7 ? cl.count[7] : cl.count[at(c)] / 2; };
   outstream::line();
   outstream::line("Zygosity Group  N Pairs        Mean    Std Dev     Correlation (95%CI)");
   outstream::line("--------------  ------- ------------  ---------  -------------------------");
   auto interval = [&](int c) {
     double lo = 0.0, up = 0.0;
-    teststats::fishzci(cl[static_cast<std::size_t>(c)].r(), pairs(c), lo, up);
+    teststats::fishzci(cl.cross[at(c)], pairs(c), lo, up);
     // A single pair bounds its correlation no further than -1 to 1.
     if (std::isnan(lo)) lo = -1.0;
     if (std::isnan(up)) up = 1.0;
     return " (" + fw(lo, 6, 3) + " -- " + fw(up, 6, 3) + ")";
   };
   auto row = [&](int c, int label) {
-    const Corr_sums& s = cl[static_cast<std::size_t>(c)];
-    outstream::line(zygclass(label) + iw(pairs(c), 8) + fw(s.m1, 13, 4) + " " + fw(s.sd1(), 10, 4) +
-                    fw(s.r(), 9, 3) + interval(c));
+    outstream::line(zygclass(label) + iw(pairs(c), 8) + fw(cl.mean1[at(c)], 13, 4) + " " + fw(cl.ss1[at(c)], 10, 4) +
+                    fw(cl.cross[at(c)], 9, 3) + interval(c));
   };
   row(1, 1);
   row(2, ind ? 3 : 2);
@@ -289,16 +270,15 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
   row(4, 5);
   row(5, ind ? 10 : 6);
   row(6, ind ? 11 : 7);
-  const Corr_sums& os = cl[7];
-  outstream::line(zygclass(ind ? 12 : 8) + iw(os.count, 8) + fw(os.m1, 13, 4) + ", " + fw(os.sd1(), 9, 4) + "," +
-                  fw(os.r(), 8, 3) + interval(7));
-  outstream::line(nx(22) + fw(os.m2, 13, 4) + " " + fw(os.sd2(), 10, 4));
+  outstream::line(zygclass(ind ? 12 : 8) + iw(cl.count[7], 8) + fw(cl.mean1[7], 13, 4) + ", " + fw(cl.ss1[7], 9, 4) +
+                  "," + fw(cl.cross[7], 8, 3) + interval(7));
+  outstream::line(nx(22) + fw(cl.mean2[7], 13, 4) + " " + fw(cl.ss2[7], 10, 4));
   outstream::line();
   outstream::line();
   outstream::line("Hypothesis      Z-statistic   P-value");
   outstream::line("--------------- -----------   -------");
   auto two_sided = [&](std::string_view hyp, int a, int b) {
-    const double z = std::fabs(cortest(cl[static_cast<std::size_t>(a)].r(), cl[static_cast<std::size_t>(b)].r(),
+    const double z = std::fabs(cortest(cl.cross[at(a)], cl.cross[at(b)],
                                        pairs(a), pairs(b)));
     outstream::line(aw(hyp, 15) + nx(3) + fw(z, 9, 2) + nx(4) + ::pstring(std::fmin(1.0, 2.0 * statfuns::zp(z))) +
                     " " + teststats::phist(std::fmin(1.0, 2.0 * statfuns::zp(z)), 1.0));
@@ -306,7 +286,7 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
   two_sided("r(MZF) = r(MZM)", 3, 4);
   two_sided("r(DZF) = r(DZM)", 5, 6);
   if (pairs(8) >= 1 && !ind) two_sided("r(DZ) = r(Sib) ", 2, 8);
-  const double rmz = cl[1].r(), rdz = cl[2].r();
+  const double rmz = cl.cross[1], rdz = cl.cross[2];
   const double z = cortest(rmz, rdz, pairs(1), pairs(2));
   const double pz = statfuns::zp(z);
   outstream::line(aw("r(MZ) = r(DZ)  ", 15) + nx(3) + fw(z, 9, 2) + nx(4) + ::pstring(pz) + " " +

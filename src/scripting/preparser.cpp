@@ -35,7 +35,9 @@ void preparser(int start, int narg, std::vector<std::string>& words) {
   if (a < 2) a = 2;  // the operator needs a word before it
   while (a < narg) {
     const std::string_view op = word_at(words, a);
-    if (op != "^" && op != "=") {
+    // The operator as words of its own ("=", "= =", "^ =") or, on a line
+    // split at blanks only, whole ("==", "^=").
+    if (op != "^" && op != "=" && op != "==" && op != "^=") {
       ++a;
       continue;
     }
@@ -47,7 +49,7 @@ void preparser(int start, int narg, std::vector<std::string>& words) {
       continue;
     }
     int li = a + 1;
-    if (word_at(words, li) == "=") {
+    if (op.size() == 1 && word_at(words, li) == "=") {
       li = a + 2;
       if (li > narg) break;
     }

@@ -38,7 +38,10 @@ std::string run(const std::string& commands) {
   const kvtest::Run r = kvtest::run_program({}, job, fs::current_path().string());
   EXPECT_EQ(r.status, 0);
   const std::size_t at = r.out.find("Mean size of pedigrees");
-  return at == std::string::npos ? r.out : r.out.substr(at);
+  std::string out = at == std::string::npos ? r.out : r.out.substr(at);
+  // The closing line gives the run's clock time, which differs between runs.
+  const std::size_t end = out.find("This job has taken");
+  return end == std::string::npos ? out : out.substr(0, end);
 }
 
 TEST(RegressionCommands, OptionsAreReadBackwardsAsWholeWords) {

@@ -493,6 +493,61 @@ TEST(Mqls, SnpStoreGivesTheAlleleStoreResults) {
   }
 }
 
+// Markers worked out ahead (in rooms of their own, as the scan's threads
+// do, each room meeting the markers in another order) give exactly the
+// results of the marker-by-marker test: in either store, with and without
+// a prevalence and with the Hardy-Weinberg variance, and on three alleles.
+TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
+  auto a = null_families(25, 30, 2, 4242u);
+  auto b = null_families(25, 30, 2, 4242u, false, true);
+  auto c = null_families(10, 4, 3, 77u);
+  for (const double k : {basics::missing_real, 0.2}) {
+    for (const std::int32_t variance : {1, 2}) {
+      mqls::Mqls_options o = opts();
+      o.prevalence = k;
+      o.variance = variance;
+      for (auto* d : {&a, &b}) {
+        const bool snps = d == &b;
+        for (const std::int32_t plevel : {-1, 1}) {
+          std::vector<mqls::Ahead_room> rooms(2);
+          std::vector<mqls::Ahead_marker> ahead(31);
+          // Room 0 takes the even markers from the end, room 1 the odd ones.
+          for (std::int32_t m = 30; m >= 1; --m) {
+            const std::int32_t q = snps ? -(2 * m - 1) : 2 * m - 1;
+            mqls::domqls_ahead(o, q, locus_types::marker, 0, d->w, plevel, rooms[ix(m % 2)], ahead[ix(m)]);
+          }
+          for (std::int32_t m = 1; m <= 30; ++m) {
+            const std::int32_t q = snps ? -(2 * m - 1) : 2 * m - 1;
+            ASSERT_TRUE(ahead[ix(m)].ready) << m;
+            double p1 = 0.0, p2 = 0.0;
+            const auto f = frequencies(d->w, q);
+            const std::string out1 = kvtest::capture([&] { domqls(o, q, mname, d->w, f, p1, plevel); });
+            const std::string out2 = kvtest::capture([&] { domqls(o, mname, ahead[ix(m)], p2, plevel); });
+            EXPECT_EQ(p1, p2) << m;
+            EXPECT_EQ(out1, out2) << m;
+          }
+        }
+      }
+    }
+  }
+  // Three alleles are summed allele by allele; verbosity 2 (the tests of
+  // each pedigree) is left to the test.
+  mqls::Ahead_room room;
+  for (std::int32_t m = 1; m <= 4; ++m) {
+    mqls::Ahead_marker three;
+    mqls::domqls_ahead(opts(), 2 * m - 1, locus_types::marker, 0, c.w, 0, room, three);
+    ASSERT_TRUE(three.ready);
+    double p1 = 0.0, p2 = 0.0;
+    const auto f = frequencies(c.w, 2 * m - 1);
+    const std::string out1 = kvtest::capture([&] { domqls(opts(), 2 * m - 1, mname, c.w, f, p1, 0); });
+    const std::string out2 = kvtest::capture([&] { domqls(opts(), mname, three, p2, 0); });
+    EXPECT_EQ(p1, p2) << m;
+    EXPECT_EQ(out1, out2) << m;
+    mqls::domqls_ahead(opts(), 2 * m - 1, locus_types::marker, 0, c.w, 2, room, three);
+    EXPECT_FALSE(three.ready);
+  }
+}
+
 // ---- the dataset-wide matrix ------------------------------------------------
 
 // The memo of inverses writes its files in the current directory: each test

@@ -413,6 +413,63 @@ TEST(RegressionScans, FastFormsAgreeWithThePlainFits) {
   }
 }
 
+// A quantitative response dichotomised by a comparison fits as the
+// affection status the comparison makes of it (a case where it holds), in
+// the plain fit and in the scan's counted form, with and without the
+// gene-dropping test; a member without a value stays out of both.
+TEST(Binreg, ADichotomisedResponseFitsAsItsAffectionStatus) {
+  std::mt19937 rng(8);
+  std::normal_distribution<double> normal;
+  std::binomial_distribution<int> dose(2, 0.4);
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 70; ++i) {
+    const int c = dose(rng);
+    const double q = i % 17 == 0 ? M : 0.4 * c + normal(rng);
+    // The boundary value itself is no case under ">".
+    const double v = i == 5 ? 0.25 : q;
+    t.push_back({v, v == M ? M : (v > 0.25 ? 2.0 : 1.0)});
+    g.push_back({{c == 2 ? 2 : 1, c >= 1 ? 2 : 1}});
+  }
+  scfix::Data d = unrelated({{"q", 9}, {"aff", 10}, {"m", 1}}, t, g);
+  const std::int32_t q = d.index(1), aff = d.index(2), m = d.index(3);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+  for (const bool sim : {false, true}) {
+    regression::Glm_options by_aff{.model = glm_types::binomial, .marker = m, .sim = sim, .iter = 25,
+                                   .mincnt = 4, .plevel = -2};
+    regression::Glm_options by_q = by_aff;
+    by_q.code = 16;  // >
+    by_q.threshold = 0.25;
+    for (const bool scan : {false, true}) {
+      Slots s1, s2;
+      double shape = 1.0;
+      (void)kvtest::capture([&] {
+        const auto fit = [&](const regression::Glm_options& o, const std::vector<std::int32_t>& list,
+                             Slots& sl) {
+          return scan ? regression::binreg_scan(o, 2, list, view(d), a, d.ped, shape,
+                                                {sl.lik, sl.npar, sl.statval, sl.pval})
+                      : regression::binreg(o, 2, list, view(d), a, d.ped, shape,
+                                           {sl.lik, sl.npar, sl.statval, sl.pval});
+        };
+        rndseed::ix = 4;
+        rndseed::iy = 6;
+        rndseed::iz = 8;
+        (void)fit(by_aff, {0, m, aff}, s1);
+        rndseed::ix = 4;
+        rndseed::iy = 6;
+        rndseed::iz = 8;
+        (void)fit(by_q, {0, m, q}, s2);
+      });
+      EXPECT_NE(s1.statval[1], 0.0) << sim << scan;
+      EXPECT_DOUBLE_EQ(s1.statval[1], s2.statval[1]) << sim << scan;
+      EXPECT_DOUBLE_EQ(s1.statval[2], s2.statval[2]) << sim << scan;
+      EXPECT_DOUBLE_EQ(s1.lik, s2.lik) << sim << scan;
+      EXPECT_DOUBLE_EQ(s1.pval, s2.pval) << sim << scan;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

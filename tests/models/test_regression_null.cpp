@@ -4,6 +4,7 @@
 // data as one of its samples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "models/glm_types.hpp"
 #include "models/regression.hpp"
 #include "numerics/as164_class.hpp"
+#include "numerics/markerscan.hpp"
 
 namespace {
 
@@ -74,8 +76,10 @@ double share_below(const std::vector<double>& p) {
   return static_cast<double>(k) / static_cast<double>(p.size());
 }
 
-// Null P-values of the marker's coefficient, model 1 the linear scan line
-// and 2..6 binreg, over reps datasets of n members drawn with seed.
+// Null P-values of the marker's coefficient, model 1 the linear scan line,
+// 2..6 binreg and dichotomised the logistic scan of a quantitative trait
+// cut at a threshold, over reps datasets of n members drawn with seed.
+constexpr int dichotomised = 0;
 std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
   Null_data nd(n);
   std::mt19937 rng(seed);
@@ -100,7 +104,13 @@ std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
     const std::int32_t response = model == glm_types::binomial ? nd.aff : nd.y;
     const std::vector<std::int32_t> list = {0, nd.snp, response};
     (void)kvtest::capture([&] {
-      if (model == glm_types::gaussian) {
+      if (model == dichotomised) {
+        // The quantitative trait's upper third against the rest, by the scan's form.
+        const regression::Glm_options o{.model = glm_types::binomial, .marker = nd.snp, .code = 16,
+                                        .threshold = 0.43, .plevel = -2};
+        (void)regression::binreg_scan(o, 2, {0, nd.snp, nd.y}, nd.view(), a, nd.d.ped, shape,
+                                      {lik, npar, statval, pval});
+      } else if (model == glm_types::gaussian) {
         const regression::Regress_options o{.mode = regression::scan_mode, .marker = nd.snp, .plevel = -1};
         (void)regression::regress(o, 2, list, nd.view(), a, nd.d.ped, {lik, npar, pval});
       } else {
@@ -123,6 +133,7 @@ TEST(RegressionNull, CoefficientPValuesHoldTheirLevel) {
   };
   const Case cases[] = {{glm_types::gaussian, "linear (ass q snp)", 11},
                         {glm_types::binomial, "logistic (ass aff snp)", 12},
+                        {dichotomised, "logistic (ass q > t snp)", 15},
                         {glm_types::poisson, "Poisson", 13},
                         {glm_types::weibull, "Weibull", 14}};
   for (const Case& c : cases) {
@@ -317,6 +328,84 @@ TEST(RegressionPeers, LinearLogisticAndPoissonAgreeWithR) {
     EXPECT_NEAR(std::sqrt(as164_class::cov[static_cast<std::size_t>(j * (j + 1) / 2)]),
                 r[static_cast<std::size_t>(j + 13)], 1e-4)
         << "poisson se" << j;
+  }
+}
+
+// The linear scan's line of each marker (the marker's coefficient after a
+// covariate, its SE, and the two-tailed t P on the residual df) against
+// R's lm on the same members, three SNPs of one scan, some genotypes
+// missing.
+TEST(RegressionPeers, LinearScanAgreesWithLmPerMarker) {
+  if (!rpeer::have_r()) GTEST_SKIP() << "Rscript not found";
+  const int n = 60;
+  const double freqs[] = {0.15, 0.3, 0.5};
+  std::mt19937 rng(61);
+  std::normal_distribution<double> normal;
+  std::vector<scfix::Family> fams;
+  std::vector<std::vector<double>> dose(3);
+  std::vector<double> y, z;
+  for (int i = 0; i < n; ++i) {
+    scfix::Member m;
+    m.id = "U" + std::to_string(i + 1);
+    m.sex = i % 2 == 0 ? scfix::male : scfix::female;
+    double eta = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      std::binomial_distribution<int> b(2, freqs[k]);
+      const int c = b(rng);
+      // Each SNP untyped in a few members (NA for R).
+      const bool typed = (i + 3 * k) % 9 != 0;
+      dose[static_cast<std::size_t>(k)].push_back(typed ? c : std::nan(""));
+      m.g.push_back(typed ? pedbuilder::Genotype{c == 2 ? 2 : 1, c >= 1 ? 2 : 1} : pedbuilder::Genotype{M, M});
+      eta += 0.3 * (k + 1) * c;
+    }
+    z.push_back(normal(rng));
+    y.push_back(eta + 0.5 * z.back() + normal(rng));
+    m.t = {y.back(), z.back()};
+    fams.push_back({"P" + std::to_string(i + 1), {m}});
+  }
+  scfix::Data d = scfix::build({{"y", 9}, {"z", 9}, {"s1", 1}, {"s2", 1}, {"s3", 1}}, fams);
+  std::string script = "y <- " + rpeer::r_vector(y) + "\nz <- " + rpeer::r_vector(z) + "\n";
+  // The untyped as R's NA.
+  const auto with_na = [](std::string v) {
+    for (std::size_t at = v.find("nan"); at != std::string::npos; at = v.find("nan", at)) {
+      const std::size_t from = at > 0 && v[at - 1] == '-' ? at - 1 : at;
+      v.replace(from, at + 3 - from, "NA");
+    }
+    return v;
+  };
+  for (int k = 0; k < 3; ++k)
+    script += "g <- " + with_na(rpeer::r_vector(dose[static_cast<std::size_t>(k)])) +
+              "\nf <- summary(lm(y ~ z + g))$coefficients\n"
+              "writeLines(format(c(f[3, 1], f[3, 2], f[3, 4]), digits = 17))\n";
+  const std::vector<double> r = rpeer::run(script);
+  ASSERT_EQ(r.size(), 9u);
+  const locus_data::Locus_view view{d.nloci, d.loc, d.loctyp, d.locpos, d.locnotes};
+  const markerscan::Scan_guard scan;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k + 1);
+    const std::int32_t m = d.index(3 + k);
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    double lik = 0, pval = 0;
+    std::int32_t npar = 0;
+    const regression::Regress_options o{.mode = regression::scan_mode, .marker = m, .coding = 1, .plevel = 0};
+    const std::string line = kvtest::capture([&] {
+      ASSERT_EQ(regression::regress_scan(o, 3, {0, d.index(2), m, d.index(1)}, view, a, d.ped, {lik, npar, pval}),
+                status::ok);
+    });
+    std::istringstream f(line);
+    std::string name, a2, a1, tag;
+    double af = 0, beta = 0, se = 0, t = 0, shown = 0;
+    int nobs = 0;
+    f >> name >> a2 >> a1 >> af >> nobs >> beta >> se >> t >> shown >> tag;
+    ASSERT_EQ(tag, "SNP") << line;
+    const auto at = [&](int j) { return r[static_cast<std::size_t>(3 * k + j)]; };
+    // The line's four significant digits, the stored P in full.
+    EXPECT_NEAR(beta, at(0), 5e-4 * std::fabs(at(0))) << line;
+    EXPECT_NEAR(se, at(1), 5e-4 * at(1)) << line;
+    EXPECT_NEAR(pval, at(2), 1e-9 * at(2)) << line;
+    const auto& dk = dose[static_cast<std::size_t>(k)];
+    EXPECT_EQ(nobs, std::count_if(dk.begin(), dk.end(), [](double v) { return !std::isnan(v); })) << line;
   }
 }
 

@@ -715,4 +715,13 @@ TEST(MarkerScan, LineWithoutAPShowsItsText) {
   EXPECT_EQ(kvtest::capture([&] { markerscan::head(c); }),
             "\nMarker               Typed  Allels Chi-square Asy P \n"
             "-------------------- ------ ------ ---------- ------\n");
+  // A count the test does not have shows its text in the third column.
+  const markerscan::Columns v{.nparam = "HSibs ", .statistic = "lod score ", .iters = 6, .typed = "FSibs "};
+  markerscan::Summary t{.name = "m2", .typed = 3, .statistic = 1.25, .asy = 0.5, .emp = 1.0, .tag = "VC "};
+  t.nparam_text = "   -  ";
+  EXPECT_EQ(kvtest::capture([&] { markerscan::line(v, t); }),
+            "m2                        3    -          1.2 0.5000 1.0000      0 VC  .  \n");
+  EXPECT_EQ(kvtest::capture([&] { markerscan::head(v); }),
+            "\nMarker               FSibs  HSibs  lod score  Asy P  Emp P  Iters\n"
+            "-------------------- ------ ------ ---------- ------ ------ ------\n");
 }

@@ -186,6 +186,29 @@ TEST(FamilyStore, LeastSquaresWithoutCovariatesIsThePooledMean) {
 // The objectives.
 // ---------------------------------------------------------------------------
 
+TEST(Objectives, IndefiniteCovarianceIsImpossible) {
+  // A second matrix with a negative direction (eigenvalues 3 and -1): at a
+  // large enough share the covariance has a negative direction too, and
+  // the objective refuses it under either inversion rather than giving a
+  // value a minimiser could drive without bound.
+  ped_class::Ped_data ped = pedfix::build({sibship({1.0, 3.0})}, 0, 3);
+  store(ped, 1);
+  auto& f = ibd_class::families[1];
+  ibd_class::setup_ibd(1, 2, 1, f);
+  f.trait = {0.0, 1.0, 3.0};
+  f.design = {0.0, 1.0, 1.0};
+  f.mat2 = {0.0, 1.0, 2.0, 1.0};
+  ibd_class::vc_typ = 2;
+  for (std::int32_t inv : {0, 1}) {
+    ibd_class::vc_invalg = inv;
+    EXPECT_GE(likelihoods::mvnlik(4, {0.0, 2.0, 0.0, 1.0, 0.1}), 1e99) << "inversion " << inv;
+    // A small share keeps it positive definite: a finite value.
+    EXPECT_LT(likelihoods::mvnlik(4, {0.0, 2.0, 0.0, 0.01, 1.0}), 1e98) << "inversion " << inv;
+  }
+  ibd_class::vc_invalg = 0;
+  ibd_class::release();
+}
+
 TEST(Objectives, OneUnrelatedMemberIsLogVariancePlusScaledSquare) {
   ped_class::Ped_data ped = pedfix::build(singles({2.5}), 0, 3);
   store(ped, 1);
@@ -655,6 +678,58 @@ TEST(Calibration, HalvedPOfTheThresholdModel) {
     const std::vector<Family> fams = affected(g, 200, 0.5, 2);
     ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
     const Result r = fit(ped, 3, {aff_}, 2, -2);
+    if (r.pval < 0.05) ++below;
+  }
+  const double f = static_cast<double>(below) / reps;
+  EXPECT_GE(f, 0.035);
+  EXPECT_LE(f, 0.065);
+}
+
+TEST(Calibration, MeasuredGenotypeLikelihoodRatio) {
+  // The measured-genotype test: an allele dose without effect as a fixed
+  // effect of the AE model fitted alone (code 130), against the model
+  // without it; nuclear families with an additive part.
+  std::mt19937 g(4242);
+  std::uniform_int_distribution<int> dose(0, 2);
+  const int reps = 800;
+  int below = 0;
+  for (int rep = 0; rep < reps; ++rep) {
+    std::vector<Family> fams = nuclear(g, 40, 1.0, 0.0, 2);
+    for (Family& f : fams)
+      for (Member& m : f.m) m.t[2] = dose(g);
+    ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+    const Result base = fit(ped, 130, {qt_}, 1, -2);
+    const Result with = fit(ped, 130, {cv_, qt_}, 1, -2);
+    ASSERT_EQ(with.npar - base.npar, 1);
+    if (statfuns::chip(base.m2ll - with.m2ll, 1) < 0.05) ++below;
+  }
+  const double f = static_cast<double>(below) / reps;
+  EXPECT_GE(f, 0.035);
+  EXPECT_LE(f, 0.065);
+}
+
+TEST(Calibration, HalvedPOfTheMarkerLinkedComponentAtAnUnlinkedMarker) {
+  // The multipoint linkage fit (A+Q) of nuclear families with an additive
+  // part, at a marker inherited independently of the trait.
+  std::mt19937 g(9090);
+  std::uniform_int_distribution<int> allele(1, 3);
+  const int reps = 1000;
+  int below = 0;
+  for (int rep = 0; rep < reps; ++rep) {
+    std::vector<Family> fams = nuclear(g, 40, 1.0, 0.0, 3);
+    for (Family& f : fams) {
+      const pedfix::Genotype fa{allele(g), allele(g)}, mo{allele(g), allele(g)};
+      f.m[0].g = {fa};
+      f.m[1].g = {mo};
+      for (std::size_t i = 2; i < f.m.size(); ++i) {
+        const int a = (g() & 1) ? fa.first : fa.second, b = (g() & 1) ? mo.first : mo.second;
+        f.m[i].g = {{std::min(a, b), std::max(a, b)}};
+      }
+      for (Member& m : f.m) m.g[0] = {std::min(m.g[0].first, m.g[0].second), std::max(m.g[0].first, m.g[0].second)};
+    }
+    ped_class::Ped_data ped = pedfix::build(fams, 1, 3);
+    const Result r = fit(ped, 5, {qt_}, 1, -2, 2, {0, m_});
+    ASSERT_EQ(r.status, status::ok);
     if (r.pval < 0.05) ++below;
   }
   const double f = static_cast<double>(below) / reps;

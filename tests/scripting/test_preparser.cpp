@@ -55,6 +55,9 @@ TEST_F(Preparser, LabelsBecomeCodes) {
   EXPECT_EQ(run({"sel", "sex2", "=", "girl"}), "sel sex2 = 2");
   EXPECT_EQ(run({"cou", "sex2", "=", "=", "unknown"}), "cou sex2 = = 3");
   EXPECT_EQ(run({"cou", "sex2", "^", "=", "girl"}), "cou sex2 ^ = 2");
+  // a line split at blanks only keeps the operator whole
+  EXPECT_EQ(run({"ass", "sex2", "==", "girl", "snp"}, 2), "ass sex2 == 2 snp");
+  EXPECT_EQ(run({"ass", "sex2", "^=", "unknown"}, 2), "ass sex2 ^= 3");
   EXPECT_EQ(printed, "");
   // by the locus's user number: sex2 is locus 17
   EXPECT_EQ(run({"sel", "1", "=", "girl"}), "sel 1 = 2");
