@@ -15,6 +15,7 @@
 #include "export/vcf_writer.hpp"
 #include "export/snp_text_files.hpp"
 #include "export/linkage_pedigrees.hpp"
+#include "export/map_files.hpp"
 #include "export/pedigree_formats.hpp"
 #include "export/population_files.hpp"
 #include "dataset/read_data.hpp"
@@ -524,9 +525,22 @@ int do_bea() {
                     [mode](int unit) { population_files::wrbeagle(unit, mode, pedigree_data::work); });
 }
 
+// `wri str <fil> [<tra>] [fou]`: the Structure data file, its two marker
+// lines from the map writer, then a row a member.
 int do_str() {
-  dispatch::not_available("wri str");
-  return dispatch::ended;
+  using namespace interpreter;
+  const int mode = narg >= 4 && key(narg) == "fou" ? 2 : 1;
+  const bool trait_word = narg >= 5 || (narg == 4 && mode == 1);
+  const std::int32_t trait = trait_word ? lookup_trait(4, locus_types::trait, locus_types::trait) : missing;
+  const std::int32_t column = column_of(trait);
+  return write_file("Writing Structure data file: ", true, [mode, column](int unit) {
+    map_files::Map_options o;
+    o.unit = unit;
+    o.code = 8;
+    o.mapfun = mapfun;
+    map_files::wrmap(o);
+    population_files::wrprd(unit, mode, column, pedigree_data::work);
+  });
 }
 
 void register_other_programs() {

@@ -23,6 +23,7 @@
 #include "dataset/ped_class.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "descriptive/strattyp.hpp"
+#include "export/map_files.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
@@ -86,8 +87,9 @@ void print_records(std::int32_t count, std::int32_t start) {
 // hea, tai, mor
 // ---------------------------------------------------------------------------
 
-// `hea|tai loc [<loci>] [<n>]`: the first or last n loci of the list.
-int locus_window(bool tail) {
+// `hea|tai loc|map [<loci>] [<n>]`: the first or last n loci of the list,
+// as the locus table or as the map listing.
+int locus_window(bool tail, bool map) {
   using namespace interpreter;
   nrc = 10;
   if (narg >= 3 && is_strict_int(word(narg))) {
@@ -106,7 +108,17 @@ int locus_window(bool tail) {
     nord = nord - j0 + 1;
   }
   nord = std::min(nord, nrc);
-  list_table(1);
+  if (map) {
+    map_files::Map_options o;
+    o.unit = outstream::outstr;
+    o.code = 10;
+    o.mapfun = mapfun;
+    o.list = &locord;
+    o.n = nord;
+    map_files::wrmap(o);
+  } else {
+    list_table(1);
+  }
   return dispatch::ended;
 }
 
@@ -114,18 +126,13 @@ int head_tail(bool tail) {
   using namespace interpreter;
   const std::string k2 = key(2);
   const std::string form = tail ? "tai" : "hea";
-  // The map window comes with its reader.
-  if (k2 == "map") {
-    dispatch::not_available(form + " " + k2);
-    return dispatch::ended;
-  }
   if (k2 == "kin") {
     std::int32_t rows = 5;
     if (narg >= 3 && numwords::is_strict_int(word(narg))) rows = std::max(1, ival(word(narg)));
     kinship_io::showkin(rows, pedigree_data::work, 0);
     return dispatch::ended;
   }
-  if (k2 == "loc") return locus_window(tail);
+  if (k2 == "loc" || k2 == "map") return locus_window(tail, k2 == "map");
   if (red == 0) {
     outstream::line("ERROR: No pedigree data in memory to view.");
     return dispatch::ended;
@@ -301,12 +308,9 @@ int do_sho() {
   ped_class::Ped_data& work = pedigree_data::work;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
-  // The annotation and map listings come with their readers.
-  if (k2 == "ann") return dispatch::passed;  // with the other VCF commands
-  if (k2 == "map") {
-    dispatch::not_available("sho " + k2);
-    return dispatch::ended;
-  }
+  // The annotation listing is with the other VCF commands, the map listing
+  // with the map writer.
+  if (k2 == "ann" || k2 == "map") return dispatch::passed;
   if (k2 == "kin") {
     kinship_io::showkin(5, work, plevel + 1);
     return dispatch::ended;

@@ -48,11 +48,6 @@ namespace {
 using interpreter::key;
 using interpreter::word;
 
-// Characters that would make a file name run as commands once queued.
-bool unsafe_name(std::string_view name) {
-  return name.find_first_of(";%{}\"") != std::string_view::npos;
-}
-
 // File word i of the raw line (case and punctuation kept), "~" expanded.
 std::string file_word(int i) {
   std::string name = interpreter::raw_word(i);
@@ -119,14 +114,14 @@ int read_plink() {
     outstream::line("No file name given");
     return dispatch::ended;
   }
-  if (unsafe_name(prefix)) {
+  if (macros::breaks_queue(prefix)) {
     outstream::line("ERROR: The file name " + text::quoted(prefix) +
                     " holds a character that separates or expands commands.");
     return dispatch::ended;
   }
   std::string w4 = word(4), w5 = word(5);
   for (std::string* w : {&w4, &w5}) {
-    if (unsafe_name(*w)) {
+    if (macros::breaks_queue(*w)) {
       outstream::line("ERROR: The option " + text::quoted(*w) +
                       " holds a character that separates or expands commands.");
       return dispatch::ended;

@@ -149,6 +149,7 @@ void install_commands() {
   commands_kinship_tests::register_commands();
   commands_vc::register_commands();
   commands_family::register_commands();
+  commands_locus_export::register_commands();
   sort_table();
 }
 

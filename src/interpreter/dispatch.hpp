@@ -132,5 +132,6 @@ namespace commands_files { void register_commands(); }      // dir, fil (after t
 namespace commands_export { void register_commands(); }     // wri pli|bed (after the listings' wri)
 namespace commands_survival { void register_commands(); }   // sur, tre, lif, kap, set epo
 namespace commands_kinship_tests { void register_commands(); }  // mql, wql, blu
-namespace commands_vc { void register_commands(); }         // var, mft (qtl, gri)
+namespace commands_vc { void register_commands(); }         // var, mft, qtl, gri, mgt
 namespace commands_family { void register_commands(); }     // twi, ken, dav, seg, fpm
+namespace commands_locus_export { void register_commands(); }  // wri map|var|loc, sho map

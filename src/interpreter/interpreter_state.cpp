@@ -300,11 +300,13 @@ bool fixed_or_counted_frequencies(std::int32_t k, alleles_class::Allele_data& bu
     fixindex = f;
   }
   if (fixindex != basics::missing && k == fixindex) {
-    outstream::line();
-    outstream::line(note);
-    frequency_listings::wrfreq(outstream::outstr, loc[basics::ix(k)], group[basics::ix(k)], map[basics::ix(k)],
-                               locnotes[basics::ix(k)], alleles_class::fixfreq_buffer,
-                               frequency_listings::wrfreq_list);
+    if (!note.empty()) {
+      outstream::line();
+      outstream::line(note);
+      frequency_listings::wrfreq(outstream::outstr, loc[basics::ix(k)], group[basics::ix(k)], map[basics::ix(k)],
+                                 locnotes[basics::ix(k)], alleles_class::fixfreq_buffer,
+                                 frequency_listings::wrfreq_list);
+    }
     alleles_class::copyfreq(alleles_class::fixfreq_buffer, buf);
     return true;
   }

@@ -203,7 +203,8 @@ std::string key(int i);
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int level);
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2);
 // Marker k's allele frequencies into buf: those fixed with `set fre`, listed
-// after the note line, else those counted with the `set wei` weighting.
+// after the note line (an empty note: silently), else those counted with the
+// `set wei` weighting.
 // True when they were fixed.  The fixed marker is found again by its name,
 // since loci may have moved since it was set.
 bool fixed_or_counted_frequencies(std::int32_t k, alleles_class::Allele_data& buf, const std::string& note);

@@ -52,6 +52,8 @@ void store(std::string& buf, const std::string& value) {
 
 namespace macros {
 
+bool breaks_queue(std::string_view word) { return word.find_first_of(";%{}\"") != std::string_view::npos; }
+
 bool queue_expansion(std::string_view text, std::string& commands) {
   const std::size_t tl = text::len_trim(text);
   const std::size_t pl = text::len_trim(commands);

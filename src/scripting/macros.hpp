@@ -53,6 +53,9 @@ void macsub(int narg, const std::vector<std::string>& words, std::string& body, 
 // nothing is queued, `commands` stays as it was, and false is returned (the
 // caller prints its message).
 bool queue_expansion(std::string_view text, std::string& commands);
+// Whether a word put into queued text would run as more than that word: it
+// holds a command separator, a macro or brace character or a quote.
+bool breaks_queue(std::string_view word);
 
 // The macro-function step of the command loop: when the trimmed first word
 // words[1] names a macro function (scheme_lang::isafun), fetches its body
