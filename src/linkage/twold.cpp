@@ -627,6 +627,10 @@ namespace {
 // word, C its counts, bits(W) the counts of its bits.
 [[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
 [[gnu::always_inline]] inline std::uint64_t load(const std::uint64_t* p, std::uint64_t) { return *p; }
+// The vector road is built by gcc alone: clang refuses a vector this wide
+// handed between inlined routines that are not themselves built for it.
+#if !defined(__clang__)
+#define KINDROVA_VECTOR_PLANES 1
 // (Vectors are passed only between routines inlined into the one built
 // for such processors: no call passes one, whatever the calling convention.)
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -641,6 +645,8 @@ using Vector = std::uint64_t __attribute__((vector_size(64)));
 [[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector bits(Vector v) {
   return reinterpret_cast<Vector>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
 }
+
+#endif
 
 template <class C>
 struct Counts {
@@ -747,6 +753,7 @@ void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool pa
                                                    bool parental, Counts<std::int32_t>& n) {
   plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
 }
+#if defined(KINDROVA_VECTOR_PLANES)
 // The same eight words at a time, where the processor counts the bits of
 // each word of a vector at once.
 [[gnu::target("avx512f,avx512vpopcntdq"), gnu::flatten]] void plane_counts_vectors(const Column& c1, const Column& c2,
@@ -764,6 +771,13 @@ void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool pa
 }
 const bool cpu_vector_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
                                                             __builtin_cpu_supports("avx512f") != 0);
+#else
+const bool cpu_vector_popcount = false;
+void plane_counts_vectors(const Column& c1, const Column& c2, std::int32_t kids, bool parental,
+                          Counts<std::int32_t>& n) {
+  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
+}
+#endif
 
 }  // namespace
 
