@@ -285,3 +285,34 @@ TEST(FpmCommand, AThreeAlleleMarkerCovariateShowsItsOneMeanOnEachColumn) {
   EXPECT_TRUE(has(out, "Fixed Effects              = qt ~ mu + m3(M)")) << out;
   EXPECT_TRUE(has(out, "m3*2               1.944444\nm3*3               1.944444\n")) << out;
 }
+
+TEST(FpmCommand, ADensityThatIsNotANumberEndsTheCommandOnly) {
+  // Member F1 3's offset of 800 makes its Poisson mean overflow: its count
+  // then has no finite density.
+  kvtest::write_file("nan.ped",
+                     "# ped id fa mo sex cnt off blp\n"
+                     "F1 1 x x m 1 0 5\nF1 2 x x f 2 0 5\nF1 3 1 2 m 3 800 5\nF1 4 1 2 f 1 0 5\n"
+                     "F2 1 x x m 0 0 5\nF2 2 x x f 2 0 5\nF2 3 1 2 f 1 0 5\n");
+  const auto r = kvtest::run_program({},
+                                     "set loc cnt q\nset loc off q\nset loc blp q\nrea ped nan.ped\nrun\n"
+                                     "set bur 1\nset ite 5\nset see 3\nfpm cnt lik poi nqtl 0\nwri ped before.ped\n"
+                                     "fpm cnt lik poi nqtl 0 off off sav blp\nlrt\nwri ped after.ped\nquit\n",
+                                     ".");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto at = r.out.find("Offset (for intercept)     = off");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string out = r.out.substr(at);
+  EXPECT_TRUE(has(out, "\n dens= NaN 3 Infinity model= 3\n shap= 1 cens= 1\n")) << out;
+  EXPECT_TRUE(has(out, "\nERROR: A likelihood term of the model is not a number; the run is abandoned.\n>> ")) << out;
+  // No results, nothing saved, and the command after it runs.
+  EXPECT_FALSE(has(out, "Number of simulated QTLs")) << out;
+  EXPECT_FALSE(has(out, "Saving BLUPs")) << out;
+  EXPECT_EQ(kvtest::read_file("after.ped"), kvtest::read_file("before.ped"));
+  // The earlier fit keeps its slot; the abandoned one holds no fit.
+  const auto fit = r.out.find("Mean model loglikelihood   = ");
+  ASSERT_NE(fit, std::string::npos) << r.out;
+  const double mean = std::stod(r.out.substr(fit + 29, 13));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("\nModel0 +([-0-9.]+) +2\nModel1 +0.0000 +0\n"))) << out;
+  EXPECT_NEAR(std::stod(m[1].str()), -2.0 * mean, 1e-3) << out;
+}
