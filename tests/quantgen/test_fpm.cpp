@@ -385,6 +385,51 @@ TEST(FpmSteps, GenotypeStepsKeepTheStoredLikelihoodOfTheStoredGenotypes) {
   mm::clean_props();
 }
 
+TEST(FpmSteps, MzCoTwinsShareEveryProposedPolygenicValue) {
+  // A and B are MZ twins; D is B's child.  Whichever members a polygenic
+  // proposal moves, the co-twins get one value, and every member whose
+  // density changes (its own value or a parent's moved) is on the change
+  // list, once.
+  ped_class::Ped_data w;
+  pedbuilder::build(w,
+                    {{"Z2",
+                      {{"F", "", "", male, {}, {1.0}},
+                       {"M", "", "", female, {}, {3.0}},
+                       {"G", "", "", female, {}, {2.0}},
+                       {"A", "F", "M", male, {}, {2.5}},
+                       {"B", "F", "M", male, {}, {2.7}, "A"},
+                       {"C", "F", "M", female, {}, {0.2}},
+                       {"D", "B", "G", female, {}, {1.1}}}}},
+                    pedbuilder::Layout{});
+  default_model(0.3, 1.0, 2.0, 1.5);
+  fs::Chain_run r;
+  make_run(w, r, 1);
+  mm::Mixed_data& fam = r.fams[1];
+  const std::int32_t n = fam.nmemb;
+  ASSERT_EQ(fam.twin[5], 4);
+  ASSERT_EQ(fam.fa[7], 5);
+  for (std::int32_t i = 1; i <= n; ++i) fam.bval(i, 1) = 0.1 * i;
+  fam.bval(5, 1) = fam.bval(4, 1);
+  rngs::set_rng_seeds(11, 12, 13);
+  int twins_moved = 0;
+  for (int step = 0; step < 2000; ++step) {
+    fs::simpol(0.5, 1, fam);
+    std::vector<int> listed(ix(n) + 1, 0);
+    for (std::int32_t j = 1; j <= mm::nchanges; ++j) ASSERT_EQ(listed[ix(mm::changes[ix(j)])]++, 0) << step;
+    ASSERT_EQ(mm::newbval[4], mm::newbval[5]) << step;
+    const auto moved = [&](std::int32_t i) { return mm::newbval[ix(i)] != fam.bval(i, 1); };
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const bool parent_moved = i > fam.nfound && (moved(fam.fa[ix(i)]) || moved(fam.mo[ix(i)]));
+      if (moved(i) || parent_moved) {
+        ASSERT_EQ(listed[ix(i)], 1) << "step " << step << " member " << i;
+      }
+    }
+    if (moved(4)) ++twins_moved;
+  }
+  EXPECT_GT(twins_moved, 100);
+  mm::clean_props();
+}
+
 TEST(FpmOutput, BatchMeansStandardErrorsGroupLongRuns) {
   const struct {
     std::int32_t nb;
