@@ -316,3 +316,38 @@ TEST(FpmCommand, ADensityThatIsNotANumberEndsTheCommandOnly) {
   ASSERT_TRUE(std::regex_search(out, m, std::regex("\nModel0 +([-0-9.]+) +2\nModel1 +0.0000 +0\n"))) << out;
   EXPECT_NEAR(std::stod(m[1].str()), -2.0 * mean, 1e-3) << out;
 }
+
+TEST(FpmCommand, SavedQtlGenotypesAreChainOnesAtTheEnd) {
+  // Batches of 2 iterations: the per-member lines of the last batch are
+  // written after the final iteration, chain 1 before chain 2.
+  const std::string log = run_fpm("set out 4\nfpm qt sav m\nset out 0\nwri ped saved.ped",
+                                  "set bur 1\nset ite 5\nset bat 50\nset cha 2\n");
+  std::map<std::string, std::string> chain1, chain2;  // "ped id" -> final genotype
+  std::istringstream out(log);
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream w(line);
+    std::vector<std::string> t;
+    for (std::string x; w >> x;) t.push_back(x);
+    if (t.size() != 18 || t[0] != "MCMC" || t[1] != "50") continue;
+    const std::string key = t[2] + " " + t[3];
+    (chain1.count(key) == 0 ? chain1 : chain2)[key] = t[15];
+  }
+  ASSERT_EQ(chain1.size(), 10u);
+  ASSERT_EQ(chain2.size(), 10u);
+  std::istringstream in(kvtest::read_file("saved.ped"));
+  int rows = 0;
+  for (std::string line; std::getline(in, line); ++rows) {
+    std::istringstream w(line);
+    std::vector<std::string> t;
+    for (std::string x; w >> x;) t.push_back(x);
+    ASSERT_GE(t.size(), 9u) << line;
+    const std::string key = t[0] + " " + t[1];
+    std::string c1 = chain1[key];
+    // Saved genotypes are written in allele order.
+    if (c1 == "2/1") c1 = "1/2";
+    EXPECT_EQ(t[8], c1) << key;
+  }
+  EXPECT_EQ(rows, 10);
+  // This seeded run ends with the chains apart, so the comparison tells them apart.
+  EXPECT_NE(chain1, chain2);
+}
