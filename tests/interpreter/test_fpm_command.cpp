@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <cstdlib>
 #include <regex>
@@ -350,4 +351,32 @@ TEST(FpmCommand, SavedQtlGenotypesAreChainOnesAtTheEnd) {
   EXPECT_EQ(rows, 10);
   // This seeded run ends with the chains apart, so the comparison tells them apart.
   EXPECT_NE(chain1, chain2);
+}
+
+TEST(FpmCommand, TheLikelihoodSlotCountsEveryEstimatedParameter) {
+  // Covariate effects and the Weibull shape count; -2 x the mean
+  // log-likelihood goes with them.
+  const struct {
+    const char* words;
+    int npar;  // the proposal table's estimated rows
+  } cases[] = {{"fpm qt cov bmi", 4}, {"fpm qt nqtl 0 fix g", 2}, {"fpm cnt lik wei cov bmi", 4}};
+  for (const auto& c : cases) {
+    const std::string out = run_fpm(std::string(c.words) + "\nlrt");
+    const auto table = out.find("------------ ------------- --------\nGenotype");
+    ASSERT_NE(table, std::string::npos) << out;
+    std::istringstream in(out.substr(table));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    int rows = 0;
+    while (std::getline(in, line) && !line.empty()) ++rows;
+    EXPECT_EQ(rows, c.npar) << c.words << "\n" << out;
+    const auto at = out.find("Mean model loglikelihood   = ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double mean = std::stod(out.substr(at + 29, 13));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nModel1 +([-0-9.]+) +([0-9]+)\n"))) << out;
+    EXPECT_NEAR(std::stod(m[1].str()), -2.0 * mean, 1e-3 * std::max(1.0, std::fabs(mean))) << c.words;
+    EXPECT_EQ(std::stoi(m[2].str()), c.npar) << c.words;
+  }
 }
