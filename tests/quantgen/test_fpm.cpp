@@ -87,6 +87,14 @@ void make_run(ped_class::Ped_data& w, fs::Chain_run& r, std::int32_t nqtl, std::
   r.saved.assign(2 * (r.fams.size() - 1) * ix(nchains), 0.0);
 }
 
+// The total log-likelihood of the run's state, each family's stored.
+double scored(fs::Chain_run& r) {
+  double total = 0.0;
+  std::int32_t flag = fl::valid;
+  fl::pedlik(r.m, r.qtl, r.fams, total, flag);
+  return total;
+}
+
 // Founders F, M; children A, B; their child C of full sibs; C with founder
 // G has D.
 std::vector<pedbuilder::Pedigree> inbred_family() {
@@ -358,9 +366,7 @@ TEST(FpmSteps, GenotypeStepsKeepTheStoredLikelihoodOfTheStoredGenotypes) {
   fs::Chain_run r;
   make_run(w, r, 1, 2);
   ASSERT_EQ(r.fams[1].twin[4], 3);
-  double L = 0.0;
-  std::int32_t flag = fl::valid;
-  fl::pedlik(r.m, r.qtl, r.fams, L, flag);
+  (void)scored(r);
   rngs::set_rng_seeds(5, 6, 7);
   bool changed = false;
   const auto first = r.fams[1].alleles;
@@ -382,6 +388,40 @@ TEST(FpmSteps, GenotypeStepsKeepTheStoredLikelihoodOfTheStoredGenotypes) {
   }
   changed = r.fams[1].alleles != first;
   EXPECT_TRUE(changed);
+  mm::clean_props();
+}
+
+TEST(FpmSteps, ARejectedQtlStepRestoresTheGenotypes) {
+  // Without random effects every genotype step proposes QTL genotypes: a
+  // rejected one leaves the family's genotypes and likelihood as they were,
+  // an accepted one stores the likelihood of the genotypes it keeps.
+  ped_class::Ped_data w;
+  pedbuilder::build(w, inbred_family(), pedbuilder::Layout{});
+  default_model(0.4, 1.5, 2.0, 1.0);
+  fs::Chain_run r;
+  make_run(w, r, 1);
+  (void)scored(r);
+  mm::Mixed_data& fam = r.fams[1];
+  rngs::set_rng_seeds(31, 32, 33);
+  int rejected = 0, accepted = 0;
+  for (int step = 0; step < 400; ++step) {
+    const auto alleles = fam.alleles;
+    const double lik = fam.famlik[1];
+    const std::int32_t rate = mm::grate;
+    fs::oneseg(step, r, 1, fam);
+    if (mm::grate == rate) {
+      ++rejected;
+      ASSERT_EQ(fam.alleles, alleles) << step;
+      ASSERT_EQ(fam.famlik[1], lik) << step;
+    } else {
+      ++accepted;
+      const double stored = fam.famlik[1];
+      fl::seglik(r.m, 1, r.qtl, fam);
+      ASSERT_NEAR(fam.famlik[1], stored, 1e-9 * std::fabs(stored)) << step;
+    }
+  }
+  EXPECT_GT(rejected, 20);
+  EXPECT_GT(accepted, 20);
   mm::clean_props();
 }
 
