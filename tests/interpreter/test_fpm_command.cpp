@@ -380,3 +380,20 @@ TEST(FpmCommand, TheLikelihoodSlotCountsEveryEstimatedParameter) {
     EXPECT_EQ(std::stoi(m[2].str()), c.npar) << c.words;
   }
 }
+
+TEST(FpmCommand, ThePredictionTableNeedsAtMostTwentyObservedMembers) {
+  for (const int observed : {20, 21}) {
+    // Trios (father, mother, son) with trait values, filled in order; one
+    // member more without a value.
+    const char* roles[] = {" x x m ", " x x f ", " 1 2 m "};
+    std::string ped = "# ped id fa mo sex qt\n";
+    for (int i = 0; i < observed; ++i)
+      ped += "P" + std::to_string(i / 3 + 1) + " " + std::to_string(i % 3 + 1) + roles[i % 3] +
+             std::to_string(1.0 + 0.1 * i) + "\n";
+    kvtest::write_file("many.ped", ped + "Q 1 x x m x\n");
+    const auto r =
+        kvtest::run_program({}, "set loc qt q\nrea ped many.ped\nrun\nset bur 1\nset ite 5\nfpm qt\nquit\n", ".");
+    EXPECT_TRUE(has(r.out, "Number of observations     =      " + std::to_string(observed) + "\n")) << r.out;
+    EXPECT_EQ(has(r.out, "Pedigree    Individual   Observed     BLUP"), observed <= 20) << observed;
+  }
+}
