@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <cstdlib>
 #include <regex>
@@ -284,4 +285,115 @@ TEST(FpmCommand, AThreeAlleleMarkerCovariateShowsItsOneMeanOnEachColumn) {
   const std::string out = run_fpm("set out 1\nfpm qt cov m3\nset out 0");
   EXPECT_TRUE(has(out, "Fixed Effects              = qt ~ mu + m3(M)")) << out;
   EXPECT_TRUE(has(out, "m3*2               1.944444\nm3*3               1.944444\n")) << out;
+}
+
+TEST(FpmCommand, ADensityThatIsNotANumberEndsTheCommandOnly) {
+  // Member F1 3's offset of 800 makes its Poisson mean overflow: its count
+  // then has no finite density.
+  kvtest::write_file("nan.ped",
+                     "# ped id fa mo sex cnt off blp\n"
+                     "F1 1 x x m 1 0 5\nF1 2 x x f 2 0 5\nF1 3 1 2 m 3 800 5\nF1 4 1 2 f 1 0 5\n"
+                     "F2 1 x x m 0 0 5\nF2 2 x x f 2 0 5\nF2 3 1 2 f 1 0 5\n");
+  const auto r = kvtest::run_program({},
+                                     "set loc cnt q\nset loc off q\nset loc blp q\nrea ped nan.ped\nrun\n"
+                                     "set bur 1\nset ite 5\nset see 3\nfpm cnt lik poi nqtl 0\nwri ped before.ped\n"
+                                     "fpm cnt lik poi nqtl 0 off off sav blp\nlrt\nwri ped after.ped\nquit\n",
+                                     ".");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto at = r.out.find("Offset (for intercept)     = off");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string out = r.out.substr(at);
+  EXPECT_TRUE(has(out, "\n dens= NaN 3 Infinity model= 3\n shap= 1 cens= 1\n")) << out;
+  EXPECT_TRUE(has(out, "\nERROR: A likelihood term of the model is not a number; the run is abandoned.\n>> ")) << out;
+  // No results, nothing saved, and the command after it runs.
+  EXPECT_FALSE(has(out, "Number of simulated QTLs")) << out;
+  EXPECT_FALSE(has(out, "Saving BLUPs")) << out;
+  EXPECT_EQ(kvtest::read_file("after.ped"), kvtest::read_file("before.ped"));
+  // The earlier fit keeps its slot; the abandoned one holds no fit.
+  const auto fit = r.out.find("Mean model loglikelihood   = ");
+  ASSERT_NE(fit, std::string::npos) << r.out;
+  const double mean = std::stod(r.out.substr(fit + 29, 13));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("\nModel0 +([-0-9.]+) +2\nModel1 +0.0000 +0\n"))) << out;
+  EXPECT_NEAR(std::stod(m[1].str()), -2.0 * mean, 1e-3) << out;
+}
+
+TEST(FpmCommand, SavedQtlGenotypesAreChainOnesAtTheEnd) {
+  // Batches of 2 iterations: the per-member lines of the last batch are
+  // written after the final iteration, chain 1 before chain 2.
+  const std::string log = run_fpm("set out 4\nfpm qt sav m\nset out 0\nwri ped saved.ped",
+                                  "set bur 1\nset ite 5\nset bat 50\nset cha 2\n");
+  std::map<std::string, std::string> chain1, chain2;  // "ped id" -> final genotype
+  std::istringstream out(log);
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream w(line);
+    std::vector<std::string> t;
+    for (std::string x; w >> x;) t.push_back(x);
+    if (t.size() != 18 || t[0] != "MCMC" || t[1] != "50") continue;
+    const std::string key = t[2] + " " + t[3];
+    (chain1.count(key) == 0 ? chain1 : chain2)[key] = t[15];
+  }
+  ASSERT_EQ(chain1.size(), 10u);
+  ASSERT_EQ(chain2.size(), 10u);
+  std::istringstream in(kvtest::read_file("saved.ped"));
+  int rows = 0;
+  for (std::string line; std::getline(in, line); ++rows) {
+    std::istringstream w(line);
+    std::vector<std::string> t;
+    for (std::string x; w >> x;) t.push_back(x);
+    ASSERT_GE(t.size(), 9u) << line;
+    const std::string key = t[0] + " " + t[1];
+    std::string c1 = chain1[key];
+    // Saved genotypes are written in allele order.
+    if (c1 == "2/1") c1 = "1/2";
+    EXPECT_EQ(t[8], c1) << key;
+  }
+  EXPECT_EQ(rows, 10);
+  // This seeded run ends with the chains apart, so the comparison tells them apart.
+  EXPECT_NE(chain1, chain2);
+}
+
+TEST(FpmCommand, TheLikelihoodSlotCountsEveryEstimatedParameter) {
+  // Covariate effects and the Weibull shape count; -2 x the mean
+  // log-likelihood goes with them.
+  const struct {
+    const char* words;
+    int npar;  // the proposal table's estimated rows
+  } cases[] = {{"fpm qt cov bmi", 4}, {"fpm qt nqtl 0 fix g", 2}, {"fpm cnt lik wei cov bmi", 4}};
+  for (const auto& c : cases) {
+    const std::string out = run_fpm(std::string(c.words) + "\nlrt");
+    const auto table = out.find("------------ ------------- --------\nGenotype");
+    ASSERT_NE(table, std::string::npos) << out;
+    std::istringstream in(out.substr(table));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    int rows = 0;
+    while (std::getline(in, line) && !line.empty()) ++rows;
+    EXPECT_EQ(rows, c.npar) << c.words << "\n" << out;
+    const auto at = out.find("Mean model loglikelihood   = ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double mean = std::stod(out.substr(at + 29, 13));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nModel1 +([-0-9.]+) +([0-9]+)\n"))) << out;
+    EXPECT_NEAR(std::stod(m[1].str()), -2.0 * mean, 1e-3 * std::max(1.0, std::fabs(mean))) << c.words;
+    EXPECT_EQ(std::stoi(m[2].str()), c.npar) << c.words;
+  }
+}
+
+TEST(FpmCommand, ThePredictionTableNeedsAtMostTwentyObservedMembers) {
+  for (const int observed : {20, 21}) {
+    // Trios (father, mother, son) with trait values, filled in order; one
+    // member more without a value.
+    const char* roles[] = {" x x m ", " x x f ", " 1 2 m "};
+    std::string ped = "# ped id fa mo sex qt\n";
+    for (int i = 0; i < observed; ++i)
+      ped += "P" + std::to_string(i / 3 + 1) + " " + std::to_string(i % 3 + 1) + roles[i % 3] +
+             std::to_string(1.0 + 0.1 * i) + "\n";
+    kvtest::write_file("many.ped", ped + "Q 1 x x m x\n");
+    const auto r =
+        kvtest::run_program({}, "set loc qt q\nrea ped many.ped\nrun\nset bur 1\nset ite 5\nfpm qt\nquit\n", ".");
+    EXPECT_TRUE(has(r.out, "Number of observations     =      " + std::to_string(observed) + "\n")) << r.out;
+    EXPECT_EQ(has(r.out, "Pedigree    Individual   Observed     BLUP"), observed <= 20) << observed;
+  }
 }

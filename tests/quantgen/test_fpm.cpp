@@ -87,6 +87,14 @@ void make_run(ped_class::Ped_data& w, fs::Chain_run& r, std::int32_t nqtl, std::
   r.saved.assign(2 * (r.fams.size() - 1) * ix(nchains), 0.0);
 }
 
+// The total log-likelihood of the run's state, each family's stored.
+double scored(fs::Chain_run& r) {
+  double total = 0.0;
+  std::int32_t flag = fl::valid;
+  fl::pedlik(r.m, r.qtl, r.fams, total, flag);
+  return total;
+}
+
 // Founders F, M; children A, B; their child C of full sibs; C with founder
 // G has D.
 std::vector<pedbuilder::Pedigree> inbred_family() {
@@ -358,9 +366,7 @@ TEST(FpmSteps, GenotypeStepsKeepTheStoredLikelihoodOfTheStoredGenotypes) {
   fs::Chain_run r;
   make_run(w, r, 1, 2);
   ASSERT_EQ(r.fams[1].twin[4], 3);
-  double L = 0.0;
-  std::int32_t flag = fl::valid;
-  fl::pedlik(r.m, r.qtl, r.fams, L, flag);
+  (void)scored(r);
   rngs::set_rng_seeds(5, 6, 7);
   bool changed = false;
   const auto first = r.fams[1].alleles;
@@ -382,6 +388,85 @@ TEST(FpmSteps, GenotypeStepsKeepTheStoredLikelihoodOfTheStoredGenotypes) {
   }
   changed = r.fams[1].alleles != first;
   EXPECT_TRUE(changed);
+  mm::clean_props();
+}
+
+TEST(FpmSteps, ARejectedQtlStepRestoresTheGenotypes) {
+  // Without random effects every genotype step proposes QTL genotypes: a
+  // rejected one leaves the family's genotypes and likelihood as they were,
+  // an accepted one stores the likelihood of the genotypes it keeps.
+  ped_class::Ped_data w;
+  pedbuilder::build(w, inbred_family(), pedbuilder::Layout{});
+  default_model(0.4, 1.5, 2.0, 1.0);
+  fs::Chain_run r;
+  make_run(w, r, 1);
+  (void)scored(r);
+  mm::Mixed_data& fam = r.fams[1];
+  rngs::set_rng_seeds(31, 32, 33);
+  int rejected = 0, accepted = 0;
+  for (int step = 0; step < 400; ++step) {
+    const auto alleles = fam.alleles;
+    const double lik = fam.famlik[1];
+    const std::int32_t rate = mm::grate;
+    fs::oneseg(step, r, 1, fam);
+    if (mm::grate == rate) {
+      ++rejected;
+      ASSERT_EQ(fam.alleles, alleles) << step;
+      ASSERT_EQ(fam.famlik[1], lik) << step;
+    } else {
+      ++accepted;
+      const double stored = fam.famlik[1];
+      fl::seglik(r.m, 1, r.qtl, fam);
+      ASSERT_NEAR(fam.famlik[1], stored, 1e-9 * std::fabs(stored)) << step;
+    }
+  }
+  EXPECT_GT(rejected, 20);
+  EXPECT_GT(accepted, 20);
+  mm::clean_props();
+}
+
+TEST(FpmSteps, MzCoTwinsShareEveryProposedPolygenicValue) {
+  // A and B are MZ twins; D is B's child.  Whichever members a polygenic
+  // proposal moves, the co-twins get one value, and every member whose
+  // density changes (its own value or a parent's moved) is on the change
+  // list, once.
+  ped_class::Ped_data w;
+  pedbuilder::build(w,
+                    {{"Z2",
+                      {{"F", "", "", male, {}, {1.0}},
+                       {"M", "", "", female, {}, {3.0}},
+                       {"G", "", "", female, {}, {2.0}},
+                       {"A", "F", "M", male, {}, {2.5}},
+                       {"B", "F", "M", male, {}, {2.7}, "A"},
+                       {"C", "F", "M", female, {}, {0.2}},
+                       {"D", "B", "G", female, {}, {1.1}}}}},
+                    pedbuilder::Layout{});
+  default_model(0.3, 1.0, 2.0, 1.5);
+  fs::Chain_run r;
+  make_run(w, r, 1);
+  mm::Mixed_data& fam = r.fams[1];
+  const std::int32_t n = fam.nmemb;
+  ASSERT_EQ(fam.twin[5], 4);
+  ASSERT_EQ(fam.fa[7], 5);
+  for (std::int32_t i = 1; i <= n; ++i) fam.bval(i, 1) = 0.1 * i;
+  fam.bval(5, 1) = fam.bval(4, 1);
+  rngs::set_rng_seeds(11, 12, 13);
+  int twins_moved = 0;
+  for (int step = 0; step < 2000; ++step) {
+    fs::simpol(0.5, 1, fam);
+    std::vector<int> listed(ix(n) + 1, 0);
+    for (std::int32_t j = 1; j <= mm::nchanges; ++j) ASSERT_EQ(listed[ix(mm::changes[ix(j)])]++, 0) << step;
+    ASSERT_EQ(mm::newbval[4], mm::newbval[5]) << step;
+    const auto moved = [&](std::int32_t i) { return mm::newbval[ix(i)] != fam.bval(i, 1); };
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const bool parent_moved = i > fam.nfound && (moved(fam.fa[ix(i)]) || moved(fam.mo[ix(i)]));
+      if (moved(i) || parent_moved) {
+        ASSERT_EQ(listed[ix(i)], 1) << "step " << step << " member " << i;
+      }
+    }
+    if (moved(4)) ++twins_moved;
+  }
+  EXPECT_GT(twins_moved, 100);
   mm::clean_props();
 }
 
