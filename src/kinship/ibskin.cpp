@@ -240,8 +240,7 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
 // each distinct row among the pair's two-allele markers.
 struct Pair_room {
   Em_rows rows;
-  std::vector<std::int32_t> count;    // by row class, zero between pairs
-  std::vector<std::int32_t> touched;  // the classes met, in the order met
+  std::vector<std::int32_t> count;  // by row class
 };
 
 // The genotypes of a list of individuals over the marker set, held for the
@@ -253,11 +252,15 @@ struct Pair_room {
 // depends only on the genotypes and the two frequencies, so that many
 // slots share each row: the distinct rows are numbered once (classes), and
 // a pair's EM runs over the classes its markers meet, each weighted by how
-// many of them meet it.
+// many of them meet it.  The classes are followed by four that are not
+// rows: a row of IBD 0 alone, a row of zeros, a genotype unseen, a slot of
+// more alleles; every slot is counted in one class without a test.
 class Pair_tables {
  public:
-  static constexpr std::uint8_t unseen = 3, many = 4;
-  static constexpr std::int32_t ibs0_class = -1, zero_class = -2;
+  // A genotype's code at a slot of more alleles: seen or unseen.
+  static constexpr std::uint8_t unseen = 3, seen = 0;
+  // Marks of the classes that are not rows while the rows are numbered.
+  static constexpr std::int32_t ibs0_class = -1, zero_class = -2, unseen_class = -3, many_class = -4;
 
   Pair_tables(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
               const alleles_class::Allele_array& set, const ped_class::Ped_data& work)
@@ -274,7 +277,10 @@ class Pair_tables {
     for (std::size_t s = 1; s <= m_; ++s) {
       const alleles_class::Allele_data& fr = set.records[s];
       const std::int32_t q = locpos[ix(set.loci[s])];
-      if (fr.nall == 2) group_[s - 1] = classes.slot(fr);
+      if (fr.nall == 2)
+        group_[s - 1] = classes.slot(fr);
+      else
+        many_slots_.push_back(s);
       for (std::int32_t g = 1; g <= n; ++g) {
         std::int32_t a, b;
         ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
@@ -284,11 +290,19 @@ class Pair_tables {
           c = static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
           continue;
         }
-        c = many;
+        c = seen;
         std::int32_t* ab = alleles_.data() + (ix(g - 1) * ix(nmany_) + ix(many_[s] - 1)) * 2;
         ab[0] = a, ab[1] = b;
       }
     }
+    // The group of the other slots: every pair counted in its last class.
+    const auto many_group = static_cast<std::int32_t>(class_.size() / 16);
+    class_.insert(class_.end(), 16, many_class);
+    for (std::size_t s = 1; s <= m_; ++s)
+      if (set.records[s].nall != 2) group_[s - 1] = many_group;
+    const auto k = static_cast<std::int32_t>(classes_.size());
+    for (std::int32_t& c : class_)
+      if (c < 0) c = k - 1 - c;
   }
 
   // The estimate of list positions g and h.
@@ -297,34 +311,24 @@ class Pair_tables {
     const std::uint8_t* y = codes_.data() + ix(h - 1) * m_;
     Em_rows& rows = room.rows;
     rows.clear();
-    room.count.resize(classes_.size(), 0);
-    room.touched.clear();
-    std::int32_t shared = 0, ibs0 = 0;
+    const std::size_t k = classes_.size();
+    std::vector<std::int32_t>& count = room.count;
+    count.assign(k + 4, 0);
+    for (std::size_t s = 0; s < m_; ++s) ++count[ix(class_[ix(group_[s]) * 16 + x[s] * 4u + y[s]])];
+    std::int32_t shared = static_cast<std::int32_t>(m_) - count[k + 2] - count[k + 3];
     std::array<double, 3> row{};
-    for (std::size_t s = 0; s < m_; ++s) {
-      const unsigned cx = x[s], cy = y[s];
-      if (cx == unseen || cy == unseen) continue;
+    for (const std::size_t s : many_slots_) {
+      if (x[s - 1] == unseen || y[s - 1] == unseen) continue;
       ++shared;
-      if (cx != many) {
-        const std::int32_t c = class_[ix(group_[s]) * 9 + cx * 3 + cy];
-        if (c >= 0) {
-          if (room.count[ix(c)]++ == 0) room.touched.push_back(c);
-        } else if (c == ibs0_class) {
-          ++ibs0;
-        }
-        continue;
-      }
-      const std::size_t j = ix(many_[s + 1] - 1), nm = ix(nmany_);
+      const std::size_t j = ix(many_[s] - 1), nm = ix(nmany_);
       const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
       const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
-      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s + 1], row);
+      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s], row);
       rows.add(row);
     }
-    if (ibs0 > 0) rows.add({1.0, 0.0, 0.0}, ibs0);
-    for (const std::int32_t c : room.touched) {
-      rows.add(classes_[ix(c)], room.count[ix(c)]);
-      room.count[ix(c)] = 0;
-    }
+    if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
+    for (std::size_t c = 0; c < k; ++c)
+      if (count[c] > 0) rows.add(classes_[c], count[c]);
     Estimate e;
     e.nshared = shared;
     if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
@@ -334,7 +338,8 @@ class Pair_tables {
  private:
   // Numbers the distinct rows of the two-allele slots: slots of the same
   // two frequencies (a group) share all nine rows, which are made and
-  // numbered once, into the nine classes of the group in class_.
+  // numbered once, into the 16 classes of the group in class_ (genotypes
+  // 0 to 3, the last unseen).
   class Row_classes {
    public:
     Row_classes(std::vector<std::array<double, 3>>& rows, std::vector<std::int32_t>& groups)
@@ -344,10 +349,14 @@ class Pair_tables {
       const std::int32_t al[2] = {fr.alleles[1], fr.alleles[2]};
       const auto key = std::make_pair(std::bit_cast<std::uint64_t>(getfreq(al[0], fr)),
                                       std::bit_cast<std::uint64_t>(getfreq(al[1], fr)));
-      const auto [at, added] = by_freqs_.try_emplace(key, static_cast<std::int32_t>(groups_.size() / 9));
+      const auto [at, added] = by_freqs_.try_emplace(key, static_cast<std::int32_t>(groups_.size() / 16));
       if (added) {
-        for (int x = 0; x < 3; ++x)
-          for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x <= unseen; ++x)
+          for (int y = 0; y <= unseen; ++y) {
+            if (x == unseen || y == unseen) {
+              groups_.push_back(unseen_class);
+              continue;
+            }
             std::array<double, 3> row{};
             likelihood_row(al[x == 2], al[x >= 1], al[y == 2], al[y >= 1], fr, row);
             groups_.push_back(number(row));
@@ -375,7 +384,8 @@ class Pair_tables {
   const alleles_class::Allele_array& set_;
   std::size_t m_;
   std::vector<std::int32_t> group_;            // [slot - 1] the group of a two-allele slot
-  std::vector<std::int32_t> class_;            // [group * 9 + 3 x + y] the class of genotypes x, y
+  std::vector<std::int32_t> class_;            // [group * 16 + 4 x + y] the class of genotypes x, y
+  std::vector<std::size_t> many_slots_;        // the slots of more than two alleles
   std::vector<std::array<double, 3>> classes_;  // the distinct rows
   std::vector<std::uint8_t> codes_;
   std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
