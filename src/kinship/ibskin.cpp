@@ -240,7 +240,8 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
 // each distinct row among the pair's two-allele markers.
 struct Pair_room {
   Em_rows rows;
-  std::vector<std::int32_t> count;  // by row class
+  std::vector<std::int32_t> count;    // by row class, zero between pairs
+  std::vector<std::int32_t> touched;  // the classes met, in the order met
 };
 
 // The genotypes of a list of individuals over the marker set, held for the
@@ -313,8 +314,17 @@ class Pair_tables {
     rows.clear();
     const std::size_t k = classes_.size();
     std::vector<std::int32_t>& count = room.count;
-    count.assign(k + 4, 0);
-    for (std::size_t s = 0; s < m_; ++s) ++count[ix(class_[ix(group_[s]) * 16 + x[s] * 4u + y[s]])];
+    count.resize(k + 4, 0);
+    // Each class met is listed once, without a test: clearing the counts
+    // costs what the pair met, not the number of classes.
+    room.touched.resize(m_ + 1);
+    std::int32_t* met = room.touched.data();
+    std::size_t nmet = 0;
+    for (std::size_t s = 0; s < m_; ++s) {
+      const std::int32_t c = class_[ix(group_[s]) * 16 + x[s] * 4u + y[s]];
+      met[nmet] = c;
+      nmet += count[ix(c)]++ == 0;
+    }
     std::int32_t shared = static_cast<std::int32_t>(m_) - count[k + 2] - count[k + 3];
     std::array<double, 3> row{};
     for (const std::size_t s : many_slots_) {
@@ -327,8 +337,11 @@ class Pair_tables {
       rows.add(row);
     }
     if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
-    for (std::size_t c = 0; c < k; ++c)
-      if (count[c] > 0) rows.add(classes_[c], count[c]);
+    for (std::size_t t = 0; t < nmet; ++t) {
+      const auto c = ix(met[t]);
+      if (c < k) rows.add(classes_[c], count[c]);
+      count[c] = 0;
+    }
     Estimate e;
     e.nshared = shared;
     if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
