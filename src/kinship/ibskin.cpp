@@ -1,6 +1,8 @@
 #include "kinship/ibskin.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -157,48 +159,53 @@ struct Estimate {
 };
 
 // The EM of emibskin without its trace, for the many pairs of one command:
-// the rows held by column, four at a time, and the rows of a pair sharing
+// the rows held by column, four at a time, each with a weight (the number
+// of the pair's markers whose row it is), and the rows of a pair sharing
 // no allele (likelihood under IBD 0 only, each adding exactly 1 to the
-// IBD-0 sum while k0 > 0) counted instead of summed.  Rows of zeros add
-// nothing but still count in the divisor, as there.
+// IBD-0 sum while k0 > 0) counted instead of summed.  A weight w adds w
+// times what one such row adds, so that the sums are emibskin's up to the
+// order of their terms.  Rows of zeros add nothing but still count in the
+// divisor, as there.
 class Em_rows {
  public:
   void clear() {
-    l0_.clear(), l1_.clear(), l2_.clear();
+    l0_.clear(), l1_.clear(), l2_.clear(), w_.clear();
     ibs0_ = 0;
   }
-  void add(const std::array<double, 3>& row) {
+  void add(const std::array<double, 3>& row, std::int32_t weight = 1) {
     if (row[1] == 0.0 && row[2] == 0.0) {
-      if (row[0] > 0.0) ++ibs0_;
+      if (row[0] > 0.0) ibs0_ += weight;
       return;
     }
     l0_.push_back(row[0]);
     l1_.push_back(row[1]);
     l2_.push_back(row[2]);
+    w_.push_back(static_cast<double>(weight));
   }
   void fit(std::int32_t nshared, double& k0, double& k1, double& k2);
 
  private:
-  std::vector<double> l0_, l1_, l2_;
+  std::vector<double> l0_, l1_, l2_, w_;
   std::int64_t ibs0_ = 0;
 };
 
 typedef double v4d __attribute__((vector_size(32)));
 
 __attribute__((target_clones("avx2", "default")))
-void em_sums(const double* l0, const double* l1, const double* l2, std::size_t n, double k0, double k1,
-             double k2, double& s0, double& s1, double& s2) {
+void em_sums(const double* l0, const double* l1, const double* l2, const double* w, std::size_t n, double k0,
+             double k1, double k2, double& s0, double& s1, double& s2) {
   const v4d zero = {0.0, 0.0, 0.0, 0.0};
   v4d a0 = zero, a1 = zero, a2 = zero;
   std::size_t r = 0;
   for (; r + 4 <= n; r += 4) {
-    v4d x0, x1, x2;
+    v4d x0, x1, x2, wr;
     __builtin_memcpy(&x0, l0 + r, sizeof x0);
     __builtin_memcpy(&x1, l1 + r, sizeof x1);
     __builtin_memcpy(&x2, l2 + r, sizeof x2);
+    __builtin_memcpy(&wr, w + r, sizeof wr);
     const v4d t0 = k0 * x0, t1 = k1 * x1, t2 = k2 * x2;
     const v4d t = t0 + t1 + t2;
-    const v4d inv = t != 0.0 ? 1.0 / t : zero;
+    const v4d inv = t != 0.0 ? wr / t : zero;
     a0 += t0 * inv;
     a1 += t1 * inv;
     a2 += t2 * inv;
@@ -210,7 +217,8 @@ void em_sums(const double* l0, const double* l1, const double* l2, std::size_t n
     const double t0 = k0 * l0[r], t1 = k1 * l1[r], t2 = k2 * l2[r];
     const double t = t0 + t1 + t2;
     if (t == 0.0) continue;
-    s0 += t0 / t, s1 += t1 / t, s2 += t2 / t;
+    const double inv = w[r] / t;
+    s0 += t0 * inv, s1 += t1 * inv, s2 += t2 * inv;
   }
 }
 
@@ -219,7 +227,7 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
   const double div = static_cast<double>(nshared);
   for (;;) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-    em_sums(l0_.data(), l1_.data(), l2_.data(), l0_.size(), k0, k1, k2, s0, s1, s2);
+    em_sums(l0_.data(), l1_.data(), l2_.data(), w_.data(), l0_.size(), k0, k1, k2, s0, s1, s2);
     if (k0 > 0.0) s0 += static_cast<double>(ibs0_);
     const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
     const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
@@ -228,20 +236,37 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
   }
 }
 
+// A thread's room for the pairs it estimates: the EM rows and the count of
+// each distinct row among the pair's two-allele markers.
+struct Pair_room {
+  Em_rows rows;
+  std::vector<std::int32_t> count;    // by row class, zero between pairs
+  std::vector<std::int32_t> touched;  // the classes met, in the order met
+};
+
 // The genotypes of a list of individuals over the marker set, held for the
 // all-pairs forms: a two-allele slot is one byte per individual (the count
 // of the second allele, or `unseen`), and its nine likelihood rows are
 // made once; the rows of other slots are made per pair from their alleles.
 // The rows come from likelihood_row either way, so that a pair's table is
-// the one ibskin_one fills, without its rows of zeros.
+// the one ibskin_one fills, without its rows of zeros.  A two-allele row
+// depends only on the genotypes and the two frequencies, so that many
+// slots share each row: the distinct rows are numbered once (classes), and
+// a pair's EM runs over the classes its markers meet, each weighted by how
+// many of them meet it.  The classes are followed by four that are not
+// rows: a row of IBD 0 alone, a row of zeros, a genotype unseen, a slot of
+// more alleles; every slot is counted in one class without a test.
 class Pair_tables {
  public:
-  static constexpr std::uint8_t unseen = 3, many = 4;
+  // A genotype's code at a slot of more alleles: seen or unseen.
+  static constexpr std::uint8_t unseen = 3, seen = 0;
+  // Marks of the classes that are not rows while the rows are numbered.
+  static constexpr std::int32_t ibs0_class = -1, zero_class = -2, unseen_class = -3, many_class = -4;
 
   Pair_tables(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
               const alleles_class::Allele_array& set, const ped_class::Ped_data& work)
       : set_(set), m_(ix(set.n)) {
-    rows_.resize(m_ * 9);
+    group_.assign(m_, 0);
     codes_.assign(ix(n) * m_, unseen);
     // The genotypes of the other slots are read here too, so that the
     // threads never read the store (a store on file is not theirs to read).
@@ -249,15 +274,14 @@ class Pair_tables {
     for (std::size_t s = 1; s <= m_; ++s)
       if (set.records[s].nall != 2) many_[s] = ++nmany_;
     alleles_.assign(ix(n) * ix(nmany_) * 2, 0);
+    Row_classes classes(classes_, class_);
     for (std::size_t s = 1; s <= m_; ++s) {
       const alleles_class::Allele_data& fr = set.records[s];
       const std::int32_t q = locpos[ix(set.loci[s])];
-      if (fr.nall == 2) {
-        const std::int32_t al[2] = {fr.alleles[1], fr.alleles[2]};
-        for (int x = 0; x < 3; ++x)
-          for (int y = 0; y < 3; ++y)
-            likelihood_row(al[x == 2], al[x >= 1], al[y == 2], al[y >= 1], fr, rows_[(s - 1) * 9 + ix(x * 3 + y)]);
-      }
+      if (fr.nall == 2)
+        group_[s - 1] = classes.slot(fr);
+      else
+        many_slots_.push_back(s);
       for (std::int32_t g = 1; g <= n; ++g) {
         std::int32_t a, b;
         ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
@@ -267,33 +291,56 @@ class Pair_tables {
           c = static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
           continue;
         }
-        c = many;
+        c = seen;
         std::int32_t* ab = alleles_.data() + (ix(g - 1) * ix(nmany_) + ix(many_[s] - 1)) * 2;
         ab[0] = a, ab[1] = b;
       }
     }
+    // The group of the other slots: every pair counted in its last class.
+    const auto many_group = static_cast<std::int32_t>(class_.size() / 16);
+    class_.insert(class_.end(), 16, many_class);
+    for (std::size_t s = 1; s <= m_; ++s)
+      if (set.records[s].nall != 2) group_[s - 1] = many_group;
+    const auto k = static_cast<std::int32_t>(classes_.size());
+    for (std::int32_t& c : class_)
+      if (c < 0) c = k - 1 - c;
   }
 
-  // The estimate of list positions g and h; rows is the caller's room.
-  Estimate estimate(std::int32_t g, std::int32_t h, Em_rows& rows) const {
+  // The estimate of list positions g and h.
+  Estimate estimate(std::int32_t g, std::int32_t h, Pair_room& room) const {
     const std::uint8_t* x = codes_.data() + ix(g - 1) * m_;
     const std::uint8_t* y = codes_.data() + ix(h - 1) * m_;
+    Em_rows& rows = room.rows;
     rows.clear();
-    std::int32_t shared = 0;
-    std::array<double, 3> row{};
+    const std::size_t k = classes_.size();
+    std::vector<std::int32_t>& count = room.count;
+    count.resize(k + 4, 0);
+    // Each class met is listed once, without a test: clearing the counts
+    // costs what the pair met, not the number of classes.
+    room.touched.resize(m_ + 1);
+    std::int32_t* met = room.touched.data();
+    std::size_t nmet = 0;
     for (std::size_t s = 0; s < m_; ++s) {
-      const unsigned cx = x[s], cy = y[s];
-      if (cx == unseen || cy == unseen) continue;
+      const std::int32_t c = class_[ix(group_[s]) * 16 + x[s] * 4u + y[s]];
+      met[nmet] = c;
+      nmet += count[ix(c)]++ == 0;
+    }
+    std::int32_t shared = static_cast<std::int32_t>(m_) - count[k + 2] - count[k + 3];
+    std::array<double, 3> row{};
+    for (const std::size_t s : many_slots_) {
+      if (x[s - 1] == unseen || y[s - 1] == unseen) continue;
       ++shared;
-      if (cx != many) {
-        rows.add(rows_[s * 9 + cx * 3 + cy]);
-        continue;
-      }
-      const std::size_t j = ix(many_[s + 1] - 1), nm = ix(nmany_);
+      const std::size_t j = ix(many_[s] - 1), nm = ix(nmany_);
       const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
       const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
-      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s + 1], row);
+      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s], row);
       rows.add(row);
+    }
+    if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
+    for (std::size_t t = 0; t < nmet; ++t) {
+      const auto c = ix(met[t]);
+      if (c < k) rows.add(classes_[c], count[c]);
+      count[c] = 0;
     }
     Estimate e;
     e.nshared = shared;
@@ -302,9 +349,57 @@ class Pair_tables {
   }
 
  private:
+  // Numbers the distinct rows of the two-allele slots: slots of the same
+  // two frequencies (a group) share all nine rows, which are made and
+  // numbered once, into the 16 classes of the group in class_ (genotypes
+  // 0 to 3, the last unseen).
+  class Row_classes {
+   public:
+    Row_classes(std::vector<std::array<double, 3>>& rows, std::vector<std::int32_t>& groups)
+        : rows_(rows), groups_(groups) {}
+    // The group of a two-allele slot of frequencies fr.
+    std::int32_t slot(const alleles_class::Allele_data& fr) {
+      const std::int32_t al[2] = {fr.alleles[1], fr.alleles[2]};
+      const auto key = std::make_pair(std::bit_cast<std::uint64_t>(getfreq(al[0], fr)),
+                                      std::bit_cast<std::uint64_t>(getfreq(al[1], fr)));
+      const auto [at, added] = by_freqs_.try_emplace(key, static_cast<std::int32_t>(groups_.size() / 16));
+      if (added) {
+        for (int x = 0; x <= unseen; ++x)
+          for (int y = 0; y <= unseen; ++y) {
+            if (x == unseen || y == unseen) {
+              groups_.push_back(unseen_class);
+              continue;
+            }
+            std::array<double, 3> row{};
+            likelihood_row(al[x == 2], al[x >= 1], al[y == 2], al[y >= 1], fr, row);
+            groups_.push_back(number(row));
+          }
+      }
+      return at->second;
+    }
+
+   private:
+    std::int32_t number(const std::array<double, 3>& row) {
+      if (row[1] == 0.0 && row[2] == 0.0) return row[0] > 0.0 ? ibs0_class : zero_class;
+      const std::array<std::uint64_t, 3> key = {std::bit_cast<std::uint64_t>(row[0]),
+                                                std::bit_cast<std::uint64_t>(row[1]),
+                                                std::bit_cast<std::uint64_t>(row[2])};
+      const auto [at, added] = by_row_.try_emplace(key, static_cast<std::int32_t>(rows_.size()));
+      if (added) rows_.push_back(row);
+      return at->second;
+    }
+    std::vector<std::array<double, 3>>& rows_;
+    std::vector<std::int32_t>& groups_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::int32_t> by_freqs_;
+    std::map<std::array<std::uint64_t, 3>, std::int32_t> by_row_;
+  };
+
   const alleles_class::Allele_array& set_;
   std::size_t m_;
-  std::vector<std::array<double, 3>> rows_;
+  std::vector<std::int32_t> group_;            // [slot - 1] the group of a two-allele slot
+  std::vector<std::int32_t> class_;            // [group * 16 + 4 x + y] the class of genotypes x, y
+  std::vector<std::size_t> many_slots_;        // the slots of more than two alleles
+  std::vector<std::array<double, 3>> classes_;  // the distinct rows
   std::vector<std::uint8_t> codes_;
   std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
   std::int32_t nmany_ = 0;
@@ -342,8 +437,8 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
     for (std::int32_t g = g0, at = 0; g < g1; ++g)
       for (std::int32_t h = g + 1; h <= n; ++h) who[ix(at++)] = {g, h};
     parallel::for_ranges(ix(pairs), 16, [&](std::size_t first, std::size_t last) {
-      Em_rows rows;
-      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, rows);
+      Pair_room room;
+      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, room);
     });
     for (std::int32_t g = g0; g < g1; ++g) {
       std::size_t at = ix(start[ix(g - g0)]);
@@ -435,7 +530,7 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
       const Pair_tables tables(list, n, locpos, set, work);
       const auto gp = static_cast<std::int32_t>(at - list.begin());
       parallel::for_ranges(ix(n), 4, [&](std::size_t first, std::size_t last) {
-        Em_rows mine;
+        Pair_room mine;
         for (std::size_t r = first; r < last; ++r)
           found[r + 1] = tables.estimate(gp, static_cast<std::int32_t>(r + 1), mine);
       });
@@ -482,7 +577,7 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
   {
     const Pair_tables tables(list, n, locpos, set, work);
     parallel::for_ranges(pairs.size(), 4, [&](std::size_t first, std::size_t last) {
-      Em_rows mine;
+      Pair_room mine;
       for (std::size_t r = first; r < last; ++r) found[r] = tables.estimate(pairs[r].first, pairs[r].second, mine);
     });
   }

@@ -31,7 +31,7 @@ using basics::ix;
 // of the given types at value columns 1, 2, ...
 void loci(const std::vector<int>& markers, const std::vector<int>& traits = {}, bool snp = false) {
   locus_data::cleanup_loci();
-  locus_data::setup_loci(100);
+  locus_data::setup_loci(100 + static_cast<std::int32_t>(markers.size() + traits.size()));
   locus_data::nloci = 0;
   locus_data::setup_auto();
   for (std::size_t m = 0; m < markers.size(); ++m) {
@@ -228,14 +228,10 @@ TEST(Ibskin, OneIndividualStopsAfterTheCounts) {
   EXPECT_EQ(run_ibskin(ibskin::everyone, X, w, -1), want);  // printed whatever the verbosity
 }
 
-TEST(Ibskin, AllPairsAgreeWithThePairRoutines) {
-  const int people = 7, markers = 60;
-  auto peds = random_unrelated(people, markers, 11u);
-  peds[0].members[3].g.assign(markers, {X, X});  // no marker in common with anyone
-  ped_class::Ped_data w;
-  pedbuilder::build(w, peds, layout(markers, 0));
-  loci(std::vector<int>(markers, 1));
-  const auto lines = kvtest::lines_of(run_ibskin(ibskin::everyone, X, w, -1));
+// The pair list of `ibs kin` over people 1..n of one pedigree "P" as the
+// single-pair routines give it: the table of ibskin_one and the EM of
+// emibskin, pair by pair in order.
+std::vector<std::string> pair_routine_lines(const ped_class::Ped_data& w, int people) {
   std::vector<std::string> want = {"ped1 id1 ped2 id2 nloci k0 k1 k2 kin"};
   std::int32_t n = 0;
   alleles_class::Allele_array set;
@@ -252,8 +248,62 @@ TEST(Ibskin, AllPairsAgreeWithThePairRoutines) {
       for (const double v : {k0, k1, k2, 0.5 * k1 + k2}) l += " " + formatter::fw(v, 7, 5);
       want.push_back(l);
     }
+  return want;
+}
+
+TEST(Ibskin, AllPairsAgreeWithThePairRoutines) {
+  const int people = 7, markers = 60;
+  auto peds = random_unrelated(people, markers, 11u);
+  peds[0].members[3].g.assign(markers, {X, X});  // no marker in common with anyone
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, layout(markers, 0));
+  loci(std::vector<int>(markers, 1));
+  const auto lines = kvtest::lines_of(run_ibskin(ibskin::everyone, X, w, -1));
+  const auto want = pair_routine_lines(w, people);
   EXPECT_EQ(want.size(), 1u + 15u);
   EXPECT_EQ(lines, want);
+}
+
+TEST(Ibskin, PairsSpreadOverThreadsAndMergedRowsAgreeWithThePairRoutines) {
+  // Enough pairs for several threads; many markers of the same
+  // frequencies, whose rows the all-pairs EM weighs instead of repeating;
+  // close relatives (copies, a half copy), whose EM ends near k2 = 1 or
+  // k1 = 1; markers of four alleles beside; one allele made rare; the
+  // packed SNP store.
+  struct Shape {
+    int people, markers, maxall;
+    unsigned seed;
+    bool relatives, rare, snp;
+  };
+  const Shape shapes[] = {
+      {24, 300, 2, 21u, false, false, false},
+      {20, 200, 4, 22u, true, false, false},
+      {18, 240, 2, 23u, true, true, false},
+      {19, 150, 2, 24u, true, false, true},
+  };
+  for (const Shape& c : shapes) {
+    SCOPED_TRACE(c.seed);
+    auto peds = random_unrelated(c.people, c.markers, c.seed, c.maxall);
+    auto& m = peds[0].members;
+    if (c.relatives) {
+      m[1].g = m[0].g;  // I2 a copy of I1
+      for (int k = 0; k < c.markers; k += 2) m[4].g[ix(k)] = m[3].g[ix(k)];  // I5 half a copy of I4
+      m[6].g.assign(ix(c.markers), {X, X});  // I7 untyped
+    }
+    if (c.rare)
+      for (auto& member : m)
+        for (auto& g : member.g)
+          if (g.first == 1 && g.second == 1 && member.id != "I3") g = {2, 2};  // allele 1 rare
+    ped_class::Ped_data w;
+    pedbuilder::Layout l = layout(c.snp ? 0 : c.markers, 0);
+    if (c.snp) {
+      l.snpbytes = (c.markers + 1) / 2;
+      for (int k = 1; k <= c.markers; ++k) l.marker_cols.push_back(-k);
+    }
+    pedbuilder::build(w, peds, l);
+    loci(std::vector<int>(ix(c.markers), 1), {}, c.snp);
+    EXPECT_EQ(kvtest::lines_of(run_ibskin(ibskin::everyone, X, w, -1)), pair_routine_lines(w, c.people));
+  }
 }
 
 TEST(Ibskin, RankedAgainstOneIndividual) {
