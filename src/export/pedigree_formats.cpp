@@ -85,6 +85,29 @@ bool positions(const ped_class::Ped_data& ped, std::int32_t j, std::int32_t k,
   return k1 != basics::missing && k2 != basics::missing && k1 > 0 && k2 > 0;
 }
 
+// " ddd", a blank and 0..999 right-justified in 3 characters, for the long
+// lines of marker data.
+struct Counts_text {
+  char t[1000][4];
+  constexpr Counts_text() : t{} {
+    for (int v = 0; v < 1000; ++v) {
+      t[v][0] = ' ';
+      t[v][1] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      t[v][2] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      t[v][3] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+constexpr Counts_text counts_text;
+
+// A blank and a positive number right-justified in 3 characters, in full
+// when wider, written at at; returns the end.
+inline char* put_count(char* at, std::int32_t v) {
+  if (v < 1000) return std::copy_n(counts_text.t[v], 4, at);
+  const std::string f = ' ' + fitted_int(v, 3);
+  return std::copy(f.begin(), f.end(), at);
+}
+
 // Members marked as monozygotic twins: per pedigree, only when two or more
 // qualify.
 std::int32_t qualifying(const ped_class::Ped_data& ped, std::int32_t p, const Twins& t) {
@@ -556,21 +579,57 @@ void wrmorg(const Morgan_options& o, ped_class::Ped_data& ped) {
     outstream::line_unit(o.unit, line);
   }
   outstream::line_unit(o.unit, "set markers " + fitted_int(static_cast<std::int64_t>(marks.size()), 6) + " data");
-  for (std::int32_t p = 1; p <= ped.nped; ++p) {
-    if (!active(ped, p)) continue;
-    for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) {
-      line = "   " + rt(ped.id[ix(j)]);
-      bool any = false;
-      for (std::int32_t k : marks) {
+  std::vector<std::int32_t> members;
+  for (std::int32_t p = 1; p <= ped.nped; ++p)
+    if (active(ped, p))
+      for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) members.push_back(j);
+  // The store holds each marker's genotypes member after member, the file
+  // one member's genotypes on a line: a block of members is read marker by
+  // marker (neighbouring bytes of each column), their allele positions kept
+  // member-major, then written line by line.  0 stands for " 0 0".
+  constexpr std::size_t block = 256;
+  const std::size_t nm = marks.size();
+  // (An allele's position is at most the number of alleles of a marker,
+  // which the two-byte allele store bounds.)
+  std::vector<std::uint16_t> held(std::min(block, members.size()) * nm * 2);
+  allele_frequencies::Named_column column;
+  std::string text;
+  for (std::size_t b0 = 0; b0 < members.size(); b0 += block) {
+    const std::size_t n = std::min(block, members.size() - b0);
+    for (std::size_t m = 0; m < nm; ++m) {
+      const std::int32_t k = marks[m];
+      const alleles_class::Allele_data& rec = records[ix(k)];
+      allele_frequencies::named_column(locus_data::locpos[ix(k)], ped, rec, column);
+      for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t j = members[b0 + r];
         std::int32_t k1 = 0, k2 = 0;
-        if (positions(ped, j, k, records[ix(k)], k1, k2)) {
-          any = true;
-          line += ' ' + fitted_int(k1, 3) + ' ' + fitted_int(k2, 3);
-        } else {
-          line += " 0 0";
+        if (allele_frequencies::observed(column, j, ped)) {
+          allele_frequencies::get_namedgeno(column, j, ped, rec, k1, k2);
+          if (k1 == basics::missing || k2 == basics::missing || k1 <= 0 || k2 <= 0) k1 = k2 = 0;
         }
+        held[(r * nm + m) * 2] = static_cast<std::uint16_t>(k1);
+        held[(r * nm + m) * 2 + 1] = static_cast<std::uint16_t>(k2);
       }
-      if (any) outstream::line_unit(o.unit, line);
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+      const std::int32_t j = members[b0 + r];
+      const std::uint16_t* g = held.data() + r * nm * 2;
+      bool any = false;
+      for (std::size_t m = 0; m < nm * 2 && !any; m += 2) any = g[m] != 0;
+      if (!any) continue;
+      const std::string id = "   " + rt(ped.id[ix(j)]);
+      text.resize(id.size() + nm * 2 * 12);
+      char* at = text.data();
+      at = std::copy(id.begin(), id.end(), at);
+      for (std::size_t m = 0; m < nm; ++m) {
+        const std::uint16_t* k = g + m * 2;
+        if (k[0] == 0) {
+          at = std::copy_n(" 0 0", 4, at);
+          continue;
+        }
+        at = put_count(put_count(at, k[0]), k[1]);
+      }
+      outstream::line_unit(o.unit, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
     }
   }
 }
