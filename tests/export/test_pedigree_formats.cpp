@@ -24,6 +24,18 @@ void add(const char* name, std::int32_t type, std::int32_t column) {
   locus_data::locnotes[k] = text::pad("", 40);
 }
 
+// The marker block written for the dataset.
+std::string marker_block(ped_class::Ped_data& ped) {
+  const int u = fileio::newlun();
+  EXPECT_EQ(units::open(u, "m.txt", units::Status::replace), 0);
+  pedigree_formats::Morgan_options o;
+  o.unit = u;
+  o.mode = 2;
+  pedigree_formats::wrmorg(o, ped);
+  EXPECT_EQ(units::close(u), 0);
+  return kvtest::read_file("m.txt");
+}
+
 TEST(Wrmorg, MarkerBlockLeavesOutXLinkedMarkersAndUntypedMembers) {
   using pedbuilder::female;
   using pedbuilder::male;
@@ -43,15 +55,8 @@ TEST(Wrmorg, MarkerBlockLeavesOutXLinkedMarkersAndUntypedMembers) {
   layout.allele_cols = 6;
   ped_class::Ped_data ped;
   pedbuilder::build(ped, peds, layout);
-  const int u = fileio::newlun();
-  ASSERT_EQ(units::open(u, "m.txt", units::Status::replace), 0);
-  pedigree_formats::Morgan_options o;
-  o.unit = u;
-  o.mode = 2;
-  pedigree_formats::wrmorg(o, ped);
-  ASSERT_EQ(units::close(u), 0);
   // 3 is typed at the X-linked marker only: no line.
-  EXPECT_EQ(kvtest::read_file("m.txt"),
+  EXPECT_EQ(marker_block(ped),
             "set marker names m1 m2\n"
             "set marker    1 allele freqs 0.2500 0.7500\n"
             "set marker    2 allele freqs 1.0000\n"
@@ -95,14 +100,7 @@ TEST(Wrmorg, ManyMembersOfBothStoresKeepTheirLines) {
   layout.marker_cols = {1, -1};
   ped_class::Ped_data ped;
   pedbuilder::build(ped, peds, layout);
-  const int u = fileio::newlun();
-  ASSERT_EQ(units::open(u, "m.txt", units::Status::replace), 0);
-  pedigree_formats::Morgan_options o;
-  o.unit = u;
-  o.mode = 2;
-  pedigree_formats::wrmorg(o, ped);
-  ASSERT_EQ(units::close(u), 0);
-  const std::string got = kvtest::read_file("m.txt");
+  const std::string got = marker_block(ped);
   const std::size_t data = got.find(" data\n");
   ASSERT_NE(data, std::string::npos);
   EXPECT_EQ(got.substr(data + 6), expected);
