@@ -1,8 +1,10 @@
 #include "export/snp_text_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,19 +192,44 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   const std::vector<std::int32_t> members =
       written(o, o.filter_column == snp_filter::no_filter && key ? o.key_column : o.filter_column, ped);
   // Members in blocks, every SNP walked for each block: the lines of a block
-  // are built side by side from contiguous reads of each SNP's column.
+  // are built side by side from contiguous reads of each SNP's column, each
+  // in its own stretch of one room, from the four texts a genotype can give.
   constexpr std::size_t block = 256;
-  std::vector<std::string> lines(block);
+  const std::array<std::string, 4> token = {o.separator + o.missing, o.separator + '0', o.separator + '1',
+                                            o.separator + '2'};
+  std::size_t widest = 0;
+  for (const std::string& t : token) widest = std::max(widest, t.size());
+  // Texts of up to 8 characters are copied as 8 bytes at once (the room
+  // keeps 8 spare bytes at the end of each stretch).
+  constexpr std::size_t word = 8;
+  std::array<std::array<char, word>, 4> short_token{};
+  std::array<std::size_t, 4> length{};
+  for (std::size_t t = 0; t < 4; ++t) {
+    length[t] = token[t].size();
+    std::copy_n(token[t].begin(), std::min(word, length[t]), short_token[t].begin());
+  }
+  std::vector<std::string> heads(block);
+  std::vector<char> room;
+  std::array<char*, block> at{};
   Walker walk;
   for (std::size_t first = 0; first < members.size(); first += block) {
     const std::size_t last = std::min(members.size(), first + block);
+    std::size_t head = 0;
     for (std::size_t m = first; m < last; ++m) {
-      std::string& l = lines[m - first];
+      std::string& l = heads[m - first];
       l.clear();
-      if (o.mode != with_names) continue;
-      const std::int32_t j = members[m];
-      l += text::trim(ped.id[ix(j)]);
-      if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+      if (o.mode == with_names) {
+        const std::int32_t j = members[m];
+        l += text::trim(ped.id[ix(j)]);
+        if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+      }
+      head = std::max(head, l.size());
+    }
+    const std::size_t stretch = head + loci.size() * widest + 1 + word;
+    room.resize(stretch * block);
+    for (std::size_t m = first; m < last; ++m) {
+      const std::string& l = heads[m - first];
+      at[m - first] = std::copy(l.begin(), l.end(), room.data() + (m - first) * stretch);
     }
     for (std::size_t s = 0; s < loci.size(); ++s) {
       const std::int32_t k = loci[s];
@@ -214,17 +241,21 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
       for (std::size_t m = first; m < last; ++m) {
         std::int32_t k1 = 0, k2 = 0;
         walk.positions(members[m], buf, ped, k1, k2);
-        const int d = dosage(k1, k2, counted[s]);
-        std::string& l = lines[m - first];
-        l += o.separator;
-        if (d < 0) {
-          l += o.missing;
+        const auto t = static_cast<std::size_t>(dosage(k1, k2, counted[s]) + 1);
+        char*& a = at[m - first];
+        if (widest <= word) {
+          std::memcpy(a, short_token[t].data(), word);
+          a += length[t];
         } else {
-          l += static_cast<char>('0' + d);
+          a = std::copy(token[t].begin(), token[t].end(), a);
         }
       }
     }
-    for (std::size_t m = first; m < last; ++m) put(o.unit, lines[m - first]);
+    for (std::size_t m = first; m < last; ++m) {
+      char* const begin = room.data() + (m - first) * stretch;
+      *at[m - first]++ = '\n';
+      outstream::put_unit(o.unit, std::string_view(begin, static_cast<std::size_t>(at[m - first] - begin)));
+    }
   }
 }
 
