@@ -212,6 +212,76 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   std::vector<char> room;
   std::array<char*, block> at{};
   Walker walk;
+  // Where every SNP's genotypes come as codes of whole columns, they are
+  // gathered first, two bits per member and SNP member-major, and the lines
+  // written from them one after the other; other stores take the blocks.
+  std::vector<std::uint8_t> gathered;
+  std::vector<std::array<std::uint8_t, 4>> token_of;
+  const std::size_t row = (loci.size() + 3) / 4;
+  bool whole = true;
+  {
+    // SNPs a span at a time, so that each member's bytes are written once
+    // per span rather than once per SNP.
+    constexpr std::size_t span = 64;
+    std::vector<std::vector<std::uint8_t>> codes(span);
+    gathered.assign(members.size() * row, 0);
+    token_of.resize(loci.size());
+    for (std::size_t s0 = 0; s0 < loci.size() && whole; s0 += span) {
+      const std::size_t s1 = std::min(loci.size(), s0 + span);
+      for (std::size_t s = s0; s < s1 && whole; ++s) {
+        buf.nall = listed[s].nall;
+        buf.alleles[1] = listed[s].a1;
+        buf.alleles[2] = listed[s].a2;
+        buf.maxall = listed[s].maxall;
+        // The token of each code: missing, then the dosages of 1/1, 1/2, 2/2.
+        const std::int32_t c = counted[s];
+        token_of[s] = {0, static_cast<std::uint8_t>(dosage(1, 1, c) + 1),
+                       static_cast<std::uint8_t>(dosage(1, 2, c) + 1), static_cast<std::uint8_t>(dosage(2, 2, c) + 1)};
+        std::vector<std::uint8_t>& code = codes[s - s0];
+        if (buf.nall == 0) {  // nobody typed: every code 0
+          code.assign(static_cast<std::size_t>(ped.nobs) + 1, 0);
+          continue;
+        }
+        walk.start(loci[s], buf, ped);
+        whole = allele_frequencies::named_codes(walk.column, ped, buf, code);
+      }
+      if (!whole) break;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        const auto j = static_cast<std::size_t>(members[m]);
+        std::uint8_t* g = gathered.data() + m * row;
+        for (std::size_t s = s0; s < s1; ++s)
+          g[s / 4] = static_cast<std::uint8_t>(g[s / 4] | (codes[s - s0][j] << (2 * (s % 4))));
+      }
+    }
+  }
+  if (whole) {
+    std::string l;
+    std::vector<char> text;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      l.clear();
+      if (o.mode == with_names) {
+        const std::int32_t j = members[m];
+        l += text::trim(ped.id[ix(j)]);
+        if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+      }
+      text.resize(l.size() + loci.size() * widest + 1 + word);
+      char* a = std::copy(l.begin(), l.end(), text.data());
+      const std::uint8_t* g = gathered.data() + m * row;
+      for (std::size_t s = 0; s < loci.size(); ++s) {
+        const std::size_t t = token_of[s][(g[s / 4] >> (2 * (s % 4))) & 3u];
+        if (widest <= word) {
+          std::memcpy(a, short_token[t].data(), word);
+          a += length[t];
+        } else {
+          a = std::copy(token[t].begin(), token[t].end(), a);
+        }
+      }
+      *a++ = '\n';
+      outstream::put_unit(o.unit, std::string_view(text.data(), static_cast<std::size_t>(a - text.data())));
+    }
+    return;
+  }
+  gathered = {};
   for (std::size_t first = 0; first < members.size(); first += block) {
     const std::size_t last = std::min(members.size(), first + block);
     std::size_t head = 0;
