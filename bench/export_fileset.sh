@@ -4,6 +4,7 @@
 # time unless FILESET names one):
 #   wripli   `rea pli perf` + `wri pli out`    plink1.9/plink2 --bfile perf --make-bed
 #   wrivcf   `rea pli perf` + `wri vcf out.vcf` plink1.9 --recode vcf (plink2 --export vcf)
+#   wridos   `rea pli perf` + `wri dos out.dos` plink1.9 --recode A (plink2 --export A)
 # Each line runs RUNS times (default 5), the programs in turn; printed are
 # the medians of the elapsed and CPU seconds, the ratio kindrova/plink1.9
 # and whether the line meets its goal (at most plink1.9's elapsed time).
@@ -37,6 +38,7 @@ cp "$FILESET"/perf.bed "$FILESET"/perf.bim "$FILESET"/perf.fam "$work"/
 cd "$work"
 printf 'rea pli perf\nwri pli out\n' >wripli.in
 printf 'rea pli perf\nwri vcf out.vcf\n' >wrivcf.in
+printf 'rea pli perf\nwri dos out.dos\n' >wridos.in
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 # time_runs <command...>: "elapsed cpu" medians over RUNS runs.
@@ -64,6 +66,7 @@ row() {
 }
 row wripli wripli.in "--make-bed --out p1" "--make-bed --out p2"
 row wrivcf wrivcf.in "--recode vcf --out v1" "--export vcf --out v2"
+row wridos wridos.in "--recode A --out d1" "--export A --out d2"
 # The same genotypes as the peer's copy, allele by allele.
 if plink1.9 --bfile out --bmerge p1 --merge-mode 6 --out check >/dev/null 2>&1 ||
    grep -q 'mismatching' check.log 2>/dev/null; then

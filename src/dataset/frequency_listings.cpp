@@ -438,15 +438,17 @@ void eclipse_line(int unit, std::string_view name, double pos, std::string_view 
   const double p = 0.01 * pos;
   std::string chrom;
   if (p > 50.0) {
-    chrom = iw(static_cast<std::int64_t>(p) / 10, 2);
+    chrom = formatter::fitted_int(static_cast<std::int64_t>(p) / 10, 2);
   } else {
     chrom.assign(2, ' ');
     chromosome_from(name, notes, chrom);
     if (text::len_trim(chrom) == 0) chrom = "1 ";
   }
-  std::string l = " " + chrom + " " + fw(pos, 8, 3) + " " + iw(buf.nall, 3);
+  // A blank-separated line: an unplaced marker's position (-9999) and any
+  // other number too wide for its field are written in full.
+  std::string l = " " + chrom + " " + formatter::fitted_real(pos, 8, 3) + " " + formatter::fitted_int(buf.nall, 3);
   for (std::int32_t k = 1; k <= buf.nall; ++k) {
-    l += " " + iw(k, 5) + " " + fw(freq_at(buf, k), 6, 4);
+    l += " " + formatter::fitted_int(k, 5) + " " + fw(freq_at(buf, k), 6, 4);
     if (k % 100 == 0 && k < buf.nall) {
       outstream::line_unit(unit, l);
       l.clear();

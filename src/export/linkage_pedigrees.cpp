@@ -40,14 +40,6 @@ std::string left(std::string_view s, int w) { return text::pad(s, static_cast<st
 
 // A number too wide for its field is written in full, never as asterisks:
 // the fields are blank-separated, so the reader still finds it.
-std::string fitted_int(std::int64_t v, int w) {
-  std::string f = formatter::iw(v, w);
-  return f.find('*') == std::string::npos ? f : formatter::iw(v, 0);
-}
-std::string fitted_real(double v, int w, int d) {
-  std::string f = formatter::fw(v, w, d);
-  return f.find('*') == std::string::npos ? f : formatter::fw(v, 0, d);
-}
 
 std::string missing_token(int code, int nwid, int ndec) {
   std::string t(static_cast<std::size_t>(std::max(nwid, 1)), ' ');

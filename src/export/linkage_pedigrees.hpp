@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/formatter.hpp"
 
 namespace linkage_pedigrees {
 
@@ -35,10 +36,8 @@ void wrlink(const Link_options& options, ped_class::Ped_data& ped);
 // MERLIN) or "0" at column nwid - ndec.
 std::string missing_token(int code, int nwid, int ndec);
 
-// A number in a field of w, or in full when too wide for it: in
-// blank-separated layouts a reader still finds it, where asterisks would
-// lose it.
-std::string fitted_int(std::int64_t v, int w);
-std::string fitted_real(double v, int w, int d);
+// A number in a field of w, or in full when too wide for it.
+using formatter::fitted_int;
+using formatter::fitted_real;
 
 }  // namespace linkage_pedigrees

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -83,6 +84,53 @@ bool positions(const ped_class::Ped_data& ped, std::int32_t j, std::int32_t k,
   if (!ped_class::observed(j, q, ped)) return false;
   allele_frequencies::get_namedgeno(j, q, q + 1, ped, rec, k1, k2);
   return k1 != basics::missing && k2 != basics::missing && k1 > 0 && k2 > 0;
+}
+
+// " ddd", a blank and 0..999 right-justified in 3 characters, for the long
+// lines of marker data.
+struct Counts_text {
+  char t[1000][4];
+  constexpr Counts_text() : t{} {
+    for (int v = 0; v < 1000; ++v) {
+      t[v][0] = ' ';
+      t[v][1] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+      t[v][2] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+      t[v][3] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+constexpr Counts_text counts_text;
+
+// A blank and a positive number right-justified in 3 characters, in full
+// when wider, written at at; returns the end.
+inline char* put_count(char* at, std::int32_t v) {
+  if (v < 1000) return std::copy_n(counts_text.t[v], 4, at);
+  const std::string f = ' ' + fitted_int(v, 3);
+  return std::copy(f.begin(), f.end(), at);
+}
+
+// The texts of the last few genotypes written at one marker: a marker has
+// few genotypes, and each is made once rather than once per member.
+struct Genotype_texts {
+  std::array<std::int32_t, 4> a1{}, a2{};
+  std::array<std::string, 4> text;
+  std::size_t n = 0, oldest = 0;
+};
+const std::string& genotype_text(Genotype_texts& memo, std::int32_t a1, std::int32_t a2, char allsep) {
+  for (std::size_t i = 0; i < memo.n; ++i)
+    if (memo.a1[i] == a1 && memo.a2[i] == a2) return memo.text[i];
+  std::size_t i = memo.n;
+  if (i < memo.a1.size()) {
+    ++memo.n;
+  } else {
+    i = memo.oldest;
+    memo.oldest = (memo.oldest + 1) % memo.a1.size();
+  }
+  memo.a1[i] = a1;
+  memo.a2[i] = a2;
+  memo.text[i] = wrgtp(a1, a2, allsep, "", 1, 7);
+  std::erase(memo.text[i], ' ');
+  return memo.text[i];
 }
 
 // Members marked as monozygotic twins: per pedigree, only when two or more
@@ -410,6 +458,42 @@ void wrcsv(const Csv_options& o, ped_class::Ped_data& ped) {
       labels[ix(k)] = get_notes(text::rtrim(locus_data::loc[ix(k)]), locus_data::locnotes[ix(k)], 40);
   std::string line, label;
   std::int32_t number = 0, group = 0;
+  // The genotypes of a block of members are read marker by marker
+  // (neighbouring bytes of each column) before their lines are written:
+  // held[(r * markers + m) * 2] and + 1 the alleles of the block's r-th
+  // member at the m-th carried marker, shown_not for the missing token.
+  constexpr std::int32_t shown_not = std::numeric_limits<std::int32_t>::min();
+  constexpr std::size_t block = 64;
+  std::vector<std::int32_t> marker_at(carried.size(), -1), marker_loci;
+  for (std::size_t c = 0; c < carried.size(); ++c)
+    if (csv_marker(locus_data::loctyp[ix(carried[c])])) {
+      marker_at[c] = static_cast<std::int32_t>(marker_loci.size());
+      marker_loci.push_back(carried[c]);
+    }
+  std::vector<std::int32_t> members;
+  for (std::int32_t p = 1; p <= ped.nped; ++p)
+    if (active(ped, p))
+      for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) members.push_back(j);
+  const std::size_t nm = marker_loci.size();
+  std::vector<std::int32_t> held(std::min(block, members.size()) * nm * 2);
+  std::size_t next = 0, block_first = 0;
+  std::vector<Genotype_texts> memo(nm);
+  auto gather = [&](std::size_t from) {
+    const std::size_t n = std::min(block, members.size() - from);
+    for (std::size_t m = 0; m < nm; ++m) {
+      const std::int32_t q = locus_data::locpos[ix(marker_loci[m])];
+      for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t j = members[from + r];
+        std::int32_t a1 = 0, a2 = 0;
+        ped_class::get_geno(j, q, q + 1, ped, a1, a2);
+        const bool kept = a1 != basics::missing && a2 != basics::missing;
+        if (!(kept && (ped_class::observed(j, q, ped) || o.imp == 2))) a1 = a2 = shown_not;
+        held[(r * nm + m) * 2] = a1;
+        held[(r * nm + m) * 2 + 1] = a2;
+      }
+    }
+    block_first = from;
+  };
   for (std::int32_t p = 1; p <= ped.nped; ++p) {
     if (!active(ped, p)) continue;
     ++number;
@@ -446,18 +530,18 @@ void wrcsv(const Csv_options& o, ped_class::Ped_data& ped) {
         case 4: case 6: line = id; break;
         default: line = pname + sep + id + sep + fa + sep + mo + sep + sex + sep + twin; break;
       }
-      for (std::int32_t k : carried) {
+      if (nm > 0 && next % block == 0) gather(next);
+      const std::int32_t* g = held.data() + (next - block_first) * nm * 2;
+      ++next;
+      for (std::size_t c = 0; c < carried.size(); ++c) {
+        const std::int32_t k = carried[c];
         const std::int32_t t = locus_data::loctyp[ix(k)];
         line += sep;
-        if (csv_marker(t)) {
-          const std::int32_t q = locus_data::locpos[ix(k)];
-          std::int32_t a1 = 0, a2 = 0;
-          ped_class::get_geno(j, q, q + 1, ped, a1, a2);
-          const bool held = a1 != basics::missing && a2 != basics::missing;
-          if (held && (ped_class::observed(j, q, ped) || o.imp == 2)) {
-            std::string g = wrgtp(std::abs(a1), std::abs(a2), o.allsep, "", 1, 7);
-            std::erase(g, ' ');
-            line += g;
+        if (marker_at[c] >= 0) {
+          const std::int32_t* a = g + static_cast<std::size_t>(marker_at[c]) * 2;
+          if (a[0] != shown_not) {
+            line += genotype_text(memo[static_cast<std::size_t>(marker_at[c])], std::abs(a[0]), std::abs(a[1]),
+                                  o.allsep);
           } else {
             line += gtok;
           }
@@ -556,21 +640,57 @@ void wrmorg(const Morgan_options& o, ped_class::Ped_data& ped) {
     outstream::line_unit(o.unit, line);
   }
   outstream::line_unit(o.unit, "set markers " + fitted_int(static_cast<std::int64_t>(marks.size()), 6) + " data");
-  for (std::int32_t p = 1; p <= ped.nped; ++p) {
-    if (!active(ped, p)) continue;
-    for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) {
-      line = "   " + rt(ped.id[ix(j)]);
-      bool any = false;
-      for (std::int32_t k : marks) {
+  std::vector<std::int32_t> members;
+  for (std::int32_t p = 1; p <= ped.nped; ++p)
+    if (active(ped, p))
+      for (std::int32_t j = ped.num[ix(p - 1)] + 1; j <= ped.num[ix(p)]; ++j) members.push_back(j);
+  // The store holds each marker's genotypes member after member, the file
+  // one member's genotypes on a line: a block of members is read marker by
+  // marker (neighbouring bytes of each column), their allele positions kept
+  // member-major, then written line by line.  0 stands for " 0 0".
+  constexpr std::size_t block = 256;
+  const std::size_t nm = marks.size();
+  // (An allele's position is at most the number of alleles of a marker,
+  // which the two-byte allele store bounds.)
+  std::vector<std::uint16_t> held(std::min(block, members.size()) * nm * 2);
+  allele_frequencies::Named_column column;
+  std::string text;
+  for (std::size_t b0 = 0; b0 < members.size(); b0 += block) {
+    const std::size_t n = std::min(block, members.size() - b0);
+    for (std::size_t m = 0; m < nm; ++m) {
+      const std::int32_t k = marks[m];
+      const alleles_class::Allele_data& rec = records[ix(k)];
+      allele_frequencies::named_column(locus_data::locpos[ix(k)], ped, rec, column);
+      for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t j = members[b0 + r];
         std::int32_t k1 = 0, k2 = 0;
-        if (positions(ped, j, k, records[ix(k)], k1, k2)) {
-          any = true;
-          line += ' ' + fitted_int(k1, 3) + ' ' + fitted_int(k2, 3);
-        } else {
-          line += " 0 0";
+        if (allele_frequencies::observed(column, j, ped)) {
+          allele_frequencies::get_namedgeno(column, j, ped, rec, k1, k2);
+          if (k1 == basics::missing || k2 == basics::missing || k1 <= 0 || k2 <= 0) k1 = k2 = 0;
         }
+        held[(r * nm + m) * 2] = static_cast<std::uint16_t>(k1);
+        held[(r * nm + m) * 2 + 1] = static_cast<std::uint16_t>(k2);
       }
-      if (any) outstream::line_unit(o.unit, line);
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+      const std::int32_t j = members[b0 + r];
+      const std::uint16_t* g = held.data() + r * nm * 2;
+      bool any = false;
+      for (std::size_t m = 0; m < nm * 2 && !any; m += 2) any = g[m] != 0;
+      if (!any) continue;
+      const std::string id = "   " + rt(ped.id[ix(j)]);
+      text.resize(id.size() + nm * 2 * 12);
+      char* at = text.data();
+      at = std::copy(id.begin(), id.end(), at);
+      for (std::size_t m = 0; m < nm; ++m) {
+        const std::uint16_t* k = g + m * 2;
+        if (k[0] == 0) {
+          at = std::copy_n(" 0 0", 4, at);
+          continue;
+        }
+        at = put_count(put_count(at, k[0]), k[1]);
+      }
+      outstream::line_unit(o.unit, std::string_view(text.data(), static_cast<std::size_t>(at - text.data())));
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
+#include "loci/nucleotides.hpp"
 #include "pedigree/kinship.hpp"
 
 namespace population_files {
@@ -87,6 +88,17 @@ std::string colour(std::string_view word) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
   });
   return plain ? w : dot_quoted(t);
+}
+
+// The number Structure is given for a stored allele: numbers as they are;
+// a nucleotide letter (as a SNP store read from a PLINK fileset holds it)
+// 1 to 4 for A, C, G, T, any other letter its place in the alphabet, so
+// that an insertion's A and B are 1 and 2.
+std::int32_t allele_number(std::int32_t a) {
+  const std::int32_t n = nucleotides::nttonum(a);
+  if (n != a || a <= 10000) return n;
+  const std::int32_t letter = a - 10000;
+  return letter >= 'a' && letter <= 'z' ? letter - 'a' + 1 : letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : a;
 }
 
 }  // namespace
@@ -342,7 +354,7 @@ void wrprd(int unit, int mode, std::int32_t trait_column, ped_class::Ped_data& p
         if (a1 == basics::missing || a1 < 1 || a2 == basics::missing) {
           line += "  -9  -9";
         } else {
-          line += ' ' + fitted_int(a1, 3) + ' ' + fitted_int(a2, 3);
+          line += ' ' + fitted_int(allele_number(a1), 3) + ' ' + fitted_int(allele_number(a2), 3);
         }
       }
       outstream::line_unit(unit, line);

@@ -1,8 +1,10 @@
 #include "export/snp_text_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,19 +192,114 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   const std::vector<std::int32_t> members =
       written(o, o.filter_column == snp_filter::no_filter && key ? o.key_column : o.filter_column, ped);
   // Members in blocks, every SNP walked for each block: the lines of a block
-  // are built side by side from contiguous reads of each SNP's column.
+  // are built side by side from contiguous reads of each SNP's column, each
+  // in its own stretch of one room, from the four texts a genotype can give.
   constexpr std::size_t block = 256;
-  std::vector<std::string> lines(block);
+  const std::array<std::string, 4> token = {o.separator + o.missing, o.separator + '0', o.separator + '1',
+                                            o.separator + '2'};
+  std::size_t widest = 0;
+  for (const std::string& t : token) widest = std::max(widest, t.size());
+  // Texts of up to 8 characters are copied as 8 bytes at once (the room
+  // keeps 8 spare bytes at the end of each stretch).
+  constexpr std::size_t word = 8;
+  std::array<std::array<char, word>, 4> short_token{};
+  std::array<std::size_t, 4> length{};
+  for (std::size_t t = 0; t < 4; ++t) {
+    length[t] = token[t].size();
+    std::copy_n(token[t].begin(), std::min(word, length[t]), short_token[t].begin());
+  }
+  std::vector<std::string> heads(block);
+  std::vector<char> room;
+  std::array<char*, block> at{};
   Walker walk;
+  // Where every SNP's genotypes come as codes of whole columns, they are
+  // gathered first, two bits per member and SNP member-major, and the lines
+  // written from them one after the other; other stores take the blocks.
+  std::vector<std::uint8_t> gathered;
+  std::vector<std::array<std::uint8_t, 4>> token_of;
+  const std::size_t row = (loci.size() + 3) / 4;
+  bool whole = true;
+  {
+    // SNPs a span at a time, so that each member's bytes are written once
+    // per span rather than once per SNP.
+    constexpr std::size_t span = 64;
+    std::vector<std::vector<std::uint8_t>> codes(span);
+    gathered.assign(members.size() * row, 0);
+    token_of.resize(loci.size());
+    for (std::size_t s0 = 0; s0 < loci.size() && whole; s0 += span) {
+      const std::size_t s1 = std::min(loci.size(), s0 + span);
+      for (std::size_t s = s0; s < s1 && whole; ++s) {
+        buf.nall = listed[s].nall;
+        buf.alleles[1] = listed[s].a1;
+        buf.alleles[2] = listed[s].a2;
+        buf.maxall = listed[s].maxall;
+        // The token of each code: missing, then the dosages of 1/1, 1/2, 2/2.
+        const std::int32_t c = counted[s];
+        token_of[s] = {0, static_cast<std::uint8_t>(dosage(1, 1, c) + 1),
+                       static_cast<std::uint8_t>(dosage(1, 2, c) + 1), static_cast<std::uint8_t>(dosage(2, 2, c) + 1)};
+        std::vector<std::uint8_t>& code = codes[s - s0];
+        if (buf.nall == 0) {  // nobody typed: every code 0
+          code.assign(static_cast<std::size_t>(ped.nobs) + 1, 0);
+          continue;
+        }
+        walk.start(loci[s], buf, ped);
+        whole = allele_frequencies::named_codes(walk.column, ped, buf, code);
+      }
+      if (!whole) break;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        const auto j = static_cast<std::size_t>(members[m]);
+        std::uint8_t* g = gathered.data() + m * row;
+        for (std::size_t s = s0; s < s1; ++s)
+          g[s / 4] = static_cast<std::uint8_t>(g[s / 4] | (codes[s - s0][j] << (2 * (s % 4))));
+      }
+    }
+  }
+  if (whole) {
+    std::string l;
+    std::vector<char> text;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      l.clear();
+      if (o.mode == with_names) {
+        const std::int32_t j = members[m];
+        l += text::trim(ped.id[ix(j)]);
+        if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+      }
+      text.resize(l.size() + loci.size() * widest + 1 + word);
+      char* a = std::copy(l.begin(), l.end(), text.data());
+      const std::uint8_t* g = gathered.data() + m * row;
+      for (std::size_t s = 0; s < loci.size(); ++s) {
+        const std::size_t t = token_of[s][(g[s / 4] >> (2 * (s % 4))) & 3u];
+        if (widest <= word) {
+          std::memcpy(a, short_token[t].data(), word);
+          a += length[t];
+        } else {
+          a = std::copy(token[t].begin(), token[t].end(), a);
+        }
+      }
+      *a++ = '\n';
+      outstream::put_unit(o.unit, std::string_view(text.data(), static_cast<std::size_t>(a - text.data())));
+    }
+    return;
+  }
+  gathered = {};
   for (std::size_t first = 0; first < members.size(); first += block) {
     const std::size_t last = std::min(members.size(), first + block);
+    std::size_t head = 0;
     for (std::size_t m = first; m < last; ++m) {
-      std::string& l = lines[m - first];
+      std::string& l = heads[m - first];
       l.clear();
-      if (o.mode != with_names) continue;
-      const std::int32_t j = members[m];
-      l += text::trim(ped.id[ix(j)]);
-      if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+      if (o.mode == with_names) {
+        const std::int32_t j = members[m];
+        l += text::trim(ped.id[ix(j)]);
+        if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+      }
+      head = std::max(head, l.size());
+    }
+    const std::size_t stretch = head + loci.size() * widest + 1 + word;
+    room.resize(stretch * block);
+    for (std::size_t m = first; m < last; ++m) {
+      const std::string& l = heads[m - first];
+      at[m - first] = std::copy(l.begin(), l.end(), room.data() + (m - first) * stretch);
     }
     for (std::size_t s = 0; s < loci.size(); ++s) {
       const std::int32_t k = loci[s];
@@ -214,17 +311,21 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
       for (std::size_t m = first; m < last; ++m) {
         std::int32_t k1 = 0, k2 = 0;
         walk.positions(members[m], buf, ped, k1, k2);
-        const int d = dosage(k1, k2, counted[s]);
-        std::string& l = lines[m - first];
-        l += o.separator;
-        if (d < 0) {
-          l += o.missing;
+        const auto t = static_cast<std::size_t>(dosage(k1, k2, counted[s]) + 1);
+        char*& a = at[m - first];
+        if (widest <= word) {
+          std::memcpy(a, short_token[t].data(), word);
+          a += length[t];
         } else {
-          l += static_cast<char>('0' + d);
+          a = std::copy(token[t].begin(), token[t].end(), a);
         }
       }
     }
-    for (std::size_t m = first; m < last; ++m) put(o.unit, lines[m - first]);
+    for (std::size_t m = first; m < last; ++m) {
+      char* const begin = room.data() + (m - first) * stretch;
+      *at[m - first]++ = '\n';
+      outstream::put_unit(o.unit, std::string_view(begin, static_cast<std::size_t>(at[m - first] - begin)));
+    }
   }
 }
 

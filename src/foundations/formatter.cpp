@@ -275,6 +275,15 @@ std::string efmt(double v, int w, int d, int e, char letter, bool scaled = false
 
 std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
 
+std::string fitted_int(std::int64_t v, int w) {
+  std::string f = iw(v, w);
+  return f.find('*') == std::string::npos ? f : iw(v, 0);
+}
+std::string fitted_real(double v, int w, int d) {
+  std::string f = fw(v, w, d);
+  return f.find('*') == std::string::npos ? f : fw(v, 0, d);
+}
+
 std::string nx(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' '); }
 
 void put_iw(std::string& out, std::int64_t v, int w) {

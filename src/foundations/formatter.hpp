@@ -71,4 +71,10 @@ std::string free_text(std::string_view s);
 // A field of w asterisks.
 std::string stars(int w);
 
+// Iw and Fw.d, or the value in full (I0, F0.d) when it is too wide for the
+// field: in blank-separated layouts a reader still finds the number, where
+// asterisks would lose it.
+std::string fitted_int(std::int64_t v, int w);
+std::string fitted_real(double v, int w, int d);
+
 }  // namespace formatter

@@ -593,6 +593,10 @@ TEST(Wrfreq, EclipseLine) {
   EXPECT_EQ(wr(buf, 14, "M1", "5 ", 150.0, "chr3:150"),
             " 3   150.000   2     1 0.5000     2 0.5000\n");
   EXPECT_EQ(wr(buf, 14, "M1", "5 ", 150.0), " 1   150.000   2     1 0.5000     2 0.5000\n");
+  // A blank-separated line: an unplaced marker and a position too wide for
+  // the fields (chromosome 123 at 123456.7) are written in full.
+  EXPECT_EQ(wr(buf, 14, "M1", "5 ", basics::missing_real), " 1  -9999.000   2     1 0.5000     2 0.5000\n");
+  EXPECT_EQ(wr(buf, 14, "M1", "5 ", 123456.7), " 123 123456.700   2     1 0.5000     2 0.5000\n");
 }
 
 TEST(Wrfreq, BeagleLine) {

@@ -392,3 +392,15 @@ TEST(Formatter, FieldsAppendToALine) {
   formatter::put_iw(s, 7, 0);
   EXPECT_EQ(s, "x 0.50 -42***.507");
 }
+
+TEST(Formatter, FittedFieldsKeepNumbersTooWideForThem) {
+  // Where a field would be asterisks the number is written in full.
+  EXPECT_EQ(formatter::fitted_int(7, 3), "  7");
+  EXPECT_EQ(formatter::fitted_int(-12, 3), "-12");
+  EXPECT_EQ(formatter::fitted_int(-123, 3), "-123");
+  EXPECT_EQ(formatter::fitted_int(123456, 2), "123456");
+  EXPECT_EQ(formatter::fitted_real(150.0, 8, 3), " 150.000");
+  EXPECT_EQ(formatter::fitted_real(-9999.0, 8, 3), "-9999.000");
+  EXPECT_EQ(formatter::fitted_real(0.5, 3, 2), ".50");
+  EXPECT_EQ(formatter::fitted_real(12.5, 3, 2), "12.50");
+}

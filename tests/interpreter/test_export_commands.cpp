@@ -222,6 +222,39 @@ TEST(WriSnpText, FimputeChipsAndTheNotesReferenceAllele) {
   EXPECT_EQ(kvtest::lines_of(bytes_of("g.out"))[1], "ID 0 x   1 2");
 }
 
+TEST(WriSnpText, DosagesOfManyMembersKeepTheirOrder) {
+  // More members than are read together: member n is 1/1, 1/2 or 2/2 at m
+  // by n % 3, untyped every seventh; allele 2 is the commoner, 1 counted.
+  std::string ped, expected = "id m\n";
+  for (int n = 1; n <= 600; ++n) {
+    // IDs that sort as they are numbered: the pedigree is stored in ID order.
+    const std::string id = std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n);
+    const char* g = n % 7 == 0 ? "x/x" : n % 3 == 0 ? "1/1" : n % 3 == 1 ? "1/2" : "2/2";
+    ped += "P " + id + " x x m " + g + "\n";
+    expected += id + " " + (n % 7 == 0 ? "x  " : n % 3 == 0 ? "0" : n % 3 == 1 ? "1" : "2") + "\n";
+  }
+  kvtest::write_file("many.txt", ped);
+  kvtest::write_file("many.in", "set che sex off\nset loc m m\nrea ped many.txt\nrun\nwri dos many.out\n");
+  (void)kvtest::run_program({"many.in"}, "", cwd());
+  EXPECT_EQ(bytes_of("many.out"), expected);
+}
+
+TEST(WriCsv, ManyMembersKeepTheirGenotypes) {
+  // More members than are read together: member n is 1/1, 1/2 or 2/2 by
+  // n % 3, untyped every seventh (the missing token "NA").
+  std::string ped, expected = "ped,id,fa,mo,sex,m\n";
+  for (int n = 1; n <= 150; ++n) {
+    const std::string id = std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n);
+    const std::string g = n % 7 == 0 ? "x/x" : n % 3 == 0 ? "1/1" : n % 3 == 1 ? "1/2" : "2/2";
+    ped += "P " + id + " x x m " + g + "\n";
+    expected += "P," + id + ",NA,NA,m," + (n % 7 == 0 ? std::string("NA") : g) + "\n";
+  }
+  kvtest::write_file("many.txt", ped);
+  kvtest::write_file("manyc.in", "set che sex off\nset loc m m\nrea ped many.txt\nrun\nwri csv many.csv\n");
+  (void)kvtest::run_program({"manyc.in"}, "", cwd());
+  EXPECT_EQ(bytes_of("many.csv"), expected);
+}
+
 TEST(WriLinkage, BeforeAndAfterNumberingMerlinAndFbat) {
   kvtest::write_file("l.txt", "F1 11 x x m 1/2 0 2\nF1 13 x x f 2/2 1.5 1\nF1 12 11 13 x 1/2 x 2\nF2 1 x x m 1/1 x 1\n");
   kvtest::write_file("l.in", "set che sex off\nset loc m m\nset loc q q\nset loc a a\nrea ped l.txt\nrun\n"
