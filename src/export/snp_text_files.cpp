@@ -159,8 +159,6 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
     if (t == locus_types::empty_slot || !locus_types::isactivemarker(t)) continue;
     freq(locus_data::locpos[ix(k)], t, allele_frequencies::freq_unweighted, ped, buf);
     if (buf.nall > 2) continue;
-    // The note's reference allele when it names one of the SNP's alleles,
-    // else the commonest.
     // The note's reference allele (position 0 when nobody carries it, so
     // that every allele counts), else the commonest.
     std::int32_t c = buf.maxall >= 1 && buf.maxall <= buf.nall ? buf.maxall : 1;
