@@ -24,6 +24,8 @@ namespace {
 
 using basics::ix;
 using formatter::iw;
+using formatter::fitted_int;
+using formatter::fitted_real;
 
 constexpr double missing = basics::missing_real;
 

@@ -36,8 +36,4 @@ void wrlink(const Link_options& options, ped_class::Ped_data& ped);
 // MERLIN) or "0" at column nwid - ndec.
 std::string missing_token(int code, int nwid, int ndec);
 
-// A number in a field of w, or in full when too wide for it.
-using formatter::fitted_int;
-using formatter::fitted_real;
-
 }  // namespace linkage_pedigrees

@@ -28,8 +28,8 @@ namespace map_files {
 namespace {
 
 using basics::ix;
-using linkage_pedigrees::fitted_int;
-using linkage_pedigrees::fitted_real;
+using formatter::fitted_int;
+using formatter::fitted_real;
 
 constexpr double missing = basics::missing_real;
 

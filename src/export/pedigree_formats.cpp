@@ -28,8 +28,8 @@ namespace {
 
 using basics::ix;
 using formatter::iw;
-using linkage_pedigrees::fitted_int;
-using linkage_pedigrees::fitted_real;
+using formatter::fitted_int;
+using formatter::fitted_real;
 
 constexpr double missing_real = basics::missing_real;
 

@@ -24,7 +24,7 @@ namespace {
 
 using basics::ix;
 using formatter::iw;
-using linkage_pedigrees::fitted_int;
+using formatter::fitted_int;
 
 constexpr double missing_real = basics::missing_real;
 
@@ -146,7 +146,7 @@ void wrdot(const Dot_options& o, ped_class::Ped_data& ped) {
           const double x = ped_class::plocus_el(ped, j, vq);
           if (x != missing_real) v = strip(wrtrait(x, vtype, notes, o.nwid, o.ndec, std::max(o.nwid, 7)));
           // A label has room: a value too wide for its field is shown in full.
-          if (v.find('*') != std::string::npos) v = strip(linkage_pedigrees::fitted_real(x, o.nwid, o.ndec));
+          if (v.find('*') != std::string::npos) v = strip(formatter::fitted_real(x, o.nwid, o.ndec));
         } else if (ped_class::observed(j, vq, ped)) {
           std::int32_t a1 = 0, a2 = 0;
           ped_class::get_geno(j, vq, vq + 1, ped, a1, a2);

@@ -46,7 +46,7 @@ namespace {
 using basics::ix;
 using formatter::fw;
 using formatter::iw;
-using linkage_pedigrees::fitted_int;
+using formatter::fitted_int;
 using interpreter::key;
 using interpreter::missing;
 using interpreter::narg;
