@@ -223,6 +223,12 @@ bool reads_pending_snps() {
   // hom tests a SNP from its record where it can, and writes the
   // columns of any other marker just before it tests it.
   if (key1 == "hom") return true;
+  // The all-pairs EM estimates take their SNPs from the records.
+  if (key1 == "ibs") return key2 == "kin";
+  // Output settings and diversions, and choosing pedigrees by name, leave
+  // the genotypes alone.
+  if (key1 == "out") return true;
+  if (key1 == "sel") return key2 == "ped" || word(2) == "id";
   // mul reads the records for its per-person table and writes the columns
   // itself for anything else.
   if (key1 == "mul") return true;
@@ -265,7 +271,7 @@ bool reads_pending_snps() {
     return type == "q" || type == "a" || type == "c" || k == "qua" || k == "aff" || k == "cat";
   }
   // (The shortest run of homozygosity is a setting only.)
-  if (key1 == "set") return key2 == "ite" || key2 == "roh";
+  if (key1 == "set") return key2 == "ite" || key2 == "roh" || key2 == "out" || key2 == "ple";
   return key1 == "qui" || key1 == "sto" || key1 == "exi";
 }
 

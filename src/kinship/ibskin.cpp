@@ -11,6 +11,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -183,6 +184,9 @@ class Em_rows {
     w_.push_back(static_cast<double>(weight));
   }
   void fit(std::int32_t nshared, double& k0, double& k1, double& k2);
+  // The sums of one pass over the first n rows and the rows of IBD 0 alone.
+  void sums(std::size_t n, double k0, double k1, double k2, double& s0, double& s1, double& s2) const;
+  std::size_t size() const { return l0_.size(); }
 
  private:
   std::vector<double> l0_, l1_, l2_, w_;
@@ -222,13 +226,17 @@ void em_sums(const double* l0, const double* l1, const double* l2, const double*
   }
 }
 
+void Em_rows::sums(std::size_t n, double k0, double k1, double k2, double& s0, double& s1, double& s2) const {
+  em_sums(l0_.data(), l1_.data(), l2_.data(), w_.data(), n, k0, k1, k2, s0, s1, s2);
+  if (k0 > 0.0) s0 += static_cast<double>(ibs0_);
+}
+
 void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
   k0 = 0.4, k1 = 0.3, k2 = 0.3;
   const double div = static_cast<double>(nshared);
   for (;;) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-    em_sums(l0_.data(), l1_.data(), l2_.data(), w_.data(), l0_.size(), k0, k1, k2, s0, s1, s2);
-    if (k0 > 0.0) s0 += static_cast<double>(ibs0_);
+    sums(l0_.size(), k0, k1, k2, s0, s1, s2);
     const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
     const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
     k0 = n0, k1 = n1, k2 = n2;
@@ -236,12 +244,216 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
   }
 }
 
+// The rows of two-allele markers come in three families of one parameter
+// each, up to a factor that the EM's posteriors do not see:
+//   both homozygous for an allele of frequency x          x^2 : x : 1
+//   a homozygote for an allele of frequency x beside a
+//   heterozygote sharing it                               2x  : 1 : 0
+//   both heterozygous alike, y the product of the
+//   two frequencies                                       4y  : 1 : 2
+// A pass sums n / T(x) over a family's rows (n the markers of the row,
+// T = k0 L0 + k1 L1 + k2 L2 of degree 2 or 1 in x), and from those sums
+// (and that of n x / T for the first family) every posterior sum follows:
+// the three posteriors of a row add to 1.  With k0 > 0 the coefficients of
+// T are positive, so its roots lie at or left of 0 while every parameter is
+// positive: over an octave [c - h, c + h) of parameters, h = c / 3,
+// 1 / T(c + h t) is a power series in t (|t| < 1) whose terms shrink at
+// least threefold, and 37 of them hold it to about 1e-16 of the octave's
+// sum.  A pair's rows are therefore gathered once into the moments
+// (sums of n t^m) of each octave, and a pass costs the octaves times the
+// terms instead of the rows: the same pass to rounding.
+namespace em_octaves {
+
+constexpr int terms = 37;            // of the series, beta_0 .. beta_36
+constexpr int powers = terms + 1;    // moments 0 .. 37: n x / T needs one more
+constexpr int octaves = 60;          // parameters from 2^-59 up to 2
+constexpr std::size_t lanes = 4;     // the octaves of a family padded to a multiple
+enum Family : std::int8_t { none = 0, hom_same = 1, hom_het = 2, het_het = 3 };
+
+// The octave of parameter x (0 for [1, 2), 1 for [0.5, 1), ...) and its t,
+// exact: x = f 2^e with f in [0.5, 1) gives t = 4f - 3.  -1 when x is
+// outside the octaves held.
+inline int octave(double x, double& t) {
+  if (!(x > 0.0) || !std::isfinite(x)) return -1;
+  int e = 0;
+  const double f = std::frexp(x, &e);
+  const int o = 1 - e;
+  if (o < 0 || o >= octaves) return -1;
+  t = 4.0 * f - 3.0;
+  return o;
+}
+// Centre and half-width of each octave: 1.5 2^-o and 0.5 2^-o.
+struct Geometry {
+  double centre[octaves + lanes], half[octaves + lanes];
+};
+constexpr Geometry make_geometry() {
+  Geometry g{};
+  double c = 1.5, h = 0.5;  // halved exactly
+  for (std::size_t o = 0; o < octaves + lanes; ++o, c *= 0.5, h *= 0.5) g.centre[o] = c, g.half[o] = h;
+  return g;
+}
+inline constexpr Geometry geometry = make_geometry();
+
+// The family of a two-allele row, given what the genotypes make it and its
+// parameter, when the row is that family's shape within rounding; none
+// otherwise (a frequency the look-up could not find, a parameter out of
+// range), the row then summed as it is.
+inline Family check(Family f, double x, const std::array<double, 3>& row) {
+  double t = 0.0;
+  if (f == none || octave(x, t) < 0 || !(row[1] > 0.0)) return none;
+  const std::array<double, 3> shape = f == hom_same ? std::array<double, 3>{x * x, x, 1.0}
+                                      : f == hom_het ? std::array<double, 3>{2.0 * x, 1.0, 0.0}
+                                                     : std::array<double, 3>{4.0 * x, 1.0, 2.0};
+  for (int j = 0; j < 3; ++j) {
+    const double a = row[ix(j)] * shape[1], b = shape[ix(j)] * row[1];
+    if ((a == 0.0) != (b == 0.0) || std::fabs(a - b) > 1e-12 * std::max(std::fabs(a), std::fabs(b)))
+      return none;
+  }
+  return f;
+}
+
+// One family's sums over a pair's moments mu ([m * pad + o], octaves
+// 0 .. pad - 1, those without rows zero): a = sum n / T and, with `second`,
+// b = sum n x / T, T = p0 + p1 (x - c) + p2 (x - c)^2 about each centre c.
+// False when some T(c) is not positive.
+template <bool second>
+__attribute__((target_clones("avx2", "default")))
+bool family_sums(const double* __restrict mu, std::size_t pad, const double* __restrict c0,
+                 const double* __restrict c1, const double* __restrict c2, double& a, double& b) {
+  const double* __restrict half = geometry.half;
+  const double* __restrict centre = geometry.centre;
+  // c0, c1, c2: T's value, slope and half its curvature at each centre.
+  double inv[octaves + lanes], r1[octaves + lanes], r2[octaves + lanes];
+  double b1[octaves + lanes], b2[octaves + lanes], s[octaves + lanes], s1[octaves + lanes];
+  bool fine = true;
+  for (std::size_t o = 0; o < pad; ++o) {
+    const double h = half[o];
+    fine &= c0[o] > 0.0;
+    inv[o] = 1.0 / c0[o];
+    r1[o] = c1[o] * h * inv[o];
+    r2[o] = c2[o] * h * h * inv[o];
+    b1[o] = inv[o], b2[o] = 0.0;
+    s[o] = inv[o] * mu[o];
+    s1[o] = second ? inv[o] * mu[pad + o] : 0.0;
+  }
+  if (!fine) return false;
+  for (int m = 1; m < terms; ++m) {
+    const double* __restrict row = mu + ix(m) * pad;
+    const double* __restrict next = row + pad;
+    for (std::size_t o = 0; o < pad; ++o) {
+      const double beta = -(r1[o] * b1[o] + r2[o] * b2[o]);
+      b2[o] = b1[o], b1[o] = beta;
+      s[o] += beta * row[o];
+      if (second) s1[o] += beta * next[o];
+    }
+  }
+  a = 0.0, b = 0.0;
+  for (std::size_t o = 0; o < pad; ++o) {
+    a += s[o];
+    if (second) b += centre[o] * s[o] + half[o] * s1[o];
+  }
+  return std::isfinite(a) && std::isfinite(b);
+}
+
+__attribute__((target_clones("avx2", "default")))
+void add_powers(double* __restrict a, const double* __restrict p, double w) {
+  for (int m = 0; m < powers; ++m) a[m] += w * p[m];
+}
+
+// A pair's moments, family by family.
+class Moments {
+ public:
+  // Starts a pair whose families have pads[f] octaves (multiples of lanes).
+  void clear(const std::array<std::size_t, 4>& pads) {
+    for (int f = 1; f <= 3; ++f) {
+      pad_[ix(f)] = pads[ix(f)];
+      acc_[ix(f)].assign(pad_[ix(f)] * powers, 0.0);
+      total_[ix(f)] = 0.0;
+    }
+  }
+  // Adds weight w of a row of family f in octave o, whose powers of t are p.
+  void add(Family f, int o, const double* p, double w) {
+    add_powers(acc_[ix(f)].data() + ix(o) * powers, p, w);
+    total_[ix(f)] += w;
+  }
+  // Turns the sums into the layout of the passes.
+  void finish() {
+    for (int f = 1; f <= 3; ++f) {
+      const std::size_t pad = pad_[ix(f)];
+      mu_[ix(f)].resize(pad * powers);
+      for (std::size_t o = 0; o < pad; ++o)
+        for (std::size_t m = 0; m < powers; ++m) mu_[ix(f)][m * pad + o] = acc_[ix(f)][o * powers + m];
+    }
+  }
+  // Adds the posterior sums of one pass at k0, k1, k2 to s0, s1, s2.
+  // False (the sums then unusable) when k0 is not positive or a sum fails.
+  bool pass(double k0, double k1, double k2, double& s0, double& s1, double& s2) const {
+    if (!(k0 > 0.0)) return false;
+    double c0[octaves + lanes], c1[octaves + lanes], c2[octaves + lanes];
+    for (int f = 1; f <= 3; ++f) {
+      const std::size_t pad = pad_[ix(f)];
+      if (pad == 0 || total_[ix(f)] == 0.0) continue;
+      for (std::size_t o = 0; o < pad; ++o) {
+        const double c = geometry.centre[o];
+        if (f == hom_same)
+          c0[o] = (k0 * c + k1) * c + k2, c1[o] = 2.0 * k0 * c + k1, c2[o] = k0;
+        else if (f == hom_het)
+          c0[o] = 2.0 * k0 * c + k1, c1[o] = 2.0 * k0, c2[o] = 0.0;
+        else
+          c0[o] = 4.0 * k0 * c + k1 + 2.0 * k2, c1[o] = 4.0 * k0, c2[o] = 0.0;
+      }
+      double a = 0.0, b = 0.0;
+      const double* mu = mu_[ix(f)].data();
+      const double n = total_[ix(f)];
+      if (f == hom_same) {
+        if (!family_sums<true>(mu, pad, c0, c1, c2, a, b)) return false;
+        s0 += n - k1 * b - k2 * a, s1 += k1 * b, s2 += k2 * a;
+      } else if (f == hom_het) {
+        if (!family_sums<false>(mu, pad, c0, c1, c2, a, b)) return false;
+        s0 += n - k1 * a, s1 += k1 * a;
+      } else {
+        if (!family_sums<false>(mu, pad, c0, c1, c2, a, b)) return false;
+        s0 += n - (k1 + 2.0 * k2) * a, s1 += k1 * a, s2 += 2.0 * k2 * a;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::array<std::size_t, 4> pad_{};
+  std::array<std::vector<double>, 4> acc_, mu_;
+  std::array<double, 4> total_{};
+};
+
+}  // namespace em_octaves
+
+// The EM of Em_rows::fit with the rows past the first `plain` summed from
+// their octaves' moments; false (estimates unusable) when a pass cannot be
+// summed so, the caller then fitting the rows themselves.
+bool fit_octaves(const Em_rows& rows, std::size_t plain, const em_octaves::Moments& moments,
+                 std::int32_t nshared, double& k0, double& k1, double& k2) {
+  k0 = 0.4, k1 = 0.3, k2 = 0.3;
+  const double div = static_cast<double>(nshared);
+  for (;;) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    rows.sums(plain, k0, k1, k2, s0, s1, s2);
+    if (!moments.pass(k0, k1, k2, s0, s1, s2)) return false;
+    const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
+    const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
+    if (!std::isfinite(change)) return false;
+    k0 = n0, k1 = n1, k2 = n2;
+    if (!(change > 0.0001)) return true;
+  }
+}
+
 // A thread's room for the pairs it estimates: the EM rows and the count of
 // each distinct row among the pair's two-allele markers.
 struct Pair_room {
   Em_rows rows;
+  em_octaves::Moments moments;
   std::vector<std::int32_t> count;    // by row class, zero between pairs
   std::vector<std::int32_t> touched;  // the classes met, in the order met
+  std::vector<std::int32_t> family;   // the classes met that belong to a family
 };
 
 // The genotypes of a list of individuals over the marker set, held for the
@@ -257,6 +469,8 @@ struct Pair_room {
 // rows: a row of IBD 0 alone, a row of zeros, a genotype unseen, a slot of
 // more alleles; every slot is counted in one class without a test.
 class Pair_tables {
+  using Form = std::pair<em_octaves::Family, double>;
+
  public:
   // A genotype's code at a slot of more alleles: seen or unseen.
   static constexpr std::uint8_t unseen = 3, seen = 0;
@@ -274,7 +488,14 @@ class Pair_tables {
     for (std::size_t s = 1; s <= m_; ++s)
       if (set.records[s].nall != 2) many_[s] = ++nmany_;
     alleles_.assign(ix(n) * ix(nmany_) * 2, 0);
-    Row_classes classes(classes_, class_);
+    Row_classes classes(classes_, class_, forms_);
+    // A SNP of a fileset just read is taken from its .bed record, the
+    // genotype of each code from the record's palette, as the store would
+    // hold it once written.
+    const ped_class::Pending_snps& pend = work.pending;
+    std::vector<std::uint32_t> place(ix(n) + 1, 8u);
+    if (pend.count > 0)
+      for (std::int32_t g = 1; g <= n; ++g) place[ix(g)] = pending_snps::code_place(work, list[ix(g)]);
     for (std::size_t s = 1; s <= m_; ++s) {
       const alleles_class::Allele_data& fr = set.records[s];
       const std::int32_t q = locpos[ix(set.loci[s])];
@@ -282,9 +503,17 @@ class Pair_tables {
         group_[s - 1] = classes.slot(fr);
       else
         many_slots_.push_back(s);
+      const std::int32_t r = pending_snps::record_at(q, work);
+      const unsigned char* record = r > 0 ? pend.records.get() + ix(r - 1) * pend.reclen : nullptr;
       for (std::int32_t g = 1; g <= n; ++g) {
         std::int32_t a, b;
-        ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
+        if (record != nullptr) {
+          const unsigned code = pending_snps::code_at(record, place[ix(g)]);
+          if (code > 3) continue;
+          a = pend.allele1[ix(r - 1)][code], b = pend.allele2[ix(r - 1)][code];
+        } else {
+          ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
+        }
         if (a < 1) continue;
         std::uint8_t& c = codes_[ix(g - 1) * m_ + s - 1];
         if (fr.nall == 2) {
@@ -304,6 +533,20 @@ class Pair_tables {
     const auto k = static_cast<std::int32_t>(classes_.size());
     for (std::int32_t& c : class_)
       if (c < 0) c = k - 1 - c;
+    // The octave and the powers of t of each row that belongs to a family.
+    octave_.assign(classes_.size(), -1);
+    powers_.assign(classes_.size() * em_octaves::powers, 0.0);
+    for (std::size_t c = 0; c < classes_.size(); ++c) {
+      if (forms_[c].first == em_octaves::none) continue;
+      double t = 0.0;
+      const int o = em_octaves::octave(forms_[c].second, t);
+      octave_[c] = o;
+      const auto f = ix(forms_[c].first);
+      pads_[f] = std::max(pads_[f], (ix(o) + em_octaves::lanes) / em_octaves::lanes * em_octaves::lanes);
+      double* p = powers_.data() + c * em_octaves::powers;
+      p[0] = 1.0;
+      for (int m = 1; m < em_octaves::powers; ++m) p[m] = p[m - 1] * t;
+    }
   }
 
   // The estimate of list positions g and h.
@@ -337,16 +580,41 @@ class Pair_tables {
       rows.add(row);
     }
     if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
+    // Rows of the families go last, so that the octaves can stand for them
+    // while the rows before are summed as they are.
+    std::vector<std::int32_t>& family = room.family;
+    family.clear();
     for (std::size_t t = 0; t < nmet; ++t) {
       const auto c = ix(met[t]);
-      if (c < k) rows.add(classes_[c], count[c]);
-      count[c] = 0;
+      if (c < k && octave_[c] >= 0)
+        family.push_back(met[t]);
+      else if (c < k)
+        rows.add(classes_[c], count[c]);
     }
+    const bool octaves = family.size() >= octave_rows;
     Estimate e;
     e.nshared = shared;
+    if (octaves) {
+      room.moments.clear(pads_);
+      for (const std::int32_t c : family)
+        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], powers_.data() + ix(c) * em_octaves::powers,
+                         static_cast<double>(count[ix(c)]));
+      room.moments.finish();
+      if (shared > 0 && fit_octaves(rows, rows.size(), room.moments, shared, e.k0, e.k1, e.k2)) {
+        for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
+        return e;
+      }
+    }
+    // The rows themselves: few, or a pass the octaves could not sum.
+    for (const std::int32_t c : family) rows.add(classes_[ix(c)], count[ix(c)]);
+    for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
     if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
     return e;
   }
+
+  // Pairs meeting fewer rows of the families than this sum the rows: the
+  // octaves cost about as much as this many rows a pass.
+  static constexpr std::size_t octave_rows = 256;
 
  private:
   // Numbers the distinct rows of the two-allele slots: slots of the same
@@ -355,13 +623,14 @@ class Pair_tables {
   // 0 to 3, the last unseen).
   class Row_classes {
    public:
-    Row_classes(std::vector<std::array<double, 3>>& rows, std::vector<std::int32_t>& groups)
-        : rows_(rows), groups_(groups) {}
+    Row_classes(std::vector<std::array<double, 3>>& rows, std::vector<std::int32_t>& groups,
+                std::vector<Form>& forms)
+        : rows_(rows), groups_(groups), forms_(forms) {}
     // The group of a two-allele slot of frequencies fr.
     std::int32_t slot(const alleles_class::Allele_data& fr) {
       const std::int32_t al[2] = {fr.alleles[1], fr.alleles[2]};
-      const auto key = std::make_pair(std::bit_cast<std::uint64_t>(getfreq(al[0], fr)),
-                                      std::bit_cast<std::uint64_t>(getfreq(al[1], fr)));
+      const double fa = getfreq(al[0], fr), fb = getfreq(al[1], fr);
+      const auto key = std::make_pair(std::bit_cast<std::uint64_t>(fa), std::bit_cast<std::uint64_t>(fb));
       const auto [at, added] = by_freqs_.try_emplace(key, static_cast<std::int32_t>(groups_.size() / 16));
       if (added) {
         for (int x = 0; x <= unseen; ++x)
@@ -372,30 +641,46 @@ class Pair_tables {
             }
             std::array<double, 3> row{};
             likelihood_row(al[x == 2], al[x >= 1], al[y == 2], al[y >= 1], fr, row);
-            groups_.push_back(number(row));
+            groups_.push_back(number(row, form(x, y, fa, fb)));
           }
       }
       return at->second;
     }
 
    private:
-    std::int32_t number(const std::array<double, 3>& row) {
+    // The family of genotypes x, y (copies of the second allele) and its
+    // parameter, from the frequencies fa, fb of the two alleles.
+    static Form form(int x, int y, double fa, double fb) {
+      if (x == 1 && y == 1) return {em_octaves::het_het, fa * fb};
+      if (x == y) return {em_octaves::hom_same, x == 0 ? fa : fb};
+      if (x == 1 || y == 1) return {em_octaves::hom_het, x + y == 1 ? fa : fb};
+      return {em_octaves::none, 0.0};
+    }
+    std::int32_t number(const std::array<double, 3>& row, Form form) {
       if (row[1] == 0.0 && row[2] == 0.0) return row[0] > 0.0 ? ibs0_class : zero_class;
       const std::array<std::uint64_t, 3> key = {std::bit_cast<std::uint64_t>(row[0]),
                                                 std::bit_cast<std::uint64_t>(row[1]),
                                                 std::bit_cast<std::uint64_t>(row[2])};
       const auto [at, added] = by_row_.try_emplace(key, static_cast<std::int32_t>(rows_.size()));
-      if (added) rows_.push_back(row);
+      if (added) {
+        rows_.push_back(row);
+        forms_.push_back({em_octaves::check(form.first, form.second, row), form.second});
+      }
       return at->second;
     }
     std::vector<std::array<double, 3>>& rows_;
     std::vector<std::int32_t>& groups_;
+    std::vector<Form>& forms_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::int32_t> by_freqs_;
     std::map<std::array<std::uint64_t, 3>, std::int32_t> by_row_;
   };
 
   const alleles_class::Allele_array& set_;
   std::size_t m_;
+  std::vector<Form> forms_;          // [class] the family of a row and its parameter
+  std::vector<int> octave_;          // [class] its octave, -1 outside the families
+  std::vector<double> powers_;       // [class * powers + m] t^m of its parameter
+  std::array<std::size_t, 4> pads_{};  // [family] its octaves, padded
   std::vector<std::int32_t> group_;            // [slot - 1] the group of a two-allele slot
   std::vector<std::int32_t> class_;            // [group * 16 + 4 x + y] the class of genotypes x, y
   std::vector<std::size_t> many_slots_;        // the slots of more than two alleles

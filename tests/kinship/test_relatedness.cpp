@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "common/pedbuilder.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/text.hpp"
@@ -328,6 +331,122 @@ TEST(Ibskin, RankedAgainstOneIndividual) {
       EXPECT_GT(kin, 0.9);  // itself and its copy first
     }
   }
+}
+
+TEST(Ibskin, PairsOfManyDistinctFrequenciesAgreeWithThePairRoutines) {
+  // Each marker its own frequency, so that a pair meets hundreds of
+  // distinct rows, which the EM sums octave by octave of their frequencies:
+  // unrelated pairs, a copy (k2 near 1), a child (k1 near 1), a half copy,
+  // rare alleles, markers of three alleles beside, missing genotypes.
+  const int people = 360, markers = 900;
+  std::mt19937 rng(31u);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> p(markers);
+  for (int k = 0; k < markers; ++k) p[ix(k)] = k % 97 == 5 ? 0.003 : 0.01 + 0.98 * unit(rng);
+  auto allele = [&](int k) {
+    if (k % 30 == 29) return 1 + static_cast<int>(rng() % 3u);
+    return unit(rng) < p[ix(k)] ? 1 : 2;
+  };
+  std::vector<pedbuilder::Pedigree> peds(1);
+  peds[0].name = "P";
+  for (int i = 1; i <= people; ++i) {
+    pedbuilder::Member m{"I" + std::to_string(i), "", "", 1};
+    for (int k = 0; k < markers; ++k) {
+      int a = allele(k), b = allele(k);
+      if (a > b) std::swap(a, b);
+      m.g.push_back(rng() % 20 == 0 ? std::pair<int, int>{X, X} : std::pair<int, int>{a, b});
+    }
+    peds[0].members.push_back(m);
+  }
+  auto& mem = peds[0].members;
+  mem[1].g = mem[0].g;  // I2 a copy of I1
+  for (int k = 0; k < markers; ++k) {
+    auto& child = mem[2].g[ix(k)];
+    const auto& parent = mem[0].g[ix(k)];
+    if (parent.first != X && child.first != X) {
+      child = {parent.first, allele(k)};  // I3 a child of I1
+      if (child.first > child.second) std::swap(child.first, child.second);
+    }
+    if (k % 2 == 0) mem[3].g[ix(k)] = parent;  // I4 half a copy
+  }
+  mem[4].g.assign(markers, {X, X});  // I5 untyped
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, layout(markers, 0));
+  loci(std::vector<int>(markers, 1));
+
+  std::int32_t n = 0;
+  alleles_class::Allele_array set;
+  ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, w, n, set);
+  ibskin::Ibs_table t;
+  std::map<std::string, std::string> want;
+  for (int g = 1; g <= people; ++g) {
+    std::int32_t shared = 0;
+    ibskin::ibskin_one(1, g, locus_data::locpos, set, w, shared, t);
+    if (shared == 0) continue;
+    double k0, k1, k2;
+    ibskin::emibskin(n, shared, t, k0, k1, k2, 0);
+    std::string l = "P I1 P I" + std::to_string(g) + " " + std::to_string(shared);
+    for (const double v : {k0, k1, k2, 0.5 * k1 + k2}) l += " " + formatter::fw(v, 7, 5);
+    want["I" + std::to_string(g)] = l;
+  }
+  const auto lines = kvtest::lines_of(run_ibskin(ibskin::ranked, 1, w, -1));
+  ASSERT_EQ(lines.size(), 1u + want.size());
+  std::map<std::string, std::string> got;
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    std::istringstream words(lines[r]);
+    std::string ped, first, ped2, second;
+    words >> ped >> first >> ped2 >> second;
+    got[second] = lines[r];
+  }
+  EXPECT_EQ(got, want);
+  // The relatives came out as such.
+  const auto kin = [&](const char* id) { return std::stod(got[id].substr(got[id].rfind(' '))); };
+  EXPECT_GT(kin("I2"), 0.95);
+  EXPECT_NEAR(kin("I3"), 0.5, 0.08);
+  EXPECT_GT(kin("I4"), 0.5);
+}
+
+TEST(Ibskin, SnpsTakenFromTheirRecordsAgreeWithTheWrittenStore) {
+  // A fileset just read: the SNPs still .bed records, whose palettes put
+  // either allele first; two pedigrees, missing codes; founders and
+  // everyone, before and after the records are written into the store.
+  const std::int32_t nsnps = 120;
+  std::vector<pedbuilder::Pedigree> peds(2);
+  for (int k = 0; k < 2; ++k) {
+    peds[ix(k)].name = "F" + std::to_string(k + 1);
+    for (int i = 1; i <= 9; ++i) peds[ix(k)].members.push_back({"I" + std::to_string(i), "", "", 1 + i % 2});
+    peds[ix(k)].nfound = 6;
+  }
+  ped_class::Ped_data w = pedbuilder::build_snps(peds, nsnps);
+  std::mt19937 rng(41u);
+  std::vector<std::vector<int>> codes(ix(nsnps) + 1, std::vector<int>(ix(w.nobs) + 1));
+  for (auto& snp : codes)
+    for (int& c : snp) c = static_cast<int>(rng() % 4u);
+  pedbuilder::keep_records(
+      w, nsnps, [&](int k, int j) { return codes[ix(k)][ix(j)]; },
+      [](int k) {
+        if (k % 2 == 0) return std::pair{std::array{10065, X, 10065, 10071}, std::array{10065, X, 10071, 10071}};
+        return std::pair{std::array{10071, X, 10065, 10065}, std::array{10071, X, 10071, 10065}};
+      });
+  loci(std::vector<int>(ix(nsnps), 1), {}, true);
+  // A one-byte store: SNP k at columns 2k-1, 2k.
+  for (std::int32_t l = 1; l <= locus_data::nloci; ++l)
+    if (locus_data::locpos[ix(l)] < 0) locus_data::locpos[ix(l)] = 2 * locus_data::locpos[ix(l)] + 1;
+  ASSERT_GT(w.pending.count, 0);
+  {  // the store itself not yet written
+    std::int32_t a = 1, b = 1;
+    ped_class::get_geno(1, -1, 0, w, a, b);
+    ASSERT_LT(a, 1);
+  }
+  const std::string founders = run_ibskin(ibskin::founders, X, w, 0);
+  const std::string everyone = run_ibskin(ibskin::everyone, X, w, -1);
+  const std::string ranked = run_ibskin(ibskin::ranked, 3, w, -1);
+  ASSERT_EQ(pending_snps::settle(w), 0);
+  ASSERT_EQ(w.pending.count, 0);
+  EXPECT_EQ(run_ibskin(ibskin::founders, X, w, 0), founders);
+  EXPECT_EQ(run_ibskin(ibskin::everyone, X, w, -1), everyone);
+  EXPECT_EQ(run_ibskin(ibskin::ranked, 3, w, -1), ranked);
+  EXPECT_EQ(kvtest::lines_of(everyone).size(), 1u + 18u * 17u / 2u);
 }
 
 TEST(Ibskin, WithinPedigreesBesideThePedigreeRelationship) {
