@@ -264,10 +264,9 @@ void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
 // terms instead of the rows: the same pass to rounding.
 namespace em_octaves {
 
-constexpr int terms = 37;            // of the series, beta_0 .. beta_36
-constexpr int powers = terms + 1;    // moments 0 .. 37: n x / T needs one more
-constexpr int octaves = 60;          // parameters from 2^-59 up to 2
-constexpr std::size_t lanes = 4;     // the octaves of a family padded to a multiple
+constexpr int terms = 37;          // of the series, beta_0 .. beta_36
+constexpr std::size_t powers = 40;  // moments 0 .. 37 (n x / T needs one more), padded
+constexpr int octaves = 60;        // parameters from 2^-59 up to 2
 enum Family : std::int8_t { none = 0, hom_same = 1, hom_het = 2, het_het = 3 };
 
 // The octave of parameter x (0 for [1, 2), 1 for [0.5, 1), ...) and its t,
@@ -282,17 +281,6 @@ inline int octave(double x, double& t) {
   t = 4.0 * f - 3.0;
   return o;
 }
-// Centre and half-width of each octave: 1.5 2^-o and 0.5 2^-o.
-struct Geometry {
-  double centre[octaves + lanes], half[octaves + lanes];
-};
-constexpr Geometry make_geometry() {
-  Geometry g{};
-  double c = 1.5, h = 0.5;  // halved exactly
-  for (std::size_t o = 0; o < octaves + lanes; ++o, c *= 0.5, h *= 0.5) g.centre[o] = c, g.half[o] = h;
-  return g;
-}
-inline constexpr Geometry geometry = make_geometry();
 
 // The family of a two-allele row, given what the genotypes make it and its
 // parameter, when the row is that family's shape within rounding; none
@@ -312,116 +300,175 @@ inline Family check(Family f, double x, const std::array<double, 3>& row) {
   return f;
 }
 
-// One family's sums over a pair's moments mu ([m * pad + o], octaves
-// 0 .. pad - 1, those without rows zero): a = sum n / T and, with `second`,
-// b = sum n x / T, T = p0 + p1 (x - c) + p2 (x - c)^2 about each centre c.
-// False when some T(c) is not positive.
-template <bool second>
-__attribute__((target_clones("avx2", "default")))
-bool family_sums(const double* __restrict mu, std::size_t pad, const double* __restrict c0,
-                 const double* __restrict c1, const double* __restrict c2, double& a, double& b) {
-  const double* __restrict half = geometry.half;
-  const double* __restrict centre = geometry.centre;
-  // c0, c1, c2: T's value, slope and half its curvature at each centre.
-  double inv[octaves + lanes], r1[octaves + lanes], r2[octaves + lanes];
-  double b1[octaves + lanes], b2[octaves + lanes], s[octaves + lanes], s1[octaves + lanes];
-  bool fine = true;
-  for (std::size_t o = 0; o < pad; ++o) {
-    const double h = half[o];
-    fine &= c0[o] > 0.0;
-    inv[o] = 1.0 / c0[o];
-    r1[o] = c1[o] * h * inv[o];
-    r2[o] = c2[o] * h * h * inv[o];
-    b1[o] = inv[o], b2[o] = 0.0;
-    s[o] = inv[o] * mu[o];
-    s1[o] = second ? inv[o] * mu[pad + o] : 0.0;
-  }
-  if (!fine) return false;
-  for (int m = 1; m < terms; ++m) {
-    const double* __restrict row = mu + ix(m) * pad;
-    const double* __restrict next = row + pad;
-    for (std::size_t o = 0; o < pad; ++o) {
-      const double beta = -(r1[o] * b1[o] + r2[o] * b2[o]);
-      b2[o] = b1[o], b1[o] = beta;
-      s[o] += beta * row[o];
-      if (second) s1[o] += beta * next[o];
+// The octaves of one command, family after family, as lanes: lane
+// base[f] + o is octave o of family f; their count padded to a multiple
+// of 4 (the padding lanes hold no rows).
+// Each lane's T(x) = k0 L0(x) + k1 L1(x) + k2 L2(x) about its centre c,
+// x = c + u, is given by constants (series_coefficients):
+//   x^2 : x : 1   c0 = c^2 k0 + c k1 + k2, c1 = 2c k0 + k1, c2 = k0
+//   2x : 1 : 0    c0 = 2c k0 + k1,         c1 = 2 k0
+//   4x : 1 : 2    c0 = 4c k0 + k1 + 2 k2,  c1 = 4 k0
+// and a padding lane T = 1.
+struct Lanes {
+  std::size_t count = 0;
+  std::array<std::size_t, 4> base{}, used{};  // [family] its first lane, its octaves
+  std::vector<double> centre, half;           // 1.5 2^-o, 0.5 2^-o
+  std::vector<double> a, b, c, d, e, f, g;    // the constants of series_coefficients
+  // Lays out the lanes for families of octaves 0 .. used[f] - 1.
+  void lay_out(const std::array<std::size_t, 4>& octaves_used) {
+    used = octaves_used;
+    count = 0;
+    for (auto* v : {&centre, &half, &a, &b, &c, &d, &e, &f, &g}) v->clear();
+    const auto lane = [&](double x, double h, std::array<double, 7> k) {
+      centre.push_back(x), half.push_back(h);
+      a.push_back(k[0]), b.push_back(k[1]), c.push_back(k[2]), d.push_back(k[3]);
+      e.push_back(k[4] * h), f.push_back(k[5] * h), g.push_back(k[6] * h * h);
+      ++count;
+    };
+    for (int fam = 1; fam <= 3; ++fam) {
+      base[ix(fam)] = count;
+      double x = 1.5, h = 0.5;  // halved exactly
+      for (std::size_t o = 0; o < used[ix(fam)]; ++o, x *= 0.5, h *= 0.5) {
+        if (fam == hom_same) lane(x, h, {x * x, x, 1.0, 0.0, 2.0 * x, 1.0, 1.0});
+        if (fam == hom_het) lane(x, h, {2.0 * x, 1.0, 0.0, 0.0, 2.0, 0.0, 0.0});
+        if (fam == het_het) lane(x, h, {4.0 * x, 1.0, 2.0, 0.0, 4.0, 0.0, 0.0});
+      }
     }
+    while (count % 4 != 0) lane(1.0, 0.0, {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0});
   }
-  a = 0.0, b = 0.0;
-  for (std::size_t o = 0; o < pad; ++o) {
-    a += s[o];
-    if (second) b += centre[o] * s[o] + half[o] * s1[o];
+};
+
+// Four doubles at any place of an array of doubles, read and written in place.
+typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
+inline v4& at4(double* p) { return *reinterpret_cast<v4*>(p); }
+inline const v4& at4(const double* p) { return *reinterpret_cast<const v4*>(p); }
+
+// Adds w[r] [1, t, t^2, ...] at t = t[r] to the powers moments of lane
+// lane[r] (acc[lane * powers ..]), for the n rows r; two chains of powers
+// a row, eight apart.
+__attribute__((target_clones("fma", "default")))
+void add_powers(double* __restrict acc, const std::int32_t* __restrict lane, const double* __restrict t,
+                const double* __restrict w, std::size_t n) {
+  for (std::size_t r = 0; r < n; ++r) {
+    double* a = acc + ix(lane[r]) * powers;
+    const double x = t[r], x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    v4 p = {w[r], w[r] * x, w[r] * x2, w[r] * x2 * x};
+    v4 q = p * x4;
+    for (std::size_t j = 0; j < powers; j += 8, p *= x8, q *= x8) at4(a + j) += p, at4(a + j + 4) += q;
   }
-  return std::isfinite(a) && std::isfinite(b);
 }
 
-__attribute__((target_clones("avx2", "default")))
-void add_powers(double* __restrict a, const double* __restrict p, double w) {
-  for (int m = 0; m < powers; ++m) a[m] += w * p[m];
+// The coefficients of every lane's series at k0, k1, k2: T = c0 + c1 u +
+// c2 u^2 about the lane's centre, u = h t, with c0 = a k0 + b k1 + c k2 +
+// d, c1 h = e k0 + f k1, c2 h^2 = g k0 (the lane's constants); inv =
+// 1 / c0, r1 = -c1 h / c0, r2 = -c2 h^2 / c0.  False when some c0 is not
+// positive.
+__attribute__((target_clones("fma", "default")))
+bool series_coefficients(const double* __restrict k, std::size_t lanes, const double* __restrict a,
+                         const double* __restrict b, const double* __restrict c, const double* __restrict d,
+                         const double* __restrict e, const double* __restrict f, const double* __restrict g,
+                         double* __restrict inv, double* __restrict r1, double* __restrict r2) {
+  const double k0 = k[0], k1 = k[1], k2 = k[2];
+  double least = 1.0;
+  for (std::size_t l = 0; l < lanes; ++l) {
+    const double c0 = a[l] * k0 + b[l] * k1 + c[l] * k2 + d[l];
+    least = std::min(least, c0);
+    inv[l] = 1.0 / c0;
+    r1[l] = -(e[l] * k0 + f[l] * k1) * inv[l];
+    r2[l] = -(g[l] * k0) * inv[l];
+  }
+  return least > 0.0;
 }
 
-// A pair's moments, family by family.
+// The series sums of every lane: s = sum beta_m mu_m, s1 = sum beta_m
+// mu_(m+1), beta_0 = inv, beta_m = r1 beta_(m-1) + r2 beta_(m-2); mu at
+// [m * lanes + l].  Eight lanes at a time, their two chains interleaved.
+__attribute__((target_clones("fma", "default")))
+void series_sums(const double* __restrict mu, std::size_t lanes, const double* __restrict inv,
+                 const double* __restrict r1, const double* __restrict r2, double* __restrict s,
+                 double* __restrict s1) {
+  std::size_t l = 0;
+  for (; l + 8 <= lanes; l += 8) {
+    const v4 p1a = at4(r1 + l), p1b = at4(r1 + l + 4), p2a = at4(r2 + l), p2b = at4(r2 + l + 4);
+    v4 ba = at4(inv + l), bb = at4(inv + l + 4), ca = {}, cb = {};
+    v4 sa = ba * at4(mu + l), sb = bb * at4(mu + l + 4);
+    v4 ta = ba * at4(mu + lanes + l), tb = bb * at4(mu + lanes + l + 4);
+    for (int m = 1; m < terms; ++m) {
+      const double* row = mu + ix(m) * lanes + l;
+      const v4 na = p1a * ba + p2a * ca, nb = p1b * bb + p2b * cb;
+      ca = ba, ba = na, cb = bb, bb = nb;
+      sa += na * at4(row), sb += nb * at4(row + 4);
+      ta += na * at4(row + lanes), tb += nb * at4(row + lanes + 4);
+    }
+    at4(s + l) = sa, at4(s + l + 4) = sb, at4(s1 + l) = ta, at4(s1 + l + 4) = tb;
+  }
+  for (; l < lanes; l += 4) {
+    const v4 p1 = at4(r1 + l), p2 = at4(r2 + l);
+    v4 b = at4(inv + l), c = {};
+    v4 sa = b * at4(mu + l), ta = b * at4(mu + lanes + l);
+    for (int m = 1; m < terms; ++m) {
+      const double* row = mu + ix(m) * lanes + l;
+      const v4 nb = p1 * b + p2 * c;
+      c = b, b = nb;
+      sa += nb * at4(row), ta += nb * at4(row + lanes);
+    }
+    at4(s + l) = sa, at4(s1 + l) = ta;
+  }
+}
+
+// A pair's moments, lane by lane.
 class Moments {
  public:
-  // Starts a pair whose families have pads[f] octaves (multiples of lanes).
-  void clear(const std::array<std::size_t, 4>& pads) {
-    for (int f = 1; f <= 3; ++f) {
-      pad_[ix(f)] = pads[ix(f)];
-      acc_[ix(f)].assign(pad_[ix(f)] * powers, 0.0);
-      total_[ix(f)] = 0.0;
-    }
+  // Starts a pair of `rows` rows on the command's lanes.
+  void clear(const Lanes& lanes, std::size_t rows) {
+    lanes_ = &lanes;
+    acc_.assign(lanes.count * powers, 0.0);
+    total_ = {};
+    if (lane_.size() < rows) lane_.resize(rows), t_.resize(rows), w_.resize(rows);
+    rows_ = 0;
   }
-  // Adds weight w of a row of family f in octave o, whose powers of t are p.
-  void add(Family f, int o, const double* p, double w) {
-    add_powers(acc_[ix(f)].data() + ix(o) * powers, p, w);
+  // Adds weight w of a row of family f in octave o whose parameter has t.
+  void add(Family f, int o, double t, double w) {
+    lane_[rows_] = static_cast<std::int32_t>(lanes_->base[ix(f)]) + o, t_[rows_] = t, w_[rows_] = w;
+    ++rows_;
     total_[ix(f)] += w;
   }
-  // Turns the sums into the layout of the passes.
+  // Sums the rows added into the moments, in the layout of the passes.
   void finish() {
-    for (int f = 1; f <= 3; ++f) {
-      const std::size_t pad = pad_[ix(f)];
-      mu_[ix(f)].resize(pad * powers);
-      for (std::size_t o = 0; o < pad; ++o)
-        for (std::size_t m = 0; m < powers; ++m) mu_[ix(f)][m * pad + o] = acc_[ix(f)][o * powers + m];
-    }
+    add_powers(acc_.data(), lane_.data(), t_.data(), w_.data(), rows_);
+    const std::size_t n = lanes_->count;
+    mu_.resize(n * powers);
+    for (std::size_t l = 0; l < n; ++l)
+      for (std::size_t m = 0; m < powers; ++m) mu_[m * n + l] = acc_[l * powers + m];
+    inv_.resize(n), r1_.resize(n), r2_.resize(n), s_.resize(n), s1_.resize(n);
   }
   // Adds the posterior sums of one pass at k0, k1, k2 to s0, s1, s2.
   // False (the sums then unusable) when k0 is not positive or a sum fails.
-  bool pass(double k0, double k1, double k2, double& s0, double& s1, double& s2) const {
+  bool pass(double k0, double k1, double k2, double& s0, double& s1, double& s2) {
     if (!(k0 > 0.0)) return false;
-    double c0[octaves + lanes], c1[octaves + lanes], c2[octaves + lanes];
-    for (int f = 1; f <= 3; ++f) {
-      const std::size_t pad = pad_[ix(f)];
-      if (pad == 0 || total_[ix(f)] == 0.0) continue;
-      for (std::size_t o = 0; o < pad; ++o) {
-        const double c = geometry.centre[o];
-        if (f == hom_same)
-          c0[o] = (k0 * c + k1) * c + k2, c1[o] = 2.0 * k0 * c + k1, c2[o] = k0;
-        else if (f == hom_het)
-          c0[o] = 2.0 * k0 * c + k1, c1[o] = 2.0 * k0, c2[o] = 0.0;
-        else
-          c0[o] = 4.0 * k0 * c + k1 + 2.0 * k2, c1[o] = 4.0 * k0, c2[o] = 0.0;
-      }
-      double a = 0.0, b = 0.0;
-      const double* mu = mu_[ix(f)].data();
-      const double n = total_[ix(f)];
-      if (f == hom_same) {
-        if (!family_sums<true>(mu, pad, c0, c1, c2, a, b)) return false;
-        s0 += n - k1 * b - k2 * a, s1 += k1 * b, s2 += k2 * a;
-      } else if (f == hom_het) {
-        if (!family_sums<false>(mu, pad, c0, c1, c2, a, b)) return false;
-        s0 += n - k1 * a, s1 += k1 * a;
-      } else {
-        if (!family_sums<false>(mu, pad, c0, c1, c2, a, b)) return false;
-        s0 += n - (k1 + 2.0 * k2) * a, s1 += k1 * a, s2 += 2.0 * k2 * a;
-      }
-    }
+    const Lanes& ln = *lanes_;
+    const double k[3] = {k0, k1, k2};
+    if (!series_coefficients(k, ln.count, ln.a.data(), ln.b.data(), ln.c.data(), ln.d.data(), ln.e.data(),
+                             ln.f.data(), ln.g.data(), inv_.data(), r1_.data(), r2_.data()))
+      return false;
+    series_sums(mu_.data(), ln.count, inv_.data(), r1_.data(), r2_.data(), s_.data(), s1_.data());
+    std::array<double, 4> a{}, b{};
+    for (int f = 1; f <= 3; ++f)
+      for (std::size_t o = 0, l = ln.base[ix(f)]; o < ln.used[ix(f)]; ++o, ++l)
+        a[ix(f)] += s_[l], b[ix(f)] += ln.centre[l] * s_[l] + ln.half[l] * s1_[l];
+    if (!std::isfinite(a[1] + a[2] + a[3] + b[1])) return false;
+    s0 += total_[1] - k1 * b[1] - k2 * a[1], s1 += k1 * b[1], s2 += k2 * a[1];
+    s0 += total_[2] - k1 * a[2], s1 += k1 * a[2];
+    s0 += total_[3] - (k1 + 2.0 * k2) * a[3], s1 += k1 * a[3], s2 += 2.0 * k2 * a[3];
     return true;
   }
 
  private:
-  std::array<std::size_t, 4> pad_{};
-  std::array<std::vector<double>, 4> acc_, mu_;
+  const Lanes* lanes_ = nullptr;
+  std::vector<double> acc_, mu_, inv_, r1_, r2_, s_, s1_;
+  std::vector<std::int32_t> lane_;  // the rows added: lane, t, weight
+  std::vector<double> t_, w_;
+  std::size_t rows_ = 0;
   std::array<double, 4> total_{};
 };
 
@@ -430,7 +477,7 @@ class Moments {
 // The EM of Em_rows::fit with the rows past the first `plain` summed from
 // their octaves' moments; false (estimates unusable) when a pass cannot be
 // summed so, the caller then fitting the rows themselves.
-bool fit_octaves(const Em_rows& rows, std::size_t plain, const em_octaves::Moments& moments,
+bool fit_octaves(const Em_rows& rows, std::size_t plain, em_octaves::Moments& moments,
                  std::int32_t nshared, double& k0, double& k1, double& k2) {
   k0 = 0.4, k1 = 0.3, k2 = 0.3;
   const double div = static_cast<double>(nshared);
@@ -456,39 +503,91 @@ struct Pair_room {
   std::vector<std::int32_t> family;   // the classes met that belong to a family
 };
 
+// A pair's counts of the nine genotype pairs (x, y: copies of the second
+// allele) at the slots of one word, whose bits of each genotype are a[x]
+// and b[y]: each count that is not zero is added to its class in cls (the
+// word's group's 16 classes), a class met for the first time listed in met.
+// Returns the slots the word holds typed in both.
+__attribute__((target_clones("popcnt", "default")))
+std::int32_t count_words(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
+                         const std::int32_t* __restrict group, const std::int32_t* __restrict classes,
+                         std::size_t words, std::int32_t* __restrict count, std::int32_t* __restrict met,
+                         std::size_t& nmet) {
+  std::int32_t shared = 0;
+  for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
+    const std::int32_t* cls = classes + ix(group[w]) * 16;
+    for (int x = 0; x < 3; ++x)
+      for (int y = 0; y < 3; ++y) {
+        const auto n = static_cast<std::int32_t>(std::popcount(a[x] & b[y]));
+        const std::int32_t c = cls[x * 4 + y];
+        const std::int32_t before = count[ix(c)];
+        count[ix(c)] = before + n;
+        met[nmet] = c;
+        nmet += static_cast<std::size_t>((before == 0) & (n != 0));
+        shared += n;
+      }
+  }
+  return shared;
+}
+
 // The genotypes of a list of individuals over the marker set, held for the
-// all-pairs forms: a two-allele slot is one byte per individual (the count
-// of the second allele, or `unseen`), and its nine likelihood rows are
-// made once; the rows of other slots are made per pair from their alleles.
-// The rows come from likelihood_row either way, so that a pair's table is
-// the one ibskin_one fills, without its rows of zeros.  A two-allele row
-// depends only on the genotypes and the two frequencies, so that many
-// slots share each row: the distinct rows are numbered once (classes), and
-// a pair's EM runs over the classes its markers meet, each weighted by how
-// many of them meet it.  The classes are followed by four that are not
-// rows: a row of IBD 0 alone, a row of zeros, a genotype unseen, a slot of
-// more alleles; every slot is counted in one class without a test.
+// all-pairs forms.  A two-allele row depends only on the genotypes and the
+// two frequencies, so that many slots share each row: slots of the same two
+// frequencies form a group, whose nine rows are made once, and the distinct
+// rows are numbered once (classes).  The slots of a group are held in words
+// of up to 64, each individual's genotypes at a word as three bit sets (no
+// copy of the second allele, one, two), so that a pair's counts of each
+// class come from a few popcounts a word, and its EM runs over the classes
+// its markers meet, each weighted by how many of them meet it.  The rows of
+// slots of more alleles are made per pair from their alleles.  The rows come
+// from likelihood_row either way, so that a pair's table is the one
+// ibskin_one fills, without its rows of zeros.  The classes are followed by
+// two that are not rows: a row of IBD 0 alone and a row of zeros.
 class Pair_tables {
   using Form = std::pair<em_octaves::Family, double>;
 
  public:
-  // A genotype's code at a slot of more alleles: seen or unseen.
-  static constexpr std::uint8_t unseen = 3, seen = 0;
-  // Marks of the classes that are not rows while the rows are numbered.
-  static constexpr std::int32_t ibs0_class = -1, zero_class = -2, unseen_class = -3, many_class = -4;
+  // Marks of the classes that are not rows while the rows are numbered; a
+  // group's 16 classes are those of the genotypes 0 to 3, the last unseen
+  // (never counted: unseen genotypes have no bit).
+  static constexpr std::int32_t ibs0_class = -1, zero_class = -2, unseen_class = -3;
+  static constexpr int unseen = 3;
 
   Pair_tables(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
               const alleles_class::Allele_array& set, const ped_class::Ped_data& work)
       : set_(set), m_(ix(set.n)) {
-    group_.assign(m_, 0);
-    codes_.assign(ix(n) * m_, unseen);
-    // The genotypes of the other slots are read here too, so that the
-    // threads never read the store (a store on file is not theirs to read).
-    many_.assign(m_ + 1, 0);
-    for (std::size_t s = 1; s <= m_; ++s)
-      if (set.records[s].nall != 2) many_[s] = ++nmany_;
-    alleles_.assign(ix(n) * ix(nmany_) * 2, 0);
+    // The groups first, then the words of each group's slots.
     Row_classes classes(classes_, class_, forms_);
+    std::vector<std::int32_t> group(m_ + 1, -1);
+    many_.assign(m_ + 1, 0);
+    for (std::size_t s = 1; s <= m_; ++s) {
+      if (set.records[s].nall == 2)
+        group[s] = classes.slot(set.records[s]);
+      else
+        many_[s] = ++nmany_, many_slots_.push_back(s);
+    }
+    const std::size_t groups = class_.size() / 16;
+    std::vector<std::int32_t> members(groups + 1, 0);
+    for (std::size_t s = 1; s <= m_; ++s)
+      if (group[s] >= 0) ++members[ix(group[s])];
+    std::vector<std::size_t> first_word(groups + 1, 0);
+    for (std::size_t gr = 0; gr < groups; ++gr) {
+      first_word[gr + 1] = first_word[gr] + (ix(members[gr]) + 63) / 64;
+      word_group_.insert(word_group_.end(), first_word[gr + 1] - first_word[gr], static_cast<std::int32_t>(gr));
+    }
+    words_ = first_word[groups];
+    std::vector<std::size_t> filled(groups, 0), word(m_ + 1, 0);
+    std::vector<unsigned> bit(m_ + 1, 0);
+    for (std::size_t s = 1; s <= m_; ++s) {
+      if (group[s] < 0) continue;
+      const std::size_t gr = ix(group[s]), at = filled[gr]++;
+      word[s] = first_word[gr] + at / 64, bit[s] = static_cast<unsigned>(at % 64);
+    }
+    planes_.assign(ix(n) * words_ * 3, 0);
+    // The genotypes of the other slots are read here too, so that the
+    // threads never read the store (a store on file is not theirs to read);
+    // an allele 0 marks a genotype not seen.
+    alleles_.assign(ix(n) * ix(nmany_) * 2, 0);
     // A SNP of a fileset just read is taken from its .bed record, the
     // genotype of each code from the record's palette, as the store would
     // hold it once written.
@@ -496,16 +595,16 @@ class Pair_tables {
     std::vector<std::uint32_t> place(ix(n) + 1, 8u);
     if (pend.count > 0)
       for (std::int32_t g = 1; g <= n; ++g) place[ix(g)] = pending_snps::code_place(work, list[ix(g)]);
+    // Individuals spread over the threads: each writes only his own bits.
+    // A store on file is read by the caller alone.
+    const bool on_file = work.slocus.storage_type == matrix_class::storage_file;
+    const auto read = [&](std::size_t first, std::size_t last) {
     for (std::size_t s = 1; s <= m_; ++s) {
       const alleles_class::Allele_data& fr = set.records[s];
       const std::int32_t q = locpos[ix(set.loci[s])];
-      if (fr.nall == 2)
-        group_[s - 1] = classes.slot(fr);
-      else
-        many_slots_.push_back(s);
       const std::int32_t r = pending_snps::record_at(q, work);
       const unsigned char* record = r > 0 ? pend.records.get() + ix(r - 1) * pend.reclen : nullptr;
-      for (std::int32_t g = 1; g <= n; ++g) {
+      for (auto g = static_cast<std::int32_t>(first) + 1; g <= static_cast<std::int32_t>(last); ++g) {
         std::int32_t a, b;
         if (record != nullptr) {
           const unsigned code = pending_snps::code_at(record, place[ix(g)]);
@@ -515,67 +614,60 @@ class Pair_tables {
           ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
         }
         if (a < 1) continue;
-        std::uint8_t& c = codes_[ix(g - 1) * m_ + s - 1];
         if (fr.nall == 2) {
-          c = static_cast<std::uint8_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
+          const auto copies = static_cast<std::size_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
+          planes_[(ix(g - 1) * words_ + word[s]) * 3 + copies] |= std::uint64_t{1} << bit[s];
           continue;
         }
-        c = seen;
         std::int32_t* ab = alleles_.data() + (ix(g - 1) * ix(nmany_) + ix(many_[s] - 1)) * 2;
         ab[0] = a, ab[1] = b;
       }
     }
-    // The group of the other slots: every pair counted in its last class.
-    const auto many_group = static_cast<std::int32_t>(class_.size() / 16);
-    class_.insert(class_.end(), 16, many_class);
-    for (std::size_t s = 1; s <= m_; ++s)
-      if (set.records[s].nall != 2) group_[s - 1] = many_group;
+    };
+    if (on_file)
+      read(0, ix(n));
+    else
+      parallel::for_ranges(ix(n), 8, read);
     const auto k = static_cast<std::int32_t>(classes_.size());
     for (std::int32_t& c : class_)
       if (c < 0) c = k - 1 - c;
-    // The octave and the powers of t of each row that belongs to a family.
+    // The octave and t of each row that belongs to a family, and the lanes
+    // of the octaves met.
     octave_.assign(classes_.size(), -1);
-    powers_.assign(classes_.size() * em_octaves::powers, 0.0);
+    t_.assign(classes_.size(), 0.0);
+    std::array<std::size_t, 4> used{};
     for (std::size_t c = 0; c < classes_.size(); ++c) {
       if (forms_[c].first == em_octaves::none) continue;
-      double t = 0.0;
-      const int o = em_octaves::octave(forms_[c].second, t);
+      const int o = em_octaves::octave(forms_[c].second, t_[c]);
       octave_[c] = o;
-      const auto f = ix(forms_[c].first);
-      pads_[f] = std::max(pads_[f], (ix(o) + em_octaves::lanes) / em_octaves::lanes * em_octaves::lanes);
-      double* p = powers_.data() + c * em_octaves::powers;
-      p[0] = 1.0;
-      for (int m = 1; m < em_octaves::powers; ++m) p[m] = p[m - 1] * t;
+      std::size_t& u = used[ix(forms_[c].first)];
+      u = std::max(u, ix(o) + 1);
     }
+    lanes_.lay_out(used);
   }
 
   // The estimate of list positions g and h.
   Estimate estimate(std::int32_t g, std::int32_t h, Pair_room& room) const {
-    const std::uint8_t* x = codes_.data() + ix(g - 1) * m_;
-    const std::uint8_t* y = codes_.data() + ix(h - 1) * m_;
     Em_rows& rows = room.rows;
     rows.clear();
     const std::size_t k = classes_.size();
     std::vector<std::int32_t>& count = room.count;
-    count.resize(k + 4, 0);
-    // Each class met is listed once, without a test: clearing the counts
-    // costs what the pair met, not the number of classes.
-    room.touched.resize(m_ + 1);
+    count.resize(k + 3, 0);
+    // Each class met is listed once: clearing the counts costs what the
+    // pair met, not the number of classes.
+    room.touched.resize(k + 3);
     std::int32_t* met = room.touched.data();
     std::size_t nmet = 0;
-    for (std::size_t s = 0; s < m_; ++s) {
-      const std::int32_t c = class_[ix(group_[s]) * 16 + x[s] * 4u + y[s]];
-      met[nmet] = c;
-      nmet += count[ix(c)]++ == 0;
-    }
-    std::int32_t shared = static_cast<std::int32_t>(m_) - count[k + 2] - count[k + 3];
+    std::int32_t shared = count_words(planes_.data() + ix(g - 1) * words_ * 3, planes_.data() + ix(h - 1) * words_ * 3,
+                                      word_group_.data(), class_.data(), words_, count.data(), met, nmet);
     std::array<double, 3> row{};
+    const std::size_t nm = ix(nmany_);
     for (const std::size_t s : many_slots_) {
-      if (x[s - 1] == unseen || y[s - 1] == unseen) continue;
-      ++shared;
-      const std::size_t j = ix(many_[s] - 1), nm = ix(nmany_);
+      const std::size_t j = ix(many_[s] - 1);
       const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
       const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
+      if (ab[0] < 1 || cd[0] < 1) continue;
+      ++shared;
       likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s], row);
       rows.add(row);
     }
@@ -595,10 +687,9 @@ class Pair_tables {
     Estimate e;
     e.nshared = shared;
     if (octaves) {
-      room.moments.clear(pads_);
+      room.moments.clear(lanes_, family.size());
       for (const std::int32_t c : family)
-        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], powers_.data() + ix(c) * em_octaves::powers,
-                         static_cast<double>(count[ix(c)]));
+        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], t_[ix(c)], static_cast<double>(count[ix(c)]));
       room.moments.finish();
       if (shared > 0 && fit_octaves(rows, rows.size(), room.moments, shared, e.k0, e.k1, e.k2)) {
         for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
@@ -679,13 +770,14 @@ class Pair_tables {
   std::size_t m_;
   std::vector<Form> forms_;          // [class] the family of a row and its parameter
   std::vector<int> octave_;          // [class] its octave, -1 outside the families
-  std::vector<double> powers_;       // [class * powers + m] t^m of its parameter
-  std::array<std::size_t, 4> pads_{};  // [family] its octaves, padded
-  std::vector<std::int32_t> group_;            // [slot - 1] the group of a two-allele slot
+  std::vector<double> t_;            // [class] the t of its parameter in its octave
+  em_octaves::Lanes lanes_;
   std::vector<std::int32_t> class_;            // [group * 16 + 4 x + y] the class of genotypes x, y
   std::vector<std::size_t> many_slots_;        // the slots of more than two alleles
   std::vector<std::array<double, 3>> classes_;  // the distinct rows
-  std::vector<std::uint8_t> codes_;
+  std::size_t words_ = 0;
+  std::vector<std::int32_t> word_group_;  // [word] its group
+  std::vector<std::uint64_t> planes_;     // [(g - 1) words + w) * 3 + copies] bits of the word's slots
   std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
   std::int32_t nmany_ = 0;
   std::vector<std::int32_t> alleles_;  // the two alleles of individual g at the other slots, by g
