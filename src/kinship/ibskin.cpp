@@ -346,15 +346,25 @@ inline const v4& at4(const double* p) { return *reinterpret_cast<const v4*>(p); 
 // Adds w[r] [1, t, t^2, ...] at t = t[r] to the powers moments of lane
 // lane[r] (acc[lane * powers ..]), for the n rows r; two chains of powers
 // a row, eight apart.
+// Rows of one lane in a run are summed in registers, the lane's moments
+// written once a run.
 __attribute__((target_clones("fma", "default")))
 void add_powers(double* __restrict acc, const std::int32_t* __restrict lane, const double* __restrict t,
                 const double* __restrict w, std::size_t n) {
-  for (std::size_t r = 0; r < n; ++r) {
-    double* a = acc + ix(lane[r]) * powers;
-    const double x = t[r], x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
-    v4 p = {w[r], w[r] * x, w[r] * x2, w[r] * x2 * x};
-    v4 q = p * x4;
-    for (std::size_t j = 0; j < powers; j += 8, p *= x8, q *= x8) at4(a + j) += p, at4(a + j + 4) += q;
+  constexpr std::size_t vectors = powers / 4;
+  for (std::size_t r = 0; r < n;) {
+    const std::int32_t here = lane[r];
+    v4 sum[vectors] = {};
+    for (; r < n && lane[r] == here; ++r) {
+      const double x = t[r], x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+      v4 p = {w[r], w[r] * x, w[r] * x2, w[r] * x2 * x};
+      v4 q = p * x4;
+#pragma GCC unroll 16
+      for (std::size_t j = 0; j < vectors; j += 2, p *= x8, q *= x8) sum[j] += p, sum[j + 1] += q;
+    }
+    double* a = acc + ix(here) * powers;
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < vectors; ++j) at4(a + 4 * j) += sum[j];
   }
 }
 
@@ -432,6 +442,16 @@ class Moments {
     lane_[rows_] = static_cast<std::int32_t>(lanes_->base[ix(f)]) + o, t_[rows_] = t, w_[rows_] = w;
     ++rows_;
     total_[ix(f)] += w;
+  }
+  // The room for rows of weight 1 written in place (lane, t), for
+  // markers streamed one by one; done with the count of rows written and
+  // the rows of each family.
+  std::int32_t* lanes_room() { return lane_.data(); }
+  double* t_room() { return t_.data(); }
+  void rows_written(std::size_t rows, const std::array<double, 4>& totals) {
+    rows_ = rows;
+    std::fill(w_.begin(), w_.begin() + static_cast<std::ptrdiff_t>(rows), 1.0);
+    total_ = totals;
   }
   // Sums the rows added into the moments, in the layout of the passes.
   void finish() {
@@ -530,6 +550,39 @@ std::int32_t count_words(const std::uint64_t* __restrict a, const std::uint64_t*
   return shared;
 }
 
+// A pair's rows at the markers of words held one marker a bit (in order),
+// the genotypes' bits a[x], b[y] (copies of the second allele): a marker
+// typed in both adds one row, of IBD 0 alone (x + y = 2 with x != 1,
+// counted in ibs0) or of a family, written as its lane and t into lane and
+// t (lanes [5 i ..] of marker i: hom_same at the first allele, at the
+// second, hom_het at the first, at the second, het_het; ts [3 i ..]: of the
+// first allele, the second, their product); per[j] counts the rows of
+// each of the five.  Returns the rows written.
+__attribute__((target_clones("popcnt", "default")))
+std::size_t stream_markers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
+                           std::size_t words, const std::int32_t* __restrict lanes, const double* __restrict ts,
+                           std::int32_t* __restrict lane, double* __restrict t, std::int64_t& ibs0,
+                           std::array<std::int64_t, 5>& per) {
+  // x, y, the lane's place j, the t's place.
+  static constexpr int combos[7][4] = {{0, 0, 0, 0}, {2, 2, 1, 1}, {0, 1, 2, 0}, {1, 0, 2, 0},
+                                       {2, 1, 3, 1}, {1, 2, 3, 1}, {1, 1, 4, 2}};
+  std::size_t n = 0;
+  for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
+    ibs0 += std::popcount(a[0] & b[2]) + std::popcount(a[2] & b[0]);
+    for (const auto& c : combos) {
+      std::uint64_t mask = a[c[0]] & b[c[1]];
+      per[ix(c[2])] += std::popcount(mask);
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
+        lane[n] = lanes[i * 5 + ix(c[2])];
+        t[n] = ts[i * 3 + ix(c[3])];
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
 // The genotypes of a list of individuals over the marker set, held for the
 // all-pairs forms.  A two-allele row depends only on the genotypes and the
 // two frequencies, so that many slots share each row: slots of the same two
@@ -567,6 +620,32 @@ class Pair_tables {
         many_[s] = ++nmany_, many_slots_.push_back(s);
     }
     const std::size_t groups = class_.size() / 16;
+    // The octave and t of each row that belongs to a family, and the lanes
+    // of the octaves met.
+    octave_.assign(classes_.size(), -1);
+    t_.assign(classes_.size(), 0.0);
+    std::array<std::size_t, 4> used{};
+    for (std::size_t c = 0; c < classes_.size(); ++c) {
+      if (forms_[c].first == em_octaves::none) continue;
+      const int o = em_octaves::octave(forms_[c].second, t_[c]);
+      octave_[c] = o;
+      std::size_t& u = used[ix(forms_[c].first)];
+      u = std::max(u, ix(o) + 1);
+    }
+    lanes_.lay_out(used);
+    // Where few slots share their frequencies (a sample of many members
+    // with a few genotypes missing here and there), counting classes costs
+    // more than it saves: the slots are then held in order, one a bit, each
+    // with its lanes, and a pair's rows are streamed straight into their
+    // lanes.  A slot whose rows are not all of a family is summed as the
+    // slots of more alleles are.
+    std::size_t two = 0;
+    for (std::size_t s = 1; s <= m_; ++s) two += group[s] >= 0;
+    by_marker_ = two >= 64 && groups * 4 > two;
+    if (by_marker_) {
+      lay_out_markers(list, n, locpos, work, group);
+      return;
+    }
     std::vector<std::int32_t> members(groups + 1, 0);
     for (std::size_t s = 1; s <= m_; ++s)
       if (group[s] >= 0) ++members[ix(group[s])];
@@ -583,6 +662,17 @@ class Pair_tables {
       const std::size_t gr = ix(group[s]), at = filled[gr]++;
       word[s] = first_word[gr] + at / 64, bit[s] = static_cast<unsigned>(at % 64);
     }
+    read_genotypes(list, n, locpos, work, word, bit);
+    const auto k = static_cast<std::int32_t>(classes_.size());
+    for (std::int32_t& c : class_)
+      if (c < 0) c = k - 1 - c;
+  }
+
+  // Reads every genotype of the list: those of the slots held as bits
+  // into word[s], bit[s], the others' alleles.
+  void read_genotypes(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
+                      const ped_class::Ped_data& work, const std::vector<std::size_t>& word,
+                      const std::vector<unsigned>& bit) {
     planes_.assign(ix(n) * words_ * 3, 0);
     // The genotypes of the other slots are read here too, so that the
     // threads never read the store (a store on file is not theirs to read);
@@ -600,8 +690,8 @@ class Pair_tables {
     const bool on_file = work.slocus.storage_type == matrix_class::storage_file;
     const auto read = [&](std::size_t first, std::size_t last) {
     for (std::size_t s = 1; s <= m_; ++s) {
-      const alleles_class::Allele_data& fr = set.records[s];
-      const std::int32_t q = locpos[ix(set.loci[s])];
+      const alleles_class::Allele_data& fr = set_.records[s];
+      const std::int32_t q = locpos[ix(set_.loci[s])];
       const std::int32_t r = pending_snps::record_at(q, work);
       const unsigned char* record = r > 0 ? pend.records.get() + ix(r - 1) * pend.reclen : nullptr;
       for (auto g = static_cast<std::int32_t>(first) + 1; g <= static_cast<std::int32_t>(last); ++g) {
@@ -614,7 +704,7 @@ class Pair_tables {
           ped_class::get_geno(list[ix(g)], q, q + 1, work, a, b);
         }
         if (a < 1) continue;
-        if (fr.nall == 2) {
+        if (many_[s] == 0) {
           const auto copies = static_cast<std::size_t>((a == fr.alleles[2]) + (b == fr.alleles[2]));
           planes_[(ix(g - 1) * words_ + word[s]) * 3 + copies] |= std::uint64_t{1} << bit[s];
           continue;
@@ -628,28 +718,61 @@ class Pair_tables {
       read(0, ix(n));
     else
       parallel::for_ranges(ix(n), 8, read);
-    const auto k = static_cast<std::int32_t>(classes_.size());
-    for (std::int32_t& c : class_)
-      if (c < 0) c = k - 1 - c;
-    // The octave and t of each row that belongs to a family, and the lanes
-    // of the octaves met.
-    octave_.assign(classes_.size(), -1);
-    t_.assign(classes_.size(), 0.0);
-    std::array<std::size_t, 4> used{};
-    for (std::size_t c = 0; c < classes_.size(); ++c) {
-      if (forms_[c].first == em_octaves::none) continue;
-      const int o = em_octaves::octave(forms_[c].second, t_[c]);
-      octave_[c] = o;
-      std::size_t& u = used[ix(forms_[c].first)];
-      u = std::max(u, ix(o) + 1);
+  }
+
+  // The layout of slots held in order, one a bit (by_marker_); group[s] is
+  // the group of a two-allele slot, -1 for others.
+  void lay_out_markers(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
+                       const ped_class::Ped_data& work, const std::vector<std::int32_t>& group) {
+    // The classes of a group's genotype pairs (x, y) at 4x + y, by the
+    // lane places of stream_markers, and the t of each.
+    static constexpr int family_cells[5] = {0, 10, 1, 9, 5};
+    static constexpr em_octaves::Family family_of[5] = {em_octaves::hom_same, em_octaves::hom_same,
+                                                        em_octaves::hom_het, em_octaves::hom_het,
+                                                        em_octaves::het_het};
+    std::vector<std::size_t> word(m_ + 1, 0);
+    std::vector<unsigned> bit(m_ + 1, 0);
+    std::size_t markers = 0;
+    group_of_ = group;
+    // In order of the first allele's frequency, so that the rows a pair
+    // streams into one lane come in runs.
+    std::vector<std::size_t> order;
+    for (std::size_t s = 1; s <= m_; ++s)
+      if (group[s] >= 0) order.push_back(s);
+    const auto first_freq = [&](std::size_t s) { return set_.records[s].freqs[1]; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return first_freq(x) < first_freq(y); });
+    for (const std::size_t s : order) {
+      const std::int32_t* cls = class_.data() + ix(group[s]) * 16;
+      // Every row of a family, the other allele of each homozygote seen
+      // from it the same class, and no row of zeros.
+      bool streamed = cls[2] == ibs0_class && cls[8] == ibs0_class && cls[4] == cls[1] && cls[6] == cls[9];
+      for (int j = 0; j < 5 && streamed; ++j) {
+        const std::int32_t c = cls[family_cells[j]];
+        streamed = c >= 0 && forms_[ix(c)].first == family_of[j] && octave_[ix(c)] >= 0;
+      }
+      if (!streamed) {
+        many_[s] = ++nmany_, many_slots_.push_back(s);
+        continue;
+      }
+      word[s] = markers / 64, bit[s] = static_cast<unsigned>(markers % 64);
+      for (int j = 0; j < 5; ++j) {
+        const auto c = ix(cls[family_cells[j]]);
+        marker_lanes_.push_back(static_cast<std::int32_t>(lanes_.base[ix(family_of[j])]) + octave_[c]);
+      }
+      for (const int cell : {0, 10, 5}) marker_t_.push_back(t_[ix(cls[cell])]);
+      marker_slot_.push_back(static_cast<std::int32_t>(s));
+      ++markers;
     }
-    lanes_.lay_out(used);
+    words_ = (markers + 63) / 64;
+    read_genotypes(list, n, locpos, work, word, bit);
   }
 
   // The estimate of list positions g and h.
   Estimate estimate(std::int32_t g, std::int32_t h, Pair_room& room) const {
     Em_rows& rows = room.rows;
     rows.clear();
+    if (by_marker_) return estimate_by_marker(g, h, room);
     const std::size_t k = classes_.size();
     std::vector<std::int32_t>& count = room.count;
     count.resize(k + 3, 0);
@@ -660,17 +783,7 @@ class Pair_tables {
     std::size_t nmet = 0;
     std::int32_t shared = count_words(planes_.data() + ix(g - 1) * words_ * 3, planes_.data() + ix(h - 1) * words_ * 3,
                                       word_group_.data(), class_.data(), words_, count.data(), met, nmet);
-    std::array<double, 3> row{};
-    const std::size_t nm = ix(nmany_);
-    for (const std::size_t s : many_slots_) {
-      const std::size_t j = ix(many_[s] - 1);
-      const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
-      const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
-      if (ab[0] < 1 || cd[0] < 1) continue;
-      ++shared;
-      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s], row);
-      rows.add(row);
-    }
+    shared += other_rows(g, h, rows);
     if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
     // Rows of the families go last, so that the octaves can stand for them
     // while the rows before are summed as they are.
@@ -700,6 +813,64 @@ class Pair_tables {
     for (const std::int32_t c : family) rows.add(classes_[ix(c)], count[ix(c)]);
     for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
     if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
+    return e;
+  }
+
+  // The rows of the slots of more alleles (and of the two-allele slots held
+  // with them) for list positions g and h; returns how many are typed in
+  // both.
+  std::int32_t other_rows(std::int32_t g, std::int32_t h, Em_rows& rows) const {
+    std::int32_t shared = 0;
+    std::array<double, 3> row{};
+    const std::size_t nm = ix(nmany_);
+    for (const std::size_t s : many_slots_) {
+      const std::size_t j = ix(many_[s] - 1);
+      const std::int32_t* ab = alleles_.data() + (ix(g - 1) * nm + j) * 2;
+      const std::int32_t* cd = alleles_.data() + (ix(h - 1) * nm + j) * 2;
+      if (ab[0] < 1 || cd[0] < 1) continue;
+      ++shared;
+      likelihood_row(ab[0], ab[1], cd[0], cd[1], set_.records[s], row);
+      rows.add(row);
+    }
+    return shared;
+  }
+
+  // estimate where the slots are held one a bit: every row of a family
+  // streamed into its lane.
+  Estimate estimate_by_marker(std::int32_t g, std::int32_t h, Pair_room& room) const {
+    Em_rows& rows = room.rows;
+    const std::uint64_t* a = planes_.data() + ix(g - 1) * words_ * 3;
+    const std::uint64_t* b = planes_.data() + ix(h - 1) * words_ * 3;
+    std::int32_t shared = other_rows(g, h, rows);
+    em_octaves::Moments& moments = room.moments;
+    moments.clear(lanes_, marker_slot_.size());
+    std::int64_t ibs0 = 0;
+    std::array<std::int64_t, 5> per{};
+    const std::size_t n = stream_markers(a, b, words_, marker_lanes_.data(), marker_t_.data(),
+                                         moments.lanes_room(), moments.t_room(), ibs0, per);
+    shared += static_cast<std::int32_t>(n + ix(ibs0));
+    if (ibs0 > 0) rows.add({1.0, 0.0, 0.0}, static_cast<std::int32_t>(ibs0));
+    Estimate e;
+    e.nshared = shared;
+    if (shared < 1) return e;
+    if (n >= octave_rows) {
+      const auto d = [&](int j) { return static_cast<double>(per[ix(j)]); };
+      moments.rows_written(n, {0.0, d(0) + d(1), d(2) + d(3), d(4)});
+      moments.finish();
+      if (fit_octaves(rows, rows.size(), moments, shared, e.k0, e.k1, e.k2)) return e;
+    }
+    // The rows themselves: few, or a pass the octaves could not sum.
+    for (std::size_t w = 0; w < words_; ++w)
+      for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) {
+          if (x + y == 2 && x != 1) continue;  // IBD 0 alone, counted above
+          for (std::uint64_t mask = a[w * 3 + ix(x)] & b[w * 3 + ix(y)]; mask != 0; mask &= mask - 1) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
+            const std::size_t s = ix(marker_slot_[i]);
+            rows.add(classes_[ix(class_[ix(group_of_[s]) * 16 + ix(x * 4 + y)])]);
+          }
+        }
+    rows.fit(shared, e.k0, e.k1, e.k2);
     return e;
   }
 
@@ -771,6 +942,11 @@ class Pair_tables {
   std::vector<Form> forms_;          // [class] the family of a row and its parameter
   std::vector<int> octave_;          // [class] its octave, -1 outside the families
   std::vector<double> t_;            // [class] the t of its parameter in its octave
+  bool by_marker_ = false;           // slots held in order, one a bit
+  std::vector<std::int32_t> marker_lanes_;  // [5 i + j] lanes of marker i (stream_markers)
+  std::vector<double> marker_t_;            // [3 i + j] its ts
+  std::vector<std::int32_t> marker_slot_;   // [i] its slot
+  std::vector<std::int32_t> group_of_;      // [slot] its group, -1 for none
   em_octaves::Lanes lanes_;
   std::vector<std::int32_t> class_;            // [group * 16 + 4 x + y] the class of genotypes x, y
   std::vector<std::size_t> many_slots_;        // the slots of more than two alleles
