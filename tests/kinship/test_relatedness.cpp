@@ -446,7 +446,25 @@ TEST(Ibskin, SnpsTakenFromTheirRecordsAgreeWithTheWrittenStore) {
   EXPECT_EQ(run_ibskin(ibskin::founders, X, w, 0), founders);
   EXPECT_EQ(run_ibskin(ibskin::everyone, X, w, -1), everyone);
   EXPECT_EQ(run_ibskin(ibskin::ranked, 3, w, -1), ranked);
-  EXPECT_EQ(kvtest::lines_of(everyone).size(), 1u + 18u * 17u / 2u);
+  // And they are the pair routines' estimates.
+  std::vector<std::string> want = {"ped1 id1 ped2 id2 nloci k0 k1 k2 kin"};
+  std::int32_t n = 0;
+  alleles_class::Allele_array set;
+  ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, w, n, set);
+  ibskin::Ibs_table t;
+  const auto label = [](int i) { return "F" + std::to_string((i - 1) / 9 + 1) + " I" + std::to_string((i - 1) % 9 + 1); };
+  for (int g = 1; g < w.nobs; ++g)
+    for (int h = g + 1; h <= w.nobs; ++h) {
+      std::int32_t shared = 0;
+      ibskin::ibskin_one(g, h, locus_data::locpos, set, w, shared, t);
+      if (shared == 0) continue;
+      double k0, k1, k2;
+      ibskin::emibskin(n, shared, t, k0, k1, k2, 0);
+      std::string l = label(g) + " " + label(h) + " " + std::to_string(shared);
+      for (const double v : {k0, k1, k2, 0.5 * k1 + k2}) l += " " + formatter::fw(v, 7, 5);
+      want.push_back(l);
+    }
+  EXPECT_EQ(kvtest::lines_of(everyone), want);
 }
 
 TEST(Ibskin, WithinPedigreesBesideThePedigreeRelationship) {
