@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "dataset/locus_types.hpp"
@@ -623,6 +624,23 @@ void allele_frequencies::record_codes(const Named_column& c, const Ped_data& ped
     const std::int32_t k2 = c.byte[static_cast<std::uint8_t>(second[k])];
     if (k1 >= 1 && k1 <= 2 && k2 >= 1 && k2 <= 2) code[k] = static_cast<std::uint8_t>(k1 + k2 - 1);
   }
+}
+
+void allele_frequencies::record_named_codes(const Named_column& c, const Ped_data& ped, std::int32_t r,
+                                            std::vector<std::uint8_t>& codes) {
+  const ped_class::Pending_snps& p = ped.pending;
+  const std::size_t nobs = ix(std::max(ped.nobs, 0));
+  std::array<std::uint8_t, 5> five{};
+  record_codes(c, ped, r, five);
+  if (codes.size() < nobs + 1) codes.resize(nobs + 1);
+  // The two-bit codes first (4 where no sample names the member), then
+  // what each stands for, in place.
+  std::uint8_t* const out = codes.data();
+  std::fill_n(out + 1, nobs, std::uint8_t{4});
+  const std::span<const unsigned char> bytes(p.records.get() + ix(r - 1) * p.reclen, p.reclen);
+  (void)pending_snps::decode_record(bytes, p.sample, p.in_order, std::span(out + 1, nobs));
+  out[0] = 0;
+  for (std::size_t i = 1; i <= nobs; ++i) out[i] = five[out[i]];
 }
 
 void allele_frequencies::tab(std::int32_t allele, Allele_data& buf, double weight) {

@@ -112,7 +112,6 @@ int scan(bool wqls) {
   using namespace locus_data;
   const std::int32_t trait = lookup_trait(2, locus_types::trait, locus_types::trait);
   if (trait == missing) return need_trait();
-  if (!settle_snps()) return dispatch::ended;
   bool mqls_form = !wqls;
   mqls::Mqls_options o;
   o.mode = 1;
@@ -172,6 +171,9 @@ int scan(bool wqls) {
   if (o.code != 0) comp_ops::defpro(o.code, o.threshold, true);
   if (mqls_form && o.prevalence != basics::missing_real)
     outstream::line("Trait model prevalence = " + formatter::fw(o.prevalence, 6, 4));
+  // The binary tests read a SNP still held as a .bed record from the
+  // record where they can; anything else reads the written columns.
+  if (!(mqls_form && mqls::reads_records(freqmode, iter, plevel)) && !settle_snps()) return dispatch::ended;
   if (markerscan::summary_level(plevel)) mqls::summary_head();
   const std::int32_t trait_type = loctyp[ix(trait)];
   const bool big = source == Source::dataset;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -34,6 +35,10 @@
 namespace mqls {
 
 using basics::ix;
+
+bool reads_records(std::int32_t freqmode, std::int32_t iter, std::int32_t plevel) {
+  return freqmode == allele_frequencies::freq_unweighted && plevel < 2 && (iter < 1 || plevel < 1);
+}
 using formatter::fw;
 using formatter::iw;
 
@@ -813,6 +818,17 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
 
 namespace {
 
+// The codes of a marker of two alleles whose column w.column is named for
+// (named_codes): from its .bed record while the SNP is still one, else from
+// the written columns; false when they are not to be had as codes.
+bool genotype_codes(std::int32_t q, const ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
+                    Workspace& w) {
+  const std::int32_t record = pending_snps::record_at(q, work);
+  if (record == 0) return allele_frequencies::named_codes(w.column, work, alleles, w.codes);
+  allele_frequencies::record_named_codes(w.column, work, record, w.codes);
+  return true;
+}
+
 // Room for the blocks of pedigrees of up to maxact members.
 void size_room(Workspace& w, std::int64_t maxact) {
   for (auto* v : {&w.x, &w.y, &w.abuf}) v->resize(ix(maxact + 1));
@@ -858,7 +874,8 @@ bool marker_sums(const Mqls_options& o, std::int32_t q, const ped_class::Ped_dat
   // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
   // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
   // (At verbosity 2 every allele has its own per-pedigree test.)
-  const bool coded = alleles.nall == 2 && plevel < 2 && allele_frequencies::named_codes(w.column, work, alleles, w.codes);
+  // A SNP still held as a .bed record gives its codes from the record.
+  const bool coded = alleles.nall == 2 && plevel < 2 && genotype_codes(q, work, alleles, w);
   const bool need_xx = o.variance != 1 || plevel >= 2;
   size_room(w, work.maxact);
   if (coded) {
@@ -1012,7 +1029,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
   if (work.untyped.size() < nobs) work.untyped.assign(nobs, 0);
   std::fill(work.untyped.begin(), work.untyped.end(), 0);
   allele_frequencies::named_column(q, work, alleles, ws.column);
-  const bool coded = nall == 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
+  const bool coded = nall == 2 && genotype_codes(q, work, alleles, ws);
   std::int64_t n = 0;
   big_typed.assign(1, 0);
   for (std::int32_t k = 1; k <= work.nped; ++k) {

@@ -33,6 +33,13 @@
 
 namespace mqls {
 
+// Whether the tests of a SNP still held as a .bed record (pending_snps)
+// read the record itself at these settings: unweighted frequencies, no
+// per-pedigree tests (verbosity 2) and no listing of BLUE frequencies
+// (replicates at verbosity 1).  At other settings the SNP columns are to
+// be written before the scan.
+bool reads_records(std::int32_t freqmode, std::int32_t iter, std::int32_t plevel);
+
 // The command's settings passed to each marker's test.
 struct Mqls_options {
   std::int32_t mode = 1;          // 1: the MQLS P is the marker's; 2: the WQLS P
