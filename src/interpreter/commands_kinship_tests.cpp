@@ -225,6 +225,11 @@ int scan(bool wqls) {
             domqls(o, locpos[ix(m)], loc[ix(m)], pedigree_data::work, buf, statresults::pval, plevel);
           stat = statresults::pval;
         });
+    // The rooms hold many small blocks: handed back on several threads at
+    // once rather than one after another on this one.
+    parallel::for_ranges(rooms.size(), 1, [&](std::size_t from, std::size_t to) {
+      for (std::size_t r = from; r < to; ++r) rooms[r].release();
+    });
     return dispatch::ended;
   }
   markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},

@@ -136,6 +136,7 @@ struct Workspace {
   std::vector<double> tcount, ccount, s1x, sxx, sax, swx;
   std::vector<std::int32_t> k1, k2;  // [1..nt] allele positions
   std::vector<std::uint8_t> codes;   // [1..nobs] genotype codes of a two-allele marker
+  std::vector<double> doses;         // the first allele's doses of the flat layout's members
   std::vector<double> abuf;
   genedrop::genotype_set drop;
   alleles_class::Allele_data dummy;
@@ -634,6 +635,7 @@ struct Flat {
   std::vector<double> psi;                        // the full blocks' inverses
   std::vector<std::int64_t> psi_at;               // [k] start of pedigree k's in psi
   std::vector<std::int32_t> pedigrees;            // active pedigrees with a full block
+  std::vector<std::int32_t> sizes;                // the typed of each of those blocks
   std::vector<std::int32_t> members;              // the full blocks' members, block after block
   blocks::Totals sums;                            // scalar sums of the full blocks
   std::int64_t n = 0, na = 0;
@@ -654,6 +656,7 @@ void prepare_flat(const ped_class::Ped_data& work) {
     const blocks::Block* b = typed_block(k, work, true, ws);
     if (b == nullptr) continue;
     flat.pedigrees.push_back(k);
+    flat.sizes.push_back(b->nt);
     blocks::add(*b, flat.sums);
     flat.n += b->nt;
     flat.na += b->na;
@@ -782,27 +785,33 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
   if (need_xx) {
     // The full blocks' inverses and members lie one after another, in
     // the order of flat.pedigrees.
+    // Their doses first, in that order: the forms then read them in turn
+    // rather than looking each up again in every row.
+    const std::size_t nm = flat.members.size();
+    if (ws.doses.size() < nm) ws.doses.resize(nm);
+    double* const doses = ws.doses.data();
+    const std::int32_t* const member = flat.members.data();
+    for (std::size_t p = 0; p < nm; ++p) doses[p] = dose[codes[member[p]]];
     const double* psi = flat.psi.data() + 1;
-    const std::int32_t* member = flat.members.data();
-    for (const std::int32_t k : flat.pedigrees) {
-      const std::int32_t nt = full[ix(k)].nt;
-      const std::int32_t* next = member + nt;
-      if (ws.seen[ix(k)] == ws.stamp) {
+    const double* x = doses;
+    for (std::size_t b = 0; b < flat.pedigrees.size(); ++b) {
+      const std::int32_t nt = flat.sizes[b];
+      if (ws.seen[ix(flat.pedigrees[b])] == ws.stamp) {
         psi += kinship::kinsize(nt);
-        member = next;
+        x += nt;
         continue;
       }
       // Each pedigree's form summed on its own, so that the pedigrees'
       // sums need not wait for one another.
       double own = 0.0;
       for (std::int32_t i = 0; i < nt; ++i) {
-        const double xi = dose[codes[member[i]]];
+        const double xi = x[i];
         double row = 0.0;
-        for (std::int32_t j = 0; j < i; ++j) row += *psi++ * dose[codes[member[j]]];
+        for (std::int32_t j = 0; j < i; ++j) row += *psi++ * x[j];
         own += xi * (2.0 * row + *psi++ * xi);
       }
       sxx += own;
-      member = next;
+      x += nt;
     }
   }
   blocks::Allele_sums& t1 = t.alleles[1];
@@ -951,6 +960,7 @@ Ahead_room::Ahead_room() : work(std::make_unique<Ahead_work>()) {}
 Ahead_room::~Ahead_room() = default;
 Ahead_room::Ahead_room(Ahead_room&&) noexcept = default;
 Ahead_room& Ahead_room::operator=(Ahead_room&&) noexcept = default;
+void Ahead_room::release() { work.reset(); }
 
 void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
                   const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out) {

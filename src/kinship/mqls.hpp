@@ -222,6 +222,9 @@ struct Ahead_room {
   ~Ahead_room();
   Ahead_room(Ahead_room&&) noexcept;
   Ahead_room& operator=(Ahead_room&&) noexcept;
+  // Hands back all the room holds (it is not to be used again): a scan's
+  // rooms released on several threads at once.
+  void release();
   std::unique_ptr<Ahead_work> work;
 };
 

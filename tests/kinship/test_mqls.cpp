@@ -789,7 +789,9 @@ TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
       const std::string from_records = run(held, fh, ph), from_store = run(settled, fs, ps);
       EXPECT_EQ(from_records, from_store) << what << " marker " << m;
       EXPECT_EQ(ph, ps) << what << " marker " << m;
-      if (plevel >= 0) EXPECT_NE(from_store.find(o.mode == 2 ? "WQLS" : "MQLS"), std::string::npos) << from_store;
+      if (plevel >= 0) {
+        EXPECT_NE(from_store.find(o.mode == 2 ? "WQLS" : "MQLS"), std::string::npos) << from_store;
+      }
       if (big) continue;
       mqls::Ahead_marker ahead;
       mqls::domqls_ahead(o, q, locus_types::marker, 0, held.w, plevel, rooms[0], ahead);
