@@ -136,7 +136,7 @@ struct Workspace {
   std::vector<double> tcount, ccount, s1x, sxx, sax, swx;
   std::vector<std::int32_t> k1, k2;  // [1..nt] allele positions
   std::vector<std::uint8_t> codes;   // [1..nobs] genotype codes of a two-allele marker
-  std::vector<double> doses;         // the first allele's doses of the flat layout's members
+  std::vector<double> doses;         // the doses of a pedigree, or of four side by side
   std::vector<double> abuf;
   genedrop::genotype_set drop;
   alleles_class::Allele_data dummy;
@@ -468,16 +468,24 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   const std::int32_t base = work.num[ix(k - 1)];
   const std::int32_t size = work.num[ix(k)] - base;
   std::int32_t nt = 0, eligible = 0;
+  std::uint64_t bits = 0;
   for (std::int32_t j = 1; j <= size; ++j) {
     const std::int32_t i = base + j;
     const bool first_twin = work.imztwin[ix(i)] == basics::missing;
     eligible += first_twin;
     const bool typed =
         first_twin && (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
-    if (typed) ws.typed[ix(++nt)] = i;
+    if (typed) {
+      ws.typed[ix(++nt)] = i;
+      if (j <= 64) bits |= std::uint64_t{1} << (j - 1);
+    }
   }
   if (nt == 0) return nullptr;
+  // Up to 64 members the typed set is its bits; a larger pedigree's is
+  // compared member by member.
+  const bool small = size <= 64;
   const auto matches = [&](const blocks::Block& b) {
+    if (small) return b.nt == nt && b.typed_bits == bits;
     bool same = b.nt == nt;
     for (std::int32_t j = 1; same && j <= nt; ++j) same = b.members[ix(j)] == ws.typed[ix(j)];
     return same;
@@ -536,6 +544,7 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
                     inverted = quiet_invert(a, m, ainv);
                   });
   b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
+  b.typed_bits = small ? bits : 0;
   b.na = nak;
   b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
   if (!inverted) {
@@ -636,6 +645,19 @@ struct Flat {
   std::vector<std::int64_t> psi_at;               // [k] start of pedigree k's in psi
   std::vector<std::int32_t> pedigrees;            // active pedigrees with a full block
   std::vector<std::int32_t> sizes;                // the typed of each of those blocks
+  // Runs of four of those pedigrees of one size (first: the place of the
+  // run's first in pedigrees), their inverses interleaved from psi4[at]
+  // (each element of the four in turn): their four forms are summed side
+  // by side, each exactly as on its own.
+  // Their members likewise: member i of the four in turn from
+  // members4[member_at + 4 i].
+  struct Quad {
+    std::size_t first = 0, at = 0, member_at = 0;
+    std::int32_t nt = 0;
+  };
+  std::vector<Quad> quads;
+  std::vector<double> psi4;
+  std::vector<std::int32_t> members4;
   std::vector<std::int32_t> members;              // the full blocks' members, block after block
   blocks::Totals sums;                            // scalar sums of the full blocks
   std::int64_t n = 0, na = 0;
@@ -673,6 +695,24 @@ void prepare_flat(const ped_class::Ped_data& work) {
     }
   }
   ws.codes = std::move(keep);
+  const std::size_t np = flat.pedigrees.size();
+  std::size_t from = 0;  // the first member of pedigree b in members
+  for (std::size_t b = 0; b < np;) {
+    const std::int32_t nt = flat.sizes[b];
+    if (b + 4 > np || flat.sizes[b + 1] != nt || flat.sizes[b + 2] != nt || flat.sizes[b + 3] != nt) {
+      from += ix(nt);
+      ++b;
+      continue;
+    }
+    flat.quads.push_back({b, flat.psi4.size(), flat.members4.size(), nt});
+    for (std::int64_t e = 0; e < kinship::kinsize(nt); ++e)
+      for (std::size_t l = 0; l < 4; ++l)
+        flat.psi4.push_back(flat.psi[ix(flat.psi_at[ix(flat.pedigrees[b + l])] + e)]);
+    for (std::size_t i = 0; i < ix(nt); ++i)
+      for (std::size_t l = 0; l < 4; ++l) flat.members4.push_back(flat.members[from + l * ix(nt) + i]);
+    from += 4 * ix(nt);
+    b += 4;
+  }
   flat.ready = true;
 }
 
@@ -716,6 +756,36 @@ void flat_sums(std::int32_t nobs, const std::uint8_t* codes, double& s1x, double
     copies += v;
     case_copies += av[i] * v;
   }
+}
+
+// The forms x'Ψx of four pedigrees of nt members side by side (one lane
+// each), with the operations of the form of one pedigree on its own: psi
+// their inverses and member their members interleaved (Flat::psi4,
+// members4), codes the marker's genotype codes, lanes room for 4 nt doses.
+// As flat_sums, built twice on x86-64.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void quad_forms(std::int32_t nt, const double* psi, const std::int32_t* member, const std::uint8_t* codes,
+                double* lanes, double* own) {
+  const auto n = static_cast<std::size_t>(nt);
+  for (std::size_t e = 0; e < 4 * n; ++e) lanes[e] = dose[codes[member[e]]];
+  v4d sum = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    v4d xi, a, xj;
+    __builtin_memcpy(&xi, lanes + 4 * i, sizeof xi);
+    v4d row = {};
+    for (std::size_t j = 0; j < i; ++j) {
+      __builtin_memcpy(&a, psi, sizeof a);
+      __builtin_memcpy(&xj, lanes + 4 * j, sizeof xj);
+      psi += 4;
+      row += a * xj;
+    }
+    __builtin_memcpy(&a, psi, sizeof a);
+    psi += 4;
+    sum += xi * (2.0 * row + a * xi);
+  }
+  __builtin_memcpy(own, &sum, sizeof sum);
 }
 
 void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r, Workspace& ws) {
@@ -785,22 +855,32 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
   if (need_xx) {
     // The full blocks' inverses and members lie one after another, in
     // the order of flat.pedigrees.
-    // Their doses first, in that order: the forms then read them in turn
-    // rather than looking each up again in every row.
-    const std::size_t nm = flat.members.size();
-    if (ws.doses.size() < nm) ws.doses.resize(nm);
-    double* const doses = ws.doses.data();
-    const std::int32_t* const member = flat.members.data();
-    for (std::size_t p = 0; p < nm; ++p) doses[p] = dose[codes[member[p]]];
     const double* psi = flat.psi.data() + 1;
-    const double* x = doses;
+    const std::int32_t* member = flat.members.data();
+    std::size_t next_quad = 0;
     for (std::size_t b = 0; b < flat.pedigrees.size(); ++b) {
       const std::int32_t nt = flat.sizes[b];
-      if (ws.seen[ix(flat.pedigrees[b])] == ws.stamp) {
-        psi += kinship::kinsize(nt);
-        x += nt;
+      if (ws.doses.size() < ix(4 * nt)) ws.doses.resize(ix(4 * nt));
+      if (next_quad < flat.quads.size() && flat.quads[next_quad].first == b) {
+        const Flat::Quad& g = flat.quads[next_quad++];
+        double own[4];
+        quad_forms(nt, flat.psi4.data() + g.at, flat.members4.data() + g.member_at, codes, ws.doses.data(), own);
+        for (std::size_t l = 0; l < 4; ++l)
+          if (ws.seen[ix(flat.pedigrees[b + l])] != ws.stamp) sxx += own[l];
+        psi += 4 * kinship::kinsize(nt);
+        member += 4 * nt;
+        b += 3;
         continue;
       }
+      if (ws.seen[ix(flat.pedigrees[b])] == ws.stamp) {
+        psi += kinship::kinsize(nt);
+        member += nt;
+        continue;
+      }
+      // The pedigree's doses first: its form then reads them in turn
+      // rather than looking each up again in every row.
+      double* const x = ws.doses.data();
+      for (std::int32_t i = 0; i < nt; ++i) x[i] = dose[codes[member[i]]];
       // Each pedigree's form summed on its own, so that the pedigrees'
       // sums need not wait for one another.
       double own = 0.0;
@@ -811,7 +891,7 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
         own += xi * (2.0 * row + *psi++ * xi);
       }
       sxx += own;
-      x += nt;
+      member += nt;
     }
   }
   blocks::Allele_sums& t1 = t.alleles[1];

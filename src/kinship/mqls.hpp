@@ -120,6 +120,9 @@ namespace blocks {
 struct Block {
   std::int32_t nt = 0, na = 0;          // typed, typed affected
   std::vector<std::int32_t> members;    // [1..nt] dataset indices of the typed
+  // A pedigree's block: bit j-1 set for each typed member j of a pedigree
+  // of at most 64 (0 otherwise): the typed set at a glance.
+  std::uint64_t typed_bits = 0;
   std::vector<double> psi;              // Φ_tt⁻¹, packed
   std::vector<double> a, ones, w;       // [1..nt] case indicator, 1, W
   std::vector<double> psi1, psia;       // Ψ1, ΨA
