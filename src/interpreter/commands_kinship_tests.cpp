@@ -208,7 +208,8 @@ int scan(bool wqls) {
             sums[s].ready = false;
             const std::int32_t m = loci[s];
             if (m != 0)
-              mqls::domqls_ahead(o, locpos[ix(m)], loctyp[ix(m)], freqmode, data, plevel, rooms[r], sums[s]);
+              mqls::domqls_ahead(o, locpos[ix(m)], loc[ix(m)], loctyp[ix(m)], freqmode, data, plevel, rooms[r],
+                                  sums[s]);
           }
           const std::lock_guard<std::mutex> hold(room_lock);
           free_rooms.push_back(r);
@@ -225,10 +226,13 @@ int scan(bool wqls) {
             domqls(o, locpos[ix(m)], loc[ix(m)], pedigree_data::work, buf, statresults::pval, plevel);
           stat = statresults::pval;
         });
-    // The rooms hold many small blocks: handed back on several threads at
-    // once rather than one after another on this one.
+    // The rooms and the markers' sums hold many small blocks: handed back
+    // on several threads at once rather than one after another on this one.
     parallel::for_ranges(rooms.size(), 1, [&](std::size_t from, std::size_t to) {
       for (std::size_t r = from; r < to; ++r) rooms[r].release();
+    });
+    parallel::for_ranges(sums.size(), markerscan::ahead_grain, [&](std::size_t from, std::size_t to) {
+      for (std::size_t s = from; s < to; ++s) sums[s] = mqls::Ahead_marker{};
     });
     return dispatch::ended;
   }

@@ -46,13 +46,20 @@ void summary_head() {
   markerscan::head({.nparam = "Allels", .iters = 0, .emp = {}});
 }
 
-void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
-                  double p, std::string_view label, bool informative, std::string_view p_text) {
+void format_summary(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic, double p,
+                    std::string_view label, bool informative, std::string_view p_text, std::string& out) {
   const markerscan::Columns c{.nparam = "Allels", .iters = 0, .sep = outstream::tabsep, .emp = {}};
   markerscan::Summary s{.name = name, .typed = typed, .nparam = nall, .statistic = statistic,
                         .asy = p, .tag = label};
   if (!informative) s.asy_text = p_text;
-  markerscan::line(c, s, 6, informative ? std::string_view(teststats::phist(p, 1.0)) : " ");
+  markerscan::format_line(c, s, out, 6, informative ? std::string_view(teststats::phist(p, 1.0)) : " ");
+}
+
+void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
+                  double p, std::string_view label, bool informative, std::string_view p_text) {
+  std::string text;
+  format_summary(name, typed, nall, statistic, p, label, informative, p_text, text);
+  outstream::put(text);
 }
 
 std::string name_field(std::string_view name) {
@@ -298,23 +305,12 @@ void listing(const ped_class::Ped_data& work, const std::vector<std::int32_t>& t
   }
 }
 
-void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o,
-            std::string_view name, bool dataset_wide, Result& r, std::int32_t plevel) {
+void outcome(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o, Result& r) {
   const std::int32_t nall = alleles.nall;
   const double n = static_cast<double>(r.n), na = static_cast<double>(r.na);
   r.fc = t.saphia / (na * na) - 2.0 * t.s1phia / (na * n) + t.s1phi1 / (n * n);
   r.fm = t.swphiw / (t.sw * t.sw) - 1.0 / t.s11;
   r.fw = t.saa / (t.s1a * t.s1a) - 1.0 / t.s11;
-  if (plevel >= 1) {
-    outstream::line();
-    outstream::line("Number of typed cases = " + iw(r.na, 0));
-    if (dataset_wide) outstream::line("Total number of cases = " + iw(r.ncase, 0));
-    outstream::line();
-    outstream::line("Chi-square correction = " + fw(r.fc / ((n - na) / (na * n)), 7, 4));
-    outstream::line();
-    outstream::line("Allele  Case Freq  E(Freq)    SD     Z Value  P-value");
-    outstream::line("------- ---------- -------   ------- -------- -------");
-  }
   r.alleles.assign(ix(nall + 1), Allele_result{});
   double zm_best = 0.0, zw_best = 0.0;
   r.x2c = 0.0;
@@ -340,7 +336,33 @@ void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mq
     // that the sum over the alleles has nall - 1 degrees of freedom (on
     // two alleles it is the one z^2).
     if (std::isfinite(e.zc)) r.x2c += (1.0 - e.p) * e.zc * e.zc;
-    if (plevel >= 1) {
+  }
+  const double bonferroni = std::max(nall - 1, 1);
+  r.qm = zm_best * zm_best;
+  r.qw = zw_best * zw_best;
+  // A P-value never exceeds 1, whatever the number of alleles.
+  r.pm = std::min(1.0, statfuns::chip(r.qm, 1) * bonferroni);
+  r.pw = std::min(1.0, statfuns::chip(r.qw, 1) * bonferroni);
+  r.pc = statfuns::chip(r.x2c, std::max(nall - 1, 1));
+  r.informative = true;
+}
+
+void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o,
+            std::string_view name, bool dataset_wide, Result& r, std::int32_t plevel) {
+  outcome(t, alleles, o, r);
+  const std::int32_t nall = alleles.nall;
+  const double n = static_cast<double>(r.n), na = static_cast<double>(r.na);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Number of typed cases = " + iw(r.na, 0));
+    if (dataset_wide) outstream::line("Total number of cases = " + iw(r.ncase, 0));
+    outstream::line();
+    outstream::line("Chi-square correction = " + fw(r.fc / ((n - na) / (na * n)), 7, 4));
+    outstream::line();
+    outstream::line("Allele  Case Freq  E(Freq)    SD     Z Value  P-value");
+    outstream::line("------- ---------- -------   ------- -------- -------");
+    for (std::int32_t a = 1; a <= nall; ++a) {
+      const Allele_result& e = r.alleles[ix(a)];
       const std::string al = " " + wrall(alleles.alleles[ix(a)], 3);
       const auto pline = [&](double f, double sd, double z, const char* tag) {
         outstream::line(al + "  " + fw(f, 9, 4) + "  " + fw(e.p, 8, 4) + "  " + fw(sd, 8, 4) + "  " +
@@ -352,16 +374,6 @@ void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mq
                       fw(e.sdc, 6, 4) + "  " + fw(e.zc, 8, 2) + "  " +
                       pstring(statfuns::chip(e.zc * e.zc, 1)) + "  corrX2");
     }
-  }
-  const double bonferroni = std::max(nall - 1, 1);
-  r.qm = zm_best * zm_best;
-  r.qw = zw_best * zw_best;
-  // A P-value never exceeds 1, whatever the number of alleles.
-  r.pm = std::min(1.0, statfuns::chip(r.qm, 1) * bonferroni);
-  r.pw = std::min(1.0, statfuns::chip(r.qw, 1) * bonferroni);
-  r.pc = statfuns::chip(r.x2c, std::max(nall - 1, 1));
-  r.informative = true;
-  if (plevel >= 1) {
     outstream::line();
     outstream::line("MQLS statistic        = " + fw(r.qm, 8, 2) + " (P = " + pstring(r.pm) + ")");
     outstream::line("WQLS statistic        = " + fw(r.qw, 8, 2) + " (P = " + pstring(r.pw) + ")");
@@ -1042,8 +1054,9 @@ Ahead_room::Ahead_room(Ahead_room&&) noexcept = default;
 Ahead_room& Ahead_room::operator=(Ahead_room&&) noexcept = default;
 void Ahead_room::release() { work.reset(); }
 
-void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
-                  const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out) {
+void domqls_ahead(const Mqls_options& o, std::int32_t q, std::string_view name, std::int32_t loctyp,
+                  std::int32_t freqmode, const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room,
+                  Ahead_marker& out) {
   out.ready = false;
   alleles_class::Allele_data& fr = out.alleles;
   if (fr.alleles.empty()) alleles_class::setup_freq(10, fr);
@@ -1064,12 +1077,26 @@ void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, st
   w.failed = false;
   (void)marker_sums(o, q, work, fr, plevel, w, t, r);
   out.ready = !w.failed;
+  // Up to the summary lines the tests and their line are had here too.
+  out.tested = out.ready && plevel <= 0 && r.na != 0 && r.na != r.n;
+  out.line.clear();
+  if (!out.tested) return;
+  blocks::outcome(t, fr, o, r);
+  if (!markerscan::summary_level(plevel)) return;
+  const bool wqls = o.mode == 2;
+  format_summary(name, r.n, fr.nall, wqls ? r.qw : r.qm, wqls ? r.pw : r.pm, wqls ? "WQLS" : "MQLS", true, {},
+                 out.line);
 }
 
 }  // namespace mqls
 
 void domqls(const Mqls_options& o, std::string_view name, const Ahead_marker& ahead, double& p,
             std::int32_t plevel) {
+  if (ahead.tested) {
+    outstream::put(ahead.line);
+    p = o.mode == 2 ? ahead.counts.pw : ahead.counts.pm;
+    return;
+  }
   Result r;
   r.n = ahead.counts.n;
   r.na = ahead.counts.na;

@@ -83,6 +83,9 @@ struct Result {
 // prints p_text in place of the P and a blank in place of the flag.
 void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
                   double p, std::string_view label, bool informative, std::string_view p_text);
+// The same line into out (replacing what it held), for a line made ahead.
+void format_summary(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic, double p,
+                    std::string_view label, bool informative, std::string_view p_text, std::string& out);
 // The head of those lines.
 void summary_head();
 // A marker name in its 20 characters (cut or padded), as the headings show it.
@@ -170,6 +173,8 @@ void add(const Block& b, Totals& t);
 // The verbosity-3 listing of the typed members' scores and weights.
 void listing(const ped_class::Ped_data& work, const std::vector<std::int32_t>& typed, const Block& b,
              const std::vector<double>& y);
+// The marker's tests from its totals (r.n, r.na set), printing nothing.
+void outcome(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o, Result& r);
 // The marker's tests from its totals (r.n, r.na, r.ncase set), printed per
 // the verbosity; dataset_wide adds the case total and the summed corrected
 // chi-square.
@@ -215,7 +220,11 @@ struct Ahead_marker {
   bool ready = false;
   alleles_class::Allele_data alleles;  // the marker's frequencies (freq)
   blocks::Totals totals;
-  Result counts;                       // n and na
+  Result counts;                       // n and na; when tested, every result
+  // tested: the tests themselves were worked out (at most the summary
+  // line to print), line that line (empty when none is printed).
+  bool tested = false;
+  std::string line;
 };
 
 // The work room of one piece of markers worked out ahead, kept for the scan.
@@ -231,11 +240,13 @@ struct Ahead_room {
   std::unique_ptr<Ahead_work> work;
 };
 
-// Works out marker q (locus type loctyp, frequencies in weighting
-// freqmode) for domqls ahead, on any thread: reads the dataset, writes only
-// room and out.  The genotypes must be in memory (no store on file).
-void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
-                  const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out);
+// Works out marker q (named name, locus type loctyp, frequencies in
+// weighting freqmode) for domqls ahead, on any thread: reads the dataset,
+// writes only room and out.  The genotypes must be in memory (no store on
+// file).
+void domqls_ahead(const Mqls_options& o, std::int32_t q, std::string_view name, std::int32_t loctyp,
+                  std::int32_t freqmode, const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room,
+                  Ahead_marker& out);
 
 }  // namespace mqls
 

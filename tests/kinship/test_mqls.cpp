@@ -516,7 +516,7 @@ TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
           // Room 0 takes the even markers from the end, room 1 the odd ones.
           for (std::int32_t m = 30; m >= 1; --m) {
             const std::int32_t q = snps ? -(2 * m - 1) : 2 * m - 1;
-            mqls::domqls_ahead(o, q, locus_types::marker, 0, d->w, plevel, rooms[ix(m % 2)], ahead[ix(m)]);
+            mqls::domqls_ahead(o, q, mname, locus_types::marker, 0, d->w, plevel, rooms[ix(m % 2)], ahead[ix(m)]);
           }
           for (std::int32_t m = 1; m <= 30; ++m) {
             const std::int32_t q = snps ? -(2 * m - 1) : 2 * m - 1;
@@ -537,7 +537,7 @@ TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
   mqls::Ahead_room room;
   for (std::int32_t m = 1; m <= 4; ++m) {
     mqls::Ahead_marker three;
-    mqls::domqls_ahead(opts(), 2 * m - 1, locus_types::marker, 0, c.w, 0, room, three);
+    mqls::domqls_ahead(opts(), 2 * m - 1, mname, locus_types::marker, 0, c.w, 0, room, three);
     ASSERT_TRUE(three.ready);
     double p1 = 0.0, p2 = 0.0;
     const auto f = frequencies(c.w, 2 * m - 1);
@@ -545,7 +545,7 @@ TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
     const std::string out2 = kvtest::capture([&] { domqls(opts(), mname, three, p2, 0); });
     EXPECT_EQ(p1, p2) << m;
     EXPECT_EQ(out1, out2) << m;
-    mqls::domqls_ahead(opts(), 2 * m - 1, locus_types::marker, 0, c.w, 2, room, three);
+    mqls::domqls_ahead(opts(), 2 * m - 1, mname, locus_types::marker, 0, c.w, 2, room, three);
     EXPECT_FALSE(three.ready);
   }
 }
@@ -794,7 +794,7 @@ TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
       }
       if (big) continue;
       mqls::Ahead_marker ahead;
-      mqls::domqls_ahead(o, q, locus_types::marker, 0, held.w, plevel, rooms[0], ahead);
+      mqls::domqls_ahead(o, q, mname, locus_types::marker, 0, held.w, plevel, rooms[0], ahead);
       ASSERT_TRUE(ahead.ready) << what << " marker " << m;
       double pa = -3.0;
       EXPECT_EQ(kvtest::capture([&] { domqls(o, mname, ahead, pa, plevel); }), from_store) << what << " " << m;
