@@ -967,7 +967,8 @@ void scan_cache(const Mqls_options& o, const ped_class::Ped_data& work, bool fla
 
 // The sums of a marker with at least one typed member and two or more
 // alleles into t and r (counts), in room w; false when the marker is not
-// one of two alleles given as codes (then every allele was summed).
+// one of two alleles given as codes (then every allele was summed).  The
+// scan's cache is made here, at its first marker.
 bool marker_sums(const Mqls_options& o, std::int32_t q, const ped_class::Ped_data& work,
                  const alleles_class::Allele_data& alleles, std::int32_t plevel, Workspace& w,
                  blocks::Totals& t, Result& r) {
@@ -979,8 +980,8 @@ bool marker_sums(const Mqls_options& o, std::int32_t q, const ped_class::Ped_dat
   const bool coded = alleles.nall == 2 && plevel < 2 && genotype_codes(q, work, alleles, w);
   const bool need_xx = o.variance != 1 || plevel >= 2;
   size_room(w, work.maxact);
+  scan_cache(o, work, coded);
   if (coded) {
-    scan_cache(o, work, true);
     flat_marker(work, need_xx, t, r, w);
     for (const std::int32_t k : w.other)
       pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r, w);
@@ -1036,7 +1037,6 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
     outstream::line("Pedigree    Allele  Freq    E(Freq)  ASE    Emp SE  Asy P  Emp P   Iters");
     outstream::line("----------  ------  ------  ------- ------  ------ ------ ------ -------");
   }
-  scan_cache(o, work, false);
   blocks::Totals t = blocks::totals(nall);
   (void)marker_sums(o, q, work, alleles, plevel, ws, t, r);
   report(t, alleles, o, name, p, plevel, r);
@@ -1064,7 +1064,6 @@ void domqls_ahead(const Mqls_options& o, std::int32_t q, std::string_view name, 
   // Not a marker that prints something of its own (none typed, one
   // allele, the per-pedigree tests of verbosity 2, a pedigree too large).
   if (fr.ntyped == 0 || fr.nall < 2 || plevel >= 2 || !fits(work, false)) return;
-  scan_cache(o, work, false);
   blocks::Totals& t = out.totals;
   const auto slots = ix(fr.nall + 1);
   t.saphia = t.s1phia = t.s1phi1 = t.s11 = t.s1a = t.saa = t.swphiw = t.sw = 0.0;
