@@ -881,27 +881,6 @@ std::int32_t sequence(anova::Fit_room& room, std::size_t n, const double* values
   return static_cast<std::int32_t>(taken);
 }
 
-// The codes named_codes gives the written columns of the SNP held as the
-// pending .bed record `record` (its frequencies in room.rec and its column
-// named in room.column), from the record's two-bit codes: room.codes[i]
-// for each member i (record_codes says what each code stands for; a member
-// no sample names has none).
-void record_codes(anova::Fit_room& room, const ped_class::Ped_data& ped, std::int32_t record) {
-  const ped_class::Pending_snps& p = ped.pending;
-  const std::size_t nobs = ix(std::max(ped.nobs, 0));
-  std::array<std::uint8_t, 5> five{};
-  allele_frequencies::record_codes(room.column, ped, record, five);
-  if (room.raw.size() < nobs) room.raw.resize(nobs);
-  if (room.codes.size() < nobs + 1) room.codes.resize(nobs + 1);
-  std::fill_n(room.raw.begin(), nobs, std::uint8_t{4});
-  const std::span<const unsigned char> bytes(p.records.get() + ix(record - 1) * p.reclen, p.reclen);
-  (void)pending_snps::decode_record(bytes, p.sample, p.in_order, std::span(room.raw.data(), nobs));
-  std::uint8_t* const codes = room.codes.data();
-  const std::uint8_t* const raw = room.raw.data();
-  codes[0] = 0;
-  for (std::size_t i = 0; i < nobs; ++i) codes[i + 1] = five[raw[i]];
-}
-
 }  // namespace
 
 void anova::work_ahead(const assoc::Settings& s, const Ahead_plan& plan, std::span<const assoc::Scan_marker> markers,
@@ -930,7 +909,7 @@ void anova::work_ahead(const assoc::Settings& s, const Ahead_plan& plan, std::sp
     if (rec.nall > 2) continue;
     named_column(m.col, ped, rec, r.column);
     if (record > 0) {
-      record_codes(r, ped, record);
+      allele_frequencies::record_named_codes(r.column, ped, record, r.codes);
     } else if (!allele_frequencies::named_codes(r.column, ped, rec, r.codes)) {
       continue;
     }

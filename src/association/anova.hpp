@@ -68,7 +68,6 @@ struct Fit_room {
   alleles_class::Allele_data rec;
   allele_frequencies::Named_column column;
   std::vector<std::uint8_t> codes;     // one genotype code per member (named_codes)
-  std::vector<std::uint8_t> raw;       // a pending .bed record's code per member
   std::vector<double> cov, w, work, beta, vcov;
   std::vector<std::int32_t> count;     // per model column: allele copies or members
   // Per genotype class (allele positions lo <= hi at hi(hi - 1)/2 + lo):

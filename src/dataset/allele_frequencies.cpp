@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "dataset/locus_types.hpp"
@@ -623,6 +626,38 @@ void allele_frequencies::record_codes(const Named_column& c, const Ped_data& ped
     const std::int32_t k2 = c.byte[static_cast<std::uint8_t>(second[k])];
     if (k1 >= 1 && k1 <= 2 && k2 >= 1 && k2 <= 2) code[k] = static_cast<std::uint8_t>(k1 + k2 - 1);
   }
+}
+
+void allele_frequencies::record_named_codes(const Named_column& c, const Ped_data& ped, std::int32_t r,
+                                            std::vector<std::uint8_t>& codes) {
+  const ped_class::Pending_snps& p = ped.pending;
+  const std::size_t nobs = ix(std::max(ped.nobs, 0));
+  std::array<std::uint8_t, 5> five{};
+  record_codes(c, ped, r, five);
+  if (codes.size() < nobs + 1) codes.resize(nobs + 1);
+  std::uint8_t* const out = codes.data();
+  out[0] = 0;
+  const unsigned char* const record = p.records.get() + ix(r - 1) * p.reclen;
+  const std::size_t samples = p.sample.size() - 1;
+  if (p.in_order && samples <= nobs && std::endian::native == std::endian::little) {
+    // Samples 1..samples are the members in turn: each whole byte of the
+    // record gives its four members' codes at once, from a table of the
+    // 256 bytes made for this record's meanings.
+    std::array<std::uint16_t, 16> pair{};
+    for (unsigned v = 0; v < 16; ++v) pair[v] = static_cast<std::uint16_t>(five[v & 3u] | five[v >> 2] << 8);
+    std::array<std::uint32_t, 256> quad{};
+    for (unsigned v = 0; v < 256; ++v) quad[v] = pair[v & 15u] | static_cast<std::uint32_t>(pair[v >> 4]) << 16;
+    const std::size_t whole = samples / 4;
+    for (std::size_t b = 0; b < whole; ++b) std::memcpy(out + 1 + 4 * b, &quad[record[b]], 4);
+    for (std::size_t j = 4 * whole; j < samples; ++j) out[j + 1] = five[(record[j / 4] >> (2 * (j % 4))) & 3u];
+    std::fill(out + 1 + samples, out + 1 + nobs, five[4]);
+    return;
+  }
+  // The two-bit codes first (4 where no sample names the member), then
+  // what each stands for, in place.
+  std::fill_n(out + 1, nobs, std::uint8_t{4});
+  (void)pending_snps::decode_record(std::span(record, p.reclen), p.sample, p.in_order, std::span(out + 1, nobs));
+  for (std::size_t i = 1; i <= nobs; ++i) out[i] = five[out[i]];
 }
 
 void allele_frequencies::tab(std::int32_t allele, Allele_data& buf, double weight) {

@@ -181,6 +181,14 @@ bool named_codes(const Named_column& c, const ped_class::Ped_data& ped,
 //   alleles 10065 10071, palette {A/A, missing, A/G, G/G} -> {1, 0, 2, 3, 0}
 void record_codes(const Named_column& c, const ped_class::Ped_data& ped, std::int32_t r,
                   std::array<std::uint8_t, 5>& code);
+// The codes named_codes gives the written columns of the SNP still held as
+// the pending .bed record r, read from the record itself: codes[i] for
+// each member i (what record_codes gives for i's two-bit code; 0 for a
+// member no sample names).  codes grows to nobs + 1 when shorter.
+//   palette {A/A, missing, A/G, G/G}, member codes 0 2 1 3, one member
+//   unsampled  ->  codes {_, 1, 2, 0, 3, 0}
+void record_named_codes(const Named_column& c, const ped_class::Ped_data& ped, std::int32_t r,
+                        std::vector<std::uint8_t>& codes);
 
 // The display codes of a packed SNP's two alleles from a label such as
 // "[A/G]": 1 and 2, replaced by 10000 + the character code of a nucleotide

@@ -239,6 +239,9 @@ bool reads_pending_snps() {
   // The stratified scans read the records, and write the columns
   // themselves on the roads that read them.
   if (key1 == "str" || key1 == "int") return true;
+  // The kinship-corrected scans read the records where their tests can
+  // and write the columns themselves otherwise.
+  if (key1 == "mql" || key1 == "wql") return true;
   // A table keyed by individual that writes traits only (every locus named
   // by its own name, none of them a marker).
   if (key1 == "mer" && narg >= 3 && key(narg) != "com") {

@@ -112,7 +112,6 @@ int scan(bool wqls) {
   using namespace locus_data;
   const std::int32_t trait = lookup_trait(2, locus_types::trait, locus_types::trait);
   if (trait == missing) return need_trait();
-  if (!settle_snps()) return dispatch::ended;
   bool mqls_form = !wqls;
   mqls::Mqls_options o;
   o.mode = 1;
@@ -172,6 +171,9 @@ int scan(bool wqls) {
   if (o.code != 0) comp_ops::defpro(o.code, o.threshold, true);
   if (mqls_form && o.prevalence != basics::missing_real)
     outstream::line("Trait model prevalence = " + formatter::fw(o.prevalence, 6, 4));
+  // The binary tests read a SNP still held as a .bed record from the
+  // record where they can; anything else reads the written columns.
+  if (!(mqls_form && mqls::reads_records(freqmode, iter, plevel)) && !settle_snps()) return dispatch::ended;
   if (markerscan::summary_level(plevel)) mqls::summary_head();
   const std::int32_t trait_type = loctyp[ix(trait)];
   const bool big = source == Source::dataset;
@@ -206,7 +208,8 @@ int scan(bool wqls) {
             sums[s].ready = false;
             const std::int32_t m = loci[s];
             if (m != 0)
-              mqls::domqls_ahead(o, locpos[ix(m)], loctyp[ix(m)], freqmode, data, plevel, rooms[r], sums[s]);
+              mqls::domqls_ahead(o, locpos[ix(m)], loc[ix(m)], loctyp[ix(m)], freqmode, data, plevel, rooms[r],
+                                  sums[s]);
           }
           const std::lock_guard<std::mutex> hold(room_lock);
           free_rooms.push_back(r);
@@ -223,6 +226,14 @@ int scan(bool wqls) {
             domqls(o, locpos[ix(m)], loc[ix(m)], pedigree_data::work, buf, statresults::pval, plevel);
           stat = statresults::pval;
         });
+    // The rooms and the markers' sums hold many small blocks: handed back
+    // on several threads at once rather than one after another on this one.
+    parallel::for_ranges(rooms.size(), 1, [&](std::size_t from, std::size_t to) {
+      for (std::size_t r = from; r < to; ++r) rooms[r].release();
+    });
+    parallel::for_ranges(sums.size(), markerscan::ahead_grain, [&](std::size_t from, std::size_t to) {
+      for (std::size_t s = from; s < to; ++s) sums[s] = mqls::Ahead_marker{};
+    });
     return dispatch::ended;
   }
   markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -34,6 +35,10 @@
 namespace mqls {
 
 using basics::ix;
+
+bool reads_records(std::int32_t freqmode, std::int32_t iter, std::int32_t plevel) {
+  return freqmode == allele_frequencies::freq_unweighted && plevel < 2 && (iter < 1 || plevel < 1);
+}
 using formatter::fw;
 using formatter::iw;
 
@@ -41,13 +46,20 @@ void summary_head() {
   markerscan::head({.nparam = "Allels", .iters = 0, .emp = {}});
 }
 
-void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
-                  double p, std::string_view label, bool informative, std::string_view p_text) {
+void format_summary(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic, double p,
+                    std::string_view label, bool informative, std::string_view p_text, std::string& out) {
   const markerscan::Columns c{.nparam = "Allels", .iters = 0, .sep = outstream::tabsep, .emp = {}};
   markerscan::Summary s{.name = name, .typed = typed, .nparam = nall, .statistic = statistic,
                         .asy = p, .tag = label};
   if (!informative) s.asy_text = p_text;
-  markerscan::line(c, s, 6, informative ? std::string_view(teststats::phist(p, 1.0)) : " ");
+  markerscan::format_line(c, s, out, 6, informative ? std::string_view(teststats::phist(p, 1.0)) : " ");
+}
+
+void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
+                  double p, std::string_view label, bool informative, std::string_view p_text) {
+  std::string text;
+  format_summary(name, typed, nall, statistic, p, label, informative, p_text, text);
+  outstream::put(text);
 }
 
 std::string name_field(std::string_view name) {
@@ -131,6 +143,7 @@ struct Workspace {
   std::vector<double> tcount, ccount, s1x, sxx, sax, swx;
   std::vector<std::int32_t> k1, k2;  // [1..nt] allele positions
   std::vector<std::uint8_t> codes;   // [1..nobs] genotype codes of a two-allele marker
+  std::vector<double> doses;         // the doses of a pedigree, or of four side by side
   std::vector<double> abuf;
   genedrop::genotype_set drop;
   alleles_class::Allele_data dummy;
@@ -292,23 +305,12 @@ void listing(const ped_class::Ped_data& work, const std::vector<std::int32_t>& t
   }
 }
 
-void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o,
-            std::string_view name, bool dataset_wide, Result& r, std::int32_t plevel) {
+void outcome(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o, Result& r) {
   const std::int32_t nall = alleles.nall;
   const double n = static_cast<double>(r.n), na = static_cast<double>(r.na);
   r.fc = t.saphia / (na * na) - 2.0 * t.s1phia / (na * n) + t.s1phi1 / (n * n);
   r.fm = t.swphiw / (t.sw * t.sw) - 1.0 / t.s11;
   r.fw = t.saa / (t.s1a * t.s1a) - 1.0 / t.s11;
-  if (plevel >= 1) {
-    outstream::line();
-    outstream::line("Number of typed cases = " + iw(r.na, 0));
-    if (dataset_wide) outstream::line("Total number of cases = " + iw(r.ncase, 0));
-    outstream::line();
-    outstream::line("Chi-square correction = " + fw(r.fc / ((n - na) / (na * n)), 7, 4));
-    outstream::line();
-    outstream::line("Allele  Case Freq  E(Freq)    SD     Z Value  P-value");
-    outstream::line("------- ---------- -------   ------- -------- -------");
-  }
   r.alleles.assign(ix(nall + 1), Allele_result{});
   double zm_best = 0.0, zw_best = 0.0;
   r.x2c = 0.0;
@@ -334,7 +336,33 @@ void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mq
     // that the sum over the alleles has nall - 1 degrees of freedom (on
     // two alleles it is the one z^2).
     if (std::isfinite(e.zc)) r.x2c += (1.0 - e.p) * e.zc * e.zc;
-    if (plevel >= 1) {
+  }
+  const double bonferroni = std::max(nall - 1, 1);
+  r.qm = zm_best * zm_best;
+  r.qw = zw_best * zw_best;
+  // A P-value never exceeds 1, whatever the number of alleles.
+  r.pm = std::min(1.0, statfuns::chip(r.qm, 1) * bonferroni);
+  r.pw = std::min(1.0, statfuns::chip(r.qw, 1) * bonferroni);
+  r.pc = statfuns::chip(r.x2c, std::max(nall - 1, 1));
+  r.informative = true;
+}
+
+void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o,
+            std::string_view name, bool dataset_wide, Result& r, std::int32_t plevel) {
+  outcome(t, alleles, o, r);
+  const std::int32_t nall = alleles.nall;
+  const double n = static_cast<double>(r.n), na = static_cast<double>(r.na);
+  if (plevel >= 1) {
+    outstream::line();
+    outstream::line("Number of typed cases = " + iw(r.na, 0));
+    if (dataset_wide) outstream::line("Total number of cases = " + iw(r.ncase, 0));
+    outstream::line();
+    outstream::line("Chi-square correction = " + fw(r.fc / ((n - na) / (na * n)), 7, 4));
+    outstream::line();
+    outstream::line("Allele  Case Freq  E(Freq)    SD     Z Value  P-value");
+    outstream::line("------- ---------- -------   ------- -------- -------");
+    for (std::int32_t a = 1; a <= nall; ++a) {
+      const Allele_result& e = r.alleles[ix(a)];
       const std::string al = " " + wrall(alleles.alleles[ix(a)], 3);
       const auto pline = [&](double f, double sd, double z, const char* tag) {
         outstream::line(al + "  " + fw(f, 9, 4) + "  " + fw(e.p, 8, 4) + "  " + fw(sd, 8, 4) + "  " +
@@ -346,16 +374,6 @@ void finish(const Totals& t, const alleles_class::Allele_data& alleles, const Mq
                       fw(e.sdc, 6, 4) + "  " + fw(e.zc, 8, 2) + "  " +
                       pstring(statfuns::chip(e.zc * e.zc, 1)) + "  corrX2");
     }
-  }
-  const double bonferroni = std::max(nall - 1, 1);
-  r.qm = zm_best * zm_best;
-  r.qw = zw_best * zw_best;
-  // A P-value never exceeds 1, whatever the number of alleles.
-  r.pm = std::min(1.0, statfuns::chip(r.qm, 1) * bonferroni);
-  r.pw = std::min(1.0, statfuns::chip(r.qw, 1) * bonferroni);
-  r.pc = statfuns::chip(r.x2c, std::max(nall - 1, 1));
-  r.informative = true;
-  if (plevel >= 1) {
     outstream::line();
     outstream::line("MQLS statistic        = " + fw(r.qm, 8, 2) + " (P = " + pstring(r.pm) + ")");
     outstream::line("WQLS statistic        = " + fw(r.qw, 8, 2) + " (P = " + pstring(r.pw) + ")");
@@ -462,16 +480,24 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   const std::int32_t base = work.num[ix(k - 1)];
   const std::int32_t size = work.num[ix(k)] - base;
   std::int32_t nt = 0, eligible = 0;
+  std::uint64_t bits = 0;
   for (std::int32_t j = 1; j <= size; ++j) {
     const std::int32_t i = base + j;
     const bool first_twin = work.imztwin[ix(i)] == basics::missing;
     eligible += first_twin;
     const bool typed =
         first_twin && (coded ? ws.codes[ix(i)] != 0 : allele_frequencies::observed(ws.column, i, work));
-    if (typed) ws.typed[ix(++nt)] = i;
+    if (typed) {
+      ws.typed[ix(++nt)] = i;
+      if (j <= 64) bits |= std::uint64_t{1} << (j - 1);
+    }
   }
   if (nt == 0) return nullptr;
+  // Up to 64 members the typed set is its bits; a larger pedigree's is
+  // compared member by member.
+  const bool small = size <= 64;
   const auto matches = [&](const blocks::Block& b) {
+    if (small) return b.nt == nt && b.typed_bits == bits;
     bool same = b.nt == nt;
     for (std::int32_t j = 1; same && j <= nt; ++j) same = b.members[ix(j)] == ws.typed[ix(j)];
     return same;
@@ -530,6 +556,7 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
                     inverted = quiet_invert(a, m, ainv);
                   });
   b.members.assign(ws.typed.begin(), ws.typed.begin() + nt + 1);
+  b.typed_bits = small ? bits : 0;
   b.na = nak;
   b.y.assign(ws.y.begin(), ws.y.begin() + nt + 1);
   if (!inverted) {
@@ -629,6 +656,20 @@ struct Flat {
   std::vector<double> psi;                        // the full blocks' inverses
   std::vector<std::int64_t> psi_at;               // [k] start of pedigree k's in psi
   std::vector<std::int32_t> pedigrees;            // active pedigrees with a full block
+  std::vector<std::int32_t> sizes;                // the typed of each of those blocks
+  // Runs of four of those pedigrees of one size (first: the place of the
+  // run's first in pedigrees), their inverses interleaved from psi4[at]
+  // (each element of the four in turn): their four forms are summed side
+  // by side, each exactly as on its own.
+  // Their members likewise: member i of the four in turn from
+  // members4[member_at + 4 i].
+  struct Quad {
+    std::size_t first = 0, at = 0, member_at = 0;
+    std::int32_t nt = 0;
+  };
+  std::vector<Quad> quads;
+  std::vector<double> psi4;
+  std::vector<std::int32_t> members4;
   std::vector<std::int32_t> members;              // the full blocks' members, block after block
   blocks::Totals sums;                            // scalar sums of the full blocks
   std::int64_t n = 0, na = 0;
@@ -649,6 +690,7 @@ void prepare_flat(const ped_class::Ped_data& work) {
     const blocks::Block* b = typed_block(k, work, true, ws);
     if (b == nullptr) continue;
     flat.pedigrees.push_back(k);
+    flat.sizes.push_back(b->nt);
     blocks::add(*b, flat.sums);
     flat.n += b->nt;
     flat.na += b->na;
@@ -665,6 +707,24 @@ void prepare_flat(const ped_class::Ped_data& work) {
     }
   }
   ws.codes = std::move(keep);
+  const std::size_t np = flat.pedigrees.size();
+  std::size_t from = 0;  // the first member of pedigree b in members
+  for (std::size_t b = 0; b < np;) {
+    const std::int32_t nt = flat.sizes[b];
+    if (b + 4 > np || flat.sizes[b + 1] != nt || flat.sizes[b + 2] != nt || flat.sizes[b + 3] != nt) {
+      from += ix(nt);
+      ++b;
+      continue;
+    }
+    flat.quads.push_back({b, flat.psi4.size(), flat.members4.size(), nt});
+    for (std::int64_t e = 0; e < kinship::kinsize(nt); ++e)
+      for (std::size_t l = 0; l < 4; ++l)
+        flat.psi4.push_back(flat.psi[ix(flat.psi_at[ix(flat.pedigrees[b + l])] + e)]);
+    for (std::size_t i = 0; i < ix(nt); ++i)
+      for (std::size_t l = 0; l < 4; ++l) flat.members4.push_back(flat.members[from + l * ix(nt) + i]);
+    from += 4 * ix(nt);
+    b += 4;
+  }
   flat.ready = true;
 }
 
@@ -708,6 +768,36 @@ void flat_sums(std::int32_t nobs, const std::uint8_t* codes, double& s1x, double
     copies += v;
     case_copies += av[i] * v;
   }
+}
+
+// The forms x'Ψx of four pedigrees of nt members side by side (one lane
+// each), with the operations of the form of one pedigree on its own: psi
+// their inverses and member their members interleaved (Flat::psi4,
+// members4), codes the marker's genotype codes, lanes room for 4 nt doses.
+// As flat_sums, built twice on x86-64.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void quad_forms(std::int32_t nt, const double* psi, const std::int32_t* member, const std::uint8_t* codes,
+                double* lanes, double* own) {
+  const auto n = static_cast<std::size_t>(nt);
+  for (std::size_t e = 0; e < 4 * n; ++e) lanes[e] = dose[codes[member[e]]];
+  v4d sum = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    v4d xi, a, xj;
+    __builtin_memcpy(&xi, lanes + 4 * i, sizeof xi);
+    v4d row = {};
+    for (std::size_t j = 0; j < i; ++j) {
+      __builtin_memcpy(&a, psi, sizeof a);
+      __builtin_memcpy(&xj, lanes + 4 * j, sizeof xj);
+      psi += 4;
+      row += a * xj;
+    }
+    __builtin_memcpy(&a, psi, sizeof a);
+    psi += 4;
+    sum += xi * (2.0 * row + a * xi);
+  }
+  __builtin_memcpy(own, &sum, sizeof sum);
 }
 
 void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r, Workspace& ws) {
@@ -779,25 +869,41 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
     // the order of flat.pedigrees.
     const double* psi = flat.psi.data() + 1;
     const std::int32_t* member = flat.members.data();
-    for (const std::int32_t k : flat.pedigrees) {
-      const std::int32_t nt = full[ix(k)].nt;
-      const std::int32_t* next = member + nt;
-      if (ws.seen[ix(k)] == ws.stamp) {
-        psi += kinship::kinsize(nt);
-        member = next;
+    std::size_t next_quad = 0;
+    for (std::size_t b = 0; b < flat.pedigrees.size(); ++b) {
+      const std::int32_t nt = flat.sizes[b];
+      if (ws.doses.size() < ix(4 * nt)) ws.doses.resize(ix(4 * nt));
+      if (next_quad < flat.quads.size() && flat.quads[next_quad].first == b) {
+        const Flat::Quad& g = flat.quads[next_quad++];
+        double own[4];
+        quad_forms(nt, flat.psi4.data() + g.at, flat.members4.data() + g.member_at, codes, ws.doses.data(), own);
+        for (std::size_t l = 0; l < 4; ++l)
+          if (ws.seen[ix(flat.pedigrees[b + l])] != ws.stamp) sxx += own[l];
+        psi += 4 * kinship::kinsize(nt);
+        member += 4 * nt;
+        b += 3;
         continue;
       }
+      if (ws.seen[ix(flat.pedigrees[b])] == ws.stamp) {
+        psi += kinship::kinsize(nt);
+        member += nt;
+        continue;
+      }
+      // The pedigree's doses first: its form then reads them in turn
+      // rather than looking each up again in every row.
+      double* const x = ws.doses.data();
+      for (std::int32_t i = 0; i < nt; ++i) x[i] = dose[codes[member[i]]];
       // Each pedigree's form summed on its own, so that the pedigrees'
       // sums need not wait for one another.
       double own = 0.0;
       for (std::int32_t i = 0; i < nt; ++i) {
-        const double xi = dose[codes[member[i]]];
+        const double xi = x[i];
         double row = 0.0;
-        for (std::int32_t j = 0; j < i; ++j) row += *psi++ * dose[codes[member[j]]];
+        for (std::int32_t j = 0; j < i; ++j) row += *psi++ * x[j];
         own += xi * (2.0 * row + *psi++ * xi);
       }
       sxx += own;
-      member = next;
+      member += nt;
     }
   }
   blocks::Allele_sums& t1 = t.alleles[1];
@@ -812,6 +918,17 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
 }  // namespace
 
 namespace {
+
+// The codes of a marker of two alleles whose column w.column is named for
+// (named_codes): from its .bed record while the SNP is still one, else from
+// the written columns; false when they are not to be had as codes.
+bool genotype_codes(std::int32_t q, const ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
+                    Workspace& w) {
+  const std::int32_t record = pending_snps::record_at(q, work);
+  if (record == 0) return allele_frequencies::named_codes(w.column, work, alleles, w.codes);
+  allele_frequencies::record_named_codes(w.column, work, record, w.codes);
+  return true;
+}
 
 // Room for the blocks of pedigrees of up to maxact members.
 void size_room(Workspace& w, std::int64_t maxact) {
@@ -850,7 +967,8 @@ void scan_cache(const Mqls_options& o, const ped_class::Ped_data& work, bool fla
 
 // The sums of a marker with at least one typed member and two or more
 // alleles into t and r (counts), in room w; false when the marker is not
-// one of two alleles given as codes (then every allele was summed).
+// one of two alleles given as codes (then every allele was summed).  The
+// scan's cache is made here, at its first marker.
 bool marker_sums(const Mqls_options& o, std::int32_t q, const ped_class::Ped_data& work,
                  const alleles_class::Allele_data& alleles, std::int32_t plevel, Workspace& w,
                  blocks::Totals& t, Result& r) {
@@ -858,11 +976,12 @@ bool marker_sums(const Mqls_options& o, std::int32_t q, const ped_class::Ped_dat
   // A two-allele marker whose genotypes come as codes (1 = 1/1, 2 = 1/2,
   // 3 = 2/2, 0 none): the second allele's sums follow from the first's.
   // (At verbosity 2 every allele has its own per-pedigree test.)
-  const bool coded = alleles.nall == 2 && plevel < 2 && allele_frequencies::named_codes(w.column, work, alleles, w.codes);
+  // A SNP still held as a .bed record gives its codes from the record.
+  const bool coded = alleles.nall == 2 && plevel < 2 && genotype_codes(q, work, alleles, w);
   const bool need_xx = o.variance != 1 || plevel >= 2;
   size_room(w, work.maxact);
+  scan_cache(o, work, coded);
   if (coded) {
-    scan_cache(o, work, true);
     flat_marker(work, need_xx, t, r, w);
     for (const std::int32_t k : w.other)
       pedigree_step(k, work, alleles, o, coded, need_xx, plevel, t, r, w);
@@ -918,7 +1037,6 @@ void domqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_cl
     outstream::line("Pedigree    Allele  Freq    E(Freq)  ASE    Emp SE  Asy P  Emp P   Iters");
     outstream::line("----------  ------  ------  ------- ------  ------ ------ ------ -------");
   }
-  scan_cache(o, work, false);
   blocks::Totals t = blocks::totals(nall);
   (void)marker_sums(o, q, work, alleles, plevel, ws, t, r);
   report(t, alleles, o, name, p, plevel, r);
@@ -934,9 +1052,11 @@ Ahead_room::Ahead_room() : work(std::make_unique<Ahead_work>()) {}
 Ahead_room::~Ahead_room() = default;
 Ahead_room::Ahead_room(Ahead_room&&) noexcept = default;
 Ahead_room& Ahead_room::operator=(Ahead_room&&) noexcept = default;
+void Ahead_room::release() { work.reset(); }
 
-void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
-                  const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out) {
+void domqls_ahead(const Mqls_options& o, std::int32_t q, std::string_view name, std::int32_t loctyp,
+                  std::int32_t freqmode, const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room,
+                  Ahead_marker& out) {
   out.ready = false;
   alleles_class::Allele_data& fr = out.alleles;
   if (fr.alleles.empty()) alleles_class::setup_freq(10, fr);
@@ -944,7 +1064,6 @@ void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, st
   // Not a marker that prints something of its own (none typed, one
   // allele, the per-pedigree tests of verbosity 2, a pedigree too large).
   if (fr.ntyped == 0 || fr.nall < 2 || plevel >= 2 || !fits(work, false)) return;
-  scan_cache(o, work, false);
   blocks::Totals& t = out.totals;
   const auto slots = ix(fr.nall + 1);
   t.saphia = t.s1phia = t.s1phi1 = t.s11 = t.s1a = t.saa = t.swphiw = t.sw = 0.0;
@@ -957,12 +1076,26 @@ void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, st
   w.failed = false;
   (void)marker_sums(o, q, work, fr, plevel, w, t, r);
   out.ready = !w.failed;
+  // Up to the summary lines the tests and their line are had here too.
+  out.tested = out.ready && plevel <= 0 && r.na != 0 && r.na != r.n;
+  out.line.clear();
+  if (!out.tested) return;
+  blocks::outcome(t, fr, o, r);
+  if (!markerscan::summary_level(plevel)) return;
+  const bool wqls = o.mode == 2;
+  format_summary(name, r.n, fr.nall, wqls ? r.qw : r.qm, wqls ? r.pw : r.pm, wqls ? "WQLS" : "MQLS", true, {},
+                 out.line);
 }
 
 }  // namespace mqls
 
 void domqls(const Mqls_options& o, std::string_view name, const Ahead_marker& ahead, double& p,
             std::int32_t plevel) {
+  if (ahead.tested) {
+    outstream::put(ahead.line);
+    p = o.mode == 2 ? ahead.counts.pw : ahead.counts.pm;
+    return;
+  }
   Result r;
   r.n = ahead.counts.n;
   r.na = ahead.counts.na;
@@ -1012,7 +1145,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
   if (work.untyped.size() < nobs) work.untyped.assign(nobs, 0);
   std::fill(work.untyped.begin(), work.untyped.end(), 0);
   allele_frequencies::named_column(q, work, alleles, ws.column);
-  const bool coded = nall == 2 && allele_frequencies::named_codes(ws.column, work, alleles, ws.codes);
+  const bool coded = nall == 2 && genotype_codes(q, work, alleles, ws);
   std::int64_t n = 0;
   big_typed.assign(1, 0);
   for (std::int32_t k = 1; k <= work.nped; ++k) {

@@ -33,6 +33,13 @@
 
 namespace mqls {
 
+// Whether the tests of a SNP still held as a .bed record (pending_snps)
+// read the record itself at these settings: unweighted frequencies, no
+// per-pedigree tests (verbosity 2) and no listing of BLUE frequencies
+// (replicates at verbosity 1).  At other settings the SNP columns are to
+// be written before the scan.
+bool reads_records(std::int32_t freqmode, std::int32_t iter, std::int32_t plevel);
+
 // The command's settings passed to each marker's test.
 struct Mqls_options {
   std::int32_t mode = 1;          // 1: the MQLS P is the marker's; 2: the WQLS P
@@ -76,6 +83,9 @@ struct Result {
 // prints p_text in place of the P and a blank in place of the flag.
 void summary_line(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic,
                   double p, std::string_view label, bool informative, std::string_view p_text);
+// The same line into out (replacing what it held), for a line made ahead.
+void format_summary(std::string_view name, std::int64_t typed, std::int32_t nall, double statistic, double p,
+                    std::string_view label, bool informative, std::string_view p_text, std::string& out);
 // The head of those lines.
 void summary_head();
 // A marker name in its 20 characters (cut or padded), as the headings show it.
@@ -113,6 +123,9 @@ namespace blocks {
 struct Block {
   std::int32_t nt = 0, na = 0;          // typed, typed affected
   std::vector<std::int32_t> members;    // [1..nt] dataset indices of the typed
+  // A pedigree's block: bit j-1 set for each typed member j of a pedigree
+  // of at most 64 (0 otherwise): the typed set at a glance.
+  std::uint64_t typed_bits = 0;
   std::vector<double> psi;              // Φ_tt⁻¹, packed
   std::vector<double> a, ones, w;       // [1..nt] case indicator, 1, W
   std::vector<double> psi1, psia;       // Ψ1, ΨA
@@ -160,6 +173,8 @@ void add(const Block& b, Totals& t);
 // The verbosity-3 listing of the typed members' scores and weights.
 void listing(const ped_class::Ped_data& work, const std::vector<std::int32_t>& typed, const Block& b,
              const std::vector<double>& y);
+// The marker's tests from its totals (r.n, r.na set), printing nothing.
+void outcome(const Totals& t, const alleles_class::Allele_data& alleles, const Mqls_options& o, Result& r);
 // The marker's tests from its totals (r.n, r.na, r.ncase set), printed per
 // the verbosity; dataset_wide adds the case total and the summed corrected
 // chi-square.
@@ -205,7 +220,11 @@ struct Ahead_marker {
   bool ready = false;
   alleles_class::Allele_data alleles;  // the marker's frequencies (freq)
   blocks::Totals totals;
-  Result counts;                       // n and na
+  Result counts;                       // n and na; when tested, every result
+  // tested: the tests themselves were worked out (at most the summary
+  // line to print), line that line (empty when none is printed).
+  bool tested = false;
+  std::string line;
 };
 
 // The work room of one piece of markers worked out ahead, kept for the scan.
@@ -215,14 +234,19 @@ struct Ahead_room {
   ~Ahead_room();
   Ahead_room(Ahead_room&&) noexcept;
   Ahead_room& operator=(Ahead_room&&) noexcept;
+  // Hands back all the room holds (it is not to be used again): a scan's
+  // rooms released on several threads at once.
+  void release();
   std::unique_ptr<Ahead_work> work;
 };
 
-// Works out marker q (locus type loctyp, frequencies in weighting
-// freqmode) for domqls ahead, on any thread: reads the dataset, writes only
-// room and out.  The genotypes must be in memory (no store on file).
-void domqls_ahead(const Mqls_options& o, std::int32_t q, std::int32_t loctyp, std::int32_t freqmode,
-                  const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room, Ahead_marker& out);
+// Works out marker q (named name, locus type loctyp, frequencies in
+// weighting freqmode) for domqls ahead, on any thread: reads the dataset,
+// writes only room and out.  The genotypes must be in memory (no store on
+// file).
+void domqls_ahead(const Mqls_options& o, std::int32_t q, std::string_view name, std::int32_t loctyp,
+                  std::int32_t freqmode, const ped_class::Ped_data& work, std::int32_t plevel, Ahead_room& room,
+                  Ahead_marker& out);
 
 }  // namespace mqls
 

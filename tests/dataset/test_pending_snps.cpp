@@ -113,6 +113,18 @@ void read_into(ped_class::Ped_data& ped, const Fileset& f, bool pending, std::in
   }
 }
 
+// The same members and records twice: kept pending, and written at once.
+struct Both_ways {
+  ped_class::Ped_data pending, written;
+};
+Both_ways both_ways(bool in_order, bool inactive) {
+  Both_ways b{members(inactive), members(inactive)};
+  const Fileset f = samples(b.pending.nobs, in_order);
+  read_into(b.pending, f, true);
+  read_into(b.written, f, false);
+  return b;
+}
+
 std::vector<std::int8_t> store_bytes(const ped_class::Ped_data& ped) {
   return {ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size()};
 }
@@ -411,10 +423,8 @@ TEST(PendingSnps, CodeBytesAreThoseThePaletteWrites) {
 TEST(PendingSnps, TypedCountsFromTheRecordsAreThoseOfTheWrittenColumns) {
   for (const bool in_order : {true, false})
     for (const bool inactive : {false, true}) {
-      ped_class::Ped_data now = members(inactive), later = members(inactive);
-      const Fileset f = samples(now.nobs, in_order);
-      read_into(now, f, false);
-      read_into(later, f, true);
+      Both_ways b = both_ways(in_order, inactive);
+      ped_class::Ped_data &now = b.written, &later = b.pending;
       const std::vector<std::int32_t> loctyp(snps + 1, 1), locpos{0, -1, -3, -5};
       std::vector<std::int32_t> want, got;
       std::int32_t nact_now = 0, nact_later = 0;
@@ -611,10 +621,8 @@ TEST(PendingSnps, SwappedRecordsSettleAsTheSwappedColumns) {
   for (const bool in_order : {true, false})
     for (const bool inactive : {false, true}) {
       const std::string what = "in order " + std::to_string(in_order) + ", inactive " + std::to_string(inactive);
-      ped_class::Ped_data now = members(inactive), later = members(inactive);
-      const Fileset f = samples(now.nobs, in_order);
-      read_into(now, f, false);
-      read_into(later, f, true);
+      Both_ways b = both_ways(in_order, inactive);
+      ped_class::Ped_data &now = b.written, &later = b.pending;
       for (const std::int32_t k : {1, 2, 3, 1}) {  // the first twice: back as it was
         const std::int32_t q = 1 - 2 * k;
         alleles_class::Allele_data buf;
@@ -630,5 +638,45 @@ TEST(PendingSnps, SwappedRecordsSettleAsTheSwappedColumns) {
       }
       ASSERT_EQ(pending_snps::settle(later), 0);
       EXPECT_EQ(store_bytes(later), store_bytes(now)) << what;
+    }
+}
+
+// A SNP still held as a record gives, from the record alone, the very codes
+// named_codes gives once its columns are written: samples in turn or
+// shuffled (an individual no sample names has none), an inactive pedigree
+// among them.
+TEST(PendingSnps, CodesFromTheRecordAreThoseOfTheWrittenColumns) {
+  for (const bool in_order : {true, false})
+    for (const bool inactive : {false, true}) {
+      Both_ways b = both_ways(in_order, inactive);
+      const ped_class::Ped_data &pending = b.pending, &written = b.written;
+      for (std::int32_t k = 1; k <= snps; ++k) {
+        const std::int32_t q = -(2 * k - 1);
+        const std::int32_t r = pending_snps::record_at(q, pending);
+        ASSERT_GT(r, 0);
+        alleles_class::Allele_data fa, fb;
+        freq(q, 33, allele_frequencies::freq_unweighted, pending, fa);
+        freq(q, 33, allele_frequencies::freq_unweighted, written, fb);
+        allele_frequencies::Named_column ca, cb;
+        allele_frequencies::named_column(q, pending, fa, ca);
+        allele_frequencies::named_column(q, written, fb, cb);
+        // Room longer than the members, holding other codes: only 0..nobs
+        // are written.
+        std::vector<std::uint8_t> from_record(static_cast<std::size_t>(pending.nobs) + 5, 7), from_columns;
+        allele_frequencies::record_named_codes(ca, pending, r, from_record);
+        ASSERT_TRUE(allele_frequencies::named_codes(cb, written, fb, from_columns));
+        const std::string what = "in order " + std::to_string(in_order) + ", inactive " +
+                                 std::to_string(inactive) + ", SNP " + std::to_string(k);
+        std::array<int, 4> seen{};
+        for (std::int32_t i = 1; i <= pending.nobs; ++i) {
+          const auto at = static_cast<std::size_t>(i);
+          EXPECT_EQ(from_record[at], from_columns[at]) << what << ", member " << i;
+          if (from_record[at] < 4) ++seen[from_record[at]];
+        }
+        EXPECT_EQ(from_record[static_cast<std::size_t>(pending.nobs) + 1], 7) << what;
+        // Every genotype and a missing one are among them.
+        for (const int n : seen) EXPECT_GT(n, 0) << what;
+        if (!in_order) EXPECT_EQ(from_record[9], 0) << what;
+      }
     }
 }

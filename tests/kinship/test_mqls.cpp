@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
 #include "kinship/kinship_io.hpp"
@@ -514,7 +516,7 @@ TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
           // Room 0 takes the even markers from the end, room 1 the odd ones.
           for (std::int32_t m = 30; m >= 1; --m) {
             const std::int32_t q = snps ? -(2 * m - 1) : 2 * m - 1;
-            mqls::domqls_ahead(o, q, locus_types::marker, 0, d->w, plevel, rooms[ix(m % 2)], ahead[ix(m)]);
+            mqls::domqls_ahead(o, q, mname, locus_types::marker, 0, d->w, plevel, rooms[ix(m % 2)], ahead[ix(m)]);
           }
           for (std::int32_t m = 1; m <= 30; ++m) {
             const std::int32_t q = snps ? -(2 * m - 1) : 2 * m - 1;
@@ -535,7 +537,7 @@ TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
   mqls::Ahead_room room;
   for (std::int32_t m = 1; m <= 4; ++m) {
     mqls::Ahead_marker three;
-    mqls::domqls_ahead(opts(), 2 * m - 1, locus_types::marker, 0, c.w, 0, room, three);
+    mqls::domqls_ahead(opts(), 2 * m - 1, mname, locus_types::marker, 0, c.w, 0, room, three);
     ASSERT_TRUE(three.ready);
     double p1 = 0.0, p2 = 0.0;
     const auto f = frequencies(c.w, 2 * m - 1);
@@ -543,7 +545,7 @@ TEST(Mqls, MarkersWorkedOutAheadGiveTheMarkerByMarkerResults) {
     const std::string out2 = kvtest::capture([&] { domqls(opts(), mname, three, p2, 0); });
     EXPECT_EQ(p1, p2) << m;
     EXPECT_EQ(out1, out2) << m;
-    mqls::domqls_ahead(opts(), 2 * m - 1, locus_types::marker, 0, c.w, 2, room, three);
+    mqls::domqls_ahead(opts(), 2 * m - 1, mname, locus_types::marker, 0, c.w, 2, room, three);
     EXPECT_FALSE(three.ready);
   }
 }
@@ -724,3 +726,96 @@ TEST(MqlsPeer, TrendChiSquareOfUnrelatedPeople) {
 }
 
 }  // namespace
+
+// ---- SNPs still held as .bed records --------------------------------------
+
+namespace {
+
+// The SNPs of a one-byte store moved into .bed records, the samples the
+// members in turn, the store's columns then cleared: what a fileset just
+// read holds.  settle writes the records back into the columns.
+void hold_as_records(Null_data& d, bool settle) {
+  constexpr std::array<std::int32_t, 4> a1{1, X, 1, 2}, a2{1, X, 2, 2};
+  std::vector<std::vector<int>> code(ix(d.nmark + 1));
+  for (std::int32_t k = 1; k <= d.nmark; ++k) {
+    code[ix(k)].assign(ix(d.w.nobs + 1), 1);
+    for (std::int32_t i = 1; i <= d.w.nobs; ++i) {
+      std::int32_t x = 0, y = 0;
+      ped_class::get_geno(i, -(2 * k - 1), -(2 * k), d.w, x, y);
+      if (x != X && y != X) code[ix(k)][ix(i)] = x == 2 ? 3 : (y == 2 ? 2 : 0);
+    }
+  }
+  std::fill(d.w.slocus.b.data(), d.w.slocus.b.data() + d.w.slocus.b.size(), std::int8_t{0});
+  pedbuilder::keep_records(d.w, d.nmark, [&](int k, int j) { return code[ix(k)][ix(j)]; },
+                           [&](int) { return std::pair{a1, a2}; });
+  if (settle) {
+    ASSERT_EQ(pending_snps::settle(d.w), status::ok);
+  }
+}
+
+}  // namespace
+
+// A scan of SNPs still held as records (tested from the records, the store
+// untouched) prints exactly what the scan of the same SNPs settled into the
+// store prints, and stores the same P: per pedigree marker by marker and
+// worked out ahead, and with the dataset-wide matrix, at each verbosity the
+// records serve; missing genotypes, several pedigrees and a prevalence.
+TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
+  In_scratch_dir scratch;
+  auto held = null_families(12, 25, 2, 9191u, false, true);
+  auto settled = null_families(12, 25, 2, 9191u, false, true);
+  hold_as_records(held, false);
+  hold_as_records(settled, true);
+  ASSERT_EQ(held.w.pending.count, 25);
+  ASSERT_EQ(settled.w.pending.count, 0);
+  for (std::int32_t plevel : {-2, 0, 1}) EXPECT_TRUE(mqls::reads_records(0, 0, plevel));
+  // Per-pedigree tests, or the listing of BLUE frequencies, read the columns.
+  EXPECT_FALSE(mqls::reads_records(0, 0, 2));
+  EXPECT_FALSE(mqls::reads_records(0, 100, 1));
+  EXPECT_TRUE(mqls::reads_records(0, 100, 0));
+  EXPECT_FALSE(mqls::reads_records(allele_frequencies::freq_founder_weighted, 0, 0));
+  const auto check = [&](const mqls::Mqls_options& o, std::int32_t plevel, bool big, const std::string& what) {
+    std::vector<mqls::Ahead_room> rooms(1);
+    for (std::int32_t m = 1; m <= held.nmark; ++m) {
+      const std::int32_t q = -(2 * m - 1);
+      const auto fh = frequencies(held.w, q), fs = frequencies(settled.w, q);
+      double ph = -1.0, ps = -2.0;
+      const auto run = [&](Null_data& d, const alleles_class::Allele_data& f, double& p) {
+        return kvtest::capture([&] {
+          if (big) mqls::big_mqls(o, q, mname, d.w, f, p, plevel);
+          else domqls(o, q, mname, d.w, f, p, plevel);
+        });
+      };
+      const std::string from_records = run(held, fh, ph), from_store = run(settled, fs, ps);
+      EXPECT_EQ(from_records, from_store) << what << " marker " << m;
+      EXPECT_EQ(ph, ps) << what << " marker " << m;
+      if (plevel >= 0) {
+        EXPECT_NE(from_store.find(o.mode == 2 ? "WQLS" : "MQLS"), std::string::npos) << from_store;
+      }
+      if (big) continue;
+      mqls::Ahead_marker ahead;
+      mqls::domqls_ahead(o, q, mname, locus_types::marker, 0, held.w, plevel, rooms[0], ahead);
+      ASSERT_TRUE(ahead.ready) << what << " marker " << m;
+      double pa = -3.0;
+      EXPECT_EQ(kvtest::capture([&] { domqls(o, mname, ahead, pa, plevel); }), from_store) << what << " " << m;
+      EXPECT_EQ(pa, ps) << what << " marker " << m;
+    }
+  };
+  for (const double k : {basics::missing_real, 0.2})
+    for (const std::int32_t mode : {1, 2})
+      for (const std::int32_t plevel : {-2, 0, 1}) {
+        mqls::Mqls_options o = opts();
+        o.prevalence = k;
+        o.mode = mode;
+        check(o, plevel, false, "per pedigree " + std::to_string(k) + " " + std::to_string(mode) + " " +
+                                    std::to_string(plevel));
+      }
+  // The dataset-wide matrix of the pedigrees (the typed set differs from
+  // SNP to SNP).
+  ASSERT_EQ(kinship_io::setup_biga(held.w, -2), status::ok);
+  for (const std::int32_t plevel : {-2, 1}) check(opts(), plevel, true, "dataset-wide " + std::to_string(plevel));
+  // The records are still held, the store still clear.
+  EXPECT_EQ(held.w.pending.count, 25);
+  EXPECT_TRUE(std::all_of(held.w.slocus.b.data(), held.w.slocus.b.data() + held.w.slocus.b.size(),
+                          [](std::int8_t b) { return b == 0; }));
+}
