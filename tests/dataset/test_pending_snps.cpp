@@ -676,7 +676,9 @@ TEST(PendingSnps, CodesFromTheRecordAreThoseOfTheWrittenColumns) {
         EXPECT_EQ(from_record[static_cast<std::size_t>(pending.nobs) + 1], 7) << what;
         // Every genotype and a missing one are among them.
         for (const int n : seen) EXPECT_GT(n, 0) << what;
-        if (!in_order) EXPECT_EQ(from_record[9], 0) << what;
+        if (!in_order) {
+          EXPECT_EQ(from_record[9], 0) << what;
+        }
       }
     }
 }
