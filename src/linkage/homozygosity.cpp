@@ -285,7 +285,7 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
               p.close_run(o.minrun, placed_pos);
             const bool placed = (hom != 0) & known & (s.chr == p.code);
             p.runlen = (p.runlen + 1) * hom;
-            p.start = placed & (p.start == 0) ? j : p.start * hom;
+            p.start = (placed & (p.start == 0)) ? j : p.start * hom;
             p.end = placed ? j : p.end * hom;
           }
         });
