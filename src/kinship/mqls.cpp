@@ -133,6 +133,18 @@ std::int32_t pheno_class(double value, const Mqls_options& o) {
   return static_cast<std::int32_t>(c);
 }
 
+constexpr std::size_t partial_sets = 4;
+
+// The typed sets of a pedigree's kept blocks side by side (nt, and the
+// typed bits of a pedigree of at most 64), so that looking one up reads a
+// single cache line rather than every kept block; next is the slot the
+// next new set takes, the oldest.
+struct alignas(64) Kept_sets {
+  std::int32_t count = 0, next = 0;
+  std::int32_t nt[partial_sets] = {};
+  std::uint64_t bits[partial_sets] = {};
+};
+
 // Module workspace: kept between markers so that a scan allocates only for
 // its first markers.
 struct Workspace {
@@ -150,7 +162,8 @@ struct Workspace {
   allele_frequencies::Named_column column;
   // A few typed sets with someone missing, kept per pedigree for the scan
   // whose cache generation is partial_generation.
-  std::vector<std::vector<blocks::Block>> partial;
+  std::vector<Kept_sets> kept;             // [k]
+  std::vector<blocks::Block> partial;      // pedigree k's from (k - 1) partial_sets
   std::uint64_t partial_generation = 0;
   blocks::Block scratch;  // a block built off the calling thread
   bool failed = false;    // a block built off the calling thread had no inverse
@@ -170,7 +183,6 @@ bool calling_thread(const Workspace& w) { return &w == &ws; }
 constexpr double dose[4] = {0.0, 1.0, 0.5, 0.0};
 
 std::vector<blocks::Block> full;
-constexpr std::size_t partial_sets = 4;
 std::vector<std::int8_t> cls;
 std::vector<double> score;
 std::uint64_t cache_scan = 0;
@@ -503,6 +515,7 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
     return same;
   };
   blocks::Block* found = nullptr;
+  std::int32_t slot = -1;  // the kept slot being filled
   if (nt == eligible) {
     found = &full[ix(k)];
     if (matches(*found)) return found;
@@ -511,20 +524,19 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   } else {
     // A few typed sets with someone missing are kept per pedigree, the
     // oldest making room.
-    if (ws.partial_generation != cache_generation || ws.partial.size() != full.size()) {
-      ws.partial.assign(full.size(), {});
+    if (ws.partial_generation != cache_generation || ws.kept.size() != full.size()) {
+      ws.kept.assign(full.size(), {});
+      ws.partial.assign(full.size() * partial_sets, {});
       ws.partial_generation = cache_generation;
     }
-    std::vector<blocks::Block>& kept = ws.partial[ix(k)];
-    for (blocks::Block& b : kept)
-      if (matches(b)) return &b;
-    if (kept.size() < partial_sets) {
-      kept.emplace_back();
-      found = &kept.back();
-    } else {
-      std::rotate(kept.begin(), kept.begin() + 1, kept.end());
-      found = &kept.back();
-    }
+    Kept_sets& kept = ws.kept[ix(k)];
+    blocks::Block* const slots = ws.partial.data() + ix(k - 1) * partial_sets;
+    for (std::int32_t s = 0; s < kept.count; ++s)
+      if (kept.nt[s] == nt && (small ? kept.bits[s] == bits : matches(slots[s]))) return &slots[s];
+    slot = kept.next;
+    kept.next = (kept.next + 1) % static_cast<std::int32_t>(partial_sets);
+    kept.count = std::max(kept.count, slot + 1);
+    found = &slots[slot];
   }
   blocks::Block& b = *found;
   // Typed members first in storage order, the untyped part from the end
@@ -564,6 +576,10 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
     // reports the failure.
     ws.failed = true;
     b.nt = -1;
+  }
+  if (slot >= 0) {
+    ws.kept[ix(k)].nt[slot] = b.nt;
+    ws.kept[ix(k)].bits[slot] = b.typed_bits;
   }
   return &b;
 }
