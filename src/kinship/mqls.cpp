@@ -133,7 +133,7 @@ std::int32_t pheno_class(double value, const Mqls_options& o) {
   return static_cast<std::int32_t>(c);
 }
 
-constexpr std::size_t partial_sets = 4;
+constexpr std::size_t partial_sets = 8;
 
 // The typed sets of a pedigree's kept blocks side by side (nt, and the
 // typed bits of a pedigree of at most 64), so that looking one up reads a
