@@ -133,6 +133,18 @@ std::int32_t pheno_class(double value, const Mqls_options& o) {
   return static_cast<std::int32_t>(c);
 }
 
+constexpr std::size_t partial_sets = 8;
+
+// The typed sets of a pedigree's kept blocks side by side (nt, and the
+// typed bits of a pedigree of at most 64), so that looking one up reads a
+// single cache line rather than every kept block; next is the slot the
+// next new set takes, the oldest.
+struct alignas(64) Kept_sets {
+  std::int32_t count = 0, next = 0;
+  std::int32_t nt[partial_sets] = {};
+  std::uint64_t bits[partial_sets] = {};
+};
+
 // Module workspace: kept between markers so that a scan allocates only for
 // its first markers.
 struct Workspace {
@@ -144,13 +156,15 @@ struct Workspace {
   std::vector<std::int32_t> k1, k2;  // [1..nt] allele positions
   std::vector<std::uint8_t> codes;   // [1..nobs] genotype codes of a two-allele marker
   std::vector<double> doses;         // the doses of a pedigree, or of four side by side
+  std::vector<double> quad_own;      // the forms of the flat layout's runs of four, four a run
   std::vector<double> abuf;
   genedrop::genotype_set drop;
   alleles_class::Allele_data dummy;
   allele_frequencies::Named_column column;
   // A few typed sets with someone missing, kept per pedigree for the scan
   // whose cache generation is partial_generation.
-  std::vector<std::vector<blocks::Block>> partial;
+  std::vector<Kept_sets> kept;             // [k]
+  std::vector<blocks::Block> partial;      // pedigree k's from (k - 1) partial_sets
   std::uint64_t partial_generation = 0;
   blocks::Block scratch;  // a block built off the calling thread
   bool failed = false;    // a block built off the calling thread had no inverse
@@ -170,7 +184,6 @@ bool calling_thread(const Workspace& w) { return &w == &ws; }
 constexpr double dose[4] = {0.0, 1.0, 0.5, 0.0};
 
 std::vector<blocks::Block> full;
-constexpr std::size_t partial_sets = 4;
 std::vector<std::int8_t> cls;
 std::vector<double> score;
 std::uint64_t cache_scan = 0;
@@ -503,6 +516,7 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
     return same;
   };
   blocks::Block* found = nullptr;
+  std::int32_t slot = -1;  // the kept slot being filled
   if (nt == eligible) {
     found = &full[ix(k)];
     if (matches(*found)) return found;
@@ -511,20 +525,19 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
   } else {
     // A few typed sets with someone missing are kept per pedigree, the
     // oldest making room.
-    if (ws.partial_generation != cache_generation || ws.partial.size() != full.size()) {
-      ws.partial.assign(full.size(), {});
+    if (ws.partial_generation != cache_generation || ws.kept.size() != full.size()) {
+      ws.kept.assign(full.size(), {});
+      ws.partial.assign(full.size() * partial_sets, {});
       ws.partial_generation = cache_generation;
     }
-    std::vector<blocks::Block>& kept = ws.partial[ix(k)];
-    for (blocks::Block& b : kept)
-      if (matches(b)) return &b;
-    if (kept.size() < partial_sets) {
-      kept.emplace_back();
-      found = &kept.back();
-    } else {
-      std::rotate(kept.begin(), kept.begin() + 1, kept.end());
-      found = &kept.back();
-    }
+    Kept_sets& kept = ws.kept[ix(k)];
+    blocks::Block* const slots = ws.partial.data() + ix(k - 1) * partial_sets;
+    for (std::int32_t s = 0; s < kept.count; ++s)
+      if (kept.nt[s] == nt && (small ? kept.bits[s] == bits : matches(slots[s]))) return &slots[s];
+    slot = kept.next;
+    kept.next = (kept.next + 1) % static_cast<std::int32_t>(partial_sets);
+    kept.count = std::max(kept.count, slot + 1);
+    found = &slots[slot];
   }
   blocks::Block& b = *found;
   // Typed members first in storage order, the untyped part from the end
@@ -564,6 +577,10 @@ blocks::Block* typed_block(std::int32_t k, const ped_class::Ped_data& work, bool
     // reports the failure.
     ws.failed = true;
     b.nt = -1;
+  }
+  if (slot >= 0) {
+    ws.kept[ix(k)].nt[slot] = b.nt;
+    ws.kept[ix(k)].bits[slot] = b.typed_bits;
   }
   return &b;
 }
@@ -770,34 +787,39 @@ void flat_sums(std::int32_t nobs, const std::uint8_t* codes, double& s1x, double
   }
 }
 
-// The forms x'Ψx of four pedigrees of nt members side by side (one lane
-// each), with the operations of the form of one pedigree on its own: psi
-// their inverses and member their members interleaved (Flat::psi4,
-// members4), codes the marker's genotype codes, lanes room for 4 nt doses.
-// As flat_sums, built twice on x86-64.
+// The forms x'Ψx of the flat layout's runs of four pedigrees of one size
+// side by side (one lane each), with the operations of the form of one
+// pedigree on its own: codes the marker's genotype codes, lanes room for
+// 4 nt doses of the largest run, own room for four forms a run.  All runs
+// in one call: their forms are small, and one call a run cost about as
+// much as the forms.  As flat_sums, built twice on x86-64.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void quad_forms(std::int32_t nt, const double* psi, const std::int32_t* member, const std::uint8_t* codes,
-                double* lanes, double* own) {
-  const auto n = static_cast<std::size_t>(nt);
-  for (std::size_t e = 0; e < 4 * n; ++e) lanes[e] = dose[codes[member[e]]];
-  v4d sum = {};
-  for (std::size_t i = 0; i < n; ++i) {
-    v4d xi, a, xj;
-    __builtin_memcpy(&xi, lanes + 4 * i, sizeof xi);
-    v4d row = {};
-    for (std::size_t j = 0; j < i; ++j) {
+void quad_forms(const std::uint8_t* codes, double* lanes, double* own) {
+  for (const Flat::Quad& g : flat.quads) {
+    const auto n = static_cast<std::size_t>(g.nt);
+    const double* psi = flat.psi4.data() + g.at;
+    const std::int32_t* member = flat.members4.data() + g.member_at;
+    for (std::size_t e = 0; e < 4 * n; ++e) lanes[e] = dose[codes[member[e]]];
+    v4d sum = {};
+    for (std::size_t i = 0; i < n; ++i) {
+      v4d xi, a, xj;
+      __builtin_memcpy(&xi, lanes + 4 * i, sizeof xi);
+      v4d row = {};
+      for (std::size_t j = 0; j < i; ++j) {
+        __builtin_memcpy(&a, psi, sizeof a);
+        __builtin_memcpy(&xj, lanes + 4 * j, sizeof xj);
+        psi += 4;
+        row += a * xj;
+      }
       __builtin_memcpy(&a, psi, sizeof a);
-      __builtin_memcpy(&xj, lanes + 4 * j, sizeof xj);
       psi += 4;
-      row += a * xj;
+      sum += xi * (2.0 * row + a * xi);
     }
-    __builtin_memcpy(&a, psi, sizeof a);
-    psi += 4;
-    sum += xi * (2.0 * row + a * xi);
+    __builtin_memcpy(own, &sum, sizeof sum);
+    own += 4;
   }
-  __builtin_memcpy(own, &sum, sizeof sum);
 }
 
 void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& t, Result& r, Workspace& ws) {
@@ -869,14 +891,14 @@ void flat_marker(const ped_class::Ped_data& work, bool need_xx, blocks::Totals& 
     // the order of flat.pedigrees.
     const double* psi = flat.psi.data() + 1;
     const std::int32_t* member = flat.members.data();
+    if (ws.doses.size() < ix(4 * work.maxact)) ws.doses.resize(ix(4 * work.maxact));
+    if (ws.quad_own.size() < 4 * flat.quads.size()) ws.quad_own.resize(4 * flat.quads.size());
+    quad_forms(codes, ws.doses.data(), ws.quad_own.data());
     std::size_t next_quad = 0;
     for (std::size_t b = 0; b < flat.pedigrees.size(); ++b) {
       const std::int32_t nt = flat.sizes[b];
-      if (ws.doses.size() < ix(4 * nt)) ws.doses.resize(ix(4 * nt));
       if (next_quad < flat.quads.size() && flat.quads[next_quad].first == b) {
-        const Flat::Quad& g = flat.quads[next_quad++];
-        double own[4];
-        quad_forms(nt, flat.psi4.data() + g.at, flat.members4.data() + g.member_at, codes, ws.doses.data(), own);
+        const double* own = ws.quad_own.data() + 4 * next_quad++;
         for (std::size_t l = 0; l < 4; ++l)
           if (ws.seen[ix(flat.pedigrees[b + l])] != ws.stamp) sxx += own[l];
         psi += 4 * kinship::kinsize(nt);
