@@ -688,7 +688,9 @@ class Pair_tables {
     // Individuals spread over the threads: each writes only his own bits.
     // A store on file is read by the caller alone.
     const bool on_file = work.slocus.storage_type == matrix_class::storage_file;
-    const auto read = [&](std::size_t first, std::size_t last) {
+    // Blocks of 32 individuals, so that a block's bits stay in cache while
+    // its codes of each record are read.
+    const auto read_block = [&](std::size_t first, std::size_t last) {
     for (std::size_t s = 1; s <= m_; ++s) {
       const alleles_class::Allele_data& fr = set_.records[s];
       const std::int32_t q = locpos[ix(set_.loci[s])];
@@ -713,6 +715,9 @@ class Pair_tables {
         ab[0] = a, ab[1] = b;
       }
     }
+    };
+    const auto read = [&](std::size_t first, std::size_t last) {
+      for (std::size_t block = first; block < last; block += 32) read_block(block, std::min(last, block + 32));
     };
     if (on_file)
       read(0, ix(n));
