@@ -231,17 +231,31 @@ void Em_rows::sums(std::size_t n, double k0, double k1, double k2, double& s0, d
   if (k0 > 0.0) s0 += static_cast<double>(ibs0_);
 }
 
-void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
+// The EM loop of the all-pairs forms: from 0.4, 0.3, 0.3, each pass's
+// posterior sums (pass(k0, k1, k2, s0, s1, s2), false when it cannot give
+// them) divided by nshared, until the summed change is at most 0.0001 or
+// not a number.  False when a pass failed, or, with strict, when the change
+// was not a number (the caller then fits the rows themselves).
+template <class Pass>
+bool em_loop(std::int32_t nshared, double& k0, double& k1, double& k2, bool strict, Pass&& pass) {
   k0 = 0.4, k1 = 0.3, k2 = 0.3;
   const double div = static_cast<double>(nshared);
   for (;;) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-    sums(l0_.size(), k0, k1, k2, s0, s1, s2);
+    if (!pass(k0, k1, k2, s0, s1, s2)) return false;
     const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
     const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
+    if (strict && !std::isfinite(change)) return false;
     k0 = n0, k1 = n1, k2 = n2;
-    if (!(change > 0.0001)) break;
+    if (!(change > 0.0001)) return true;
   }
+}
+
+void Em_rows::fit(std::int32_t nshared, double& k0, double& k1, double& k2) {
+  (void)em_loop(nshared, k0, k1, k2, false, [&](double a, double b, double c, double& s0, double& s1, double& s2) {
+    sums(l0_.size(), a, b, c, s0, s1, s2);
+    return true;
+  });
 }
 
 // The rows of two-allele markers come in three families of one parameter
@@ -499,18 +513,10 @@ class Moments {
 // summed so, the caller then fitting the rows themselves.
 bool fit_octaves(const Em_rows& rows, std::size_t plain, em_octaves::Moments& moments,
                  std::int32_t nshared, double& k0, double& k1, double& k2) {
-  k0 = 0.4, k1 = 0.3, k2 = 0.3;
-  const double div = static_cast<double>(nshared);
-  for (;;) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
-    rows.sums(plain, k0, k1, k2, s0, s1, s2);
-    if (!moments.pass(k0, k1, k2, s0, s1, s2)) return false;
-    const double n0 = s0 / div, n1 = s1 / div, n2 = s2 / div;
-    const double change = std::fabs(k0 - n0) + std::fabs(k1 - n1) + std::fabs(k2 - n2);
-    if (!std::isfinite(change)) return false;
-    k0 = n0, k1 = n1, k2 = n2;
-    if (!(change > 0.0001)) return true;
-  }
+  return em_loop(nshared, k0, k1, k2, true, [&](double a, double b, double c, double& s0, double& s1, double& s2) {
+    rows.sums(plain, a, b, c, s0, s1, s2);
+    return moments.pass(a, b, c, s0, s1, s2);
+  });
 }
 
 // A thread's room for the pairs it estimates: the EM rows and the count of
@@ -643,6 +649,7 @@ class Pair_tables {
     for (std::size_t s = 1; s <= m_; ++s) two += group[s] >= 0;
     by_marker_ = two >= 64 && groups * 4 > two;
     if (by_marker_) {
+      // The classes keep their marks: only the grouped road counts them.
       lay_out_markers(list, n, locpos, work, group);
       return;
     }

@@ -35,12 +35,12 @@
 namespace mqls {
 
 using basics::ix;
+using formatter::fw;
+using formatter::iw;
 
 bool reads_records(std::int32_t freqmode, std::int32_t iter, std::int32_t plevel) {
   return freqmode == allele_frequencies::freq_unweighted && plevel < 2 && (iter < 1 || plevel < 1);
 }
-using formatter::fw;
-using formatter::iw;
 
 void summary_head() {
   markerscan::head({.nparam = "Allels", .iters = 0, .emp = {}});
