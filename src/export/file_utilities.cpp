@@ -13,7 +13,7 @@
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "genomic/vcftools.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace file_utilities {
 

@@ -11,6 +11,7 @@
 
 #include "dataset/ped_class.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/basics.hpp"
 
 namespace linkage_pedigrees {
 
@@ -21,9 +22,9 @@ struct Link_options {
   int code = 1;                        // 1..7, as above
   std::int32_t imp = 0;                // imputation level: 2 writes every genotype held
   bool dummy = false;                  // a first trait " 2" for everybody
-  std::int32_t liability = -9999;      // locus of the liability-class variable, or -9999
+  std::int32_t liability = basics::missing;      // locus of the liability-class variable, or missing
   int numbering = positions;
-  std::int32_t twin_column = -9999;    // plocus column of the twin indicator (code 7), or -9999
+  std::int32_t twin_column = basics::missing;    // plocus column of the twin indicator (code 7), or missing
   std::int32_t twin_coding = 1;        // 1 monozygotic sibships, 2 written as they are
   int nwid = 9, ndec = 4;              // trait values
   const std::vector<std::int32_t>* list = nullptr;  // loci, list[1..n]

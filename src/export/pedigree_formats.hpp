@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 namespace pedigree_formats {
 
@@ -27,10 +28,10 @@ struct Locus_list {
   std::int32_t n = 0;
 };
 
-// The twin indicator of `set twi`: its value column (-9999 none) and coding
+// The twin indicator of `set twi`: its value column (missing: none) and coding
 // (1 positive values, 2 odd integer parts).
 struct Twins {
-  std::int32_t column = -9999;
+  std::int32_t column = basics::missing;
   std::int32_t coding = 1;
 };
 

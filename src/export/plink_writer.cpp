@@ -257,7 +257,7 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     l += f == basics::missing || f <= 0 ? "0 0" : id_of(f) + ' ' + (m > 0 ? id_of(m) : std::string("0"));
     const std::int32_t sex = ped.sex[ix(j)];
     l += sex == 1 || sex == 2 ? (sex == 1 ? " 1" : " 2") : " 0";
-    if (o.trait_column == snp_filter::no_filter) {
+    if (o.trait_column == basics::missing) {
       l += " 2";
     } else {
       const double v = ped_class::plocus_el(ped, j, o.trait_column);

@@ -12,13 +12,14 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 namespace plink_writer {
 
 struct Bed_options {
   std::string prefix;                   // the files' common name, ".bed" already cut
-  std::int32_t trait_column = -9999;    // plocus column of the phenotype, or -9999 (all 2)
-  std::int32_t filter_column = -9999;   // plocus column of the filter variable, or -9999
+  std::int32_t trait_column = basics::missing;    // plocus column of the phenotype, or missing (all 2)
+  std::int32_t filter_column = basics::missing;   // plocus column of the filter variable, or missing
 };
 
 // Exported SNPs: every marker locus (neither trait nor dropped) with at most

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -13,15 +14,13 @@ namespace simulated_pedigrees {
 
 namespace {
 
-constexpr std::int32_t no_parent = -9999;
-
 // Affection letters per scheme: other value, 1, 2.
 constexpr char affection_letters[2][3] = {{'x', 'n', 'y'}, {'?', 'U', 'A'}};
 
 struct Member {
   std::int32_t generation = 0;  // 1 the first founder, 0 a spouse, parent's + 1 a child
-  std::int32_t father = no_parent;
-  std::int32_t mother = no_parent;
+  std::int32_t father = basics::missing;
+  std::int32_t mother = basics::missing;
   std::int32_t sex = 1;
 };
 
@@ -40,7 +39,7 @@ void simdata(int unit, const Simped_options& o) {
   std::vector<Member> ped(static_cast<std::size_t>(max_members) + 1);  // slot 0 unused
   std::string out;
   for (std::int32_t p = 1; p <= o.pedigrees; ++p) {
-    ped[1] = Member{1, no_parent, no_parent, draw_sex()};
+    ped[1] = Member{1, basics::missing, basics::missing, draw_sex()};
     std::int32_t n = 1;
     for (std::int32_t i = 1; i <= n && ped[static_cast<std::size_t>(i)].generation < o.depth &&
                              n <= max_members;
@@ -53,7 +52,7 @@ void simdata(int unit, const Simped_options& o) {
       k = std::min(k, o.max_sibship);
       if (k < 1 || n + k >= max_members) continue;
       const std::int32_t spouse = n + 1;
-      ped[static_cast<std::size_t>(spouse)] = Member{0, no_parent, no_parent, 3 - m.sex};
+      ped[static_cast<std::size_t>(spouse)] = Member{0, basics::missing, basics::missing, 3 - m.sex};
       for (std::int32_t c = 1; c <= k; ++c) {
         Member child;
         child.generation = m.generation + 1;
@@ -69,7 +68,7 @@ void simdata(int unit, const Simped_options& o) {
       out.clear();
       put_int(out, p);
       put_int(out, i);
-      if (m.father == no_parent) {
+      if (m.father == basics::missing) {
         out += "  x x ";
       } else {
         put_int(out, m.father);

@@ -20,7 +20,7 @@ void filter_snp(std::int32_t column, ped_class::Ped_data& ped) {
   for (std::int32_t p = 1; p <= ped.nped; ++p) {
     if (ped.actset[basics::ix(p)] <= 0) continue;
     for (std::int32_t j = ped.num[basics::ix(p - 1)] + 1; j <= ped.num[basics::ix(p)]; ++j)
-      ped.untyped[basics::ix(j)] = column != no_filter && !present(ped, j, column) ? 1 : 0;
+      ped.untyped[basics::ix(j)] = column != basics::missing && !present(ped, j, column) ? 1 : 0;
   }
 }
 

@@ -6,15 +6,14 @@
 #include <cstdint>
 
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 namespace snp_filter {
 
-// No filter variable.
-inline constexpr std::int32_t no_filter = -9999;
-
 // Every untyped flag set, then cleared for each member of an active
 // pedigree (actset > 0) whose value in the plocus column is not the missing
-// value (any value with no filter).  A value that is not a number counts as
+// value.  A column of basics::missing names no filter variable: every member
+// of an active pedigree is written.  A value that is not a number counts as
 // present.
 void filter_snp(std::int32_t column, ped_class::Ped_data& ped);
 

@@ -179,7 +179,7 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   if (locus_data::locord.size() < loci.size() + 1) locus_data::locord.resize(loci.size() + 1, 0);
   for (std::size_t s = 0; s < loci.size(); ++s) locus_data::locord[s + 1] = loci[s];
   outstream::line("Writing " + iw(static_cast<std::int64_t>(loci.size()), 0) + " loci (<= 2 alleles).");
-  const bool key = o.key_column != snp_filter::no_filter;
+  const bool key = o.key_column != basics::missing;
   std::string line;
   if (o.mode == with_names) {
     line = "id";
@@ -188,7 +188,7 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
     put(o.unit, line);
   }
   const std::vector<std::int32_t> members =
-      written(o, o.filter_column == snp_filter::no_filter && key ? o.key_column : o.filter_column, ped);
+      written(o, o.filter_column == basics::missing && key ? o.key_column : o.filter_column, ped);
   // Members in blocks, every SNP walked for each block: the lines of a block
   // are built side by side from contiguous reads of each SNP's column, each
   // in its own stretch of one room, from the four texts a genotype can give.
@@ -359,7 +359,7 @@ void wrsnp3(const Text_options& o, alleles_class::Allele_data& buf, ped_class::P
 void wrsnp4(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped) {
   const std::vector<std::int32_t> members = written(o, o.filter_column, ped);
   std::string line;
-  if (o.key_column != snp_filter::no_filter) {
+  if (o.key_column != basics::missing) {
     for (const std::int32_t j : members) {
       const double v = ped_class::plocus_el(ped, j, o.key_column);
       line += ' ';

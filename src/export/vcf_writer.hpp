@@ -12,13 +12,14 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 
 namespace vcf_writer {
 
 struct Vcf_options {
   std::string file;                    // the file name, whole
   bool ped_id = false;                 // sample names "<pedigree>_<id>"
-  std::int32_t filter_column = -9999;  // plocus column of the filter trait, or -9999
+  std::int32_t filter_column = basics::missing;  // plocus column of the filter trait, or missing
   const std::vector<std::int32_t>* loci = nullptr;  // the locus order, loci[1..nord]
   std::int32_t nord = 0;
   std::int32_t plevel = 0;

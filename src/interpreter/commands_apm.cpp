@@ -21,7 +21,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "linkage/apm.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"

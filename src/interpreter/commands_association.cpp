@@ -41,7 +41,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "models/regression.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/file_words.hpp"

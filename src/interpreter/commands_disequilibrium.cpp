@@ -33,7 +33,7 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "linkage/hapassoc.hpp"
 #include "linkage/ld2.hpp"
 #include "linkage/moskvina.hpp"

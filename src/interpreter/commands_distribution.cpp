@@ -23,7 +23,7 @@
 #include "interpreter/commands_plots.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 using numwords::is_strict_int;
 

@@ -41,7 +41,7 @@ using interpreter::plevel;
 
 // The plocus column of a trait found by name, or no column.
 std::int32_t column_of(std::int32_t k) {
-  return k == missing ? snp_filter::no_filter : locus_data::locpos[ix(k)];
+  return k == missing ? basics::missing : locus_data::locpos[ix(k)];
 }
 
 int do_pli() {

@@ -33,7 +33,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "models/glm_types.hpp"
 #include "models/regression.hpp"
 #include "quantgen/family_segregation.hpp"

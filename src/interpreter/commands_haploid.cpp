@@ -23,7 +23,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "linkage/compld.hpp"
 #include "numerics/ctables.hpp"
 #include "numerics/markerscan.hpp"

@@ -37,7 +37,7 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/markerscan.hpp"
 #include "sampling/genotype_probs.hpp"
 #include "sampling/peeling.hpp"

@@ -32,7 +32,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "kinship/blue.hpp"
 #include "kinship/kinship_io.hpp"
 #include "kinship/mqls.hpp"

@@ -32,7 +32,7 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "dataset/locus_list.hpp"
 #include "linkage/asp.hpp"
 #include "linkage/intermarker.hpp"

@@ -40,7 +40,7 @@
 #include "descriptive/strattyp.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/bonf.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"

@@ -27,7 +27,7 @@
 #include "foundations/units.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "kinship/kinship_io.hpp"
 #include "pedigree/ancestors.hpp"
 #include "pedigree/disjoin.hpp"

@@ -22,7 +22,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "models/fitloglin.hpp"
 #include "models/formula_class.hpp"
 #include "numerics/statfuns.hpp"

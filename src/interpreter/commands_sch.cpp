@@ -26,7 +26,7 @@
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/markerscan.hpp"
 
 namespace commands_sch {

@@ -37,7 +37,7 @@
 #include "genomic/readvcf.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "loci/nucleotides.hpp"
 #include "loci/strand_tests.hpp"
 #include "dataset/allele_tokens.hpp"

@@ -30,7 +30,7 @@
 #include "interpreter/commands_vc.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
 

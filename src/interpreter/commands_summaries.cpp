@@ -22,7 +22,7 @@
 #include "interpreter/commands_plots.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "scripting/iobuff.hpp"
 
 using numwords::is_strict_int;

@@ -24,7 +24,7 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "models/lifetable.hpp"
 #include "models/survival.hpp"
 #include "models/trend.hpp"

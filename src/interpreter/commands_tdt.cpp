@@ -29,7 +29,7 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/markerscan.hpp"
 #include "scripting/iobuff.hpp"
 

@@ -30,7 +30,7 @@
 #include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "interpreter/commands_vc.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"

@@ -25,6 +25,7 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "numerics/genedrop.hpp"
+#include "foundations/basics.hpp"
 
 namespace sibreg {
 
@@ -63,13 +64,13 @@ double regwt(std::int32_t weightcol, std::int32_t i, std::int32_t j, const ped_c
 struct Options {
   std::int32_t traitcol = 0;
   std::int32_t mode = 1;
-  double mean = -9999.0;      // given by the command, or missing
-  double r = -9999.0;
-  double variance = -9999.0;
+  double mean = basics::missing_real;      // given by the command, or missing
+  double r = basics::missing_real;
+  double variance = basics::missing_real;
   bool sim = false;
   std::int32_t iter = 200;
   std::int32_t mincnt = 20;
-  std::int32_t weightcol = -9999;
+  std::int32_t weightcol = basics::missing;
   std::int32_t plevel = 0;
 };
 
@@ -103,7 +104,7 @@ struct Work {
 // The results of one marker.
 struct Result {
   std::int32_t nfull = 0, nhalf = 0, sibships = 0, nind = 0, df = 0;
-  double mean_ibd = -9999.0;
+  double mean_ibd = basics::missing_real;
   double intercept = 0.0, se_intercept = 0.0, slope = 0.0, se_slope = 0.0, t = 0.0;
   double asy = 1.0, emp = 1.0;
   double score = 0.0, robust = 0.0;

@@ -10,7 +10,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/table_cell_type.hpp"
 #include "foundations/text.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {

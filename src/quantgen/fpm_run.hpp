@@ -10,22 +10,23 @@
 #include "dataset/ped_class.hpp"
 #include "foundations/status.hpp"
 #include "quantgen/mcmc_model.hpp"
+#include "foundations/basics.hpp"
 
 namespace fpm_run {
 
 // What the model words settle.
 struct Run_record {
-  std::int32_t trait = -9999;
+  std::int32_t trait = basics::missing;
   int comp = 0;               // comparison code (0 none) and threshold
-  double threshold = -9999.0;
-  std::int32_t offset = -9999, censor = -9999;
+  double threshold = basics::missing_real;
+  std::int32_t offset = basics::missing, censor = basics::missing;
   std::vector<std::int32_t> covariates;  // loci in the order given
-  std::int32_t marker = -9999;           // the marker covariate (first active marker of them)
+  std::int32_t marker = basics::missing;           // the marker covariate (first active marker of them)
   std::int32_t prisav = 0;    // 1 print, -locus save target
   std::int32_t nqtl = 1;
   std::int32_t link = 0;
   std::int32_t lik = 1;
-  double shape = -9999.0;
+  double shape = basics::missing_real;
 };
 
 // The interpreter's MCMC settings.

@@ -20,7 +20,7 @@
 #include "foundations/parallel.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/timelib.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {

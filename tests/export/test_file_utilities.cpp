@@ -9,7 +9,7 @@
 #include "common/kvtest.hpp"
 #include "export/file_utilities.hpp"
 #include "foundations/outstream.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace {
 

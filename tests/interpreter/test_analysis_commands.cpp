@@ -16,7 +16,7 @@
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "interpreter/session.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "numerics/mftcontrol.hpp"
 #include "scripting/command_log.hpp"
 #include "scripting/iobuff.hpp"

@@ -13,7 +13,7 @@
 #include "command_runner.hpp"
 #include "common/kvtest.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace {
 

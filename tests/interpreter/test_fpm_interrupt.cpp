@@ -14,7 +14,7 @@
 #include "common/kvtest.hpp"
 #include "foundations/timelib.hpp"
 #include "interpreter/command_runner.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "quantgen/mcmc_model.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "interpreter/command_runner.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace {
 

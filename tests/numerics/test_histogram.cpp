@@ -11,7 +11,7 @@
 #include "dataset/ped_class.hpp"
 #include "numerics/histogram.hpp"
 #include "foundations/contingency_table.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace {
 

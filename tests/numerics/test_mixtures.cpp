@@ -10,7 +10,7 @@
 #include "dataset/ped_class.hpp"
 #include "numerics/mixtures.hpp"
 #include "foundations/contingency_table.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace {
 

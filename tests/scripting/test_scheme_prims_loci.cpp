@@ -8,7 +8,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/pedigree_data.hpp"
 #include "foundations/text.hpp"
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 #include "scheme_prims_eval.hpp"
 #include "scripting/iobuff.hpp"
 #include "foundations/basics.hpp"

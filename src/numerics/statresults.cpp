@@ -1,4 +1,4 @@
-#include "interpreter/statresults.hpp"
+#include "numerics/statresults.hpp"
 
 namespace statresults {
 
