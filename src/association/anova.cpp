@@ -18,7 +18,9 @@
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_bits.hpp"
@@ -27,6 +29,7 @@
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
+#include "sampling/genotype_probs.hpp"
 
 using allele_frequencies::Named_column;
 using allele_frequencies::named_column;
@@ -74,6 +77,7 @@ struct Anova_work : anova::Fit_room {
   std::vector<Counted> members;
   std::vector<Ped_range> peds;
   genedrop::genotype_set g;
+  genedrop_sim::Cisimped_room ibdroom;   // doanova's drops conditioned on IBD at a marker
   std::vector<std::uint8_t> untyped;     // cpganova: 1 genotype not observed
   montecarlo::Mc_state mc;
   // The drop of a marker of two alleles 64 pseudosamples at once: doanova's
@@ -563,7 +567,9 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     // the others, and seeds off the generator's cycles, one at a time.
     rngs::Place at;
     Bit_drop bits;
-    bits.on = rec.nall == 2 && !xl && rngs::here(at);
+    // Drops that follow the inheritance pattern at a marker go one at a time.
+    const bool conditioned = genedrop_sim::conditioned(s.ibd);
+    bits.on = !conditioned && rec.nall == 2 && !xl && rngs::here(at);
     if (bits.on) {
       scan_plans(ped);
       if (aw.bits.size() < ix(ped.maxsiz + 1)) aw.bits.resize(ix(ped.maxsiz + 1));
@@ -589,13 +595,25 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
         next_from_batch(bits, at, mc, s.iter, s.mincnt, make);
       } else {
         clear_classes(aw, sh);
+        // Conditioned on IBD at a marker: its untyped members' genotypes
+        // are drawn again first, then the alleles are dropped along the
+        // inheritance pattern sampled at it.
+        int st = conditioned ? genotype_probs::newstart(s.ibd.col, *s.ibd.freqs, *s.ibd.work, plevel) : status::ok;
         for (const Ped_range& p : aw.peds) {
-          if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
+          if (st != status::ok) break;
+          if (conditioned) st = genedrop_sim::cisimped(p.k, s.ibd.col, rec, *s.ibd.freqs, *s.ibd.work, g, aw.ibdroom);
+          else if (xl) genedrop_sim::xsimped(p.k, ped, rec, g);
           else simped(p.k, ped, rec, g);
           for (std::size_t c = p.first; c < p.end; ++c) {
             const Counted& x = aw.members[c];
-            add_to_class(aw, g[ix(x.row)][0], g[ix(x.row)][1], x.y);
+            if (g[ix(x.row)][0] >= 1 && g[ix(x.row)][1] >= 1) add_to_class(aw, g[ix(x.row)][0], g[ix(x.row)][1], x.y);
           }
+        }
+        // A drop cut short is not booked: an interrupt ends the loop as
+        // mcmore ends it; any other failure ends the pseudosamples here.
+        if (st != status::ok) {
+          if (interrupt::irupt >= 1) continue;
+          break;
         }
       }
       fit_classes(aw, sh);

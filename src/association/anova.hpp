@@ -32,7 +32,8 @@
 // pedigrees (with founders_only the first nfound members of each).  At
 // plevel >= 1 the table of coefficients and the fit, -1 and 0 one summary
 // line tagged "ANOVA-HWE" (mode 2 "ANOVA-Gtp").  Gene dropping (simped, or
-// xsimped at an X-linked marker) runs when iter >= 1, at least two members
+// xsimped at an X-linked marker; with s.ibd newstart at that marker, then
+// cisimped along its inheritance pattern) runs when iter >= 1, at least two members
 // are counted and the model has at least two columns; a pseudosample
 // counts when its MSE is below the observed one (a tie by a coin), and the
 // tail beyond every pseudosample is extrapolated on n ln(V/MSE), V =

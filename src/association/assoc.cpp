@@ -16,9 +16,11 @@
 #include "foundations/cpu_features.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "numerics/ctables.hpp"
 #include "numerics/genedrop_bits.hpp"
@@ -27,6 +29,7 @@
 #include "numerics/montecarlo.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
+#include "sampling/genotype_probs.hpp"
 
 using basics::ix;
 using formatter::fw;
@@ -753,7 +756,9 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
     // the generator's cycles, one at a time.
     rngs::Place place, first;
     std::int32_t draws = 0, count = 0, next = 0;
-    bool bits = nall == 2 && !xl && rngs::here(place);
+    // Drops that follow the inheritance pattern at a marker go one at a time.
+    const bool conditioned = genedrop_sim::conditioned(s.ibd);
+    bool bits = !conditioned && nall == 2 && !xl && rngs::here(place);
     const std::size_t members = counted.size();
     if (bits) {
       drop_plans(ped, w);
@@ -840,13 +845,25 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       } else {
         const Counted* c = counted.data();
         const Counted* const end = c + counted.size();
+        // Conditioned on IBD at a marker: its untyped members' genotypes
+        // are drawn again first, then the alleles are dropped along the
+        // inheritance pattern sampled at it.
+        int st = conditioned ? genotype_probs::newstart(s.ibd.col, *s.ibd.freqs, *s.ibd.work, plevel) : status::ok;
         for (const std::int32_t k : w.peds) {
-          if (xl) genedrop_sim::xsimped(k, ped, rec, g);
+          if (st != status::ok) break;
+          if (conditioned) st = genedrop_sim::cisimped(k, s.ibd.col, rec, *s.ibd.freqs, *s.ibd.work, g, w.ibdroom);
+          else if (xl) genedrop_sim::xsimped(k, ped, rec, g);
           else simped(k, ped, rec, g);
           for (; c != end && c->ped == k; ++c) {
             const auto& r = g[ix(c->row)];
             if (r[0] >= 1 && r[1] >= 1) add(*c, r[0], r[1]);
           }
+        }
+        // A drop cut short is not booked: an interrupt ends the loop as
+        // mcmore ends it; any other failure ends the pseudosamples here.
+        if (st != status::ok) {
+          if (interrupt::irupt >= 1) continue;
+          break;
         }
       }
       totals();

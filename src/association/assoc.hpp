@@ -22,6 +22,7 @@
 #include "foundations/basics.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_bits.hpp"
+#include "numerics/genedrop_sim.hpp"
 #include "numerics/montecarlo.hpp"
 
 namespace assoc {
@@ -61,6 +62,9 @@ struct Settings {
   // The frequencies fixed by `set fre`, used for a marker whose `fixed` is
   // set.
   const alleles_class::Allele_data* fixfreq = nullptr;
+  // The marker whose inheritance pattern the gene dropping follows (`ibd
+  // <mar>`); none for the ordinary drops.
+  genedrop_sim::Ibd_marker ibd{};
 };
 
 // One marker of the scan: its 20-character name, genotype storage column and
@@ -170,6 +174,7 @@ struct Assoc_work {
   std::size_t mask_words = 0, mask_groups = 0;
   std::vector<double> levels;          // [1..nlev] the categories' values
   genedrop::genotype_set g;            // one pedigree's dropped genotypes
+  genedrop_sim::Cisimped_room ibdroom;  // the drops conditioned on IBD at a marker
   // The drop of an autosomal marker of two alleles 64 pseudosamples at
   // once: the drops through each active pedigree (plans[k], made for the
   // scan and dataset under way), the draw thresholds, the batch's bits and
@@ -241,7 +246,10 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 //
 // The contingency statistic of settings.statistic, its asymptotic P-value,
 // and a gene-drop empirical P-value (montecarlo) unless founders only, iter
-// 0, fewer than two categories or the first two empty; the heterozygosities
+// 0, fewer than two categories or the first two empty (with settings.ibd,
+// each pseudosample first redraws the untyped members' genotypes at that
+// marker, newstart, and drops along its inheritance pattern, cisimped; the
+// caller checks first that it can, genedrop_sim::ibd_usable); the heterozygosities
 // (hetstats) in every allelic mode.  plevel >= 1 prints the table (2 adds
 // the pseudosamples' tables and the top simulated values), -1 and 0 one
 // summary line ("AssX2-HWE", "AssX2-Gtp"; mode 11 "Fstat"; modes 12-14 of

@@ -474,11 +474,6 @@ void quantitative_scan(const assoc::Settings& s, std::int32_t plevel) {
   lines.flush();
 }
 
-// The options of `ass` that this version reads but cannot carry out.
-struct Unbuilt {
-  bool ibd = false;
-};
-
 // The head of the odds-ratio table of the logistic scan, whose headings
 // do not sit over their columns.
 void odds_head() {
@@ -611,12 +606,32 @@ void vcf_scan(const assoc::Settings& s, std::int32_t trait, const std::string& f
   markerscan::close_scan(options);
 }
 
+// The marker of `ibd <mar>` into the settings: its column written (a SNP
+// still held as a .bed record), its frequencies, and the check that drops
+// can follow it (every untyped member given a genotype, the genotypes
+// fitting the pedigrees).  False after the error is reported.
+bool ibd_marker(std::int32_t k, assoc::Settings& s) {
+  using namespace locus_data;
+  ped_class::Ped_data& ped = pedigree_data::work;
+  if (!settle_snps()) return false;
+  alleles_class::Allele_data& freqs = alleles_class::allele_buffer2;
+  freq(locpos[ix(k)], loctyp[ix(k)], interpreter::freqmode, ped, freqs);
+  s.ibd = {locpos[ix(k)], &freqs, &ped};
+  if (freqs.nall < 1) {
+    outstream::line("ERROR: Nobody is typed at the IBD marker " + text::quoted(loc[ix(k)]) + ".");
+    return false;
+  }
+  if (s.iter == 0 || genedrop_sim::ibd_usable(s.ibd, interpreter::plevel) == status::ok) return true;
+  outstream::line("ERROR: Gene dropping cannot follow the inheritance pattern at " + text::quoted(loc[ix(k)]) +
+                  ".");
+  return false;
+}
+
 int do_ass() {
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait = find_trait();
   assoc::Settings s = base_settings();
-  Unbuilt unbuilt;
   bool vcf = false, snp = false;
   std::string vcffile;
   std::int32_t ibd = missing;
@@ -656,7 +671,12 @@ int do_ass() {
       ++pos;
       locus_list::gettrait(words[ix(pos)], locus_types::marker, locus_types::marker, nloci, loc, lochash,
                            loctyp, ibd, plevel);
-      unbuilt.ibd = true;
+      // A P-value said to be conditioned must be: without the marker the
+      // command stops rather than drop unconditioned.
+      if (ibd == missing) {
+        outstream::line("ERROR: Need to specify IBD marker.");
+        return dispatch::ended;
+      }
     } else if (w3 == "cov" && another) {
       ++pos;
       std::int32_t k = missing;
@@ -681,12 +701,6 @@ int do_ass() {
   }
   if (trait == missing) {
     outstream::line("ERROR: Need to specify trait locus.");
-    return dispatch::ended;
-  }
-  // Gene dropping conditioned on IBD at a marker needs routines this
-  // version does not have.
-  if (unbuilt.ibd) {
-    dispatch::not_available("ass <tra> ibd");
     return dispatch::ended;
   }
   set_trait(s, trait);
@@ -717,6 +731,10 @@ int do_ass() {
     if (s.mode == assoc::minor) note("NOTE:  Showing minor allele frequencies in cases and controls.");
     if (s.mode == assoc::risk) note("NOTE:  Showing risk allele frequencies in cases and controls.");
   }
+  // The regressions and the test against a VCF file drop no genotypes
+  // through the pedigrees: the conditioning is only the gene-drop tests'.
+  const bool conditioned = ibd != missing && !snp && !vcf;
+  if (conditioned) note("NOTE:  Gene dropping is conditional on IBD at " + text::quoted(loc[ix(ibd)]) + ".");
   if (nord > 0) {
     std::string text = "NOTE:  Covariates are:";
     for (std::int32_t i = 1; i <= nord; ++i) text += " " + text::quoted(loc[ix(locord[ix(i)])]);
@@ -739,6 +757,7 @@ int do_ass() {
           markerscan::head_of(frequency_columns);
     }
   }
+  if (conditioned && !ibd_marker(ibd, s)) return dispatch::ended;
   if (snp) {
     if (settle_snps()) snp_scan(trait, response, plevel);
     return dispatch::ended;

@@ -41,8 +41,6 @@ using interpreter::word;
 
 using basics::ix;
 
-using dispatch::not_available;
-
 // The words of a line again, operators as words of their own; false (after
 // the message) when a word would not fit.
 [[nodiscard]] bool split_expression(std::string_view line) {

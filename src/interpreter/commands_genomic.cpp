@@ -245,7 +245,7 @@ bool genotype_options(bool merging, Vcf_read_options& o, bool& ped_form) {
   return true;
 }
 
-// mer|tes vcf <fil> [ped] [ref] [qua <var> [<op> <threshold>]] [<buflen>]
+// mer|upd|tes vcf <fil> [ped] [ref] [qua <var> [<op> <threshold>]] [<buflen>]
 int genotype_command(bool merging) {
   Vcf_read_options o;
   bool ped_form = false;
@@ -329,6 +329,8 @@ void register_commands() {
   dispatch::add_form("rea", "ann", do_rea_ann);
   dispatch::add_form("sho", "ann", do_sho_ann);
   dispatch::add_form("mer", "vcf", do_mer_vcf, true);
+  // A VCF file updates the dataset exactly as it merges into it.
+  dispatch::add_form("upd", "vcf", do_mer_vcf, true);
   dispatch::add_form("tes", "vcf", do_tes_vcf, true);
   dispatch::add_form("has", "vcf", do_has_vcf, true);
 }

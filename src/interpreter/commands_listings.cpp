@@ -35,9 +35,11 @@
 #include "input/kvsloci.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
+#include "interpreter/session.hpp"
 #include "kinship/kinship_io.hpp"
 #include "pedigree/genreport.hpp"
 #include "scripting/iobuff.hpp"
+#include "scripting/macros.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
 using numwords::is_strict_int;
@@ -122,10 +124,37 @@ int locus_window(bool tail, bool map) {
   return dispatch::ended;
 }
 
+// The Scheme text that lists the values of a variable, the pedigree names
+// or the IDs of the first or last records.  The ID listings take the same
+// records as the value listings (1 to 10, or nobs-10 to nobs), so that the
+// IDs of `hea|tai id` stand beside the values of `hea|tai <var>`; the
+// pedigree listings take ten pedigrees.  Numbers past either end of the
+// dataset list as #f.
+std::string listing_code(bool tail, const std::string& w2) {
+  const std::string records = tail ? "(seq (- (nobs) 10) (nobs))" : "(seq 1 10)";
+  if (w2 == "ped") return tail ? "(apply pedigrees (seq (- (npeds) 9) (npeds)))" : "(apply pedigrees (seq 1 10))";
+  if (w2 == "id" || w2 == "ids") return "(apply individual-name " + records + ")";
+  return "(map (lambda (x) (data \"" + w2 + "\" x)) " + records + ")";
+}
+
+// `hea|tai <var>|ped|id|ids`: the listing runs as a Scheme command put in
+// front of the commands still pending, so that it runs next.  A word that
+// would end the Scheme string or split the queued command is refused.
+void queue_listing(bool tail, const std::string& w2) {
+  if (macros::breaks_queue(w2) || w2.find('\\') != std::string::npos) {
+    outstream::line("ERROR: The variable name " + text::quoted(w2) + " holds a character that cannot be listed.");
+    return;
+  }
+  if (!macros::queue_expansion("eval " + listing_code(tail, w2), iobuff::commands)) {
+    outstream::line("ERROR: The listing of " + text::quoted(w2) + " does not fit in the command buffer.");
+    return;
+  }
+  session::begin_expansion();
+}
+
 int head_tail(bool tail) {
   using namespace interpreter;
   const std::string k2 = key(2);
-  const std::string form = tail ? "tai" : "hea";
   if (k2 == "kin") {
     std::int32_t rows = 5;
     if (narg >= 3 && numwords::is_strict_int(word(narg))) rows = std::max(1, ival(word(narg)));
@@ -155,9 +184,7 @@ int head_tail(bool tail) {
     print_records(nrc, recstart);
     return dispatch::ended;
   }
-  // Pedigree names, IDs and the values of a variable are listed through
-  // the Scheme data bridge, which is not part of the program yet.
-  dispatch::not_available(form + " " + std::string(text::rtrim(w2)));
+  queue_listing(tail, w2);
   return dispatch::ended;
 }
 

@@ -82,8 +82,6 @@ constexpr std::int32_t nauto = 16;
 
 enum Mode : int { keep = 1, drop = 2, undrop = 3 };
 
-using dispatch::not_available;
-
 std::string name_of(std::int32_t k) { return std::string(text::rtrim(locus_data::loc[ix(k)])); }
 
 void selected(std::int32_t k, std::string_view rest) {

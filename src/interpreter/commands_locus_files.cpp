@@ -45,8 +45,6 @@ using interpreter::word;
 constexpr std::size_t line_length = 20000;
 constexpr std::size_t words_kept = 1000;
 
-using dispatch::not_available;
-
 bool file_exists(std::string_view name) {
   struct stat st {};
   const std::string n(text::rtrim(name));

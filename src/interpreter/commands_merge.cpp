@@ -6,7 +6,6 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
@@ -356,20 +355,11 @@ int merge_probabilities() {
   return dispatch::ended;
 }
 
-// The forms whose readers this version does not have.
-int not_built() {
-  const std::string w = interpreter::word(2);
-  const bool form = w == "vcf";
-  if (!form) return dispatch::passed;
-  dispatch::not_available(interpreter::word(1) + " " + interpreter::word(2));
-  return dispatch::ended;
-}
-
 // mer|upd [<loc1> .. <locN>] <fil>|inline [com]: a table keyed by individual.
 int merge_table() {
   using namespace interpreter;
   using namespace locus_data;
-  if (key(1) == "mer" && key(2) == "vcf") return dispatch::passed;  // the VCF merge
+  if (key(2) == "vcf") return dispatch::passed;  // the VCF merge, `upd vcf` as `mer vcf`
   std::int32_t mode = key(1) == "upd" ? replace_modes::update : replace_modes::merge;
   int last = narg;
   if (last >= 3 && key(last) == "com") {
@@ -442,8 +432,6 @@ void register_commands() {
   dispatch::add_form("tes", "fim", fimpute, true);
   dispatch::add_form("mer", "pro", merge_probabilities, true);
   dispatch::add_form("upd", "pro", merge_probabilities, true);
-  dispatch::add_form("mer", "loc", not_built, true);
-  for (std::string_view form : {"vcf", "loc"}) dispatch::add_form("upd", form, not_built, true);
   dispatch::add("mer", merge_table, true);
   dispatch::add("upd", merge_table, true);
 }

@@ -56,8 +56,6 @@ using basics::ix;
 using interpreter::key;
 using interpreter::word;
 
-using dispatch::not_available;
-
 // Markers that are neither traits nor dropped.
 inline bool active_marker(std::int32_t t) { return locus_types::isactivemarker(t); }
 

@@ -57,8 +57,6 @@ using interpreter::word;
 
 using interpreter::key;
 
-using dispatch::not_available;
-
 // The trait of a word: its locus index, or missing after the lookup's note.
 std::int32_t lookup(const std::string& w, std::int32_t class1, std::int32_t class2, int plevel) {
   using namespace locus_data;

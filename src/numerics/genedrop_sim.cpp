@@ -10,6 +10,7 @@
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "sampling/genotype_probs.hpp"
 #include "sampling/sampler_state.hpp"
 
 using allele_frequencies::getnam;
@@ -264,17 +265,41 @@ int pedibd(std::int32_t mode, std::int32_t i, const ped_class::Ped_data& work,
 
 int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
               const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g) {
+  Cisimped_room room;
+  return cisimped(i, condcol, tested, cond, work, g, room);
+}
+
+namespace {
+
+// The conditioning marker's genotypes of pedigree i loaded, and founder
+// labels dropped on them (room.set, room.labels); simibd's status.
+int conditioned_labels(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& cond,
+                       ped_class::Ped_data& work, Cisimped_room& room) {
+  const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
+  const auto rows = ix(size + 1);
+  if (room.set.size() < rows) room.set.resize(rows);
+  if (room.labels.size() < rows) room.labels.resize(rows);
+  std::int32_t nuntyped = 0;
+  sampler_state::loadset(condcol, i, cond, work, room.set, nuntyped);
+  sampler_state::workpointers(i, work, room.fa, room.mo, room.twin);
+  return simibd(2, work.pedigree[ix(i)], size, work.nfound[ix(i)], room.fa, room.mo, room.twin, room.set,
+                room.labels);
+}
+
+}  // namespace
+
+int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
+             const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g,
+             Cisimped_room& room) {
   const std::int32_t size = work.num[ix(i)] - work.num[ix(i - 1)];
   const std::int32_t nf = work.nfound[ix(i)];
-  genedrop::genotype_set set(ix(size + 1));
-  genedrop_sim::founder_label_set labels(ix(size + 1));
-  std::int32_t nuntyped = 0;
-  sampler_state::loadset(condcol, i, cond, work, set, nuntyped);
   // Members the labels cannot reach (inconsistent conditioning genotypes)
   // get missing below; the status tells the caller.
-  const int st = pedibd(2, i, work, set, labels);
-  std::vector<std::int32_t> state(ix(2 * nf + 1), missing);
+  const int st = conditioned_labels(i, condcol, cond, work, room);
+  std::vector<std::int32_t>& state = room.state;
+  state.assign(ix(2 * nf + 1), missing);
   for (std::int32_t l = 1; l <= 2 * nf; ++l) genedrop::found(tested, state[ix(l)]);
+  const founder_label_set& labels = room.labels;
   for (std::int32_t k = 1; k <= size; ++k) {
     const std::int32_t l1 = labels[ix(k)][0], l2 = labels[ix(k)][1];
     if (l1 < 1 || l2 < 1 || l1 > 2 * nf || l2 > 2 * nf) {
@@ -284,6 +309,18 @@ int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_d
     store(g[ix(k)], state[ix(l1)], state[ix(l2)]);
   }
   return st;
+}
+
+int ibd_usable(const Ibd_marker& m, std::int32_t plevel) {
+  if (!conditioned(m)) return status::ok;
+  ped_class::Ped_data& work = *m.work;
+  if (const int st = genotype_probs::newstart(m.col, *m.freqs, work, plevel); st != status::ok) return st;
+  Cisimped_room room;
+  for (std::int32_t i = 1; i <= work.nped; ++i) {
+    if (work.actset[ix(i)] < 1) continue;
+    if (const int st = conditioned_labels(i, m.col, *m.freqs, work, room); st != status::ok) return st;
+  }
+  return status::ok;
 }
 
 }  // namespace genedrop_sim

@@ -24,6 +24,7 @@
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/basics.hpp"
 #include "foundations/rngs.hpp"
 #include "numerics/genedrop.hpp"
 
@@ -92,6 +93,39 @@ void genof2(std::string_view pedname, std::int32_t c, std::int32_t f, std::int32
 // member left unlabelled gets missing, and the status is simibd's.
 [[nodiscard]] int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
               const alleles_class::Allele_data& cond, ped_class::Ped_data& work, genedrop::genotype_set& g);
+
+// The work arrays of cisimped, kept by a caller that drops pseudosample
+// after pseudosample, so that the drops allocate only when a pedigree is
+// larger than any before it.
+struct Cisimped_room {
+  genedrop::genotype_set set;
+  founder_label_set labels;
+  std::vector<std::int32_t> state, fa, mo, twin;
+};
+// cisimped with the caller's work arrays.
+[[nodiscard]] int cisimped(std::int32_t i, std::int32_t condcol, const alleles_class::Allele_data& tested,
+                           const alleles_class::Allele_data& cond, ped_class::Ped_data& work,
+                           genedrop::genotype_set& g, Cisimped_room& room);
+
+// The marker whose inheritance pattern the drops of an association test
+// follow (`ibd <mar>`): its storage column (missing: the ordinary drops),
+// its frequencies, and the dataset, whose filled-in genotypes at the marker
+// and untyped flags the conditioned drops rewrite.  Each pseudosample first
+// draws the untyped members' genotypes at the marker again
+// (genotype_probs::newstart), then drops each pedigree with cisimped.
+struct Ibd_marker {
+  std::int32_t col = basics::missing;
+  const alleles_class::Allele_data* freqs = nullptr;
+  ped_class::Ped_data* work = nullptr;
+};
+inline bool conditioned(const Ibd_marker& m) { return m.col != basics::missing && m.freqs != nullptr && m.work != nullptr; }
+// Whether the drops can follow m, tried once before a scan: the untyped
+// members' genotypes drawn (newstart), then the labels of every active
+// pedigree dropped once on the genotypes.  status::ok, or the first
+// failure after its message: newstart's (an untyped member without
+// starting genotype), or simibd's (genotypes that do not fit the
+// pedigree).
+[[nodiscard]] int ibd_usable(const Ibd_marker& m, std::int32_t plevel);
 
 }  // namespace genedrop_sim
 

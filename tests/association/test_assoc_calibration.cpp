@@ -108,39 +108,14 @@ TEST(AssocCalibration, AsymptoticPValuesUnderTheNull) {
 }
 
 // Nuclear families of two founders and two to four children at nmark
-// markers dropped through them (the builder's Mendelian child), every
-// member typed, each member's status (1 or 2) drawn apart from the markers.
+// markers dropped through them, every member typed, each member's status
+// (1 or 2) drawn apart from the markers.
 ped_class::Ped_data null_families(int nfam, int nmark, std::uint32_t seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<double> p(static_cast<std::size_t>(nmark));
-  for (auto& q : p) q = 0.2 + 0.3 * u(gen);
-  auto status = [&] { return std::vector<double>{u(gen) < 0.5 ? 2.0 : 1.0}; };
-  auto allele = [&](std::size_t m) { return u(gen) < p[m] ? 1 : 2; };
-  std::vector<pedbuilder::Pedigree> peds;
-  for (int f = 1; f <= nfam; ++f) {
-    pedbuilder::Pedigree ped{"F" + std::to_string(f), {}};
-    for (const std::int32_t sex : {male, female}) {
-      pedbuilder::Member founder{sex == male ? "fa" : "mo", "", "", sex};
-      for (std::size_t m = 0; m < p.size(); ++m) founder.g.push_back({allele(m), allele(m)});
-      founder.t = status();
-      ped.members.push_back(founder);
-    }
-    const int nkid = 2 + static_cast<int>(u(gen) * 3.0);
-    for (int c = 1; c <= nkid; ++c) {
-      pedbuilder::Member kid = checks_fixture::mendelian_child(
-          gen, "c" + std::to_string(c), ped.members[0], ped.members[1], u(gen) < 0.5 ? male : female,
-          [](std::int32_t) { return false; });
-      kid.t = status();
-      ped.members.push_back(kid);
-    }
-    peds.push_back(ped);
-  }
-  pedbuilder::Layout layout;
-  layout.allele_cols = 2 * nmark;
-  ped_class::Ped_data w;
-  pedbuilder::build(w, peds, layout);
-  return w;
+  return checks_fixture::null_nuclear_families(gen, nfam, nmark, 1, [&](bool) {
+    return std::vector<double>{u(gen) < 0.5 ? 2.0 : 1.0};
+  });
 }
 
 TEST(AssocCalibration, GeneDropPValuesUnderTheNull) {

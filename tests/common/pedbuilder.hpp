@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,6 +282,45 @@ Member mendelian_child(Rng& rng, const std::string& id, const Member& fa, const 
     }
   }
   return c;
+}
+
+// Nuclear families F1..Fn of two founders ("fa", "mo") and two to four
+// children ("c1", ...) at nmark markers of two alleles (markers at
+// columns 1, 3, ...): allele 1 of each marker has a frequency drawn from
+// 0.2-0.5, the founders are drawn from it, the children are Mendelian
+// (mendelian_child), every member is typed.  traits(founder) gives each
+// member's trait values (value_cols columns), drawn with gen apart from
+// the markers: the data hold no association.
+template <typename Rng, typename Traits>
+ped_class::Ped_data null_nuclear_families(Rng& gen, int nfam, int nmark, std::int32_t value_cols, Traits traits) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> p(static_cast<std::size_t>(nmark));
+  for (auto& q : p) q = 0.2 + 0.3 * u(gen);
+  auto allele = [&](std::size_t m) { return u(gen) < p[m] ? 1 : 2; };
+  std::vector<Pedigree> peds;
+  for (int f = 1; f <= nfam; ++f) {
+    Pedigree ped{"F" + std::to_string(f), {}};
+    for (const std::int32_t sex : {male, female}) {
+      Member founder{sex == male ? "fa" : "mo", "", "", sex};
+      for (std::size_t m = 0; m < p.size(); ++m) founder.g.push_back({allele(m), allele(m)});
+      founder.t = traits(true);
+      ped.members.push_back(founder);
+    }
+    const int nkid = 2 + static_cast<int>(u(gen) * 3.0);
+    for (int c = 1; c <= nkid; ++c) {
+      Member kid = mendelian_child(gen, "c" + std::to_string(c), ped.members[0], ped.members[1],
+                                   u(gen) < 0.5 ? male : female, [](std::int32_t) { return false; });
+      kid.t = traits(false);
+      ped.members.push_back(kid);
+    }
+    peds.push_back(ped);
+  }
+  pedbuilder::Layout layout;
+  layout.allele_cols = 2 * nmark;
+  layout.value_cols = value_cols;
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, layout);
+  return w;
 }
 
 // The same pedigrees in a one-byte SNP store held in memory and in one kept

@@ -2,7 +2,7 @@
 // named whole and with "~" expanded, a file that cannot be opened, the
 // heads printed before the test's own, a quantitative trait that goes to
 // the analysis of variance without opening the file, and the other `ass`
-// forms that are still not available.
+// forms met on the way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,9 +78,9 @@ TEST(VcfCommands, TheFileAndTheHeadsOfEachRoad) {
        {"NOTE:  Showing allelic odds ratios for diallelic markers.",
         "Marker               Allele   OR       95% CI              P-value \n"},
        {"not available", "VCF file name"}},
-      {"ass aff ibd rs1 vcf ref.vcf",
-       {"NOTE:  \"ass <tra> ibd\" is not available in this version of the program."},
-       {"VCF file name"}},
+      // The test against a VCF file drops no genotypes: conditioning on IBD
+      // at a marker does not touch it.
+      {"ass aff ibd rs1 vcf ref.vcf", {"VCF file name", rs1_line}, {"Gene dropping is conditional", "not available"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command);
