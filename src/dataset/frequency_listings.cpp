@@ -140,8 +140,10 @@ void frequency_table(std::string_view name, const Allele_data& buf, const Codes&
   if (style == wrfreq_table_mcem) {
     const std::int32_t founders = buf.ncopies / 2;
     outstream::line("4 Neff mu (SSMM)     = " + fw(thetaf(h, founders), 13, 8));
+    // The share of founders typed (ntyped counts founders, ncopies their
+    // allele copies).
     outstream::line("Number of founders   = " + iw(founders, 6) + " (" +
-                    fw(50.0 * buf.ntyped / buf.ncopies, 5, 1) + "% typed)");
+                    fw(founders > 0 ? 100.0 * buf.ntyped / founders : 0.0, 5, 1) + "% typed)");
   } else {
     outstream::line("4 Neff mu (SSMM)     = " + fw(thetaf(h, buf.ntyped), 13, 8));
     outstream::line("Number persons typed = " + iw(buf.ntyped, 6) + " (" +

@@ -9,6 +9,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "kinship/eigen.hpp"
 #include "numerics/symmetric_matrix.hpp"
@@ -147,7 +148,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
   if (mode != 3) return;
 
   std::vector<double> z;
-  eigen::eigen(1, p, a, z);
+  if (eigen::eigen(1, p, a, z) != status::ok) return;  // interrupted
   // Largest component first.
   std::vector<double> ev;
   double sum = 0.0;
@@ -174,7 +175,7 @@ void doeigen(std::int32_t n, int unit) {
   std::vector<double> a, z;
   if (!symmetric_matrix::read_triangle(n, unit, a)) return;
   symmetric_matrix::printmat(n, a, symmetric_matrix::Row_format{0, 10, 6, 3});
-  eigen::eigen(1, n, a, z);
+  if (eigen::eigen(1, n, a, z) != status::ok) return;  // interrupted
   std::vector<double> ev;
   double sum = 0.0;
   for (std::int32_t c = 1; c <= n; ++c) {

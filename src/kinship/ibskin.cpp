@@ -1156,10 +1156,11 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     for (std::int32_t r = 2; r <= members; ++r) {
       for (std::int32_t c = 1; c < r; ++c) {
         const Estimate& e = found[at++];
-        const double emp = e.nshared >= 1 ? 0.5 * e.k1 + e.k2 : 0.0;
+        // Without a marker typed in both there is no estimate: an estimate
+        // of 0 would read as "unrelated".
+        const std::string emp = e.nshared >= 1 ? fw(0.5 * e.k1 + e.k2, 6, 4) : formatter::aw("x", 6);
         outstream::line(ped + " " + text::pad(work.id[ix(t + r)], 14) + " " + text::pad(work.id[ix(t + c)], 14) +
-                        " " + fw(emp, 6, 4) + " " + fw(a[ix(kinship::kinpos(r, c))], 6, 4) + " " +
-                        iw(e.nshared, 10));
+                        " " + emp + " " + fw(a[ix(kinship::kinpos(r, c))], 6, 4) + " " + iw(e.nshared, 10));
       }
       if (interrupt::irupt > 0) break;
     }

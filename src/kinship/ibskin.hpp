@@ -59,6 +59,9 @@ inline constexpr int ranked = 5;       // `tes <ped> <id>`: everyone against one
 // selector: the trait's locus number in mode 4 (basics::missing: none), the
 // named individual in mode 5.  A pair line:
 //   "P1 A P1 B 812 0.24871 0.50210 0.24919 0.50024"
+// Mode 3 prints every pair of a pedigree; one without a marker typed in
+// both shows the estimate missing:
+//   "F1         3              1                   x 0.5000          0"
 void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nloci,
             const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work, int plevel);

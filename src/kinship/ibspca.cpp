@@ -8,6 +8,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/parallel.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
 #include "kinship/eigen.hpp"
@@ -177,7 +178,11 @@ void ibspca(int mode, std::int32_t nloci, const std::vector<std::string>& loc,
   }
   outstream::line("Extracting principal components");
   std::vector<double> z(ix(mm * mm + 1), 0.0);
-  eigen::eigen(1, m, s, z);
+  if (eigen::eigen(1, m, s, z) != status::ok) {
+    // Interrupted: no components, and the variables keep their values.
+    outstream::line("NOTE:  Interrupted: no components written.");
+    return;
+  }
   // Component c is the c-th largest eigenvalue; none past the M-th.
   const std::int32_t have = std::min(ncomp, m);
   auto value = [&](std::int32_t c) { return s[ix(m - c + 1)]; };

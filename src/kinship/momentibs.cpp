@@ -16,6 +16,7 @@
 #include "foundations/parallel.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "kinship/popgen_kinship.hpp"
 #include "numerics/symmetric_matrix.hpp"
 
@@ -71,6 +72,9 @@ void add_block(const std::vector<double>& zt, std::size_t stride, std::size_t nt
     double acc[rows_per_tile][cols_per_tile];
     // The widest bands (the last rows) first, so the threads end together.
     for (std::size_t p = first; p < last; ++p) {
+      // A block of a large matrix takes seconds: an interrupt leaves the
+      // rest of it (the caller then discards the sums).
+      if (interrupt::irupt > 0) return;
       const std::size_t band = bands - 1 - p;
       const std::size_t b0 = band * rows_per_band, b1 = std::min(k, b0 + rows_per_band);
       for (std::size_t j0 = 0; j0 < b1; j0 += cols_per_tile) {
@@ -178,6 +182,7 @@ int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
   // A SNP store kept in a file is read through one buffer: one thread then.
   const bool in_memory = ped.hassnps == 0 || ped.slocus.storage_type == matrix_class::storage_memory;
   for (std::size_t b0 = 0; b0 < used.size(); b0 += block_markers) {
+    if (interrupt::irupt > 0) break;
     const std::size_t nb = std::min(block_markers, used.size() - b0);
     parallel::for_ranges(nb, in_memory ? 8 : nb, [&](std::size_t first, std::size_t last) {
       for (std::size_t t = first; t < last; ++t) {
@@ -207,6 +212,10 @@ int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
     }
     add_block(zt, stride, nb, uk, s);
   }
+  if (interrupt::irupt > 0) {
+    outstream::line("NOTE:  Interrupted: no kinship estimates made.");
+    return status::interrupted;
+  }
   // Centre, and scale to the relationship scale: 0.5 / sumpq.
   const double scale = 0.5 / sumpq;
   const double c = static_cast<double>(counted);
@@ -222,9 +231,13 @@ int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
   if (opt.mode == momentibs_store) {
     const std::int64_t n = ped.nobs;
     if (k == n) {
-      // Everybody chosen: the estimates are the store.
+      // Everybody chosen: the estimates are the store.  Its rows sum to
+      // zero (each marker centred on the frequency among them) and each
+      // individual is centred on its own mean: rank below both the order
+      // and the number of markers counted.
       std::vector<double> values(std::move(s));
       popgen_kinship::adopt_kinmat(n, std::move(values), plevel);
+      popgen_kinship::kinmat_rank_limit = std::max<std::int64_t>(std::min(counted, n) - 1, 0);
       return status::ok;
     }
     if (const int st = popgen_kinship::setup_kinmat(n, n * (n + 1) / 2, 0.0, plevel); st != status::ok)

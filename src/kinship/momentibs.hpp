@@ -26,7 +26,9 @@ struct Momentibs_options {
 // the store's matrix (order = all individuals; those outside the choice keep
 // 1 on the diagonal and 0 elsewhere).  Returns status::ok,
 // status::kin_too_few (fewer than two individuals), status::kin_no_markers
-// (no diallelic marker with a typed individual: ERROR, nothing built) or
-// status::kin_alloc.
+// (no diallelic marker with a typed individual: ERROR, nothing built),
+// status::kin_alloc, or status::interrupted when an interrupt stopped the
+// sums ("NOTE:  Interrupted: no kinship estimates made."; the store and the
+// listing untouched).
 [[nodiscard]] int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
                             const ped_class::Ped_data& ped, int plevel);

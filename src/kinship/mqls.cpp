@@ -481,7 +481,7 @@ bool quiet_invert(const std::vector<double>& a, std::int32_t n, std::vector<doub
     if (!std::isfinite(a[ix(t)])) return false;
   double logdet = 0.0;
   int ifault = 0;
-  inverses::syminv(a, n, ainv, logdet, ifault);
+  inverses::syminv(a, n, ainv, logdet, ifault, popgen_kinship::pivot_tolerance);
   if (ifault == 0) return true;
   std::int32_t rank = 0;
   int ifail = 0;
@@ -1138,17 +1138,61 @@ Mqls_options big_options;
 std::vector<std::int32_t> big_typed;  // [1..nt] this marker's typed, dataset indices
 std::vector<std::int32_t> big_mask, big_kept, big_typed_mask;
 std::vector<double> big_phi, big_phitt, big_scratch, big_y, big_a;
+// The typed set of the block kept has a singular matrix: no test.
+bool big_refused = false;
+
+// The scan and the set of the last singular matrix reported, so that a
+// scan reports each such set once, not at every marker.
+std::uint64_t refused_scan = 0;
+std::int32_t refused_hash = 0, refused_size = -1;
+std::vector<std::int32_t> refused_excluded;
 
 }  // namespace
 
 namespace mqls {
 
+bool spans_ones(std::int32_t n, const std::vector<double>& phi, const std::vector<double>& psi1) {
+  std::vector<double> back(ix(n + 1), 0.0);
+  symmetric_matrix::postmult(n, psi1, phi, back);
+  for (std::int32_t j = 1; j <= n; ++j)
+    if (!(std::fabs(back[ix(j)] - 1.0) <= 1e-6)) return false;
+  return true;
+}
+
+bool beyond_rank(std::int32_t n) {
+  return popgen_kinship::kinmat_rank_limit >= 0 && n > popgen_kinship::kinmat_rank_limit;
+}
+
+void singular_kinship(std::int32_t n) {
+  const bool again = refused_scan == markerscan::current_scan && markerscan::current_scan != 0 &&
+                     refused_hash == popgen_kinship::subset_hash && refused_size == popgen_kinship::subset_size &&
+                     refused_excluded == popgen_kinship::subset_excluded;
+  if (again) return;
+  refused_scan = markerscan::current_scan;
+  refused_hash = popgen_kinship::subset_hash;
+  refused_size = popgen_kinship::subset_size;
+  refused_excluded = popgen_kinship::subset_excluded;
+  outstream::line("ERROR: Singular kinship matrix of " + iw(n, 0) + " typed individuals: no test.  A genomic");
+  outstream::line("       matrix is singular over all the individuals it is made from, and of rank");
+  outstream::line("       below its number of markers; \"set kin rid <r>\" adds a ridge r to its diagonal.");
+}
+
 bool dataset_inverse(const std::vector<std::int32_t>& keep, std::int32_t n, std::vector<double>& sub,
                      std::vector<double>& inverse, std::int32_t plevel) {
   kinship_io::get_kinship(static_cast<std::int32_t>(popgen_kinship::kinmat_nobs), n, keep, sub);
+  if (beyond_rank(n)) {
+    singular_kinship(n);
+    return false;
+  }
   inverse.resize(ix(kinship::kinsize(n) + 1));
   double logdet = 0.0;
-  return kininv(sub, n, inverse, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
+  if (kininv(sub, n, inverse, logdet, plevel, popgen_kinship::Memo::use) != status::ok) return false;
+  std::vector<double> ones(ix(n + 1), 1.0), psi1(ix(n + 1), 0.0);
+  ones[0] = 0.0;
+  symmetric_matrix::postmult(n, ones, inverse, psi1);
+  if (spans_ones(n, sub, psi1)) return true;
+  singular_kinship(n);
+  return false;
 }
 
 void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_class::Ped_data& work,
@@ -1199,6 +1243,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
   if (big_scan != markerscan::current_scan || markerscan::current_scan == 0 || big_work != &work ||
       !same_options(big_options, o)) {
     big_block = blocks::Block{};
+    big_refused = false;
     big_scan = markerscan::current_scan;
     big_work = &work;
     big_options = o;
@@ -1234,19 +1279,39 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
     big_typed_mask.assign(nobs, 0);
     for (std::int32_t i = 1; i <= work.nobs; ++i) big_typed_mask[ix(i)] = work.untyped[ix(i)];
     kinship_io::get_kinship(work.nobs, nt, big_typed_mask, big_scratch);
-    bool inverted = true;
-    blocks::build(static_cast<std::int32_t>(n), big_kept, big_phi, big_phitt, big_y, nt, big_a, big_block,
-                  [&](const std::vector<double>& a, std::int32_t m, std::vector<double>& ainv) {
-                    double logdet = 0.0;
-                    inverted = kininv(a, m, ainv, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
-                  });
-    big_block.members = big_typed;
-    big_block.na = static_cast<std::int32_t>(r.na);
-    big_block.y.assign(big_y.begin(), big_y.begin() + nt + 1);
-    if (!inverted) {
+    if (beyond_rank(nt)) {
+      // Singular for certain: not worth a pseudo-inverse.
       big_block = blocks::Block{};
-      return;
+      big_block.nt = nt;
+      big_block.members = big_typed;
+      big_refused = true;
+    } else {
+      bool inverted = true;
+      blocks::build(static_cast<std::int32_t>(n), big_kept, big_phi, big_phitt, big_y, nt, big_a, big_block,
+                    [&](const std::vector<double>& a, std::int32_t m, std::vector<double>& ainv) {
+                      double logdet = 0.0;
+                      inverted = kininv(a, m, ainv, logdet, plevel, popgen_kinship::Memo::use) == status::ok;
+                    });
+      big_block.members = big_typed;
+      big_block.na = static_cast<std::int32_t>(r.na);
+      big_block.y.assign(big_y.begin(), big_y.begin() + nt + 1);
+      if (!inverted) {
+        big_block = blocks::Block{};
+        return;
+      }
+      // A pseudo-inverse serves only a matrix whose span holds the vector
+      // of ones (typed duplicates, say); otherwise every weight and
+      // P-value from it would be noise.
+      big_refused = !spans_ones(nt, big_phitt, big_block.psi1);
     }
+  }
+  if (big_refused) {
+    singular_kinship(nt);
+    if (plevel >= 1)
+      outstream::line("NOTE:  Marker " + text::quoted(text::trim(name)) + " not tested.");
+    else if (markerscan::summary_level(plevel))
+      summary_line(name, r.n, nall, 0.0, 1.0, o.mode == 2 ? "WQLS" : "MQLS", false, "-     ");
+    return;
   }
   blocks::Totals t = blocks::totals(nall);
   Result counts = r;

@@ -193,11 +193,30 @@ void second_case(std::string_view name, const Result& r, std::int32_t nall, cons
 // that fails, never remembered.
 void invert(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv);
 
+// Whether the packed n x n matrix phi maps psi1 (its inverse times the
+// vector of ones) back to the ones, to 1e-6: always so for a true inverse;
+// for a pseudo-inverse only when the ones lie in the span of phi.
+bool spans_ones(std::int32_t n, const std::vector<double>& phi, const std::vector<double>& psi1);
+// Whether n individuals are more than the rank of the dataset-wide matrix
+// can reach (popgen_kinship::kinmat_rank_limit): their sub-matrix is then
+// singular, whatever its values.
+bool beyond_rank(std::int32_t n);
+// Reports that the matrix of the set last extracted from the dataset-wide
+// store (n individuals) is singular, with the ridge as the remedy:
+//   ERROR: Singular kinship matrix of 60 typed individuals: no test.  A genomic
+//          matrix is singular over all the individuals it is made from, and of rank
+//          below its number of markers; "set kin rid <r>" adds a ridge r to its diagonal.
+// once per scan and set.
+void singular_kinship(std::int32_t n);
+
 // The sub-matrix of the dataset-wide matrix over the individuals flagged in
 // keep[1..nobs] (n of them) into sub, and its inverse, which the memo of
 // inverses may serve (keyed by exactly this set).  False when not even a
-// pseudo-inverse could be had (its error printed).  Requires a matrix of
-// the dataset's order (kinship_io::has_kinmat).
+// pseudo-inverse could be had (its error printed), when an interrupt
+// stopped the inversion, or when the matrix is singular in a way no
+// pseudo-inverse mends (beyond_rank or spans_ones; singular_kinship
+// reports it).
+// Requires a matrix of the dataset's order (kinship_io::has_kinmat).
 bool dataset_inverse(const std::vector<std::int32_t>& keep, std::int32_t n, std::vector<double>& sub,
                      std::vector<double>& inverse, std::int32_t plevel);
 

@@ -28,6 +28,7 @@ namespace popgen_kinship {
 std::vector<double> kinmat;
 bool kinmat_present = false;
 std::int64_t kinmat_nobs = 0;
+std::int64_t kinmat_rank_limit = -1;
 std::int32_t keep_kin = 0;
 std::int32_t subset_size = 0;
 std::int32_t subset_hash = empty_key;
@@ -176,6 +177,7 @@ void adopt_kinmat(std::int64_t n, std::vector<double>&& values, int plevel) {
   kinmat = std::move(values);
   kinmat_present = true;
   kinmat_nobs = n;
+  kinmat_rank_limit = -1;
 }
 
 int setup_kinmat(std::int64_t n, std::int64_t count, double offset, int plevel) {
@@ -183,6 +185,7 @@ int setup_kinmat(std::int64_t n, std::int64_t count, double offset, int plevel) 
   std::vector<double>().swap(kinmat);
   kinmat_present = false;
   kinmat_nobs = 0;
+  kinmat_rank_limit = -1;
   clear_memo(plevel);
   std::vector<double> values;
   const int st = make_kinmat(n, count, offset, plevel, values);
@@ -308,7 +311,8 @@ int kininv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ai
     popgen_kinship::print_rows(n, a);
   }
   int ifault = 0;
-  inverses::syminv(a, n, ainv, logdet, ifault);
+  inverses::syminv(a, n, ainv, logdet, ifault, popgen_kinship::pivot_tolerance);
+  if (ifault == inverses::fault_interrupted) return status::interrupted;
   int result = status::ok;
   if (ifault == 0) {
     if (plevel >= 1) {
@@ -326,6 +330,7 @@ int kininv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ai
     std::int32_t rank = 0;
     int ifail = 0;
     inverses::geninv(a, n, ainv, logdet, rank, ifail);
+    if (ifail == inverses::fault_interrupted) return status::interrupted;
     if (plevel >= 1) {
       outstream::line("Pseudo-inverse " + order + " kinship matrix of rank " +
                       formatter::iw(rank, 0) + " calculated in " +

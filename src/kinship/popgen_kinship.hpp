@@ -40,6 +40,11 @@ namespace popgen_kinship {
 inline constexpr std::int64_t max_elements = 536870911;
 // Key of an extraction that excludes nobody (and the start value of keys).
 inline constexpr std::int32_t empty_key = 5381;
+// The relative size below which a pivot of the ordinary inverse counts as
+// zero (inverses::syminv): rounding noise in a singular matrix is about
+// 1e-16 of its largest element, while a ridge or any real relationship
+// structure keeps pivots many orders above 1e-10.
+inline constexpr double pivot_tolerance = 1e-10;
 // Registry slots and the smallest order remembered.
 inline constexpr std::int32_t memo_slots = 50;
 inline constexpr std::int32_t memo_min_order = 101;
@@ -52,6 +57,12 @@ extern std::vector<double> kinmat;
 extern bool kinmat_present;
 // Order n of the matrix; 0 when freed.
 extern std::int64_t kinmat_nobs;
+// The largest rank the matrix can have, when its builder knows one (a
+// genomic matrix of c markers over n individuals, each marker centred on
+// the frequency among them and each individual on its own mean, has rank
+// at most min(c, n) - 1); -1 when unknown.  Every new matrix
+// starts unknown; a ridge makes it so again.
+extern std::int64_t kinmat_rank_limit;
 // Nonzero: the matrix and its memo survive kinship_io::free_kin.
 extern std::int32_t keep_kin;
 // Order and key of the sub-matrix last extracted by kinship_io::get_kinship,
@@ -124,10 +135,14 @@ enum class Memo { bypass, use };
 
 // Inverse of the packed symmetric matrix a ([1..n(n+1)/2], unchanged) into
 // ainv, with the log-determinant of the inverting routine.  The ordinary
-// inverse first; when it fails, the Moore-Penrose pseudo-inverse.  With
+// inverse first; when it fails, the Moore-Penrose pseudo-inverse.  It fails
+// also on a matrix that is singular but for rounding: a pivot of at most
+// pivot_tolerance times the largest element (a genomic matrix of fewer
+// markers than individuals has rank below its order).  With
 // memo == use and n > 100 the inverse is looked up in and saved to the memo.
-// Returns status::ok (also when the pseudo-inverse stood in) or
-// status::kin_geninv_failed, printing
+// Returns status::ok (also when the pseudo-inverse stood in),
+// status::interrupted when an interrupt stopped the inversion (nothing
+// printed, nothing remembered) or status::kin_geninv_failed, printing
 //   ERROR:  Moore-Penrose inverse of kinship matrix calculation ifail=<k>
 // (ainv then holds what the pseudo-inverse left; it is not remembered).
 // Messages at plevel >= 1: the time taken and the first rows of the result.

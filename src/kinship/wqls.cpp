@@ -165,7 +165,12 @@ void corchi(std::int32_t choice, std::int32_t trait, std::int32_t trait_type, st
                       " correlations.");
       return;
     }
-    if (!mqls::dataset_inverse(ws.use, static_cast<std::int32_t>(r.n_plus), ws.phi, ws.psi, plevel)) return;
+    if (!mqls::dataset_inverse(ws.use, static_cast<std::int32_t>(r.n_plus), ws.phi, ws.psi, plevel)) {
+      // No usable inverse (reported): the marker's line shows no test.
+      if (markerscan::summary_level(plevel))
+        mqls::summary_line(name, r.n_plus, nall, 0.0, 1.0, "WQLS", false, "-     ");
+      return;
+    }
     std::int32_t rows = 0;
     loadphenos(trait, trait_type, q, 0, work.nobs, alleles, work, d, ws.t, ws.g, rows);
     corchi_one(rows, d.m, d.k, ws.t, ws.g, ws.psi, s, ws.u, ws.v, ws.vv);

@@ -1,5 +1,6 @@
 #include "numerics/eispack.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/timelib.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,7 @@ void tred1(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<
     A(n, i) = A(i, i);
   }
   for (std::int32_t ii = 1; ii <= n; ++ii) {
+    if (interrupt::irupt > 0) return;
     const std::int32_t i = n + 1 - ii;
     const std::int32_t l = i - 1;
     double h = 0.0, scale = 0.0;
@@ -123,6 +125,10 @@ void tqlrat(std::int32_t n, std::vector<double>& d, std::vector<double>& e2, std
   double f = 0.0, t = 0.0, b = 0.0, c = 0.0;
   e2[ix(n)] = 0.0;
   for (std::int32_t l = 1; l <= n; ++l) {
+    if (interrupt::irupt > 0) {
+      ierr = -1;
+      return;
+    }
     std::int32_t j = 0;
     double h = std::fabs(d[ix(l)]) + std::sqrt(e2[ix(l)]);
     if (t <= h) {
@@ -192,6 +198,7 @@ void tred2(std::int32_t nm, std::int32_t n, const std::vector<double>& a, std::v
   }
   if (n > 1) {
     for (std::int32_t ii = 2; ii <= n; ++ii) {
+      if (interrupt::irupt > 0) return;
       const std::int32_t i = n + 2 - ii;
       const std::int32_t l = i - 1;
       double h = 0.0, scale = 0.0;
@@ -245,6 +252,7 @@ void tred2(std::int32_t nm, std::int32_t n, const std::vector<double>& a, std::v
     }
     // Accumulation of the transformation matrices.
     for (std::int32_t i = 2; i <= n; ++i) {
+      if (interrupt::irupt > 0) return;
       const std::int32_t l = i - 1;
       Z(n, l) = Z(l, l);
       Z(l, l) = 1.0;
@@ -279,6 +287,10 @@ void tql2(std::int32_t nm, std::int32_t n, std::vector<double>& d, std::vector<d
   double f = 0.0, tst1 = 0.0;
   e[ix(n)] = 0.0;
   for (std::int32_t l = 1; l <= n; ++l) {
+    if (interrupt::irupt > 0) {
+      ierr = -1;
+      return;
+    }
     std::int32_t j = 0;
     double h = std::fabs(d[ix(l)]) + std::fabs(e[ix(l)]);
     if (tst1 < h) tst1 = h;
@@ -356,14 +368,23 @@ void rs(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<dou
     ierr = 10 * n;
     return;
   }
+  ierr = 0;
   if (matz == 0) {
     tred1(nm, n, a, w, fv1, fv2);
+    if (interrupt::irupt > 0) {
+      ierr = -1;
+      return;
+    }
     tqlrat(n, w, fv2, ierr);
     return;
   }
   const std::int64_t need = static_cast<std::int64_t>(nm) * n + 1;
   if (static_cast<std::int64_t>(z.size()) < need) z.resize(ix(need), 0.0);
   tred2(nm, n, a, w, fv1, z);
+  if (interrupt::irupt > 0) {
+    ierr = -1;
+    return;
+  }
   tql2(nm, n, w, fv1, z, ierr);
 }
 

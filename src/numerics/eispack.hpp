@@ -14,17 +14,20 @@ namespace eispack {
 // in ascending order in w; when matz is not 0 also the orthonormal
 // eigenvectors in the columns of z (tred2 + tql2), otherwise values only
 // (tred1 + tqlrat).  fv1, fv2 are work vectors of n.  ierr 10 n when
-// n > nm (nothing computed), else 0 or the index of the eigenvalue that did
-// not converge within 30 iterations.
+// n > nm (nothing computed), -1 when an interrupt stopped it (the routines
+// poll interrupt::irupt once per row or eigenvalue; the results are then
+// incomplete), else 0 or the index of the eigenvalue that did not converge
+// within 30 iterations.
 void rs(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<double>& w,
         std::int32_t matz, std::vector<double>& z, std::vector<double>& fv1,
         std::vector<double>& fv2, std::int32_t& ierr);
 // Householder reduction to tridiagonal form without vectors: diagonal d,
-// subdiagonal e (e(1) = 0), its squares e2.
+// subdiagonal e (e(1) = 0), its squares e2.  Each reduction below returns
+// part-way at a pending interrupt.
 void tred1(std::int32_t nm, std::int32_t n, std::vector<double>& a, std::vector<double>& d,
            std::vector<double>& e, std::vector<double>& e2);
 // Eigenvalues of the tridiagonal matrix (d, e2) by the rational QL method,
-// ascending in d; e2 is destroyed.
+// ascending in d; e2 is destroyed.  ierr as rs.
 void tqlrat(std::int32_t n, std::vector<double>& d, std::vector<double>& e2, std::int32_t& ierr);
 // Householder reduction keeping the orthogonal transformation in z.
 void tred2(std::int32_t nm, std::int32_t n, const std::vector<double>& a, std::vector<double>& d,

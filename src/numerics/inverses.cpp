@@ -8,6 +8,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/status.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 #include "numerics/linpack.hpp"
@@ -41,6 +42,19 @@ void pack(const std::vector<double>& full, std::int32_t n, std::vector<double>& 
     for (std::int64_t j = 1; j <= i; ++j) ainv[ix(pos(i, j))] = full[ix(i + (j - 1) * nn)];
 }
 
+// Whether every element of the packed triangle is a finite number; big
+// the largest absolute element.
+bool finite_elements(const std::vector<double>& a, std::int32_t n, double& big) {
+  big = 0.0;
+  const std::int64_t count = pos(n, n);
+  for (std::int64_t k = 1; k <= count; ++k) {
+    const double v = a[ix(k)];
+    if (!std::isfinite(v)) return false;
+    big = std::max(big, std::fabs(v));
+  }
+  return true;
+}
+
 // Minus the sum of the logarithms of the positive diagonal elements.
 double diagonal_logdet(const std::vector<double>& ainv, std::int32_t n) {
   double s = 0.0;
@@ -54,21 +68,40 @@ double diagonal_logdet(const std::vector<double>& ainv, std::int32_t n) {
 }  // namespace
 
 void syminv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv,
-            double& logdet, int& ifault) {
+            double& logdet, int& ifault, double tolerance) {
   ifault = 0;
   logdet = 0.0;
   if (n < 1) return;
+  double big = 0.0;
+  if (!finite_elements(a, n, big)) {
+    ifault = fault_not_finite;
+    return;
+  }
   std::vector<double> full = expand(a, n);
   std::vector<std::int32_t> ipvt;
   std::int32_t info = 0;
   linpack::dgefa(full, n, n, ipvt, info);
+  if (info < 0) {
+    ifault = fault_interrupted;
+    return;
+  }
+  // A pivot that is rounding noise beside the largest element stands for
+  // a zero one: the matrix is singular in all but its last bits, and its
+  // "inverse" would be noise blown up.
+  if (info == 0 && tolerance > 0.0) {
+    for (std::int32_t k = 1; k <= n; ++k)
+      if (std::fabs(full[ix(k + static_cast<std::int64_t>(k - 1) * n)]) <= tolerance * big) info = k;
+  }
   if (info != 0) {
     ifault = info;
     return;
   }
   std::array<double, 3> det{};
   std::vector<double> work;
-  linpack::dgedi(full, n, n, ipvt, det, work, 11);
+  if (linpack::dgedi(full, n, n, ipvt, det, work, 11) != status::ok) {
+    ifault = fault_interrupted;
+    return;
+  }
   pack(full, n, ainv);
   if (det[1] > 0.0) logdet = std::log(det[1]) + det[2] * std::log(10.0);
 }
@@ -104,7 +137,7 @@ void matmpi(std::vector<double>& x, std::vector<double>& work, std::vector<doubl
   std::int32_t info = 0;
   linpack::dsvdc(x, ldx, m, ncol, s, e, x, ldx, v, ldv, work, 21, info);
   if (info != 0) {
-    ifail = 3;
+    ifail = info < 0 ? fault_interrupted : 3;
     return;
   }
   if (find_rank) {
@@ -132,6 +165,11 @@ void geninv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
   rank = 0;
   logdet = 0.0;
   if (n < 1) return;
+  double big = 0.0;
+  if (!finite_elements(a, n, big)) {
+    ifail = fault_not_finite;
+    return;
+  }
   std::vector<double> full = expand(a, n);
   std::vector<double> work, s, e, v;
   std::int32_t krank = 0;

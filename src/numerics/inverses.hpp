@@ -15,13 +15,26 @@
 
 namespace inverses {
 
+// Faults of syminv, geninv and matmpi besides their own codes (ainv then
+// untouched): an element of the matrix is no finite number; an interrupt
+// (interrupt::irupt, polled at every elimination step and iteration)
+// stopped the work.
+inline constexpr int fault_not_finite = -2;
+inline constexpr int fault_interrupted = -1;
+
 // Exact inverse.  ifault 0, or the index of the last zero pivot of the LU
-// factorisation (then logdet 0 and ainv untouched).  logdet is 0 when the
-// determinant is negative.
+// factorisation (then logdet 0 and ainv untouched), or one of the faults
+// above.  With a tolerance above 0 a pivot of at most tolerance times the
+// largest absolute element counts as zero: a matrix singular but for
+// rounding is reported, not inverted (the default 0 takes only exact
+// zeros).  logdet is 0 when the determinant is negative.
+// Example: {_, 1, 1, 1 + 1e-15} gives ifault 0 with tolerance 0 and 2 with
+// tolerance 1e-10.
 void syminv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv,
-            double& logdet, int& ifault);
+            double& logdet, int& ifault, double tolerance = 0.0);
 // Moore-Penrose inverse with the rank found (singular values above 1e-13
-// times the largest absolute element); ifail from matmpi.  logdet is minus
+// times the largest absolute element); ifail from matmpi, or
+// fault_not_finite.  logdet is minus
 // the sum of ln ainv(i, i) over the positive diagonal elements of the
 // inverse (exact for a diagonal matrix).
 void geninv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv,
@@ -31,7 +44,7 @@ void geninv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
 // (leading dimension ldv); s and e hold ncol values, work m.  krank 0 on
 // entry: the rank is found and returned; positive: used as given.  ifail 1
 // ldx < m or ldv < ncol, 2 m < ncol, 4 krank < 0 (all three with x
-// untouched), 3 the decomposition failed.
+// untouched), 3 the decomposition failed, fault_interrupted.
 void matmpi(std::vector<double>& x, std::vector<double>& work, std::vector<double>& s,
             std::vector<double>& e, std::vector<double>& v, std::int32_t m, std::int32_t ncol,
             std::int32_t ldx, std::int32_t ldv, std::int32_t& krank, int& ifail);

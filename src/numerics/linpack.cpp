@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "foundations/basics.hpp"
+#include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/blas.hpp"
 
 using blas::daxpy;
@@ -38,6 +40,11 @@ void dgefa(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   if (static_cast<std::int32_t>(ipvt.size()) < n + 1) ipvt.resize(ix(n + 1), 0);
   info = 0;
   for (std::int32_t k = 1; k <= n - 1; ++k) {
+    // A step costs (n - k)^2: on a large matrix the whole takes seconds.
+    if (interrupt::irupt > 0) {
+      info = -1;
+      return;
+    }
     const std::int32_t l = blas::idamax(n - k + 1, A.at(k, k)) + k - 1;
     ipvt[ix(k)] = l;
     if (A(l, k) == 0.0) {
@@ -61,9 +68,9 @@ void dgefa(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   }
 }
 
-void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
-           const std::vector<std::int32_t>& ipvt, std::array<double, 3>& det,
-           std::vector<double>& work, std::int32_t job) {
+int dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
+          const std::vector<std::int32_t>& ipvt, std::array<double, 3>& det,
+          std::vector<double>& work, std::int32_t job) {
   const Cols A{a, lda};
   if (job / 10 != 0) {
     constexpr double ten = 10.0;
@@ -71,8 +78,17 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
     det[2] = 0.0;
     for (std::int32_t i = 1; i <= n; ++i) {
       if (ipvt[ix(i)] != i) det[1] = -det[1];
-      det[1] *= A(i, i);
-      if (det[1] == 0.0) break;
+      // A factor near the largest number would overflow the product
+      // (below 10 so far): its power of ten goes to the exponent first.
+      double f = A(i, i);
+      if (std::fabs(f) >= 1e300 && std::isfinite(f)) {
+        f *= 1e-300;
+        det[2] += 300.0;
+      }
+      det[1] *= f;
+      // Zero, or a factor that is no finite number (the scaling below
+      // would never end on an infinity).
+      if (det[1] == 0.0 || !std::isfinite(det[1])) break;
       while (std::fabs(det[1]) < 1.0) {
         det[1] *= ten;
         det[2] -= 1.0;
@@ -83,10 +99,11 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
       }
     }
   }
-  if (job % 10 == 0) return;
+  if (job % 10 == 0) return status::ok;
   if (static_cast<std::int32_t>(work.size()) < n + 1) work.resize(ix(n + 1), 0.0);
   // inverse(U)
   for (std::int32_t k = 1; k <= n; ++k) {
+    if (interrupt::irupt > 0) return status::interrupted;
     A(k, k) = 1.0 / A(k, k);
     dscal(k - 1, -A(k, k), A.at(1, k));
     for (std::int32_t j = k + 1; j <= n; ++j) {
@@ -97,6 +114,7 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   }
   // inverse(U) * inverse(L)
   for (std::int32_t kb = 1; kb <= n - 1; ++kb) {
+    if (interrupt::irupt > 0) return status::interrupted;
     const std::int32_t k = n - kb;
     for (std::int32_t i = k + 1; i <= n; ++i) {
       work[ix(i)] = A(i, k);
@@ -106,6 +124,7 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
     const std::int32_t l = ipvt[ix(k)];
     if (l != k) dswap(n, A.at(1, k), A.at(1, l));
   }
+  return status::ok;
 }
 
 void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_t p,
@@ -132,6 +151,10 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   const std::int32_t nrt = std::max(0, std::min(p - 2, n));
   const std::int32_t lu = std::max(nct, nrt);
   for (std::int32_t l = 1; l <= lu; ++l) {
+    if (interrupt::irupt > 0) {
+      info = -1;
+      return;
+    }
     const std::int32_t lp1 = l + 1;
     if (l <= nct) {
       s[ix(l)] = dnrm2(n - l + 1, X.at(l, l));
@@ -222,6 +245,10 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   while (m > 0) {
     if (iter >= maxit) {
       info = m;
+      return;
+    }
+    if (interrupt::irupt > 0) {
+      info = -1;
       return;
     }
     // kase 1: s(m) and e(l-1) negligible, l < m; 2: s(l) negligible, l < m;

@@ -1,5 +1,6 @@
 #include "pedigree/kinreport.hpp"
 
+#include <array>
 #include <cmath>
 #include <new>
 #include <span>
@@ -207,7 +208,15 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
   auto at = [&](std::int32_t x, std::int32_t y) { return a[ix(kinship::kinpos(x, y))]; };
 
   const std::int32_t nrep = replicates > 0 ? replicates : 0;
-  std::vector<double> simf(ix(nrep + 1), 0.0), simr(ix(nrep + 1), 0.0);
+  // The permutation pool of each pedigree with a case: its members with a
+  // value (kept shuffled from one replicate to the next) and their
+  // relationships, so that the replicates can run after the pedigrees.
+  struct Pool {
+    std::int32_t cases = 0;
+    std::vector<std::int32_t> order;  // [1..n] pool positions
+    std::vector<double> rel;          // packed over the pool positions
+  };
+  std::vector<Pool> pools;
   std::vector<std::int32_t> cases, pool;
   std::int64_t total_cases = 0, total_pairs = 0;
   double total_r = 0.0, total_f = 0.0;
@@ -284,16 +293,15 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
       outstream::line(text::pad(ped, 10) + iw(nc, 7) + iw(sporadic, 7) + iw(inbred, 7) + "  " + fw(mean_r, 6, 4) +
                       "  " + fw(mean_f, 6, 4));
 
-    // Random sets of as many typed members as there are cases; the pool
-    // stays shuffled from one replicate to the next.
+    if (nrep < 1) continue;
     const auto npool = static_cast<std::int32_t>(pool.size()) - 1;
-    for (std::int32_t r = 1; r <= nrep; ++r) {
-      rngs::permut(npool, pool);
-      for (std::int32_t c = 1; c <= nc; ++c) {
-        const std::int32_t ic = pool[ix(c)];
-        simf[ix(r)] += at(ic, ic) - 1.0;
-        for (std::int32_t d = 1; d < c; ++d) simr[ix(r)] += at(ic, pool[ix(d)]);
-      }
+    Pool& q = pools.emplace_back();
+    q.cases = nc;
+    q.order.resize(ix(npool + 1));
+    q.rel.resize(ix(kinship::kinsize(npool) + 1));
+    for (std::int32_t x = 1; x <= npool; ++x) {
+      q.order[ix(x)] = x;
+      for (std::int32_t y = 1; y <= x; ++y) q.rel[ix(kinship::kinpos(x, y))] = at(pool[ix(x)], pool[ix(y)]);
     }
   }
 
@@ -317,11 +325,27 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
                   iw(total_cases, 0) + " affected individuals)");
   if (nrep < 1) return;
 
-  std::int32_t exceed_f = 0, exceed_r = 0;
+  // Each replicate takes, in every pedigree, a random set of as many typed
+  // members as it has cases.  An interrupt ends the replicates: the results
+  // are those of the replicates made.
+  std::int32_t exceed_f = 0, exceed_r = 0, done = 0;
   double mf = 0.0, ssf = 0.0, mr = 0.0, ssr = 0.0;
-  for (std::int32_t r = 1; r <= nrep; ++r) {
-    const double sf = simf[ix(r)] / tc;
-    const double sr = total_pairs > 0 ? simr[ix(r)] / tp : 0.0;
+  std::vector<std::array<double, 2>> listed;  // each replicate's means, for the listing
+  for (std::int32_t r = 1; r <= nrep && interrupt::irupt == 0; ++r) {
+    double simf = 0.0, simr = 0.0;
+    for (Pool& q : pools) {
+      rngs::permut(static_cast<std::int32_t>(q.order.size()) - 1, q.order);
+      for (std::int32_t c = 1; c <= q.cases; ++c) {
+        const std::int32_t ic = q.order[ix(c)];
+        simf += q.rel[ix(kinship::kinpos(ic, ic))] - 1.0;
+        for (std::int32_t d = 1; d < c; ++d) {
+          const std::int32_t id = q.order[ix(d)];
+          simr += q.rel[ix(kinship::kinpos(ic, id))];
+        }
+      }
+    }
+    const double sf = simf / tc;
+    const double sr = total_pairs > 0 ? simr / tp : 0.0;
     if (sf > mean_f || (sf == mean_f && rngs::random() > 0.5f)) ++exceed_f;
     if (sr > mean_r || (sr == mean_r && rngs::random() > 0.5f)) ++exceed_r;
     const double w = static_cast<double>(r - 1) / r;
@@ -331,13 +355,16 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     d = sr - mr;
     mr += d / r;
     ssr += d * d * w;
+    if (plevel >= 2) listed.push_back({sr, sf});
+    done = r;
   }
-  const double df = nrep > 1 ? nrep - 1 : 1;
-  const double pf = static_cast<double>(exceed_f) / nrep;
-  const double pr = static_cast<double>(exceed_r) / nrep;
+  if (done < 1) return;
+  const double df = done > 1 ? done - 1 : 1;
+  const double pf = static_cast<double>(exceed_f) / done;
+  const double pr = static_cast<double>(exceed_r) / done;
   pval = pr;
   outstream::line();
-  outstream::line("Kinship in " + iw(nrep, 0) + " permuted datasets:");
+  outstream::line("Kinship in " + iw(done, 0) + " permuted datasets:");
   outstream::line();
   outstream::line("Expected relatedness of cases =  " + fw(mr, 8, 6) + " (SD=" + fw(std::sqrt(ssr / df), 8, 6) +
                   ", Permutation P=" + std::string(text::trim(pstring(pr))) + ")");
@@ -347,9 +374,9 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     outstream::line();
     outstream::line();
     outstream::line("Pseudosample R F");
-    for (std::int32_t r = 1; r <= nrep; ++r)
-      outstream::line(formatter::free_int(r) + formatter::free_real(total_pairs > 0 ? simr[ix(r)] / tp : 0.0) +
-                      formatter::free_real(simf[ix(r)] / tc));
+    for (std::int32_t r = 1; r <= done; ++r)
+      outstream::line(formatter::free_int(r) + formatter::free_real(listed[ix(r - 1)][0]) +
+                      formatter::free_real(listed[ix(r - 1)][1]));
   }
 }
 

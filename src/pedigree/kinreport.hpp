@@ -31,7 +31,9 @@ std::unique_ptr<double[]> kinship_workspace(std::int32_t maxact, std::size_t& si
 // (1) mean relatedness, (2) mean inbreeding of the cases, (3) 0 (the
 // interpreter passes statresults::statval); pval the permutation P-value of
 // the relatedness (statresults::pval), set only when replicates >= 1;
-// replicates is `set ite`; plevel the verbosity.  With all cases in
+// replicates is `set ite`, which an interrupt cuts short (the results are
+// those of the replicates made, none: as with replicates 0); plevel the
+// verbosity.  With all cases in
 // different pedigrees (no case pairs) the mean relatedness is 0.  A trait
 // column outside the value store is refused ("ERROR: Need to specify
 // trait."); a work matrix that cannot be had is refused as by dokin.

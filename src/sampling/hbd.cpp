@@ -71,31 +71,38 @@ void wrhbd(std::int32_t marker, std::int32_t trait, std::int32_t iter, std::int3
     std::fill(counts.begin(), counts.end(), 0);
     std::int32_t nuntyped = 0;
     sampler_state::loadset(marker, p, alleles, work, current, nuntyped);
-    bool founder_untyped = false, started = true;
+    bool started = true;
     for (std::int32_t k = 1; k <= size; ++k) {
       if (work.untyped[ix(base + k)] == 0) continue;
-      if (k <= nf) founder_untyped = true;
       if (current[ix(k)][0] < 1 || current[ix(k)][1] > alleles.nall) started = false;
     }
     const std::int32_t ntyped = size - nuntyped;
     relationship(p, work, rel);
     sampler_state::workpointers(p, work, scratch.fa, scratch.mo, scratch.twin);
     int st = status::ok;
+    // The drops made; an interrupt ends the loops, and the estimates are
+    // the shares among the drops made.
+    std::int32_t drops = 0;
+    const auto more = [&](std::int32_t it) { return it <= iter && st == status::ok && interrupt::irupt == 0; };
     if (ntyped == 0) {
-      for (std::int32_t it = 1; it <= iter && st == status::ok; ++it) {
+      for (std::int32_t it = 1; more(it); ++it) {
         st = simibd(1, work.pedigree[ix(p)], size, nf, scratch.fa, scratch.mo, scratch.twin,
                                   current, labels);
         count_equal(size, labels, counts);
+        drops = it;
       }
     } else if (!started) {
       left_out(work, p, "an untyped member has no starting genotype.");
       clear_trait();
       continue;
-    } else if (!founder_untyped) {
-      for (std::int32_t it = 1; it <= iter && st == status::ok; ++it) {
+    } else if (nuntyped == 0) {
+      // Every genotype known: only the labels are drawn.  Any untyped
+      // member, founder or not, is sampled below.
+      for (std::int32_t it = 1; more(it); ++it) {
         st = simibd(2, work.pedigree[ix(p)], size, nf, scratch.fa, scratch.mo, scratch.twin,
                                   current, labels);
-        count_equal(size, labels, counts);
+        if (st == status::ok) count_equal(size, labels, counts);
+        drops = it;
       }
     } else {
       sampler_state::tabmat(p, work, matings);
@@ -108,12 +115,13 @@ void wrhbd(std::int32_t marker, std::int32_t trait, std::int32_t iter, std::int3
         outstream::line("Burn-in (iters)    : " + formatter::iw(burnin, 4));
       }
       std::int32_t outcome = 0;
-      for (std::int32_t it = 1; it <= burnin && st == status::ok; ++it)
+      for (std::int32_t it = 1; it <= burnin && st == status::ok && interrupt::irupt == 0; ++it)
         st = metropolis::drop(it, p, work, matings, alleles, gfreqs, current, labels, scratch, outcome, 0);
       // Each step ends with a label drop conditional on its new genotypes.
-      for (std::int32_t it = 1; it <= iter && st == status::ok; ++it) {
+      for (std::int32_t it = 1; more(it); ++it) {
         st = metropolis::drop(it, p, work, matings, alleles, gfreqs, current, labels, scratch, outcome, plevel);
         if (st == status::ok) count_equal(size, labels, counts);
+        drops = it;
       }
       if (st == status::ok)
         for (std::int32_t k = 1; k <= size; ++k) {
@@ -122,7 +130,8 @@ void wrhbd(std::int32_t marker, std::int32_t trait, std::int32_t iter, std::int3
                               -alleles.alleles[ix(current[ix(k)][1])]);
         }
     }
-    if (st == status::interrupted) break;
+    // Interrupted before its first drop, the pedigree has no estimate.
+    if (st == status::interrupted || drops == 0) break;
     if (st != status::ok) {
       left_out(work, p, "its genotypes are inconsistent.");
       clear_trait();
@@ -130,7 +139,7 @@ void wrhbd(std::int32_t marker, std::int32_t trait, std::int32_t iter, std::int3
     }
     for (std::int32_t k = 1; k <= size; ++k) {
       const std::int32_t i = base + k;
-      const double h = static_cast<double>(counts[ix(k)]) / iter;
+      const double h = static_cast<double>(counts[ix(k)]) / drops;
       if (trait != missing) ped_class::plocus_el(work, i, trait) = h;
       if (!listing) continue;
       const double f = rel[ix(static_cast<std::int64_t>(k) * (k - 1) / 2 + k)] - 1.0;

@@ -1,7 +1,7 @@
 // Homozygosity by descent at one marker: for every member of every active
 // pedigree, the share of founder-allele label drops in which its two genes
 // carry the same label.  The drops are conditioned on the marker genotypes,
-// through the pedigree genotype sampler where founders are untyped; beside
+// through the pedigree genotype sampler where any member is untyped; beside
 // the estimate each member's inbreeding coefficient F is listed.
 #pragma once
 #include <cstdint>
@@ -28,7 +28,9 @@ void count_equal(std::int32_t size, const std::vector<std::array<std::int32_t, 2
 // member's HBD with its F and genotype; a trait column given receives the
 // estimates (missing for the members of inactive pedigrees and of pedigrees
 // left out).  iter label drops per pedigree, after burnin sampler steps
-// where a founder is untyped.  A pedigree with typed members whose untyped
+// where a member is untyped.  An interrupt ends the drops: the pedigree
+// then has the shares among the drops made, and the later pedigrees are
+// not estimated.  A pedigree with typed members whose untyped
 // member has no starting genotype, or whose genotypes no inheritance
 // explains, is left out with a note.  Sampled pedigrees keep their untyped
 // members' last genotypes as filled-in genotypes.

@@ -96,15 +96,12 @@ int markeribd(std::int32_t marker, std::int32_t iter, std::int32_t burnin, const
   std::int32_t nuntyped = 0;
   sampler_state::loadset(marker, ped, alleles, work, current, nuntyped);
   const std::int32_t typed = size - nuntyped;
-  bool founder_untyped = false;
-  for (std::int32_t k = 1; k <= work.nfound[ix(ped)]; ++k) founder_untyped |= work.untyped[ix(base + k)] != 0;
   if (typed < 2) {
     restore();
     relationship(ped, work, mean);
     return status::ok;
   }
-  // A sampled member needs a genotype to start from, and a labelling of an
-  // untyped child of typed founders needs its genotype just the same.
+  // A sampled member needs a genotype to start from.
   if (start_missing(ped, work, current)) {
     restore();
     return status::incomplete;
@@ -116,7 +113,10 @@ int markeribd(std::int32_t marker, std::int32_t iter, std::int32_t burnin, const
   };
   const std::string_view pedname = work.pedigree[ix(ped)];
   sampler_state::workpointers(ped, work, scratch.fa, scratch.mo, scratch.twin);
-  if (!founder_untyped) {
+  // Only with every member typed are the genotypes fixed: an untyped
+  // member, founder or not, is sampled, or the labels would be those of
+  // the one genotype it happens to start from.
+  if (nuntyped == 0) {
     for (std::int32_t t = 1; t <= iter; ++t) {
       const int st = simibd(2, pedname, size, work.nfound[ix(ped)], scratch.fa, scratch.mo,
                                           scratch.twin, current, labels);

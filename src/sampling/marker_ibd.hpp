@@ -43,7 +43,7 @@ bool start_missing(std::int32_t ped, const ped_class::Ped_data& work,
 // sharing scores of pedigree ped at the marker in storage column marker,
 // over iter samples after burnin discarded steps.  With fewer than two
 // typed members mean is the relationship matrix and ssd 0.  Where every
-// founder is typed only the labels are redrawn; otherwise the sampler runs
+// member is typed only the labels are redrawn; otherwise the sampler runs
 // and every untyped member keeps its last sampled genotype as a filled-in
 // one.  The untyped flags are as on entry.  mean and ssd hold at least
 // size(size+1)/2 + 1 entries.  status::ok; status::incomplete when a

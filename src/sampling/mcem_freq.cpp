@@ -149,6 +149,12 @@ void mcfreq(std::int32_t marker, std::int32_t iter, std::int32_t emiter, ped_cla
       std::fill(own.begin(), own.end(), 0.0);
       int st = status::ok;
       for (std::int32_t it = 1; it <= iter; ++it) {
+        // An interrupt abandons the cycle: the frequencies stay those of
+        // the last cycle completed.
+        if (interrupt::irupt > 0) {
+          st = status::interrupted;
+          break;
+        }
         std::int32_t outcome = 0;
         st = metropolis::drop(it, p, work, matings, now, gfreqs, current, labels, scratch, outcome, plevel);
         if (st != status::ok) break;
@@ -185,7 +191,10 @@ void mcfreq(std::int32_t marker, std::int32_t iter, std::int32_t emiter, ped_cla
   }
   if (plevel >= 1) outstream::line();
   if (done == 0) {
-    if (nfounders < 1) outstream::line("NOTE:  No pedigrees usable for MCEM!");
+    if (nfounders < 1)
+      outstream::line("NOTE:  No pedigrees usable for MCEM!");
+    else if (stop)
+      outstream::line("NOTE:  Interrupted before the first MCEM cycle ended: frequencies not estimated.");
     return;
   }
 

@@ -28,7 +28,10 @@ double relaxed(double p, double share, double h);
 // every untyped member carries a starting genotype; a pedigree with an
 // untyped member lacking one, or whose sampler reports genotypes that no
 // inheritance explains, is left out with a note.  With no usable pedigree
-// the record is left unchanged.  The untyped members' genotypes in the
+// the record is left unchanged.  An interrupt abandons the cycle under
+// way: the record holds the frequencies of the last cycle completed, and
+// is left unchanged when none was ("NOTE:  Interrupted before the first
+// MCEM cycle ended: frequencies not estimated.").  The untyped members' genotypes in the
 // dataset are not changed.  plevel 1 lists each cycle, 2 each pedigree's
 // sampled genotypes.
 void mcfreq(std::int32_t marker, std::int32_t iter, std::int32_t emiter, ped_class::Ped_data& work,

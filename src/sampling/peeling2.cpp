@@ -492,22 +492,25 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
     }
   }
 
-  // Start values, kept from one theta to the next.
-  st.antp.assign(ix(size) * st.n, 0.0);
-  st.ascale.assign(ix(size) + 1, 0.0);
-  for (std::int32_t v = 1; v <= size; ++v)
-    std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngen,
-              st.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * st.n));
   if (verbosity >= 3) outstream::line();
   if (all_many1 || all_many2) {
     out.code = uninformative;
     return;
   }
-  st.postp.assign(ix(st.npairs) * st.n, 1.0);
-  st.pscale.assign(ix(st.npairs) + 1, 0.0);
   std::vector<double> history(ix(maxit) + 1, 0.0);
 
   for (std::int32_t it = 1; it <= ntheta; ++it) {
+    // Every fraction starts from the same values: in a pedigree with a
+    // loop the sweeps need not settle, and a start left by the fraction
+    // before would make the value reported for this one depend on the
+    // fractions evaluated before it.
+    st.antp.assign(ix(size) * st.n, 0.0);
+    st.ascale.assign(ix(size) + 1, 0.0);
+    for (std::int32_t v = 1; v <= size; ++v)
+      std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngen,
+                st.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * st.n));
+    st.postp.assign(ix(st.npairs) * st.n, 1.0);
+    st.pscale.assign(ix(st.npairs) + 1, 0.0);
     const double theta = thetas[ix(it - 1)];
     st.hr = theta / 2.0;
     st.hn = (1.0 - theta) / 2.0;

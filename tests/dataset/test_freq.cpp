@@ -362,8 +362,11 @@ TEST(Wrfreq, McemAndBlueTables) {
   const std::string mcem = wr(buf, 11);
   EXPECT_NE(mcem.find("\nMCEM allele frequencies for locus \"M1\"\n"), std::string::npos);
   EXPECT_NE(mcem.find("\n4 Neff mu (SSMM)     =    0.26097970\n"
-                      "Number of founders   =      4 ( 25.0% typed)\n"),
+                      "Number of founders   =      4 (100.0% typed)\n"),
             std::string::npos);
+  // The share of the founders typed: 78 of 155 (310 copies) is 50.3%.
+  Allele_data some = record({1, 2}, {0.75, 0.25}, 310, 78, 0);
+  EXPECT_NE(wr(some, 11).find("Number of founders   =    155 ( 50.3% typed)\n"), std::string::npos);
   const std::string blue = wr(buf, 21);
   EXPECT_NE(blue.find("\nBLUE allele frequencies for locus \"M1\"\n"), std::string::npos);
   EXPECT_NE(blue.find("Number persons typed =      4 ( 80.0%)\n"), std::string::npos);

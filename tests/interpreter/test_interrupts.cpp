@@ -5,10 +5,13 @@
 
 #include "common/kvtest.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -31,11 +34,14 @@ std::string program() {
 // program had set up its handler (on a loaded machine the start can take
 // longer than the delay) ends it without output: the run is tried again
 // with twice the delay, up to four times.
+// ended_after, when given, receives the time from the signal to the end.
 std::string interrupted_run(const std::string& dir, const std::string& script,
-                            std::chrono::milliseconds delay, std::chrono::seconds limit);
+                            std::chrono::milliseconds delay, std::chrono::seconds limit,
+                            std::chrono::milliseconds* ended_after = nullptr);
 
 std::string interrupted_once(const std::string& dir, const std::string& script,
-                             std::chrono::milliseconds delay, std::chrono::seconds limit, bool& too_early) {
+                             std::chrono::milliseconds delay, std::chrono::seconds limit, bool& too_early,
+                             std::chrono::milliseconds* ended_after) {
   too_early = false;
   kvtest::write_file(dir + "/case.in", script);
   const std::string out = dir + "/case.out";
@@ -55,7 +61,8 @@ std::string interrupted_once(const std::string& dir, const std::string& script,
   if (pid < 0) return "FORK FAILED";
   std::this_thread::sleep_for(delay);
   ::kill(pid, SIGINT);
-  const auto until = std::chrono::steady_clock::now() + limit;
+  const auto signalled = std::chrono::steady_clock::now();
+  const auto until = signalled + limit;
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > until) {
@@ -66,15 +73,19 @@ std::string interrupted_once(const std::string& dir, const std::string& script,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   too_early = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+  if (ended_after != nullptr)
+    *ended_after =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   return kvtest::read_file(out);
 }
 
 std::string interrupted_run(const std::string& dir, const std::string& script,
-                            std::chrono::milliseconds delay, std::chrono::seconds limit) {
+                            std::chrono::milliseconds delay, std::chrono::seconds limit,
+                            std::chrono::milliseconds* ended_after) {
   std::string out;
   for (int attempt = 1; attempt <= 4; ++attempt, delay *= 2) {
     bool too_early = false;
-    out = interrupted_once(dir, script, delay, limit, too_early);
+    out = interrupted_once(dir, script, delay, limit, too_early, ended_after);
     if (!too_early) break;
   }
   return out;
@@ -150,5 +161,102 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   }
   fs::remove_all(dir);
 }
+
+}  // namespace
+
+namespace {
+
+// Long kinship, sampling and decomposition loops: each case starts one
+// command that would run for many seconds (or for ever), sends ctrl-C while
+// it runs, and expects it to end within a few seconds, leaving the program
+// ready for the next command.
+struct Long_loop {
+  const char* what;
+  std::string script;     // the data read, then the command interrupted
+  const char* evidence;   // printed only when the command itself was stopped
+  int delay_ms;
+};
+
+class LongLoopInterrupt : public testing::TestWithParam<int> {
+ protected:
+  static fs::path dir() { return fs::temp_directory_path() / ("kv_loops_" + std::to_string(::getpid())); }
+  static void SetUpTestSuite() {
+    fs::create_directories(dir());
+    std::mt19937 gen(20261229u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto gtp = [&](double missing) -> std::string {
+      if (u(gen) < missing) return "x/x";
+      const int a = u(gen) < 0.4 ? 1 : 2, b = u(gen) < 0.4 ? 1 : 2;
+      return std::to_string(std::min(a, b)) + "/" + std::to_string(std::max(a, b));
+    };
+    // Trios with affected and unaffected children.
+    std::string trios;
+    for (int k = 1; k <= 40; ++k) {
+      const std::string p = "T" + std::to_string(k) + " ";
+      trios += p + "1 x x m 1\n" + p + "2 x x f 1\n" + p + "3 1 2 f " + (k % 3 == 0 ? "1" : "2") + "\n" +
+               p + "4 1 2 m " + (k % 2 == 0 ? "1" : "2") + "\n";
+    }
+    kvtest::write_file((dir() / "trios.txt").string(), trios);
+    // Nuclear families whose father is untyped (he must be 3/4).
+    std::string fams;
+    for (int k = 1; k <= 30; ++k) {
+      const std::string p = "N" + std::to_string(k) + " ";
+      fams += p + "F x x m x/x\n" + p + "M x x f 1/2\n" + p + "K1 F M m 1/3\n" + p + "K2 F M f 2/4\n";
+    }
+    kvtest::write_file((dir() / "fams.txt").string(), fams);
+    // Unrelated people for the scaling: its decomposition takes the time.
+    std::string many;
+    for (int i = 1; i <= 2500; ++i) many += "M" + std::to_string(i) + " 1 x x m " + gtp(0.0) + " " + gtp(0.0) + " x\n";
+    kvtest::write_file((dir() / "many.txt").string(), many);
+    // Unrelated people at SNPs typed in three of four: every marker's
+    // typed set differs, and each inverse of order about 3,000 takes
+    // seconds.
+    std::string snps, decl = "set loc aff a\n";
+    constexpr int nsnp = 40;
+    for (int j = 1; j <= nsnp; ++j) decl += "set loc s" + std::to_string(j) + " mar 1:" + std::to_string(j) + "\n";
+    for (int i = 1; i <= 3000; ++i) {
+      snps += "S" + std::to_string(i) + " 1 x x m " + (u(gen) < 0.5 ? "1" : "2");
+      for (int j = 1; j <= nsnp; ++j) snps += " " + gtp(0.25);
+      snps += "\n";
+    }
+    kvtest::write_file((dir() / "snps.txt").string(), snps);
+    kvtest::write_file((dir() / "snps.in").string(), decl + "rea ped snps.txt\nrun\n");
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir()); }
+};
+
+const Long_loop long_loops[] = {
+    {"permutations of kin <aff>",
+     "set loc aff a\nrea ped trios.txt\nrun\nset ite 100000000\nset min 100000000\nkin aff\n",
+     "permuted datasets:", 800},
+    {"MCEM cycles of mcf",
+     "set loc m1 m\nrea ped fams.txt\nrun\nset ite 100000000\nmcf m1\n",
+     "NOTE:  Interrupted before the first MCEM cycle ended", 800},
+    {"label drops of hbd", "set loc m1 m\nrea ped fams.txt\nrun\nset ite 100000000\nhbd m1\n",
+     "Estimated homozygosity-by-descent", 800},
+    {"eigen-decomposition of mds",
+     "set loc m1 m\nset loc m2 m\nset loc v1 q\nrea ped many.txt\nrun\nmds v1\n",
+     "NOTE:  Interrupted: no components written.", 1500},
+    {"kinship inverse of mql", "inc snps.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
+     "Marker               Typed  Allels Chi-square Asy P", 2500},
+};
+
+TEST_P(LongLoopInterrupt, StopsWithinSecondsAndTheScriptGoesOn) {
+  const std::string prog = program();
+  if (prog.empty() || ::access(prog.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "the program is not built next to the tests";
+  const Long_loop& c = long_loops[GetParam()];
+  SCOPED_TRACE(c.what);
+  std::chrono::milliseconds ended{0};
+  const std::string out = interrupted_run(dir().string(), c.script + "ech after\nquit\n",
+                                          std::chrono::milliseconds(c.delay_ms), std::chrono::seconds(30), &ended);
+  ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop it";
+  EXPECT_NE(out.find(c.evidence), std::string::npos) << out.substr(0, 3000);
+  EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 3000);
+  EXPECT_LE(ended.count(), 4000) << "the command went on for " << ended.count() << " ms after ctrl-C";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, LongLoopInterrupt,
+                         testing::Range(0, static_cast<int>(std::size(long_loops))));
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kinship/kin_fixture.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "kinship/kinship_io.hpp"
 #include "kinship/momentibs.hpp"
 #include "kinship/popgen_kinship.hpp"
@@ -495,6 +496,36 @@ TEST_F(KinStore, MomentWithoutDiallelicMarkerBuildsNothing) {
   Snp_data e = snp_data({{"F", {{"1", "", "", 1, {{1, 2}}}, {"2", "", "", 1, {{1, 1}}}}}}, 1);
   ASSERT_EQ(momentibs({}, view(e.l), e.w, -1), status::ok);
   for (int t = 1; t <= 3; ++t) EXPECT_EQ(kinmat[static_cast<std::size_t>(t)], 0.0);
+}
+
+// An interrupt stops the sums: the matrix there stays, and nothing is
+// listed; the matrix built afterwards knows its rank limit, which a ridge
+// lifts.
+TEST_F(KinStore, MomentInterruptedKeepsTheStoreAndTheRankLimitIsKept) {
+  Snp_data d = snp_data({{"F", {{"1", "", "", 1, {{1, 1}, {1, 2}, {1, 2}}},
+                                {"2", "", "", 2, {{1, 2}, {2, 2}, {1, 1}}},
+                                {"3", "", "", 2, {{1, 2}, {1, 2}, {2, 2}}},
+                                {"4", "", "", 1, {{1, 1}, {2, 2}, {1, 2}}},
+                                {"5", "", "", 1, {{2, 2}, {1, 2}, {1, 2}}}}}},
+                        3);
+  banded_store(5);
+  interrupt::irupt = 1;
+  std::string out = kvtest::capture([&] { EXPECT_EQ(momentibs({}, view(d.l), d.w, -1), status::interrupted); });
+  out += kvtest::capture([&] {
+    EXPECT_EQ(momentibs({.mode = momentibs_members}, view(d.l), d.w, -1), status::interrupted);
+  });
+  interrupt::irupt = 0;
+  const std::string once = "Calculating 15 kinship coefficients.\nNOTE:  Interrupted: no kinship estimates made.\n";
+  EXPECT_EQ(out, once + once);
+  EXPECT_EQ(out.find("ped1 id1"), std::string::npos);
+  EXPECT_EQ(kinmat[pos(2, 1)], 0.1);
+  EXPECT_EQ(popgen_kinship::kinmat_rank_limit, -1);
+  ASSERT_EQ(momentibs({}, view(d.l), d.w, -1), status::ok);
+  EXPECT_EQ(popgen_kinship::kinmat_rank_limit, 2);  // three markers over five people
+  kinship_io::kinridge(0.0, -1);
+  EXPECT_EQ(popgen_kinship::kinmat_rank_limit, 2);
+  kinship_io::kinridge(0.01, -1);
+  EXPECT_EQ(popgen_kinship::kinmat_rank_limit, -1);
 }
 
 TEST_F(KinStore, MomentBlocksAgreeWithTheOnePassUpdate) {

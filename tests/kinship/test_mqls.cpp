@@ -32,6 +32,9 @@
 #include "kinship/blue.hpp"
 #include "kinship/mqls.hpp"
 #include "kinship/wqls.hpp"
+#include "kinship/popgen_kinship.hpp"
+#include "numerics/markerscan.hpp"
+#include "numerics/symmetric_matrix.hpp"
 #include "numerics/statfuns.hpp"
 
 namespace {
@@ -278,6 +281,21 @@ TEST(Wqls, QuantitativeTraitOfUnrelatedPeople) {
   EXPECT_EQ(kvtest::capture([&] { wqls::corchi(1, 1, locus_types::quantitative, 1, mname, flat, buf, p, 0); }),
             "m                         3      2        0.0 1.0000 WQLS  \n");
   EXPECT_EQ(p, 1.0);
+}
+
+// A trait value near the largest number overflows the trait's covariance:
+// the inverse of it ends (its scaling of the determinant once ran for
+// ever), and the marker gives no test.
+TEST(Wqls, HugeTraitValueEnds) {
+  auto w = unrelated({{{1, 1}, -0.26}, {{2, 2}, -0.26}, {{1, 2}, 1e308}, {{1, 2}, 1.13}, {{1, 2}, -0.03}});
+  auto buf = frequencies(w, 1);
+  wqls::Corchi_result r;
+  double p = 0.0;
+  const std::string out = kvtest::capture(
+      [&] { wqls::corchi(1, 1, locus_types::quantitative, 1, mname, w, buf, p, 0, &r); });
+  EXPECT_FALSE(r.informative);
+  EXPECT_EQ(p, 1.0);
+  EXPECT_EQ(out, "m                         5      2        0.0 1.0000 WQLS  \n");
 }
 
 // ---- null calibration ---------------------------------------------------
@@ -644,6 +662,124 @@ TEST(BigMqlsCalibration, SnpMatrixUnderTheNull) {
     EXPECT_GE(share_below(*p, 0.05), 0.035) << what;
     EXPECT_LE(share_below(*p, 0.05), 0.065) << what;
   }
+}
+
+// Unrelated people typed at nmark SNPs (each genotype missing with the
+// given share), status in value column 1 (about a third cases); the loci
+// seen as markers 1..nmark at columns 1, 3, 5, ...
+struct Snp_people {
+  ped_class::Ped_data w;
+  std::vector<std::string> loc, notes;
+  std::vector<std::int32_t> typ, pos;
+  locus_data::Locus_view view() const {
+    return {static_cast<std::int32_t>(loc.size()) - 1, loc, typ, pos, notes};
+  }
+};
+
+Snp_people snp_people(int n, int nmark, double missing, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> freq(static_cast<std::size_t>(nmark));
+  for (auto& f : freq) f = 0.2 + 0.6 * u(gen);
+  std::vector<std::pair<std::vector<pedbuilder::Genotype>, double>> people;
+  std::vector<pedbuilder::Pedigree> peds;
+  for (int i = 1; i <= n; ++i) {
+    pedbuilder::Member m{"1", "", "", i % 2 ? male : female};
+    for (const double f : freq) {
+      std::int32_t a = u(gen) < f ? 1 : 2, b = u(gen) < f ? 1 : 2;
+      if (a > b) std::swap(a, b);
+      m.g.push_back(u(gen) < missing ? pedbuilder::Genotype{X, X} : pedbuilder::Genotype{a, b});
+    }
+    m.t = {u(gen) < 0.35 ? 2.0 : 1.0};
+    peds.push_back({"U" + std::to_string(i), {m}});
+  }
+  Snp_people d;
+  pedbuilder::Layout layout;
+  layout.allele_cols = 2 * nmark;
+  pedbuilder::build(d.w, peds, layout);
+  d.loc.assign(static_cast<std::size_t>(nmark + 1), "");
+  d.notes = d.loc;
+  d.typ.assign(static_cast<std::size_t>(nmark + 1), locus_types::marker);
+  d.pos.assign(static_cast<std::size_t>(nmark + 1), 0);
+  for (int m = 1; m <= nmark; ++m) {
+    d.loc[ix(m)] = "s" + std::to_string(m);
+    d.pos[ix(m)] = 2 * m - 1;
+  }
+  return d;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A genomic matrix over everybody typed is singular: its rows sum to zero
+// (each SNP centred on the frequency among them), and with fewer SNPs than
+// people its rank is below the number of SNPs.  The tests then refuse the
+// typed set, naming the ridge as the remedy once per scan, and print no
+// P-value (the inverse of such a matrix is noise, and its P-values were);
+// with a ridge they run.
+TEST(BigMqls, SingularGenomicMatrixIsRefused) {
+  In_scratch_dir scratch;
+  for (const int nmark : {20, 90}) {
+    SCOPED_TRACE(nmark);
+    auto d = snp_people(60, nmark, 0.0, 4040u + static_cast<std::uint32_t>(nmark));
+    ASSERT_EQ(momentibs(Momentibs_options{}, d.view(), d.w, -2), status::ok);
+    std::string out;
+    {
+      markerscan::Scan_guard scan;
+      out = kvtest::capture([&] {
+        for (std::int32_t m = 1; m <= 3; ++m) {
+          const auto buf = frequencies(d.w, 2 * m - 1);
+          mqls::Result r;
+          double p = 0.5;
+          mqls::big_mqls(opts(), 2 * m - 1, mname, d.w, buf, p, 0, &r);
+          EXPECT_FALSE(r.informative);
+          EXPECT_EQ(p, basics::missing_real);
+          wqls::Corchi_result c;
+          wqls::corchi(2, 1, locus_types::affection, 2 * m - 1, mname, d.w, buf, p, 0, &c);
+          EXPECT_FALSE(c.informative);
+        }
+      });
+    }
+    EXPECT_EQ(count_of(out, "ERROR: Singular kinship matrix of 60 typed individuals: no test."), 1u) << out;
+    EXPECT_EQ(count_of(out, "\"set kin rid <r>\" adds a ridge r to its diagonal."), 1u) << out;
+    EXPECT_EQ(count_of(out, "     60      2        0.0 -      MQLS  \n"), 3u) << out;
+    EXPECT_EQ(count_of(out, "     60      2        0.0 -      WQLS  \n"), 3u) << out;
+    // A ridge makes the matrix regular, and the tests run.
+    kinship_io::kinridge(0.1, -2);
+    for (std::int32_t m = 1; m <= 3; ++m) {
+      const auto buf = frequencies(d.w, 2 * m - 1);
+      mqls::Result r;
+      double p = 0.0;
+      mqls::big_mqls(opts(), 2 * m - 1, mname, d.w, buf, p, -2, &r);
+      EXPECT_TRUE(r.informative);
+      EXPECT_GT(p, 0.0);
+      EXPECT_LE(p, 1.0);
+    }
+  }
+}
+
+// Typed duplicates (relationship 1) make the matrix singular too, but the
+// ones lie in its span: the pseudo-inverse stands in, and the tests of the
+// duplicated set equal those of the set with one of each pair.
+TEST(BigMqls, DuplicatesUseThePseudoInverse) {
+  In_scratch_dir scratch;
+  auto w = unrelated({{{1, 1}, 2}, {{1, 2}, 2}, {{1, 2}, 1}, {{2, 2}, 1}, {{1, 1}, 1}, {{1, 2}, 2}, {{2, 2}, 1}});
+  ASSERT_EQ(kinship_io::setup_biga(w, -2), status::ok);
+  // Individuals 1 and 5 (both 1/1) recorded as one person twice; 6 related to both by 0.5.
+  popgen_kinship::kinmat[ix(symmetric_matrix::pos(5, 1))] = 1.0;
+  for (const std::int32_t i : {1, 5}) popgen_kinship::kinmat[ix(symmetric_matrix::pos(6, i))] = 0.5;
+  const auto buf = frequencies(w, 1);
+  mqls::Result r;
+  double p = 0.0;
+  mqls::big_mqls(opts(), 1, mname, w, buf, p, -2, &r);
+  ASSERT_TRUE(r.informative);
+  EXPECT_GT(p, 0.0);
+  EXPECT_LE(p, 1.0);
+  EXPECT_TRUE(std::isfinite(r.alleles[1].zw));
+  EXPECT_TRUE(std::isfinite(r.alleles[1].zm));
 }
 
 // ---- the peer tool's trend test -------------------------------------------

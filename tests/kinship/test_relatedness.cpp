@@ -467,18 +467,26 @@ TEST(Ibskin, SnpsTakenFromTheirRecordsAgreeWithTheWrittenStore) {
   EXPECT_EQ(kvtest::lines_of(everyone), want);
 }
 
+// Every pair within a pedigree, beside its relationship.  A pair with no
+// marker typed in both has no estimate ("x", not 0: a parent and child of
+// an untyped pedigree would otherwise read as unrelated).
 TEST(Ibskin, WithinPedigreesBesideThePedigreeRelationship) {
   std::vector<pedbuilder::Pedigree> peds = {
-      {"FAM1", {{"A", "", "", 1, {{1, 2}, {1, 1}}}, {"B", "", "", 2, {{1, 2}, {1, 2}}}, {"C", "", "", 1, {}}}}};
+      {"FAM1", {{"A", "", "", 1, {{1, 2}, {1, 1}}}, {"B", "", "", 2, {{1, 2}, {1, 2}}}, {"C", "", "", 1, {}}}},
+      {"UNTYPED", {{"P", "", "", 1, {}}, {"Q", "", "", 2, {}}, {"K", "P", "Q", 1, {}}}}};
   ped_class::Ped_data w;
   pedbuilder::build(w, peds, layout(2, 0));
   loci({1, 1});
   const auto lines = kvtest::lines_of(run_ibskin(ibskin::within, X, w, -1));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "Pedigree   Person-1       Person-2        emp-R      R    Markers");
   EXPECT_EQ(lines[1].substr(0, 34), "FAM1       B              A       ");
+  EXPECT_NE(lines[1].substr(41, 6), "     x");
   EXPECT_EQ(lines[1].substr(47), " 0.0000          2");
-  EXPECT_EQ(lines[2], "FAM1       C" + std::string(14, ' ') + "A" + std::string(14, ' ') + "0.0000 0.0000          0");
+  EXPECT_EQ(lines[2], "FAM1       C" + std::string(14, ' ') + "A" + std::string(14, ' ') + "     x 0.0000          0");
+  EXPECT_EQ(lines[4], "UNTYPED    Q              P                   x 0.0000          0");
+  EXPECT_EQ(lines[5], "UNTYPED    K              P                   x 0.5000          0");
+  EXPECT_EQ(lines[6], "UNTYPED    K              Q                   x 0.5000          0");
 }
 
 TEST(Ibskin, FoundersAndTraitSubsets) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "foundations/rngs.hpp"
@@ -75,6 +76,72 @@ TEST(Syminv, SingularAndNegativeDeterminant) {
   EXPECT_NEAR(inv[1], -1.0 / 3, 1e-15);
   EXPECT_NEAR(inv[2], 2.0 / 3, 1e-15);
   EXPECT_EQ(logdet, 0.0);
+}
+
+// A matrix singular but for rounding: ((1, 1), (1, 1 + 1e-15)) is taken as
+// it is by default and reported singular with a tolerance; a ridge keeps
+// its pivots far above any tolerance.
+TEST(Syminv, PivotToleranceReportsRoundingSingularity) {
+  std::vector<double> inv;
+  double logdet = 0;
+  int ifault = -1;
+  const std::vector<double> near = {0, 1, 1, 1 + 1e-15};
+  inverses::syminv(near, 2, inv, logdet, ifault);
+  EXPECT_EQ(ifault, 0);
+  EXPECT_GT(std::fabs(inv[1]), 1e14);  // the noise an inverse blows up
+  inv.assign(4, 9.0);
+  inverses::syminv(near, 2, inv, logdet, ifault, 1e-10);
+  EXPECT_EQ(ifault, 2);
+  EXPECT_EQ(inv[1], 9.0);
+  inverses::syminv({0, 1.01, 1, 1.01}, 2, inv, logdet, ifault, 1e-10);
+  EXPECT_EQ(ifault, 0);
+  EXPECT_NEAR(inv[1], 1.01 / (1.01 * 1.01 - 1), 1e-10);
+  // The tolerance is relative to the largest element: a matrix scaled by
+  // 1e-12 is no more singular.
+  inverses::syminv({0, 2e-12, 0, 8e-12}, 2, inv, logdet, ifault, 1e-10);
+  EXPECT_EQ(ifault, 0);
+  EXPECT_NEAR(inv[1] * 2e-12, 1.0, 1e-12);
+}
+
+// Values that are not finite numbers are refused at once, and elements
+// near the largest number end as well (the determinant's scaling once
+// never ended on an overflow).
+TEST(Syminv, NonFiniteAndHugeElementsEnd) {
+  std::vector<double> inv = {0, 5};
+  double logdet = 0;
+  int ifault = 0;
+  for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    inverses::syminv({0, bad}, 1, inv, logdet, ifault);
+    EXPECT_EQ(ifault, inverses::fault_not_finite);
+    EXPECT_EQ(inv[1], 5.0);
+    std::int32_t rank = 0;
+    int ifail = 0;
+    inverses::geninv({0, 1, bad, 1}, 2, inv, logdet, rank, ifail);
+    EXPECT_EQ(ifail, inverses::fault_not_finite);
+  }
+  inverses::syminv({0, 9, 0, 1e308}, 2, inv, logdet, ifault);
+  EXPECT_EQ(ifault, 0);
+  EXPECT_NEAR(inv[1], 1.0 / 9, 1e-15);
+  EXPECT_NEAR(inv[3] * 1e308, 1.0, 1e-12);
+  EXPECT_NEAR(logdet, std::log(9.0) + 308 * std::log(10.0), 1e-9);
+}
+
+// A pending interrupt stops the inverses before any result.
+TEST(Syminv, InterruptStopsTheInverses) {
+  std::vector<double> a(1 + 50 * 51 / 2, 0.1), inv(a.size(), 7.0);
+  for (int i = 1; i <= 50; ++i) a[static_cast<std::size_t>(i * (i + 1) / 2)] = 2.0;
+  double logdet = 0;
+  int ifault = 0, ifail = 0;
+  std::int32_t rank = 0;
+  interrupt::irupt = 1;
+  inverses::syminv(a, 50, inv, logdet, ifault);
+  inverses::geninv(a, 50, inv, logdet, rank, ifail);
+  interrupt::irupt = 0;
+  EXPECT_EQ(ifault, inverses::fault_interrupted);
+  EXPECT_EQ(ifail, inverses::fault_interrupted);
+  EXPECT_EQ(inv[1], 7.0);
+  inverses::syminv(a, 50, inv, logdet, ifault);
+  EXPECT_EQ(ifault, 0);
 }
 
 TEST(Geninv, AllOnesHasRankOne) {

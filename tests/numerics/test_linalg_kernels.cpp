@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundations/status.hpp"
 #include "numerics/blas.hpp"
 #include "numerics/eispack.hpp"
 #include "numerics/linpack.hpp"
@@ -56,7 +57,7 @@ TEST(Linpack, DgediDeterminantAndInverseOfDiagonal) {
   ASSERT_EQ(info, 0);
   std::array<double, 3> det{};
   std::vector<double> work;
-  linpack::dgedi(a, 2, 2, ipvt, det, work, 11);
+  ASSERT_EQ(linpack::dgedi(a, 2, 2, ipvt, det, work, 11), status::ok);
   EXPECT_DOUBLE_EQ(det[1], 1.6);
   EXPECT_DOUBLE_EQ(det[2], 1.0);
   EXPECT_DOUBLE_EQ(a[1], 0.5);
@@ -74,7 +75,7 @@ TEST(Linpack, InverseTimesMatrixIsIdentity) {
   ASSERT_EQ(info, 0);
   std::array<double, 3> det{};
   std::vector<double> work;
-  linpack::dgedi(a, 3, 3, ipvt, det, work, 11);
+  ASSERT_EQ(linpack::dgedi(a, 3, 3, ipvt, det, work, 11), status::ok);
   // det = 0(1) - 2(1) + 1(-3) = -5
   EXPECT_NEAR(det[1] * std::pow(10.0, det[2]), -5.0, 1e-12);
   for (int i = 0; i < 3; ++i)

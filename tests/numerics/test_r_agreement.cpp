@@ -13,6 +13,7 @@
 
 #include "common/kvtest.hpp"
 #include "common/r_peer.hpp"
+#include "foundations/status.hpp"
 #include "kinship/eigen.hpp"
 #include "numerics/inverses.hpp"
 #include "numerics/mftfuns.hpp"
@@ -107,7 +108,7 @@ TEST(RAgreement, InversesAndEigenAgainstR) {
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= i; ++j) EXPECT_NEAR(g[i * (i - 1) / 2 + j], r[17 + (j - 1) * 3 + i - 1], 1e-12);
   std::vector<double> e = a;
-  eigen::eigen(1, 4, e, z);
+  ASSERT_EQ(eigen::eigen(1, 4, e, z), status::ok);
   // R lists the values in descending order: ours ascend.
   for (int k = 1; k <= 4; ++k) {
     EXPECT_NEAR(e[k], r[26 + 4 - k], 1e-12);

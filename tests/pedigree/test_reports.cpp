@@ -118,11 +118,17 @@ P sibs_and_spouse() {
           {{"P", "", "", 1}, {"Q", "", "", 2}, {"W", "", "", 2}, {"S1", "P", "Q", 1}, {"S2", "P", "Q", 1}, {"K", "S1", "W", 2}}};
 }
 
-TEST(Casekin, SibsAndSpouse) {
-  ped_class::Ped_data work;
+// That pedigree with S1, S2 and W the cases (value 2) of the trait in
+// column 1.
+void sibs_and_spouse_cases(ped_class::Ped_data& work) {
   psfix::build(work, {sibs_and_spouse()});
   for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = 1.0;
   for (const char* id : {"S1", "S2", "W"}) psfix::set_value(work, "F1", id, 1, 2.0);
+}
+
+TEST(Casekin, SibsAndSpouse) {
+  ped_class::Ped_data work;
+  sibs_and_spouse_cases(work);
   std::array<double, 4> stat{};
   double pval = 0.77;
   const std::string out = kvtest::capture([&] { kinreport::casekin("aff", 1, 0, basics::missing_real, work, stat, pval, 0, 0); });
@@ -141,9 +147,7 @@ TEST(Casekin, SibsAndSpouse) {
 
 TEST(Casekin, DetailsAndPermutations) {
   ped_class::Ped_data work;
-  psfix::build(work, {sibs_and_spouse()});
-  for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = 1.0;
-  for (const char* id : {"S1", "S2", "W"}) psfix::set_value(work, "F1", id, 1, 2.0);
+  sibs_and_spouse_cases(work);
   std::array<double, 4> stat{};
   double pval = -1.0;
   rngs::set_rng_seeds(5, 6, 7);
@@ -177,6 +181,49 @@ TEST(Casekin, OneCasePerPedigreeAndNoCases) {
   const auto l = psfix::lines(out);
   EXPECT_EQ(l.back(), "No cases meeting criteria for affection.");
   EXPECT_EQ(l.size(), 7u);
+}
+
+// An interrupt ends the permutations: with none made, nothing is printed
+// of them and the P-value is left as it was.
+TEST(Casekin, InterruptEndsThePermutations) {
+  ped_class::Ped_data work;
+  sibs_and_spouse_cases(work);
+  std::array<double, 4> stat{};
+  double pval = 0.77;
+  interrupt::irupt = 1;
+  const std::string out =
+      kvtest::capture([&] { kinreport::casekin("aff", 1, 0, basics::missing_real, work, stat, pval, 100000000, 0); });
+  interrupt::irupt = 0;
+  EXPECT_TRUE(has_line(out, "Mean relatedness of cases     =  0.166667 (based on 3 affected relative pairs)")) << out;
+  EXPECT_EQ(out.find("permuted"), std::string::npos);
+  EXPECT_EQ(pval, 0.77);
+}
+
+// Cases drawn at random within families: the permutation P-value of their
+// relatedness keeps its size.
+TEST(Casekin, PermutationPUnderTheNull) {
+  // Pedigrees of cousins and their parents, aunts and uncles: relationships
+  // of 0, 1/8, 1/4 and 1/2, so that the mean over the case pairs takes many
+  // values.
+  std::vector<P> fams;
+  for (int k = 1; k <= 25; ++k) fams.push_back(psfix::cousins("C" + std::to_string(k)));
+  ped_class::Ped_data work;
+  psfix::build(work, fams);
+  rngs::set_rng_seeds(11, 12, 13);
+  int below = 0, made = 0;
+  for (int rep = 0; rep < 2000; ++rep) {
+    for (int i = 1; i <= work.nobs; ++i) ped_class::plocus_el(work, i, 1) = rngs::random() < 0.35 ? 2.0 : 1.0;
+    std::array<double, 4> stat{};
+    double pval = -1.0;
+    (void)kvtest::capture([&] { kinreport::casekin("aff", 1, 0, basics::missing_real, work, stat, pval, 200, -1); });
+    if (pval < 0.0) continue;  // no case pair
+    ++made;
+    if (pval < 0.05) ++below;
+  }
+  ASSERT_GE(made, 1990);
+  const double share = static_cast<double>(below) / made;
+  EXPECT_GE(share, 0.035);
+  EXPECT_LE(share, 0.065);
 }
 
 TEST(Ancest, NuclearFamilyWithTwoAffectedChildren) {

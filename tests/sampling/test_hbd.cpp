@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundations/rngs.hpp"
+#include "foundations/timelib.hpp"
 #include "pedigree/kinship.hpp"
 #include "sampling/hbd.hpp"
 
@@ -72,12 +73,16 @@ TEST(Hbd, CousinChildWithoutDataIsNearItsF) {
 
 TEST(Hbd, TypedFoundersConditionTheDrops) {
   // Only grandfather 1 carries allele 1, so the child's 1/1 is his one
-  // gene twice: HBD 1.  The untyped nonfounders carry starting genotypes.
+  // gene twice: HBD 1.  The untyped nonfounders are sampled from their
+  // starting genotypes (plevel 2 lists each sample: those lines are left
+  // out here).
   auto ped = pedfix::build({cousins({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {-1, -3}, {-1, -4}, {-1, -5}, {-1, -7}, {1, 1}})});
   auto a = allelefix::record({0.3, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1});
   rngs::set_rng_seeds(1, 2, 3);
   const std::string out = kvtest::capture([&] { hbd::wrhbd(1, 1, 200, 10, a, ped, kinship::kinship, 2); });
-  const auto lines = split_lines(out);
+  std::vector<std::string> lines;
+  for (const std::string& l : split_lines(out))
+    if (l.rfind("Pedigree", 0) == 0 || l.rfind("F1 ", 0) == 0) lines.push_back(l);
   ASSERT_EQ(lines.size(), 10u) << out;
   EXPECT_EQ(lines[1], "F1         1          0.0000 0.0000   1/2  ");
   EXPECT_EQ(lines[5], "F1         5          0.0000 0.0000   x/x  ");
@@ -107,6 +112,35 @@ TEST(Hbd, SampledFounderGivesThePosteriorShare) {
     ped_class::get_geno(k, 1, 2, ped, a1, a2);
     EXPECT_TRUE(a1 < 0 && a2 < 0) << k;
   }
+}
+
+// Founders 1/2 and 3/4 typed, their children 1/3 and 1/4 (both carry the
+// father's 1), and the sibs' untyped child: it is homozygous by descent when
+// both pass on that 1, probability 1/4, whatever genotype it starts from.
+TEST(Hbd, UntypedChildOfTypedSibsIsSampled) {
+  for (const pedbuilder::Genotype& start : {pedbuilder::Genotype{-1, -1}, pedbuilder::Genotype{-3, -4}}) {
+    auto ped = pedfix::build({Family(2, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{3, 4}}),
+                                         Member(1, 2, male, {{1, 3}}), Member(1, 2, female, {{1, 4}}),
+                                         Member(3, 4, male, {start})})});
+    auto a = allelefix::record({0.25, 0.25, 0.25, 0.25});
+    rngs::set_rng_seeds(4, 5, 6);
+    const std::string out = kvtest::capture([&] { hbd::wrhbd(1, 1, 20000, 200, a, ped, kinship::kinship, 0); });
+    EXPECT_EQ(out, "");
+    EXPECT_NEAR(ped_class::plocus_el(ped, 5, 1), 0.25, 0.015) << start.first;
+    for (std::int32_t k = 1; k <= 4; ++k) EXPECT_DOUBLE_EQ(ped_class::plocus_el(ped, k, 1), 0.0) << k;
+  }
+}
+
+// An interrupt pending before the drops leaves the pedigrees unestimated.
+TEST(Hbd, InterruptStopsTheDrops) {
+  auto ped = pedfix::build({cousins(), cousins()});
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) ped_class::plocus_el(ped, i, 1) = 7.0;
+  auto a = allelefix::record({0.5, 0.5});
+  interrupt::irupt = 1;
+  const std::string out = kvtest::capture([&] { hbd::wrhbd(1, 1, 1000000, 100, a, ped, kinship::kinship, 0); });
+  interrupt::irupt = 0;
+  EXPECT_EQ(out, "");
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) EXPECT_EQ(ped_class::plocus_el(ped, i, 1), 7.0) << i;
 }
 
 TEST(Hbd, InactivePedigreeGetsMissingOthersKeepTheirs) {

@@ -76,6 +76,47 @@ TEST(MarkerIbd, FullyTypedNuclearFamilyGivesTheHandWorkedSharing) {
   }
 }
 
+// Fully informative parents and an untyped child among typed sibs: the
+// marker tells nothing of the untyped child, so its sharing with a sib is
+// the prior 0.5, whatever genotype it starts from (it is sampled, not
+// taken as observed).
+TEST(MarkerIbd, UntypedChildOfTypedFoundersIsSampled) {
+  using G = pedbuilder::Genotype;
+  for (const G& start : {G{-1, -3}, G{-2, -4}, G{-1, -4}}) {
+    SCOPED_TRACE(std::to_string(start.first) + "/" + std::to_string(start.second));
+    rngs::set_rng_seeds(4, 5, 6);
+    IbdRun r({Family(2, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{3, 4}}), Member(1, 2, male, {{1, 3}}),
+                         Member(1, 2, female, {start}), Member(1, 2, female, {{2, 4}})})},
+             {0.25, 0.25, 0.25, 0.25});
+    ASSERT_EQ(r.go(20000, 200), status::ok);
+    EXPECT_NEAR(r.m(4, 3), 0.5, 0.015);
+    EXPECT_NEAR(r.m(5, 4), 0.5, 0.015);
+    EXPECT_NEAR(r.m(4, 1), 0.5, 1e-12);  // one copy from each parent, always
+    EXPECT_DOUBLE_EQ(r.m(5, 3), 0.0);    // both typed: known exactly
+    EXPECT_GT(r.s(4, 3), 0.0);
+  }
+}
+
+// A brother and sister who both carry their father's allele 1 have an
+// untyped child: the child's sharing is the prior (its relationships), and
+// the child stays flagged untyped with a filled-in genotype.
+TEST(MarkerIbd, UntypedChildOfTypedSibsGetsThePriorSharing) {
+  rngs::set_rng_seeds(7, 8, 9);
+  IbdRun r({Family(2, {Member(0, 0, male, {{1, 2}}), Member(0, 0, female, {{3, 4}}), Member(1, 2, male, {{1, 3}}),
+                       Member(1, 2, female, {{1, 4}}), Member(3, 4, male, {{-1, -1}})})},
+           {0.25, 0.25, 0.25, 0.25});
+  ASSERT_EQ(r.go(20000, 200), status::ok);
+  const struct {
+    int k, j;
+    double ibd;
+  } expected[] = {{5, 1, 0.5}, {5, 2, 0.5}, {5, 3, 0.75}, {5, 4, 0.75}, {5, 5, 1.25}};
+  for (const auto& e : expected) EXPECT_NEAR(r.m(e.k, e.j), e.ibd, 0.015) << e.k << "," << e.j;
+  EXPECT_FALSE(ped_class::observed(5, 1, r.ped));
+  std::int32_t a1 = 0, a2 = 0;
+  ped_class::get_geno(5, 1, 2, r.ped, a1, a2);
+  EXPECT_TRUE(a1 < 0 && a2 < 0) << a1 << " " << a2;
+}
+
 TEST(MarkerIbd, FewerThanTwoTypedMembersGiveTheRelationshipMatrix) {
   // An inbred child of full sibs, the only one typed: F = 1/4.
   const std::vector<Family> f = {Family(2, {Member(0, 0, male), Member(0, 0, female), Member(1, 2, male),

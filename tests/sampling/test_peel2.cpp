@@ -318,6 +318,39 @@ TEST(Peel2, UnsettledPedigreesKeepTheFirstSweepAndAreMarked) {
   EXPECT_NE(quiet.find("0.1000 *  "), std::string::npos);
 }
 
+// First cousins 7 and 8 (their fathers 3 and 4 are brothers) and their
+// child 9: a loop, so the sweeps need not settle, and each fraction then
+// reports its first sweep.  That value belongs to the fraction alone: the
+// same at 0.1 whatever fractions come before it.  It is no exact
+// likelihood (a sum over every phased genotype), but its differences from
+// the value at 0.5, the lods, follow the exact ones here.
+TEST(Peel2, LoopedPedigreeGivesEachFractionItsOwnValue) {
+  ped_class::Ped_data w = dataset({{"LOOP",
+                                    {{"1", "", "", 1, {{X, X}, {X, X}}},
+                                     {"2", "", "", 2, {{X, X}, {X, X}}},
+                                     {"5", "", "", 2, {{1, 2}, {1, 2}}},
+                                     {"6", "", "", 2, {{2, 2}, {1, 1}}},
+                                     {"3", "1", "2", 1, {{X, X}, {X, X}}},
+                                     {"4", "1", "2", 1, {{1, 1}, {2, 2}}},
+                                     {"7", "3", "5", 1, {{1, 2}, {1, 2}}},
+                                     {"8", "4", "6", 2, {{1, 2}, {1, 2}}},
+                                     {"9", "7", "8", 1, {{1, 1}, {2, 2}}}}}});
+  const std::vector<double> p1 = {0.6, 0.4}, p2 = {0.3, 0.7};
+  const std::vector<double> grid = peeling2::theta_list(peeling2::grid, 0.0);
+  const Peeled2 all = peel(peeling2::grid, w, p1, p2, grid);
+  ASSERT_EQ(all.r.code, 1) << "the loop is expected not to settle";
+  for (std::size_t k = 1; k <= grid.size(); ++k) {
+    const double theta = grid[k - 1];
+    SCOPED_TRACE(theta);
+    const Peeled2 alone = peel(peeling2::one_theta, w, p1, p2, {theta});
+    EXPECT_EQ(all.r.lnl[k], alone.r.lnl[1]);
+    EXPECT_EQ(all.r.status[k], alone.r.status[1]);
+    EXPECT_NEAR(all.r.lnl[k] - all.r.lnl[1], brute(w, p1, p2, theta) - brute(w, p1, p2, 0.5), 0.01);
+  }
+  const Peeled2 two = peel(peeling2::one_theta, w, p1, p2, {0.5, 0.1});
+  EXPECT_EQ(two.r.lnl[2], all.r.lnl[7]);
+}
+
 TEST(Peel2, AnInterruptEndsEveryPedigreeWithStatusTwo) {
   ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}}));
   interrupt::irupt = 1;
