@@ -57,6 +57,9 @@ struct Apm_work {
   sampler_state::genotype_freqs gfreqs;
   sampler_state::untyped_matings matings;
   std::vector<std::int32_t> counts;
+  // The replicate values of each statistic and weighting of a pedigree:
+  // row 4 j + c, replicate k at [row (iter + 1) + k].
+  std::vector<double> draws;
 };
 Apm_work aw;
 
@@ -227,6 +230,25 @@ double makewt(std::int32_t j, std::int32_t a, std::int32_t u, double s) {
   return std::sqrt(pairs) / std::sqrt(s);
 }
 
+Calibration weighted_null(std::int32_t j, std::int32_t a, std::int32_t u, const double* x, std::int32_t n,
+                          double mean, double ss) {
+  Calibration r;
+  if (n < 3) return r;
+  double sum = 0.0, sq = 0.0;
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const double d = x[k] - mean;
+    // Against the other replicates: their sum of squares, their variance
+    // and centre (x[k] - their mean = d n / (n - 1)).
+    const double rest = ss - d * d * n / (n - 1.0);
+    const double c = makewt(j, a, u, std::max(rest, 0.0) / (n - 2.0)) * d * n / (n - 1.0);
+    sum += c;
+    sq += c * c;
+  }
+  r.mean = sum / n;
+  r.var = std::max(sq - sum * sum / n, 0.0) / (n - 1.0);
+  return r;
+}
+
 void apmhead(std::string_view trait, std::int32_t code, double threshold, std::int32_t plevel,
              std::int32_t mode) {
   const std::string dashes(48, '-');
@@ -252,6 +274,7 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
   using namespace apm;
   using basics::ix;
   using basics::missing;
+  using basics::missing_real;
   if (alleles.nall < 2) return;
   const std::int32_t iter = o.iter;
   const bool ibd = o.mode == 2;
@@ -285,7 +308,10 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
   Ibs_stats obs{}, x{};
   Ibd_stats lab{};
 
-  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+  // An interrupt ends the marker: its pedigrees' P-values would rest on
+  // unequal numbers of replicates.
+  bool interrupted = false;
+  for (std::int32_t p = 1; p <= ped.nped && !interrupted; ++p) {
     if (ped.actset[ix(p)] < 1) continue;
     const std::int32_t base = ped.num[ix(p - 1)];
     const std::int32_t n = ped.num[ix(p)] - base;
@@ -381,7 +407,7 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
       int st = status::ok;
       if (typed == n) {
         sampler_state::workpointers(p, ped, ch.fa, ch.mo, ch.twin);
-        for (std::int32_t k = 1; k <= iter && st == status::ok; ++k) {
+        for (std::int32_t k = 1; k <= iter && st == status::ok && interrupt::irupt == 0; ++k) {
           st = simibd(2, pedname, n, nf, ch.fa, ch.mo, ch.twin, aw.g, aw.labels);
           if (st != status::ok) break;
           score(lab);
@@ -398,10 +424,10 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
           outstream::line("Burn-in (iters)    : " + iw(o.burnin, 4));
         }
         std::int32_t outcome = 0;
-        for (std::int32_t k = 1; k <= o.burnin && st == status::ok; ++k)
+        for (std::int32_t k = 1; k <= o.burnin && st == status::ok && interrupt::irupt == 0; ++k)
           st = metropolis::drop(k, p, ped, aw.matings, alleles, aw.gfreqs, aw.g, aw.labels, ch, outcome, 0);
         // Every step ends with labels dropped on its new genotypes.
-        for (std::int32_t k = 1; k <= iter && st == status::ok; ++k) {
+        for (std::int32_t k = 1; k <= iter && st == status::ok && interrupt::irupt == 0; ++k) {
           st = metropolis::drop(k, p, ped, aw.matings, alleles, aw.gfreqs, aw.g, aw.labels, ch, outcome,
                                 plevel - 1);
           if (st != status::ok) break;
@@ -415,7 +441,10 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
                                 -alleles.alleles[ix(aw.g[ix(k)][1])]);
           }
       }
-      if (st == status::interrupted) break;
+      if (st == status::interrupted || interrupt::irupt != 0) {
+        interrupted = true;
+        break;
+      }
       if (st != status::ok) {
         note("its genotypes are inconsistent.");
         continue;
@@ -441,7 +470,17 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     // Exactly iter null drops for every pedigree: a pedigree's P-value is
     // its exceedance share, so no pedigree stops early.
     if (ibd) sampler_state::workpointers(p, ped, aw.chain.fa, aw.chain.mo, aw.chain.twin);
+    // The replicates are kept for weighted_null up to a few thousand; with
+    // more the weight and the centre are as good as exact.
+    constexpr std::int32_t kept = 4096;
+    const bool calibrate = !ibd && iter <= kept;
+    const std::size_t stride = ix(iter + 1);
+    if (calibrate && aw.draws.size() < 24 * stride) aw.draws.assign(24 * stride, 0.0);
     for (std::int32_t k = 1; k <= iter; ++k) {
+      if (interrupt::irupt != 0) {
+        interrupted = true;
+        break;
+      }
       simped(p, ped, alleles, aw.sim);
       if (ibd) {
         auto& ch = aw.chain;
@@ -463,9 +502,11 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
           const bool beyond = j == 2 ? v < cell.obs : v > cell.obs;
           montecarlo::mccount(cell.mc, beyond || (v == cell.obs && rngs::random() > 0.5));
           teststats::moment(k, v, cell.mean, cell.ss);
+          if (calibrate) aw.draws[ix(4 * j + c) * stride + ix(k)] = v;
         }
       }
     }
+    if (interrupted) break;
     std::array<std::array<double, 4>, 6> t{}, pp{}, var{};
     for (std::int32_t j = 1; j <= 5; ++j) {
       if (!has[ix(j)]) continue;
@@ -491,8 +532,18 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
         t[ix(j)][ix(c)] = dev / std::sqrt(v);
         if (ibd) sum.invz += j == 2 ? -t[ix(j)][ix(c)] : t[ix(j)][ix(c)];
         const double w = makewt(j, a, u, v);
-        sum.num += w * dev;
-        sum.den += w * w * v;
+        if (!calibrate) {
+          sum.num += w * dev;
+          sum.den += w * w * v;
+        } else {
+          // By state the observed value is one draw of the null, as each
+          // replicate is: the deviation enters against what the replicates,
+          // each taken as the observation, give (weighted_null).
+          const Calibration null = weighted_null(j, a, u, aw.draws.data() + ix(4 * j + c) * stride, iter,
+                                                 cell.mean, cell.ss);
+          sum.num += w * dev - null.mean;
+          sum.den += null.var;
+        }
       }
     }
     if (plevel >= 2) {
@@ -522,6 +573,11 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     }
   }
 
+  if (interrupted) {
+    outstream::line("NOTE:  Interrupted: no result for marker " + text::quoted(text::rtrim(name)) + ".");
+    return;
+  }
+
   // Over the pedigrees.  By state the affected contrast is counted wherever
   // the group contrast is; by descent wherever the affected pairs are.
   nfam[5] = ibd ? nfam[1] : nfam[4];
@@ -529,9 +585,9 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
   for (std::int32_t j = 1; j <= 5; ++j)
     for (std::int32_t c = 1; c <= ncol; ++c) {
       const Total& sum = tot[ix(j)][ix(c)];
+      // A statistic no pedigree supplies has no inverse-normal P.
       invp[ix(j)][ix(c)] =
-          nfam[ix(j)] > 0 ? statfuns::zp(sum.invz / std::sqrt(static_cast<double>(nfam[ix(j)])))
-                          : sum.invz;
+          nfam[ix(j)] > 0 ? statfuns::zp(sum.invz / std::sqrt(static_cast<double>(nfam[ix(j)]))) : missing_real;
       fish[ix(j)][ix(c)] = nfam[ix(j)] > 0 ? statfuns::chip(-2.0 * sum.logp, 2 * nfam[ix(j)]) : 1.0;
       t[ix(j)][ix(c)] = sum.den > 0.0 ? sum.num / std::sqrt(sum.den) : 0.0;
       asy[ix(j)][ix(c)] = statfuns::zp(j == 2 ? -t[ix(j)][ix(c)] : t[ix(j)][ix(c)]);
@@ -543,10 +599,14 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
     const markerscan::Columns cols{.nparam = "NAff  ", .statistic = "Z-value   ", .iters = 6,
                                    .typed = "NFams "};
     const auto& second = ibd ? fish : invp;
-    markerscan::line(cols, {name, nfam[1], tot_a, t[1][ix(shown_col)], asy[1][ix(shown_col)],
-                            second[1][ix(shown_col)], iter, ibd ? "APM-IBD" : "APM-IBS"});
-    markerscan::line(cols, {name, nfam[4], tot_a, t[4][ix(shown_col)], asy[4][ix(shown_col)],
-                            second[4][ix(shown_col)], iter, ibd ? "GPM-IBD" : "GPM-IBS"});
+    for (const std::int32_t j : {1, 4}) {
+      const double a = asy[ix(j)][ix(shown_col)], b = second[ix(j)][ix(shown_col)];
+      // A missing second P shows as missing and leaves the flag to the first.
+      const std::string flag = b == missing_real ? teststats::phist(a, a) : std::string{};
+      markerscan::line(cols, {name, nfam[ix(j)], tot_a, t[ix(j)][ix(shown_col)], a, b, iter,
+                              j == 1 ? (ibd ? "APM-IBD" : "APM-IBS") : (ibd ? "GPM-IBD" : "GPM-IBS")},
+                       6, flag);
+    }
   }
   if (plevel >= 1) {
     outstream::line();
@@ -565,7 +625,8 @@ void doapm(const apm::Apm_options& o, std::string_view name, std::int32_t marker
         for (std::int32_t c = 1; c <= 3; ++c)
           outstream::line(std::string(weighting[ix(c)]) + " " + fw(t[ix(s.j)][ix(c)], 10, 3) + " " +
                           iw(nf, 5) + " " + fw(asy[ix(s.j)][ix(c)], 6, 4) + " " +
-                          fw(invp[ix(s.j)][ix(c)], 6, 4));
+                          (invp[ix(s.j)][ix(c)] == missing_real ? pstring(missing_real)
+                                                                : fw(invp[ix(s.j)][ix(c)], 6, 4)));
       }
     }
     outstream::line();

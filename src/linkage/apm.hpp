@@ -73,6 +73,25 @@ double simil(std::int32_t f, std::int32_t a, const Member_list& list,
 // over sqrt(s), and 0 where the count is too small or j is another number.
 double makewt(std::int32_t j, std::int32_t a, std::int32_t u, double s);
 
+// What a pedigree's weighted deviation w (obs - mean) of statistic j, the
+// weight (makewt) and the centre taken from its n null replicates x[1..n]
+// (moments mean and ss), is worth under the null: the mean and variance
+// of the same quantity for each replicate taken against the other n - 1.
+// A replicate stands where a null observation would.  With few
+// replicates of a skewed null the weight and the centre both follow the
+// replicates' chance shortfalls (fewer of its large values: a low centre,
+// a small variance, a large weight), so the standardised deviations run
+// large; by state the overall statistic takes each pedigree's deviation
+// less this mean, over the square root of the summed variances.
+// (0, 0) below three replicates.
+//   j 4, a 2, u 2 (weight sqrt(3 / s)), x = 1, 2, 3, 4  ->  mean 0,
+//   variance (24 + 8/7) / 3.
+struct Calibration {
+  double mean = 0.0, var = 0.0;
+};
+Calibration weighted_null(std::int32_t j, std::int32_t a, std::int32_t u, const double* x, std::int32_t n,
+                          double mean, double ss);
+
 // What one run of the test is told.
 struct Apm_options {
   std::int32_t traitcol = 0;   // the trait's value column

@@ -89,7 +89,10 @@ Result doasp(const Options& o, std::string_view marker, std::int32_t q,
     teststats::sshare(room.g[ix(i)][0], room.g[ix(i)][1], room.g[ix(j)][0], room.g[ix(j)][1], s);
     return static_cast<std::size_t>(2.0 * s);
   };
-  double sum_ibd = 0.0;
+  // The excess of alleles shared IBD over one per pair, 2 (IBD - 1/2),
+  // summed by sibship (its pairs are not independent), and the sum of the
+  // sibships' squares: the spread that the sharing actually observed shows.
+  double sum_ibd = 0.0, excess = 0.0, spread = 0.0;
   for (std::int32_t k = 1; k <= work.nped; ++k) {
     if (work.actset[ix(k)] < 1) continue;
     sibibd::load_pedigree(work, k, room.column, alleles, room.g);
@@ -104,15 +107,20 @@ Result doasp(const Options& o, std::string_view marker, std::int32_t q,
       // An inconsistent family is reported there and carries 0.5.
       (void)sibibd::nucibd({0, work.fa[ix(first)], work.mo[ix(first)], first, last}, room.g, work.untyped, alleles,
                            room.ibd);
+      double sibship_excess = 0.0;
       for (std::int32_t i = first; i <= last; ++i) {
         if (!affected(i)) continue;
         for (std::int32_t j = i + 1; j <= last; ++j) {
           if (!affected(j)) continue;
           ++r.full[share(i, j)];
           ++r.nfull;
-          sum_ibd += room.ibd[sibibd::pairpos(j - first + 1, i - first + 1)];
+          const double ibd = room.ibd[sibibd::pairpos(j - first + 1, i - first + 1)];
+          sum_ibd += ibd;
+          sibship_excess += 2.0 * ibd - 1.0;
         }
       }
+      excess += sibship_excess;
+      spread += sibship_excess * sibship_excess;
       for (std::int32_t h = lo; h < first; ++h) {
         if (work.fa[ix(h)] != work.fa[ix(first)] && work.mo[ix(h)] != work.mo[ix(first)]) continue;
         if (!affected(h)) continue;
@@ -132,7 +140,11 @@ Result doasp(const Options& o, std::string_view marker, std::int32_t q,
     r.g_full = gstat(r.full, r.nfull, e.full);
     r.p_full = statfuns::chip(r.g_full, 2);
     r.mean_ibd = sum_ibd / r.nfull;
-    r.p_binomial = statfuns::binp(2.0 * sum_ibd, 2.0 * r.nfull - 2.0 * sum_ibd);
+    // Two-sided, the excess against its spread: a pair whose IBD the marker
+    // cannot tell (an estimate of 1/2) counts for nothing, where counting
+    // every pair as two alleles shared or not would take the expected
+    // sharing for observed and leave the test without power at SNPs.
+    r.p_binomial = spread > 0.0 ? std::min(1.0, 2.0 * statfuns::zp(std::fabs(excess) / std::sqrt(spread))) : 1.0;
     p = r.p_binomial;
   }
   if (r.nhalf >= 1) {

@@ -50,44 +50,16 @@ Haplotypes fixed_counts(const std::vector<double>& counts, const Haplotypes& kno
           known[3] + x(4) + 2 * x(7) + x(8), known[4] + x(6) + x(8) + 2 * x(9)};
 }
 
-void statistics(Estimate& est) {
-  const Haplotypes& n = est.hap;
-  if (!(est.t > 0.0)) return;
-  const double pa = (n[1] + n[2]) / est.t, pb = (n[1] + n[3]) / est.t;
-  const double d = n[1] / est.t - pa * pb;
-  const double v = pa * pb * (1.0 - pa) * (1.0 - pb);
-  est.r2 = v > 0.0 ? d * d / v : 0.0;
-  if (d == 0.0 || !(v > 0.0)) est.dprime = 0.0;
-  else if (d < 0.0) est.dprime = std::fabs(d) / std::min(pa * pb, (1.0 - pa) * (1.0 - pb));
-  else est.dprime = std::fabs(d) / (std::min(pa, pb) - pa * pb);
-  est.chisq = est.r2 * est.t / 2.0;
-  est.p = statfuns::chip(est.chisq, 1);
-}
-
 }  // namespace
 
-void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, const std::vector<double>& counts,
-              const Haplotypes& known, Score& score, bool with_loglik) {
-  score = Score{};
-  if (e <= -tiny || e >= 1.00001) {
-    score.loglik = rejected;
-    return;
-  }
-  e = std::clamp(e, 0.0, 1.0);
-  const double x5 = data_type == 2 ? 0.0 : count(counts, 5);
-  if (data_type == 2) {
-    score.hap = known;
-  } else {
-    score.hap = fixed_counts(counts, known);
-    score.hap[1] += e * x5;
-    score.hap[2] += (1.0 - e) * x5;
-    score.hap[3] += (1.0 - e) * x5;
-    score.hap[4] += e * x5;
-  }
-  const double t = static_cast<double>(nu + np);
-  if (!(t > 0.0)) return;
-  Haplotypes p{};
-  for (std::size_t h = 1; h <= 4; ++h) p[h] = score.hap[h] / (2.0 * t);
+namespace {
+
+// The expected counts of the observed classes for haplotype frequencies
+// p[1..4] (nu unphased members, np phase-known pairs), and with with_loglik
+// their log-likelihood: the negative sum of O ln(O / E) over the classes
+// whose O and E both exceed 1e-6.
+void score_of(std::int32_t data_type, std::int64_t nu, std::int64_t np, const Haplotypes& p,
+              const std::vector<double>& counts, Score& score, bool with_loglik) {
   const double u = static_cast<double>(nu), w = static_cast<double>(np);
   auto& ex = score.expected;
   if (data_type != 2) {
@@ -120,6 +92,58 @@ void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e
   score.loglik = ll;
 }
 
+// r-squared and D' of the chosen haplotype counts, and the likelihood-ratio
+// chi-square of D = 0: the counts' likelihood against that of haplotype
+// frequencies made of the allele frequencies (what the counts give at
+// each marker, whatever the phases).  On phase-known pairs this is the
+// G statistic of the 2 x 2 haplotype table; on unphased genotypes the
+// test of the EM fit.
+void statistics(std::int32_t data_type, const std::vector<double>& counts, Estimate& est) {
+  const Haplotypes& n = est.hap;
+  if (!(est.t > 0.0)) return;
+  const double pa = (n[1] + n[2]) / est.t, pb = (n[1] + n[3]) / est.t;
+  const double d = n[1] / est.t - pa * pb;
+  const double v = pa * pb * (1.0 - pa) * (1.0 - pb);
+  est.r2 = v > 0.0 ? d * d / v : 0.0;
+  if (d == 0.0 || !(v > 0.0)) est.dprime = 0.0;
+  else if (d < 0.0) est.dprime = std::fabs(d) / std::min(pa * pb, (1.0 - pa) * (1.0 - pb));
+  else est.dprime = std::fabs(d) / (std::min(pa, pb) - pa * pb);
+  Haplotypes fitted{}, independent{0.0, pa * pb, pa * (1.0 - pb), (1.0 - pa) * pb, (1.0 - pa) * (1.0 - pb)};
+  for (std::size_t h = 1; h <= 4; ++h) fitted[h] = n[h] / est.t;
+  Score s1, s0;
+  score_of(data_type, est.nu, est.np, fitted, counts, s1, true);
+  score_of(data_type, est.nu, est.np, independent, counts, s0, true);
+  est.chisq = v > 0.0 ? std::max(0.0, 2.0 * (s1.loglik - s0.loglik)) : 0.0;
+  est.p = statfuns::chip(est.chisq, 1);
+}
+
+}  // namespace
+
+void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, const std::vector<double>& counts,
+              const Haplotypes& known, Score& score, bool with_loglik) {
+  score = Score{};
+  if (e <= -tiny || e >= 1.00001) {
+    score.loglik = rejected;
+    return;
+  }
+  e = std::clamp(e, 0.0, 1.0);
+  const double x5 = data_type == 2 ? 0.0 : count(counts, 5);
+  if (data_type == 2) {
+    score.hap = known;
+  } else {
+    score.hap = fixed_counts(counts, known);
+    score.hap[1] += e * x5;
+    score.hap[2] += (1.0 - e) * x5;
+    score.hap[3] += (1.0 - e) * x5;
+    score.hap[4] += e * x5;
+  }
+  const double t = static_cast<double>(nu + np);
+  if (!(t > 0.0)) return;
+  Haplotypes p{};
+  for (std::size_t h = 1; h <= 4; ++h) p[h] = score.hap[h] / (2.0 * t);
+  score_of(data_type, nu, np, p, counts, score, with_loglik);
+}
+
 Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
   Estimate est;
   const Haplotypes known = known_counts(data_type, counts);
@@ -135,7 +159,7 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
 
   if (data_type == 2) {
     est.hap = known;
-    statistics(est);
+    statistics(data_type, counts, est);
     return est;
   }
   const Haplotypes f = fixed_counts(counts, known);
@@ -151,7 +175,7 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
     est.e = f[1] * f[4] / c1;
     cubiclik(data_type, est.nu, est.np, est.e, counts, known, score, false);
     est.hap = score.hap;
-    statistics(est);
+    statistics(data_type, counts, est);
     return est;
   }
   const double c3 = 2.0 * x5 * x5;
@@ -162,33 +186,51 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
   const double q = (a * a - 3.0 * b) / 9.0;
   const double r = (2.0 * a * a * a - 9.0 * a * b + 27.0 * c) / 54.0;
   const double q3 = q * q * q;
+  // The candidate roots, in the order tried: the first is kept unless a
+  // later one scores strictly higher.
+  std::array<double, 3> roots{};
+  std::size_t nroots = 0;
   if (q3 - r * r > 0.0) {
     const double t = std::acos(std::clamp(r / std::sqrt(q3), -1.0, 1.0));
     const double s = -2.0 * std::sqrt(q);
     const double pi = std::numbers::pi;
-    const std::array<double, 3> roots = {s * std::cos(t / 3.0) - a / 3.0, s * std::cos((t + 2.0 * pi) / 3.0) - a / 3.0,
-                                         s * std::cos((t - 2.0 * pi) / 3.0) - a / 3.0};
-    est.roots = 3;
-    Score best;
-    cubiclik(data_type, est.nu, est.np, roots[0], counts, known, best);
-    est.e = roots[0];
-    for (std::size_t k = 1; k < 3; ++k) {
-      cubiclik(data_type, est.nu, est.np, roots[k], counts, known, score);
-      if (score.loglik > best.loglik) {
-        best = score;
-        est.e = roots[k];
-      }
-    }
-    score = best;
+    roots = {s * std::cos(t / 3.0) - a / 3.0, s * std::cos((t + 2.0 * pi) / 3.0) - a / 3.0,
+             s * std::cos((t - 2.0 * pi) / 3.0) - a / 3.0};
+    nroots = 3;
   } else {
     double big = std::cbrt(std::sqrt(r * r - q3) + std::fabs(r));
     if (r > 0.0) big = -big;
-    est.e = big + (big != 0.0 ? q / big : 0.0) - a / 3.0;
-    est.roots = 1;
-    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score, false);
+    roots[nroots++] = big + (big != 0.0 ? q / big : 0.0) - a / 3.0;
+    // With the discriminant 0 (to rounding) the cubic has a double root
+    // besides, sign(R) sqrt(Q) - a/3, which that formula does not give; it
+    // may be the one in [0, 1].
+    if (q > 0.0 && q3 - r * r >= -1e-9 * std::max(q3, r * r)) roots[nroots++] = std::copysign(std::sqrt(q), r) - a / 3.0;
   }
+  est.roots = static_cast<std::int32_t>(nroots);
+  Score best;
+  cubiclik(data_type, est.nu, est.np, roots[0], counts, known, best, nroots > 1);
+  est.e = roots[0];
+  for (std::size_t k = 1; k < nroots; ++k) {
+    cubiclik(data_type, est.nu, est.np, roots[k], counts, known, score);
+    if (score.loglik > best.loglik) {
+      best = score;
+      est.e = roots[k];
+    }
+  }
+  if (best.loglik == rejected) {
+    // Rounding put every root found outside [0, 1]; the polynomial is not
+    // positive at 0 and not negative at 1, so halving finds the one there.
+    double lo = 0.0, hi = 1.0;
+    for (int k = 0; k < 200 && hi - lo > 1e-15; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      ((((c3 * mid) + c2) * mid + c1) * mid + c0 > 0.0 ? hi : lo) = mid;
+    }
+    est.e = 0.5 * (lo + hi);
+    cubiclik(data_type, est.nu, est.np, est.e, counts, known, best, false);
+  }
+  score = best;
   est.hap = score.hap;
-  statistics(est);
+  statistics(data_type, counts, est);
   return est;
 }
 

@@ -1,8 +1,8 @@
 // The closed-form haplotype estimate of two diallelic markers: the share e
 // of double heterozygotes in coupling phase solves one cubic, whose roots
 // are found in closed form and scored by their likelihood; from the
-// haplotype counts follow r-squared, D' and the 1-df chi-square r2 T / 2
-// (T gametes).
+// haplotype counts follow r-squared, D' and the 1-df likelihood-ratio
+// chi-square of D = 0 (the estimate against independent alleles).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -41,7 +41,7 @@ struct Estimate {
   double t = 0.0;          // gametes
   Haplotypes hap{};        // the chosen haplotype counts
   double e = 0.0;          // the chosen coupling fraction (unphased data)
-  std::int32_t roots = 0;  // real roots tried: 0 (no cubic), 1 or 3
+  std::int32_t roots = 0;  // real roots tried: 0 (no cubic), 1, 2 (a double root) or 3
   double r2 = 0.0, dprime = 0.0, chisq = 0.0, p = 1.0;
 };
 Estimate estimate(std::int32_t data_type, const std::vector<double>& counts);

@@ -15,6 +15,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/contingency_table.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
@@ -128,6 +129,14 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     return;
   }
   std::int32_t trait = 0;
+  if (ntraits == 1 && locus_types::isqtrait(loci.loctyp[ix(list[ix(trait_at)])])) {
+    // Every distinct value would be a stratum of its own: as many strata
+    // as members, and a fit that runs for minutes to no purpose.
+    outstream::line("ERROR: Quantitative trait " + text::quoted(text::rtrim(loci.loc[ix(list[ix(trait_at)])])) +
+                    " cannot stratify the haplotypes (one stratum a value);");
+    outstream::line("       use an affection or categorical trait.");
+    return;
+  }
   if (ntraits == 1) {
     trait = list[ix(trait_at)];
     for (std::int32_t k = trait_at; k < n; ++k) list[ix(k)] = list[ix(k + 1)];
@@ -277,6 +286,15 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
   double dev_a = 0.0;
   loglin::emllm(nobs, ncells, ldx, h + nl - 1, observed, scatter, design, fitcat, prevcat, expect, offset, b, cov,
                 dev_a, plevel);
+  // An interrupted fit gives no estimates (its coefficients may not even
+  // be there): nothing is reported from it.
+  const auto abandoned = [&] {
+    if (interrupt::irupt == 0) return false;
+    outstream::line("NOTE:  Fit abandoned at an interrupt.");
+    as164_class::clean_as164();
+    return true;
+  };
+  if (abandoned()) return;
 
   // Haplotypes expected less than once.
   std::int32_t rare = 0;
@@ -321,6 +339,7 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     }
     loglin::emllm(nobs, ncells, ldx, nl * h, observed, scatter, design, fitcat, prevcat, expect, offset, b, cov,
                   dev_b, plevel);
+    if (abandoned()) return;
 
     const std::string labels =
         get_notes(loci.loc[ix(trait)], loci.locnotes[ix(trait)], categorical_data::labels_length);

@@ -24,6 +24,7 @@
 #include "foundations/timelib.hpp"
 #include "linkage/homozygosity_records.hpp"
 #include "numerics/genedrop.hpp"
+#include "numerics/montecarlo.hpp"
 #include "numerics/teststats.hpp"
 
 namespace homozygosity {
@@ -525,8 +526,11 @@ void mulhom(ped_class::Ped_data& ped, const Mulhom_options& o, Mulhom_result& re
   room.done.assign(ix(maxsiz + 1), 0);
   std::vector<double> sim_mean(ix(m + 1), 0.0), sim_ss(ix(m + 1), 0.0);
   double best_mean = 0.0, best_ss = 0.0, s_mean = 0.0, s_ss = 0.0;
-  std::int32_t count = 0, exceed = 0;
-  while (count < o.iter && exceed < o.mincnt) {
+  // The one Monte Carlo stop rule: iter pseudosamples, mincnt exceedances
+  // or an interrupt.
+  montecarlo::Mc_counts mc;
+  std::int32_t count = 0;
+  while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
     ++count;
     const double N = count;
     std::fill(room.sum.begin(), room.sum.end(), 0);
@@ -549,7 +553,7 @@ void mulhom(ped_class::Ped_data& ped, const Mulhom_options& o, Mulhom_result& re
     const double s = static_cast<double>(room.longest_sum) / nc, ds = s - s_mean;
     s_mean += ds / N;
     s_ss += ds * ds * (N - 1.0) / N;
-    if (s > obs_longest || (s == obs_longest && rngs::random() > 0.5f)) ++exceed;
+    montecarlo::mccount(mc, s > obs_longest || (s == obs_longest && rngs::random() > 0.5f));
     if (o.plevel >= 2) {
       outstream::line();
       outstream::line("Pseudosample " + formatter::iw(count, 4) + ": mean run length =" + formatter::fw(s, 6, 1) +
@@ -578,10 +582,10 @@ void mulhom(ped_class::Ped_data& ped, const Mulhom_options& o, Mulhom_result& re
   marker_line("Best over all ", result.mean_run[ix(best)], min_run[ix(best)], best_mean, best_ss, false);
 
   const double zrun = (obs_longest - s_mean) / std::sqrt(s_ss / df);
-  if (exceed < o.mincnt) {
-    ++count;
-    ++exceed;
-  }
+  // Stopped short of mincnt exceedances, the observed sample counts as one
+  // more sample and one more exceedance.
+  count = static_cast<std::int32_t>(mc.n);
+  const std::int32_t exceed = static_cast<std::int32_t>(mc.a);
   const double p = static_cast<double>(exceed) / std::max(count, 1);
   result.expected = s_mean;
   result.pvalue = p;

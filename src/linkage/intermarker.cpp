@@ -89,15 +89,24 @@ Result twopoi(const Options& o, const ped_class::Ped_data& work) {
     });
   }
 
+  const std::string counts = text::pad(o.name1, 14) + " " + text::pad(o.name2, 14) + " " +
+                             formatter::iw(res.sibships, 8) + " " + formatter::iw(res.pairs, 8);
   res.r = correlation(sscp[1], sscp[2], sscp[3]);
+  if (std::isnan(res.r)) {
+    // No two pairs whose IBD varies at both markers: no correlation, and
+    // no recombination fraction to show.
+    res.r = res.lower = res.upper = basics::missing_real;
+    outstream::line(counts + "   " + formatter::aw("-", 5) + "   " + formatter::aw("-", 5));
+    outstream::line(res.pairs == 0 ? "NOTE:  Nothing to estimate: no sibling pair is typed at both markers."
+                                   : "NOTE:  Nothing to estimate: the pairs' IBD does not vary at both markers.");
+    return res;
+  }
   teststats::fishzci(res.r, res.pairs, res.lower, res.upper);
   res.theta = rtheta(res.r);
   res.theta_low = rtheta(res.upper);
   res.theta_high = rtheta(res.lower);
-  outstream::line(text::pad(o.name1, 14) + " " + text::pad(o.name2, 14) + " " + formatter::iw(res.sibships, 8) +
-                  " " + formatter::iw(res.pairs, 8) + "   " + formatter::fw(res.r, 5, 3) + "   " +
-                  formatter::fw(res.theta, 5, 3) + " " + formatter::fw(res.theta_low, 5, 3) + "--" +
-                  formatter::fw(res.theta_high, 5, 3));
+  outstream::line(counts + "   " + formatter::fw(res.r, 5, 3) + "   " + formatter::fw(res.theta, 5, 3) + " " +
+                  formatter::fw(res.theta_low, 5, 3) + "--" + formatter::fw(res.theta_high, 5, 3));
   return res;
 }
 

@@ -37,13 +37,15 @@ struct Options {
 struct Result {
   std::int32_t sibships = 0;  // sibships with a member typed at both markers
   std::int32_t pairs = 0;     // pairs typed at both markers
-  double r = 0.0;             // correlation of the IBD shares (not a number without pairs)
-  double lower = 0.0, upper = 0.0;  // its 95% limits
+  double r = 0.0;             // correlation of the IBD shares (missing when it has none)
+  double lower = 0.0, upper = 0.0;  // its 95% limits (missing the same)
   double theta = 0.5, theta_low = 0.5, theta_high = 0.5;  // rtheta of r, upper, lower
 };
 
 // One pair of markers over the active pedigrees; prints its line (and at
-// plevel >= 2 the pairs before it).
+// plevel >= 2 the pairs before it).  Without two pairs whose IBD varies at
+// both markers the line shows "-" for r and the recombination fraction,
+// and a note follows that there is nothing to estimate.
 Result twopoi(const Options& o, const ped_class::Ped_data& work);
 
 }  // namespace intermarker

@@ -225,6 +225,58 @@ void diseq_design(const Sizes& s, std::vector<double>& x) {
   block_columns(s, ldx, s.h + 1, x);
 }
 
+// The LD model's deviance and degrees of freedom when some unphased
+// genotypes are members of the pairs' block (layout.coarse): the block's
+// members of two-locus genotype g are seen unphased in the share rho_g =
+// unphased / (unphased + pairs of genotype g), a parameter of its own
+// where it lies strictly between 0 and 1 and structural zeros where it is
+// 0 or 1.  fitted: the disequilibrium fit's categories, whose shares
+// within each section are the model's genotype and pair probabilities.
+void trio_block_fit(std::int32_t k2, const Sizes& s, const std::vector<double>& counts,
+                    const std::vector<double>& fitted, const std::vector<double>& coarse, double& gd,
+                    std::int64_t& df) {
+  const Bases b = bases(s);
+  const auto unshown = [&](std::int64_t g) { return at(g) < coarse.size() ? coarse[at(g)] : 0.0; };
+  std::vector<double> shown(at(s.ngeno + 1), 0.0);
+  double nind = 0.0, ntrio = 0.0, fu = 0.0, fp = 0.0;
+  for (std::int64_t g = 1; g <= s.ngeno; ++g) {
+    nind += counts[at(g)] - unshown(g);
+    ntrio += unshown(g);
+    fu += fitted[at(g)];
+  }
+  std::vector<std::int64_t> genotype(at(s.npair + 1), 0);
+  for (std::int64_t c = 1; c <= s.npair; ++c) {
+    const Four x = of_pair(c, k2);
+    genotype[at(c)] = (gindex(x.a1, x.a2) - 1) * s.g2 + gindex(x.b1, x.b2);
+    shown[at(genotype[at(c)])] += counts[at(b.pair + c)];
+    ntrio += counts[at(b.pair + c)];
+    fp += fitted[at(b.pair + c)];
+  }
+  const auto rho = [&](std::int64_t g) { return unshown(g) > 0.0 ? unshown(g) / (unshown(g) + shown[at(g)]) : 0.0; };
+  double half = 0.0;
+  const auto add = [&](double o, double e) {
+    if (o > 1e-8 && e > 1e-8) half += o * std::log(o / e);
+  };
+  std::int64_t cats = nind > 0.0 ? s.ngeno : 0, shares = 0;
+  for (std::int64_t g = 1; g <= s.ngeno; ++g) {
+    const double pg = fu > 0.0 ? fitted[at(g)] / fu : 0.0, r = rho(g);
+    add(counts[at(g)] - unshown(g), nind * pg);
+    add(unshown(g), ntrio * pg * r);
+    if (r > 0.0) ++cats;
+    if (r > 0.0 && r < 1.0) ++shares;
+  }
+  for (std::int64_t c = 1; c <= s.npair; ++c) {
+    const double pc = fp > 0.0 ? fitted[at(b.pair + c)] / fp : 0.0, r = rho(genotype[at(c)]);
+    add(counts[at(b.pair + c)], ntrio * pc * (1.0 - r));
+    if (r < 1.0) ++cats;
+  }
+  for (std::int64_t h = 1; h <= s.nsingle; ++h) add(counts[at(b.single + h)], fitted[at(b.single + h)]);
+  cats += s.nsingle;
+  const std::int64_t blocks = (nind > 0.0 ? 1 : 0) + 1 + (s.nsingle > 0 ? 1 : 0);
+  gd = 2.0 * half;
+  df = cats - (s.h + blocks - 1) - shares;
+}
+
 }  // namespace
 
 std::int32_t twohwe(std::int32_t k1, std::int32_t k2, const Layout& layout, std::vector<double>& x) {
@@ -353,7 +405,13 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
   const auto ncol = static_cast<std::int32_t>(s.ncol);
   loglin::emllm(np, nc, ncol, ncol, counts, scatter, x, fitd, prevcat, expd, offset, as164_class::b,
                 as164_class::cov, fit.gd, plevel);
+  fit.gd_model = fit.gd;
   fit.df_model = s.nobs - s.ncol;
+  if (layout.coarse != nullptr && s.ngeno > 0 && s.npair > 0) {
+    double unshown = 0.0;
+    for (std::int64_t g = 1; g <= s.ngeno && at(g) < layout.coarse->size(); ++g) unshown += (*layout.coarse)[at(g)];
+    if (unshown > 0.0) trio_block_fit(k2, s, counts, fitd, *layout.coarse, fit.gd_model, fit.df_model);
+  }
 
   // The table.
   if (plevel >= 2) ldtab(k1, k2, layout, counts, fitd);
@@ -417,8 +475,8 @@ void ld2(const Pair& pair, const Layout& layout, std::vector<double>& counts, st
   if (plevel >= 1) {
     outstream::line();
     outstream::line("  Number of genotypes used =" + iw(fit.n, 10));
-    outstream::line("    LD Model LR Chi-square =" + fw(fit.gd, 12, 2) + " (df=" + iw(fit.df_model, 4) +
-                    ", P=" + trimmed_p(statfuns::chip(fit.gd, static_cast<std::int32_t>(fit.df_model))) + ")");
+    outstream::line("    LD Model LR Chi-square =" + fw(fit.gd_model, 12, 2) + " (df=" + iw(fit.df_model, 4) +
+                    ", P=" + trimmed_p(statfuns::chip(fit.gd_model, static_cast<std::int32_t>(fit.df_model))) + ")");
     outstream::line("       LR Chi-square (D=0) =" + fw(lr, 12, 2) + " (df=" + iw(fit.df, 4) + ", P=" +
                     trimmed_p(fit.pvalue) + ")");
     outstream::line("  Hedrick weighted mean D' =" + nx(7) + fw(fit.weighted, 7, 4));

@@ -42,6 +42,14 @@ struct Layout {
   std::int32_t ngeno = 0;      // G1 x G2
   std::int32_t hh = 0;         // H x H
   std::int32_t nsingle = 0;    // H, or 0 without single haplotypes
+  // [1..G1 x G2], or none: of the unphased genotypes, those of members of
+  // the phase-known pairs' block whose phase was not seen (parents of
+  // trios that showed none).  They and the pairs are one block, in which
+  // each two-locus genotype g is seen unphased in a share rho_g of its own
+  // (unphased / (unphased + pairs of genotype g)): the LD model's fit is
+  // judged so.  The haplotype frequencies and the test of D = 0 are those
+  // of every unphased genotype alike.
+  const std::vector<double>* coarse = nullptr;
 };
 
 // Result selector: what the pair leaves in its result.
@@ -92,8 +100,9 @@ struct Fit {
   std::vector<double> freq, lower, upper, d, dprime, p, q;
   double weighted = 0.0;  // Hedrick's weighted mean |D'|
   double r2 = 0.0;        // diallelic r-squared, else (Ge - Gd) / N
-  double gd = 0.0, ge = 0.0;
-  std::int64_t df_model = 0;
+  double gd = 0.0, ge = 0.0;  // the two fits' deviances over the observed categories
+  double gd_model = 0.0;      // the LD model's fit, the trios' block as one (Layout::coarse)
+  std::int64_t df_model = 0;  // its degrees of freedom
   std::int32_t df = 0;    // (k1 - 1)(k2 - 1)
   double pvalue = 1.0;    // of Ge - Gd
   bool fitted = false;    // false without any observation

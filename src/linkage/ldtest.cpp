@@ -155,7 +155,9 @@ void ldtest(const ld2::Pair& pair, std::vector<std::int32_t>& table, std::int32_
     s += sep;
     s += pstring(shown);
     s += sep;
-    s += "LD " + teststats::phist(shown, 1.0);
+    s += "LD ";
+    s += sep;
+    s += teststats::phist(shown, 1.0);
     outstream::line(s);
   }
 }

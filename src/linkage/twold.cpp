@@ -650,21 +650,22 @@ using Vector = std::uint64_t __attribute__((vector_size(64)));
 
 template <class C>
 struct Counts {
-  std::array<C, 9> unphased{};
+  std::array<C, 9> unphased{};  // independent members
+  std::array<C, 9> coarse{};    // members of trios that showed no phase
   std::array<C, 16> pairs{};
 };
 
-// Members of mask by their genotypes at the two SNPs (no branches: which
-// cells a word fills follows the data).
+// Members of mask by their genotypes at the two SNPs into cells (no
+// branches: which cells a word fills follows the data).
 template <class W, class C>
-[[gnu::always_inline]] inline void genotype_counts(W mask, W het1, W hom1, W het2, W hom2, Counts<C>& n) {
+[[gnu::always_inline]] inline void genotype_counts(W mask, W het1, W hom1, W het2, W hom2, std::array<C, 9>& cells) {
   const W by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
   for (std::int32_t x = 0; x < 3; ++x) {
     const W m = by1[x];
     const C het = bits(m & het2), hom = bits(m & hom2);
-    n.unphased[ix(3 * x)] += bits(m) - het - hom;
-    n.unphased[ix(3 * x + 1)] += het;
-    n.unphased[ix(3 * x + 2)] += hom;
+    cells[ix(3 * x)] += bits(m) - het - hom;
+    cells[ix(3 * x + 1)] += het;
+    cells[ix(3 * x + 2)] += hom;
   }
 }
 
@@ -695,13 +696,18 @@ template <std::int32_t kids, class W, class C>
     const auto p1 = [&](std::int32_t plane) { return load(q1 + ix(plane) * stride + w, W{}); };
     const auto p2 = [&](std::int32_t plane) { return load(q2 + ix(plane) * stride + w, W{}); };
     const W tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
-    W taken{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
+    W taken{}, tried{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
+    // The first child of each family whose trio is observed at both markers.
+    std::array<W, kids> first_tried{};
     for (std::int32_t k = 0; k < kids; ++k) {
       const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
       const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
       // The trio observed at both markers, and the trio rule; the first
       // such child of a family gives its phase.
-      const W usable = both & s1(sp_ok) & s2(sp_ok) & ~(s1(sp_amb) & ~s2(sp_uni)) & ~(s2(sp_amb) & ~s1(sp_uni));
+      const W observed = both & s1(sp_ok) & s2(sp_ok);
+      first_tried[ix(k)] = observed & ~tried;
+      tried |= observed;
+      const W usable = observed & ~(s1(sp_amb) & ~s2(sp_uni)) & ~(s2(sp_amb) & ~s1(sp_uni));
       const W first = usable & ~taken;
       taken |= usable;
       const W d = first & s1(sp_det) & s2(sp_det);
@@ -721,15 +727,24 @@ template <std::int32_t kids, class W, class C>
     } else {
       pair_counts(det, mt1, mt2, pt1, pt2, n);
     }
-    // Parents without a trio that shows phase; with one parent typed, that
-    // one; with neither, every typed child.
-    genotype_counts((both & ~taken) | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n);
-    genotype_counts((both & ~taken) | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n);
+    // Parents without a trio observed at both markers are independent
+    // members; with one parent typed, that one; with neither, every typed
+    // child.  A trio observed that shows no phase gives its parents (in the
+    // offspring mode its child) to the trios' block.
+    const W alone = both & ~tried, unshown = tried & ~taken;
+    genotype_counts(alone | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n.unphased);
+    genotype_counts(alone | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.unphased);
+    if (parental) {
+      genotype_counts(unshown, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n.coarse);
+      genotype_counts(unshown, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.coarse);
+    }
     const W neither = ~tf & ~tm;
     for (std::int32_t k = 0; k < kids; ++k) {
       const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
       const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
-      genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n);
+      genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.unphased);
+      if (!parental)
+        genotype_counts(first_tried[ix(k)] & unshown, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.coarse);
     }
   }
 }
@@ -767,6 +782,7 @@ void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool pa
     return static_cast<std::int32_t>(t);
   };
   for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = sum(v.unphased[c]);
+  for (std::size_t c = 0; c < 9; ++c) n.coarse[c] = sum(v.coarse[c]);
   for (std::size_t c = 0; c < 16; ++c) n.pairs[c] = sum(v.pairs[c]);
 }
 const bool cpu_vector_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
@@ -799,6 +815,7 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   if (size > most_cells || h + 1 > most_cells || (fill_counts && h * h > most_cells)) units::out_of_memory();
   room.counts.assign(static_cast<std::size_t>(size), 0.0);
   room.tally.assign(static_cast<std::size_t>(size), 0);
+  room.coarse_tally.assign(static_cast<std::size_t>(fill_counts ? ngeno + 1 : 1), 0);
   room.table.assign(static_cast<std::size_t>(h + 1), 0);
   Gathered& g = room.gathered;
   g = Gathered{};
@@ -818,6 +835,13 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   const auto unphased = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
     ++g.unphased;
     if (fill_counts) ++counts[(gindex(a, a2) - 1) * g2 + gindex(b, b2)];
+  };
+  // A member of a trio that showed no phase: unphased, and in the trios' block.
+  std::int32_t* coarse_counts = room.coarse_tally.data();
+  const auto coarse = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
+    unphased(a, a2, b, b2);
+    ++g.coarse;
+    if (fill_counts) ++coarse_counts[(gindex(a, a2) - 1) * g2 + gindex(b, b2)];
   };
   const auto pair = [&](std::int32_t a, std::int32_t a2, std::int32_t b, std::int32_t b2) {
     if (a == miss || a2 == miss || b == miss || b2 == miss) return;
@@ -848,7 +872,9 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   const std::uint8_t* trio2 = c2.trio.data();
   const std::size_t most = ix(std::max(work.maxsiz, 1)) + 1;
   if (room.flags.size() < most) room.flags.resize(most);
+  if (room.tried.size() < most) room.tried.resize(most);
   std::uint8_t* flag = room.flags.data();
+  std::int32_t* tried = room.tried.data();
   find_families(work, room);
   // Pairs of SNPs: the nuclear families of the bit planes 64 at a time, as
   // the nuclear road below takes them one by one.
@@ -859,8 +885,12 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
     else if (cpu_features::popcount) plane_counts_popcnt(c1, c2, room.plane_kids, parental, n);
     else plane_counts(c1, c2, room.plane_kids, parental, n);
     for (std::int32_t x = 0; x < 9; ++x) {
-      g.unphased += n.unphased[ix(x)];
-      if (fill_counts) counts[(x / 3) * g2 + x % 3 + 1] += n.unphased[ix(x)];
+      g.unphased += n.unphased[ix(x)] + n.coarse[ix(x)];
+      g.coarse += n.coarse[ix(x)];
+      if (fill_counts) {
+        counts[(x / 3) * g2 + x % 3 + 1] += n.unphased[ix(x)] + n.coarse[ix(x)];
+        coarse_counts[(x / 3) * g2 + x % 3 + 1] += n.coarse[ix(x)];
+      }
     }
     for (std::int32_t c = 0; c < 16; ++c) {
       const std::int32_t k = n.pairs[ix(c)];
@@ -880,14 +910,17 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
     if (family.father != 0 && autosomal && !listing) {
       // A nuclear family at an autosomal pair: both parents typed, the
       // first child whose trio shows phase gives their haplotypes (or its
-      // own), or the parents are independent members; one parent typed is
-      // one independent member; neither, every typed child is.
+      // own); without one, a trio observed at both markers gives its
+      // parents (in the offspring mode its child) to the trios' block, and
+      // without that the parents are independent members; one parent typed
+      // is one independent member; neither, every typed child is.
       const std::int32_t f = family.father, m = family.mother;
       const std::int32_t first = work.num[ix(p - 1)] + 3, end = work.num[ix(p)];
       const bool tf = a1[f] != miss && a2[f] != miss, tm = a1[m] != miss && a2[m] != miss;
       if (tf && tm) {
-        std::int32_t i = first;
-        while (i <= end && !usable(trio1[i], trio2[i])) ++i;
+        std::int32_t i = first, seen = 0;
+        for (; i <= end && !usable(trio1[i], trio2[i]); ++i)
+          if (seen == 0 && trio1[i] != trio_unobserved && trio2[i] != trio_unobserved) seen = i;
         if (i <= end) {
           const auto u = ix(i);
           if (parental) {
@@ -902,10 +935,17 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
             tab(c1.mt[u], c2.mt[u]);
             tab(c1.pt[u], c2.pt[u]);
           }
+        } else if (seen != 0 && !parental) {
+          coarse(a1[seen], b1[seen], a2[seen], b2[seen]);
         } else {
           const std::int32_t one = std::min(f, m), two = std::max(f, m);
-          unphased(a1[one], b1[one], a2[one], b2[one]);
-          unphased(a1[two], b1[two], a2[two], b2[two]);
+          if (seen != 0) {
+            coarse(a1[one], b1[one], a2[one], b2[one]);
+            coarse(a1[two], b1[two], a2[two], b2[two]);
+          } else {
+            unphased(a1[one], b1[one], a2[one], b2[one]);
+            unphased(a1[two], b1[two], a2[two], b2[two]);
+          }
         }
       } else if (tf) {
         unphased(a1[f], b1[f], a2[f], b2[f]);
@@ -947,6 +987,9 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
           flag[j] = 0;
       }
     };
+    // tried[j]: member j was a flagged parent of a trio observed at both
+    // markers (in the offspring mode a mother holds her first such child).
+    for (std::int32_t j = 1; j <= size; ++j) tried[j] = 0;
     for (std::int32_t j = nfound + 1; j <= size; ++j) {
       const std::int32_t i = base + j;
       const std::int32_t jf = local(work.fa[ix(i)]), jm = local(work.mo[ix(i)]);
@@ -954,11 +997,14 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
       const bool mflag = jm != 0 && flag[jm] != 0;
       if (!fflag && !mflag) continue;
       // A trio needs both parents and the child observed at both markers.
+      if (trio1[i] == trio_unobserved || trio2[i] == trio_unobserved) continue;
+      const bool son = xlinked && work.sex[ix(i)] != 2;
+      if (fflag && !son && tried[jf] == 0) tried[jf] = j;
+      if (mflag && tried[jm] == 0) tried[jm] = j;
       if (!usable(trio1[i], trio2[i])) continue;
       const std::int32_t f = base + jf, m = base + jm;
       const std::int32_t mt1 = c1.mt[ix(i)], pt1 = c1.pt[ix(i)], mu1 = c1.mu[ix(i)], pu1 = c1.pu[ix(i)];
       const std::int32_t mt2 = c2.mt[ix(i)], pt2 = c2.pt[ix(i)], mu2 = c2.mu[ix(i)], pu2 = c2.pu[ix(i)];
-      const bool son = xlinked && work.sex[ix(i)] != 2;
       if (!son) {
         if (fflag) {
           if (autosomal && parental) {
@@ -990,7 +1036,34 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
         if (listing) list_parent(m, 'f', mt1, mt2, mu1, mu2);
       }
     }
-    // Independent members: whoever is still flagged.
+    const auto list_unphased = [&](std::int32_t i) {
+      outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) + "/" +
+                      formatter::iw(code1(b1[i]), 3) + a3(code2(a2[i])) + "/" + formatter::iw(code2(b2[i]), 3));
+    };
+    // In the offspring mode a couple whose trios showed no phase gives the
+    // first child observed with them, as a trio that shows phase gives
+    // its child's haplotypes; a father of such trios alone is used up as
+    // by a trio that shows phase.
+    if (!parental) {
+      for (std::int32_t j = 1; j <= size; ++j) {
+        if (flag[j] == 0 || tried[j] == 0) continue;
+        const std::int32_t i = base + tried[j];
+        if (local(work.mo[ix(i)]) != j) continue;
+        const std::int32_t jf = local(work.fa[ix(i)]);
+        if (xlinked && work.sex[ix(i)] != 2) {
+          single(a1[i], a2[i]);
+        } else {
+          coarse(a1[i], b1[i], a2[i], b2[i]);
+          if (listing) list_unphased(i);
+        }
+        unflag(j);
+        if (jf != 0 && flag[jf] != 0) unflag(jf);
+      }
+      for (std::int32_t j = 1; j <= size; ++j)
+        if (flag[j] != 0 && tried[j] != 0) unflag(j);
+    }
+    // Independent members: whoever is still flagged; in the parental mode
+    // those of trios that showed no phase go to the trios' block.
     for (std::int32_t j = 1; j <= size; ++j) {
       if (flag[j] == 0) continue;
       const std::int32_t i = base + j;
@@ -1000,14 +1073,17 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
           outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) +
                           a3(code2(a2[i])) + "  - " + "  - ");
       } else {
-        unphased(a1[i], b1[i], a2[i], b2[i]);
-        if (listing)
-          outstream::line(who10(work, i) + " " + sex_letter(work.sex[ix(i)]) + "  " + a3(code1(a1[i])) + "/" +
-                          formatter::iw(code1(b1[i]), 3) + a3(code2(a2[i])) + "/" + formatter::iw(code2(b2[i]), 3));
+        if (tried[j] != 0) coarse(a1[i], b1[i], a2[i], b2[i]);
+        else unphased(a1[i], b1[i], a2[i], b2[i]);
+        if (listing) list_unphased(i);
       }
     }
   }
   g.nsingle = g.single > 0 ? static_cast<std::int32_t>(h) : 0;
+  if (fill_counts) {
+    room.coarse.assign(static_cast<std::size_t>(ngeno + 1), 0.0);
+    for (std::int64_t c = 1; c <= ngeno; ++c) room.coarse[ix(c)] = coarse_counts[c];
+  }
   if (g.unphased == 0 && g.paired == 0) {
     g.data_type = 0;
     return;
@@ -1112,7 +1188,8 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
     cubicld::cubicld(m1.name, m2.name, g.data_type, room.counts, o.selector, o.plevel, result);
     return;
   }
-  const ld2::Layout layout{g.data_type, al1.ngtp * al2.ngtp, static_cast<std::int32_t>(h * h), g.nsingle};
+  const ld2::Layout layout{g.data_type, al1.ngtp * al2.ngtp, static_cast<std::int32_t>(h * h), g.nsingle,
+                          g.coarse > 0 ? &room.coarse : nullptr};
   ld2::ld2(pair, layout, room.counts, o.selector, o.plevel, result);
 }
 

@@ -16,6 +16,14 @@
 //   H single haplotypes;
 // after gathering, the sections without counts are squeezed out (data type
 // 1: genotypes and singles; 2: pairs and singles; 3: all three).
+//
+// A trio observed at both markers whose rule shows no phase still makes
+// its flagged parents (in the offspring mode its child) members of the
+// trios' block: they are counted among the unphased genotypes and, apart,
+// in the tally `coarse`, so that the model fit can tell them from
+// independent members.  Which members show their phase depends on their
+// genotypes; counted among the independent members they would make the
+// independents look far from random union of haplotypes.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -84,6 +92,7 @@ struct Coded {
 // What one pair gathered.
 struct Gathered {
   std::int32_t unphased = 0;  // U: members with an unphased two-locus genotype
+  std::int32_t coarse = 0;    // of them, those of trios that showed no phase
   std::int32_t paired = 0;    // P: haplotypes counted in phase-known pairs (2 a pair)
   std::int32_t single = 0;    // S: single haplotypes
   std::int32_t data_type = 0; // 1, 2 or 3 after squeezing; 0 no usable observation
@@ -123,6 +132,11 @@ struct Work {
   std::vector<std::uint8_t> codes;   // a SNP's genotype codes while its column is read
   std::vector<std::int32_t> table;   // [1..K1*K2] haplotype table of the trios
   std::vector<std::uint8_t> flags;   // [1..size of the largest pedigree]
+  std::vector<std::int32_t> tried;   // the same: a trio observed at both markers (the child, in the offspring mode)
+  // [1..G1 x G2] the unphased genotypes of trio members (Gathered::coarse),
+  // counted in the count vector's unphased section as well
+  std::vector<double> coarse;
+  std::vector<std::int32_t> coarse_tally;
   Column c1, c2;  // the columns of the forms given markers alone
   Gathered gathered;
 };

@@ -162,6 +162,64 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   fs::remove_all(dir);
 }
 
+// The replicate loops of the linkage tests and the haplotype-trait fit end
+// at ctrl-C within a second or two, and the next command runs.
+TEST(Interrupts, LinkageReplicatesAndHaplotypeFitsStop) {
+  const std::string prog = program();
+  if (prog.empty() || ::access(prog.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "the program is not built next to the tests";
+  const fs::path dir = fs::temp_directory_path() / ("kv_irupt_link_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // Nuclear families of five, two markers, affected children.
+  std::string fams = "pedigree id father mother sex aff m1 m2\n";
+  for (int k = 1; k <= 12; ++k) {
+    const std::string p = "F" + std::to_string(k) + " ";
+    fams += p + "1 x x m 1 1/2 1/2\n" + p + "2 x x f 1 2/3 1/1\n" + p + "3 1 2 f 2 1/3 1/2\n" + p +
+            "4 1 2 m 2 2/2 1/2\n" + p + "5 1 2 f 2 1/2 1/1\n";
+  }
+  kvtest::write_file((dir / "fams.txt").string(), fams);
+  const std::string data = "set loc aff a\nset loc m1 m\nset loc m2 m\nrea ped fams.txt\nrun\n";
+  // Unrelated members at two markers of ten alleles: the haplotype fit of
+  // two strata has 20,000 cells of 200 columns.
+  std::string people = "pedigree id father mother sex aff m1 m2\n";
+  std::uint32_t r = 12345;
+  const auto allele = [&] {
+    r = r * 1103515245u + 12345u;
+    return 1 + static_cast<int>((r >> 16) % 10);
+  };
+  for (int i = 1; i <= 300; ++i) {
+    const int a = allele(), b = allele(), c = allele(), d = allele();
+    people += "U" + std::to_string(i) + " 1 x x " + (i % 2 != 0 ? "m " : "f ") + (i % 3 != 0 ? "1 " : "2 ") +
+              std::to_string(std::min(a, b)) + "/" + std::to_string(std::max(a, b)) + " " +
+              std::to_string(std::min(c, d)) + "/" + std::to_string(std::max(c, d)) + "\n";
+  }
+  kvtest::write_file((dir / "people.txt").string(), people);
+  const std::string unrelated = "set loc aff a\nset loc m1 m\nset loc m2 m\nrea ped people.txt\nrun\n";
+  const std::string many = "set ite 100000000\nset min 100000000\n";
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"apm replicates", data + many + "apm aff\n"},
+      {"apm replicates by descent", data + many + "apm aff ibd\n"},
+      {"mul pseudosamples", data + many + "mul aff\n"},
+      {"haplotype-trait fit", unrelated + "dis m1 m2 aff\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string out = interrupted_run(dir.string(), c.script + "ech after\nquit\n",
+                                            std::chrono::milliseconds(800), std::chrono::seconds(20));
+    ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop it";
+    EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 2000);
+    // The signal comes after 0.8 s (later when the start was slow and it
+    // came too early); the command then ends at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {

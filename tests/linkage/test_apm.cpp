@@ -288,6 +288,8 @@ TEST(Apm, DoapmUsesThePedigreesWithEnoughClassifiedTypedMembers) {
       {"two pedigrees",
        {nuclear("F", {{g12, una}, {g13, una}, {g11, aff}, {g13, aff}}),
         nuclear("G", {{g12, una}, {g13, aff}, {g11, una}, {g13, una}})}, 1, 2, 3, 5},
+      {"one affected member: no affected pair",
+       {nuclear("F", {{g12, una}, {g13, una}, {g11, aff}, {g13, una}})}, 0, 1, 1, 3},
   };
   const auto al = marker({0.5, 0.25, 0.25});
   for (const Use_case& c : cases) {
@@ -308,11 +310,25 @@ TEST(Apm, DoapmUsesThePedigreesWithEnoughClassifiedTypedMembers) {
     EXPECT_TRUE(psfix::has_line(r1.out, total)) << c.what << "\n" << r1.out;
     EXPECT_EQ(r0.pval, r1.pval) << c.what;
     if (c.nfam4 == 0) {
-      // No usable pedigree: every T is 0, Asy-P 0.5 and InvZ-P the empty sum.
+      // No usable pedigree: every T is 0, Asy-P 0.5.
       EXPECT_EQ(r0.pval, 0.5) << c.what;
       EXPECT_EQ(g[3], "0.0") << c.what;
       EXPECT_EQ(g[4], "0.5000") << c.what;
-      EXPECT_EQ(g[5], "0.0") << c.what;
+    }
+    // A statistic that no pedigree supplies has no inverse-normal P: it
+    // shows as missing, and the flag is the asymptotic P's (0.5000 there).
+    for (const auto& [f, nfam] : {std::pair{a, c.nfam1}, std::pair{g, c.nfam4}}) {
+      if (nfam > 0) continue;
+      EXPECT_EQ(f[4], "0.5000") << c.what;
+      EXPECT_EQ(f[5], ".") << c.what;
+      EXPECT_EQ(f[8], ".") << c.what;
+    }
+    if (c.nfam1 == 0) {
+      const std::vector<std::string> l = pedbuilder::lines(r1.out);
+      const auto at = std::find(l.begin(), l.end(), "Aff-Aff");
+      ASSERT_NE(at, l.end()) << c.what;
+      ASSERT_GE(l.end() - at, 4);
+      for (std::size_t k = 1; k <= 3; ++k) EXPECT_EQ(at[k].substr(at[k].size() - 6), " .    ") << at[k];
     }
   }
 }
@@ -385,14 +401,15 @@ TEST(Apm, DoapmLeavesTheOutputAloneBelowTwoAlleles) {
 // four-allele marker dropped through the pedigrees.  The asymptotic and
 // the inverse-normal P-values of the group contrast (1/sqrt(p)) of each
 // replicate marker.
-std::vector<double> null_pvalues(bool invz, std::int32_t reps, std::int32_t seed) {
+std::vector<double> null_pvalues(bool invz, std::int32_t reps, std::int32_t seed,
+                                 const std::vector<double>& freqs = {0.25, 0.25, 0.25, 0.25}, std::int32_t iter = 40) {
   std::vector<Pedigree> peds;
   for (int f = 1; f <= 40; ++f)
     peds.push_back(nuclear("F" + std::to_string(f), {{none, unk}, {none, unk}, {none, unk},
                                                      {none, unk}, {none, unk}}));
   ped_class::Ped_data w;
   pedbuilder::build(w, peds, pedbuilder::Layout{});
-  const auto al = marker({0.25, 0.25, 0.25, 0.25});
+  const auto al = marker(freqs);
   rndseed::ix = seed, rndseed::iy = seed + 1, rndseed::iz = seed + 2;
   genedrop::genotype_set g(6, {0, 0});
   std::vector<double> p;
@@ -400,7 +417,7 @@ std::vector<double> null_pvalues(bool invz, std::int32_t reps, std::int32_t seed
     for (std::int32_t r = 0; r < reps; ++r) {
       apmnull::replicate(w, al, g);
       double pval = -1.0;
-      doapm({.traitcol = 1, .iter = 40, .code = 0, .threshold = basics::missing_real}, "m1", 1, w, al,
+      doapm({.traitcol = 1, .iter = iter, .code = 0, .threshold = basics::missing_real}, "m1", 1, w, al,
             pval, 0);
       if (!invz) p.push_back(pval);
     }
@@ -413,6 +430,11 @@ std::vector<double> null_pvalues(bool invz, std::int32_t reps, std::int32_t seed
 
 const nulltable::Row apm_asy{"apm GPM-IBS Asy-P", "40 nuclear families of 5", 0.035, 0.065,
                              [] { return null_pvalues(false, 1500, 101); }};
+// With few replicates each pedigree's weight and centre come from a small
+// sample of a skewed null (a SNP weighted by 1/sqrt(p)); the deviation
+// enters against what the replicates themselves give.
+const nulltable::Row apm_asy_snp{"apm GPM-IBS Asy-P", "SNP 0.3, set ite 50", 0.035, 0.065,
+                                 [] { return null_pvalues(false, 1500, 111, {0.3, 0.7}, 50); }};
 // The pedigree P-values behind InvZ are exceedance shares of a discrete
 // statistic over a few replicates, kept off 0 and 1 by half a replicate:
 // their inverse-normal sum is not exactly normal, and the test is held

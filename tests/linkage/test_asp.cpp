@@ -96,8 +96,9 @@ TEST(Asp, NoAffectedFullSibPairKeepsMissing) {
 }
 
 // Null data: nuclear families of typed parents and two affected children,
-// four equally frequent alleles, no linkage.
-std::vector<double> null_pvalues(bool binomial, std::int32_t reps) {
+// no linkage: four equally frequent alleles, or a SNP whose allele 1 has
+// frequency snp (the parents then typed or not as parents_typed says).
+std::vector<double> null_pvalues(bool binomial, std::int32_t reps, double snp = 0.0, bool parents_typed = true) {
   std::vector<pedbuilder::Pedigree> peds;
   for (std::int32_t f = 1; f <= 100; ++f)
     peds.push_back({"N" + std::to_string(f),
@@ -107,14 +108,20 @@ std::vector<double> null_pvalues(bool binomial, std::int32_t reps) {
   pedbuilder::build(w, peds, pedbuilder::Layout{});
   std::vector<double> out;
   for (std::int32_t rep = 1; rep <= reps; ++rep) {
-    std::mt19937 g(104729u * static_cast<std::uint32_t>(rep) + (binomial ? 1u : 0u));
+    std::mt19937 g(104729u * static_cast<std::uint32_t>(rep) + (binomial ? 1u : 0u) + (snp > 0.0 ? 7u : 0u) +
+                   (parents_typed ? 0u : 13u));
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto allele = [&] {
+      return snp > 0.0 ? (u(g) < snp ? 1 : 2) : 1 + static_cast<std::int32_t>(g() % 4);
+    };
     for (std::int32_t k = 1; k <= w.nped; ++k) {
       const std::int32_t base = w.num[static_cast<std::size_t>(k - 1)];
       std::int32_t a[3][2];
       for (std::int32_t i = 1; i <= 2; ++i) {
-        a[i][0] = 1 + static_cast<std::int32_t>(g() % 4);
-        a[i][1] = 1 + static_cast<std::int32_t>(g() % 4);
-        ped_class::put_geno(base + i, 1, 2, w, std::min(a[i][0], a[i][1]), std::max(a[i][0], a[i][1]));
+        a[i][0] = allele();
+        a[i][1] = allele();
+        if (parents_typed)
+          ped_class::put_geno(base + i, 1, 2, w, std::min(a[i][0], a[i][1]), std::max(a[i][0], a[i][1]));
       }
       for (std::int32_t i = base + 3; i <= base + 4; ++i) {
         const std::int32_t x = a[1][g() % 2], y = a[2][g() % 2];
@@ -130,10 +137,14 @@ std::vector<double> null_pvalues(bool binomial, std::int32_t reps) {
 
 const nulltable::Row asp_chisq{"asp full-sib IBS chi-square", "sibships of two, parents typed", 0.035, 0.065,
                                [] { return null_pvalues(false, 2000); }};
-// The binomial test treats the pairs' expected IBD as counts of shared
-// alleles; an estimate varies less than the IBD it estimates, so the test
-// is conservative whenever a parent is homozygous.
-const nulltable::Row asp_binomial{"asp mean full-sib IBD", "sibships of two, parents typed", 0.0, 0.065,
+// The test of the mean IBD counts the sharing the marker shows: where a
+// parent is homozygous (at a SNP, often) or untyped, the estimates vary
+// less than the IBD they estimate, and the test weighs them so.
+const nulltable::Row asp_binomial{"asp mean full-sib IBD", "sibships of two, parents typed", 0.035, 0.065,
                                   [] { return null_pvalues(true, 2000); }};
+const nulltable::Row asp_binomial_snp{"asp mean full-sib IBD", "SNP sib pairs, parents typed", 0.035, 0.065,
+                                      [] { return null_pvalues(true, 2000, 0.3); }};
+const nulltable::Row asp_binomial_snp_untyped{"asp mean full-sib IBD", "SNP sib pairs, no parent", 0.035,
+                                              0.065, [] { return null_pvalues(true, 2000, 0.4, false); }};
 
 }  // namespace

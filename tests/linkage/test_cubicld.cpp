@@ -30,7 +30,9 @@ std::string line_of(std::int32_t type, const std::vector<double>& c, std::int32_
 
 TEST(Cubicld, TwentyCoupledHomozygotes) {
   // 10 AABB and 10 aabb: AB 20, ab 20 of T = 40, D = 0.25 = the largest
-  // it can be, r-squared 1, chi-square 1 x 40 / 2 = 20.
+  // it can be, r-squared 1.  The likelihood-ratio chi-square: each member's
+  // genotype has probability 1/4 at the estimate and 1/16 with independent
+  // alleles, so 2 x 20 ln 4 = 55.45.
   const std::vector<double> c = vec(9, {{1, 10}, {9, 10}});
   const cubicld::Estimate e = cubicld::estimate(1, c);
   EXPECT_EQ(e.n, 20);
@@ -38,14 +40,14 @@ TEST(Cubicld, TwentyCoupledHomozygotes) {
   EXPECT_EQ(e.roots, 0);
   EXPECT_DOUBLE_EQ(e.r2, 1.0);
   EXPECT_DOUBLE_EQ(e.dprime, 1.0);
-  EXPECT_DOUBLE_EQ(e.chisq, 20.0);
-  EXPECT_NEAR(e.p, 7.744216e-6, 1e-11);
+  EXPECT_NEAR(e.chisq, 40.0 * std::log(4.0), 1e-10);
+  EXPECT_NEAR(e.p, 9.578020e-14, 1e-19);
   double r = 1.0;
-  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 20   1.000 1.000   20.0   1 8e-6   LD  ***\n");
+  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 20   1.000 1.000   55.5   1 1e-13  LD  ***\n");
   EXPECT_EQ(r, e.p);
   const char saved = outstream::tabsep;
   outstream::tabsep = '\t';
-  EXPECT_EQ(line_of(1, c, -1, r), "m1            \tm2            \t    20\t  1.000\t1.000\t  20.0\t  1\t8e-6  \tLD \t***\n");
+  EXPECT_EQ(line_of(1, c, -1, r), "m1            \tm2            \t    20\t  1.000\t1.000\t  55.5\t  1\t1e-13 \tLD \t***\n");
   outstream::tabsep = saved;
   EXPECT_EQ(line_of(1, c, -2, r), "");
   EXPECT_EQ(line_of(1, c, -2, r, ld2::select_r2), "");
@@ -68,7 +70,9 @@ TEST(Cubicld, NoDoubleHeterozygoteIsDirectCounting) {
   const double pa = 20.0 / 30, pb = 13.0 / 30, d = 13.0 / 30 - pa * pb;
   EXPECT_NEAR(e.dprime, 1.0, 1e-12);
   EXPECT_NEAR(e.r2, d * d / (pa * pb * (1 - pa) * (1 - pb)), 1e-12);
-  EXPECT_NEAR(e.chisq, e.r2 * 15.0, 1e-12);
+  // The likelihood ratio of these counts against independent alleles
+  // (pA 2/3, pB 13/30), worked out by hand from the nine genotype classes.
+  EXPECT_NEAR(e.chisq, 15.156040, 1e-6);
 
   // Only one haplotype: nothing to estimate, P 1.
   const std::vector<double> one = vec(9, {{1, 7}});
@@ -94,7 +98,9 @@ TEST(Cubicld, OnlyDoubleHeterozygotesTheBestRootDecides) {
   EXPECT_NEAR(e.hap[3], 10.0, 1e-9);
   EXPECT_NEAR(e.r2, 1.0, 1e-9);
   EXPECT_NEAR(e.dprime, 1.0, 1e-9);
-  EXPECT_NEAR(e.chisq, 10.0, 1e-8);
+  // Each AaBb has probability 1/2 in one phase and 1/4 with independent
+  // alleles: chi-square 2 x 10 ln 2.
+  EXPECT_NEAR(e.chisq, 20.0 * std::log(2.0), 1e-8);
   cubicld::Score s0, half;
   const cubicld::Haplotypes none{};
   cubicld::cubiclik(1, 10, 0, 0.0, c, none, s0);
@@ -187,7 +193,8 @@ TEST(Cubicld, AgreesWithTheEmFit) {
 
 TEST(Cubicld, PhaseKnownPairsOnly) {
   // AB/AB 3, AB/ab 2, Ab/aB 1, ab/ab 4: AB 8, Ab 1, aB 1, ab 10 of 20;
-  // r-squared 0.63677 and chi-square 20/2 r-squared.
+  // r-squared 0.63677; the chi-square is the G statistic of the 2 x 2
+  // haplotype table (expected 4.05, 4.95, 4.95, 6.05): 14.5446.
   const std::vector<double> c = vec(10, {{1, 3}, {7, 2}, {5, 1}, {10, 4}});
   const cubicld::Estimate e = cubicld::estimate(2, c);
   EXPECT_EQ(e.nu, 0);
@@ -196,9 +203,9 @@ TEST(Cubicld, PhaseKnownPairsOnly) {
   EXPECT_EQ(e.hap, (cubicld::Haplotypes{0, 8, 1, 1, 10}));
   EXPECT_NEAR(e.r2, 0.636772, 1e-6);
   EXPECT_NEAR(e.dprime, 0.797980, 1e-6);
-  EXPECT_NEAR(e.chisq, 10.0 * e.r2, 1e-12);
+  EXPECT_NEAR(e.chisq, 14.544581, 1e-6);
   double r = 0.0;
-  EXPECT_EQ(line_of(2, c, 0, r), "m1             m2                 10   0.798 0.637    6.4   1 0.0116 LD  +  \n");
+  EXPECT_EQ(line_of(2, c, 0, r), "m1             m2                 10   0.798 0.637   14.5   1 0.0001 LD  ** \n");
 
   // The same pairs behind nine unphased genotypes (data type 3): the
   // homozygotes add AB 20 and ab 20.
@@ -213,6 +220,50 @@ TEST(Cubicld, PhaseKnownPairsOnly) {
   cubicld::cubiclik(3, 20, 10, 0.5, c3, cubicld::Haplotypes{0, 8, 1, 1, 10}, s);
   EXPECT_NEAR(s.expected[10], 10 * (28.0 / 60) * (28.0 / 60), 1e-12);
   EXPECT_NEAR(s.expected[16], 2 * 10 * (28.0 / 60) * (30.0 / 60), 1e-12);
+}
+
+TEST(Cubicld, DoubleRootOfTheCubicIsScored) {
+  // Haplotype ab comes only through the double heterozygotes and
+  // (nAb + x5)(naB + x5) = x5 nAB, so the cubic is e^2 times a line: a
+  // double root at 0 and a simple root below it.  With the discriminant 0
+  // the one-root formula gives the simple root alone, out of range.
+  //   7 AABB, 2 AABb, 1 AAbb, 2 AaBB, 2 AaBb, 1 aaBB: nAB 18, nAb 4,
+  //   naB 4, ab 0 without the AaBb; 8 e^3 + 8 e^2, roots 0, 0, -1.
+  const std::vector<double> c = vec(9, {{1, 7}, {2, 2}, {3, 1}, {4, 2}, {5, 2}, {7, 1}});
+  const cubicld::Estimate e = cubicld::estimate(1, c);
+  EXPECT_EQ(e.roots, 2);
+  EXPECT_NEAR(e.e, 0.0, 1e-12);
+  EXPECT_NEAR(e.hap[1], 18.0, 1e-9);
+  EXPECT_NEAR(e.hap[2], 6.0, 1e-9);
+  EXPECT_NEAR(e.hap[3], 6.0, 1e-9);
+  EXPECT_NEAR(e.hap[4], 0.0, 1e-9);
+  // pA = pB = 0.8, D = 0.6 - 0.64 = -0.04: r-squared 0.0016 / 0.0256 and
+  // D' = 0.04 / min(0.64, 0.04) = 1; the likelihood ratio against pA pB,
+  // worked out over the six classes, 0.259470 (P 0.6105).
+  EXPECT_NEAR(e.r2, 0.0625, 1e-12);
+  EXPECT_NEAR(e.dprime, 1.0, 1e-12);
+  EXPECT_NEAR(e.chisq, 0.259470, 1e-6);
+  double r = 1.0;
+  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 15   1.000 0.063    0.3   1 0.6105 LD  .  \n");
+  line_of(1, c, -2, r, ld2::select_r2);
+  EXPECT_NEAR(r, 0.0625, 1e-12);
+  // e = 0 is the likelihood maximum over the whole range.
+  cubicld::Score best, s;
+  const cubicld::Haplotypes none{};
+  cubicld::cubiclik(1, e.nu, 0, 0.0, c, none, best);
+  for (int k = 1; k <= 100; ++k) {
+    cubicld::cubiclik(1, e.nu, 0, k / 100.0, c, none, s);
+    EXPECT_LT(s.loglik, best.loglik) << k;
+  }
+
+  // A larger sample of the same kind (nAB 261, nAb 36, naB 87 around 12
+  // double heterozygotes): 288 e^3 + 1512 e^2; plink gives r2 0.0303.
+  const std::vector<double> w = vec(9, {{1, 90}, {2, 22}, {3, 1}, {4, 59}, {5, 12}, {7, 8}});
+  const cubicld::Estimate f = cubicld::estimate(1, w);
+  EXPECT_NEAR(f.e, 0.0, 1e-12);
+  EXPECT_NEAR(f.r2, 1.0 / 33.0, 1e-9);
+  EXPECT_NEAR(f.dprime, 1.0, 1e-9);
+  EXPECT_NEAR(f.chisq, 2.927784, 1e-5);
 }
 
 }  // namespace

@@ -307,6 +307,13 @@ TEST(Hapassoc, Refusals) {
   double p = 0.5;
   EXPECT_EQ(s.run({1, 2, 4, 5}, p), "ERROR: No more than 1 trait currently allowed.\n");
   EXPECT_EQ(p, 1.0);
+  // A quantitative trait would make one stratum of every value: refused
+  // before anything is counted or fitted.
+  p = 0.5;
+  EXPECT_EQ(s.run({1, 2, 5}, p),
+            "ERROR: Quantitative trait \"qt\" cannot stratify the haplotypes (one stratum a value);\n"
+            "       use an affection or categorical trait.\n");
+  EXPECT_EQ(p, 1.0);
 }
 
 TEST(Hapassoc, NobodyTyped) {

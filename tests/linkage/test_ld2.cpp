@@ -200,6 +200,46 @@ TEST(Ld2, PhaseKnownPairsHandWorked) {
 }
 
 
+// Parents of trios that showed no phase (Layout::coarse, counted among the
+// unphased genotypes too) are one block with the phase-known pairs: each
+// two-locus genotype seen unphased in a share of its own.  The LD model's
+// deviance and degrees of freedom against a separate implementation of
+// that model (EM over the pooled likelihood, then G over the independent
+// members, the pairs and the unphased trio parents).
+TEST(Ld2, TrioParentsWithoutPhaseAreOneBlockWithThePairs) {
+  // Independent: AABB 3, AaBb 2, aabb 1; trio parents unphased: AABb 1,
+  // AaBb 2; pairs: AB/AB 5, AB/Ab 2, Ab/aB 1, AB/ab 3.
+  const std::vector<std::pair<std::size_t, double>> pairs = {{9 + 1, 5}, {9 + 2, 2}, {9 + 5, 1}, {9 + 7, 3}};
+  std::vector<std::pair<std::size_t, double>> cells = {{1, 3}, {2, 1}, {5, 4}, {9, 1}};
+  cells.insert(cells.end(), pairs.begin(), pairs.end());
+  const std::vector<double> coarse = vec(9, {{2, 1}, {5, 2}});
+  ld2::Layout l = layout(2, 2, 3);
+  ld2::Fit plain, trio;
+  run(pair22, l, vec(19, cells), -2, plain);
+  l.coarse = &coarse;
+  run(pair22, l, vec(19, cells), -2, trio);
+  EXPECT_NEAR(trio.gd_model, 13.315278, 1e-3);
+  EXPECT_EQ(trio.df_model, 14);
+  // The haplotype frequencies and the test of D = 0 are those of every
+  // unphased genotype alike.
+  EXPECT_NEAR(trio.ge - trio.gd, 14.981630, 1e-3);
+  EXPECT_EQ(trio.pvalue, plain.pvalue);
+  EXPECT_EQ(trio.freq, plain.freq);
+  EXPECT_EQ(plain.gd_model, plain.gd);
+
+  // No independent member: the unphased section holds the trio parents alone.
+  std::vector<std::pair<std::size_t, double>> only = {{2, 1}, {5, 2}};
+  only.insert(only.end(), pairs.begin(), pairs.end());
+  run(pair22, l, vec(19, only), -2, trio);
+  EXPECT_NEAR(trio.gd_model, 8.497417, 1e-3);
+  EXPECT_EQ(trio.df_model, 6);
+  EXPECT_NEAR(trio.ge - trio.gd, 6.309425, 1e-3);
+  // The report prints that fit.
+  const Lines r = kvtest::lines_of(run(pair22, l, vec(19, only), 1, trio));
+  ASSERT_GE(r.size(), 11u);
+  EXPECT_EQ(r[10], "    LD Model LR Chi-square =        8.50 (df=   6, P=0.2039)");
+}
+
 // 10 AABB and 10 aabb: every gamete AB or ab, so D' and r-squared are 1.
 // The LD model misses the 10 double heterozygotes it expects (Gd = 2 (2 x
 // 10 ln(10/5)) = 40 ln 2); equilibrium expects 20/16 of each homozygote

@@ -2,7 +2,7 @@
 // markers: unrelated members with two-locus genotypes drawn from the
 // product of the allele frequencies (the EM test of D = 0 and the closed
 // form), and phase-known haplotype pairs of unrelated parents (the closed
-// form, whose chi-square counts half the gametes).
+// form).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -98,10 +98,9 @@ const nulltable::Row em3_row{"ld2 EM D=0, 2 df", "200 unrelated, 2 x 3 alleles",
                              [] { return em_pvalues(3, 1500, 4701); }};
 const nulltable::Row closed_row{"cubicld chi-sq", "200 unrelated, 2 SNPs", 0.035, 0.065,
                                 [] { return closed_pvalues(1, 10000, 5201); }};
-// The closed form's chi-square is r-squared times half the gametes: on
-// phase-known pairs that is half the haplotype-count statistic, so it is
-// conservative by construction.
-const nulltable::Row phased_row{"cubicld chi-sq", "200 phase-known pairs", 0.0, 0.065,
+// The closed form's chi-square is the likelihood ratio of D = 0, on
+// phase-known pairs the G statistic of the haplotype table.
+const nulltable::Row phased_row{"cubicld chi-sq", "200 phase-known pairs", 0.035, 0.065,
                                 [] { return closed_pvalues(2, 4000, 6301); }};
 
 }  // namespace

@@ -97,8 +97,12 @@ TEST(Ldtest, SummaryLineAndMonteCarloCount) {
   outstream::tabsep = ' ';
   double result = 1.0;
   std::string out = f.run({0, 30, 10, 10, 50}, 0, ld2::select_p, 0, result);
+  // The flag is a column of its own, as on the other two summary lines.
+  EXPECT_EQ(out, "snp_one        snp_two           100   0.583 0.340   35.5    1 1.0000 LD  .  \n");
+  outstream::tabsep = '\t';
+  out = f.run({0, 30, 10, 10, 50}, 0, ld2::select_p, -1, result);
   outstream::tabsep = keep;
-  EXPECT_EQ(out, "snp_one        snp_two           100   0.583 0.340   35.5    1 1.0000 LD .  \n");
+  EXPECT_EQ(out, "snp_one       \tsnp_two       \t   100\t  0.583\t0.340\t  35.5\t   1\t1.0000\tLD \t.  \n");
 
   // A table of 2 x 2 against tables of the same margins: with a strong
   // association no sample reaches the observed G.
@@ -205,7 +209,7 @@ std::vector<double> null_pvalues(bool montecarlo, std::int32_t reps) {
       double r2 = 0.0;
       const std::string line = f.run(t, 0, ld2::select_r2, 0, r2);
       outstream::tabsep = keep;
-      const std::string ptext = line.substr(line.size() - 14, 6);
+      const std::string ptext = line.substr(line.size() - 15, 6);
       EXPECT_EQ(ptext, pstring(statfuns::chip(gstat, 2))) << line;
       const double shown = statfuns::chip(gstat, 2);
       out.push_back(shown);

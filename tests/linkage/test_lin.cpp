@@ -16,6 +16,7 @@
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/locus_types.hpp"
+#include "foundations/basics.hpp"
 #include "linkage/intermarker.hpp"
 
 namespace {
@@ -166,20 +167,31 @@ std::vector<pedbuilder::Pedigree> family(const std::vector<std::vector<Genotype>
   return {p};
 }
 
-// No pair typed at both markers: the sums are 0, r is not a number and
-// every recombination fraction 0.5; a sibship with a member typed at both
-// counts.
-TEST(Lin, NoPairsPrintNotANumberAndOneHalf) {
+// No pair typed at both markers, or pairs whose IBD does not vary at a
+// marker: nothing to estimate.  The line shows "-" for r and the
+// recombination fraction, a note says why, r is missing and every
+// recombination fraction 0.5; a sibship with a member typed at both counts.
+TEST(Lin, NothingToEstimateIsNotedNotPrintedAsNumbers) {
   const pedbuilder::Genotype none{pedbuilder::X, pedbuilder::X};
   const ped_class::Ped_data w = two_markers(family({{{1, 3}, {1, 1}}, {{1, 4}, none}}));
   const Twopoi x = run(w);
   EXPECT_EQ(x.r.sibships, 1);
   EXPECT_EQ(x.r.pairs, 0);
-  EXPECT_TRUE(std::isnan(x.r.r));
+  EXPECT_EQ(x.r.r, basics::missing_real);
   EXPECT_EQ(x.r.theta, 0.5);
   EXPECT_EQ(x.r.theta_low, 0.5);
   EXPECT_EQ(x.r.theta_high, 0.5);
-  EXPECT_EQ(x.out, "m1             m2                    1        0     NaN   0.500 0.500--0.500\n");
+  EXPECT_EQ(x.out,
+            "m1             m2                    1        0       -       -\n"
+            "NOTE:  Nothing to estimate: no sibling pair is typed at both markers.\n");
+  // One pair: its IBD has no spread.
+  const Twopoi y = run(two_markers(family({{{1, 3}, {1, 1}}, {{1, 4}, {1, 2}}})));
+  EXPECT_EQ(y.r.pairs, 1);
+  EXPECT_EQ(y.r.r, basics::missing_real);
+  EXPECT_EQ(y.out,
+            "m1             m2                    1        1       -       -\n"
+            "NOTE:  Nothing to estimate: the pairs' IBD does not vary at both markers.\n");
+  EXPECT_EQ(y.out.find("NaN"), std::string::npos);
 }
 
 // A sibship whose members are typed at one marker each has nobody typed

@@ -139,8 +139,8 @@ TEST(Twold, TrioRule) {
 TEST(Twold, AmbiguousTrioIsUsedWhenTheOtherMarkerIsUninformative) {
   // Everyone 1/2 at marker 1; both parents 1/1 at marker 2: the trio is
   // used.  With the mother and the child 1/2 at marker 2 it is not, and
-  // the parents are counted as independent members (the child, with
-  // flagged parents, is not).
+  // the parents are counted unphased, as members of the trios' block (the
+  // child, with flagged parents, is not).
   Pair used({{"T", {{"F", "", "", 1, {{1, 2}, {1, 1}}}, {"M", "", "", 2, {{1, 2}, {1, 1}}},
                     {"C", "F", "M", 1, {{1, 2}, {1, 1}}}}}});
   EXPECT_EQ(used.gather().paired, 4);
@@ -149,6 +149,50 @@ TEST(Twold, AmbiguousTrioIsUsedWhenTheOtherMarkerIsUninformative) {
                        {"C", "F", "M", 1, {{1, 2}, {1, 2}}}}}});
   EXPECT_EQ(skipped.gather().paired, 0);
   EXPECT_EQ(skipped.room.gathered.unphased, 2);
+  EXPECT_EQ(skipped.room.gathered.coarse, 2);
+}
+
+// Parents of a trio observed at both markers that shows no phase are kept
+// apart from independent members, whichever road the pedigree takes (a
+// nuclear family, or one with a further founder); in the offspring mode
+// the couple gives its child's genotype instead.
+TEST(Twold, TriosThatShowNoPhaseStayInTheTrioBlock) {
+  // Marker 1 ambiguous (all 1/2), marker 2 informative: no phase.
+  const Member f{"F", "", "", 1, {{1, 2}, {1, 2}}}, m{"M", "", "", 2, {{1, 2}, {2, 2}}};
+  const Member unshown{"C", "F", "M", 1, {{1, 2}, {1, 2}}}, shown{"D", "F", "M", 2, {{1, 1}, {1, 2}}};
+  const Member untyped{"E", "F", "M", 2, {{1, 2}, {X, X}}};
+  const Member z{"Z", "", "", 1, {{2, 2}, {2, 2}}};
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    std::int32_t mode, unphased, coarse, paired;
+    Cells coarse_cells;  // two-locus genotype (g1 - 1) x 3 + g2
+  };
+  const std::vector<Case> cases = {
+      {"no phase: both parents", {f, m, unshown}, 1, 2, 2, 0, {{5, 1.0}, {6, 1.0}}},
+      {"a later child shows phase", {f, m, unshown, shown}, 1, 0, 0, 4, {}},
+      {"no trio observed: independent", {f, m, untyped}, 1, 2, 0, 0, {}},
+      {"offspring mode: the child", {f, m, unshown}, 2, 1, 1, 0, {{5, 1.0}}},
+      {"offspring mode, a later child shows phase", {f, m, unshown, shown}, 2, 0, 0, 2, {}},
+      {"offspring mode, no trio observed", {f, m, untyped}, 2, 2, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool wider : {false, true}) {
+      std::vector<Member> members = c.members;
+      if (wider) members.insert(members.begin() + 2, z);
+      Pair p({{"T", members}});
+      const twold::Gathered& g = p.gather(c.mode);
+      const std::string what = std::string(c.what) + (wider ? ", with a further founder" : "");
+      const std::int32_t extra = wider ? 1 : 0;  // the founder Z, independent
+      EXPECT_EQ(g.unphased, c.unphased + extra) << what;
+      EXPECT_EQ(g.coarse, c.coarse) << what;
+      EXPECT_EQ(g.paired, c.paired) << what;
+      Cells got;
+      for (std::size_t k = 1; k < p.room.coarse.size(); ++k)
+        if (p.room.coarse[k] != 0.0) got.emplace_back(static_cast<int>(k), p.room.coarse[k]);
+      EXPECT_EQ(got, c.coarse_cells) << what;
+    }
+  }
 }
 
 TEST(Twold, HemizygousMalesAloneHaveNoUsableObservations) {
@@ -406,6 +450,8 @@ void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps) {
       EXPECT_EQ(ga.paired, gb.paired) << rep << " " << mode;
       EXPECT_EQ(ga.data_type, gb.data_type) << rep << " " << mode;
       EXPECT_EQ(a.room.counts, b.room.counts) << rep << " " << mode;
+      EXPECT_EQ(ga.coarse, gb.coarse) << rep << " " << mode;
+      EXPECT_EQ(a.room.coarse, b.room.coarse) << rep << " " << mode;
       EXPECT_EQ(a.room.table, b.room.table) << rep << " " << mode;
       paired += ga.paired;
       unphased += ga.unphased;
@@ -452,6 +498,7 @@ TEST(Twold, SnpStoreGivesWhatAlleleColumnsGive) {
     EXPECT_EQ(room.gathered.unphased, g.unphased) << mode;
     EXPECT_EQ(room.gathered.paired, g.paired) << mode;
     EXPECT_EQ(room.counts, columns.room.counts) << mode;
+    EXPECT_EQ(room.coarse, columns.room.coarse) << mode;
     EXPECT_EQ(room.table, columns.room.table) << mode;
     EXPECT_EQ(room.c1.a, columns.room.c1.a) << mode;
     EXPECT_EQ(room.c2.b, columns.room.c2.b) << mode;

@@ -11,7 +11,9 @@
 #include "common/null_table.hpp"
 #include "common/pedbuilder.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "linkage/ld2.hpp"
 #include "linkage/twold.hpp"
+#include "numerics/statfuns.hpp"
 
 namespace {
 
@@ -33,8 +35,14 @@ std::int32_t draw(std::mt19937_64& rng, const std::vector<double>& f) {
 
 pedbuilder::Genotype ordered(std::int32_t a, std::int32_t b) { return a <= b ? pedbuilder::Genotype{a, b} : pedbuilder::Genotype{b, a}; }
 
+// What a replicate gives: the pair's P-value as the scan leaves it, or the
+// P-value of the LD model's fit (the EM analysis at the summary verbosity,
+// as the report prints it).
+enum class Take { pair, model_fit };
+
 std::vector<double> null_pvalues(int reps, int units, bool trios, const std::vector<double>& f1,
-                                 const std::vector<double>& f2, std::uint64_t seed) {
+                                 const std::vector<double>& f2, std::uint64_t seed, Take take = Take::pair,
+                                 std::int32_t mode = 1) {
   std::vector<double> p;
   for (int r = 0; r < reps; ++r) {
     std::mt19937_64 rng(seed + static_cast<std::uint64_t>(r));
@@ -66,20 +74,48 @@ std::vector<double> null_pvalues(int reps, int units, bool trios, const std::vec
     twold::Work room;
     twold::Options o;
     o.plevel = -2;
+    o.mode = mode;
     double result = 0.0;
-    twold::twold(o, {1, "m1", 1, &a1}, {3, "m2", 1, &a2}, w, room, result);
-    p.push_back(result);
+    if (take == Take::pair) {
+      twold::twold(o, {1, "m1", 1, &a1}, {3, "m2", 1, &a2}, w, room, result);
+      p.push_back(result);
+      continue;
+    }
+    if (a1.nall < 2 || a2.nall < 2) continue;
+    twold::gather(o, {1, "m1", 1, &a1}, {3, "m2", 1, &a2}, w, room);
+    const twold::Gathered& g = room.gathered;
+    const ld2::Pair pair{"m1", "m2", &a1, &a2};
+    const ld2::Layout layout{g.data_type, a1.ngtp * a2.ngtp, a1.nall * a2.nall * a1.nall * a2.nall, g.nsingle,
+                             g.coarse > 0 ? &room.coarse : nullptr};
+    ld2::Fit fit;
+    ld2::ld2(pair, layout, room.counts, -2, fit);
+    p.push_back(statfuns::chip(fit.gd_model, static_cast<std::int32_t>(fit.df_model)));
   }
   return p;
 }
 
 const nulltable::Row twold_snps{"dis SNP pair", "200 unrelated", 0.035, 0.065,
                                 [] { return null_pvalues(2000, 200, false, {0.3, 0.7}, {0.6, 0.4}, 9100); }};
-// Trios give phase-known haplotypes, and the closed form's chi-square is
-// r-squared times half the gametes: on phase-known pairs that is half the
-// haplotype-count statistic, so the pair is conservative by construction.
-const nulltable::Row twold_trios{"dis SNP pair, trio phases", "100 trios", 0.0, 0.065,
+// Trios give phase-known haplotypes; the closed form's chi-square is the
+// likelihood ratio of D = 0 on them and the parents left unphased.
+const nulltable::Row twold_trios{"dis SNP pair, trio phases", "100 trios", 0.035, 0.065,
                                  [] { return null_pvalues(2000, 100, true, {0.3, 0.7}, {0.6, 0.4}, 9200); }};
+// The fit of the LD model (random union of haplotypes) on trios: which
+// parents a trio shows in phase depends on their genotypes, so the model
+// takes the trios' parents as one block, phase seen or not.
+const nulltable::Row twold_trio_fit{"dis LD model fit (EM)", "200 trios, 2 SNPs", 0.035, 0.065, [] {
+  return null_pvalues(1500, 200, true, {0.35, 0.65}, {0.55, 0.45}, 9400, Take::model_fit);
+}};
+const nulltable::Row twold_trio_fit3{"dis LD model fit (EM)", "800 trios, 3 x 3 alleles", 0.035, 0.065, [] {
+  return null_pvalues(500, 800, true, {0.5, 0.3, 0.2}, {0.4, 0.4, 0.2}, 9500, Take::model_fit);
+}};
+// (Fewer trios leave many of the 81 pair and genotype cells nearly empty,
+// where the chi-square of the fit runs liberal.)
+// The offspring mode: each couple gives its first child's haplotypes, or
+// the child's genotype when no trio of theirs shows phase.
+const nulltable::Row twold_trio_fit_children{"dis LD model fit, children", "200 trios, 2 SNPs", 0.035, 0.065, [] {
+  return null_pvalues(1500, 200, true, {0.35, 0.65}, {0.55, 0.45}, 9600, Take::model_fit, 2);
+}};
 const nulltable::Row twold_em{"dis 3 x 3 alleles (EM)", "100 trios", 0.035, 0.065,
                               [] { return null_pvalues(600, 100, true, {0.5, 0.3, 0.2}, {0.4, 0.4, 0.2}, 9300); }};
 
