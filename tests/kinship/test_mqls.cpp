@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -922,7 +923,10 @@ TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
           else domqls(o, q, mname, d.w, f, p, plevel);
         });
       };
-      const std::string from_records = run(held, fh, ph), from_store = run(settled, fs, ps);
+      // The inverses' timing notes differ from run to run.
+      const std::regex seconds("[0-9]+\\.[0-9]+ s\\.");
+      const std::string from_records = std::regex_replace(run(held, fh, ph), seconds, "T s."),
+                        from_store = std::regex_replace(run(settled, fs, ps), seconds, "T s.");
       EXPECT_EQ(from_records, from_store) << what << " marker " << m;
       EXPECT_EQ(ph, ps) << what << " marker " << m;
       if (plevel >= 0) {
