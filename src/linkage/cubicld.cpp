@@ -92,12 +92,15 @@ void score_of(std::int32_t data_type, std::int64_t nu, std::int64_t np, const Ha
   score.loglik = ll;
 }
 
-// r-squared and D' of the chosen haplotype counts, and the likelihood-ratio
-// chi-square of D = 0: the counts' likelihood against that of haplotype
-// frequencies made of the allele frequencies (what the counts give at
-// each marker, whatever the phases).  On phase-known pairs this is the
-// G statistic of the 2 x 2 haplotype table; on unphased genotypes the
-// test of the EM fit.
+// r-squared and D' of the chosen haplotype counts, and the chi-square of
+// D = 0.  On unphased genotypes alone it is n r2 (r2 T / 2), which keeps
+// its size there: the phase of a double heterozygote is not seen, so an
+// unphased member carries about one haplotype's information.  Once
+// phase-known haplotypes take part, each of them counts whole and the mix
+// has no such closed form: the test is then the likelihood ratio, the
+// counts' likelihood against that of haplotype frequencies made of the
+// allele frequencies (on phase-known pairs alone the G statistic of the
+// 2 x 2 haplotype table).
 void statistics(std::int32_t data_type, const std::vector<double>& counts, Estimate& est) {
   const Haplotypes& n = est.hap;
   if (!(est.t > 0.0)) return;
@@ -108,6 +111,11 @@ void statistics(std::int32_t data_type, const std::vector<double>& counts, Estim
   if (d == 0.0 || !(v > 0.0)) est.dprime = 0.0;
   else if (d < 0.0) est.dprime = std::fabs(d) / std::min(pa * pb, (1.0 - pa) * (1.0 - pb));
   else est.dprime = std::fabs(d) / (std::min(pa, pb) - pa * pb);
+  if (data_type == 1) {
+    est.chisq = est.r2 * est.t / 2.0;
+    est.p = statfuns::chip(est.chisq, 1);
+    return;
+  }
   Haplotypes fitted{}, independent{0.0, pa * pb, pa * (1.0 - pb), (1.0 - pa) * pb, (1.0 - pa) * (1.0 - pb)};
   for (std::size_t h = 1; h <= 4; ++h) fitted[h] = n[h] / est.t;
   Score s1, s0;

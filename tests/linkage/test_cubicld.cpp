@@ -30,9 +30,7 @@ std::string line_of(std::int32_t type, const std::vector<double>& c, std::int32_
 
 TEST(Cubicld, TwentyCoupledHomozygotes) {
   // 10 AABB and 10 aabb: AB 20, ab 20 of T = 40, D = 0.25 = the largest
-  // it can be, r-squared 1.  The likelihood-ratio chi-square: each member's
-  // genotype has probability 1/4 at the estimate and 1/16 with independent
-  // alleles, so 2 x 20 ln 4 = 55.45.
+  // it can be, r-squared 1, chi-square n r-squared = 1 x 40 / 2 = 20.
   const std::vector<double> c = vec(9, {{1, 10}, {9, 10}});
   const cubicld::Estimate e = cubicld::estimate(1, c);
   EXPECT_EQ(e.n, 20);
@@ -40,14 +38,14 @@ TEST(Cubicld, TwentyCoupledHomozygotes) {
   EXPECT_EQ(e.roots, 0);
   EXPECT_DOUBLE_EQ(e.r2, 1.0);
   EXPECT_DOUBLE_EQ(e.dprime, 1.0);
-  EXPECT_NEAR(e.chisq, 40.0 * std::log(4.0), 1e-10);
-  EXPECT_NEAR(e.p, 9.578020e-14, 1e-19);
+  EXPECT_DOUBLE_EQ(e.chisq, 20.0);
+  EXPECT_NEAR(e.p, 7.744216e-6, 1e-11);
   double r = 1.0;
-  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 20   1.000 1.000   55.5   1 1e-13  LD  ***\n");
+  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 20   1.000 1.000   20.0   1 8e-6   LD  ***\n");
   EXPECT_EQ(r, e.p);
   const char saved = outstream::tabsep;
   outstream::tabsep = '\t';
-  EXPECT_EQ(line_of(1, c, -1, r), "m1            \tm2            \t    20\t  1.000\t1.000\t  55.5\t  1\t1e-13 \tLD \t***\n");
+  EXPECT_EQ(line_of(1, c, -1, r), "m1            \tm2            \t    20\t  1.000\t1.000\t  20.0\t  1\t8e-6  \tLD \t***\n");
   outstream::tabsep = saved;
   EXPECT_EQ(line_of(1, c, -2, r), "");
   EXPECT_EQ(line_of(1, c, -2, r, ld2::select_r2), "");
@@ -70,9 +68,7 @@ TEST(Cubicld, NoDoubleHeterozygoteIsDirectCounting) {
   const double pa = 20.0 / 30, pb = 13.0 / 30, d = 13.0 / 30 - pa * pb;
   EXPECT_NEAR(e.dprime, 1.0, 1e-12);
   EXPECT_NEAR(e.r2, d * d / (pa * pb * (1 - pa) * (1 - pb)), 1e-12);
-  // The likelihood ratio of these counts against independent alleles
-  // (pA 2/3, pB 13/30), worked out by hand from the nine genotype classes.
-  EXPECT_NEAR(e.chisq, 15.156040, 1e-6);
+  EXPECT_NEAR(e.chisq, e.r2 * 15.0, 1e-12);
 
   // Only one haplotype: nothing to estimate, P 1.
   const std::vector<double> one = vec(9, {{1, 7}});
@@ -98,9 +94,7 @@ TEST(Cubicld, OnlyDoubleHeterozygotesTheBestRootDecides) {
   EXPECT_NEAR(e.hap[3], 10.0, 1e-9);
   EXPECT_NEAR(e.r2, 1.0, 1e-9);
   EXPECT_NEAR(e.dprime, 1.0, 1e-9);
-  // Each AaBb has probability 1/2 in one phase and 1/4 with independent
-  // alleles: chi-square 2 x 10 ln 2.
-  EXPECT_NEAR(e.chisq, 20.0 * std::log(2.0), 1e-8);
+  EXPECT_NEAR(e.chisq, 10.0, 1e-8);
   cubicld::Score s0, half;
   const cubicld::Haplotypes none{};
   cubicld::cubiclik(1, 10, 0, 0.0, c, none, s0);
@@ -238,13 +232,13 @@ TEST(Cubicld, DoubleRootOfTheCubicIsScored) {
   EXPECT_NEAR(e.hap[3], 6.0, 1e-9);
   EXPECT_NEAR(e.hap[4], 0.0, 1e-9);
   // pA = pB = 0.8, D = 0.6 - 0.64 = -0.04: r-squared 0.0016 / 0.0256 and
-  // D' = 0.04 / min(0.64, 0.04) = 1; the likelihood ratio against pA pB,
-  // worked out over the six classes, 0.259470 (P 0.6105).
+  // D' = 0.04 / min(0.64, 0.04) = 1; chi-square n r-squared = 15 / 16
+  // (P 0.3329).
   EXPECT_NEAR(e.r2, 0.0625, 1e-12);
   EXPECT_NEAR(e.dprime, 1.0, 1e-12);
-  EXPECT_NEAR(e.chisq, 0.259470, 1e-6);
+  EXPECT_NEAR(e.chisq, 15.0 / 16.0, 1e-12);
   double r = 1.0;
-  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 15   1.000 0.063    0.3   1 0.6105 LD  .  \n");
+  EXPECT_EQ(line_of(1, c, 0, r), "m1             m2                 15   1.000 0.063    0.9   1 0.3329 LD  .  \n");
   line_of(1, c, -2, r, ld2::select_r2);
   EXPECT_NEAR(r, 0.0625, 1e-12);
   // e = 0 is the likelihood maximum over the whole range.
@@ -263,7 +257,7 @@ TEST(Cubicld, DoubleRootOfTheCubicIsScored) {
   EXPECT_NEAR(f.e, 0.0, 1e-12);
   EXPECT_NEAR(f.r2, 1.0 / 33.0, 1e-9);
   EXPECT_NEAR(f.dprime, 1.0, 1e-9);
-  EXPECT_NEAR(f.chisq, 2.927784, 1e-5);
+  EXPECT_NEAR(f.chisq, 192.0 / 33.0, 1e-9);
 }
 
 }  // namespace
