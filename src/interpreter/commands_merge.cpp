@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
@@ -417,6 +418,8 @@ int merge_table() {
 bool table_reads_records() {
   using namespace interpreter;
   if (narg < 3 || key(narg) == "com") return false;
+  for (const std::string_view form : {"vcf", "bed", "pli", "dos", "mac", "gen", "fim", "pro", "loc"})
+    if (key2 == form) return false;
   // (The name hash is built as the merge would build it.)
   if (!locus_data::lochash.uptodate)
     lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
@@ -458,6 +461,10 @@ void register_commands() {
   dispatch::add("mer", merge_table, true);
   dispatch::add("upd", merge_table, true);
   dispatch::leave_records("mer", "", table_reads_records);
+  // Reading a fileset queues the commands that clear the dataset and read
+  // the new one: the old one's records are dropped unwritten.
+  dispatch::leave_records("rea", "pli", dispatch::always);
+  dispatch::leave_records("rea", "bed", dispatch::always);
 }
 
 }  // namespace commands_merge
