@@ -15,6 +15,13 @@
 #   dro whe hwe < 0.001                     --hwe 0.001 --hwe-all --make-just-bim
 #                                           (plink2 --hwe 0.001 --make-just-pvar)
 #   dro whe mis 10                          --missing
+#   wri loc bim   the locus file alone      --make-just-bim (plink2 the same)
+#   dro whe hwe < 0.001, wri loc bim        --hwe 0.001 --hwe-all --make-just-bim
+#                                           (plink2 --hwe 0.001 --make-just-bim)
+#   dro whe mis 10, wri loc bim             --geno 0.1 --make-just-bim (plink2
+#                                           the same)
+#   set chi pea, ass trait   a setting between the read and the scan
+#                                           --assoc (plink2 --glm allow-no-covars)
 #   pac loc       after `dro whe in` half of the SNPs
 #                                           --exclude <the same list> --make-bed
 #   swa $A        every SNP's alleles       --a1-allele <every SNP's second allele> --make-bed
@@ -55,7 +62,8 @@
 # medians of the elapsed and of the CPU (user + system) seconds and of the
 # peak memory (/usr/bin/time), the ratio kindrova / plink1.9 and whether
 # the line meets its goal (elapsed at most plink1.9's; the VCF lines at
-# most twice plink2's).  plink2's figures are there for the record.  With
+# most twice plink2's) and whether kindrova's peak memory is within the
+# memory goal of a fileset, twice the .bed plus 40 MiB ("mem").  plink2's figures are there for the record.  With
 # REFERENCE set, each line's printed results are compared with those of
 # that build (elapsed times and scratch file names masked): "same" or
 # "DIFFERS".  A kindrova session that prints an ERROR line shows "ERROR"
@@ -73,8 +81,9 @@
 #                  the repository)
 #   RUNS           runs of each side (default 5)
 #   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
-#                  dromis pac swa vcf vcfnoidx assoc model qassoc fst hom
-#                  str sdt mul he1 he1sim asp assocmc dis disr2 keer2
+#                  dromis wribim drohwebim dromisbim pac swa vcf vcfnoidx
+#                  assoc setchi model qassoc fst hom str sdt mul he1
+#                  he1sim asp assocmc dis disr2 keer2
 #                  (default all)
 #   REFERENCE      an earlier build of kindrova to compare the results with
 #   KEEP=<dir>     keep each line's kindrova output there
@@ -86,7 +95,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath -m "${1:-$here/build/kindrova}")
 RUNS=${RUNS:-5}
 DATA=${DATA:-/tmp/kindrova_bench}
-LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom str sdt mul he1 he1sim asp assocmc dis disr2 keer2}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis wribim drohwebim dromisbim pac swa vcf vcfnoidx assoc setchi model qassoc fst hom str sdt mul he1 he1sim asp assocmc dis disr2 keer2}
 maker=${MAKE_PERF:-}
 if [[ -z $maker ]]; then
   for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
@@ -209,7 +218,10 @@ bench() {
   read -r -a k <<<"$(medians k.times)"
   read -r -a q1 <<<"$(medians p1.times)"
   read -r -a q2 <<<"$(medians p2.times)"
-  local re rc met="-"
+  local re rc met="-" mem="-"
+  if [[ ${k[2]} != - ]]; then
+    mem=$(awk -v m="${k[2]}" -v b="$bed_mib" 'BEGIN { print (m <= 2 * b + 40) ? "yes" : "no" }')
+  fi
   re=$(ratio "${k[0]}" "${q1[0]}")
   rc=$(ratio "${k[1]}" "${q1[1]}")
   if [[ $goal == p1 && ${q1[0]} != - ]]; then
@@ -217,10 +229,10 @@ bench() {
   elif [[ $goal == p2 && ${q2[0]} != - ]]; then
     met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= 2 * b) ? "yes" : "no" }')
   fi
-  printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %s\n" "$label" \
+  printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %-4s %s\n" "$label" \
     "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" \
     "$(case $goal in p1) echo '<=1 p1.9' ;; p2) echo '<=2 p2' ;; *) echo 'none' ;; esac)" \
-    "$met" "$same"
+    "$met" "$mem" "$same"
   sort -u why.txt
 }
 
@@ -274,6 +286,9 @@ for set in "${sets[@]}"; do
   session typ "rea pli perf" "set ite 0" "typ trait"
   session drohwe "rea pli perf" "set ite 0" "dro whe hwe < 0.001"
   session dromis "rea pli perf" "set ite 0" "dro whe mis 10"
+  session wribim "rea pli perf" "wri loc bim k.bim"
+  session drohwebim "rea pli perf" "set ite 0" "dro whe hwe < 0.001" "wri loc bim k.bim"
+  session dromisbim "rea pli perf" "set ite 0" "dro whe mis 10" "wri loc bim k.bim"
   session pac "rea pli perf" "set ite 0" "dro whe in exclude.txt" "pac loc"
   session swa "rea pli perf" "set ite 0" "swa \$A"
   session vcf "rea loc vcf perf.vcf.gz" "rea vcf perf.vcf.gz ped_id" "mer vcf perf.vcf.gz ped"
@@ -281,6 +296,7 @@ for set in "${sets[@]}"; do
     "mer vcf noidx/perf.vcf.gz ped"
   traits=("set loc q q" "set loc pop c" "mer q pop qpop.txt")
   session assoc "rea pli perf" "set ite 0" "ass trait"
+  session setchi "rea pli perf" "set ite 0" "set chi pea" "ass trait"
   session model "rea pli perf" "set ite 0" "ass trait gen"
   session qassoc "rea pli perf" "${traits[@]}" "set ite 0" "ass q"
   session fst "rea pli perf" "${traits[@]}" "set ite 0" "fst pop"
@@ -301,8 +317,10 @@ for set in "${sets[@]}"; do
   echo
   echo "== $set: $people people x $snps SNPs, medians of $RUNS runs"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-  printf "%-22s %19s   %19s   %19s   %11s  %-8s %-4s %s\n" "" "kindrova" "plink1.9" "plink2" \
-    "ratio p1.9" "goal" "met" "results"
+  bed_mib=$(stat -L -c %s perf.bed | awk '{ printf "%.1f", $1 / 1048576 }')
+  echo "memory goal: twice the .bed ($bed_mib MiB) plus 40 MiB"
+  printf "%-22s %19s   %19s   %19s   %11s  %-8s %-4s %-4s %s\n" "" "kindrova" "plink1.9" "plink2" \
+    "ratio p1.9" "goal" "met" "mem" "results"
   printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s\n" "line" \
     "s" "cpu" "MiB" "s" "cpu" "MiB" "s" "cpu" "MiB" "s" "cpu"
   wanted read && bench "rea pli" read.in p1 "--make-bed" "--make-bed"
@@ -314,6 +332,11 @@ for set in "${sets[@]}"; do
   wanted drohwe && bench "dro whe hwe < 0.001" drohwe.in p1 "--hwe 0.001 --hwe-all --make-just-bim" \
     "--hwe 0.001 --make-just-pvar"
   wanted dromis && bench "dro whe mis 10" dromis.in p1 "--missing" "--missing"
+  wanted wribim && bench "wri loc bim" wribim.in p1 "--make-just-bim" "--make-just-bim"
+  wanted drohwebim && bench "dro whe hwe, wri loc" drohwebim.in p1 "--hwe 0.001 --hwe-all --make-just-bim" \
+    "--hwe 0.001 --make-just-bim"
+  wanted dromisbim && bench "dro whe mis, wri loc" dromisbim.in p1 "--geno 0.1 --make-just-bim" \
+    "--geno 0.1 --make-just-bim"
   wanted pac && bench "pac loc after a drop" pac.in p1 "--exclude exclude.txt --make-bed" \
     "--exclude exclude.txt --make-bed"
   wanted swa && bench "swa \$A" swa.in p1 "--a1-allele a1.txt --make-bed" "--a1-allele a1.txt --make-bed"
@@ -322,6 +345,7 @@ for set in "${sets[@]}"; do
     wanted vcfnoidx && bench "vcf, no index" vcfnoidx.in p2 "VCF --make-bed" "VCF --make-bed --threads 1"
   fi
   wanted assoc && bench "ass trait" assoc.in p1 "--assoc" "--glm allow-no-covars"
+  wanted setchi && bench "set chi pea, ass trait" setchi.in p1 "--assoc" "--glm allow-no-covars"
   wanted model && bench "ass trait gen" model.in p1 "--model" "--glm genotypic allow-no-covars"
   wanted qassoc && bench "ass q" qassoc.in p1 "--assoc --pheno peers.pheno --pheno-name q" \
     "--glm allow-no-covars --pheno peers.pheno --pheno-name q"

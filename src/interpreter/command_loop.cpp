@@ -5,15 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "association/tdt.hpp"
 #include "dataset/locus_data.hpp"
-#include "dataset/locus_types.hpp"
-#include "dataset/lochash_class.hpp"
 #include "foundations/basics.hpp"
-#include "foundations/idhash_class.hpp"
-#include "dataset/pedigree_data.hpp"
-#include "dataset/pending_snps.hpp"
-#include "dataset/allele_frequencies.hpp"
 #include "foundations/filesys.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
@@ -181,103 +174,6 @@ void close_include(int message) {
   if (iobuff::ilevel > 0) --iobuff::ilevel;
 }
 
-// Whether the command keys of the line can run on SNP columns still held
-// as .bed records (pending_snps): the unweighted allele counts of `fre snp`
-// read the records themselves, as do the typed counts of `dro|kee|und whe
-// mis` and, without a simulation and while nothing per marker is printed,
-// the genotype tables of `dro|kee|und whe hwe`, as do those of `hwe` while
-// at most its summary lines are printed and nothing is simulated (`hwe fou`
-// never simulates), and those of `tdt` in the forms tdt::reads_records
-// names; the typed counts of `typ <trait>` (which writes the columns itself
-// when its trait is one that reads genotypes) and the one-variable tables
-// of `tab` (which writes them when the typing bits it would count from do
-// not fit); `ass` and `fst`, whose contingency scans read the records (or
-// write a marker's columns just before its test) and whose other forms
-// write every column first; `mer <loci> <fil>` when every locus it names
-// is a trait (it writes their values only); the file form of `dro|kee|und
-// whe in`, `set ite` and the end words read no genotype; `dis` (`ld`) and
-// `dro|kee|und whe r2` write the columns themselves unless they read the
-// records.
-bool reads_pending_snps() {
-  using namespace interpreter;
-  if (key1 == "fre") return key2 == "snp" && freqmode == allele_frequencies::freq_unweighted;
-  if ((key1 == "dro" || key1 == "kee" || key1 == "und") && key2 == "whe") {
-    const std::string criterion = key(3);
-    return criterion == "mis" || (criterion == "hwe" && iter < 1 && plevel <= 1) ||
-           (criterion == "in" && word(3) == "in") || word(3) == "r2";
-  }
-  // `dis` (`ld`) and the r2 thinning compare SNPs from their records where
-  // every SNP is one (twold::records_serve) and write the columns
-  // themselves otherwise.
-  if (key1 == "dis" || key1 == "ld") return true;
-  // Packing the loci moves the records with their SNPs; `swa` writes the
-  // columns itself unless it swaps the records' own alleles.
-  if (key1 == "pac") return key2 == "loc";
-  // The binary fileset is written from the records themselves.
-  if (key1 == "wri") return key2 == "pli" || word(2) == "bed" || word(2) == "vcf";
-  if (key1 == "swa") return true;
-  if (key1 == "hwe") return plevel <= 0 && (iter < 1 || key2 == "fou");
-  // tdt in the forms that read the records (the quantitative test writes
-  // the columns itself).
-  if (key1 == "tdt") return tdt::reads_records({0, freqmode, iter, mincnt, tdtindex}, plevel);
-  // hom tests a SNP from its record where it can, and writes the
-  // columns of any other marker just before it tests it.
-  if (key1 == "hom") return true;
-  // The all-pairs EM estimates take their SNPs from the records.
-  if (key1 == "ibs") return key2 == "kin";
-  // Output settings and diversions, and choosing pedigrees by name, leave
-  // the genotypes alone.
-  if (key1 == "out") return true;
-  if (key1 == "sel") return key2 == "ped" || word(2) == "id";
-  // mul reads the records for its per-person table and writes the columns
-  // itself for anything else.
-  if (key1 == "mul") return true;
-  // The contingency scans read the records or write a marker's columns just
-  // before they need them; the other forms of `ass` and `fst` write every
-  // column first.
-  if (key1 == "ass" || key1 == "fst") return true;
-  // The stratified scans read the records, and write the columns
-  // themselves on the roads that read them.
-  if (key1 == "str" || key1 == "int") return true;
-  // The kinship-corrected scans read the records where their tests can
-  // and write the columns themselves otherwise.
-  if (key1 == "mql" || key1 == "wql") return true;
-  // A table keyed by individual that writes traits only (every locus named
-  // by its own name, none of them a marker).
-  if (key1 == "mer" && narg >= 3 && key(narg) != "com") {
-    for (const std::string_view form : {"vcf", "bed", "pli", "dos", "mac", "gen", "fim", "pro", "loc"})
-      if (key2 == form) return false;
-    // (The name hash is built as the merge would build it.)
-    if (!locus_data::lochash.uptodate)
-      lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
-    if (locus_data::lochash.duplicates) return false;
-    for (int k = 2; k < narg; ++k) {
-      const std::string name(text::rtrim(word(k)));
-      if (name.empty() || name[0] == '$' || name == "to" || name == "--" ||
-          name.find('*') != std::string::npos ||
-          name.find_first_not_of("0123456789") == std::string::npos)
-        return false;
-      const std::int32_t m =
-          idhash_class::find_hashtab(name.substr(0, std::min(name.size(), locus_data::name_length)),
-                                     locus_data::loc, locus_data::lochash);
-      if (m <= 0 || locus_types::ismarker(locus_data::loctyp[basics::ix(m)])) return false;
-    }
-    return true;
-  }
-  if (key1 == "typ") return narg >= 2;
-  if (key1 == "tab") return narg == 1;
-  // Declaring a trait gives it a phenotype column only (a dataset rebuilt
-  // for the room writes the records' columns first).
-  if (key1 == "set" && key2 == "loc") {
-    const std::string type = word(4);
-    const std::string k = key(4);
-    return type == "q" || type == "a" || type == "c" || k == "qua" || k == "aff" || k == "cat";
-  }
-  // (The shortest run of homozygosity is a setting only.)
-  if (key1 == "set") return key2 == "ite" || key2 == "roh" || key2 == "out" || key2 == "ple";
-  return key1 == "qui" || key1 == "sto" || key1 == "exi";
-}
-
 void end_of_command() {
   using namespace interpreter;
   // The mark is only taken while timing is on (the processor clock is a
@@ -362,12 +258,6 @@ void one_pass() {
   if (first == '!' || first == '#') {
     if (plevel >= 0) outstream::line(text::rtrim(std::string_view(lin).substr(0, 79)));
     return;
-  }
-
-  // Every other command finds the SNP store's columns written.
-  if (pedigree_data::work.pending.count > 0 && !reads_pending_snps() &&
-      pending_snps::settle(pedigree_data::work) != status::ok) {
-    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
   }
 
   // Expansions, in this order; each queues its text in front of the pending

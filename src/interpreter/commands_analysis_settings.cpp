@@ -459,6 +459,11 @@ void register_commands() {
   dispatch::add_form("set", "fba", set_fba);
   dispatch::add_form("set", "ana", set_ana);
   dispatch::add_form("set", "ibd", set_ibd);
+  // The analysis settings read no genotype.
+  for (const char* k : {"tim", "bur", "nsa", "bat", "emi", "ite", "min", "ord", "sta", "nha", "cha", "tun", "tol",
+                        "opt", "mft", "inv", "mca", "chi", "jac", "mod", "see", "sml", "pre", "hre", "tdt", "fba",
+                        "ana", "ibd"})
+    dispatch::leave_records("set", k, dispatch::always);
 }
 
 }  // namespace commands_analysis_settings

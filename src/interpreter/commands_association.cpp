@@ -789,6 +789,11 @@ void register_commands() {
   dispatch::add("fst", do_fst, true);
   dispatch::add("hom", do_hom, true);
   dispatch::add("rar", do_rar, true);
+  // The contingency scans read the records or write a marker's columns
+  // just before they need them; the other forms write every column first.
+  // hom tests a SNP from its record where it can and writes the columns of
+  // any other marker just before it tests it.
+  for (const char* k : {"ass", "fst", "hom"}) dispatch::leave_records(k, "", dispatch::always);
 }
 
 }  // namespace commands_association

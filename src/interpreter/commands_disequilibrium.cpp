@@ -305,6 +305,10 @@ void register_commands() {
   dispatch::add("dis", do_dis);
   dispatch::add("ld", do_dis);
   dispatch::add("nef", do_nef);
+  // SNPs are compared from their records where every SNP is one
+  // (twold::records_serve); otherwise the columns are written first.
+  dispatch::leave_records("dis", "", dispatch::always);
+  dispatch::leave_records("ld", "", dispatch::always);
 }
 
 }  // namespace commands_disequilibrium

@@ -569,6 +569,9 @@ void register_commands() {
   dispatch::add_form("wri", "vcf", do_vcf, true);
   dispatch::add_form("wri", "pli", do_pli, true);
   dispatch::add_form("wri", "bed", do_pli, true);
+  // The binary fileset and the VCF file are written from the records
+  // themselves.
+  for (const char* k : {"vcf", "pli", "bed"}) dispatch::leave_records("wri", k, dispatch::always);
   register_other_programs();
 }
 

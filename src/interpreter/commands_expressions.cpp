@@ -302,6 +302,8 @@ void register_commands() {
   dispatch::add("sel", do_sel, true);
   dispatch::add("uns", do_uns, true);
   dispatch::add("has", do_has);
+  // Choosing pedigrees by name, or individuals by ID, reads no genotype.
+  dispatch::leave_records("sel", "", [] { return interpreter::key2 == "ped" || interpreter::word(2) == "id"; });
 }
 
 }  // namespace commands_expressions

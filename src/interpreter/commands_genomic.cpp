@@ -333,6 +333,7 @@ void register_commands() {
   dispatch::add_form("upd", "vcf", do_mer_vcf, true);
   dispatch::add_form("tes", "vcf", do_tes_vcf, true);
   dispatch::add_form("has", "vcf", do_has_vcf, true);
+  dispatch::leave_records("sho", "ann", dispatch::always);
 }
 
 }  // namespace commands_genomic

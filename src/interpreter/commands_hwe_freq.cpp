@@ -443,6 +443,18 @@ int do_pee() {
   return dispatch::ended;
 }
 
+// The unweighted allele counts of `fre snp` are taken from the records
+// themselves.
+bool fre_reads_records() {
+  return interpreter::key2 == "snp" && interpreter::freqmode == allele_frequencies::freq_unweighted;
+}
+// The genotype tables of `hwe` are counted from the records while at most
+// its summary lines are printed and nothing is simulated (the founders'
+// test never simulates).
+bool hwe_reads_records() {
+  return interpreter::plevel <= 0 && (interpreter::iter < 1 || interpreter::key2 == "fou");
+}
+
 }  // namespace
 
 void register_commands() {
@@ -452,6 +464,8 @@ void register_commands() {
   dispatch::add("mcf", do_mcf, true);
   dispatch::add("gpe", do_gpe, true);
   dispatch::add("pee", do_pee, true);
+  dispatch::leave_records("hwe", "", hwe_reads_records);
+  dispatch::leave_records("fre", "", fre_reads_records);
 }
 
 }  // namespace commands_hwe_freq

@@ -172,6 +172,10 @@ void register_commands() {
   dispatch::add("out", do_out);
   dispatch::add("inc", do_include);
   dispatch::add("loc", do_include);
+  // Echoing, shell commands, output diversions and include files leave
+  // the genotypes alone (the commands they bring run as any other).
+  for (const char* k : {"ech", "out", "inc", "loc"}) dispatch::leave_records(k, "", dispatch::always);
+  dispatch::leave_records(is_shell, dispatch::always);
 }
 
 }  // namespace commands_io

@@ -361,6 +361,10 @@ void register_commands() {
   dispatch::add("mql", do_mql, true);
   dispatch::add("wql", do_wql, true);
   dispatch::add("blu", do_blu, true);
+  // The kinship-corrected scans read the records where their tests can and
+  // write the columns themselves otherwise.
+  dispatch::leave_records("mql", "", dispatch::always);
+  dispatch::leave_records("wql", "", dispatch::always);
 }
 
 }  // namespace commands_kinship_tests

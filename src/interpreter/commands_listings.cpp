@@ -539,14 +539,35 @@ int write_kinship(bool grm) {
   return dispatch::ended;
 }
 
+// Whether `wri` in this form is another entry's (this one passes it on).
+bool wri_passes_on() {
+  using namespace interpreter;
+  const std::string w2 = word(2);
+  const std::string k2 = w2.substr(0, 3);
+  if (k2 == "kin" || k2 == "grm") return false;
+  if (k2 == "loc") return true;
+  if ((k2 == "map" || k2 == "var") && narg >= 3) return true;
+  if (red == 0) return true;
+  if (narg == 1) return false;
+  // The image takes a file name and at most the word `com`: a longer
+  // `wri bin` line is no form of the command.
+  if (k2 == "bin" && (narg == 3 || narg == 4)) return true;
+  if (narg == 2) {
+    // The genotype files have default names.
+    if (k2 == "pap" || k2 == "pli" || w2 == "bed" || w2 == "vcf") return true;
+    for (const char* form : {"snp", "row", "roa", "dos", "fim", "pro", "sna"})
+      if (k2 == form) return true;
+    return false;
+  }
+  return k2 != "kvs" && k2 != "ped" && k2 != "gas" && other_format(w2);
+}
+
 int do_wri() {
   using namespace interpreter;
   const std::string w2 = word(2);
   const std::string k2 = w2.substr(0, 3);
   if (k2 == "kin" || k2 == "grm") return write_kinship(k2 == "grm");
-  if (k2 == "loc") return dispatch::passed;
-  if ((k2 == "map" || k2 == "var") && narg >= 3) return dispatch::passed;
-  if (red == 0) return dispatch::passed;
+  if (wri_passes_on()) return dispatch::passed;
   if (narg == 1) {
     if (plevel >= -1) {
       outstream::line("# Writing " + iw(pedigree_data::work.nped, 0) + " pedigrees:");
@@ -554,14 +575,7 @@ int do_wri() {
     write_records(outstream::outstr, 1);
     return dispatch::ended;
   }
-  // The image takes a file name and at most the word `com`: a longer
-  // `wri bin` line is no form of the command.
-  if (k2 == "bin" && (narg == 3 || narg == 4)) return dispatch::passed;
   if (narg == 2) {
-    // The genotype files have default names.
-    if (k2 == "pap" || k2 == "pli" || w2 == "bed" || w2 == "vcf") return dispatch::passed;
-    for (const char* form : {"snp", "row", "roa", "dos", "fim", "pro", "sna"})
-      if (k2 == form) return dispatch::passed;
     // A format word alone names no file: writing a file called "ped" is
     // not what was meant ("ped.txt" is a file name).
     if (w2 == "ped" || w2 == "gas" || w2 == "kvs" || w2 == "bin") {
@@ -572,7 +586,6 @@ int do_wri() {
   }
   if (k2 == "kvs") return write_own(3, true);
   if (k2 == "ped" || k2 == "gas") return write_own(3, false);
-  if (other_format(w2)) return dispatch::passed;
   outstream::line("ERROR: Pedigree file type not supported.");
   return dispatch::ended;
 }
@@ -590,6 +603,19 @@ void register_commands() {
   dispatch::add("typ", do_typ);
   dispatch::add_form("pri", "ped", do_pri_ped, true);
   dispatch::add("wri", do_wri);
+  // Locus listings read the locus table alone; the typing counts of `typ
+  // <trait>` are taken from the records (it writes the columns itself when
+  // the trait's values read genotypes); the listing passes the other
+  // listings' forms on.
+  dispatch::leave_records("lis", "", dispatch::always);
+  dispatch::leave_records("whi", "", dispatch::always);
+  dispatch::leave_records(is_ls, dispatch::always);
+  dispatch::leave_records("typ", "", [] { return interpreter::narg >= 2; });
+  dispatch::leave_records("sho", "", [] {
+    const std::string k2 = interpreter::word(2).substr(0, 3);
+    return k2 == "ann" || k2 == "map" || k2 == "chr" || k2 == "pat" || k2 == "mac";
+  });
+  dispatch::leave_records("wri", "", wri_passes_on);
 }
 
 }  // namespace commands_listings

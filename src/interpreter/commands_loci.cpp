@@ -816,6 +816,14 @@ int set_roh() {
   return dispatch::ended;
 }
 
+// Declaring a trait gives it a phenotype column only (a dataset rebuilt for
+// the room writes the records' columns first).
+bool set_loc_reads_records() {
+  const std::string type = interpreter::word(4);
+  const std::string k = interpreter::key(4);
+  return type == "q" || type == "a" || type == "c" || k == "qua" || k == "aff" || k == "cat";
+}
+
 }  // namespace
 
 void register_commands() {
@@ -845,6 +853,12 @@ void register_commands() {
   dispatch::add_form("set", "chr", set_chr);
   dispatch::add_form("set", "roh", set_roh);
   dispatch::add_form("dec", "loc", dec_loc);
+  // The settings read no genotype (the twin and map settings read the
+  // dataset).
+  dispatch::leave_records("set", "loc", set_loc_reads_records);
+  for (const char* k : {"nde", "dig", "out", "ple", "pri", "mis", "gen", "tab", "lis", "cat", "gui", "wei", "wor",
+                        "dat", "dir", "pwd", "log", "idw", "nwo", "dis", "chr", "roh"})
+    dispatch::leave_records("set", k, dispatch::always);
 }
 
 }  // namespace commands_loci

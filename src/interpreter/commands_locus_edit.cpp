@@ -1231,6 +1231,23 @@ int do_ord() {
   return dispatch::ended;
 }
 
+// The loci named, and those chosen by their place on the map or by file,
+// are chosen without a genotype; the typed counts of `mis`, the r2 thinning
+// and, without a simulation and while nothing per marker is printed, the
+// genotype tables of `hwe` read the records themselves (or write the
+// columns they need).
+bool filter_reads_records() {
+  using interpreter::key;
+  using interpreter::word;
+  if (key(2) != "whe") return true;
+  const std::string c = key(3);
+  if (c == "chr" || c == "nea" || c == "dis" || c == "eve" || c == "pos") return true;
+  return c == "mis" || (c == "hwe" && interpreter::iter < 1 && interpreter::plevel <= 1) ||
+         (c == "in" && word(3) == "in") || word(3) == "r2";
+}
+// Packing the loci moves the records with their SNPs.
+bool pac_reads_records() { return interpreter::key2 == "loc"; }
+
 }  // namespace
 
 void register_commands() {
@@ -1250,6 +1267,9 @@ void register_commands() {
   dispatch::add("get", do_get, true);
   dispatch::add("ord", do_ord);
   dispatch::add_form("mer", "loc", do_mer_loc, true);
+  for (const char* k : {"kee", "dro", "und"}) dispatch::leave_records(k, "", filter_reads_records);
+  dispatch::leave_records("ren", "", dispatch::always);
+  dispatch::leave_records("pac", "", pac_reads_records);
 }
 
 }  // namespace commands_locus_edit

@@ -791,6 +791,13 @@ void register_commands() {
   dispatch::add_form("wri", "var", do_var);
   dispatch::add_form("wri", "loc", do_loc);
   dispatch::add_form("sho", "map", do_sho_map);
+  // The map files and listings, and the PLINK locus file (a map file),
+  // are written from the locus table alone; the other locus files count
+  // allele frequencies.
+  dispatch::leave_records("wri", "map", dispatch::always);
+  dispatch::leave_records("wri", "var", dispatch::always);
+  dispatch::leave_records("sho", "map", dispatch::always);
+  dispatch::leave_records("wri", "loc", [] { return interpreter::key(3) == "pli" || interpreter::key(3) == "bim"; });
 }
 
 }  // namespace commands_locus_export

@@ -369,6 +369,7 @@ void register_commands() {
   dispatch::add_form("rea", "map", read_map);
   dispatch::add_form("rea", "sta", read_stats);
   dispatch::add_form("ren", "map", rename_map);
+  dispatch::leave_records("ren", "map", dispatch::always);
 }
 
 }  // namespace commands_locus_files

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_data.hpp"
@@ -14,6 +15,7 @@
 #include "foundations/comp_ops.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/filesys.hpp"
+#include "foundations/idhash_class.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/units.hpp"
@@ -411,6 +413,30 @@ int merge_table() {
   return dispatch::ended;
 }
 
+// A table keyed by individual that writes traits only: every locus named
+// by its own name, none of them a marker.
+bool table_reads_records() {
+  using namespace interpreter;
+  if (narg < 3 || key(narg) == "com") return false;
+  for (const std::string_view form : {"vcf", "bed", "pli", "dos", "mac", "gen", "fim", "pro", "loc"})
+    if (key2 == form) return false;
+  // (The name hash is built as the merge would build it.)
+  if (!locus_data::lochash.uptodate)
+    lochash_class::make_lochash(locus_data::nloci, locus_data::loc, locus_data::lochash);
+  if (locus_data::lochash.duplicates) return false;
+  for (int k = 2; k < narg; ++k) {
+    const std::string name(text::rtrim(word(k)));
+    if (name.empty() || name[0] == '$' || name == "to" || name == "--" || name.find('*') != std::string::npos ||
+        name.find_first_not_of("0123456789") == std::string::npos)
+      return false;
+    const std::int32_t m =
+        idhash_class::find_hashtab(name.substr(0, std::min(name.size(), locus_data::name_length)),
+                                   locus_data::loc, locus_data::lochash);
+    if (m <= 0 || locus_types::ismarker(locus_data::loctyp[basics::ix(m)])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void register_commands() {
@@ -434,6 +460,11 @@ void register_commands() {
   dispatch::add_form("upd", "pro", merge_probabilities, true);
   dispatch::add("mer", merge_table, true);
   dispatch::add("upd", merge_table, true);
+  dispatch::leave_records("mer", "", table_reads_records);
+  // Reading a fileset queues the commands that clear the dataset and read
+  // the new one: the old one's records are dropped unwritten.
+  dispatch::leave_records("rea", "pli", dispatch::always);
+  dispatch::leave_records("rea", "bed", dispatch::always);
 }
 
 }  // namespace commands_merge

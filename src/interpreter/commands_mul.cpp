@@ -142,6 +142,9 @@ int do_hbd() {
 void register_commands() {
   dispatch::add("mul", do_mul, true);
   dispatch::add("hbd", do_hbd, true);
+  // mul reads the records for its per-person table and writes the columns
+  // itself for anything else.
+  dispatch::leave_records("mul", "", dispatch::always);
 }
 
 }  // namespace commands_mul

@@ -453,6 +453,8 @@ void register_commands() {
   dispatch::add("joi", do_joi, true);
   dispatch::add("ibs", do_ibs, true);
   dispatch::add("cki", do_cki, true);
+  // The all-pairs estimates of `ibs kin` take their SNPs from the records.
+  dispatch::leave_records("ibs", "", [] { return interpreter::key2 == "kin"; });
 }
 
 }  // namespace commands_pedigree

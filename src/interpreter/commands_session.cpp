@@ -73,6 +73,8 @@ int do_end() {
 void register_commands() {
   dispatch::add("cle", do_clear, false, dispatch::history);
   dispatch::add_test(is_end_word, do_end, false, dispatch::ending);
+  dispatch::leave_records("cle", "", dispatch::always);
+  dispatch::leave_records(is_end_word, dispatch::always);
 }
 
 }  // namespace commands_session

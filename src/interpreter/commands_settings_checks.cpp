@@ -517,6 +517,10 @@ void register_commands() {
   dispatch::add_form("set", "app", set_app);
   dispatch::add_form("set", "mem", set_mem);
   dispatch::add_form("set", "vir", set_vir);
+  // The settings read no genotype (the frequency, kinship and memory
+  // settings read or rebuild the dataset).
+  for (const char* k : {"ech", "pro", "che", "err", "sex", "uns", "lia", "imp", "vcf", "dot", "app", "vir"})
+    dispatch::leave_records("set", k, dispatch::always);
 }
 
 }  // namespace commands_settings_checks

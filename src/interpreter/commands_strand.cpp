@@ -483,6 +483,8 @@ void register_commands() {
   dispatch::add("fli", do_fli);
   dispatch::add("rec", do_rec, true);
   dispatch::add("swa", do_swa, true);
+  // `swa` swaps the records' own alleles, or writes the columns itself.
+  dispatch::leave_records("swa", "", dispatch::always);
 }
 
 }  // namespace commands_strand

@@ -250,6 +250,10 @@ void register_commands() {
   dispatch::add("str", do_str, true);
   dispatch::add("int", do_int, true);
   dispatch::add("mgt", do_mgt, true);
+  // The stratified scans read the records, and write the columns
+  // themselves on the roads that read them.
+  dispatch::leave_records("str", "", dispatch::always);
+  dispatch::leave_records("int", "", dispatch::always);
 }
 
 }  // namespace commands_stratified

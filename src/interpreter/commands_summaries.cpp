@@ -131,6 +131,8 @@ int write_distmix() {
 void register_commands() {
   dispatch::add("sum", do_sum);
   dispatch::add_form("wri", "loc", write_distmix);
+  // The other locus files are the locus writers' own.
+  dispatch::leave_records("wri", "loc", [] { return interpreter::word(3) != "dis" && interpreter::word(3) != "DIS"; });
 }
 
 }  // namespace commands_summaries

@@ -277,6 +277,7 @@ void register_commands() {
   dispatch::add("lif", do_lif, true);
   dispatch::add("kap", do_kap, true);
   dispatch::add_form("set", "epo", set_epo);
+  dispatch::leave_records("set", "epo", dispatch::always);
 }
 
 }  // namespace commands_survival

@@ -178,6 +178,9 @@ void register_commands() {
   dispatch::add("chi", do_chi);
   dispatch::add("pol", do_chi);
   dispatch::add("tet", do_tet);
+  // The one-variable tables of every locus read the records (and write the
+  // columns when the typing bits they would count from do not fit).
+  dispatch::leave_records("tab", "", [] { return interpreter::narg == 1; });
 }
 
 }  // namespace commands_tables

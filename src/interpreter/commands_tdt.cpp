@@ -170,12 +170,20 @@ int do_sdt() {
   return dispatch::ended;
 }
 
+// The forms of tdt that read the records (the quantitative test writes the
+// columns itself).
+bool tdt_reads_records() {
+  using namespace interpreter;
+  return tdt::reads_records({0, freqmode, iter, mincnt, tdtindex}, plevel);
+}
+
 }  // namespace
 
 void register_commands() {
   dispatch::add("tdt", do_tdt, true);
   dispatch::add("sdt", do_sdt, true);
   dispatch::add("hrr", do_hrr, true);
+  dispatch::leave_records("tdt", "", tdt_reads_records);
 }
 
 }  // namespace commands_tdt

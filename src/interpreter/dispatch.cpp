@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "dataset/locus_data.hpp"
+#include "dataset/pedigree_data.hpp"
+#include "dataset/pending_snps.hpp"
 #include "expressions/evaluator.hpp"
 #include "expressions/expression_entry.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "scripting/iobuff.hpp"
@@ -25,6 +28,7 @@ struct Command {
   std::string key2;  // three letters of word 2 (empty: any word 2)
   Test test = nullptr;
   Handler run = nullptr;
+  Test records = nullptr;  // true: this form reads no genotype from the SNP store's columns
   bool needs_data = false;
   int stage = commands;
   int order = 0;  // position of addition, to keep the order within a stage
@@ -63,7 +67,35 @@ bool takes(const Command& c) {
   return c.key2.empty() || c.key2 == interpreter::key2;
 }
 
+// Writes the SNP store's columns of any records still held.
+void settle_records() {
+  ped_class::Ped_data& work = pedigree_data::work;
+  if (work.pending.count > 0 && pending_snps::settle(work) != status::ok)
+    outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
+}
+
 }  // namespace
+
+bool always() { return true; }
+
+void leave_records(std::string_view key1, std::string_view key2, Test records) {
+  const std::string k1 = key_of(key1), k2 = key2.empty() ? std::string() : key_of(key2);
+  for (auto c = table.rbegin(); c != table.rend(); ++c) {
+    if (c->test == nullptr && c->key1 == k1 && c->key2 == k2) {
+      c->records = records;
+      return;
+    }
+  }
+}
+
+void leave_records(Test entry_test, Test records) {
+  for (auto c = table.rbegin(); c != table.rend(); ++c) {
+    if (c->test == entry_test) {
+      c->records = records;
+      return;
+    }
+  }
+}
 
 void add(std::string_view key1, Handler run, bool needs_data, int stage) {
   Command c;
@@ -163,9 +195,11 @@ int run_command() {
   sort_table();
   for (const Command& c : table) {
     if (!takes(c)) continue;
+    if (c.records == nullptr || !c.records()) settle_records();
     const int outcome = c.run();
     if (outcome != passed) return outcome;
   }
+  settle_records();
   return expression_path(interpreter::key1 == "let");
 }
 

@@ -49,6 +49,24 @@ void add_form(std::string_view key1, std::string_view key2, Handler run, bool ne
 // A command recognised by its own test of the current words.
 void add_test(Test test, Handler run, bool needs_data = false, int stage = commands);
 
+// SNP genotypes read from a PLINK fileset are held as the .bed records
+// read (pending_snps) until a command reads them from the SNP store's
+// columns: before an entry's handler runs, the columns are written unless
+// the entry's records test, called on the current words, says that this
+// form of the command reads no genotype from them (it reads none, reads the
+// records themselves, or writes the columns it needs itself).  An entry
+// without a test finds every column written, as does the expression path.
+// A handler that passes a line on reads nothing, so its test may say true
+// for the lines it passes: the entry that carries the line out decides.
+//   leave_records("set", "chi", dispatch::always);   a setting
+//   leave_records("fre", "", fre_reads_records);     the unweighted counts
+// Marks the entry of key1 and key2 (empty: of key1 without a word 2), or of
+// the test entry_test, added last.
+void leave_records(std::string_view key1, std::string_view key2, Test records);
+void leave_records(Test entry_test, Test records);
+// A records test for the commands that never read a genotype.
+bool always();
+
 // Whether a command of the table is taken by this word 1 (its first three
 // letters).
 bool is_command_word(std::string_view word);
