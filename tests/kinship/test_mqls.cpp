@@ -926,10 +926,7 @@ TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
                                   }),
                                   std::regex("matrix in [0-9.]+ s"), "matrix in T s");
       };
-      // The inverses' timing notes differ from run to run.
-      const std::regex seconds("[0-9]+\\.[0-9]+ s\\.");
-      const std::string from_records = std::regex_replace(run(held, fh, ph), seconds, "T s."),
-                        from_store = std::regex_replace(run(settled, fs, ps), seconds, "T s.");
+      const std::string from_records = run(held, fh, ph), from_store = run(settled, fs, ps);
       EXPECT_EQ(from_records, from_store) << what << " marker " << m;
       EXPECT_EQ(ph, ps) << what << " marker " << m;
       if (plevel >= 0) {
