@@ -16,7 +16,6 @@
 #include <random>
 #include <regex>
 #include <sstream>
-#include <regex>
 #include <string>
 #include <vector>
 
