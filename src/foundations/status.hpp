@@ -114,5 +114,11 @@ inline constexpr int fpm_no_families = -391;
 inline constexpr int fpm_negative_trait = -392;
 // A likelihood term of the finite polygenic model that is not a number.
 inline constexpr int fpm_bad_density = -393;
+// A finite polygenic model of fewer than two observations or of a trait
+// without variation: nothing to estimate.
+inline constexpr int fpm_no_variation = -394;
+// A finite polygenic model whose chain cannot start, or never left,
+// impossible states.
+inline constexpr int fpm_impossible_start = -395;
 
 }  // namespace status

@@ -494,4 +494,10 @@ void fatal(std::string_view message) {
 
 void out_of_memory() { fatal("Allocation would exceed memory limit"); }
 
+bool fits_in_memory(double bytes) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return true;
+  return bytes <= static_cast<double>(pages) * static_cast<double>(page);
+}
+
 }  // namespace units

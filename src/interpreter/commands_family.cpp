@@ -162,7 +162,7 @@ int do_dav() {
 int do_seg() {
   using namespace interpreter;
   using namespace locus_data;
-  const std::int32_t k = lookup_trait(2, locus_types::marker, locus_types::marker);
+  const std::int32_t k = lookup_trait(2, locus_types::marker, locus_types::xmarker);
   if (k == missing) {
     outstream::line("ERROR: Need to specify marker.");
     return dispatch::ended;

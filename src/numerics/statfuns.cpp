@@ -27,6 +27,16 @@ double zp(double x) {
   return x < 0.0 ? 1.0 - q : q;
 }
 
+double log_zp(double x) {
+  if (x < 0.0) return std::log1p(-zp(-x));
+  if (x < 30.0) return std::log(0.5 * std::erfc(x / std::sqrt(2.0)));
+  // Q(x) = phi(x) / x (1 - 1/x^2 + 3/x^4 - 15/x^6 + 105/x^8 - 945/x^10 ...),
+  // the series' remaining terms below 1e-13 of the sum from here on.
+  const double r = 1.0 / (x * x);
+  return -0.5 * x * x - std::log(x) - 0.9189385332046728 +
+         std::log1p(r * (-1.0 + r * (3.0 + r * (-15.0 + r * (105.0 - 945.0 * r)))));
+}
+
 double ppnd(double p) {
   // AS 241 (Wichura 1988), PPND16: about 16 significant digits.
   if (!(p < 1.0)) return 9.0;  // also NaN

@@ -35,6 +35,9 @@ inline double quiet_exp(double x) { return std::exp(x); }
 // Upper normal tail Q(x) = P(Z > x); 0 (or 1 for negative x) beyond
 // |x|/sqrt(2) > 100.
 double zp(double x);
+// ln Q(x), keeping its digits where Q(x) itself underflows (x beyond 37)
+// and where it is close to 1 (large negative x).
+double log_zp(double x);
 // Standard normal quantile z with P(Z <= z) = p (AS 241, PPND16);
 // -9 for p <= 0, +9 for p >= 1 or NaN.
 double ppnd(double p);

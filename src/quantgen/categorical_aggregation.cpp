@@ -163,7 +163,8 @@ void catseg(std::int32_t mode, const locus_data::Locus_view& loci, std::int32_t 
       if (full.count[ix(c)] == 0) continue;
       outstream::line(std::string(rc::relclass[ix(c)]) + " (" + iw(pairs(c), 0) +
                       (mode == kappa_mode ? " pairs) Cohen's Kappa=" : " pairs) polychoric r  =") +
-                      fw(full.stat[ix(c)], 5, 3) + " (JSE=" + fw(jse[ix(c)], 5, 3) + ")");
+                      formatter::fitted_real(full.stat[ix(c)], 5, 3) + " (JSE=" +
+                      formatter::fitted_real(jse[ix(c)], 5, 3) + ")");
       outstream::line(head);
       for (std::int32_t a = 1; a <= nlev; ++a) {
         std::string row = left(label[ix(a)], 14);

@@ -167,16 +167,25 @@ std::int32_t marseg(std::int32_t q, std::string_view name, std::int32_t mode, pe
       allele_frequencies::get_namedgeno(col, i, ped, buf, c1, c2);
       allele_frequencies::get_namedgeno(col, fa, ped, buf, f1, f2);
       allele_frequencies::get_namedgeno(col, mo, ped, buf, m1, m2);
-      if (buf.xlinked == 1) f1 = 1;
       if (c1 > c2) std::swap(c1, c2);
       if (f1 > f2) std::swap(f1, f2);
       if (m1 > m2) std::swap(m1, m2);
       bool err = false;
       std::int32_t mt = missing, pt = missing, mu = missing, pu = missing;
+      // At an X-linked marker males are hemizygous, their one allele written
+      // twice: a daughter has her father's allele and one of her mother's, a
+      // son only one of his mother's, written as his genotype is (m/m).  A
+      // male typed heterozygous is inconsistent.
+      const bool xlinked = buf.xlinked == 1, son = xlinked && ped.sex[static_cast<std::size_t>(i)] == 1;
       if (mode == 1) {
-        tdt::trans(f1, f2, m1, m2, c1, c2, mt, pt, mu, pu, 0);
+        if (son) {
+          tdt::xtrans(m1, m2, c1, c2, mt, pt, mu, pu);
+          pt = c1 == c2 ? mt : missing;
+        } else {
+          tdt::trans(f1, f2, m1, m2, c1, c2, mt, pt, mu, pu, 0);
+        }
         // A trio with either transmission undetermined has no cell.
-        err = mt == missing || pt == missing || mt < 1 || mt > nall || pt < 1 || pt > nall;
+        err = mt == missing || pt == missing || mt < 1 || mt > nall || pt < 1 || pt > nall || (xlinked && f1 != f2);
         if (err) {
           ++bad;
         } else {

@@ -64,7 +64,9 @@ double linfun(std::int32_t link, double x, double thr) {
     case identity: return x;
     case logit: return alogit(x);
     case probit: return statfuns::zp(x);
-    case mft: return x - thr >= thr ? 1.0 : 0.0;
+    // The liability x plus a normal residual of sd sdE reaches the
+    // threshold thr.
+    case mft: return statfuns::zp((thr - x) / P(mm::sdE));
     case log: return std::exp(x);
     default: return x;
   }
@@ -181,6 +183,15 @@ void fpmpred(std::int32_t mode, std::int32_t i, std::int32_t c, const Model& m, 
 
 namespace {
 
+// The threshold model's log-probability of the observed class y (1 above
+// the threshold mu, 0 below) for the liability eta plus a normal residual
+// of sd sdE, kept in the log so that a class the liability makes all but
+// impossible counts against the parameters however far they go.
+double liability_density(double y, double eta) {
+  const double z = (P(mm::mu) - eta) / P(mm::sdE);
+  return y * statfuns::log_zp(z) + (1.0 - y) * statfuns::log_zp(-z);
+}
+
 // The shared part of a member's contribution; founder selects the prior
 // terms of a founder.
 Member_terms one_member(std::int32_t mode, std::int32_t i, std::int32_t c, std::int32_t* lastmother, const Model& m,
@@ -202,7 +213,8 @@ Member_terms one_member(std::int32_t mode, std::int32_t i, std::int32_t c, std::
   const double bv = mode == current ? fam.bval(i, c) : mm::newbval[ix(i)];
   const double mv = mode == current ? fam.mval(i, c) : mm::newmval[ix(i)];
   if (fam.trait[ix(i)] != missing) {
-    t.mlik += dens(fam.trait[ix(i)], p, P(mm::sdE), shape, fam.cov(i, m.ncov + 2), m.lik);
+    t.mlik += m.lik == binomial && m.link == mft ? liability_density(fam.trait[ix(i)], eta)
+                                                 : dens(fam.trait[ix(i)], p, P(mm::sdE), shape, fam.cov(i, m.ncov + 2), m.lik);
     if (P(mm::VS) > 0.0) {
       if (founder) {
         t.mgtp += ln_norm(mv, 0.0, P(mm::sdS));

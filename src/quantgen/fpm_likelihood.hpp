@@ -68,6 +68,10 @@ void genfreq(double p, alleles_class::Allele_data& alleles);
 // Recomputes the derived parameters (and with QTLs the allele record).
 void qtlmod(const Model& m, alleles_class::Allele_data& alleles);
 // The mean of the linear predictor x under the link; thr the intercept.
+// Under the threshold link x is a liability (without mu) and the mean the
+// probability that it plus a normal residual of sd sdE reaches thr = mu;
+// a binomial member's density under that link is the log of that
+// probability (or of its complement), taken in the log.
 double linfun(std::int32_t link, double x, double thr);
 // Log-density of y.  A result that is not a number prints a diagnostic,
 // sets mcmc_model::bad_density and scores as impossible.

@@ -18,9 +18,11 @@
 #include "foundations/sorts.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
 #include "foundations/wrsex.hpp"
 #include "models/glm_types.hpp"
 #include "numerics/genedrop_sim.hpp"
+#include "numerics/statfuns.hpp"
 #include "pedigree/kinship.hpp"
 #include "quantgen/fpm_likelihood.hpp"
 #include "quantgen/fpm_steps.hpp"
@@ -101,7 +103,8 @@ void wrfpm(std::int32_t it, const fl::Model& m, std::int32_t c, const mm::Mixed_
   for (std::int32_t i = 1; i <= fam.nmemb; ++i) {
     const std::int32_t d = fam.indiv[ix(i)];
     const double r = P(mm::VS) > 0.0 && fam.mval(i, c) != missing ? fam.mval(i, c) : 0.0;
-    double e = P(mm::mu) + fam.fammu[ix(c)] + fam.bval(i, c) + r + fam.cov(i, m.ncov + 1);
+    // Under the threshold link mu is the threshold, not part of the liability.
+    double e = (m.link == fl::mft ? 0.0 : P(mm::mu)) + fam.fammu[ix(c)] + fam.bval(i, c) + r + fam.cov(i, m.ncov + 1);
     for (std::int32_t j = 1; j <= m.ncov; ++j) e += P(24 + j) * fam.cov(i, j);
     std::int32_t nb = 0;
     for (std::int32_t q = 1; q <= m.nqtl; ++q) {
@@ -262,7 +265,9 @@ void fixed_effects_line(const std::string& tname, const Run_record& sp) {
     }
     if (count > 80) {
       outstream::line(l);
-      l = std::string(30, ' ');
+      // The continuation's " + " follows 30 blanks and one more, so that its
+      // "+" stands in column 33, under the first line's terms.
+      l = std::string(31, ' ');
       count = 35;
     }
   }
@@ -270,6 +275,81 @@ void fixed_effects_line(const std::string& tname, const Run_record& sp) {
 }
 
 std::string row_value(double v, bool big, int w) { return big ? ew(v, w, 4) : fw(v, w, 4); }
+
+// A note naming the estimated parameters whose first and last halves of the
+// run differ by more than 3 of their standard errors: the chain was still
+// drifting, and its summaries (standard errors too) are not to be trusted.
+void drift_note(std::int32_t nb, std::int32_t K) {
+  std::vector<double> x(ix(std::max(nb, 0)), 0.0);
+  std::vector<std::string> names;
+  for (std::int32_t j = 1; j <= K; ++j) {
+    if (S(j) != mm::estimated) continue;
+    for (std::int32_t b = 1; b <= nb; ++b) x[ix(b - 1)] = mm::batch_el(j, b);
+    if (halves_z(x) > 3.0) names.push_back(trimmed(mm::parnam[ix(j)]));
+  }
+  if (names.empty()) return;
+  outstream::line();
+  outstream::line("NOTE:  The first and last halves of the run differ by more than their");
+  std::string l = "       Monte Carlo errors allow for";
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string item = " " + names[k] + (k + 1 < names.size() ? "," : ".");
+    if (l.size() + item.size() > 78) {
+      outstream::line(l);
+      l = "      ";
+    }
+    l += item;
+  }
+  outstream::line(l);
+  outstream::line("       The chain may not have converged: run it longer (set bur, set ite).");
+}
+
+// The intercept's start without covariates: the trait mean M on the scale
+// of the linear predictor; under the threshold link, the threshold that a
+// liability of unit variance exceeds with probability M.
+double plain_mu(const fl::Model& m, double M) {
+  switch (m.lik) {
+    case fl::gaussian: return M;
+    case fl::binomial:
+      if (m.link == fl::identity) return M;
+      if (m.link == fl::mft) return statfuns::ppnd_upper(M);
+      return std::log(M / (1.0 - M));
+    case fl::poisson: return m.link == fl::log ? std::log(M) : M;
+    default: return std::log(M);
+  }
+}
+
+// Whether the chain can start where the start values are: every member's
+// mean possible.  A preliminary fit that puts some means out of range (a
+// linear fit of a probability, say) has its covariate effects shrunk
+// toward 0 and its intercept toward mu0, the start without covariates,
+// halving the share of the fit kept until every mean is possible (a note
+// says how much was kept).  A sampler started from an impossible state has
+// no slice above it and never leaves.
+bool possible_start(const fl::Model& m, fs::Chain_run& r, double mu0) {
+  const auto scored = [&] {
+    double L = 0.0;
+    std::int32_t flag = fl::valid;
+    fl::pedlik(m, r.qtl, r.fams, L, flag);
+    return L > 0.5 * mm::impossible;
+  };
+  if (scored()) return true;
+  if (m.ncov == 0) return false;
+  const double mu1 = P(mm::mu);
+  std::vector<double> b(ix(m.ncov + 1), 0.0);
+  for (std::int32_t j = 1; j <= m.ncov; ++j) b[ix(j)] = P(24 + j);
+  for (std::int32_t h = 1; h <= 31; ++h) {
+    const double t = h < 31 ? std::ldexp(1.0, -h) : 0.0;
+    P(mm::mu) = mu0 + t * (mu1 - mu0);
+    for (std::int32_t j = 1; j <= m.ncov; ++j) P(24 + j) = t * b[ix(j)];
+    if (scored()) {
+      outstream::line();
+      outstream::line("NOTE:  The preliminary fit gives some members impossible means; the");
+      outstream::line("       covariate effects start at " + trimmed(gw(t, 12, 4)) + " of its estimates.");
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -291,17 +371,72 @@ void segerr(std::int32_t ped, const ped_class::Ped_data& work, mm::Mixed_data& f
   }
 }
 
-void dobatch(std::int32_t nb, std::int32_t slots) {
-  const std::int32_t w = nb < 21 ? 1 : nb / 20;
-  const std::int32_t g = nb / w;
-  for (std::int32_t k = 1; k <= slots; ++k) {
+double batch_means_se(std::span<const double> x) {
+  const auto n = static_cast<std::int32_t>(x.size());
+  std::int32_t w = n < 21 ? 1 : n / 20;
+  std::vector<double> y;
+  for (;;) {
+    const std::int32_t g = n / std::max(1, w);
+    y.assign(ix(std::max(g, 0)), 0.0);
     Running r;
     for (std::int32_t j = 0; j < g; ++j) {
-      double s = 0.0;
-      for (std::int32_t b = 1; b <= w; ++b) s += mm::batch_el(k, j * w + b);
-      r.add(s / w);
+      for (std::int32_t b = 0; b < w; ++b) y[ix(j)] += x[ix(j * w + b)];
+      y[ix(j)] /= w;
+      r.add(y[ix(j)]);
     }
-    mm::batchse[ix(k)] = std::sqrt(r.ss / std::max(1, g * (g - 1)));
+    const double se = std::sqrt(r.ss / std::max(1, g * (g - 1)));
+    if (!(r.ss > 0.0)) return se;
+    // Group means that still follow one another are of groups too short
+    // for the chain's memory: their spread understates the error.
+    double lag = 0.0;
+    for (std::int32_t j = 0; j + 1 < g; ++j) lag += (y[ix(j)] - r.mean) * (y[ix(j + 1)] - r.mean);
+    const double rho = lag / r.ss;
+    if (g < 8 || rho < 1.0 / std::sqrt(static_cast<double>(g))) {
+      // What correlation is left widens the error as for a first-order
+      // autoregression (at most threefold).
+      const double c = std::clamp(rho, 0.0, 0.8);
+      return se * std::sqrt((1.0 + c) / (1.0 - c));
+    }
+    w *= 2;
+  }
+}
+
+double halves_z(std::span<const double> x) {
+  const std::size_t h = x.size() / 2;
+  if (h < 4) return 0.0;
+  const auto first = x.first(h), last = x.last(h);
+  const auto mean = [](std::span<const double> v) {
+    Running r;
+    for (const double e : v) r.add(e);
+    return r.mean;
+  };
+  // Each half's error is taken about its own straight line: a drift within
+  // the halves is what the comparison is to find, not noise to allow for.
+  const auto about_line = [](std::span<const double> v) {
+    const double n = static_cast<double>(v.size()), mid = (n - 1.0) / 2.0;
+    double mv = 0.0, sxy = 0.0, sxx = 0.0;
+    for (const double e : v) mv += e / n;
+    for (std::size_t t = 0; t < v.size(); ++t) {
+      sxy += (static_cast<double>(t) - mid) * (v[t] - mv);
+      sxx += (static_cast<double>(t) - mid) * (static_cast<double>(t) - mid);
+    }
+    std::vector<double> d(v.begin(), v.end());
+    for (std::size_t t = 0; t < d.size(); ++t) d[t] -= sxy / sxx * (static_cast<double>(t) - mid);
+    return batch_means_se(d);
+  };
+  const double diff = std::fabs(mean(first) - mean(last));
+  const double se1 = about_line(first), se2 = about_line(last);
+  const double se = std::sqrt(se1 * se1 + se2 * se2);
+  if (se > 0.0) return diff / se;
+  // Halves constant within but apart: a chain stuck in each.
+  return diff > 1e-12 * (std::fabs(mean(first)) + std::fabs(mean(last))) ? mm::unbounded : 0.0;
+}
+
+void dobatch(std::int32_t nb, std::int32_t slots) {
+  std::vector<double> x(ix(std::max(nb, 0)), 0.0);
+  for (std::int32_t k = 1; k <= slots; ++k) {
+    for (std::int32_t b = 1; b <= nb; ++b) x[ix(b - 1)] = mm::batch_el(k, b);
+    mm::batchse[ix(k)] = batch_means_se(x);
   }
 }
 
@@ -489,6 +624,8 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
   }
   for (std::int32_t k = mm::a2; k <= mm::e2; ++k) mm::bupar[ix(k)] = 0.99999;
   mm::blpar[ix(mm::mu)] = -1e99;
+  // A threshold lies on the liability scale: a rare trait's is above 1.
+  if (m.link == fl::mft) mm::bupar[ix(mm::mu)] = mm::unbounded;
   mm::blpar[ix(mm::d)] = -1.5;
   mm::bupar[ix(mm::d)] = 1.5;
   if (m.lik == fl::binomial) {
@@ -562,7 +699,29 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
     outstream::line("No eligible families!");
     return status::fpm_no_families;
   }
+  // Every family holds its members' genotypes at every QTL in every chain;
+  // a count of QTLs beyond the machine's memory is refused before any of it
+  // is allocated.
+  double qtl_bytes = 0.0;
+  for (const std::int32_t p : famlist)
+    qtl_bytes += (work.num[ix(p)] - work.num[ix(p - 1)] + 1.0) * (m.nchains + 1.0) * (m.nqtl + 1.0) * 3.0 *
+                 static_cast<double>(sizeof(std::int32_t));
+  if (!units::fits_in_memory(qtl_bytes)) {
+    outstream::line("ERROR: The genotypes of " + std::to_string(m.nqtl) + " QTLs need " +
+                    trimmed(gw(qtl_bytes / 1e6, 12, 4)) + " MB, more than this machine holds.");
+    mm::batch.clear();
+    return status::too_large;
+  }
   mm::setup_props(maxsize);
+  const auto end_run = [](int code) {
+    mm::clean_props();
+    mm::batch.clear();
+    return code;
+  };
+  const auto abandoned = [&] {
+    outstream::line("ERROR: A likelihood term of the model is not a number; the run is abandoned.");
+    return end_run(status::fpm_bad_density);
+  };
   r.fams.assign(famlist.size() + 1, mm::Mixed_data{});
   Running ys;
   std::int32_t ncens = 0;
@@ -603,6 +762,12 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
         simped(fam.ped, work, r.qtl, g);
         fs::set2hap(c, q, fam, 1);
       }
+    // Dropping many QTLs through many families takes long.
+    if (interrupt::irupt != 0) {
+      outstream::line();
+      outstream::line("NOTE:  Due to user interruption, the run ended before its first iteration.");
+      return end_run(status::interrupted);
+    }
   }
   const std::int32_t nobs = static_cast<std::int32_t>(ys.n);
   r.nobs = nobs;
@@ -644,18 +809,22 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
   outstream::line("Global trait variance      = " + fw(S2, 12, 6));
   if (sp.censor != missing)
     outstream::line("Proportion censored obs.   = " + fw(ncens / static_cast<double>(std::max(1, nobs)), 10, 4));
+  // One observation, or one value shared by all (or, for a count or a
+  // time, none above 0), leaves no mean on the link's scale and no
+  // variance to split.
+  const bool positive = m.lik == fl::poisson || m.lik == fl::weibull;
+  if (nobs < 2 || (positive ? !(M > 0.0) : !(S2 > 0.0))) {
+    outstream::line();
+    outstream::line("NOTE:  " + std::string(nobs < 2 ? "Fewer than two observations" : "The trait does not vary") +
+                    ": there is nothing to estimate.");
+    return end_run(status::fpm_no_variation);
+  }
 
   // Start values and proposal scales.
   const double tau = st.tuning;
   mm::parscal[ix(mm::pA)] = 0.25;
-  if (!given(P(mm::mu))) {
-    switch (m.lik) {
-      case fl::gaussian: P(mm::mu) = M; break;
-      case fl::binomial: P(mm::mu) = m.link == fl::identity ? M : std::log(M / (1.0 - M)); break;
-      case fl::poisson: P(mm::mu) = m.link == fl::log ? std::log(M) : M; break;
-      default: P(mm::mu) = std::log(M); break;
-    }
-  }
+  const bool mu_given = given(P(mm::mu));
+  if (!mu_given) P(mm::mu) = plain_mu(m, M);
   const double sn = std::sqrt(static_cast<double>(std::max(1, nobs)));
   // With covariates the preliminary fit gave the intercept's standard error.
   if (m.ncov == 0 || !start.made) {
@@ -686,6 +855,13 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
 
   double L = 0.0;
   std::int32_t flag = fl::valid;
+  const bool startable = possible_start(m, r, mu_given ? P(mm::mu) : plain_mu(m, M));
+  if (mm::bad_density) return abandoned();
+  if (!startable) {
+    outstream::line();
+    outstream::line("ERROR: The start values give some member an impossible mean; nothing was estimated.");
+    return end_run(status::fpm_impossible_start);
+  }
   if (st.plevel >= 1) {
     outstream::line();
     outstream::line(" Parameter      Start Value  Proposal SD      Bounds");
@@ -723,7 +899,7 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
   // Burn-in.
   const std::int32_t nkinds = mm::nterms + gflag;
   std::array<double, 7> means{}, emp{};
-  interrupt::irupt = 0;
+  // The count is not cleared here: a ctrl-C during the set-up ends the run.
   const std::int64_t t0 = timelib::clock_ms();
   std::int32_t k = mm::nterms + 1, done = 0;
   for (std::int32_t i = 1; i <= 10 * st.burnin && interrupt::irupt == 0 && !mm::bad_density; ++i) {
@@ -739,9 +915,13 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
                     trimmed(fw(static_cast<double>(timelib::clock_ms() - t0) / 1000.0, 12, 2)) + " s)");
     outstream::line();
   }
+  // A chain stopped in its burn-in has nothing to summarise.
+  if (interrupt::irupt != 0 && !mm::bad_density) {
+    outstream::line("NOTE:  Due to user interruption, the run ended in its burn-in: nothing was estimated.");
+    return end_run(status::interrupted);
+  }
 
   // Evaluated iterations.
-  interrupt::irupt = 0;
   const double x0 = std::trunc(L) / m.nchains;
   Running xr;
   std::int32_t s = 0, nb = 0, ran = 0;
@@ -792,15 +972,16 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
       break;
     }
   }
-  if (mm::bad_density) {
-    outstream::line("ERROR: A likelihood term of the model is not a number; the run is abandoned.");
-    mm::clean_props();
-    mm::batch.clear();
-    return status::fpm_bad_density;
-  }
+  if (mm::bad_density) return abandoned();
   const double dv = std::max(1, ran - 1);
   dobatch(nb, K + 6);
   const double meanlik = x0 + xr.mean;
+  // A chain that never left impossible states has no posterior to report.
+  if (ran > 0 && !(meanlik > 0.5 * mm::impossible)) {
+    outstream::line();
+    outstream::line("ERROR: The chain stayed in impossible states; nothing was estimated.");
+    return end_run(status::fpm_impossible_start);
+  }
   const double cvlik = meanlik != 0.0 ? 100.0 * std::sqrt(xr.ss / dv) / std::fabs(meanlik) : 0.0;
 
   // Results.
@@ -860,6 +1041,7 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
                     row_value(sg * mode, big, 12) + " " + row_value(sd, big, 12) + " " + row_value(z, big, 12) +
                     " " + row_value(mm::batchse[ix(j)], big, 10) + " " + fl);
   }
+  drift_note(nb, K);
   outstream::line();
   outstream::line("Proposal               N   Accepted");
   outstream::line("------------ ------------- --------");
@@ -914,9 +1096,7 @@ int segsim(const Run_record& sp, const Settings& st, const Fit_start& start, con
   }
   mlik = -2.0 * meanlik;
   mpar = mm::nterms;
-  mm::clean_props();
-  mm::batch.clear();
-  return status::ok;
+  return end_run(status::ok);
 }
 
 }  // namespace fpm_run

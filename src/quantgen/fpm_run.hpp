@@ -3,6 +3,7 @@
 // burn-in and evaluated iterations, and the printed posterior summaries.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,27 @@ void mksegmod(const std::vector<std::string>& words, std::int32_t n, Run_record&
                          const alleles_class::Allele_data& alleles, ped_class::Ped_data& work, double& mlik,
                          std::int32_t& mpar);
 
+// The Monte Carlo standard error of the mean of a chain's batch means x:
+// consecutive batch means are averaged in groups (one batch a group up to
+// 20 batches, else n / 20 batches, the batches left over left out), and
+// while 8 or more groups remain and neighbouring group means are still
+// correlated (lag-1 autocorrelation r of at least 1 / sqrt(groups)) the
+// groups are made twice as long.  The error is that of the mean of the
+// last g groups, sqrt(sum of squared deviations / (g (g - 1))), times
+// sqrt((1 + c) / (1 - c)) for the correlation c = r held to [0, 0.8] that
+// is left among them.
+//   x = 1, 2, ..., 40 (a drift): groups of 2 (20 groups) and 4 (10 groups)
+//   are correlated; groups of 8 (5 groups: means 4.5, 12.5, ..., 36.5,
+//   r = 256 / 640 = 0.4) give sqrt(640 / 20) sqrt(1.4 / 0.6) = 8.641
+double batch_means_se(std::span<const double> x);
+// How far apart the means of the first and the last half of the batch
+// means x lie, in units of their standard errors: batch_means_se of each
+// half's batch means less their least-squares line (the mean kept), so
+// that a steady drift counts against the halves rather than widening
+// their errors.  0 with fewer than 8 batch means; halves that are
+// constant about their lines but differ give 1e99.
+//   x = 0 0 0 0 1 1 1 1: halves 0 and 1, lines flat and errors 0 -> 1e99
+double halves_z(std::span<const double> x);
 // Batch-means standard errors of slots 1..slots from nb batch means.
 void dobatch(std::int32_t nb, std::int32_t slots);
 // Mode of values[1..n] (sorted in place) by the penalized unimodal density;

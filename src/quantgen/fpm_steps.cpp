@@ -8,6 +8,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/statfuns.hpp"
@@ -87,6 +88,11 @@ double slice_update(double x0, double w, double y, double lo, double hi, std::in
   step_out(R, 1.0, hi, right);
   double x1 = x0;
   for (std::int32_t e = 0; e < limit; ++e) {
+    // Each evaluation may visit every family: a pending interrupt keeps x0.
+    if (interrupt::irupt != 0) {
+      fx1 = f(x0);
+      return x0;
+    }
     count();
     x1 = L + U() * (R - L);
     fx1 = f(x1);
@@ -181,8 +187,11 @@ void oneprop(std::int32_t iteration, std::int32_t& k, Chain_run& r, std::array<d
   newlik = 0.0;
   if (k > mm::nterms) {
     k = 0;
+    // With many QTLs one sweep over the families takes long: a pending
+    // interrupt ends it after a family, every family keeping a state and
+    // likelihood of its own.
     for (std::size_t f = 1; f < r.fams.size(); ++f) {
-      for (std::int32_t s = 1; s <= std::max(1, r.nsweeps); ++s)
+      for (std::int32_t s = 1; s <= std::max(1, r.nsweeps) && interrupt::irupt == 0; ++s)
         for (std::int32_t c = 1; c <= r.m.nchains; ++c) oneseg(iteration, r, c, r.fams[f]);
       for (std::int32_t c = 1; c <= r.m.nchains; ++c) newlik += r.fams[f].famlik[ix(c)];
     }

@@ -3,6 +3,7 @@
 // offset and censoring variables, the number of QTLs and the print or save
 // request.  Unusable words draw a note and are skipped; the run always
 // follows.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -111,7 +112,11 @@ void qtl_start_values(std::int32_t lik, std::int32_t link) {
   P(mm::VD) = std::pow(2.0 * p * q * d * a, 2);
   if (lik == fl::binomial) {
     const double mu = P(mm::mu);
-    P(mm::sdE) = link == fl::logit ? 1.8137993642351957 : link == fl::probit ? 1.0 : std::sqrt(std::fabs(mu * (1.0 - mu)));
+    // The threshold model's liability has a residual of unit scale, as the
+    // probit link's.
+    P(mm::sdE) = link == fl::logit                        ? 1.8137993642351957
+                 : link == fl::probit || link == fl::mft ? 1.0
+                                                         : std::sqrt(std::fabs(mu * (1.0 - mu)));
   } else if (lik == fl::weibull) {
     P(mm::sdE) = 1.2825498301430631;
   } else if (lik == fl::poisson && !given(P(mm::sdE)) && !given(P(mm::VE))) {
@@ -256,7 +261,9 @@ void mksegmod(const std::vector<std::string>& words, std::int32_t n, Run_record&
         P(slot) = x;
         pos += 1;
       } else if (number && key == "nqt") {
-        sp.nqtl = std::max(0, static_cast<std::int32_t>(x));
+        // Held in range before it is converted; whether so many fit is the
+        // run's to judge.
+        sp.nqtl = static_cast<std::int32_t>(std::clamp(x, 0.0, 1e9));
         pos += 1;
       } else if (number && key == "sha") {
         sp.shape = x;
@@ -356,6 +363,17 @@ Fit_start preliminary_fit(const Run_record& sp, int coding, std::int32_t iter, s
     f.b[i] = b[i];
     const std::size_t d = i * (i + 1) / 2;
     f.se[i] = d < cov.size() && cov[d] > 0.0 ? std::sqrt(cov[d]) : 0.0;
+  }
+  // The threshold model is seeded from the logistic fit: its effects on a
+  // liability of unit variance are the logistic ones over pi / sqrt(3), and
+  // its threshold is minus the intercept so scaled.
+  if (sp.link == fl::mft) {
+    constexpr double logistic_sd = 1.8137993642351957;
+    for (std::size_t i = 1; i <= p; ++i) {
+      f.b[i] /= logistic_sd;
+      f.se[i] /= logistic_sd;
+    }
+    if (p >= 1) f.b[1] = -f.b[1];
   }
   return f;
 }

@@ -277,7 +277,12 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
   outstream::line();
   outstream::line("Hypothesis      Z-statistic   P-value");
   outstream::line("--------------- -----------   -------");
+  // The intraclass correlation of a single pair is -1 whatever its values
+  // (or 0 for two equal ones): a test with such a group says nothing and
+  // is left out.
+  const auto testable = [&](int a, int b) { return pairs(a) != 1 && pairs(b) != 1; };
   auto two_sided = [&](std::string_view hyp, int a, int b) {
+    if (!testable(a, b)) return;
     const double z = std::fabs(cortest(cl.cross[at(a)], cl.cross[at(b)],
                                        pairs(a), pairs(b)));
     outstream::line(aw(hyp, 15) + nx(3) + fw(z, 9, 2) + nx(4) + ::pstring(std::fmin(1.0, 2.0 * statfuns::zp(z))) +
@@ -287,19 +292,23 @@ void twincor(std::string_view name, std::int32_t trait, const Twin_options& o, c
   two_sided("r(DZF) = r(DZM)", 5, 6);
   if (pairs(8) >= 1 && !ind) two_sided("r(DZ) = r(Sib) ", 2, 8);
   const double rmz = cl.cross[1], rdz = cl.cross[2];
-  const double z = cortest(rmz, rdz, pairs(1), pairs(2));
-  const double pz = statfuns::zp(z);
-  outstream::line(aw("r(MZ) = r(DZ)  ", 15) + nx(3) + fw(z, 9, 2) + nx(4) + ::pstring(pz) + " " +
-                  teststats::phist(pz, 1.0));
+  if (testable(1, 2)) {
+    const double z = cortest(rmz, rdz, pairs(1), pairs(2));
+    const double pz = statfuns::zp(z);
+    outstream::line(aw("r(MZ) = r(DZ)  ", 15) + nx(3) + fw(z, 9, 2) + nx(4) + ::pstring(pz) + " " +
+                    teststats::phist(pz, 1.0));
+  }
   outstream::line();
   outstream::line("Falconer style estimates of heritability");
   outstream::line();
+  // An estimate of -1 or below widens its field rather than fill it with
+  // asterisks.
   if (rmz <= 2.0 * rdz) {
-    outstream::line("Heritability h2= " + fw(2.0 * (rmz - rdz), 5, 3));
-    outstream::line("Domesticity  c2= " + fw(2.0 * rdz - rmz, 5, 3));
+    outstream::line("Heritability h2= " + formatter::fitted_real(2.0 * (rmz - rdz), 5, 3));
+    outstream::line("Domesticity  c2= " + formatter::fitted_real(2.0 * rdz - rmz, 5, 3));
   } else {
-    outstream::line("Heritability h2= " + fw(4.0 * rdz - rmz, 5, 3));
-    outstream::line("Dominance    d2= " + fw(2.0 * (rmz - 2.0 * rdz), 5, 3));
+    outstream::line("Heritability h2= " + formatter::fitted_real(4.0 * rdz - rmz, 5, 3));
+    outstream::line("Dominance    d2= " + formatter::fitted_real(2.0 * (rmz - 2.0 * rdz), 5, 3));
   }
 }
 

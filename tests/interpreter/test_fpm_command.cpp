@@ -397,3 +397,177 @@ TEST(FpmCommand, ThePredictionTableNeedsAtMostTwentyObservedMembers) {
     EXPECT_EQ(has(r.out, "Pedigree    Individual   Observed     BLUP"), observed <= 20) << observed;
   }
 }
+
+namespace {
+
+// Twenty couples: a covariate xc from -3 to 3 and an affection b that
+// follows its sign (six members against it).  A straight line through b
+// leaves [0, 1] at both ends of xc.
+std::string couples() {
+  std::string ped = "# ped id fa mo sex xc b\n";
+  for (int j = 0; j < 40; ++j) {
+    const double xc = -3.0 + 6.0 * j / 39.0;
+    const bool up = (xc > 0.0) != (j % 7 == 3);
+    ped += "C" + std::to_string(j / 2 + 1) + " " + std::to_string(j % 2 + 1) + " x x " + (j % 2 == 0 ? "m " : "f ") +
+           std::to_string(xc) + (up ? " y\n" : " n\n");
+  }
+  return ped;
+}
+
+kvtest::Run run_couples(const std::string& commands) {
+  kvtest::write_file("couples.ped", couples());
+  return kvtest::run_program(
+      {}, "set loc xc q\nset loc b a\nrea ped couples.ped\nrun\nset bur 20\nset ite 100\n" + commands + "\nquit\n", ".");
+}
+
+double number_after(const std::string& out, const std::string& label) {
+  const auto at = out.find(label);
+  return at == std::string::npos ? std::nan("") : std::stod(out.substr(at + label.size(), 14));
+}
+
+}  // namespace
+
+TEST(FpmCommand, TheFixedEffectsLineContinuesUnderItsTerms) {
+  std::string ped = "# ped id fa mo sex yq covariate_one covariate_two covariate_thr covariate_fou covariate_fiv "
+                    "covariate_six\n";
+  for (int f = 1; f <= 3; ++f)
+    for (int i = 1; i <= 3; ++i)
+      ped += "W" + std::to_string(f) + " " + std::to_string(i) + (i < 3 ? " x x " : " 1 2 ") + (i == 2 ? "f " : "m ") +
+             std::to_string(f + 0.1 * i) + " 1 2 3 4 5 " + std::to_string(i) + "\n";
+  kvtest::write_file("wrap.ped", ped);
+  std::string declare_all = "set loc yq q\n";
+  for (const char* c : {"one", "two", "thr", "fou", "fiv", "six"})
+    declare_all += std::string("set loc covariate_") + c + " q\n";
+  const auto r = kvtest::run_program({},
+                                     declare_all + "rea ped wrap.ped\nrun\nset bur 0\nset ite 0\nfpm yq cov covariate_one "
+                                                   "+ covariate_two + covariate_thr + covariate_fou + covariate_fiv + "
+                                                   "covariate_six\nquit\n",
+                                     ".");
+  // 36 columns for "yq", 16 for each term: broken once past 80 after the
+  // third; the continuation's "+" stands in column 33.
+  EXPECT_TRUE(has(r.out, "\nFixed Effects              = yq ~ mu + covariate_one + covariate_two + covariate_thr\n"
+                         "                                + covariate_fou + covariate_fiv + covariate_six\n"
+                         "Random Effects"))
+      << r.out;
+}
+
+TEST(FpmCommand, AStartOutsideTheModelsRangeIsShrunkTowardTheMeanOrRefused) {
+  const auto r = run_couples("set see 3 4 5\nfpm b cov xc lin id fix a ava 0\nlrt\nfpm b lin id mu 1.5\nlrt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto first = r.out.find("Finite Polygenic Model analysis");
+  const auto second = r.out.find("Finite Polygenic Model analysis", first + 1);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  const std::string fit = r.out.substr(first, second - first), refused = r.out.substr(second);
+  EXPECT_TRUE(has(fit, "\nNOTE:  The preliminary fit gives some members impossible means; the\n"
+                       "       covariate effects start at ")) << fit;
+  // A chain that moves: a finite likelihood, the classes fitted better
+  // than by a coin (beyond the founders' genotype prior of 40 ln(1/4)), an
+  // effect of xc with a spread, and nothing overflowing its field.
+  const double mean = number_after(fit, "Mean model loglikelihood   = ");
+  EXPECT_GT(mean, 40.0 * std::log(0.25) - 40.0 * std::log(2.0)) << fit;
+  EXPECT_LT(mean, 40.0 * std::log(0.25)) << fit;
+  const std::string xc = row(fit, "xc");
+  ASSERT_NE(xc, "") << fit;
+  std::istringstream w(xc.substr(14));
+  double m = 0.0, mode = 0.0, sd = 0.0;
+  w >> m >> mode >> sd;
+  EXPECT_GT(m, 0.05) << xc;
+  EXPECT_GT(sd, 0.0) << xc;
+  EXPECT_FALSE(has(fit, "***")) << fit;
+  std::smatch lr;
+  ASSERT_TRUE(std::regex_search(fit, lr, std::regex("\nModel1 +([-0-9.]+) +2\n"))) << fit;
+  EXPECT_NEAR(std::stod(lr[1].str()), -2.0 * mean, 1e-3) << fit;
+  // Without covariates there is nothing to shrink: an intercept of 1.5 is
+  // refused, and no fit is stored.
+  EXPECT_TRUE(has(refused, "\nERROR: The start values give some member an impossible mean; nothing was estimated.\n"))
+      << refused;
+  EXPECT_FALSE(has(refused, "Summarized run as")) << refused;
+  EXPECT_TRUE(has(refused, "\nModel0 ")) << refused;
+  EXPECT_TRUE(has(refused, "\nModel1      0.0000    0\n")) << refused;
+}
+
+TEST(FpmCommand, TheThresholdModelFitsTheLiabilityOfItsClasses) {
+  const auto r = run_couples("set see 1 2 3\nfpm b cov xc lin mft fix a ava 0\nset see 7 8 9\n"
+                             "fpm b cov xc lin mft fix a ava 0");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto first = r.out.find("Finite Polygenic Model analysis");
+  const auto second = r.out.find("Finite Polygenic Model analysis", first + 1);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  double effect[2] = {0.0, 0.0};
+  for (int k = 0; k < 2; ++k) {
+    const std::string fit = k == 0 ? r.out.substr(first, second - first) : r.out.substr(second);
+    EXPECT_TRUE(has(fit, "Link type                  = MFT")) << fit;
+    // The founders' genotype prior alone would be 40 ln(1/4); the classes
+    // add their own terms.
+    const double mean = number_after(fit, "Mean model loglikelihood   = ");
+    EXPECT_LT(mean, 40.0 * std::log(0.25) - 5.0) << fit;
+    EXPECT_GT(mean, 40.0 * std::log(0.25) - 40.0) << fit;
+    std::istringstream w(row(fit, "xc").substr(14));
+    double mode = 0.0, sd = 0.0, z = 0.0;
+    w >> effect[k] >> mode >> sd >> z;
+    EXPECT_GT(z, 2.0) << fit;
+    // The threshold of a trait affecting half the members lies near 0.
+    EXPECT_LT(std::fabs(number_after(fit, "Intercept                  = ")), 1.0) << fit;
+  }
+  // Two seeds, one posterior.
+  EXPECT_NEAR(effect[0], effect[1], 0.3) << r.out;
+}
+
+TEST(FpmCommand, OneObservationOrAConstantTraitLeavesNothingToEstimate) {
+  kvtest::write_file("one.ped", "# ped id fa mo sex qt aff\nP1 1 x x m 1.5 y\nP2 1 x x m x x\n");
+  kvtest::write_file("flat.ped", "# ped id fa mo sex qt aff\nP1 1 x x m 2 y\nP1 2 x x f 2 y\nP1 3 1 2 m 2 y\n");
+  for (const char* file : {"one.ped", "flat.ped"}) {
+    const auto r = kvtest::run_program({},
+                                       std::string("set loc qt q\nset loc aff a\nrea ped ") + file +
+                                           "\nrun\nset bur 1\nset ite 3\nfpm aff\nfpm qt\nfpm qt nqtl 0\nlrt\nquit\n",
+                                       ".");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string note = std::string(file) == "one.ped" ? "Fewer than two observations" : "The trait does not vary";
+    const std::string want = "\nNOTE:  " + note + ": there is nothing to estimate.\n";
+    std::size_t count = 0;
+    for (auto at = r.out.find(want); at != std::string::npos; at = r.out.find(want, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << r.out;
+    EXPECT_FALSE(has(r.out, "NaN")) << r.out;
+    EXPECT_FALSE(has(r.out, "Infinity")) << r.out;
+    EXPECT_FALSE(has(r.out, "Summarized run as")) << r.out;
+    EXPECT_TRUE(has(r.out, "\nModel0      0.0000    0\nModel1      0.0000    0\n")) << r.out;
+  }
+}
+
+TEST(FpmCommand, ADriftingChainIsNamedAndASettledOneIsNot) {
+  // Sixty families of four whose members share most of their family's
+  // value: the polygenic share starts at 0.1, far below where it belongs.
+  std::string ped = "# ped id fa mo sex yq\n";
+  const char* roles[] = {" x x m ", " x x f ", " 1 2 m ", " 1 2 f "};
+  for (int k = 1; k <= 60; ++k)
+    for (int i = 1; i <= 4; ++i) {
+      const double y = 10.0 + (k * 5 % 7 - 3) * (i <= 2 ? 0.5 : 1.0) + ((k * 13 + i * 37) % 11 - 5) * 0.1;
+      ped += "G" + std::to_string(k) + " " + std::to_string(i) + roles[i - 1] + std::to_string(y) + "\n";
+    }
+  kvtest::write_file("drift.ped", ped);
+  const auto r = kvtest::run_program({},
+                                     "set loc yq q\nrea ped drift.ped\nrun\nset see 1 2 3\nset bur 10\nset ite 100\n"
+                                     "fpm yq nqtl 0\nset bur 100\nset ite 500\nfpm yq nqtl 0 fix g\nquit\n",
+                                     ".");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto second = r.out.find("Finite Polygenic Model analysis", r.out.find("Finite Polygenic Model analysis") + 1);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  const std::string short_run = r.out.substr(0, second), settled = r.out.substr(second);
+  const std::regex note("\nNOTE:  The first and last halves of the run differ by more than their\n"
+                        "       Monte Carlo errors allow for ([^\n]*)\\.\n"
+                        "       The chain may not have converged: run it longer \\(set bur, set ite\\)\\.\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(short_run, m, note)) << short_run;
+  EXPECT_TRUE(has(m[1].str(), "h2")) << m[1].str();
+  // Independent members with mu and VT alone mix at once.
+  EXPECT_FALSE(std::regex_search(settled, m, note)) << settled;
+}
+
+TEST(FpmCommand, MoreQtlGenotypesThanTheMachineHoldsAreRefusedAtOnce) {
+  const std::string out = run_fpm("set cha 100\nfpm qt nqtl 1000000000\nlrt\nset cha 1");
+  EXPECT_TRUE(std::regex_search(out, std::regex("\nERROR: The genotypes of 1000000000 QTLs need [0-9.E+]+ MB, "
+                                                "more than this machine holds.\n")))
+      << out;
+  EXPECT_FALSE(has(out, "Number of families")) << out;
+  EXPECT_TRUE(has(out, "Model1      0.0000    0\n")) << out;
+}

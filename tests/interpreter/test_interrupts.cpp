@@ -113,6 +113,14 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   }
   kvtest::write_file((dir / "mothers.txt").string(), mothers);
   const std::string mito = "set loc aff a\nset loc mt1 mit\nrea ped mothers.txt\nset che off\nrun\n";
+  // Sixty families of five with a quantitative trait.
+  std::string quant = "pedigree id father mother sex qt\n";
+  for (int k = 1; k <= 60; ++k)
+    for (int i = 1; i <= 5; ++i)
+      quant += "Q" + std::to_string(k) + " " + std::to_string(i) + (i <= 2 ? " x x " : " 1 2 ") +
+               (i % 2 == 0 ? "f " : "m ") + std::to_string(0.1 * ((k * 7 + i * 3) % 17)) + "\n";
+  kvtest::write_file((dir / "quant.txt").string(), quant);
+  const std::string qt = "set loc qt q\nrea ped quant.txt\nrun\n";
   kvtest::write_file((dir / "z.fa").string(), ">1\nACGT\n");
   std::error_code ec;
   fs::remove(dir / "z.fa.fai", ec);
@@ -128,6 +136,10 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"recursive macro function", "mac f\nech x;f\n\nf\n"},
       {"permutations of tdt", data + "set min 2000000000\nset ite 200000000\ntdt aff\n"},
       {"gene dropping of mitochondrial haplotypes", mito + "set min 2000000000\nset ite 200000000\nmit aff\n"},
+      // A ctrl-C in the burn-in ends the run, not only the burn-in.
+      {"fpm in its burn-in", qt + "set bur 100000\nset ite 100000\nfpm qt\n"},
+      // One sweep over the families' thousand QTLs takes seconds.
+      {"fpm with a thousand QTLs", qt + "set bur 10\nset ite 30\nfpm qt nqtl 1000\n"},
       {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
       {"include file without line ends", "inc /dev/zero\n"},
       {"FASTA index without line ends", "fil fas z.fa 1:1\n"},

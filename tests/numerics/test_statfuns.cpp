@@ -72,6 +72,21 @@ TEST(StatfunsNormal, UpperTailTable) {
   EXPECT_EQ(zp(-200.0), 1.0);
 }
 
+TEST(StatfunsNormal, LogUpperTailKeepsItsDigitsWhereTheTailUnderflows) {
+  struct Case { double x, lq; };
+  // ln(erfc(x / sqrt 2) / 2) to 17 digits.
+  const Case cases[] = {
+      {0.0, -0.69314718055994531},   {0.5, -1.1759117615936186},   {1.5, -2.7059444008238898},
+      {5.0, -15.064998393988726},    {29.9, -451.32291245852863},  {30.0, -454.3212439563432},
+      {30.1, -457.32956441638226},   {40.0, -804.60844201375379},  {100.0, -5005.5242086942051},
+      {-3.0, -0.0013508099647481938},
+  };
+  for (const Case& c : cases) expect_rel(statfuns::log_zp(c.x), c.lq, 1e-13);
+  // Q(-40) is 1 less 4e-350: its logarithm is 0, not a rounding of 1.
+  EXPECT_EQ(statfuns::log_zp(-40.0), 0.0);
+  EXPECT_TRUE(std::isfinite(statfuns::log_zp(1e5)));
+}
+
 TEST(StatfunsNormal, QuantileTable) {
   struct Case { double p, z; };
   const Case cases[] = {

@@ -168,6 +168,34 @@ TEST(FpmLikelihood, MemberDensities) {
   EXPECT_FALSE(mm::bad_density);
 }
 
+TEST(FpmLikelihood, TheThresholdModelScoresTheLiabilitysClass) {
+  // Two affected (1) and two unaffected (0) members, no QTL and no random
+  // effect: each liability is the residual alone (sd 1), mu the threshold.
+  ped_class::Ped_data w;
+  pedbuilder::build(w,
+                    {{"T1",
+                      {{"F", "", "", male, {}, {1.0}},
+                       {"M", "", "", female, {}, {0.0}},
+                       {"A", "F", "M", male, {}, {1.0}},
+                       {"B", "F", "M", female, {}, {0.0}}}}},
+                    pedbuilder::Layout{});
+  default_model(0.5, 0.0, 0.5, 1.0);
+  fs::Chain_run r;
+  make_run(w, r, 0);
+  r.m.lik = fl::binomial;
+  r.m.link = fl::mft;
+  // ln Q(0.5) for a member above the threshold, ln (1 - Q(0.5)) below.
+  const double above = -1.1759117615936186, below = -0.36894641528865639;
+  EXPECT_NEAR(scored(r), 2.0 * above + 2.0 * below, 1e-12);
+  EXPECT_DOUBLE_EQ(P(mm::VE), 1.0);
+  EXPECT_NEAR(fl::linfun(fl::mft, 0.0, 0.5), 0.3085375387259869, 1e-15);
+  // A threshold far above every liability makes the affected all but
+  // impossible, and that counts: ln Q(40) each, not the 0 of a certain mean.
+  P(mm::mu) = 40.0;
+  EXPECT_NEAR(scored(r), 2.0 * -804.60844201375379, 1e-9);
+  mm::clean_props();
+}
+
 TEST(FpmLikelihood, ADensityThatIsNotANumberIsFlaggedAndImpossible) {
   mm::bad_density = false;
   const double r = fl::dens(std::nan(""), 0.0, 1.0, 1.0, 1.0, fl::gaussian);
@@ -470,30 +498,111 @@ TEST(FpmSteps, MzCoTwinsShareEveryProposedPolygenicValue) {
   mm::clean_props();
 }
 
-TEST(FpmOutput, BatchMeansStandardErrorsGroupLongRuns) {
+TEST(FpmOutput, BatchMeansStandardErrorsUseGroupsLongEnoughForTheChainsMemory) {
+  const auto series = [](std::initializer_list<double> v) { return std::vector<double>(v); };
+  std::vector<double> drift, alternating, blocks, pairs;
+  for (int j = 1; j <= 40; ++j) drift.push_back(j);
+  for (int j = 0; j < 20; ++j) alternating.push_back(j % 2);
+  // 100 batches alternating in runs of 5, then 3 batches left over.
+  for (int j = 0; j < 100; ++j) blocks.push_back((j / 5) % 2 == 0 ? 1.0 : 0.0);
+  std::vector<double> leftover = blocks;
+  for (int j = 0; j < 3; ++j) leftover.push_back(100.0);
   const struct {
-    std::int32_t nb;
+    const char* what;
+    std::vector<double> x;
     double se;
   } cases[] = {
-      // 100 batch means j = 1..100: 20 groups of 5, means 3, 8, ..., 98.
-      {100, std::sqrt(25.0 * 665.0 / (20.0 * 19.0))},
-      // 43 batches: 21 groups of 2 (means 1.5, 3.5, ..., 41.5), batch 43 left out.
-      {43, std::sqrt(4.0 * 770.0 / (21.0 * 20.0))},
-      // Up to 20 batches are used one by one.
-      {20, std::sqrt((20.0 * (20.0 * 20.0 - 1.0) / 12.0) / (20.0 * 19.0))},
-      // 103 batches: still 20 groups of 5; the last three batches are left out.
-      {103, std::sqrt(25.0 * 665.0 / (20.0 * 19.0))},
+      // A drift: groups of 2 (20 means, lag-1 correlation 565.25 / 665) and
+      // of 4 (10 means, 57.75 / 82.5) still follow one another; groups of 8
+      // (means 4.5, 12.5, ..., 36.5, correlation 256 / 640 = 0.4) are 5.
+      {"drift", drift, std::sqrt(640.0 / 20.0) * std::sqrt(1.4 / 0.6)},
+      // Up to 20 batches one by one; neighbours anticorrelated add nothing.
+      {"alternating", alternating, std::sqrt(5.0 / (20.0 * 19.0))},
+      // 100 batches: 20 groups of 5 whose means alternate 1, 0, ...
+      {"blocks", blocks, std::sqrt(5.0 / (20.0 * 19.0))},
+      // 103 batches: still 20 groups of 5, the last three left out.
+      {"left over", leftover, std::sqrt(5.0 / (20.0 * 19.0))},
+      // Runs of three: 12 single batches correlate (1.25 / 3 above
+      // 1 / sqrt(12)); 6 pairs 0, .5, 1, 0, .5, 1 are the error's groups.
+      {"runs", series({0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1}), std::sqrt(1.0 / (6.0 * 5.0))},
+      {"constant", std::vector<double>(30, 7.0), 0.0},
+      {"one batch", series({3.0}), 0.0},
+      {"none", {}, 0.0},
   };
-  for (const auto& c : cases) {
-    mm::batch_columns = c.nb + 1;
-    mm::batch.assign(ix(3) * ix(mm::batch_columns + 1), 0.0);
-    for (std::int32_t j = 1; j <= c.nb; ++j) mm::batch_el(1, j) = j;
-    for (std::int32_t j = 1; j <= c.nb; ++j) mm::batch_el(2, j) = 7.0;
-    fpm_run::dobatch(c.nb, 2);
-    EXPECT_NEAR(mm::batchse[1], c.se, 1e-12) << c.nb;
-    EXPECT_EQ(mm::batchse[2], 0.0) << c.nb;
+  for (const auto& c : cases) EXPECT_NEAR(fpm_run::batch_means_se(c.x), c.se, 1e-12) << c.what;
+  // dobatch fills each slot's error from its batch means.
+  mm::batch_columns = 41;
+  mm::batch.assign(ix(3) * ix(mm::batch_columns + 1), 0.0);
+  for (std::int32_t j = 1; j <= 40; ++j) {
+    mm::batch_el(1, j) = j;
+    mm::batch_el(2, j) = 7.0;
   }
+  fpm_run::dobatch(40, 2);
+  EXPECT_NEAR(mm::batchse[1], std::sqrt(32.0 * 1.4 / 0.6), 1e-12);
+  EXPECT_EQ(mm::batchse[2], 0.0);
   mm::batch.clear();
+}
+
+TEST(FpmOutput, ErrorsOfCorrelatedBatchMeansMatchTheirSpreadOverRuns) {
+  // Batch means following a first-order autoregression: the squared
+  // errors average to the variance of the mean over many runs.
+  rngs::set_rng_seeds(41, 42, 43);
+  for (const double rho : {0.0, 0.5}) {
+    double se2 = 0.0, m2 = 0.0;
+    const int runs = 2000, n = 43;
+    std::vector<double> x(n);
+    for (int r = 0; r < runs; ++r) {
+      double v = rngs::randn() / std::sqrt(1.0 - rho * rho), mean = 0.0;
+      for (int j = 0; j < n; ++j) {
+        v = rho * v + rngs::randn();
+        x[static_cast<std::size_t>(j)] = v;
+        mean += v / n;
+      }
+      const double se = fpm_run::batch_means_se(x);
+      se2 += se * se / runs;
+      m2 += mean * mean / runs;
+    }
+    EXPECT_GT(se2 / m2, 0.8) << rho;
+    EXPECT_LT(se2 / m2, 1.3) << rho;
+  }
+}
+
+TEST(FpmOutput, HalvesOfARunAreComparedAboutTheirOwnLines) {
+  const auto z = [](std::vector<double> x) { return fpm_run::halves_z(x); };
+  EXPECT_EQ(z({0, 0, 0, 0, 1, 1, 1, 1}), mm::unbounded);
+  // A straight drift has no noise about its halves' lines.
+  std::vector<double> line;
+  for (int j = 1; j <= 16; ++j) line.push_back(j);
+  EXPECT_EQ(z(line), mm::unbounded);
+  // Fewer than 8 batch means: no comparison.
+  EXPECT_EQ(z({0, 0, 0, 1, 1, 1, 1}), 0.0);
+  // Equal halves.
+  std::vector<double> alternating;
+  for (int j = 0; j < 16; ++j) alternating.push_back(j % 2);
+  EXPECT_EQ(z(alternating), 0.0);
+  EXPECT_EQ(z(std::vector<double>(20, 2.5)), 0.0);
+  // Seeded runs: a settled chain (independent or moderately correlated
+  // batch means) seldom passes 3; one drifting by a tenth of its noise
+  // per batch always does.
+  rngs::set_rng_seeds(51, 52, 53);
+  const int runs = 2000, n = 43;
+  for (const double rho : {0.0, 0.3}) {
+    int over = 0;
+    std::vector<double> x(n);
+    for (int r = 0; r < runs; ++r) {
+      double v = rngs::randn() / std::sqrt(1.0 - rho * rho);
+      for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(j)] = v = rho * v + rngs::randn();
+      over += fpm_run::halves_z(x) > 3.0;
+    }
+    EXPECT_LT(over, runs * (rho == 0.0 ? 0.02 : 0.04)) << rho;
+  }
+  int over = 0;
+  std::vector<double> x(n);
+  for (int r = 0; r < 500; ++r) {
+    for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(j)] = 0.1 * j + rngs::randn();
+    over += fpm_run::halves_z(x) > 3.0;
+  }
+  EXPECT_GT(over, 490);
 }
 
 TEST(FpmOutput, ModeOfAUnimodalSample) {

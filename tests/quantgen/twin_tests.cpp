@@ -152,32 +152,53 @@ TEST(Twincon, PairsOfStoredSiblings) {
   }
 }
 
-// Falconer's estimates when the MZ correlation exceeds twice the DZ one.
-// MZ deviations from 20 of (2, 1) and (-2, -1): r = 2 * 4 / 10 = 0.8; DZ
-// (3, 1), (3, 0), (1, 0) and their negatives: r = 2 * 6 / 40 = 0.3, SD
-// sqrt(40 / 11).  Then h2 = 4 * 0.3 - 0.8 and d2 = 2 * (0.8 - 0.6).
-TEST(Twincor, DominanceWhenMzExceedsTwiceDz) {
-  const std::vector<std::array<double, 3>> pairs = {{22, 21, 1}, {18, 19, 1}, {23, 21, 0}, {17, 19, 0},
-                                                    {23, 20, 0}, {17, 20, 0}, {21, 20, 0}, {19, 20, 0}};
+// The quantitative twin analysis of sibling pairs {x, y, zygosity, sex},
+// each pair the two children of a couple; zygosity above 0 is MZ.
+std::string twincor_of(const std::vector<std::array<double, 4>>& pairs) {
   std::vector<pedbuilder::Pedigree> peds;
   for (const auto& p : pairs) {
+    const auto sex = static_cast<std::int32_t>(p[3]);
     peds.push_back({"P" + std::to_string(peds.size() + 1),
                     {{"F", "", "", 1},
                      {"M", "", "", 2},
-                     {"1", "F", "M", 1, {}, {p[0], p[2]}},
-                     {"2", "F", "M", 1, {}, {p[1], p[2]}}}});
+                     {"1", "F", "M", sex, {}, {p[0], p[2]}},
+                     {"2", "F", "M", sex, {}, {p[1], p[2]}}}});
   }
   ped_class::Ped_data w;
   pedbuilder::Layout l;
   l.value_cols = 2;
   pedbuilder::build(w, peds, l);
-  const std::string out =
-      kvtest::capture([&] { twin_analysis::twincor("q", 1, twin_analysis::Twin_options{2, 16, 0.0}, w, 0); });
+  return kvtest::capture([&] { twin_analysis::twincor("q", 1, twin_analysis::Twin_options{2, 16, 0.0}, w, 0); });
+}
+
+// Falconer's estimates when the MZ correlation exceeds twice the DZ one.
+// MZ deviations from 20 of (2, 1) and (-2, -1): r = 2 * 4 / 10 = 0.8; DZ
+// (3, 1), (3, 0), (1, 0) and their negatives: r = 2 * 6 / 40 = 0.3, SD
+// sqrt(40 / 11).  Then h2 = 4 * 0.3 - 0.8 and d2 = 2 * (0.8 - 0.6).
+TEST(Twincor, DominanceWhenMzExceedsTwiceDz) {
+  const std::string out = twincor_of({{22, 21, 1, 1}, {18, 19, 1, 1}, {23, 21, 0, 1}, {17, 19, 0, 1},
+                                      {23, 20, 0, 1}, {17, 20, 0, 1}, {21, 20, 0, 1}, {19, 20, 0, 1}});
   for (const char* line : {"MZ twins             2      20.0000     1.8257    0.800",
                            "Sibs (non-MZ)        6      20.0000     1.9069    0.300", "Heritability h2= 0.400",
                            "Dominance    d2= 0.400"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
+}
+
+// One MZ pair (two sisters, 10 and 12) beside the six DZ pairs of brothers
+// above (r = 0.3): its correlation is -1 as any single pair's, printed as
+// such, and no test takes it; Falconer's estimates from it, h2 = 2 (-1 -
+// 0.3) and c2 = 0.6 + 1, widen their fields.
+TEST(Twincor, AOnePairGroupShowsItsCorrelationAndIsTestedAgainstNothing) {
+  const std::string out = twincor_of({{10, 12, 1, 2}, {23, 21, 0, 1}, {17, 19, 0, 1}, {23, 20, 0, 1}, {17, 20, 0, 1},
+                                      {21, 20, 0, 1}, {19, 20, 0, 1}});
+  for (const char* line : {"\nMZ twins             1      11.0000     1.4142   -1.000 (-1.000 --  1.000)\n",
+                           "\nMZ Female            1      11.0000     1.4142   -1.000 (-1.000 --  1.000)\n",
+                           "\nr(DZF) = r(DZM)        0.00    1.0000 .  \n", "\nHeritability h2= -2.600\n",
+                           "\nDomesticity  c2= 1.600\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  for (const char* test : {"r(MZF) = r(MZM)", "r(MZ) = r(DZ)"}) EXPECT_EQ(out.find(test), std::string::npos) << out;
+  EXPECT_EQ(out.find('*'), std::string::npos) << out;
 }
 
 // Seeded null simulation: two groups with the same pairwise concordance.
@@ -529,6 +550,50 @@ TEST(Marseg, RandomPhaseAndInconsistencies) {
   EXPECT_GT(mother_gave_1, 0.4 * runs);
   EXPECT_LT(mother_gave_1, 0.6 * runs);
   EXPECT_EQ(w.untyped[7], 1);  // C's father
+}
+
+// Trios at an X-linked marker, males hemizygous and written homozygous: a
+// daughter carries her father's allele and one of her mother's, a son one
+// of his mother's only (written m/m).  A daughter without her father's
+// allele and a male typed heterozygous are inconsistent.
+TEST(Marseg, XLinkedTriosTakeTheFathersAlleleToDaughtersOnly) {
+  const std::vector<pedbuilder::Pedigree> peds = {
+      // Son 2/2 of father 1 and mother 1/2: his mother's 2.
+      {"S", {{"1", "", "", 1, {{1, 1}}}, {"2", "", "", 2, {{1, 2}}}, {"3", "1", "2", 1, {{2, 2}}}}},
+      // Daughter 1/2 of father 2 and mother 1/2: 1 from her mother.
+      {"D", {{"1", "", "", 1, {{2, 2}}}, {"2", "", "", 2, {{1, 2}}}, {"3", "1", "2", 2, {{1, 2}}}}},
+      // Daughter 2/2 of father 2 and mother 2/2.
+      {"E", {{"1", "", "", 1, {{2, 2}}}, {"2", "", "", 2, {{2, 2}}}, {"3", "1", "2", 2, {{2, 2}}}}},
+      // Daughter 2/2 of father 1: inconsistent.
+      {"F", {{"1", "", "", 1, {{1, 1}}}, {"2", "", "", 2, {{2, 2}}}, {"3", "1", "2", 2, {{2, 2}}}}},
+      // A son typed 1/2: inconsistent.
+      {"G", {{"1", "", "", 1, {{1, 1}}}, {"2", "", "", 2, {{1, 2}}}, {"3", "1", "2", 1, {{1, 2}}}}},
+      // A father typed 1/2: inconsistent.
+      {"H", {{"1", "", "", 1, {{1, 2}}}, {"2", "", "", 2, {{1, 1}}}, {"3", "1", "2", 2, {{1, 1}}}}}};
+  ped_class::Ped_data w;
+  pedbuilder::build(w, peds, pedbuilder::Layout{});
+  alleles_class::Allele_data a;
+  freq(1, locus_types::xmarker, 0, w, a);
+  ASSERT_EQ(a.xlinked, 1);
+  ASSERT_EQ(a.nall, 2);
+  std::int32_t bad = 0;
+  const std::string out = kvtest::capture([&] { bad = family_segregation::marseg(1, "xm", 1, w, a, 2); });
+  EXPECT_EQ(bad, 3) << out;
+  // Columns: mother's allele, then father's: 1/1 1/2 2/1 2/2.
+  EXPECT_EQ(table_row(out, "  1/1  ", "  1/2  "), (std::vector<int>{0, 0, 0, 1})) << out;
+  EXPECT_EQ(table_row(out, "  2/2  ", "  1/2  "), (std::vector<int>{0, 1, 0, 0})) << out;
+  EXPECT_EQ(table_row(out, "  2/2  ", "  2/2  "), (std::vector<int>{0, 0, 0, 1})) << out;
+  EXPECT_EQ(table_row(out, "  1/2  ", "  1/1  "), (std::vector<int>{0, 0, 0, 0})) << out;
+  EXPECT_EQ(table_row(out, "  1/1  ", "  2/2  "), (std::vector<int>{0, 0, 0, 0})) << out;
+  // The listing writes a son's genotype as his mother's allele twice and
+  // flags the three inconsistent trios.
+  EXPECT_NE(out.find("\nS         3             2/2      1/1      1/2      \n"), std::string::npos) << out;
+  for (const char* p : {"F", "G", "H"})
+    EXPECT_NE(out.find(std::string("\n") + p + "         3 "), std::string::npos) << out;
+  std::size_t errs = 0;
+  for (auto at = out.find("ERR"); at != std::string::npos; at = out.find("ERR", at + 1)) ++errs;
+  EXPECT_EQ(errs, 3u) << out;
+  EXPECT_NE(out.find("\nNOTE:  Encountered 3 Mendelian inconsistencies.\n"), std::string::npos) << out;
 }
 
 }  // namespace
