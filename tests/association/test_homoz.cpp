@@ -192,12 +192,17 @@ TEST(Homoz, NoCountedIndividualStaysOutOfTheSums) {
   EXPECT_EQ(r.p, 1.0);
   EXPECT_EQ(popgen_vcdata::gen_nloci, 0);
   EXPECT_EQ(popgen_vcdata::gen_h0, 0.0);
-  // No marker in the sums: the ratio 0/0.
-  const std::string m = capture([] { popgen_vcdata::popgen_homoz(outstream::outstr, 0); });
-  EXPECT_EQ(m,
-            "--------------------                      ------\n"
-            "Multilocus                                   NaN (N=0)\n");
-  EXPECT_TRUE(std::isnan(statresults::statval[1]));
+  // No marker in the sums: nothing to estimate, at every verbosity.
+  for (const std::int32_t plevel : {-1, 0, 1}) {
+    statresults::statval[1] = 0.5;
+    const std::string m = capture([&] { popgen_vcdata::popgen_homoz(outstream::outstr, plevel); });
+    EXPECT_EQ(m,
+              "\n"
+              "NOTE:  Nothing to estimate: no polymorphic marker entered the multilocus\n"
+              "       F-statistics.\n")
+        << plevel;
+    EXPECT_EQ(statresults::statval[1], basics::missing_real);
+  }
   // The untyped flags: the last member is not observed.
   for (std::int32_t i = 1; i <= 5; ++i) EXPECT_EQ(ped.untyped[ix(i)], i == 5 ? 1 : 0) << i;
 }
@@ -367,11 +372,31 @@ TEST(PopgenVcdata, FStatisticsFromTheSumsAndTheMeans) {
   EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, -3); }), "");
   EXPECT_DOUBLE_EQ(statresults::statval[3], 0.375);
   EXPECT_DOUBLE_EQ(popgen_vcdata::gen_ht, 0.8);
-  // No marker: 0/0 everywhere, the means stay 0.
+  // No marker: nothing to estimate (no not-a-number), the statistics
+  // missing, the means stay 0; below -2 nothing is printed.
   popgen_vcdata::popgen_init();
-  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
-            "Multilocus                                  NaN    NaN    NaN (N=0)\n");
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }),
+            "\n"
+            "NOTE:  Nothing to estimate: no polymorphic marker entered the multilocus\n"
+            "       F-statistics.\n");
+  EXPECT_EQ(statresults::statval[1], basics::missing_real);
+  EXPECT_EQ(statresults::statval[3], basics::missing_real);
   EXPECT_EQ(popgen_vcdata::gen_hs, 0.0);
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, -3); }), "");
+  // Markers whose populations are each monomorphic (Hs 0) give Fis 0, as
+  // one such marker does; an F of -1 or below keeps its digits.
+  popgen_vcdata::popgen_init();
+  popgen_vcdata::gen_nloci = 1;
+  popgen_vcdata::gen_ht = 1.0;
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
+            "Multilocus                               0.0000 1.0000 1.0000 (N=1)\n");
+  popgen_vcdata::popgen_init();
+  popgen_vcdata::gen_nloci = 1;
+  popgen_vcdata::gen_h0 = 0.5;
+  popgen_vcdata::gen_hs = 0.25;
+  popgen_vcdata::gen_ht = 0.5;
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
+            "Multilocus                               -1.0000 0.0000 0.5000 (N=1)\n");
 }
 
 }  // namespace
