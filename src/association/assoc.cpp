@@ -506,10 +506,11 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
   auto& males = w.males;
   auto& hom = w.hom;
   std::int32_t* const cells = table.data();
+  // A male carries one X: at an X-linked marker his allele is one copy.
   auto add = [&](const Counted& c, std::int32_t k1, std::int32_t k2) {
     if (allelic) {
       ++cells[ix(k1 - 1) * width + ix(c.cat)];
-      ++cells[ix(k2 - 1) * width + ix(c.cat)];
+      if (!(xl && c.male)) ++cells[ix(k2 - 1) * width + ix(c.cat)];
       return;
     }
     const std::int32_t hi = std::max(k1, k2), lo = std::min(k1, k2);
@@ -534,7 +535,9 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         const std::int32_t n = kinds[8 * k + code];
         if (code % 4 == 0 || n == 0) continue;
         const std::int32_t k1 = first_of[code % 4], k2 = second_of[code % 4];
-        if (allelic) {
+        if (allelic && xl && code >= 4) {
+          cells[ix(k1 - 1) * width + ix(cc)] += n;
+        } else if (allelic) {
           cells[ix(k1 - 1) * width + ix(cc)] += n;
           cells[ix(k2 - 1) * width + ix(cc)] += n;
           if (k1 == k2) hom[ix(cc)] += n;
@@ -547,7 +550,7 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
   } else {
     for (const Counted& c : counted) {
       add(c, c.k1, c.k2);
-      if (allelic && c.k1 == c.k2) ++hom[ix(c.cat)];
+      if (allelic && c.k1 == c.k2 && !(xl && c.male)) ++hom[ix(c.cat)];
     }
   }
   totals();
@@ -709,7 +712,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         t += "       ";
       }
     }
-    formatter::put_iw(t, allelic ? 2 * ntyped : ntyped, 8);
+    // Every allele copy (a male's X one) or every genotype counted.
+    std::int32_t grand = 0;
+    for (std::int32_t c = 1; c <= nlev; ++c) grand += nca[ix(c)] + males[ix(c)];
+    formatter::put_iw(t, grand, 8);
     outstream::line(t);
     if (prevalence && plevel >= 2) penetrance::alleles(w.model, rec);
     if (xflag != 0) {

@@ -237,7 +237,8 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 // missing.  In categorical analysis (a quantitative or categorical trait
 // without comparison, code 0 or -1) the categories are the distinct values
 // of the counted members, ascending.  Allelic modes count each member's two
-// alleles; mode 2 its genotype, at an X-linked marker a male in a row of
+// alleles, a male's one allele at an X-linked marker (hemizygous, he carries
+// one copy); mode 2 its genotype, at an X-linked marker a male in a row of
 // hemizygotes of his allele (outside the statistic).
 //
 // The contingency statistic of settings.statistic, its asymptotic P-value,
