@@ -380,6 +380,16 @@ void fit_lines(const Fit& f, std::int32_t n, std::int32_t nminus, double mean, d
   outstream::line(" Mean Square Error       =" + fw(f.mse, 12, 4) + " (df=" + iw(f.r, 4) + ")");
 }
 
+// The detailed form for fewer than two counted members: the counts and a
+// note, no fit (one value, or none, has no variation to take apart).
+void nothing_to_fit(std::int32_t n, std::int32_t nminus) {
+  outstream::line();
+  outstream::line(" No. trait(+) marker(-)  =" + iw(nminus, 7));
+  outstream::line(" No. trait(+) marker(+)  =" + iw(n, 7));
+  outstream::line("NOTE:  Nothing to estimate: fewer than two members are typed and have a");
+  outstream::line("       trait value.");
+}
+
 // The report of the replicates (also when none ran).
 void replicate_lines(std::int64_t a, std::int64_t n, double emp, double mean, double var) {
   outstream::line(" Equalled or exceeded by =" + iw(a, 0) + "/" + iw(n, 0) + " simulated values (" +
@@ -531,6 +541,11 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     outstream::line(sh.mode == 2 ? "  Genotype   Gtypic Mean     Stand Error   Count"
                                  : "    Allele   Allelic Mean    Stand Error   Count");
     outstream::line("  " + std::string(46, '-'));
+    if (n < 2) {
+      nothing_to_fit(n, nminus);
+      stored = s.iter == 0 ? f.p : 1.0;
+      return;
+    }
     double g = 0.0;
     if (sh.mode == 2) {
       for (std::int32_t hi = 1; hi <= rec.nall; ++hi) {
@@ -699,12 +714,16 @@ void cpganova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_c
 
   const std::string head = title(m.name) + "-------";
   const std::string conditioned = "  ------ Conditioned on Parental Genotype -------";
-  if (n == 0) {
+  if (n == 0 || (n == 1 && plevel >= 1)) {
     if (plevel >= 1) {
       outstream::line();
       outstream::line(head);
       outstream::line(conditioned);
       outstream::line("  " + std::string(47, '-'));
+      if (n == 1) {
+        nothing_to_fit(n, nminus);
+        return;
+      }
       outstream::line();
       outstream::line(" No. trait(+) marker(-)  =" + iw(nminus, 7));
       outstream::line(" No. trait(+) marker(+)  =" + iw(0, 7));

@@ -54,7 +54,12 @@ void add_heterozygosities(const Fstats& f) {
 void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<std::int32_t>& table,
                       const std::vector<std::int32_t>& nca, const std::vector<std::int32_t>& hom, Fstats& f) {
   f = Fstats{};
-  if (nrows < 2 || nlev < 2) return;
+  // A population nobody in is typed at the marker has no genotype to
+  // describe: it takes no part (a level of a categorical variable seen in
+  // nobody typed is no column of the table either).
+  std::int32_t npops = 0;
+  for (std::int32_t j = 1; j <= nlev; ++j) npops += nca[ix(j)] > 0 ? 1 : 0;
+  if (nrows < 2 || npops < 2) return;
   const std::size_t w = ix(nlev + 1);
   auto c = [&](std::int32_t a, std::int32_t j) {
     return static_cast<double>(table[ix(a - 1) * w + ix(j)]);
@@ -64,6 +69,7 @@ void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<s
   };
   double ho = 0.0, hs = 0.0;
   for (std::int32_t j = 1; j <= nlev; ++j) {
+    if (nca[ix(j)] == 0) continue;
     double q = 0.0;
     for (std::int32_t a = 1; a <= nrows; ++a) q += c(a, j) * c(a, j);
     const double n = size(j);
@@ -72,23 +78,24 @@ void heterozygosities(std::int32_t nrows, std::int32_t nlev, const std::vector<s
     ho += hoj;
     hs += (1.0 - q / (4.0 * n * n) - hoj / (2.0 * n)) * factor;
   }
-  f.ho = ho / nlev;
-  f.hs = hs / nlev;
-  // The mean over pairs of levels j < l of 1 - sum_a c(a,j) c(a,l) / (4 n_j n_l):
+  f.ho = ho / npops;
+  f.hs = hs / npops;
+  // The mean over pairs of populations j < l of 1 - sum_a c(a,j) c(a,l) / (4 n_j n_l):
   // with x_j = c(a,j) / n_j, the sum over pairs of x_j x_l is
   // ((sum_j x_j)^2 - sum_j x_j^2) / 2, so each allele takes one pass over
-  // the levels however many there are.
+  // the populations however many there are (an empty one adds nothing).
   double shared = 0.0;
   for (std::int32_t a = 1; a <= nrows; ++a) {
     double sum = 0.0, squares = 0.0;
     for (std::int32_t j = 1; j <= nlev; ++j) {
+      if (nca[ix(j)] == 0) continue;
       const double x = c(a, j) / size(j);
       sum += x;
       squares += x * x;
     }
     shared += (sum * sum - squares) / 2.0;
   }
-  const double npairs = static_cast<double>(nlev) * (nlev - 1) / 2.0;
+  const double npairs = static_cast<double>(npops) * (npops - 1) / 2.0;
   f.ht = (npairs - shared / 4.0) / npairs;
   if (f.hs != 0.0) f.fis = (f.hs - f.ho) / f.hs;
   if (f.ht != 0.0) {
@@ -502,10 +509,11 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
   auto& males = w.males;
   auto& hom = w.hom;
   std::int32_t* const cells = table.data();
+  // A male carries one X: at an X-linked marker his allele is one copy.
   auto add = [&](const Counted& c, std::int32_t k1, std::int32_t k2) {
     if (allelic) {
       ++cells[ix(k1 - 1) * width + ix(c.cat)];
-      ++cells[ix(k2 - 1) * width + ix(c.cat)];
+      if (!(xl && c.male)) ++cells[ix(k2 - 1) * width + ix(c.cat)];
       return;
     }
     const std::int32_t hi = std::max(k1, k2), lo = std::min(k1, k2);
@@ -530,7 +538,9 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         const std::int32_t n = kinds[8 * k + code];
         if (code % 4 == 0 || n == 0) continue;
         const std::int32_t k1 = first_of[code % 4], k2 = second_of[code % 4];
-        if (allelic) {
+        if (allelic && xl && code >= 4) {
+          cells[ix(k1 - 1) * width + ix(cc)] += n;
+        } else if (allelic) {
           cells[ix(k1 - 1) * width + ix(cc)] += n;
           cells[ix(k2 - 1) * width + ix(cc)] += n;
           if (k1 == k2) hom[ix(cc)] += n;
@@ -543,7 +553,7 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
   } else {
     for (const Counted& c : counted) {
       add(c, c.k1, c.k2);
-      if (allelic && c.k1 == c.k2) ++hom[ix(c.cat)];
+      if (allelic && c.k1 == c.k2 && !(xl && c.male)) ++hom[ix(c.cat)];
     }
   }
   totals();
@@ -705,7 +715,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         t += "       ";
       }
     }
-    formatter::put_iw(t, allelic ? 2 * ntyped : ntyped, 8);
+    // Every allele copy (a male's X one) or every genotype counted.
+    std::int32_t grand = 0;
+    for (std::int32_t c = 1; c <= nlev; ++c) grand += nca[ix(c)] + males[ix(c)];
+    formatter::put_iw(t, grand, 8);
     outstream::line(t);
     if (prevalence && plevel >= 2) penetrance::alleles(w.model, rec);
     if (xflag != 0) {
@@ -721,8 +734,9 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       outstream::line();
       outstream::line("                   Ho, Hs, Ht =   " + fw(f.ho, 6, 4) + "   " +
                       fw(f.hs, 6, 4) + "   " + fw(f.ht, 6, 4));
-      outstream::line("                Fis, Fit, Fst =   " + fw(f.fis, 6, 4) + "   " +
-                      fw(f.fit, 6, 4) + "   " + fw(f.fst, 6, 4));
+      // An F of -1 or below keeps its digits, the field growing to hold them.
+      outstream::line("                Fis, Fit, Fst =   " + formatter::fitted_real(f.fis, 6, 4) + "   " +
+                      formatter::fitted_real(f.fit, 6, 4) + "   " + formatter::fitted_real(f.fst, 6, 4));
     }
     if (prevalence) penetrance::block(w.model, rec);
     outstream::line();
@@ -929,12 +943,15 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
     formatter::put_iw(t, ntyped, 6);
     t += sep;
     if (mode == fstats) {
+      // The populations are those with someone typed at the marker.
+      std::int32_t npops = 0;
+      for (std::int32_t c = 1; c <= nlev; ++c) npops += nca[ix(c)] > 0 ? 1 : 0;
       formatter::put_iw(t, nrows, 6);
       t += sep;
-      formatter::put_iw(t, nlev, 5);
+      formatter::put_iw(t, npops, 5);
       t += sep;
       for (const double v : {f.fis, f.fit, f.fst}) {
-        formatter::put_fw(t, v, 6, 4);
+        t += formatter::fitted_real(v, 6, 4);
         t += sep;
       }
     } else {

@@ -88,14 +88,15 @@ struct Fstats {
 // layout of the contingency statistics (ctables): rows 1..nrows the
 // alleles, cell (a, j) at (a - 1)(nlev + 1) + j for population j = 1..nlev,
 // the row total after them; nca[1..nlev] the allele copies of each
-// population; hom[1..nlev] its homozygous individuals.  Population j of
-// n_j = nca[j]/2 individuals (1 when nca[j] < 4) has
+// population; hom[1..nlev] its homozygous individuals.  A population
+// without allele copies (nobody typed) takes no part; of the others,
+// population j of n_j = nca[j]/2 individuals (1 when nca[j] < 4) has
 //   Ho_j = 1 - hom[j]/n_j,
 //   Hs_j = (1 - sum_a c(a,j)^2/(4 n_j^2) - Ho_j/(2 n_j)) n_j/(n_j - 1)  (factor 1 for n_j = 1);
 // Ho and Hs are their means over the populations, Ht the mean over pairs
 // j < l of 1 - sum_a c(a,j) c(a,l)/(4 n_j n_l); Fis = (Hs - Ho)/Hs,
 // Fit = (Ht - Ho)/Ht, Fst = (Ht - Hs)/Ht, each 0 when its divisor is 0.
-// With nrows >= 2 and nlev >= 2 Ho, Hs and Ht are added to
+// With nrows >= 2 and two populations or more Ho, Hs and Ht are added to
 // popgen_vcdata::gen_h0, gen_hs, gen_ht and gen_nloci grows by 1 (added
 // true); otherwise f is all zeros and the sums are untouched.  The caller
 // asks it only of allele tables of markers that are not X-linked.
@@ -241,7 +242,8 @@ void doassoc(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
 // missing.  In categorical analysis (a quantitative or categorical trait
 // without comparison, code 0 or -1) the categories are the distinct values
 // of the counted members, ascending.  Allelic modes count each member's two
-// alleles; mode 2 its genotype, at an X-linked marker a male in a row of
+// alleles, a male's one allele at an X-linked marker (hemizygous, he carries
+// one copy); mode 2 its genotype, at an X-linked marker a male in a row of
 // hemizygotes of his allele (outside the statistic).
 //
 // The contingency statistic of settings.statistic, its asymptotic P-value,

@@ -223,7 +223,8 @@ std::string exceeded(const montecarlo::Mc_counts& mc, double p) {
 // The common start of both tests: the markers' line, the haplotype table
 // counted, each member's haplotype and the relatives filled in.  False,
 // after the monomorphic line (tagged `test`, its replicates `width` wide),
-// when the table holds a single haplotype.
+// when the table holds a single haplotype; false after a note when it holds
+// none at verbosity 1 and more.
 bool haplotypes(const locus_data::Locus_view& loci, std::int32_t nord,
                 const std::vector<std::int32_t>& list, const Haploid_options& o, std::string_view name,
                 const std::string& test, int width, ped_class::Ped_data& ped) {
@@ -235,6 +236,14 @@ bool haplotypes(const locus_data::Locus_view& loci, std::int32_t nord,
   haploid_count(nord, list, loci.locpos, ped, table);
   if (table.ncells == 1) {
     monomorphic(name, table.total, test, width, o.plevel);
+    return false;
+  }
+  // Nobody typed: no haplotype to tabulate, no diversity or test to show
+  // (the summary line keeps its zeros and P-values of 1).
+  if (table.ncells == 0 && o.plevel >= 1) {
+    outstream::line();
+    outstream::line("NOTE:  Nothing to estimate: nobody in the active pedigrees is typed at the");
+    outstream::line("       markers.");
     return false;
   }
   set_hval(nord, list, loci.locpos, table, hw.hval, ped);

@@ -41,6 +41,14 @@ struct Homoz_work {
   // only and count those members only.
   std::vector<std::int32_t> counted;
   std::vector<std::int32_t> peds;
+  // With replicates: the members whose alleles the frequencies count (every
+  // observed member of the active pedigrees; a male at an X-linked marker
+  // one copy), the pedigrees that hold them, and a replicate's allele
+  // counts.
+  std::vector<std::int32_t> typed;
+  std::vector<std::uint8_t> one_copy;
+  std::vector<std::int32_t> typed_peds;
+  std::vector<std::int64_t> copies;
   genedrop::genotype_set g;  // one pedigree's drop, pedigree layout
   montecarlo::Mc_state mc;
   std::string line;  // the summary line being built
@@ -114,15 +122,32 @@ void format_line(const Line& l, std::string& out) {
   out += teststats::phist(l.emp, l.emp);
 }
 
+// The sums of the squared and cubed allele frequencies of a record.
+void power_sums(const alleles_class::Allele_data& rec, double& s2, double& s3) {
+  s2 = s3 = 0.0;
+  for (std::int32_t a = 1; a <= rec.nall; ++a) {
+    const double p = rec.freqs[ix(a)];
+    s2 += p * p;
+    s3 += p * p * p;
+  }
+}
+
 // Ho, Fis, Z and its asymptotic P of n >= 1 counted members, h of them
-// homozygous, at expected homozygosity he.
-void observed_stats(std::int32_t n, std::int32_t h, double he, double& ho, double& fis, double& z,
-                    double& asy) {
+// homozygous, at the record's frequencies (from `copies` allele copies).
+void observed_stats(std::int32_t n, std::int32_t h, const alleles_class::Allele_data& rec, double copies,
+                    double& ho, double& fis, double& z, double& asy) {
+  double s2 = 0.0, s3 = 0.0;
+  power_sums(rec, s2, s3);
   ho = static_cast<double>(h) / n;
-  fis = he < 1.0 ? (ho - he) / (1.0 - he) : 1.0;
-  z = teststats::binz(h, n, he);
+  fis = s2 < 1.0 ? (ho - s2) / (1.0 - s2) : 1.0;
+  z = homz(h, n, s2, s3, copies);
   asy = statfuns::chip(z * z, 1);
 }
+
+// Whether the frequencies leave anything to estimate: from one typed
+// member alone they make a heterozygote's Fis -1 and a homozygote's
+// marker monomorphic whatever the population.
+bool estimable(const alleles_class::Allele_data& rec) { return rec.ntyped >= 2; }
 
 // A marker with counted members in popgen_vcdata's sums.
 void add_to_sums(double ho, double he) {
@@ -182,6 +207,18 @@ void count_codes(const ped_class::Ped_data& ped, std::int32_t r, const std::vect
 
 }  // namespace
 
+double homz(std::int64_t h, std::int64_t n, double s2, double s3, double copies) {
+  if (n <= 0) return 0.0;
+  const double nn = static_cast<double>(n);
+  // The counted members' copies are among those the frequencies count.
+  const double t = std::max(copies, 2.0 * nn);
+  const double v = nn * (s2 * (1.0 - s2) - 4.0 * nn / t * (s3 - s2 * s2));
+  // No spread (one allele, or frequencies at the edge of the range) is no
+  // departure to measure.
+  if (!(v > 1e-12 * nn)) return 0.0;
+  return (static_cast<double>(h) - nn * s2) / std::sqrt(v);
+}
+
 void homhead() { markerscan::head_of(columns); }
 
 void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::Ped_data& ped,
@@ -199,6 +236,9 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
   const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(hw.column);
   hw.counted.clear();
   hw.peds.clear();
+  hw.typed.clear();
+  hw.one_copy.clear();
+  hw.typed_peds.clear();
   std::int32_t n = 0, h = 0;
   // Without replicates to drop, a SNP column read as one code per member
   // (0 not observed, odd a homozygote) is counted without branches.
@@ -220,7 +260,7 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
   }
   for (std::int32_t k = 1; k <= ped.nped && !by_code; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
-    bool held = false;
+    bool held = false, seen = false;
     for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
       std::int32_t k1, k2;
       if (!allele_frequencies::named_genotype(walk, hw.column, i, ped, rec, k1, k2)) {
@@ -228,6 +268,9 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
         continue;
       }
       ped.untyped[ix(i)] = 0;
+      hw.typed.push_back(i);
+      hw.one_copy.push_back(xl && ped.sex[ix(i)] == 1 ? 1 : 0);
+      seen = true;
       if (status_of(s, ped, i, xl) != 2) continue;
       ++n;
       if (k1 == k2) ++h;
@@ -235,34 +278,55 @@ void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::P
       held = true;
     }
     if (held) hw.peds.push_back(k);
+    if (seen) hw.typed_peds.push_back(k);
   }
 
   double ho = 0.0, fis = 0.0, z = 0.0, emp = 1.0;
   auto& mc = hw.mc;
   montecarlo::mcstart(s.ordstat, 0.0, mc);
-  if (n >= 1) {
-    observed_stats(n, h, he, ho, fis, z, asy);
+  const double copies = rec.ncopies;
+  if (n >= 1 && !estimable(rec)) ho = static_cast<double>(h) / n;
+  if (n >= 1 && estimable(rec)) {
+    observed_stats(n, h, rec, copies, ho, fis, z, asy);
     add_to_sums(ho, he);
     mc.obs = z * z;
 
-    // Gene dropping under Hardy-Weinberg through the pedigrees that hold
-    // counted members, the homozygotes counted among the same members.
+    // Gene dropping under Hardy-Weinberg through the pedigrees of the typed
+    // members: each pseudosample's homozygotes are counted among the same
+    // members, and its expected homozygosity and the variance of Z come
+    // from its own allele frequencies among the typed members, as the
+    // observed ones come from theirs.
     if (s.iter >= 1 && nall >= 2) {
       if (hw.g.size() < ix(ped.maxsiz + 1)) hw.g.resize(ix(ped.maxsiz + 1));
       auto& g = hw.g;
+      hw.copies.assign(ix(nall + 1), 0);
+      std::int64_t* const tally = hw.copies.data();
       while (montecarlo::mcmore(mc, s.iter, s.mincnt)) {
         std::int32_t count = 0;
-        std::size_t next = 0;
-        for (const std::int32_t k : hw.peds) {
+        std::size_t next = 0, seen = 0;
+        std::fill(hw.copies.begin(), hw.copies.end(), 0);
+        for (const std::int32_t k : hw.typed_peds) {
           if (xl) genedrop_sim::xsimped(k, ped, rec, g);
           else simped(k, ped, rec, g);
           const std::int32_t base = ped.num[ix(k - 1)], last = ped.num[ix(k)];
+          for (; seen < hw.typed.size() && hw.typed[seen] <= last; ++seen) {
+            const auto& row = g[ix(hw.typed[seen] - base)];
+            ++tally[ix(row[0])];
+            if (hw.one_copy[seen] == 0) ++tally[ix(row[1])];
+          }
           for (; next < hw.counted.size() && hw.counted[next] <= last; ++next) {
             const auto& row = g[ix(hw.counted[next] - base)];
             if (row[0] == row[1]) ++count;
           }
         }
-        const double zs = teststats::binz(count, n, he);
+        double s2 = 0.0, s3 = 0.0, total = 0.0;
+        for (std::int32_t a = 1; a <= nall; ++a) total += static_cast<double>(tally[a]);
+        for (std::int32_t a = 1; a <= nall; ++a) {
+          const double p = static_cast<double>(tally[a]) / total;
+          s2 += p * p;
+          s3 += p * p * p;
+        }
+        const double zs = homz(count, n, s2, s3, total);
         montecarlo::mcadd(mc, zs * zs);
         if (plevel >= 2) {
           outstream::line();
@@ -338,8 +402,11 @@ void record_marker(const Record_plan& plan, const assoc::Scan_marker& m, const p
     if (code[c] == 1 || code[c] == 3) h += counted[c];
   }
   double ho = 0.0, fis = 0.0, z = 0.0, asy = 1.0;
-  if (n >= 1) observed_stats(static_cast<std::int32_t>(n), static_cast<std::int32_t>(h), he, ho, fis, z, asy);
-  out = {true, static_cast<std::int32_t>(n), ho, he, plan.iter == 0 ? asy : 1.0, text.size(), 0};
+  const bool summed = n >= 1 && estimable(rec);
+  if (n >= 1 && !summed) ho = static_cast<double>(h) / static_cast<double>(n);
+  if (summed)
+    observed_stats(static_cast<std::int32_t>(n), static_cast<std::int32_t>(h), rec, rec.ncopies, ho, fis, z, asy);
+  out = {true, static_cast<std::int32_t>(n), ho, he, plan.iter == 0 ? asy : 1.0, text.size(), 0, summed};
   if (plan.plevel >= -1) {
     format_line({m.name, out.n, ho, he, fis, z, asy, 1.0, 0}, text);
     text += '\n';
@@ -348,7 +415,7 @@ void record_marker(const Record_plan& plan, const assoc::Scan_marker& m, const p
 }
 
 void record_report(const Record_result& r, double& pval) {
-  if (r.n >= 1) add_to_sums(r.ho, r.he);
+  if (r.summed) add_to_sums(r.ho, r.he);
   pval = r.pval;
 }
 

@@ -23,19 +23,34 @@ namespace homoz {
 // (every one without a trait; with one, the integer part of the value as the
 // comparison code and threshold make it, missing values left out); at an
 // X-linked marker females only.  A marker with a counted member adds 1 - Ho
-// and 1 - He to popgen_vcdata's sums.  Z = binz(homozygotes, N, He) (positive
-// for an excess of homozygotes), P by chi-square on 1 df; with iter >= 1 and
-// two alleles or more, gene dropping through the pedigrees that hold counted
-// members gives the empirical P of Z^2 (stopped by montecarlo::mcmore, also
+// and 1 - He to popgen_vcdata's sums, unless its frequencies come from one
+// typed member only: then nothing is estimated (Fis and Z 0, P-values 1, no
+// replicates, nothing added), as with no counted member.  Z = homz(homozygotes, N, the
+// frequencies' sums of squares and cubes, their allele copies) (positive for
+// an excess of homozygotes), P by chi-square on 1 df; with iter >= 1 and two
+// alleles or more, gene dropping through the pedigrees of the typed members
+// gives the empirical P of Z^2, each pseudosample's Z at its own allele
+// frequencies among the typed members (stopped by montecarlo::mcmore, also
 // by an interrupt).  At verbosity 2 and more each replicate's line, the top
 // simulated values and the table's head again; at -1 and more the line
 //   name(20) N(6) Ho He(6.4) Fis(corstring) Z(6.1) Asy P Emp P Iters(8) HOM flag
 // fields separated by outstream::tabsep.  pval: the empirical P, with iter 0
 // the asymptotic P (the line shows 1.0000 and 0 replicates).
-//   10 x 1/1 and 10 x 2/2, set ite 0: Z = 10/sqrt(19/4)
-//   "m1                       20 1.0000 0.5000 1.0000    4.6 4e-6   1.0000        0 HOM .  "
+//   10 x 1/1 and 10 x 2/2, set ite 0: Z = 10/sqrt(5), P = 7.7e-6
+//   "m1                       20 1.0000 0.5000 1.0000    4.5 8e-6   1.0000        0 HOM .  "
 void dohomoz(const assoc::Settings& s, const assoc::Scan_marker& m, ped_class::Ped_data& ped,
              double& pval, std::int32_t plevel);
+
+// The z of h homozygotes among n members at allele frequencies whose squares
+// sum to s2 (the expected homozygosity) and whose cubes sum to s3, the
+// frequencies counted from `copies` allele copies among which the n
+// members' are.  Under Hardy-Weinberg, h - n s2 has the variance
+//   n (s2 (1 - s2) - (4 n / copies) (s3 - s2^2)),
+// the binomial variance of h less what the frequencies, estimated from the
+// same copies, take up: with copies = 2n it is n (s2 - 2 s3 + s2^2), for two
+// alleles n (1 - He)^2.  0 when that variance vanishes (one allele).
+//   homz(20, 20, 0.5, 0.25, 40) = 10/sqrt(5); homz(10, 100, 0.82, 0.73, 200) = -72/sqrt(3.24)
+double homz(std::int64_t h, std::int64_t n, double s2, double s3, double copies);
 
 // The table's head: an empty line,
 //   "Marker                    N    Obs    Exp    Fis     Z  Asy P  Emp P  Iters"
@@ -79,6 +94,7 @@ struct Record_result {
   std::int32_t n = 0;
   double ho = 0.0, he = 0.0, pval = 1.0;
   std::size_t line = 0, length = 0;
+  bool summed = false;  // the marker enters popgen_vcdata's sums
 };
 // The marker m's result from its record, its line (at verbosity -1 and
 // more) added to text.

@@ -13,6 +13,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -578,7 +579,13 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   std::vector<std::uint8_t> dense;
   replicate_plan(sibs, codes, g, rows, dense);
   Draw_ahead draw;
+  // A ctrl-C stops these replicates too; expectations of the replicates
+  // made so far would be no test, so the marker then reports nothing.
   for (std::int32_t r = 1; r <= iter; ++r) {
+    if (interrupt::irupt != 0) {
+      draw.finish();
+      return;
+    }
     replicate(sibs, rows, dense, g, nall, sim, draw);
     teststats::dssp(nall, r, 1, sim, e, c);
   }

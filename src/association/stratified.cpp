@@ -376,15 +376,23 @@ void whitehead(const Whitehead_options& o, const alleles_class::Allele_data& all
     outstream::line("---------  ------ ------- ------- -------");
     for (std::int32_t s = 1; s <= nstrata; ++s) {
       const Stratum& t = strata[ix(s)];
+      // A stratum without information (all cases, all controls or all at
+      // one level) has no estimate: its columns show a dash.
+      const std::string none = "      -";
       std::string row = wrtrait(t.value, o.stratum_type, o.stratum_labels, 9, 4, 9) + iw(t.n, 8) + " " +
-                        fw(t.theta, 7, 2) + " " + fw(t.v > 0.0 ? 1.0 / std::sqrt(t.v) : 0.0, 7, 2) + " " +
-                        fw(t.het, 7, 2);
+                        (t.v > 0.0 ? fw(t.theta, 7, 2) + " " + fw(1.0 / std::sqrt(t.v), 7, 2) + " " + fw(t.het, 7, 2)
+                                   : none + " " + none + " " + none);
       if (marker) row += " " + pstring(t.case_freq) + " " + pstring(t.ctrl_freq);
       outstream::line(row);
     }
     outstream::line();
     outstream::line("       Number of observations =" + iw(r.used, 7));
     outstream::line("             Number of strata =" + iw(nstrata, 7));
+    if (p.informative == 0) {
+      outstream::line("NOTE:  Nothing to estimate: no stratum holds cases and controls at two");
+      outstream::line("       exposure levels or more.");
+      return;
+    }
     outstream::line("       Homogeneity chi-square =" + fw(p.q, 7, 2));
     outstream::line("           Degrees of freedom =" + iw(p.df_het, 7));
     outstream::line("           Asymptotic P-value =" + fw(p.p_het, 6, 4));

@@ -17,12 +17,6 @@ namespace rngs {
 namespace {
 using detail::modpos;
 
-// trunc(u * m) + 1 limited to m: a position 1..m from one uniform deviate.
-std::int32_t position(float u, std::int32_t m) {
-  auto d = static_cast<std::int64_t>(static_cast<double>(u) * m) + 1;
-  return d > m ? m : static_cast<std::int32_t>(d);
-}
-
 // The name generator's seeds; 0 in all three until they are first set.
 std::int32_t name_x = 0, name_y = 0, name_z = 0;
 bool names_seeded = false;
@@ -557,6 +551,17 @@ void permut(std::int32_t n, std::int32_t* a) {
 }
 
 void permut(std::int32_t n, std::vector<std::int32_t>& a) { permut(n, a.data()); }
+
+void deviates(std::int32_t n, float* u) {
+  if (n <= 0) return;
+  Place p;
+  if (here(p)) {
+    deviates_after(p, n, u);
+    go_to(ahead(p, n));
+    return;
+  }
+  for (std::int32_t k = 0; k < n; ++k) u[k] = random();
+}
 
 void sampleindices(std::int32_t n, std::int32_t k, std::int32_t* out) {
   if (k >= n) {

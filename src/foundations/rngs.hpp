@@ -144,6 +144,17 @@ std::int32_t irandom(std::int32_t lo, std::int32_t hi);
 // a[1] is its first position.
 void permut(std::int32_t n, std::int32_t* a);
 void permut(std::int32_t n, std::vector<std::int32_t>& a);
+// The position 1..m that permut takes from a deviate u: trunc(u m) + 1,
+// m where that is past m.
+inline std::int32_t position(float u, std::int32_t m) {
+  const auto d = static_cast<std::int64_t>(static_cast<double>(u) * m) + 1;
+  return d > m ? m : static_cast<std::int32_t>(d);
+}
+// The next n deviates random() would return, into u[0..n), the seeds moved
+// past them: read from the cycles' tables a block at a time (no draw waits
+// on the one before) when the seeds are on their cycles, else drawn one by
+// one.  For a loop that knows how many deviates each of its rounds takes.
+void deviates(std::int32_t n, float* u);
 
 // k distinct indices from 1 to n in out(1..k), in the order drawn; k >= n
 // gives a shuffle of 1..n (out(n+1..k) = 0 when k > n); k < 1 does nothing.

@@ -574,7 +574,7 @@ void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
         outstream::line(text::pad(loc[ix(m)], 20) + sep + "   " + text::pad(text::trim(wrall(allele, 3)), 3) + sep +
                         formatter::fw(std::exp(bb), 8, 3) + sep + formatter::fw(std::exp(bb - 1.96 * sd), 8, 3) +
                         " -- " + formatter::fw(std::exp(bb + 1.96 * sd), 8, 3) + sep +
-                        formatter::gw(statresults::pval, 10, 4) + sep + text::pad(locnotes[ix(m)], 22));
+                        formatter::gw_readback(statresults::pval, 10, 4) + sep + text::pad(locnotes[ix(m)], 22));
     }
     stat = statresults::pval;
   });

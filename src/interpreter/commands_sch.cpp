@@ -80,8 +80,9 @@ int do_sch() {
     // The trio models count autosomal transmissions: an X-linked marker's
     // sons carry no allele of their fathers, so the scan leaves such markers
     // (and their store entries) alone, as the one-marker form refuses them.
-    markerscan::each_marker({}, {.markers = markerscan::Marker_class::autosomal, .keep_store = true,
-                                 .best = 5, .plevel = plevel},
+    // The store keeps the results of the scan that filled it besides these,
+    // under that scan's description, so no list of its best results follows.
+    markerscan::each_marker({}, {.markers = markerscan::Marker_class::autosomal, .keep_store = true},
                             [&](std::int32_t m, double& stat) {
                               nucseg::nucseg(o, loc[ix(m)], locpos[ix(m)], loctyp[ix(m)],
                                              pedigree_data::work, stat, plevel);

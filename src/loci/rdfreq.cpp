@@ -67,6 +67,7 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
     buf.cumfreqs[1] = 0.5;
     buf.cumfreqs[2] = 1.0;
     buf.ngtp = 3;
+    buf.minall = buf.maxall = 1;
     return 0;
   }
   if (first == last && isint(word_at(words, first))) {
@@ -162,6 +163,13 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
   }
   buf.nall = n;
   buf.ngtp = n * (n + 1) / 2;
+  // The commonest and rarest alleles of the typed frequencies (the first of
+  // equals), which the analyses take as their reference alleles.
+  buf.minall = buf.maxall = 1;
+  for (std::int32_t i = 2; i <= n; ++i) {
+    if (buf.freqs[ix(i)] > buf.freqs[ix(buf.maxall)]) buf.maxall = i;
+    if (buf.freqs[ix(i)] < buf.freqs[ix(buf.minall)]) buf.minall = i;
+  }
   return 0;
 }
 

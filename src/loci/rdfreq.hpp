@@ -1,6 +1,7 @@
 // Allele frequencies typed on a command line (`set fre`, `sim`): a list of
 // frequencies, optionally interleaved with allele names, turned into an
-// Allele_data record whose cumulative frequencies end at exactly 1.
+// Allele_data record whose cumulative frequencies end at exactly 1, with its
+// commonest and rarest alleles (maxall, minall) marked as freq marks them.
 //
 // Examples of the value words (mode 2, names allowed):
 //   0.2 0.3 0.5    three unnamed alleles, codes 0, 2, 3

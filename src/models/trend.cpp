@@ -77,6 +77,19 @@ double jt_sorted(std::int32_t n, const std::vector<std::int32_t>& order, const s
   return jt;
 }
 
+// The mean of the statistic over the orders of the values, given how many
+// members have each genotype index (index[1..n], indices 1..G): every pair
+// of members of two indices scores 1/2 on average, so
+// E[JT] = (n^2 - sum_g n_g^2) / 4.  count is work room of G + 1.
+double jt_mean(std::int32_t n, const std::vector<std::int32_t>& index, std::int32_t G,
+               std::vector<std::int64_t>& count) {
+  count.assign(ix(G) + 1, 0);
+  for (std::int32_t p = 1; p <= n; ++p) ++count[ix(index[ix(p)])];
+  double same = 0.0;
+  for (std::int32_t g = 1; g <= G; ++g) same += static_cast<double>(count[ix(g)]) * static_cast<double>(count[ix(g)]);
+  return (static_cast<double>(n) * n - same) / 4.0;
+}
+
 // The places 1..n in ascending order of value (ties in place order).
 void order_by_value(std::int32_t n, const std::vector<double>& value, std::vector<std::int32_t>& order) {
   order.resize(ix(n) + 1);
@@ -92,6 +105,7 @@ struct Trend_room {
   marker_sample::Batches batches;
   std::vector<std::int32_t> index, order, where, layout, start, sorted_index;
   std::vector<double> value, laid;
+  std::vector<std::int64_t> sizes;
   montecarlo::Mc_state mc;
   Jt_room jt;
 };
@@ -193,6 +207,12 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
   }
   const std::int32_t mincnt = permute ? std::numeric_limits<std::int32_t>::max() : o.mincnt;
   if (!permute) marker_sample::start_batches(r.sample, work, alleles, r.batches);
+  // A gene drop redraws how many members have each genotype, and the
+  // statistic's mean moves with those counts (permuting the values keeps
+  // them): each dropped statistic is taken about its own mean and set on
+  // the observed one's, so that the replicates vary as the observed
+  // statistic does given its counts.
+  const double observed_mean = permute ? 0.0 : jt_mean(n, r.index, G, r.sizes);
   while (n >= 1 && o.iter >= 1 && montecarlo::mcmore_both(mc, o.iter, mincnt)) {
     if (permute) {
       // Swaps of the values at two random places; the order by value
@@ -214,7 +234,8 @@ void simtrend(const Trend_options& o, std::string_view name, ped_class::Ped_data
                                  r.index[u + 1] = lo + hi * (hi - 1) / 2;
                                });
     }
-    const double s = jt_sorted(n, r.order, vals, idx, G, r.jt);
+    double s = jt_sorted(n, r.order, vals, idx, G, r.jt);
+    if (!permute) s += observed_mean - jt_mean(n, r.index, G, r.sizes);
     montecarlo::mcadd(mc, s);
     if (o.plevel >= 2) outstream::line("Pseudosample " + iw(mc.n, 8) + ": JT statistic=" + fw(s, 6, 1));
     if (o.plevel >= 3) {

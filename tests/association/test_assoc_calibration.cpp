@@ -131,9 +131,69 @@ TEST(AssocCalibration, GeneDropPValuesUnderTheNull) {
   popgen_vcdata::popgen_init();
 }
 
+// n unrelated people, every second one male, at nmark X-linked markers of
+// two alleles (allele 1 frequency 0.1-0.5 per marker, a few genotypes
+// missing): females in Hardy-Weinberg proportions, males hemizygous (their
+// one allele stored twice); status 1 or 2 drawn apart from everything.
+std::vector<Family> null_x_people(int n, int nmark, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> p(static_cast<std::size_t>(nmark));
+  for (auto& q : p) q = 0.1 + 0.4 * u(gen);
+  std::vector<Family> f;
+  for (int i = 0; i < n; ++i) {
+    const bool is_male = i % 2 == 0;
+    std::vector<Genotype> g;
+    for (int m = 0; m < nmark; ++m) {
+      const double q = p[static_cast<std::size_t>(m)];
+      std::int32_t a = u(gen) < q ? 1 : 2, b = is_male ? a : (u(gen) < q ? 1 : 2);
+      if (a > b) std::swap(a, b);
+      g.push_back(u(gen) < 0.02 ? Genotype{pedfix::X, pedfix::X} : Genotype{a, b});
+    }
+    f.push_back(Family(1, {Member(0, 0, is_male ? male : female, g, {u(gen) < 0.5 ? 2.0 : 1.0})}));
+  }
+  return f;
+}
+
+// The stored values of every marker taken as X-linked.
+std::vector<double> x_pvalues(const assoc::Settings& s, const ped_class::Ped_data& ped, int nmark) {
+  std::vector<double> p;
+  assoc::Assoc_work work;
+  for (int k = 1; k <= nmark; ++k) {
+    double stored = -1.0;
+    doassoc(s, {name, 2 * k - 1, locus_types::xmarker, false}, ped, stored, -2, work);
+    p.push_back(stored);
+  }
+  return p;
+}
+
+TEST(AssocCalibration, XLinkedAllelicPValuesUnderTheNull) {
+  // A male carries one X: counted as one allele copy the allele table is a
+  // table of independent copies under the null, and its asymptotic P holds
+  // the level with half the sample male (counted twice it would fall below
+  // 0.05 about 0.12 of the time).  The gene-dropped P holds it too.
+  constexpr int n = 400, nmark = 2000;
+  const auto ped = pedfix::build(null_x_people(n, nmark, 20261229u), nmark, 1);
+  for (const std::int32_t statistic : {1, 2}) {
+    const std::vector<double> p =
+        x_pvalues(settings(assoc::allelic, statistic, locus_types::affection, 0), ped, nmark);
+    EXPECT_GE(share_below(p, 0.05), 0.035) << "statistic " << statistic;
+    EXPECT_LE(share_below(p, 0.05), 0.065) << "statistic " << statistic;
+  }
+  assoc::Settings s = settings(assoc::allelic, 2, locus_types::affection, 0);
+  s.iter = 100;
+  rngs::set_rng_seeds(5, 6, 7);
+  const std::vector<double> p = x_pvalues(s, ped, 1000);
+  // About 0.007 of sampling error on 1000 markers.
+  EXPECT_GE(share_below(p, 0.05), 0.035);
+  EXPECT_LE(share_below(p, 0.05), 0.065);
+  popgen_vcdata::popgen_init();
+}
+
 // The fixture written as a PLINK text fileset: one line per person, the
 // status as the phenotype (1 control, 2 case).
-void write_plink(const std::filesystem::path& dir, const std::vector<Family>& fams, int nmark) {
+void write_plink(const std::filesystem::path& dir, const std::vector<Family>& fams, int nmark,
+                 const std::string& chromosome = "1") {
   std::ofstream p(dir / "cc.ped"), m(dir / "cc.map");
   for (std::size_t f = 0; f < fams.size(); ++f) {
     const Member& x = fams[f].m[0];
@@ -144,15 +204,16 @@ void write_plink(const std::filesystem::path& dir, const std::vector<Family>& fa
     }
     p << '\n';
   }
-  for (int k = 1; k <= nmark; ++k) m << "1 snp" << k << " 0 " << 1000 * k << '\n';
+  for (int k = 1; k <= nmark; ++k) m << chromosome << " snp" << k << " 0 " << 1000 * k << '\n';
 }
 
 // Our summary line's statistic (one decimal) of each marker.
-std::vector<double> statistics(const assoc::Settings& s, const ped_class::Ped_data& ped, int nmark) {
+std::vector<double> statistics(const assoc::Settings& s, const ped_class::Ped_data& ped, int nmark,
+                               std::int32_t type = locus_types::marker) {
   std::vector<double> x;
   for (int k = 1; k <= nmark; ++k) {
     double stored = 0.0;
-    const assoc::Scan_marker m{name, 2 * k - 1, locus_types::marker, false};
+    const assoc::Scan_marker m{name, 2 * k - 1, type, false};
     const std::string out = kvtest::capture([&] { doassoc(s, m, ped, stored, 0); });
     x.push_back(std::stod(out.substr(35, 10)));
   }
@@ -205,6 +266,44 @@ TEST(AssocCalibration, ChiSquaresMatchThePeerTool) {
   compare("a.assoc", 7, "", allelic);
   compare("m.model", 7, "GENO", genotypic);
   EXPECT_GT(allelic[0], 10.0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AssocCalibration, XLinkedChiSquaresMatchThePeerTool) {
+  if (!kvtest::have_tool("plink1.9"))
+    GTEST_SKIP() << "plink1.9 is not installed: the comparison is skipped";
+  // The peer counts a male's X allele once in its allelic test, as ours
+  // does: the Pearson chi-squares agree marker by marker.
+  constexpr int n = 300, nmark = 60;
+  auto fams = null_x_people(n, nmark, 6160u);
+  // Cases made commoner among carriers of allele 1 at marker 1.
+  for (auto& f : fams)
+    if (f.m[0].g[0].first == 1) f.m[0].t[0] = 2.0;
+  const auto ped = pedfix::build(fams, nmark, 1);
+  const auto dir = std::filesystem::temp_directory_path() / ("kv_assocxpeer_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  write_plink(dir, fams, nmark, "23");
+  const std::string cmd = "cd '" + dir.string() +
+                          "' && plink1.9 --ped cc.ped --map cc.map --assoc --out a >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "plink1.9 failed in " << dir;
+  const auto ours = statistics(settings(assoc::allelic, 1, locus_types::affection, 0), ped, nmark,
+                               locus_types::xmarker);
+  std::ifstream in(dir / "a.assoc");
+  std::string head;
+  std::getline(in, head);
+  int compared = 0;
+  // CHR SNP BP A1 F_A F_U A2 CHISQ ...
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::vector<std::string> f;
+    for (std::string x; w >> x;) f.push_back(x);
+    if (f.size() <= 7 || f[7] == "NA") continue;
+    const int k = std::stoi(f[1].substr(3));
+    EXPECT_NEAR(ours[static_cast<std::size_t>(k - 1)], std::stod(f[7]), 0.05 + 1e-4) << l;
+    ++compared;
+  }
+  EXPECT_GE(compared, nmark - 2);
+  EXPECT_GT(ours[0], 10.0);
   std::filesystem::remove_all(dir);
 }
 

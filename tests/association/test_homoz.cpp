@@ -69,12 +69,14 @@ TEST(Homoz, AllHomozygousInTwoClassesOfTen) {
   auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
   popgen_vcdata::popgen_init();
   const Result r = run(ped, all_typed(0), 0);
-  // He = 0.5; Z = (20 - 10)/sqrt(19/4) = 4.588; P = chip(21.05, 1) = 4.5e-6.
+  // He = 0.5; the variance of H - N He under Hardy-Weinberg with the
+  // frequency from the same 40 copies is N (1 - He)^2 = 5, so
+  // Z = (20 - 10)/sqrt(5) = 4.472 and P = chip(20, 1) = 7.7e-6.
   EXPECT_EQ(r.out,
-            "m1                       20 1.0000 0.5000 1.0000    4.6 4e-6   1.0000        0 HOM "
+            "m1                       20 1.0000 0.5000 1.0000    4.5 8e-6   1.0000        0 HOM "
             ".  \n");
   // With no replicates the store gets the asymptotic P.
-  const double z = 10.0 / std::sqrt(19.0 / 4.0);
+  const double z = 10.0 / std::sqrt(5.0);
   EXPECT_NEAR(r.p, statfuns::chip(z * z, 1), 1e-15);
   EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
   EXPECT_DOUBLE_EQ(popgen_vcdata::gen_h0, 0.0);
@@ -88,6 +90,49 @@ TEST(Homoz, AllHomozygousInTwoClassesOfTen) {
   EXPECT_EQ(statresults::statval[3], 0.0);
 }
 
+TEST(Homoz, ZTakesTheVarianceUnderHardyWeinbergAtTheFrequencies) {
+  struct Case {
+    std::int64_t h, n;
+    double s2, s3, copies, z;
+  };
+  // Two alleles at 0.5 and at 0.1 / 0.9 (s2 0.82, s3 0.73) with the
+  // frequencies from the same people: the variance n (1 - He)^2; from ten
+  // times as many copies nearly the binomial n He (1 - He); three alleles
+  // 0.5 / 0.3 / 0.2 (s2 0.38, s3 0.16) from the same people:
+  // n (0.38 - 0.32 + 0.1444) = 0.2044 n.
+  const std::vector<Case> cases = {
+      {20, 20, 0.5, 0.25, 40.0, 10.0 / std::sqrt(5.0)},
+      {10, 100, 0.82, 0.73, 200.0, -72.0 / std::sqrt(3.24)},
+      {10, 100, 0.82, 0.73, 2000.0, -72.0 / std::sqrt(100.0 * (0.82 * 0.18 - 0.2 * (0.73 - 0.82 * 0.82)))},
+      {50, 100, 0.38, 0.16, 200.0, 12.0 / std::sqrt(20.44)},
+      // The members' copies are among the frequencies' ones: fewer copies
+      // are taken as theirs.
+      {20, 20, 0.5, 0.25, 10.0, 10.0 / std::sqrt(5.0)},
+      // One allele, or nobody: nothing to measure.
+      {20, 20, 1.0, 1.0, 40.0, 0.0},
+      {0, 0, 0.5, 0.25, 0.0, 0.0}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(homoz::homz(c.h, c.n, c.s2, c.s3, c.copies), c.z, 1e-12) << c.h << " of " << c.n;
+}
+
+TEST(Homoz, OneTypedMemberLeavesNothingToEstimate) {
+  // Frequencies from one heterozygote make his Fis -1 whatever the
+  // population: no Fis, no test, nothing added to the sums.
+  auto ped = pedfix::build(pedfix::unrelated({{{1, 2}, 1}}));
+  popgen_vcdata::popgen_init();
+  const Result r = run(ped, all_typed(50), 0);
+  EXPECT_EQ(r.out,
+            "m1                        1 0.0000 0.5000 0.0000    0.0 1.0000 1.0000        0 HOM "
+            ".  \n");
+  EXPECT_EQ(r.p, 1.0);
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 0);
+  // Two typed members are a sample: 1/2 and 1/1, Ho 0.5, He 0.625.
+  auto two = pedfix::build(pedfix::unrelated({{{1, 2}, 1}, {{1, 1}, 1}}));
+  const Result t = run(two, all_typed(0), 0);
+  EXPECT_EQ(t.out.substr(20, 28), "      2 0.5000 0.6250 -.3333") << t.out;
+  EXPECT_EQ(popgen_vcdata::gen_nloci, 1);
+}
+
 TEST(Homoz, SummaryLineFieldsUseTheSetTabSeparator) {
   auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 10}, {{2, 2}, 10}}));
   const char keep = outstream::tabsep;
@@ -95,7 +140,7 @@ TEST(Homoz, SummaryLineFieldsUseTheSetTabSeparator) {
   const Result r = run(ped, all_typed(0), -1);
   outstream::tabsep = keep;
   EXPECT_EQ(r.out,
-            "m1                  \t    20\t1.0000\t0.5000\t1.0000\t   4.6\t4e-6  \t1.0000\t       0\tHOM\t.  \n");
+            "m1                  \t    20\t1.0000\t0.5000\t1.0000\t   4.5\t8e-6  \t1.0000\t       0\tHOM\t.  \n");
 }
 
 TEST(Homoz, HardyWeinbergProportionsGiveFisNearZero) {
@@ -110,7 +155,7 @@ TEST(Homoz, HardyWeinbergProportionsGiveFisNearZero) {
 
 TEST(Homoz, ADeficitOfHomozygotesGivesANegativeFisAndZ) {
   // 2 1/1, 16 1/2, 2 2/2: Ho = 0.2, He = 0.5, Fis = -0.6,
-  // Z = (4 - 10)/sqrt(19/4) = -2.753.
+  // Z = (4 - 10)/sqrt(5) = -2.683.
   auto ped = pedfix::build(pedfix::unrelated({{{1, 1}, 2}, {{1, 2}, 16}, {{2, 2}, 2}}));
   const Result r = run(ped, all_typed(0), 0);
   const auto f = fields(r.out);
@@ -118,8 +163,8 @@ TEST(Homoz, ADeficitOfHomozygotesGivesANegativeFisAndZ) {
   EXPECT_EQ(f[1], "0.2000");
   EXPECT_EQ(f[2], "0.5000");
   EXPECT_EQ(f[3], "-.6000");
-  EXPECT_EQ(f[4], "-2.8");
-  const double z = -6.0 / std::sqrt(19.0 / 4.0);
+  EXPECT_EQ(f[4], "-2.7");
+  const double z = -6.0 / std::sqrt(5.0);
   EXPECT_NEAR(r.p, statfuns::chip(z * z, 1), 1e-15);
 }
 
@@ -192,12 +237,17 @@ TEST(Homoz, NoCountedIndividualStaysOutOfTheSums) {
   EXPECT_EQ(r.p, 1.0);
   EXPECT_EQ(popgen_vcdata::gen_nloci, 0);
   EXPECT_EQ(popgen_vcdata::gen_h0, 0.0);
-  // No marker in the sums: the ratio 0/0.
-  const std::string m = capture([] { popgen_vcdata::popgen_homoz(outstream::outstr, 0); });
-  EXPECT_EQ(m,
-            "--------------------                      ------\n"
-            "Multilocus                                   NaN (N=0)\n");
-  EXPECT_TRUE(std::isnan(statresults::statval[1]));
+  // No marker in the sums: nothing to estimate, at every verbosity.
+  for (const std::int32_t plevel : {-1, 0, 1}) {
+    statresults::statval[1] = 0.5;
+    const std::string m = capture([&] { popgen_vcdata::popgen_homoz(outstream::outstr, plevel); });
+    EXPECT_EQ(m,
+              "\n"
+              "NOTE:  Nothing to estimate: no polymorphic marker entered the multilocus\n"
+              "       F-statistics.\n")
+        << plevel;
+    EXPECT_EQ(statresults::statval[1], basics::missing_real);
+  }
   // The untyped flags: the last member is not observed.
   for (std::int32_t i = 1; i <= 5; ++i) EXPECT_EQ(ped.untyped[ix(i)], i == 5 ? 1 : 0) << i;
 }
@@ -367,11 +417,31 @@ TEST(PopgenVcdata, FStatisticsFromTheSumsAndTheMeans) {
   EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, -3); }), "");
   EXPECT_DOUBLE_EQ(statresults::statval[3], 0.375);
   EXPECT_DOUBLE_EQ(popgen_vcdata::gen_ht, 0.8);
-  // No marker: 0/0 everywhere, the means stay 0.
+  // No marker: nothing to estimate (no not-a-number), the statistics
+  // missing, the means stay 0; below -2 nothing is printed.
   popgen_vcdata::popgen_init();
-  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
-            "Multilocus                                  NaN    NaN    NaN (N=0)\n");
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }),
+            "\n"
+            "NOTE:  Nothing to estimate: no polymorphic marker entered the multilocus\n"
+            "       F-statistics.\n");
+  EXPECT_EQ(statresults::statval[1], basics::missing_real);
+  EXPECT_EQ(statresults::statval[3], basics::missing_real);
   EXPECT_EQ(popgen_vcdata::gen_hs, 0.0);
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, -3); }), "");
+  // Markers whose populations are each monomorphic (Hs 0) give Fis 0, as
+  // one such marker does; an F of -1 or below keeps its digits.
+  popgen_vcdata::popgen_init();
+  popgen_vcdata::gen_nloci = 1;
+  popgen_vcdata::gen_ht = 1.0;
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
+            "Multilocus                               0.0000 1.0000 1.0000 (N=1)\n");
+  popgen_vcdata::popgen_init();
+  popgen_vcdata::gen_nloci = 1;
+  popgen_vcdata::gen_h0 = 0.5;
+  popgen_vcdata::gen_hs = 0.25;
+  popgen_vcdata::gen_ht = 0.5;
+  EXPECT_EQ(capture([] { popgen_vcdata::popgen_summary(outstream::outstr, 0); }).substr(62),
+            "Multilocus                               -1.0000 0.0000 0.5000 (N=1)\n");
 }
 
 }  // namespace

@@ -68,9 +68,11 @@ struct Hom_line {
   double obs = 0.0, exp = 0.0, asy = 1.0, emp = 1.0;
 };
 
-Hom_line hom_line(ped_class::Ped_data& ped, std::int32_t marker, std::int32_t iter) {
+// The homozygosity line of one marker; cases: only the cases of trait 1
+// (the first half of hw_people) are counted.
+Hom_line hom_line(ped_class::Ped_data& ped, std::int32_t marker, std::int32_t iter, bool cases = false) {
   assoc::Settings s;
-  s.traitcol = basics::missing;
+  s.traitcol = cases ? 1 : basics::missing;
   s.iter = iter;
   s.mincnt = 20;
   double p = 0.0;
@@ -222,45 +224,88 @@ std::int32_t rare_loci(int nmark) {
 }
 
 TEST(HomozCalibration, AsymptoticPValuesUnderHardyWeinberg) {
-  // The binomial z takes He as known; estimated from the same sample it
-  // varies with the sample, which the z's variance leaves out.  That
-  // variance is exact at two alleles of frequency 0.5 (and near it at four
-  // equal ones); away from there the test is conservative (about 0.02 at
-  // 0.3 / 0.7 and nearly nothing at 0.1 / 0.9 on 200 people), never liberal.
+  // The variance of the homozygote count about N He, with He estimated
+  // from the same people, shrinks away from equal frequencies (to a fifth
+  // of the binomial one at 0.1 / 0.9); with it the test holds its level at
+  // every frequency, also when the cases are half of the typed people.
   struct Design {
     std::vector<double> freqs;
-    double low, high;
+    int n;
+    bool cases;
   };
-  const std::vector<Design> designs = {{{0.5, 0.5}, 0.035, 0.065},
-                                       {{0.25, 0.25, 0.25, 0.25}, 0.035, 0.065},
-                                       {{0.3, 0.7}, 0.0, 0.065},
-                                       {{0.1, 0.9}, 0.0, 0.065}};
+  const std::vector<Design> designs = {{{0.5, 0.5}, 200, false},
+                                       {{0.25, 0.25, 0.25, 0.25}, 200, false},
+                                       {{0.3, 0.7}, 200, false},
+                                       {{0.1, 0.9}, 400, false},
+                                       {{0.15, 0.15, 0.7}, 300, false},
+                                       {{0.2, 0.8}, 400, true}};
   // 3000 markers keep the sampling error of the share near 0.004.
-  constexpr int n = 200, nmark = 3000;
+  constexpr int nmark = 3000;
   std::uint32_t seed = 4711u;
   for (const Design& d : designs) {
-    auto ped = pedfix::build(hw_people(n, nmark, d.freqs, seed++), nmark, 1);
+    auto ped = pedfix::build(hw_people(d.n, nmark, d.freqs, seed++), nmark, 1);
     std::vector<double> asy;
     for (int k = 1; k <= nmark; ++k) {
-      const Hom_line l = hom_line(ped, k, 0);
-      ASSERT_EQ(l.n, n);
+      const Hom_line l = hom_line(ped, k, 0, d.cases);
+      ASSERT_EQ(l.n, d.cases ? d.n / 2 : d.n);
       asy.push_back(l.asy);
     }
     const double share = share_below(asy, 0.05);
-    EXPECT_GE(share, d.low) << d.freqs.size() << " alleles, the first at " << d.freqs[0];
-    EXPECT_LE(share, d.high) << d.freqs.size() << " alleles, the first at " << d.freqs[0];
+    EXPECT_GE(share, 0.035) << d.freqs.size() << " alleles, the first at " << d.freqs[0];
+    EXPECT_LE(share, 0.065) << d.freqs.size() << " alleles, the first at " << d.freqs[0];
   }
 }
 
+// Nuclear families of two founders and two children, every member typed,
+// nmark markers dropped from founders in Hardy-Weinberg proportions at
+// allele 1 frequency p.
+std::vector<Family> hw_families(int nfam, int nmark, double p, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  auto founder = [&] {
+    std::int32_t a = u(gen) < p ? 1 : 2, b = u(gen) < p ? 1 : 2;
+    return a <= b ? Genotype{a, b} : Genotype{b, a};
+  };
+  std::vector<Family> fams;
+  for (int f = 0; f < nfam; ++f) {
+    std::vector<Genotype> fa, mo, c1, c2;
+    for (int m = 0; m < nmark; ++m) {
+      fa.push_back(founder());
+      mo.push_back(founder());
+      for (auto* c : {&c1, &c2}) {
+        const auto& x = fa.back();
+        const auto& y = mo.back();
+        std::int32_t a = u(gen) < 0.5 ? x.first : x.second, b = u(gen) < 0.5 ? y.first : y.second;
+        c->push_back(a <= b ? Genotype{a, b} : Genotype{b, a});
+      }
+    }
+    fams.push_back(Family(2, {Member(0, 0, male, fa, {1.0}), Member(0, 0, female, mo, {1.0}),
+                              Member(1, 2, male, c1, {1.0}), Member(1, 2, female, c2, {1.0})}));
+  }
+  return fams;
+}
+
 TEST(HomozCalibration, GeneDropPValuesUnderHardyWeinberg) {
-  constexpr int n = 100, nmark = 1000;
-  auto ped = pedfix::build(hw_people(n, nmark, {0.5, 0.5}, 99u, 0.02), nmark, 1);
+  // Each pseudosample's Z takes its own frequencies, as the observed one
+  // does, so the gene-dropped P holds its level at every frequency, in
+  // unrelated people and in families alike.
+  struct Design {
+    std::string what;
+    ped_class::Ped_data ped;
+  };
+  constexpr int nmark = 2000;
+  std::vector<Design> designs;
+  designs.push_back({"unrelated, 0.5", pedfix::build(hw_people(100, nmark, {0.5, 0.5}, 99u, 0.02), nmark, 1)});
+  designs.push_back({"unrelated, 0.1", pedfix::build(hw_people(200, nmark, {0.1, 0.9}, 98u, 0.02), nmark, 1)});
+  designs.push_back({"families, 0.15", pedfix::build(hw_families(50, nmark, 0.15, 97u), nmark, 1)});
   rngs::set_rng_seeds(7, 8, 9);
-  std::vector<double> emp;
-  for (int k = 1; k <= nmark; ++k) emp.push_back(hom_line(ped, k, 100).emp);
-  // About 0.007 of sampling error on 1000 markers.
-  EXPECT_GE(share_below(emp, 0.05), 0.035);
-  EXPECT_LE(share_below(emp, 0.05), 0.065);
+  for (Design& d : designs) {
+    std::vector<double> emp;
+    for (int k = 1; k <= nmark; ++k) emp.push_back(hom_line(d.ped, k, 100).emp);
+    // About 0.005 of sampling error on 2000 markers.
+    EXPECT_GE(share_below(emp, 0.05), 0.035) << d.what;
+    EXPECT_LE(share_below(emp, 0.05), 0.065) << d.what;
+  }
 }
 
 TEST(RareCalibration, BurdenTestPValuesUnderTheNull) {

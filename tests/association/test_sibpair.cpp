@@ -8,6 +8,7 @@
 #include "common/pedbuilder.hpp"
 #include "common/null_table.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -270,5 +271,122 @@ const nulltable::Row sib_mc{"mgt sib (Monte Carlo)", "sibships of two", 0.035, 0
               static_cast<double>(below) / static_cast<double>(asy.size()));
   return all;
 }};
+
+// Sibships of two to five children with untyped parents, nfam of them; in
+// one family of ten the first two children are MZ twins (one genotype, the
+// second twin's status that of the first seven times in ten); nmark
+// diallelic markers dropped from the parents, the statuses apart from
+// them.  In mode 1 the pairs of a sibship of three or more share members.
+std::vector<double> null_sibship_pvalues(std::int32_t nfam, std::int32_t nmark, std::uint32_t seed,
+                                         std::int32_t mode) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> q(static_cast<std::size_t>(nmark));
+  for (auto& v : q) v = 0.1 + 0.4 * u(gen);
+  std::vector<Family> fams;
+  for (std::int32_t f = 0; f < nfam; ++f) {
+    const int nkid = 2 + static_cast<int>(u(gen) * 4.0);
+    const bool twins = u(gen) < 0.1;
+    std::vector<std::vector<Genotype>> kids(static_cast<std::size_t>(nkid));
+    std::vector<Genotype> untyped;
+    for (std::int32_t m = 0; m < nmark; ++m) {
+      const double p = q[static_cast<std::size_t>(m)];
+      auto allele = [&] { return u(gen) < p ? 1 : 2; };
+      const Genotype gf{allele(), allele()}, gm{allele(), allele()};
+      for (auto& k : kids) {
+        std::int32_t a = u(gen) < 0.5 ? gf.first : gf.second, b = u(gen) < 0.5 ? gm.first : gm.second;
+        if (a > b) std::swap(a, b);
+        k.push_back({a, b});
+      }
+      if (twins) kids[1].back() = kids[0].back();
+      untyped.push_back({X, X});
+    }
+    std::vector<Member> m = {Member(0, 0, male, untyped), Member(0, 0, female, untyped)};
+    double first = 1.0;
+    for (int k = 0; k < nkid; ++k) {
+      double st = u(gen) < 0.4 ? 2.0 : 1.0;
+      if (k == 0) first = st;
+      if (k == 1 && twins && u(gen) < 0.7) st = first;
+      m.push_back(Member(1, 2, k % 2 == 0 ? male : female, kids[static_cast<std::size_t>(k)], {st},
+                         k == 1 && twins ? 3 : 0));
+    }
+    fams.push_back(Family(2, m));
+  }
+  auto ped = pedfix::build(fams, nmark, 1);
+  rngs::set_rng_seeds(static_cast<std::int32_t>(seed % 30000) + 1, 11, 23);
+  std::vector<double> p;
+  alleles_class::Allele_data a;
+  sibpair::Sib_work w;
+  for (std::int32_t m = 1; m <= nmark; ++m) {
+    freq(2 * m - 1, locus_types::marker, 0, ped, a);
+    double pv = 1.0;
+    sibpair::sibass({1, 200, 20, 10, mode}, name, 2 * m - 1, a, ped, w, pv, -2);
+    p.push_back(pv);
+  }
+  return p;
+}
+
+// The pairs of a sibship share members: the replicates deal the statuses
+// out again and make the pairs anew (the classes shuffled among all pairs
+// as if independent fell below 0.05 about 0.23 of the time on sibships of
+// three and four).
+const nulltable::Row sib_mc_sibships{"mgt sib (Monte Carlo)", "sibships of 2 to 5, MZ twins", 0.035, 0.065, [] {
+  std::vector<double> all;
+  for (std::uint32_t seed : {41u, 42u, 43u, 44u, 45u}) {
+    const auto p = null_sibship_pvalues(120, 400, seed, 1);
+    all.insert(all.end(), p.begin(), p.end());
+  }
+  return all;
+}};
+
+const nulltable::Row sib_mc_first{"mgt sib first pair (MC)", "sibships of 2 to 5, MZ twins", 0.035, 0.065, [] {
+  std::vector<double> all;
+  for (std::uint32_t seed : {46u, 47u, 48u, 49u, 50u}) {
+    const auto p = null_sibship_pvalues(150, 400, seed, 2);
+    all.insert(all.end(), p.begin(), p.end());
+  }
+  return all;
+}};
+
+TEST(Sibass, ReplicatesKeepEachSibshipsStatusesAndItsPairs) {
+  // Sibships of three: 1/1 affected, 1/2 and 2/2 unaffected, and one of
+  // 1/2 affected with two 1/1 unaffected; sibships of two: two concordant
+  // affected, one discordant.  Whatever the replicate, a sibship of three
+  // keeps one affected member (two discordant pairs and one unaffected pair)
+  // and the sibships of two share out their classes.
+  std::vector<Family> fams = {sibship({kid({1, 1}, 2), kid({1, 2}, 1), kid({2, 2}, 1)}),
+                              sibship({kid({1, 2}, 2), kid({1, 1}, 1), kid({1, 1}, 1)}),
+                              sibship({kid({1, 1}, 2), kid({2, 2}, 2)}), sibship({kid({1, 2}, 2), kid({1, 2}, 2)}),
+                              sibship({kid({2, 2}, 1), kid({1, 1}, 2)})};
+  auto ped = pedfix::build(fams);
+  alleles_class::Allele_data a;
+  freq(1, locus_types::marker, 0, ped, a);
+  sibpair::Sib_tables t;
+  sibpair::count_pairs({1, 0, 20, 10, 1}, 1, a, ped, t);
+  ASSERT_EQ(t.sibships.size(), 5u);
+  ASSERT_EQ(t.pairs, 9);
+  sibpair::Sib_shuffle w;
+  std::vector<std::int32_t> table;
+  rngs::set_rng_seeds(3, 4, 5);
+  // How often the discordant pair of two has 2/2 and 1/1 as its affected
+  // member, in whichever sibship it lands (rows 3 + 3 (1 - 1) = 3: 2/2
+  // higher, and 1 + 3 (3 - 1) = 7: 1/1 higher; or 1/1 with 1/2 of the
+  // sibship 1/2, 1/2 never discordant).
+  std::array<int, 10> discordant_rows{};
+  for (int r = 0; r < 400; ++r) {
+    sibpair::replicate_table(t, w, table);
+    std::array<int, 4> classes{};
+    for (std::size_t k = 1; k < table.size(); ++k) classes[(k - 1) % 3 + 1] += table[k];
+    EXPECT_EQ(classes, (std::array<int, 4>{0, 2, 4 + 1, 2})) << r;
+    // The discordant pair of two: its cells in rows of sibships of two.
+    for (std::size_t row = 1; row <= 9; ++row) discordant_rows[row] += table[3 * (row - 1) + 2];
+  }
+  // Sibship rows of the pairs of two: (1/1, 2/2) rows 7 and 3, (1/2, 1/2)
+  // row 5, (2/2, 1/1) rows 3 and 7; the discordant class visits each pair
+  // and either member.
+  EXPECT_GT(discordant_rows[5], 0);
+  EXPECT_GT(discordant_rows[3], 0);
+  EXPECT_GT(discordant_rows[7], 0);
+}
 
 }  // namespace

@@ -213,6 +213,33 @@ TEST_F(Rngs, LongPermutationsAreTheDrawByDrawShuffle) {
   }
 }
 
+TEST_F(Rngs, DeviatesInOneBlockAreThoseOfTheGenerator) {
+  // Blocks short and long, from seeds on their cycles and from one that is
+  // not (0 stays 0): the deviates random() gives, and the seeds after them.
+  for (const std::array<std::int32_t, 3> seeds :
+       {std::array<std::int32_t, 3>{1, 2, 3}, {30268, 17, 30322}, {12345, 23456, 3456}, {0, 5, 7}}) {
+    for (const std::int32_t n : {1, 7, 64, 300, 1500}) {
+      rndseed::ix = seeds[0];
+      rndseed::iy = seeds[1];
+      rndseed::iz = seeds[2];
+      std::vector<float> one(static_cast<std::size_t>(n));
+      for (auto& v : one) v = rngs::random();
+      const std::array<std::int32_t, 3> after = {rndseed::ix, rndseed::iy, rndseed::iz};
+      rndseed::ix = seeds[0];
+      rndseed::iy = seeds[1];
+      rndseed::iz = seeds[2];
+      std::vector<float> block(static_cast<std::size_t>(n));
+      rngs::deviates(n, block.data());
+      EXPECT_EQ(block, one) << n;
+      EXPECT_EQ((std::array<std::int32_t, 3>{rndseed::ix, rndseed::iy, rndseed::iz}), after) << n;
+    }
+  }
+  // Positions as permut takes them.
+  EXPECT_EQ(rngs::position(0.0f, 5), 1);
+  EXPECT_EQ(rngs::position(0.99999f, 5), 5);
+  EXPECT_EQ(rngs::position(0.5f, 4), 3);
+}
+
 TEST_F(Rngs, SampleIndices) {
   // 1 + trunc(10u): 1, 8, then 1 and 8 again (drawn anew), then 5.
   std::vector<std::int32_t> out(4, -1);

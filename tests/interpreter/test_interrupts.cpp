@@ -121,6 +121,16 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
                (i % 2 == 0 ? "f " : "m ") + std::to_string(0.1 * ((k * 7 + i * 3) % 17)) + "\n";
   kvtest::write_file((dir / "quant.txt").string(), quant);
   const std::string qt = "set loc qt q\nrea ped quant.txt\nrun\n";
+  // Sibships of untyped parents, cases and controls among the children:
+  // each marker's case-control test is followed by the RC-TDT replicates.
+  std::string sibs = "pedigree id father mother sex aff m1\n";
+  for (int k = 1; k <= 4; ++k) {
+    const std::string p = "S" + std::to_string(k) + " ";
+    sibs += p + "1 x x m x x/x\n" + p + "2 x x f x x/x\n" + p + "3 1 2 m y 1/2\n" + p + "4 1 2 f n 1/1\n" +
+            p + "5 1 2 m y 2/2\n";
+  }
+  kvtest::write_file((dir / "sibs.txt").string(), sibs);
+  const std::string sibships = "set loc aff a\nset loc m1 m\nrea ped sibs.txt\nrun\n";
   kvtest::write_file((dir / "z.fa").string(), ">1\nACGT\n");
   std::error_code ec;
   fs::remove(dir / "z.fa.fai", ec);
@@ -129,6 +139,7 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
     const char* what;
     std::string script;
     int delay_ms = 800;
+    int limit_s = 20;  // the longest wait after the ctrl-C
   };
   const std::string circular = "eva (define x (list 1 2))\neva (begin (set-cdr! (cdr x) x) 1)\n";
   const Case cases[] = {
@@ -140,6 +151,8 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"fpm in its burn-in", qt + "set bur 100000\nset ite 100000\nfpm qt\n"},
       // One sweep over the families' thousand QTLs takes seconds.
       {"fpm with a thousand QTLs", qt + "set bur 10\nset ite 30\nfpm qt nqtl 1000\n"},
+      // Without the ctrl-C these replicates would run for minutes.
+      {"RC-TDT replicates after the case-control test", sibships + "set ite 2000000000\nass aff\n", 800, 3},
       {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
       {"include file without line ends", "inc /dev/zero\n"},
       {"FASTA index without line ends", "fil fas z.fa 1:1\n"},
@@ -167,7 +180,7 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
     SCOPED_TRACE(c.what);
     const std::string out = interrupted_run(dir.string(), c.script + "ech after\nquit\n",
                                             std::chrono::milliseconds(c.delay_ms),
-                                            std::chrono::seconds(20));
+                                            std::chrono::seconds(c.limit_s));
     ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop it";
     EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 2000);
   }

@@ -22,6 +22,7 @@ struct Case {
   std::vector<int> codes;
   std::vector<double> freqs;
   const char* note;  // part of the output, "" for none
+  int maxall, minall;  // positions of the commonest and rarest allele
 };
 
 class RdfreqTable : public testing::TestWithParam<Case> {};
@@ -44,6 +45,8 @@ TEST_P(RdfreqTable, AllelesFrequenciesAndNotes) {
   }
   EXPECT_EQ(buf.cumfreqs[buf.nall], 1.0);
   EXPECT_EQ(buf.ngtp, buf.nall * (buf.nall + 1) / 2);
+  EXPECT_EQ(buf.maxall, c.maxall) << c.words;
+  EXPECT_EQ(buf.minall, c.minall) << c.words;
   if (*c.note == '\0') {
     EXPECT_EQ(out, "");
   } else {
@@ -54,19 +57,19 @@ TEST_P(RdfreqTable, AllelesFrequenciesAndNotes) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, RdfreqTable,
     testing::Values(
-        Case{"0.2 0.3 0.5", {0, 2, 3}, {0.2, 0.3, 0.5}, ""},
+        Case{"0.2 0.3 0.5", {0, 2, 3}, {0.2, 0.3, 0.5}, "", 3, 1},
         Case{"A 0.3 G 0.7", {10065, 10071}, {0.3, 0.7},
-             "NOTE:  Presuming allele names are specified as: A G\n"},
-        Case{"0.3 0.7", {0, 2}, {0.3, 0.7}, ""},
-        Case{"1 0.3 2 0.7", {1, 2}, {0.3, 0.7}, "Presuming"},
+             "NOTE:  Presuming allele names are specified as: A G\n", 2, 1},
+        Case{"0.3 0.7", {0, 2}, {0.3, 0.7}, "", 2, 1},
+        Case{"1 0.3 2 0.7", {1, 2}, {0.3, 0.7}, "Presuming", 2, 1},
         Case{"0.3 0.5", {0, 2, 0}, {0.3, 0.5, 0.2},
-             "NOTE:  Adding one extra allele as sum of frequencies = 0.8000!\n"},
-        Case{"0.6 0.6 0.3", {0, 2}, {0.6, 0.4}, ""},
-        Case{"4", {1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25}, ""},
-        Case{"", {1, 2}, {0.5, 0.5}, ""},
-        Case{"T 0.9 A 0.1", {10065, 10084}, {0.1, 0.9}, "Presuming"},
+             "NOTE:  Adding one extra allele as sum of frequencies = 0.8000!\n", 2, 3},
+        Case{"0.6 0.6 0.3", {0, 2}, {0.6, 0.4}, "", 1, 2},
+        Case{"4", {1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25}, "", 1, 1},
+        Case{"", {1, 2}, {0.5, 0.5}, "", 1, 1},
+        Case{"T 0.9 A 0.1", {10065, 10084}, {0.1, 0.9}, "Presuming", 2, 1},
         // A sum just short of 1 is absorbed by the last allele.
-        Case{"0.33 0.33 0.335", {0, 2, 3}, {0.33, 0.33, 0.34}, ""}));
+        Case{"0.33 0.33 0.335", {0, 2, 3}, {0.33, 0.33, 0.34}, "", 3, 1}));
 
 TEST(Rdfreq, FrequenciesOnlyModeNeverReadsNames) {
   const std::vector<std::string> w = split("1 0.3 2 0.7");

@@ -66,9 +66,11 @@ TEST(Terpstra, GroupsOfSortedIndices) {
   EXPECT_EQ(start[3], 6);
 }
 
-// Unrelated members (or nuclear families) with a genotype and a trait.
-ped_class::Ped_data sample(std::mt19937& gen, int nfam, bool families, double shift = 0.0) {
-  std::bernoulli_distribution allele(0.4);
+// Unrelated members (or nuclear families) with a genotype (allele 2 of
+// frequency p) and a trait (in quarters, or with every value its own).
+ped_class::Ped_data sample(std::mt19937& gen, int nfam, bool families, double shift = 0.0, double p = 0.4,
+                           bool quarters = true) {
+  std::bernoulli_distribution allele(p);
   std::normal_distribution<double> z(0.0, 1.0);
   auto a = [&] { return allele(gen) ? 2 : 1; };
   auto sorted = [](int x, int y) { return pedbuilder::Genotype{std::min(x, y), std::max(x, y)}; };
@@ -77,7 +79,8 @@ ped_class::Ped_data sample(std::mt19937& gen, int nfam, bool families, double sh
   for (int f = 0; f < nfam; ++f) {
     const int f1 = a(), f2 = a(), m1 = a(), m2 = a();
     auto trait = [&](pedbuilder::Genotype g) {
-      return std::vector<double>{std::round(4.0 * (z(gen) + shift * (g.first + g.second - 2))) / 4.0};
+      const double y = z(gen) + shift * (g.first + g.second - 2);
+      return std::vector<double>{quarters ? std::round(4.0 * y) / 4.0 : y};
     };
     const auto gf = sorted(f1, f2), gm = sorted(m1, m2);
     std::vector<Member> m = {{0, 0, pedfix::male, {gf}, trait(gf)}};
@@ -197,6 +200,28 @@ TEST(Simtrend, NullCalibration) {
   EXPECT_LE(wald_perm / n, 0.065);
   EXPECT_LE(emp_drop / n, 0.065);
   EXPECT_LE(emp_perm / n, 0.065);
+}
+
+TEST(Simtrend, GeneDropWaldPHoldsItsLevel) {
+  // A gene drop redraws how many members have each genotype; the observed
+  // statistic has its counts fixed.  Taken about their own means, the
+  // dropped statistics measure the observed one as permutations do: the
+  // Wald P holds its level in families and in unrelated members alike
+  // (uncentred it fell below 0.05 about 0.03 of the time).
+  rngs::set_rng_seeds(21, 22, 23);
+  std::mt19937 gen(2027);
+  std::uniform_real_distribution<double> maf(0.1, 0.5);
+  const int sims = 2000;
+  for (const bool families : {true, false}) {
+    int below = 0;
+    for (int s = 0; s < sims; ++s) {
+      ped_class::Ped_data ped = sample(gen, families ? 25 : 100, families, 0.0, maf(gen), false);
+      below += run(ped, 1, 200, 0).wald < 0.05;
+    }
+    // About 0.005 of sampling error on 2000 datasets.
+    EXPECT_GE(below / static_cast<double>(sims), 0.035) << (families ? "families" : "unrelated");
+    EXPECT_LE(below / static_cast<double>(sims), 0.065) << (families ? "families" : "unrelated");
+  }
 }
 
 TEST(Simtrend, ATrendIsFound) {
