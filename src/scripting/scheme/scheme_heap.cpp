@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unistd.h>
 
 #include "foundations/outstream.hpp"
+#include "foundations/pages.hpp"
 #include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 #include "scripting/scheme/scheme_internal.hpp"
@@ -223,10 +223,10 @@ bool cells_available(std::int64_t n) {
   constexpr std::int64_t most_cells = 2000000000;
   const std::int64_t live = static_cast<std::int64_t>(memsiz) - fcells;
   if (n < 0 || n > most_cells - live) return false;
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return true;  // the size is not known: the heap's own limit
+  const double room = pages::holdable_bytes();
+  if (room <= 0.0) return true;  // the size is not known: the heap's own limit
   const double bytes = static_cast<double>(live + n) * static_cast<double>(sizeof(Mcell));
-  return bytes <= static_cast<double>(pages) * static_cast<double>(page);
+  return bytes <= room;
 }
 
 void refill_free_list(int a, int b) {
