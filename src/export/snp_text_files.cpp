@@ -84,7 +84,9 @@ void put(int unit, std::string& line) {
 
 std::string key_text(double v, const std::string& miss) {
   if (v == missing || v != v) return miss;
-  return std::to_string(static_cast<long long>(v));
+  // Kept within the integers (a key of 1e300 names no chip anyway).
+  constexpr double most = 9.0e18;
+  return std::to_string(static_cast<long long>(std::clamp(v, -most, most)));
 }
 
 // The ID and chip of an FImpute row padded to column 36, so that the
@@ -213,8 +215,8 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   std::int64_t crowded = 0;  // FImpute rows whose digits cannot start in column 37
   const auto note_crowded = [&crowded] {
     if (crowded > 0)
-      outstream::line("NOTE:  " + iw(crowded, 0) + " rows have an ID and chip too wide for their genotypes to " +
-                      "start in column 37.");
+      outstream::line("NOTE:  Rows whose ID and chip leave their genotypes no room to start in column 37: " +
+                      iw(crowded, 0) + ".");
   };
   // Members in blocks, every SNP walked for each block: the lines of a block
   // are built side by side from contiguous reads of each SNP's column, each

@@ -158,6 +158,19 @@ TEST(WriFimpute, TheMapAndGenotypesLineUpAndReadBack) {
   EXPECT_EQ(file("updated.csv"), file("before.csv"));
 }
 
+TEST(WriFimpute, ARowTooWideForColumn37IsCounted) {
+  In_folder here("fimpute_wide");
+  const std::string id(25, 'w');
+  kvtest::write_file("fam.txt", "F " + id + " x x m 1/2 12345678901\nF 2 x x f 1/1 1\n");
+  const std::string out = run_job("set che sex off\nset loc s1 m 1:1\nset loc arr q\nrea ped fam.txt\nrun\n"
+                                  "wri fim gen.txt chip arr\n");
+  EXPECT_NE(out.find("NOTE:  Rows whose ID and chip leave their genotypes no room to start in column 37: 1.\n"),
+            std::string::npos)
+      << out;
+  // Members in stored order, by ID.
+  EXPECT_EQ(file("gen.txt"), "id pheno s1\n2 1" + std::string(33, ' ') + "0\n" + id + " 12345678901 1\n");
+}
+
 TEST(WriVcfSamples, RepeatedIdsAreNamedAndFilteredCountsAreTheSamplesWritten) {
   In_folder here("vcf_samples");
   kvtest::write_file("fam.txt",
