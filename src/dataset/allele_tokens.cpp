@@ -39,7 +39,7 @@ std::int32_t aval_general(std::string_view token, std::int32_t mode) {
   if (t.size() - b > 10) return refuse(t, mode);
   std::int64_t v = std::strtoll(std::string(t).c_str(), nullptr, 10);
   if (v == missing) return missing_code(mode);
-  const std::int64_t limit = mode < 2 ? 10000 : 64;
+  const std::int64_t limit = mode < 2 ? most_numbered : 64;
   if (v > limit || v < -limit) return refuse(t, mode);
   return static_cast<std::int32_t>(v);
 }

@@ -20,6 +20,10 @@
 
 namespace allele_tokens {
 
+// The largest numbered allele of the two-byte allele store (mode 1):
+// larger codes stand for letters.
+inline constexpr std::int32_t most_numbered = 10000;
+
 // The code of a one-character token: "-", "x", "X", "." and any character
 // that is no digit or letter (a blank among them) are missing.
 constexpr std::int32_t single_code(char ch, std::int32_t mode) {

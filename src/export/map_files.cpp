@@ -308,6 +308,11 @@ void onchip(std::int32_t chip_column, std::int32_t q, const contingency_table::T
   }
 }
 
+bool fimpute_snp(std::int32_t k) {
+  const std::int32_t t = locus_data::loctyp[ix(k)];
+  return t != locus_types::empty_slot && locus_types::isactivemarker(t) && located(locus_data::map[ix(k)]);
+}
+
 std::int32_t fimpmap(int unit, std::int32_t chip, bool labels, const ped_class::Ped_data& ped) {
   using namespace locus_data;
   const std::int32_t column = locpos[ix(chip)];
@@ -342,7 +347,7 @@ std::int32_t fimpmap(int unit, std::int32_t chip, bool labels, const ped_class::
   std::int32_t written = 0;
   for (std::int32_t k = 1; k <= nloci; ++k) {
     const std::int32_t t = loctyp[ix(k)];
-    if (!locus_types::isactivemarker(t) || !located(map[ix(k)])) continue;
+    if (!fimpute_snp(k)) continue;
     freq(locpos[ix(k)], t, allele_frequencies::freq_unweighted, ped, rec);
     if (rec.nall > 2) continue;
     onchip(column, locpos[ix(k)], chips, flags, ped);

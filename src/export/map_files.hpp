@@ -41,6 +41,11 @@ std::string addlet(std::string_view name, std::size_t width);
 // an active quantitative trait or an affection trait.
 bool linkage_locus(std::int32_t loctyp);
 
+// Whether locus k is one the FImpute files carry, map and genotypes alike:
+// a marker, neither trait nor dropped, with a map position (both writers
+// also leave out a marker of more than two alleles).
+bool fimpute_snp(std::int32_t k);
+
 // The FImpute SNP map: "SNP Chr Pos" and a column a chip (a value of the
 // trait `chip`, ascending), then a line an exported SNP (an active marker
 // with a position and at most two alleles) giving on each chip its running

@@ -109,6 +109,14 @@ inline char* put_count(char* at, std::int32_t v) {
   return std::copy(f.begin(), f.end(), at);
 }
 
+// One allele of a delimited field, as long as it needs: a letter, "-" for
+// allele 0, or the number.
+std::string allele_text(std::int32_t a) {
+  if (a == 0) return "-";
+  if (a > 10000) return std::string(1, static_cast<char>(a - 10000));
+  return std::to_string(a);
+}
+
 // The texts of the last few genotypes written at one marker: a marker has
 // few genotypes, and each is made once rather than once per member.
 struct Genotype_texts {
@@ -128,7 +136,7 @@ const std::string& genotype_text(Genotype_texts& memo, std::int32_t a1, std::int
   }
   memo.a1[i] = a1;
   memo.a2[i] = a2;
-  memo.text[i] = wrgtp(a1, a2, allsep, "", 1, 7);
+  memo.text[i] = allele_text(a1) + allsep + allele_text(a2);
   std::erase(memo.text[i], ' ');
   return memo.text[i];
 }
@@ -389,7 +397,8 @@ std::string csv_number(double v, int nwid, int ndec) {
   if (v == std::round(v) && std::fabs(v) < 1e18) return iw(static_cast<std::int64_t>(std::llround(v)), 0);
   const int power = nwid - ndec - 1;
   const double limit = power < 0 ? 0.0 : std::pow(10.0, power);
-  if (std::fabs(v) <= limit) return strip(formatter::fw(v, 0, ndec));
+  // A field wide enough for every such value keeps the leading zero.
+  if (std::fabs(v) <= limit) return strip(formatter::fw(v, 40, ndec));
   return strip(formatter::gw(v, 20, 12));
 }
 
@@ -456,7 +465,8 @@ void wrcsv(const Csv_options& o, ped_class::Ped_data& ped) {
   for (std::int32_t k : carried)
     if (locus_types::iscattrait(locus_data::loctyp[ix(k)]))
       labels[ix(k)] = get_notes(text::rtrim(locus_data::loc[ix(k)]), locus_data::locnotes[ix(k)], 40);
-  std::string line, label;
+  // Room for a code's label (or the value itself) whatever its width.
+  std::string line, label(40, ' ');
   std::int32_t number = 0, group = 0;
   // The genotypes of a block of members are read marker by marker
   // (neighbouring bytes of each column) before their lines are written:

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundations/basics.hpp"
+#include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -35,10 +37,11 @@ void put_int(std::string& out, std::int32_t v) {
 
 }  // namespace
 
-void simdata(int unit, const Simped_options& o) {
+int simdata(int unit, const Simped_options& o) {
   std::vector<Member> ped(static_cast<std::size_t>(max_members) + 1);  // slot 0 unused
   std::string out;
   for (std::int32_t p = 1; p <= o.pedigrees; ++p) {
+    if (interrupt::irupt != 0) return status::interrupted;
     ped[1] = Member{1, basics::missing, basics::missing, draw_sex()};
     std::int32_t n = 1;
     for (std::int32_t i = 1; i <= n && ped[static_cast<std::size_t>(i)].generation < o.depth &&
@@ -80,6 +83,29 @@ void simdata(int unit, const Simped_options& o) {
       outstream::line_unit(unit, out);
     }
   }
+  return status::ok;
+}
+
+double expected_members(const Simped_options& o) {
+  // A sibship drawn as simdata draws it, from low to the largest size (the
+  // largest whenever low is above it): the chance of any child, which
+  // brings a spouse, and the mean number of children.
+  const auto sibship = [&o](std::int32_t low, double& family, double& children) {
+    const double a = std::min(low, o.max_sibship), b = o.max_sibship;
+    const double from = std::max(a, 1.0), many = std::max(0.0, b - from + 1.0), all = b - a + 1.0;
+    family = many / all;
+    children = (from + b) * many / 2.0 / all;
+  };
+  double family1 = 0.0, children1 = 0.0, family = 0.0, children = 0.0;
+  sibship(std::max(1, o.min_sibship), family1, children1);
+  sibship(o.min_sibship, family, children);
+  double total = 1.0, blood = 1.0;  // members so far; those of the last generation
+  for (std::int32_t g = 1; g < o.depth && total < max_members && blood > 1e-9; ++g) {
+    const double f = g == 1 ? family1 : family, c = g == 1 ? children1 : children;
+    total += blood * (f + c);
+    blood *= c;
+  }
+  return std::min<double>(total, max_members);
 }
 
 char wraff(double value, std::int32_t scheme) {

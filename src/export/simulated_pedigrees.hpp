@@ -23,7 +23,13 @@ struct Simped_options {
 // generator (rngs::random), so that one `set see` repeats them.
 //   depth 2, sizes 0..2, one marker: " <ped> <1>  x x m x x" for a male founder,
 //   then his spouse, then 1 or 2 children " <ped> <3> <1> <2>  f x x".
-void simdata(int unit, const Simped_options& options);
+// Stops at a pending interrupt between two pedigrees: status::interrupted,
+// else status::ok.
+[[nodiscard]] int simdata(int unit, const Simped_options& options);
+
+// The members a pedigree of simdata has on average (at most max_members):
+// sizes 1..3 for the founder and depth 2 give 1 + 1 + 2 = 4.
+double expected_members(const Simped_options& options);
 
 // One letter for an affection value: scheme 1 "n" (1), "y" (2), "x" (other);
 // scheme 2 "U", "A", "?".

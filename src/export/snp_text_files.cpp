@@ -12,6 +12,7 @@
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/valuetext.hpp"
+#include "export/map_files.hpp"
 #include "export/snp_filter.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -83,7 +84,21 @@ void put(int unit, std::string& line) {
 
 std::string key_text(double v, const std::string& miss) {
   if (v == missing || v != v) return miss;
-  return std::to_string(static_cast<long long>(v));
+  // Kept within the integers (a key of 1e300 names no chip anyway).
+  constexpr double most = 9.0e18;
+  return std::to_string(static_cast<long long>(std::clamp(v, -most, most)));
+}
+
+// The ID and chip of an FImpute row padded to column 36, so that the
+// digits start in column 37 as the FImpute reader takes them; a head too
+// wide for that is counted.
+void fimpute_head(std::string& head, std::int64_t& crowded) {
+  constexpr std::size_t digits_from = 36;
+  if (head.size() <= digits_from) {
+    head.resize(digits_from, ' ');
+  } else {
+    ++crowded;
+  }
 }
 
 }  // namespace
@@ -154,11 +169,16 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   };
   std::vector<Listed> listed;
   std::string ref(3, ' '), alt(3, ' ');
+  std::int32_t unmapped = 0;
   for (std::int32_t k = 1; k <= locus_data::nloci; ++k) {
     const std::int32_t t = locus_data::loctyp[ix(k)];
     if (t == locus_types::empty_slot || !locus_types::isactivemarker(t)) continue;
     freq(locus_data::locpos[ix(k)], t, allele_frequencies::freq_unweighted, ped, buf);
     if (buf.nall > 2) continue;
+    if (o.fimpute && !map_files::fimpute_snp(k)) {
+      ++unmapped;
+      continue;
+    }
     // The note's reference allele (position 0 when nobody carries it, so
     // that every allele counts), else the commonest.
     std::int32_t c = buf.maxall >= 1 && buf.maxall <= buf.nall ? buf.maxall : 1;
@@ -179,6 +199,9 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   if (locus_data::locord.size() < loci.size() + 1) locus_data::locord.resize(loci.size() + 1, 0);
   for (std::size_t s = 0; s < loci.size(); ++s) locus_data::locord[s + 1] = loci[s];
   outstream::line("Writing " + iw(static_cast<std::int64_t>(loci.size()), 0) + " loci (<= 2 alleles).");
+  if (unmapped > 0)
+    outstream::line("NOTE:  Loci without a map position left out, as the FImpute map leaves them: " + iw(unmapped, 0) +
+                    ".");
   const bool key = o.key_column != basics::missing;
   std::string line;
   if (o.mode == with_names) {
@@ -189,6 +212,12 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
   }
   const std::vector<std::int32_t> members =
       written(o, o.filter_column == basics::missing && key ? o.key_column : o.filter_column, ped);
+  std::int64_t crowded = 0;  // FImpute rows whose digits cannot start in column 37
+  const auto note_crowded = [&crowded] {
+    if (crowded > 0)
+      outstream::line("NOTE:  Rows whose ID and chip leave their genotypes no room to start in column 37: " +
+                      iw(crowded, 0) + ".");
+  };
   // Members in blocks, every SNP walked for each block: the lines of a block
   // are built side by side from contiguous reads of each SNP's column, each
   // in its own stretch of one room, from the four texts a genotype can give.
@@ -261,6 +290,7 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
         const std::int32_t j = members[m];
         l += text::trim(ped.id[ix(j)]);
         if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+        if (o.fimpute) fimpute_head(l, crowded);
       }
       text.resize(l.size() + loci.size() * widest + 1 + word);
       char* a = std::copy(l.begin(), l.end(), text.data());
@@ -277,6 +307,7 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
       *a++ = '\n';
       outstream::put_unit(o.unit, std::string_view(text.data(), static_cast<std::size_t>(a - text.data())));
     }
+    note_crowded();
     return;
   }
   gathered = {};
@@ -290,6 +321,7 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
         const std::int32_t j = members[m];
         l += text::trim(ped.id[ix(j)]);
         if (key) l += o.separator + " " + key_text(ped_class::plocus_el(ped, j, o.key_column), o.missing) + " ";
+        if (o.fimpute) fimpute_head(l, crowded);
       }
       head = std::max(head, l.size());
     }
@@ -325,6 +357,7 @@ void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class
       outstream::put_unit(o.unit, std::string_view(begin, static_cast<std::size_t>(at[m - first] - begin)));
     }
   }
+  note_crowded();
 }
 
 void wrsnp3(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped) {

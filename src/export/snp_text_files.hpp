@@ -4,7 +4,9 @@
 // `wri fim`), genotype probabilities (`wri pro`) and peeled allele doses
 // (`wri sna`).  Each writes on a unit the caller has opened; the members
 // written are those of the export filter, in stored order.
-//   `wri fim` of three SNPs, chip 2, genotypes 1/1, missing, 1/2  ->  "ID 2 051"
+//   `wri fim` of three SNPs, chip 2, genotypes 1/1, missing, 1/2  ->  "ID 2", blanks
+//   to column 36, then "051" (the digits from column 37, where the FImpute
+//   reader takes them)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,13 +29,18 @@ struct Text_options {
   std::int32_t dose_column = -9999;    // wrsnp4: the temporary DOSE variable
   std::string separator = " ";         // between fields (wrsnp_col may have none)
   std::string missing = "x  ";         // the missing-genotype text
+  bool fimpute = false;                // wrsnp_col: the FImpute genotype file (located SNPs,
+                                       // digits from column 37)
   std::int32_t plevel = 0;
 };
 
 void wrsnp2(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 void wrsnp_row(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 // Leaves the written loci in locus_data::locord[1..]; prints "Writing <n>
-// loci (<= 2 alleles)." first.
+// loci (<= 2 alleles)." first.  The FImpute file holds the SNPs of its map
+// file alone (map_files::fimpute_snp), with a NOTE of those without a
+// position, and each row's digits start in column 37 (a NOTE counts rows
+// whose ID and chip leave no room for that).
 void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 void wrsnp3(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 // Peels each SNP for its doses (into the DOSE column) and writes them.

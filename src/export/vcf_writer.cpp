@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "dataset/allele_frequencies.hpp"
@@ -92,6 +94,8 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   out += "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   snp_filter::filter_snp(o.filter_column, ped);
   std::vector<std::int32_t> members;
+  std::unordered_set<std::string_view> names;
+  std::string_view repeated;  // the first sample name written twice
   for (std::int32_t j = 1; j <= ped.nobs; ++j) {
     if (ped.untyped[ix(j)] != 0) continue;
     members.push_back(j);
@@ -100,10 +104,18 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
       out += text::trim(ped.pedigree[ix(ped.pedno[ix(j)])]);
       out += '_';
     }
-    out += text::trim(ped.id[ix(j)]);
+    const std::string_view id = text::trim(ped.id[ix(j)]);
+    out += id;
+    if (!o.ped_id && repeated.empty() && !names.insert(id).second) repeated = id;
   }
   out += '\n';
   units::write(u, out);
+  // IDs numbered afresh in each pedigree repeat across pedigrees, and VCF
+  // readers refuse a header that names a sample twice.
+  if (!repeated.empty()) {
+    outstream::line("NOTE:  Sample name " + text::quoted(repeated) + " is shared by individuals of different pedigrees,");
+    outstream::line("       which VCF readers refuse: \"ped_id\" names each sample <pedigree>_<id>.");
+  }
 
   std::vector<std::int32_t> list(loci.begin() + 1, loci.begin() + 1 + std::max(o.nord, 0));
   if (snp_records::settle_uncounted(ped, list, 0) != status::ok) {
@@ -123,6 +135,8 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   std::vector<std::int32_t> number;   // VCF allele number of each allele position
   std::vector<std::int32_t> value;    // the reader's value of each allele position
   std::string chrom = "1", ref(3, ' '), alt(3, ' ');
+  std::string gts;                    // the GT fields of a record
+  std::vector<std::int64_t> copies;   // the written copies of each allele position
   std::int64_t observed = 0;
   for (const std::int32_t k : list) {
     const std::int32_t t = locus_data::loctyp[ix(k)];
@@ -170,7 +184,6 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     }
     const std::string_view g = text::trim(locus_data::group[ix(k)]);
     if (!g.empty()) chrom = std::string(g);
-    const std::int64_t an = 2 * static_cast<std::int64_t>(buf.ntyped);
     out.clear();
     out += chrom;
     out += '\t';
@@ -188,23 +201,12 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
         out += alt_names[a];
       }
     }
-    out += "\t.\t.\tAC=";
-    std::string af;
-    if (!note_allele) {
-      for (std::size_t a = 0; a < alts.size(); ++a) {
-        const double f = buf.freqs[ix(alts[a])];
-        if (a > 0) {
-          out += ',';
-          af += ',';
-        }
-        out += std::to_string(static_cast<long long>(std::llround(static_cast<double>(an) * f)));
-        af += af_text(f);
-      }
-    } else {
-      out += '0';
-      af = af_text(0.0);
-    }
-    out += ";AN=" + std::to_string(an) + ";AF=" + af + "\tGT";
+    out += "\t.\t.\t";
+    // The genotypes come first, into gts: with a filter, AC and AN count
+    // the samples written, as their GT fields show them.
+    gts.clear();
+    copies.assign(ix(nall) + 1, 0);
+    std::int64_t typed = 0;
     // The genotypes: the text of each pair of allele numbers, made once
     // for the marker.
     pair_text.assign(ix(nall + 1) * ix(nall + 1), std::string());
@@ -219,6 +221,7 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
       const auto r = ix(rec - 1);
       std::array<std::string, 5> code_text;
       std::array<bool, 5> code_observed{};
+      std::array<std::int32_t, 4> code_p1{}, code_p2{};
       for (unsigned c = 0; c < 5; ++c) {
         code_text[c] = "\t./.";
         if (c == 4) break;
@@ -227,10 +230,18 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
         if (pend.allele1[r][c] > 0 && pend.allele2[r][c] > 0 && p1 > 0 && p2 > 0) {
           code_text[c] = text_of(p1, p2);
           code_observed[c] = true;
+          code_p1[c] = p1;
+          code_p2[c] = p2;
         }
       }
-      for (unsigned c = 0; c < 4; ++c)
-        if (code_observed[c]) observed += codes_over(members, ped, rec, c, whole, codes);
+      for (unsigned c = 0; c < 4; ++c) {
+        if (!code_observed[c]) continue;
+        const std::int64_t n = codes_over(members, ped, rec, c, whole, codes);
+        observed += n;
+        typed += n;
+        copies[ix(code_p1[c])] += n;
+        copies[ix(code_p2[c])] += n;
+      }
       if (whole) {
         // Four samples a record byte, their texts joined once per palette.
         const std::string key = code_text[0] + "|" + code_text[1] + "|" + code_text[2] + "|" + code_text[3];
@@ -244,11 +255,11 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
         }
         const unsigned char* bytes = pend.records.get() + r * pend.reclen;
         const std::size_t whole_bytes = members.size() / 4;
-        for (std::size_t b = 0; b < whole_bytes; ++b) out += byte_text[bytes[b]];
+        for (std::size_t b = 0; b < whole_bytes; ++b) gts += byte_text[bytes[b]];
         for (std::size_t m = whole_bytes * 4; m < members.size(); ++m)
-          out += code_text[(bytes[m / 4] >> (2 * (m % 4))) & 3u];
+          gts += code_text[(bytes[m / 4] >> (2 * (m % 4))) & 3u];
       } else {
-        for (const std::int32_t j : members) out += code_text[pending_snps::member_code(ped, rec, j)];
+        for (const std::int32_t j : members) gts += code_text[pending_snps::member_code(ped, rec, j)];
       }
     } else {
       ped_class::with_column_reader(q, ped, [&](auto geno) {
@@ -271,14 +282,43 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
             const std::int32_t p1 = position_of(a1), p2 = position_of(a2);
             if (p1 > 0 && p2 > 0) {
               ++observed;
-              out += text_of(p1, p2);
+              ++typed;
+              ++copies[ix(p1)];
+              ++copies[ix(p2)];
+              gts += text_of(p1, p2);
               continue;
             }
           }
-          out += "\t./.";
+          gts += "\t./.";
         }
       });
     }
+    const bool filtered = o.filter_column != basics::missing;
+    const std::int64_t an = 2 * static_cast<std::int64_t>(filtered ? typed : buf.ntyped);
+    out += "AC=";
+    std::string af;
+    if (!note_allele) {
+      for (std::size_t a = 0; a < alts.size(); ++a) {
+        if (a > 0) {
+          out += ',';
+          af += ',';
+        }
+        if (filtered) {
+          const std::int64_t ac = copies[ix(alts[a])];
+          out += std::to_string(ac);
+          af += an > 0 ? af_text(static_cast<double>(ac) / static_cast<double>(an)) : std::string(".");
+        } else {
+          const double f = buf.freqs[ix(alts[a])];
+          out += std::to_string(static_cast<long long>(std::llround(static_cast<double>(an) * f)));
+          af += af_text(f);
+        }
+      }
+    } else {
+      out += '0';
+      af = af_text(0.0);
+    }
+    out += ";AN=" + std::to_string(an) + ";AF=" + af + "\tGT";
+    out += gts;
     out += '\n';
     units::write(u, out);
   }

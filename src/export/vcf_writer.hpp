@@ -26,8 +26,11 @@ struct Vcf_options {
 };
 
 // Prints "ERROR: Could not write VCF file "<file>"." when the file cannot
-// be written (an old file of that name is kept); at the end "Wrote <n>
-// individuals" and the count of observed genotypes.  Returns status::ok or
+// be written (an old file of that name is kept); a NOTE naming "ped_id"
+// when a sample name (an ID alone) repeats; at the end "Wrote <n>
+// individuals" and the count of observed genotypes.  With a filter, AC, AN
+// and AF count the samples written (as their GT fields show them), else
+// every typed member of the active pedigrees.  Returns status::ok or
 // status::io.
 [[nodiscard]] int wrvcf(const Vcf_options& options, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 

@@ -2,10 +2,12 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,26 @@ std::uintptr_t page_size() {
 }
 
 }  // namespace
+
+double holdable_bytes() {
+  double most = 0.0;
+  const auto take = [&most](double limit) {
+    if (limit > 0.0 && (most == 0.0 || limit < most)) most = limit;
+  };
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) take(static_cast<double>(pages) * static_cast<double>(page));
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit r{};
+    if (::getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) take(static_cast<double>(r.rlim_cur));
+  }
+  // A control group's limit reads "max" when there is none.
+  if (std::FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+    unsigned long long bytes = 0;
+    if (std::fscanf(f, "%llu", &bytes) == 1) take(static_cast<double>(bytes));
+    std::fclose(f);
+  }
+  return most;
+}
 
 void populate(void* p, std::size_t n) {
 #ifdef MADV_POPULATE_WRITE

@@ -36,4 +36,10 @@ void clear(void* p, std::size_t n);
 // loci) then fault in 2 MiB at a time rather than 4 KiB.  Called at start.
 void prefer_large_heap(std::size_t room);
 
+// The bytes of memory the program may hold at most: the machine's memory,
+// or less under a limit set on the process (its address space or data
+// size) or on its control group; 0 when none of them can be read.  A
+// count of things that would not fit is refused before any work.
+double holdable_bytes();
+
 }  // namespace pages

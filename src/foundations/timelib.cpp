@@ -32,7 +32,13 @@ bool local_now(std::tm& out) {
 
 double tojulian(double date) { return static_cast<double>(jd_of(nearest(date))); }
 
+bool holds_day(double jd) { return jd >= 0.0 && jd <= last_julian_day; }
+
 double togreg(double jdr) {
+  // Far beyond any date (or not a number): kept where the integers cannot
+  // overflow.
+  constexpr double far = 1e15;
+  if (!(std::fabs(jdr) <= far)) jdr = jdr > 0.0 ? far : -far;
   std::int64_t j = nearest(jdr);
   std::int64_t a = j + 32044;
   std::int64_t b = (4 * a + 3) / 146097;

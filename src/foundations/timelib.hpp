@@ -10,6 +10,12 @@ extern const char* const months[12];
 
 double tojulian(double date);   // yyyymmdd -> Julian day number
 double togreg(double jd);       // Julian day number -> yyyymmdd (negated before year 0)
+
+// The Julian day numbers whose dates the calendar routines give and a date
+// field writes: 0 (24 November 4714 BC) to 5373484 (9999-12-31).  togreg of
+// a day outside keeps to safe arithmetic, but its date means nothing.
+inline constexpr double last_julian_day = 5373484.0;
+bool holds_day(double jd);
 double getyear(double date);    // yyyymmdd -> decimal year
 int dayofweek(double jd);       // 1 Monday .. 7 Sunday
 int isodate();                  // today's local date as yyyymmdd

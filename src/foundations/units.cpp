@@ -1,5 +1,6 @@
 #include "foundations/units.hpp"
 
+#include "foundations/pages.hpp"
 #include "foundations/timelib.hpp"
 
 #include <algorithm>
@@ -495,9 +496,8 @@ void fatal(std::string_view message) {
 void out_of_memory() { fatal("Allocation would exceed memory limit"); }
 
 bool fits_in_memory(double bytes) {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return true;
-  return bytes <= static_cast<double>(pages) * static_cast<double>(page);
+  const double room = pages::holdable_bytes();
+  return room <= 0.0 || bytes <= room;
 }
 
 }  // namespace units

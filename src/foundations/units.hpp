@@ -56,8 +56,9 @@ void flush_all();
 [[noreturn]] void fatal(std::string_view message);
 // fatal() with "Allocation would exceed memory limit".
 [[noreturn]] void out_of_memory();
-// Whether `bytes` fit in the machine's physical memory (true when its size
-// is not known): work that would need more is refused before it starts.
+// Whether `bytes` fit in the memory the program may hold
+// (pages::holdable_bytes: the machine's, or less under a limit; true when
+// it is not known): work that would need more is refused before it starts.
 bool fits_in_memory(double bytes);
 
 // Text reading with the program's line-end rules: a record ends at LF, at CR

@@ -80,8 +80,12 @@ void snp_alleles(Snp& s, const ped_class::Ped_data& ped, alleles_class::Allele_d
     s.allele2 = 2;
     return;
   }
+  // With two alleles the second is the other one, also when the two are
+  // equally frequent (the writer counts the digits on the first).
   s.allele1 = buf.alleles[ix(buf.maxall)];
-  s.allele2 = buf.nall == 1 ? s.allele1 : buf.alleles[ix(buf.minall)];
+  s.allele2 = buf.nall == 1   ? s.allele1
+              : buf.nall == 2 ? buf.alleles[ix(buf.maxall == 1 ? 2 : 1)]
+                              : buf.alleles[ix(buf.minall)];
 }
 
 // Whether a genotype column holds a character that is no code: 0 to 4 are

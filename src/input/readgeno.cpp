@@ -31,6 +31,7 @@ constexpr std::size_t field_length = 20;
 constexpr std::int32_t missing = ped_class::missing_value;
 
 constexpr std::size_t buffer_length = 4096;
+constexpr std::int64_t listed_bare = 10;  // lines without alleles named one by one
 constexpr const char* orders[] = {"", "id locus all1 all2...", "locus id all1 all2...",
                                   "locus id qscore all1 all2..."};
 
@@ -48,6 +49,7 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
   }
   std::string buf(buffer_length, ' ');
   int ios = 0;
+  std::int64_t line_number = 0;  // of the file, header lines counted
   const bool report = o.layout == 3;
   std::vector<std::int64_t> accepted;
   if (report) {
@@ -60,9 +62,11 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
       comp_ops::defpro(o.scoretest, o.threshold, false);
     }
     fileio::readline(port, buf, ios);
+    ++line_number;
     if (ios == 0 && std::string_view(buf).substr(0, 8) == "[Header]") {
       for (;;) {
         fileio::readline(port, buf, ios);
+        ++line_number;
         if (ios != 0) {
           line("ERROR:  EOF while reading header.");
           return 1;
@@ -74,12 +78,14 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
       line("NOTE:  No header encountered in \"" +
            std::string(text::rtrim(std::string_view(buf).substr(0, 60))) + "\"");
       fileio::rewind_port(port, ios);
+      line_number = 0;
     }
   }
   if (!lochash.uptodate) lochash_class::make_lochash(nloci, loc, lochash);
   if (reader_common::ensure_idhash(2, ped, hashtab, plevel) != 0) return 1;
   for (std::int32_t k = 1; k <= o.skip; ++k) {
     fileio::readline(port, buf, ios);
+    ++line_number;
     if (ios != 0) {
       line("ERROR:  EOF at " + iw(k, 0) + "th record.");
       return 1;
@@ -96,6 +102,7 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
   for (;;) {
     fileio::readline(port, buf, ios);
     if (ios != 0) break;
+    ++line_number;
     ++lines;
     if (plevel >= 0 && lines % 1000000 == 0) line("Reading line " + iw(lines, 0));
     for (std::string& w : words) w.assign(field_length, ' ');
@@ -127,9 +134,11 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
       continue;
     }
     // A line that stops before its allele words gives no genotype: the one
-    // held is kept rather than erased.
+    // held is kept rather than erased, and the line is named.
     if (n < a1w) {
-      ++bare;
+      if (++bare <= listed_bare)
+        line("ERROR: Line " + iw(line_number, 0) + " gives no alleles: the genotype held for " + text::quoted(id) +
+             " at " + text::quoted(lname) + " is kept.");
       continue;
     }
     std::int32_t a1 = missing, a2 = missing;
@@ -171,6 +180,8 @@ int readgeno(const Geno_options& o, fileio::Ioport& port, idhash_class::Hash_tab
   line("Updated " + iw(stored, 0) + " genotypes for " + iw(individuals, 0) + " individuals.");
   if (discarded > 0) line("Discarded " + iw(discarded, 0) + " poor quality genotypes.");
   if (unmatched > 0) line("Failed to match " + iw(unmatched, 0) + " IDs.");
-  if (bare > 0) line("NOTE:  Skipped " + iw(bare, 0) + " lines without alleles; the genotypes held were kept.");
+  if (bare > listed_bare)
+    line("ERROR: " + iw(bare, 0) + " lines gave no alleles, the first " + iw(listed_bare, 0) +
+         " listed above; the genotypes held were kept.");
   return 0;
 }

@@ -9,7 +9,9 @@
 // "AG" two alleles.  Individuals are matched on the ID alone, once per run
 // of lines with the same ID; loci by name among the declared markers (a
 // trait or automatic variable named in the file is skipped with a note).
-// Genotypes are stored smaller allele first and replace what was held.  In
+// Genotypes are stored smaller allele first and replace what was held; a
+// line without its alleles keeps what is held and gets an ERROR naming its
+// line number (the first ten, then their count).  In
 // layout 3 a quality filter may drop calls, and the per-locus statistic
 // store gets the mean accepted score ("Mean Quality Score").
 #pragma once

@@ -419,6 +419,10 @@ int set_ibd() {
   std::int32_t cluster = maxcluster;
   if ((has(3) && !real_word(3, dist)) || (has(4) && !int_word(4, cluster)))
     return dispatch::ended;
+  if (!(dist >= 0.0)) {
+    outstream::line("ERROR: The largest distance between adjacent markers must be 0 or more.");
+    return dispatch::ended;
+  }
   closedist = dist;
   if (has(4)) maxcluster = std::clamp(cluster, 1, 10);
   outstream::line();

@@ -337,6 +337,11 @@ int do_rar() {
     return dispatch::ended;
   }
   if (narg >= 3 && !numwords::read_fval(words[3], threshold)) return dispatch::ended;
+  // A minor allele frequency is at most 0.5.
+  if (!(threshold > 0.0 && threshold <= 0.5)) {
+    outstream::line("ERROR: The rare-allele threshold must lie above 0 and at most 0.5.");
+    return dispatch::ended;
+  }
   const std::int32_t type = loctyp[ix(k)];
   if (type != locus_types::affection && type != locus_types::marker) return dispatch::ended;
   title((type == locus_types::affection ? " Counts of rare alleles versus "

@@ -285,6 +285,10 @@ int do_nef() {
   if (narg >= 2) {
     alpha = fval(word(2));
     if (!(alpha > 0.0)) alpha = 0.05;
+    if (!(alpha < 1.0)) {
+      outstream::line("ERROR: The experiment-wide critical P must lie between 0 and 1.");
+      return dispatch::ended;
+    }
   }
   if (narg >= 3) {
     window = fval(word(3)) * genetic_maps::mapconstant;

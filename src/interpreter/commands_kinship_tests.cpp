@@ -168,6 +168,11 @@ int scan(bool wqls) {
       ++w;
     }
   }
+  // The unaffected score -K/(1-K) needs a prevalence inside (0, 1).
+  if (mqls_form && o.prevalence != basics::missing_real && !(o.prevalence > 0.0 && o.prevalence < 1.0)) {
+    outstream::line("ERROR: The trait model prevalence must lie between 0 and 1.");
+    return dispatch::ended;
+  }
   if (o.code != 0) comp_ops::defpro(o.code, o.threshold, true);
   if (mqls_form && o.prevalence != basics::missing_real)
     outstream::line("Trait model prevalence = " + formatter::fw(o.prevalence, 6, 4));
@@ -264,7 +269,8 @@ int do_mql() { return scan(false); }
 int do_wql() { return scan(true); }
 
 // `blu <tra> <h2> [<save>]`: BLUPs of a trait's additive genetic values at a
-// given heritability (above 1 used as 0.99, 0 or less as 0.01), saved into
+// given heritability (1 or above used as 0.99, 0 or less as 0.01: the
+// model needs some environmental variance), saved into
 // the quantitative trait <save> when one is named.
 int predict_values(std::int32_t trait) {
   using namespace interpreter;
@@ -274,7 +280,7 @@ int predict_values(std::int32_t trait) {
   for (int w = 3; w <= narg; ++w) {
     if (numwords::is_strict_real(word(w))) {
       h2 = fval(word(w));
-      if (h2 > 1.0) h2 = 0.99;
+      if (h2 >= 1.0) h2 = 0.99;
       if (h2 <= 0.0) h2 = 0.01;
       continue;
     }

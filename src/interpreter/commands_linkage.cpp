@@ -99,6 +99,11 @@ int do_sibreg() {
       }
     } else {
       o.r = fval(word(++i));
+      // The pairs' weights divide by 1 - r and 1 + r.
+      if (!(o.r > -1.0 && o.r < 1.0)) {
+        outstream::line("ERROR: The sibling correlation must lie strictly between -1 and 1.");
+        return dispatch::ended;
+      }
     }
   }
   if (!settled()) return dispatch::ended;

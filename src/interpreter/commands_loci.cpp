@@ -806,6 +806,10 @@ int set_roh() {
   if (narg >= 3) {
     double length = 0.0;
     if (!read_fval(word(3), length)) return dispatch::ended;  // the setting stays
+    if (!(length >= 0.0)) {
+      outstream::line("ERROR: The shortest run of homozygosity must be 0 or more.");
+      return dispatch::ended;
+    }
     long_roh = length * genetic_maps::mapconstant;
   }
   outstream::line("NOTE:  Shortest significant run of homozygosity = " +

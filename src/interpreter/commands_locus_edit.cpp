@@ -429,6 +429,10 @@ bool by_r2(int mode) {
     return false;
   }
   if (!read_fval(word(4), threshold)) return false;
+  if (!(threshold > 0.0 && threshold <= 1.0)) {
+    outstream::line("ERROR: The r2 threshold must lie above 0 and at most 1.");
+    return false;
+  }
   // SNPs still held as .bed records are compared from the records.
   twold::Work room;
   const bool records = twold::records_serve(pedigree_data::work, room, plevel - 2,

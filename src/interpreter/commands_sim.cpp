@@ -9,7 +9,9 @@
 // the next `run` reads (and deletes).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@
 #include "foundations/units.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
+#include "foundations/pages.hpp"
+#include "foundations/status.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
@@ -127,6 +131,21 @@ int sim_qtl() {
   return dispatch::ended;
 }
 
+// Whether the dataset `run` reads from the pedigrees asked for fits in the
+// memory this program may hold (and its member numbers in 32 bits), after
+// an ERROR when not.  A member takes about 300 bytes and 8 a data field.
+bool fits_in_memory(const simulated_pedigrees::Simped_options& o) {
+  const double members = o.pedigrees * simulated_pedigrees::expected_members(o);
+  const double memory = pages::holdable_bytes();
+  double most = std::numeric_limits<std::int32_t>::max();
+  if (memory > 0.0) most = std::min(most, std::floor(memory / (300.0 + 8.0 * o.fields)));
+  if (members <= most) return true;
+  outstream::line("ERROR: " + formatter::iw(o.pedigrees, 0) + " such pedigrees would hold about " +
+                  formatter::iw(static_cast<std::int64_t>(members), 0) + " members; at most about " +
+                  formatter::iw(static_cast<std::int64_t>(most), 0) + " can be held.");
+  return false;
+}
+
 int sim_ped() {
   using namespace interpreter;
   simulated_pedigrees::Simped_options o;
@@ -138,6 +157,7 @@ int sim_ped() {
   o.min_sibship = narg >= 5 ? ival(word(5)) : 0;
   o.max_sibship = most >= 1 ? most : 2;
   o.fields = numloc[4];
+  if (!fits_in_memory(o)) return dispatch::ended;
   if (plevel >= 0) {
     outstream::line();
     outstream::line("Simulating " + formatter::iw(o.pedigrees, 0) + " pedigrees of depth " +
@@ -151,7 +171,13 @@ int sim_ped() {
     pedfil.assign(path_length, ' ');
     return dispatch::ended;
   }
-  simulated_pedigrees::simdata(ostr, o);
+  if (simulated_pedigrees::simdata(ostr, o) == status::interrupted) {
+    (void)units::close(ostr, true);
+    delfile(pedfil, -1);
+    pedfil.assign(path_length, ' ');
+    outstream::line("ERROR: Simulation of pedigrees interrupted; no pedigree file kept.");
+    return dispatch::ended;
+  }
   if (units::close(ostr) != 0) {
     outstream::line("ERROR: Could not write file " + text::quoted(pedfil) + ".");
     delfile(pedfil, -1);

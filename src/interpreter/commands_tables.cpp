@@ -155,8 +155,20 @@ int do_tet() {
   // An unreadable number stops the command after its message.
   double a = 0.0, b = 0.0, r = 0.0;
   if (narg == 3 || narg == 4) {
-    if (!numwords::read_fval(word(2), a) || !numwords::read_fval(word(3), b)) return dispatch::ended;
-    if (narg == 4 && !numwords::read_fval(word(4), r)) return dispatch::ended;
+    // A missing-value word ("x", "-") is no number here.
+    const auto number = [](int w, double& v) {
+      if (!numwords::read_fval(word(w), v)) return false;
+      if (v != basics::missing_real) return true;
+      outstream::line("ERROR: Unable to read double precision number " + word(w));
+      outstream::line();
+      return false;
+    };
+    if (!number(2, a) || !number(3, b)) return dispatch::ended;
+    if (narg == 4 && !number(4, r)) return dispatch::ended;
+    if (narg == 4 && !(r >= -1.0 && r <= 1.0)) {
+      outstream::line("ERROR: The correlation must lie between -1 and 1.");
+      return dispatch::ended;
+    }
   }
   if (narg == 3) {
     v = polychoric::tetcor(a, b);

@@ -369,6 +369,31 @@ struct Linkage_reader {
       if (!read(false)) return false;
     return true;
   }
+  // Lines up to `count` numbers, a line's numbers being its leading
+  // numeric words (a comment may follow them).
+  bool skip_numbers(std::int64_t count) {
+    while (count > 0) {
+      if (!read(false)) return false;
+      int k = 0;
+      while (k < n && all_real(words, k + 1, k + 1)) ++k;
+      if (k == 0) return false;
+      count -= k;
+    }
+    return true;
+  }
+  // The rest of a quantitative locus after its type line: the allele
+  // frequencies, the number of traits (a whole number, "1.000000" as the
+  // program writes it), each trait's genotype means, the
+  // variance-covariance matrix (its upper triangle) and the multiplier.
+  // Counts beyond 1000 are no locus file's.
+  bool skip_quantitative(std::int32_t nall) {
+    if (!skip_lines(1) || !read(false) || !all_real(words, 1, 1)) return false;
+    const double count = fval(word_at(words, 1));
+    if (!(count >= 1.0 && count <= 1000.0) || count != std::floor(count) || nall < 1 || nall > 1000) return false;
+    const auto traits = static_cast<std::int64_t>(count);
+    const std::int64_t genotypes = static_cast<std::int64_t>(nall) * (nall + 1) / 2;
+    return skip_numbers(traits * genotypes) && skip_numbers(traits * (traits + 1) / 2) && skip_lines(1);
+  }
   int fail() {
     outstream::line("ERROR: io error in Linkage locus file.");
     int ios = 0;
@@ -449,6 +474,7 @@ int rdlinloc(fileio::Ioport& port, std::string& line, std::vector<std::string>& 
   for (std::int32_t i = 1; i <= nfile; ++i) {
     if (!r.read(true)) return r.fail();
     const std::int32_t code = ival(word_at(words, 1));
+    const std::int32_t nall = r.n >= 2 && is_strict_int(word_at(words, 2)) ? ival(word_at(words, 2)) : 0;
     const std::string notes(head(line, notes_length));
     if (code == 3) {
       ++nmarkers;
@@ -467,7 +493,7 @@ int rdlinloc(fileio::Ioport& port, std::string& line, std::vector<std::string>& 
       declare(k, name, code == 1 ? locus_types::affection : locus_types::quantitative, 0, 0, notes);
       trait_slot(k);
       lochash_class::insert_lochash(loc[ix(k)], k, loc, lochash);
-      if (code == 0 && !r.skip_lines(4)) return r.fail();
+      if (code == 0 && !r.skip_quantitative(nall)) return r.fail();
       if (code != 1) continue;
       if (!r.skip_lines(1) || !r.read(false) || !is_strict_int(word_at(words, 1)))
         return r.fail();

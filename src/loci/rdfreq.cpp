@@ -76,6 +76,12 @@ int rdfreq(int mode, int first, int last, const std::vector<std::string>& words,
       refuse("Need at least one allele, not " + std::string(word_at(words, first)) + ".");
       return 1;
     }
+    // Alleles 1..k are numbered alleles of the store.
+    if (k > allele_tokens::most_numbered) {
+      refuse("A marker holds at most " + std::to_string(allele_tokens::most_numbered) + " numbered alleles, not " +
+             std::string(word_at(words, first)) + ".");
+      return 1;
+    }
     clear_for(buf, k);
     buf.nall = k;
     for (std::int32_t i = 1; i <= k; ++i) {

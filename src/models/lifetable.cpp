@@ -90,6 +90,17 @@ int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_cl
     outstream::line(" No usable observations.");
     return status::ok;
   }
+  // Widths whose strata can be counted, and dates the calendar holds (a
+  // stratum begins no later than the last start).
+  if (!(std::isfinite(W1) && std::isfinite(W2))) {
+    outstream::line("ERROR: Stratum widths must be finite numbers.");
+    return status::too_large;
+  }
+  const auto held = [](double v) { return timelib::holds_day(v + julian_epoch::epoch); };
+  if (o.mode == 1 && !(held(smin) && held(smax) && held(emin) && held(emax))) {
+    outstream::line("ERROR: Dates must lie between 4714-11-24 BC and 9999-12-31.");
+    return status::too_large;
+  }
   std::sort(levels.begin(), levels.end());
   std::vector<std::int32_t> level_count;
   {

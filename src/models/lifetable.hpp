@@ -42,7 +42,8 @@ struct Lifetab_options {
 // used get their untyped flag set, the others cleared.  A member whose end
 // precedes its start is left out with a NOTE naming it.  status::ok, or
 // status::too_large, after an error and before any table, when the strata
-// would make more than max_cells cells.
+// would make more than max_cells cells, a width is not finite in days, or
+// (values as dates) a date lies beyond the calendar's days.
 inline constexpr double max_cells = 1e7;
 [[nodiscard]] int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_class::Ped_data& work);
 

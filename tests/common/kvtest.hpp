@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,24 @@ std::string capture(F f) {
   units::flush_all();
   return testing::internal::GetCapturedStdout();
 }
+
+// A fresh folder (made anew under the current one), current while the
+// object lives: a test that runs the program or writes files works there,
+// apart from the tests running beside it.
+class In_folder {
+ public:
+  explicit In_folder(const std::string& name) : home_(std::filesystem::current_path()) {
+    std::filesystem::remove_all(name);
+    std::filesystem::create_directories(name);
+    std::filesystem::current_path(name);
+  }
+  ~In_folder() { std::filesystem::current_path(home_); }
+  In_folder(const In_folder&) = delete;
+  In_folder& operator=(const In_folder&) = delete;
+
+ private:
+  std::filesystem::path home_;
+};
 
 inline void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);

@@ -12,6 +12,7 @@
 #include "export/simulated_pedigrees.hpp"
 #include "foundations/fileio.hpp"
 #include "foundations/rndseed.hpp"
+#include "foundations/status.hpp"
 #include "foundations/units.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ std::string simulated(const simulated_pedigrees::Simped_options& o, int seed) {
   rndseed::iz = seed + 2;
   const int u = fileio::newlun();
   EXPECT_EQ(units::open(u, "sim.dat", units::Status::replace), 0);
-  simulated_pedigrees::simdata(u, o);
+  EXPECT_EQ(simulated_pedigrees::simdata(u, o), status::ok);
   EXPECT_EQ(units::close(u), 0);
   return kvtest::read_file("sim.dat");
 }
@@ -109,6 +110,38 @@ TEST(Simdata, LineLayoutWithDataFieldsAndRepeatability) {
   o.fields = 1;
   EXPECT_EQ(kvtest::lines_of(simulated(o, 5))[0].substr(24, 9).substr(0, 6), "  x x ");
   EXPECT_EQ(kvtest::lines_of(simulated(o, 5))[0].size(), 24u + 6 + 1 + 2);
+}
+
+// The mean pedigree size that bounds `sim ped` before it writes: worked by
+// hand and met by the pedigrees drawn.
+TEST(Simdata, ExpectedMembersAreThoseDrawnOnAverage) {
+  struct Case {
+    std::int32_t depth, low, high;
+    double members;
+  } cases[] = {
+      {2, 0, 2, 3.5},   // 1 + a spouse + 1.5 children (the founder has at least one)
+      {2, 1, 3, 4.0},   // 1 + 1 + 2
+      {3, 0, 2, 6.0},   // 3.5, then 1.5 children with a family 2 times in 3, 1 child on average each
+      {3, 2, 2, 10.0},  // 1 + 1 + 2 + 2 x (1 + 2)
+      {1, 0, 5, 1.0},   // the founder alone
+      {7, 5, 2, 127.0 + 63.0},  // sibships of 2 over 7 generations: 127 by descent, 63 spouses
+  };
+  for (const Case& c : cases) {
+    simulated_pedigrees::Simped_options o;
+    o.pedigrees = 1000;
+    o.depth = c.depth;
+    o.min_sibship = c.low;
+    o.max_sibship = c.high;
+    EXPECT_DOUBLE_EQ(simulated_pedigrees::expected_members(o), c.members) << c.depth << " " << c.low;
+    const double drawn = static_cast<double>(parsed(simulated(o, 11)).size()) / o.pedigrees;
+    EXPECT_NEAR(drawn, c.members, 0.05 * c.members) << c.depth << " " << c.low;
+  }
+  // Sizes whose pedigrees reach the capacity are counted at the capacity.
+  simulated_pedigrees::Simped_options o;
+  o.depth = 40;
+  o.min_sibship = 3;
+  o.max_sibship = 3;
+  EXPECT_EQ(simulated_pedigrees::expected_members(o), simulated_pedigrees::max_members);
 }
 
 TEST(Wraff, LettersOfBothSchemes) {

@@ -75,20 +75,6 @@ class EnvGuard {
   std::string old_;
 };
 
-// Runs the test body in a fresh folder and returns to the test's folder after.
-class InFolder {
- public:
-  explicit InFolder(const std::string& name) : home_(fs::current_path()) {
-    fs::remove_all(name);
-    fs::create_directories(name);
-    fs::current_path(name);
-  }
-  ~InFolder() { fs::current_path(home_); }
-
- private:
-  fs::path home_;
-};
-
 // The names that the next n scratch names will use, without moving the
 // name generator.
 std::vector<std::string> next_scratch_letters(int n) {
@@ -180,7 +166,7 @@ TEST(Filesys, ConcatNeverOverflowsThePathBuffer) {
 // ----------------------------------------------------------------- findfile
 
 TEST(Filesys, FindfileSearchesCwdThenHomeThenEachPathEntry) {
-  InFolder here("findfile");
+  kvtest::In_folder here("findfile");
   fs::path base = fs::current_path();
   for (const char* d : {"home", "p1", "p2", "p3"}) fs::create_directory(d);
   write_file("p3/only_last.ini", "x");
@@ -217,7 +203,7 @@ TEST(Filesys, FindfileSearchesCwdThenHomeThenEachPathEntry) {
 }
 
 TEST(Filesys, FindfileLeavesAMissingNameAlone) {
-  InFolder here("findfile_missing");
+  kvtest::In_folder here("findfile_missing");
   EnvGuard home("HOME", nullptr);
   EnvGuard p("PATH", "::");  // only empty entries: nothing is looked up at "/"
   std::string name = text::pad("kv_no_such_file.ini", 40);
@@ -230,7 +216,7 @@ TEST(Filesys, FindfileLeavesAMissingNameAlone) {
 // ----------------------------------------------------------------- mktmpfil
 
 TEST(Filesys, MktmpfilMakesANewFileInTheWorkDirectory) {
-  InFolder here("mktmp");
+  kvtest::In_folder here("mktmp");
   fs::create_directory("work");
   std::string name;
   int ios = -7;
@@ -246,7 +232,7 @@ TEST(Filesys, MktmpfilMakesANewFileInTheWorkDirectory) {
 }
 
 TEST(Filesys, MktmpfilNeverOpensAnExistingFile) {
-  InFolder here("mktmp_collide");
+  kvtest::In_folder here("mktmp_collide");
   // The first three names drawn already exist: they are left as they are and
   // the fourth name is used.
   auto letters = next_scratch_letters(4);
@@ -265,7 +251,7 @@ TEST(Filesys, MktmpfilNeverOpensAnExistingFile) {
 }
 
 TEST(Filesys, MktmpfilGivesUpAfterElevenExistingNames) {
-  InFolder here("mktmp_full");
+  kvtest::In_folder here("mktmp_full");
   auto letters = next_scratch_letters(11);
   for (const auto& l : letters) write_file("kv-" + l + ".dat", "keep " + l);
   std::string name;
@@ -278,7 +264,7 @@ TEST(Filesys, MktmpfilGivesUpAfterElevenExistingNames) {
 }
 
 TEST(Filesys, MktmpfilReportsAFailedOpen) {
-  InFolder here("mktmp_nodir");
+  kvtest::In_folder here("mktmp_nodir");
   std::string name;
   int ios = 0;
   mktmpfil(43, name, "no_such_dir", ios);
@@ -290,7 +276,7 @@ TEST(Filesys, MktmpfilReportsAFailedOpen) {
 // ------------------------------------------------------------------ delfile
 
 TEST(Filesys, DelfileDeletesAndSaysSo) {
-  InFolder here("delfile");
+  kvtest::In_folder here("delfile");
   write_file("a.txt", "x");
   write_file("b.txt", "x");
   fs::create_directory("dir.txt");
@@ -306,7 +292,7 @@ TEST(Filesys, DelfileDeletesAndSaysSo) {
 // ----------------------------------------------------------------- unzipper
 
 TEST(Filesys, UnzipperBlankNameAndPlainFile) {
-  InFolder here("unzip_plain");
+  kvtest::In_folder here("unzip_plain");
   std::string tmp = "unchanged";
   bool unz = true;
   EXPECT_EQ(capture([&] { unzipper("   ", tmp, unz); }), "No pedigree file name given.\n");
@@ -320,7 +306,7 @@ TEST(Filesys, UnzipperBlankNameAndPlainFile) {
 
 TEST(Filesys, UnzipperGivesTheSameBytesAsGzip) {
   KV_NEED_TOOL("gzip");
-  InFolder here("unzip_gz");
+  kvtest::In_folder here("unzip_gz");
   std::string content;
   for (int i = 0; i < 20000; ++i) content += "line " + std::to_string(i) + "\r\n";
   content += std::string("\0\x01\xff binary tail", 16);
@@ -342,7 +328,7 @@ TEST(Filesys, UnzipperGivesTheSameBytesAsGzip) {
 
 TEST(Filesys, UnzipperReadsBgzf) {
   KV_NEED_TOOL("bgzip");
-  InFolder here("unzip_bgzf");
+  kvtest::In_folder here("unzip_bgzf");
   std::string content;
   for (int i = 0; i < 30000; ++i) content += "rs" + std::to_string(i) + " 1 2\n";
   write_file("image", content);
@@ -356,7 +342,7 @@ TEST(Filesys, UnzipperReadsBgzf) {
 }
 
 TEST(Filesys, UnzipperFileNameNeverReachesAShell) {
-  InFolder here("unzip_name");
+  kvtest::In_folder here("unzip_name");
   const std::string name = "a b;touch pwned;'\"$(touch pwned2).gz";
   gzip_bytes(name, "payload\n");
   std::string tmp;
@@ -369,7 +355,7 @@ TEST(Filesys, UnzipperFileNameNeverReachesAShell) {
 }
 
 TEST(Filesys, UnzipperNeverOverwritesAUserFile) {
-  InFolder here("unzip_collide");
+  kvtest::In_folder here("unzip_collide");
   gzip_bytes("image.gz", "new data\n");
   auto letters = next_scratch_letters(2);
   write_file("kv-" + letters[0] + ".txt", "user file");
@@ -383,7 +369,7 @@ TEST(Filesys, UnzipperNeverOverwritesAUserFile) {
 }
 
 TEST(Filesys, UnzipperReportsDamagedData) {
-  InFolder here("unzip_damaged");
+  kvtest::In_folder here("unzip_damaged");
   std::string content;
   for (int i = 0; i < 5000; ++i) content += std::to_string(i * 7919) + "\n";
   std::string gz = gzip_bytes("whole.gz", content);
@@ -400,7 +386,7 @@ TEST(Filesys, UnzipperReportsDamagedData) {
 // -------------------------------------------------------------------- shell
 
 TEST(Filesys, ShellRunsTheCommandAfterTheDollar) {
-  InFolder here("shell");
+  kvtest::In_folder here("shell");
   // The doubled backslash reaches the command processor as one backslash,
   // which the shell itself then takes away: echo writes "ab".
   std::string out = capture([] { shell("$   echo a\\\\b > shell_out.txt   ", 0); });
@@ -413,7 +399,7 @@ TEST(Filesys, ShellRunsTheCommandAfterTheDollar) {
 }
 
 TEST(Filesys, ShellShowsOnlyTheFirst75Characters) {
-  InFolder here("shell_long");
+  kvtest::In_folder here("shell_long");
   std::string cmd = "echo " + std::string(100, 'x') + " > long.txt";
   std::string out = capture([&] { shell("$ " + cmd, 0); });
   EXPECT_EQ(out, "!\n! \"" + cmd.substr(0, 75) + "\"\n!\n");
@@ -421,7 +407,7 @@ TEST(Filesys, ShellShowsOnlyTheFirst75Characters) {
 }
 
 TEST(Filesys, ShellOutputFollowsTheEcho) {
-  InFolder here("shell_order");
+  kvtest::In_folder here("shell_order");
   std::string out = capture([] { shell("$ echo from-the-command", 0); });
   EXPECT_EQ(out, "!\n! \"echo from-the-command\"\n!\nfrom-the-command\n");
 }
@@ -447,8 +433,8 @@ class Keyboard {
   std::FILE* fp_;
 };
 
-struct PickerFolder : InFolder {
-  PickerFolder(const std::string& name) : InFolder(name) {
+struct PickerFolder : kvtest::In_folder {
+  PickerFolder(const std::string& name) : kvtest::In_folder(name) {
     write_file("b.txt", "x");
     write_file("a.dat", "x");
     write_file(".hidden", "x");
@@ -530,7 +516,7 @@ TEST(Filesys, FpickerNumberWordsFollowTheNumberRules) {
 }
 
 TEST(Filesys, FpickerWrapsTheListingAt75Columns) {
-  InFolder here("pick_wrap");
+  kvtest::In_folder here("pick_wrap");
   for (int i = 0; i < 30; ++i) write_file("file_with_a_long_name_" + std::to_string(100 + i) + ".txt", "x");
   std::string name;
   std::string out = pick("q\n", name);
@@ -593,7 +579,7 @@ std::string first_line(fileio::Ioport& port) {
 }  // namespace
 
 TEST(Filesys, ReclenMeasuresLinesLongerThanTheBuffer) {
-  InFolder here("reclen_long");
+  kvtest::In_folder here("reclen_long");
   write_file("long.txt", "short\n" + std::string(30000, 'a') + "   \r\n" + std::string(19999, 'b') + "\nend");
   auto port = open_plain("long.txt");
   std::string line(20000, ' ');
@@ -606,7 +592,7 @@ TEST(Filesys, ReclenMeasuresLinesLongerThanTheBuffer) {
 }
 
 TEST(Filesys, ReclenCountsOnlyTheFirstLines) {
-  InFolder here("reclen_count");
+  kvtest::In_folder here("reclen_count");
   write_file("f.txt", "#" + std::string(49, 'h') + "\n12345\n12345678\n" + std::string(100, 'x') + "\n");
   auto port = open_plain("f.txt");
   std::string line(16, ' ');
@@ -643,7 +629,7 @@ TEST(Filesys, ReclenOfAWholeFileIsThatOfItsLinesReadInPieces) {
   // Every line measured at once from the unit's buffer against the same
   // lines read piece by piece (a count of lines no file reaches takes that
   // road), with line ends and blanks on the buffer's edges (65536 bytes).
-  InFolder here("reclen_whole");
+  kvtest::In_folder here("reclen_whole");
   const std::size_t edge = 65536;
   const std::vector<std::string> files = {
       "",
@@ -689,7 +675,7 @@ TEST(Filesys, ReclenOfAWholeFileIsThatOfItsLinesReadInPieces) {
 
 TEST(Filesys, ReclenCountsAnEmptyLineAfterAHashLine) {
   // The empty line is a line, not the "#" line read before it again.
-  InFolder here("reclen_empty");
+  kvtest::In_folder here("reclen_empty");
   write_file("f.txt", "#hdr\n\n" + std::string(10, 'x') + "\n");
   auto port = open_plain("f.txt");
   std::string line(16, ' ');
@@ -703,7 +689,7 @@ TEST(Filesys, ReclenCountsAnEmptyLineAfterAHashLine) {
 }
 
 TEST(Filesys, ReclenOnACompressedPort) {
-  InFolder here("reclen_gz");
+  kvtest::In_folder here("reclen_gz");
   gzip_bytes("f.gz", "ab\n" + std::string(25000, 'z') + "\nc\n");
   auto port = open_plain("f.gz");
   EXPECT_EQ(port.type, fileio::gzip_port);
@@ -719,7 +705,7 @@ TEST(Filesys, ReclenOnACompressedPort) {
 // ----------------------------------------------------------------- filecols
 
 TEST(Filesys, FilecolsFindsTheWidestNonCommentLine) {
-  InFolder here("filecols");
+  kvtest::In_folder here("filecols");
   write_file("f.txt",
              "# a b c d e f g\n"
              "p1 i1 0 0\n"
@@ -783,7 +769,7 @@ std::string copy_inline(int& count) {
 }  // namespace
 
 TEST(Filesys, WrinlineCopiesUpToTheEndMarker) {
-  InFolder here("wrinline");
+  kvtest::In_folder here("wrinline");
   IncludeLevel inc("fam1 1 0 0 1   \r\n  fam1 2 0 0 2\n\n;;;; and more\nrun\n");
   int count = 3;
   EXPECT_EQ(copy_inline(count), "fam1 1 0 0 1\n  fam1 2 0 0 2\n\n");
@@ -792,7 +778,7 @@ TEST(Filesys, WrinlineCopiesUpToTheEndMarker) {
 }
 
 TEST(Filesys, WrinlineCopiesLongLinesWhole) {
-  InFolder here("wrinline_long");
+  kvtest::In_folder here("wrinline_long");
   std::string longline;
   for (int i = 0; i < 9000; ++i) longline += "ab ";  // 27000 characters, blanks inside
   longline += "end";
@@ -804,7 +790,7 @@ TEST(Filesys, WrinlineCopiesLongLinesWhole) {
 }
 
 TEST(Filesys, WrinlineStopsAtTheEndOfTheInput) {
-  InFolder here("wrinline_eof");
+  kvtest::In_folder here("wrinline_eof");
   IncludeLevel inc("a\nb");
   int count = 0;
   EXPECT_EQ(copy_inline(count), "a\nb\n");
@@ -813,7 +799,7 @@ TEST(Filesys, WrinlineStopsAtTheEndOfTheInput) {
 }
 
 TEST(Filesys, WrinlineDuringAnExpansionReadsTheLevelToReturnTo) {
-  InFolder here("wrinline_level0");
+  kvtest::In_folder here("wrinline_level0");
   IncludeLevel inc("x y\n;;;;\n");
   iobuff::ilevold = 2;
   iobuff::ilevel = 0;

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "common/kvtest.hpp"
 #include "foundations/pages.hpp"
 
 namespace {
@@ -114,6 +115,20 @@ TEST(Pages, TheHeapGrowsInLargePagesWhereTheSystemGivesThem) {
 #endif
   if (!on_request || !found) GTEST_SKIP() << "the system gives no large pages on request here";
   EXPECT_TRUE(eligible);
+}
+
+// The memory the program may hold: the machine's, or less under a limit
+// set on the process.
+TEST(Pages, HoldableBytesFollowTheMachineAndTheProcessLimit) {
+  const double machine = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+  const double now = pages::holdable_bytes();
+  EXPECT_GT(now, 0.0);
+  EXPECT_LE(now, machine);
+  constexpr rlim_t limit = rlim_t{3} << 30;
+  EXPECT_TRUE(kvtest::in_limited_child(RLIMIT_AS, limit, [] {
+    const double held = pages::holdable_bytes();
+    return held > 0.0 && held <= static_cast<double>(limit);
+  }));
 }
 
 }  // namespace

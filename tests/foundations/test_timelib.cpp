@@ -3,6 +3,7 @@
 
 #include "common/kvtest.hpp"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -82,6 +83,24 @@ TEST(Timelib, YearsBeforeZeroAreNegated) {
   EXPECT_EQ(timelib::togreg(0), -47141124);
   // The last day of 1 BC (astronomical year 0) has a non-negative year.
   EXPECT_EQ(timelib::togreg(1721425), 1231);
+}
+
+TEST(Timelib, TheDaysTheCalendarHolds) {
+  EXPECT_EQ(timelib::tojulian(99991231), timelib::last_julian_day);
+  EXPECT_EQ(timelib::togreg(timelib::last_julian_day), 99991231);
+  EXPECT_TRUE(timelib::holds_day(0.0));
+  EXPECT_TRUE(timelib::holds_day(timelib::last_julian_day));
+  EXPECT_FALSE(timelib::holds_day(-1.0));
+  EXPECT_FALSE(timelib::holds_day(timelib::last_julian_day + 1.0));
+  EXPECT_FALSE(timelib::holds_day(1e308));
+  EXPECT_FALSE(timelib::holds_day(std::nan("")));
+  // Days far outside give a date that means nothing, in safe arithmetic
+  // (the sanitizer build finds no overflow), and print as stars.
+  for (const double jd : {1e308, -1e308, std::nan(""), 1e300 * 1e10}) {
+    const double d = timelib::togreg(jd);
+    EXPECT_TRUE(std::isfinite(d)) << jd;
+    EXPECT_EQ(wrdate(jd, 10, 1), "****-**-**") << jd;
+  }
 }
 
 TEST(Timelib, DecimalYear) {

@@ -212,13 +212,16 @@ TEST(WriSnpText, TheLayoutsOfTheSevenForms) {
 
 TEST(WriSnpText, FimputeChipsAndTheNotesReferenceAllele) {
   kvtest::write_file("f.txt", "P ID x x m 1/1 x/x 1/2 G/G 2\nP J x x f 1/1 x/x 1/1 A/G 1\n");
-  kvtest::write_file("f.in", "set che sex off\nset loc s1 m\nset loc s2 m\nset loc s3 m\nset loc g m [A/G]\n"
-                             "set loc c q\nrea ped f.txt\nrun\nwri fim f.out chip c\nwri dos g.out\n");
+  kvtest::write_file("f.in", "set che sex off\nset loc s1 m 1:1\nset loc s2 m 1:2\nset loc s3 m 1:3\n"
+                             "set loc g m 1:4 [A/G]\nset loc c q\nrea ped f.txt\nrun\nwri fim f.out chip c\n"
+                             "wri dos g.out\n");
   const std::string out = kvtest::run_program({"f.in"}, "", cwd()).out;
   EXPECT_NE(out.find("\nWriting FImpute genotype file: f.out\n"), std::string::npos) << out;
   EXPECT_NE(out.find("First record is value at trait \"c\".\n"), std::string::npos) << out;
-  // G is commoner, but the note's A is the counted allele.
-  EXPECT_EQ(bytes_of("f.out"), "id pheno s1s2s3g\nID 2 0512\nJ 1 0501\n");
+  // G is commoner, but the note's A is the counted allele; the digits
+  // start in column 37.
+  EXPECT_EQ(bytes_of("f.out"), "id pheno s1s2s3g\nID 2" + std::string(32, ' ') + "0512\nJ 1" + std::string(33, ' ') +
+                                   "0501\n");
   EXPECT_EQ(kvtest::lines_of(bytes_of("g.out"))[1], "ID 0 x   1 2");
 }
 

@@ -342,4 +342,33 @@ TEST_P(LongLoopInterrupt, StopsWithinSecondsAndTheScriptGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Loops, LongLoopInterrupt,
                          testing::Range(0, static_cast<int>(std::size(long_loops))));
 
+// `sim ped` writes its scratch file for many seconds when asked for
+// millions of pedigrees: a ctrl-C ends it at once and removes the file,
+// and the next command runs.  (On a machine too small for the count it is
+// refused at once, and nothing is written either.)
+TEST(Interrupts, SimulatedPedigreesStopAndLeaveNoScratchFile) {
+  const std::string prog = program();
+  if (prog.empty() || ::access(prog.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "the program is not built next to the tests";
+  const fs::path dir = fs::temp_directory_path() / ("kv_simped_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = interrupted_run(dir.string(), "set loc m1 m\nsim ped 8000000 2 1 3\nech after\nquit\n",
+                                          std::chrono::milliseconds(800), std::chrono::seconds(20));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop it";
+  EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 2000);
+  const bool refused = out.find("can be held.") != std::string::npos;
+  if (!refused) {
+    EXPECT_NE(out.find("ERROR: Simulation of pedigrees interrupted; no pedigree file kept."), std::string::npos)
+        << out.substr(0, 2000);
+  }
+  // Written uninterrupted, the file would take several seconds.
+  EXPECT_LT(seconds, 3.0 + 0.8) << out.substr(0, 2000);
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().rfind("kv-", 0), 0u) << e.path();
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -214,17 +214,25 @@ const char* linkage_file =
     "3 0 0 5\n0 0.0 0.0 0\n1 2 3\n1 2 # aff\n0.99 0.01\n1\n0.0 0.0 1.0\n"
     "3 2 # m1\n0.5 0.5\n3 2\n0.5 0.5\n0 0\n";
 
+// rdlinloc on a file holding text: what it printed, its result in status
+// and the count of its locus order in nord.
+std::string read_linkage(const std::string& file, const std::string& text, std::int32_t& nord, int& status) {
+  Opened f(file, text);
+  std::string line(20000, ' ');
+  std::vector<std::string> words(1001, std::string(40, ' '));
+  locus_files::Storage_counts numloc{};
+  return kvtest::capture([&] { status = locus_files::rdlinloc(f.port, line, words, nord, numloc); });
+}
+
 TEST(Rdlinloc, DeclaresAfterTheAutomaticVariablesWithAHaldaneMap) {
   for (bool cm : {false, true}) {
     genetic_maps::set_units(1);
     llfix::reset_loci(20);
-    Opened f("link.dat", std::string(linkage_file) + (cm ? "10 20\n" : "0.1 0.2\n"));
-    std::string line(20000, ' ');
-    std::vector<std::string> words(1001, std::string(40, ' '));
     std::int32_t nord = 0;
-    locus_files::Storage_counts numloc{};
-    std::string out =
-        kvtest::capture([&] { ASSERT_EQ(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
+    int status = -1;
+    const std::string out =
+        read_linkage("link.dat", std::string(linkage_file) + (cm ? "10 20\n" : "0.1 0.2\n"), nord, status);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(out, cm ? "NOTE:  Linkage locus file map distances inferred to be cM.\n" : "");
     ASSERT_EQ(ld::nloci, 19);
     EXPECT_EQ(ld::loctyp[16], 12);
@@ -251,15 +259,14 @@ TEST(Rdlinloc, DeclaresAfterTheAutomaticVariablesWithAHaldaneMap) {
 TEST(Rdlinloc, LiabilityClassesAddAVariableAfterTheTrait) {
   genetic_maps::set_units(1);
   llfix::reset_loci(20);
-  Opened f("liab.dat",
-           "2 0 1 5\n0 0.0 0.0 0\n2 1\n1 2 # affection\n0.99 0.01\n3\n0 0 1\n0 0 1\n0 1 1\n"
-           "3 2 # m1\n0.5 0.5\n0 0\n0.5\n");
-  std::string line(20000, ' ');
-  std::vector<std::string> words(1001, std::string(40, ' '));
   std::int32_t nord = 0;
-  locus_files::Storage_counts numloc{};
-  const std::string out =
-      kvtest::capture([&] { ASSERT_EQ(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
+  int status = -1;
+  const std::string out = read_linkage(
+      "liab.dat",
+      "2 0 1 5\n0 0.0 0.0 0\n2 1\n1 2 # affection\n0.99 0.01\n3\n0 0 1\n0 0 1\n0 1 1\n"
+      "3 2 # m1\n0.5 0.5\n0 0\n0.5\n",
+      nord, status);
+  ASSERT_EQ(status, 0);
   EXPECT_NE(out.find("NOTE:  Liability class for \"affection\" added as quantitative variable."),
             std::string::npos);
   // theta 0.5: no infinite position, a note instead.
@@ -280,15 +287,42 @@ TEST(Rdlinloc, LiabilityClassesAddAVariableAfterTheTrait) {
   EXPECT_EQ(name(19), "affectio_l");
 }
 
+// Quantitative loci in their full block: one trait as this program writes
+// it (the count "1.000000"), and two traits with comments, their means on a
+// line each and the variance-covariance triangle over two lines.
+TEST(Rdlinloc, QuantitativeBlocksOfOneAndTwoTraits) {
+  genetic_maps::set_units(1);
+  llfix::reset_loci(20);
+  std::int32_t nord = 0;
+  int status = -1;
+  const std::string out = read_linkage(
+      "quant.dat",
+      "3 0 0 5\n0 0.0 0.0 0\n1 2 3\n"
+      "0 2 # q\n0.100000 0.900000 \n1.000000\n1.000000 1.000000 1.000000 \n1.000000\n1.000000\n"
+      "0 2 # q2\n0.5 0.5\n2 << NUMBER OF TRAITS\n10 11 12\n20 21 22\n1.0 0.5\n2.0 << VARIANCE\n"
+      "1.0 << MULTIPLIER\n"
+      "3 2 # m1\n0.5 0.5\n0 0\n0.1 0.2\n",
+      nord, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  ASSERT_EQ(ld::nloci, 19);
+  EXPECT_EQ(name(17), "q");
+  EXPECT_EQ(ld::loctyp[17], 9);
+  EXPECT_EQ(name(18), "q2");
+  EXPECT_EQ(ld::loctyp[18], 9);
+  EXPECT_EQ(name(19), "m1");
+  EXPECT_EQ(ld::loctyp[19], 1);
+  EXPECT_EQ(nord, 3);
+  EXPECT_NEAR(ld::map[18], 11.157, 0.0005);
+  EXPECT_NEAR(ld::map[19], 36.698, 0.0005);
+}
+
 TEST(Rdlinloc, ShortFileIsAnIoError) {
   llfix::reset_loci(20);
-  Opened f("short.dat", "1 0 0 5\n0 0.0 0.0 0\n1\n3 2 # m1\n");
-  std::string line(20000, ' ');
-  std::vector<std::string> words(1001, std::string(40, ' '));
   std::int32_t nord = 0;
-  locus_files::Storage_counts numloc{};
-  const std::string out =
-      kvtest::capture([&] { EXPECT_NE(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
+  int status = 0;
+  const std::string out = read_linkage("short.dat", "1 0 0 5\n0 0.0 0.0 0\n1\n3 2 # m1\n", nord, status);
+  EXPECT_NE(status, 0);
   EXPECT_EQ(out, "ERROR: io error in Linkage locus file.\n");
   EXPECT_EQ(name(17), "m1");  // declared so far stays
 }
@@ -318,12 +352,10 @@ TEST(LocusFileUnits, FollowThePositionsRead) {
     llfix::build_hash();
     std::string out;
     if (c.reader == linkage) {
-      Opened f("units.dat", std::string(linkage_file) + "0.1 0.2\n");
-      std::string line(20000, ' ');
-      std::vector<std::string> words(1001, std::string(40, ' '));
       std::int32_t nord = 0;
-      locus_files::Storage_counts numloc{};
-      out = kvtest::capture([&] { ASSERT_EQ(locus_files::rdlinloc(f.port, line, words, nord, numloc), 0); });
+      int status = -1;
+      out = read_linkage("units.dat", std::string(linkage_file) + "0.1 0.2\n", nord, status);
+      ASSERT_EQ(status, 0);
     } else {
       Opened f("units.bim", c.reader == physical_bim ? "1 a1 2.5 12345 G A\n" : "1 a1 2.5 0 G A\n");
       locus_files::Rdloci_options o;

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unistd.h>
 
 #include "foundations/outstream.hpp"
 #include "foundations/timelib.hpp"
