@@ -647,15 +647,28 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     } else {
       std::vector<double> vcv;
       likelihoods::vcov(g1 / sv, g2 / sv, ge / sv, vcv);
+      // The intercept on the data's scale is a combination of the
+      // standardised design's coefficients, g' beta (the standardised
+      // intercept is the mean at the covariates' means): its variance is
+      // g' V g, not the variance of the first coefficient alone.
+      std::vector<double> gvec(ix(nf + 1), 0.0);
+      gvec[1] = sd;
       double b0 = 0.0;
       if (standardised) {
         b0 = tmean;
         for (std::int32_t c = 2; c <= nf; ++c)
-          if (ix(c) < kinds.size() && kinds[ix(c)].plain) b0 -= sd * beta[ix(c)] * kinds[ix(c)].mean / kinds[ix(c)].sd;
+          if (ix(c) < kinds.size() && kinds[ix(c)].plain) {
+            b0 -= sd * beta[ix(c)] * kinds[ix(c)].mean / kinds[ix(c)].sd;
+            gvec[ix(c)] = -sd * kinds[ix(c)].mean / kinds[ix(c)].sd;
+          }
       }
+      double v0 = 0.0;
+      for (std::int32_t i = 1; i <= nf; ++i)
+        for (std::int32_t j = 1; j <= nf; ++j)
+          v0 += gvec[ix(i)] * gvec[ix(j)] * vcv[ix(symmetric_matrix::pos(std::max(i, j), std::min(i, j)))];
       outstream::line();
       outstream::line("Trait mean / intercept     = " + gw(sd * beta[1] + b0, 14, 6) + " (ase=" +
-                      gw(sd * std::sqrt(std::max(vcv[1], 0.0)), 14, 6) + ")");
+                      gw(std::sqrt(std::max(v0, 0.0)), 14, 6) + ")");
       for (std::int32_t c = 2; c <= nf; ++c) {
         const double fc =
             standardised && ix(c) < kinds.size() && kinds[ix(c)].plain ? sd / kinds[ix(c)].sd : sd;

@@ -562,6 +562,55 @@ TEST(Fits, BoundedMinimiserReachesTheVariableMetricMinimum) {
   EXPECT_NEAR(after(bq.out, "Trait mean / intercept     = "), after(vm.out, "Trait mean / intercept     = "), 5e-3);
 }
 
+// The intercept's standard error is that of the intercept printed (at a
+// covariate value of 0) under either minimiser: BOBYQA fits the
+// standardised design, whose own intercept is the mean at the covariate's
+// mean.  Unrelated members: the maximum-likelihood residual variance times
+// sum x^2 / (n Sxx), the least-squares formula.
+TEST(Fits, InterceptStandardErrorOnTheDataScaleUnderEitherMinimiser) {
+  std::mt19937 g(21);
+  std::normal_distribution<double> d;
+  std::vector<Family> fams;
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 60; ++i) {
+    const double x = 30.0 + 40.0 * (i % 20) / 19.0;
+    const double y = 20.0 + 0.3 * x + 2.0 * d(g);
+    xs.push_back(x);
+    ys.push_back(y);
+    fams.push_back(Family(1, {Member(0, 0, male, {}, {y, miss, x})}));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+  const double n = 60.0;
+  double mx = 0.0, my = 0.0;
+  for (int i = 0; i < 60; ++i) {
+    mx += xs[i] / n;
+    my += ys[i] / n;
+  }
+  double sxx = 0.0, sxy = 0.0, sx2 = 0.0;
+  for (int i = 0; i < 60; ++i) {
+    sxx += (xs[i] - mx) * (xs[i] - mx);
+    sxy += (xs[i] - mx) * (ys[i] - my);
+    sx2 += xs[i] * xs[i];
+  }
+  const double b = sxy / sxx, a = my - b * mx;
+  double sse = 0.0;
+  for (int i = 0; i < 60; ++i) sse += std::pow(ys[i] - a - b * xs[i], 2);
+  const double se_a = std::sqrt(sse / n * sx2 / (n * sxx)), se_b = std::sqrt(sse / n / sxx);
+  for (const std::int32_t optimizer : {2, 3}) {
+    const Result r = fit(ped, 2, {cv_, qt_}, 1, 0, optimizer);
+    ASSERT_EQ(r.status, status::ok) << r.out;
+    SCOPED_TRACE(optimizer);
+    EXPECT_NEAR(after(r.out, "Trait mean / intercept     = "), a, 1e-3 * std::fabs(a)) << r.out;
+    const auto at = r.out.find("Trait mean / intercept");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(after(r.out.substr(at), "(ase="), se_a, 2e-3 * se_a) << r.out;
+    EXPECT_NEAR(after(r.out, "Beta cv                    = "), b, 1e-3 * std::fabs(b)) << r.out;
+    const auto bt = r.out.find("Beta cv");
+    ASSERT_NE(bt, std::string::npos);
+    EXPECT_NEAR(after(r.out.substr(bt), "(ase="), se_b, 2e-3 * se_b) << r.out;
+  }
+}
+
 TEST(Fits, CovariateEffectAndLikOnlyModel) {
   std::mt19937 g(5);
   std::vector<Family> fams;
