@@ -137,11 +137,15 @@ void plan_columns(std::int32_t n, const std::vector<std::int32_t>& list, const l
 // The coefficient table: sign -1 shows each coefficient negated (the
 // generalised models' convention), the standard errors and tests as they are.
 void print_coefficients(const Columns_plan& c, const std::vector<double>& b, const std::vector<double>& cov,
-                        double sign, std::int32_t df) {
+                        double sign, std::int32_t df, const std::vector<bool>& aliased = {}) {
   outstream::line();
   outstream::line("    Variable             Beta    Stand Error        t-Value");
   outstream::line("  " + std::string(57, '-'));
   for (std::int32_t j = 1; j <= c.p; ++j) {
+    if (ix(j) < aliased.size() && aliased[ix(j)]) {
+      outstream::line("  " + text::pad(c.labels[ix(j)], 14) + " " + formatter::aw("(aliased)", 12));
+      continue;
+    }
     const double v = cov[ix(j) * (ix(j) + 1) / 2];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
     const double t = se > 0.0 ? std::fabs(b[ix(j)]) / se : 0.0;
@@ -389,7 +393,23 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     const double v = cov[ix(j) * (ix(j) + 1) / 2];
     res.se = v > 0.0 ? std::sqrt(v) : 0.0;
   }
-  if (o.mode >= 0) print_coefficients(c, b, cov, 1.0, static_cast<std::int32_t>(dfe));
+  if (o.mode >= 0) {
+    // A column aliased by those before it has no coefficient of its own
+    // (the fit leaves it at 0): marked, not shown as an estimate.
+    std::vector<bool> aliased(ix(p) + 1, false);
+    std::vector<std::string> notes;
+    for (std::int32_t j = 2; j <= p; ++j)
+      if (as164_class::r[ix(j) * (ix(j) + 1) / 2] < 0.0) {
+        aliased[ix(j)] = true;
+        std::string label;
+        for (const char ch : c.labels[ix(j)])
+          if (ch != ' ') label += ch;
+        notes.push_back("NOTE:  " + label + " is aliased by the variables before it and is left out of the model.");
+      }
+    print_coefficients(c, b, cov, 1.0, static_cast<std::int32_t>(dfe), aliased);
+    if (!notes.empty()) outstream::line();
+    for (const std::string& n : notes) outstream::line(n);
+  }
   if (o.mode == scan_mode) scan_lines(o, loci, alleles, nobs, out);
   if (o.mode >= 0) {
     const double mse = dfe > 0.0 ? sse / dfe : 0.0;

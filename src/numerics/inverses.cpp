@@ -69,6 +69,10 @@ void syminv(const std::vector<double>& a, std::int32_t n, std::vector<double>& a
   std::array<double, 3> det{};
   std::vector<double> work;
   linpack::dgedi(full, n, n, ipvt, det, work, 11);
+  if (interrupt::irupt != 0) {
+    ifault = -1;
+    return;
+  }
   pack(full, n, ainv);
   if (det[1] > 0.0) logdet = std::log(det[1]) + det[2] * std::log(10.0);
 }

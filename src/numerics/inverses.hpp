@@ -16,7 +16,8 @@
 namespace inverses {
 
 // Exact inverse.  ifault 0, or the index of the last zero pivot of the LU
-// factorisation (then logdet 0 and ainv untouched).  logdet is 0 when the
+// factorisation (then logdet 0 and ainv untouched), or -1 when a pending
+// interrupt abandoned it (ainv untouched).  logdet is 0 when the
 // determinant is negative.
 void syminv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ainv,
             double& logdet, int& ifault);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundations/basics.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/blas.hpp"
 
 using blas::daxpy;
@@ -38,6 +39,11 @@ void dgefa(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   if (static_cast<std::int32_t>(ipvt.size()) < n + 1) ipvt.resize(ix(n + 1), 0);
   info = 0;
   for (std::int32_t k = 1; k <= n - 1; ++k) {
+    // A large matrix takes seconds: an interrupt abandons it.
+    if (interrupt::irupt != 0) {
+      info = -1;
+      return;
+    }
     const std::int32_t l = blas::idamax(n - k + 1, A.at(k, k)) + k - 1;
     ipvt[ix(k)] = l;
     if (A(l, k) == 0.0) {
@@ -72,7 +78,9 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
     for (std::int32_t i = 1; i <= n; ++i) {
       if (ipvt[ix(i)] != i) det[1] = -det[1];
       det[1] *= A(i, i);
-      if (det[1] == 0.0) break;
+      // A zero, an infinite or a pivot that is no number ends the
+      // scaling, which would otherwise never end for an infinite value.
+      if (det[1] == 0.0 || !std::isfinite(det[1])) break;
       while (std::fabs(det[1]) < 1.0) {
         det[1] *= ten;
         det[2] -= 1.0;
@@ -85,8 +93,10 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   }
   if (job % 10 == 0) return;
   if (static_cast<std::int32_t>(work.size()) < n + 1) work.resize(ix(n + 1), 0.0);
-  // inverse(U)
+  // inverse(U); an interrupt leaves the inverse unfinished (the caller
+  // tells by interrupt::irupt).
   for (std::int32_t k = 1; k <= n; ++k) {
+    if (interrupt::irupt != 0) return;
     A(k, k) = 1.0 / A(k, k);
     dscal(k - 1, -A(k, k), A.at(1, k));
     for (std::int32_t j = k + 1; j <= n; ++j) {
@@ -97,6 +107,7 @@ void dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   }
   // inverse(U) * inverse(L)
   for (std::int32_t kb = 1; kb <= n - 1; ++kb) {
+    if (interrupt::irupt != 0) return;
     const std::int32_t k = n - kb;
     for (std::int32_t i = k + 1; i <= n; ++i) {
       work[ix(i)] = A(i, k);
@@ -132,6 +143,10 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   const std::int32_t nrt = std::max(0, std::min(p - 2, n));
   const std::int32_t lu = std::max(nct, nrt);
   for (std::int32_t l = 1; l <= lu; ++l) {
+    if (interrupt::irupt != 0) {
+      info = -1;
+      return;
+    }
     const std::int32_t lp1 = l + 1;
     if (l <= nct) {
       s[ix(l)] = dnrm2(n - l + 1, X.at(l, l));
@@ -222,6 +237,10 @@ void dsvdc(std::vector<double>& x, std::int32_t ldx, std::int32_t n, std::int32_
   while (m > 0) {
     if (iter >= maxit) {
       info = m;
+      return;
+    }
+    if (interrupt::irupt != 0) {
+      info = -1;
       return;
     }
     // kase 1: s(m) and e(l-1) negligible, l < m; 2: s(l) negligible, l < m;

@@ -590,6 +590,19 @@ TEST(Binreg, AliasedColumnGivesNoEstimate) {
   EXPECT_EQ(g.s.pval, basics::missing_real);
 }
 
+// A covariate that doubles another is aliased: marked in the table and
+// noted, not shown as a coefficient of 0 with a standard error of 0.
+TEST(Regress, AnAliasedColumnIsMarkedAndNoted) {
+  scfix::Data d = unrelated({{"y", 9}, {"x", 9}, {"x2", 9}}, {{2, 1, 2}, {4, 2, 4}, {5, 3, 6}, {4, 4, 8}, {5, 5, 10}});
+  const Linear l = linear(d, {0, d.index(2), d.index(3), d.index(1)});
+  ASSERT_EQ(l.status, status::ok) << l.out;
+  EXPECT_TRUE(has(l.out, "\n  x2                (aliased)\n")) << l.out;
+  EXPECT_TRUE(has(l.out, "\nNOTE:  x2 is aliased by the variables before it and is left out of the model.\n")) << l.out;
+  // The fit is that of x alone: beta 0.6 (the five hand-solved points).
+  EXPECT_NEAR(coef(2), 0.6, 1e-12);
+  EXPECT_NEAR(coef(3), 0.0, 1e-12);
+}
+
 // A trait of one value has nothing to explain: the error, no table, and
 // no P-value; a scan says so once and leaves every marker's P missing.
 TEST(Regress, TraitOfOneValueIsRefused) {
