@@ -1432,7 +1432,14 @@ int mibinreg(const Glm_options& o, std::int32_t nrepl, std::int32_t n, const std
     st = status::ok;
     if (interrupt::irupt != 0) break;
   }
-  if (sums.m == 0) return st != status::ok ? st : status::singular;
+  if (sums.m == 0) {
+    // Every replicate failed (each told at plevel >= 0): nothing combined.
+    if (st == status::ok && o.plevel >= -1) {
+      if (o.plevel >= 0) outstream::line();
+      outstream::line("NOTE:  No imputation replicate gave an estimate: nothing is combined.");
+    }
+    return st != status::ok ? st : status::singular;
+  }
   const Mi_result r = mi_combine(sums);
   const std::int32_t plevel = o.plevel;
   const std::string tname = trimmed(loci.loc[ix(list[ix(n)])]);

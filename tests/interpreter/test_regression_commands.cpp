@@ -60,6 +60,8 @@ TEST(RegressionCommands, OptionsAreReadBackwardsAsWholeWords) {
   EXPECT_EQ(one, two);
   EXPECT_NE(one.find("NOTE:  The outcomes are separated"), std::string::npos) << one;
   EXPECT_EQ(one.find("Multiple imputation GLM"), std::string::npos) << one;
+  EXPECT_NE(one.find("NOTE:  No imputation replicate gave an estimate: nothing is combined."), std::string::npos)
+      << one;
   // The marker alone separates nothing: the combined line of both replicates.
   const std::string three = run("set see 1 2 3\nset ite 5\nset out -1\nreg aff on m1 sim rep 2\n");
   const std::string four = run("set see 1 2 3\nset ite 5\nset out -1\nreg aff on m1 rep 2 sim\n");
