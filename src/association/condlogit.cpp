@@ -21,6 +21,7 @@
 #include "numerics/as164_class.hpp"
 #include "numerics/inverses.hpp"
 #include "numerics/markerscan.hpp"
+#include "numerics/separation.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
@@ -263,6 +264,29 @@ void column_labels(const Clr_options& o, std::int32_t n, const std::vector<std::
 }
 
 // The full report of a fit: the coefficients, then the counts and tests.
+// Whether some direction b gives every case of a stratum a linear
+// predictor at least that of every control of it, and some case more: the
+// conditional likelihood then rises to 1 along b without a maximum.  The
+// rows are the case-minus-control differences of every such pair.
+bool separated_strata(const Design& d) {
+  const std::int32_t k = d.k;
+  if (k < 1) return false;
+  std::vector<double> a(1, 0.0);
+  std::int32_t rows = 0, r0 = 0;
+  for (std::int32_t s = 1; s <= d.nstrata; ++s) {
+    const std::int32_t nc = d.ncase[ix(s)], nu = d.ncontrol[ix(s)];
+    for (std::int32_t c = 1; c <= nc; ++c)
+      for (std::int32_t u = 1; u <= nu; ++u) {
+        const double* xc = d.x.data() + static_cast<std::ptrdiff_t>(r0 + c - 1) * k;
+        const double* xu = d.x.data() + static_cast<std::ptrdiff_t>(r0 + nc + u - 1) * k;
+        for (std::int32_t j = 1; j <= k; ++j) a.push_back(xc[j] - xu[j]);
+        ++rows;
+      }
+    r0 += nc + nu;
+  }
+  return separation::separated(rows, k, a);
+}
+
 void full_report(const Fit& fit, const Clr_result& res) {
   const std::int32_t k = res.k;
   auto variance = [&](std::int32_t c) { return fit.cov[at(c, c)]; };
@@ -638,6 +662,22 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
       outstream::line("NOTE:  Fit abandoned at an interrupt.");
     }
     if (!report) markerscan::untested(sdt_columns, marker_name, d.nrows, kraw + 1, "SDT");
+    return res;
+  }
+  // A model whose cases outrank their strata's controls along some
+  // combination of its variables has no finite estimate: `clr` says so
+  // and gives none (the scan of `sdt` tests the score at 0, which stands).
+  if (o.mode == 1 && separated_strata(d)) {
+    res.status = status::separated;
+    out.pval = basics::missing_real;
+    outstream::line();
+    separation::note();
+    outstream::line();
+    outstream::line("No. usable observations =" + iw(res.rows, 7) + " (" +
+                    fw(100.0 * res.rows / std::max(res.members, 1), 5, 1) + "%)");
+    outstream::line("    Number of affecteds =" + iw(res.cases, 7));
+    outstream::line("  Number of unaffecteds =" + iw(res.controls, 7));
+    outstream::line("       Number of strata =" + iw(res.strata, 7));
     return res;
   }
   auto status_line = [](std::string_view text) {

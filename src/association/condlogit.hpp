@@ -156,7 +156,10 @@ struct Clr_result {
 // column count, lik 0, statval(1..2) the coefficient and variance of the
 // marker's last column with a positive variance, pval the score test's
 // P-value (1 without a fit); the coefficients and their covariance stay in
-// as164_class::b and cov.
+// as164_class::b and cov.  A `clr` fit (mode 1) whose outcomes are
+// separated within the strata (numerics/separation.hpp) has no finite
+// estimate: a note and the counts are printed, no table, the status is
+// status::separated and pval is missing.
 Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
            const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
            ped_class::Ped_data& ped, Clr_slots out);

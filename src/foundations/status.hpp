@@ -84,6 +84,11 @@ inline constexpr int no_observations = -270;
 inline constexpr int no_events = -271;
 // A logistic fit whose complete members are all affected or all unaffected.
 inline constexpr int one_outcome = -272;
+// A logistic fit whose outcomes a combination of its columns separates
+// (completely or quasi-completely): its likelihood has no finite maximum.
+inline constexpr int separated = -273;
+// A linear fit of a trait that takes one value only among its members.
+inline constexpr int no_variation = -274;
 // Variance-component fits: the family work matrices are in use already.
 inline constexpr int vc_busy = -330;
 // Variance-component fits: no pedigree has a member with every value of

@@ -567,9 +567,24 @@ void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
                                       .threshold = r.threshold, .iter = interpreter::iter,
                                       .mincnt = interpreter::mincnt, .plevel = plevel - 2};
       double shape = 1.0;
-      (void)regression::binreg_scan(o, n, list, view(), a, ped, shape,
-                               {statresults::mlik[slot], statresults::mpar[slot], statresults::statval,
-                                statresults::pval});
+      const int st = regression::binreg_scan(o, n, list, view(), a, ped, shape,
+                                             {statresults::mlik[slot], statresults::mpar[slot],
+                                              statresults::statval, statresults::pval});
+      // A fit without an estimate (the outcomes separated, the SNP's
+      // column aliased, a runaway fit): its line says so, without an odds
+      // ratio or a P-value, and the marker's statistic stays missing.
+      const char* why = st == status::separated ? "separated"
+                        : st == status::singular ? "aliased"
+                        : st == status::not_a_number || st == status::no_convergence ? "no fit"
+                                                                                      : nullptr;
+      if (why != nullptr) {
+        if (markerscan::summary_level(plevel) && a.nall >= 2)
+          outstream::line(text::pad(loc[ix(m)], 20) + sep + "   " + std::string(3, ' ') + sep +
+                          formatter::aw("--", 8) + sep + formatter::aw("--", 8) + " -- " + formatter::aw("--", 8) +
+                          sep + formatter::aw(".", 10) + sep + why);
+        stat = basics::missing_real;
+        return;
+      }
       const double b = statresults::statval[1];
       const double sd = std::sqrt(std::max(statresults::statval[3], 0.0));
       const double bb = std::fabs(b);

@@ -386,17 +386,16 @@ int do_gri() {
       skipping("unknown keyword " + text::quoted(w) + ".");
     }
   }
-  if (mftgrid::grid(o.lo, o.hi, o.n).size() < 2) {
-    outstream::line("ERROR: The grid needs a count or step above 0 and an upper bound not below the lower.");
-    return dispatch::ended;
-  }
+  // Refused before the heading: no point, or more than can be counted.
+  if (mftgrid::check_plan(mftgrid::plan(o.lo, o.hi, o.n)) != status::ok) return dispatch::ended;
   statresults::whlik = 3 - statresults::whlik;
   outstream::line();
   outstream::line(std::string(54, '-'));
   outstream::line("Multifactorial threshold model for trait " + text::quoted(loc[ix(trait)]));
   outstream::line(std::string(54, '-'));
   const auto slot = ix(statresults::whlik);
-  // No eligible cases: the note is printed and the results are 0, 1, 0.
+  // No eligible cases or an interrupt: the note is printed and the
+  // results are 0, 1, 0.
   if (mftgrid::domft(o, pedigree_data::work, {statresults::mlik[slot], statresults::mpar[slot],
                                               statresults::statval[1]}) != status::ok)
     return dispatch::ended;

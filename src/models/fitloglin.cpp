@@ -371,6 +371,13 @@ Loglin_results fitloglin(std::int32_t first, std::int32_t& last, std::vector<std
   }
   double deviance = 0.0;
   loglin::loglin(ncells, cols, cols, counts, model, offset, b, cov, deviance);
+  if (interrupt::irupt != 0) {
+    // Interrupted during the fit: nothing to report.
+    outstream::line("NOTE:  Fit abandoned at an interrupt.");
+    contingency_table::clean_table(table);
+    for (auto& m : lv.margins) contingency_table::clean_table(m);
+    return res;
+  }
   const std::int32_t df = ncells - cols;
   res.deviance = deviance;
   res.columns = cols;

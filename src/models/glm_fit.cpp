@@ -10,6 +10,7 @@
 #include "foundations/status.hpp"
 #include "models/glm_types.hpp"
 #include "numerics/as164.hpp"
+#include "numerics/separation.hpp"
 #include "numerics/teststats.hpp"
 
 namespace glm_fit {
@@ -94,10 +95,15 @@ int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, do
            std::int32_t& passes, double& deviance, std::int32_t plevel) {
   passes = 0;
   int fault = 0;
+  int st = status::ok;
   const double tol = g.model == glm_types::poisson ? 0.00005 : 0.00001;
   double current = -1e99, previous = -2e99;
   for (;;) {
-    if (std::fabs(previous - current) < tol || fault != 0) break;
+    if (std::fabs(previous - current) < tol) break;
+    if (fault != 0) {
+      st = status::singular;
+      break;
+    }
     ++passes;
     double d = 0.0;
     binirls(g, r, beta, shape, d, fault, plevel);
@@ -112,28 +118,41 @@ int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, do
     for (std::int32_t j = 1; j < g.m && finite; ++j) finite = std::isfinite(beta[ix(j)]);
     if (!finite) {
       current = d;
-      fault = 1;
+      st = status::not_a_number;
       break;
     }
     previous = current;
     current = d;
     if (passes > 200) {
-      outstream::line();
-      outstream::line("NOTE:  Exceeded max (" + formatter::iw(200, 3) + ") iterations.");
-      outstream::line();
+      st = status::no_convergence;
       break;
     }
   }
   deviance = current;
-  if (fault != 0) {
-    if (plevel >= 0) {
-      outstream::line();
-      outstream::line("ERROR: IRLS failed (perhaps due to separation).");
-      outstream::line();
-    }
-    return status::singular;
+  return st;
+}
+
+bool at_edge(const Glm_problem& g, const std::vector<double>& beta, double shape) {
+  if (g.model != glm_types::binomial) return false;
+  for (std::int32_t i = 1; i <= g.n; ++i) {
+    const double eta = eta_of(g, beta, i, shape);
+    if (!std::isfinite(eta)) return true;
+    const double mu = 1.0 / (1.0 + std::exp(-eta));
+    if (std::fabs(g.y[ix(i)] - mu) < 1e-4) return true;
   }
-  return status::ok;
+  return false;
+}
+
+bool separated(const Glm_problem& g) {
+  if (g.model != glm_types::binomial || g.n < 1 || g.m < 2) return false;
+  const std::int32_t p = g.m - 1;
+  const std::size_t n = ix(g.n), up = ix(p);
+  std::vector<double> a(n * up + 1, 0.0);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const double s = g.y[i] == 1.0 ? 1.0 : -1.0;
+    for (std::size_t j = 1; j <= up; ++j) a[(i - 1) * up + j] = s * g.x[(j - 1) * n + i];
+  }
+  return separation::separated(g.n, p, a);
 }
 
 double weishape(Glm_problem& g, std::int32_t events, const std::vector<double>& beta, double old) {

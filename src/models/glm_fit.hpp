@@ -50,13 +50,24 @@ void binirls(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, 
 
 // Passes of binirls until the deviance changes by less than 1e-5 (5e-5 for
 // the Poisson model), a pass faults or gives a value that is not a
-// number, or after 201 passes (with the note "NOTE:  Exceeded max (200)
-// iterations.").  status::ok, also at the iteration limit;
-// status::singular after a faulted or runaway pass (with "ERROR: IRLS
-// failed (perhaps due to separation)." at plevel >= 0).  The last pass's
-// results stand either way.  plevel >= 2 traces each pass.
+// number, or after 201 passes.  status::ok when the deviance settled;
+// status::singular after a faulted pass (a column aliased by the others);
+// status::not_a_number after a runaway pass; status::no_convergence at the
+// iteration limit.  Nothing is printed but the trace of each pass at
+// plevel >= 2; the callers tell the user.  The last pass's results stand
+// either way.
 [[nodiscard]] int fitbin(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, double shape,
                          std::int32_t& passes, double& deviance, std::int32_t plevel);
+
+// Whether a logistic fit at beta has an observation fitted within 1e-4 of
+// its outcome (or a linear predictor that is no number): the mark a
+// separated fit leaves, and so the cue to test for separation.
+bool at_edge(const Glm_problem& g, const std::vector<double>& beta, double shape);
+
+// Whether the outcomes of a logistic problem are separated by its design
+// columns 1..m-1 (completely or quasi-completely), so that its likelihood
+// has no finite maximum (numerics/separation.hpp).  False for other models.
+bool separated(const Glm_problem& g);
 
 // The damped update of the shape of the Weibull and extreme-value models:
 // s = sum offset_i (mu_i - y_i) / events; (old + 1/s) / 2 when s > 0, else

@@ -74,9 +74,17 @@ void fit(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::vecto
 
   int fault = 0;
   double half = 0.0, previous = -1.0;
+  // A model of thousands of terms takes seconds a step: an interrupt, at
+  // any row, leaves nothing fitted.
+  const auto abandoned = [&] {
+    clear(beta, ix(nterms + 1));
+    clear(cov, ix(nvcov + 1));
+    deviance = -1.0;
+  };
   for (int step = 1; step <= max_steps; ++step) {
     as164::inicov(np, ncov, r.tri);
     for (std::int32_t i = 1; i <= n; ++i) {
+      if (interrupt::irupt != 0) return abandoned();
       const std::size_t base = ix(static_cast<std::int64_t>(i - 1) * ldx);
       for (std::int32_t k = 1; k <= nterms; ++k) r.row[ix(k)] = x[base + ix(k)];
       r.row[ix(np)] = r.z[ix(i)];
@@ -101,7 +109,7 @@ void fit(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::vecto
       if (yi > count_floor && mu > count_floor) half += static_cast<double>(yi) * std::log(yi / mu);
     }
     if (step == max_steps || std::fabs(half - previous) < 1e-5) break;
-    if (interrupt::irupt != 0) break;
+    if (interrupt::irupt != 0) return abandoned();
     previous = half;
   }
   deviance = 2.0 * half;
@@ -117,6 +125,7 @@ void fit(std::int32_t n, std::int32_t ldx, std::int32_t nterms, const std::vecto
   const std::int64_t most = 2147483647;
   as164::var(r.tri, ncov, cov, nvcov, np, static_cast<std::int32_t>(whole < most ? whole : most), 0,
              fault);
+  if (interrupt::irupt != 0) return abandoned();
   if (fault != 0) {
     for (std::int32_t k = 1; k <= nvcov; ++k) cov[ix(k)] = 0.0;
     unidentified = true;

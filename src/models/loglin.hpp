@@ -32,8 +32,8 @@
 //   NOTE : Identifiability problem in variance-covariance matrix for betas.
 // and leaves the covariance 0; the coefficients and the deviance are valid.
 // With an interrupt pending on entry nothing is fitted: beta and cov are 0
-// and the deviance -1.  An interrupt during the fit ends it after the step
-// under way.
+// and the deviance -1; so too when an interrupt comes during the fit (it
+// is polled at every row of every step and in the covariance).
 #pragma once
 #include <cstdint>
 #include <vector>

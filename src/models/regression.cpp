@@ -26,6 +26,7 @@
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
+#include "numerics/separation.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 #include "sampling/genotype_probs.hpp"
@@ -43,6 +44,7 @@ using basics::missing;
 constexpr double missing_real = basics::missing_real;
 
 const std::string dashes48(48, '-');
+const char* const one_value_error = "ERROR: The trait takes one value only among the members in the fit.";
 
 bool active_pedigree(const ped_class::Ped_data& ped, std::int32_t k) { return ped.actset[ix(k)] >= 1; }
 
@@ -135,11 +137,15 @@ void plan_columns(std::int32_t n, const std::vector<std::int32_t>& list, const l
 // The coefficient table: sign -1 shows each coefficient negated (the
 // generalised models' convention), the standard errors and tests as they are.
 void print_coefficients(const Columns_plan& c, const std::vector<double>& b, const std::vector<double>& cov,
-                        double sign, std::int32_t df) {
+                        double sign, std::int32_t df, const std::vector<bool>& aliased = {}) {
   outstream::line();
   outstream::line("    Variable             Beta    Stand Error        t-Value");
   outstream::line("  " + std::string(57, '-'));
   for (std::int32_t j = 1; j <= c.p; ++j) {
+    if (ix(j) < aliased.size() && aliased[ix(j)]) {
+      outstream::line("  " + text::pad(c.labels[ix(j)], 14) + " " + formatter::aw("(aliased)", 12));
+      continue;
+    }
     const double v = cov[ix(j) * (ix(j) + 1) / 2];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
     const double t = se > 0.0 ? std::fabs(b[ix(j)]) / se : 0.0;
@@ -326,6 +332,7 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
   work.sums.assign(ix(nmeans) + 1, 0.0);
   work.w.resize(ix(np) + 1);
   std::int32_t nobs = 0, total = 0;
+  double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin;
   for (std::int32_t k = 1; k <= ped.nped; ++k) {
     if (!active_pedigree(ped, k)) continue;
     for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
@@ -340,6 +347,8 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
       double y = ped_class::plocus_el(ped, i, loci.locpos[ix(trait)]);
       if (locus_types::kind(loci.loctyp[ix(trait)]) == locus_types::affection) y -= 1.0;
       work.w[ix(np)] = y;
+      ymin = std::min(ymin, y);
+      ymax = std::max(ymax, y);
       // Sums of the eligible positions.
       for (std::int32_t w = 1; w < n; ++w)
         if (c.mean_of[ix(w)] > 0) work.sums[ix(c.mean_of[ix(w)])] += x[ix(c.col_of[ix(w)])];
@@ -358,6 +367,17 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     if (result != nullptr) *result = res;
     return status::no_observations;
   }
+  // A trait of one value has nothing to explain: its sums of squares are
+  // rounding noise, and any t-value made of them means nothing.
+  if (ymin == ymax) {
+    if (o.mode != silent_mode) {
+      outstream::line();
+      outstream::line(one_value_error);
+    }
+    out.pval = missing_real;
+    if (result != nullptr) *result = res;
+    return status::no_variation;
+  }
   work.vars.means.assign(ix(nmeans) + 1, 0.0);
   for (std::int32_t j = 1; j <= nmeans; ++j) work.vars.means[ix(j)] = work.sums[ix(j)] / nobs;
   double ssr = 0.0, dfr = 0.0, sse = 0.0, dfe = 0.0;
@@ -373,7 +393,23 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     const double v = cov[ix(j) * (ix(j) + 1) / 2];
     res.se = v > 0.0 ? std::sqrt(v) : 0.0;
   }
-  if (o.mode >= 0) print_coefficients(c, b, cov, 1.0, static_cast<std::int32_t>(dfe));
+  if (o.mode >= 0) {
+    // A column aliased by those before it has no coefficient of its own
+    // (the fit leaves it at 0): marked, not shown as an estimate.
+    std::vector<bool> aliased(ix(p) + 1, false);
+    std::vector<std::string> notes;
+    for (std::int32_t j = 2; j <= p; ++j)
+      if (as164_class::r[ix(j) * (ix(j) + 1) / 2] < 0.0) {
+        aliased[ix(j)] = true;
+        std::string label;
+        for (const char ch : c.labels[ix(j)])
+          if (ch != ' ') label += ch;
+        notes.push_back("NOTE:  " + label + " is aliased by the variables before it and is left out of the model.");
+      }
+    print_coefficients(c, b, cov, 1.0, static_cast<std::int32_t>(dfe), aliased);
+    if (!notes.empty()) outstream::line();
+    for (const std::string& n : notes) outstream::line(n);
+  }
   if (o.mode == scan_mode) scan_lines(o, loci, alleles, nobs, out);
   if (o.mode >= 0) {
     const double mse = dfe > 0.0 ? sse / dfe : 0.0;
@@ -445,6 +481,7 @@ struct Scan_cache {
   std::vector<double> base;           // cross products of (1, covariates, trait) over the members
   std::vector<double> a;              // cross products, np x np
   std::vector<double> u;              // their Cholesky factor
+  bool one_value = false;             // the trait takes one value among the members
 };
 Scan_cache scan_cache;
 
@@ -489,6 +526,20 @@ void scan_members(std::int32_t n, const std::vector<std::int32_t>& list, const l
       double y = ped_class::plocus_el(ped, i, loci.locpos[ix(trait)]);
       if (locus_types::kind(loci.loctyp[ix(trait)]) == locus_types::affection) y -= 1.0;
       c.values.push_back(y);
+    }
+  }
+  // A trait of one value among them leaves nothing to test at any marker:
+  // said once a scan.
+  c.one_value = false;
+  if (!c.members.empty()) {
+    const std::size_t stride = ix(c.k) + 1;
+    const double first = c.values[stride - 1];
+    c.one_value = true;
+    for (std::size_t m = 1; m < c.members.size() && c.one_value; ++m)
+      c.one_value = c.values[m * stride + stride - 1] == first;
+    if (c.one_value) {
+      outstream::line();
+      outstream::line(one_value_error);
     }
   }
   // (1, covariates, trait) of every member, multiplied out once.
@@ -610,6 +661,17 @@ void code_marker(std::int32_t r, std::int32_t p1, std::int32_t p2, bool haploid,
     const std::int32_t lo = std::min(p1, p2) - 1, hi = std::max(p1, p2) - 1;
     const std::int32_t k = lo + hi * (hi + 1) / 2;
     if (k >= 1) at(k - 1) = 1.0;
+  }
+}
+
+// Why a generalised fit gives no estimate (the fit statuses of binreg).
+void no_estimate_note(int st) {
+  if (st == status::separated) {
+    separation::note();
+  } else if (st == status::singular) {
+    outstream::line("NOTE:  A variable of the model is aliased by the others: no estimate is given.");
+  } else {
+    outstream::line("NOTE:  The fit did not converge: no estimate is given.");
   }
 }
 
@@ -750,7 +812,27 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   as164_class::as164_nterms = m;
   std::int32_t passes = 0;
   double deviance = 0.0;
-  const int fit_status = fit_once(o, events, shape, passes, deviance, o.plevel);
+  int fit_status = fit_once(o, events, shape, passes, deviance, o.plevel);
+  // A logistic fit that failed, or that left members fitted at their
+  // outcomes, may have no finite maximum at all: the outcomes separated.
+  if (model == glm_types::binomial &&
+      (fit_status != status::ok || glm_fit::at_edge(g, as164_class::b, shape)) && glm_fit::separated(g))
+    fit_status = status::separated;
+  res.passes = passes;
+  if (fit_status != status::ok) {
+    // No estimate to give: the note, the counts, and the results of no fit
+    // (the P-value missing).
+    out.pval = missing_real;
+    if (plevel >= 0) {
+      outstream::line();
+      no_estimate_note(fit_status);
+      outstream::line();
+      outstream::line("No. usable observations =" + iw(n, 7) + "      (" + percent(n, total) + "%)");
+      if (model == glm_types::binomial) outstream::line("Number of affecteds     =" + iw(events, 7));
+    }
+    if (result != nullptr) *result = res;
+    return fit_status;
+  }
   out.lik = deviance;
   out.npar = p;
   const std::int32_t na = m * (m + 1) / 2;
@@ -794,13 +876,12 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
     outstream::line("Akaike Inf. Criterion   =" + fw(2.0 * p + deviance, 12, 4));
     outstream::line("Estimated dispersion    =" + fw(dispersion, 12, 4));
   }
-  res.passes = passes;
   res.deviance = deviance;
   // The gene-dropping test of the chosen marker: its genotypes dropped
   // afresh through every active pedigree, the rows of the members used
   // recoded, the model refitted; a pseudosample whose deviance is below
   // the data's (or equal to it, by a coin) exceeds.
-  if (o.sim && o.iter >= 1 && o.marker != missing && c.g > 0 && fit_status == status::ok) {
+  if (o.sim && o.iter >= 1 && o.marker != missing && c.g > 0) {
     const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(o.marker)]);
     const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
     if (plevel >= 2) {
@@ -890,7 +971,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   }
   if (out.statval[3] == 0.0) out.statval[3] = out.statval[2];
   if (result != nullptr) *result = res;
-  return fit_status;
+  return status::ok;
 }
 
 int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
@@ -903,6 +984,10 @@ int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std
   Scan_cache& c = scan_cache;
   covariate_data::clean_variables(work.vars);
   scan_members(n, list, loci, ped);
+  if (c.one_value) {
+    out.pval = missing_real;
+    return status::no_variation;
+  }
   const std::int32_t nall = alleles.nall;
   if (nall <= 1) {
     outstream::line("NOTE: " + trimmed(loci.loc[ix(o.marker)]) + " has only " + std::to_string(nall) + " levels.");
@@ -1187,15 +1272,41 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
                                    : "Only unaffecteds with complete information.");
     return status::one_outcome;
   }
-  out.npar = 2;
   // One allele count among the members: the SNP's column is aliased and
   // the fit fails as binreg's does, the SNP without a coefficient.
-  if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) return status::singular;
+  if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) {
+    out.pval = missing_real;
+    return status::singular;
+  }
+  // Cases and controls of the allele counts separated by a line in the
+  // count: no finite estimate (the rows of the groups stand for their
+  // members, whose rows they repeat).
+  std::vector<double> rows{0.0};
+  std::int32_t nrows = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const double x = static_cast<double>(c);
+    if (ec[c] > 0.0) {
+      rows.insert(rows.end(), {1.0, x});
+      ++nrows;
+    }
+    if (nc[c] - ec[c] > 0.0) {
+      rows.insert(rows.end(), {-1.0, -x});
+      ++nrows;
+    }
+  }
+  if (separation::separated(nrows, 2, rows)) {
+    out.pval = missing_real;
+    return status::separated;
+  }
+  out.npar = 2;
   double b1 = 0.0, b2 = 0.0, current = 0.0;
   std::array<double, 3> w{};
   const bool fitted = grouped_logistic(nc, ec, b1, b2, current, w);
   out.lik = current;
-  if (!fitted) return status::singular;
+  if (!fitted) {
+    out.pval = missing_real;
+    return status::not_a_number;
+  }
   // The covariance at the fitted weights.
   double s00 = 0, s01 = 0, s11 = 0;
   for (std::size_t c = 0; c < 3; ++c) {
@@ -1317,11 +1428,18 @@ int mibinreg(const Glm_options& o, std::int32_t nrepl, std::int32_t n, const std
     // A replicate whose fit failed (reported) is left out of the
     // combination; nothing to fit ends the loop.
     if (st == status::ok) mi_add(sums, out.lik, out.statval[1], out.statval[2], out.pval);
-    else if (st != status::singular) break;
+    else if (st == status::no_observations || st == status::one_outcome || st == status::no_events) break;
     st = status::ok;
     if (interrupt::irupt != 0) break;
   }
-  if (sums.m == 0) return st != status::ok ? st : status::singular;
+  if (sums.m == 0) {
+    // Every replicate failed (each told at plevel >= 0): nothing combined.
+    if (st == status::ok && o.plevel >= -1) {
+      if (o.plevel >= 0) outstream::line();
+      outstream::line("NOTE:  No imputation replicate gave an estimate: nothing is combined.");
+    }
+    return st != status::ok ? st : status::singular;
+  }
   const Mi_result r = mi_combine(sums);
   const std::int32_t plevel = o.plevel;
   const std::string tname = trimmed(loci.loc[ix(list[ix(n)])]);
@@ -1355,8 +1473,8 @@ int mibinreg(const Glm_options& o, std::int32_t nrepl, std::int32_t n, const std
     outstream::line("Averaged Emp. P-value  =     " + pstring(r.averaged));
     if (alleles.nall >= 3 || plevel >= 1) {
       outstream::line();
-      outstream::line("NOTE:  Association parameter estimate refers to allele \"" + left_allele(alleles.alleles[2], 0) +
-                      "\" v. allele \"" + left_allele(alleles.alleles[1], 0) + "\".");
+      outstream::line("NOTE:  Association parameter estimate refers to allele \"" + trimmed(wrall(alleles.alleles[2], 12)) +
+                      "\" v. allele \"" + trimmed(wrall(alleles.alleles[1], 12)) + "\".");
     }
   }
   return status::ok;

@@ -72,6 +72,9 @@ struct Regress_result {
 // triangle stay in as164_class.  Modes 1 to 3 (and 11 to 13) rewrite the
 // trait's values.  status::no_observations (after "No usable
 // observations." when printing) when no member is complete: lik and npar 0.
+// status::no_variation ("ERROR: The trait takes one value only among the
+// members in the fit." but in silent_mode) when every member used has the
+// same trait value: nothing fitted, lik and npar 0, pval missing.
 [[nodiscard]] int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                           const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                           ped_class::Ped_data& ped, Fit_slots out, Regress_result* result = nullptr);
@@ -82,7 +85,9 @@ struct Regress_result {
 // (markerscan::current_scan), so that each marker costs one pass over its
 // genotypes.  The list holds the covariates, the marker (last of them) and
 // the trait; other lists, genotypic coding, and marker or categorical
-// covariates are fitted by regress itself.
+// covariates are fitted by regress itself.  A trait of one value among the
+// members complete for the covariates gives status::no_variation and pval
+// missing at every marker, its error printed once a scan.
 [[nodiscard]] int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                                const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                                ped_class::Ped_data& ped, Fit_slots out);
@@ -125,9 +130,13 @@ struct Glm_result {
 // members of active pedigrees are set, and cleared for the members used.
 // Statuses: ok; status::no_observations, status::one_outcome (nothing to
 // fit, reported, results 0 and pval 1); status::no_events (a Weibull or
-// extreme-value fit without an event, refused with an error);
-// status::singular (the fit failed, reported; the table is that of the
-// last pass).
+// extreme-value fit without an event, refused with an error); and the
+// fits that give no estimate, each told by a note at plevel >= 0 with the
+// counts of the data but no coefficient table, the results 0 and pval
+// missing: status::separated (a logistic fit whose outcomes are
+// separated, numerics/separation.hpp), status::singular (a column aliased
+// by the others), status::not_a_number and status::no_convergence (a fit
+// that ran away or did not settle in 201 passes).
 [[nodiscard]] int binreg(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                          const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                          ped_class::Ped_data& ped, double& shape, Glm_slots out, Glm_result* result = nullptr);
@@ -139,7 +148,11 @@ struct Glm_result {
 // give the same likelihood, passes and estimates as the members one by
 // one, and so are the pseudosamples of its gene-dropping test (from the
 // same draws); any other fit is binreg's.  The members used
-// keep their untyped flags clear, the others set.
+// keep their untyped flags clear, the others set.  The grouped fit's
+// statuses are binreg's: status::separated when the cases and controls of
+// the allele counts are separated, status::singular when the members
+// have one allele count, status::not_a_number when the fit runs away
+// (each with pval missing).
 [[nodiscard]] int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                               const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                               ped_class::Ped_data& ped, double& shape, Glm_slots out);

@@ -1,5 +1,6 @@
 #include "numerics/as164.hpp"
 #include "foundations/basics.hpp"
+#include "foundations/timelib.hpp"
 
 #include <cmath>
 
@@ -153,8 +154,14 @@ void var(const std::vector<double>& cov, std::int32_t ncov, std::vector<double>&
     return;
   }
   if (vcov.size() < ix(nvcov + 1)) vcov.resize(ix(nvcov + 1));
-  // T = R^-1, unit upper triangular, into the off-diagonal places.
+  // T = R^-1, unit upper triangular, into the off-diagonal places.  Both
+  // passes take seconds for thousands of coefficients: an interrupt
+  // abandons them.
   for (std::int32_t j = 1; j <= p; ++j) {
+    if (interrupt::irupt != 0) {
+      ifault = 4;
+      return;
+    }
     for (std::int32_t i = j - 1; i >= 1; --i) {
       double t = -cov[ix(pos(i, j))];
       for (std::int32_t k = i + 1; k < j; ++k) t -= cov[ix(pos(i, k))] * vcov[ix(pos(k, j))];
@@ -176,6 +183,10 @@ void var(const std::vector<double>& cov, std::int32_t ncov, std::vector<double>&
   }
   auto tt = [&](std::int32_t i, std::int32_t k) { return i == k ? 1.0 : vcov[ix(pos(i, k))]; };
   for (std::int32_t i = 1; i <= p; ++i) {
+    if (interrupt::irupt != 0) {
+      ifault = 4;
+      return;
+    }
     for (std::int32_t j = i; j <= p; ++j) {
       double v = 0.0;
       for (std::int32_t k = j; k <= p; ++k) v += tt(i, k) * sk[ix(k)] * tt(j, k);

@@ -48,7 +48,8 @@ void sscomp(const std::vector<double>& cov, std::int32_t ncov, std::int32_t np,
 // into vcov: mode 1 scaled by the residual mean square, other modes with a
 // fixed scale of 1; an empty row's coefficient has variance 0.  ifault 1 a
 // size too small, 2 no residual degrees of freedom (only the inverse of R
-// is then left off the diagonal).
+// is then left off the diagonal), 4 abandoned at a pending interrupt
+// (interrupt::irupt; vcov incomplete).
 void var(const std::vector<double>& cov, std::int32_t ncov, std::vector<double>& vcov,
          std::int32_t nvcov, std::int32_t np, std::int32_t nobs, std::int32_t mode, int& ifault);
 

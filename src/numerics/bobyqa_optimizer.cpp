@@ -8,6 +8,7 @@
 
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/timelib.hpp"
 
 namespace bobyqa_optimizer {
 
@@ -21,6 +22,9 @@ namespace {
 // The point handed to an objective: kept between evaluations so that an
 // evaluation allocates nothing.
 std::vector<double> calfun_point;
+// Set by calfun when the run must stop (a value that is no number, or an
+// interrupt); cleared as each run starts.
+bool halted = false;
 
 // Element (i, j) of a column-major matrix whose first element is p[1].
 struct Cols {
@@ -80,6 +84,10 @@ void calfun(std::int32_t n, const double* x, double& f) {
   for (std::int32_t i = 1; i <= n; ++i) p[static_cast<std::size_t>(i)] = x[i];
   const Objective& fn = bobyqa_liktyp == 1 ? mvnlik_objective : mftlik_objective;
   f = fn ? fn(n, p) : std::numeric_limits<double>::quiet_NaN();
+  // A value that is no number has no place in the quadratic model, and an
+  // interrupt asks for the run to end: the run stops at the next
+  // evaluation it would make, with the best point so far.
+  if (std::isnan(f) || interrupt::irupt != 0) halted = true;
 }
 
 void bobyqa(std::int32_t n, std::int32_t npt, std::vector<double>& x, const std::vector<double>& xl,
@@ -90,6 +98,7 @@ void bobyqa(std::int32_t n, std::int32_t npt, std::vector<double>& x, const std:
     say("    Return from BOBYQA because NPT is not in the required interval");
     return;
   }
+  halted = false;
   const std::int32_t ndim = npt + n;
   const std::int64_t ixb = 1;
   const std::int64_t ixp = ixb + n;
@@ -429,13 +438,14 @@ L360:
     if (xnew[i] == sl[i]) x[i] = xl[i];
     if (xnew[i] == su[i]) x[i] = xu[i];
   }
-  if (nf >= maxfun) {
-    if (iprint > 0) maxfun_text();
+  if (nf >= maxfun || halted) {
+    if (iprint > 0 && !halted) maxfun_text();
     goto L720;
   }
   ++nf;
   calfun(n, x, f);
   if (iprint == 3) print_evaluation(nf, f, n, x);
+  if (halted) goto L720;
   if (ntrits == -1) {
     fsave = f;
     goto L720;
@@ -755,7 +765,7 @@ void prelim(std::int32_t n, std::int32_t npt, double* x, const double* xl, const
       const double temp = xpt(nf, ipt) * xpt(nf, jpt);
       hq[ipt + (jpt * (jpt - 1)) / 2] = (fbeg - fval[ipt + 1] - fval[jpt + 1] + f) / temp;
     }
-  } while (nf < npt && nf < maxfun);
+  } while (nf < npt && nf < maxfun && !halted);
 }
 
 void trsbox(std::int32_t n, std::int32_t npt, const double* xpt_, const double* xopt,
@@ -1468,7 +1478,7 @@ L260:
   // function value each, and update the model.
   for (std::int32_t kpt = 1; kpt <= npt; ++kpt) {
     if (ptsid[kpt] == zero) continue;
-    if (nf >= maxfun) {
+    if (nf >= maxfun || halted) {
       nf = -1;
       return;
     }

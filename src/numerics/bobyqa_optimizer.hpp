@@ -36,7 +36,9 @@ extern Objective mvnlik_objective;
 extern Objective mftlik_objective;
 
 // Minimises calfun over xl <= x <= xu from x; x holds the best point found
-// on return (the optimizer does not return the value).  npt must be in
+// on return (the optimizer does not return the value).  The run also ends,
+// at the best point so far, after an evaluation that is no number or at a
+// pending interrupt (interrupt::irupt), polled at every evaluation.  npt must be in
 // n + 2 .. (n + 1)(n + 2)/2 and every xu(i) - xl(i) at least 2 rhobeg,
 // otherwise a message is printed and nothing is computed (bobyqa_funeval
 // is then left as it was).  iprint 0 silent, 1 the final summary and the

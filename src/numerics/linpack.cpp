@@ -101,7 +101,8 @@ int dgedi(std::vector<double>& a, std::int32_t lda, std::int32_t n,
   }
   if (job % 10 == 0) return status::ok;
   if (static_cast<std::int32_t>(work.size()) < n + 1) work.resize(ix(n + 1), 0.0);
-  // inverse(U)
+  // inverse(U); an interrupt leaves the inverse unfinished (the caller
+  // tells by interrupt::irupt).
   for (std::int32_t k = 1; k <= n; ++k) {
     if (interrupt::irupt > 0) return status::interrupted;
     A(k, k) = 1.0 / A(k, k);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundations/basics.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/lattice_rules.hpp"
 #include "numerics/statfuns.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 using basics::ix;
 
-constexpr std::int32_t max_vars = 500;
 
 // The problem set up by mvndnt for mvndfn: sorted and scaled limits, codes,
 // the Cholesky factor and the integrand's work vector.
@@ -342,6 +342,9 @@ void dksmrc(std::int32_t ndim, std::int32_t klim, double& sumkro, std::int32_t p
   // the integrand, in x(1..ndim).
   for (std::int32_t j = 1; j <= ndim; ++j) x[ix(ndim + j)] = mvnuni();
   for (std::int32_t k = 1; k <= prime; ++k) {
+    // A large lattice over many dimensions takes seconds: an interrupt
+    // ends the sum (dkbvrc then stops).
+    if ((k & 255) == 0 && interrupt::irupt != 0) return;
     for (std::int32_t j = 1; j <= ndim; ++j) {
       const double t = k * vk[ix(j)] + x[ix(ndim + j)];
       x[ix(j)] = std::fabs(2.0 * (t - std::floor(t)) - 1.0);
@@ -394,6 +397,11 @@ void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integr
     }
     double finval = 0.0, varsqr = 0.0;
     for (std::int32_t i = 1; i <= s.sampls; ++i) {
+      if (interrupt::irupt != 0) {
+        minvls = static_cast<std::int32_t>(std::min<std::int64_t>(intvls, 2147483647));
+        abserr = 1.0;
+        return;
+      }
       double value = 0.0;
       dksmrc(ndim, klimi, value, p, s.vk, functn, s.x);
       const double difint = (value - finval) / i;

@@ -19,6 +19,9 @@
 
 namespace mftfuns {
 
+// The most variables mvndst integrates.
+inline constexpr std::int32_t max_vars = 500;
+
 // The probability of the rectangle, value, with its error estimate.
 // maxpts: most integrand evaluations.  inform 0 converged (error within
 // max(abseps, releps |value|)), 1 maxpts reached first, 2 n < 1 or
@@ -69,7 +72,8 @@ using Integrand = double (*)(std::int32_t, const std::vector<double>&);
 // the error (3.5 standard errors) meets max(abseps, releps |finest|) or
 // maxvls evaluations would be passed.  minvls >= 0 starts afresh and
 // returns the evaluations used; a negative minvls continues the saved state
-// of the previous call.  inform 0 converged, 1 maxvls reached.
+// of the previous call.  inform 0 converged, 1 maxvls reached (also when a
+// pending interrupt, interrupt::irupt, ended the rule early).
 void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integrand functn,
             double abseps, double releps, double& abserr, double& finest, std::int32_t& inform);
 // One randomly shifted and permuted lattice sum of prime points (and their

@@ -7,6 +7,7 @@
 
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/timelib.hpp"
 
 namespace statfuns {
 
@@ -796,6 +797,12 @@ void mecdf(std::int32_t n, const std::vector<double>& t, const std::vector<std::
   av[1] = phi(tt[1], 0.0) / p;
   vv[1] = av[1] * (av[1] - tt[1]);
   for (std::size_t i = 2; i <= nn; ++i) {
+    // A family of thousands takes seconds: an interrupt abandons it.
+    if (interrupt::irupt != 0) {
+      p = 0.0;
+      fault = -2;
+      return;
+    }
     // Condition variable i on the truncation of each earlier variable j in
     // turn: shift and rescale its threshold, then update its correlations
     // with the variables between j and i.

@@ -120,7 +120,8 @@ double mvbvu(double h, double k, double r);
 // triangle of correlations row by row, r(2,1), r(3,1), r(3,2), ... at
 // positions 1..n(n-1)/2 (slot 0 unused).  fault 0 on success; fault i when
 // the conditional probability of variable i underflows to 0 (P holds the
-// product so far); fault -1 when the work arrays cannot be had.
+// product so far); fault -1 when the work arrays cannot be had; fault -2
+// (P 0) when a pending interrupt (interrupt::irupt) abandoned it.
 void mecdf(std::int32_t n, const std::vector<double>& t, const std::vector<std::int32_t>& s,
            const std::vector<double>& r, double& p, int& fault);
 

@@ -7,6 +7,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/free_reader.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/timelib.hpp"
 
 namespace symmetric_matrix {
 
@@ -207,6 +208,11 @@ void chol(const std::vector<double>& a, std::int32_t n, std::int32_t nn, std::ve
   ensure(u, nn);
   for (std::int64_t k = 1; k <= nn; ++k) u[ix(k)] = 0.0;
   for (std::int32_t i = 1; i <= n; ++i) {
+    // A factor of some thousands of rows takes a good part of a second.
+    if (interrupt::irupt != 0) {
+      ifault = 4;
+      return;
+    }
     const std::int64_t ri = pos(i, 0);
     const double aii = a[ix(pos(i, i))];
     for (std::int32_t j = 1; j <= i; ++j) {

@@ -64,7 +64,8 @@ void lowermult(std::int32_t n, const std::vector<double>& x, const std::vector<d
 // 1968): U receives the lower triangle L, L L' = A, in the same layout
 // (nn reals).  nullty is the rank deficiency.  ifault 0 success; 1 n <= 0;
 // 3 nn is not n(n+1)/2; 2 A is not positive semi-definite (the factor is
-// then incomplete: places not reached hold 0).  Effective zero 1e-15 on the
+// then incomplete: places not reached hold 0); 4 abandoned at a pending
+// interrupt (interrupt::irupt), the factor incomplete.  Effective zero 1e-15 on the
 // diagonal, 1e-30 on the off-diagonal test.
 // Example: ((1, 1), (1, 1)) gives U = {1, 1, 0}, nullty 1, ifault 0.
 void chol(const std::vector<double>& a, std::int32_t n, std::int32_t nn, std::vector<double>& u,

@@ -16,9 +16,13 @@ namespace {
 using basics::ix;
 
 // One evaluation: ler is cleared first so that only this call can set it.
+// A value that is no number is undefined too: it compares with nothing,
+// and a search that followed it would never end.
 double evaluate(const Objective& fn, std::int32_t n, const std::vector<double>& b) {
   as319::ler = 0;
-  return fn(n, b);
+  const double f = fn(n, b);
+  if (std::isnan(f)) as319::ler = 1;
+  return f;
 }
 
 // ifn in 4 columns, the value in 12 with 6 significant digits, then the
@@ -44,6 +48,10 @@ void grad(const Objective& fn, std::int32_t n, std::vector<double>& b, double f0
   const double h0 = std::sqrt(step);
   std::int32_t undefined = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
+    // Each difference is a whole evaluation, which on a large family can
+    // take a good part of a second: an interrupt ends the gradient (the
+    // caller then stops at its next evaluation).
+    if (interrupt::irupt != 0) break;
     const double keep = b[ix(i)];
     const double h = h0 * (std::fabs(keep) + h0);
     b[ix(i)] = keep + h;
@@ -76,12 +84,20 @@ void varmet(const Objective& fn, std::int32_t n, std::vector<double>& b, double&
     ifault = 1;
     return;
   }
+  if (interrupt::irupt >= 1) {
+    ifault = 5;
+    return;
+  }
   as319::ifn = 1;
   if (iprint >= 2) trace(n, fmin, b);
   // The gradient at b, counted; false when the run ends (fault 2 or 4).
   auto gradient = [&]() {
     grad(fn, n, b, fmin, g, work, step, ifault);
     if (ifault == 2) return false;
+    if (interrupt::irupt >= 1) {
+      ifault = 5;
+      return false;
+    }
     ++as319::ig;
     as319::ifn += n;
     if (as319::ifn > maxfn) ifault = 4;
@@ -106,7 +122,11 @@ void varmet(const Objective& fn, std::int32_t n, std::vector<double>& b, double&
       }
       bool accepted = false;
       double u = 1.0, f = 0.0;
-      if (gp > 0.0) {
+      // A direction that is no number (a gradient of infinite values)
+      // leads nowhere: no progress along it.
+      bool finite = true;
+      for (std::size_t i = 1; i <= un; ++i) finite = finite && std::isfinite(t[i]);
+      if (gp > 0.0 && finite) {
         std::int32_t undefined = 0;
         for (;;) {
           bool moved = false;

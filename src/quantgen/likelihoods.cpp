@@ -6,6 +6,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/as319.hpp"
 #include "numerics/bobyqa_optimizer.hpp"
 #include "numerics/inverses.hpp"
@@ -21,6 +22,7 @@ using basics::ix;
 
 std::int32_t mftlik_plevel = 0;
 std::int32_t mftlik_nerrors = 0;
+std::int32_t failed_family = 0;
 std::array<double, 3> mftlik_interval{};
 
 namespace {
@@ -29,6 +31,12 @@ namespace {
 std::vector<std::int32_t> signs;
 
 constexpr double impossible = 1e99;
+
+// The value of an evaluation that a pending interrupt cut short: undefined.
+double abandoned() {
+  as319::ler = 1;
+  return impossible;
+}
 
 // V = b mat1 + d mat2 + e I of family f into ibd_class::a.
 void covariance(const ibd_class::Ibd_data& f, double b, double d, double e) {
@@ -115,12 +123,16 @@ double pseudo_logdet(const ibd_class::Ibd_data& f, int& fault) {
 
 double mvnlik(std::int32_t npar, const std::vector<double>& x) {
   as319::ler = 0;
+  failed_family = 0;
   const std::int32_t nf = ibd_class::vc_nfix;
   const double b = ibd_class::vc_typ >= 1 ? std::fabs(x[ix(nf + 1)]) : 0.0;
   const double d = ibd_class::vc_typ == 2 ? std::fabs(x[ix(nf + 2)]) : 0.0;
   const double e = std::fabs(x[ix(npar)]);
   double total = 0.0;
   for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) {
+    // One large family takes a good part of a second: at an interrupt the
+    // value is left undefined, and the minimiser stops.
+    if (interrupt::irupt != 0) return abandoned();
     const ibd_class::Ibd_data& f = ibd_class::families[ix(k)];
     covariance(f, b, d, e);
     means(f, x);
@@ -133,6 +145,7 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x) {
       total += term;
       continue;
     }
+    if (interrupt::irupt != 0) return abandoned();
     // A matrix with a negative direction is no covariance matrix: its
     // quadratic form can be negative, and a minimiser would follow it
     // without bound (a marker-IBD matrix combined over several markers
@@ -140,15 +153,18 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x) {
     if (chol_fault == 2) {
       as319::ler = 1;
       total = impossible;
+      if (failed_family == 0) failed_family = k;
       continue;
     }
     covariance(f, b, d, e);
     means(f, x);
     double logdet = 0.0;
     const int fault = invert(f.n, logdet);
+    if (interrupt::irupt != 0) return abandoned();
     if (fault != 0) {
       inversion_note(f, fault, false);
       total = impossible;
+      if (failed_family == 0) failed_family = k;
       continue;
     }
     if (ibd_class::vc_invalg != 0) {
@@ -156,6 +172,7 @@ double mvnlik(std::int32_t npar, const std::vector<double>& x) {
       if (chol_fault == 2) {
         as319::ler = 1;
         total = impossible;
+        if (failed_family == 0) failed_family = k;
         continue;
       }
     }
@@ -195,6 +212,7 @@ int family_probability(std::int32_t n, bool independent, double& p, double& err)
 double mftlik(std::int32_t npar, const std::vector<double>& x) {
   (void)npar;
   mftlik_nerrors = 0;
+  failed_family = 0;
   mftlik_interval = {};
   const std::int32_t nf = ibd_class::vc_nfix;
   auto prop = [](double v) { return std::fabs(v) / (std::fabs(v) + 1.0); };
@@ -210,6 +228,7 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
   }
   double sum = 0.0, lo = 0.0, hi = 0.0;
   for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) {
+    if (interrupt::irupt != 0) return abandoned();
     const ibd_class::Ibd_data& f = ibd_class::families[ix(k)];
     const std::int32_t n = f.n;
     if (n >= 2) {
@@ -224,7 +243,14 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
     for (std::int32_t j = 1; j <= n; ++j) ibd_class::censor[ix(j)] = static_cast<std::int32_t>(f.trait[ix(j)]);
     double p = 0.0, err = 0.0;
     const int fault = family_probability(n, h == 0.0 && c == 0.0, p, err);
+    if (interrupt::irupt != 0) return abandoned();
     if (fault != 0 && mftcontrol::mftalgo == 1) {
+      // The approximation stops at the first member whose conditional
+      // tail underflows and leaves the product of the members before it,
+      // which can be near 1 when the family's probability is near 0: no
+      // probability of the family at all, so the point is not one a
+      // minimiser may take.
+      as319::ler = 1;
       ++mftlik_nerrors;
       if (mftlik_plevel >= 1) {
         outstream::line("NOTE:  mecdf failed in " + formatter::iw(k, 0) + "th pedigree.");
@@ -241,8 +267,10 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
                         formatter::gw(err, 12, 6));
       }
     }
+    if (fault != 0 && mftcontrol::mftalgo == 1) p = 0.0;
     if (p == 0.0) {
       sum = impossible;
+      if (failed_family == 0) failed_family = k;
     } else if (p > 0.0) {
       sum -= std::log(p);
       if (p - err > 0.0) lo -= std::log(p - err);

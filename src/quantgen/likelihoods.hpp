@@ -21,15 +21,25 @@ namespace likelihoods {
 
 extern std::int32_t mftlik_plevel;   // print level of the threshold objective's notes
 extern std::int32_t mftlik_nerrors;  // families whose integration failed in the last call
+// The first family whose term made the last objective impossible (1e99: a
+// covariance that cannot be inverted, a threshold probability of 0 or one
+// the integrator could not give), 0 when none did.
+extern std::int32_t failed_family;
 // [1] the last MFT objective from p - err, [2] from p + err (Genz only).
 extern std::array<double, 3> mftlik_interval;
 
 // Minus twice the multivariate normal log-likelihood of the families;
-// 1e99 (and a note) when a family's covariance cannot be inverted.
+// 1e99 (and a note) when a family's covariance cannot be inverted; 1e99
+// with as319::ler set (undefined) at a pending interrupt, polled family
+// by family and inside the factorisations.
 double mvnlik(std::int32_t npar, const std::vector<double>& x);
 // Minus twice the log-probability of the families' affection outcomes
 // under thresholds on correlated normal liabilities, by the Mendel-Elston
-// approximation or Genz integration (mftcontrol::mftalgo).
+// approximation or Genz integration (mftcontrol::mftalgo).  A family the
+// Mendel-Elston approximation cannot integrate (a conditional tail that
+// underflows) has no probability: the objective is then 1e99 and
+// undefined (as319::ler), never the product of the members before the
+// failure.  A pending interrupt gives 1e99, undefined, as for mvnlik.
 double mftlik(std::int32_t npar, const std::vector<double>& x);
 // The probability p (error estimate err, 0 for Mendel-Elston) of the
 // outcomes ibd_class::censor[1..n] (1 above the threshold) given the

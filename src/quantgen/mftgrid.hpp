@@ -31,16 +31,40 @@ struct Grid_results {
   double& best;          // the proportion where it lies
 };
 
-// x(1..npts) of the grid, or an empty vector (slot 0 only) when n or the
-// step it gives is 0 or less, or hi < lo.
+// The most points a grid may have.  The points are worked out one at a
+// time and not kept, so that only the count itself is bounded.
+inline constexpr std::int64_t most_points = 2147483647;
+
+// A grid as its count and rule: point k (1..npts) is lo + (k - 1) step,
+// the last one `last`.  npts is 0 when n or the step it gives is 0 or
+// less, or hi < lo; `count` is the number of points asked for, which may
+// exceed most_points (then npts is 0 too).
+struct Grid_plan {
+  std::int64_t npts = 0;
+  double count = 0.0;
+  double lo = 0.0, step = 0.0, last = 0.0;
+  double at(std::int64_t k) const { return k == npts ? last : lo + static_cast<double>(k - 1) * step; }
+};
+Grid_plan plan(double lo, double hi, double n);
+// The refusal of a grid that cannot be searched: an "ERROR: " line and
+// status::grid_bad_step (no point) or status::too_large (more than
+// most_points); status::ok for a grid that can.
+[[nodiscard]] int check_plan(const Grid_plan& g);
+
+// x(1..npts) of a grid of at most most_points points, or an empty vector
+// (slot 0 only) when the plan has no point.
 std::vector<double> grid(double lo, double hi, double n);
 
-// Evaluates and prints the grid.  status::ok; status::grid_bad_step (an
-// "ERROR: " line) for an empty grid; status::grid_no_cases ("No eligible
-// cases!") with fewer than two observed members or all of one outcome.
-// The results are 0, 1 and 0 when nothing is found.  A grid point where
-// a pedigree's integration failed is left out of the maximum and the
-// polynomial.  Every member's `untyped` flag is 0 when it has a value.
+// Evaluates and prints the grid, one point after another.  status::ok;
+// the refusals of check_plan; status::grid_no_cases ("No eligible
+// cases!") with fewer than two observed members or all of one outcome;
+// status::interrupted (a note) when an interrupt stops the grid.  The
+// results are 0, 1 and 0 when nothing is found.  A grid point where a
+// pedigree's integration failed is left out of the maximum and the
+// polynomial.  The polynomial's maximum replaces the best grid point only
+// when the likelihood evaluated there is at least the grid's best, and
+// the result is that evaluated value: always a likelihood the model
+// attains.  Every member's `untyped` flag is 0 when it has a value.
 [[nodiscard]] int domft(const Grid_options& o, ped_class::Ped_data& ped, Grid_results r);
 
 // Weighted least squares of y on 1, x, ..., x^degree over the npts points
@@ -49,6 +73,13 @@ std::vector<double> grid(double lo, double hi, double n);
 // coefficients are left in as164_class::b[1..degree + 1].
 void polyinter(std::int32_t degree, std::int32_t npts, const std::vector<double>& y, const std::vector<double>& x,
                const std::vector<double>& w, double& xmax, double& ymax, std::int32_t plevel);
+
+// The same fit point by point: poly_begin clears the shared least-squares
+// workspace for a polynomial of the degree, poly_add rotates one weighted
+// point into it, and poly_max solves it and finds the maximum on [0, 1].
+void poly_begin(std::int32_t degree);
+void poly_add(double x, double y, double w);
+void poly_max(double& xmax, double& ymax);
 
 // Minus the polynomial of as164_class::b (as164_nterms - 1 coefficients) at x.
 double brent_inter(double x);

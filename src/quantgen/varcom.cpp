@@ -14,10 +14,12 @@
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/as164_class.hpp"
 #include "numerics/as319.hpp"
 #include "numerics/bobyqa_optimizer.hpp"
 #include "numerics/mftcontrol.hpp"
+#include "numerics/mftfuns.hpp"
 #include "numerics/symmetric_matrix.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
@@ -292,7 +294,9 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
   ibd_class::nfam = 0;
   // 7. Trait transformation.
   const bool affection = locus_types::kind(loci.loctyp[ix(trait)]) == locus_types::affection;
-  const bool standardised = !affection && o.optimizer == 3 && tsd > 0.0;
+  // (A spread that is no number, from values whose squares overflow, is
+  // no scale: such a trait is left as it is and found wanting below.)
+  const bool standardised = !affection && o.optimizer == 3 && tsd > 0.0 && std::isfinite(tsd) && std::isfinite(tmean);
   const double s0 = affection ? 1.0 : (standardised ? tmean : 0.0);
   const double s1 = standardised ? tsd : 1.0;
   const double sv = standardised ? tsd * tsd : 1.0;
@@ -332,6 +336,12 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
   int st = status::ok;
   for (std::int32_t k = 1; k <= ped.nped && st == status::ok; ++k) {
     if (ped.actset[ix(k)] < 1) continue;
+    // The matrices of a large pedigree (its relationships, its marker
+    // sharing by sampling) take long: an interrupt abandons the set-up.
+    if (interrupt::irupt != 0) {
+      st = status::interrupted;
+      break;
+    }
     const std::int32_t b = ped.num[ix(k - 1)], s = ped.num[ix(k)] - b;
     std::int32_t used = 0;
     for (std::int32_t i = b + 1; i <= b + s; ++i) used += ped.untyped[ix(i)] == 0 ? 1 : 0;
@@ -408,14 +418,24 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
         break;
     }
   }
+  if (st == status::ok && interrupt::irupt != 0) st = status::interrupted;
   if (st != status::ok) {
+    if (st == status::interrupted) outstream::line("NOTE:  Fit abandoned at an interrupt.");
     ibd_class::release();
     return st;
   }
   ibd_class::nfam = nfam;
   // A trait without variation has no likelihood maximum (the variances go
   // to 0 and -2 ln L to minus infinity): nothing to fit.
-  if (!(ml_variance() > 0.0)) {
+  const double spread = ml_variance();
+  if (!std::isfinite(spread)) {
+    // Values so large that their squares overflow: no likelihood to
+    // maximise.
+    outstream::line("NOTE:  The likelihood is not a number: the fit is abandoned.");
+    ibd_class::release();
+    return status::not_a_number;
+  }
+  if (!(spread > 0.0)) {
     fail("The trait takes one value only among the members in the fit.");
     ibd_class::release();
     return status::vc_no_variation;
@@ -436,6 +456,45 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
   }
   // 11. Least-squares start.
   ibd_class::covreg();
+  // Design columns aliased by those before them (a covariate that copies
+  // another, a level nobody in the fit has) carry nothing the data can
+  // tell apart: they are left out of the model, each with a note, rather
+  // than given an arbitrary share of the others' effect.
+  std::vector<Column_kind> kinds = column_kinds(o, nord, list, loci, alleles, vars);
+  std::vector<std::string> labels = column_labels(o, nord, list, loci, alleles, vars);
+  kinds.resize(ix(nf + 1));
+  labels.resize(ix(nf + 1));
+  std::vector<std::string> aliased;
+  {
+    std::vector<std::int32_t> keep{0, 1};
+    for (std::int32_t c = 2; c <= nf; ++c) {
+      if (as164_class::r[ix(static_cast<std::int64_t>(c) * (c + 1) / 2)] > 0.0) keep.push_back(c);
+      else aliased.push_back(labels[ix(c)]);
+    }
+    if (!aliased.empty()) {
+      const auto kept = static_cast<std::int32_t>(keep.size()) - 1;
+      std::vector<double> design;
+      for (std::int32_t k = 1; k <= nfam; ++k) {
+        ibd_class::Ibd_data& fam = ibd_class::families[ix(k)];
+        design.assign(ix(static_cast<std::int64_t>(fam.n) * kept + 1), 0.0);
+        for (std::int32_t c = 1; c <= kept; ++c)
+          for (std::int32_t j = 1; j <= fam.n; ++j) design[ix(j + (c - 1) * fam.n)] = fam.x(j, keep[ix(c)]);
+        fam.design.swap(design);
+        fam.ncol = kept;
+      }
+      std::vector<Column_kind> k2{{}};
+      std::vector<std::string> l2{""};
+      for (std::int32_t c = 1; c <= kept; ++c) {
+        k2.push_back(kinds[ix(keep[ix(c)])]);
+        l2.push_back(labels[ix(keep[ix(c)])]);
+      }
+      kinds.swap(k2);
+      labels.swap(l2);
+      nf = kept;
+      ibd_class::vc_nfix = nf;
+      ibd_class::covreg();
+    }
+  }
   // 12. Model listing.
   const std::string tname(text::trim(loci.loc[ix(trait)]));
   if ((model <= 4 && plevel >= -1) || (model >= 5 && plevel >= 1)) {
@@ -462,6 +521,9 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       outstream::line("Rel pairs perfect IBD info = " +
                       fw(100.0 * static_cast<double>(perfect) / static_cast<double>(relpairs), 9, 1) + "%");
   }
+  if (plevel >= -1)
+    for (const std::string& a : aliased)
+      outstream::line("NOTE:  " + a + " is aliased by the variables before it and is left out of the model.");
   // 13. Parameters.
   Fit fit;
   fit.type = type;
@@ -504,7 +566,43 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     fit.xl[ix(nf + 1)] = 0.0001;
     fit.xu[ix(nf + 1)] = 99.999;
   }
+  // The sequence stops, with a note and nothing reported, at an interrupt
+  // or when a fit (or the start) has no likelihood: a value that is no
+  // number (trait values so large that their squares overflow), or a
+  // family whose covariance cannot be inverted or whose threshold
+  // probability cannot be integrated.
+  auto trouble = [](double f) {
+    if (interrupt::irupt != 0) return status::interrupted;
+    if (std::isnan(f)) return status::not_a_number;
+    if (!(f < unbounded)) return status::singular;
+    return status::ok;
+  };
+  auto abandon = [&](int st) {
+    if (st == status::interrupted) {
+      outstream::line("NOTE:  Fit abandoned at an interrupt.");
+    } else if (st == status::not_a_number) {
+      outstream::line("NOTE:  The likelihood is not a number: the fit is abandoned.");
+    } else {
+      const std::int32_t k = likelihoods::failed_family;
+      const std::string which = k >= 1 && k <= nfam
+                                    ? " of pedigree " + std::string(text::rtrim(ped.pedigree[ix(ibd_class::families[ix(k)].ped)]))
+                                    : std::string();
+      outstream::line(type == 1 ? "NOTE:  The covariance matrix" + which +
+                                      " cannot be inverted: the fit is abandoned."
+                                : "NOTE:  The threshold likelihood" + which +
+                                      " cannot be integrated: the fit is abandoned.");
+      if (type == 2 && mftcontrol::mftalgo == 2 && k >= 1 && k <= nfam &&
+          ibd_class::families[ix(k)].n > mftfuns::max_vars)
+        outstream::line("       It has " + iw(ibd_class::families[ix(k)].n, 0) +
+                        " members in the fit; the Genz integrator takes at most " + iw(mftfuns::max_vars, 0) + ".");
+    }
+    ibd_class::release();
+    r.pval = 1.0;
+    return st;
+  };
+  if (const int st0 = trouble(fit.objective(npar)); st0 != status::ok) return abandon(st0);
   const double l1 = fit.minimise(npar, ifail);
+  if (const int st1 = trouble(l1); st1 != status::ok) return abandon(st1);
   fit.maxeval = 0;
   auto prop = [](double v) { return std::fabs(v) / (std::fabs(v) + 1.0); };
   std::vector<double> beta(ix(nf + 1), 0.0);
@@ -533,8 +631,9 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       fit.xu[ix(nf + 2)] = 0.9999;
     }
     fit.minimise(npar, ifail);
-    if (ifail != 0) varmet_optimizer::vmerr(ifail, budget);
+    if (ifail != 0 && interrupt::irupt == 0) varmet_optimizer::vmerr(ifail, budget);
     l2 = fit.objective(npar);
+    if (const int st2 = trouble(l2); st2 != status::ok) return abandon(st2);
     save_beta();
     if (type == 1) {
       g1 = std::fabs(fit.x[ix(nf + 1)]);
@@ -560,7 +659,8 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     ibd_class::vc_typ = 1;
     npar = type == 1 ? nf + 2 : nf + 1;
     l3 = fit.minimise(npar, ifail);
-    if (ifail != 0) varmet_optimizer::vmerr(ifail, budget);
+    if (ifail != 0 && interrupt::irupt == 0) varmet_optimizer::vmerr(ifail, budget);
+    if (const int st3 = trouble(l3); st3 != status::ok) return abandon(st3);
     if (pair_model) chi2q = l3 - l2;
     if (std::fabs(l3 - l1) > 0.1) {
       outstream::line();
@@ -576,6 +676,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       // objective, and the profile search runs on [0, estimate].
       for (std::int32_t i = nf + 1; i <= npar; ++i) fit.x[ix(i)] = std::fabs(fit.x[ix(i)]);
       lr = lik ? l3 : fit.objective(npar);
+      if (const int str = trouble(lr); str != status::ok) return abandon(str);
       save_beta();
       g2 = 0.0;
       if (type == 1) {
@@ -600,6 +701,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       } else if (!lik) {
         brent_vcdata::vcprofile(type, nf + 1, nf, npar, fit.x, lr, lo, hi);
         interval = true;
+        if (interrupt::irupt != 0) return abandon(status::interrupted);
       }
     }
   }
@@ -618,6 +720,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       }
       l4 = fit.minimise(npar, ifail);
     }
+    if (const int st4 = trouble(l4); st4 != status::ok) return abandon(st4);
     chi2f = l4 - lr;
   }
 
@@ -635,8 +738,6 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
   if (standardised) lr += nobs * std::log(sv);
   const std::int32_t kcomp = two ? 2 : 1;
   if (((model == 9 || model <= 4) && plevel >= -1) || (model >= 5 && model <= 8 && plevel >= 1)) {
-    const std::vector<Column_kind> kinds = column_kinds(o, nord, list, loci, alleles, vars);
-    const std::vector<std::string> labels = column_labels(o, nord, list, loci, alleles, vars);
     if (type == 2) {
       outstream::line();
       outstream::line("Trait mean / intercept     = " + gw(beta[1], 14, 6));
@@ -647,15 +748,29 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     } else {
       std::vector<double> vcv;
       likelihoods::vcov(g1 / sv, g2 / sv, ge / sv, vcv);
+      if (interrupt::irupt != 0) return abandon(status::interrupted);
+      // The intercept on the data's scale is a combination of the
+      // standardised design's coefficients, g' beta (the standardised
+      // intercept is the mean at the covariates' means): its variance is
+      // g' V g, not the variance of the first coefficient alone.
+      std::vector<double> gvec(ix(nf + 1), 0.0);
+      gvec[1] = sd;
       double b0 = 0.0;
       if (standardised) {
         b0 = tmean;
         for (std::int32_t c = 2; c <= nf; ++c)
-          if (ix(c) < kinds.size() && kinds[ix(c)].plain) b0 -= sd * beta[ix(c)] * kinds[ix(c)].mean / kinds[ix(c)].sd;
+          if (ix(c) < kinds.size() && kinds[ix(c)].plain) {
+            b0 -= sd * beta[ix(c)] * kinds[ix(c)].mean / kinds[ix(c)].sd;
+            gvec[ix(c)] = -sd * kinds[ix(c)].mean / kinds[ix(c)].sd;
+          }
       }
+      double v0 = 0.0;
+      for (std::int32_t i = 1; i <= nf; ++i)
+        for (std::int32_t j = 1; j <= nf; ++j)
+          v0 += gvec[ix(i)] * gvec[ix(j)] * vcv[ix(symmetric_matrix::pos(std::max(i, j), std::min(i, j)))];
       outstream::line();
       outstream::line("Trait mean / intercept     = " + gw(sd * beta[1] + b0, 14, 6) + " (ase=" +
-                      gw(sd * std::sqrt(std::max(vcv[1], 0.0)), 14, 6) + ")");
+                      gw(std::sqrt(std::max(v0, 0.0)), 14, 6) + ")");
       for (std::int32_t c = 2; c <= nf; ++c) {
         const double fc =
             standardised && ix(c) < kinds.size() && kinds[ix(c)].plain ? sd / kinds[ix(c)].sd : sd;
@@ -697,6 +812,21 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       outstream::line("Total function evaluations = " + iw(fit.maxeval, 7));
     } else {
       outstream::line("Model loglikelihood        = " + fw(-lr / 2.0, 14, 4));
+    }
+    // A component estimated at 0 (below 0.05% of the total, shown as
+    // 0.0%) lies on the boundary of its range: its interval ends there and
+    // its test's null distribution is a mixture, as a reader should know.
+    std::vector<std::string> bounded;
+    auto at_bound = [&](double g) { return total > 0.0 && g < 5e-4 * total; };
+    if (at_bound(g1)) bounded.push_back(model == 1 || model == 7 ? "Familial variance" : "Additive genetic variance");
+    if (two && at_bound(g2))
+      bounded.push_back(model == 4 ? "Dominance genetic variance"
+                        : model == 3 ? "Familial env variance"
+                                     : "QTL genetic variance");
+    if (!lik && at_bound(ge)) bounded.push_back("Environmental variance");
+    for (const std::string& b : bounded) {
+      outstream::line("NOTE:  " + b + " lies on the boundary (0) of its range:");
+      outstream::line("       its interval and tests are those of a boundary estimate.");
     }
     if (likelihoods::mftlik_nerrors >= 1) {
       outstream::line("NOTE: MFT likelihood estimation error exceeded the ");

@@ -63,7 +63,17 @@ const char* ranmod(std::int32_t model);
 // status::vc_short_input when model 8's matrices cannot be read;
 // status::vc_no_variation when the trait takes one value only.
 // On a failure an "ERROR: " line is printed, nothing is fitted, the
-// results keep their values but pval, which is 1.
+// results keep their values but pval, which is 1.  A fit abandoned on the
+// way prints a note instead of its report, with the results kept and pval
+// 1: status::interrupted at a pending interrupt (polled in the set-up of
+// every pedigree and in every evaluation of the objectives);
+// status::not_a_number when the likelihood at the start or at a fit's
+// minimum is no number; status::singular when it has no value at all (a
+// family whose covariance cannot be inverted, or whose threshold
+// probability cannot be integrated, the pedigree named).  Columns of the
+// design aliased by those before them are left out of the model, each
+// with a note; a component estimated at 0 gets a note that it lies on
+// its boundary.
 [[nodiscard]] int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord,
                          const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
                          const alleles_class::Allele_data& alleles, ped_class::Ped_data& ped, Vc_results r);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
+#include <vector>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -369,6 +371,100 @@ TEST(Interrupts, SimulatedPedigreesStopAndLeaveNoScratchFile) {
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_NE(e.path().filename().string().rfind("kv-", 0), 0u) << e.path();
   fs::remove_all(dir);
+}
+
+// The model fits stop soon after ctrl-C, however long one evaluation of
+// their likelihood is: each case would run for minutes on its data (one
+// pedigree of 2,000 members; 1,000 families under Genz integration; a
+// log-linear model of thousands of terms), is interrupted once it is well
+// into its fit, must end within two and a half seconds of the signal with
+// the fit abandoned, and the next command must run.
+class ModelInterrupts : public testing::Test {
+ protected:
+  static fs::path dir;
+  static void SetUpTestSuite() {
+    dir = fs::temp_directory_path() / ("kv_model_irupt_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::mt19937 g(7);
+    std::normal_distribution<double> normal;
+    std::uniform_int_distribution<int> coin(0, 1);
+    // One pedigree of 2,000: 400 founders, every later member a child of
+    // an earlier man and an earlier woman; m1 typed in the founders.
+    std::string big = "# pedigree id father mother sex qt aff m1\n";
+    std::vector<int> men, women;
+    for (int i = 1; i <= 2000; ++i) {
+      const bool male = i % 2 == 1;
+      std::string fa = "x", mo = "x", geno = "x/x";
+      if (i > 400) {
+        fa = std::to_string(men[std::uniform_int_distribution<std::size_t>(0, men.size() - 1)(g)]);
+        mo = std::to_string(women[std::uniform_int_distribution<std::size_t>(0, women.size() - 1)(g)]);
+      } else {
+        geno = std::to_string(1 + coin(g)) + "/" + std::to_string(1 + coin(g));
+      }
+      (male ? men : women).push_back(i);
+      const double q = normal(g);
+      big += "H1 " + std::to_string(i) + " " + fa + " " + mo + (male ? " m " : " f ") + std::to_string(q) +
+             (q > 0.8 ? " 2 " : " 1 ") + geno + "\n";
+    }
+    kvtest::write_file((dir / "big.txt").string(), big);
+    // 1,000 nuclear families of five.
+    std::string fams = "# pedigree id father mother sex aff\n";
+    for (int k = 1; k <= 1000; ++k) {
+      const std::string p = "F" + std::to_string(k) + " ";
+      for (int i = 1; i <= 5; ++i)
+        fams += p + std::to_string(i) + (i <= 2 ? " x x " : " 1 2 ") + (i % 2 ? "m " : "f ") +
+                (normal(g) > 0.6 ? "2" : "1") + "\n";
+    }
+    kvtest::write_file((dir / "fams.txt").string(), fams);
+    // 2,000 unrelated members with seven variables of several levels.
+    std::string llm = "# pedigree id father mother sex aff pop cen m1 m2 m3 m4\n";
+    std::uniform_int_distribution<int> three(1, 3);
+    for (int i = 1; i <= 2000; ++i) {
+      llm += "U" + std::to_string(i) + " 1 x x " + (coin(g) ? "m " : "f ") + std::to_string(1 + coin(g)) + " " +
+             std::to_string(1 + i % 3) + " " + std::to_string(1 + coin(g));
+      for (int m = 0; m < 4; ++m)
+        llm += m == 2 ? " " + std::to_string(three(g)) + "/" + std::to_string(three(g))
+                      : " " + std::to_string(1 + coin(g)) + "/" + std::to_string(1 + coin(g));
+      llm += "\n";
+    }
+    kvtest::write_file((dir / "llm.txt").string(), llm);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  // Runs the data lines and the command, interrupted after `delay`.
+  static void expect_prompt_stop(const std::string& data, const std::string& command, int delay_ms = 1500) {
+    const std::string prog = program();
+    if (prog.empty() || ::access(prog.c_str(), X_OK) != 0)
+      GTEST_SKIP() << "the program is not built next to the tests";
+    std::chrono::milliseconds after{0};
+    const std::string out = interrupted_run(dir.string(), data + command + "\nech after\nquit\n",
+                                            std::chrono::milliseconds(delay_ms), std::chrono::seconds(30), &after);
+    ASSERT_NE(out, "TIMEOUT") << "ctrl-C did not stop " << command;
+    EXPECT_NE(out.find("after\n"), std::string::npos) << out.substr(0, 3000);
+    EXPECT_LT(after.count(), 2500) << command << " ran on " << after.count() << " ms after the signal";
+    EXPECT_TRUE(out.find("abandoned at an interrupt") != std::string::npos ||
+                out.find("Terminated by user") != std::string::npos)
+        << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  }
+};
+fs::path ModelInterrupts::dir;
+
+const std::string big_data = "set loc qt q\nset loc aff a\nset loc m1 m\nrea ped big.txt\nrun\n";
+
+TEST_F(ModelInterrupts, VarianceComponents) { expect_prompt_stop(big_data, "var qt"); }
+TEST_F(ModelInterrupts, VarianceComponentsByBobyqa) { expect_prompt_stop(big_data, "set opt bobyqa\nvar qt ae"); }
+TEST_F(ModelInterrupts, ThresholdModel) { expect_prompt_stop(big_data, "mft aff ae"); }
+TEST_F(ModelInterrupts, MeasuredGenotype) { expect_prompt_stop(big_data, "mgt qt"); }
+TEST_F(ModelInterrupts, MultipointLinkage) { expect_prompt_stop(big_data, "qtl qt ful"); }
+TEST_F(ModelInterrupts, ThresholdGrid) { expect_prompt_stop(big_data, "gri aff"); }
+TEST_F(ModelInterrupts, HugeThresholdGrid) { expect_prompt_stop(big_data, "gri aff 0 1 1000000000"); }
+TEST_F(ModelInterrupts, ThresholdModelByGenz) {
+  expect_prompt_stop("set loc aff a\nrea ped fams.txt\nrun\nset mft genz\n", "mft aff ae", 3000);
+}
+TEST_F(ModelInterrupts, LogLinearModel) {
+  expect_prompt_stop("set loc aff a\nset loc pop q\nset loc cen a\nset loc m1 m\nset loc m2 m\nset loc m3 m\n"
+                     "set loc m4 m\nrea ped llm.txt\nrun\n",
+                     "llm (m1+m2+m3+m4+aff+pop+cen)^7", 3000);
 }
 
 }  // namespace

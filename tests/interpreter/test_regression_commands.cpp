@@ -52,12 +52,22 @@ TEST(RegressionCommands, OptionsAreReadBackwardsAsWholeWords) {
   fs::current_path(dir);
   kvtest::write_file("fams.txt", families);
   // "rep 2" and "sim" in either order: the same list (m1, b) and the same
-  // replicates from the same seeds.
-  const std::string one = run("set see 1 2 3\nset ite 5\nset out -1\nreg aff on m1 b sim rep 2\n");
-  const std::string two = run("set see 1 2 3\nset ite 5\nset out -1\nreg aff on m1 b rep 2 sim\n");
+  // replicates from the same seeds.  In these families m1's allele count
+  // less b never puts a control above a case (quasi-complete separation),
+  // so each replicate is refused with the note and none is combined.
+  const std::string one = run("set see 1 2 3\nset ite 5\nreg aff on m1 b sim rep 2\n");
+  const std::string two = run("set see 1 2 3\nset ite 5\nreg aff on m1 b rep 2 sim\n");
   EXPECT_EQ(one, two);
-  EXPECT_NE(one.find("aff            m1            "), std::string::npos) << one;
-  EXPECT_NE(one.find("     2 GLM\n"), std::string::npos) << one;
+  EXPECT_NE(one.find("NOTE:  The outcomes are separated"), std::string::npos) << one;
+  EXPECT_EQ(one.find("Multiple imputation GLM"), std::string::npos) << one;
+  EXPECT_NE(one.find("NOTE:  No imputation replicate gave an estimate: nothing is combined."), std::string::npos)
+      << one;
+  // The marker alone separates nothing: the combined line of both replicates.
+  const std::string three = run("set see 1 2 3\nset ite 5\nset out -1\nreg aff on m1 sim rep 2\n");
+  const std::string four = run("set see 1 2 3\nset ite 5\nset out -1\nreg aff on m1 rep 2 sim\n");
+  EXPECT_EQ(three, four);
+  EXPECT_NE(three.find("aff            m1            "), std::string::npos) << three;
+  EXPECT_NE(three.find("     2 GLM\n"), std::string::npos) << three;
   struct Row {
     std::string command;
     std::vector<std::string> present, absent;
@@ -76,6 +86,20 @@ TEST(RegressionCommands, OptionsAreReadBackwardsAsWholeWords) {
       // Fewer than four words: no regression.
       {"reg a on", {"ERROR: problematic input at line"}, {"regression analysis"}},
       {"reg nosuch on a", {"ERROR: Need to specify regression y and x variables."}, {}},
+      // a is above 1 in every case and below 1 in every control: no
+      // finite estimate, in the logistic and the conditional fit alike.
+      {"reg aff on a",
+       {"NOTE:  The outcomes are separated", "No. usable observations =      8", "Number of affecteds     =      4"},
+       {"Stand Error", "dispersion", "NaN"}},
+      {"clr aff on a",
+       {"NOTE:  The outcomes are separated", "Number of strata =      3"},
+       {"Stand Error", "Score test", "P-value"}},
+      // b puts a case below a control in the third sibship: estimated.
+      {"clr aff on b", {"Stand Error", "Score test"}, {"separated"}},
+      // The imputation note names the marker's two alleles.
+      {"set out 1\nreg aff on m1 rep 3",
+       {"NOTE:  Association parameter estimate refers to allele \"2\" v. allele \"1\"."},
+       {"allele \"\""}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.command);
@@ -83,6 +107,42 @@ TEST(RegressionCommands, OptionsAreReadBackwardsAsWholeWords) {
     for (const std::string& p : r.present) EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
     for (const std::string& a : r.absent) EXPECT_EQ(out.find(a), std::string::npos) << a << "\n" << out;
   }
+  fs::current_path(start);
+  fs::remove_all(dir);
+}
+
+// The logistic marker scan marks a marker whose genotypes separate the
+// cases from the controls, prints no odds ratio or P-value for it, and
+// leaves its statistic missing; the other markers are tested as usual.
+TEST(RegressionCommands, TheLogisticScanMarksASeparatingMarker) {
+  const fs::path start = fs::current_path();
+  const fs::path dir = start / "regression_scan_separation";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  // s1: every case carries allele 2, no control does; s2 overlaps.
+  std::string ped = "# pedigree id father mother sex aff s1 s2\n";
+  for (int i = 1; i <= 20; ++i) {
+    const bool is_case = i % 2 == 0;
+    ped += "U" + std::to_string(i) + " 1 x x " + (i % 3 == 0 ? "f" : "m") + " " + (is_case ? "2" : "1") + " " +
+           (is_case ? (i % 4 == 0 ? "2/2" : "1/2") : "1/1") + " " + (i % 5 < 2 ? "1/2" : "1/1") + "\n";
+  }
+  kvtest::write_file("scan.txt", ped);
+  const std::string job = "set loc aff a\nset loc s1 m\nset loc s2 m\nrea ped scan.txt\nrun\nset ite 0\n"
+                          "ass aff snp\nsum\nqui\n";
+  const kvtest::Run r = kvtest::run_program({}, job, fs::current_path().string());
+  EXPECT_EQ(r.status, 0);
+  const std::size_t s1 = r.out.find("\ns1 ");
+  ASSERT_NE(s1, std::string::npos) << r.out;
+  const std::string line = r.out.substr(s1 + 1, r.out.find('\n', s1 + 1) - s1 - 1);
+  EXPECT_NE(line.find("separated"), std::string::npos) << line;
+  EXPECT_EQ(line.find("*"), std::string::npos) << line;
+  EXPECT_EQ(line.find("Infinity"), std::string::npos) << line;
+  const std::size_t s2 = r.out.find("\ns2 ");
+  ASSERT_NE(s2, std::string::npos) << r.out;
+  const std::string other = r.out.substr(s2 + 1, r.out.find('\n', s2 + 1) - s2 - 1);
+  EXPECT_EQ(other.find("separated"), std::string::npos) << other;
+  EXPECT_NE(other.find(" -- "), std::string::npos) << other;
   fs::current_path(start);
   fs::remove_all(dir);
 }

@@ -503,4 +503,132 @@ TEST(Binreg, GeneDroppingTestCountsTheDataAsASample) {
   EXPECT_GE(e, 1);
 }
 
+// ---- fits that give no estimate ---------------------------------------------
+
+// Outcomes that a combination of the variables predicts perfectly have no
+// finite maximum: a note and the counts, no table, no P-value, in the plain
+// fit and in the scan's counted form alike.  Data that merely have one
+// member fitted close to its outcome keep their estimates (R's glm on the
+// same data).
+TEST(Binreg, SeparatedOutcomesGiveNoEstimate) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> t;  // aff, x
+  };
+  const std::vector<Case> cases = {
+      {"cases above every control", {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 6}, {2, 7}, {2, 8}, {2, 9}, {2, 10}}},
+      {"cases below every control", {{2, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 5}}},
+      // A count whose value 0 holds both outcomes and every other value
+      // cases only: quasi-complete.
+      {"quasi-complete", {{1, 0}, {2, 0}, {1, 0}, {2, 1}, {2, 1}, {2, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scfix::Data d = unrelated({{"aff", 10}, {"x", 9}}, c.t);
+    const Glm g = glm(d, {0, d.index(2), d.index(1)}, {.model = glm_types::binomial});
+    EXPECT_EQ(g.status, status::separated) << g.out;
+    EXPECT_TRUE(has(g.out, "\nNOTE:  The outcomes are separated")) << g.out;
+    EXPECT_TRUE(has(g.out, "No. usable observations =")) << g.out;
+    EXPECT_FALSE(has(g.out, "Stand Error")) << g.out;
+    EXPECT_FALSE(has(g.out, "Estimated dispersion")) << g.out;
+    EXPECT_EQ(g.s.pval, basics::missing_real);
+    EXPECT_EQ(g.s.lik, 0.0);
+    EXPECT_EQ(g.s.npar, 0);
+  }
+  // A SNP whose every carrier is a case and every non-carrier a control.
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> gt;
+  for (int i = 0; i < 20; ++i) {
+    const bool is_case = i % 2 == 0;
+    t.push_back({is_case ? 2.0 : 1.0});
+    gt.push_back({is_case ? (i % 4 == 0 ? pedbuilder::Genotype{2, 2} : pedbuilder::Genotype{1, 2})
+                          : pedbuilder::Genotype{1, 1}});
+  }
+  scfix::Data d = unrelated({{"aff", 10}, {"m1", 1}}, t, gt);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(d.index(2))], 1, 0, d.ped, a);
+  const std::vector<std::int32_t> list{0, d.index(2), d.index(1)};
+  const Glm plain = glm(d, list, {.model = glm_types::binomial, .marker = d.index(2)}, &a);
+  EXPECT_EQ(plain.status, status::separated) << plain.out;
+  EXPECT_FALSE(has(plain.out, "NaN")) << plain.out;
+  EXPECT_FALSE(has(plain.out, "ERROR: ")) << plain.out;
+  const regression::Glm_options quiet{.model = glm_types::binomial, .marker = d.index(2), .sim = true,
+                                      .iter = 20, .mincnt = 5, .plevel = -2};
+  Slots s;
+  double shape = 1.0;
+  int st = 0;
+  const std::string out = kvtest::capture([&] {
+    st = regression::binreg_scan(quiet, 2, list, view(d), a, d.ped, shape, {s.lik, s.npar, s.statval, s.pval});
+  });
+  EXPECT_EQ(st, status::separated);
+  EXPECT_EQ(s.pval, basics::missing_real);
+  EXPECT_EQ(out, "");
+
+  // One member far out on x, fitted within 1e-5 of its outcome, and
+  // nothing separated: R's glm gives -1.2770061260 and 0.2321831896 (SE
+  // 1.487003636 and 0.241726146), deviance 12.85069124.
+  scfix::Data edge = unrelated({{"aff", 10}, {"x", 9}}, {{1, 1}, {2, 2}, {1, 3}, {1, 4}, {2, 5}, {1, 6}, {2, 7},
+                                                         {2, 8}, {1, 9}, {2, 10}, {2, 60}});
+  const Glm e = glm(edge, {0, edge.index(2), edge.index(1)}, {.model = glm_types::binomial});
+  ASSERT_EQ(e.status, status::ok) << e.out;
+  EXPECT_NEAR(coef(1), -1.2770061260, 1e-5);
+  EXPECT_NEAR(coef(2), 0.2321831896, 1e-6);
+  EXPECT_NEAR(se(1), 1.487003636, 1e-4);
+  EXPECT_NEAR(se(2), 0.241726146, 1e-5);
+  EXPECT_NEAR(e.s.lik, 12.85069124, 1e-4);
+}
+
+// A column aliased by the others, and a fit that runs away, give the note
+// of no estimate and a missing P rather than the numbers of the last pass.
+TEST(Binreg, AliasedColumnGivesNoEstimate) {
+  scfix::Data d = unrelated({{"aff", 10}, {"x", 9}, {"x2", 9}},
+                            {{1, 1, 2}, {2, 2, 4}, {1, 3, 6}, {2, 4, 8}, {1, 5, 10}, {2, 6, 12}});
+  const Glm g = glm(d, {0, d.index(2), d.index(3), d.index(1)}, {.model = glm_types::binomial});
+  EXPECT_EQ(g.status, status::singular) << g.out;
+  EXPECT_TRUE(has(g.out, "NOTE:  A variable of the model is aliased by the others")) << g.out;
+  EXPECT_FALSE(has(g.out, "Stand Error")) << g.out;
+  EXPECT_EQ(g.s.pval, basics::missing_real);
+}
+
+// A covariate that doubles another is aliased: marked in the table and
+// noted, not shown as a coefficient of 0 with a standard error of 0.
+TEST(Regress, AnAliasedColumnIsMarkedAndNoted) {
+  scfix::Data d = unrelated({{"y", 9}, {"x", 9}, {"x2", 9}}, {{2, 1, 2}, {4, 2, 4}, {5, 3, 6}, {4, 4, 8}, {5, 5, 10}});
+  const Linear l = linear(d, {0, d.index(2), d.index(3), d.index(1)});
+  ASSERT_EQ(l.status, status::ok) << l.out;
+  EXPECT_TRUE(has(l.out, "\n  x2                (aliased)\n")) << l.out;
+  EXPECT_TRUE(has(l.out, "\nNOTE:  x2 is aliased by the variables before it and is left out of the model.\n")) << l.out;
+  // The fit is that of x alone: beta 0.6 (the five hand-solved points).
+  EXPECT_NEAR(coef(2), 0.6, 1e-12);
+  EXPECT_NEAR(coef(3), 0.0, 1e-12);
+}
+
+// A trait of one value has nothing to explain: the error, no table, and
+// no P-value; a scan says so once and leaves every marker's P missing.
+TEST(Regress, TraitOfOneValueIsRefused) {
+  const std::vector<std::vector<double>> t = {{1.5, 10}, {1.5, 11}, {1.5, 12}, {1.5, 13}, {1.5, 9}, {1.5, 14}};
+  const std::vector<std::vector<pedbuilder::Genotype>> g = {{{1, 2}}, {{1, 1}}, {{1, 2}}, {{2, 2}}, {{1, 2}}, {{2, 2}}};
+  scfix::Data d = unrelated({{"qt", 9}, {"cv", 9}, {"m1", 1}}, t, g);
+  const Linear l = linear(d, {0, d.index(2), d.index(1)});
+  EXPECT_EQ(l.status, status::no_variation);
+  EXPECT_TRUE(has(l.out, "ERROR: The trait takes one value only among the members in the fit.\n")) << l.out;
+  EXPECT_FALSE(has(l.out, "t-Value")) << l.out;
+  EXPECT_EQ(l.s.pval, basics::missing_real);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(d.index(3))], 1, 0, d.ped, a);
+  const regression::Regress_options o{.mode = regression::scan_mode, .marker = d.index(3)};
+  const std::vector<std::int32_t> list{0, d.index(3), d.index(1)};
+  const markerscan::Scan_guard scan;
+  std::string out;
+  for (int k = 0; k < 3; ++k) {
+    Slots s;
+    out += kvtest::capture([&] {
+      EXPECT_EQ(regression::regress_scan(o, 2, list, view(d), a, d.ped, {s.lik, s.npar, s.pval}),
+                status::no_variation);
+    });
+    EXPECT_EQ(s.pval, basics::missing_real);
+  }
+  EXPECT_EQ(out, "\nERROR: The trait takes one value only among the members in the fit.\n");
+}
+
 }  // namespace

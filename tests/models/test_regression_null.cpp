@@ -144,6 +144,67 @@ TEST(RegressionNull, CoefficientPValuesHoldTheirLevel) {
   }
 }
 
+// Small samples of a rare allele, affection drawn apart from it: the
+// carriers are often all cases or all controls.  Exactly those samples
+// (and those with one allele count, whose column is aliased) give no
+// P-value, in the plain fit and in the scan's counted form alike; the
+// others' Wald P is at most near its level (it is conservative at such
+// counts).
+TEST(RegressionNull, SeparatedSamplesGiveNoPAndTheRestHoldTheirLevel) {
+  const int n = 40, reps = 2000;
+  Null_data nd(n);
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.04);
+  alleles_class::Allele_data a;
+  int separated = 0, estimated = 0, below = 0;
+  for (int r = 0; r < reps; ++r) {
+    std::array<int, 3> cases{}, controls{};
+    for (int i = 1; i <= n; ++i) {
+      const int c = dose(rng);
+      nd.genotype(i, c);
+      const bool is_case = unif(rng) < 0.4;
+      nd.value(nd.aff, i) = is_case ? 2 : 1;
+      (is_case ? cases : controls)[static_cast<std::size_t>(c)]++;
+    }
+    // The rule of one count: no finite estimate when the counts of the
+    // cases and of the controls do not interleave, or there is one count.
+    int lo_case = 3, hi_case = -1, lo_ctrl = 3, hi_ctrl = -1, counts = 0;
+    for (int c = 0; c < 3; ++c) {
+      if (cases[static_cast<std::size_t>(c)] > 0) lo_case = std::min(lo_case, c), hi_case = std::max(hi_case, c);
+      if (controls[static_cast<std::size_t>(c)] > 0) lo_ctrl = std::min(lo_ctrl, c), hi_ctrl = std::max(hi_ctrl, c);
+      if (cases[static_cast<std::size_t>(c)] + controls[static_cast<std::size_t>(c)] > 0) ++counts;
+    }
+    const bool none = counts < 2 || hi_ctrl <= lo_case || hi_case <= lo_ctrl;
+    freq(nd.d.locpos[static_cast<std::size_t>(nd.snp)], 1, 0, nd.d.ped, a);
+    if (a.nall < 2) continue;
+    const std::vector<std::int32_t> list = {0, nd.snp, nd.aff};
+    double p1 = 0, p2 = 0, lik = 0, shape = 1.0;
+    std::int32_t npar = 0;
+    std::array<double, 4> statval{};
+    (void)kvtest::capture([&] {
+      const regression::Glm_options o{.model = glm_types::binomial, .marker = nd.snp, .plevel = -1};
+      (void)regression::binreg(o, 2, list, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, p1});
+      const regression::Glm_options q{.model = glm_types::binomial, .marker = nd.snp, .plevel = -2};
+      (void)regression::binreg_scan(q, 2, list, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, p2});
+    });
+    ASSERT_EQ(p1 == basics::missing_real, none) << "sample " << r << " P " << p1;
+    ASSERT_EQ(p2 == basics::missing_real, none) << "sample " << r << " P " << p2;
+    if (none) {
+      ++separated;
+      continue;
+    }
+    EXPECT_NEAR(p1, p2, 1e-6);
+    ++estimated;
+    if (p1 < 0.05) ++below;
+  }
+  EXPECT_GT(separated, 200);
+  EXPECT_GT(estimated, 500);
+  const double share = static_cast<double>(below) / estimated;
+  EXPECT_LE(share, 0.065);
+  std::printf("separated %d of %d; estimated share below 0.05: %.4f\n", separated, reps, share);
+}
+
 TEST(RegressionNull, GeneDroppingPValueIsAtMostItsLevel) {
   Null_data nd(60);
   std::mt19937 rng(21);

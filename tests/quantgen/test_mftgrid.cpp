@@ -4,6 +4,7 @@
 // without both outcomes, and grid points whose integration failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "common/r_peer.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "numerics/mftcontrol.hpp"
 #include "numerics/statfuns.hpp"
 #include "quantgen/mftgrid.hpp"
@@ -160,6 +162,73 @@ TEST(Grid, PointsWhoseIntegrationFailedAreLeftOut) {
   EXPECT_EQ(r.best, 0.0);
   EXPECT_NE(r.out.find("too large to integrate"), std::string::npos);
   EXPECT_EQ(r.out.find("\n0.100"), std::string::npos);
+}
+
+// 45 sib pairs: 8 both affected, 12 discordant, 25 neither.  The
+// saturated model's maximum is 8 ln(8/45) + 12 ln(6/45) + 25 ln(25/45) =
+// -52.6913 (at c2 = 0.5772); the quartic through the default grid is
+// dragged by the steep last point (0.99999) and promises far more than any
+// proportion gives, so the grid's best point stands; a grid about the
+// maximum refines it.  Whatever is stored is the likelihood at the stored
+// proportion.
+TEST(Grid, TheRefinedMaximumIsALikelihoodTheModelAttains) {
+  std::vector<std::pair<double, double>> pairs;
+  for (int i = 0; i < 8; ++i) pairs.push_back({2, 2});
+  for (int i = 0; i < 6; ++i) pairs.push_back({2, 1});
+  for (int i = 0; i < 6; ++i) pairs.push_back({1, 2});
+  for (int i = 0; i < 25; ++i) pairs.push_back({1, 1});
+  ped_class::Ped_data ped = pedfix::build(sib_pairs(pairs), 0, 1);
+  const double exact = 8 * std::log(8.0 / 45) + 12 * std::log(6.0 / 45) + 25 * std::log(25.0 / 45);
+  auto grid_best = [](const std::string& out) {
+    double best = -1e300;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      double x = 0.0, ll = 0.0, lo = 0.0, hi = 0.0;
+      if (line.size() > 5 && line[1] == '.' && std::istringstream(line) >> x >> ll >> lo >> hi) best = std::max(best, ll);
+    }
+    return best;
+  };
+  const Grid_run coarse = run(ped, 0.0, 1.0, 10.0, 2);
+  ASSERT_EQ(coarse.status, status::ok);
+  // (Mendel-Elston's approximation of the pairs' probabilities is within
+  // 0.003 of the exact log-likelihood here.)
+  EXPECT_NEAR(coarse.best, 0.6, 1e-12) << coarse.out;
+  EXPECT_NEAR(coarse.lik, grid_best(coarse.out), 1e-4) << coarse.out;
+  EXPECT_LE(coarse.lik, exact + 1e-3) << coarse.out;
+  EXPECT_NE(coarse.out.find("\n\n0.600  -52.70"), std::string::npos) << coarse.out;
+  const Grid_run fine = run(ped, 0.3, 0.8, 10.0, 2);
+  ASSERT_EQ(fine.status, status::ok);
+  EXPECT_GT(fine.lik, grid_best(fine.out) + 1e-4) << fine.out;
+  EXPECT_LE(fine.lik, exact + 1e-3) << fine.out;
+  EXPECT_NEAR(fine.lik, exact, 1e-3) << fine.out;
+  EXPECT_NEAR(fine.best, 0.5772, 0.01) << fine.out;
+  for (const Grid_run* g : {&coarse, &fine}) {
+    // A grid of one proportion, the stored one: the same likelihood.
+    const Grid_run at = run(ped, g->best, g->best, 1.0, 2);
+    EXPECT_NEAR(at.lik, g->lik, 1e-9);
+  }
+}
+
+// A grid is worked out point by point: a count beyond what can be counted
+// is refused before any work, and an interrupt stops a long grid, which
+// then stores nothing.
+TEST(Grid, CountsAreBoundedAndAnInterruptStopsTheGrid) {
+  ped_class::Ped_data ped = pedfix::build(sib_pairs({{2, 2}, {2, 1}, {1, 1}, {1, 1}}), 0, 1);
+  for (const double n : {1e10, 1e300}) {
+    const Grid_run r = run(ped, 0.0, 1.0, n, 1);
+    EXPECT_EQ(r.status, status::too_large);
+    EXPECT_NE(r.out.find("ERROR: A grid of more than 2147483647 points is refused."), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(mftgrid::plan(0.0, 1.0, 1e9).npts, 1000000001);
+  EXPECT_EQ(mftgrid::plan(0.0, 1.0, 1e-12).npts, 0);
+  interrupt::irupt = 1;
+  const Grid_run r = run(ped, 0.0, 1.0, 1e9, 1);
+  interrupt::irupt = 0;
+  EXPECT_EQ(r.status, status::interrupted);
+  EXPECT_NE(r.out.find("NOTE:  Grid abandoned at an interrupt."), std::string::npos) << r.out;
+  EXPECT_EQ(r.lik, 0.0);
+  EXPECT_EQ(r.best, 0.0);
 }
 
 }  // namespace

@@ -279,6 +279,76 @@ TEST(Objectives, GenzAndMendelElstonAgreeOnSingletons) {
   ibd_class::release();
 }
 
+// A family of five, two affected (a father and his daughter).  Far out in
+// the parameters the Mendel-Elston approximation cannot integrate it (a
+// conditional tail underflows after the affected members); the objective
+// there is impossible and undefined, not the product of the members before
+// the failure (which is 1, a log-likelihood of 0).  The fit then finds the
+// maximum the Genz integrator finds too, at the sample prevalence.
+TEST(Objectives, AFamilyTheApproximationCannotIntegrateHasNoProbability) {
+  const Family one(2, {Member(0, 0, male, {}, {miss, 2.0, miss}), Member(0, 0, female, {}, {miss, 1.0, miss}),
+                       Member(1, 2, female, {}, {miss, 2.0, miss}), Member(1, 2, female, {}, {miss, 1.0, miss}),
+                       Member(1, 2, male, {}, {miss, 1.0, miss})});
+  ped_class::Ped_data ped = pedfix::build({one}, 0, 3);
+  store(ped, 2);
+  auto& f = ibd_class::families[1];
+  for (std::size_t j = 1; j < f.trait.size(); ++j) f.trait[j] -= 1.0;
+  ibd_class::vc_typ = 1;
+  mftcontrol::mftalgo = 1;
+  as319::ler = 0;
+  const double far = likelihoods::mftlik(2, {0.0, -76.79, -237.58});
+  EXPECT_GE(far, 1e99);
+  EXPECT_EQ(as319::ler, 1);
+  EXPECT_EQ(likelihoods::failed_family, 1);
+  ibd_class::release();
+  double loglik[3] = {0, 0, 0};
+  for (const int algo : {1, 2}) {
+    mftcontrol::mftalgo = algo;
+    ped_class::Ped_data p = pedfix::build({one}, 0, 3);
+    const Result r = fit(p, 2, {aff_}, 2);
+    ASSERT_EQ(r.status, status::ok) << r.out;
+    EXPECT_NEAR(after(r.out, "Trait prevalence           = "), 0.4, 0.02) << r.out;
+    loglik[algo] = after(r.out, "Model loglikelihood        = ");
+  }
+  mftcontrol::mftalgo = 1;
+  // Five members with no familial share: 2 ln 0.4 + 3 ln 0.6 (the Genz
+  // fit within its integration error).
+  EXPECT_NEAR(loglik[1], 2 * std::log(0.4) + 3 * std::log(0.6), 2e-3);
+  EXPECT_NEAR(loglik[2], 2 * std::log(0.4) + 3 * std::log(0.6), 0.02);
+}
+
+// A family beyond the Genz integrator (more than 500 members in the fit)
+// has no threshold probability at any parameters: the fit is abandoned
+// with a note naming it, before any minimisation, and nothing is reported.
+TEST(Fits, AFamilyBeyondTheIntegratorIsRefused) {
+  std::vector<Member> m;
+  for (int i = 0; i < 501; ++i) m.push_back(Member(0, 0, i % 2 ? female : male, {}, {miss, i % 3 == 0 ? 2.0 : 1.0, miss}));
+  ped_class::Ped_data ped = pedfix::build({Family(501, m)}, 0, 3);
+  mftcontrol::mftalgo = 2;
+  const Result r = fit(ped, 2, {aff_}, 2);
+  mftcontrol::mftalgo = 1;
+  EXPECT_EQ(r.status, status::singular);
+  EXPECT_NE(r.out.find("NOTE:  The threshold likelihood of pedigree "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the Genz integrator takes at most 500."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Model loglikelihood"), std::string::npos) << r.out;
+  EXPECT_DOUBLE_EQ(r.pval, 1.0);
+  EXPECT_FALSE(ibd_class::allocated());
+}
+
+// Trait values so large that their squares overflow make the likelihood
+// no number: the fit ends with a note at once instead of searching for
+// ever, and reports nothing.
+TEST(Fits, ALikelihoodThatIsNoNumberEndsTheFit) {
+  for (const std::int32_t optimizer : {2, 3}) {
+    ped_class::Ped_data ped = pedfix::build({sibship({-0.26, 1e308, 1.13}), sibship({0.4, -0.3, 0.9})}, 0, 3);
+    const Result r = fit(ped, 2, {qt_}, 1, 0, optimizer);
+    EXPECT_EQ(r.status, status::not_a_number) << r.out;
+    EXPECT_NE(r.out.find("NOTE:  The likelihood is not a number: the fit is abandoned."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Model loglikelihood"), std::string::npos) << r.out;
+    EXPECT_FALSE(ibd_class::allocated());
+  }
+}
+
 TEST(Objectives, FixedEffectCovarianceOfUnrelatedMembers) {
   // Three unrelated members with a covariate: vcov at s1 = s2 = 0 is
   // se (X'X)^-1.
@@ -391,6 +461,40 @@ TEST(Fits, UnrelatedAdditiveModelGivesNoFamilialVariance) {
   EXPECT_NE(r.out.find("(df=1, P="), std::string::npos);
 }
 
+// A covariate given twice is aliased by its first copy: the copy is left
+// out with a note, and the fit is that of the covariate once, rather than
+// an arbitrary split of its effect between the two.
+TEST(Fits, AnAliasedCovariateIsLeftOutWithANote) {
+  std::mt19937 g(3);
+  std::normal_distribution<double> d;
+  std::vector<Family> fams;
+  for (int k = 0; k < 20; ++k) {
+    std::vector<double> v, c;
+    for (int i = 0; i < 3; ++i) {
+      c.push_back(10.0 + d(g));
+      v.push_back(0.5 * c.back() + d(g));
+    }
+    fams.push_back(sibship(v, {}, c));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+  for (const std::int32_t optimizer : {2, 3}) {
+    SCOPED_TRACE(optimizer);
+    const Result once = fit(ped, 2, {cv_, qt_}, 1, 0, optimizer);
+    const Result twice = fit(ped, 2, {cv_, cv_, qt_}, 1, 0, optimizer);
+    ASSERT_EQ(twice.status, status::ok) << twice.out;
+    EXPECT_NE(twice.out.find("NOTE:  cv is aliased by the variables before it and is left out of the model.\n"),
+              std::string::npos)
+        << twice.out;
+    EXPECT_EQ(once.out.find("aliased"), std::string::npos) << once.out;
+    const auto first = twice.out.find("Beta cv ");
+    ASSERT_NE(first, std::string::npos) << twice.out;
+    EXPECT_EQ(twice.out.find("Beta cv ", first + 1), std::string::npos) << twice.out;
+    EXPECT_NEAR(twice.m2ll, once.m2ll, 1e-6);
+    EXPECT_EQ(twice.npar, once.npar);
+    EXPECT_NEAR(after(twice.out, "Beta cv                    = "), after(once.out, "Beta cv                    = "), 1e-6);
+  }
+}
+
 TEST(Fits, NoCompleteMemberIsAnErrorAndLeavesTheResults) {
   ped_class::Ped_data ped = pedfix::build(singles({miss, miss}), 0, 3);
   const Result f = fit(ped, 2, {qt_});
@@ -419,6 +523,25 @@ std::vector<Family> clustered(std::mt19937& g, int nfam, double vf, double ve, d
     fams.push_back(sibship(v));
   }
   return fams;
+}
+
+// A component estimated at 0 is noted as lying on its boundary; components
+// inside their range are not.
+TEST(Fits, AComponentAtItsBoundaryIsNoted) {
+  std::mt19937 g(11);
+  ped_class::Ped_data unrelated = pedfix::build(singles(normals(g, 60, 2.0, 5.0)), 0, 3);
+  const Result r = fit(unrelated, 2, {qt_});
+  ASSERT_EQ(r.status, status::ok) << r.out;
+  EXPECT_NE(r.out.find("NOTE:  Additive genetic variance lies on the boundary (0) of its range:\n"
+                       "       its interval and tests are those of a boundary estimate.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("NOTE:  Environmental variance lies"), std::string::npos) << r.out;
+  std::mt19937 h(8);
+  ped_class::Ped_data sibs = pedfix::build(clustered(h, 30, 1.0, 1.0), 0, 3);
+  const Result inside = fit(sibs, 1, {qt_});
+  ASSERT_EQ(inside.status, status::ok) << inside.out;
+  EXPECT_EQ(inside.out.find("boundary"), std::string::npos) << inside.out;
 }
 
 TEST(Fits, CommonEnvironmentAndAdditiveOnSibships) {
@@ -560,6 +683,55 @@ TEST(Fits, BoundedMinimiserReachesTheVariableMetricMinimum) {
   EXPECT_NEAR(bq.m2ll, vm.m2ll, 1e-3);
   EXPECT_NEAR(after(bq.out, "Familial variance          = "), after(vm.out, "Familial variance          = "), 5e-3);
   EXPECT_NEAR(after(bq.out, "Trait mean / intercept     = "), after(vm.out, "Trait mean / intercept     = "), 5e-3);
+}
+
+// The intercept's standard error is that of the intercept printed (at a
+// covariate value of 0) under either minimiser: BOBYQA fits the
+// standardised design, whose own intercept is the mean at the covariate's
+// mean.  Unrelated members: the maximum-likelihood residual variance times
+// sum x^2 / (n Sxx), the least-squares formula.
+TEST(Fits, InterceptStandardErrorOnTheDataScaleUnderEitherMinimiser) {
+  std::mt19937 g(21);
+  std::normal_distribution<double> d;
+  std::vector<Family> fams;
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 60; ++i) {
+    const double x = 30.0 + 40.0 * (i % 20) / 19.0;
+    const double y = 20.0 + 0.3 * x + 2.0 * d(g);
+    xs.push_back(x);
+    ys.push_back(y);
+    fams.push_back(Family(1, {Member(0, 0, male, {}, {y, miss, x})}));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+  const double n = 60.0;
+  double mx = 0.0, my = 0.0;
+  for (int i = 0; i < 60; ++i) {
+    mx += xs[i] / n;
+    my += ys[i] / n;
+  }
+  double sxx = 0.0, sxy = 0.0, sx2 = 0.0;
+  for (int i = 0; i < 60; ++i) {
+    sxx += (xs[i] - mx) * (xs[i] - mx);
+    sxy += (xs[i] - mx) * (ys[i] - my);
+    sx2 += xs[i] * xs[i];
+  }
+  const double b = sxy / sxx, a = my - b * mx;
+  double sse = 0.0;
+  for (int i = 0; i < 60; ++i) sse += std::pow(ys[i] - a - b * xs[i], 2);
+  const double se_a = std::sqrt(sse / n * sx2 / (n * sxx)), se_b = std::sqrt(sse / n / sxx);
+  for (const std::int32_t optimizer : {2, 3}) {
+    const Result r = fit(ped, 2, {cv_, qt_}, 1, 0, optimizer);
+    ASSERT_EQ(r.status, status::ok) << r.out;
+    SCOPED_TRACE(optimizer);
+    EXPECT_NEAR(after(r.out, "Trait mean / intercept     = "), a, 1e-3 * std::fabs(a)) << r.out;
+    const auto at = r.out.find("Trait mean / intercept");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(after(r.out.substr(at), "(ase="), se_a, 2e-3 * se_a) << r.out;
+    EXPECT_NEAR(after(r.out, "Beta cv                    = "), b, 1e-3 * std::fabs(b)) << r.out;
+    const auto bt = r.out.find("Beta cv");
+    ASSERT_NE(bt, std::string::npos);
+    EXPECT_NEAR(after(r.out.substr(bt), "(ase="), se_b, 2e-3 * se_b) << r.out;
+  }
 }
 
 TEST(Fits, CovariateEffectAndLikOnlyModel) {
