@@ -693,6 +693,11 @@ void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, 
   const auto ntheta = static_cast<std::int32_t>(thetas.size());
   std::vector<double> total(ix(ntheta) + 1, 0.0);
   std::vector<std::int32_t> running(ix(ntheta) + 1, 0);
+  // A fraction at which some pedigree has likelihood 0 (a log-likelihood
+  // of exactly 0 after its sweeps, where the first fraction's is not) has
+  // a total likelihood of 0: its total is undefined, not the sum of the
+  // other pedigrees.
+  std::vector<std::uint8_t> excluded(ix(ntheta) + 1, 0);
   bool unsettled = false, interrupted = false;
   if (verbosity >= 1) {
     outstream::line();
@@ -706,6 +711,7 @@ void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, 
     for (std::int32_t k = 1; k <= ntheta; ++k) {
       total[ix(k)] += res.lnl[ix(k)];
       running[ix(k)] = std::max(running[ix(k)], res.status[ix(k)]);
+      if (res.lnl[ix(k)] == 0.0 && res.lnl[1] != 0.0 && res.status[ix(k)] <= 1) excluded[ix(k)] = 1;
     }
     if (verbosity < 1) continue;
     const std::string name = aw(work.pedigree[ix(p)], 0).substr(0, 14);
@@ -731,7 +737,7 @@ void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, 
     outstream::line(" LogLikelihood   LOD       Theta");
     outstream::line("--------------  ---------  -------");
     for (std::int32_t k = 1; k <= ntheta; ++k) {
-      const double x = total[ix(k)];
+      const double x = excluded[ix(k)] != 0 ? 0.0 : total[ix(k)];
       const double lod = x == 0.0 ? -99.0 : (x - total[1]) * lod_constant;
       outstream::line(gw(x, 16, 6) + " " + fw(lod, 8, 3) + "   " + fw(thetas[ix(k - 1)], 6, 4) + " " +
                       mark_of(running[ix(k)]));

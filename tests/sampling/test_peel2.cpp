@@ -317,6 +317,31 @@ TEST(Peel2, SummaryTablesAtEachVerbosity) {
   EXPECT_EQ(one[9].substr(16), "    0.720   0.1000    ");
 }
 
+// A fraction that one pedigree rules out (FAM2 has a recombinant child,
+// impossible at theta 0) has a total likelihood of 0: its total is
+// undefined, shown as 0 with the lod -99.000, however likely the other
+// pedigrees find it.  (FAM2 alone at 0.5 has ln L = ln(1/4 * 1/16 * 1/64),
+// so leaving it out of the sum would claim a lod of 0.903 + 3.612 there.)
+TEST(Peel2, AFractionOnePedigreeRulesOutHasNoTotal) {
+  Pedigree one = backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 1}}, {{1, 1}, {1, 1}}})[0];
+  one.name = "FAM2";
+  ped_class::Ped_data w = dataset(
+      {backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}})[0], one});
+  const auto l = pedbuilder::lines(lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.0, 1));
+  ASSERT_EQ(l.size(), 12u);
+  EXPECT_EQ(l[4].substr(0, 4), "FAM1");
+  EXPECT_EQ(l[4].substr(30), "    0.903   0.0000    ");
+  EXPECT_EQ(l[5].substr(0, 30), "FAM2              -8.31777    ");
+  EXPECT_EQ(l[6], "FAM2" + std::string(15, ' ') + "0.00000      -99.900   0.0000    ");
+  EXPECT_EQ(l[10].substr(16), "    0.000   0.5000    ");
+  EXPECT_EQ(l[11], "     0.00000      -99.000   0.0000    ");
+  // At 0.1, which both pedigrees allow, the total is their sum.
+  const auto first = pedbuilder::lines(lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1));
+  ASSERT_EQ(first.size(), 12u);
+  EXPECT_NE(first[11].find("0.1000"), std::string::npos);
+  EXPECT_NEAR(std::stod(first[11]), std::stod(first[4].substr(14)) + std::stod(first[6].substr(14)), 0.0002);
+}
+
 TEST(Peel2, UnsettledPedigreesKeepTheFirstSweepAndAreMarked) {
   ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}}));
   // Two sweeps can never settle (three are needed).
