@@ -10,11 +10,11 @@
 #   pee m1             the iterative peeling likelihood of marker m1
 #   gpe m1 mcmc        the sampler's genotype probabilities of m1
 #   ibd m1             the sampler's IBD sharing at m1
-#   lod m1 m2          the two-point lod scores of m1 against m2, on the
-#                      first LOD_PEDIGREES pedigrees of the file: with two
-#                      10-allele markers the joint peeling costs seconds
-#                      per pedigree, much more in some, so all 500 are
-#                      out of reach of a benchmark run
+#   lod m1 m2          the two-point lod scores of m1 against m2 at the
+#                      11 recombination fractions of the grid, on the first
+#                      LOD_PEDIGREES pedigrees of the file (all 500 by
+#                      default): the joint peeling over phased genotypes
+#                      of two 10-allele markers, up to 10,000 per member
 #   rea pli            the PLINK fileset alone: `rea pli perf`
 #   gpe <snp> d, 5000  `rea pli perf`, `set loc d q`, then one `gpe <snp> d`
 #                      per SNP for the first 5,000 SNPs of the .bim: the
@@ -34,9 +34,10 @@
 #   DATA=<dir>  where the pedigree file is made once (default
 #               /tmp/kindrova_bench/pedigrees)
 #   FILESET     the folder of perf.bed, perf.bim, perf.fam (default
-#               /work/perfdata/default); nothing is written there
+#               /work/perfdata/default), needed by the lines pli and dose
+#               only; nothing is written there
 #   SNPS        SNPs for the dose line (default 5000)
-#   LOD_PEDIGREES  pedigrees for the lod line (default 10)
+#   LOD_PEDIGREES  pedigrees for the lod line (default 500: all)
 #   LINES       the lines to time, of: run pee gpemcmc ibd lod pli dose
 #               (default all)
 #   KEEP=<dir>  keep each line's output there
@@ -49,15 +50,21 @@ RUNS=${RUNS:-3}
 DATA=${DATA:-/tmp/kindrova_bench/pedigrees}
 FILESET=${FILESET:-/work/perfdata/default}
 SNPS=${SNPS:-5000}
-LOD_PEDIGREES=${LOD_PEDIGREES:-10}
+LOD_PEDIGREES=${LOD_PEDIGREES:-500}
 LINES=${LINES:-run pee gpemcmc ibd lod pli dose}
 [[ -n ${KEEP:-} ]] && mkdir -p "$KEEP" && KEEP=$(realpath "$KEEP")
 
+wanted() { [[ " $LINES " == *" $1 "* ]]; }
+fileset=no
+if wanted pli || wanted dose; then fileset=yes; fi
+
 [[ -x $prog ]] || { echo "ERROR: no kindrova at $prog (build it first)." >&2; exit 1; }
-for f in bed bim fam; do
-  [[ -f $FILESET/perf.$f ]] || { echo "ERROR: $FILESET/perf.$f not found (set FILESET)." >&2; exit 1; }
-done
-FILESET=$(realpath "$FILESET")
+if [[ $fileset == yes ]]; then
+  for f in bed bim fam; do
+    [[ -f $FILESET/perf.$f ]] || { echo "ERROR: $FILESET/perf.$f not found (set FILESET)." >&2; exit 1; }
+  done
+  FILESET=$(realpath "$FILESET")
+fi
 
 mkdir -p "$DATA"
 DATA=$(realpath "$DATA")
@@ -73,7 +80,12 @@ ln -s "$DATA/peds.txt" peds.txt
 # The first LOD_PEDIGREES pedigrees, for the lod line.
 awk -v n="$LOD_PEDIGREES" '/^#/ { print; next } $1 != last { last = $1; k++ } k <= n' peds.txt >lodpeds.txt
 lodpeds=$(awk '!/^#/ { print $1 }' lodpeds.txt | sort -u | wc -l)
-for f in bed bim fam; do ln -s "$FILESET/perf.$f" "perf.$f"; done
+if [[ $fileset == yes ]]; then
+  for f in bed bim fam; do ln -s "$FILESET/perf.$f" "perf.$f"; done
+else
+  : >perf.bim
+  : >perf.fam
+fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 
@@ -105,8 +117,6 @@ bench() {
   printf "%-22s %8s %8s %6s  %s\n" "$label" "$e" "$c" "$m" "$failed"
 }
 
-wanted() { [[ " $LINES " == *" $1 "* ]]; }
-
 start=("set loc m1 m" "set loc m2 m" "rea ped peds.txt" "set see 11 22 33" "run")
 session run "${start[@]}"
 session pee "${start[@]}" "pee m1"
@@ -121,8 +131,10 @@ session pli "rea pli perf"
 } >dose.in
 snps=$(awk -v n="$SNPS" 'END { print (NR < n) ? NR : n }' perf.bim)
 
+about="no fileset"
+[[ $fileset == yes ]] && about="$FILESET: $(wc -l <perf.fam) people, $snps SNPs dosed"
 echo "== $(grep -c -v '^#' peds.txt) pedigree members in $(awk '!/^#/ { print $1 }' peds.txt | sort -u | wc -l)" \
-  "pedigrees; $FILESET: $(wc -l <perf.fam) people, $snps SNPs dosed; medians of $RUNS runs"
+  "pedigrees; $about; medians of $RUNS runs"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 printf "%-22s %8s %8s %6s\n" "line" "s" "cpu" "MiB"
 wanted run && bench "rea ped + run" run

@@ -749,6 +749,27 @@ void eliminate(int mode, std::int32_t q, std::string_view locus, std::int32_t lo
 
 }  // namespace
 
+bool legal_positions(std::string_view locus, std::int32_t q, std::int32_t k, ped_class::Ped_data& work,
+                     const alleles_class::Allele_data& buf, Member_table& members, Genotype_sets& sets, int plevel,
+                     Position_sets& legal) {
+  std::int32_t nproblems = 0, nimputed = 0;
+  Inconsistency_policy keep;
+  keep.keep = true;
+  exclude_oneped(0, 0, locus, q, false, k, work, buf, members, sets, nproblems, nimputed, plevel, keep);
+  const std::int32_t size = work.num[ix(k)] - work.num[ix(k - 1)];
+  legal.resize(ix(std::max(size, 0)) + 1);
+  if (nproblems > 0) return false;
+  for (std::int32_t m = 1; m <= size; ++m) {
+    auto& l = legal[ix(m)];
+    l.clear();
+    for (std::int32_t e = 1; e <= members.count[ix(m)]; ++e) {
+      const std::int32_t x = sets.a1(m, e), y = sets.a2(m, e);
+      if (x >= 1 && y >= 1) l.push_back({std::min(x, y), std::max(x, y)});
+    }
+  }
+  return true;
+}
+
 void exclude_onelocus(int mode, std::int32_t q, std::string_view locus, std::int32_t loctype,
                       ped_class::Ped_data& work, std::int32_t& nproblems, std::int32_t& nimputed,
                       int plevel, const Inconsistency_policy& policy) {

@@ -27,6 +27,7 @@
 //   plevel    print level: > 0 imputation notes, >= 2 the phenoset tables,
 //             > 2 every iteration, <= -2 inconsistencies counted silently.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -125,6 +126,18 @@ void exclude_oneped(int mode, int kind, std::string_view locus, std::int32_t q, 
                     std::int32_t k, ped_class::Ped_data& work, const alleles_class::Allele_data& buf,
                     Member_table& members, Genotype_sets& sets, std::int32_t& nproblems,
                     std::int32_t& nimputed, int plevel, const Inconsistency_policy& policy = {});
+
+// The legal genotypes of every member of pedigree k at one marker (column
+// q) as pairs of allele positions of buf, the smaller first: legal[m] for
+// m = 1..size, legal resized to hold them.  Elimination by positions reads
+// the dataset and writes nothing back, an inconsistent pedigree keeping its
+// observed genotypes; false when the pedigree is inconsistent there.
+//   Member_table t; Genotype_sets s; Position_sets legal;
+//   if (legal_positions("m1", q, k, work, buf, t, s, plevel, legal)) ... legal[m]
+using Position_sets = std::vector<std::vector<std::array<std::int32_t, 2>>>;
+[[nodiscard]] bool legal_positions(std::string_view locus, std::int32_t q, std::int32_t k,
+                                   ped_class::Ped_data& work, const alleles_class::Allele_data& buf,
+                                   Member_table& members, Genotype_sets& sets, int plevel, Position_sets& legal);
 
 // The elimination loop over the sibships of pedigree k; stops at the first
 // inconsistency, which it reports (plevel >= -1) and counts.

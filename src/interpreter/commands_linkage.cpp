@@ -296,23 +296,8 @@ int do_lod() {
   const std::string label1 = text::pad("loc1", 21), label2 = text::pad("loc2", 21);
   const peeling2::Eliminator eliminate = [&](int marker, std::int32_t ped, std::int32_t q,
                                              peeling2::Legal_sets& legal) {
-    const alleles_class::Allele_data& buf = marker == 1 ? buf1 : buf2;
-    std::int32_t nproblems = 0, nimputed = 0;
-    genotype_elimination::Inconsistency_policy keep;
-    keep.keep = true;
-    genotype_elimination::exclude_oneped(0, 0, marker == 1 ? label1 : label2, q, false, ped, pedigree_data::work,
-                                         buf, members, sets, nproblems, nimputed, plevel - 2, keep);
-    if (nproblems > 0) return false;
-    const std::int32_t size = pedigree_data::work.num[ix(ped)] - pedigree_data::work.num[ix(ped - 1)];
-    for (std::int32_t m = 1; m <= size; ++m) {
-      auto& l = legal[ix(m)];
-      l.clear();
-      for (std::int32_t e = 1; e <= members.count[ix(m)]; ++e) {
-        const std::int32_t x = sets.a1(m, e), y = sets.a2(m, e);
-        if (x >= 1 && y >= 1) l.push_back({std::min(x, y), std::max(x, y)});
-      }
-    }
-    return true;
+    return genotype_elimination::legal_positions(marker == 1 ? label1 : label2, q, ped, pedigree_data::work,
+                                                 marker == 1 ? buf1 : buf2, members, sets, plevel - 2, legal);
   };
   peeling2::dopeel2(mode, locpos[ix(a)], locpos[ix(b)], theta, emiter, buf1, buf2, pedigree_data::work, eliminate,
                     plevel);

@@ -27,42 +27,78 @@ constexpr double settle_tolerance = 0.0001;
 
 std::string trimmed(const std::string& s) { return std::string(text::trim(s)); }
 
-// The working store of one pedigree.
+// What a phased genotype passes on, as haplotype numbers (a - 1) s + b of
+// a marker-1 allele a and a marker-2 allele b (1..r s): its own two
+// haplotypes, the one from the father (pat) and the one from the mother
+// (mat), each with probability (1 - theta) / 2, and the two recombinant
+// ones, theta / 2 each.  A homozygote names a haplotype more than once and
+// the probabilities add.  A child's own genotype is (pat, mat).
+struct Haplotypes {
+  std::int32_t pat = 0, mat = 0, rec1 = 0, rec2 = 0;
+};
+
+// The working store of one pedigree.  A member's values are kept for the
+// genotypes of his list only: entry j (from 0) of member v's list is at
+// off[v] + j; the posterior values of a mating (a, b) follow a's list.
+//
+// The sums over the genotypes of both parents of a sibship go through the
+// haplotypes: a child's genotype probability given his parents' is the
+// product t_f(h_f) t_m(h_m) of the chances that each parent passes on the
+// haplotype the child holds from him, so a sum over one parent's list of
+// values times t is a vector over the r s haplotypes, to which each
+// genotype adds four entries.  With one child (the sibship of an anterior
+// value without other sibs, a mating of one child for a posterior one) the
+// double sum over the parents' lists splits into a single sum over each.
+// With more, for each genotype of one parent every child's values become a
+// vector over the haplotypes from the other parent, of which each genotype
+// of the other parent reads four entries.  Nothing the size of the product
+// of two lists is ever held.
 struct Store {
   const Phase_table& t;
-  std::size_t n;  // ngen
   std::int32_t size = 0;
+  std::size_t nhap = 0;  // haplotypes 1..nhap
   std::vector<std::int32_t> fa, mo, twin;
   std::vector<std::vector<std::int32_t>> list;  // [1..size] the member's genotypes
+  std::vector<std::size_t> off;                 // [1..size] the member's first entry
+  std::vector<Haplotypes> haps;                 // per entry
   std::vector<std::array<std::int32_t, 2>> pairs;  // [1..npairs] ordered matings, sorted
   std::int32_t npairs = 0;
   std::vector<std::int32_t> first_pair, nmates, sib_first, sib_last;
+  std::vector<std::size_t> poff;  // [1..npairs] the mating's first posterior value
   std::vector<double> antp, ascale, postp, pscale;
-  std::vector<double> fresh, fresh_scale, child_prod, pw;
+  std::vector<double> prods;  // per entry: a child's product of his posterior values
+  std::vector<double> fresh, fresh_scale, weight;
+  // Vectors over the haplotypes [0..nhap]: what one genotype passes on,
+  // sums over a parent's list, and one per child (kid_haps).
+  std::vector<double> passed, summed, other, kid_haps;
+  std::vector<std::int32_t> kids;
   std::vector<std::int32_t> part, last_of_part;
   double hr = 0.0, hn = 0.5;
 
-  Store(const Phase_table& tab, std::int32_t members) : t(tab), n(ix(std::max(tab.ngen, 1))), size(members) {}
+  Store(const Phase_table& tab, std::int32_t members)
+      : t(tab), size(members), nhap(ix(std::max(tab.r, 0)) * ix(std::max(tab.s, 0))) {}
 
   std::int32_t nglist(std::int32_t v) const { return static_cast<std::int32_t>(list[ix(v)].size()); }
   std::int32_t glist(std::int32_t v, std::int32_t k) const { return list[ix(v)][ix(k - 1)]; }
-  double& antp_at(std::int32_t v, std::int32_t g) { return antp[ix(v - 1) * n + ix(g - 1)]; }
-  double& postp_at(std::int32_t p, std::int32_t g) { return postp[ix(p - 1) * n + ix(g - 1)]; }
-  double antpv(std::int32_t v, std::int32_t g) const { return antp[ix(v - 1) * n + ix(g - 1)]; }
-  double postpv(std::int32_t p, std::int32_t g) const { return postp[ix(p - 1) * n + ix(g - 1)]; }
+  // Entry j (from 0) of member v's list.
+  double& antp_at(std::int32_t v, std::int32_t j) { return antp[off[ix(v)] + ix(j)]; }
+  double antpv(std::int32_t v, std::int32_t j) const { return antp[off[ix(v)] + ix(j)]; }
+  double& postp_at(std::int32_t p, std::int32_t j) { return postp[poff[ix(p)] + ix(j)]; }
+  double postpv(std::int32_t p, std::int32_t j) const { return postp[poff[ix(p)] + ix(j)]; }
+  const Haplotypes& hap(std::int32_t v, std::int32_t j) const { return haps[off[ix(v)] + ix(j)]; }
   std::int32_t spouse(std::int32_t p) const { return pairs[ix(p)][1]; }
 
-  double postprod(std::int32_t v, std::int32_t g) const {
+  double postprod(std::int32_t v, std::int32_t j) const {
     double x = 1.0;
     const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
-    for (std::int32_t p = p0; p < p1 && x != 0.0; ++p) x *= postpv(p, g);
+    for (std::int32_t p = p0; p < p1 && x != 0.0; ++p) x *= postpv(p, j);
     return x;
   }
-  double postprodex(std::int32_t v, std::int32_t other, std::int32_t g) const {
+  double postprodex(std::int32_t v, std::int32_t other_member, std::int32_t j) const {
     double x = 1.0;
     const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
     for (std::int32_t p = p0; p < p1 && x != 0.0; ++p)
-      if (spouse(p) != other) x *= postpv(p, g);
+      if (spouse(p) != other_member) x *= postpv(p, j);
     return x;
   }
   double postscale(std::int32_t v) const {
@@ -71,11 +107,11 @@ struct Store {
     for (std::int32_t p = p0; p < p1; ++p) s += pscale[ix(p)];
     return s;
   }
-  double postscalex(std::int32_t v, std::int32_t other) const {
+  double postscalex(std::int32_t v, std::int32_t other_member) const {
     double s = 0.0;
     const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
     for (std::int32_t p = p0; p < p1; ++p)
-      if (spouse(p) != other) s += pscale[ix(p)];
+      if (spouse(p) != other_member) s += pscale[ix(p)];
     return s;
   }
   std::int32_t find_pair(std::int32_t a, std::int32_t b) const {
@@ -84,23 +120,44 @@ struct Store {
     const auto it = std::lower_bound(first, last, key);
     return it != last && *it == key ? static_cast<std::int32_t>(it - pairs.begin()) : 0;
   }
-  double tr(std::int32_t c, std::int32_t f, std::int32_t m) const { return transprob(c, f, m, t, hr, hn); }
-  // Products of member v over its list, in list order, into row k.
-  void member_products(std::int32_t v, std::size_t k) {
-    const std::size_t need = (k + 1) * n;
-    if (child_prod.size() < need) child_prod.resize(need);
-    double* row = child_prod.data() + k * n;
-    for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) row[ix(j - 1)] = postprod(v, glist(v, j));
+  // The chance that a parent of genotype h passes on a haplotype, weighted
+  // by x over the haplotypes.
+  double carry(const Haplotypes& h, const double* x) const {
+    return hn * (x[h.pat] + x[h.mat]) + hr * (x[h.rec1] + x[h.rec2]);
   }
-  double children_sum(std::int32_t v, std::size_t k, std::int32_t f, std::int32_t m) const {
-    const double* row = child_prod.data() + k * n;
-    double s = 0.0;
-    for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
-      if (row[ix(j - 1)] == 0.0) continue;
-      const double x = tr(glist(v, j), f, m);
-      if (x > 0.0) s += x * row[ix(j - 1)];
+  // Adds w times what a parent of genotype h passes on to x.
+  void spread(const Haplotypes& h, double w, double* x) const {
+    x[h.pat] += hn * w;
+    x[h.mat] += hn * w;
+    x[h.rec1] += hr * w;
+    x[h.rec2] += hr * w;
+  }
+  void unspread(const Haplotypes& h, double* x) const { x[h.pat] = x[h.mat] = x[h.rec1] = x[h.rec2] = 0.0; }
+  // The products of member v's posterior values, per entry of his list.
+  void member_products(std::int32_t v) {
+    for (std::int32_t j = 0, e = nglist(v); j < e; ++j) prods[off[ix(v)] + ix(j)] = postprod(v, j);
+  }
+  // Child c's products as a vector over the haplotypes he holds from one
+  // parent, each weighted by the chance in pass (a vector over the
+  // haplotypes) of the one he holds from the other parent; from_father: pass
+  // is over his haplotypes from his father.
+  void child_vector(std::int32_t c, const double* pass, bool from_father, double* out) const {
+    std::fill(out, out + nhap + 1, 0.0);
+    const std::size_t o = off[ix(c)];
+    for (std::int32_t j = 0, e = nglist(c); j < e; ++j) {
+      const double p = prods[o + ix(j)];
+      if (p == 0.0) continue;
+      const Haplotypes& h = haps[o + ix(j)];
+      const double w = pass[from_father ? h.pat : h.mat];
+      if (w != 0.0) out[from_father ? h.mat : h.pat] += w * p;
     }
-    return s;
+  }
+  double* kid_vector(std::size_t i) { return kid_haps.data() + i * (nhap + 1); }
+  // The products over the children of kids of what a genotype h passes on,
+  // read from their vectors.
+  double kids_carry(const Haplotypes& h, double x) {
+    for (std::size_t i = 0; i < kids.size() && x != 0.0; ++i) x *= carry(h, kid_vector(i));
+    return x;
   }
   void anterior(std::int32_t v);
   void posteriors(std::int32_t v);
@@ -111,61 +168,84 @@ void Store::anterior(std::int32_t v) {
   const std::int32_t f0 = fa[ix(v)], m0 = mo[ix(v)];
   const std::int32_t fm = find_pair(f0, m0);
   const std::int32_t s0 = fm != 0 ? sib_first[ix(fm)] : 1, s1 = fm != 0 ? sib_last[ix(fm)] : 0;
-  std::size_t nsib = 0;
   double sibscale = 0.0;
+  kids.clear();
   for (std::int32_t l = s0; l <= s1; ++l) {
     if (l == v) continue;
-    member_products(l, nsib++);
+    member_products(l);
+    kids.push_back(l);
     sibscale += postscale(l);
   }
-  const std::int32_t ef = nglist(f0), em = nglist(m0);
-  pw.assign(ix(ef) * ix(em), 0.0);
-  for (std::int32_t jf = 1; jf <= ef; ++jf) {
-    const std::int32_t f = glist(f0, jf);
-    const double af = antpv(f0, f);
-    if (af <= 0.0) continue;
-    const double xf = af * postprodex(f0, m0, f);
-    if (xf == 0.0) continue;
-    for (std::int32_t jm = 1; jm <= em; ++jm) {
-      const std::int32_t m = glist(m0, jm);
-      const double am = antpv(m0, m);
-      if (am <= 0.0) continue;
-      double x = xf * am * postprodex(m0, f0, m);
-      std::size_t k = 0;
-      for (std::int32_t l = s0; l <= s1 && x != 0.0; ++l) {
-        if (l == v) continue;
-        x *= children_sum(l, k++, f, m);
+  const std::int32_t ef = nglist(f0), em = nglist(m0), ev = nglist(v);
+  const std::size_t width = nhap + 1;
+  // The mother's values, without her posterior through the father.
+  weight.resize(ix(std::max(em, 1)));
+  for (std::int32_t jm = 0; jm < em; ++jm) {
+    const double am = antpv(m0, jm);
+    weight[ix(jm)] = am > 0.0 ? am * postprodex(m0, f0, jm) : 0.0;
+  }
+  fresh.assign(ix(std::max(ev, 1)), 0.0);
+  passed.assign(width, 0.0);
+  summed.assign(width, 0.0);
+  if (kids.empty()) {
+    other.assign(width, 0.0);
+    for (std::int32_t jf = 0; jf < ef; ++jf) {
+      const double af = antpv(f0, jf);
+      if (af <= 0.0) continue;
+      const double xf = af * postprodex(f0, m0, jf);
+      if (xf != 0.0) spread(hap(f0, jf), xf, passed.data());
+    }
+    for (std::int32_t jm = 0; jm < em; ++jm)
+      if (weight[ix(jm)] != 0.0) spread(hap(m0, jm), weight[ix(jm)], other.data());
+    for (std::int32_t j = 0; j < ev; ++j) {
+      const Haplotypes& h = hap(v, j);
+      fresh[ix(j)] = passed[ix(h.pat)] * other[ix(h.mat)];
+    }
+  } else {
+    kid_haps.resize(kids.size() * width);
+    for (std::int32_t jf = 0; jf < ef; ++jf) {
+      if (interrupt::irupt > 0) return;
+      const double af = antpv(f0, jf);
+      if (af <= 0.0) continue;
+      const double xf = af * postprodex(f0, m0, jf);
+      if (xf == 0.0) continue;
+      const Haplotypes& hf = hap(f0, jf);
+      spread(hf, 1.0, passed.data());
+      for (std::size_t i = 0; i < kids.size(); ++i) child_vector(kids[i], passed.data(), true, kid_vector(i));
+      std::fill(summed.begin(), summed.end(), 0.0);
+      bool any = false;
+      for (std::int32_t jm = 0; jm < em; ++jm) {
+        if (weight[ix(jm)] == 0.0) continue;
+        const Haplotypes& hm = hap(m0, jm);
+        const double x = kids_carry(hm, weight[ix(jm)]);
+        if (x == 0.0) continue;
+        spread(hm, x, summed.data());
+        any = true;
       }
-      pw[ix(jf - 1) * ix(em) + ix(jm - 1)] = x;
+      if (any)
+        for (std::int32_t j = 0; j < ev; ++j) {
+          const Haplotypes& h = hap(v, j);
+          const double pf = passed[ix(h.pat)];
+          if (pf != 0.0) fresh[ix(j)] += xf * pf * summed[ix(h.mat)];
+        }
+      unspread(hf, passed.data());
     }
   }
   double total = 0.0;
-  if (fresh.size() < n) fresh.resize(n);
-  for (std::int32_t j = 1, e = nglist(v); j <= e; ++j) {
-    const std::int32_t c = glist(v, j);
-    double a = 0.0;
-    for (std::int32_t jf = 1; jf <= ef; ++jf)
-      for (std::int32_t jm = 1; jm <= em; ++jm) {
-        const double x = pw[ix(jf - 1) * ix(em) + ix(jm - 1)];
-        if (x == 0.0) continue;
-        const double p = tr(c, glist(f0, jf), glist(m0, jm));
-        if (p > 0.0) a += x * p;
-      }
-    fresh[ix(j - 1)] = a;
-    total += a;
-  }
+  for (std::int32_t j = 0; j < ev; ++j) total += fresh[ix(j)];
   const double lna = total > 0.0 ? std::log(total) : 0.0;
   ascale[ix(v)] = ascale[ix(f0)] + ascale[ix(m0)] + lna + postscalex(f0, m0) + postscalex(m0, f0) + sibscale;
-  for (std::int32_t j = 1, e = nglist(v); j <= e; ++j)
-    antp_at(v, glist(v, j)) = total > 0.0 ? fresh[ix(j - 1)] / total : fresh[ix(j - 1)];
+  for (std::int32_t j = 0; j < ev; ++j) antp_at(v, j) = total > 0.0 ? fresh[ix(j)] / total : fresh[ix(j)];
 }
 
 void Store::posteriors(std::int32_t v) {
   const std::int32_t p0 = first_pair[ix(v)], p1 = p0 + nmates[ix(v)];
   if (p0 >= p1) return;
   const std::int32_t ev = nglist(v);
-  if (fresh.size() < ix(p1 - p0) * ix(std::max(ev, 1))) fresh.resize(ix(p1 - p0) * ix(std::max(ev, 1)));
-  if (fresh_scale.size() < ix(p1 - p0)) fresh_scale.resize(ix(p1 - p0));
+  const std::size_t width = nhap + 1;
+  fresh.assign(ix(p1 - p0) * ix(std::max(ev, 1)), 0.0);
+  fresh_scale.assign(ix(p1 - p0), 0.0);
+  passed.assign(width, 0.0);
   double total = 0.0;
   for (std::int32_t p = p0; p < p1; ++p) {
     const std::int32_t sp = spouse(p);
@@ -173,58 +253,71 @@ void Store::posteriors(std::int32_t v) {
     // The children's first haplotypes come from their father.
     const bool father = c0 <= c1 && fa[ix(c0)] == v;
     double childscale = 0.0;
+    kids.clear();
     for (std::int32_t c = c0; c <= c1; ++c) {
-      member_products(c, ix(c - c0));
+      member_products(c);
+      kids.push_back(c);
       childscale += postscale(c);
     }
-    for (std::int32_t j = 1; j <= ev; ++j) {
-      const std::int32_t g = glist(v, j);
-      double sum = 0.0;
-      for (std::int32_t js = 1, es = nglist(sp); js <= es; ++js) {
-        const std::int32_t s = glist(sp, js);
-        const double as = antpv(sp, s);
-        if (as <= 0.0) continue;
-        double x = postprodex(sp, v, s);
-        for (std::int32_t c = c0; c <= c1 && x != 0.0; ++c)
-          x *= father ? children_sum(c, ix(c - c0), g, s) : children_sum(c, ix(c - c0), s, g);
-        sum += as * x;
-      }
-      fresh[ix(p - p0) * ix(ev) + ix(j - 1)] = sum;
-      total += sum;
+    const std::int32_t es = nglist(sp);
+    weight.resize(ix(std::max(es, 1)));
+    for (std::int32_t js = 0; js < es; ++js) {
+      const double as = antpv(sp, js);
+      weight[ix(js)] = as > 0.0 ? as * postprodex(sp, v, js) : 0.0;
     }
+    double* row = fresh.data() + ix(p - p0) * ix(ev);
+    if (kids.size() == 1) {
+      other.assign(width, 0.0);
+      summed.assign(width, 0.0);
+      for (std::int32_t js = 0; js < es; ++js)
+        if (weight[ix(js)] != 0.0) spread(hap(sp, js), weight[ix(js)], other.data());
+      child_vector(kids[0], other.data(), !father, summed.data());
+      for (std::int32_t j = 0; j < ev; ++j) row[ix(j)] = carry(hap(v, j), summed.data());
+    } else if (!kids.empty()) {
+      kid_haps.resize(kids.size() * width);
+      for (std::int32_t j = 0; j < ev; ++j) {
+        if (interrupt::irupt > 0) return;
+        const Haplotypes& hv = hap(v, j);
+        spread(hv, 1.0, passed.data());
+        for (std::size_t i = 0; i < kids.size(); ++i) child_vector(kids[i], passed.data(), father, kid_vector(i));
+        unspread(hv, passed.data());
+        double sum = 0.0;
+        for (std::int32_t js = 0; js < es; ++js)
+          if (weight[ix(js)] != 0.0) sum += kids_carry(hap(sp, js), weight[ix(js)]);
+        row[ix(j)] = sum;
+      }
+    }
+    for (std::int32_t j = 0; j < ev; ++j) total += row[ix(j)];
     fresh_scale[ix(p - p0)] = ascale[ix(sp)] + postscalex(sp, v) + childscale;
   }
   const double lnb = total > 0.0 ? std::log(total) : 0.0;
   for (std::int32_t p = p0; p < p1; ++p) {
     pscale[ix(p)] = fresh_scale[ix(p - p0)] + lnb;
-    for (std::int32_t j = 1; j <= ev; ++j) {
-      const double x = fresh[ix(p - p0) * ix(ev) + ix(j - 1)];
-      postp_at(p, glist(v, j)) = total > 0.0 ? x / total : x;
+    for (std::int32_t j = 0; j < ev; ++j) {
+      const double x = fresh[ix(p - p0) * ix(ev) + ix(j)];
+      postp_at(p, j) = total > 0.0 ? x / total : x;
     }
   }
 }
 
 double Store::lik(std::int32_t w, bool& defined) const {
   double sum = 0.0;
-  for (std::int32_t j = 1, e = nglist(w); j <= e; ++j) {
-    const std::int32_t g = glist(w, j);
-    sum += antpv(w, g) * postprod(w, g);
-  }
+  for (std::int32_t j = 0, e = nglist(w); j < e; ++j) sum += antpv(w, j) * postprod(w, j);
   defined = sum > 0.0;
   if (!defined) return 0.0;
   return std::log(sum) + ascale[ix(w)] + postscale(w);
 }
 
-// A row of scaled values over all genotypes: those of the member's list
-// shown (all of them when the list holds every genotype), others a dash.
+// A row of scaled values of the entries of member v's list, shown over all
+// genotypes in their order: those of the list, the others a dash.
 void put_row(std::string& out, const Store& st, std::int32_t v, const double* row) {
-  const bool all = st.nglist(v) >= st.t.ngen;
-  std::vector<std::uint8_t> listed(st.n + 1, all ? 1 : 0);
-  for (const std::int32_t g : st.list[ix(v)]) listed[ix(g)] = 1;
+  std::vector<std::int32_t> at(ix(std::max(st.t.ngen, 0)) + 1, -1);
+  const auto& l = st.list[ix(v)];
+  for (std::size_t j = 0; j < l.size(); ++j) at[ix(l[j])] = static_cast<std::int32_t>(j);
   for (std::int32_t g = 1; g <= st.t.ngen; ++g) {
-    if (listed[ix(g)] != 0) {
+    if (at[ix(g)] >= 0) {
       out += ' ';
-      out += fw(row[ix(g - 1)], 6, 4);
+      out += fw(row[ix(at[ix(g)])], 6, 4);
     } else {
       out += "  -    ";
     }
@@ -237,7 +330,7 @@ void print_tables(const Store& st, const ped_class::Ped_data& work, std::int32_t
   outstream::line();
   for (std::int32_t v = 1; v <= st.size; ++v) {
     std::string out = aw(text::trim(work.id[ix(base + v)]), 10) + "  ";
-    put_row(out, st, v, st.antp.data() + ix(v - 1) * st.n);
+    put_row(out, st, v, st.antp.data() + st.off[ix(v)]);
     out += " scale=" + formatter::free_real(st.ascale[ix(v)]);
     outstream::line(out);
   }
@@ -247,7 +340,7 @@ void print_tables(const Store& st, const ped_class::Ped_data& work, std::int32_t
   for (std::int32_t p = 1; p <= st.npairs; ++p) {
     const std::int32_t a = st.pairs[ix(p)][0], b = st.pairs[ix(p)][1];
     std::string out = aw(trimmed(work.id[ix(base + a)]) + "," + trimmed(work.id[ix(base + b)]), 20) + " ";
-    put_row(out, st, a, st.postp.data() + ix(p - 1) * st.n);
+    put_row(out, st, a, st.postp.data() + st.poff[ix(p)]);
     out += " scale=" + formatter::free_real(st.pscale[ix(p)]);
     outstream::line(out);
   }
@@ -285,8 +378,7 @@ void member_tables(std::int32_t mode, const Store& st, const ped_class::Ped_data
     prob.assign(ix(e) + 1, 0.0);
     double sum = 0.0;
     for (std::int32_t j = 1; j <= e; ++j) {
-      const std::int32_t g = st.glist(v, j);
-      prob[ix(j)] = st.antpv(v, g) * st.postprod(v, g);
+      prob[ix(j)] = st.antpv(v, j - 1) * st.postprod(v, j - 1);
       sum += prob[ix(j)];
     }
     if (sum > 0.0)
@@ -497,6 +589,23 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
     out.code = uninformative;
     return;
   }
+  // The entries of the lists, what each genotype passes on, and the tables.
+  st.off.assign(ix(size) + 2, 0);
+  for (std::int32_t v = 1; v <= size; ++v) st.off[ix(v + 1)] = st.off[ix(v)] + st.list[ix(v)].size();
+  st.haps.resize(st.off[ix(size + 1)]);
+  const auto haplotype = [s](std::int32_t a, std::int32_t b) { return (a - 1) * s + b; };
+  for (std::int32_t v = 1; v <= size; ++v)
+    for (std::int32_t j = 0, e = st.nglist(v); j < e; ++j) {
+      const auto& a = t.g[ix(st.glist(v, j + 1))];
+      st.haps[st.off[ix(v)] + ix(j)] = {haplotype(a[0], a[2]), haplotype(a[1], a[3]), haplotype(a[0], a[3]),
+                                         haplotype(a[1], a[2])};
+    }
+  st.antp.assign(st.haps.size(), 0.0);
+  st.prods.assign(st.haps.size(), 0.0);
+  st.poff.assign(ix(st.npairs) + 2, 0);
+  for (std::int32_t p = 1; p <= st.npairs; ++p)
+    st.poff[ix(p + 1)] = st.poff[ix(p)] + st.list[ix(st.pairs[ix(p)][0])].size();
+  st.postp.assign(st.poff[ix(st.npairs + 1)], 1.0);
   std::vector<double> history(ix(maxit) + 1, 0.0);
 
   for (std::int32_t it = 1; it <= ntheta; ++it) {
@@ -504,12 +613,10 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
     // loop the sweeps need not settle, and a start left by the fraction
     // before would make the value reported for this one depend on the
     // fractions evaluated before it.
-    st.antp.assign(ix(size) * st.n, 0.0);
-    st.ascale.assign(ix(size) + 1, 0.0);
     for (std::int32_t v = 1; v <= size; ++v)
-      std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngen,
-                st.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * st.n));
-    st.postp.assign(ix(st.npairs) * st.n, 1.0);
+      for (std::int32_t j = 0, e = st.nglist(v); j < e; ++j) st.antp_at(v, j) = t.freqs[ix(st.glist(v, j + 1))];
+    st.ascale.assign(ix(size) + 1, 0.0);
+    std::fill(st.postp.begin(), st.postp.end(), 1.0);
     st.pscale.assign(ix(st.npairs) + 1, 0.0);
     const double theta = thetas[ix(it - 1)];
     st.hr = theta / 2.0;
@@ -522,9 +629,16 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
         break;
       }
       ++k;
-      for (std::int32_t v = 1; v <= size; ++v) {
+      // A sweep over lists of thousands of genotypes takes a while: an
+      // interrupt ends it where it is, as if it had not begun.
+      for (std::int32_t v = 1; v <= size && interrupt::irupt == 0; ++v) {
         if (v > nfound && st.fa[ix(v)] != missing && st.mo[ix(v)] != missing) st.anterior(v);
         st.posteriors(v);
+      }
+      if (interrupt::irupt > 0) {
+        --k;
+        code = 2;
+        break;
       }
       double lnl = 0.0;
       for (const std::int32_t w : st.last_of_part) {
@@ -579,6 +693,11 @@ void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, 
   const auto ntheta = static_cast<std::int32_t>(thetas.size());
   std::vector<double> total(ix(ntheta) + 1, 0.0);
   std::vector<std::int32_t> running(ix(ntheta) + 1, 0);
+  // A fraction at which some pedigree has likelihood 0 (a log-likelihood
+  // of exactly 0 after its sweeps, where the first fraction's is not) has
+  // a total likelihood of 0: its total is undefined, not the sum of the
+  // other pedigrees.
+  std::vector<std::uint8_t> excluded(ix(ntheta) + 1, 0);
   bool unsettled = false, interrupted = false;
   if (verbosity >= 1) {
     outstream::line();
@@ -592,6 +711,7 @@ void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, 
     for (std::int32_t k = 1; k <= ntheta; ++k) {
       total[ix(k)] += res.lnl[ix(k)];
       running[ix(k)] = std::max(running[ix(k)], res.status[ix(k)]);
+      if (res.lnl[ix(k)] == 0.0 && res.lnl[1] != 0.0 && res.status[ix(k)] <= 1) excluded[ix(k)] = 1;
     }
     if (verbosity < 1) continue;
     const std::string name = aw(work.pedigree[ix(p)], 0).substr(0, 14);
@@ -617,7 +737,7 @@ void dopeel2(std::int32_t mode, std::int32_t q1, std::int32_t q2, double theta, 
     outstream::line(" LogLikelihood   LOD       Theta");
     outstream::line("--------------  ---------  -------");
     for (std::int32_t k = 1; k <= ntheta; ++k) {
-      const double x = total[ix(k)];
+      const double x = excluded[ix(k)] != 0 ? 0.0 : total[ix(k)];
       const double lod = x == 0.0 ? -99.0 : (x - total[1]) * lod_constant;
       outstream::line(gw(x, 16, 6) + " " + fw(lod, 8, 3) + "   " + fw(thetas[ix(k - 1)], 6, 4) + " " +
                       mark_of(running[ix(k)]));

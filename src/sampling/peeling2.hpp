@@ -8,6 +8,9 @@
 // numbered ((a1-1) r + (a2-1)) s^2 + (b1-1) s + b2 from 1.  Each member
 // peels over an explicit list of the genotypes its legal single-marker sets
 // (from genotype elimination, done by the caller) allow, in both phases.
+// The sums over a sibship's parents go through the haplotypes each parent
+// passes on (the two factors of transprob), so no table the size of the
+// product of two members' lists is held; memory grows with the lists.
 //
 //   Phase_table t;  fillphase(alleles1, alleles2, t);   // once per pair
 //   itpeel2(...) per pedigree, or dopeel2 for all of them.

@@ -306,6 +306,17 @@ class LongLoopInterrupt : public testing::TestWithParam<int> {
     }
     kvtest::write_file((dir() / "snps.txt").string(), snps);
     kvtest::write_file((dir() / "snps.in").string(), decl + "rea ped snps.txt\nrun\n");
+    // Untyped parents of a typed child and two untyped ones at two markers
+    // of 40 alleles (the singletons bring the alleles): each parent keeps
+    // some 24,000 phased genotypes, and one sweep of the two-locus peeling
+    // runs for minutes.
+    std::string wide = "BIG F x x m x/x x/x\nBIG M x x f x/x x/x\nBIG K1 F M m 1/2 1/2\n"
+                       "BIG K2 F M f x/x x/x\nBIG K3 F M m x/x x/x\n";
+    for (int i = 1; i <= 20; ++i) {
+      const std::string g = std::to_string(2 * i - 1) + "/" + std::to_string(2 * i);
+      wide += "S" + std::to_string(i) + " U x x m " + g + " " + g + "\n";
+    }
+    kvtest::write_file((dir() / "wide.txt").string(), wide);
   }
   static void TearDownTestSuite() { fs::remove_all(dir()); }
 };
@@ -322,6 +333,8 @@ const Long_loop long_loops[] = {
     {"eigen-decomposition of mds",
      "set loc m1 m\nset loc m2 m\nset loc v1 q\nrea ped many.txt\nrun\nmds v1\n",
      "NOTE:  Interrupted: no components written.", 1500},
+    {"a sweep of lod", "set loc m1 m\nset loc m2 m\nrea ped wide.txt\nrun\nset out 1\nlod m1 m2 0.1\n",
+     "NOTE:  ** denotes a user interrupted calculation.", 800},
     {"kinship inverse of mql", "inc snps.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
      "Marker               Typed  Allels Chi-square Asy P", 2500},
 };

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "checks/genotype_elimination.hpp"
 #include "common/kvtest.hpp"
 #include "common/pedbuilder.hpp"
 #include "foundations/basics.hpp"
@@ -61,6 +62,19 @@ peeling2::Eliminator all_pairs(const alleles_class::Allele_data& b1, const allel
     return true;
   };
 }
+
+// Pruned as `lod` prunes: each member keeps the genotypes that genotype
+// elimination leaves at each marker.
+struct Eliminated {
+  genotype_elimination::Member_table members;
+  genotype_elimination::Genotype_sets sets;
+  peeling2::Eliminator by(const alleles_class::Allele_data& b1, const alleles_class::Allele_data& b2,
+                          ped_class::Ped_data& w) {
+    return [this, &b1, &b2, &w](int marker, std::int32_t ped, std::int32_t q, peeling2::Legal_sets& legal) {
+      return genotype_elimination::legal_positions("m", q, ped, w, marker == 1 ? b1 : b2, members, sets, -2, legal);
+    };
+  }
+};
 
 struct Peeled2 {
   peeling2::Pedigree_lods r;
@@ -303,6 +317,31 @@ TEST(Peel2, SummaryTablesAtEachVerbosity) {
   EXPECT_EQ(one[9].substr(16), "    0.720   0.1000    ");
 }
 
+// A fraction that one pedigree rules out (FAM2 has a recombinant child,
+// impossible at theta 0) has a total likelihood of 0: its total is
+// undefined, shown as 0 with the lod -99.000, however likely the other
+// pedigrees find it.  (FAM2 alone at 0.5 has ln L = ln(1/4 * 1/16 * 1/64),
+// so leaving it out of the sum would claim a lod of 0.903 + 3.612 there.)
+TEST(Peel2, AFractionOnePedigreeRulesOutHasNoTotal) {
+  Pedigree one = backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 1}}, {{1, 1}, {1, 1}}})[0];
+  one.name = "FAM2";
+  ped_class::Ped_data w = dataset(
+      {backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}})[0], one});
+  const auto l = pedbuilder::lines(lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.0, 1));
+  ASSERT_EQ(l.size(), 12u);
+  EXPECT_EQ(l[4].substr(0, 4), "FAM1");
+  EXPECT_EQ(l[4].substr(30), "    0.903   0.0000    ");
+  EXPECT_EQ(l[5].substr(0, 30), "FAM2              -8.31777    ");
+  EXPECT_EQ(l[6], "FAM2" + std::string(15, ' ') + "0.00000      -99.900   0.0000    ");
+  EXPECT_EQ(l[10].substr(16), "    0.000   0.5000    ");
+  EXPECT_EQ(l[11], "     0.00000      -99.000   0.0000    ");
+  // At 0.1, which both pedigrees allow, the total is their sum.
+  const auto first = pedbuilder::lines(lods(peeling2::one_theta, w, {0.5, 0.5}, {0.5, 0.5}, 0.1, 1));
+  ASSERT_EQ(first.size(), 12u);
+  EXPECT_NE(first[11].find("0.1000"), std::string::npos);
+  EXPECT_NEAR(std::stod(first[11]), std::stod(first[4].substr(14)) + std::stod(first[6].substr(14)), 0.0002);
+}
+
 TEST(Peel2, UnsettledPedigreesKeepTheFirstSweepAndAreMarked) {
   ped_class::Ped_data w = dataset(backcross({{{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}}));
   // Two sweeps can never settle (three are needed).
@@ -360,8 +399,71 @@ TEST(Peel2, AnInterruptEndsEveryPedigreeWithStatusTwo) {
 }
 
 
+// Runs fastlink's `unknown` and `mlink` in a scratch folder on a LINKAGE
+// data file and processed pedigree file (their texts): theta -> (total
+// ln L, lod) of each fraction of mlink's output.  name: the folder's.
+std::map<double, std::pair<double, double>> mlink_lods(const std::string& name, const std::string& datafile,
+                                                       const std::string& pedfile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kindrova_" + name + "_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "datafile.dat") << datafile;
+  std::ofstream(dir / "pedfile.dat") << pedfile;
+  std::map<double, std::pair<double, double>> peer;
+  const std::string run =
+      "cd '" + dir.string() + "' && rm -f outfile.dat && unknown >/dev/null 2>&1 && mlink >/dev/null 2>&1";
+  if (std::system(run.c_str()) == 0) {
+    std::ifstream in(dir / "outfile.dat");
+    std::string line;
+    double theta = -1.0, lnl = 0.0;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string w;
+      ls >> w;
+      if (w == "THETAS") ls >> theta;
+      if (w == "TOTALS") ls >> lnl;
+      const auto at = line.find("LOD SCORE =");
+      if (at != std::string::npos) peer[std::round(theta * 1000) / 1000] = {lnl, std::stod(line.substr(at + 11))};
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return peer;
+}
+
+// The pedigrees of peds peeled at fastlink's fractions 0.5, 0, 0.1 .. 0.4,
+// each with its full lists or pruned as `lod` prunes them: the total
+// log-likelihood at each (from 1), and the number of pedigrees whose
+// likelihood there settled at 0 (undefined).
+struct Totals {
+  std::vector<double> thetas = {0.5, 0.0, 0.1, 0.2, 0.3, 0.4};
+  std::vector<double> lnl = std::vector<double>(7, 0.0);
+  std::vector<int> impossible = std::vector<int>(7, 0);
+  std::vector<std::int32_t> codes;
+};
+Totals peeled_totals(const std::vector<Pedigree>& peds, const std::vector<double>& p1, const std::vector<double>& p2,
+                     bool pruned) {
+  Totals out;
+  ped_class::Ped_data w = dataset(peds);
+  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  Eliminated el;
+  const peeling2::Eliminator by = pruned ? el.by(b1, b2, w) : all_pairs(b1, b2, w);
+  for (std::int32_t p = 1; p <= static_cast<std::int32_t>(peds.size()); ++p) {
+    peeling2::Pedigree_lods r;
+    (void)kvtest::capture([&] { peeling2::itpeel2(peeling2::grid, p, w, q1, q2, b1, b2, t, out.thetas, 20, by, 0, r); });
+    out.codes.push_back(r.code);
+    for (std::size_t k = 1; k <= out.thetas.size(); ++k) {
+      out.lnl[k] += r.lnl[k];
+      if (r.lnl[k] == 0.0 && r.status[k] == 0) ++out.impossible[k];
+    }
+  }
+  return out;
+}
+
 // The same two pedigrees, written as LINKAGE files and run through fastlink's
-// `unknown` and `mlink`: each theta's total lod and log-likelihood agree.
+// `unknown` and `mlink`: each theta's total lod and log-likelihood agree,
+// with the full lists and with those elimination leaves.
 TEST(Peel2, AgreesWithFastlinkOnTwoPedigrees) {
   if (std::system("command -v mlink >/dev/null 2>&1 && command -v unknown >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "fastlink (unknown, mlink) is not installed";
@@ -374,55 +476,24 @@ TEST(Peel2, AgreesWithFastlinkOnTwoPedigrees) {
              {"5", "3", "4", 1, {{1, 2}, {3, 1}}},
              {"6", "3", "4", 2, {{2, 2}, {2, 2}}}}},
       backcross({{{1, 2}, {1, 2}}, {{1, 2}, {1, 2}}, {{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}})[0]};
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kindrova_peel2_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  {
-    std::ofstream d(dir / "datafile.dat");
-    d << "2 0 0 5\n0 0.0 0.0 0\n1 2\n3 2\n0.3 0.7\n3 3\n0.2 0.5 0.3\n0 0\n0.0\n1 0.1 0.5\n";
-    // Processed LINKAGE pedigrees: person, father, mother, first child,
-    // next paternal and maternal sibs, sex, proband, then the alleles.
-    std::ofstream f(dir / "pedfile.dat");
-    f << "1 1 0 0 3 0 0 1 1 1 2 2 3\n1 2 0 0 3 0 0 2 0 0 0 0 0\n1 3 1 2 5 0 0 1 0 0 0 0 0\n"
-         "1 4 0 0 5 0 0 2 0 2 2 0 0\n1 5 3 4 0 6 6 1 0 1 2 3 1\n1 6 3 4 0 0 0 2 0 2 2 2 2\n"
-         "2 1 0 0 3 0 0 1 1 1 2 1 2\n2 2 0 0 3 0 0 2 0 1 1 1 1\n2 3 1 2 0 4 4 1 0 1 2 1 2\n"
-         "2 4 1 2 0 5 5 2 0 1 2 1 2\n2 5 1 2 0 6 6 1 0 1 1 1 1\n2 6 1 2 0 0 0 2 0 1 1 1 1\n";
-  }
-  const std::string run = "cd '" + dir.string() + "' && rm -f outfile.dat && unknown >/dev/null 2>&1 && mlink >/dev/null 2>&1";
-  ASSERT_EQ(std::system(run.c_str()), 0);
-  std::ifstream in(dir / "outfile.dat");
-  std::map<double, std::pair<double, double>> peer;  // theta -> (total ln L, lod)
-  std::string line;
-  double theta = -1.0, lnl = 0.0;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string w;
-    ls >> w;
-    if (w == "THETAS") ls >> theta;
-    if (w == "TOTALS") ls >> lnl;
-    const auto at = line.find("LOD SCORE =");
-    if (at != std::string::npos) peer[std::round(theta * 1000) / 1000] = {lnl, std::stod(line.substr(at + 11))};
-  }
-  std::filesystem::remove_all(dir);
+  // Processed LINKAGE pedigrees: person, father, mother, first child,
+  // next paternal and maternal sibs, sex, proband, then the alleles.
+  const auto peer = mlink_lods(
+      "peel2", "2 0 0 5\n0 0.0 0.0 0\n1 2\n3 2\n0.3 0.7\n3 3\n0.2 0.5 0.3\n0 0\n0.0\n1 0.1 0.5\n",
+      "1 1 0 0 3 0 0 1 1 1 2 2 3\n1 2 0 0 3 0 0 2 0 0 0 0 0\n1 3 1 2 5 0 0 1 0 0 0 0 0\n"
+      "1 4 0 0 5 0 0 2 0 2 2 0 0\n1 5 3 4 0 6 6 1 0 1 2 3 1\n1 6 3 4 0 0 0 2 0 2 2 2 2\n"
+      "2 1 0 0 3 0 0 1 1 1 2 1 2\n2 2 0 0 3 0 0 2 0 1 1 1 1\n2 3 1 2 0 4 4 1 0 1 2 1 2\n"
+      "2 4 1 2 0 5 5 2 0 1 2 1 2\n2 5 1 2 0 6 6 1 0 1 1 1 1\n2 6 1 2 0 0 0 2 0 1 1 1 1\n");
   ASSERT_EQ(peer.size(), 6u);
-
-  ped_class::Ped_data w = dataset(peds);
-  const auto b1 = pedbuilder::alleles(p1), b2 = pedbuilder::alleles(p2);
-  peeling2::Phase_table t;
-  peeling2::fillphase(b1, b2, t);
-  const std::vector<double> thetas = {0.5, 0.0, 0.1, 0.2, 0.3, 0.4};
-  std::vector<double> total(thetas.size() + 1, 0.0);
-  const auto el = all_pairs(b1, b2, w);
-  for (std::int32_t p = 1; p <= 2; ++p) {
-    peeling2::Pedigree_lods r;
-    (void)kvtest::capture([&] { peeling2::itpeel2(peeling2::grid, p, w, q1, q2, b1, b2, t, thetas, 20, el, 0, r); });
-    ASSERT_EQ(r.code, 0);
-    for (std::size_t k = 1; k <= thetas.size(); ++k) total[k] += r.lnl[k];
-  }
-  for (std::size_t k = 1; k <= thetas.size(); ++k) {
-    const auto& [plnl, plod] = peer.at(thetas[k - 1]);
-    EXPECT_NEAR(total[k], plnl, 0.0005) << thetas[k - 1];
-    EXPECT_NEAR((total[k] - total[1]) * peeling2::lod_constant, plod, 0.0005) << thetas[k - 1];
+  for (const bool pruned : {false, true}) {
+    SCOPED_TRACE(pruned ? "pruned" : "full lists");
+    const Totals ours = peeled_totals(peds, p1, p2, pruned);
+    EXPECT_EQ(ours.codes, (std::vector<std::int32_t>{0, 0}));
+    for (std::size_t k = 1; k <= ours.thetas.size(); ++k) {
+      const auto& [plnl, plod] = peer.at(ours.thetas[k - 1]);
+      EXPECT_NEAR(ours.lnl[k], plnl, 0.0005) << ours.thetas[k - 1];
+      EXPECT_NEAR((ours.lnl[k] - ours.lnl[1]) * peeling2::lod_constant, plod, 0.0005) << ours.thetas[k - 1];
+    }
   }
 }
 
@@ -443,6 +514,154 @@ TEST(Peel2, VerbosityThreeShowsTheListedGenotypesOfEachTable) {
   for (std::size_t at = rows[1].find("  -    "); at != std::string::npos; at = rows[1].find("  -    ", at + 7)) ++dashes;
   EXPECT_EQ(dashes, 15u);
   EXPECT_NE(run.out.find("Scaled posterior values"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Three generations as in the benchmark, at markers of 4 and 5 alleles:
+// untyped grandparents, an untyped father, members typed at one marker
+// only.  And an untyped man of untyped parents with two wives, a sister
+// and children by both.
+std::vector<Pedigree> multiallelic_pedigrees() {
+  return {{"THREE",
+           {{"GF1", "", "", 1, {{1, 3}, {}}},
+            {"GM1", "", "", 2},
+            {"GF2", "", "", 1},
+            {"GM2", "", "", 2, {{2, 4}, {1, 5}}},
+            {"F", "GF1", "GM1", 1},
+            {"M", "GF2", "GM2", 2, {{}, {2, 5}}},
+            {"C1", "F", "M", 1, {{1, 2}, {2, 3}}},
+            {"C2", "F", "M", 2, {{3, 4}, {}}},
+            {"C3", "F", "M", 1}}},
+          {"WIDE",
+           {{"P1", "", "", 1},
+            {"P2", "", "", 2},
+            {"S1", "", "", 2, {{1, 1}, {4, 5}}},
+            {"S2", "", "", 2},
+            {"F", "P1", "P2", 1},
+            {"B", "P1", "P2", 2, {{2, 3}, {}}},
+            {"K1", "F", "S1", 1, {{1, 4}, {3, 4}}},
+            {"K2", "F", "S1", 2, {{1, 2}, {}}},
+            {"K3", "F", "S2", 1, {{3, 4}, {2, 5}}},
+            {"K4", "F", "S2", 2, {{}, {3, 3}}}}}};
+}
+
+const std::vector<double> four = {0.1, 0.2, 0.3, 0.4}, five = {0.3, 0.1, 0.25, 0.15, 0.2};
+
+// Elimination only removes genotypes of probability 0, so in a pedigree
+// without loops (where the peeling is exact) the pruned lists give the
+// likelihoods of the full ones at every fraction, to rounding far below
+// the printed digits.
+TEST(Peel2, PrunedListsGiveTheLikelihoodsOfTheFullOnes) {
+  const auto b1 = pedbuilder::alleles(four), b2 = pedbuilder::alleles(five);
+  peeling2::Phase_table t;
+  peeling2::fillphase(b1, b2, t);
+  const std::vector<double> grid = peeling2::theta_list(peeling2::grid, 0.0);
+  for (const Pedigree& p : multiallelic_pedigrees()) {
+    SCOPED_TRACE(p.name);
+    ped_class::Ped_data w = dataset({p});
+    Eliminated el;
+    const peeling2::Eliminator pruned = el.by(b1, b2, w);
+    // The pruning is real: some untyped member keeps few of the 10 and 15
+    // genotypes, and nobody keeps a genotype he is not typed with.
+    peeling2::Legal_sets at1(p.members.size() + 1), at2(p.members.size() + 1);
+    ASSERT_TRUE(pruned(1, 1, q1, at1));
+    ASSERT_TRUE(pruned(2, 1, q2, at2));
+    std::size_t fewest = 99;
+    for (std::size_t v = 1; v <= p.members.size(); ++v) {
+      const auto& g = p.members[v - 1].g;
+      if (g.size() >= 1 && g[0].first > 0) {
+        EXPECT_EQ(at1[v].size(), 1u);
+      }
+      if (g.size() >= 2 && g[1].first > 0) {
+        EXPECT_EQ(at2[v].size(), 1u);
+      }
+      if (g.empty()) fewest = std::min(fewest, at1[v].size() * at2[v].size());
+    }
+    EXPECT_LT(fewest, 10u * 15u / 2u);
+    peeling2::Pedigree_lods full, less;
+    const auto all = all_pairs(b1, b2, w);
+    (void)kvtest::capture([&] { peeling2::itpeel2(peeling2::grid, 1, w, q1, q2, b1, b2, t, grid, 20, all, 0, full); });
+    (void)kvtest::capture(
+        [&] { peeling2::itpeel2(peeling2::grid, 1, w, q1, q2, b1, b2, t, grid, 20, pruned, 0, less); });
+    ASSERT_EQ(full.code, 0);
+    ASSERT_EQ(less.code, 0);
+    for (std::size_t k = 1; k <= grid.size(); ++k) {
+      EXPECT_NEAR(less.lnl[k], full.lnl[k], 1e-10 * std::fabs(full.lnl[k])) << grid[k - 1];
+      EXPECT_NEAR((less.lnl[k] - less.lnl[1]) * peeling2::lod_constant,
+                  (full.lnl[k] - full.lnl[1]) * peeling2::lod_constant, 1e-9)
+          << grid[k - 1];
+      EXPECT_EQ(less.status[k], 0);
+    }
+  }
+}
+
+// Processed LINKAGE lines of pedigree p numbered n: person, father,
+// mother, first child, next paternal and maternal sibs, sex, proband, then
+// two genotypes (0 0 untyped).
+std::string linkage_lines(const Pedigree& p, int n) {
+  const auto& m = p.members;
+  std::map<std::string, std::size_t> number;
+  for (std::size_t i = 0; i < m.size(); ++i) number[m[i].id] = i + 1;
+  const auto parent = [&](const std::string& id) { return id.empty() ? std::size_t{0} : number.at(id); };
+  std::string out;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    std::size_t child = 0, next_fa = 0, next_mo = 0;
+    for (std::size_t j = 0; j < m.size(); ++j) {
+      if (child == 0 && (m[j].fa == m[i].id || m[j].mo == m[i].id)) child = j + 1;
+      if (j > i && next_fa == 0 && !m[i].fa.empty() && m[j].fa == m[i].fa) next_fa = j + 1;
+      if (j > i && next_mo == 0 && !m[i].mo.empty() && m[j].mo == m[i].mo) next_mo = j + 1;
+    }
+    out += std::to_string(n) + " " + std::to_string(i + 1);
+    for (const std::size_t x : {parent(m[i].fa), parent(m[i].mo), child, next_fa, next_mo})
+      out += " " + std::to_string(x);
+    out += " " + std::to_string(m[i].sex) + (i == 0 ? " 1" : " 0");
+    for (std::size_t k = 0; k < 2; ++k) {
+      const pedbuilder::Genotype g = k < m[i].g.size() ? m[i].g[k] : pedbuilder::Genotype{0, 0};
+      out += g.first > 0 ? " " + std::to_string(g.first) + " " + std::to_string(g.second) : " 0 0";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string frequency_line(const std::vector<double>& p) {
+  std::ostringstream s;
+  for (std::size_t k = 0; k < p.size(); ++k) s << (k > 0 ? " " : "") << p[k];
+  return s.str();
+}
+
+// The multi-allelic pedigrees, pruned, against fastlink's `unknown` and
+// `mlink`: each theta's total log-likelihood and lod agree.
+TEST(Peel2, PrunedMultiallelicPedigreesAgreeWithFastlink) {
+  if (std::system("command -v mlink >/dev/null 2>&1 && command -v unknown >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "fastlink (unknown, mlink) is not installed";
+  const std::vector<Pedigree> peds = multiallelic_pedigrees();
+  std::ostringstream data, pedfile;
+  data << "2 0 0 5\n0 0.0 0.0 0\n1 2\n3 4\n" << frequency_line(four) << "\n3 5\n" << frequency_line(five)
+       << "\n0 0\n0.0\n1 0.1 0.5\n";
+  for (std::size_t k = 0; k < peds.size(); ++k) pedfile << linkage_lines(peds[k], static_cast<int>(k + 1));
+  const auto peer = mlink_lods("peel2_multi", data.str(), pedfile.str());
+  ASSERT_EQ(peer.size(), 6u);
+  const Totals ours = peeled_totals(peds, four, five, true);
+  EXPECT_EQ(ours.codes, (std::vector<std::int32_t>{0, 0}));
+  for (std::size_t k = 1; k <= ours.thetas.size(); ++k) {
+    const double theta = ours.thetas[k - 1];
+    const auto& [plnl, plod] = peer.at(theta);
+    // WIDE needs a recombinant (K1 and K3 have allele 4 of F at marker 1
+    // with different marker-2 alleles of his): at theta 0 its likelihood
+    // is 0, a log of -1e20 to the peer.
+    if (theta == 0.0) {
+      EXPECT_LT(plnl, -1e19);
+      EXPECT_EQ(ours.impossible[k], 1);
+      continue;
+    }
+    EXPECT_EQ(ours.impossible[k], 0) << theta;
+    EXPECT_NEAR(ours.lnl[k], plnl, 0.0005) << theta;
+    EXPECT_NEAR((ours.lnl[k] - ours.lnl[1]) * peeling2::lod_constant, plod, 0.0005) << theta;
+  }
 }
 
 }  // namespace
