@@ -612,6 +612,7 @@ void vcf_scan(const assoc::Settings& s, std::int32_t trait, const std::string& f
 }
 
 int do_ass() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait = find_trait();
