@@ -138,6 +138,12 @@ std::string command_of(std::string_view line) {
   if (line.size() > 200 || !plain(line)) return {};
   std::vector<std::string> w = split(line);
   if (w.empty()) return {};
+  // The commands the dispatch knows by a test of their own rather than a
+  // key: the ends of input, help and the file listing.
+  const std::string_view first = std::string_view(w[0]).substr(0, 3);
+  if (first == "qui" || first == "sto" || first == "exi" || first == "hel" || first.substr(0, 2) == "by" ||
+      w[0] == "ls")
+    return {};
   if (!dispatch::is_command_word(w[0])) return std::string(line);  // an expression
   if (!listed(commands, w[0])) return {};
   if (w[0].substr(0, 3) == "set") {
