@@ -1,18 +1,26 @@
 #include "harness.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "foundations/scanner.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -36,6 +44,60 @@ void remove_scratch() {
     if (name.rfind("kv-fuzz-", 0) == 0 &&
         name.size() > 8 && name.find("." + std::to_string(::getpid())) != std::string::npos) {
       std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
+}
+
+// The processor time of the whole process, in milliseconds: the watch
+// counts the work a command does, not the time a busy machine keeps it
+// waiting (worker threads of a command count too).
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The watch over the line run_line is running: a thread of its own that
+// looks at the line every 20 ms and sends the ctrl-C, or reports the hang,
+// when the line has used its processor time.  Made once and never freed
+// (the thread waits on it until the process ends).
+struct Watchdog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool busy = false;             // a line is running
+  std::uint64_t generation = 0;  // lines begun
+  double began = 0;              // cpu_ms() when it began
+  Watch watch;
+  std::string line;
+  pthread_t runner{};  // the thread running the lines
+};
+Watchdog* dog = nullptr;
+
+void watch_lines() {
+  const auto tick = std::chrono::milliseconds(20);
+  std::unique_lock<std::mutex> lock(dog->mutex);
+  for (;;) {
+    dog->changed.wait(lock, [] { return dog->busy; });
+    const std::uint64_t generation = dog->generation;
+    const auto over = [generation] { return !dog->busy || dog->generation != generation; };
+    double sent = -1;  // cpu_ms() when the ctrl-C went
+    while (!dog->changed.wait_for(lock, tick, over)) {
+      const double now = cpu_ms();
+      if (sent < 0 && now - dog->began >= dog->watch.interrupt_ms) {
+        // What ctrl-C does: the signal, to the thread running the command.
+        pthread_kill(dog->runner, SIGINT);
+        sent = now;
+      } else if (sent >= 0 && now - sent >= dog->watch.stop_ms) {
+        std::fprintf(stderr,
+                     "==kv_fuzz== hang: the command has not ended %d ms after ctrl-C (sent %d ms after it began; "
+                     "processor time):\n==kv_fuzz==   %s\n",
+                     dog->watch.stop_ms, dog->watch.interrupt_ms, dog->line.c_str());
+        std::fflush(stderr);
+        // Aborted in the thread running the command, so that the report
+        // shows where it is looping.
+        pthread_kill(dog->runner, SIGABRT);
+        dog->changed.wait(lock, over);
+      }
     }
   }
 }
@@ -95,6 +157,43 @@ void command(std::string_view line) {
   while (iobuff::ilevel == 0 && !finished && ++guard < 1000) session::one_pass();
   finished = false;
   iobuff::ilevel = std::max(iobuff::ilevel, 1);
+}
+
+long run_line(std::string_view line, const Watch& watch) {
+  using namespace interpreter;
+  if (dog == nullptr) {
+    dog = new Watchdog;
+    dog->runner = pthread_self();
+    std::thread(watch_lines).detach();
+  }
+  const double began = cpu_ms();
+  {
+    const std::lock_guard<std::mutex> lock(dog->mutex);
+    dog->busy = true;
+    ++dog->generation;
+    dog->began = began;
+    dog->watch = watch;
+    dog->line.assign(line);
+  }
+  dog->changed.notify_all();
+  // The line as pending text: the passes of the command loop take its
+  // commands one by one, as they take those of a typed line.
+  interrupt::irupt = 0;
+  text::assign(iobuff::commands, line);
+  session::begin_expansion();
+  finished = false;
+  int guard = 0;
+  while (iobuff::ilevel == 0 && !finished && ++guard < 1000) session::one_pass();
+  {
+    const std::lock_guard<std::mutex> lock(dog->mutex);
+    dog->busy = false;
+  }
+  dog->changed.notify_all();
+  // (A ctrl-C that came as the line ended is not left for the next one.)
+  interrupt::irupt = 0;
+  finished = false;
+  iobuff::ilevel = std::max(iobuff::ilevel, 1);
+  return static_cast<long>(cpu_ms() - began);
 }
 
 void declare_loci(std::string_view text) {

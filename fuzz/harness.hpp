@@ -3,10 +3,11 @@
 // there from the input; commands run through the interpreter's own dispatch,
 // exactly as typed; and the data reset of `cle` between inputs.
 //
-// Fuzz input is never run as commands: a target builds its command lines
-// itself and hands the input over only as the contents of files (or as the
-// text a reader is given), so no input can reach the shell escape "$" or
-// the file-writing commands.
+// The reader targets never run fuzz input as commands: they build their
+// command lines themselves and hand the input over only as the contents of
+// files (or as the text a reader is given), so no input can reach the shell
+// escape "$" or the file-writing commands.  The analysis target runs the
+// input's lines only after its own filter (fuzz/targets/analysis.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,21 @@ void put_file(const std::string& name, std::string_view bytes);
 // Runs one command line (no ";" splitting, no macro expansion) through the
 // dispatch, and the end-of-command step after it.
 void command(std::string_view line);
+
+// Runs one command line through the command loop, as a line typed at the
+// prompt would run: each command expanded and dispatched, and the commands
+// an expansion or a command queues run after it.  The line is watched by
+// the processor time the process uses (not the wall clock, which a busy
+// machine stretches): after `interrupt_ms` of it the command still running
+// gets a ctrl-C (SIGINT, to the program's own handler), and when it has not
+// ended `stop_ms` later the run is reported as a hang on standard error
+// and aborted, so that the fuzzer keeps the input.  Returns the
+// milliseconds of processor time the line took.
+struct Watch {
+  int interrupt_ms = 1500;
+  int stop_ms = 2500;
+};
+long run_line(std::string_view line, const Watch& watch);
 
 // What `cle` does: the dataset, the locus table and every reset value back
 // to their start; then every file of the scratch folder is removed.

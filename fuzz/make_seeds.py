@@ -3,7 +3,8 @@
 under tests/ (the command-script cases' files, and what their setup scripts
 make with bgzip, tabix and samtools).  Run from the repository's top folder
 with the program built in build/; the corpora are committed, so this is only
-needed when the fixtures change.  Each seed is kept under 4 KB."""
+needed when the fixtures change (`make_seeds.py analysis` makes only the
+analysis target's).  Each seed is kept under 4 KB."""
 import gzip, os, re, shutil, struct, subprocess, sys, tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
@@ -64,8 +65,68 @@ def program(work, commands):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
+# The analysis target's dataset: its loci by type (fuzz/targets/analysis.cpp).
+ANALYSIS_LOCI = {'q': ['qt', 'cov', 'age', 'pop'], 'a': ['aff'], 'c': ['cat'], 'snp': ['rs1', 'rs2', 'rs3'],
+                 'm': ['m1'], 'x': ['xs']}
+# The first words that target runs (with `set`), and the word 2 of `set`.
+ANALYSIS_FIRST = set("""anc apm asp ass blo blu cas chi cho clr com cop cor cou cov dat dav del des dis dro
+edi fli fpm fre fst gen gpe gri grr hap hbd he1 he2 his hom hrr hwe ibd ibs imp int ito joi kap kee ken
+kin kru ld lif lin llm lod loo lrt mcf mds mea mft mgt mit mix mql mul mzt nef nor nuc ord pac pca pch
+pee pen per plo pol pow pre pri pro pru qch qtl qua ran rar rec reg rel res sch sdt seg sel set sib sim
+sml snp sta str sub sum sur swa tab tdt tes tet tre twi typ und uni uns var vis wql yha cki""".split())
+ANALYSIS_SET = set("""ana bat bur cha che chi dis emi epo err fba fre hre ibd imp inv ite jac kin lia mca
+mft min mis mod nha nsa opt ord ple pre roh see sex sml sta tdt tol tun twi uns wei ech""".split())
+# Hand-made inputs: the values whose sums overflow, given to each analysis
+# of a quantitative trait, and counts and numbers at their limits.
+ANALYSIS_EXTRA = [
+    'if index == 3 then qt = 1e308\nass qt\nass qt snp\nvar qt\nmgt qt\nwql qt\nfre qt',
+    'if index == 3 then qt = -1e308\nreg qt on cov\nqtl qt\nmft qt\ngri qt\nmql qt',
+    'if index == 3 then cov = 1e200\nreg qt on cov\nvar qt on cov\nclr aff on cov\nsur age aff',
+    'if index == 2 then qt = 1e200\nhe1 qt\nhe2 qt\nsib qt\nvis qt\ntwi qt\nhis qt\nmix qt\nnor qt\nsta qt',
+    'set ite 100000000\nass aff snp\ntdt aff',
+    'set tol 1e-308\nset see 0 0 0\nset ite -1\nset see 2147483647 -2147483648',
+    'pow 1e308 0.5\nqch 1e-320 1\npch -1 nan\nito 9223372036854775807\ngrr 0 0',
+]
+
+
+def analysis_seeds():
+    """The analysis target's seeds: runs of the case scripts' analysis lines
+    (after their `run`), their loci renamed to loci of the same type of the
+    target's dataset, and the hand-made inputs above."""
+    d = os.path.join(OUT, 'analysis')
+    shutil.rmtree(d, ignore_errors=True)
+    for case in sorted(os.listdir(CASES)):
+        lines = case_lines(case)
+        names = {}
+        used = {}
+        for ln in lines:
+            w = ln.split()
+            if len(w) >= 4 and w[0] == 'set' and w[1] == 'loc':
+                kind = w[3] if w[3] in ANALYSIS_LOCI else None
+                if kind:
+                    pool = ANALYSIS_LOCI[kind]
+                    names[w[2]] = pool[used.get(kind, 0) % len(pool)]
+                    used[kind] = used.get(kind, 0) + 1
+        if 'run' not in [ln.strip() for ln in lines]:
+            continue
+        body = lines[[ln.strip() for ln in lines].index('run') + 1:]
+        kept = []
+        for ln in body:
+            w = ln.split()
+            if not w or w[0][:3] not in ANALYSIS_FIRST or '$' in ln or ';' in ln:
+                continue
+            if w[0][:3] == 'set' and (len(w) < 2 or w[1][:3] not in ANALYSIS_SET):
+                continue
+            kept.append(' '.join(names.get(x, x) for x in w))
+        for i in range(0, min(len(kept), 24), 6):
+            save('analysis', '%s-%d' % (case, i // 6), ('\n'.join(kept[i:i + 6]) + '\n').encode())
+    for i, text in enumerate(ANALYSIS_EXTRA):
+        save('analysis', 'extreme-%d' % i, (text + '\n').encode())
+
+
 def main():
     shutil.rmtree(OUT, ignore_errors=True)
+    analysis_seeds()
     forms = {'ped': 0, 'lin': 1, 'ppd': 2, 'cas': 4}
     texts = []  # small text fixtures for the port target
     for case in sorted(os.listdir(CASES)):
@@ -184,4 +245,7 @@ def main():
 
 
 if __name__ == '__main__':
-    main()
+    if sys.argv[1:] == ['analysis']:
+        analysis_seeds()  # only the analysis target's seeds made anew
+    else:
+        main()

@@ -21,11 +21,16 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/crashes/$t" "$build/work/$t"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="$top/fuzz/$t.dict")
+  # The analysis target watches each command itself (a ctrl-C after 1.5 s
+  # of processor time, a hang 2.5 s later); libFuzzer's wall-clock limit
+  # only catches a run that waits, and must not fire first on a busy machine.
+  limit=10
+  [ "$t" = analysis ] && limit=30
   (
     cd "$build/work/$t" &&
     KV_FUZZ_SCRATCH="$build/work/$t" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz_$t" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz_$t" -max_len=65536 -timeout="$limit" -rss_limit_mb=2048 \
       -max_total_time="$seconds" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -artifact_prefix="$build/crashes/$t/" "${dict[@]}" \
       "$build/corpus/$t" "$top/fuzz/corpus/$t"

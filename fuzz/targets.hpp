@@ -1,4 +1,5 @@
-// The fuzz targets: one per reader of outside input.  Each takes one input
+// The fuzz targets: one per reader of outside input, and one of the
+// analyses run by generated command lines.  Each takes one input
 // and returns 0; the libFuzzer entry point (entry.cpp) and the replay test
 // (tests/fuzz/) both call them.
 #pragma once
@@ -23,6 +24,7 @@ int fai(const std::uint8_t* data, std::size_t size);
 int scheme(const std::uint8_t* data, std::size_t size);
 int expr(const std::uint8_t* data, std::size_t size);
 int command(const std::uint8_t* data, std::size_t size);
+int analysis(const std::uint8_t* data, std::size_t size);
 
 struct Named_target {
   std::string_view name;
@@ -34,7 +36,7 @@ inline constexpr Named_target all_targets[] = {
     {"ped", ped},     {"image", image},     {"plink", plink},   {"geno", geno},
     {"loci", loci},   {"port", port},       {"vcf", vcf},       {"tabix", tabix},
     {"vcfhash", vcfhash}, {"fai", fai},     {"scheme", scheme}, {"expr", expr},
-    {"command", command},
+    {"command", command}, {"analysis", analysis},
 };
 
 }  // namespace kv_fuzz

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -14,7 +15,10 @@
 #include "dataset/recast_data.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/bit_matrix.hpp"
+#include "foundations/formatter.hpp"
+#include "foundations/outstream.hpp"
 #include "foundations/parallel.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "scripting/scheme/scheme_lang.hpp"
 
@@ -710,6 +714,25 @@ void readval(bool allow_missing, std::int32_t i, std::int32_t n,
     if (status != 0) return;
     values[ix(w)] = v;
   }
+}
+
+int bounded_values(std::int32_t k, std::int32_t nloci, const std::vector<std::string>& loc,
+                   const std::vector<std::int32_t>& loctyp, const std::vector<std::int32_t>& locpos,
+                   const ped_class::Ped_data& ped) {
+  if (k < 1 || k > nloci || ix(k) >= loctyp.size() || !locus_types::isqtrait(loctyp[ix(k)])) return status::ok;
+  const std::int32_t q = locpos[ix(k)];
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+    if (ped.actset[ix(ped.pedno[ix(i)])] < 1) continue;
+    const double v = trait_value(ped, i, q);
+    if (v == missing || std::fabs(v) <= largest_value) continue;  // (a NaN fails the test)
+    outstream::line("ERROR: Trait " + text::quoted(text::rtrim(loc[ix(k)])) + " has a value of magnitude above" +
+                    formatter::free_real(largest_value) + " (" + std::string(text::trim(formatter::free_real(v))) +
+                    " of " + std::string(text::rtrim(ped.pedigree[ix(ped.pedno[ix(i)])])) + " " +
+                    std::string(text::rtrim(ped.id[ix(i)])) + "):");
+    outstream::line("       sums of its values would not stay finite, so nothing is computed.");
+    return status::unbounded;
+  }
+  return status::ok;
 }
 
 }  // namespace read_data

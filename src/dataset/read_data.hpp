@@ -111,6 +111,27 @@ void readval(bool allow_missing, std::int32_t i, std::int32_t n,
              const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
              const ped_class::Ped_data& ped, std::vector<double>& values, int& status);
 
+// The largest magnitude of a quantitative value that the analyses take.
+// The sums an analysis forms reach the fourth power of its values (the
+// kurtosis of a histogram, the variance of a sampled log-likelihood, whose
+// terms are squared deviations): a million values of magnitude 1e50 have
+// fourth powers that sum to 1e206, far from overflow even when divided by
+// a small fitted variance.  Values of real data lie many orders below it.
+inline constexpr double largest_value = 1e50;
+
+// Whether every value of locus k that an analysis would read (the members
+// of the active pedigrees, missing values aside) is a number of magnitude
+// at most largest_value.  When one is not (a value beyond the bound, an
+// infinity or a NaN) it prints, naming the first such member,
+//   ERROR: Trait "qt" has a value of magnitude above 1e+50 (1e+308 of F1 3):
+//          sums of its values would not stay finite, so nothing is computed.
+// and returns status::unbounded.  Loci other than quantitative traits
+// (markers, affection and categorical codes, the automatic variables)
+// always pass: their values are small codes.
+[[nodiscard]] int bounded_values(std::int32_t k, std::int32_t nloci, const std::vector<std::string>& loc,
+                                 const std::vector<std::int32_t>& loctyp,
+                                 const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& ped);
+
 }  // namespace read_data
 
 // Places a temporary quantitative variable in the locus slot k = nloci + 1

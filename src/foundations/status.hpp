@@ -38,6 +38,9 @@ inline constexpr int inconsistent = -11;
 inline constexpr int incomplete = -12;
 // A typed allele that the marker's allele list does not hold (reported).
 inline constexpr int unknown_allele = -13;
+// Values too large in magnitude for the sums an analysis forms of them to
+// stay finite (reported; nothing computed).
+inline constexpr int unbounded = -25;
 // A model formula with a bracket that is not closed, or closed without
 // being opened.
 inline constexpr int formula_unmatched = -290;

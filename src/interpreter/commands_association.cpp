@@ -648,6 +648,7 @@ bool ibd_marker(std::int32_t k, assoc::Settings& s) {
 }
 
 int do_ass() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait = find_trait();

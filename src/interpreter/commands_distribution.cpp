@@ -43,6 +43,7 @@ constexpr int default_bins = 21;
 using interpreter::lookup_trait;
 
 int do_his() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t k = lookup_trait(2, 0, 0);
@@ -78,6 +79,7 @@ int family_of(const std::string& w) {
 }
 
 int do_mix() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t k = lookup_trait(2, locus_types::quantitative, locus_types::categorical);
@@ -97,6 +99,7 @@ int do_mix() {
 }
 
 int do_nor() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   locus_list::loadnam(2, narg, words, nloci, loc, lochash, loctyp, group, map, locstat, wloc,

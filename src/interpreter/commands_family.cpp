@@ -109,6 +109,7 @@ std::int32_t first_trait() {
 }
 
 int do_twi() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   const std::int32_t trait = first_trait();
   if (trait == missing) return dispatch::ended;
   twin_analysis::Twin_options o;
@@ -118,6 +119,7 @@ int do_twi() {
 }
 
 int do_ken() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t age = first_trait();
@@ -176,6 +178,7 @@ int do_seg() {
 }
 
 int do_fpm() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   fpm_run::Run_record sp;

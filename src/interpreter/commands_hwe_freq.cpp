@@ -193,6 +193,7 @@ void set_word(int i, std::string_view w) {
 // are printed as they come; the SNPs of a block still held as .bed records
 // are counted ahead on the processor's threads.
 int do_fre() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   std::int32_t style = frequency_listings::wrfreq_table;

@@ -265,8 +265,8 @@ int scan(bool wqls) {
   return dispatch::ended;
 }
 
-int do_mql() { return scan(false); }
-int do_wql() { return scan(true); }
+int do_mql() { return interpreter::values_bounded() ? scan(false) : dispatch::ended; }
+int do_wql() { return interpreter::values_bounded() ? scan(true) : dispatch::ended; }
 
 // `blu <tra> <h2> [<save>]`: BLUPs of a trait's additive genetic values at a
 // given heritability (1 or above used as 0.99, 0 or less as 0.01: the
@@ -306,6 +306,7 @@ int predict_values(std::int32_t trait) {
 // `blu <mar> ...`: BLUE allele frequencies of a marker; `blu <tra> <h2>`:
 // BLUPs of a trait.
 int do_blu() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   ridge_constant = 0.0;

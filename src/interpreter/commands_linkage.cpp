@@ -66,6 +66,7 @@ std::int32_t mode_of(const std::string& command) {
 }
 
 int do_sibreg() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait = lookup_trait(2, locus_types::quantitative, locus_types::affection);

@@ -1065,6 +1065,7 @@ int do_qua() {
 }
 
 int do_sta() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace locus_data;
   const std::int32_t k = trait_of(2, locus_types::quantitative, locus_types::quantitative);
   if (k == interpreter::missing) {

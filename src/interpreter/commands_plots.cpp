@@ -52,6 +52,7 @@ std::int32_t symbol_trait(int w) {
 }
 
 int do_plo() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t kx = lookup_trait(2, locus_types::quantitative, locus_types::affection, plevel);
@@ -110,11 +111,13 @@ void covariances(int mode) {
 }
 
 int do_mea() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   covariances(1);
   return dispatch::ended;
 }
 
 int do_cov() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   covariances(2);
   return dispatch::ended;
 }
@@ -136,6 +139,7 @@ void ibs_components(int mode, int first, const std::string& where) {
 }
 
 int do_pca() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   if (narg == 2 && is_strict_int(word(2))) {
     doeigen(ival(word(2)), commands_matrix::input_unit());

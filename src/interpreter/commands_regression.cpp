@@ -212,11 +212,11 @@ int regression_family(int mode, bool clr) {
   return dispatch::ended;
 }
 
-int do_reg() { return regression_family(0, false); }
-int do_res() { return regression_family(1, false); }
-int do_imp() { return regression_family(2, false); }
-int do_pre() { return regression_family(3, false); }
-int do_clr() { return regression_family(0, true); }
+int do_reg() { return interpreter::values_bounded() ? regression_family(0, false) : dispatch::ended; }
+int do_res() { return interpreter::values_bounded() ? regression_family(1, false) : dispatch::ended; }
+int do_imp() { return interpreter::values_bounded() ? regression_family(2, false) : dispatch::ended; }
+int do_pre() { return interpreter::values_bounded() ? regression_family(3, false) : dispatch::ended; }
+int do_clr() { return interpreter::values_bounded() ? regression_family(0, true) : dispatch::ended; }
 
 }  // namespace
 

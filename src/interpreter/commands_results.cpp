@@ -77,6 +77,7 @@ int do_lrt() {
 // The log-linear model of a formula; its fit takes the other slot of the
 // store, so that `lrt` compares it with the fit before.
 int do_llm() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   statresults::whlik = 3 - statresults::whlik;
   const auto slot = static_cast<std::size_t>(statresults::whlik);

@@ -200,12 +200,13 @@ int stratified_test(std::int32_t mode) {
   return dispatch::ended;
 }
 
-int do_str() { return stratified_test(1); }
-int do_int() { return stratified_test(2); }
+int do_str() { return interpreter::values_bounded() ? stratified_test(1) : dispatch::ended; }
+int do_int() { return interpreter::values_bounded() ? stratified_test(2) : dispatch::ended; }
 
 // `mgt <tra> [<mar>] [cov ...] sib`: the sibling-pair test of an affection
 // trait; every other form of `mgt` is the variance-component test.
 int do_mgt() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   if (narg < 3 || key(narg) != "sib") return commands_vc::measured_genotype();

@@ -163,6 +163,7 @@ bool width_word(int w, double& v) {
 }
 
 int do_lif() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const bool no_start = word(2) == "0";

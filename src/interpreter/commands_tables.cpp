@@ -138,6 +138,9 @@ int do_tab() {
   return dispatch::ended;
 }
 
+// `kru` averages the trait over the levels of the other variable.
+int do_kru() { return interpreter::values_bounded() ? do_tab() : dispatch::ended; }
+
 int do_chi() {
   using namespace interpreter;
   const std::int32_t r = ival(words[2]), c = ival(words[3]);
@@ -186,7 +189,7 @@ int do_tet() {
 
 void register_commands() {
   dispatch::add("tab", do_tab);
-  dispatch::add("kru", do_tab);
+  dispatch::add("kru", do_kru);
   dispatch::add("chi", do_chi);
   dispatch::add("pol", do_chi);
   dispatch::add("tet", do_tet);

@@ -69,6 +69,7 @@ std::int32_t find_trait() {
 }
 
 int do_tdt() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait = find_trait();
@@ -124,6 +125,7 @@ int do_hrr() {
 // regression on each marker's allele counts within sibships (or
 // pedigrees, or the levels of a variable), marker by marker.
 int do_sdt() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait =

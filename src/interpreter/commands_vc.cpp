@@ -258,12 +258,13 @@ int measured_genotype() {
 
 namespace {
 
-int do_var() { return fit_model(1); }
-int do_mft() { return fit_model(2); }
+int do_var() { return interpreter::values_bounded() ? fit_model(1) : dispatch::ended; }
+int do_mft() { return interpreter::values_bounded() ? fit_model(2) : dispatch::ended; }
 // `qtl <tra> [ful] [cqe] [mft] [cov <locus list>]`: linkage by variance
 // components, marker by marker on sibships, or with `ful` on whole
 // pedigrees over windows of nearby markers (model A+Q, C+Q with `cqe`).
 int do_qtl() {
+  if (!interpreter::values_bounded()) return dispatch::ended;
   using namespace interpreter;
   using namespace locus_data;
   const std::int32_t trait = model_trait();

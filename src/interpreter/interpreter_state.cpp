@@ -7,7 +7,10 @@
 #include "dataset/genetic_maps.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/locus_list.hpp"
+#include "dataset/locus_types.hpp"
 #include "dataset/pedigree_data.hpp"
+#include "dataset/read_data.hpp"
+#include "foundations/comp_ops.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/scanner.hpp"
 #include "foundations/status.hpp"
@@ -285,6 +288,32 @@ std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int l
 
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2) {
   return lookup_trait(w, class1, class2, plevel);
+}
+
+bool values_bounded() {
+  using namespace locus_data;
+  const auto bounded = [](std::int32_t k) {
+    return k == missing ||
+           read_data::bounded_values(k, nloci, loc, loctyp, locpos, pedigree_data::work) == status::ok;
+  };
+  const auto named = [](int i, std::int32_t cls) {
+    // Numbers after word 2 are the commands' counts and thresholds.
+    const std::string w = word(i);
+    if (i > 2 && !w.empty() && w.find_first_not_of("0123456789") == std::string::npos) return missing;
+    return lookup_trait(i, cls, cls, -1);
+  };
+  for (int i = 2; i <= narg; ++i) {
+    if (word(i) == "to" && i > 2 && i < narg) {
+      const std::int32_t from = named(i - 1, 0), to = named(i + 1, 0);
+      if (from == missing || to == missing) continue;
+      for (std::int32_t k = std::min(from, to); k <= std::max(from, to); ++k)
+        if (locus_types::isactive(loctyp[basics::ix(k)]) && !bounded(k)) return false;
+      continue;
+    }
+    if (i < narg && comp_ops::iscomp(key(i + 1))) continue;
+    if (!bounded(named(i, locus_types::quantitative))) return false;
+  }
+  return true;
 }
 
 info::Info_settings info_settings() {

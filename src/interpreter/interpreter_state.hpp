@@ -202,6 +202,14 @@ std::string key(int i);
 // print level `level`, by default the session's.
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int level);
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2);
+// Whether the quantitative traits the current command names may be
+// analysed: each one named from word 2 on (by name, by a range "<a> to
+// <b>" of the locus table, or by number as word 2) must have all its
+// values within read_data::largest_value, except where a comparison
+// follows it (a trait made binary by a threshold is only compared).  False
+// after the error of the first one that has not (read_data::bounded_values).
+// The analyses that sum, average or fit a trait's values call it first.
+bool values_bounded();
 // Marker k's allele frequencies into buf: those fixed with `set fre`, listed
 // after the note line (an empty note: silently), else those counted with the
 // `set wei` weighting.

@@ -111,6 +111,16 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
               ped_class::Ped_data& work, double& pval, std::int32_t plevel) {
   pval = 1.0;
 
+  // Markers and traits only: an automatic variable has no genotypes to
+  // read haplotypes from.
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const std::int32_t type = loci.loctyp[ix(list[ix(k)])];
+    if (!locus_types::ismarker(type) && !locus_types::istrait(type)) {
+      outstream::line("ERROR: " + text::quoted(loci.loc[ix(list[ix(k)])]) + " is neither a marker nor a trait.");
+      return;
+    }
+  }
+
   // At most one trait, moved to the end of the list.
   std::int32_t ntraits = 0, trait_at = 0;
   for (std::int32_t k = 1; k <= n; ++k) {

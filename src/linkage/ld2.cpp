@@ -110,11 +110,13 @@ double dprime(double d, double p, double q) {
 // The fitting routines count cells in 32 bits: a design beyond that (or
 // beyond 2^31 values) cannot be held, and ends the run as any allocation
 // that fails.
+constexpr std::int64_t room_limit = std::numeric_limits<std::int32_t>::max();
+bool room_fits(const Sizes& s, std::int32_t k1, std::int32_t k2) {
+  return s.ncells < room_limit && s.nobs + k1 + k2 < room_limit && s.ncells * (k1 + k2 + 2) < room_limit &&
+         s.ncells * s.ncol < room_limit;
+}
 void check_room(const Sizes& s, std::int32_t k1, std::int32_t k2) {
-  constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-  if (s.ncells >= limit || s.nobs + k1 + k2 >= limit || s.ncells * (k1 + k2 + 2) >= limit ||
-      s.ncells * s.ncol >= limit)
-    units::out_of_memory();
+  if (!room_fits(s, k1, k2)) units::out_of_memory();
 }
 
 void free_workspace() {
@@ -506,9 +508,16 @@ int ldp(std::int32_t k1, std::int32_t k2, std::int32_t plevel, free_reader::Free
     outstream::line("ERROR: Need both loci polymorphic.");
     return status::range;
   }
-  // The sizes first: past them nothing overflows 32 bits.
-  const Sizes s = sizes(k1, k2, Layout{});
-  check_room(s, k1, k2);
+  // The sizes first: past them nothing overflows 32 bits.  Typed-in counts
+  // of more alleles than the fit can hold are refused, the session going
+  // on (the sizes are only worked out for haplotype counts whose squares
+  // stay in range).
+  const bool fits = static_cast<std::int64_t>(k1) * k2 < room_limit;
+  const Sizes s = fits ? sizes(k1, k2, Layout{}) : Sizes{};
+  if (!fits || !room_fits(s, k1, k2)) {
+    outstream::line("ERROR: Too many alleles to fit: " + iw(k1, 0) + " and " + iw(k2, 0) + ".");
+    return status::too_large;
+  }
   alleles_class::Allele_data a1, a2;
   for (auto [rec, k] : {std::pair{&a1, k1}, std::pair{&a2, k2}}) {
     rec->nall = k;

@@ -13,7 +13,8 @@ TEST(Status, EveryFailureHasACodeOfItsOwn) {
                        status::io,        status::unstorable,     status::too_small,
                        status::nomem,     status::no_convergence, status::singular,
                        status::not_a_number, status::too_large,   status::interrupted,
-                       status::inconsistent, status::incomplete, status::unknown_allele};
+                       status::inconsistent, status::incomplete, status::unknown_allele,
+                       status::unbounded};
   EXPECT_EQ(status::ok, 0);
   for (std::size_t i = 0; i < std::size(codes); ++i)
     for (std::size_t j = i + 1; j < std::size(codes); ++j) EXPECT_NE(codes[i], codes[j]) << i << " " << j;

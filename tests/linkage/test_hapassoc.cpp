@@ -314,6 +314,15 @@ TEST(Hapassoc, Refusals) {
             "ERROR: Quantitative trait \"qt\" cannot stratify the haplotypes (one stratum a value);\n"
             "       use an affection or categorical trait.\n");
   EXPECT_EQ(p, 1.0);
+  // An automatic variable (its position is its code, no genotype column)
+  // has no haplotypes: refused before anything is read as its genotypes.
+  s.loc.push_back(text::pad("chosen", 20));
+  s.locnotes.push_back(std::string(40, ' '));
+  s.loctyp.push_back(locus_types::computed);
+  s.locpos.push_back(16);
+  p = 0.5;
+  EXPECT_EQ(s.run({1, 2, 6}, p), "ERROR: \"chosen\" is neither a marker nor a trait.\n");
+  EXPECT_EQ(p, 1.0);
 }
 
 TEST(Hapassoc, NobodyTyped) {

@@ -439,17 +439,17 @@ TEST(Ld2, TypedInCounts) {
   EXPECT_EQ(typed_in(3, 0, "1 2 3\n", out), status::range);
 }
 
-// A pair of markers with too many alleles to fit ends the run before the
-// prompt, as a failed allocation does (status 1; the message goes to the
-// screen).
-void typed_in_too_many() {
-  free_reader::Free_reader in{5, std::string(), 0};
-  const int rc = ld2::ldp(300, 400, 0, in);
-  std::exit(rc == 0 ? 2 : 3);
-}
-
-TEST(Ld2DeathTest, TooManyAllelesToFit) {
-  EXPECT_EXIT(typed_in_too_many(), testing::ExitedWithCode(1), "");
+// Typed-in counts of more alleles than the fit can hold are refused before
+// the prompt, and the session goes on: sizes whose products would pass 32
+// bits, and allele counts whose haplotype count would overflow the sizes
+// themselves.
+TEST(Ld2, TooManyAllelesToFit) {
+  std::string out;
+  EXPECT_EQ(typed_in(300, 400, "1 2 3\n", out), status::too_large);
+  EXPECT_EQ(out, "ERROR: Too many alleles to fit: 300 and 400.\n");
+  EXPECT_EQ(typed_in(228916199, 228916199, "1 2 3\n", out), status::too_large);
+  EXPECT_EQ(out, "ERROR: Too many alleles to fit: 228916199 and 228916199.\n");
+  EXPECT_EQ(typed_in(2147483647, 2, "1 2 3\n", out), status::too_large);
 }
 
 }  // namespace
