@@ -45,6 +45,10 @@
 #                                           --r2 --ld-window 2 --ld-window-r2 0
 #   dis r2        the r2 matrix of the first 300 SNPs (`kee whe in` them)
 #                                           --extract <them> --r2 square
+#   dis r2, 2,000 SNPs  the same of the first 2,000
+#   dis all       every pair of the first 1,000 SNPs
+#                                           --extract <them> --r2 --ld-window 99999
+#                                           --ld-window-kb 999999 --ld-window-r2 0
 #   kee whe r2 0.8  the r2 thinning         --indep-pairwise 21 1 0.8 (plink2
 #                                           the same, for the record)
 # q (normal values, seeded) and pop (1 or 2 by the parity of the family's
@@ -74,7 +78,8 @@
 #   RUNS           runs of each side (default 5)
 #   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
 #                  dromis pac swa vcf vcfnoidx assoc model qassoc fst hom
-#                  str sdt mul he1 he1sim asp assocmc dis disr2 keer2
+#                  str sdt mul he1 he1sim asp assocmc dis disr2 disr2k disall
+#                  keer2
 #                  (default all)
 #   REFERENCE      an earlier build of kindrova to compare the results with
 #   KEEP=<dir>     keep each line's kindrova output there
@@ -86,7 +91,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath -m "${1:-$here/build/kindrova}")
 RUNS=${RUNS:-5}
 DATA=${DATA:-/tmp/kindrova_bench}
-LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom str sdt mul he1 he1sim asp assocmc dis disr2 keer2}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis pac swa vcf vcfnoidx assoc model qassoc fst hom str sdt mul he1 he1sim asp assocmc dis disr2 disr2k disall keer2}
 maker=${MAKE_PERF:-}
 if [[ -z $maker ]]; then
   for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
@@ -235,11 +240,13 @@ for set in "${sets[@]}"; do
   derived=$DATA/derived/$(echo "$set" | tr '/' '_')
   mkdir -p "$derived"
   if [[ ! -f $derived/stamp || $(cat "$derived/stamp") != "$(stat -c '%s %Y' "$set/perf.bed")" ||
-        ! -f $derived/qpop.txt || ! -f $derived/first300.txt ]]; then
+        ! -f $derived/qpop.txt || ! -f $derived/first300.txt || ! -f $derived/first2000.txt ]]; then
     rm -f "$derived"/*
     awk 'NR % 2 == 0 { print $2 }' "$set/perf.bim" >"$derived/exclude.txt"
     awk '{ print $2, $6 }' "$set/perf.bim" >"$derived/a1.txt"
     awk 'NR <= 300 { print $2 }' "$set/perf.bim" >"$derived/first300.txt"
+    awk 'NR <= 1000 { print $2 }' "$set/perf.bim" >"$derived/first1000.txt"
+    awk 'NR <= 2000 { print $2 }' "$set/perf.bim" >"$derived/first2000.txt"
     awk '{ print $1, $2, $6 }' "$set/perf.fam" >"$derived/clusters.txt"
     # q by Box-Muller from awk's seeded stream; pop by the family's number.
     awk 'BEGIN { srand(11); print "ped id q pop" }
@@ -260,7 +267,7 @@ for set in "${sets[@]}"; do
   rm -rf "${work:?}"/*
   cd "$work"
   for f in bed bim fam; do ln -s "$set/perf.$f" "perf.$f"; done
-  for f in exclude.txt a1.txt first300.txt clusters.txt qpop.txt peers.pheno within.txt perf.vcf.gz perf.vcf.gz.tbi; do
+  for f in exclude.txt a1.txt first300.txt first1000.txt first2000.txt clusters.txt qpop.txt peers.pheno within.txt perf.vcf.gz perf.vcf.gz.tbi; do
     if [[ -f $derived/$f ]]; then ln -s "$derived/$f" "$f"; fi
   done
   mkdir noidx
@@ -294,6 +301,8 @@ for set in "${sets[@]}"; do
   session assocmc "rea pli perf" "set see 11 22 33" "ass trait"
   session dis "rea pli perf" "set ite 0" "dis"
   session disr2 "rea pli perf" "set ite 0" "kee whe in first300.txt" "dis r2"
+  session disr2k "rea pli perf" "set ite 0" "kee whe in first2000.txt" "dis r2"
+  session disall "rea pli perf" "set ite 0" "kee whe in first1000.txt" "dis all"
   session keer2 "rea pli perf" "set ite 0" "kee whe r2 0.8"
 
   people=$(wc -l <perf.fam)
@@ -337,6 +346,9 @@ for set in "${sets[@]}"; do
   wanted assocmc && bench "ass trait, Monte Carlo" assocmc.in p1 "--assoc perm" "-"
   wanted dis && bench "dis" dis.in p1 "--r2 --ld-window 2 --ld-window-r2 0" "-"
   wanted disr2 && bench "dis r2, 300 SNPs" disr2.in p1 "--extract first300.txt --r2 square" "-"
+  wanted disr2k && bench "dis r2, 2,000 SNPs" disr2k.in p1 "--extract first2000.txt --r2 square" "-"
+  wanted disall && bench "dis all, 1,000 SNPs" disall.in p1 \
+    "--extract first1000.txt --r2 --ld-window 99999 --ld-window-kb 999999 --ld-window-r2 0" "-"
   wanted keer2 && bench "kee whe r2 0.8" keer2.in p1 "--indep-pairwise 21 1 0.8" "--indep-pairwise 21 1 0.8"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   cd "$here"

@@ -147,7 +147,7 @@ void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e
     score.hap[4] += e * x5;
   }
   const double t = static_cast<double>(nu + np);
-  if (!(t > 0.0)) return;
+  if (!(t > 0.0) || !with_loglik) return;
   Haplotypes p{};
   for (std::size_t h = 1; h <= 4; ++h) p[h] = score.hap[h] / (2.0 * t);
   score_of(data_type, nu, np, p, counts, score, with_loglik);

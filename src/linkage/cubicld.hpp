@@ -32,8 +32,8 @@ struct Score {
 // root at or below -1e-6 or at or above 1.00001 is rejected; one just
 // outside 0..1 is taken as 0 or 1.  known: the phase-known haplotype
 // counts.
-// Without with_loglik the log-likelihood is left 0 (the counts and
-// expectations as ever), for a caller with one candidate to weigh.
+// Without with_loglik only the haplotype counts are set (the expectations
+// and the log-likelihood left 0), for a caller with one candidate to weigh.
 void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, std::span<const double> counts,
               const Haplotypes& known, Score& score, bool with_loglik = true);
 

@@ -155,11 +155,17 @@ enum Slot_plane : std::int32_t { sp_ok, sp_het, sp_hom, sp_amb, sp_uni, sp_det, 
 // The planes of a column whose families have at most kids children.
 constexpr std::size_t planes_for(std::int32_t kids) { return static_cast<std::size_t>(pl_kids + kids * sp_count); }
 constexpr std::int32_t slot_plane(std::int32_t s, std::int32_t sp) { return pl_kids + s * sp_count + sp; }
-// A plane's words lie together, each plane's row rounded up to whole
-// vectors of eight words (the words past the families 0).
-constexpr std::size_t vector_words = 8;
-inline std::size_t plane_stride(std::int32_t words) {
-  return (static_cast<std::size_t>(words) + vector_words - 1) / vector_words * vector_words;
+// A column's planes lie a block of eight words at a time (a vector of eight
+// words, or two of four): block b holds words 8b .. 8b + 7 of each plane in
+// turn, so that a step of the pairs' walk finds every plane at a fixed
+// distance from the block (the words past the families 0).
+constexpr std::size_t block_words = 8;
+inline std::size_t plane_blocks(std::int32_t words) {
+  return (static_cast<std::size_t>(words) + block_words - 1) / block_words;
+}
+// Where word w of a plane is, in a column of nplanes planes.
+constexpr std::size_t word_at(std::size_t nplanes, std::int32_t plane, std::size_t w) {
+  return w / block_words * nplanes * block_words + static_cast<std::size_t>(plane) * block_words + w % block_words;
 }
 
 // Whether active pedigree p is a nuclear family: two founders, the
@@ -249,10 +255,10 @@ void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& w
   const unsigned char* const record = work.pending.records.get() + ix(r - 1) * work.pending.reclen;
   const std::int32_t nf = room.plane_families, kids = room.plane_kids;
   c.words = (nf + 63) / 64;
-  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
-  c.planes.assign(stride * planes_for(room.plane_kids), 0);
+  const std::size_t words = ix(c.words), np = planes_for(room.plane_kids);
+  c.planes.assign(plane_blocks(c.words) * block_words * np, 0);
   std::uint64_t* const q = c.planes.data();
-  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * stride + w]; };
+  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[word_at(np, pl, w)]; };
   // Observed, heterozygous and 2/2 of one member of each family in a word.
   // Each genotype's bits for eight codes in the bytes of a word at once:
   // a byte's low bit set where the code gives bit 1 (sel[0]) or bit 2
@@ -328,13 +334,13 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   std::int32_t n = 0;
   for (const Work::Family& f : room.families) n = std::max(n, f.bit + 1);
   c.words = (n + 63) / 64;
-  const std::size_t stride = plane_stride(c.words);
-  c.planes.assign(stride * planes_for(room.plane_kids), 0);
+  const std::size_t np = planes_for(room.plane_kids);
+  c.planes.assign(plane_blocks(c.words) * block_words * np, 0);
   if (c.words == 0) return;
-  // The family's word of each plane and its bit there.
+  // The family's word of the first plane and its bit there.
   std::uint64_t* at = nullptr;
   std::uint64_t one = 0;
-  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * stride] |= on ? one : 0; };
+  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * block_words] |= on ? one : 0; };
   const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
     const auto u = ix(i);
     if (c.a[u] == miss) return;
@@ -344,7 +350,7 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   };
   for (const Work::Family& f : room.families) {
     if (f.bit < 0) continue;
-    at = c.planes.data() + f.bit / 64;
+    at = c.planes.data() + word_at(np, 0, ix(f.bit / 64));
     one = std::uint64_t{1} << (f.bit % 64);
     const std::int32_t p = f.p;
     genotype(f.father, pl_of, pl_hetf, pl_homf);
@@ -380,9 +386,9 @@ void take_draws(std::int64_t n) {
 std::int64_t trio_draws(const Work& room, const Column& c) {
   std::int64_t n = 0;
   const std::size_t words = ix(c.words);
+  const std::size_t np = planes_for(room.plane_kids);
   for (std::int32_t s = 0; s < room.plane_kids; ++s)
-    for (std::size_t w = 0; w < words; ++w)
-      n += std::popcount(c.planes[ix(slot_plane(s, sp_amb)) * plane_stride(c.words) + w]);
+    for (std::size_t w = 0; w < words; ++w) n += std::popcount(c.planes[word_at(np, slot_plane(s, sp_amb), w)]);
   return n;
 }
 
@@ -606,7 +612,11 @@ struct Counts {
 
 [[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
 [[gnu::always_inline]] inline std::uint64_t load(const std::uint64_t* p, std::uint64_t) { return *p; }
-[[gnu::always_inline]] inline void fold(std::int32_t& a, std::int32_t c) { a += c; }
+[[gnu::always_inline, maybe_unused]] inline void fold(std::int32_t& a, std::int32_t c) { a += c; }
+[[gnu::always_inline]] inline bool any(std::uint64_t v) { return v != 0; }
+// The steps of the walk whose counts C holds before they are folded.
+template <class C>
+constexpr std::size_t steps_per_fold = 1;
 // The vector roads are built by gcc alone: clang refuses a vector handed
 // between inlined routines that are not themselves built for it.
 #if !defined(__clang__)
@@ -640,37 +650,58 @@ using Vector8 = std::uint64_t __attribute__((vector_size(64)));
 [[gnu::target("avx2")]] inline void fold(Vector4& a, Bytes32 c) {
   a += reinterpret_cast<Vector4>(_mm256_sad_epu8(reinterpret_cast<__m256i>(c), _mm256_setzero_si256()));
 }
+template <>
+constexpr std::size_t steps_per_fold<Bytes32> = 5;
+[[gnu::target("avx2")]] inline bool any(Vector4 v) {
+  return _mm256_testz_si256(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(v)) == 0;
+}
 [[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector8 bits(Vector8 v) {
   return reinterpret_cast<Vector8>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
 }
 [[gnu::always_inline]] inline void fold(Vector8& a, Vector8 c) { a += c; }
+[[gnu::target("avx512f")]] inline bool any(Vector8 v) {
+  return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(v)) != 0;
+}
 #endif
 
-// Members of mask by their genotypes at the two SNPs into cells (no
-// branches: which cells a word fills follows the data).
+// Members of mask by their genotypes at the two SNPs into cells, but for
+// the first cell of each row (x, 0), which gets the row's total: rows()
+// makes it the cell at the end.  (Without branches but for a mask without
+// members: which cells a word fills follows the data.)
 template <class W, class C>
 [[gnu::always_inline]] inline void genotype_counts(W mask, W het1, W hom1, W het2, W hom2, std::array<C, 9>& cells) {
+  if (!any(mask)) return;
   const W by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
   for (std::int32_t x = 0; x < 3; ++x) {
     const W m = by1[x];
-    const C het = bits(m & het2), hom = bits(m & hom2);
-    cells[ix(3 * x)] += bits(m) - het - hom;
-    cells[ix(3 * x + 1)] += het;
-    cells[ix(3 * x + 2)] += hom;
+    cells[ix(3 * x)] += bits(m);
+    cells[ix(3 * x + 1)] += bits(m & het2);
+    cells[ix(3 * x + 2)] += bits(m & hom2);
   }
+}
+// The rows' totals of genotype_counts into their first cells.
+inline void rows(std::array<std::int32_t, 9>& cells) {
+  for (std::size_t x = 0; x < 3; ++x) cells[3 * x] -= cells[3 * x + 1] + cells[3 * x + 2];
 }
 
 // Pairs of haplotypes (x1, x2) and (y1, y2) of the members of mask, allele
 // 2 where a bit is set.  A member's pair is (a, b) or (b, a), never both,
 // so the two are counted in one.
 template <class W, class C>
-[[gnu::always_inline]] inline void pair_counts(W mask, W x1, W x2, W y1, W y2, Counts<C>& n) {
+[[gnu::always_inline]] inline void pair_counts(W mask, W x1, W x2, W y1, W y2, std::array<C, 16>& pairs) {
   const W xs[4] = {mask & ~x1 & ~x2, mask & ~x1 & x2, mask & x1 & ~x2, mask & x1 & x2};
   const W ys[4] = {~y1 & ~y2, ~y1 & y2, y1 & ~y2, y1 & y2};
   for (std::int32_t a = 0; a < 4; ++a) {
-    n.pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
-    for (std::int32_t b = a + 1; b < 4; ++b) n.pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
+    pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
+    for (std::int32_t b = a + 1; b < 4; ++b) pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
   }
+}
+// The cells of the pairs, a <= b.
+constexpr std::array<std::size_t, 10> pair_cells = {0, 1, 2, 3, 5, 6, 7, 10, 11, 15};
+// Cells counted in a step added to the sums.
+template <std::size_t n, class C>
+[[gnu::always_inline]] inline void add_cells(const std::array<C, n>& step, std::array<C, n>& sums) {
+  for (std::size_t c = 0; c < n; ++c) sums[c] += step[c];
 }
 
 // The counts of a pair of SNP columns with bit planes, as the nuclear road
@@ -682,18 +713,25 @@ template <std::int32_t kids, bool split, class W, class C, class A>
 [[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, bool parental,
                                                      Counts<A>& total) {
   constexpr std::size_t step = sizeof(W) / sizeof(std::uint64_t);
-  const std::size_t stride = plane_stride(c1.words), nw = (ix(c1.words) + step - 1) / step * step;
+  constexpr std::size_t np = planes_for(kids);
+  const std::size_t nw = (ix(c1.words) + step - 1) / step * step;
   const std::uint64_t* q1 = c1.planes.data();
   const std::uint64_t* q2 = c2.planes.data();
+  // The sums of a few steps, in C, then folded into the totals (bytes
+  // hold five steps: a cell gets at most 8 x 6 a step); where C is A, the
+  // totals themselves.
+  constexpr std::size_t fold_every = steps_per_fold<C>;
+  Counts<C> own;
+  Counts<C>& n = [&]() -> Counts<C>& {
+    if constexpr (std::is_same_v<C, A>) return total;
+    else return own;
+  }();
+  std::size_t steps = 0;
   for (std::size_t w = 0; w < nw; w += step) {
-    // The sums of this step, in C; where C is A, the totals themselves.
-    Counts<C> own;
-    Counts<C>& n = [&]() -> Counts<C>& {
-      if constexpr (std::is_same_v<C, A>) return total;
-      else return own;
-    }();
-    const auto p1 = [&](std::int32_t plane) { return load(q1 + ix(plane) * stride + w, W{}); };
-    const auto p2 = [&](std::int32_t plane) { return load(q2 + ix(plane) * stride + w, W{}); };
+    const std::uint64_t* const b1 = q1 + word_at(np, 0, w);
+    const std::uint64_t* const b2 = q2 + word_at(np, 0, w);
+    const auto p1 = [&](std::int32_t plane) { return load(b1 + ix(plane) * block_words, W{}); };
+    const auto p2 = [&](std::int32_t plane) { return load(b2 + ix(plane) * block_words, W{}); };
     const W tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
     W taken{}, tried{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
     // The first child of each family whose trio is observed at both markers.
@@ -720,11 +758,16 @@ template <std::int32_t kids, bool split, class W, class C, class A>
       mt2 |= d & s2(sp_mt);
       mu2 |= d & s2(sp_mu);
     }
-    if (parental) {
-      pair_counts(det, pt1, pt2, pu1, pu2, n);
-      pair_counts(det, mt1, mt2, mu1, mu2, n);
-    } else {
-      pair_counts(det, mt1, mt2, pt1, pt2, n);
+    // (Each step's counts summed in registers, then added to the sums.)
+    {
+      std::array<C, 16> pairs{};
+      if (parental) {
+        pair_counts(det, pt1, pt2, pu1, pu2, pairs);
+        pair_counts(det, mt1, mt2, mu1, mu2, pairs);
+      } else {
+        pair_counts(det, mt1, mt2, pt1, pt2, pairs);
+      }
+      for (const std::size_t c : pair_cells) n.pairs[c] += pairs[c];
     }
     // Parents without a trio observed at both markers are independent
     // members; with one parent typed, that one; with neither, every typed
@@ -751,22 +794,26 @@ template <std::int32_t kids, bool split, class W, class C, class A>
       // are disjoint (alone, one parent typed and unshown; neither parent
       // typed and a child's trio observed).
       const W shown_not = parental ? unshown : W{};
-      genotype_counts(alone | (tf & ~tm) | shown_not, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf),
-                      n.unphased);
-      genotype_counts(alone | (tm & ~tf) | shown_not, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm),
-                      n.unphased);
+      std::array<C, 9> cells{};
+      genotype_counts(alone | (tf & ~tm) | shown_not, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), cells);
+      genotype_counts(alone | (tm & ~tf) | shown_not, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), cells);
       for (std::int32_t k = 0; k < kids; ++k) {
         const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
         const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
         const W child = (neither & s1(sp_ok) & s2(sp_ok)) | (parental ? W{} : first_tried[ix(k)] & unshown);
-        genotype_counts(child, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.unphased);
+        genotype_counts(child, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), cells);
       }
+      add_cells(cells, n.unphased);
     }
     if constexpr (!std::is_same_v<C, A>) {
-      for (std::size_t c = 0; c < 9; ++c) fold(total.unphased[c], own.unphased[c]);
-      if constexpr (split)
-        for (std::size_t c = 0; c < 9; ++c) fold(total.coarse[c], own.coarse[c]);
-      for (std::size_t c = 0; c < 16; ++c) fold(total.pairs[c], own.pairs[c]);
+      if (++steps == fold_every || w + step >= nw) {
+        for (std::size_t c = 0; c < 9; ++c) fold(total.unphased[c], own.unphased[c]);
+        if constexpr (split)
+          for (std::size_t c = 0; c < 9; ++c) fold(total.coarse[c], own.coarse[c]);
+        for (std::size_t c = 0; c < 16; ++c) fold(total.pairs[c], own.pairs[c]);
+        own = Counts<C>{};
+        steps = 0;
+      }
     }
   }
 }
@@ -858,6 +905,8 @@ void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool pa
     case Road::popcount: plane_counts_popcnt<split>(c1, c2, kids, parental, n); break;
     default: plane_counts_words<split>(c1, c2, kids, parental, n); break;
   }
+  rows(n.unphased);
+  if constexpr (split) rows(n.coarse);
 }
 
 }  // namespace
