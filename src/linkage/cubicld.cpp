@@ -173,7 +173,17 @@ Estimate estimate(std::int32_t data_type, std::span<const double> counts, bool w
   }
   const Haplotypes f = fixed_counts(counts, known);
   const double x5 = count(counts, 5);
-  Score score;
+  // The haplotype counts of a coupling fraction e that the scoring takes,
+  // as cubiclik gives them.
+  const auto hap_at = [&](double e) {
+    e = std::clamp(e, 0.0, 1.0);
+    Haplotypes h = f;
+    h[1] += e * x5;
+    h[2] += (1.0 - e) * x5;
+    h[3] += (1.0 - e) * x5;
+    h[4] += e * x5;
+    return h;
+  };
   if (x5 == 0.0) {
     // Linear: every e gives the same counts.
     const double c1 = f[1] * f[4] + f[2] * f[3];
@@ -182,8 +192,7 @@ Estimate estimate(std::int32_t data_type, std::span<const double> counts, bool w
       return est;
     }
     est.e = f[1] * f[4] / c1;
-    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score, false);
-    est.hap = score.hap;
+    est.hap = hap_at(est.e);
     statistics(data_type, counts, with_test, est);
     return est;
   }
@@ -224,19 +233,20 @@ Estimate estimate(std::int32_t data_type, std::span<const double> counts, bool w
     ++left;
     only = k;
   }
-  Score best;
   if (left == 1) {
-    cubiclik(data_type, est.nu, est.np, roots[only], counts, known, best, false);
     est.e = roots[only];
-  } else {
-    cubiclik(data_type, est.nu, est.np, roots[0], counts, known, best, nroots > 1);
-    est.e = roots[0];
-    for (std::size_t k = 1; k < nroots; ++k) {
-      cubiclik(data_type, est.nu, est.np, roots[k], counts, known, score);
-      if (score.loglik > best.loglik) {
-        best = score;
-        est.e = roots[k];
-      }
+    est.hap = hap_at(est.e);
+    statistics(data_type, counts, with_test, est);
+    return est;
+  }
+  Score best, score;
+  cubiclik(data_type, est.nu, est.np, roots[0], counts, known, best, nroots > 1);
+  est.e = roots[0];
+  for (std::size_t k = 1; k < nroots; ++k) {
+    cubiclik(data_type, est.nu, est.np, roots[k], counts, known, score);
+    if (score.loglik > best.loglik) {
+      best = score;
+      est.e = roots[k];
     }
   }
   if (best.loglik == rejected) {

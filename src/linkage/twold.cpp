@@ -600,21 +600,33 @@ namespace {
 // sums those are added to across the words (fold).  A plain word's bits
 // are counted into an integer; a vector of four words (AVX2, which has no
 // instruction for it) into the bit count of each of its 32 bytes, added
-// up in bytes for one step of the walk (at most 8 x 6 a byte) and folded
-// into four 64-bit sums after it; a vector of eight words where the
-// processor counts each word's bits itself.
+// up in bytes for a few steps of the walk and then folded into the
+// integers; a vector of eight words where the processor counts each
+// word's bits itself.
+// (The cells are set by clear(), only those in use: a zeroed block of this
+// size costs a pair more than its counting where the families are few.)
 template <class C>
 struct Counts {
-  std::array<C, 9> unphased{};  // independent members
-  std::array<C, 9> coarse{};    // members of trios that showed no phase
-  std::array<C, 16> pairs{};
+  std::array<C, 9> unphased;  // independent members
+  std::array<C, 9> coarse;    // members of trios that showed no phase
+  std::array<C, 16> pairs;
 };
+// The cells of the pairs in use, a <= b.
+constexpr std::array<std::size_t, 10> pair_cells = {0, 1, 2, 3, 5, 6, 7, 10, 11, 15};
+template <bool split, class C>
+[[gnu::always_inline]] inline void clear(Counts<C>& n) {
+  for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = C{};
+  if constexpr (split)
+    for (std::size_t c = 0; c < 9; ++c) n.coarse[c] = C{};
+  for (const std::size_t c : pair_cells) n.pairs[c] = C{};
+}
 
 [[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
 [[gnu::always_inline]] inline std::uint64_t load(const std::uint64_t* p, std::uint64_t) { return *p; }
 [[gnu::always_inline, maybe_unused]] inline void fold(std::int32_t& a, std::int32_t c) { a += c; }
 [[gnu::always_inline]] inline bool any(std::uint64_t v) { return v != 0; }
-// The steps of the walk whose counts C holds before they are folded.
+// The steps of the walk whose counts C holds before they are folded (bytes
+// hold five: a cell gets at most 8 x 6 a step).
 template <class C>
 constexpr std::size_t steps_per_fold = 1;
 // The vector roads are built by gcc alone: clang refuses a vector handed
@@ -647,8 +659,10 @@ using Vector8 = std::uint64_t __attribute__((vector_size(64)));
   const __m256i lo = _mm256_and_si256(x, low), hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), low);
   return reinterpret_cast<Bytes32>(_mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi)));
 }
-[[gnu::target("avx2")]] inline void fold(Vector4& a, Bytes32 c) {
-  a += reinterpret_cast<Vector4>(_mm256_sad_epu8(reinterpret_cast<__m256i>(c), _mm256_setzero_si256()));
+[[gnu::target("avx2")]] inline void fold(std::int32_t& a, Bytes32 c) {
+  const __m256i s = _mm256_sad_epu8(reinterpret_cast<__m256i>(c), _mm256_setzero_si256());
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  a += static_cast<std::int32_t>(_mm_cvtsi128_si64(t) + _mm_extract_epi64(t, 1));
 }
 template <>
 constexpr std::size_t steps_per_fold<Bytes32> = 5;
@@ -658,7 +672,6 @@ constexpr std::size_t steps_per_fold<Bytes32> = 5;
 [[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector8 bits(Vector8 v) {
   return reinterpret_cast<Vector8>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
 }
-[[gnu::always_inline]] inline void fold(Vector8& a, Vector8 c) { a += c; }
 [[gnu::target("avx512f")]] inline bool any(Vector8 v) {
   return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(v)) != 0;
 }
@@ -696,8 +709,6 @@ template <class W, class C>
     for (std::int32_t b = a + 1; b < 4; ++b) pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
   }
 }
-// The cells of the pairs, a <= b.
-constexpr std::array<std::size_t, 10> pair_cells = {0, 1, 2, 3, 5, 6, 7, 10, 11, 15};
 // Cells counted in a step added to the sums.
 template <std::size_t n, class C>
 [[gnu::always_inline]] inline void add_cells(const std::array<C, n>& step, std::array<C, n>& sums) {
@@ -717,11 +728,11 @@ template <std::int32_t kids, bool split, class W, class C, class A>
   const std::size_t nw = (ix(c1.words) + step - 1) / step * step;
   const std::uint64_t* q1 = c1.planes.data();
   const std::uint64_t* q2 = c2.planes.data();
-  // The sums of a few steps, in C, then folded into the totals (bytes
-  // hold five steps: a cell gets at most 8 x 6 a step); where C is A, the
-  // totals themselves.
+  // The sums of a few steps, in C, then folded into the totals; where C is
+  // A, the totals themselves.
   constexpr std::size_t fold_every = steps_per_fold<C>;
   Counts<C> own;
+  if constexpr (!std::is_same_v<C, A>) clear<split>(own);
   Counts<C>& n = [&]() -> Counts<C>& {
     if constexpr (std::is_same_v<C, A>) return total;
     else return own;
@@ -730,15 +741,20 @@ template <std::int32_t kids, bool split, class W, class C, class A>
   for (std::size_t w = 0; w < nw; w += step) {
     const std::uint64_t* const b1 = q1 + word_at(np, 0, w);
     const std::uint64_t* const b2 = q2 + word_at(np, 0, w);
-    const auto p1 = [&](std::int32_t plane) { return load(b1 + ix(plane) * block_words, W{}); };
-    const auto p2 = [&](std::int32_t plane) { return load(b2 + ix(plane) * block_words, W{}); };
+    // (Inlined, as every routine a vector passes through.)
+    const auto p1 = [&](std::int32_t plane) __attribute__((always_inline)) {
+      return load(b1 + ix(plane) * block_words, W{});
+    };
+    const auto p2 = [&](std::int32_t plane) __attribute__((always_inline)) {
+      return load(b2 + ix(plane) * block_words, W{});
+    };
     const W tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
     W taken{}, tried{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
     // The first child of each family whose trio is observed at both markers.
     std::array<W, kids> first_tried{};
     for (std::int32_t k = 0; k < kids; ++k) {
-      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+      const auto s1 = [&](std::int32_t sp) __attribute__((always_inline)) { return p1(slot_plane(k, sp)); };
+      const auto s2 = [&](std::int32_t sp) __attribute__((always_inline)) { return p2(slot_plane(k, sp)); };
       // The trio observed at both markers, and the trio rule; the first
       // such child of a family gives its phase.
       const W observed = both & s1(sp_ok) & s2(sp_ok);
@@ -783,8 +799,8 @@ template <std::int32_t kids, bool split, class W, class C, class A>
         genotype_counts(unshown, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.coarse);
       }
       for (std::int32_t k = 0; k < kids; ++k) {
-        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+        const auto s1 = [&](std::int32_t sp) __attribute__((always_inline)) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) __attribute__((always_inline)) { return p2(slot_plane(k, sp)); };
         genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.unphased);
         if (!parental)
           genotype_counts(first_tried[ix(k)] & unshown, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.coarse);
@@ -798,8 +814,8 @@ template <std::int32_t kids, bool split, class W, class C, class A>
       genotype_counts(alone | (tf & ~tm) | shown_not, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), cells);
       genotype_counts(alone | (tm & ~tf) | shown_not, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), cells);
       for (std::int32_t k = 0; k < kids; ++k) {
-        const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-        const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+        const auto s1 = [&](std::int32_t sp) __attribute__((always_inline)) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) __attribute__((always_inline)) { return p2(slot_plane(k, sp)); };
         const W child = (neither & s1(sp_ok) & s2(sp_ok)) | (parental ? W{} : first_tried[ix(k)] & unshown);
         genotype_counts(child, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), cells);
       }
@@ -810,8 +826,8 @@ template <std::int32_t kids, bool split, class W, class C, class A>
         for (std::size_t c = 0; c < 9; ++c) fold(total.unphased[c], own.unphased[c]);
         if constexpr (split)
           for (std::size_t c = 0; c < 9; ++c) fold(total.coarse[c], own.coarse[c]);
-        for (std::size_t c = 0; c < 16; ++c) fold(total.pairs[c], own.pairs[c]);
-        own = Counts<C>{};
+        for (const std::size_t c : pair_cells) fold(total.pairs[c], own.pairs[c]);
+        clear<split>(own);
         steps = 0;
       }
     }
@@ -854,16 +870,14 @@ void add_lanes(const Counts<A>& v, Counts<std::int32_t>& n) {
   for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = lanes(v.unphased[c]);
   if constexpr (split)
     for (std::size_t c = 0; c < 9; ++c) n.coarse[c] = lanes(v.coarse[c]);
-  for (std::size_t c = 0; c < 16; ++c) n.pairs[c] = lanes(v.pairs[c]);
+  for (const std::size_t c : pair_cells) n.pairs[c] = lanes(v.pairs[c]);
 }
 // Four words at a time (AVX2).
 template <bool split>
 [[gnu::target("avx2,popcnt"), gnu::flatten]] void plane_counts_avx2(const Column& c1, const Column& c2,
                                                                     std::int32_t kids, bool parental,
                                                                     Counts<std::int32_t>& n) {
-  Counts<Vector4> v;
-  plane_counts_of<split, Vector4, Bytes32>(c1, c2, kids, parental, v);
-  add_lanes<split>(v, n);
+  plane_counts_of<split, Vector4, Bytes32>(c1, c2, kids, parental, n);
 }
 // Eight words at a time, where the processor counts the bits of each word
 // of a vector at once.
@@ -873,6 +887,7 @@ template <bool split>
                                                                                   std::int32_t kids, bool parental,
                                                                                   Counts<std::int32_t>& n) {
   Counts<Vector8> v;
+  clear<split>(v);
   plane_counts_of<split, Vector8, Vector8>(c1, c2, kids, parental, v);
   add_lanes<split>(v, n);
 }
@@ -889,6 +904,7 @@ const int cpu_vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpo
 // (room: its plane_kids).
 template <bool split>
 void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Counts<std::int32_t>& n) {
+  clear<split>(n);
   Road r = road;
   if (r == Road::best || !offers(r)) {
     r = cpu_features::popcount ? Road::popcount : Road::words;
@@ -1018,9 +1034,9 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
       }
     }
     for (std::int32_t c = 0; c < 16; ++c) {
-      const std::int32_t k = n.pairs[ix(c)];
       const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
       if (hx > hy) continue;
+      const std::int32_t k = n.pairs[ix(c)];
       g.paired += 2 * k;
       if (fill_counts) counts[ngeno + gindex(hx, hy)] += k;
       table[hx] += k;

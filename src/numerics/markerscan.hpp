@@ -314,9 +314,9 @@ void each_listed(std::string_view description, std::int32_t n,
 // The last active diploid marker (0 none): the last that a pair of
 // locus_list::ldlist can take.
 inline std::int32_t last_pair_marker() {
+  const std::vector<std::int32_t>& t = locus_data::loctyp;
   std::int32_t k = locus_data::nloci;
-  while (k >= 1 && (basics::ix(k) >= locus_data::loctyp.size() || !locus_types::isactdip(locus_data::loctyp[basics::ix(k)])))
-    --k;
+  while (k >= 1 && (basics::ix(k) >= t.size() || !locus_types::isactdip(t[basics::ix(k)]))) --k;
   return k;
 }
 
