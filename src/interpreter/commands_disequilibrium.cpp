@@ -7,6 +7,7 @@
 // three loci or more go to the multilocus haplotype analysis.  `nef` gives
 // the effective number of independent tests of the markers.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -270,9 +271,10 @@ void pairs_ahead(int mode, const twold::Options& o, std::int32_t selector, twold
     std::uint32_t a = 0, b = 0;
     std::int64_t drawn = 0;
   };
-  constexpr std::size_t block = std::size_t{1} << 16;
+  // (Blocks of some 2^20 words of a column's planes each, so that an
+  // interrupt waits for a few milliseconds' work at most.)
+  std::size_t block = 1024;
   std::vector<Pair> pending;
-  pending.reserve(block);
   // The scan's own walk, run ahead of it: the pair modes' state and the
   // two markers held (their places, -1 none).
   int walk_mode = mode;
@@ -290,8 +292,14 @@ void pairs_ahead(int mode, const twold::Options& o, std::int32_t selector, twold
     if (coded.empty()) {
       twold::code_records(markers, locpos, loctyp, interpreter::freqmode, work, room, coded, false);
       draws.resize(markers.size());
-      for (std::size_t i = 0; i < markers.size(); ++i) draws[i] = twold::trio_draws(room, coded[i].column);
+      std::int32_t words = 1;
+      for (std::size_t i = 0; i < markers.size(); ++i) {
+        draws[i] = twold::trio_draws(room, coded[i].column);
+        words = std::max(words, coded[i].column.words);
+      }
       rooms = std::make_unique<twold::Rooms>(room);
+      block = std::clamp((std::size_t{1} << 20) / static_cast<std::size_t>(words), std::size_t{1024},
+                         std::size_t{1} << 16);
     }
     pending.clear();
     while (pending.size() < block && !walk_done) {
