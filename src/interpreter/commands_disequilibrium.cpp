@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +100,10 @@ void matrix(std::int32_t selector, twold::Work& room) {
     // few at a time, their values worked out on the threads and printed in
     // turn.
     twold::code_records(markers, locpos, loctyp, interpreter::freqmode, pedigree_data::work, room, coded);
-    constexpr std::size_t most_values = std::size_t{1} << 20, grain = 4;
+    // (A piece's rows are taken against each earlier column in turn, so
+    // that a column is read from memory once for the piece, not once a row:
+    // the rows' planes stay in the processor's cache.)
+    constexpr std::size_t most_values = std::size_t{1} << 20, grain = 16;
     std::vector<double> values;
     twold::Rooms rooms(room);
     for (std::size_t first = 0; first < markers.size() && interrupt::irupt == 0;) {
@@ -111,12 +115,15 @@ void matrix(std::int32_t selector, twold::Work& room) {
       parallel::for_ranges(end - first, grain, [&](std::size_t from, std::size_t to) {
         const twold::Rooms::Held held(rooms);
         twold::Work& own = held.room();
-        for (std::size_t i = first + from; i < first + to; ++i) {
-          const twold::Coded& ci = coded[i];
-          for (std::size_t j = 0; j < i; ++j) {
+        for (std::size_t top = first + from; top < first + to; top += grain) {
+          const std::size_t bottom = std::min(first + to, top + grain);
+          for (std::size_t j = 0; j + 1 < bottom; ++j) {
             const twold::Coded& cj = coded[j];
-            twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
-                         pedigree_data::work, own, values[at(i) + j]);
+            for (std::size_t i = std::max(top, j + 1); i < bottom; ++i) {
+              const twold::Coded& ci = coded[i];
+              twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
+                           pedigree_data::work, own, values[at(i) + j]);
+            }
           }
         }
       });
@@ -155,13 +162,15 @@ void matrix(std::int32_t selector, twold::Work& room) {
 // value and the summary lines it prints.
 class Ahead_pairs {
  public:
-  static constexpr std::size_t grain = 64;
   // work(i, own, value, lines) for the pairs i of [0, n), own the room
-  // the thread holds.
+  // the thread holds; with order, in pieces of `grain` of order[0..n-1]
+  // (a permutation of [0, n)), else of [0, n) itself.
   template <class Work>
-  void compute(std::size_t n, twold::Rooms& rooms, Work&& work) {
+  void compute(std::size_t n, twold::Rooms& rooms, Work&& work, std::span<const std::uint32_t> order = {},
+               std::size_t grain = 64) {
     value_.assign(n, 0.0);
     piece_.assign(n, 0);
+    begin_.assign(n, 0);
     end_.assign(n, 0);
     const std::size_t pieces = n / grain + 1;
     if (text_.size() < pieces) text_.resize(pieces);
@@ -170,7 +179,9 @@ class Ahead_pairs {
       const std::size_t k = from / grain;
       std::string& text = text_[k];
       text.clear();
-      for (std::size_t i = from; i < to; ++i) {
+      for (std::size_t at = from; at < to; ++at) {
+        const std::size_t i = order.empty() ? at : order[at];
+        begin_[i] = text.size();
         work(i, own, value_[i], text);
         piece_[i] = static_cast<std::uint32_t>(k);
         end_[i] = text.size();
@@ -180,14 +191,13 @@ class Ahead_pairs {
   double value(std::size_t i) const { return value_[i]; }
   // The lines of pair i.
   std::string_view lines(std::size_t i) const {
-    const std::size_t begin = i > 0 && piece_[i - 1] == piece_[i] ? end_[i - 1] : 0;
-    return std::string_view(text_[piece_[i]]).substr(begin, end_[i] - begin);
+    return std::string_view(text_[piece_[i]]).substr(begin_[i], end_[i] - begin_[i]);
   }
 
  private:
   std::vector<double> value_;
   std::vector<std::uint32_t> piece_;
-  std::vector<std::size_t> end_;
+  std::vector<std::size_t> begin_, end_;
   std::vector<std::string> text_;
 };
 
@@ -275,6 +285,9 @@ void pairs_ahead(int mode, const twold::Options& o, std::int32_t selector, twold
   // interrupt waits for a few milliseconds' work at most.)
   std::size_t block = 1024;
   std::vector<Pair> pending;
+  // The pairs' order of working out: tiles of the second markers' places.
+  constexpr std::size_t tile = 16;
+  std::vector<std::uint32_t> order, tile_start;
   // The scan's own walk, run ahead of it: the pair modes' state and the
   // two markers held (their places, -1 none).
   int walk_mode = mode;
@@ -310,13 +323,24 @@ void pairs_ahead(int mode, const twold::Options& o, std::int32_t selector, twold
       fetch(b, a);
       pending.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), drawn});
     }
-    ahead.compute(pending.size(), *rooms, [&](std::size_t j, const twold::Rooms::Held& own, double& v,
-                                               std::string& lines) {
-      const twold::Coded& c1 = coded[pending[j].a];
-      const twold::Coded& c2 = coded[pending[j].b];
-      twold::twold(o, marker(c1.locus, c1.freqs), c1.column, marker(c2.locus, c2.freqs), c2.column, work,
-                   own.room(), v, lines);
-    });
+    // Worked out by the tile of their second marker, in the walk's order
+    // within it: a piece's pairs then share a few columns at each end, read
+    // from memory once for the piece and kept in the processor's cache.
+    tile_start.assign(markers.size() / tile + 2, 0);
+    for (const Pair& p : pending) ++tile_start[p.b / tile + 1];
+    for (std::size_t t = 1; t < tile_start.size(); ++t) tile_start[t] += tile_start[t - 1];
+    order.resize(pending.size());
+    for (std::size_t j = 0; j < pending.size(); ++j)
+      order[tile_start[pending[j].b / tile]++] = static_cast<std::uint32_t>(j);
+    ahead.compute(
+        pending.size(), *rooms,
+        [&](std::size_t j, const twold::Rooms::Held& own, double& v, std::string& lines) {
+          const twold::Coded& c1 = coded[pending[j].a];
+          const twold::Coded& c2 = coded[pending[j].b];
+          twold::twold(o, marker(c1.locus, c1.freqs), c1.column, marker(c2.locus, c2.freqs), c2.column, work,
+                       own.room(), v, lines);
+        },
+        order, tile * tile);
   };
   std::size_t next = 0;
   std::int64_t taken = 0;

@@ -120,7 +120,8 @@ TEST(TwoldRecords, ScansOfTheRecordsGiveWhatTheWrittenColumnsGive) {
 }
 
 // Scans long enough to be worked out ahead in several blocks: the adjacent
-// pairs of 4,200 SNPs and every pair of 370.
+// pairs of 4,200 SNPs and every pair of 370 (each block's pairs taken in
+// tiles of their second markers, the last tile of a block partly filled).
 TEST(TwoldRecords, LongScansGiveWhatTheWrittenColumnsGive) {
   for (const auto& [shape, scans] : {std::pair<Shape, std::string>{Shape{16, 3, true, 4200}, "dis\n"},
                                      {Shape{12, 4, true, 370}, "dis all\n"}}) {
