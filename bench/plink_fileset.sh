@@ -50,7 +50,7 @@
 #                                           --extract <them> --r2 --ld-window 99999
 #                                           --ld-window-kb 999999 --ld-window-r2 0
 #   kee whe r2 0.8  the r2 thinning         --indep-pairwise 21 1 0.8 (plink2
-#                                           the same, for the record)
+#                                           the same: the goal)
 # q (normal values, seeded) and pop (1 or 2 by the parity of the family's
 # number; P1 or P2 for the peers) are made once per fileset beside the
 # lists; kindrova reads them with `set loc q q`, `set loc pop c` and
@@ -59,11 +59,12 @@
 # medians of the elapsed and of the CPU (user + system) seconds and of the
 # peak memory (/usr/bin/time), the ratio kindrova / plink1.9 and whether
 # the line meets its goal (elapsed at most plink1.9's; the VCF lines at
-# most twice plink2's).  plink2's figures are there for the record.  With
-# REFERENCE set, each line's printed results are compared with those of
-# that build (elapsed times and scratch file names masked): "same" or
-# "DIFFERS".  A kindrova session that prints an ERROR line shows "ERROR"
-# there; a peer that fails shows "-".
+# most twice plink2's, the r2 thinning at most plink2's).  Elsewhere
+# plink2's figures are there for the record.  With REFERENCE set, each
+# line's printed results are compared with those of that build (elapsed
+# times and scratch file names masked): "same" or "DIFFERS".  A kindrova
+# session that prints an ERROR line shows "ERROR" there; a peer that fails
+# shows "-".
 #
 #   usage: bash bench/plink_fileset.sh [path/to/kindrova]
 #   FILESET="<dir> ..."  filesets (perf.bed, perf.bim, perf.fam) to time,
@@ -179,8 +180,9 @@ session() {
   printf '%s\n' "$@" quit >"$name.in"
 }
 
-# bench <label> <kindrova script> <goal: p1, p2 or rec (none, for the
-# record)> <plink1.9 options> <plink2 options>
+# bench <label> <kindrova script> <goal: p1, p2 (twice plink2's),
+# p2once (plink2's) or rec (none, for the record)> <plink1.9 options>
+# <plink2 options>
 # (options as one word each, "-" for none; the word "VCF" reads the VCF
 # instead of the fileset).
 bench() {
@@ -221,10 +223,12 @@ bench() {
     met=$(awk -v a="${k[0]}" -v b="${q1[0]}" 'BEGIN { print (a <= b) ? "yes" : "no" }')
   elif [[ $goal == p2 && ${q2[0]} != - ]]; then
     met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= 2 * b) ? "yes" : "no" }')
+  elif [[ $goal == p2once && ${q2[0]} != - ]]; then
+    met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= b) ? "yes" : "no" }')
   fi
   printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %s\n" "$label" \
     "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" \
-    "$(case $goal in p1) echo '<=1 p1.9' ;; p2) echo '<=2 p2' ;; *) echo 'none' ;; esac)" \
+    "$(case $goal in p1) echo '<=1 p1.9' ;; p2) echo '<=2 p2' ;; p2once) echo '<=1 p2' ;; *) echo 'none' ;; esac)" \
     "$met" "$same"
   sort -u why.txt
 }
@@ -349,7 +353,7 @@ for set in "${sets[@]}"; do
   wanted disr2k && bench "dis r2, 2,000 SNPs" disr2k.in p1 "--extract first2000.txt --r2 square" "-"
   wanted disall && bench "dis all, 1,000 SNPs" disall.in p1 \
     "--extract first1000.txt --r2 --ld-window 99999 --ld-window-kb 999999 --ld-window-r2 0" "-"
-  wanted keer2 && bench "kee whe r2 0.8" keer2.in p1 "--indep-pairwise 21 1 0.8" "--indep-pairwise 21 1 0.8"
+  wanted keer2 && bench "kee whe r2 0.8" keer2.in p2once "--indep-pairwise 21 1 0.8" "--indep-pairwise 21 1 0.8"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   cd "$here"
 done
