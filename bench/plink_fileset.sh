@@ -52,8 +52,12 @@
 #                                           --r2 --ld-window 2 --ld-window-r2 0
 #   dis r2        the r2 matrix of the first 300 SNPs (`kee whe in` them)
 #                                           --extract <them> --r2 square
+#   dis r2, 2,000 SNPs  the same of the first 2,000
+#   dis all       every pair of the first 1,000 SNPs
+#                                           --extract <them> --r2 --ld-window 99999
+#                                           --ld-window-kb 999999 --ld-window-r2 0
 #   kee whe r2 0.8  the r2 thinning         --indep-pairwise 21 1 0.8 (plink2
-#                                           the same, for the record)
+#                                           the same: the goal)
 # q (normal values, seeded) and pop (1 or 2 by the parity of the family's
 # number; P1 or P2 for the peers) are made once per fileset beside the
 # lists; kindrova reads them with `set loc q q`, `set loc pop c` and
@@ -62,7 +66,7 @@
 # medians of the elapsed and of the CPU (user + system) seconds and of the
 # peak memory (/usr/bin/time), the ratio kindrova / plink1.9 and whether
 # the line meets its goal (elapsed at most plink1.9's; the VCF lines at
-# most twice plink2's) and whether kindrova's peak memory is within the
+# most twice plink2's, the r2 thinning at most plink2's) and whether kindrova's peak memory is within the
 # memory goal of a fileset, twice the .bed plus 40 MiB ("mem").  plink2's figures are there for the record.  With
 # REFERENCE set, each line's printed results are compared with those of
 # that build (elapsed times and scratch file names masked): "same" or
@@ -83,7 +87,7 @@
 #   LINES          the lines to time, of: read fre hwe tdt tab typ drohwe
 #                  dromis wribim drohwebim dromisbim pac swa vcf vcfnoidx
 #                  assoc setchi model qassoc fst hom str sdt mul he1
-#                  he1sim asp assocmc dis disr2 keer2
+#                  he1sim asp assocmc dis disr2 disr2k disall keer2
 #                  (default all)
 #   REFERENCE      an earlier build of kindrova to compare the results with
 #   KEEP=<dir>     keep each line's kindrova output there
@@ -95,7 +99,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath -m "${1:-$here/build/kindrova}")
 RUNS=${RUNS:-5}
 DATA=${DATA:-/tmp/kindrova_bench}
-LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis wribim drohwebim dromisbim pac swa vcf vcfnoidx assoc setchi model qassoc fst hom str sdt mul he1 he1sim asp assocmc dis disr2 keer2}
+LINES=${LINES:-read fre hwe tdt tab typ drohwe dromis wribim drohwebim dromisbim pac swa vcf vcfnoidx assoc setchi model qassoc fst hom str sdt mul he1 he1sim asp assocmc dis disr2 disr2k disall keer2}
 maker=${MAKE_PERF:-}
 if [[ -z $maker ]]; then
   for m in "$here/../shared/bench/make_perf.py" "$here/../../shared/bench/make_perf.py"; do
@@ -183,8 +187,9 @@ session() {
   printf '%s\n' "$@" quit >"$name.in"
 }
 
-# bench <label> <kindrova script> <goal: p1, p2 or rec (none, for the
-# record)> <plink1.9 options> <plink2 options>
+# bench <label> <kindrova script> <goal: p1, p2 (twice plink2's),
+# p2once (plink2's) or rec (none, for the record)> <plink1.9 options>
+# <plink2 options>
 # (options as one word each, "-" for none; the word "VCF" reads the VCF
 # instead of the fileset).
 bench() {
@@ -228,10 +233,12 @@ bench() {
     met=$(awk -v a="${k[0]}" -v b="${q1[0]}" 'BEGIN { print (a <= b) ? "yes" : "no" }')
   elif [[ $goal == p2 && ${q2[0]} != - ]]; then
     met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= 2 * b) ? "yes" : "no" }')
+  elif [[ $goal == p2once && ${q2[0]} != - ]]; then
+    met=$(awk -v a="${k[0]}" -v b="${q2[0]}" 'BEGIN { print (a <= b) ? "yes" : "no" }')
   fi
   printf "%-22s %6s %6s %5s   %6s %6s %5s   %6s %6s %5s   %5s %5s  %-8s %-4s %-4s %s\n" "$label" \
     "${k[@]}" "${q1[@]}" "${q2[@]}" "$re" "$rc" \
-    "$(case $goal in p1) echo '<=1 p1.9' ;; p2) echo '<=2 p2' ;; *) echo 'none' ;; esac)" \
+    "$(case $goal in p1) echo '<=1 p1.9' ;; p2) echo '<=2 p2' ;; p2once) echo '<=1 p2' ;; *) echo 'none' ;; esac)" \
     "$met" "$mem" "$same"
   sort -u why.txt
 }
@@ -247,11 +254,13 @@ for set in "${sets[@]}"; do
   derived=$DATA/derived/$(echo "$set" | tr '/' '_')
   mkdir -p "$derived"
   if [[ ! -f $derived/stamp || $(cat "$derived/stamp") != "$(stat -c '%s %Y' "$set/perf.bed")" ||
-        ! -f $derived/qpop.txt || ! -f $derived/first300.txt ]]; then
+        ! -f $derived/qpop.txt || ! -f $derived/first300.txt || ! -f $derived/first2000.txt ]]; then
     rm -f "$derived"/*
     awk 'NR % 2 == 0 { print $2 }' "$set/perf.bim" >"$derived/exclude.txt"
     awk '{ print $2, $6 }' "$set/perf.bim" >"$derived/a1.txt"
     awk 'NR <= 300 { print $2 }' "$set/perf.bim" >"$derived/first300.txt"
+    awk 'NR <= 1000 { print $2 }' "$set/perf.bim" >"$derived/first1000.txt"
+    awk 'NR <= 2000 { print $2 }' "$set/perf.bim" >"$derived/first2000.txt"
     awk '{ print $1, $2, $6 }' "$set/perf.fam" >"$derived/clusters.txt"
     # q by Box-Muller from awk's seeded stream; pop by the family's number.
     awk 'BEGIN { srand(11); print "ped id q pop" }
@@ -272,7 +281,7 @@ for set in "${sets[@]}"; do
   rm -rf "${work:?}"/*
   cd "$work"
   for f in bed bim fam; do ln -s "$set/perf.$f" "perf.$f"; done
-  for f in exclude.txt a1.txt first300.txt clusters.txt qpop.txt peers.pheno within.txt perf.vcf.gz perf.vcf.gz.tbi; do
+  for f in exclude.txt a1.txt first300.txt first1000.txt first2000.txt clusters.txt qpop.txt peers.pheno within.txt perf.vcf.gz perf.vcf.gz.tbi; do
     if [[ -f $derived/$f ]]; then ln -s "$derived/$f" "$f"; fi
   done
   mkdir noidx
@@ -310,6 +319,8 @@ for set in "${sets[@]}"; do
   session assocmc "rea pli perf" "set see 11 22 33" "ass trait"
   session dis "rea pli perf" "set ite 0" "dis"
   session disr2 "rea pli perf" "set ite 0" "kee whe in first300.txt" "dis r2"
+  session disr2k "rea pli perf" "set ite 0" "kee whe in first2000.txt" "dis r2"
+  session disall "rea pli perf" "set ite 0" "kee whe in first1000.txt" "dis all"
   session keer2 "rea pli perf" "set ite 0" "kee whe r2 0.8"
 
   people=$(wc -l <perf.fam)
@@ -361,7 +372,10 @@ for set in "${sets[@]}"; do
   wanted assocmc && bench "ass trait, Monte Carlo" assocmc.in p1 "--assoc perm" "-"
   wanted dis && bench "dis" dis.in p1 "--r2 --ld-window 2 --ld-window-r2 0" "-"
   wanted disr2 && bench "dis r2, 300 SNPs" disr2.in p1 "--extract first300.txt --r2 square" "-"
-  wanted keer2 && bench "kee whe r2 0.8" keer2.in p1 "--indep-pairwise 21 1 0.8" "--indep-pairwise 21 1 0.8"
+  wanted disr2k && bench "dis r2, 2,000 SNPs" disr2k.in p1 "--extract first2000.txt --r2 square" "-"
+  wanted disall && bench "dis all, 1,000 SNPs" disall.in p1 \
+    "--extract first1000.txt --r2 --ld-window 99999 --ld-window-kb 999999 --ld-window-r2 0" "-"
+  wanted keer2 && bench "kee whe r2 0.8" keer2.in p2once "--indep-pairwise 21 1 0.8" "--indep-pairwise 21 1 0.8"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   cd "$here"
 done

@@ -7,8 +7,11 @@
 // three loci or more go to the multilocus haplotype analysis.  `nef` gives
 // the effective number of independent tests of the markers.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,25 +100,30 @@ void matrix(std::int32_t selector, twold::Work& room) {
     // few at a time, their values worked out on the threads and printed in
     // turn.
     twold::code_records(markers, locpos, loctyp, interpreter::freqmode, pedigree_data::work, room, coded);
-    constexpr std::size_t most_values = std::size_t{1} << 20, grain = 4;
+    // (A piece's rows are taken against each earlier column in turn, so
+    // that a column is read from memory once for the piece, not once a row:
+    // the rows' planes stay in the processor's cache.)
+    constexpr std::size_t most_values = std::size_t{1} << 20, grain = 16;
     std::vector<double> values;
-    std::vector<twold::Work> rooms;
+    twold::Rooms rooms(room);
     for (std::size_t first = 0; first < markers.size() && interrupt::irupt == 0;) {
       // Rows first..end-1: row i holds i values, from offset (i - first) * first + ...
       std::size_t end = first + 1, n = first;
       while (end < markers.size() && n + end <= most_values) n += end++;
       values.assign(n, 0.0);
-      rooms.resize((end - first) / grain + 1);
       const auto at = [&](std::size_t i) { return (i - first) * first + (i - first) * (i - first - 1) / 2; };
       parallel::for_ranges(end - first, grain, [&](std::size_t from, std::size_t to) {
-        twold::Work& own = rooms[from / grain];
-        if (own.families_scan != room.families_scan) own = room;
-        for (std::size_t i = first + from; i < first + to; ++i) {
-          const twold::Coded& ci = coded[i];
-          for (std::size_t j = 0; j < i; ++j) {
+        const twold::Rooms::Held held(rooms);
+        twold::Work& own = held.room();
+        for (std::size_t top = first + from; top < first + to; top += grain) {
+          const std::size_t bottom = std::min(first + to, top + grain);
+          for (std::size_t j = 0; j + 1 < bottom; ++j) {
             const twold::Coded& cj = coded[j];
-            twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
-                         pedigree_data::work, own, values[at(i) + j]);
+            for (std::size_t i = std::max(top, j + 1); i < bottom; ++i) {
+              const twold::Coded& ci = coded[i];
+              twold::twold(o, marker(ci.locus, ci.freqs), ci.column, marker(cj.locus, cj.freqs), cj.column,
+                           pedigree_data::work, own, values[at(i) + j]);
+            }
           }
         }
       });
@@ -149,12 +157,225 @@ void matrix(std::int32_t selector, twold::Work& room) {
   }
 }
 
+// Pairs of a block worked out ahead on the threads, each thread with a
+// room of its own (a copy of the scan's), then taken in order: each pair's
+// value and the summary lines it prints.
+class Ahead_pairs {
+ public:
+  // work(i, own, value, lines) for the pairs i of [0, n), own the room
+  // the thread holds; with order, in pieces of `grain` of order[0..n-1]
+  // (a permutation of [0, n)), else of [0, n) itself.
+  template <class Work>
+  void compute(std::size_t n, twold::Rooms& rooms, Work&& work, std::span<const std::uint32_t> order = {},
+               std::size_t grain = 64) {
+    value_.assign(n, 0.0);
+    piece_.assign(n, 0);
+    begin_.assign(n, 0);
+    end_.assign(n, 0);
+    const std::size_t pieces = n / grain + 1;
+    if (text_.size() < pieces) text_.resize(pieces);
+    parallel::for_ranges(n, grain, [&](std::size_t from, std::size_t to) {
+      const twold::Rooms::Held own(rooms);
+      const std::size_t k = from / grain;
+      std::string& text = text_[k];
+      text.clear();
+      for (std::size_t at = from; at < to; ++at) {
+        const std::size_t i = order.empty() ? at : order[at];
+        begin_[i] = text.size();
+        work(i, own, value_[i], text);
+        piece_[i] = static_cast<std::uint32_t>(k);
+        end_[i] = text.size();
+      }
+    });
+  }
+  double value(std::size_t i) const { return value_[i]; }
+  // The lines of pair i.
+  std::string_view lines(std::size_t i) const {
+    return std::string_view(text_[piece_[i]]).substr(begin_[i], end_[i] - begin_[i]);
+  }
+
+ private:
+  std::vector<double> value_;
+  std::vector<std::uint32_t> piece_;
+  std::vector<std::size_t> begin_, end_;
+  std::vector<std::string> text_;
+};
+
+// The adjacent pairs (mode 3) or every pair (mode 4) of the SNPs from the
+// records at the summary verbosities (twold::summary_pairs): the pairs
+// worked out ahead a block at a time on the threads, then stored and
+// printed in order, as the scan that takes them one by one gives them.
+// That scan reads a pair's markers as it meets them, keeping the two last
+// read: the adjacent pairs read each marker once, every pair reads the
+// second marker of each pair again (but for the last pair), and each
+// reading takes its draws from the generator (twold::draw_trios).  Here
+// each marker is read once, and the generator is left where those
+// readings leave it.
+void pairs_ahead(int mode, const twold::Options& o, std::int32_t selector, twold::Work& room) {
+  using namespace locus_data;
+  const ped_class::Ped_data& work = pedigree_data::work;
+  markerscan::Ahead_lines out;
+  Ahead_pairs ahead;
+  // (Made once the scan has found its families.)
+  std::unique_ptr<twold::Rooms> rooms;
+  const twold::Coded* last1 = nullptr;
+  const twold::Coded* last2 = nullptr;
+  std::vector<std::int32_t> place(ix(nloci) + 1, -1);  // [k] marker k's place in the order
+  if (mode == 3) {
+    twold::Ahead coded;
+    for (std::int32_t k = 1; k <= nloci; ++k) {
+      if (!locus_types::isactdip(loctyp[ix(k)])) continue;
+      place[ix(k)] = static_cast<std::int32_t>(coded.order.size());
+      coded.order.push_back(k);
+    }
+    // Pair i: the markers at places i - 1 and i, worked out for the places
+    // of the block coded last.
+    markerscan::each_pair(text::rtrim(iobuff::lin), {.kind = selector}, mode, missing, missing,
+                          [&](std::int32_t first, std::int32_t second, double& stat) {
+                            // (The first marker's place first, as the scan
+                            // that reads them one by one codes them.)
+                            const auto i = ix(place[ix(second)]);
+                            const bool fresh =
+                                twold::advance(coded, ix(place[ix(first)]), locpos, loctyp, interpreter::freqmode,
+                                               work, room);
+                            if (twold::advance(coded, i, locpos, loctyp, interpreter::freqmode, work, room) || fresh) {
+                              out.flush();
+                              if (!rooms) rooms = std::make_unique<twold::Rooms>(room);
+                              ahead.compute(coded.end - coded.first, *rooms,
+                                            [&](std::size_t j, const twold::Rooms::Held& own, double& v,
+                                                std::string& lines) {
+                                              const std::size_t at = coded.first + j;
+                                              if (at == 0) return;
+                                              const twold::Coded& a = twold::coded_at(coded, at - 1);
+                                              const twold::Coded& b = twold::coded_at(coded, at);
+                                              twold::twold(o, marker(a.locus, a.freqs), a.column,
+                                                           marker(b.locus, b.freqs), b.column, work, own.room(), v,
+                                                           lines);
+                                            });
+                            }
+                            const std::size_t j = i - coded.first;
+                            out.add(ahead.lines(j));
+                            statresults::pval = ahead.value(j);
+                            stat = statresults::pval;
+                            last1 = &twold::coded_at(coded, i - 1);
+                            last2 = &twold::coded_at(coded, i);
+                          });
+    out.flush();
+    if (last1 != nullptr) alleles_class::allele_buffer = last1->freqs;
+    if (last2 != nullptr) alleles_class::allele_buffer2 = last2->freqs;
+    return;
+  }
+  // Every pair: each marker read once (as the scan starts, its families
+  // then found for it), with the draws a reading of it takes.
+  std::vector<std::int32_t> markers;
+  for (std::int32_t k = 1; k <= nloci; ++k) {
+    if (!locus_types::isactdip(loctyp[ix(k)])) continue;
+    place[ix(k)] = static_cast<std::int32_t>(markers.size());
+    markers.push_back(k);
+  }
+  std::vector<twold::Coded> coded;
+  std::vector<std::int64_t> draws;
+  // The pairs of a block, as the scan meets them: the places of the two
+  // markers, and the draws taken up to the pair's end.
+  struct Pair {
+    std::uint32_t a = 0, b = 0;
+    std::int64_t drawn = 0;
+  };
+  // (Blocks of some 2^20 words of a column's planes each, so that an
+  // interrupt waits for a few milliseconds' work at most.)
+  std::size_t block = 1024;
+  std::vector<Pair> pending;
+  // The pairs' order of working out: tiles of the second markers' places.
+  constexpr std::size_t tile = 16;
+  std::vector<std::uint32_t> order, tile_start;
+  // The scan's own walk, run ahead of it: the pair modes' state and the
+  // two markers held (their places, -1 none).
+  int walk_mode = mode;
+  std::int32_t walk_first = missing, walk_second = missing;
+  bool walk_done = false;
+  const std::int32_t walk_last = markerscan::last_pair_marker();
+  std::array<std::int32_t, 2> held{-1, -1};
+  std::int64_t drawn = 0;
+  const auto fetch = [&](std::int32_t m, std::int32_t keep) {
+    if (held[0] == m || held[1] == m) return;
+    held[held[0] == keep ? 1 : 0] = m;
+    drawn += draws[ix(m)];
+  };
+  const auto next_block = [&]() {
+    if (coded.empty()) {
+      twold::code_records(markers, locpos, loctyp, interpreter::freqmode, work, room, coded, false);
+      draws.resize(markers.size());
+      std::int32_t words = 1;
+      for (std::size_t i = 0; i < markers.size(); ++i) {
+        draws[i] = twold::trio_draws(room, coded[i].column);
+        words = std::max(words, coded[i].column.words);
+      }
+      rooms = std::make_unique<twold::Rooms>(room);
+      block = std::clamp((std::size_t{1} << 20) / static_cast<std::size_t>(words), std::size_t{1024},
+                         std::size_t{1} << 16);
+    }
+    pending.clear();
+    while (pending.size() < block && !walk_done) {
+      locus_list::ldlist(walk_mode, walk_first, walk_second, walk_last, loctyp, walk_done);
+      if (walk_done) break;
+      const std::int32_t a = place[ix(walk_first)], b = place[ix(walk_second)];
+      fetch(a, b);
+      fetch(b, a);
+      pending.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), drawn});
+    }
+    // Worked out by the tile of their second marker, in the walk's order
+    // within it: a piece's pairs then share a few columns at each end, read
+    // from memory once for the piece and kept in the processor's cache.
+    tile_start.assign(markers.size() / tile + 2, 0);
+    for (const Pair& p : pending) ++tile_start[p.b / tile + 1];
+    for (std::size_t t = 1; t < tile_start.size(); ++t) tile_start[t] += tile_start[t - 1];
+    order.resize(pending.size());
+    for (std::size_t j = 0; j < pending.size(); ++j)
+      order[tile_start[pending[j].b / tile]++] = static_cast<std::uint32_t>(j);
+    ahead.compute(
+        pending.size(), *rooms,
+        [&](std::size_t j, const twold::Rooms::Held& own, double& v, std::string& lines) {
+          const twold::Coded& c1 = coded[pending[j].a];
+          const twold::Coded& c2 = coded[pending[j].b];
+          twold::twold(o, marker(c1.locus, c1.freqs), c1.column, marker(c2.locus, c2.freqs), c2.column, work,
+                       own.room(), v, lines);
+        },
+        order, tile * tile);
+  };
+  std::size_t next = 0;
+  std::int64_t taken = 0;
+  markerscan::each_pair(text::rtrim(iobuff::lin), {.kind = selector}, mode, missing, missing,
+                        [&](std::int32_t, std::int32_t, double& stat) {
+                          if (next == pending.size()) {
+                            out.flush();
+                            next_block();
+                            next = 0;
+                          }
+                          const Pair& p = pending[next];
+                          out.add(ahead.lines(next));
+                          statresults::pval = ahead.value(next);
+                          stat = statresults::pval;
+                          taken = p.drawn;
+                          last1 = &coded[p.a];
+                          last2 = &coded[p.b];
+                          ++next;
+                        });
+  out.flush();
+  twold::take_draws(taken);
+  if (last1 != nullptr) alleles_class::allele_buffer = last1->freqs;
+  if (last2 != nullptr) alleles_class::allele_buffer2 = last2->freqs;
+}
+
 // The pair scan of pair mode `mode` (locus_list::ldlist) from m1, m2.
 void pairs(int mode, std::int32_t m1, std::int32_t m2, std::int32_t selector, twold::Work& room) {
   using namespace locus_data;
   const std::int32_t plevel = interpreter::plevel;
   if (plevel <= 0) twold::head();
   const twold::Options o = options(selector, plevel);
+  if (room.from_records && (mode == 3 || mode == 4) && twold::summary_pairs(o)) {
+    pairs_ahead(mode, o, selector, room);
+    return;
+  }
   // The two markers last read: a marker met in consecutive pairs (the
   // adjacent pairs, the fixed marker of the other modes) is read once.
   std::array<twold::Coded, 2> held;

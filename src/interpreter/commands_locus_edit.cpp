@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -492,15 +493,16 @@ bool by_r2(int mode) {
   }
   constexpr std::size_t grain = 32;
   std::vector<double> ahead_r2;  // [(i - ahead.first) * most + d - 1] r2 of order[i - d] with order[i]
-  std::vector<twold::Work> rooms;
+  // (Made once the scan has found its families.)
+  std::unique_ptr<twold::Rooms> rooms;
   std::size_t pos = 0;
   const auto next_block = [&]() {
     const std::size_t n = ahead.end - ahead.first;
     ahead_r2.assign(n * most, 0.0);
-    rooms.resize(n / grain + 1);
+    if (!rooms) rooms = std::make_unique<twold::Rooms>(room);
     parallel::for_ranges(n, grain, [&](std::size_t from, std::size_t to) {
-      twold::Work& own = rooms[from / grain];
-      if (own.families_scan != room.families_scan) own = room;
+      const twold::Rooms::Held held(*rooms);
+      twold::Work& own = held.room();
       for (std::size_t j = from; j < to; ++j) {
         const std::size_t i = ahead.first + j;
         const twold::Coded& later = twold::coded_at(ahead, i);

@@ -27,10 +27,10 @@ constexpr std::array<std::array<int, 2>, 11> pairs = {
 // Where the ten pair counts start (the first one is at base + 1).
 std::size_t pair_base(std::int32_t data_type) { return data_type == 3 ? 9 : 0; }
 
-double count(const std::vector<double>& counts, std::size_t k) { return k < counts.size() ? counts[k] : 0.0; }
+double count(std::span<const double> counts, std::size_t k) { return k < counts.size() ? counts[k] : 0.0; }
 
 // The phase-known haplotype counts: each pair gives its two haplotypes.
-Haplotypes known_counts(std::int32_t data_type, const std::vector<double>& counts) {
+Haplotypes known_counts(std::int32_t data_type, std::span<const double> counts) {
   Haplotypes k{};
   if (data_type == 1) return k;
   const std::size_t base = pair_base(data_type);
@@ -44,7 +44,7 @@ Haplotypes known_counts(std::int32_t data_type, const std::vector<double>& count
 
 // The haplotype counts with the double heterozygotes left out: kAB + 2x1 +
 // x2 + x4 and so on.
-Haplotypes fixed_counts(const std::vector<double>& counts, const Haplotypes& known) {
+Haplotypes fixed_counts(std::span<const double> counts, const Haplotypes& known) {
   const auto x = [&](std::size_t k) { return count(counts, k); };
   return {0.0, known[1] + 2 * x(1) + x(2) + x(4), known[2] + x(2) + 2 * x(3) + x(6),
           known[3] + x(4) + 2 * x(7) + x(8), known[4] + x(6) + x(8) + 2 * x(9)};
@@ -59,7 +59,7 @@ namespace {
 // their log-likelihood: the negative sum of O ln(O / E) over the classes
 // whose O and E both exceed 1e-6.
 void score_of(std::int32_t data_type, std::int64_t nu, std::int64_t np, const Haplotypes& p,
-              const std::vector<double>& counts, Score& score, bool with_loglik) {
+              std::span<const double> counts, Score& score, bool with_loglik) {
   const double u = static_cast<double>(nu), w = static_cast<double>(np);
   auto& ex = score.expected;
   if (data_type != 2) {
@@ -101,7 +101,7 @@ void score_of(std::int32_t data_type, std::int64_t nu, std::int64_t np, const Ha
 // counts' likelihood against that of haplotype frequencies made of the
 // allele frequencies (on phase-known pairs alone the G statistic of the
 // 2 x 2 haplotype table).
-void statistics(std::int32_t data_type, const std::vector<double>& counts, Estimate& est) {
+void statistics(std::int32_t data_type, std::span<const double> counts, bool with_test, Estimate& est) {
   const Haplotypes& n = est.hap;
   if (!(est.t > 0.0)) return;
   const double pa = (n[1] + n[2]) / est.t, pb = (n[1] + n[3]) / est.t;
@@ -111,6 +111,7 @@ void statistics(std::int32_t data_type, const std::vector<double>& counts, Estim
   if (d == 0.0 || !(v > 0.0)) est.dprime = 0.0;
   else if (d < 0.0) est.dprime = std::fabs(d) / std::min(pa * pb, (1.0 - pa) * (1.0 - pb));
   else est.dprime = std::fabs(d) / (std::min(pa, pb) - pa * pb);
+  if (!with_test) return;
   if (data_type == 1) {
     est.chisq = est.r2 * est.t / 2.0;
     est.p = statfuns::chip(est.chisq, 1);
@@ -127,7 +128,7 @@ void statistics(std::int32_t data_type, const std::vector<double>& counts, Estim
 
 }  // namespace
 
-void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, const std::vector<double>& counts,
+void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, std::span<const double> counts,
               const Haplotypes& known, Score& score, bool with_loglik) {
   score = Score{};
   if (e <= -tiny || e >= 1.00001) {
@@ -146,13 +147,13 @@ void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e
     score.hap[4] += e * x5;
   }
   const double t = static_cast<double>(nu + np);
-  if (!(t > 0.0)) return;
+  if (!(t > 0.0) || !with_loglik) return;
   Haplotypes p{};
   for (std::size_t h = 1; h <= 4; ++h) p[h] = score.hap[h] / (2.0 * t);
   score_of(data_type, nu, np, p, counts, score, with_loglik);
 }
 
-Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
+Estimate estimate(std::int32_t data_type, std::span<const double> counts, bool with_test) {
   Estimate est;
   const Haplotypes known = known_counts(data_type, counts);
   const double ksum = known[1] + known[2] + known[3] + known[4];
@@ -167,12 +168,22 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
 
   if (data_type == 2) {
     est.hap = known;
-    statistics(data_type, counts, est);
+    statistics(data_type, counts, with_test, est);
     return est;
   }
   const Haplotypes f = fixed_counts(counts, known);
   const double x5 = count(counts, 5);
-  Score score;
+  // The haplotype counts of a coupling fraction e that the scoring takes,
+  // as cubiclik gives them.
+  const auto hap_at = [&](double e) {
+    e = std::clamp(e, 0.0, 1.0);
+    Haplotypes h = f;
+    h[1] += e * x5;
+    h[2] += (1.0 - e) * x5;
+    h[3] += (1.0 - e) * x5;
+    h[4] += e * x5;
+    return h;
+  };
   if (x5 == 0.0) {
     // Linear: every e gives the same counts.
     const double c1 = f[1] * f[4] + f[2] * f[3];
@@ -181,9 +192,8 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
       return est;
     }
     est.e = f[1] * f[4] / c1;
-    cubiclik(data_type, est.nu, est.np, est.e, counts, known, score, false);
-    est.hap = score.hap;
-    statistics(data_type, counts, est);
+    est.hap = hap_at(est.e);
+    statistics(data_type, counts, with_test, est);
     return est;
   }
   const double c3 = 2.0 * x5 * x5;
@@ -215,7 +225,21 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
     if (q > 0.0 && q3 - r * r >= -1e-9 * std::max(q3, r * r)) roots[nroots++] = std::copysign(std::sqrt(q), r) - a / 3.0;
   }
   est.roots = static_cast<std::int32_t>(nroots);
-  Score best;
+  // A root the scoring rejects never wins, and any other beats a rejected
+  // one: with one root left there is nothing to weigh.
+  std::size_t left = 0, only = 0;
+  for (std::size_t k = 0; k < nroots; ++k) {
+    if (roots[k] <= -tiny || roots[k] >= 1.00001) continue;
+    ++left;
+    only = k;
+  }
+  if (left == 1) {
+    est.e = roots[only];
+    est.hap = hap_at(est.e);
+    statistics(data_type, counts, with_test, est);
+    return est;
+  }
+  Score best, score;
   cubiclik(data_type, est.nu, est.np, roots[0], counts, known, best, nroots > 1);
   est.e = roots[0];
   for (std::size_t k = 1; k < nroots; ++k) {
@@ -238,21 +262,46 @@ Estimate estimate(std::int32_t data_type, const std::vector<double>& counts) {
   }
   score = best;
   est.hap = score.hap;
-  statistics(data_type, counts, est);
+  statistics(data_type, counts, with_test, est);
   return est;
 }
 
-void cubicld(std::string_view name1, std::string_view name2, std::int32_t data_type, const std::vector<double>& counts,
+void summary_line(std::string& out, std::string_view name1, std::string_view name2, const Estimate& est) {
+  const char t = outstream::tabsep;
+  const std::size_t from = out.size();
+  out.append(name1.substr(0, 14));
+  out.append(from + 14 - out.size(), ' ');
+  out += t;
+  out.append(name2.substr(0, 14));
+  out.append(from + 29 - out.size(), ' ');
+  out += t;
+  formatter::put_iw(out, est.n, 6);
+  out += t;
+  out += ' ';
+  formatter::put_fw(out, est.dprime, 6, 3);
+  out += t;
+  formatter::put_fw(out, est.r2, 5, 3);
+  out += t;
+  formatter::put_fw(out, est.chisq, 6, 1);
+  out += t;
+  formatter::put_iw(out, 1, 3);
+  out += t;
+  put_pstring(out, est.p);
+  out += t;
+  out += "LD ";
+  out += t;
+  out += teststats::phist(est.p, 1.0);
+}
+
+void cubicld(std::string_view name1, std::string_view name2, std::int32_t data_type, std::span<const double> counts,
              std::int32_t selector, std::int32_t plevel, double& result) {
-  const Estimate est = estimate(data_type, counts);
+  const bool print = plevel >= -1 && plevel <= 0;
+  const Estimate est = estimate(data_type, counts, print || selector == ld2::select_p);
   result = est.p;
-  if (plevel >= -1 && plevel <= 0) {
-    using formatter::fw;
-    using formatter::iw;
-    const char t = outstream::tabsep;
-    outstream::line(text::pad(name1, 14) + t + text::pad(name2, 14) + t + iw(est.n, 6) + t + " " +
-                    fw(est.dprime, 6, 3) + t + fw(est.r2, 5, 3) + t + fw(est.chisq, 6, 1) + t + iw(1, 3) + t +
-                    pstring(est.p) + t + "LD " + t + teststats::phist(est.p, 1.0));
+  if (print) {
+    std::string line;
+    summary_line(line, name1, name2, est);
+    outstream::line(line);
   }
   if (selector == ld2::select_r2) result = est.r2;
   else if (selector == ld2::select_dprime) result = est.dprime;

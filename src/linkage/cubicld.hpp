@@ -6,6 +6,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +32,9 @@ struct Score {
 // root at or below -1e-6 or at or above 1.00001 is rejected; one just
 // outside 0..1 is taken as 0 or 1.  known: the phase-known haplotype
 // counts.
-// Without with_loglik the log-likelihood is left 0 (the counts and
-// expectations as ever), for a caller with one candidate to weigh.
-void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, const std::vector<double>& counts,
+// Without with_loglik only the haplotype counts are set (the expectations
+// and the log-likelihood left 0), for a caller with one candidate to weigh.
+void cubiclik(std::int32_t data_type, std::int64_t nu, std::int64_t np, double e, std::span<const double> counts,
               const Haplotypes& known, Score& score, bool with_loglik = true);
 
 // What the closed form found.
@@ -44,14 +46,19 @@ struct Estimate {
   std::int32_t roots = 0;  // real roots tried: 0 (no cubic), 1, 2 (a double root) or 3
   double r2 = 0.0, dprime = 0.0, chisq = 0.0, p = 1.0;
 };
-Estimate estimate(std::int32_t data_type, const std::vector<double>& counts);
+// Without with_test the chi-square and its P are left 0 and 1 (r-squared
+// and D' as ever), for a caller that keeps neither.
+Estimate estimate(std::int32_t data_type, std::span<const double> counts, bool with_test = true);
+
+// The summary line of an estimate, appended to out (without its end).
+void summary_line(std::string& out, std::string_view name1, std::string_view name2, const Estimate& est);
 
 // counts[1..]: the nine unphased genotype counts (data types 1 and 3, in
 // two-locus genotype order) and/or the ten phase-known pair counts (types
 // 2 and 3); single haplotypes are not used.  result: the chi-square's P,
 // or r-squared / D' by selector (ld2::select_*).  Prints the summary line
 // at plevel -1 or 0, nothing below -1.
-void cubicld(std::string_view name1, std::string_view name2, std::int32_t data_type,
-             const std::vector<double>& counts, std::int32_t selector, std::int32_t plevel, double& result);
+void cubicld(std::string_view name1, std::string_view name2, std::int32_t data_type, std::span<const double> counts,
+             std::int32_t selector, std::int32_t plevel, double& result);
 
 }  // namespace cubicld

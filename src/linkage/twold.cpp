@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "association/tdt.hpp"
 #include "dataset/allele_frequencies.hpp"
@@ -151,13 +152,20 @@ constexpr std::int32_t plane_kids = 4;
 // allele 2 (paternal and maternal, transmitted and untransmitted).
 enum Plane : std::int32_t { pl_of, pl_hetf, pl_homf, pl_om, pl_hetm, pl_homm, pl_kids };
 enum Slot_plane : std::int32_t { sp_ok, sp_het, sp_hom, sp_amb, sp_uni, sp_det, sp_pt, sp_pu, sp_mt, sp_mu, sp_count };
-constexpr std::int32_t nplanes = pl_kids + plane_kids * sp_count;
+// The planes of a column whose families have at most kids children.
+constexpr std::size_t planes_for(std::int32_t kids) { return static_cast<std::size_t>(pl_kids + kids * sp_count); }
 constexpr std::int32_t slot_plane(std::int32_t s, std::int32_t sp) { return pl_kids + s * sp_count + sp; }
-// A plane's words lie together, each plane's row rounded up to whole
-// vectors of eight words (the words past the families 0).
-constexpr std::size_t vector_words = 8;
-inline std::size_t plane_stride(std::int32_t words) {
-  return (static_cast<std::size_t>(words) + vector_words - 1) / vector_words * vector_words;
+// A column's planes lie a block of eight words at a time (a vector of eight
+// words, or two of four): block b holds words 8b .. 8b + 7 of each plane in
+// turn, so that a step of the pairs' walk finds every plane at a fixed
+// distance from the block (the words past the families 0).
+constexpr std::size_t block_words = 8;
+inline std::size_t plane_blocks(std::int32_t words) {
+  return (static_cast<std::size_t>(words) + block_words - 1) / block_words;
+}
+// Where word w of a plane is, in a column of nplanes planes.
+constexpr std::size_t word_at(std::size_t nplanes, std::int32_t plane, std::size_t w) {
+  return w / block_words * nplanes * block_words + static_cast<std::size_t>(plane) * block_words + w % block_words;
 }
 
 // Whether active pedigree p is a nuclear family: two founders, the
@@ -232,8 +240,9 @@ void find_families(const ped_class::Ped_data& work, Work& room) {
 // pedigree a family of the planes: each member's genotype read once, the
 // trios' kinds and transmissions worked out 64 families at a time by the
 // rules of trio_kind and tdt::trans at two alleles (allele 2 where a bit is
-// set).  The trio of three heterozygotes is left as if its draw gave the
-// mother's allele 2 and the father's 1 (draw_trios makes the draws).
+// set).  The trio of three heterozygotes is given the mother's allele 2
+// and the father's 1 (the phase a draw would give it changes no count:
+// draw_trios).
 void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& work, const Work& room, Column& c) {
   c.words = 0;
   if (m.alleles->nall != 2 || r <= 0 || !locus_types::isautosomal(m.type) || !room.all_in_planes) return;
@@ -246,10 +255,10 @@ void record_planes(const Marker& m, std::int32_t r, const ped_class::Ped_data& w
   const unsigned char* const record = work.pending.records.get() + ix(r - 1) * work.pending.reclen;
   const std::int32_t nf = room.plane_families, kids = room.plane_kids;
   c.words = (nf + 63) / 64;
-  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
-  c.planes.assign(stride * nplanes, 0);
+  const std::size_t words = ix(c.words), np = planes_for(room.plane_kids);
+  c.planes.assign(plane_blocks(c.words) * block_words * np, 0);
   std::uint64_t* const q = c.planes.data();
-  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[ix(pl) * stride + w]; };
+  const auto plane = [&](std::int32_t pl, std::size_t w) -> std::uint64_t& { return q[word_at(np, pl, w)]; };
   // Observed, heterozygous and 2/2 of one member of each family in a word.
   // Each genotype's bits for eight codes in the bytes of a word at once:
   // a byte's low bit set where the code gives bit 1 (sel[0]) or bit 2
@@ -325,13 +334,13 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   std::int32_t n = 0;
   for (const Work::Family& f : room.families) n = std::max(n, f.bit + 1);
   c.words = (n + 63) / 64;
-  const std::size_t stride = plane_stride(c.words);
-  c.planes.assign(stride * nplanes, 0);
+  const std::size_t np = planes_for(room.plane_kids);
+  c.planes.assign(plane_blocks(c.words) * block_words * np, 0);
   if (c.words == 0) return;
-  // The family's word of each plane and its bit there.
+  // The family's word of the first plane and its bit there.
   std::uint64_t* at = nullptr;
   std::uint64_t one = 0;
-  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * stride] |= on ? one : 0; };
+  const auto set = [&](std::int32_t plane, bool on) { at[ix(plane) * block_words] |= on ? one : 0; };
   const auto genotype = [&](std::int32_t i, std::int32_t observed, std::int32_t het, std::int32_t hom) {
     const auto u = ix(i);
     if (c.a[u] == miss) return;
@@ -341,7 +350,7 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
   };
   for (const Work::Family& f : room.families) {
     if (f.bit < 0) continue;
-    at = c.planes.data() + f.bit / 64;
+    at = c.planes.data() + word_at(np, 0, ix(f.bit / 64));
     one = std::uint64_t{1} << (f.bit % 64);
     const std::int32_t p = f.p;
     genotype(f.father, pl_of, pl_hetf, pl_homf);
@@ -365,53 +374,25 @@ void build_planes(const ped_class::Ped_data& work, const Work& room, Column& c) 
 
 }  // namespace
 
-namespace {
-
-// The trios of three heterozygotes of a column from the records, family by
-// family and child by child as the walk over the members goes, each given
-// the draw above(): true for a deviate above one half (the mother's allele
-// 1, the father's 2).
-template <class Above>
-void each_draw(const Work& room, Column& c, Above&& above) {
-  if (c.words == 0) return;
-  const std::size_t words = ix(c.words), stride = plane_stride(c.words);
-  std::uint64_t* const q = c.planes.data();
-  const auto plane = [&](std::int32_t s, std::int32_t sp, std::size_t w) -> std::uint64_t& {
-    return q[ix(slot_plane(s, sp)) * stride + w];
-  };
-  const std::int32_t kids = room.plane_kids;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t left = 0;
-    for (std::int32_t s = 0; s < kids; ++s) left |= plane(s, sp_amb, w);
-    while (left != 0) {
-      const std::uint64_t bit = left & (~left + 1);
-      left &= left - 1;
-      for (std::int32_t s = 0; s < kids; ++s) {
-        if ((plane(s, sp_amb, w) & bit) == 0 || !above()) continue;
-        plane(s, sp_mt, w) &= ~bit;
-        plane(s, sp_pu, w) &= ~bit;
-        plane(s, sp_pt, w) |= bit;
-        plane(s, sp_mu, w) |= bit;
-      }
-    }
+void take_draws(std::int64_t n) {
+  rngs::Place p;
+  if (rngs::here(p)) {
+    rngs::go_to(rngs::ahead(p, n));
+    return;
   }
+  for (std::int64_t k = 0; k < n; ++k) (void)rngs::random();
 }
 
-// The draws a column from the records takes.
-std::int64_t draws(const Work& room, const Column& c) {
+std::int64_t trio_draws(const Work& room, const Column& c) {
   std::int64_t n = 0;
   const std::size_t words = ix(c.words);
+  const std::size_t np = planes_for(room.plane_kids);
   for (std::int32_t s = 0; s < room.plane_kids; ++s)
-    for (std::size_t w = 0; w < words; ++w)
-      n += std::popcount(c.planes[ix(slot_plane(s, sp_amb)) * plane_stride(c.words) + w]);
+    for (std::size_t w = 0; w < words; ++w) n += std::popcount(c.planes[word_at(np, slot_plane(s, sp_amb), w)]);
   return n;
 }
 
-}  // namespace
-
-void draw_trios(const Work& room, Column& c) {
-  each_draw(room, c, [] { return rngs::random() > 0.5f; });
-}
+void draw_trios(const Work& room, const Column& c) { take_draws(trio_draws(room, c)); }
 
 void record_column(const Marker& m, const ped_class::Ped_data& work, const Work& room, Column& c) {
   record_planes(m, pending_snps::record_at(m.q, work), work, room, c);
@@ -419,7 +400,7 @@ void record_column(const Marker& m, const ped_class::Ped_data& work, const Work&
 
 void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::int32_t>& locpos,
                   const std::vector<std::int32_t>& loctyp, std::int32_t weighting, const ped_class::Ped_data& work,
-                  Work& room, std::vector<Coded>& coded) {
+                  Work& room, std::vector<Coded>& coded, bool draw) {
   find_families(work, room);
   if (coded.size() < loci.size()) coded.resize(loci.size());
   const Work& shared = room;
@@ -432,33 +413,10 @@ void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::
       record_column({locpos[ix(k)], {}, loctyp[ix(k)], &c.freqs}, work, shared, c.column);
     }
   });
-  // The draws: each column's from its place in the generator's sequence,
-  // on the threads too, the seeds then moved past them all.
-  rngs::Place start;
-  if (!rngs::here(start)) {
-    for (std::size_t i = 0; i < loci.size(); ++i) draw_trios(room, coded[i].column);
-    return;
-  }
-  std::vector<std::int64_t> offset(loci.size() + 1, 0);
-  for (std::size_t i = 0; i < loci.size(); ++i) offset[i + 1] = offset[i] + draws(room, coded[i].column);
-  parallel::for_ranges(loci.size(), 64, [&](std::size_t first, std::size_t last) {
-    std::vector<float> half;
-    std::vector<std::uint64_t> above;
-    for (std::size_t i = first; i < last; ++i) {
-      const auto n = static_cast<std::int32_t>(offset[i + 1] - offset[i]);
-      if (n == 0) continue;
-      if (half.size() < ix(n)) half.assign(ix(n), 0.5f);
-      above.assign(ix(n) / 64 + 1, 0);
-      rngs::exceeding_after(rngs::ahead(start, offset[i]), n, half.data(), above.data());
-      std::size_t j = 0;
-      each_draw(room, coded[i].column, [&] {
-        const bool b = (above[j / 64] >> (j % 64) & 1u) != 0;
-        ++j;
-        return b;
-      });
-    }
-  });
-  rngs::go_to(rngs::ahead(start, offset.back()));
+  if (!draw) return;
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < loci.size(); ++i) n += trio_draws(room, coded[i].column);
+  take_draws(n);
 }
 
 bool advance(Ahead& a, std::size_t i, const std::vector<std::int32_t>& locpos, const std::vector<std::int32_t>& loctyp,
@@ -473,6 +431,26 @@ bool advance(Ahead& a, std::size_t i, const std::vector<std::int32_t>& locpos, c
   code_records(a.loci, locpos, loctyp, weighting, work, room, a.blocks[1]);
   a.blocks[1].resize(a.loci.size());
   return true;
+}
+
+Rooms::Rooms(const Work& scan)
+    : scan_(scan), rooms_(parallel::workers()), made_(rooms_.size(), 0), busy_(rooms_.size(), 0) {}
+
+Rooms::Held::Held(Rooms& rooms) : rooms_(rooms) {
+  {
+    const std::lock_guard<std::mutex> lock(rooms.m_);
+    while (slot_ + 1 < rooms.busy_.size() && rooms.busy_[slot_] != 0) ++slot_;
+    rooms.busy_[slot_] = 1;
+  }
+  if (rooms.made_[slot_] == 0) {
+    rooms.rooms_[slot_] = rooms.scan_;
+    rooms.made_[slot_] = 1;
+  }
+}
+
+Rooms::Held::~Held() {
+  const std::lock_guard<std::mutex> lock(rooms_.m_);
+  rooms_.busy_[slot_] = 0;
 }
 
 bool quiet_pairs(const Options& o) { return o.plevel < -1 && o.maxhap >= 4; }
@@ -610,98 +588,173 @@ void gather(const Options& o, const Marker& m1, const Marker& m2, const ped_clas
 
 namespace {
 
-// The active pedigrees, each marked nuclear or not.
-
-}  // namespace
-
-namespace {
-
 // What the nuclear families of the bit planes give a pair of SNPs
-// (Counts<std::int32_t>): the unphased genotypes [3 x + y] (x, y: 0 1/1,
-// 1 1/2, 2 2/2 at the first and second SNP) and the phase-known haplotype
-// pairs, each pair of haplotypes once whichever comes first: [4 (a - 1) +
-// b - 1] for a <= b (haplotype (i, j) = 2 (i - 1) + j), the cells a > b
-// unused.
-// The counting below works on words of 64 families, or on vectors of eight
-// such words where the processor counts a vector's bits itself: W the
-// word, C its counts, bits(W) the counts of its bits.
+// (Counts): the unphased genotypes [3 x + y] (x, y: 0 1/1, 1 1/2, 2 2/2 at
+// the first and second SNP) of the independent members and, apart or
+// among them, of the members of trios that showed no phase (coarse), and
+// the phase-known haplotype pairs, each pair of haplotypes once whichever
+// comes first: [4 (a - 1) + b - 1] for a <= b (haplotype (i, j) = 2 (i - 1)
+// + j), the cells a > b unused.
+// The counting works on words of 64 families or on vectors of several
+// such words: W the word, C what counting its bits gives (bits(W)), A the
+// sums those are added to across the words (fold).  A plain word's bits
+// are counted into an integer; a vector of four words (AVX2, which has no
+// instruction for it) into the bit count of each of its 32 bytes, added
+// up in bytes for a few steps of the walk and then folded into the
+// integers; a vector of eight words where the processor counts each
+// word's bits itself.
+// (The cells are set by clear(), only those in use: a zeroed block of this
+// size costs a pair more than its counting where the families are few.)
+template <class C>
+struct Counts {
+  std::array<C, 9> unphased;  // independent members
+  std::array<C, 9> coarse;    // members of trios that showed no phase
+  std::array<C, 16> pairs;
+};
+// The cells of the pairs in use, a <= b.
+constexpr std::array<std::size_t, 10> pair_cells = {0, 1, 2, 3, 5, 6, 7, 10, 11, 15};
+template <bool split, class C>
+[[gnu::always_inline]] inline void clear(Counts<C>& n) {
+  for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = C{};
+  if constexpr (split)
+    for (std::size_t c = 0; c < 9; ++c) n.coarse[c] = C{};
+  for (const std::size_t c : pair_cells) n.pairs[c] = C{};
+}
+
 [[gnu::always_inline]] inline std::int32_t bits(std::uint64_t v) { return std::popcount(v); }
 [[gnu::always_inline]] inline std::uint64_t load(const std::uint64_t* p, std::uint64_t) { return *p; }
-// The vector road is built by gcc alone: clang refuses a vector this wide
-// handed between inlined routines that are not themselves built for it.
+[[gnu::always_inline, maybe_unused]] inline void fold(std::int32_t& a, std::int32_t c) { a += c; }
+[[gnu::always_inline]] inline bool any(std::uint64_t v) { return v != 0; }
+// The steps of the walk whose counts C holds before they are folded (bytes
+// hold five: a cell gets at most 8 x 6 a step).
+template <class C>
+constexpr std::size_t steps_per_fold = 1;
+// The vector roads are built by gcc alone: clang refuses a vector handed
+// between inlined routines that are not themselves built for it.
 #if !defined(__clang__)
 #define KINDROVA_VECTOR_PLANES 1
-// (Vectors are passed only between routines inlined into the one built
+// (Vectors are passed only between routines inlined into the ones built
 // for such processors: no call passes one, whatever the calling convention.)
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Vector = std::uint64_t __attribute__((vector_size(64)));
-[[gnu::always_inline]] inline Vector load(const std::uint64_t* p, Vector) {
-  Vector v;
+using Vector4 = std::uint64_t __attribute__((vector_size(32)));
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+using Vector8 = std::uint64_t __attribute__((vector_size(64)));
+[[gnu::always_inline]] inline Vector4 load(const std::uint64_t* p, Vector4) {
+  Vector4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-// (Inlined into the routine built for such processors, where it is one
-// instruction.)
-[[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector bits(Vector v) {
-  return reinterpret_cast<Vector>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
+[[gnu::always_inline]] inline Vector8 load(const std::uint64_t* p, Vector8) {
+  Vector8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
-
+// (Inlined into the routines built for such processors.)  Each byte's
+// bits: its two halves looked up in a table of sixteen.
+[[gnu::target("avx2")]] inline Bytes32 bits(Vector4 v) {
+  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2,
+                                         2, 3, 2, 3, 3, 4);
+  const __m256i low = _mm256_set1_epi8(0x0f);
+  const auto x = reinterpret_cast<__m256i>(v);
+  const __m256i lo = _mm256_and_si256(x, low), hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), low);
+  return reinterpret_cast<Bytes32>(_mm256_add_epi8(_mm256_shuffle_epi8(table, lo), _mm256_shuffle_epi8(table, hi)));
+}
+[[gnu::target("avx2")]] inline void fold(std::int32_t& a, Bytes32 c) {
+  const __m256i s = _mm256_sad_epu8(reinterpret_cast<__m256i>(c), _mm256_setzero_si256());
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+  a += static_cast<std::int32_t>(_mm_cvtsi128_si64(t) + _mm_extract_epi64(t, 1));
+}
+template <>
+constexpr std::size_t steps_per_fold<Bytes32> = 5;
+[[gnu::target("avx2")]] inline bool any(Vector4 v) {
+  return _mm256_testz_si256(reinterpret_cast<__m256i>(v), reinterpret_cast<__m256i>(v)) == 0;
+}
+[[gnu::target("avx512f,avx512vpopcntdq")]] inline Vector8 bits(Vector8 v) {
+  return reinterpret_cast<Vector8>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
+}
+[[gnu::target("avx512f")]] inline bool any(Vector8 v) {
+  return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(v), reinterpret_cast<__m512i>(v)) != 0;
+}
 #endif
 
-template <class C>
-struct Counts {
-  std::array<C, 9> unphased{};  // independent members
-  std::array<C, 9> coarse{};    // members of trios that showed no phase
-  std::array<C, 16> pairs{};
-};
-
-// Members of mask by their genotypes at the two SNPs into cells (no
-// branches: which cells a word fills follows the data).
+// Members of mask by their genotypes at the two SNPs into cells, but for
+// the first cell of each row (x, 0), which gets the row's total: rows()
+// makes it the cell at the end.  (Without branches but for a mask without
+// members: which cells a word fills follows the data.)
 template <class W, class C>
 [[gnu::always_inline]] inline void genotype_counts(W mask, W het1, W hom1, W het2, W hom2, std::array<C, 9>& cells) {
+  if (!any(mask)) return;
   const W by1[3] = {mask & ~het1 & ~hom1, mask & het1, mask & hom1};
   for (std::int32_t x = 0; x < 3; ++x) {
     const W m = by1[x];
-    const C het = bits(m & het2), hom = bits(m & hom2);
-    cells[ix(3 * x)] += bits(m) - het - hom;
-    cells[ix(3 * x + 1)] += het;
-    cells[ix(3 * x + 2)] += hom;
+    cells[ix(3 * x)] += bits(m);
+    cells[ix(3 * x + 1)] += bits(m & het2);
+    cells[ix(3 * x + 2)] += bits(m & hom2);
   }
+}
+// The rows' totals of genotype_counts into their first cells.
+inline void rows(std::array<std::int32_t, 9>& cells) {
+  for (std::size_t x = 0; x < 3; ++x) cells[3 * x] -= cells[3 * x + 1] + cells[3 * x + 2];
 }
 
 // Pairs of haplotypes (x1, x2) and (y1, y2) of the members of mask, allele
 // 2 where a bit is set.  A member's pair is (a, b) or (b, a), never both,
 // so the two are counted in one.
 template <class W, class C>
-[[gnu::always_inline]] inline void pair_counts(W mask, W x1, W x2, W y1, W y2, Counts<C>& n) {
+[[gnu::always_inline]] inline void pair_counts(W mask, W x1, W x2, W y1, W y2, std::array<C, 16>& pairs) {
   const W xs[4] = {mask & ~x1 & ~x2, mask & ~x1 & x2, mask & x1 & ~x2, mask & x1 & x2};
   const W ys[4] = {~y1 & ~y2, ~y1 & y2, y1 & ~y2, y1 & y2};
   for (std::int32_t a = 0; a < 4; ++a) {
-    n.pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
-    for (std::int32_t b = a + 1; b < 4; ++b) n.pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
+    pairs[ix(5 * a)] += bits(xs[a] & ys[a]);
+    for (std::int32_t b = a + 1; b < 4; ++b) pairs[ix(4 * a + b)] += bits((xs[a] & ys[b]) | (xs[b] & ys[a]));
   }
+}
+// Cells counted in a step added to the sums.
+template <std::size_t n, class C>
+[[gnu::always_inline]] inline void add_cells(const std::array<C, n>& step, std::array<C, n>& sums) {
+  for (std::size_t c = 0; c < n; ++c) sums[c] += step[c];
 }
 
 // The counts of a pair of SNP columns with bit planes, as the nuclear road
-// of gather takes the families one by one, 64 (or 8 x 64) at a time: kids
-// the most children a family of the planes has.
-template <std::int32_t kids, class W, class C>
+// of gather takes the families one by one, a word or vector at a time:
+// kids the most children a family of the planes has.  With split the
+// members of trios that showed no phase are counted apart (coarse), else
+// among the independent members (the closed form needs no more).
+template <std::int32_t kids, bool split, class W, class C, class A>
 [[gnu::always_inline]] inline void plane_counts_body(const Column& c1, const Column& c2, bool parental,
-                                                     Counts<C>& n) {
+                                                     Counts<A>& total) {
   constexpr std::size_t step = sizeof(W) / sizeof(std::uint64_t);
-  const std::size_t nw = step == 1 ? ix(c1.words) : plane_stride(c1.words), stride = plane_stride(c1.words);
+  constexpr std::size_t np = planes_for(kids);
+  const std::size_t nw = (ix(c1.words) + step - 1) / step * step;
   const std::uint64_t* q1 = c1.planes.data();
   const std::uint64_t* q2 = c2.planes.data();
+  // The sums of a few steps, in C, then folded into the totals; where C is
+  // A, the totals themselves.
+  constexpr std::size_t fold_every = steps_per_fold<C>;
+  Counts<C> own;
+  if constexpr (!std::is_same_v<C, A>) clear<split>(own);
+  Counts<C>& n = [&]() -> Counts<C>& {
+    if constexpr (std::is_same_v<C, A>) return total;
+    else return own;
+  }();
+  std::size_t steps = 0;
   for (std::size_t w = 0; w < nw; w += step) {
-    const auto p1 = [&](std::int32_t plane) { return load(q1 + ix(plane) * stride + w, W{}); };
-    const auto p2 = [&](std::int32_t plane) { return load(q2 + ix(plane) * stride + w, W{}); };
+    const std::uint64_t* const b1 = q1 + word_at(np, 0, w);
+    const std::uint64_t* const b2 = q2 + word_at(np, 0, w);
+    // (Inlined, as every routine a vector passes through.)
+    const auto p1 = [&](std::int32_t plane) __attribute__((always_inline)) {
+      return load(b1 + ix(plane) * block_words, W{});
+    };
+    const auto p2 = [&](std::int32_t plane) __attribute__((always_inline)) {
+      return load(b2 + ix(plane) * block_words, W{});
+    };
     const W tf = p1(pl_of) & p2(pl_of), tm = p1(pl_om) & p2(pl_om), both = tf & tm;
     W taken{}, tried{}, pt1{}, pu1{}, mt1{}, mu1{}, pt2{}, pu2{}, mt2{}, mu2{}, det{};
     // The first child of each family whose trio is observed at both markers.
     std::array<W, kids> first_tried{};
     for (std::int32_t k = 0; k < kids; ++k) {
-      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
+      const auto s1 = [&](std::int32_t sp) __attribute__((always_inline)) { return p1(slot_plane(k, sp)); };
+      const auto s2 = [&](std::int32_t sp) __attribute__((always_inline)) { return p2(slot_plane(k, sp)); };
       // The trio observed at both markers, and the trio rule; the first
       // such child of a family gives its phase.
       const W observed = both & s1(sp_ok) & s2(sp_ok);
@@ -721,81 +774,171 @@ template <std::int32_t kids, class W, class C>
       mt2 |= d & s2(sp_mt);
       mu2 |= d & s2(sp_mu);
     }
-    if (parental) {
-      pair_counts(det, pt1, pt2, pu1, pu2, n);
-      pair_counts(det, mt1, mt2, mu1, mu2, n);
-    } else {
-      pair_counts(det, mt1, mt2, pt1, pt2, n);
+    // (Each step's counts summed in registers, then added to the sums.)
+    {
+      std::array<C, 16> pairs{};
+      if (parental) {
+        pair_counts(det, pt1, pt2, pu1, pu2, pairs);
+        pair_counts(det, mt1, mt2, mu1, mu2, pairs);
+      } else {
+        pair_counts(det, mt1, mt2, pt1, pt2, pairs);
+      }
+      for (const std::size_t c : pair_cells) n.pairs[c] += pairs[c];
     }
     // Parents without a trio observed at both markers are independent
     // members; with one parent typed, that one; with neither, every typed
     // child.  A trio observed that shows no phase gives its parents (in the
     // offspring mode its child) to the trios' block.
     const W alone = both & ~tried, unshown = tried & ~taken;
-    genotype_counts(alone | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n.unphased);
-    genotype_counts(alone | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.unphased);
-    if (parental) {
-      genotype_counts(unshown, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n.coarse);
-      genotype_counts(unshown, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.coarse);
-    }
     const W neither = ~tf & ~tm;
-    for (std::int32_t k = 0; k < kids; ++k) {
-      const auto s1 = [&](std::int32_t sp) { return p1(slot_plane(k, sp)); };
-      const auto s2 = [&](std::int32_t sp) { return p2(slot_plane(k, sp)); };
-      genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.unphased);
-      if (!parental)
-        genotype_counts(first_tried[ix(k)] & unshown, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.coarse);
+    if constexpr (split) {
+      genotype_counts(alone | (tf & ~tm), p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n.unphased);
+      genotype_counts(alone | (tm & ~tf), p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.unphased);
+      if (parental) {
+        genotype_counts(unshown, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), n.coarse);
+        genotype_counts(unshown, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), n.coarse);
+      }
+      for (std::int32_t k = 0; k < kids; ++k) {
+        const auto s1 = [&](std::int32_t sp) __attribute__((always_inline)) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) __attribute__((always_inline)) { return p2(slot_plane(k, sp)); };
+        genotype_counts(neither & s1(sp_ok) & s2(sp_ok), s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.unphased);
+        if (!parental)
+          genotype_counts(first_tried[ix(k)] & unshown, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), n.coarse);
+      }
+    } else {
+      // The same members in fewer counts: the masks of one member's planes
+      // are disjoint (alone, one parent typed and unshown; neither parent
+      // typed and a child's trio observed).
+      const W shown_not = parental ? unshown : W{};
+      std::array<C, 9> cells{};
+      genotype_counts(alone | (tf & ~tm) | shown_not, p1(pl_hetf), p1(pl_homf), p2(pl_hetf), p2(pl_homf), cells);
+      genotype_counts(alone | (tm & ~tf) | shown_not, p1(pl_hetm), p1(pl_homm), p2(pl_hetm), p2(pl_homm), cells);
+      for (std::int32_t k = 0; k < kids; ++k) {
+        const auto s1 = [&](std::int32_t sp) __attribute__((always_inline)) { return p1(slot_plane(k, sp)); };
+        const auto s2 = [&](std::int32_t sp) __attribute__((always_inline)) { return p2(slot_plane(k, sp)); };
+        const W child = (neither & s1(sp_ok) & s2(sp_ok)) | (parental ? W{} : first_tried[ix(k)] & unshown);
+        genotype_counts(child, s1(sp_het), s1(sp_hom), s2(sp_het), s2(sp_hom), cells);
+      }
+      add_cells(cells, n.unphased);
+    }
+    if constexpr (!std::is_same_v<C, A>) {
+      if (++steps == fold_every || w + step >= nw) {
+        for (std::size_t c = 0; c < 9; ++c) fold(total.unphased[c], own.unphased[c]);
+        if constexpr (split)
+          for (std::size_t c = 0; c < 9; ++c) fold(total.coarse[c], own.coarse[c]);
+        for (const std::size_t c : pair_cells) fold(total.pairs[c], own.pairs[c]);
+        clear<split>(own);
+        steps = 0;
+      }
     }
   }
 }
 
 // (Each number of children its own loop.)
-template <class W, class C>
-[[gnu::always_inline]] inline void plane_counts_by_kids(const Column& c1, const Column& c2, std::int32_t kids,
-                                                        bool parental, Counts<C>& n) {
+template <bool split, class W, class C, class A>
+[[gnu::always_inline]] inline void plane_counts_of(const Column& c1, const Column& c2, std::int32_t kids,
+                                                   bool parental, Counts<A>& n) {
   switch (kids) {
-    case 1: plane_counts_body<1, W>(c1, c2, parental, n); break;
-    case 2: plane_counts_body<2, W>(c1, c2, parental, n); break;
-    case 3: plane_counts_body<3, W>(c1, c2, parental, n); break;
-    default: plane_counts_body<plane_kids, W>(c1, c2, parental, n); break;
+    case 1: plane_counts_body<1, split, W, C>(c1, c2, parental, n); break;
+    case 2: plane_counts_body<2, split, W, C>(c1, c2, parental, n); break;
+    case 3: plane_counts_body<3, split, W, C>(c1, c2, parental, n); break;
+    default: plane_counts_body<plane_kids, split, W, C>(c1, c2, parental, n); break;
   }
 }
-void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Counts<std::int32_t>& n) {
-  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
+
+// One road per kind of processor, each the same counts.
+template <bool split>
+void plane_counts_words(const Column& c1, const Column& c2, std::int32_t kids, bool parental,
+                        Counts<std::int32_t>& n) {
+  plane_counts_of<split, std::uint64_t, std::int32_t>(c1, c2, kids, parental, n);
 }
 // The same with the processor's population count.
+template <bool split>
 [[gnu::target("popcnt")]] void plane_counts_popcnt(const Column& c1, const Column& c2, std::int32_t kids,
                                                    bool parental, Counts<std::int32_t>& n) {
-  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
+  plane_counts_of<split, std::uint64_t, std::int32_t>(c1, c2, kids, parental, n);
 }
 #if defined(KINDROVA_VECTOR_PLANES)
-// The same eight words at a time, where the processor counts the bits of
-// each word of a vector at once.
-[[gnu::target("avx512f,avx512vpopcntdq"), gnu::flatten]] void plane_counts_vectors(const Column& c1, const Column& c2,
-                                                                     std::int32_t kids, bool parental,
-                                                                     Counts<std::int32_t>& n) {
-  Counts<Vector> v;
-  plane_counts_by_kids<Vector>(c1, c2, kids, parental, v);
-  const auto sum = [](Vector x) {
-    std::int64_t t = 0;
-    for (std::size_t k = 0; k < vector_words; ++k) t += static_cast<std::int64_t>(x[k]);
-    return static_cast<std::int32_t>(t);
-  };
-  for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = sum(v.unphased[c]);
-  for (std::size_t c = 0; c < 9; ++c) n.coarse[c] = sum(v.coarse[c]);
-  for (std::size_t c = 0; c < 16; ++c) n.pairs[c] = sum(v.pairs[c]);
+template <class A>
+std::int32_t lanes(A x) {
+  std::int64_t t = 0;
+  for (std::size_t k = 0; k < sizeof(A) / sizeof(std::uint64_t); ++k) t += static_cast<std::int64_t>(x[k]);
+  return static_cast<std::int32_t>(t);
 }
-const bool cpu_vector_popcount = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
-                                                            __builtin_cpu_supports("avx512f") != 0);
-#else
-const bool cpu_vector_popcount = false;
-void plane_counts_vectors(const Column& c1, const Column& c2, std::int32_t kids, bool parental,
-                          Counts<std::int32_t>& n) {
-  plane_counts_by_kids<std::uint64_t>(c1, c2, kids, parental, n);
+template <bool split, class A>
+void add_lanes(const Counts<A>& v, Counts<std::int32_t>& n) {
+  for (std::size_t c = 0; c < 9; ++c) n.unphased[c] = lanes(v.unphased[c]);
+  if constexpr (split)
+    for (std::size_t c = 0; c < 9; ++c) n.coarse[c] = lanes(v.coarse[c]);
+  for (const std::size_t c : pair_cells) n.pairs[c] = lanes(v.pairs[c]);
 }
+// Four words at a time (AVX2).
+template <bool split>
+[[gnu::target("avx2,popcnt"), gnu::flatten]] void plane_counts_avx2(const Column& c1, const Column& c2,
+                                                                    std::int32_t kids, bool parental,
+                                                                    Counts<std::int32_t>& n) {
+  plane_counts_of<split, Vector4, Bytes32>(c1, c2, kids, parental, n);
+}
+// Eight words at a time, where the processor counts the bits of each word
+// of a vector at once.
+template <bool split>
+[[gnu::target("avx512f,avx512vpopcntdq"), gnu::flatten]] void plane_counts_avx512(const Column& c1,
+                                                                                  const Column& c2,
+                                                                                  std::int32_t kids, bool parental,
+                                                                                  Counts<std::int32_t>& n) {
+  Counts<Vector8> v;
+  clear<split>(v);
+  plane_counts_of<split, Vector8, Vector8>(c1, c2, kids, parental, v);
+  add_lanes<split>(v, n);
+}
+// The road this processor takes: 2 eight words, 1 four words, 0 a word at
+// a time.
+const int cpu_vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx512vpopcntdq") != 0 &&
+                                                   __builtin_cpu_supports("avx512f") != 0
+                                               ? 2
+                                           : __builtin_cpu_supports("avx2") != 0 ? 1
+                                                                                 : 0);
 #endif
 
+// The counts of a pair of SNP columns with bit planes on the road taken
+// (room: its plane_kids).
+template <bool split>
+void plane_counts(const Column& c1, const Column& c2, std::int32_t kids, bool parental, Counts<std::int32_t>& n) {
+  clear<split>(n);
+  Road r = road;
+  if (r == Road::best || !offers(r)) {
+    r = cpu_features::popcount ? Road::popcount : Road::words;
+#if defined(KINDROVA_VECTOR_PLANES)
+    if (cpu_vectors == 2) r = Road::vectors8;
+    else if (cpu_vectors == 1) r = Road::vectors4;
+#endif
+  }
+  switch (r) {
+#if defined(KINDROVA_VECTOR_PLANES)
+    case Road::vectors8: plane_counts_avx512<split>(c1, c2, kids, parental, n); break;
+    case Road::vectors4: plane_counts_avx2<split>(c1, c2, kids, parental, n); break;
+#endif
+    case Road::popcount: plane_counts_popcnt<split>(c1, c2, kids, parental, n); break;
+    default: plane_counts_words<split>(c1, c2, kids, parental, n); break;
+  }
+  rows(n.unphased);
+  if constexpr (split) rows(n.coarse);
+}
+
 }  // namespace
+
+bool offers(Road r) {
+  switch (r) {
+    case Road::best:
+    case Road::words: return true;
+    case Road::popcount: return cpu_features::popcount;
+#if defined(KINDROVA_VECTOR_PLANES)
+    case Road::vectors4: return cpu_vectors >= 1;
+    case Road::vectors8: return cpu_vectors == 2;
+#endif
+    default: return false;
+  }
+}
 
 void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
             const ped_class::Ped_data& work, Work& room, bool fill_counts) {
@@ -881,9 +1024,7 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
   const bool planes = k1 == 2 && k2 == 2 && autosomal && !listing && c1.words > 0 && c1.words == c2.words;
   if (planes) {
     Counts<std::int32_t> n;
-    if (cpu_vector_popcount) plane_counts_vectors(c1, c2, room.plane_kids, parental, n);
-    else if (cpu_features::popcount) plane_counts_popcnt(c1, c2, room.plane_kids, parental, n);
-    else plane_counts(c1, c2, room.plane_kids, parental, n);
+    plane_counts<true>(c1, c2, room.plane_kids, parental, n);
     for (std::int32_t x = 0; x < 9; ++x) {
       g.unphased += n.unphased[ix(x)] + n.coarse[ix(x)];
       g.coarse += n.coarse[ix(x)];
@@ -893,9 +1034,9 @@ void gather(const Options& o, const Marker& m1, const Column& c1, const Marker& 
       }
     }
     for (std::int32_t c = 0; c < 16; ++c) {
-      const std::int32_t k = n.pairs[ix(c)];
       const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
       if (hx > hy) continue;
+      const std::int32_t k = n.pairs[ix(c)];
       g.paired += 2 * k;
       if (fill_counts) counts[ngeno + gindex(hx, hy)] += k;
       table[hx] += k;
@@ -1123,8 +1264,75 @@ void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class
   twold(o, m1, room.c1, m2, room.c2, work, room, result);
 }
 
-void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
-           const ped_class::Ped_data& work, Work& room, double& result) {
+namespace {
+
+// A line of the summary table, printed or kept in lines.
+void emit(std::string* lines, std::string_view text) {
+  if (lines == nullptr) {
+    outstream::line(text);
+    return;
+  }
+  lines->append(text);
+  *lines += '\n';
+}
+
+// The summary line of a pair without usable observations.
+std::string unusable_line(const Marker& m1, const Marker& m2) {
+  return name14(m1.name) + " " + name14(m2.name) + " " + "     " + "0    -        -     -  -     LD";
+}
+
+// A pair of SNP columns with bit planes, every active pedigree a family of
+// the planes, at the summary verbosities: the planes counted once into the
+// cells that gather fills for the closed form, then only what the pair
+// prints or leaves worked out.  False, nothing done, for any other pair.
+bool snp_pair(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+              const ped_class::Ped_data& work, Work& room, double& result, std::string* lines) {
+  if (m1.alleles->nall != 2 || m2.alleles->nall != 2 || o.plevel > 0 || o.maxhap < 4) return false;
+  if (!locus_types::isautosomal(m1.type) || c1.words == 0 || c1.words != c2.words) return false;
+  find_families(work, room);
+  if (!room.all_in_planes) return false;
+  Counts<std::int32_t> n;
+  plane_counts<false>(c1, c2, room.plane_kids, o.mode == 1, n);
+  std::int64_t unphased = 0, paired = 0;
+  for (const std::int32_t k : n.unphased) unphased += k;
+  std::array<std::int32_t, 11> pairs{};  // [gindex(a, b)]
+  for (std::int32_t c = 0; c < 16; ++c) {
+    const std::int32_t hx = 1 + (c >> 2), hy = 1 + (c & 3);
+    if (hx > hy) continue;
+    paired += n.pairs[ix(c)];
+    pairs[ix(gindex(hx, hy))] += n.pairs[ix(c)];
+  }
+  const bool print = o.plevel >= -1;
+  if (unphased == 0 && paired == 0) {
+    if (print) emit(lines, unusable_line(m1, m2));
+    return true;
+  }
+  // The count vector as gather leaves it: the genotypes, the pairs or both.
+  const std::int32_t data_type = paired == 0 ? 1 : unphased == 0 ? 2 : 3;
+  std::array<double, 20> counts{};
+  if (data_type != 2)
+    for (std::size_t x = 0; x < 9; ++x) counts[x + 1] = n.unphased[x];
+  if (data_type != 1) {
+    const std::size_t base = data_type == 3 ? 9 : 0;
+    for (std::size_t c = 1; c <= 10; ++c) counts[base + c] = pairs[c];
+  }
+  const cubicld::Estimate est = cubicld::estimate(data_type, counts, print || o.selector == ld2::select_p);
+  result = est.p;
+  if (print && lines != nullptr) {
+    cubicld::summary_line(*lines, m1.name, m2.name, est);
+    *lines += '\n';
+  } else if (print) {
+    std::string line;
+    cubicld::summary_line(line, m1.name, m2.name, est);
+    outstream::line(line);
+  }
+  if (o.selector == ld2::select_r2) result = est.r2;
+  else if (o.selector == ld2::select_dprime) result = est.dprime;
+  return true;
+}
+
+void pair_of(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+             const ped_class::Ped_data& work, Work& room, double& result, std::string* lines) {
   result = o.selector < 1 ? 1.0 : 0.0;
   const alleles_class::Allele_data& al1 = *m1.alleles;
   const alleles_class::Allele_data& al2 = *m2.alleles;
@@ -1158,12 +1366,13 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
       l += formatter::fw(1.0, 6, 4);
       l += sep;
       l += "LD ";
-      outstream::line(l);
+      emit(lines, l);
     }
     return;
   }
   // Columns taken from the records are the bit planes alone.
   if (room.from_records && (c1.words == 0 || c1.words != c2.words)) return;
+  if (snp_pair(o, m1, c1, m2, c2, work, room, result, lines)) return;
   const std::int64_t h = static_cast<std::int64_t>(al1.nall) * al2.nall;
   const bool table_test = h > o.maxhap;
   gather(o, m1, c1, m2, c2, work, room, !table_test);
@@ -1171,7 +1380,7 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
   if (g.data_type == 0) {
     if (o.plevel >= 1) outstream::line("No usable observations.");
     else if (o.plevel >= -1)
-      outstream::line(name14(m1.name) + " " + name14(m2.name) + " " + "     " + "0    -        -     -  -     LD");
+      emit(lines, unusable_line(m1, m2));
     return;
   }
   const ld2::Pair pair{m1.name, m2.name, &al1, &al2};
@@ -1192,5 +1401,19 @@ void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m
                           g.coarse > 0 ? &room.coarse : nullptr};
   ld2::ld2(pair, layout, room.counts, o.selector, o.plevel, result);
 }
+
+}  // namespace
+
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result) {
+  pair_of(o, m1, c1, m2, c2, work, room, result, nullptr);
+}
+
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result, std::string& lines) {
+  pair_of(o, m1, c1, m2, c2, work, room, result, &lines);
+}
+
+bool summary_pairs(const Options& o) { return o.plevel <= 0 && o.maxhap >= 4; }
 
 }  // namespace twold

@@ -27,6 +27,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -141,6 +143,52 @@ struct Work {
   Gathered gathered;
 };
 
+// The rooms of the threads of a scan that works its pairs out on them:
+// each piece of work takes a room no other running piece holds, a copy of
+// the scan's made when first taken, and gives it back when done (at most
+// parallel::workers() pieces run at once, so that many rooms are made).
+//   twold::Rooms rooms(room);
+//   parallel::for_ranges(n, grain, [&](std::size_t from, std::size_t to) {
+//     const twold::Rooms::Held own(rooms);
+//     ... twold::twold(..., own.room(), ...);
+//   });
+class Rooms {
+ public:
+  explicit Rooms(const Work& scan);
+  Rooms(const Rooms&) = delete;
+  Rooms& operator=(const Rooms&) = delete;
+  class Held {
+   public:
+    explicit Held(Rooms& rooms);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Work& room() const { return rooms_.rooms_[slot_]; }
+    std::size_t slot() const { return slot_; }  // 0 .. size() - 1
+
+   private:
+    Rooms& rooms_;
+    std::size_t slot_ = 0;
+  };
+  std::size_t size() const { return rooms_.size(); }
+
+ private:
+  const Work& scan_;
+  std::vector<Work> rooms_;
+  std::vector<std::uint8_t> made_, busy_;
+  std::mutex m_;
+};
+
+// The roads the pairs of SNP columns with bit planes are counted on, each
+// giving the same counts: words of 64 families, with or without the
+// processor's population count, or vectors of four words (AVX2) or eight
+// (AVX-512 with its population count).  best: the fastest this build and
+// processor offer, which every scan takes; the others for the tests that
+// compare them.
+enum class Road : std::int32_t { best, words, popcount, vectors4, vectors8 };
+bool offers(Road r);
+inline Road road = Road::best;
+
 // Fills c for marker m; room gives the pedigrees' shapes (worked out once
 // a scan).  With room.from_records the column is the bit planes alone,
 // built from the marker's .bed record (what the pairs of a scan that
@@ -152,15 +200,25 @@ void code_column(const Marker& m, const ped_class::Ped_data& work, Work& room, C
 // found), without the draws of the trios of three heterozygotes; then
 // draw_trios on the calling thread, marker after marker in the order the
 // scan takes them, as code_column draws them.
+// The phase a draw gives such a trio changes nothing that a pair counts:
+// the trio is used only where the other marker is uninformative, so that
+// its two haplotypes differ at this marker alone and make the same
+// unordered pair and the same two table cells whichever way it is drawn.
+// The bit planes are left as they are and the draws are taken from the
+// generator alone (trio_draws of them), where they would be drawn.
 void record_column(const Marker& m, const ped_class::Ped_data& work, const Work& room, Column& c);
-void draw_trios(const Work& room, Column& c);
+std::int64_t trio_draws(const Work& room, const Column& c);
+void draw_trios(const Work& room, const Column& c);
+// Takes n draws from the generator, as n calls of rngs::random() would.
+void take_draws(std::int64_t n);
 // The frequencies (freq with weighting) and columns of loci[i] into
 // coded[i] (grown to their number), worked out on the threads, the draws
-// then in the order of loci: for a scan that reads the records
-// (room.from_records), as coding them one after the other gives.
+// then taken in the order of loci: for a scan that reads the records
+// (room.from_records), as coding them one after the other gives.  Without
+// draw the draws are left to the caller (the seeds as they were).
 void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::int32_t>& locpos,
                   const std::vector<std::int32_t>& loctyp, std::int32_t weighting, const ped_class::Ped_data& work,
-                  Work& room, std::vector<Coded>& coded);
+                  Work& room, std::vector<Coded>& coded, bool draw = true);
 // The loci of a scan that reads the records taken in a fixed order, coded
 // ahead a block at a time with code_records, the block before kept (what
 // a scan that pairs each locus with the few before it needs).
@@ -244,6 +302,16 @@ void twold(const Options& o, const Marker& m1, const Marker& m2, const ped_class
 // The same from the markers' columns (code_column), as the scans call it.
 void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
            const ped_class::Ped_data& work, Work& room, double& result);
+// The same at the summary verbosities for a scan of SNPs from the records
+// that works its pairs out on the threads and prints them in order
+// (summary_pairs): the summary line is appended to lines (with its end)
+// instead of printed.
+void twold(const Options& o, const Marker& m1, const Column& c1, const Marker& m2, const Column& c2,
+           const ped_class::Ped_data& work, Work& room, double& result, std::string& lines);
+// Whether the pairs of SNPs from the records print nothing but their
+// summary lines and draw nothing (no table test), so that twold with lines
+// may work them out on any thread, with a room of its own.
+bool summary_pairs(const Options& o);
 
 // The summary-table head of the pair scans.
 void head();

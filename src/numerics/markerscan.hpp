@@ -311,6 +311,15 @@ void each_listed(std::string_view description, std::int32_t n,
   each_listed(description, Scan_options{}, n, order, test);
 }
 
+// The last active diploid marker (0 none): the last that a pair of
+// locus_list::ldlist can take.
+inline std::int32_t last_pair_marker() {
+  const std::vector<std::int32_t>& t = locus_data::loctyp;
+  std::int32_t k = locus_data::nloci;
+  while (k >= 1 && (basics::ix(k) >= t.size() || !locus_types::isactdip(t[basics::ix(k)]))) --k;
+  return k;
+}
+
 // The loop over pairs of active diploid markers (locus_list::ldlist, pair
 // mode 1 to 4; m1 and m2 the given pair, m2 missing for mode 2): the store
 // opened as each_marker opens it, then test(first, second, locstat(second))
@@ -323,8 +332,11 @@ void each_pair(std::string_view description, const Scan_options& o, int mode, st
     const Scan_guard scan;
     bool finished = false;
     std::int32_t first = m1, second = m2;
+    // (No pair reaches past the last active diploid marker: the walk need
+    // not look beyond it for the next one.)
+    const std::int32_t last = last_pair_marker();
     while (interrupt::irupt == 0) {
-      locus_list::ldlist(mode, first, second, locus_data::nloci, locus_data::loctyp, finished);
+      locus_list::ldlist(mode, first, second, last, locus_data::loctyp, finished);
       if (finished) break;
       double& stat = locus_data::locstat[basics::ix(second)];
       test(first, second, stat);

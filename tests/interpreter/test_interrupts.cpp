@@ -317,6 +317,24 @@ class LongLoopInterrupt : public testing::TestWithParam<int> {
       wide += "S" + std::to_string(i) + " U x x m " + g + " " + g + "\n";
     }
     kvtest::write_file((dir() / "wide.txt").string(), wide);
+    // A binary fileset of 100 nuclear families of four at 8,000 SNPs: its
+    // 32 million pairs take many seconds.
+    std::string fam, bim, bed("\x6c\x1b\x01", 3);
+    for (int f = 1; f <= 100; ++f) {
+      const std::string p = "F" + std::to_string(f) + " ";
+      fam += p + "1 0 0 1 1\n" + p + "2 0 0 2 1\n" + p + "3 1 2 1 2\n" + p + "4 1 2 2 1\n";
+    }
+    for (int j = 1; j <= 8000; ++j) {
+      bim += "1 rs" + std::to_string(j) + " 0 " + std::to_string(100 * j) + " A G\n";
+      for (int b = 0; b < 100; ++b) {
+        unsigned byte = 0;
+        for (int k = 0; k < 4; ++k) byte |= (u(gen) < 0.5 ? 0u : u(gen) < 0.5 ? 2u : 3u) << (2 * k);
+        bed += static_cast<char>(byte);
+      }
+    }
+    kvtest::write_file((dir() / "pairs.fam").string(), fam);
+    kvtest::write_file((dir() / "pairs.bim").string(), bim);
+    kvtest::write_file((dir() / "pairs.bed").string(), bed);
   }
   static void TearDownTestSuite() { fs::remove_all(dir()); }
 };
@@ -337,6 +355,8 @@ const Long_loop long_loops[] = {
      "NOTE:  ** denotes a user interrupted calculation.", 800},
     {"kinship inverse of mql", "inc snps.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
      "Marker               Typed  Allels Chi-square Asy P", 2500},
+    {"every pair of SNPs from the records", "rea pli pairs\nset out -2\ndis all\n",
+     "Inter-marker allelic association analysis", 800},
 };
 
 TEST_P(LongLoopInterrupt, StopsWithinSecondsAndTheScriptGoesOn) {

@@ -398,9 +398,11 @@ TEST(Twold, TrioKindsCombine) {
 // Nuclear families take a short road: on random families (typed or not at
 // random, 2 or 3 alleles) it must count what the general walk counts.  The
 // same families with a third, untyped founder go the general way.
-// nfam families a repetition, the last with five children; snps: two
-// alleles every time.
-void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps) {
+// nfam families a repetition, the last with five children (beyond) or
+// every one at most four; snps: two alleles every time, and the pair's
+// summary line and r-squared as well.  Each road the bit planes are
+// counted on, in turn.
+void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps, bool beyond = true) {
   std::mt19937_64 rng(seed);
   std::int32_t paired = 0, unphased = 0;
   for (int rep = 0; rep < reps; ++rep) {
@@ -423,7 +425,9 @@ void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps) {
         return m;
       };
       Pedigree ped{"F" + std::to_string(f), {person("A", "", "", 1), person("B", "", "", 2)}};
-      const int kids = f == nfam ? 5 : 1 + f % 3;  // five: beyond the bit planes
+      // Five: beyond the bit planes (the families of the planes then go
+      // their own road beside it); without beyond, up to four.
+      const int kids = beyond ? (f == nfam ? 5 : 1 + f % 3) : 1 + f % 4;
       for (int c = 1; c <= kids; ++c) {
         Member kid = person("K" + std::to_string(c), "A", "B", coin(rng) ? 1 : 2);
         // Most children carry their parents' alleles, so that trios are used.
@@ -443,18 +447,51 @@ void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps) {
       general.push_back(wider);
     }
     for (const std::int32_t mode : {1, 2}) {
-      Pair a(nuclear), b(general);
-      if (a.a1.nall < 2 || a.a2.nall < 2) continue;
-      const twold::Gathered ga = a.gather(mode), gb = b.gather(mode);
-      EXPECT_EQ(ga.unphased, gb.unphased) << rep << " " << mode;
-      EXPECT_EQ(ga.paired, gb.paired) << rep << " " << mode;
-      EXPECT_EQ(ga.data_type, gb.data_type) << rep << " " << mode;
-      EXPECT_EQ(a.room.counts, b.room.counts) << rep << " " << mode;
-      EXPECT_EQ(ga.coarse, gb.coarse) << rep << " " << mode;
-      EXPECT_EQ(a.room.coarse, b.room.coarse) << rep << " " << mode;
-      EXPECT_EQ(a.room.table, b.room.table) << rep << " " << mode;
-      paired += ga.paired;
-      unphased += ga.unphased;
+      Pair b(general);
+      if (b.a1.nall < 2 || b.a2.nall < 2) continue;
+      const twold::Gathered gb = b.gather(mode);
+      const std::vector<double> counts = b.room.counts, coarse = b.room.coarse;
+      const std::vector<std::int32_t> table = b.room.table;
+      // The summary line and r-squared of the pair: SNPs whose families are
+      // all nuclear take the closed form straight from the bit planes.
+      twold::Options summary, r2;
+      summary.mode = r2.mode = mode;
+      r2.plevel = -2;
+      r2.selector = 1;
+      double pb = 0.0, rb = 0.0;
+      std::string lb;
+      if (snps) {
+        lb = b.run(summary, pb);
+        (void)b.run(r2, rb);
+      }
+      // Every road the bit planes are counted on gives the same.
+      for (const twold::Road road : {twold::Road::words, twold::Road::popcount, twold::Road::vectors4,
+                                     twold::Road::vectors8, twold::Road::best}) {
+        if (!twold::offers(road)) continue;
+        twold::road = road;
+        Pair a(nuclear);
+        const twold::Gathered ga = a.gather(mode);
+        const auto r = static_cast<int>(road);
+        EXPECT_EQ(ga.unphased, gb.unphased) << rep << " " << mode << " " << r;
+        EXPECT_EQ(ga.paired, gb.paired) << rep << " " << mode << " " << r;
+        EXPECT_EQ(ga.data_type, gb.data_type) << rep << " " << mode << " " << r;
+        EXPECT_EQ(a.room.counts, counts) << rep << " " << mode << " " << r;
+        EXPECT_EQ(ga.coarse, gb.coarse) << rep << " " << mode << " " << r;
+        EXPECT_EQ(a.room.coarse, coarse) << rep << " " << mode << " " << r;
+        EXPECT_EQ(a.room.table, table) << rep << " " << mode << " " << r;
+        if (snps) {
+          double pa = 0.0, ra = 0.0;
+          EXPECT_EQ(a.run(summary, pa), lb) << rep << " " << mode << " " << r;
+          EXPECT_EQ(pa, pb) << rep << " " << mode << " " << r;
+          (void)a.run(r2, ra);
+          EXPECT_EQ(ra, rb) << rep << " " << mode << " " << r;
+        }
+        if (road == twold::Road::best) {
+          paired += ga.paired;
+          unphased += ga.unphased;
+        }
+      }
+      twold::road = twold::Road::best;
     }
   }
   // Both roads of the families were taken.
@@ -465,8 +502,12 @@ void nuclear_as_general(int nfam, int reps, std::uint64_t seed, bool snps) {
 TEST(Twold, NuclearFamiliesCountAsTheGeneralWalk) { nuclear_as_general(6, 200, 77, false); }
 
 // Families enough for several vectors of eight words of 64 families, the
-// last one partly filled.
-TEST(Twold, ManyNuclearFamiliesCountAsTheGeneralWalk) { nuclear_as_general(1100, 6, 78, true); }
+// last one partly filled; and fewer than one vector of four words.
+TEST(Twold, ManyNuclearFamiliesCountAsTheGeneralWalk) {
+  nuclear_as_general(1100, 6, 78, true);
+  nuclear_as_general(1100, 6, 80, true, false);
+  nuclear_as_general(150, 10, 79, true, false);
+}
 
 // SNPs of a one-byte SNP store are read as codes in one walk; they must
 // give what the same genotypes give from allele columns.

@@ -102,7 +102,7 @@ kvtest::Fileset_run run(const std::string& folder, const Data& d, bool settle_fi
 TEST(TwoldRecords, ScansOfTheRecordsGiveWhatTheWrittenColumnsGive) {
   std::uint32_t seed = 3;
   const std::string scans =
-      "dis\ndis r2\ndis dpr\nkee whe r2 0.8\ndis\nund whe r2 0.8\ndro whe r2 0.5\ndis r2\nsum 3\n";
+      "dis\ndis all\ndis r2\ndis dpr\nkee whe r2 0.8\ndis\nund whe r2 0.8\ndro whe r2 0.5\ndis r2\ndis all\nsum 3\n";
   // (Families of two children in turn put each member's codes in
   // consecutive bytes: 150 of them fill two words of 64 and part of a
   // third; 600 families fill more than eight words.)
@@ -119,12 +119,26 @@ TEST(TwoldRecords, ScansOfTheRecordsGiveWhatTheWrittenColumnsGive) {
   }
 }
 
+// Scans long enough to be worked out ahead in several blocks: the adjacent
+// pairs of 4,200 SNPs and every pair of 370 (each block's pairs taken in
+// tiles of their second markers, the last tile of a block partly filled).
+TEST(TwoldRecords, LongScansGiveWhatTheWrittenColumnsGive) {
+  for (const auto& [shape, scans] : {std::pair<Shape, std::string>{Shape{16, 3, true, 4200}, "dis\n"},
+                                     {Shape{12, 4, true, 370}, "dis all\n"}}) {
+    const Data d = data(shape, 17);
+    const auto records = run("records", d, false, scans);
+    const auto written = run("written", d, true, scans);
+    EXPECT_EQ(records.out.find("ERROR"), std::string::npos) << records.out;
+    EXPECT_EQ(records.out, written.out) << shape.nsnps;
+  }
+}
+
 // The other settings of the pairs: the children's own haplotypes, the table
 // test (it draws its replicates), verbosity 1 and one pair stored.
 TEST(TwoldRecords, OtherSettingsGiveWhatTheWrittenColumnsGive) {
   const Data d = data({50, 3, true, 25}, 11);
   for (const auto& [settings, scans] :
-       {std::pair<std::string, std::string>{"set ite 0\nset hre chi\n", "dis\nkee whe r2 0.8\n"},
+       {std::pair<std::string, std::string>{"set ite 0\nset hre chi\n", "dis\ndis all\nkee whe r2 0.8\n"},
         {"set nha 3\nset ite 20\n", "dis\ndis r2\nkee whe r2 0.8\n"},
         {"set ite 0\nset pri 1\n", "dis\ndis rs3 rs4\ndis r2 rs2\nkee whe r2 0.8\n"}}) {
     const auto records = run("records", d, false, scans, settings);
