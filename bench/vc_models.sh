@@ -7,7 +7,11 @@
 #   var ade              `var qt ade` (the default model: A+D, then A, E)
 #   var ace cov          `var qt ace cov cv`
 #   mft ae men           `mft aff ae` with the Mendel-Elston integrator
-#   mft ae genz          `set mft genz` then `mft aff ae`
+#   mft ae genz          `set mft genz` then `mft aff ae` (about 17 s per
+#                        fit, from about 230 s before families alike up
+#                        to their members' order shared one integral and
+#                        the integrand took 16 points at a time; medians
+#                        of 3 runs on a shared, loaded machine)
 #   ce perf / lmer       `var qt ce` on the 500 nuclear families of the
 #                        benchmark fileset (perf.fam) with a trait written
 #                        here, beside R's lme4::lmer(y ~ 1 + (1|fam),

@@ -21,6 +21,9 @@ using basics::ix;
 struct Problem {
   std::vector<double> a, b, cov, y;
   std::vector<std::int32_t> infi;
+  // mvndfn_batch's: y of each point, y(l * (n + 1) + i), and the points
+  // and values of the lattice sums.
+  std::vector<double> ys, points, values;
 };
 Problem prob;
 
@@ -51,6 +54,54 @@ void size_problem(std::int32_t n) {
     prob.b.resize(ix(n + 2), 0.0);
     prob.y.resize(ix(n + 2), 0.0);
     prob.infi.resize(ix(n + 2), 0);
+    prob.ys.resize(ix(batch_points) * ix(n + 2), 0.0);
+    prob.points.resize(ix(batch_points) * ix(n + 2), 0.0);
+    prob.values.resize(ix(batch_points), 0.0);
+  }
+}
+
+// A lattice sum's random start: the first min(ndim, klim) generators in
+// vk in a random order, and the random shift in x(ndim + 1 .. 2 ndim).
+void randomise_lattice(std::int32_t ndim, std::int32_t klim, std::vector<double>& vk, std::vector<double>& x) {
+  const std::int32_t nk = std::min(ndim, klim);
+  for (std::int32_t j = 1; j <= nk - 1; ++j) {
+    const auto jp = j + static_cast<std::int32_t>(mvnuni() * (nk + 1 - j));
+    dkswap(vk[ix(j)], vk[ix(jp)]);
+  }
+  for (std::int32_t j = 1; j <= ndim; ++j) x[ix(ndim + j)] = mvnuni();
+}
+
+// The sum of dksmrc over mvndfn, batch_points points at a time: the same
+// permutation and shift, the same points and the same running mean, term
+// by term, so that the sum is dksmrc's to the last bit.
+void dksmrc_batch(std::int32_t ndim, std::int32_t klim, double& sumkro, std::int32_t prime,
+                  std::vector<double>& vk, std::vector<double>& x) {
+  Problem& pb = prob;
+  sumkro = 0.0;
+  randomise_lattice(ndim, klim, vk, x);
+  constexpr std::int32_t pairs = batch_points / 2;
+  const auto nd = ix(ndim);
+  for (std::int32_t k0 = 1; k0 <= prime; k0 += pairs) {
+    const std::int32_t kk = std::min(pairs, prime - k0 + 1);
+    // As dksmrc: an interrupt ends the sum at a multiple of 256 points.
+    if ((k0 - 1) / 256 != (k0 + kk - 1) / 256 && interrupt::irupt != 0) return;
+    for (std::int32_t m = 0; m < kk; ++m) {
+      const std::int32_t k = k0 + m;
+      double* up = pb.points.data() + ix(2 * m) * nd;
+      double* down = up + nd;
+      for (std::int32_t j = 1; j <= ndim; ++j) {
+        const double t = k * vk[ix(j)] + x[ix(ndim + j)];
+        const double v = std::fabs(2.0 * (t - std::floor(t)) - 1.0);
+        up[ix(j)] = v;
+        down[ix(j)] = 1.0 - v;
+      }
+    }
+    mvndfn_batch(ndim, 2 * kk, pb.points, pb.values);
+    for (std::int32_t m = 0; m < kk; ++m) {
+      const std::int32_t k = k0 + m;
+      sumkro += (pb.values[ix(2 * m)] - sumkro) / (2 * k - 1);
+      sumkro += (pb.values[ix(2 * m + 1)] - sumkro) / (2 * k);
+    }
   }
 }
 
@@ -330,17 +381,72 @@ double mvndfn(std::int32_t n, const std::vector<double>& w) {
   return value;
 }
 
+void mvndfn_batch(std::int32_t n, std::int32_t count, const std::vector<double>& points,
+                  std::vector<double>& values) {
+  // The points go through mvndfn's steps together: the order of the
+  // variables and the limits' codes are the problem's, the same for every
+  // point, and the normal tails and quantiles of different points do not
+  // wait on each other, so that the processor overlaps them.
+  Problem& p = prob;
+  const auto stride = ix(n + 1);
+  const auto nd = ix(n);
+  double ai[batch_points], bi[batch_points], di[batch_points], ei[batch_points];
+  bool alive[batch_points];
+  for (std::int32_t l = 0; l < count; ++l) {
+    values[ix(l)] = 1.0;
+    alive[l] = true;
+    ai[l] = bi[l] = 0.0;
+  }
+  std::int32_t infa = 0, infb = 0, ik = 1;
+  std::int64_t ij = 0;
+  for (std::int32_t i = 1; i <= n + 1; ++i) {
+    const std::int64_t row = ij;
+    for (std::int32_t l = 0; l < count; ++l) {
+      if (!alive[l]) continue;
+      const double* y = p.ys.data() + ix(l) * stride;
+      double sum = 0.0;
+      std::int64_t jj = row;
+      for (std::int32_t j = 1; j <= i - 1; ++j) {
+        ++jj;
+        if (j < ik) sum += p.cov[ix(jj)] * y[ix(j)];
+      }
+      if (p.infi[ix(i)] != 0) ai[l] = infa == 1 ? std::max(ai[l], p.a[ix(i)] - sum) : p.a[ix(i)] - sum;
+      if (p.infi[ix(i)] != 1) bi[l] = infb == 1 ? std::min(bi[l], p.b[ix(i)] - sum) : p.b[ix(i)] - sum;
+    }
+    if (p.infi[ix(i)] != 0) infa = 1;
+    if (p.infi[ix(i)] != 1) infb = 1;
+    ij = row + (i - 1) + 1;
+    if (i == n + 1 || p.cov[ix(ij + ik + 1)] > 0.0) {
+      const std::int32_t code = 2 * infa + infb - 1;
+      for (std::int32_t l = 0; l < count; ++l) {
+        if (!alive[l]) continue;
+        mvnlms(ai[l], bi[l], code, di[l], ei[l]);
+        if (di[l] >= ei[l]) {
+          alive[l] = false;
+          values[ix(l)] = 0.0;
+        } else {
+          values[ix(l)] *= ei[l] - di[l];
+        }
+      }
+      if (i <= n) {
+        for (std::int32_t l = 0; l < count; ++l) {
+          if (!alive[l]) continue;
+          p.ys[ix(l) * stride + ix(ik)] = statfuns::ppnd(di[l] + points[ix(l) * nd + ix(ik)] * (ei[l] - di[l]));
+        }
+      }
+      ++ik;
+      infa = 0;
+      infb = 0;
+    }
+  }
+}
+
 void dksmrc(std::int32_t ndim, std::int32_t klim, double& sumkro, std::int32_t prime,
             std::vector<double>& vk, Integrand functn, std::vector<double>& x) {
   sumkro = 0.0;
-  const std::int32_t nk = std::min(ndim, klim);
-  for (std::int32_t j = 1; j <= nk - 1; ++j) {
-    const auto jp = j + static_cast<std::int32_t>(mvnuni() * (nk + 1 - j));
-    dkswap(vk[ix(j)], vk[ix(jp)]);
-  }
   // The random shift lives in x(ndim + 1 .. 2 ndim); the point, handed to
   // the integrand, in x(1..ndim).
-  for (std::int32_t j = 1; j <= ndim; ++j) x[ix(ndim + j)] = mvnuni();
+  randomise_lattice(ndim, klim, vk, x);
   for (std::int32_t k = 1; k <= prime; ++k) {
     // A large lattice over many dimensions takes seconds: an interrupt
     // ends the sum (dkbvrc then stops).
@@ -355,8 +461,12 @@ void dksmrc(std::int32_t ndim, std::int32_t klim, double& sumkro, std::int32_t p
   }
 }
 
-void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integrand functn,
-            double abseps, double releps, double& abserr, double& finest, std::int32_t& inform) {
+namespace {
+
+// dkbvrc with its lattice sums taken by sum(ndim, klim, value, prime, vk, x).
+template <typename Sum>
+void lattice_rule(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Sum sum, double abseps,
+                  double releps, double& abserr, double& finest, std::int32_t& inform) {
   using lattice_rules::coef;
   using lattice_rules::prime;
   constexpr std::int32_t plim = lattice_rules::nsizes, klim = 100, minsmp = 8;
@@ -403,7 +513,7 @@ void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integr
         return;
       }
       double value = 0.0;
-      dksmrc(ndim, klimi, value, p, s.vk, functn, s.x);
+      sum(ndim, klimi, value, p, s.vk, s.x);
       const double difint = (value - finval) / i;
       finval += difint;
       varsqr = (i - 2) * varsqr / i + difint * difint;
@@ -429,6 +539,17 @@ void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integr
   minvls = static_cast<std::int32_t>(std::min<std::int64_t>(intvls, 2147483647));
 }
 
+}  // namespace
+
+void dkbvrc(std::int32_t ndim, std::int32_t& minvls, std::int32_t maxvls, Integrand functn,
+            double abseps, double releps, double& abserr, double& finest, std::int32_t& inform) {
+  lattice_rule(
+      ndim, minvls, maxvls,
+      [functn](std::int32_t nd, std::int32_t klim, double& value, std::int32_t p, std::vector<double>& vk,
+               std::vector<double>& x) { dksmrc(nd, klim, value, p, vk, functn, x); },
+      abseps, releps, abserr, finest, inform);
+}
+
 void mvndst(std::int32_t n, const std::vector<double>& lower, const std::vector<double>& upper,
             const std::vector<std::int32_t>& codes, const std::vector<double>& correl,
             std::int32_t maxpts, double abseps, double releps, double& error, double& value,
@@ -450,7 +571,8 @@ void mvndst(std::int32_t n, const std::vector<double>& lower, const std::vector<
     error = 2e-16;
   } else {
     std::int32_t ivls = 0;
-    dkbvrc(n - infis - 1, ivls, maxpts, mvndfn, abseps, releps, error, value, inform);
+    // dkbvrc over mvndfn, its points taken a batch at a time.
+    lattice_rule(n - infis - 1, ivls, maxpts, dksmrc_batch, abseps, releps, error, value, inform);
   }
 }
 

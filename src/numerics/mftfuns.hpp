@@ -43,6 +43,15 @@ std::int32_t mvndnt(std::int32_t n, const std::vector<double>& correl,
 // The integrand of the problem set up by mvndnt at the point w(1..n) of
 // the unit cube (n = the remaining variables minus one).
 double mvndfn(std::int32_t n, const std::vector<double>& w);
+// The points mvndst's lattice sums hand to the integrand at once.
+inline constexpr std::int32_t batch_points = 16;
+// mvndfn at count <= batch_points points at once, point l = 0..count-1
+// in points(l n + 1 .. l n + n), its value in values(l): each value is
+// mvndfn's at that point to the last bit, but the points' independent
+// normal tails and quantiles overlap in the processor.  mvndst integrates
+// through it.
+void mvndfn_batch(std::int32_t n, std::int32_t count, const std::vector<double>& points,
+                  std::vector<double>& values);
 
 // Normal probabilities of the limits a, b under code infin: lower = Phi(a)
 // (0 when the lower limit is infinite), upper = Phi(b) (1 when infinite),

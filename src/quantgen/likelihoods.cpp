@@ -1,7 +1,11 @@
 #include "quantgen/likelihoods.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
@@ -31,6 +35,158 @@ namespace {
 std::vector<std::int32_t> signs;
 
 constexpr double impossible = 1e99;
+
+// The integrals of one evaluation, each filed under the canonical form of
+// its problem: the members in an order that depends on the problem alone,
+// so that two families alike up to the order of their members have one
+// form.  Grown to the largest evaluation seen, never shrunk.
+struct Shared_integrals {
+  struct Entry {
+    std::size_t offset = 0;  // of its form in forms
+    std::uint64_t hash = 0;
+    double p = 0.0, err = 0.0;
+    int fault = 0;
+  };
+  std::vector<double> forms;  // the forms met, one after another
+  std::vector<Entry> entries;
+  std::vector<std::int32_t> table;  // open addressing: entry + 1, 0 empty
+  // Work of the canonical order.
+  std::vector<std::int32_t> colour, previous, order;
+  std::vector<std::pair<double, std::int32_t>> others;  // [(i - 1)(n - 1) ..] member i's
+  std::vector<double> form;
+};
+Shared_integrals shared;
+
+// Larger families are integrated as they are: their forms would be long,
+// and such families are seldom alike.
+constexpr std::int32_t most_shared = 64;
+
+// The correlation of members i != j of the problem in ibd_class::a.
+double correlation(std::int32_t i, std::int32_t j) {
+  if (i < j) std::swap(i, j);
+  return ibd_class::a[ix(static_cast<std::int64_t>(i - 1) * (i - 2) / 2 + j)];
+}
+
+// Colours 0, 1, .. of members 1..n in the order of less, members that
+// neither precedes sharing one; the number of colours.
+template <typename Less>
+std::int32_t rank_members(std::int32_t n, Less less) {
+  std::vector<std::int32_t>& o = shared.order;
+  for (std::int32_t i = 1; i <= n; ++i) o[ix(i)] = i;
+  std::sort(o.begin() + 1, o.begin() + n + 1, less);
+  std::int32_t colours = 0;
+  for (std::int32_t r = 1; r <= n; ++r) {
+    if (r > 1 && less(o[ix(r - 1)], o[ix(r)])) ++colours;
+    shared.colour[ix(o[ix(r)])] = colours;
+  }
+  return colours + 1;
+}
+
+// The canonical form of the problem of n members in ibd_class::m, censor
+// and a into shared.form: n, each member's outcome and threshold, then
+// the correlations (strict lower triangle by rows), the members ordered by
+// colour refinement -- first by outcome and threshold, then by colour and
+// the sorted correlations with the others' colours, until no colour
+// splits -- and within a colour by their places.  Members that only their
+// places tell apart are alike in most families (two parents, sibs of one
+// outcome), so that either order gives the same form.  False when a value
+// is no number, which has no order.
+bool canonical_form(std::int32_t n) {
+  Shared_integrals& s = shared;
+  const std::vector<double>& t = ibd_class::m;
+  const std::vector<std::int32_t>& code = ibd_class::censor;
+  const std::int64_t ncor = static_cast<std::int64_t>(n) * (n - 1) / 2;
+  for (std::int32_t j = 1; j <= n; ++j)
+    if (std::isnan(t[ix(j)])) return false;
+  for (std::int64_t q = 1; q <= ncor; ++q)
+    if (std::isnan(ibd_class::a[ix(q)])) return false;
+  if (s.colour.size() < ix(n + 1)) {
+    s.colour.resize(ix(n + 1), 0);
+    s.previous.resize(ix(n + 1), 0);
+    s.order.resize(ix(n + 1), 0);
+  }
+  const auto width = ix(n - 1);
+  if (s.others.size() < ix(n) * width) s.others.resize(ix(n) * width);
+  std::int32_t colours = rank_members(n, [&](std::int32_t i, std::int32_t j) {
+    if (code[ix(i)] != code[ix(j)]) return code[ix(i)] < code[ix(j)];
+    return t[ix(i)] < t[ix(j)];
+  });
+  for (std::int32_t round = 1; round < n && colours < n; ++round) {
+    for (std::int32_t i = 1; i <= n; ++i) {
+      auto* row = s.others.data() + ix(i - 1) * width;
+      std::size_t w = 0;
+      for (std::int32_t j = 1; j <= n; ++j)
+        if (j != i) row[w++] = {correlation(i, j), s.colour[ix(j)]};
+      std::sort(row, row + width);
+    }
+    std::vector<std::int32_t>& before = s.previous;
+    std::copy(s.colour.begin(), s.colour.begin() + n + 1, before.begin());
+    const std::int32_t split = rank_members(n, [&](std::int32_t i, std::int32_t j) {
+      if (before[ix(i)] != before[ix(j)]) return before[ix(i)] < before[ix(j)];
+      const auto* ri = s.others.data() + ix(i - 1) * width;
+      const auto* rj = s.others.data() + ix(j - 1) * width;
+      return std::lexicographical_compare(ri, ri + width, rj, rj + width);
+    });
+    if (split == colours) break;
+    colours = split;
+  }
+  std::vector<std::int32_t>& o = s.order;
+  for (std::int32_t i = 1; i <= n; ++i) o[ix(i)] = i;
+  std::sort(o.begin() + 1, o.begin() + n + 1, [&](std::int32_t i, std::int32_t j) {
+    return s.colour[ix(i)] != s.colour[ix(j)] ? s.colour[ix(i)] < s.colour[ix(j)] : i < j;
+  });
+  // (-0 and 0 are one value: + 0.0 makes every zero +0.)
+  s.form.clear();
+  s.form.push_back(n);
+  for (std::int32_t r = 1; r <= n; ++r) {
+    s.form.push_back(code[ix(o[ix(r)])]);
+    s.form.push_back(t[ix(o[ix(r)])] + 0.0);
+  }
+  for (std::int32_t r = 2; r <= n; ++r)
+    for (std::int32_t k = 1; k < r; ++k) s.form.push_back(correlation(o[ix(r)], o[ix(k)]) + 0.0);
+  return true;
+}
+
+std::uint64_t form_hash(const std::vector<double>& form) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  for (const double v : form) {
+    h ^= std::bit_cast<std::uint64_t>(v);
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+  }
+  return h;
+}
+
+// The slot of form (hash h) in the table: its entry's, or the empty one
+// where it would go.
+std::size_t find_slot(std::uint64_t h) {
+  const Shared_integrals& s = shared;
+  const std::size_t mask = s.table.size() - 1;
+  const std::size_t len = s.form.size();
+  for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
+    const std::int32_t e = s.table[slot];
+    if (e == 0) return slot;
+    const Shared_integrals::Entry& en = s.entries[ix(e - 1)];
+    if (en.hash == h && en.offset + len <= s.forms.size() && s.forms[en.offset] == s.form[0] &&
+        std::memcmp(s.forms.data() + en.offset, s.form.data(), len * sizeof(double)) == 0)
+      return slot;
+  }
+}
+
+// A table of at least twice the entries, all of them refiled.
+void grow_table(std::size_t entries) {
+  Shared_integrals& s = shared;
+  std::size_t size = 16;
+  while (size < 2 * entries + 2) size *= 2;
+  if (size <= s.table.size()) return;
+  s.table.assign(size, 0);
+  for (std::size_t e = 0; e < s.entries.size(); ++e) {
+    const std::size_t mask = size - 1;
+    std::size_t slot = s.entries[e].hash & mask;
+    while (s.table[slot] != 0) slot = (slot + 1) & mask;
+    s.table[slot] = static_cast<std::int32_t>(e + 1);
+  }
+}
 
 // The value of an evaluation that a pending interrupt cut short: undefined.
 double abandoned() {
@@ -209,6 +365,40 @@ int family_probability(std::int32_t n, bool independent, double& p, double& err)
   return inform;
 }
 
+void begin_evaluation(std::int32_t nfam) {
+  Shared_integrals& s = shared;
+  s.forms.clear();
+  s.entries.clear();
+  std::fill(s.table.begin(), s.table.end(), 0);
+  grow_table(static_cast<std::size_t>(std::max(nfam, 0)));
+}
+
+int shared_probability(std::int32_t n, bool independent, double& p, double& err) {
+  if (independent || mftcontrol::mftalgo != 2 || n < 2 || n > most_shared || !canonical_form(n))
+    return family_probability(n, independent, p, err);
+  Shared_integrals& s = shared;
+  const std::uint64_t h = form_hash(s.form);
+  if (s.table.empty()) grow_table(1);
+  std::size_t slot = find_slot(h);
+  if (s.table[slot] != 0) {
+    const Shared_integrals::Entry& e = s.entries[ix(s.table[slot] - 1)];
+    p = e.p;
+    err = e.err;
+    return e.fault;
+  }
+  const int fault = family_probability(n, false, p, err);
+  // An integral that an interrupt cut short is no value to share.
+  if (interrupt::irupt != 0) return fault;
+  s.entries.push_back({s.forms.size(), h, p, err, fault});
+  s.forms.insert(s.forms.end(), s.form.begin(), s.form.end());
+  if (2 * s.entries.size() + 2 > s.table.size()) {
+    grow_table(s.entries.size());
+  } else {
+    s.table[slot] = static_cast<std::int32_t>(s.entries.size());
+  }
+  return fault;
+}
+
 double mftlik(std::int32_t npar, const std::vector<double>& x) {
   (void)npar;
   mftlik_nerrors = 0;
@@ -227,6 +417,7 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
     return impossible;
   }
   double sum = 0.0, lo = 0.0, hi = 0.0;
+  begin_evaluation(ibd_class::nfam);
   for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) {
     if (interrupt::irupt != 0) return abandoned();
     const ibd_class::Ibd_data& f = ibd_class::families[ix(k)];
@@ -242,7 +433,7 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
     means(f, x);
     for (std::int32_t j = 1; j <= n; ++j) ibd_class::censor[ix(j)] = static_cast<std::int32_t>(f.trait[ix(j)]);
     double p = 0.0, err = 0.0;
-    const int fault = family_probability(n, h == 0.0 && c == 0.0, p, err);
+    const int fault = shared_probability(n, h == 0.0 && c == 0.0, p, err);
     if (interrupt::irupt != 0) return abandoned();
     if (fault != 0 && mftcontrol::mftalgo == 1) {
       // The approximation stops at the first member whose conditional

@@ -49,6 +49,18 @@ double mftlik(std::int32_t npar, const std::vector<double>& x);
 // their tails.  Returns the integrator's code: 0 fine; Mendel-Elston its
 // fault; Genz 1 budget spent, 2 too many members.
 int family_probability(std::int32_t n, bool independent, double& p, double& err);
+// family_probability for an evaluation over many families: with Genz
+// integration a family whose problem (thresholds, outcomes and
+// correlations) is that of an earlier family of the same evaluation up to
+// the order of the members takes that family's probability, error and
+// code instead of being integrated afresh (nuclear families alike in
+// shape and outcomes share one integral).  The Mendel-Elston approximation
+// depends on the order of the members and is cheap: it and independent
+// members go to family_probability as they are.  begin_evaluation starts
+// an evaluation over up to nfam families and forgets the integrals of the
+// last one, so that each evaluation draws its own.
+void begin_evaluation(std::int32_t nfam);
+int shared_probability(std::int32_t n, bool independent, double& p, double& err);
 // vcv(1..nf(nf+1)/2) = the packed generalised least-squares covariance of
 // the nf fixed effects at components s1, s2 and residual se.
 void vcov(double s1, double s2, double se, std::vector<double>& vcv);

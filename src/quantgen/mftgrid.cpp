@@ -180,6 +180,7 @@ struct Point {
 bool evaluate(const std::vector<Integration_set>& sets, double x, double t, std::int32_t model,
               const ped_class::Ped_data& ped, std::int32_t plevel, Point& pt) {
   pt = {};
+  likelihoods::begin_evaluation(static_cast<std::int32_t>(sets.size()));
   for (const Integration_set& s : sets) {
     if (interrupt::irupt != 0) return false;
     const std::int32_t n = s.n;
@@ -194,7 +195,7 @@ bool evaluate(const std::vector<Integration_set>& sets, double x, double t, std:
       ibd_class::censor[ix(j)] = s.outcome[ix(j)];
     }
     double p = 0.0, err = 0.0;
-    const int fault = likelihoods::family_probability(n, x == 0.0, p, err);
+    const int fault = likelihoods::shared_probability(n, x == 0.0, p, err);
     if (interrupt::irupt != 0) return false;
     if (fault != 0) {
       failure_note(ped.pedigree[ix(s.ped)], fault);

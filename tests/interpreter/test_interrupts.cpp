@@ -440,12 +440,16 @@ class ModelInterrupts : public testing::Test {
              (q > 0.8 ? " 2 " : " 1 ") + geno + "\n";
     }
     kvtest::write_file((dir / "big.txt").string(), big);
-    // 1,000 nuclear families of five.
+    // 1,000 pedigrees of three generations (four grandparents, two
+    // parents, three children): families alike in shape and outcomes share
+    // one integral, and nuclear families of five would have only a dozen
+    // kinds between them; these have a hundred or more.
     std::string fams = "# pedigree id father mother sex aff\n";
+    const char* parents[] = {"x x", "x x", "x x", "x x", "1 2", "3 4", "5 6", "5 6", "5 6"};
     for (int k = 1; k <= 1000; ++k) {
       const std::string p = "F" + std::to_string(k) + " ";
-      for (int i = 1; i <= 5; ++i)
-        fams += p + std::to_string(i) + (i <= 2 ? " x x " : " 1 2 ") + (i % 2 ? "m " : "f ") +
+      for (int i = 1; i <= 9; ++i)
+        fams += p + std::to_string(i) + " " + parents[i - 1] + (i % 2 ? " m " : " f ") +
                 (normal(g) > 0.6 ? "2" : "1") + "\n";
     }
     kvtest::write_file((dir / "fams.txt").string(), fams);

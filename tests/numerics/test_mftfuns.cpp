@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "numerics/mftfuns.hpp"
@@ -125,6 +127,59 @@ TEST(Mvndst, BudgetTooSmallReportsInformOne) {
   mftfuns::mvndst(6, lower, lower, codes, r, 100, 1e-12, 0, error, value, inform);
   EXPECT_EQ(inform, 1);
   EXPECT_GT(value, 0.0);
+}
+
+// The integrand taken a batch of points at a time gives each point the
+// value of the integrand at that point alone, to the last bit: an upper
+// and a lower limit, intervals, a variable that is a sum of two others
+// (its zero pivot groups it with them, and points whose conditional
+// interval is empty are 0 at once), and batches short of full.
+TEST(Mvndfn, ABatchOfPointsGivesEachPointItsOwnValue) {
+  struct Problem {
+    std::int32_t n;
+    std::vector<double> lower, upper, correl;
+    std::vector<std::int32_t> codes;
+  };
+  const double s = std::sqrt(0.5);
+  const std::vector<Problem> problems = {
+      {5, {0, 0.3, -0.2, 0.5, 0.1, -1.0}, {0, 0.3, -0.2, 0.5, 0.1, -1.0},
+       {0, 0.25, 0.5, 0.25, 0.125, 0.25, 0.5, 0.125, 0.25, 0.5, 0.0}, {0, 1, 0, 1, 0, 0}},
+      {4, {0, -1.0, 0.0, -0.5, -2.0}, {0, 1.0, 1.5, 0.5, 0.0}, {0, 0.3, -0.2, 0.4, 0.1, 0.6, -0.3},
+       {0, 2, 2, 0, 1}},
+      // X3 = (X1 + X2) / sqrt 2 at most 0.9, X1 and X2 in [0.5, 1]: empty
+      // for a first variable above 0.77.
+      {4, {0, 0.5, 0.5, 0.0, 0.0}, {0, 1.0, 1.0, 0.9, 0.0}, {0, 0.0, s, s, 0.3, 0.2, 0.5 * s},
+       {0, 2, 2, 0, 1}},
+  };
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::int32_t zeros = 0, positive = 0;
+  for (const Problem& pr : problems) {
+    std::int32_t infis = 0;
+    double d = 0, e = 0;
+    ASSERT_EQ(mftfuns::mvndnt(pr.n, pr.correl, pr.lower, pr.upper, pr.codes, infis, d, e), 0);
+    const std::int32_t ndim = pr.n - infis - 1;
+    ASSERT_GE(ndim, 2);
+    for (const std::int32_t count : {mftfuns::batch_points, 3, 1}) {
+      for (int rep = 0; rep < 20; ++rep) {
+        std::vector<double> points(static_cast<std::size_t>(mftfuns::batch_points * ndim + 1), 0.0);
+        std::vector<double> values(static_cast<std::size_t>(mftfuns::batch_points), -1.0);
+        for (std::int32_t k = 0; k < count * ndim; ++k) points[static_cast<std::size_t>(k + 1)] = u(gen);
+        mftfuns::mvndfn_batch(ndim, count, points, values);
+        for (std::int32_t l = 0; l < count; ++l) {
+          std::vector<double> w(static_cast<std::size_t>(ndim + 1), 0.0);
+          for (std::int32_t j = 1; j <= ndim; ++j)
+            w[static_cast<std::size_t>(j)] = points[static_cast<std::size_t>(l * ndim + j)];
+          const double alone = mftfuns::mvndfn(ndim, w);
+          const double batched = values[static_cast<std::size_t>(l)];
+          EXPECT_EQ(std::memcmp(&alone, &batched, sizeof alone), 0) << alone << " " << batched;
+          (alone == 0.0 ? zeros : positive) += 1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(zeros, 0);
+  EXPECT_GT(positive, 0);
 }
 
 TEST(Mvnlms, LimitsToProbabilities) {

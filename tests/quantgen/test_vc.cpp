@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/kvtest.hpp"
@@ -387,6 +388,112 @@ TEST(Objectives, GenzProbabilitiesAgreeWithR) {
       "cat(pmvnorm(lower=c(.5,-Inf,1), upper=c(Inf,-.2,Inf), sigma=s, abseps=1e-7)[1], '\\n')");
   ASSERT_EQ(v.size(), 1u);
   EXPECT_NEAR(p, v[0], std::max(err, 1e-6) + 1e-6);
+}
+
+// Genz integrals shared between the families of one evaluation: a problem
+// alike up to the order of its members takes the first one's value, error
+// and code to the last bit; a different problem is integrated afresh, even
+// when its members cannot be told apart by their own outcomes, thresholds
+// and sorted correlations (six members in a ring and two triangles of
+// three); a new evaluation integrates again.
+TEST(Objectives, FamiliesAlikeUpToTheirOrderShareOneGenzIntegral) {
+  struct Problem {
+    std::vector<double> t;          // [1..n] thresholds
+    std::vector<std::int32_t> out;  // [1..n] outcomes
+    std::vector<std::vector<double>> r;
+  };
+  // A ring 1-2-3-4-5-6 and the triangles 1-2-3, 4-5-6, every edge 0.3.
+  auto linked = [](const std::vector<std::pair<int, int>>& edges) {
+    std::vector<std::vector<double>> r(7, std::vector<double>(7, 0.0));
+    for (const auto& [i, j] : edges) r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                                          r[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = 0.3;
+    return r;
+  };
+  const Problem ring{{0, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4},
+                     {0, 1, 1, 1, 1, 1, 1},
+                     linked({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}})};
+  const Problem triangles{ring.t, ring.out, linked({{1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {6, 4}})};
+  // A nuclear family of five with an affected father and child, the
+  // mother's threshold apart.
+  std::vector<std::vector<double>> nuclear(6, std::vector<double>(6, 0.0));
+  for (std::size_t i = 1; i <= 5; ++i)
+    for (std::size_t j = 1; j <= 5; ++j)
+      if (i != j && (i > 2 || j > 2)) nuclear[i][j] = 0.2;
+  const Problem family{{0, 0.5, 0.1, 0.5, 0.5, 0.5}, {0, 1, 0, 1, 0, 0}, nuclear};
+  // A problem in the members' order perm (member i of the new order is
+  // perm[i] of p).
+  auto permuted = [](const Problem& p, const std::vector<std::size_t>& perm) {
+    Problem q = p;
+    for (std::size_t i = 1; i < perm.size(); ++i) {
+      q.t[i] = p.t[perm[i]];
+      q.out[i] = p.out[perm[i]];
+      for (std::size_t j = 1; j < perm.size(); ++j) q.r[i][j] = p.r[perm[i]][perm[j]];
+    }
+    return q;
+  };
+  struct Value {
+    double p = 0.0, err = 0.0;
+    int fault = -1;
+  };
+  auto integrate = [](const Problem& pr) {
+    const auto n = static_cast<std::int32_t>(pr.t.size()) - 1;
+    std::int64_t q = 0;
+    for (std::size_t r = 2; r <= static_cast<std::size_t>(n); ++r)
+      for (std::size_t k = 1; k < r; ++k) ibd_class::a[static_cast<std::size_t>(++q)] = pr.r[r][k];
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j) {
+      ibd_class::m[j] = pr.t[j];
+      ibd_class::censor[j] = pr.out[j];
+    }
+    Value v;
+    v.fault = likelihoods::shared_probability(n, false, v.p, v.err);
+    return v;
+  };
+  auto same = [](const Value& x, const Value& y) { return x.p == y.p && x.err == y.err && x.fault == y.fault; };
+  ibd_class::allocate(6, 0);
+  mftcontrol::mftalgo = 2;
+  likelihoods::begin_evaluation(6);
+  const Value f1 = integrate(family);
+  // The members in another order are alike; the parents' thresholds
+  // swapped, their outcomes kept, are not.
+  const Value f2 = integrate(permuted(family, {0, 2, 1, 5, 3, 4}));
+  Problem other = family;
+  std::swap(other.t[1], other.t[2]);
+  const Value swapped = integrate(other);
+  const Value r1 = integrate(ring);
+  const Value r2 = integrate(permuted(ring, {0, 4, 5, 6, 1, 2, 3}));
+  const Value t1 = integrate(triangles);
+  EXPECT_TRUE(same(f1, f2)) << f1.p << " " << f2.p;
+  EXPECT_FALSE(same(f1, swapped));
+  EXPECT_TRUE(same(r1, r2)) << r1.p << " " << r2.p;
+  EXPECT_FALSE(same(r1, t1));
+  // Each value is the problem's probability within its error: two
+  // triangles are independent, the square of one triangle's probability.
+  for (const auto& [v, pr] : {std::pair{f1, family}, std::pair{r1, ring}, std::pair{t1, triangles}}) {
+    EXPECT_EQ(v.fault, 0);
+    const auto n = static_cast<std::int32_t>(pr.t.size()) - 1;
+    std::vector<double> cor(1, 0.0);
+    for (std::size_t r = 2; r <= static_cast<std::size_t>(n); ++r)
+      for (std::size_t k = 1; k < r; ++k) cor.push_back(pr.r[r][k]);
+    double err = 0.0, p = 0.0;
+    std::int32_t inform = 0;
+    mftfuns::mvndst(n, pr.t, pr.t, pr.out, cor, n * 20000, 1e-7, 0.0, err, p, inform);
+    EXPECT_NEAR(v.p, p, v.err + err + 1e-7);
+  }
+  {
+    const Problem one{{0, 0.4, 0.4, 0.4}, {0, 1, 1, 1}, linked({{1, 2}, {2, 3}, {3, 1}})};
+    double err = 0.0, p = 0.0;
+    std::int32_t inform = 0;
+    std::vector<double> cor{0.0, 0.3, 0.3, 0.3};
+    mftfuns::mvndst(3, one.t, one.t, one.out, cor, 3 * 20000, 1e-8, 0.0, err, p, inform);
+    EXPECT_NEAR(t1.p, p * p, t1.err + 1e-6);
+  }
+  // A new evaluation draws its integrals anew.
+  likelihoods::begin_evaluation(6);
+  const Value again = integrate(family);
+  EXPECT_FALSE(same(f1, again));
+  EXPECT_NEAR(f1.p, again.p, f1.err + again.err);
+  mftcontrol::mftalgo = 1;
+  ibd_class::release();
 }
 
 TEST(Profile, EndsWhereTheObjectiveRisesBy384) {
