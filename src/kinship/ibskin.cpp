@@ -440,6 +440,54 @@ void series_sums(const double* __restrict mu, std::size_t lanes, const double* _
   }
 }
 
+// The posterior sums of a pass from the lanes' series sums (lane l's at
+// s[l * stride], s1[l * stride]) and the rows of each family, added to s0,
+// s1, s2; false when they are not finite numbers.
+inline bool add_family_sums(const Lanes& ln, const std::array<double, 4>& total, const double* s, const double* s1,
+                            std::size_t stride, double k1, double k2, double& s0, double& t1, double& t2) {
+  std::array<double, 4> a{}, b{};
+  for (int f = 1; f <= 3; ++f)
+    for (std::size_t o = 0, l = ln.base[ix(f)]; o < ln.used[ix(f)]; ++o, ++l)
+      a[ix(f)] += s[l * stride], b[ix(f)] += ln.centre[l] * s[l * stride] + ln.half[l] * s1[l * stride];
+  if (!std::isfinite(a[1] + a[2] + a[3] + b[1])) return false;
+  s0 += total[1] - k1 * b[1] - k2 * a[1], t1 += k1 * b[1], t2 += k2 * a[1];
+  s0 += total[2] - k1 * a[2], t1 += k1 * a[2];
+  s0 += total[3] - (k1 + 2.0 * k2) * a[3], t1 += k1 * a[3], t2 += 2.0 * k2 * a[3];
+  return true;
+}
+
+// The series of four pairs side by side, each pair its own k0, k1, k2
+// (k[pair], k[4 + pair], k[8 + pair]): series_coefficients and series_sums lane by lane,
+// the same operations on each pair's numbers.  inv, r1, r2, s, t at
+// [l * 4 + pair], the moments at [(m * lanes + l) * 4 + pair]; least holds
+// each pair's smallest c0 (from 1).
+__attribute__((target_clones("fma", "default")))
+void series_four(const double* __restrict k, std::size_t lanes, const double* __restrict a, const double* __restrict b,
+                 const double* __restrict c, const double* __restrict d, const double* __restrict e,
+                 const double* __restrict f, const double* __restrict g, const double* __restrict mu,
+                 double* __restrict s, double* __restrict t, double* __restrict least_out) {
+  const v4 k0 = at4(k), k1 = at4(k + 4), k2 = at4(k + 8);
+  v4 least = {1.0, 1.0, 1.0, 1.0};
+  for (std::size_t l = 0; l < lanes; ++l) {
+    const v4 c0 = a[l] * k0 + b[l] * k1 + c[l] * k2 + d[l];
+    least = c0 < least ? c0 : least;
+    const v4 inv = 1.0 / c0;
+    const v4 p1 = -(e[l] * k0 + f[l] * k1) * inv;
+    const v4 p2 = -(g[l] * k0) * inv;
+    v4 beta = inv, before = {};
+    v4 sa = beta * at4(mu + l * 4), ta = beta * at4(mu + (lanes + l) * 4);
+    for (int m = 1; m < terms; ++m) {
+      const double* row = mu + (ix(m) * lanes + l) * 4;
+      const v4 next = p1 * beta + p2 * before;
+      before = beta, beta = next;
+      sa += next * at4(row);
+      ta += next * at4(row + lanes * 4);
+    }
+    at4(s + l * 4) = sa, at4(t + l * 4) = ta;
+  }
+  at4(least_out) = least;
+}
+
 // A pair's moments, lane by lane.
 class Moments {
  public:
@@ -457,15 +505,13 @@ class Moments {
     ++rows_;
     total_[ix(f)] += w;
   }
-  // The room for rows of weight 1 written in place (lane, t), for
-  // markers streamed one by one; done with the count of rows written and
-  // the rows of each family.
-  std::int32_t* lanes_room() { return lane_.data(); }
-  double* t_room() { return t_.data(); }
-  void rows_written(std::size_t rows, const std::array<double, 4>& totals) {
-    rows_ = rows;
-    std::fill(w_.begin(), w_.begin() + static_cast<std::ptrdiff_t>(rows), 1.0);
+  // The moments' room itself, for rows of weight 1 summed straight into
+  // it (stream_powers); done with the rows of each family.
+  double* moments_room() { return acc_.data(); }
+  void moments_written(const std::array<double, 4>& totals) {
+    rows_ = 0;
     total_ = totals;
+    finish();
   }
   // Sums the rows added into the moments, in the layout of the passes.
   void finish() {
@@ -486,16 +532,11 @@ class Moments {
                              ln.f.data(), ln.g.data(), inv_.data(), r1_.data(), r2_.data()))
       return false;
     series_sums(mu_.data(), ln.count, inv_.data(), r1_.data(), r2_.data(), s_.data(), s1_.data());
-    std::array<double, 4> a{}, b{};
-    for (int f = 1; f <= 3; ++f)
-      for (std::size_t o = 0, l = ln.base[ix(f)]; o < ln.used[ix(f)]; ++o, ++l)
-        a[ix(f)] += s_[l], b[ix(f)] += ln.centre[l] * s_[l] + ln.half[l] * s1_[l];
-    if (!std::isfinite(a[1] + a[2] + a[3] + b[1])) return false;
-    s0 += total_[1] - k1 * b[1] - k2 * a[1], s1 += k1 * b[1], s2 += k2 * a[1];
-    s0 += total_[2] - k1 * a[2], s1 += k1 * a[2];
-    s0 += total_[3] - (k1 + 2.0 * k2) * a[3], s1 += k1 * a[3], s2 += 2.0 * k2 * a[3];
-    return true;
+    return add_family_sums(ln, total_, s_.data(), s1_.data(), 1, k1, k2, s0, s1, s2);
   }
+  // The moments, [m * lanes + l], and the rows of each family.
+  const std::vector<double>& mu() const { return mu_; }
+  const std::array<double, 4>& totals() const { return total_; }
 
  private:
   const Lanes* lanes_ = nullptr;
@@ -526,67 +567,116 @@ struct Pair_room {
   em_octaves::Moments moments;
   std::vector<std::int32_t> count;    // by row class, zero between pairs
   std::vector<std::int32_t> touched;  // the classes met, in the order met
-  std::vector<std::int32_t> family;   // the classes met that belong to a family
+  // The classes met that belong to a family, in the order met, with their counts.
+  std::vector<std::pair<std::int32_t, std::int32_t>> family_counts;
 };
 
 // A pair's counts of the nine genotype pairs (x, y: copies of the second
 // allele) at the slots of one word, whose bits of each genotype are a[x]
-// and b[y]: each count that is not zero is added to its class in cls (the
-// word's group's 16 classes), a class met for the first time listed in met.
-// Returns the slots the word holds typed in both.
+// and b[y], taken by the cells of `cells`: entry e sums the pairs
+// cells[e][1..cells[e][0]] (each 4x + y), all of one class, found at the
+// first of them in cls (the word's group's 16 classes).  Each count that
+// is not zero is added to its class, a class met for the first time listed
+// in met.  Returns the slots the words hold typed in both.
 __attribute__((target_clones("popcnt", "default")))
 std::int32_t count_words(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
                          const std::int32_t* __restrict group, const std::int32_t* __restrict classes,
-                         std::size_t words, std::int32_t* __restrict count, std::int32_t* __restrict met,
-                         std::size_t& nmet) {
+                         std::size_t words, const std::int8_t (*cells)[3], int entries,
+                         std::int32_t* __restrict count, std::int32_t* __restrict met, std::size_t& nmet) {
   std::int32_t shared = 0;
   for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
     const std::int32_t* cls = classes + ix(group[w]) * 16;
-    for (int x = 0; x < 3; ++x)
-      for (int y = 0; y < 3; ++y) {
-        const auto n = static_cast<std::int32_t>(std::popcount(a[x] & b[y]));
-        const std::int32_t c = cls[x * 4 + y];
-        const std::int32_t before = count[ix(c)];
-        count[ix(c)] = before + n;
-        met[nmet] = c;
-        nmet += static_cast<std::size_t>((before == 0) & (n != 0));
-        shared += n;
+    for (int e = 0; e < entries; ++e) {
+      std::int32_t n = 0;
+      for (int j = 1; j <= cells[e][0]; ++j) {
+        const int xy = cells[e][j];
+        n += static_cast<std::int32_t>(std::popcount(a[xy >> 2] & b[xy & 3]));
       }
+      const std::int32_t c = cls[cells[e][1]];
+      const std::int32_t before = count[ix(c)];
+      count[ix(c)] = before + n;
+      met[nmet] = c;
+      nmet += static_cast<std::size_t>((before == 0) & (n != 0));
+      shared += n;
+    }
   }
   return shared;
 }
 
+// The nine genotype pairs one by one, in the order (0,0), (0,1), ... (2,2);
+// and, where each group's (x, y) and (y, x) are of one class (the rows of
+// likelihood_row are symmetric), six entries a word that meet the classes
+// in the same order.
+constexpr std::int8_t single_cells[9][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 5, 0},
+                                            {1, 6, 0}, {1, 8, 0}, {1, 9, 0}, {1, 10, 0}};
+constexpr std::int8_t paired_cells[6][3] = {{1, 0, 0}, {2, 1, 4}, {2, 2, 8}, {1, 5, 0}, {2, 6, 9}, {1, 10, 0}};
+
 // A pair's rows at the markers of words held one marker a bit (in order),
-// the genotypes' bits a[x], b[y] (copies of the second allele): a marker
-// typed in both adds one row, of IBD 0 alone (x + y = 2 with x != 1,
-// counted in ibs0) or of a family, written as its lane and t into lane and
-// t (lanes [5 i ..] of marker i: hom_same at the first allele, at the
-// second, hom_het at the first, at the second, het_het; ts [3 i ..]: of the
-// first allele, the second, their product); per[j] counts the rows of
-// each of the five.  Returns the rows written.
+// the genotypes' bits a[x], b[y] (copies of the second allele), counted: a
+// marker typed in both gives one row, of IBD 0 alone (x + y = 2 with x !=
+// 1, counted in ibs0) or of a family, at one of five places (lanes [5 i ..]
+// of marker i: hom_same at the first allele, at the second, hom_het at the
+// first, at the second, het_het; ts [3 i ..]: of the first allele, the
+// second, their product); per[j] counts the rows of each.  Returns the rows
+// of the families.
 __attribute__((target_clones("popcnt", "default")))
-std::size_t stream_markers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
-                           std::size_t words, const std::int32_t* __restrict lanes, const double* __restrict ts,
-                           std::int32_t* __restrict lane, double* __restrict t, std::int64_t& ibs0,
-                           std::array<std::int64_t, 5>& per) {
-  // x, y, the lane's place j, the t's place.
-  static constexpr int combos[7][4] = {{0, 0, 0, 0}, {2, 2, 1, 1}, {0, 1, 2, 0}, {1, 0, 2, 0},
-                                       {2, 1, 3, 1}, {1, 2, 3, 1}, {1, 1, 4, 2}};
+std::size_t count_markers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b, std::size_t words,
+                          std::int64_t& ibs0, std::array<std::int64_t, 5>& per) {
+  static constexpr int combos[6][3] = {{0, 0, 0}, {2, 2, 1}, {0, 1, 2}, {1, 0, 2}, {2, 1, 3}, {1, 2, 3}};
   std::size_t n = 0;
   for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
     ibs0 += std::popcount(a[0] & b[2]) + std::popcount(a[2] & b[0]);
     for (const auto& c : combos) {
-      std::uint64_t mask = a[c[0]] & b[c[1]];
-      per[ix(c[2])] += std::popcount(mask);
-      for (; mask != 0; mask &= mask - 1) {
+      const auto k = static_cast<std::int64_t>(std::popcount(a[c[0]] & b[c[1]]));
+      per[ix(c[2])] += k;
+      n += static_cast<std::size_t>(k);
+    }
+    const auto k = static_cast<std::int64_t>(std::popcount(a[1] & b[1]));
+    per[4] += k;
+    n += static_cast<std::size_t>(k);
+  }
+  return n;
+}
+
+// Those rows of the families, word by word and place by place in marker
+// order, summed as add_powers sums rows (weight 1, a lane's run of rows in
+// registers) straight into the moments acc.
+__attribute__((target_clones("fma", "default")))
+void stream_powers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b, std::size_t words,
+                   const std::int32_t* __restrict lanes, const double* __restrict ts, double* __restrict acc) {
+  using em_octaves::at4, em_octaves::powers, em_octaves::v4;
+  static constexpr int combos[7][4] = {{0, 0, 0, 0}, {2, 2, 1, 1}, {0, 1, 2, 0}, {1, 0, 2, 0},
+                                       {2, 1, 3, 1}, {1, 2, 3, 1}, {1, 1, 4, 2}};
+  constexpr std::size_t vectors = powers / 4;
+  std::int32_t here = -1;
+  v4 sum[vectors] = {};
+  const auto flush = [&] {
+    if (here < 0) return;
+    double* at = acc + ix(here) * powers;
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < vectors; ++j) at4(at + 4 * j) += sum[j];
+  };
+  for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
+    for (const auto& c : combos) {
+      for (std::uint64_t mask = a[c[0]] & b[c[1]]; mask != 0; mask &= mask - 1) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
-        lane[n] = lanes[i * 5 + ix(c[2])];
-        t[n] = ts[i * 3 + ix(c[3])];
-        ++n;
+        const std::int32_t lane = lanes[i * 5 + ix(c[2])];
+        if (lane != here) {
+          flush();
+          here = lane;
+#pragma GCC unroll 16
+          for (std::size_t j = 0; j < vectors; ++j) sum[j] = v4{};
+        }
+        const double x = ts[i * 3 + ix(c[3])], x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+        const double one = 1.0;
+        v4 p = {one, one * x, one * x2, one * x2 * x};
+        v4 q = p * x4;
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < vectors; j += 2, p *= x8, q *= x8) sum[j] += p, sum[j + 1] += q;
       }
     }
   }
-  return n;
+  flush();
 }
 
 // The genotypes of a list of individuals over the marker set, held for the
@@ -673,6 +763,11 @@ class Pair_tables {
     const auto k = static_cast<std::int32_t>(classes_.size());
     for (std::int32_t& c : class_)
       if (c < 0) c = k - 1 - c;
+    paired_ = true;
+    for (std::size_t gr = 0; gr < groups; ++gr) {
+      const std::int32_t* cls = class_.data() + gr * 16;
+      paired_ = paired_ && cls[1] == cls[4] && cls[2] == cls[8] && cls[6] == cls[9];
+    }
   }
 
   // Reads every genotype of the list: those of the slots held as bits
@@ -737,7 +832,7 @@ class Pair_tables {
   void lay_out_markers(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
                        const ped_class::Ped_data& work, const std::vector<std::int32_t>& group) {
     // The classes of a group's genotype pairs (x, y) at 4x + y, by the
-    // lane places of stream_markers, and the t of each.
+    // lane places of count_markers, and the t of each.
     static constexpr int family_cells[5] = {0, 10, 1, 9, 5};
     static constexpr em_octaves::Family family_of[5] = {em_octaves::hom_same, em_octaves::hom_same,
                                                         em_octaves::hom_het, em_octaves::hom_het,
@@ -782,9 +877,21 @@ class Pair_tables {
 
   // The estimate of list positions g and h.
   Estimate estimate(std::int32_t g, std::int32_t h, Pair_room& room) const {
+    Estimate e;
+    if (prepare(g, h, room, e) && !fit_octaves(room.rows, room.rows.size(), room.moments, e.nshared, e.k0, e.k1, e.k2))
+      fit_rows(g, h, room, e);
+    return e;
+  }
+
+  // The first part of estimate: the pair's rows (those of the families
+  // left out) and, when the families' rows are many, their moments.  True
+  // when the EM is to run on those (e.nshared set); false when e is done.
+  bool prepare(std::int32_t g, std::int32_t h, Pair_room& room, Estimate& e) const {
     Em_rows& rows = room.rows;
     rows.clear();
-    if (by_marker_) return estimate_by_marker(g, h, room);
+    room.family_counts.clear();
+    e = Estimate{};
+    if (by_marker_) return prepare_by_marker(g, h, room, e);
     const std::size_t k = classes_.size();
     std::vector<std::int32_t>& count = room.count;
     count.resize(k + 3, 0);
@@ -794,38 +901,54 @@ class Pair_tables {
     std::int32_t* met = room.touched.data();
     std::size_t nmet = 0;
     std::int32_t shared = count_words(planes_.data() + ix(g - 1) * words_ * 3, planes_.data() + ix(h - 1) * words_ * 3,
-                                      word_group_.data(), class_.data(), words_, count.data(), met, nmet);
+                                      word_group_.data(), class_.data(), words_, paired_ ? paired_cells : single_cells,
+                                      paired_ ? 6 : 9, count.data(), met, nmet);
     shared += other_rows(g, h, rows);
     if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
     // Rows of the families go last, so that the octaves can stand for them
     // while the rows before are summed as they are.
-    std::vector<std::int32_t>& family = room.family;
-    family.clear();
+    std::vector<std::pair<std::int32_t, std::int32_t>>& family = room.family_counts;
     for (std::size_t t = 0; t < nmet; ++t) {
       const auto c = ix(met[t]);
       if (c < k && octave_[c] >= 0)
-        family.push_back(met[t]);
+        family.emplace_back(met[t], count[c]);
       else if (c < k)
         rows.add(classes_[c], count[c]);
     }
-    const bool octaves = family.size() >= octave_rows;
-    Estimate e;
-    e.nshared = shared;
-    if (octaves) {
-      room.moments.clear(lanes_, family.size());
-      for (const std::int32_t c : family)
-        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], t_[ix(c)], static_cast<double>(count[ix(c)]));
-      room.moments.finish();
-      if (shared > 0 && fit_octaves(rows, rows.size(), room.moments, shared, e.k0, e.k1, e.k2)) {
-        for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
-        return e;
-      }
-    }
-    // The rows themselves: few, or a pass the octaves could not sum.
-    for (const std::int32_t c : family) rows.add(classes_[ix(c)], count[ix(c)]);
     for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
-    if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
-    return e;
+    e.nshared = shared;
+    if (family.size() >= octave_rows && shared > 0) {
+      room.moments.clear(lanes_, family.size());
+      for (const auto& [c, n] : family)
+        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], t_[ix(c)], static_cast<double>(n));
+      room.moments.finish();
+      return true;
+    }
+    fit_rows(g, h, room, e);
+    return false;
+  }
+
+  // The rest of estimate where the octaves do not serve: the families' rows
+  // themselves (few, or a pass the octaves could not sum) join the others.
+  void fit_rows(std::int32_t g, std::int32_t h, Pair_room& room, Estimate& e) const {
+    Em_rows& rows = room.rows;
+    if (by_marker_) {
+      const std::uint64_t* a = planes_.data() + ix(g - 1) * words_ * 3;
+      const std::uint64_t* b = planes_.data() + ix(h - 1) * words_ * 3;
+      for (std::size_t w = 0; w < words_; ++w)
+        for (int x = 0; x < 3; ++x)
+          for (int y = 0; y < 3; ++y) {
+            if (x + y == 2 && x != 1) continue;  // IBD 0 alone, counted already
+            for (std::uint64_t mask = a[w * 3 + ix(x)] & b[w * 3 + ix(y)]; mask != 0; mask &= mask - 1) {
+              const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
+              const std::size_t s = ix(marker_slot_[i]);
+              rows.add(classes_[ix(class_[ix(group_of_[s]) * 16 + ix(x * 4 + y)])]);
+            }
+          }
+    } else {
+      for (const auto& [c, n] : room.family_counts) rows.add(classes_[ix(c)], n);
+    }
+    if (e.nshared > 0) rows.fit(e.nshared, e.k0, e.k1, e.k2);
   }
 
   // The rows of the slots of more alleles (and of the two-allele slots held
@@ -847,44 +970,33 @@ class Pair_tables {
     return shared;
   }
 
-  // estimate where the slots are held one a bit: every row of a family
+  // prepare where the slots are held one a bit: every row of a family
   // streamed into its lane.
-  Estimate estimate_by_marker(std::int32_t g, std::int32_t h, Pair_room& room) const {
+  bool prepare_by_marker(std::int32_t g, std::int32_t h, Pair_room& room, Estimate& e) const {
     Em_rows& rows = room.rows;
     const std::uint64_t* a = planes_.data() + ix(g - 1) * words_ * 3;
     const std::uint64_t* b = planes_.data() + ix(h - 1) * words_ * 3;
     std::int32_t shared = other_rows(g, h, rows);
     em_octaves::Moments& moments = room.moments;
-    moments.clear(lanes_, marker_slot_.size());
     std::int64_t ibs0 = 0;
     std::array<std::int64_t, 5> per{};
-    const std::size_t n = stream_markers(a, b, words_, marker_lanes_.data(), marker_t_.data(),
-                                         moments.lanes_room(), moments.t_room(), ibs0, per);
+    const std::size_t n = count_markers(a, b, words_, ibs0, per);
     shared += static_cast<std::int32_t>(n + ix(ibs0));
     if (ibs0 > 0) rows.add({1.0, 0.0, 0.0}, static_cast<std::int32_t>(ibs0));
-    Estimate e;
     e.nshared = shared;
-    if (shared < 1) return e;
+    if (shared < 1) return false;
     if (n >= octave_rows) {
+      moments.clear(lanes_, 0);
+      stream_powers(a, b, words_, marker_lanes_.data(), marker_t_.data(), moments.moments_room());
       const auto d = [&](int j) { return static_cast<double>(per[ix(j)]); };
-      moments.rows_written(n, {0.0, d(0) + d(1), d(2) + d(3), d(4)});
-      moments.finish();
-      if (fit_octaves(rows, rows.size(), moments, shared, e.k0, e.k1, e.k2)) return e;
+      moments.moments_written({0.0, d(0) + d(1), d(2) + d(3), d(4)});
+      return true;
     }
-    // The rows themselves: few, or a pass the octaves could not sum.
-    for (std::size_t w = 0; w < words_; ++w)
-      for (int x = 0; x < 3; ++x)
-        for (int y = 0; y < 3; ++y) {
-          if (x + y == 2 && x != 1) continue;  // IBD 0 alone, counted above
-          for (std::uint64_t mask = a[w * 3 + ix(x)] & b[w * 3 + ix(y)]; mask != 0; mask &= mask - 1) {
-            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
-            const std::size_t s = ix(marker_slot_[i]);
-            rows.add(classes_[ix(class_[ix(group_of_[s]) * 16 + ix(x * 4 + y)])]);
-          }
-        }
-    rows.fit(shared, e.k0, e.k1, e.k2);
-    return e;
+    fit_rows(g, h, room, e);
+    return false;
   }
+
+  const em_octaves::Lanes& lanes() const { return lanes_; }
 
   // Pairs meeting fewer rows of the families than this sum the rows: the
   // octaves cost about as much as this many rows a pass.
@@ -955,7 +1067,8 @@ class Pair_tables {
   std::vector<int> octave_;          // [class] its octave, -1 outside the families
   std::vector<double> t_;            // [class] the t of its parameter in its octave
   bool by_marker_ = false;           // slots held in order, one a bit
-  std::vector<std::int32_t> marker_lanes_;  // [5 i + j] lanes of marker i (stream_markers)
+  bool paired_ = false;              // (x, y) and (y, x) of each group one class (paired_cells)
+  std::vector<std::int32_t> marker_lanes_;  // [5 i + j] lanes of marker i (stream_powers)
   std::vector<double> marker_t_;            // [3 i + j] its ts
   std::vector<std::int32_t> marker_slot_;   // [i] its slot
   std::vector<std::int32_t> group_of_;      // [slot] its group, -1 for none
@@ -969,6 +1082,117 @@ class Pair_tables {
   std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
   std::int32_t nmany_ = 0;
   std::vector<std::int32_t> alleles_;  // the two alleles of individual g at the other slots, by g
+};
+
+// A pair of the all-pairs forms: list positions g, h, and its place among
+// the estimates.
+struct Who {
+  std::int32_t g = 0, h = 0;
+  std::size_t at = 0;
+};
+
+// The EMs of many pairs, four at a time side by side in vector lanes: each
+// pass sums the four pairs' series in one sweep of the octaves, each pair
+// with its own k0, k1, k2, by the operations its own EM would take alone
+// (series_four, add_family_sums), and keeps its own stopping rule; a pair
+// that stops leaves its lane to the next.  The estimates are those of
+// Pair_tables::estimate to the last bit.
+class Lane_fits {
+ public:
+  explicit Lane_fits(const Pair_tables& tables)
+      : tables_(tables), lanes_(tables.lanes()), real_(lanes_.base[3] + lanes_.used[3]) {
+    mu_.assign(em_octaves::powers * real_ * 4, 0.0);
+    s_.assign(real_ * 4, 0.0);
+    t_.assign(real_ * 4, 0.0);
+  }
+
+  // The estimates of who[first..last), into est[who[r].at].
+  void run(const std::vector<Who>& who, std::size_t first, std::size_t last, std::vector<Estimate>& est) {
+    next_ = first;
+    for (std::size_t p = 0; p < 4; ++p) refill(p, who, last, est);
+    double least[4];
+    for (;;) {
+      bool any = false;
+      double k[12];
+      for (std::size_t p = 0; p < 4; ++p) {
+        const Lane& l = lane_[p];
+        any = any || l.busy;
+        k[p] = l.busy ? l.k0 : 0.4, k[4 + p] = l.busy ? l.k1 : 0.3, k[8 + p] = l.busy ? l.k2 : 0.3;
+      }
+      if (!any) return;
+      const em_octaves::Lanes& ln = lanes_;
+      em_octaves::series_four(k, real_, ln.a.data(), ln.b.data(), ln.c.data(), ln.d.data(), ln.e.data(),
+                              ln.f.data(), ln.g.data(), mu_.data(), s_.data(), t_.data(), least);
+      for (std::size_t p = 0; p < 4; ++p) {
+        Lane& l = lane_[p];
+        if (!l.busy) continue;
+        // One pass of em_loop (strict) over fit_octaves' sums.
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+        l.room.rows.sums(l.room.rows.size(), l.k0, l.k1, l.k2, s0, s1, s2);
+        bool ok = l.k0 > 0.0 && least[p] > 0.0 &&
+                  em_octaves::add_family_sums(ln, l.room.moments.totals(), s_.data() + p, t_.data() + p, 4, l.k1,
+                                              l.k2, s0, s1, s2);
+        bool stop = false;
+        if (ok) {
+          const double n0 = s0 / l.div, n1 = s1 / l.div, n2 = s2 / l.div;
+          const double change = std::fabs(l.k0 - n0) + std::fabs(l.k1 - n1) + std::fabs(l.k2 - n2);
+          ok = std::isfinite(change);
+          if (ok) {
+            l.k0 = n0, l.k1 = n1, l.k2 = n2;
+            stop = !(change > 0.0001);
+          }
+        }
+        if (!ok) {
+          // A pass the octaves could not sum: the rows themselves.
+          tables_.fit_rows(l.w.g, l.w.h, l.room, l.e);
+        } else if (stop) {
+          l.e.k0 = l.k0, l.e.k1 = l.k1, l.e.k2 = l.k2;
+        } else {
+          continue;
+        }
+        est[l.w.at] = l.e;
+        refill(p, who, last, est);
+      }
+    }
+  }
+
+ private:
+  struct Lane {
+    bool busy = false;
+    Who w;
+    Estimate e;
+    double k0 = 0.0, k1 = 0.0, k2 = 0.0, div = 1.0;
+    Pair_room room;
+  };
+
+  // Gives lane p the next pair whose EM runs on the octaves, the pairs
+  // before it (done by prepare) estimated on the way.
+  void refill(std::size_t p, const std::vector<Who>& who, std::size_t last, std::vector<Estimate>& est) {
+    Lane& l = lane_[p];
+    l.busy = false;
+    while (next_ < last) {
+      l.w = who[next_++];
+      if (!tables_.prepare(l.w.g, l.w.h, l.room, l.e)) {
+        est[l.w.at] = l.e;
+        continue;
+      }
+      l.busy = true;
+      l.k0 = 0.4, l.k1 = 0.3, l.k2 = 0.3;
+      l.div = static_cast<double>(l.e.nshared);
+      const std::vector<double>& mu = l.room.moments.mu();
+      const std::size_t lanes = lanes_.count;
+      for (std::size_t m = 0; m < em_octaves::powers; ++m)
+        for (std::size_t j = 0; j < real_; ++j) mu_[(m * real_ + j) * 4 + p] = mu[m * lanes + j];
+      return;
+    }
+  }
+
+  const Pair_tables& tables_;
+  const em_octaves::Lanes& lanes_;
+  std::size_t real_;            // the lanes that hold octaves (the padding left out)
+  std::array<Lane, 4> lane_;
+  std::size_t next_ = 0;
+  std::vector<double> mu_, s_, t_;  // the four pairs' moments and series sums, side by side
 };
 
 void pair_line(std::string& text, const std::string& first, const std::string& second, const Estimate& e) {
@@ -997,13 +1221,16 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
     const std::int64_t pairs = start.back();
     est.resize(ix(pairs));
     // Pairs handed out in runs, whatever their rows, so that the threads
-    // share the work evenly.
-    std::vector<std::pair<std::int32_t, std::int32_t>> who(ix(pairs));
-    for (std::int32_t g = g0, at = 0; g < g1; ++g)
-      for (std::int32_t h = g + 1; h <= n; ++h) who[ix(at++)] = {g, h};
-    parallel::for_ranges(ix(pairs), 16, [&](std::size_t first, std::size_t last) {
-      Pair_room room;
-      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, room);
+    // share the work evenly; by partner, so that a run meets the block's
+    // individuals (few, and at hand) with one partner after another.
+    std::vector<Who> who;
+    who.reserve(ix(pairs));
+    for (std::int32_t h = g0 + 1; h <= n; ++h)
+      for (std::int32_t g = g0; g < std::min(g1, h); ++g)
+        who.push_back({g, h, ix(start[ix(g - g0)] + (h - g - 1))});
+    parallel::for_ranges(ix(pairs), 64, [&](std::size_t first, std::size_t last) {
+      Lane_fits fits(tables);
+      fits.run(who, first, last, est);
     });
     for (std::int32_t g = g0; g < g1; ++g) {
       std::size_t at = ix(start[ix(g - g0)]);
@@ -1166,6 +1393,27 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     }
     at = next;
   }
+}
+
+std::vector<Pair_estimate> pair_estimates(const std::vector<std::int32_t>& list, std::int32_t n,
+                                          const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs,
+                                          const std::vector<std::int32_t>& locpos,
+                                          const alleles_class::Allele_array& set, const ped_class::Ped_data& work,
+                                          bool lanes) {
+  const Pair_tables tables(list, n, locpos, set, work);
+  std::vector<Estimate> est(pairs.size());
+  if (lanes) {
+    std::vector<Who> who;
+    for (std::size_t r = 0; r < pairs.size(); ++r) who.push_back({pairs[r].first, pairs[r].second, r});
+    Lane_fits fits(tables);
+    fits.run(who, 0, who.size(), est);
+  } else {
+    Pair_room room;
+    for (std::size_t r = 0; r < pairs.size(); ++r) est[r] = tables.estimate(pairs[r].first, pairs[r].second, room);
+  }
+  std::vector<Pair_estimate> out;
+  for (const Estimate& e : est) out.push_back({e.nshared, e.k0, e.k1, e.k2});
+  return out;
 }
 
 void empkin(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a, int plevel) {
