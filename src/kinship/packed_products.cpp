@@ -15,7 +15,7 @@ typedef double v4 __attribute__((vector_size(32), aligned(8), may_alias));
 // The rows first..last-1 (0-based) of the packed symmetric x (order n, from
 // its first element) times the k vectors of in (k x n), added into out.
 __attribute__((target_clones("fma", "default")))
-void rows_times(const double* __restrict x, std::int64_t n, std::int64_t first, std::int64_t last,
+void rows_kernel(const double* __restrict x, std::int64_t n, std::int64_t first, std::int64_t last,
                 const double* __restrict in, std::size_t k, double* __restrict out) {
   for (std::int64_t i = first; i < last; ++i) {
     const double* row = x + i * (i + 1) / 2;  // row i + 1, its i + 1 elements
@@ -47,6 +47,11 @@ void rows_times(const double* __restrict x, std::int64_t n, std::int64_t first, 
 
 }  // namespace
 
+void add_rows(const double* a, std::int64_t n, std::int64_t first, std::int64_t last, const double* x, std::size_t k,
+              double* y) {
+  rows_kernel(a, n, first, last, x, k, y);
+}
+
 void row_pieces(std::int64_t n, std::size_t k, std::vector<std::int64_t>& cuts) {
   k = std::max<std::size_t>(k, 1);
   cuts.assign(k + 1, n);
@@ -71,13 +76,13 @@ void multiply(const std::vector<double>& a, std::int64_t n, const std::vector<do
   std::vector<std::int64_t> cuts;
   row_pieces(n, pieces, cuts);
   if (pieces == 1) {
-    rows_times(a.data() + 1, n, 0, n, x.data(), k, y.data());
+    rows_kernel(a.data() + 1, n, 0, n, x.data(), k, y.data());
     return;
   }
   room.assign(pieces * size, 0.0);
   parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t p = first; p < last; ++p)
-      rows_times(a.data() + 1, n, cuts[p], cuts[p + 1], x.data(), k, room.data() + p * size);
+      rows_kernel(a.data() + 1, n, cuts[p], cuts[p + 1], x.data(), k, room.data() + p * size);
   });
   for (std::size_t p = 0; p < pieces; ++p) {
     const double* part = room.data() + p * size;

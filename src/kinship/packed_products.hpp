@@ -20,6 +20,13 @@ void row_pieces(std::int64_t n, std::size_t k, std::vector<std::int64_t>& cuts);
 // the rows out costs about what they take.
 std::size_t pieces_for(std::int64_t n, std::size_t most);
 
+// The rows first..last-1 (0-based) of the packed symmetric A of order n
+// (a pointing at its first element, a[1] of the vector) times the k vectors
+// of x (k x n), added into y (k x n): the part of A x those rows hold, for
+// work that makes the rows one by one and multiplies each while at hand.
+void add_rows(const double* a, std::int64_t n, std::int64_t first, std::int64_t last, const double* x, std::size_t k,
+              double* y);
+
 // y := A x for the packed symmetric A of order n and the k vectors of x
 // (k x n, one after another, from x[0]); y (k x n) is resized.  room holds
 // the threads' partial sums between calls.

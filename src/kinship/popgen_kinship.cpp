@@ -306,6 +306,7 @@ struct Update_room {
   std::vector<double> partial;
   std::vector<std::int32_t> members;  // of the set asked for
   std::vector<double> grow_k, grow_y, grown;
+  std::vector<std::int32_t> added;  // members of the set new to the reference
 };
 Update_room room;
 
@@ -394,22 +395,33 @@ void forward(const std::vector<double>& l, std::size_t k, std::vector<double>& r
   }
 }
 
-// Whether the inverse ainv of a (packed, order n, over members[1..n]) maps
-// two probes, the ones and signs that follow the members, back to
-// themselves through a, to 1e-9: an inverse made by updates that rounding
-// has spoilt is then inverted directly instead.
-bool maps_back(const std::vector<double>& ainv, const std::vector<double>& a, std::int64_t n,
-               const std::vector<std::int32_t>& members) {
-  Update_room& r = room;
+// The two probes of the check for members[1..n] into room.probe (2 x n):
+// the ones, and signs that follow the members.  An inverse made by updates
+// stands only when a times it maps them back to themselves to 1e-9: one
+// that rounding has spoilt is inverted directly instead.
+void make_probes(std::int64_t n, const std::vector<std::int32_t>& members) {
   const auto nz = static_cast<std::size_t>(n);
-  r.probe.assign(2 * nz, 1.0);
+  room.probe.assign(2 * nz, 1.0);
   for (std::size_t i = 0; i < nz; ++i)
-    r.probe[nz + i] = (static_cast<std::uint32_t>(members[i + 1]) * 2654435761u) >> 31 != 0 ? 1.0 : -1.0;
-  packed_products::multiply(ainv, n, r.probe, 2, r.back, r.partial);
-  packed_products::multiply(a, n, r.back, 2, r.check, r.partial);
+    room.probe[nz + i] = (static_cast<std::uint32_t>(members[i + 1]) * 2654435761u) >> 31 != 0 ? 1.0 : -1.0;
+}
+
+// Whether a times back (the inverse times the probes) gives the probes back.
+bool probes_back(const std::vector<double>& a, std::int64_t n, const std::vector<double>& back) {
+  Update_room& r = room;
+  packed_products::multiply(a, n, back, 2, r.check, r.partial);
   double worst = 0.0;
-  for (std::size_t e = 0; e < 2 * nz; ++e) worst = std::max(worst, std::fabs(r.check[e] - r.probe[e]));
+  for (std::size_t e = 0; e < r.probe.size(); ++e) worst = std::max(worst, std::fabs(r.check[e] - r.probe[e]));
   return worst <= 1e-9;
+}
+
+// Sums the pieces' parts (pieces x size) of room.partial into out (size).
+void add_parts(std::size_t pieces, std::size_t size, std::vector<double>& out) {
+  out.assign(size, 0.0);
+  for (std::size_t q = 0; q < pieces; ++q) {
+    const double* part = room.partial.data() + q * size;
+    for (std::size_t e = 0; e < size; ++e) out[e] += part[e];
+  }
 }
 
 }  // namespace
@@ -420,7 +432,7 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
   logdet_change = 0.0;
   const auto nr = static_cast<std::int64_t>(ref.size()) - 1;
   const auto n = static_cast<std::int64_t>(members.size()) - 1;
-  if (nr < 1 || n < 1) return Update::too_far;
+  if (nr < 0 || n < 1) return Update::too_far;
   Update_room& r = room;
   r.p_ref.clear(), r.p_set.clear(), r.u_ref.clear(), r.v_set.clear();
   for (std::int64_t i = 1, j = 1; i <= nr || j <= n;) {
@@ -451,9 +463,19 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
   std::vector<double>& x = v == 0 ? ainv : r.x;
   x.resize(ix(p * (p + 1) / 2 + 1));
   x[0] = 0.0;
-  const std::size_t pieces = packed_products::pieces_for(p, 4 * parallel::workers());
+  // Each row, while at hand, is multiplied by what the next step needs of
+  // inv(K_PP): the probes of the check when it is the inverse itself, else
+  // c := K_VP (v x p) when the border is narrow (y := c inv(K_PP)).
+  make_probes(n, members);
+  if (v > 0) gather(a, r.v_set, r.p_set, r.c);
+  const bool fused = v <= 4;
+  const std::vector<double>& times = v == 0 ? r.probe : r.c;
+  const std::size_t k_times = v == 0 ? 2 : v;
+  const std::size_t pieces = packed_products::pieces_for(p, 2 * parallel::workers());
   std::vector<std::int64_t> cuts;
   packed_products::row_pieces(p, pieces, cuts);
+  const std::size_t part = k_times * pz;
+  if (fused) r.partial.assign(pieces * part, 0.0);
   parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
     std::vector<double> f(u);
     for (std::size_t piece = first; piece < last; ++piece)
@@ -463,13 +485,21 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
         for (std::int64_t j = 0; j <= i; ++j) row[j] = brow[r.p_ref[ix(j)]];
         for (std::size_t k = 0; k < u; ++k) f[k] = -r.z[k * pz + ix(i)];
         add_products(row, f.data(), r.z.data(), pz, u, i + 1);
+        if (fused)
+          packed_products::add_rows(x.data() + 1, p, i, i + 1, times.data(), k_times, r.partial.data() + piece * part);
       }
   });
+  if (v == 0) {
+    add_parts(pieces, part, r.back);
+    return probes_back(a, n, r.back) ? Update::done : Update::unsound;
+  }
   if (v > 0) {
-    // c := K_VP (v x p), y := c inv(K_PP), s := K_VV - y c', factored; q :=
-    // its factor's inverse times y.
-    gather(a, r.v_set, r.p_set, r.c);
-    packed_products::multiply(x, p, r.c, v, r.y, r.partial);
+    // y := c inv(K_PP), s := K_VV - y c', factored; q := its factor's
+    // inverse times y.
+    if (fused)
+      add_parts(pieces, part, r.y);
+    else
+      packed_products::multiply(x, p, r.c, v, r.y, r.partial);
     r.s.assign(v * v, 0.0);
     for (std::size_t l = 0; l < v; ++l)
       for (std::size_t m = 0; m <= l; ++m) {
@@ -511,12 +541,14 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
     ainv.resize(ix(n * (n + 1) / 2 + 1));
     ainv[0] = 0.0;
     std::vector<std::int64_t> row_cuts;
-    const std::size_t all = packed_products::pieces_for(n, 4 * parallel::workers());
+    const std::size_t all = packed_products::pieces_for(n, 2 * parallel::workers());
     packed_products::row_pieces(n, all, row_cuts);
     // The place in P (>= 0) or in V (< 0, -1 - place) of each member of T.
     std::vector<std::int64_t> kind(ix(n), 0);
     for (std::size_t j = 0; j < pz; ++j) kind[ix(r.p_set[j] - 1)] = static_cast<std::int64_t>(j);
     for (std::size_t l = 0; l < v; ++l) kind[ix(r.v_set[l] - 1)] = -1 - static_cast<std::int64_t>(l);
+    const std::size_t probe_part = 2 * static_cast<std::size_t>(n);
+    r.partial.assign(all * probe_part, 0.0);
     parallel::for_ranges(all, 1, [&](std::size_t first, std::size_t last) {
       std::vector<double> tmp(pz), f(v);
       for (std::size_t piece = first; piece < last; ++piece)
@@ -536,10 +568,13 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
             for (std::size_t j = 0; j < pz && r.p_set[j] - 1 < t; ++j) out[r.p_set[j] - 1] = r.pv[j * v + l];
             for (std::size_t m = 0; m <= l; ++m) out[r.v_set[m] - 1] = r.vv[l * v + m];
           }
+          packed_products::add_rows(ainv.data() + 1, n, t, t + 1, r.probe.data(), 2,
+                                    r.partial.data() + piece * probe_part);
         }
     });
+    add_parts(all, probe_part, r.back);
   }
-  return maps_back(ainv, a, n, members) ? Update::done : Update::unsound;
+  return probes_back(a, n, r.back) ? Update::done : Update::unsound;
 }
 
 void clear_reference() {
@@ -628,30 +663,47 @@ bool grow_reference(std::int32_t d) {
   return true;
 }
 
+// Whether at least nine in ten elements below the diagonal of the packed
+// a (order n) are zeros.
+bool mostly_zeros(const std::vector<double>& a, std::int32_t n) {
+  std::int64_t zeros = 0;
+  for (std::int64_t i = 2, at = 2; i <= n; ++i, ++at)
+    for (std::int64_t j = 1; j < i; ++j, ++at) zeros += a[ix(at)] == 0.0;
+  const std::int64_t below = std::int64_t{n} * (n - 1) / 2;
+  return zeros * 10 >= below * 9;
+}
+
 // How a fresh reference ended.
 enum class Fresh { made, failed, interrupted };
 
 // Makes the reference afresh for the last extraction (its members set, its
-// matrix a of order n) by bordering in one member after another: failed
-// (no reference) when a border is not clear of singular or the result
+// matrix a of order n) by bordering in block after block of members:
+// failed (no reference) when a border is not clear of singular or a step
 // does not map the probes back.
 Fresh fresh_reference(const std::vector<std::int32_t>& set, const std::vector<double>& a, std::int32_t n) {
+  // Bordered a block of members at a time: the first k members' matrix is
+  // the first k rows of a.
+  constexpr std::int32_t block = 64;
   reference = Reference{};
   reference.members.assign(1, 0);
   reference.inverse.assign(1, 0.0);
-  for (std::size_t j = 1; j < set.size(); ++j) {
+  std::vector<std::int32_t> next(1, 0);
+  for (std::int32_t k = 0; k < n;) {
     if (interrupt::irupt > 0) {
       reference = Reference{};
       return Fresh::interrupted;
     }
-    if (!grow_reference(set[j])) {
+    const std::int32_t upto = std::min(n, k + block);
+    next.insert(next.end(), set.begin() + 1 + k, set.begin() + 1 + upto);
+    double change = 0.0;
+    if (update_inverse(reference.members, reference.inverse, next, a, block, room.grown, change) != Update::done) {
       reference = Reference{};
       return Fresh::failed;
     }
-  }
-  if (!maps_back(reference.inverse, a, n, set)) {
-    reference = Reference{};
-    return Fresh::failed;
+    reference.inverse.swap(room.grown);
+    reference.members = next;
+    reference.logdet += change;
+    k = upto;
   }
   return Fresh::made;
 }
@@ -669,25 +721,31 @@ int serve_by_update(const std::vector<double>& a, std::int32_t n, std::vector<do
   if (!extracted_members(n, set)) return status::kin_not_memoised;
   read = reference.members == set;
   double change = 0.0;
-  if (!read && reference.members.size() >= 2 &&
-      update_inverse(reference.members, reference.inverse, set, a, n / 4, ainv, change) == Update::done) {
-    logdet = reference.logdet + change;
-    // The members new to the reference join it, so that the sets to come
-    // border it by fewer (a member whose border is not clear of singular
-    // stays out).
-    std::vector<std::int32_t> added;
+  if (!read && reference.members.size() >= 2) {
+    // The members new to the reference join it first (a member whose
+    // border is not clear of singular stays out), so that this set and the
+    // ones to come differ from it by the members they lack.
+    std::vector<std::int32_t>& added = room.added;
+    added.clear();
     std::size_t i = 1;
     for (std::size_t j = 1; j < set.size(); ++j) {
       while (i < reference.members.size() && reference.members[i] < set[j]) ++i;
       if (i < reference.members.size() && reference.members[i] == set[j]) continue;
       added.push_back(set[j]);
     }
-    for (const std::int32_t d : added) (void)grow_reference(d);
-    return status::ok;
+    if (static_cast<std::int64_t>(added.size()) <= n / 4)
+      for (const std::int32_t d : added) (void)grow_reference(d);
+    if (update_inverse(reference.members, reference.inverse, set, a, n / 4, ainv, change) == Update::done) {
+      logdet = reference.logdet + change;
+      return status::ok;
+    }
   }
   if (!read) {
-    // Too far from the reference, or none: a new one, of this very set.
-    if (reference.fresh_failed) return status::kin_not_memoised;
+    // Too far from the reference, or none: a new one, of this very set;
+    // made directly when the matrix is mostly zeros (a pedigree matrix of
+    // many small families), whose elimination skips them, as bordering in
+    // member after member cannot.
+    if (reference.fresh_failed || mostly_zeros(a, n)) return status::kin_not_memoised;
     const Fresh made = fresh_reference(set, a, n);
     if (made == Fresh::interrupted) return status::interrupted;
     if (made == Fresh::failed) {

@@ -128,16 +128,20 @@ std::int32_t ismemoizedinv();
 // --- the update road -----------------------------------------------------
 // A scan on the store inverts one sub-matrix per typed set, and typed sets
 // differ from marker to marker by a few individuals.  kininv (memo use, order
-// at least update_min_order) keeps the last inverse it made directly, of
-// the reference set R, and gives the inverse of another set T from it: drop
-// the members of R that T lacks (U), whose inverse follows from R's as
-// inv(K_PP) = B_PP - B_PU inv(B_UU) B_UP (B the reference inverse, P = R and T
-// both), then border by the members of T that R lacks (V) through their
-// Schur complement S = K_VV - K_VP inv(K_PP) K_PV.  Both small blocks are
-// factored by Cholesky; the result stands only when both are well
-// conditioned and it maps the ones vector back to the ones (else the set
-// is inverted directly, and becomes the reference).  Neither way touches
-// the memo files: only a direct inversion is remembered there.
+// at least update_min_order) keeps a reference: a set R and the inverse B
+// of its sub-matrix, made afresh for the first set asked for (bordering in
+// block after block of its members; directly, as before, when the matrix is
+// mostly zeros, which the direct elimination skips), and grown by the
+// members of each set asked for since (a member whose border is not clear
+// of singular stays out).  Another set T follows from it: drop the members
+// of R that T lacks (U), whose inverse follows from R's as inv(K_PP) = B_PP
+// - B_PU inv(B_UU) B_UP (P = R and T both), then border by any members of T
+// that R lacks (V) through their Schur complement S = K_VV - K_VP inv(K_PP)
+// K_PV.  Both small blocks are factored by Cholesky; the result stands only
+// when both are well conditioned and the matrix times it maps two probes
+// back to themselves (else the set is made afresh, or inverted directly).
+// Neither way touches the memo files: only a direct inversion is
+// remembered there.
 inline constexpr std::int32_t update_min_order = 256;
 
 // How update_inverse ended: the inverse made, the sets too far apart (more

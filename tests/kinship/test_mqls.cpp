@@ -641,7 +641,8 @@ TEST(BigMqls, PedigreeMatrixGivesThePerPedigreeResults) {
 // (about a genotype in seven missing) gets its inverse from the sets before it,
 // and its tests, worked on the threads for so large a block, are still
 // the per-pedigree ones; the BLUE frequencies and the WQLS chi-square,
-// which ask for the same set twice, alike.  No memo file is written.
+// which ask for the same set twice, alike.  No memo file is written for
+// the updated ones.
 TEST(BigMqls, LargeMatrixScanGivesThePerPedigreeResults) {
   In_scratch_dir scratch;
   auto d = null_families(80, 12, 2, 909u);
@@ -668,8 +669,12 @@ TEST(BigMqls, LargeMatrixScanGivesThePerPedigreeResults) {
     wqls::corchi(2, 2, locus_types::quantitative, 2 * m - 1, mname, d.w, b1, p2, -2, &c2);
     EXPECT_NEAR(c1.x2, c2.x2, 1e-8);
   }
+  // A pedigree matrix is mostly zeros: its first set is inverted directly,
+  // and remembered as ever; none after it.
+  std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
-    EXPECT_NE(e.path().filename().string().rfind("kv-", 0), 0u) << e.path();
+    files += e.path().filename().string().rfind("kv-", 0) == 0;
+  EXPECT_LE(files, 1u);
 }
 
 // A SNP matrix (relationships estimated from the markers) on null data:
