@@ -404,6 +404,38 @@ bool series_coefficients(const double* __restrict k, std::size_t lanes, const do
   return least > 0.0;
 }
 
+// One lane's series, four numbers side by side: beta_0 = inv, beta_m = p1
+// beta_(m-1) + p2 beta_(m-2); s = sum beta_m mu_m, t = sum beta_m mu_(m+1),
+// mu_m at mu + m * step.
+struct Chain {
+  v4 p1, p2, beta, before, s, t;
+  const double* mu;
+};
+[[gnu::always_inline]] inline Chain chain_start(v4 inv, v4 p1, v4 p2, const double* mu, std::size_t step) {
+  return {p1, p2, inv, v4{}, inv * at4(mu), inv * at4(mu + step), mu};
+}
+// The terms of chains a and b, interleaved so that each hides the other's
+// latency.
+[[gnu::always_inline]] inline void run_chains(Chain& a, Chain& b, std::size_t step) {
+  for (int m = 1; m < terms; ++m) {
+    const double* ra = a.mu + ix(m) * step;
+    const double* rb = b.mu + ix(m) * step;
+    const v4 na = a.p1 * a.beta + a.p2 * a.before, nb = b.p1 * b.beta + b.p2 * b.before;
+    a.before = a.beta, a.beta = na, b.before = b.beta, b.beta = nb;
+    a.s += na * at4(ra), b.s += nb * at4(rb);
+    a.t += na * at4(ra + step), b.t += nb * at4(rb + step);
+  }
+}
+[[gnu::always_inline]] inline void run_chain(Chain& a, std::size_t step) {
+  for (int m = 1; m < terms; ++m) {
+    const double* ra = a.mu + ix(m) * step;
+    const v4 na = a.p1 * a.beta + a.p2 * a.before;
+    a.before = a.beta, a.beta = na;
+    a.s += na * at4(ra);
+    a.t += na * at4(ra + step);
+  }
+}
+
 // The series sums of every lane: s = sum beta_m mu_m, s1 = sum beta_m
 // mu_(m+1), beta_0 = inv, beta_m = r1 beta_(m-1) + r2 beta_(m-2); mu at
 // [m * lanes + l].  Eight lanes at a time, their two chains interleaved.
@@ -413,30 +445,15 @@ void series_sums(const double* __restrict mu, std::size_t lanes, const double* _
                  double* __restrict s1) {
   std::size_t l = 0;
   for (; l + 8 <= lanes; l += 8) {
-    const v4 p1a = at4(r1 + l), p1b = at4(r1 + l + 4), p2a = at4(r2 + l), p2b = at4(r2 + l + 4);
-    v4 ba = at4(inv + l), bb = at4(inv + l + 4), ca = {}, cb = {};
-    v4 sa = ba * at4(mu + l), sb = bb * at4(mu + l + 4);
-    v4 ta = ba * at4(mu + lanes + l), tb = bb * at4(mu + lanes + l + 4);
-    for (int m = 1; m < terms; ++m) {
-      const double* row = mu + ix(m) * lanes + l;
-      const v4 na = p1a * ba + p2a * ca, nb = p1b * bb + p2b * cb;
-      ca = ba, ba = na, cb = bb, bb = nb;
-      sa += na * at4(row), sb += nb * at4(row + 4);
-      ta += na * at4(row + lanes), tb += nb * at4(row + lanes + 4);
-    }
-    at4(s + l) = sa, at4(s + l + 4) = sb, at4(s1 + l) = ta, at4(s1 + l + 4) = tb;
+    Chain a = chain_start(at4(inv + l), at4(r1 + l), at4(r2 + l), mu + l, lanes);
+    Chain b = chain_start(at4(inv + l + 4), at4(r1 + l + 4), at4(r2 + l + 4), mu + l + 4, lanes);
+    run_chains(a, b, lanes);
+    at4(s + l) = a.s, at4(s + l + 4) = b.s, at4(s1 + l) = a.t, at4(s1 + l + 4) = b.t;
   }
   for (; l < lanes; l += 4) {
-    const v4 p1 = at4(r1 + l), p2 = at4(r2 + l);
-    v4 b = at4(inv + l), c = {};
-    v4 sa = b * at4(mu + l), ta = b * at4(mu + lanes + l);
-    for (int m = 1; m < terms; ++m) {
-      const double* row = mu + ix(m) * lanes + l;
-      const v4 nb = p1 * b + p2 * c;
-      c = b, b = nb;
-      sa += nb * at4(row), ta += nb * at4(row + lanes);
-    }
-    at4(s + l) = sa, at4(s1 + l) = ta;
+    Chain a = chain_start(at4(inv + l), at4(r1 + l), at4(r2 + l), mu + l, lanes);
+    run_chain(a, lanes);
+    at4(s + l) = a.s, at4(s1 + l) = a.t;
   }
 }
 
@@ -468,22 +485,31 @@ void series_four(const double* __restrict k, std::size_t lanes, const double* __
                  double* __restrict s, double* __restrict t, double* __restrict least_out) {
   const v4 k0 = at4(k), k1 = at4(k + 4), k2 = at4(k + 8);
   v4 least = {1.0, 1.0, 1.0, 1.0};
-  for (std::size_t l = 0; l < lanes; ++l) {
+  // Lane l's coefficients, as series_coefficients makes them.
+  const auto coefficients = [&](std::size_t l, v4& inv, v4& p1, v4& p2) {
     const v4 c0 = a[l] * k0 + b[l] * k1 + c[l] * k2 + d[l];
     least = c0 < least ? c0 : least;
-    const v4 inv = 1.0 / c0;
-    const v4 p1 = -(e[l] * k0 + f[l] * k1) * inv;
-    const v4 p2 = -(g[l] * k0) * inv;
-    v4 beta = inv, before = {};
-    v4 sa = beta * at4(mu + l * 4), ta = beta * at4(mu + (lanes + l) * 4);
-    for (int m = 1; m < terms; ++m) {
-      const double* row = mu + (ix(m) * lanes + l) * 4;
-      const v4 next = p1 * beta + p2 * before;
-      before = beta, beta = next;
-      sa += next * at4(row);
-      ta += next * at4(row + lanes * 4);
-    }
-    at4(s + l * 4) = sa, at4(t + l * 4) = ta;
+    inv = 1.0 / c0;
+    p1 = -(e[l] * k0 + f[l] * k1) * inv;
+    p2 = -(g[l] * k0) * inv;
+  };
+  std::size_t l = 0;
+  // Two lanes at a time, their chains interleaved (as series_sums does).
+  const std::size_t step = lanes * 4;
+  for (; l + 2 <= lanes; l += 2) {
+    v4 inva, p1a, p2a, invb, p1b, p2b;
+    coefficients(l, inva, p1a, p2a);
+    coefficients(l + 1, invb, p1b, p2b);
+    Chain ca = chain_start(inva, p1a, p2a, mu + l * 4, step), cb = chain_start(invb, p1b, p2b, mu + l * 4 + 4, step);
+    run_chains(ca, cb, step);
+    at4(s + l * 4) = ca.s, at4(s + l * 4 + 4) = cb.s, at4(t + l * 4) = ca.t, at4(t + l * 4 + 4) = cb.t;
+  }
+  for (; l < lanes; ++l) {
+    v4 inv, p1, p2;
+    coefficients(l, inv, p1, p2);
+    Chain ca = chain_start(inv, p1, p2, mu + l * 4, step);
+    run_chain(ca, step);
+    at4(s + l * 4) = ca.s, at4(t + l * 4) = ca.t;
   }
   at4(least_out) = least;
 }
@@ -571,45 +597,54 @@ struct Pair_room {
   std::vector<std::pair<std::int32_t, std::int32_t>> family_counts;
 };
 
+// Adds n to the count of class c, listing c in met when it is met first.
+inline void tally(std::int32_t c, std::int32_t n, std::int32_t* __restrict count, std::int32_t* __restrict met,
+                  std::size_t& nmet) {
+  const std::int32_t before = count[ix(c)];
+  count[ix(c)] = before + n;
+  met[nmet] = c;
+  nmet += static_cast<std::size_t>((before == 0) & (n != 0));
+}
+
 // A pair's counts of the nine genotype pairs (x, y: copies of the second
 // allele) at the slots of one word, whose bits of each genotype are a[x]
-// and b[y], taken by the cells of `cells`: entry e sums the pairs
-// cells[e][1..cells[e][0]] (each 4x + y), all of one class, found at the
-// first of them in cls (the word's group's 16 classes).  Each count that
-// is not zero is added to its class, a class met for the first time listed
-// in met.  Returns the slots the words hold typed in both.
+// and b[y]: each count that is not zero is added to its class in cls (the
+// word's group's 16 classes), a class met for the first time listed in met.
+// With paired, each group's pairs (x, y) and (y, x) are of one class (the
+// rows of likelihood_row are symmetric): six counts a word instead of
+// nine, the classes met in the same order.  Returns the slots the words
+// hold typed in both.
 __attribute__((target_clones("popcnt", "default")))
 std::int32_t count_words(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
                          const std::int32_t* __restrict group, const std::int32_t* __restrict classes,
-                         std::size_t words, const std::int8_t (*cells)[3], int entries,
-                         std::int32_t* __restrict count, std::int32_t* __restrict met, std::size_t& nmet) {
+                         std::size_t words, bool paired, std::int32_t* __restrict count,
+                         std::int32_t* __restrict met, std::size_t& nmet) {
   std::int32_t shared = 0;
   for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
     const std::int32_t* cls = classes + ix(group[w]) * 16;
-    for (int e = 0; e < entries; ++e) {
-      std::int32_t n = 0;
-      for (int j = 1; j <= cells[e][0]; ++j) {
-        const int xy = cells[e][j];
-        n += static_cast<std::int32_t>(std::popcount(a[xy >> 2] & b[xy & 3]));
-      }
-      const std::int32_t c = cls[cells[e][1]];
-      const std::int32_t before = count[ix(c)];
-      count[ix(c)] = before + n;
-      met[nmet] = c;
-      nmet += static_cast<std::size_t>((before == 0) & (n != 0));
-      shared += n;
+    const auto n = [&](int x, int y) { return static_cast<std::int32_t>(std::popcount(a[x] & b[y])); };
+    if (paired) {
+      // In the order of the nine: (0,0), (0,1)|(1,0), (0,2)|(2,0), (1,1),
+      // (1,2)|(2,1), (2,2).
+      const std::int32_t c[6] = {n(0, 0), n(0, 1) + n(1, 0), n(0, 2) + n(2, 0), n(1, 1), n(1, 2) + n(2, 1), n(2, 2)};
+      tally(cls[0], c[0], count, met, nmet);
+      tally(cls[1], c[1], count, met, nmet);
+      tally(cls[2], c[2], count, met, nmet);
+      tally(cls[5], c[3], count, met, nmet);
+      tally(cls[6], c[4], count, met, nmet);
+      tally(cls[10], c[5], count, met, nmet);
+      shared += c[0] + c[1] + c[2] + c[3] + c[4] + c[5];
+      continue;
     }
+    for (int x = 0; x < 3; ++x)
+      for (int y = 0; y < 3; ++y) {
+        const std::int32_t k = n(x, y);
+        tally(cls[x * 4 + y], k, count, met, nmet);
+        shared += k;
+      }
   }
   return shared;
 }
-
-// The nine genotype pairs one by one, in the order (0,0), (0,1), ... (2,2);
-// and, where each group's (x, y) and (y, x) are of one class (the rows of
-// likelihood_row are symmetric), six entries a word that meet the classes
-// in the same order.
-constexpr std::int8_t single_cells[9][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 4, 0}, {1, 5, 0},
-                                            {1, 6, 0}, {1, 8, 0}, {1, 9, 0}, {1, 10, 0}};
-constexpr std::int8_t paired_cells[6][3] = {{1, 0, 0}, {2, 1, 4}, {2, 2, 8}, {1, 5, 0}, {2, 6, 9}, {1, 10, 0}};
 
 // A pair's rows at the markers of words held one marker a bit (in order),
 // the genotypes' bits a[x], b[y] (copies of the second allele), counted: a
@@ -901,8 +936,7 @@ class Pair_tables {
     std::int32_t* met = room.touched.data();
     std::size_t nmet = 0;
     std::int32_t shared = count_words(planes_.data() + ix(g - 1) * words_ * 3, planes_.data() + ix(h - 1) * words_ * 3,
-                                      word_group_.data(), class_.data(), words_, paired_ ? paired_cells : single_cells,
-                                      paired_ ? 6 : 9, count.data(), met, nmet);
+                                      word_group_.data(), class_.data(), words_, paired_, count.data(), met, nmet);
     shared += other_rows(g, h, rows);
     if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
     // Rows of the families go last, so that the octaves can stand for them
@@ -1067,7 +1101,7 @@ class Pair_tables {
   std::vector<int> octave_;          // [class] its octave, -1 outside the families
   std::vector<double> t_;            // [class] the t of its parameter in its octave
   bool by_marker_ = false;           // slots held in order, one a bit
-  bool paired_ = false;              // (x, y) and (y, x) of each group one class (paired_cells)
+  bool paired_ = false;              // (x, y) and (y, x) of each group one class (count_words)
   std::vector<std::int32_t> marker_lanes_;  // [5 i + j] lanes of marker i (stream_powers)
   std::vector<double> marker_t_;            // [3 i + j] its ts
   std::vector<std::int32_t> marker_slot_;   // [i] its slot
