@@ -285,8 +285,9 @@ int save_kininv(double logdet, const std::vector<double>& ainv) {
 
 namespace {
 
-// The reference: the last set inverted directly (members by store number,
-// [1..nr]), grown by the members of the sets served since, and its inverse.
+// The reference: the set last made afresh or inverted directly (members by
+// store number, [1..nr]), grown by the members of the sets served since,
+// and its inverse.
 struct Reference {
   std::vector<std::int32_t> members;
   std::vector<double> inverse;
