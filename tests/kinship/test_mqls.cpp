@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -962,11 +963,13 @@ TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
       const std::int32_t q = -(2 * m - 1);
       const auto fh = frequencies(held.w, q), fs = frequencies(settled.w, q);
       double ph = -1.0, ps = -2.0;
+      // (The time the inversion took is the clock's, not the scan's.)
       const auto run = [&](Null_data& d, const alleles_class::Allele_data& f, double& p) {
-        return kvtest::capture([&] {
-          if (big) mqls::big_mqls(o, q, mname, d.w, f, p, plevel);
-          else domqls(o, q, mname, d.w, f, p, plevel);
-        });
+        return std::regex_replace(kvtest::capture([&] {
+                                    if (big) mqls::big_mqls(o, q, mname, d.w, f, p, plevel);
+                                    else domqls(o, q, mname, d.w, f, p, plevel);
+                                  }),
+                                  std::regex("matrix in [0-9.]+ s"), "matrix in T s");
       };
       const std::string from_records = run(held, fh, ph), from_store = run(settled, fs, ps);
       EXPECT_EQ(from_records, from_store) << what << " marker " << m;
@@ -979,7 +982,10 @@ TEST(Mqls, SnpsHeldAsRecordsGiveTheSettledStoreOutput) {
       mqls::domqls_ahead(o, q, mname, locus_types::marker, 0, held.w, plevel, rooms[0], ahead);
       ASSERT_TRUE(ahead.ready) << what << " marker " << m;
       double pa = -3.0;
-      EXPECT_EQ(kvtest::capture([&] { domqls(o, mname, ahead, pa, plevel); }), from_store) << what << " " << m;
+      EXPECT_EQ(std::regex_replace(kvtest::capture([&] { domqls(o, mname, ahead, pa, plevel); }),
+                                   std::regex("matrix in [0-9.]+ s"), "matrix in T s"),
+                from_store)
+          << what << " " << m;
       EXPECT_EQ(pa, ps) << what << " marker " << m;
     }
   };
