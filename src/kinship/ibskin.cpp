@@ -1200,11 +1200,12 @@ class Lane_fits {
   };
 
   // Gives lane p the next pair whose EM runs on the octaves, the pairs
-  // before it (done by prepare) estimated on the way.
+  // before it (done by prepare) estimated on the way; none once ctrl-C is
+  // pressed, so that a run ends within the pairs already in its lanes.
   void refill(std::size_t p, const std::vector<Who>& who, std::size_t last, std::vector<Estimate>& est) {
     Lane& l = lane_[p];
     l.busy = false;
-    while (next_ < last) {
+    while (next_ < last && interrupt::irupt == 0) {
       l.w = who[next_++];
       if (!tables_.prepare(l.w.g, l.w.h, l.room, l.e)) {
         est[l.w.at] = l.e;
@@ -1266,6 +1267,8 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
       Lane_fits fits(tables);
       fits.run(who, first, last, est);
     });
+    // A block cut short by ctrl-C is not printed: its pairs are not all estimated.
+    if (interrupt::irupt > 0) return;
     for (std::int32_t g = g0; g < g1; ++g) {
       std::size_t at = ix(start[ix(g - g0)]);
       for (std::int32_t h = g + 1; h <= n; ++h, ++at) {
