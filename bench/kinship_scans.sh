@@ -11,7 +11,11 @@
 #   mqlkin        `set kin A` then `mql trait kin G` (one matrix over the
 #                 whole sample), timed alone on SNPS SNPs of the set (default
 #                 20, plink1.9 --thin-count): the typed set differs from SNP
-#                 to SNP, so each costs an inversion of order about 2,000
+#                 to SNP, each inverse updated from the one before
+#   mqlgrm        `mql trait kin G` with a dense matrix: the genomic matrix
+#                 of all the set's SNPs (made once, outside the timing, by
+#                 `set kin G` and `wri grm`) read by `rea grm` over GRM_SNPS
+#                 SNPs of the set (default 2,000): goal under a minute
 # Each line runs RUNS times (default 3); printed are the medians of the
 # elapsed and CPU seconds and of the peak memory.
 #
@@ -19,17 +23,25 @@
 #   FILESET=<dir>  the fileset folder (default /work/perfdata/default)
 #   RUNS           runs of each side (default 3)
 #   SNPS           SNPs of the mqlkin line (default 20)
-#   LINES          of: mql mqlkin (default both)
+#   GRM_SNPS       SNPs of the mqlgrm line (default 2000)
+#   LINES          of: mql mqlkin mqlgrm (default all)
 set -u
 prog=$(realpath "${1:-build/kindrova}")
 fileset=${FILESET:-/work/perfdata/default}
 runs=${RUNS:-3}
-lines=${LINES:-"mql mqlkin"}
+lines=${LINES:-"mql mqlkin mqlgrm"}
 work=$(mktemp -d /tmp/kv_kinbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 for f in bed bim fam; do ln -s "$fileset/perf.$f" "perf.$f"; done
 plink1.9 --bfile perf --thin-count "${SNPS:-20}" --seed 1 --make-bed --out few >/dev/null 2>&1
+case " $lines " in
+  *" mqlgrm "*)
+    plink1.9 --bfile perf --thin-count "${GRM_SNPS:-2000}" --seed 1 --make-bed --out grmfew >/dev/null 2>&1
+    printf 'rea pli perf\nset kin G\nwri grm g\nqui\n' >g.in
+    "$prog" g.in >g.out 2>&1 || echo "the genomic matrix could not be made" >&2
+    ;;
+esac
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 # One timed whole process: "<elapsed> <cpu> <peak KB>" appended to $1.
@@ -52,6 +64,7 @@ for line in $lines; do
   case $line in
     mql) printf 'rea pli perf\nmql trait\nqui\n' >k.in ;;
     mqlkin) printf 'rea pli few\nset kin A\nmql trait kin G\nqui\n' >k.in ;;
+    mqlgrm) printf 'rea pli grmfew\nrea grm g\nmql trait kin G\nqui\n' >k.in ;;
     *) echo "unknown line $line" >&2; continue ;;
   esac
   for ((r = 1; r <= runs; ++r)); do

@@ -10,7 +10,8 @@
 # Every kindrova session begins `rea pli perf` and `set out -1`; its pair
 # list goes to a scratch file, as the peers' do.  Printed: elapsed seconds,
 # the ratio kindrova / plink1.9 and whether the line meets its goal (at
-# most plink1.9's time).
+# most plink1.9's time; twice it for `ibs kin fou`, an EM per pair), then
+# the CPU seconds (user + system) of kindrova and plink1.9.
 #
 #   usage: bash bench/relatedness.sh [path/to/kindrova]
 #   FILESET=<dir>  the fileset (perf.bed, .bim, .fam); default
@@ -56,13 +57,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 for f in bed bim fam; do ln -s "$set_dir/perf.$f" "perf.$f"; done
 
-# Elapsed seconds of one whole process (its output to $work/out.*).
+# Elapsed seconds of one whole process (its output to $work/out.*); its
+# CPU seconds then in cpu.<name>.
 elapsed() {
   local name=$1
   shift
-  /usr/bin/time -f '%e' -o "time.$name" "$@" >"out.$name" 2>&1 || { echo "-"; return; }
-  cat "time.$name"
+  /usr/bin/time -f '%e %U %S' -o "time.$name" "$@" >"out.$name" 2>&1 || { echo "-"; return; }
+  awk '{ printf "%.2f\n", $2 + $3 }' "time.$name" >"cpu.$name"
+  cut -d' ' -f1 "time.$name"
 }
+cpu() { cat "cpu.$1" 2>/dev/null || echo "-"; }
 
 kindrova() {
   local name=$1
@@ -71,11 +75,11 @@ kindrova() {
   elapsed "$name" "$prog" "$name.in"
 }
 
-line() {  # label, kindrova seconds, plink1.9 seconds, plink2 seconds, plink2 job
+line() {  # label, kindrova seconds, plink1.9 seconds, plink2 seconds, plink2 job, goal ratio, kindrova and plink1.9 job names
   local ratio goal
   ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { if (b + 0 > 0 && a != "-") printf "%.2f", a / b; else print "-" }')
-  goal=$(awk -v r="$ratio" 'BEGIN { if (r == "-") print "-"; else print (r + 0 <= 1 ? "met" : "NOT met") }')
-  printf '%-14s %9s %9s %6s  %-8s %9s (%s)\n' "$1" "$2" "$3" "$ratio" "$goal" "$4" "$5"
+  goal=$(awk -v r="$ratio" -v g="$6" 'BEGIN { if (r == "-") print "-"; else print (r + 0 <= g ? "met" : "NOT met") }')
+  printf '%-14s %9s %9s %6s  %-8s %9s (%s)  cpu %s %s\n' "$1" "$2" "$3" "$ratio" "$goal" "$4" "$5" "$(cpu "$7")" "$(cpu "$8")"
 }
 
 keep=()
@@ -96,7 +100,7 @@ for l in $LINES; do
       p=$(elapsed p_ibs plink1.9 --bfile perf --genome --out p_ibs)
       q="-"
       [[ $have_plink2 == 1 ]] && q=$(elapsed q_king plink2 --bfile perf --make-king-table --out q_king)
-      line "ibs" "$k" "$p" "$q" "plink2 --make-king-table"
+      line "ibs" "$k" "$p" "$q" "plink2 --make-king-table" 1 ibs p_ibs
       ;;
     kin)
       if [[ -n ${FOUNDERS:-} ]]; then
@@ -108,14 +112,14 @@ for l in $LINES; do
         k=$(kindrova kin "out kin.txt" "ibs kin fou")
       fi
       p=$(elapsed p_kin plink1.9 --bfile perf --genome --filter-founders "${keep[@]}" --out p_kin)
-      line "ibs kin fou" "$k" "$p" "-" "none$founders_note"
+      line "ibs kin fou" "$k" "$p" "-" "none$founders_note" 2 kin p_kin
       ;;
     mds)
       k=$(kindrova mds "set loc a1 q" "set loc a2 q" "mds a1 a2")
       p=$(elapsed p_mds plink1.9 --bfile perf --cluster --mds-plot 2 --out p_mds)
       q="-"
       [[ $have_plink2 == 1 ]] && q=$(elapsed q_pca plink2 --bfile perf --pca 2 --out q_pca)
-      line "mds a1 a2" "$k" "$p" "$q" "plink2 --pca 2"
+      line "mds a1 a2" "$k" "$p" "$q" "plink2 --pca 2" 1 mds p_mds
       ;;
     *) echo "NOTE: no line $l." ;;
   esac

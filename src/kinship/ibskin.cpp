@@ -404,6 +404,38 @@ bool series_coefficients(const double* __restrict k, std::size_t lanes, const do
   return least > 0.0;
 }
 
+// One lane's series, four numbers side by side: beta_0 = inv, beta_m = p1
+// beta_(m-1) + p2 beta_(m-2); s = sum beta_m mu_m, t = sum beta_m mu_(m+1),
+// mu_m at mu + m * step.
+struct Chain {
+  v4 p1, p2, beta, before, s, t;
+  const double* mu;
+};
+[[gnu::always_inline]] inline Chain chain_start(v4 inv, v4 p1, v4 p2, const double* mu, std::size_t step) {
+  return {p1, p2, inv, v4{}, inv * at4(mu), inv * at4(mu + step), mu};
+}
+// The terms of chains a and b, interleaved so that each hides the other's
+// latency.
+[[gnu::always_inline]] inline void run_chains(Chain& a, Chain& b, std::size_t step) {
+  for (int m = 1; m < terms; ++m) {
+    const double* ra = a.mu + ix(m) * step;
+    const double* rb = b.mu + ix(m) * step;
+    const v4 na = a.p1 * a.beta + a.p2 * a.before, nb = b.p1 * b.beta + b.p2 * b.before;
+    a.before = a.beta, a.beta = na, b.before = b.beta, b.beta = nb;
+    a.s += na * at4(ra), b.s += nb * at4(rb);
+    a.t += na * at4(ra + step), b.t += nb * at4(rb + step);
+  }
+}
+[[gnu::always_inline]] inline void run_chain(Chain& a, std::size_t step) {
+  for (int m = 1; m < terms; ++m) {
+    const double* ra = a.mu + ix(m) * step;
+    const v4 na = a.p1 * a.beta + a.p2 * a.before;
+    a.before = a.beta, a.beta = na;
+    a.s += na * at4(ra);
+    a.t += na * at4(ra + step);
+  }
+}
+
 // The series sums of every lane: s = sum beta_m mu_m, s1 = sum beta_m
 // mu_(m+1), beta_0 = inv, beta_m = r1 beta_(m-1) + r2 beta_(m-2); mu at
 // [m * lanes + l].  Eight lanes at a time, their two chains interleaved.
@@ -413,31 +445,73 @@ void series_sums(const double* __restrict mu, std::size_t lanes, const double* _
                  double* __restrict s1) {
   std::size_t l = 0;
   for (; l + 8 <= lanes; l += 8) {
-    const v4 p1a = at4(r1 + l), p1b = at4(r1 + l + 4), p2a = at4(r2 + l), p2b = at4(r2 + l + 4);
-    v4 ba = at4(inv + l), bb = at4(inv + l + 4), ca = {}, cb = {};
-    v4 sa = ba * at4(mu + l), sb = bb * at4(mu + l + 4);
-    v4 ta = ba * at4(mu + lanes + l), tb = bb * at4(mu + lanes + l + 4);
-    for (int m = 1; m < terms; ++m) {
-      const double* row = mu + ix(m) * lanes + l;
-      const v4 na = p1a * ba + p2a * ca, nb = p1b * bb + p2b * cb;
-      ca = ba, ba = na, cb = bb, bb = nb;
-      sa += na * at4(row), sb += nb * at4(row + 4);
-      ta += na * at4(row + lanes), tb += nb * at4(row + lanes + 4);
-    }
-    at4(s + l) = sa, at4(s + l + 4) = sb, at4(s1 + l) = ta, at4(s1 + l + 4) = tb;
+    Chain a = chain_start(at4(inv + l), at4(r1 + l), at4(r2 + l), mu + l, lanes);
+    Chain b = chain_start(at4(inv + l + 4), at4(r1 + l + 4), at4(r2 + l + 4), mu + l + 4, lanes);
+    run_chains(a, b, lanes);
+    at4(s + l) = a.s, at4(s + l + 4) = b.s, at4(s1 + l) = a.t, at4(s1 + l + 4) = b.t;
   }
   for (; l < lanes; l += 4) {
-    const v4 p1 = at4(r1 + l), p2 = at4(r2 + l);
-    v4 b = at4(inv + l), c = {};
-    v4 sa = b * at4(mu + l), ta = b * at4(mu + lanes + l);
-    for (int m = 1; m < terms; ++m) {
-      const double* row = mu + ix(m) * lanes + l;
-      const v4 nb = p1 * b + p2 * c;
-      c = b, b = nb;
-      sa += nb * at4(row), ta += nb * at4(row + lanes);
-    }
-    at4(s + l) = sa, at4(s1 + l) = ta;
+    Chain a = chain_start(at4(inv + l), at4(r1 + l), at4(r2 + l), mu + l, lanes);
+    run_chain(a, lanes);
+    at4(s + l) = a.s, at4(s1 + l) = a.t;
   }
+}
+
+// The posterior sums of a pass from the lanes' series sums (lane l's at
+// s[l * stride], s1[l * stride]) and the rows of each family, added to s0,
+// s1, s2; false when they are not finite numbers.
+inline bool add_family_sums(const Lanes& ln, const std::array<double, 4>& total, const double* s, const double* s1,
+                            std::size_t stride, double k1, double k2, double& s0, double& t1, double& t2) {
+  std::array<double, 4> a{}, b{};
+  for (int f = 1; f <= 3; ++f)
+    for (std::size_t o = 0, l = ln.base[ix(f)]; o < ln.used[ix(f)]; ++o, ++l)
+      a[ix(f)] += s[l * stride], b[ix(f)] += ln.centre[l] * s[l * stride] + ln.half[l] * s1[l * stride];
+  if (!std::isfinite(a[1] + a[2] + a[3] + b[1])) return false;
+  s0 += total[1] - k1 * b[1] - k2 * a[1], t1 += k1 * b[1], t2 += k2 * a[1];
+  s0 += total[2] - k1 * a[2], t1 += k1 * a[2];
+  s0 += total[3] - (k1 + 2.0 * k2) * a[3], t1 += k1 * a[3], t2 += 2.0 * k2 * a[3];
+  return true;
+}
+
+// The series of four pairs side by side, each pair its own k0, k1, k2
+// (k[pair], k[4 + pair], k[8 + pair]): series_coefficients and series_sums lane by lane,
+// the same operations on each pair's numbers.  inv, r1, r2, s, t at
+// [l * 4 + pair], the moments at [(m * lanes + l) * 4 + pair]; least holds
+// each pair's smallest c0 (from 1).
+__attribute__((target_clones("fma", "default")))
+void series_four(const double* __restrict k, std::size_t lanes, const double* __restrict a, const double* __restrict b,
+                 const double* __restrict c, const double* __restrict d, const double* __restrict e,
+                 const double* __restrict f, const double* __restrict g, const double* __restrict mu,
+                 double* __restrict s, double* __restrict t, double* __restrict least_out) {
+  const v4 k0 = at4(k), k1 = at4(k + 4), k2 = at4(k + 8);
+  v4 least = {1.0, 1.0, 1.0, 1.0};
+  // Lane l's coefficients, as series_coefficients makes them.
+  const auto coefficients = [&](std::size_t l, v4& inv, v4& p1, v4& p2) {
+    const v4 c0 = a[l] * k0 + b[l] * k1 + c[l] * k2 + d[l];
+    least = c0 < least ? c0 : least;
+    inv = 1.0 / c0;
+    p1 = -(e[l] * k0 + f[l] * k1) * inv;
+    p2 = -(g[l] * k0) * inv;
+  };
+  std::size_t l = 0;
+  // Two lanes at a time, their chains interleaved (as series_sums does).
+  const std::size_t step = lanes * 4;
+  for (; l + 2 <= lanes; l += 2) {
+    v4 inva, p1a, p2a, invb, p1b, p2b;
+    coefficients(l, inva, p1a, p2a);
+    coefficients(l + 1, invb, p1b, p2b);
+    Chain ca = chain_start(inva, p1a, p2a, mu + l * 4, step), cb = chain_start(invb, p1b, p2b, mu + l * 4 + 4, step);
+    run_chains(ca, cb, step);
+    at4(s + l * 4) = ca.s, at4(s + l * 4 + 4) = cb.s, at4(t + l * 4) = ca.t, at4(t + l * 4 + 4) = cb.t;
+  }
+  for (; l < lanes; ++l) {
+    v4 inv, p1, p2;
+    coefficients(l, inv, p1, p2);
+    Chain ca = chain_start(inv, p1, p2, mu + l * 4, step);
+    run_chain(ca, step);
+    at4(s + l * 4) = ca.s, at4(t + l * 4) = ca.t;
+  }
+  at4(least_out) = least;
 }
 
 // A pair's moments, lane by lane.
@@ -457,15 +531,13 @@ class Moments {
     ++rows_;
     total_[ix(f)] += w;
   }
-  // The room for rows of weight 1 written in place (lane, t), for
-  // markers streamed one by one; done with the count of rows written and
-  // the rows of each family.
-  std::int32_t* lanes_room() { return lane_.data(); }
-  double* t_room() { return t_.data(); }
-  void rows_written(std::size_t rows, const std::array<double, 4>& totals) {
-    rows_ = rows;
-    std::fill(w_.begin(), w_.begin() + static_cast<std::ptrdiff_t>(rows), 1.0);
+  // The moments' room itself, for rows of weight 1 summed straight into
+  // it (stream_powers); done with the rows of each family.
+  double* moments_room() { return acc_.data(); }
+  void moments_written(const std::array<double, 4>& totals) {
+    rows_ = 0;
     total_ = totals;
+    finish();
   }
   // Sums the rows added into the moments, in the layout of the passes.
   void finish() {
@@ -486,16 +558,11 @@ class Moments {
                              ln.f.data(), ln.g.data(), inv_.data(), r1_.data(), r2_.data()))
       return false;
     series_sums(mu_.data(), ln.count, inv_.data(), r1_.data(), r2_.data(), s_.data(), s1_.data());
-    std::array<double, 4> a{}, b{};
-    for (int f = 1; f <= 3; ++f)
-      for (std::size_t o = 0, l = ln.base[ix(f)]; o < ln.used[ix(f)]; ++o, ++l)
-        a[ix(f)] += s_[l], b[ix(f)] += ln.centre[l] * s_[l] + ln.half[l] * s1_[l];
-    if (!std::isfinite(a[1] + a[2] + a[3] + b[1])) return false;
-    s0 += total_[1] - k1 * b[1] - k2 * a[1], s1 += k1 * b[1], s2 += k2 * a[1];
-    s0 += total_[2] - k1 * a[2], s1 += k1 * a[2];
-    s0 += total_[3] - (k1 + 2.0 * k2) * a[3], s1 += k1 * a[3], s2 += 2.0 * k2 * a[3];
-    return true;
+    return add_family_sums(ln, total_, s_.data(), s1_.data(), 1, k1, k2, s0, s1, s2);
   }
+  // The moments, [m * lanes + l], and the rows of each family.
+  const std::vector<double>& mu() const { return mu_; }
+  const std::array<double, 4>& totals() const { return total_; }
 
  private:
   const Lanes* lanes_ = nullptr;
@@ -526,67 +593,125 @@ struct Pair_room {
   em_octaves::Moments moments;
   std::vector<std::int32_t> count;    // by row class, zero between pairs
   std::vector<std::int32_t> touched;  // the classes met, in the order met
-  std::vector<std::int32_t> family;   // the classes met that belong to a family
+  // The classes met that belong to a family, in the order met, with their counts.
+  std::vector<std::pair<std::int32_t, std::int32_t>> family_counts;
 };
+
+// Adds n to the count of class c, listing c in met when it is met first.
+inline void tally(std::int32_t c, std::int32_t n, std::int32_t* __restrict count, std::int32_t* __restrict met,
+                  std::size_t& nmet) {
+  const std::int32_t before = count[ix(c)];
+  count[ix(c)] = before + n;
+  met[nmet] = c;
+  nmet += static_cast<std::size_t>((before == 0) & (n != 0));
+}
 
 // A pair's counts of the nine genotype pairs (x, y: copies of the second
 // allele) at the slots of one word, whose bits of each genotype are a[x]
 // and b[y]: each count that is not zero is added to its class in cls (the
 // word's group's 16 classes), a class met for the first time listed in met.
-// Returns the slots the word holds typed in both.
+// With paired, each group's pairs (x, y) and (y, x) are of one class (the
+// rows of likelihood_row are symmetric): six counts a word instead of
+// nine, the classes met in the same order.  Returns the slots the words
+// hold typed in both.
 __attribute__((target_clones("popcnt", "default")))
 std::int32_t count_words(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
                          const std::int32_t* __restrict group, const std::int32_t* __restrict classes,
-                         std::size_t words, std::int32_t* __restrict count, std::int32_t* __restrict met,
-                         std::size_t& nmet) {
+                         std::size_t words, bool paired, std::int32_t* __restrict count,
+                         std::int32_t* __restrict met, std::size_t& nmet) {
   std::int32_t shared = 0;
   for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
     const std::int32_t* cls = classes + ix(group[w]) * 16;
+    const auto n = [&](int x, int y) { return static_cast<std::int32_t>(std::popcount(a[x] & b[y])); };
+    if (paired) {
+      // In the order of the nine: (0,0), (0,1)|(1,0), (0,2)|(2,0), (1,1),
+      // (1,2)|(2,1), (2,2).
+      const std::int32_t c[6] = {n(0, 0), n(0, 1) + n(1, 0), n(0, 2) + n(2, 0), n(1, 1), n(1, 2) + n(2, 1), n(2, 2)};
+      tally(cls[0], c[0], count, met, nmet);
+      tally(cls[1], c[1], count, met, nmet);
+      tally(cls[2], c[2], count, met, nmet);
+      tally(cls[5], c[3], count, met, nmet);
+      tally(cls[6], c[4], count, met, nmet);
+      tally(cls[10], c[5], count, met, nmet);
+      shared += c[0] + c[1] + c[2] + c[3] + c[4] + c[5];
+      continue;
+    }
     for (int x = 0; x < 3; ++x)
       for (int y = 0; y < 3; ++y) {
-        const auto n = static_cast<std::int32_t>(std::popcount(a[x] & b[y]));
-        const std::int32_t c = cls[x * 4 + y];
-        const std::int32_t before = count[ix(c)];
-        count[ix(c)] = before + n;
-        met[nmet] = c;
-        nmet += static_cast<std::size_t>((before == 0) & (n != 0));
-        shared += n;
+        const std::int32_t k = n(x, y);
+        tally(cls[x * 4 + y], k, count, met, nmet);
+        shared += k;
       }
   }
   return shared;
 }
 
 // A pair's rows at the markers of words held one marker a bit (in order),
-// the genotypes' bits a[x], b[y] (copies of the second allele): a marker
-// typed in both adds one row, of IBD 0 alone (x + y = 2 with x != 1,
-// counted in ibs0) or of a family, written as its lane and t into lane and
-// t (lanes [5 i ..] of marker i: hom_same at the first allele, at the
-// second, hom_het at the first, at the second, het_het; ts [3 i ..]: of the
-// first allele, the second, their product); per[j] counts the rows of
-// each of the five.  Returns the rows written.
+// the genotypes' bits a[x], b[y] (copies of the second allele), counted: a
+// marker typed in both gives one row, of IBD 0 alone (x + y = 2 with x !=
+// 1, counted in ibs0) or of a family, at one of five places (lanes [5 i ..]
+// of marker i: hom_same at the first allele, at the second, hom_het at the
+// first, at the second, het_het; ts [3 i ..]: of the first allele, the
+// second, their product); per[j] counts the rows of each.  Returns the rows
+// of the families.
 __attribute__((target_clones("popcnt", "default")))
-std::size_t stream_markers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b,
-                           std::size_t words, const std::int32_t* __restrict lanes, const double* __restrict ts,
-                           std::int32_t* __restrict lane, double* __restrict t, std::int64_t& ibs0,
-                           std::array<std::int64_t, 5>& per) {
-  // x, y, the lane's place j, the t's place.
-  static constexpr int combos[7][4] = {{0, 0, 0, 0}, {2, 2, 1, 1}, {0, 1, 2, 0}, {1, 0, 2, 0},
-                                       {2, 1, 3, 1}, {1, 2, 3, 1}, {1, 1, 4, 2}};
+std::size_t count_markers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b, std::size_t words,
+                          std::int64_t& ibs0, std::array<std::int64_t, 5>& per) {
+  static constexpr int combos[6][3] = {{0, 0, 0}, {2, 2, 1}, {0, 1, 2}, {1, 0, 2}, {2, 1, 3}, {1, 2, 3}};
   std::size_t n = 0;
   for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
     ibs0 += std::popcount(a[0] & b[2]) + std::popcount(a[2] & b[0]);
     for (const auto& c : combos) {
-      std::uint64_t mask = a[c[0]] & b[c[1]];
-      per[ix(c[2])] += std::popcount(mask);
-      for (; mask != 0; mask &= mask - 1) {
+      const auto k = static_cast<std::int64_t>(std::popcount(a[c[0]] & b[c[1]]));
+      per[ix(c[2])] += k;
+      n += static_cast<std::size_t>(k);
+    }
+    const auto k = static_cast<std::int64_t>(std::popcount(a[1] & b[1]));
+    per[4] += k;
+    n += static_cast<std::size_t>(k);
+  }
+  return n;
+}
+
+// Those rows of the families, word by word and place by place in marker
+// order, summed as add_powers sums rows (weight 1, a lane's run of rows in
+// registers) straight into the moments acc.
+__attribute__((target_clones("fma", "default")))
+void stream_powers(const std::uint64_t* __restrict a, const std::uint64_t* __restrict b, std::size_t words,
+                   const std::int32_t* __restrict lanes, const double* __restrict ts, double* __restrict acc) {
+  using em_octaves::at4, em_octaves::powers, em_octaves::v4;
+  static constexpr int combos[7][4] = {{0, 0, 0, 0}, {2, 2, 1, 1}, {0, 1, 2, 0}, {1, 0, 2, 0},
+                                       {2, 1, 3, 1}, {1, 2, 3, 1}, {1, 1, 4, 2}};
+  constexpr std::size_t vectors = powers / 4;
+  std::int32_t here = -1;
+  v4 sum[vectors] = {};
+  const auto flush = [&] {
+    if (here < 0) return;
+    double* at = acc + ix(here) * powers;
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < vectors; ++j) at4(at + 4 * j) += sum[j];
+  };
+  for (std::size_t w = 0; w < words; ++w, a += 3, b += 3) {
+    for (const auto& c : combos) {
+      for (std::uint64_t mask = a[c[0]] & b[c[1]]; mask != 0; mask &= mask - 1) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
-        lane[n] = lanes[i * 5 + ix(c[2])];
-        t[n] = ts[i * 3 + ix(c[3])];
-        ++n;
+        const std::int32_t lane = lanes[i * 5 + ix(c[2])];
+        if (lane != here) {
+          flush();
+          here = lane;
+#pragma GCC unroll 16
+          for (std::size_t j = 0; j < vectors; ++j) sum[j] = v4{};
+        }
+        const double x = ts[i * 3 + ix(c[3])], x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+        const double one = 1.0;
+        v4 p = {one, one * x, one * x2, one * x2 * x};
+        v4 q = p * x4;
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < vectors; j += 2, p *= x8, q *= x8) sum[j] += p, sum[j + 1] += q;
       }
     }
   }
-  return n;
+  flush();
 }
 
 // The genotypes of a list of individuals over the marker set, held for the
@@ -673,6 +798,11 @@ class Pair_tables {
     const auto k = static_cast<std::int32_t>(classes_.size());
     for (std::int32_t& c : class_)
       if (c < 0) c = k - 1 - c;
+    paired_ = true;
+    for (std::size_t gr = 0; gr < groups; ++gr) {
+      const std::int32_t* cls = class_.data() + gr * 16;
+      paired_ = paired_ && cls[1] == cls[4] && cls[2] == cls[8] && cls[6] == cls[9];
+    }
   }
 
   // Reads every genotype of the list: those of the slots held as bits
@@ -737,7 +867,7 @@ class Pair_tables {
   void lay_out_markers(const std::vector<std::int32_t>& list, std::int32_t n, const std::vector<std::int32_t>& locpos,
                        const ped_class::Ped_data& work, const std::vector<std::int32_t>& group) {
     // The classes of a group's genotype pairs (x, y) at 4x + y, by the
-    // lane places of stream_markers, and the t of each.
+    // lane places of count_markers, and the t of each.
     static constexpr int family_cells[5] = {0, 10, 1, 9, 5};
     static constexpr em_octaves::Family family_of[5] = {em_octaves::hom_same, em_octaves::hom_same,
                                                         em_octaves::hom_het, em_octaves::hom_het,
@@ -782,9 +912,21 @@ class Pair_tables {
 
   // The estimate of list positions g and h.
   Estimate estimate(std::int32_t g, std::int32_t h, Pair_room& room) const {
+    Estimate e;
+    if (prepare(g, h, room, e) && !fit_octaves(room.rows, room.rows.size(), room.moments, e.nshared, e.k0, e.k1, e.k2))
+      fit_rows(g, h, room, e);
+    return e;
+  }
+
+  // The first part of estimate: the pair's rows (those of the families
+  // left out) and, when the families' rows are many, their moments.  True
+  // when the EM is to run on those (e.nshared set); false when e is done.
+  bool prepare(std::int32_t g, std::int32_t h, Pair_room& room, Estimate& e) const {
     Em_rows& rows = room.rows;
     rows.clear();
-    if (by_marker_) return estimate_by_marker(g, h, room);
+    room.family_counts.clear();
+    e = Estimate{};
+    if (by_marker_) return prepare_by_marker(g, h, room, e);
     const std::size_t k = classes_.size();
     std::vector<std::int32_t>& count = room.count;
     count.resize(k + 3, 0);
@@ -794,38 +936,53 @@ class Pair_tables {
     std::int32_t* met = room.touched.data();
     std::size_t nmet = 0;
     std::int32_t shared = count_words(planes_.data() + ix(g - 1) * words_ * 3, planes_.data() + ix(h - 1) * words_ * 3,
-                                      word_group_.data(), class_.data(), words_, count.data(), met, nmet);
+                                      word_group_.data(), class_.data(), words_, paired_, count.data(), met, nmet);
     shared += other_rows(g, h, rows);
     if (count[k] > 0) rows.add({1.0, 0.0, 0.0}, count[k]);
     // Rows of the families go last, so that the octaves can stand for them
     // while the rows before are summed as they are.
-    std::vector<std::int32_t>& family = room.family;
-    family.clear();
+    std::vector<std::pair<std::int32_t, std::int32_t>>& family = room.family_counts;
     for (std::size_t t = 0; t < nmet; ++t) {
       const auto c = ix(met[t]);
       if (c < k && octave_[c] >= 0)
-        family.push_back(met[t]);
+        family.emplace_back(met[t], count[c]);
       else if (c < k)
         rows.add(classes_[c], count[c]);
     }
-    const bool octaves = family.size() >= octave_rows;
-    Estimate e;
-    e.nshared = shared;
-    if (octaves) {
-      room.moments.clear(lanes_, family.size());
-      for (const std::int32_t c : family)
-        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], t_[ix(c)], static_cast<double>(count[ix(c)]));
-      room.moments.finish();
-      if (shared > 0 && fit_octaves(rows, rows.size(), room.moments, shared, e.k0, e.k1, e.k2)) {
-        for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
-        return e;
-      }
-    }
-    // The rows themselves: few, or a pass the octaves could not sum.
-    for (const std::int32_t c : family) rows.add(classes_[ix(c)], count[ix(c)]);
     for (std::size_t t = 0; t < nmet; ++t) count[ix(met[t])] = 0;
-    if (shared > 0) rows.fit(shared, e.k0, e.k1, e.k2);
-    return e;
+    e.nshared = shared;
+    if (family.size() >= octave_rows && shared > 0) {
+      room.moments.clear(lanes_, family.size());
+      for (const auto& [c, n] : family)
+        room.moments.add(forms_[ix(c)].first, octave_[ix(c)], t_[ix(c)], static_cast<double>(n));
+      room.moments.finish();
+      return true;
+    }
+    fit_rows(g, h, room, e);
+    return false;
+  }
+
+  // The rest of estimate where the octaves do not serve: the families' rows
+  // themselves (few, or a pass the octaves could not sum) join the others.
+  void fit_rows(std::int32_t g, std::int32_t h, Pair_room& room, Estimate& e) const {
+    Em_rows& rows = room.rows;
+    if (by_marker_) {
+      const std::uint64_t* a = planes_.data() + ix(g - 1) * words_ * 3;
+      const std::uint64_t* b = planes_.data() + ix(h - 1) * words_ * 3;
+      for (std::size_t w = 0; w < words_; ++w)
+        for (int x = 0; x < 3; ++x)
+          for (int y = 0; y < 3; ++y) {
+            if (x + y == 2 && x != 1) continue;  // IBD 0 alone, counted already
+            for (std::uint64_t mask = a[w * 3 + ix(x)] & b[w * 3 + ix(y)]; mask != 0; mask &= mask - 1) {
+              const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
+              const std::size_t s = ix(marker_slot_[i]);
+              rows.add(classes_[ix(class_[ix(group_of_[s]) * 16 + ix(x * 4 + y)])]);
+            }
+          }
+    } else {
+      for (const auto& [c, n] : room.family_counts) rows.add(classes_[ix(c)], n);
+    }
+    if (e.nshared > 0) rows.fit(e.nshared, e.k0, e.k1, e.k2);
   }
 
   // The rows of the slots of more alleles (and of the two-allele slots held
@@ -847,44 +1004,33 @@ class Pair_tables {
     return shared;
   }
 
-  // estimate where the slots are held one a bit: every row of a family
+  // prepare where the slots are held one a bit: every row of a family
   // streamed into its lane.
-  Estimate estimate_by_marker(std::int32_t g, std::int32_t h, Pair_room& room) const {
+  bool prepare_by_marker(std::int32_t g, std::int32_t h, Pair_room& room, Estimate& e) const {
     Em_rows& rows = room.rows;
     const std::uint64_t* a = planes_.data() + ix(g - 1) * words_ * 3;
     const std::uint64_t* b = planes_.data() + ix(h - 1) * words_ * 3;
     std::int32_t shared = other_rows(g, h, rows);
     em_octaves::Moments& moments = room.moments;
-    moments.clear(lanes_, marker_slot_.size());
     std::int64_t ibs0 = 0;
     std::array<std::int64_t, 5> per{};
-    const std::size_t n = stream_markers(a, b, words_, marker_lanes_.data(), marker_t_.data(),
-                                         moments.lanes_room(), moments.t_room(), ibs0, per);
+    const std::size_t n = count_markers(a, b, words_, ibs0, per);
     shared += static_cast<std::int32_t>(n + ix(ibs0));
     if (ibs0 > 0) rows.add({1.0, 0.0, 0.0}, static_cast<std::int32_t>(ibs0));
-    Estimate e;
     e.nshared = shared;
-    if (shared < 1) return e;
+    if (shared < 1) return false;
     if (n >= octave_rows) {
+      moments.clear(lanes_, 0);
+      stream_powers(a, b, words_, marker_lanes_.data(), marker_t_.data(), moments.moments_room());
       const auto d = [&](int j) { return static_cast<double>(per[ix(j)]); };
-      moments.rows_written(n, {0.0, d(0) + d(1), d(2) + d(3), d(4)});
-      moments.finish();
-      if (fit_octaves(rows, rows.size(), moments, shared, e.k0, e.k1, e.k2)) return e;
+      moments.moments_written({0.0, d(0) + d(1), d(2) + d(3), d(4)});
+      return true;
     }
-    // The rows themselves: few, or a pass the octaves could not sum.
-    for (std::size_t w = 0; w < words_; ++w)
-      for (int x = 0; x < 3; ++x)
-        for (int y = 0; y < 3; ++y) {
-          if (x + y == 2 && x != 1) continue;  // IBD 0 alone, counted above
-          for (std::uint64_t mask = a[w * 3 + ix(x)] & b[w * 3 + ix(y)]; mask != 0; mask &= mask - 1) {
-            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(mask));
-            const std::size_t s = ix(marker_slot_[i]);
-            rows.add(classes_[ix(class_[ix(group_of_[s]) * 16 + ix(x * 4 + y)])]);
-          }
-        }
-    rows.fit(shared, e.k0, e.k1, e.k2);
-    return e;
+    fit_rows(g, h, room, e);
+    return false;
   }
+
+  const em_octaves::Lanes& lanes() const { return lanes_; }
 
   // Pairs meeting fewer rows of the families than this sum the rows: the
   // octaves cost about as much as this many rows a pass.
@@ -955,7 +1101,8 @@ class Pair_tables {
   std::vector<int> octave_;          // [class] its octave, -1 outside the families
   std::vector<double> t_;            // [class] the t of its parameter in its octave
   bool by_marker_ = false;           // slots held in order, one a bit
-  std::vector<std::int32_t> marker_lanes_;  // [5 i + j] lanes of marker i (stream_markers)
+  bool paired_ = false;              // (x, y) and (y, x) of each group one class (count_words)
+  std::vector<std::int32_t> marker_lanes_;  // [5 i + j] lanes of marker i (stream_powers)
   std::vector<double> marker_t_;            // [3 i + j] its ts
   std::vector<std::int32_t> marker_slot_;   // [i] its slot
   std::vector<std::int32_t> group_of_;      // [slot] its group, -1 for none
@@ -969,6 +1116,118 @@ class Pair_tables {
   std::vector<std::int32_t> many_;     // [slot] 1 + its place among the other slots, 0 for two alleles
   std::int32_t nmany_ = 0;
   std::vector<std::int32_t> alleles_;  // the two alleles of individual g at the other slots, by g
+};
+
+// A pair of the all-pairs forms: list positions g, h, and its place among
+// the estimates.
+struct Who {
+  std::int32_t g = 0, h = 0;
+  std::size_t at = 0;
+};
+
+// The EMs of many pairs, four at a time side by side in vector lanes: each
+// pass sums the four pairs' series in one sweep of the octaves, each pair
+// with its own k0, k1, k2, by the operations its own EM would take alone
+// (series_four, add_family_sums), and keeps its own stopping rule; a pair
+// that stops leaves its lane to the next.  The estimates are those of
+// Pair_tables::estimate to the last bit.
+class Lane_fits {
+ public:
+  explicit Lane_fits(const Pair_tables& tables)
+      : tables_(tables), lanes_(tables.lanes()), real_(lanes_.base[3] + lanes_.used[3]) {
+    mu_.assign(em_octaves::powers * real_ * 4, 0.0);
+    s_.assign(real_ * 4, 0.0);
+    t_.assign(real_ * 4, 0.0);
+  }
+
+  // The estimates of who[first..last), into est[who[r].at].
+  void run(const std::vector<Who>& who, std::size_t first, std::size_t last, std::vector<Estimate>& est) {
+    next_ = first;
+    for (std::size_t p = 0; p < 4; ++p) refill(p, who, last, est);
+    double least[4];
+    for (;;) {
+      bool any = false;
+      double k[12];
+      for (std::size_t p = 0; p < 4; ++p) {
+        const Lane& l = lane_[p];
+        any = any || l.busy;
+        k[p] = l.busy ? l.k0 : 0.4, k[4 + p] = l.busy ? l.k1 : 0.3, k[8 + p] = l.busy ? l.k2 : 0.3;
+      }
+      if (!any) return;
+      const em_octaves::Lanes& ln = lanes_;
+      em_octaves::series_four(k, real_, ln.a.data(), ln.b.data(), ln.c.data(), ln.d.data(), ln.e.data(),
+                              ln.f.data(), ln.g.data(), mu_.data(), s_.data(), t_.data(), least);
+      for (std::size_t p = 0; p < 4; ++p) {
+        Lane& l = lane_[p];
+        if (!l.busy) continue;
+        // One pass of em_loop (strict) over fit_octaves' sums.
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+        l.room.rows.sums(l.room.rows.size(), l.k0, l.k1, l.k2, s0, s1, s2);
+        bool ok = l.k0 > 0.0 && least[p] > 0.0 &&
+                  em_octaves::add_family_sums(ln, l.room.moments.totals(), s_.data() + p, t_.data() + p, 4, l.k1,
+                                              l.k2, s0, s1, s2);
+        bool stop = false;
+        if (ok) {
+          const double n0 = s0 / l.div, n1 = s1 / l.div, n2 = s2 / l.div;
+          const double change = std::fabs(l.k0 - n0) + std::fabs(l.k1 - n1) + std::fabs(l.k2 - n2);
+          ok = std::isfinite(change);
+          if (ok) {
+            l.k0 = n0, l.k1 = n1, l.k2 = n2;
+            stop = !(change > 0.0001);
+          }
+        }
+        if (!ok) {
+          // A pass the octaves could not sum: the rows themselves.
+          tables_.fit_rows(l.w.g, l.w.h, l.room, l.e);
+        } else if (stop) {
+          l.e.k0 = l.k0, l.e.k1 = l.k1, l.e.k2 = l.k2;
+        } else {
+          continue;
+        }
+        est[l.w.at] = l.e;
+        refill(p, who, last, est);
+      }
+    }
+  }
+
+ private:
+  struct Lane {
+    bool busy = false;
+    Who w;
+    Estimate e;
+    double k0 = 0.0, k1 = 0.0, k2 = 0.0, div = 1.0;
+    Pair_room room;
+  };
+
+  // Gives lane p the next pair whose EM runs on the octaves, the pairs
+  // before it (done by prepare) estimated on the way; none once ctrl-C is
+  // pressed, so that a run ends within the pairs already in its lanes.
+  void refill(std::size_t p, const std::vector<Who>& who, std::size_t last, std::vector<Estimate>& est) {
+    Lane& l = lane_[p];
+    l.busy = false;
+    while (next_ < last && interrupt::irupt == 0) {
+      l.w = who[next_++];
+      if (!tables_.prepare(l.w.g, l.w.h, l.room, l.e)) {
+        est[l.w.at] = l.e;
+        continue;
+      }
+      l.busy = true;
+      l.k0 = 0.4, l.k1 = 0.3, l.k2 = 0.3;
+      l.div = static_cast<double>(l.e.nshared);
+      const std::vector<double>& mu = l.room.moments.mu();
+      const std::size_t lanes = lanes_.count;
+      for (std::size_t m = 0; m < em_octaves::powers; ++m)
+        for (std::size_t j = 0; j < real_; ++j) mu_[(m * real_ + j) * 4 + p] = mu[m * lanes + j];
+      return;
+    }
+  }
+
+  const Pair_tables& tables_;
+  const em_octaves::Lanes& lanes_;
+  std::size_t real_;            // the lanes that hold octaves (the padding left out)
+  std::array<Lane, 4> lane_;
+  std::size_t next_ = 0;
+  std::vector<double> mu_, s_, t_;  // the four pairs' moments and series sums, side by side
 };
 
 void pair_line(std::string& text, const std::string& first, const std::string& second, const Estimate& e) {
@@ -997,14 +1256,19 @@ void all_pairs(const std::vector<std::int32_t>& list, std::int32_t n, const std:
     const std::int64_t pairs = start.back();
     est.resize(ix(pairs));
     // Pairs handed out in runs, whatever their rows, so that the threads
-    // share the work evenly.
-    std::vector<std::pair<std::int32_t, std::int32_t>> who(ix(pairs));
-    for (std::int32_t g = g0, at = 0; g < g1; ++g)
-      for (std::int32_t h = g + 1; h <= n; ++h) who[ix(at++)] = {g, h};
-    parallel::for_ranges(ix(pairs), 16, [&](std::size_t first, std::size_t last) {
-      Pair_room room;
-      for (std::size_t r = first; r < last; ++r) est[r] = tables.estimate(who[r].first, who[r].second, room);
+    // share the work evenly; by partner, so that a run meets the block's
+    // individuals (few, and at hand) with one partner after another.
+    std::vector<Who> who;
+    who.reserve(ix(pairs));
+    for (std::int32_t h = g0 + 1; h <= n; ++h)
+      for (std::int32_t g = g0; g < std::min(g1, h); ++g)
+        who.push_back({g, h, ix(start[ix(g - g0)] + (h - g - 1))});
+    parallel::for_ranges(ix(pairs), 64, [&](std::size_t first, std::size_t last) {
+      Lane_fits fits(tables);
+      fits.run(who, first, last, est);
     });
+    // A block cut short by ctrl-C is not printed: its pairs are not all estimated.
+    if (interrupt::irupt > 0) return;
     for (std::int32_t g = g0; g < g1; ++g) {
       std::size_t at = ix(start[ix(g - g0)]);
       for (std::int32_t h = g + 1; h <= n; ++h, ++at) {
@@ -1166,6 +1430,27 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     }
     at = next;
   }
+}
+
+std::vector<Pair_estimate> pair_estimates(const std::vector<std::int32_t>& list, std::int32_t n,
+                                          const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs,
+                                          const std::vector<std::int32_t>& locpos,
+                                          const alleles_class::Allele_array& set, const ped_class::Ped_data& work,
+                                          bool lanes) {
+  const Pair_tables tables(list, n, locpos, set, work);
+  std::vector<Estimate> est(pairs.size());
+  if (lanes) {
+    std::vector<Who> who;
+    for (std::size_t r = 0; r < pairs.size(); ++r) who.push_back({pairs[r].first, pairs[r].second, r});
+    Lane_fits fits(tables);
+    fits.run(who, 0, who.size(), est);
+  } else {
+    Pair_room room;
+    for (std::size_t r = 0; r < pairs.size(); ++r) est[r] = tables.estimate(pairs[r].first, pairs[r].second, room);
+  }
+  std::vector<Pair_estimate> out;
+  for (const Estimate& e : est) out.push_back({e.nshared, e.k0, e.k1, e.k2});
+  return out;
 }
 
 void empkin(std::int32_t k, const ped_class::Ped_data& work, std::span<double> a, int plevel) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataset/alleles_class.hpp"
@@ -65,6 +66,23 @@ inline constexpr int ranked = 5;       // `tes <ped> <id>`: everyone against one
 void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nloci,
             const std::vector<std::string>& loc, const std::vector<std::int32_t>& loctyp,
             const std::vector<std::int32_t>& locpos, const ped_class::Ped_data& work, int plevel);
+
+// One pair's estimates by the all-pairs forms' road.
+struct Pair_estimate {
+  std::int32_t nshared = 0;
+  double k0 = 0.0, k1 = 0.0, k2 = 0.0;
+};
+
+// The estimates of the pairs (g, h) of positions in list[1..n] (dataset
+// indices), as the all-pairs forms make them: with lanes, the pairs' EMs
+// side by side four at a time; without, one pair after another.  Both ways
+// give the same numbers to the last bit (the EM of a pair sums the same
+// terms in the same order whichever pairs run beside it).
+std::vector<Pair_estimate> pair_estimates(const std::vector<std::int32_t>& list, std::int32_t n,
+                                          const std::vector<std::pair<std::int32_t, std::int32_t>>& pairs,
+                                          const std::vector<std::int32_t>& locpos,
+                                          const alleles_class::Allele_array& set, const ped_class::Ped_data& work,
+                                          bool lanes);
 
 // The relationship matrix of pedigree k (members 1..s in storage order,
 // packed as kinship::kinship, which fills it first) with every off-diagonal

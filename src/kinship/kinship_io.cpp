@@ -198,12 +198,17 @@ bool has_kinmat(const ped_class::Ped_data& ped) {
   return popgen_kinship::kinmat_present && popgen_kinship::kinmat_nobs == ped.nobs;
 }
 
-void get_kinship(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep,
-                 std::vector<double>& out) {
+void name_subset(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep) {
   popgen_kinship::subset_size = m;
   popgen_kinship::subset_excluded.clear();
   for (std::int32_t i = 1; i <= n; ++i)
     if (keep[ix(i)] == 0) popgen_kinship::subset_excluded.push_back(i);
+  popgen_kinship::subset_hash = popgen_kinship::excluded_key(popgen_kinship::subset_excluded);
+}
+
+void get_kinship(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep,
+                 std::vector<double>& out) {
+  name_subset(n, m, keep);
   const std::int64_t size = static_cast<std::int64_t>(m) * (m + 1) / 2;
   if (static_cast<std::int64_t>(out.size()) < size + 1) out.resize(ix(size + 1));
   if (m == n) {
@@ -217,7 +222,6 @@ void get_kinship(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>
         if (keep[ix(j)] != 0) out[ix(++at)] = kinmat[ix(row + j)];
     }
   }
-  popgen_kinship::subset_hash = popgen_kinship::excluded_key(popgen_kinship::subset_excluded);
 }
 
 void kinridge(double ridge, int plevel) {

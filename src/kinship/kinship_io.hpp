@@ -37,6 +37,9 @@ bool kinmat_allocated();
 //   4 x 4, keep {0, 1, 0, 1} -> out {_, (2,2), (4,2), (4,4)}
 void get_kinship(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep,
                  std::vector<double>& out);
+// The memo key of that sub-matrix, set as get_kinship sets it, without the
+// copy: for a caller that holds the sub-matrix already.
+void name_subset(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& keep);
 
 // Adds ridge to every diagonal element of the current matrix (nothing
 // without one); the memo of the old values is emptied.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/parallel.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/status.hpp"
 #include "foundations/timelib.hpp"
 #include "kinship/kinship_io.hpp"
+#include "kinship/packed_products.hpp"
 #include "kinship/popgen_kinship.hpp"
 #include "numerics/genedrop.hpp"
 #include "numerics/genedrop_sim.hpp"
@@ -85,16 +88,16 @@ void thincov(std::int32_t n, std::int32_t m, const std::vector<std::int32_t>& ke
 
 void predmat(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
              const std::vector<double>& y, std::vector<double>& out) {
+  // The dropped indices once, in order, each with its score.
+  std::vector<std::pair<std::int32_t, double>> dropped;
+  std::int32_t p = n + 1;
+  for (std::int32_t l = 1; l <= n; ++l)
+    if (keep[ix(l)] == 0) dropped.emplace_back(l, y[ix(--p)]);
   std::int32_t nk = 0;
   for (std::int32_t j = 1; j <= n; ++j) {
     if (keep[ix(j)] == 0) continue;
     double s = 0.0;
-    std::int32_t p = n + 1;
-    for (std::int32_t l = 1; l <= n; ++l) {
-      if (keep[ix(l)] != 0) continue;
-      --p;
-      s += phi[ix(kinship::kinpos(j, l))] * y[ix(p)];
-    }
+    for (const auto& [l, score] : dropped) s += phi[ix(kinship::kinpos(j, l))] * score;
     out[ix(++nk)] = s;
   }
 }
@@ -217,22 +220,63 @@ std::int32_t phenotype(const ped_class::Ped_data& work, std::int32_t i, const Mq
 void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vector<double>& phi,
            std::vector<double>& phitt, const std::vector<double>& y, std::int32_t nt,
            const std::vector<double>& a, Block& b, const Block_inverse& inverse) {
-  phitt.assign(phi.begin(), phi.begin() + static_cast<std::ptrdiff_t>(kinship::kinsize(n) + 1));
-  thincov(n, nt, keep, phitt);
+  if (nt == n) {
+    phitt.assign(phi.begin(), phi.begin() + static_cast<std::ptrdiff_t>(kinship::kinsize(n) + 1));
+  } else {
+    // The kept rows and columns, as thincov leaves them.
+    phitt.resize(ix(kinship::kinsize(nt) + 1));
+    std::int64_t to = 0, from = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      if (keep[ix(i)] == 0) {
+        from += i;
+        continue;
+      }
+      for (std::int32_t j = 1; j <= i; ++j)
+        if (keep[ix(j)] != 0) phitt[ix(++to)] = phi[ix(from + j)];
+      from += i;
+    }
+  }
   b.nt = nt;
   b.psi.resize(ix(kinship::kinsize(nt) + 1));
-  inverse(phitt, nt, b.psi);
   b.a.assign(a.begin(), a.begin() + nt + 1);
   b.ones.assign(ix(nt + 1), 1.0);
   b.ones[0] = 0.0;
-  symmetric_matrix::quadmult(1, nt, b.a, phitt, b.saphia);
-  symmetric_matrix::quadmult(2, nt, b.a, phitt, b.s1phia);
-  symmetric_matrix::sumsym(nt, phitt, b.s1phi1);
-  // Ψ1 and ΨA once: every allele's 1'ΨX and A'ΨX are then dot products.
+  std::vector<double> pred(ix(nt + 1), 0.0);
   b.psi1.assign(ix(nt + 1), 0.0);
   b.psia.assign(ix(nt + 1), 0.0);
-  symmetric_matrix::postmult(nt, b.ones, b.psi, b.psi1);
-  symmetric_matrix::postmult(nt, b.a, b.psi, b.psia);
+  b.w.assign(ix(nt + 1), 0.0);
+  inverse(phitt, nt, b.psi);
+  predmat(n, keep, phi, y, pred);
+  if (nt >= large_block) {
+    // A large block's products on the threads, several vectors a pass:
+    // Ψ1, ΨA and Ψ pred, then Φ_tt A, Φ_tt 1, Φ_tt W and Φ_tt Ψ1.
+    const auto m = ix(nt);
+    std::vector<double> x(3 * m), prod, room;
+    for (std::size_t j = 0; j < m; ++j) x[j] = 1.0, x[m + j] = b.a[j + 1], x[2 * m + j] = pred[j + 1];
+    packed_products::multiply(b.psi, nt, x, 3, prod, room);
+    for (std::size_t j = 0; j < m; ++j) b.psi1[j + 1] = prod[j], b.psia[j + 1] = prod[m + j], b.w[j + 1] = prod[2 * m + j];
+    x.resize(4 * m);
+    for (std::size_t j = 0; j < m; ++j)
+      x[j] = b.a[j + 1], x[m + j] = 1.0, x[2 * m + j] = b.w[j + 1] + y[j + 1], x[3 * m + j] = b.psi1[j + 1];
+    packed_products::multiply(phitt, nt, x, 4, prod, room);
+    b.saphia = b.s1phia = b.s1phi1 = b.swphiw = 0.0;
+    b.spans = true;
+    for (std::size_t j = 0; j < m; ++j) {
+      b.saphia += b.a[j + 1] * prod[j];
+      b.s1phia += prod[j];
+      b.s1phi1 += prod[m + j];
+      b.swphiw += x[2 * m + j] * prod[2 * m + j];
+      b.spans = b.spans && std::fabs(prod[3 * m + j] - 1.0) <= 1e-6;
+    }
+  } else {
+    symmetric_matrix::quadmult(1, nt, b.a, phitt, b.saphia);
+    symmetric_matrix::quadmult(2, nt, b.a, phitt, b.s1phia);
+    symmetric_matrix::sumsym(nt, phitt, b.s1phi1);
+    // Ψ1 and ΨA once: every allele's 1'ΨX and A'ΨX are then dot products.
+    symmetric_matrix::postmult(nt, b.ones, b.psi, b.psi1);
+    symmetric_matrix::postmult(nt, b.a, b.psi, b.psia);
+    symmetric_matrix::postmult(nt, pred, b.psi, b.w);
+  }
   b.s11 = 0.0;
   b.s1a = 0.0;
   b.saa = 0.0;
@@ -241,10 +285,6 @@ void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vec
     b.s1a += b.psia[ix(j)];
     b.saa += b.a[ix(j)] * b.psia[ix(j)];
   }
-  std::vector<double> pred(ix(nt + 1), 0.0);
-  predmat(n, keep, phi, y, pred);
-  b.w.assign(ix(nt + 1), 0.0);
-  symmetric_matrix::postmult(nt, pred, b.psi, b.w);
   std::int32_t t = 0;
   for (std::int32_t j = 1; j <= n; ++j)
     if (keep[ix(j)] != 0) {
@@ -252,12 +292,21 @@ void build(std::int32_t n, const std::vector<std::int32_t>& keep, const std::vec
       b.w[ix(t)] += y[ix(t)];
     }
   b.w[0] = 0.0;
-  symmetric_matrix::quadmult(1, nt, b.w, phitt, b.swphiw);
+  if (nt < large_block) symmetric_matrix::quadmult(1, nt, b.w, phitt, b.swphiw);
   b.sw = 0.0;
   for (std::int32_t j = 1; j <= nt; ++j) b.sw += b.w[ix(j)];
 }
 
 double quadratic(std::int32_t n, const std::vector<double>& x, const std::vector<double>& a) {
+  if (n >= large_block) {
+    // x'(Ax), Ax on the threads.
+    const auto m = ix(n);
+    std::vector<double> v(x.begin() + 1, x.begin() + 1 + static_cast<std::ptrdiff_t>(m)), ax, room;
+    packed_products::multiply(a, n, v, 1, ax, room);
+    double s = 0.0;
+    for (std::size_t j = 0; j < m; ++j) s += v[j] * ax[j];
+    return s;
+  }
   // x'Ax from the packed triangle: the diagonal once, each off-diagonal
   // element twice.
   double s = 0.0;
@@ -1137,7 +1186,10 @@ const ped_class::Ped_data* big_work = nullptr;
 Mqls_options big_options;
 std::vector<std::int32_t> big_typed;  // [1..nt] this marker's typed, dataset indices
 std::vector<std::int32_t> big_mask, big_kept, big_typed_mask;
-std::vector<double> big_phi, big_phitt, big_scratch, big_y, big_a;
+std::vector<double> big_phi, big_phitt, big_y, big_a;
+// The active set big_phi was extracted for in this scan (emptied with the
+// block).
+std::vector<std::int32_t> big_phi_mask;
 // The typed set of the block kept has a singular matrix: no test.
 bool big_refused = false;
 
@@ -1153,7 +1205,13 @@ namespace mqls {
 
 bool spans_ones(std::int32_t n, const std::vector<double>& phi, const std::vector<double>& psi1) {
   std::vector<double> back(ix(n + 1), 0.0);
-  symmetric_matrix::postmult(n, psi1, phi, back);
+  if (n >= blocks::large_block) {
+    std::vector<double> v(psi1.begin() + 1, psi1.begin() + 1 + n), room;
+    packed_products::multiply(phi, n, v, 1, back, room);
+    back.insert(back.begin(), 0.0);
+  } else {
+    symmetric_matrix::postmult(n, psi1, phi, back);
+  }
   for (std::int32_t j = 1; j <= n; ++j)
     if (!(std::fabs(back[ix(j)] - 1.0) <= 1e-6)) return false;
   return true;
@@ -1244,6 +1302,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
       !same_options(big_options, o)) {
     big_block = blocks::Block{};
     big_refused = false;
+    big_phi_mask.clear();
     big_scan = markerscan::current_scan;
     big_work = &work;
     big_options = o;
@@ -1273,12 +1332,17 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
         ++nu;
       }
     }
-    kinship_io::get_kinship(work.nobs, static_cast<std::int32_t>(n), big_mask, big_phi);
+    // The active set, and so its matrix, is that of the scan's last
+    // extraction unless the scan or the set changed.
+    if (markerscan::current_scan == 0 || big_phi_mask != big_mask) {
+      kinship_io::get_kinship(work.nobs, static_cast<std::int32_t>(n), big_mask, big_phi);
+      big_phi_mask = big_mask;
+    }
     // The memo is keyed by the typed set itself: only an inverse of these
     // very individuals is ever read back for them.
     big_typed_mask.assign(nobs, 0);
     for (std::int32_t i = 1; i <= work.nobs; ++i) big_typed_mask[ix(i)] = work.untyped[ix(i)];
-    kinship_io::get_kinship(work.nobs, nt, big_typed_mask, big_scratch);
+    kinship_io::name_subset(work.nobs, nt, big_typed_mask);
     if (beyond_rank(nt)) {
       // Singular for certain: not worth a pseudo-inverse.
       big_block = blocks::Block{};
@@ -1302,7 +1366,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
       // A pseudo-inverse serves only a matrix whose span holds the vector
       // of ones (typed duplicates, say); otherwise every weight and
       // P-value from it would be noise.
-      big_refused = !spans_ones(nt, big_phitt, big_block.psi1);
+      big_refused = nt >= blocks::large_block ? !big_block.spans : !spans_ones(nt, big_phitt, big_block.psi1);
     }
   }
   if (big_refused) {

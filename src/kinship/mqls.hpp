@@ -132,6 +132,9 @@ struct Block {
   double saphia = 0.0, s1phia = 0.0, s1phi1 = 0.0;  // A'ΦA, 1'ΦA, 1'Φ1 (Φ_tt)
   double s11 = 0.0, s1a = 0.0, saa = 0.0;           // 1'Ψ1, 1'ΨA, A'ΨA
   double swphiw = 0.0, sw = 0.0;                    // W'Φ_tt W, 1'W
+  // A large block's Φ_tt Ψ1 is the ones, to 1e-6 (spans_ones), found while
+  // it was built.
+  bool spans = false;
   std::vector<double> y;                // [1..nt] scores of the typed
 };
 
@@ -154,6 +157,8 @@ using Block_inverse = std::function<void(const std::vector<double>& a, std::int3
 double unaffected_score(double prevalence);
 // The phenotype class of individual i (2 affected, 1 unaffected, other).
 std::int32_t phenotype(const ped_class::Ped_data& work, std::int32_t i, const Mqls_options& o);
+// The order from which build works a block's sums on several threads.
+inline constexpr std::int32_t large_block = 256;
 // Builds block b from the packed n x n matrix phi of the block's kept
 // members, their typed flags keep[1..n], the scores y (typed first, the
 // untyped part from the end backwards) and the case indicator a[1..nt] of

@@ -125,6 +125,42 @@ std::int32_t ismemoizedinv();
 // (its name taken, say): then nothing is registered.
 [[nodiscard]] int save_kininv(double logdet, const std::vector<double>& ainv);
 
+// --- the update road -----------------------------------------------------
+// A scan on the store inverts one sub-matrix per typed set, and typed sets
+// differ from marker to marker by a few individuals.  kininv (memo use, order
+// at least update_min_order) keeps a reference: a set R and the inverse B
+// of its sub-matrix, made afresh for the first set asked for (bordering in
+// block after block of its members; directly, as before, when the matrix is
+// mostly zeros, which the direct elimination skips), and grown by the
+// members of each set asked for since (a member whose border is not clear
+// of singular stays out).  Another set T follows from it: drop the members
+// of R that T lacks (U), whose inverse follows from R's as inv(K_PP) = B_PP
+// - B_PU inv(B_UU) B_UP (P = R and T both), then border by any members of T
+// that R lacks (V) through their Schur complement S = K_VV - K_VP inv(K_PP)
+// K_PV.  Both small blocks are factored by Cholesky; the result stands only
+// when both are well conditioned and the matrix times it maps two probes
+// back to themselves (else the set is made afresh, or inverted directly).
+// Neither way touches the memo files: only a direct inversion is
+// remembered there.
+inline constexpr std::int32_t update_min_order = 256;
+
+// How update_inverse ended: the inverse made, the sets too far apart (more
+// than `most` individuals in U and V together, or nothing to start from),
+// or a block or the result not sound.
+enum class Update { done, too_far, unsound };
+
+// The inverse ainv of the packed sub-matrix a (order n) over the
+// individuals members[1..n] (increasing store numbers, slot 0 unused), from
+// the inverse b of the sub-matrix over ref[1..nr] of the same matrix.
+// logdet_change := log det a - log det of the reference's matrix.
+//   ref {_, 1, 2, 3}, members {_, 1, 3, 4}: U {2}, V {4}
+[[nodiscard]] Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<double>& b,
+                                    const std::vector<std::int32_t>& members, const std::vector<double>& a,
+                                    std::int32_t most, std::vector<double>& ainv, double& logdet_change);
+
+// Forgets the reference inverse (a new matrix, a ridge, or freeing it).
+void clear_reference();
+
 // Whether kininv may use the memo: `use` only for the matrix just extracted
 // from the store by kinship_io::get_kinship (or that extraction reduced to
 // the individuals of the last get_kinship call); `bypass` for any other
@@ -139,7 +175,10 @@ enum class Memo { bypass, use };
 // also on a matrix that is singular but for rounding: a pivot of at most
 // pivot_tolerance times the largest element (a genomic matrix of fewer
 // markers than individuals has rank below its order).  With
-// memo == use and n > 100 the inverse is looked up in and saved to the memo.
+// memo == use and n > 100 the inverse is looked up in and saved to the memo;
+// from order update_min_order on it is first sought by the update road
+// (neither looked up nor saved then; the messages are those of an inversion,
+// or of a read when the set is the reference's own).
 // Returns status::ok (also when the pseudo-inverse stood in),
 // status::interrupted when an interrupt stopped the inversion (nothing
 // printed, nothing remembered) or status::kin_geninv_failed, printing

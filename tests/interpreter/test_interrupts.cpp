@@ -293,19 +293,25 @@ class LongLoopInterrupt : public testing::TestWithParam<int> {
     std::string many;
     for (int i = 1; i <= 2500; ++i) many += "M" + std::to_string(i) + " 1 x x m " + gtp(0.0) + " " + gtp(0.0) + " x\n";
     kvtest::write_file((dir() / "many.txt").string(), many);
-    // Unrelated people at SNPs typed in three of four: every marker's
-    // typed set differs, and each inverse of order about 3,000 takes
-    // seconds.
-    std::string snps, decl = "set loc aff a\n";
-    constexpr int nsnp = 40;
-    for (int j = 1; j <= nsnp; ++j) decl += "set loc s" + std::to_string(j) + " mar 1:" + std::to_string(j) + "\n";
-    for (int i = 1; i <= 3000; ++i) {
-      snps += "S" + std::to_string(i) + " 1 x x m " + (u(gen) < 0.5 ? "1" : "2");
-      for (int j = 1; j <= nsnp; ++j) snps += " " + gtp(0.25);
-      snps += "\n";
-    }
-    kvtest::write_file((dir() / "snps.txt").string(), snps);
-    kvtest::write_file((dir() / "snps.in").string(), decl + "rea ped snps.txt\nrun\n");
+    // Unrelated people at SNPs, each missing in a fraction of them: their
+    // file and a script that reads it.
+    const auto write_snps = [&](const std::string& name, int people, int nsnp, double missing) {
+      std::string snps, decl = "set loc aff a\n";
+      for (int j = 1; j <= nsnp; ++j) decl += "set loc s" + std::to_string(j) + " mar 1:" + std::to_string(j) + "\n";
+      for (int i = 1; i <= people; ++i) {
+        snps += "S" + std::to_string(i) + " 1 x x m " + (u(gen) < 0.5 ? "1" : "2");
+        for (int j = 1; j <= nsnp; ++j) snps += " " + gtp(missing);
+        snps += "\n";
+      }
+      kvtest::write_file((dir() / (name + ".txt")).string(), snps);
+      kvtest::write_file((dir() / (name + ".in")).string(), decl + "rea ped " + name + ".txt\nrun\n");
+    };
+    // Typed in three of four: every marker's typed set differs, and each
+    // inverse of order about 3,000 takes seconds.
+    write_snps("snps", 3000, 40, 0.25);
+    // Typed in 97 of 100: each SNP's inverse is updated from the one
+    // before by the few members it leaves out, many SNPs a second.
+    write_snps("typed", 1500, 300, 0.03);
     // Untyped parents of a typed child and two untyped ones at two markers
     // of 40 alleles (the singletons bring the alleles): each parent keeps
     // some 24,000 phased genotypes, and one sweep of the two-locus peeling
@@ -357,6 +363,12 @@ const Long_loop long_loops[] = {
      "Marker               Typed  Allels Chi-square Asy P", 2500},
     {"every pair of SNPs from the records", "rea pli pairs\nset out -2\ndis all\n",
      "Inter-marker allelic association analysis", 800},
+    {"kinship inverses of mql updated SNP by SNP",
+     "inc typed.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
+     "Marker               Typed  Allels Chi-square Asy P", 2500},
+    // Some 4.5 million pairs of founders, each pair's EM over its SNPs.
+    {"pair estimates of ibs kin fou", "inc snps.in\nset out 0\nibs kin fou\n",
+     "ped1 id1 ped2 id2 nloci k0 k1 k2 kin", 2500},
 };
 
 TEST_P(LongLoopInterrupt, StopsWithinSecondsAndTheScriptGoesOn) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "kinship/kinship_io.hpp"
 #include "kinship/momentibs.hpp"
 #include "kinship/popgen_kinship.hpp"
+#include "numerics/inverses.hpp"
 #include "numerics/symmetric_matrix.hpp"
 
 namespace {
@@ -420,6 +422,152 @@ TEST_F(KinStore, MatrixWithValuesNotNumbersIsRefusedNotInverted) {
   EXPECT_EQ(out, "ERROR:  Kinship matrix holds values that are not finite numbers.\n");
   EXPECT_EQ(popgen_kinship::n_matrices_hashed, 0);  // nothing remembered
   EXPECT_FALSE(fs::exists("kv-00001505.kin"));
+}
+
+// --- the update road --------------------------------------------------------
+
+// A genomic-like store of order n over nsnp random markers: each marker's
+// dosages centred on their mean, so that every row sums to zero and the
+// whole matrix is singular (rank n - 1), plus families of close relatives
+// (pairs sharing half their dosages) and the ridge given.
+void genomic_store(int n, int nsnp, double ridge, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> z(static_cast<std::size_t>(n) * nsnp);
+  for (int m = 0; m < nsnp; ++m) {
+    const double f = 0.1 + 0.8 * u(gen);
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i) {
+      double d = (u(gen) < f) + (u(gen) < f);
+      if (i % 7 == 1 && u(gen) < 0.5) d = z[static_cast<std::size_t>(m) * n + static_cast<std::size_t>(i - 1)];
+      z[static_cast<std::size_t>(m) * n + static_cast<std::size_t>(i)] = d;
+      mean += d;
+    }
+    mean /= n;
+    for (int i = 0; i < n; ++i) z[static_cast<std::size_t>(m) * n + static_cast<std::size_t>(i)] -= mean;
+  }
+  ASSERT_EQ(popgen_kinship::setup_kinmat(n, std::int64_t{n} * (n + 1) / 2, 0.0, -1), status::ok);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double s = 0.0;
+      for (int m = 0; m < nsnp; ++m)
+        s += z[static_cast<std::size_t>(m) * n + static_cast<std::size_t>(i - 1)] *
+             z[static_cast<std::size_t>(m) * n + static_cast<std::size_t>(j - 1)];
+      kinmat[pos(i, j)] = s / nsnp + (i == j ? ridge : 0.0);
+    }
+}
+
+// Largest |x - y| over the packed matrices of order m, beside the largest |y|.
+std::pair<double, double> difference(int m, const std::vector<double>& x, const std::vector<double>& y) {
+  double worst = 0.0, big = 0.0;
+  for (std::int64_t t = 1; t <= std::int64_t{m} * (m + 1) / 2; ++t) {
+    worst = std::max(worst, std::abs(x[static_cast<std::size_t>(t)] - y[static_cast<std::size_t>(t)]));
+    big = std::max(big, std::abs(y[static_cast<std::size_t>(t)]));
+  }
+  return {worst, big};
+}
+
+std::size_t memo_files() {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(fs::current_path()))
+    n += e.path().filename().string().rfind("kv-", 0) == 0;
+  return n;
+}
+
+// A scan's typed sets differ by a few individuals from marker to marker:
+// from order update_min_order on, kininv gives their inverses from one
+// another's (a set met first afresh, member by member; the next ones by
+// dropping and bordering), equal to the direct inverse to rounding, and
+// writes no memo file for them.  Sets far apart, and a singular store
+// whose full set is never asked for, alike; a duplicate (singular for
+// good) goes the direct way, pseudo-inverse and all.
+TEST_F(KinStore, NearbySetsAreInvertedByUpdatesOfEachOther) {
+  const int n = 400;
+  struct Case {
+    double ridge;
+    const char* what;
+  };
+  for (const Case c : {Case{0.0, "singular over everyone"}, Case{0.05, "with a ridge"}}) {
+    SCOPED_TRACE(c.what);
+    genomic_store(n, 500, c.ridge, 77u);
+    std::mt19937 gen(5u);
+    std::vector<double> sub, inv, direct;
+    for (int step = 0; step < 14; ++step) {
+      // Each set leaves out a few individuals (step 7 a quarter of them); a
+      // set is asked for twice in a row at step 4.
+      std::vector<int> out;
+      const int drops = step == 7 ? n / 4 : 1 + static_cast<int>(gen() % 12u);
+      for (int i = 1; i <= n; ++i)
+        if (static_cast<int>(gen() % static_cast<unsigned>(n)) < drops) out.push_back(i);
+      if (out.empty()) out.push_back(1 + step);
+      const int m = extract(n, out, sub);
+      for (int again = 0; again < (step == 4 ? 2 : 1); ++again) {
+        double ld = 0.0, ld_direct = 0.0;
+        int fault = 0;
+        ASSERT_EQ(kininv(sub, m, inv, ld, -1, popgen_kinship::Memo::use), status::ok);
+        inverses::syminv(sub, m, direct, ld_direct, fault);
+        ASSERT_EQ(fault, 0);
+        const auto [worst, big] = difference(m, inv, direct);
+        EXPECT_LT(worst, 1e-10 * big) << "step " << step;
+        EXPECT_NEAR(ld, ld_direct, 1e-8 * std::abs(ld_direct) + 1e-8) << "step " << step;
+      }
+    }
+    EXPECT_EQ(memo_files(), 0u);
+    EXPECT_EQ(popgen_kinship::n_matrices_hashed, 0);
+  }
+  // Individual 3 a duplicate of individual 2: any set holding both is
+  // singular, and gets kininv's direct answer (the pseudo-inverse) as
+  // before.
+  genomic_store(n, 500, 0.05, 78u);
+  for (int j = 1; j <= n; ++j) kinmat[pos(std::max(j, 3), std::min(j, 3))] = kinmat[pos(std::max(j, 2), std::min(j, 2))];
+  kinmat[pos(3, 3)] = kinmat[pos(2, 2)];
+  kinmat[pos(3, 2)] = kinmat[pos(2, 2)];
+  std::vector<double> sub, inv, bypass;
+  double ld = 0.0;
+  int m = extract(n, {1, 2, 3}, sub);
+  ASSERT_EQ(kininv(sub, m, inv, ld, -1, popgen_kinship::Memo::use), status::ok);  // the reference
+  m = extract(n, {1, 10}, sub);
+  ASSERT_EQ(kininv(sub, m, inv, ld, -1, popgen_kinship::Memo::use), status::ok);
+  ASSERT_EQ(kininv(sub, m, bypass, ld, -1, popgen_kinship::Memo::bypass), status::ok);
+  const auto [worst, big] = difference(m, inv, bypass);
+  EXPECT_LT(worst, 1e-12 * big);
+  EXPECT_EQ(memo_files(), 1u);  // the direct inversion is remembered as ever
+}
+
+// The update itself: the sets U and V of the header's example, the limit on
+// their size, and a border that would make the matrix singular.
+TEST_F(KinStore, UpdateOfAnInverseAndItsRefusals) {
+  genomic_store(280, 400, 0.02, 91u);
+  const int n = 280;
+  std::vector<double> ref_sub, ref_inv, sub, inv, direct;
+  double ld = 0.0, ld_direct = 0.0, change = 0.0;
+  int fault = 0;
+  extract(n, {4, 9}, ref_sub);
+  inverses::syminv(ref_sub, n - 2, ref_inv, ld, fault);
+  ASSERT_EQ(fault, 0);
+  std::vector<std::int32_t> ref(1, 0), members(1, 0);
+  for (int i = 1; i <= n; ++i) {
+    if (i != 4 && i != 9) ref.push_back(i);
+    if (i != 5 && i != 6 && i != 7) members.push_back(i);
+  }
+  const int m = extract(n, {5, 6, 7}, sub);
+  ASSERT_EQ(popgen_kinship::update_inverse(ref, ref_inv, members, sub, 5, inv, change),
+            popgen_kinship::Update::done);
+  inverses::syminv(sub, m, direct, ld_direct, fault);
+  ASSERT_EQ(fault, 0);
+  const auto [worst, big] = difference(m, inv, direct);
+  EXPECT_LT(worst, 1e-10 * big);
+  EXPECT_NEAR(ld + change, ld_direct, 1e-8 * std::abs(ld_direct));
+  // U {5, 6, 7} and V {4, 9}: five changes, one more than 4 allows.
+  EXPECT_EQ(popgen_kinship::update_inverse(ref, ref_inv, members, sub, 4, inv, change),
+            popgen_kinship::Update::too_far);
+  // 4 made a copy of 3: bordering by it is refused, not done.
+  for (int j = 1; j <= n; ++j) kinmat[pos(std::max(j, 4), std::min(j, 4))] = kinmat[pos(std::max(j, 3), std::min(j, 3))];
+  kinmat[pos(4, 4)] = kinmat[pos(3, 3)];
+  kinmat[pos(4, 3)] = kinmat[pos(3, 3)];
+  extract(n, {5, 6, 7}, sub);
+  EXPECT_EQ(popgen_kinship::update_inverse(ref, ref_inv, members, sub, 5, inv, change),
+            popgen_kinship::Update::unsound);
 }
 
 // --- SNP moment builder ----------------------------------------------------

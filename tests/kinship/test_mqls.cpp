@@ -587,6 +587,18 @@ struct In_scratch_dir {
   }
 };
 
+// The per-pedigree results a, p and the dataset-wide ones b, q of a
+// two-allele marker agree.
+void expect_same_tests(const mqls::Result& a, const mqls::Result& b, double p, double q) {
+  EXPECT_EQ(a.n, b.n);
+  EXPECT_NEAR(p, q, 1e-9);
+  for (std::int32_t al = 1; al <= 2; ++al) {
+    EXPECT_NEAR(a.alleles[ix(al)].zm, b.alleles[ix(al)].zm, 1e-8);
+    EXPECT_NEAR(a.alleles[ix(al)].zw, b.alleles[ix(al)].zw, 1e-8);
+    EXPECT_NEAR(a.alleles[ix(al)].zc, b.alleles[ix(al)].zc, 1e-8);
+  }
+}
+
 // With the matrix built from the pedigrees (blocks per pedigree, 0 between),
 // the dataset-wide tests give the per-pedigree results, and the summed
 // corrected chi-square of two alleles is the first allele's z^2.
@@ -604,13 +616,7 @@ TEST(BigMqls, PedigreeMatrixGivesThePerPedigreeResults) {
       domqls(o, 2 * m - 1, mname, d.w, buf, p, -2, &a);
       mqls::big_mqls(o, 2 * m - 1, mname, d.w, buf, q, -2, &b);
       ASSERT_TRUE(b.informative);
-      EXPECT_EQ(a.n, b.n);
-      EXPECT_NEAR(p, q, 1e-9);
-      for (std::int32_t al = 1; al <= 2; ++al) {
-        EXPECT_NEAR(a.alleles[ix(al)].zm, b.alleles[ix(al)].zm, 1e-8);
-        EXPECT_NEAR(a.alleles[ix(al)].zw, b.alleles[ix(al)].zw, 1e-8);
-        EXPECT_NEAR(a.alleles[ix(al)].zc, b.alleles[ix(al)].zc, 1e-8);
-      }
+      expect_same_tests(a, b, p, q);
       EXPECT_NEAR(b.x2c, b.alleles[1].zc * b.alleles[1].zc, 1e-9);
       // Cases counted whether typed or not.
       std::int64_t cases = 0;
@@ -630,6 +636,46 @@ TEST(BigMqls, PedigreeMatrixGivesThePerPedigreeResults) {
   wqls::corchi(1, 2, locus_types::quantitative, 1, mname, d.w, b1, p1, -2, &c1);
   wqls::corchi(2, 2, locus_types::quantitative, 1, mname, d.w, b1, p2, -2, &c2);
   EXPECT_NEAR(c1.x2, c2.x2, 1e-8);
+}
+
+// A dataset-wide matrix of a few hundred members: each marker's typed set
+// (about a genotype in seven missing) gets its inverse from the sets before it,
+// and its tests, worked on the threads for so large a block, are still
+// the per-pedigree ones; the BLUE frequencies and the WQLS chi-square,
+// which ask for the same set twice, alike.  No memo file is written for
+// the updated ones.
+TEST(BigMqls, LargeMatrixScanGivesThePerPedigreeResults) {
+  In_scratch_dir scratch;
+  auto d = null_families(80, 12, 2, 909u);
+  ASSERT_EQ(kinship_io::setup_biga(d.w, -2), status::ok);
+  markerscan::Scan_guard scan;
+  for (std::int32_t m = 1; m <= d.nmark; ++m) {
+    SCOPED_TRACE(m);
+    const auto buf = frequencies(d.w, 2 * m - 1);
+    mqls::Result a, b;
+    double p = 0.0, q = 0.0;
+    domqls(opts(), 2 * m - 1, mname, d.w, buf, p, -2, &a);
+    mqls::big_mqls(opts(), 2 * m - 1, mname, d.w, buf, q, -2, &b);
+    ASSERT_TRUE(b.informative);
+    ASSERT_GE(b.n, popgen_kinship::update_min_order);
+    expect_same_tests(a, b, p, q);
+    auto b1 = buf, b2 = buf;
+    blue::bluefreq(2 * m - 1, basics::missing, 19, basics::missing_real, d.w, b1, -2);
+    blue::bigblue(2 * m - 1, basics::missing, 19, basics::missing_real, d.w, b2, -2);
+    EXPECT_NEAR(b1.freqs[1], b2.freqs[1], 1e-10);
+    EXPECT_NEAR(b1.freqse[1], b2.freqse[1], 1e-10);
+    wqls::Corchi_result c1, c2;
+    double p1 = 0.0, p2 = 0.0;
+    wqls::corchi(1, 2, locus_types::quantitative, 2 * m - 1, mname, d.w, b1, p1, -2, &c1);
+    wqls::corchi(2, 2, locus_types::quantitative, 2 * m - 1, mname, d.w, b1, p2, -2, &c2);
+    EXPECT_NEAR(c1.x2, c2.x2, 1e-8);
+  }
+  // A pedigree matrix is mostly zeros: its first set is inverted directly,
+  // and remembered as ever; none after it.
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
+    files += e.path().filename().string().rfind("kv-", 0) == 0;
+  EXPECT_LE(files, 1u);
 }
 
 // A SNP matrix (relationships estimated from the markers) on null data:

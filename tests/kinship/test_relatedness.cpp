@@ -3,6 +3,7 @@
 // empirical pedigree matrix and the components of the sharing matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -58,6 +59,17 @@ pedbuilder::Layout layout(int markers, int traits) {
   return l;
 }
 
+// The layout of `markers` markers and no trait: allele columns, or with snp
+// the packed SNP store (marker k at -k).
+pedbuilder::Layout marker_layout(int markers, bool snp) {
+  pedbuilder::Layout l = layout(snp ? 0 : markers, 0);
+  if (snp) {
+    l.snpbytes = (markers + 1) / 2;
+    for (int k = 1; k <= markers; ++k) l.marker_cols.push_back(-k);
+  }
+  return l;
+}
+
 std::string run_wribs(const ped_class::Ped_data& w, std::int32_t trait, int plevel) {
   using namespace locus_data;
   return kvtest::capture([&] { ibs_sharing::wribs(trait, 0, X, nloci, loc, loctyp, locpos, w, plevel); });
@@ -100,12 +112,7 @@ TEST(IbsPanel, CountsAgreeWithGenotypeByGenotypeComparison) {
     auto peds = random_unrelated(people, markers, snp ? 7u : 3u, snp ? 2 : 4);
     peds[0].members[2].g[5] = {-1, -2};  // filled in: not observed
     ped_class::Ped_data w;
-    pedbuilder::Layout l = layout(snp ? 0 : markers, 0);
-    if (snp) {
-      l.snpbytes = (markers + 1) / 2;
-      for (int k = 1; k <= markers; ++k) l.marker_cols.push_back(-k);
-    }
-    pedbuilder::build(w, peds, l);
+    pedbuilder::build(w, peds, marker_layout(markers, snp));
     std::vector<std::int32_t> cols(1, 0), members(1, 0);
     for (int k = 0; k < markers; ++k) cols.push_back(snp ? -(k + 1) : 2 * k + 1);
     for (int i = 1; i <= people; ++i) members.push_back(i);
@@ -298,12 +305,7 @@ TEST(Ibskin, PairsSpreadOverThreadsAndMergedRowsAgreeWithThePairRoutines) {
         for (auto& g : member.g)
           if (g.first == 1 && g.second == 1 && member.id != "I3") g = {2, 2};  // allele 1 rare
     ped_class::Ped_data w;
-    pedbuilder::Layout l = layout(c.snp ? 0 : c.markers, 0);
-    if (c.snp) {
-      l.snpbytes = (c.markers + 1) / 2;
-      for (int k = 1; k <= c.markers; ++k) l.marker_cols.push_back(-k);
-    }
-    pedbuilder::build(w, peds, l);
+    pedbuilder::build(w, peds, marker_layout(c.markers, c.snp));
     loci(std::vector<int>(ix(c.markers), 1), {}, c.snp);
     EXPECT_EQ(kvtest::lines_of(run_ibskin(ibskin::everyone, X, w, -1)), pair_routine_lines(w, c.people));
   }
@@ -333,31 +335,57 @@ TEST(Ibskin, RankedAgainstOneIndividual) {
   }
 }
 
+// Markers each of its own allele frequency: every rare.every-th (at
+// rare.at) of frequency rare.value, the others low + span u (u uniform);
+// from every wide-th marker (when wide > 0) an allele of three drawn evenly.
+struct Rare {
+  int every, at;
+  double value, low, span;
+};
+class Distinct_markers {
+ public:
+  Distinct_markers(unsigned seed, int markers, Rare rare, int wide) : rng_(seed), p_(ix(markers)), wide_(wide) {
+    for (int k = 0; k < markers; ++k)
+      p_[ix(k)] = k % rare.every == rare.at ? rare.value : rare.low + rare.span * unit_(rng_);
+  }
+  // An allele of marker k (0-based).
+  int allele(int k) {
+    if (wide_ > 0 && k % wide_ == wide_ - 1) return 1 + static_cast<int>(rng_() % 3u);
+    return unit_(rng_) < p_[ix(k)] ? 1 : 2;
+  }
+  // One pedigree "P" of people I1, I2, ..., a genotype in missing_one_in
+  // missing.
+  std::vector<pedbuilder::Pedigree> people(int n, unsigned missing_one_in) {
+    std::vector<pedbuilder::Pedigree> peds(1);
+    peds[0].name = "P";
+    for (int i = 1; i <= n; ++i) {
+      pedbuilder::Member m{"I" + std::to_string(i), "", "", 1};
+      for (int k = 0; k < static_cast<int>(p_.size()); ++k) {
+        int a = allele(k), b = allele(k);
+        if (a > b) std::swap(a, b);
+        m.g.push_back(rng_() % missing_one_in == 0 ? std::pair<int, int>{X, X} : std::pair<int, int>{a, b});
+      }
+      peds[0].members.push_back(m);
+    }
+    return peds;
+  }
+
+ private:
+  std::mt19937 rng_;
+  std::uniform_real_distribution<double> unit_{0.0, 1.0};
+  std::vector<double> p_;
+  int wide_;
+};
+
 TEST(Ibskin, PairsOfManyDistinctFrequenciesAgreeWithThePairRoutines) {
   // Each marker its own frequency, so that a pair meets hundreds of
   // distinct rows, which the EM sums octave by octave of their frequencies:
   // unrelated pairs, a copy (k2 near 1), a child (k1 near 1), a half copy,
   // rare alleles, markers of three alleles beside, missing genotypes.
   const int people = 360, markers = 900;
-  std::mt19937 rng(31u);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<double> p(markers);
-  for (int k = 0; k < markers; ++k) p[ix(k)] = k % 97 == 5 ? 0.003 : 0.01 + 0.98 * unit(rng);
-  auto allele = [&](int k) {
-    if (k % 30 == 29) return 1 + static_cast<int>(rng() % 3u);
-    return unit(rng) < p[ix(k)] ? 1 : 2;
-  };
-  std::vector<pedbuilder::Pedigree> peds(1);
-  peds[0].name = "P";
-  for (int i = 1; i <= people; ++i) {
-    pedbuilder::Member m{"I" + std::to_string(i), "", "", 1};
-    for (int k = 0; k < markers; ++k) {
-      int a = allele(k), b = allele(k);
-      if (a > b) std::swap(a, b);
-      m.g.push_back(rng() % 20 == 0 ? std::pair<int, int>{X, X} : std::pair<int, int>{a, b});
-    }
-    peds[0].members.push_back(m);
-  }
+  Distinct_markers d(31u, markers, {97, 5, 0.003, 0.01, 0.98}, 30);
+  auto peds = d.people(people, 20u);
+  const auto allele = [&](int k) { return d.allele(k); };
   auto& mem = peds[0].members;
   mem[1].g = mem[0].g;  // I2 a copy of I1
   for (int k = 0; k < markers; ++k) {
@@ -404,6 +432,70 @@ TEST(Ibskin, PairsOfManyDistinctFrequenciesAgreeWithThePairRoutines) {
   EXPECT_GT(kin("I2"), 0.95);
   EXPECT_NEAR(kin("I3"), 0.5, 0.08);
   EXPECT_GT(kin("I4"), 0.5);
+}
+
+TEST(Ibskin, PairsSideBySideInLanesGiveThePairByPairEstimates) {
+  // Markers of their own frequencies, so that the pairs' EMs run on the
+  // octaves, and pairs whose EMs stop at very different passes: unrelated
+  // pairs creeping for hundreds, copies (k2 near 1, k0 falling to 0, when
+  // the octaves give way to the rows), parents and children (k1 near 1),
+  // half copies, a pair sharing few markers (the rows from the start),
+  // untyped people (no estimate); both stores, markers of three alleles
+  // beside.
+  const int people = 30, markers = 700;
+  for (const bool snp : {false, true}) {
+    SCOPED_TRACE(snp);
+    Distinct_markers d(61u, markers, {89, 3, 0.004, 0.02, 0.96}, snp ? 0 : 40);
+    auto peds = d.people(people, 25u);
+    const auto allele = [&](int k) { return d.allele(k); };
+    auto& mem = peds[0].members;
+    mem[1].g = mem[0].g;  // I2 a copy of I1
+    mem[5].g = mem[4].g;  // I6 a copy of I5
+    for (int k = 0; k < markers; ++k) {
+      for (const auto& [child, parent] : {std::pair{2, 0}, std::pair{7, 6}}) {
+        auto& c = mem[ix(child)].g[ix(k)];
+        const auto& par = mem[ix(parent)].g[ix(k)];
+        if (par.first != X && c.first != X) {
+          c = {par.first, allele(k)};
+          if (c.first > c.second) std::swap(c.first, c.second);
+        }
+      }
+      if (k % 2 == 0) mem[3].g[ix(k)] = mem[0].g[ix(k)];  // I4 half a copy of I1
+      if (k >= 150) mem[8].g[ix(k)] = {X, X};              // I9 typed at few markers
+    }
+    mem[9].g.assign(markers, {X, X});  // I10 untyped
+    ped_class::Ped_data w;
+    pedbuilder::build(w, peds, marker_layout(markers, snp));
+    loci(std::vector<int>(ix(markers), 1), {}, snp);
+    std::int32_t n = 0;
+    alleles_class::Allele_array set;
+    ibskin::load_allele_array(locus_data::nloci, locus_data::loctyp, locus_data::locpos, w, n, set);
+    std::vector<std::int32_t> list(1, 0);
+    for (int i = 1; i <= people; ++i) list.push_back(i);
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (int g = 1; g < people; ++g)
+      for (int h = g + 1; h <= people; ++h) pairs.emplace_back(g, h);
+    const auto lanes = ibskin::pair_estimates(list, people, pairs, locus_data::locpos, set, w, true);
+    const auto one_by_one = ibskin::pair_estimates(list, people, pairs, locus_data::locpos, set, w, false);
+    ASSERT_EQ(lanes.size(), pairs.size());
+    for (std::size_t r = 0; r < pairs.size(); ++r) {
+      SCOPED_TRACE("I" + std::to_string(pairs[r].first) + " I" + std::to_string(pairs[r].second));
+      EXPECT_EQ(lanes[r].nshared, one_by_one[r].nshared);
+      EXPECT_EQ(lanes[r].k0, one_by_one[r].k0);
+      EXPECT_EQ(lanes[r].k1, one_by_one[r].k1);
+      EXPECT_EQ(lanes[r].k2, one_by_one[r].k2);
+    }
+    // The relatives came out as such: the fixture holds the EMs it means to.
+    const auto kin = [&](int g, int h) {
+      const auto at = std::find(pairs.begin(), pairs.end(), std::pair<std::int32_t, std::int32_t>{g, h}) - pairs.begin();
+      return 0.5 * lanes[ix(at)].k1 + lanes[ix(at)].k2;
+    };
+    EXPECT_GT(kin(1, 2), 0.95);
+    EXPECT_GT(kin(5, 6), 0.95);
+    EXPECT_NEAR(kin(1, 3), 0.5, 0.1);
+    EXPECT_GT(kin(1, 4), 0.3);
+    EXPECT_LT(kin(11, 12), 0.1);
+  }
 }
 
 TEST(Ibskin, SnpsTakenFromTheirRecordsAgreeWithTheWrittenStore) {
