@@ -140,8 +140,9 @@ namespace {
 // V = T S T': V(i, j) = sum over k >= j of T(i, k) S_k T(j, k), i <= j,
 // computed row by row from the bottom so that T is read before it is
 // overwritten (row i of V needs rows i.. of T only in columns >= i).
-// Scratch kept between calls: the fits run once per marker.
-std::vector<double> sk, row;
+// Scratch kept between calls (the fits run once per marker), a pair for
+// each thread: the scans fit their markers on several at once.
+thread_local std::vector<double> sk, row;
 
 }  // namespace
 

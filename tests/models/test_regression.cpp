@@ -632,3 +632,89 @@ TEST(Regress, TraitOfOneValueIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nuclear families of two founders and two children, with an affection
+// status and SNPs; some members untyped or without a status.
+scfix::Data families(int nfam, int nsnps, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unif;
+  std::vector<scfix::Family> fams;
+  std::vector<scfix::Locus> loci = {{"aff", 10}};
+  for (int s = 0; s < nsnps; ++s) loci.push_back({"s" + std::to_string(s + 1), 1});
+  for (int f = 0; f < nfam; ++f) {
+    scfix::Family fam{"F" + std::to_string(f + 1), {}};
+    std::vector<std::array<int, 2>> g(4);
+    for (int i = 0; i < 4; ++i) {
+      scfix::Member m;
+      m.id = std::to_string(i + 1);
+      m.sex = i % 2 == 0 ? scfix::male : scfix::female;
+      if (i >= 2) {
+        m.fa = "1";
+        m.mo = "2";
+      }
+      m.t = {unif(rng) < 0.05 ? M : (unif(rng) < 0.3 ? 2.0 : 1.0)};
+      fam.members.push_back(m);
+    }
+    for (int s = 0; s < nsnps; ++s) {
+      const double p = 0.15 + 0.05 * (s % 6);
+      std::array<std::array<int, 2>, 4> h{};
+      for (int i = 0; i < 2; ++i) h[i] = {unif(rng) < p ? 2 : 1, unif(rng) < p ? 2 : 1};
+      for (int i = 2; i < 4; ++i) h[i] = {h[0][unif(rng) < 0.5 ? 0 : 1], h[1][unif(rng) < 0.5 ? 0 : 1]};
+      for (int i = 0; i < 4; ++i) {
+        const bool typed = unif(rng) > 0.04;
+        fam.members[i].g.push_back(typed ? pedbuilder::Genotype{std::min(h[i][0], h[i][1]), std::max(h[i][0], h[i][1])}
+                                         : pedbuilder::Genotype{X, X});
+      }
+    }
+    fams.push_back(fam);
+  }
+  return scfix::build(loci, fams);
+}
+
+}  // namespace
+
+// The scan's gene-dropping test, which drops 64 pseudosamples at once in
+// families, counts and fits each pseudosample the drop one at a time makes
+// from the same draws, the coins of ties and the generator's place after
+// the test included.  Seeds set one cycle beyond their range draw the
+// same deviates, but are dropped one pseudosample at a time.
+TEST(RegressionScans, TheScansGeneDropIsTheDropOneAtATime) {
+  int ties = 0;  // markers whose test drew
+  for (const int nfam : {3, 5, 40}) {
+    scfix::Data d = families(nfam, 12, 3 + static_cast<unsigned>(nfam));
+    const std::int32_t aff = d.index(1);
+    for (std::int32_t m = d.index(2); m <= d.index(13); ++m) {
+      alleles_class::Allele_data a;
+      freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+      if (a.nall != 2) continue;
+      const regression::Glm_options so{.model = glm_types::binomial, .marker = m, .sim = true, .iter = 150,
+                                       .mincnt = 12, .plevel = -2};
+      std::array<Slots, 2> s;
+      std::array<std::array<std::int32_t, 3>, 2> after{};
+      std::array<std::string, 2> out;
+      for (int k = 0; k < 2; ++k) {
+        double shape = 1.0;
+        out[static_cast<std::size_t>(k)] = kvtest::capture([&] {
+          rndseed::ix = 11 + m + (k == 1 ? 30269 : 0);
+          rndseed::iy = 5;
+          rndseed::iz = 7;
+          Slots& t = s[static_cast<std::size_t>(k)];
+          (void)regression::binreg_scan(so, 2, {0, m, aff}, view(d), a, d.ped, shape,
+                                        {t.lik, t.npar, t.statval, t.pval});
+          after[static_cast<std::size_t>(k)] = {rndseed::ix, rndseed::iy, rndseed::iz};
+        });
+      }
+      EXPECT_EQ(out[0], out[1]);
+      EXPECT_EQ(s[0].pval, s[1].pval) << nfam << " " << m;
+      EXPECT_EQ(s[0].statval[3], s[1].statval[3]) << nfam << " " << m;
+      // The same places on the cycles (a seed beyond its range left as set).
+      const std::array<std::int32_t, 3> moduli = {30269, 30307, 30323};
+      for (std::size_t j = 0; j < 3; ++j) after[1][j] %= moduli[j];
+      EXPECT_EQ(after[0], after[1]) << nfam << " " << m;
+      if (after[0] != std::array<std::int32_t, 3>{11 + m, 5, 7}) ++ties;
+    }
+  }
+  EXPECT_GT(ties, 0);
+}
