@@ -324,6 +324,10 @@ const Long_loop long_loops[] = {
      "NOTE:  Interrupted: no components written.", 1500},
     {"kinship inverse of mql", "inc snps.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
      "Marker               Typed  Allels Chi-square Asy P", 2500},
+    // The pseudosamples of the first SNP's gene-dropping test, 64 at a
+    // time, stop, and so does the scan.
+    {"gene-dropping test of the logistic scan", "inc snps.in\nset ite 2000000000\nset min 2000000000\nass aff snp\n",
+     "Marker               Allele   OR       95% CI              P-value", 1500},
 };
 
 TEST_P(LongLoopInterrupt, StopsWithinSecondsAndTheScriptGoesOn) {

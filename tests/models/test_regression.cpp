@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -717,4 +718,135 @@ TEST(RegressionScans, TheScansGeneDropIsTheDropOneAtATime) {
     }
   }
   EXPECT_GT(ties, 0);
+}
+
+// A marker worked out ahead (snp_plan, then snp_work_out on a room of its
+// own) gives what regress_scan and binreg_scan give one marker after
+// another, digit for digit: the same lines, the same statuses and results,
+// linear and logistic, with and without a covariate; a SNP that separates
+// the outcomes, one of a single allele and one of three alleles among them.
+TEST(RegressionScans, MarkersWorkedOutAheadAreTheFitsOneAfterAnother) {
+  std::mt19937 rng(17);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.35);
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 80; ++i) {
+    const bool is_case = unif(rng) < 0.4;
+    t.push_back({normal(rng), is_case ? 2.0 : 1.0, i % 13 == 0 ? M : normal(rng)});
+    std::vector<pedbuilder::Genotype> row;
+    for (int m = 0; m < 3; ++m) {
+      const int c = dose(rng);
+      row.push_back(i % 11 == m ? pedbuilder::Genotype{X, X}
+                                : pedbuilder::Genotype{c == 2 ? 2 : 1, c >= 1 ? 2 : 1});
+    }
+    // Carriers are the cases; one allele; three alleles.
+    row.push_back(is_case ? pedbuilder::Genotype{1, 2} : pedbuilder::Genotype{1, 1});
+    row.push_back({1, 1});
+    row.push_back({1 + i % 3, 1 + (i / 3) % 3});
+    g.push_back(row);
+  }
+  scfix::Data d = unrelated({{"q", 9}, {"aff", 10}, {"z", 9}, {"m1", 1}, {"m2", 1}, {"m3", 1}, {"sep", 1},
+                             {"one", 1}, {"three", 1}},
+                            t, g);
+  const std::int32_t q = d.index(1), aff = d.index(2), z = d.index(3);
+  struct Form {
+    const char* what;
+    bool linear;
+    std::int32_t trait;
+    bool covariate;
+    int code;
+  };
+  const Form forms[] = {{"linear", true, q, false, 0},      {"linear on z", true, q, true, 0},
+                        {"logistic", false, aff, false, 0}, {"logistic on z", false, aff, true, 0},
+                        {"q > 0", false, q, false, 16}};
+  int ahead = 0, separated = 0;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    std::vector<std::int32_t> list = f.covariate ? std::vector<std::int32_t>{0, z, 0, f.trait}
+                                                 : std::vector<std::int32_t>{0, 0, f.trait};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    regression::Regress_options ro{.mode = regression::scan_mode, .plevel = 0};
+    regression::Glm_options go{.model = glm_types::binomial, .code = f.code, .threshold = 0.0, .plevel = -2};
+    list[static_cast<std::size_t>(n - 1)] = d.index(4);
+    regression::Snp_plan plan;
+    const markerscan::Scan_guard scan;
+    regression::snp_plan(f.linear, ro, go, n, list, view(d), d.ped, plan);
+    ASSERT_TRUE(plan.ahead);
+    regression::Snp_room room;
+    for (std::int32_t m = d.index(4); m <= d.index(9); ++m) {
+      SCOPED_TRACE(m);
+      alleles_class::Allele_data a;
+      freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+      list[static_cast<std::size_t>(n - 1)] = m;
+      ro.marker = go.marker = m;
+      Slots s;
+      int st = 0;
+      double shape = 1.0;
+      const std::string plain = kvtest::capture([&] {
+        st = f.linear ? regression::regress_scan(ro, n, list, view(d), a, d.ped, {s.lik, s.npar, s.pval})
+                      : regression::binreg_scan(go, n, list, view(d), a, d.ped, shape,
+                                                {s.lik, s.npar, s.statval, s.pval});
+      });
+      regression::Snp_fit fit;
+      std::string text;
+      regression::snp_work_out(plan, m, view(d), a, d.ped, room, fit, text);
+      if (!fit.done) {
+        // Only a logistic fit of other than two alleles is left to binreg.
+        EXPECT_FALSE(f.linear);
+        EXPECT_NE(a.nall, 2);
+        continue;
+      }
+      ++ahead;
+      if (fit.status == status::separated) ++separated;
+      EXPECT_EQ(text, plain);
+      EXPECT_EQ(fit.status, st);
+      EXPECT_EQ(fit.pval, s.pval);
+      EXPECT_EQ(fit.lik, s.lik);
+      EXPECT_EQ(fit.npar, s.npar);
+      if (!f.linear)
+        for (std::size_t j = 1; j <= 3; ++j) EXPECT_EQ(fit.statval[j], s.statval[j]) << j;
+    }
+  }
+  // Every marker but the logistic fits' of one and of three alleles; the
+  // SNP of the cases' carriers separated in both fits of the status.
+  EXPECT_EQ(ahead, 24);
+  EXPECT_EQ(separated, 2);
+}
+
+// The scan's gene-dropping P in families of four, on SNPs that have
+// nothing to do with the affection status, holds its level: 199
+// pseudosamples each (the data the 200th sample), 1,500 SNPs.
+TEST(RegressionScans, TheScansGeneDroppingPHoldsItsLevelInFamilies) {
+  scfix::Data d = families(30, 1500, 29);
+  const std::int32_t aff = d.index(1);
+  rndseed::ix = 101;
+  rndseed::iy = 202;
+  rndseed::iz = 303;
+  int below = 0, tested = 0;
+  const markerscan::Scan_guard scan;
+  for (std::int32_t m = d.index(2); m <= d.index(1501); ++m) {
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    if (a.nall != 2) continue;
+    const regression::Glm_options o{.model = glm_types::binomial, .marker = m, .sim = true, .iter = 199,
+                                    .mincnt = 1000, .plevel = -2};
+    Slots s;
+    double shape = 1.0;
+    int st = 0;
+    (void)kvtest::capture([&] {
+      st = regression::binreg_scan(o, 2, {0, m, aff}, view(d), a, d.ped, shape, {s.lik, s.npar, s.statval, s.pval});
+    });
+    if (st != status::ok) continue;
+    ++tested;
+    EXPECT_GT(s.pval, 0.0);
+    EXPECT_LE(s.pval, 1.0);
+    if (s.pval < 0.05) ++below;
+  }
+  ASSERT_GE(tested, 1400);
+  const double share = static_cast<double>(below) / tested;
+  std::printf("scan's gene-dropping P below 0.05 in %d of %d SNPs: %.4f\n", below, tested, share);
+  EXPECT_GE(share, 0.035);
+  EXPECT_LE(share, 0.065);
 }
