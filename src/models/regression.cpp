@@ -1142,9 +1142,19 @@ bool linear_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Locus_
     const alleles_class::Allele_data* const listed = &alleles;
     ped_class::with_column_reader(q, ped, [&](auto geno) {
       constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
-      // The SNP's two alleles compared directly, any other through getnam.
-      const auto count_of = [code1, code2, haploid, listed](std::int32_t a1, std::int32_t a2) {
+      // The SNP's two alleles compared directly (in a one-byte store, the
+      // bytes that stand for them), any other through getnam.
+      std::int32_t byte1 = 256, byte2 = 256;
+      if constexpr (raw)
+        for (std::int32_t b = -128; b <= 127; ++b) {
+          const std::int32_t a = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(b));
+          if (a == code1) byte1 = b;
+          if (a == code2) byte2 = b;
+        }
+      const auto count_of = [code1, code2, byte1, byte2, haploid, listed](std::int32_t a1, std::int32_t a2) {
         if constexpr (raw) {
+          if ((a1 == byte1 || a1 == byte2) && (a2 == byte1 || a2 == byte2)) [[likely]]
+            return (a1 == byte2 ? 1 : 0) + (!haploid && a2 == byte2 ? 1 : 0);
           a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
           a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
         }
@@ -1327,6 +1337,42 @@ void grouped_counts(const std::vector<std::uint8_t>& cases, std::int32_t marker,
   const bool haploid = locus_types::ishaploid(loci.loctyp[ix(marker)]);
   const std::int32_t code2 = alleles.alleles[2];
   std::int32_t typed = 0, ones = 0, twos = 0, events_all = 0, events_one = 0, events_two = 0;
+  // Without flags to set, a diploid SNP of a one-byte store is counted
+  // over each run of active pedigrees at once, its bytes compared with
+  // the byte that stands for allele 2 (the walk has no branch and is
+  // vectorised).
+  const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
+  std::int32_t byte2 = 256;
+  if (flags == nullptr && bytes.first != nullptr && !haploid)
+    for (std::int32_t b = -128; b <= 127 && byte2 == 256; ++b)
+      if (ped_class::detail::onebyte_allele(static_cast<std::int8_t>(b)) == code2) byte2 = b;
+  if (byte2 != 256 && code2 > 0) {
+    const auto two = static_cast<std::int8_t>(byte2);
+    for (std::int32_t k = 1; k <= ped.nped;) {
+      if (!active_pedigree(ped, k)) {
+        ++k;
+        continue;
+      }
+      std::int32_t end = k;
+      while (end + 1 <= ped.nped && active_pedigree(ped, end + 1)) ++end;
+      const std::int32_t from = ped.num[ix(k - 1)], n = ped.num[ix(end)] - from;
+      k = end + 1;
+      const std::int8_t* const b1 = bytes.first + from;
+      const std::int8_t* const b2 = bytes.second + from;
+      const std::uint8_t* const o = cases.data() + ix(from) + 1;
+      for (std::int32_t j = 0; j < n; ++j) {
+        const int in = (b1[j] > 0) & (o[j] != no_outcome);
+        const int count = (b1[j] == two) + (b2[j] == two);
+        const int e = in & (o[j] == event);
+        typed += in;
+        ones += in & (count == 1);
+        twos += in & (count == 2);
+        events_all += e;
+        events_one += e & (count == 1);
+        events_two += e & (count == 2);
+      }
+    }
+  } else
   ped_class::with_column_reader(q, ped, [&](auto geno) {
     constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
     for (std::int32_t k = 1; k <= ped.nped; ++k) {

@@ -63,6 +63,12 @@ void givenc(std::vector<double>& cov, std::int32_t ncov, std::int32_t np, std::v
       continue;
     }
     const double dnew = delta + wi * wi * s;
+    if (i == np) {
+      // The last row has no elements right of its diagonal to rotate.
+      s = s * delta / dnew;
+      delta = dnew;
+      break;
+    }
     const double cbar = delta / dnew, sbar = wi * s / dnew;
     s = s * delta / dnew;
     for (std::size_t k = ix(i) + 1, at = diag + ix(i); k <= ix(np); at += k, ++k) {
