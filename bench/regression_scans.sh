@@ -22,9 +22,10 @@
 # fileset's links and merged with `set loc q q` and `mer q q.txt`; the
 # peers read the same values with --pheno and --covar.  Each line runs RUNS
 # times, the programs in turn; printed are the medians of the elapsed and
-# CPU seconds and of the peak memory of each program, and whether
-# kindrova's elapsed time meets its goal: at most plink1.9's and at most
-# plink2's (the MC line: at most plink1.9's).  On a machine shared with
+# CPU seconds and of the peak memory of each program, the ratios of
+# kindrova's elapsed time to plink1.9's and to plink2's, and whether it
+# meets its goal: at most plink1.9's and at most plink2's (the MC line: at
+# most plink1.9's).  On a machine shared with
 # other work the elapsed times move with its load; the CPU times less.
 #
 #   usage: bash bench/regression_scans.sh [path/to/kindrova]
@@ -47,7 +48,10 @@ else
   trap 'rm -rf "$data"' EXIT
 fi
 cd "$data" || exit 1
-for f in perf.bed perf.bim perf.fam; do ln -sf "$fileset/$f" "$f"; done
+for f in perf.bed perf.bim perf.fam; do
+  [ -f "$fileset/$f" ] || { echo "ERROR: no $fileset/$f: set FILESET." >&2; exit 1; }
+  ln -sf "$fileset/$f" "$f"
+done
 awk 'BEGIN { srand(7); print "ped id q" }
      { u = rand(); v = rand(); if (u < 1e-12) u = 1e-12
        printf "%s %s %.4f\n", $1, $2, sqrt(-2 * log(u)) * cos(6.283185307 * v) }' perf.fam >q.txt
@@ -76,9 +80,11 @@ medians() {
 $(awk '{ print int($3 / 1024 + 0.5) }' "$1" | median)"
 }
 at_most() { [ "$2" = - ] || [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; }
+# kindrova's time over a peer's, "-" without both.
+ratio() { if [ "$1" = - ] || [ "$2" = - ]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; fi; }
 
 head_of() { printf '%s\n' "rea pli $1" "set loc q q" "mer q q.txt" "set loc c q" "mer c c.txt"; }
-printf '%-20s %22s %22s %22s  %s\n' line "kindrova (s cpu MiB)" "plink1.9" "plink2" goal
+printf '%-20s %22s %22s %22s %5s %5s  %s\n' line "kindrova (s cpu MiB)" "plink1.9" "plink2" /p1.9 /p2 goal
 for line in $lines; do
   p1="" p2="" set=perf
   case $line in
@@ -109,8 +115,12 @@ for line in $lines; do
   read -r ae ac am <<<"$(medians p1.times)"
   read -r be bc bm <<<"$(medians p2.times)"
   goal=met
-  at_most "$ke" "$ae" || goal=MISSED
-  at_most "$ke" "$be" || goal=MISSED
-  printf '%-20s %8s %6s %6s %8s %6s %6s %8s %6s %6s  %s\n' "$label" "$ke" "$kc" "$km" "$ae" "$ac" "$am" \
-    "$be" "$bc" "$bm" "$goal"
+  if [ "$ke" = - ]; then
+    goal=FAILED
+  else
+    at_most "$ke" "$ae" || goal=MISSED
+    at_most "$ke" "$be" || goal=MISSED
+  fi
+  printf '%-20s %8s %6s %6s %8s %6s %6s %8s %6s %6s %5s %5s  %s\n' "$label" "$ke" "$kc" "$km" "$ae" "$ac" "$am" \
+    "$be" "$bc" "$bm" "$(ratio "$ke" "$ae")" "$(ratio "$ke" "$be")" "$goal"
 done

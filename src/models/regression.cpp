@@ -1406,6 +1406,24 @@ void grouped_counts(const std::vector<std::uint8_t>& cases, std::int32_t marker,
         static_cast<double>(events_two)};
 }
 
+// Whether a logistic fit of used members, events of them cases, has
+// nothing to fit (no member, or one outcome among them): its status in
+// fit and the lines that say so in text.
+bool nothing_to_fit(double used, double events, Snp_fit& fit, std::string& text) {
+  if (used == 0.0) {
+    text += "\nNo usable observations.\n";
+    fit.status = status::no_observations;
+    return true;
+  }
+  if (events == used || events == 0.0) {
+    text += events == used ? "\nOnly affecteds with complete information.\n"
+                           : "\nOnly unaffecteds with complete information.\n";
+    fit.status = status::one_outcome;
+    return true;
+  }
+  return false;
+}
+
 // The grouped fit of the counts nc, ec: its results in fit (statval[3] the
 // model's variance), the lines of a fit with nothing to fit in text;
 // deviance the fitted deviance.
@@ -1413,18 +1431,7 @@ void grouped_fit(const std::array<double, 3>& nc, const std::array<double, 3>& e
                  double& deviance, std::string& text) {
   fit = Snp_fit{};
   fit.done = true;
-  const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
-  if (used == 0.0) {
-    text += "\nNo usable observations.\n";
-    fit.status = status::no_observations;
-    return;
-  }
-  if (events == used || events == 0.0) {
-    text += events == used ? "\nOnly affecteds with complete information.\n"
-                           : "\nOnly unaffecteds with complete information.\n";
-    fit.status = status::one_outcome;
-    return;
-  }
+  if (nothing_to_fit(nc[0] + nc[1] + nc[2], ec[0] + ec[1] + ec[2], fit, text)) return;
   // One allele count among the members: the SNP's column is aliased and
   // the fit fails as binreg's does, the SNP without a coefficient.
   if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) {
@@ -1545,17 +1552,7 @@ void covariate_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Loc
       g.w[ix(r)] = w;
     }
   });
-  if (n == 0) {
-    text += "\nNo usable observations.\n";
-    fit.status = status::no_observations;
-    return;
-  }
-  if (events == n || events == 0) {
-    text += events == n ? "\nOnly affecteds with complete information.\n"
-                        : "\nOnly unaffecteds with complete information.\n";
-    fit.status = status::one_outcome;
-    return;
-  }
+  if (nothing_to_fit(n, events, fit, text)) return;
   size_triangle(room, m);
   const double shape = 1.0;
   std::int32_t passes = 0;

@@ -805,14 +805,71 @@ TEST(RegressionScans, MarkersWorkedOutAheadAreTheFitsOneAfterAnother) {
       EXPECT_EQ(fit.pval, s.pval);
       EXPECT_EQ(fit.lik, s.lik);
       EXPECT_EQ(fit.npar, s.npar);
-      if (!f.linear)
+      if (!f.linear) {
         for (std::size_t j = 1; j <= 3; ++j) EXPECT_EQ(fit.statval[j], s.statval[j]) << j;
+      }
     }
   }
   // Every marker but the logistic fits' of one and of three alleles; the
   // SNP of the cases' carriers separated in both fits of the status.
   EXPECT_EQ(ahead, 24);
   EXPECT_EQ(separated, 2);
+}
+
+// A logistic fit of the scan with one outcome among its members (the
+// other typed members without a status or without the covariate) says so,
+// worked out ahead, as the fit one marker after another does.
+TEST(RegressionScans, AScansFitOfOneOutcomeSaysSoWorkedOutAhead) {
+  struct Case {
+    const char* what;
+    bool covariate;
+    double one;     // the status of the members in the fit
+    double others;  // and of the other typed members
+    const char* text;
+  };
+  const Case cases[] = {
+      {"cases and members of no status", false, 2.0, M, "\nOnly affecteds with complete information.\n"},
+      {"cases and controls without the covariate", true, 2.0, 1.0, "\nOnly affecteds with complete information.\n"},
+      {"controls and members of no status", false, 1.0, M, "\nOnly unaffecteds with complete information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<double>> t;
+    std::vector<std::vector<pedbuilder::Genotype>> g;
+    for (int i = 0; i < 12; ++i) {
+      const bool one = i % 2 == 0;  // of the one outcome, with the covariate
+      t.push_back({one ? c.one : c.others, one || !c.covariate ? static_cast<double>(i % 5) : M});
+      g.push_back({pedbuilder::Genotype{1, 1 + (i / 2) % 2}});
+    }
+    scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+    const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
+    std::vector<std::int32_t> list = c.covariate ? std::vector<std::int32_t>{0, z, m, aff}
+                                                 : std::vector<std::int32_t>{0, m, aff};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    const regression::Glm_options go{.model = glm_types::binomial, .marker = m, .plevel = -2};
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    ASSERT_EQ(a.nall, 2);
+    const markerscan::Scan_guard scan;
+    regression::Snp_plan plan;
+    regression::snp_plan(false, {}, go, n, list, view(d), d.ped, plan);
+    ASSERT_TRUE(plan.ahead);
+    Slots s;
+    double shape = 1.0;
+    int st = 0;
+    const std::string plain = kvtest::capture([&] {
+      st = regression::binreg_scan(go, n, list, view(d), a, d.ped, shape, {s.lik, s.npar, s.statval, s.pval});
+    });
+    regression::Snp_room room;
+    regression::Snp_fit fit;
+    std::string text;
+    regression::snp_work_out(plan, m, view(d), a, d.ped, room, fit, text);
+    ASSERT_TRUE(fit.done);
+    EXPECT_EQ(st, status::one_outcome);
+    EXPECT_EQ(fit.status, status::one_outcome);
+    EXPECT_EQ(plain, c.text);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 // The scan's gene-dropping P in families of four, on SNPs that have
