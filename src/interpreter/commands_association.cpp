@@ -39,6 +39,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "numerics/statresults.hpp"
@@ -533,6 +534,8 @@ bool two_categories(std::int32_t trait, Response& r) {
 bool logistic_line(std::int32_t m, const alleles_class::Allele_data& a, int st,
                    const std::array<double, 4>& statval, double pval, std::int32_t plevel, std::string& text) {
   using namespace locus_data;
+  // A fit abandoned at a ctrl-C: the scan stops there, without its line.
+  if (st == status::interrupted) return false;
   const std::string sep(1, outstream::tabsep);
   const char* why = st == status::separated ? "separated"
                     : st == status::singular ? "aliased"
@@ -663,7 +666,9 @@ void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
           res.fit.done = false;
           piece_of[k] = from;
           const std::int32_t m = loci[k];
-          if (m == 0 || pending_snps::record_at(locpos[ix(m)], data) > 0) continue;
+          // After a ctrl-C the block's markers are left: the scan prints
+          // none of them, and a fit with covariates takes a millisecond.
+          if (m == 0 || interrupt::irupt != 0 || pending_snps::record_at(locpos[ix(m)], data) > 0) continue;
           freq(locpos[ix(m)], loctyp[ix(m)], interpreter::freqmode, data, a);
           res.line = piece.text.size();
           regression::snp_work_out(plan, m, view(), a, data, piece.room, res.fit, piece.text);

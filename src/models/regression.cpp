@@ -750,6 +750,12 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   information_at(work.glm, as164_class::r);
   int fault = 0;
   as164::var(as164_class::r, na, as164_class::cov, na, m, n, 0, fault);
+  // A covariance abandoned at a ctrl-C holds no estimate of this fit.
+  if (fault == 4) {
+    out.pval = missing_real;
+    if (result != nullptr) *result = res;
+    return status::interrupted;
+  }
   const std::vector<double>& b = as164_class::b;
   const std::vector<double>& cov = as164_class::cov;
   if (plevel >= 0) print_coefficients(c, b, cov, -1.0, 0);
@@ -813,9 +819,8 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
         }
       }
     }
-    interrupt::irupt = 0;
-    montecarlo::Mc_counts mc;
-    std::int32_t ok = 0;  // successful pseudosamples
+    montecarlo::Mc_counts mc;  // a pending ctrl-C stops the test at once
+    std::int32_t ok = 0;       // successful pseudosamples
     double bmean = 0.0, bss = 0.0, dmean = 0.0, dss = 0.0;
     const std::int32_t last_col = c.first_marker + c.g - 1;
     size_drop(ped);
@@ -1572,6 +1577,11 @@ void covariate_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Loc
   information_at(g, room.r);
   int fault = 0;
   as164::var(room.r, na, room.cov, na, m, n, 0, fault);
+  if (fault == 4) {
+    fit.pval = missing_real;
+    fit.status = status::interrupted;
+    return;
+  }
   const double v = room.cov[ix(p) * (ix(p) + 1) / 2];
   if (v > 0.0) {
     fit.statval[1] = room.b[ix(p)];
@@ -1681,7 +1691,8 @@ void grouped_test(const Glm_options& o, const std::vector<std::uint8_t>& cases, 
   const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(marker)]);
   const bool haploid = locus_types::ishaploid(loci.loctyp[ix(marker)]);
   size_drop(ped);
-  interrupt::irupt = 0;
+  // A ctrl-C since the command began (the command loop clears it) stops
+  // the test at once and stays pending, so that the scan stops too.
   montecarlo::Mc_counts mc;
   std::int32_t ok = 0;
   double bmean = 0.0, bss = 0.0;

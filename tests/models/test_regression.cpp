@@ -18,6 +18,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/rndseed.hpp"
 #include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "models/glm_fit.hpp"
 #include "models/glm_types.hpp"
 #include "models/regression.hpp"
@@ -869,6 +870,73 @@ TEST(RegressionScans, AScansFitOfOneOutcomeSaysSoWorkedOutAhead) {
     EXPECT_EQ(fit.status, status::one_outcome);
     EXPECT_EQ(plain, c.text);
     EXPECT_EQ(text, c.text);
+  }
+}
+
+// A ctrl-C pending when a marker's logistic fit and its gene-dropping
+// test begin (pressed while the scan printed the marker before) stays
+// pending, so that the scan stops too, and the fit draws nothing: the fit
+// from the counts tests against the data alone and keeps its asymptotic
+// variance; the fit with a covariate abandons its covariance and says it
+// was interrupted, with no estimate.
+TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
+  std::mt19937 rng(43);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 60; ++i) {
+    t.push_back({unif(rng) < 0.4 ? 2.0 : 1.0, normal(rng)});
+    g.push_back({pedbuilder::Genotype{unif(rng) < 0.3 ? 2 : 1, unif(rng) < 0.6 ? 2 : 1}});
+  }
+  scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+  const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+  ASSERT_EQ(a.nall, 2);
+  const markerscan::Scan_guard scan;
+  for (const bool covariate : {false, true}) {
+    SCOPED_TRACE(covariate);
+    const std::vector<std::int32_t> list = covariate ? std::vector<std::int32_t>{0, z, m, aff}
+                                                     : std::vector<std::int32_t>{0, m, aff};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    const regression::Glm_options o{.model = glm_types::binomial, .marker = m, .sim = true, .iter = 200,
+                                    .mincnt = 20, .plevel = -2};
+    std::array<Slots, 2> s;
+    for (int pending = 0; pending <= 1; ++pending) {
+      rndseed::ix = 21;
+      rndseed::iy = 22;
+      rndseed::iz = 23;
+      interrupt::irupt = pending;
+      double shape = 1.0;
+      Slots& r = s[static_cast<std::size_t>(pending)];
+      int st = 0;
+      (void)kvtest::capture([&] {
+        st = regression::binreg_scan(o, n, list, view(d), a, d.ped, shape, {r.lik, r.npar, r.statval, r.pval});
+      });
+      const int left = interrupt::irupt;
+      interrupt::irupt = 0;
+      EXPECT_EQ(left, pending);
+      if (pending == 0) {
+        ASSERT_EQ(st, status::ok);
+        EXPECT_NE(rndseed::ix, 21);
+        continue;
+      }
+      EXPECT_EQ(rndseed::ix, 21);
+      EXPECT_EQ(rndseed::iy, 22);
+      EXPECT_EQ(rndseed::iz, 23);
+      if (covariate) {
+        EXPECT_EQ(st, status::interrupted);
+        EXPECT_EQ(r.pval, basics::missing_real);
+      } else {
+        ASSERT_EQ(st, status::ok);
+        EXPECT_EQ(r.pval, 1.0);
+        EXPECT_EQ(r.statval[3], r.statval[2]);
+        // The same estimate as uninterrupted, the variance the model's.
+        EXPECT_EQ(s[0].statval[1], r.statval[1]);
+        EXPECT_NE(s[0].statval[3], r.statval[3]);
+      }
+    }
   }
 }
 
