@@ -81,7 +81,7 @@ $(awk '{ print int($3 / 1024 + 0.5) }' "$1" | median)"
 }
 at_most() { [ "$2" = - ] || [ "$(echo "$1 <= $2" | bc -l)" = 1 ]; }
 # kindrova's time over a peer's, "-" without both.
-ratio() { if [ "$1" = - ] || [ "$2" = - ]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; fi; }
+ratio() { if [ "$1" = - ] || [ "$2" = - ]; then echo -; else awk -v a="$1" -v b="$2" 'BEGIN { printf("%.2f", (b > 0) ? a / b : 0) }'; fi; }
 
 head_of() { printf '%s\n' "rea pli $1" "set loc q q" "mer q q.txt" "set loc c q" "mer c c.txt"; }
 printf '%-20s %22s %22s %22s %5s %5s  %s\n' line "kindrova (s cpu MiB)" "plink1.9" "plink2" /p1.9 /p2 goal
