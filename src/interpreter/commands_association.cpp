@@ -39,6 +39,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
 #include "numerics/statresults.hpp"
@@ -523,12 +524,55 @@ bool two_categories(std::int32_t trait, Response& r) {
   return true;
 }
 
+// The logistic scan's line of marker m (frequencies a) from its fit's
+// status st, coefficient statval[1], variance statval[3] and P-value,
+// appended to text at the verbosities of the summary; a fit without an
+// estimate (the outcomes separated, the SNP's column aliased, a runaway
+// fit) says so, without an odds ratio or a P-value.  A marker of one
+// allele has its note and no line, as in the linear scan.  Whether the
+// fit gave an estimate.
+bool logistic_line(std::int32_t m, const alleles_class::Allele_data& a, int st,
+                   const std::array<double, 4>& statval, double pval, std::int32_t plevel, std::string& text) {
+  using namespace locus_data;
+  // A fit abandoned at a ctrl-C: the scan stops there, without its line.
+  if (st == status::interrupted) return false;
+  const std::string sep(1, outstream::tabsep);
+  const char* why = st == status::separated ? "separated"
+                    : st == status::singular ? "aliased"
+                    : st == status::not_a_number || st == status::no_convergence ? "no fit"
+                                                                                  : nullptr;
+  if (why != nullptr) {
+    if (markerscan::summary_level(plevel) && a.nall >= 2) {
+      text += text::pad(loc[ix(m)], 20) + sep + "   " + std::string(3, ' ') + sep + formatter::aw("--", 8) + sep +
+              formatter::aw("--", 8) + " -- " + formatter::aw("--", 8) + sep + formatter::aw(".", 10) + sep + why;
+      text += '\n';
+    }
+    return false;
+  }
+  const double b = statval[1];
+  const double sd = std::sqrt(std::max(statval[3], 0.0));
+  const double bb = std::fabs(b);
+  const std::int32_t allele = a.nall >= 1 ? a.alleles[ix(b >= 0.0 && a.nall >= 2 ? 2 : 1)] : 0;
+  if (markerscan::summary_level(plevel) && a.nall >= 2) {
+    text += text::pad(loc[ix(m)], 20) + sep + "   " + text::pad(text::trim(wrall(allele, 3)), 3) + sep +
+            formatter::fw(std::exp(bb), 8, 3) + sep + formatter::fw(std::exp(bb - 1.96 * sd), 8, 3) + " -- " +
+            formatter::fw(std::exp(bb + 1.96 * sd), 8, 3) + sep + formatter::gw_readback(pval, 10, 4) + sep +
+            text::pad(locnotes[ix(m)], 22);
+    text += '\n';
+  }
+  return true;
+}
+
 // The per-marker regressions (`ass <tra> [cov <c>].. snp`): for each active
 // diploid marker the model of the trait on the covariates and the marker's
 // allele counts, linear for a quantitative trait as it is (regress, one
 // line per allele column), logistic for an affection status or a trait made
 // two-valued by the comparison of r (binreg with its gene-dropping test,
 // then the odds-ratio line).  The marker's P-value is its statistic.
+// Fits that draw nothing and print nothing but the scan's lines are worked
+// out ahead on several threads a block at a time (regression::snp_plan),
+// and their lines printed and their results stored in marker order; any
+// other marker is fitted in order on the calling thread.
 void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
   using namespace locus_data;
   using interpreter::nord;
@@ -544,8 +588,14 @@ void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
   std::vector<std::int8_t> work;
   bool stored = true;
   const std::size_t slot = ix(statresults::whlik);
-  const std::string sep(1, outstream::tabsep);
-  markerscan::each_marker(description(), {.best = 5, .plevel = plevel}, [&](std::int32_t m, double& stat) {
+  const markerscan::Scan_options options{.best = 5, .plevel = plevel};
+  regression::Regress_options lo{.mode = regression::scan_mode, .coding = 1, .plevel = std::max(plevel, 0)};
+  regression::Glm_options go{.model = 2, .coding = interpreter::marker_coding, .sim = true,
+                             .useimp = interpreter::useimp == 1, .code = r.code, .threshold = r.threshold,
+                             .iter = interpreter::iter, .mincnt = interpreter::mincnt, .plevel = plevel - 2};
+  std::string line;
+  // The marker fitted on the calling thread.
+  const auto test = [&](std::int32_t m, double& stat) {
     if (!stored) return;
     if (pending_snps::write_column(ped, locpos[ix(m)], codes, work) != status::ok) {
       outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
@@ -556,48 +606,116 @@ void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
     alleles_class::Allele_data& a = alleles_class::allele_buffer;
     freq(locpos[ix(m)], loctyp[ix(m)], interpreter::freqmode, ped, a);
     if (linear) {
-      const regression::Regress_options o{.mode = regression::scan_mode, .marker = m, .coding = 1,
-                                          .plevel = std::max(plevel, 0)};
+      lo.marker = m;
       // A marker nobody is complete for keeps the P of no fit.
-      (void)regression::regress_scan(o, n, list, view(), a, ped,
+      (void)regression::regress_scan(lo, n, list, view(), a, ped,
                                      {statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
     } else {
-      const regression::Glm_options o{.model = 2, .marker = m, .coding = interpreter::marker_coding, .sim = true,
-                                      .useimp = interpreter::useimp == 1, .code = r.code,
-                                      .threshold = r.threshold, .iter = interpreter::iter,
-                                      .mincnt = interpreter::mincnt, .plevel = plevel - 2};
+      go.marker = m;
       double shape = 1.0;
-      const int st = regression::binreg_scan(o, n, list, view(), a, ped, shape,
+      const int st = regression::binreg_scan(go, n, list, view(), a, ped, shape,
                                              {statresults::mlik[slot], statresults::mpar[slot],
                                               statresults::statval, statresults::pval});
-      // A fit without an estimate (the outcomes separated, the SNP's
-      // column aliased, a runaway fit): its line says so, without an odds
-      // ratio or a P-value, and the marker's statistic stays missing.
-      const char* why = st == status::separated ? "separated"
-                        : st == status::singular ? "aliased"
-                        : st == status::not_a_number || st == status::no_convergence ? "no fit"
-                                                                                      : nullptr;
-      if (why != nullptr) {
-        if (markerscan::summary_level(plevel) && a.nall >= 2)
-          outstream::line(text::pad(loc[ix(m)], 20) + sep + "   " + std::string(3, ' ') + sep +
-                          formatter::aw("--", 8) + sep + formatter::aw("--", 8) + " -- " + formatter::aw("--", 8) +
-                          sep + formatter::aw(".", 10) + sep + why);
+      line.clear();
+      const bool estimated = logistic_line(m, a, st, statresults::statval, statresults::pval, plevel, line);
+      outstream::put(line);
+      // The marker's statistic stays missing without an estimate.
+      if (!estimated) {
         stat = basics::missing_real;
         return;
       }
-      const double b = statresults::statval[1];
-      const double sd = std::sqrt(std::max(statresults::statval[3], 0.0));
-      const double bb = std::fabs(b);
-      const std::int32_t allele = a.nall >= 1 ? a.alleles[ix(b >= 0.0 && a.nall >= 2 ? 2 : 1)] : 0;
-      // A marker of one allele has its note and no line, as in the linear scan.
-      if (markerscan::summary_level(plevel) && a.nall >= 2)
-        outstream::line(text::pad(loc[ix(m)], 20) + sep + "   " + text::pad(text::trim(wrall(allele, 3)), 3) + sep +
-                        formatter::fw(std::exp(bb), 8, 3) + sep + formatter::fw(std::exp(bb - 1.96 * sd), 8, 3) +
-                        " -- " + formatter::fw(std::exp(bb + 1.96 * sd), 8, 3) + sep +
-                        formatter::gw_readback(statresults::pval, 10, 4) + sep + text::pad(locnotes[ix(m)], 22));
     }
     stat = statresults::pval;
-  });
+  };
+  regression::Snp_plan plan;
+  regression::snp_plan(linear, lo, go, n, list, view(), ped, plan);
+  if (!plan.ahead) {
+    markerscan::each_marker(description(), options, test);
+    return;
+  }
+  struct Result {
+    regression::Snp_fit fit;
+    std::size_t line = 0, length = 0;
+    bool estimated = false;
+  };
+  std::vector<Result> results(ix(std::min(nloci, markerscan::ahead_block)));
+  // The text, fits' room and frequencies of each grain, on cache lines of
+  // their own, kept for the whole scan; a piece puts its lines in the text
+  // of the grain its first marker is in.
+  struct alignas(64) Piece {
+    std::string text;
+    regression::Snp_room room;
+    alleles_class::Allele_data alleles;
+  };
+  std::vector<Piece> pieces(results.size() / markerscan::ahead_grain + 1);
+  std::vector<std::size_t> piece_of(results.size());
+  markerscan::Ahead_lines lines;
+  const ped_class::Ped_data& data = ped;
+  std::int32_t last = 0;  // the last marker reported, when worked out ahead
+  bool said = false;      // the error of a trait of one value printed
+  // The listing of the best results follows the lines still kept.
+  markerscan::each_marker(
+      description(), {.plevel = plevel},
+      [&](std::size_t from, std::size_t to, const std::int32_t* loci) {
+        Piece& piece = pieces[from / markerscan::ahead_grain];
+        piece.text.clear();
+        alleles_class::Allele_data& a = piece.alleles;
+        if (a.alleles.empty()) alleles_class::setup_freq(10, a);
+        for (std::size_t k = from; k < to; ++k) {
+          Result& res = results[k];
+          res.fit.done = false;
+          piece_of[k] = from;
+          const std::int32_t m = loci[k];
+          // After a ctrl-C the block's markers are left: the scan prints
+          // none of them, and a fit with covariates takes a millisecond.
+          if (m == 0 || interrupt::irupt != 0 || pending_snps::record_at(locpos[ix(m)], data) > 0) continue;
+          freq(locpos[ix(m)], loctyp[ix(m)], interpreter::freqmode, data, a);
+          res.line = piece.text.size();
+          regression::snp_work_out(plan, m, view(), a, data, piece.room, res.fit, piece.text);
+          if (!res.fit.done) {
+            piece.text.resize(res.line);
+            continue;
+          }
+          res.estimated = linear || logistic_line(m, a, res.fit.status, res.fit.statval, res.fit.pval, plevel,
+                                                  piece.text);
+          res.length = piece.text.size() - res.line;
+        }
+      },
+      [&](std::size_t k, std::int32_t m, double& stat) {
+        const Result& res = results[k];
+        if (!res.fit.done) {
+          lines.flush();
+          last = 0;
+          test(m, stat);
+          said = said || plan.one_value;
+          return;
+        }
+        if (!stored) return;
+        if (plan.one_value && !said) {
+          lines.flush();
+          outstream::line();
+          outstream::line(regression::snp_one_value_error());
+          said = true;
+        }
+        lines.add(std::string_view(pieces[piece_of[k] / markerscan::ahead_grain].text).substr(res.line, res.length));
+        const regression::Snp_fit& f = res.fit;
+        statresults::mlik[slot] = f.lik;
+        statresults::mpar[slot] = f.npar;
+        statresults::pval = f.pval;
+        if (!linear)
+          for (std::size_t j = 1; j <= 3; ++j) statresults::statval[j] = f.statval[j];
+        stat = res.estimated ? f.pval : basics::missing_real;
+        last = m;
+      });
+  lines.flush();
+  markerscan::close_scan(options);
+  // The last marker's frequencies, fit and flags, as the plain loop leaves them.
+  if (last != 0) {
+    list[ix(ncov + 1)] = last;
+    alleles_class::Allele_data& a = alleles_class::allele_buffer;
+    freq(locpos[ix(last)], loctyp[ix(last)], interpreter::freqmode, ped, a);
+    regression::snp_finish(plan, last, view(), a, ped);
+  }
 }
 
 // The test against the allele counts of the VCF file named: the store

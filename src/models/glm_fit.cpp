@@ -78,8 +78,15 @@ void binirls(Glm_problem& g, std::vector<double>& r, std::vector<double>& beta, 
       const double mu = 1.0 / (1.0 + std::exp(-eta));
       const double w = bounded(1.0 / (mu * (1.0 - mu)));
       g.w[ix(i)] = w;
-      z[ix(i)] = teststats::logit(mu) - off + (y - mu) * w;
-      if (mu > 1e-6 && 1.0 - mu > 1e-6) sum -= y == 1.0 ? std::log(mu) : std::log(1.0 - mu);
+      // Inside (1e-6, 1 - 1e-6) the logit is the difference of the two
+      // logarithms the deviance takes one of: each taken once.
+      if (mu > 1e-6 && 1.0 - mu > 1e-6) {
+        const double lm = std::log(mu), lq = std::log(1.0 - mu);
+        z[ix(i)] = (lm - lq) - off + (y - mu) * w;
+        sum -= y == 1.0 ? lm : lq;
+      } else {
+        z[ix(i)] = teststats::logit(mu) - off + (y - mu) * w;
+      }
     } else {
       const double mu = std::exp(eta);
       const double floor_mu = std::max(mu, 1e-300);

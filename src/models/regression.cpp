@@ -1,6 +1,7 @@
 #include "models/regression.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/covariate_data.hpp"
 #include "dataset/locus_types.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/comp_ops.hpp"
 #include "foundations/formatter.hpp"
@@ -23,6 +25,7 @@
 #include "models/glm_types.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/as164_class.hpp"
+#include "numerics/genedrop_bits.hpp"
 #include "numerics/genedrop_sim.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/montecarlo.hpp"
@@ -172,23 +175,8 @@ struct Work {
   std::vector<std::int32_t> extended;     // the list with offset and censoring
   std::vector<std::int32_t> single;       // a one-locus list
   genedrop::genotype_set drop;
-  std::array<std::vector<double>, 3> count_sums;  // the linear scan's sums by allele count
-  std::vector<double> left;                       // its cross products of the typed members
 };
 Work work;
-
-// The logistic scan's outcome of every member, kept for the scan under
-// way (markerscan::current_scan; outside a scan, read on every call).
-struct Outcome_cache {
-  static constexpr std::uint8_t none = 0, event = 1, out = 2;  // control, case, no value
-  std::uint64_t scan = 0;
-  const ped_class::Ped_data* ped = nullptr;
-  std::int32_t column = 0;  // the trait's
-  int code = 0;             // and its comparison
-  double threshold = 0.0;
-  std::vector<std::uint8_t> outcome;  // [1..nobs]
-};
-Outcome_cache outcome_cache;
 
 void grow_triangle(std::int32_t np) {
   const std::size_t na = ix(np) * ix(np + 1) / 2 + 1;
@@ -242,50 +230,54 @@ double predict(std::int32_t i, std::int32_t n, const std::vector<std::int32_t>& 
   return pred;
 }
 
-// The scan's line for each of the chosen marker's columns (plevel >= 0)
-// and the P of its last column, from the fit in as164_class.
-void scan_lines(const Regress_options& o, const locus_data::Locus_view& loci,
-                const alleles_class::Allele_data& alleles, std::int32_t nobs, Fit_slots out) {
-  const Columns_plan& c = work.plan;
-  const std::vector<double>& b = as164_class::b;
-  const std::vector<double>& cov = as164_class::cov;
-  for (std::int32_t j = 0; j < c.g; ++j) {
-    const std::int32_t col = c.first_marker + j;
+// The scan's line for each of the chosen marker's g columns (plevel >= 0),
+// the first at column first of the p design columns, appended to text,
+// and the P of its last column, from the coefficients b and their
+// covariance cov.
+void scan_lines(const Regress_options& o, std::int32_t marker, const locus_data::Locus_view& loci,
+                const alleles_class::Allele_data& alleles, std::int32_t nobs, std::int32_t g, std::int32_t first,
+                std::int32_t p, const std::vector<double>& b, const std::vector<double>& cov, double& pval,
+                std::string& text) {
+  for (std::int32_t j = 0; j < g; ++j) {
+    const std::int32_t col = first + j;
     const double v = cov[ix(col) * (ix(col) + 1) / 2];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
     const double z = v > 0.0 ? std::fabs(b[ix(col)]) / se : 0.0;
-    out.pval = coefficient_p(b[ix(col)], v, nobs - c.p);
+    pval = coefficient_p(b[ix(col)], v, nobs - p);
     if (o.plevel < 0) continue;
     const std::string sep(1, outstream::tabsep);
     // Allele j + 2 of the sorted list against the one before it.
     const std::int32_t a = o.coding == 1 ? j + 2 : 2;
     const std::string pair = trimmed(wrall(alleles.alleles[ix(a)], 3)) + sep +
                              trimmed(wrall(alleles.alleles[ix(a - 1)], 3));
-    outstream::line(text::pad(loci.loc[ix(o.marker)], 20) + sep + formatter::aw(pair, 6) + sep +
-                    fw(alleles.freqs[ix(a)], 4, 2) + sep + iw(nobs, 6) + sep + gw(b[ix(col)], 10, 4) + sep +
-                    gw(se, 10, 4) + sep + gw(z, 10, 4) + sep + pstring(out.pval) + sep + "SNP");
+    text += text::pad(loci.loc[ix(marker)], 20) + sep + formatter::aw(pair, 6) + sep +
+            fw(alleles.freqs[ix(a)], 4, 2) + sep + iw(nobs, 6) + sep + gw(b[ix(col)], 10, 4) + sep +
+            gw(se, 10, 4) + sep + gw(z, 10, 4) + sep + pstring(pval) + sep + "SNP";
+    text += '\n';
   }
 }
 
-// Solves the fit in the triangle of np columns over nobs members: the
-// coefficients and their covariance into as164_class, the sums of squares
-// of the model (columns 2..np-1) and of the residuals with their degrees
-// of freedom.
-void solve_linear(std::int32_t np, std::int32_t nobs, double& ssr, double& dfr, double& sse, double& dfe) {
+// Solves the fit in the triangle r of np columns over nobs members: the
+// coefficients b and their covariance cov, the sums of squares of the
+// model (columns 2..np-1) and of the residuals with their degrees of
+// freedom.
+void solve_linear(std::vector<double>& r, std::vector<double>& b, std::vector<double>& cov,
+                  std::vector<double>& alias_work, std::int32_t np, std::int32_t nobs, double& ssr, double& dfr,
+                  double& sse, double& dfe) {
   const std::int32_t na = np * (np + 1) / 2;
   int fault = 0;
-  work.alias_work.resize(ix(np) + 1);
-  as164::alias(as164_class::r, na, np, 1e-15, work.alias_work, fault);
-  as164::bsub(as164_class::r, na, np, as164_class::b, np, fault);
-  as164::var(as164_class::r, na, as164_class::cov, na, np, nobs, 1, fault);
+  alias_work.resize(ix(np) + 1);
+  as164::alias(r, na, np, 1e-15, alias_work, fault);
+  as164::bsub(r, na, np, b, np, fault);
+  as164::var(r, na, cov, na, np, nobs, 1, fault);
   ssr = dfr = sse = dfe = 0.0;
   for (std::int32_t k = 2; k < np; ++k) {
     double ss = 0.0, df = 0.0;
-    as164::sscomp(as164_class::r, na, np, nobs, k, ss, df, fault);
+    as164::sscomp(r, na, np, nobs, k, ss, df, fault);
     ssr += ss;
     dfr += df;
   }
-  as164::sscomp(as164_class::r, na, np, nobs, 0, sse, dfe, fault);
+  as164::sscomp(r, na, np, nobs, 0, sse, dfe, fault);
 }
 
 // nobs (ln SST - ln SSE), each logarithm taken when its sum is positive.
@@ -381,7 +373,7 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
   work.vars.means.assign(ix(nmeans) + 1, 0.0);
   for (std::int32_t j = 1; j <= nmeans; ++j) work.vars.means[ix(j)] = work.sums[ix(j)] / nobs;
   double ssr = 0.0, dfr = 0.0, sse = 0.0, dfe = 0.0;
-  solve_linear(np, nobs, ssr, dfr, sse, dfe);
+  solve_linear(as164_class::r, as164_class::b, as164_class::cov, work.alias_work, np, nobs, ssr, dfr, sse, dfe);
   const double sst = ssr + sse;
   out.lik = likelihood_measure(nobs, ssr, sse);
   out.npar = static_cast<std::int32_t>(dfe);
@@ -410,7 +402,12 @@ int regress(const Regress_options& o, std::int32_t n, const std::vector<std::int
     if (!notes.empty()) outstream::line();
     for (const std::string& n : notes) outstream::line(n);
   }
-  if (o.mode == scan_mode) scan_lines(o, loci, alleles, nobs, out);
+  if (o.mode == scan_mode) {
+    std::string text;
+    scan_lines(o, o.marker, loci, alleles, nobs, c.g, c.first_marker, c.p, as164_class::b, as164_class::cov,
+               out.pval, text);
+    outstream::put(text);
+  }
   if (o.mode >= 0) {
     const double mse = dfe > 0.0 ? sse / dfe : 0.0;
     outstream::line();
@@ -469,91 +466,6 @@ namespace {
 // The largest working variance (an infinite one is no number to rotate).
 double bounded(double v) { return std::isfinite(v) ? std::min(v, 1e300) : 1e300; }
 
-// What the linear scan keeps for the scan under way.
-struct Scan_cache {
-  std::uint64_t scan = 0;
-  const ped_class::Ped_data* ped = nullptr;
-  std::vector<std::int32_t> key;      // the list but the marker
-  std::int32_t total = 0;             // members of active pedigrees
-  std::int32_t k = 0;                 // covariates
-  std::vector<std::int32_t> members;  // members complete for the list but the marker
-  std::vector<double> values;         // each one's k covariate values and trait, k + 1 a member
-  std::vector<double> base;           // cross products of (1, covariates, trait) over the members
-  std::vector<double> a;              // cross products, np x np
-  std::vector<double> u;              // their Cholesky factor
-  bool one_value = false;             // the trait takes one value among the members
-};
-Scan_cache scan_cache;
-
-// Whether the scan's fast form fits this list: allelic coding, the marker
-// last of the covariates, every other covariate a value (not a marker, not
-// categorical).
-bool scan_form(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
-               const locus_data::Locus_view& loci) {
-  if (o.coding != 1 || o.marker == missing || n < 2 || list[ix(n - 1)] != o.marker) return false;
-  for (std::int32_t w = 1; w < n - 1; ++w) {
-    const std::int32_t code = loci.loctyp[ix(list[ix(w)])];
-    if (locus_types::ismarker(code) || code == locus_types::categorical) return false;
-  }
-  return true;
-}
-
-// The members and values of the scan's list, kept while the scan lasts.
-void scan_members(std::int32_t n, const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
-                  const ped_class::Ped_data& ped) {
-  Scan_cache& c = scan_cache;
-  c.key.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(ix(n) + 1));
-  c.key.erase(c.key.begin() + static_cast<std::ptrdiff_t>(ix(n - 1)));
-  if (markerscan::current_scan != 0 && c.scan == markerscan::current_scan && c.ped == &ped) return;
-  c.scan = markerscan::current_scan;
-  c.ped = &ped;
-  c.k = n - 2;
-  c.total = 0;
-  c.members.clear();
-  c.values.clear();
-  const std::int32_t nk = n - 1;  // the key's length: covariates and trait
-  alleles_class::Allele_data none;
-  for (std::int32_t p = 1; p <= ped.nped; ++p) {
-    if (!active_pedigree(ped, p)) continue;
-    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
-      ++c.total;
-      if (!covariate_data::complete(false, i, nk, c.key, loci.locpos, loci.loctyp, ped)) continue;
-      c.members.push_back(i);
-      covariate_data::fixeff(i, 1, false, missing, 1, none, nk, c.key, loci.nloci, loci.loctyp, loci.locpos,
-                             work.vars, ped, work.row, 1);
-      for (std::int32_t j = 1; j <= c.k; ++j) c.values.push_back(work.row[1][ix(j)]);
-      const std::int32_t trait = list[ix(n)];
-      double y = ped_class::plocus_el(ped, i, loci.locpos[ix(trait)]);
-      if (locus_types::kind(loci.loctyp[ix(trait)]) == locus_types::affection) y -= 1.0;
-      c.values.push_back(y);
-    }
-  }
-  // A trait of one value among them leaves nothing to test at any marker:
-  // said once a scan.
-  c.one_value = false;
-  if (!c.members.empty()) {
-    const std::size_t stride = ix(c.k) + 1;
-    const double first = c.values[stride - 1];
-    c.one_value = true;
-    for (std::size_t m = 1; m < c.members.size() && c.one_value; ++m)
-      c.one_value = c.values[m * stride + stride - 1] == first;
-    if (c.one_value) {
-      outstream::line();
-      outstream::line(one_value_error);
-    }
-  }
-  // (1, covariates, trait) of every member, multiplied out once.
-  const std::size_t d = ix(c.k) + 2;
-  c.base.assign(d * d, 0.0);
-  for (std::size_t m = 0; m < c.members.size(); ++m) {
-    const double* v = c.values.data() + m * (d - 1);
-    for (std::size_t r = 0; r < d; ++r) {
-      const double x = r == 0 ? 1.0 : v[r - 1];
-      for (std::size_t t = r; t < d; ++t) c.base[r * d + t] += x * (t == 0 ? 1.0 : v[t - 1]);
-    }
-  }
-}
-
 // The start values of a row's working response and weight.
 void start_values(int model, double y, double off, double& z, double& w) {
   if (model == glm_types::binomial) {
@@ -589,23 +501,22 @@ int fit_once(const Glm_options& o, std::int32_t events, double& shape, std::int3
   return status::ok;
 }
 
-// The triangle of the rows with the weights of the fitted values, so that
-// the covariance of the coefficients is that at the fit (the last pass
-// rotated the rows with the weights of the pass before).
-void information_at_fit() {
-  glm_fit::Glm_problem& g = work.glm;
+// The triangle r of the problem's rows with the weights of the fitted
+// values, so that the covariance of the coefficients is that at the fit
+// (the last pass rotated the rows with the weights of the pass before).
+void information_at(glm_fit::Glm_problem& g, std::vector<double>& r) {
   const std::int32_t m = g.m;
   const std::int32_t na = m * (m + 1) / 2;
   const std::size_t n = ix(g.n);
-  as164::inicov(m, na, as164_class::r);
+  as164::inicov(m, na, r);
   g.row.resize(ix(m) + 1);
   int ifault = 0;
   for (std::int32_t i = 1; i <= g.n; ++i) {
     for (std::int32_t j = 1; j <= m; ++j) g.row[ix(j)] = g.x[(ix(j) - 1) * n + ix(i)];
-    as164::givenc(as164_class::r, na, m, g.row, g.w[ix(i)], ifault);
+    as164::givenc(r, na, m, g.row, g.w[ix(i)], ifault);
   }
   g.alias_work.resize(ix(m) + 1);
-  as164::alias(as164_class::r, na, m, 1e-15, g.alias_work, ifault);
+  as164::alias(r, na, m, 1e-15, g.alias_work, ifault);
 }
 
 // Room for the drop through the largest pedigree.
@@ -836,9 +747,15 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   out.lik = deviance;
   out.npar = p;
   const std::int32_t na = m * (m + 1) / 2;
-  information_at_fit();
+  information_at(work.glm, as164_class::r);
   int fault = 0;
   as164::var(as164_class::r, na, as164_class::cov, na, m, n, 0, fault);
+  // A covariance abandoned at a ctrl-C holds no estimate of this fit.
+  if (fault == 4) {
+    out.pval = missing_real;
+    if (result != nullptr) *result = res;
+    return status::interrupted;
+  }
   const std::vector<double>& b = as164_class::b;
   const std::vector<double>& cov = as164_class::cov;
   if (plevel >= 0) print_coefficients(c, b, cov, -1.0, 0);
@@ -902,9 +819,8 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
         }
       }
     }
-    interrupt::irupt = 0;
-    montecarlo::Mc_counts mc;
-    std::int32_t ok = 0;  // successful pseudosamples
+    montecarlo::Mc_counts mc;  // a pending ctrl-C stops the test at once
+    std::int32_t ok = 0;       // successful pseudosamples
     double bmean = 0.0, bss = 0.0, dmean = 0.0, dss = 0.0;
     const std::int32_t last_col = c.first_marker + c.g - 1;
     size_drop(ped);
@@ -974,76 +890,291 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   return status::ok;
 }
 
-int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
-                 const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
-                 ped_class::Ped_data& ped, Fit_slots out) {
-  if (!scan_form(o, n, list, loci)) return regress(o, n, list, loci, alleles, ped, out);
-  out.pval = 1.0;
-  out.lik = 0.0;
-  out.npar = 0;
-  Scan_cache& c = scan_cache;
+namespace {
+
+// How a logistic scan counts a member: a control, a case, or out of the
+// fit (no value of the response).
+constexpr std::uint8_t control = 0, event = 1, no_outcome = 2;
+
+// Whether the linear scan's fast form fits this list: allelic coding, the
+// marker last of the covariates, every other covariate a value (not a
+// marker, not categorical).
+bool scan_form(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+               const locus_data::Locus_view& loci) {
+  if (o.coding != 1 || o.marker == missing || n < 2 || list[ix(n - 1)] != o.marker) return false;
+  for (std::int32_t w = 1; w < n - 1; ++w) {
+    const std::int32_t code = loci.loctyp[ix(list[ix(w)])];
+    if (locus_types::ismarker(code) || code == locus_types::categorical) return false;
+  }
+  return true;
+}
+
+// Whether the logistic scan's fast forms fit this list: a quiet logistic
+// fit without offset, censoring or imputed genotypes, of an affection
+// status (or a response made by a comparison) on value covariates and the
+// marker, last of them, in allelic coding.
+bool logistic_form(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                   const locus_data::Locus_view& loci) {
+  if (o.model != glm_types::binomial || o.plevel >= 0 || o.offset != missing || o.censor != missing || o.useimp ||
+      o.coding != 1 || o.marker == missing || n < 2 || list[ix(n - 1)] != o.marker)
+    return false;
+  if (o.code < 15 && locus_types::kind(loci.loctyp[ix(list[ix(n)])]) != locus_types::affection) return false;
+  for (std::int32_t w = 1; w < n - 1; ++w) {
+    const std::int32_t code = loci.loctyp[ix(list[ix(w)])];
+    if (locus_types::ismarker(code) || code == locus_types::categorical) return false;
+  }
+  return true;
+}
+
+// The members complete for the list but the marker, in pedigree order, and
+// the fixeff values of their covariates (with the intercept when asked),
+// stride per member; the trait's raw value of each into traits.
+void complete_members(Snp_plan& c, const locus_data::Locus_view& loci, const ped_class::Ped_data& ped,
+                      bool intercept, std::vector<double>& values, std::vector<double>& traits) {
+  const std::int32_t n = c.n;
+  const std::vector<std::int32_t>& list = c.list;
+  c.key.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(ix(n) + 1));
+  c.key.erase(c.key.begin() + static_cast<std::ptrdiff_t>(ix(n - 1)));
+  c.k = n - 2;
+  c.total = 0;
+  c.members.clear();
+  values.clear();
+  traits.clear();
+  const std::int32_t nk = n - 1;  // the key's length: covariates and trait
+  const std::int32_t trait = list[ix(n)];
+  alleles_class::Allele_data none;
   covariate_data::clean_variables(work.vars);
-  scan_members(n, list, loci, ped);
+  for (std::int32_t p = 1; p <= ped.nped; ++p) {
+    if (!active_pedigree(ped, p)) continue;
+    for (std::int32_t i = ped.num[ix(p - 1)] + 1; i <= ped.num[ix(p)]; ++i) {
+      ++c.total;
+      if (!covariate_data::complete(false, i, nk, c.key, loci.locpos, loci.loctyp, ped)) continue;
+      c.members.push_back(i);
+      covariate_data::fixeff(i, 1, intercept, missing, 1, none, nk, c.key, loci.nloci, loci.loctyp, loci.locpos,
+                             work.vars, ped, work.row, 1);
+      for (std::int32_t j = 1; j <= c.k + (intercept ? 1 : 0); ++j) values.push_back(work.row[1][ix(j)]);
+      traits.push_back(ped_class::plocus_el(ped, i, loci.locpos[ix(trait)]));
+    }
+  }
+}
+
+// The linear scan's members and values: each member's covariates and
+// trait (an affection status less 1), their cross products, and whether
+// the trait takes one value among them.
+void linear_members(Snp_plan& c, const locus_data::Locus_view& loci, const ped_class::Ped_data& ped) {
+  std::vector<double> covariates, traits;
+  complete_members(c, loci, ped, false, covariates, traits);
+  const bool affection = locus_types::kind(loci.loctyp[ix(c.list[ix(c.n)])]) == locus_types::affection;
+  const std::size_t k = ix(c.k), stride = k + 1;
+  c.values.clear();
+  for (std::size_t m = 0; m < c.members.size(); ++m) {
+    c.values.insert(c.values.end(), covariates.begin() + static_cast<std::ptrdiff_t>(m * k),
+                    covariates.begin() + static_cast<std::ptrdiff_t>((m + 1) * k));
+    c.values.push_back(affection ? traits[m] - 1.0 : traits[m]);
+  }
+  c.one_value = false;
+  if (!c.members.empty()) {
+    const double first = c.values[stride - 1];
+    c.one_value = true;
+    for (std::size_t m = 1; m < c.members.size() && c.one_value; ++m)
+      c.one_value = c.values[m * stride + stride - 1] == first;
+  }
+  // (1, covariates, trait) of every member, multiplied out once.
+  const std::size_t d = k + 2;
+  c.base.assign(d * d, 0.0);
+  for (std::size_t m = 0; m < c.members.size(); ++m) {
+    const double* v = c.values.data() + m * (d - 1);
+    for (std::size_t r = 0; r < d; ++r) {
+      const double x = r == 0 ? 1.0 : v[r - 1];
+      for (std::size_t t = r; t < d; ++t) c.base[r * d + t] += x * (t == 0 ? 1.0 : v[t - 1]);
+    }
+  }
+}
+
+// The position of an allele code in the sorted list of a marker: the
+// first two looked at directly (a SNP's), others through getnam.
+std::int32_t position_of(std::int32_t a, const alleles_class::Allele_data& alleles) {
+  if (a == alleles.alleles[2]) return 2;
+  if (a == alleles.alleles[1]) return 1;
+  return allele_frequencies::getnam(a, alleles);
+}
+
+// The triangle, coefficients and covariance of np columns, each sized as
+// a fit's and set to 0.
+void size_triangle(Snp_room& room, std::int32_t np) {
+  const std::size_t na = ix(np) * ix(np + 1) / 2 + 1;
+  room.r.assign(na, 0.0);
+  room.cov.assign(na, 0.0);
+  room.b.assign(ix(np) + 1, 0.0);
+  room.np = np;
+}
+
+// The fit in room left where the fits of one marker after another leave
+// theirs.
+void publish(const Snp_room& room) {
+  as164_class::r.assign(room.r.begin(), room.r.end());
+  as164_class::cov.assign(room.cov.begin(), room.cov.end());
+  as164_class::b.assign(room.b.begin(), room.b.end());
+  as164_class::as164_nterms = room.np;
+}
+
+// The sums of (1, covariates, trait) of the plan's members of allele
+// count 1 into sums[1] and of count 2 into sums[2], each in member order;
+// a member without a genotype taken off the cross products left.  D the
+// d = k + 2 values of a member when it is known here (kept in registers:
+// adding into memory member by member waits on the last store; adding 0
+// to a sum that starts at 0 leaves it as it is), 0 for any d.  The
+// members with a genotype.
+template <std::size_t D, typename Geno, typename Count>
+std::int32_t snp_sums(const Snp_plan& c, const Geno& geno, const Count& count_of,
+                      std::array<std::vector<double>, 3>& sums, std::vector<double>& left) {
+  const std::size_t d = D > 0 ? D : ix(c.k) + 2;
+  std::int32_t nobs = 0;
+  const auto leave = [&](const double* v) {
+    for (std::size_t r = 0; r < d; ++r) {
+      const double x = r == 0 ? 1.0 : v[r - 1];
+      for (std::size_t t = r; t < d; ++t) left[r * d + t] -= x * (t == 0 ? 1.0 : v[t - 1]);
+    }
+  };
+  if constexpr (D == 0) {
+    for (std::size_t m = 0; m < c.members.size(); ++m) {
+      std::int32_t a1 = 0, a2 = 0;
+      const double* v = c.values.data() + m * (d - 1);
+      if (!geno(c.members[m], a1, a2)) {
+        leave(v);
+        continue;
+      }
+      ++nobs;
+      const int count = count_of(a1, a2);
+      double* sc = sums[static_cast<std::size_t>(count)].data();
+      sc[0] += 1.0;
+      for (std::size_t r = 1; r < d; ++r) sc[r] += v[r - 1];
+    }
+  } else if constexpr (D == 2) {
+    // No covariates: the counts and trait sums of the two allele counts,
+    // each value taken or +0 by a mask (no branch to mispredict).
+    std::int32_t n1 = 0, n2 = 0;
+    double y1 = 0.0, y2 = 0.0;
+    for (std::size_t m = 0; m < c.members.size(); ++m) {
+      std::int32_t a1 = 0, a2 = 0;
+      const double* v = c.values.data() + m;
+      if (!geno(c.members[m], a1, a2)) [[unlikely]] {
+        leave(v);
+        continue;
+      }
+      ++nobs;
+      const int count = count_of(a1, a2);
+      const std::uint64_t y = std::bit_cast<std::uint64_t>(*v);
+      const std::uint64_t m1 = std::uint64_t{0} - static_cast<std::uint64_t>(count == 1);
+      const std::uint64_t m2 = std::uint64_t{0} - static_cast<std::uint64_t>(count == 2);
+      n1 += count == 1;
+      n2 += count == 2;
+      y1 += std::bit_cast<double>(y & m1);
+      y2 += std::bit_cast<double>(y & m2);
+    }
+    sums[1][0] = n1;
+    sums[1][1] = y1;
+    sums[2][0] = n2;
+    sums[2][1] = y2;
+  } else {
+    std::array<double, D> one{}, two{};
+    for (std::size_t m = 0; m < c.members.size(); ++m) {
+      std::int32_t a1 = 0, a2 = 0;
+      const double* v = c.values.data() + m * (D - 1);
+      if (!geno(c.members[m], a1, a2)) {
+        leave(v);
+        continue;
+      }
+      ++nobs;
+      const int count = count_of(a1, a2);
+      const bool is1 = count == 1, is2 = count == 2;
+      one[0] += is1 ? 1.0 : 0.0;
+      two[0] += is2 ? 1.0 : 0.0;
+      for (std::size_t r = 1; r < D; ++r) {
+        one[r] += is1 ? v[r - 1] : 0.0;
+        two[r] += is2 ? v[r - 1] : 0.0;
+      }
+    }
+    for (std::size_t r = 0; r < D; ++r) {
+      sums[1][r] = one[r];
+      sums[2][r] = two[r];
+    }
+  }
+  return nobs;
+}
+
+// The linear fit of marker m from the plan, in room: its results in fit,
+// its lines (or the note of a marker of one allele) in text.  False (and
+// fit.done false) when the cross products break down (a column aliased
+// by the others): the fit is then regress's.
+bool linear_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Locus_view& loci,
+                const alleles_class::Allele_data& alleles, const ped_class::Ped_data& ped, Snp_room& room,
+                Snp_fit& fit, std::string& text) {
+  fit = Snp_fit{};
+  fit.done = true;
+  room.np = 0;
   if (c.one_value) {
-    out.pval = missing_real;
-    return status::no_variation;
+    fit.pval = missing_real;
+    fit.status = status::no_variation;
+    return true;
   }
   const std::int32_t nall = alleles.nall;
   if (nall <= 1) {
-    outstream::line("NOTE: " + trimmed(loci.loc[ix(o.marker)]) + " has only " + std::to_string(nall) + " levels.");
-    return status::ok;
+    text += "NOTE: " + trimmed(loci.loc[ix(marker)]) + " has only " + std::to_string(nall) + " levels.\n";
+    return true;
   }
   const std::int32_t g = nall - 1;
   const std::int32_t k = c.k;
   const std::int32_t np = k + g + 2;  // intercept, covariates, allele counts, trait
   const auto unp = ix(np);
-  c.a.assign(unp * unp, 0.0);
-  std::vector<double>& row = work.w;
+  room.a.assign(unp * unp, 0.0);
+  std::vector<double>& row = room.row;
   row.assign(unp + 1, 0.0);
-  const std::int32_t q = loci.locpos[ix(o.marker)];
-  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
+  const std::int32_t q = loci.locpos[ix(marker)];
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(marker)]);
   std::int32_t nobs = 0;
   const std::size_t stride = ix(k) + 1;
-  // The position of an allele code in the sorted list: the first two
-  // looked at directly (a SNP's), others through getnam.
-  const std::int32_t code1 = alleles.alleles[1], code2 = alleles.alleles[2];
-  const auto position = [&](std::int32_t a) {
-    if (a == code2) return 2;
-    if (a == code1) return 1;
-    return allele_frequencies::getnam(a, alleles);
-  };
   if (g == 1) {
     // A SNP: the sums of (1, covariates, trait) of the members of each
     // allele count; the members without a genotype taken off the sums of
     // all.  The cross products follow from them.
     const std::size_t d = ix(k) + 2;
-    std::array<std::vector<double>, 3>& sums = work.count_sums;
+    std::array<std::vector<double>, 3>& sums = room.sums;
     for (auto& v : sums) v.assign(d, 0.0);
-    c.a.assign(unp * unp, 0.0);
-    std::vector<double>& left = work.left;
+    std::vector<double>& left = room.left;
     left.assign(c.base.begin(), c.base.end());
+    const std::int32_t code1 = alleles.alleles[1], code2 = alleles.alleles[2];
+    const alleles_class::Allele_data* const listed = &alleles;
     ped_class::with_column_reader(q, ped, [&](auto geno) {
       constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
-      for (std::size_t m = 0; m < c.members.size(); ++m) {
-        const std::int32_t i = c.members[m];
-        std::int32_t a1 = 0, a2 = 0;
-        const double* v = c.values.data() + m * (d - 1);
-        if (!geno(i, a1, a2)) {
-          for (std::size_t r = 0; r < d; ++r) {
-            const double x = r == 0 ? 1.0 : v[r - 1];
-            for (std::size_t t = r; t < d; ++t) left[r * d + t] -= x * (t == 0 ? 1.0 : v[t - 1]);
-          }
-          continue;
+      // The SNP's two alleles compared directly (in a one-byte store, the
+      // bytes that stand for them), any other through getnam.
+      std::int32_t byte1 = 256, byte2 = 256;
+      if constexpr (raw)
+        for (std::int32_t b = -128; b <= 127; ++b) {
+          const std::int32_t a = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(b));
+          if (a == code1) byte1 = b;
+          if (a == code2) byte2 = b;
         }
+      const auto count_of = [code1, code2, byte1, byte2, haploid, listed](std::int32_t a1, std::int32_t a2) {
         if constexpr (raw) {
+          if ((a1 == byte1 || a1 == byte2) && (a2 == byte1 || a2 == byte2)) [[likely]]
+            return (a1 == byte2 ? 1 : 0) + (!haploid && a2 == byte2 ? 1 : 0);
           a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
           a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
         }
-        ++nobs;
-        const int count = (position(a1) == 2 ? 1 : 0) + (!haploid && position(a2) == 2 ? 1 : 0);
-        double* sc = sums[static_cast<std::size_t>(count)].data();
-        sc[0] += 1.0;
-        for (std::size_t r = 1; r < d; ++r) sc[r] += v[r - 1];
+        if ((a1 == code1 || a1 == code2) && (a2 == code1 || a2 == code2)) [[likely]]
+          return (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
+        const auto position = [&](std::int32_t a) {
+          return a == code2 ? 2 : a == code1 ? 1 : allele_frequencies::getnam(a, *listed);
+        };
+        return (position(a1) == 2 ? 1 : 0) + (!haploid && position(a2) == 2 ? 1 : 0);
+      };
+      switch (d) {
+        case 2: nobs = snp_sums<2>(c, geno, count_of, sums, left); break;
+        case 3: nobs = snp_sums<3>(c, geno, count_of, sums, left); break;
+        case 4: nobs = snp_sums<4>(c, geno, count_of, sums, left); break;
+        default: nobs = snp_sums<0>(c, geno, count_of, sums, left); break;
       }
     });
     // Columns of the model: 0 intercept, 1..k covariates, k+1 the SNP, k+2 the trait.
@@ -1060,10 +1191,10 @@ int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std
           const std::size_t r2 = at(r), t2 = at(t);
           e = left[std::min(r2, t2) * d + std::max(r2, t2)];
         }
-        c.a[r * unp + t] = e;
+        room.a[r * unp + t] = e;
       }
   } else {
-  ped_class::with_column_reader(q, ped, [&](auto geno) {
+    ped_class::with_column_reader(q, ped, [&](auto geno) {
       constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
       for (std::size_t m = 0; m < c.members.size(); ++m) {
         const std::int32_t i = c.members[m];
@@ -1078,14 +1209,14 @@ int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std
         row[0] = 1.0;
         for (std::int32_t j = 0; j < k; ++j) row[ix(j) + 1] = v[j];
         for (std::int32_t j = 0; j < g; ++j) row[ix(k) + 1 + ix(j)] = 0.0;
-        const std::int32_t p1 = position(a1), p2 = position(a2);
+        const std::int32_t p1 = position_of(a1, alleles), p2 = position_of(a2, alleles);
         if (p1 >= 2) row[ix(k) + ix(p1) - 1] += 1.0;
         if (!haploid && p2 >= 2) row[ix(k) + ix(p2) - 1] += 1.0;
         row[unp - 1] = v[k];
         for (std::size_t r = 0; r < unp; ++r) {
           const double x = row[r];
           if (x == 0.0) continue;
-          double* ar = c.a.data() + r * unp;
+          double* ar = room.a.data() + r * unp;
           for (std::size_t s2 = r; s2 < unp; ++s2) ar[s2] += x * row[s2];
         }
       }
@@ -1094,44 +1225,53 @@ int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std
   // The cross products' Cholesky factor, whose rows rotated into the
   // triangle make the triangle of the members' rows.  A factor that breaks
   // down (a column aliased by the others) leaves the fit to regress.
-  c.u.assign(unp * unp, 0.0);
+  room.u.assign(unp * unp, 0.0);
   bool sound = nobs > 0;
   for (std::size_t r = 0; r < unp && sound; ++r) {
-    double d = c.a[r * unp + r];
-    for (std::size_t t = 0; t < r; ++t) d -= c.u[t * unp + r] * c.u[t * unp + r];
+    double d = room.a[r * unp + r];
+    for (std::size_t t = 0; t < r; ++t) d -= room.u[t * unp + r] * room.u[t * unp + r];
     // The trait's own residual may be 0; no design column may be.
-    if (r + 1 < unp && !(d > 1e-9 * std::max(c.a[r * unp + r], 1.0))) {
+    if (r + 1 < unp && !(d > 1e-9 * std::max(room.a[r * unp + r], 1.0))) {
       sound = false;
       break;
     }
     const double ur = d > 0.0 ? std::sqrt(d) : 0.0;
-    c.u[r * unp + r] = ur;
+    room.u[r * unp + r] = ur;
     for (std::size_t s2 = r + 1; s2 < unp; ++s2) {
-      double e = c.a[r * unp + s2];
-      for (std::size_t t = 0; t < r; ++t) e -= c.u[t * unp + r] * c.u[t * unp + s2];
-      c.u[r * unp + s2] = ur > 0.0 ? e / ur : 0.0;
+      double e = room.a[r * unp + s2];
+      for (std::size_t t = 0; t < r; ++t) e -= room.u[t * unp + r] * room.u[t * unp + s2];
+      room.u[r * unp + s2] = ur > 0.0 ? e / ur : 0.0;
     }
   }
-  if (!sound) return regress(o, n, list, loci, alleles, ped, out);
+  if (!sound) {
+    fit.done = false;
+    return false;
+  }
   const std::int32_t na = np * (np + 1) / 2;
-  grow_triangle(np);
-  as164::inicov(np, na, as164_class::r);
-  as164_class::as164_nterms = np;
+  size_triangle(room, np);
+  as164::inicov(np, na, room.r);
   for (std::size_t r = 0; r < unp; ++r) {
-    for (std::size_t s2 = 0; s2 < unp; ++s2) row[s2 + 1] = c.u[r * unp + s2];
+    for (std::size_t s2 = 0; s2 < unp; ++s2) row[s2 + 1] = room.u[r * unp + s2];
     int fault = 0;
-    as164::givenc(as164_class::r, na, np, row, 1.0, fault);
+    as164::givenc(room.r, na, np, row, 1.0, fault);
   }
   double ssr = 0.0, dfr = 0.0, sse = 0.0, dfe = 0.0;
-  solve_linear(np, nobs, ssr, dfr, sse, dfe);
-  out.lik = likelihood_measure(nobs, ssr, sse);
-  out.npar = static_cast<std::int32_t>(dfe);
-  Columns_plan& plan = work.plan;
-  plan.g = g;
-  plan.first_marker = k + 2;
-  plan.p = np - 1;
-  scan_lines(o, loci, alleles, nobs, out);
-  return status::ok;
+  solve_linear(room.r, room.b, room.cov, room.alias_work, np, nobs, ssr, dfr, sse, dfe);
+  fit.lik = likelihood_measure(nobs, ssr, sse);
+  fit.npar = static_cast<std::int32_t>(dfe);
+  scan_lines(c.regress, marker, loci, alleles, nobs, g, k + 2, np - 1, room.b, room.cov, fit.pval, text);
+  return true;
+}
+
+// The logistic scan's outcome of every member [1..nobs] (the response of
+// the list's trait as o makes it).
+void logistic_outcomes(const Glm_options& o, std::int32_t tq, const ped_class::Ped_data& ped,
+                       std::vector<std::uint8_t>& outcome) {
+  outcome.assign(ix(ped.nobs) + 1, no_outcome);
+  for (std::int32_t i = 1; i <= ped.nobs; ++i) {
+    const double t = comp_ops::isaff(ped_class::plocus_el(ped, i, tq), o.threshold, o.code);
+    if (t != missing_real) outcome[ix(i)] = t - 1.0 == 1.0 ? event : control;
+  }
 }
 
 // The logistic fit of cases ec[c] among nc[c] members of allele count c
@@ -1191,97 +1331,124 @@ bool grouped_logistic(const std::array<double, 3>& nc, const std::array<double, 
   return !failed;
 }
 
-int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
-                const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
-                ped_class::Ped_data& ped, double& shape, Glm_slots out) {
-  const bool grouped = o.model == glm_types::binomial && o.plevel < 0 && n == 2 && list[1] == o.marker &&
-                       o.marker != missing && o.offset == missing && o.censor == missing && !o.useimp &&
-                       o.coding == 1 && alleles.nall == 2 &&
-                       (o.code >= 15 || locus_types::kind(loci.loctyp[ix(list[2])]) == locus_types::affection);
-  if (!grouped) return binreg(o, n, list, loci, alleles, ped, shape, out);
-  out.npar = 0;
-  out.lik = 0.0;
-  out.pval = 1.0;
-  out.statval[1] = out.statval[2] = out.statval[3] = 0.0;
-  if (shape == missing_real) shape = 1.0;
-  const std::int32_t q = loci.locpos[ix(o.marker)];
-  const std::int32_t tq = loci.locpos[ix(list[2])];
-  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(o.marker)]);
+// The members and cases of each allele count of the SNP at marker,
+// among the members of the active pedigrees with an outcome and a
+// genotype; with flags, each such member's untyped flag cleared and every
+// other's set.
+void grouped_counts(const std::vector<std::uint8_t>& cases, std::int32_t marker, const locus_data::Locus_view& loci,
+                    const alleles_class::Allele_data& alleles, const ped_class::Ped_data& ped,
+                    std::vector<std::uint8_t>* flags, std::array<double, 3>& nc, std::array<double, 3>& ec) {
+  const std::int32_t q = loci.locpos[ix(marker)];
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(marker)]);
   const std::int32_t code2 = alleles.alleles[2];
-  // Members and cases of each allele count.
-  std::array<double, 3> nc{}, ec{};
-  if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
-  // Each member's outcome (also for the gene-dropping test), read once a
-  // scan: the trait does not change from marker to marker.
-  Outcome_cache& oc = outcome_cache;
-  if (markerscan::current_scan == 0 || oc.scan != markerscan::current_scan || oc.ped != &ped ||
-      oc.column != tq || oc.code != o.code || !(oc.threshold == o.threshold)) {
-    oc.scan = markerscan::current_scan;
-    oc.ped = &ped;
-    oc.column = tq;
-    oc.code = o.code;
-    oc.threshold = o.threshold;
-    oc.outcome.assign(ix(ped.nobs) + 1, Outcome_cache::out);
-    for (std::int32_t i = 1; i <= ped.nobs; ++i) {
-      const double t = comp_ops::isaff(ped_class::plocus_el(ped, i, tq), o.threshold, o.code);
-      if (t != missing_real) oc.outcome[ix(i)] = t - 1.0 == 1.0 ? Outcome_cache::event : Outcome_cache::none;
-    }
-  }
-  const std::vector<std::uint8_t>& cases = oc.outcome;
   std::int32_t typed = 0, ones = 0, twos = 0, events_all = 0, events_one = 0, events_two = 0;
+  // Without flags to set, a diploid SNP of a one-byte store is counted
+  // over each run of active pedigrees at once, its bytes compared with
+  // the byte that stands for allele 2 (the walk has no branch and is
+  // vectorised).
+  const ped_class::Onebyte_columns bytes = ped_class::onebyte_columns(q, ped);
+  std::int32_t byte2 = 256;
+  if (flags == nullptr && bytes.first != nullptr && !haploid)
+    for (std::int32_t b = -128; b <= 127 && byte2 == 256; ++b)
+      if (ped_class::detail::onebyte_allele(static_cast<std::int8_t>(b)) == code2) byte2 = b;
+  if (byte2 != 256 && code2 > 0) {
+    const auto two = static_cast<std::int8_t>(byte2);
+    for (std::int32_t k = 1; k <= ped.nped;) {
+      if (!active_pedigree(ped, k)) {
+        ++k;
+        continue;
+      }
+      std::int32_t end = k;
+      while (end + 1 <= ped.nped && active_pedigree(ped, end + 1)) ++end;
+      const std::int32_t from = ped.num[ix(k - 1)], n = ped.num[ix(end)] - from;
+      k = end + 1;
+      const std::int8_t* const b1 = bytes.first + from;
+      const std::int8_t* const b2 = bytes.second + from;
+      const std::uint8_t* const o = cases.data() + ix(from) + 1;
+      for (std::int32_t j = 0; j < n; ++j) {
+        const int in = (b1[j] > 0) & (o[j] != no_outcome);
+        const int count = (b1[j] == two) + (b2[j] == two);
+        const int e = in & (o[j] == event);
+        typed += in;
+        ones += in & (count == 1);
+        twos += in & (count == 2);
+        events_all += e;
+        events_one += e & (count == 1);
+        events_two += e & (count == 2);
+      }
+    }
+  } else
   ped_class::with_column_reader(q, ped, [&](auto geno) {
     constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
     for (std::int32_t k = 1; k <= ped.nped; ++k) {
       if (!active_pedigree(ped, k)) continue;
       for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-        ped.untyped[ix(i)] = 1;
+        if (flags != nullptr) (*flags)[ix(i)] = 1;
         const std::uint8_t outcome = cases[ix(i)];
-        if (outcome == Outcome_cache::out) continue;
+        if (outcome == no_outcome) continue;
         std::int32_t a1 = 0, a2 = 0;
         if (!geno(i, a1, a2)) continue;
         if constexpr (raw) {
           a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
           a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
         }
-        ped.untyped[ix(i)] = 0;
+        if (flags != nullptr) (*flags)[ix(i)] = 0;
         const int count = (a1 == code2 ? 1 : 0) + (!haploid && a2 == code2 ? 1 : 0);
         // Counted in registers: adding into the array member by member
         // waits on the last store.
-        const int event = outcome == Outcome_cache::event ? 1 : 0;
+        const int e = outcome == event ? 1 : 0;
         ++typed;
         ones += count == 1;
         twos += count == 2;
-        events_all += event;
-        events_one += event & (count == 1);
-        events_two += event & (count == 2);
+        events_all += e;
+        events_one += e & (count == 1);
+        events_two += e & (count == 2);
       }
     }
   });
   nc = {static_cast<double>(typed - ones - twos), static_cast<double>(ones), static_cast<double>(twos)};
   ec = {static_cast<double>(events_all - events_one - events_two), static_cast<double>(events_one),
         static_cast<double>(events_two)};
-  const double used = nc[0] + nc[1] + nc[2], events = ec[0] + ec[1] + ec[2];
+}
+
+// Whether a logistic fit of used members, events of them cases, has
+// nothing to fit (no member, or one outcome among them): its status in
+// fit and the lines that say so in text.
+bool nothing_to_fit(double used, double events, Snp_fit& fit, std::string& text) {
   if (used == 0.0) {
-    outstream::line();
-    outstream::line("No usable observations.");
-    return status::no_observations;
+    text += "\nNo usable observations.\n";
+    fit.status = status::no_observations;
+    return true;
   }
   if (events == used || events == 0.0) {
-    outstream::line();
-    outstream::line(events == used ? "Only affecteds with complete information."
-                                   : "Only unaffecteds with complete information.");
-    return status::one_outcome;
+    text += events == used ? "\nOnly affecteds with complete information.\n"
+                           : "\nOnly unaffecteds with complete information.\n";
+    fit.status = status::one_outcome;
+    return true;
   }
+  return false;
+}
+
+// The grouped fit of the counts nc, ec: its results in fit (statval[3] the
+// model's variance), the lines of a fit with nothing to fit in text;
+// deviance the fitted deviance.
+void grouped_fit(const std::array<double, 3>& nc, const std::array<double, 3>& ec, Snp_room& room, Snp_fit& fit,
+                 double& deviance, std::string& text) {
+  fit = Snp_fit{};
+  fit.done = true;
+  if (nothing_to_fit(nc[0] + nc[1] + nc[2], ec[0] + ec[1] + ec[2], fit, text)) return;
   // One allele count among the members: the SNP's column is aliased and
   // the fit fails as binreg's does, the SNP without a coefficient.
   if ((nc[0] > 0.0) + (nc[1] > 0.0) + (nc[2] > 0.0) < 2) {
-    out.pval = missing_real;
-    return status::singular;
+    fit.pval = missing_real;
+    fit.status = status::singular;
+    return;
   }
   // Cases and controls of the allele counts separated by a line in the
   // count: no finite estimate (the rows of the groups stand for their
   // members, whose rows they repeat).
-  std::vector<double> rows{0.0};
+  std::vector<double>& rows = room.separation;
+  rows.assign(1, 0.0);
   std::int32_t nrows = 0;
   for (std::size_t c = 0; c < 3; ++c) {
     const double x = static_cast<double>(c);
@@ -1295,17 +1462,19 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
     }
   }
   if (separation::separated(nrows, 2, rows)) {
-    out.pval = missing_real;
-    return status::separated;
+    fit.pval = missing_real;
+    fit.status = status::separated;
+    return;
   }
-  out.npar = 2;
-  double b1 = 0.0, b2 = 0.0, current = 0.0;
+  fit.npar = 2;
+  double b1 = 0.0, b2 = 0.0;
   std::array<double, 3> w{};
-  const bool fitted = grouped_logistic(nc, ec, b1, b2, current, w);
-  out.lik = current;
+  const bool fitted = grouped_logistic(nc, ec, b1, b2, deviance, w);
+  fit.lik = deviance;
   if (!fitted) {
-    out.pval = missing_real;
-    return status::not_a_number;
+    fit.pval = missing_real;
+    fit.status = status::not_a_number;
+    return;
   }
   // The covariance at the fitted weights.
   double s00 = 0, s01 = 0, s11 = 0;
@@ -1318,45 +1487,490 @@ int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int
   }
   const double v22 = s00 / (s00 * s11 - s01 * s01);
   if (v22 > 0.0) {
-    out.statval[1] = b2;
-    out.statval[2] = v22;
-    out.pval = coefficient_p(b2, v22);
+    fit.statval[1] = b2;
+    fit.statval[2] = v22;
+    fit.pval = coefficient_p(b2, v22);
   }
-  // The gene-dropping test as binreg runs it: the SNP dropped afresh
-  // through every active pedigree, the members used counted again by
-  // their simulated allele counts, the groups refitted.
-  if (o.sim && o.iter >= 1) {
-    const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(o.marker)]);
-    size_drop(ped);
-    interrupt::irupt = 0;
-    montecarlo::Mc_counts mc;
-    std::int32_t ok = 0;
-    double bmean = 0.0, bss = 0.0;
-    while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
-      ++mc.n;
-      std::array<double, 3> sn{}, se{};
+  fit.statval[3] = fit.statval[2];
+}
+
+// The logistic fit of the trait on the covariates and the SNP at marker
+// (two alleles), made as binreg makes it in its quiet form: the plan's
+// members with a genotype, their rows with the SNP's allele count, the
+// passes of fitbin from the same start, the separation test of a fit that
+// fails or reaches the edge, and the covariance at the fit.  flags as for
+// grouped_counts (a member in the fit cleared).
+void covariate_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Locus_view& loci,
+                   const alleles_class::Allele_data& alleles, const ped_class::Ped_data& ped,
+                   std::vector<std::uint8_t>* flags, Snp_room& room, Snp_fit& fit, std::string& text) {
+  fit = Snp_fit{};
+  fit.done = true;
+  room.np = 0;
+  const std::int32_t q = loci.locpos[ix(marker)];
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(marker)]);
+  const std::int32_t code2 = alleles.alleles[2];
+  const std::size_t stride = ix(c.k) + 1;
+  const std::int32_t p = c.k + 2;  // intercept, covariates, the SNP
+  const std::int32_t m = p + 1;
+  glm_fit::Glm_problem& g = room.glm;
+  g.model = glm_types::binomial;
+  // The members in the fit, then their rows.
+  std::int32_t n = 0;
+  if (flags != nullptr)
+    for (std::int32_t k = 1; k <= ped.nped; ++k)
+      if (active_pedigree(ped, k))
+        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) (*flags)[ix(i)] = 1;
+  ped_class::with_column_reader(q, ped, [&](auto geno) {
+    for (std::size_t u = 0; u < c.members.size(); ++u) {
+      std::int32_t a1 = 0, a2 = 0;
+      if (geno(c.members[u], a1, a2)) ++n;
+    }
+  });
+  glm_fit::size_problem(g, n, m);
+  const std::size_t nn = ix(n);
+  std::int32_t r = 0, events = 0;
+  ped_class::with_column_reader(q, ped, [&](auto geno) {
+    constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
+    for (std::size_t u = 0; u < c.members.size(); ++u) {
+      const std::int32_t i = c.members[u];
+      std::int32_t a1 = 0, a2 = 0;
+      if (!geno(i, a1, a2)) continue;
+      if constexpr (raw) {
+        a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
+        a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+      }
+      if (flags != nullptr) (*flags)[ix(i)] = 0;
+      ++r;
+      const double* v = c.rows.data() + u * stride;
+      for (std::size_t j = 0; j < stride; ++j) g.x[j * nn + ix(r)] = v[j];
+      double count = 0.0;
+      if (a1 == code2) count += 1.0;
+      if (!haploid && a2 == code2) count += 1.0;
+      g.x[(ix(p) - 1) * nn + ix(r)] = count;
+      const double y = c.y[u];
+      if (y == 1.0) ++events;
+      g.y[ix(r)] = y;
+      g.offset[ix(r)] = 0.0;
+      double z = 0.0, w = 0.0;
+      start_values(glm_types::binomial, y, 0.0, z, w);
+      g.x[(ix(m) - 1) * nn + ix(r)] = z;
+      g.w[ix(r)] = w;
+    }
+  });
+  if (nothing_to_fit(n, events, fit, text)) return;
+  size_triangle(room, m);
+  const double shape = 1.0;
+  std::int32_t passes = 0;
+  double deviance = 0.0;
+  int st = glm_fit::fitbin(g, room.r, room.b, shape, passes, deviance, c.glm.plevel);
+  // A fit that failed, or that left members fitted at their outcomes, may
+  // have no finite maximum at all: the outcomes separated.
+  if ((st != status::ok || glm_fit::at_edge(g, room.b, shape)) && glm_fit::separated(g)) st = status::separated;
+  if (st != status::ok) {
+    fit.pval = missing_real;
+    fit.status = st;
+    return;
+  }
+  fit.lik = deviance;
+  fit.npar = p;
+  const std::int32_t na = m * (m + 1) / 2;
+  information_at(g, room.r);
+  int fault = 0;
+  as164::var(room.r, na, room.cov, na, m, n, 0, fault);
+  if (fault == 4) {
+    fit.pval = missing_real;
+    fit.status = status::interrupted;
+    return;
+  }
+  const double v = room.cov[ix(p) * (ix(p) + 1) / 2];
+  if (v > 0.0) {
+    fit.statval[1] = room.b[ix(p)];
+    fit.statval[2] = v;
+    fit.pval = coefficient_p(room.b[ix(p)], v);
+  }
+  fit.statval[3] = fit.statval[2];
+}
+
+// The plan of the scan under way, for regress_scan and binreg_scan one
+// marker after another, and their room and text.
+struct Plan_cache {
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* ped = nullptr;
+  bool linear = false;
+  std::int32_t trait = 0;  // the logistic response's column
+  int code = 0;            // and its comparison
+  double threshold = 0.0;
+  std::int32_t n = 0;
+  Snp_plan plan;
+  Snp_room room;
+  std::string text;
+};
+Plan_cache plan_cache;
+
+// The plan of the scan under way (made again outside a scan, or for
+// another dataset, kind of fit, list length or response); a linear trait
+// of one value among the members is said once a scan, when the plan is
+// made.
+const Snp_plan& scan_plan(bool linear, const Regress_options& o, const Glm_options& g, std::int32_t n,
+                          const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
+                          const ped_class::Ped_data& ped) {
+  Plan_cache& c = plan_cache;
+  const std::int32_t trait = loci.locpos[ix(list[ix(n)])];
+  if (markerscan::current_scan != 0 && c.scan == markerscan::current_scan && c.ped == &ped && c.linear == linear &&
+      c.n == n && (linear || (c.trait == trait && c.code == g.code && c.threshold == g.threshold)))
+    return c.plan;
+  c.scan = markerscan::current_scan;
+  c.ped = &ped;
+  c.linear = linear;
+  c.n = n;
+  c.trait = trait;
+  c.code = g.code;
+  c.threshold = g.threshold;
+  snp_plan(linear, o, g, n, list, loci, ped, c.plan);
+  if (linear && c.plan.one_value) {
+    outstream::line();
+    outstream::line(one_value_error);
+  }
+  return c.plan;
+}
+
+// The drop plans of the logistic scan's gene-dropping test, 64
+// pseudosamples at once, kept for the scan under way.
+struct Drop_bits {
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* ped = nullptr;
+  std::vector<std::int32_t> peds;                // the active pedigrees, in order
+  std::vector<genedrop_bits::Plan> plans;        // [p] the drop through peds[p]
+  bool complete = false;                         // every drop planned
+  std::int32_t draws = 0;                        // draws of one pseudosample
+  std::vector<float> above;
+  genedrop_bits::Batch batch;
+  std::vector<genedrop_bits::Pair> g;
+  // The members in the fit: for each of peds, the first of its members
+  // (place in member), [P] their number; each one's row in its pedigree
+  // and whether a case.
+  std::vector<std::size_t> first;
+  std::vector<std::int32_t> row;
+  std::vector<std::uint8_t> is_case;
+  std::vector<genedrop_bits::Word> words;        // cases' low, high, controls' low, high
+  std::array<std::array<std::int32_t, 64>, 4> counts{};
+};
+Drop_bits drop_bits;
+
+// Plans the drops of every active pedigree unless the scan under way did.
+void plan_drops(const ped_class::Ped_data& ped, Drop_bits& d) {
+  if (markerscan::current_scan != 0 && d.scan == markerscan::current_scan && d.ped == &ped) return;
+  d.scan = markerscan::current_scan;
+  d.ped = &ped;
+  d.peds.clear();
+  for (std::int32_t k = 1; k <= ped.nped; ++k)
+    if (active_pedigree(ped, k)) d.peds.push_back(k);
+  d.plans.resize(d.peds.size());
+  d.complete = true;
+  d.draws = 0;
+  for (std::size_t p = 0; p < d.peds.size(); ++p) {
+    genedrop_bits::clear(d.plans[p]);
+    genedrop_bits::simped_plan(d.peds[p], ped, d.plans[p]);
+    d.complete = d.complete && d.plans[p].complete;
+    d.draws += d.plans[p].draws;
+  }
+  if (d.g.size() < ix(ped.maxsiz) + 1) d.g.resize(ix(ped.maxsiz) + 1);
+}
+
+// The gene-dropping test of the grouped fit whose deviance is current:
+// the SNP dropped afresh through every active pedigree, the members in
+// the fit (untyped flag clear) counted again by their simulated allele
+// counts, the groups refitted; a pseudosample of lower deviance (or the
+// same, by a coin) exceeds.  At an autosomal SNP whose every drop can be
+// planned, 64 pseudosamples are dropped at once, each the one the drop
+// one at a time makes from the same draws, the coin of a tie drawn where
+// the one-at-a-time drop draws it.
+void grouped_test(const Glm_options& o, const std::vector<std::uint8_t>& cases, std::int32_t marker,
+                  const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                  const ped_class::Ped_data& ped, double current, Glm_slots out) {
+  const bool xlinked = locus_types::isxlinked(loci.loctyp[ix(marker)]);
+  const bool haploid = locus_types::ishaploid(loci.loctyp[ix(marker)]);
+  size_drop(ped);
+  // A ctrl-C since the command began (the command loop clears it) stops
+  // the test at once and stays pending, so that the scan stops too.
+  montecarlo::Mc_counts mc;
+  std::int32_t ok = 0;
+  double bmean = 0.0, bss = 0.0;
+  Drop_bits& d = drop_bits;
+  rngs::Place place, first;
+  bool bits = !xlinked && !haploid && alleles.nall == 2 && rngs::here(place);
+  if (bits) {
+    plan_drops(ped, d);
+    bits = d.complete;
+  }
+  std::int32_t count = 0, next = 0;
+  std::size_t ncases = 0, ncontrols = 0;
+  if (bits) {
+    const float founder = genedrop_bits::founder_threshold(alleles.cumfreqs[1]);
+    d.above.clear();
+    std::int32_t at = 0;
+    d.first.clear();
+    d.row.clear();
+    d.is_case.clear();
+    for (std::size_t p = 0; p < d.peds.size(); ++p) {
+      genedrop_bits::thresholds(d.plans[p], founder, at, d.above);
+      at += d.plans[p].draws;
+      d.first.push_back(d.row.size());
+      const std::int32_t k = d.peds[p], base = ped.num[ix(k - 1)];
+      for (std::int32_t i = base + 1; i <= ped.num[ix(k)]; ++i) {
+        if (ped.untyped[ix(i)] != 0) continue;
+        d.row.push_back(i - base);
+        const bool c = cases[ix(i)] == event;
+        d.is_case.push_back(c ? 1 : 0);
+        (c ? ncases : ncontrols) += 1;
+      }
+    }
+    d.first.push_back(d.row.size());
+    if (d.words.size() < 2 * d.row.size()) d.words.resize(2 * d.row.size());
+  }
+  // The batch's genotypes of the members in the fit, then the counts of
+  // their alleles 2 (the smaller allele's, both alleles 2: the count 2;
+  // the larger allele's: a count of at least 1), cases and controls apart.
+  const auto make = [&] {
+    genedrop_bits::Word* const words = d.words.data();
+    std::size_t nc = 0, nk = 0;
+    genedrop_bits::Word* const case_low = words;
+    genedrop_bits::Word* const case_high = words + ncases;
+    genedrop_bits::Word* const control_low = words + 2 * ncases;
+    genedrop_bits::Word* const control_high = words + 2 * ncases + ncontrols;
+    std::int32_t at = 0;
+    for (std::size_t p = 0; p < d.peds.size(); ++p) {
+      genedrop_bits::run(d.plans[p], d.batch.columns.data(), at, d.g);
+      at += d.plans[p].draws;
+      for (std::size_t u = d.first[p]; u < d.first[p + 1]; ++u) {
+        const genedrop_bits::Pair& b = d.g[ix(d.row[u])];
+        if (d.is_case[u] != 0) {
+          case_low[nc] = b.low;
+          case_high[nc++] = b.high;
+        } else {
+          control_low[nk] = b.low;
+          control_high[nk++] = b.high;
+        }
+      }
+    }
+    genedrop_bits::column_counts(case_low, ncases, d.counts[0]);
+    genedrop_bits::column_counts(case_high, ncases, d.counts[1]);
+    genedrop_bits::column_counts(control_low, ncontrols, d.counts[2]);
+    genedrop_bits::column_counts(control_high, ncontrols, d.counts[3]);
+  };
+  while (montecarlo::mcmore(mc, o.iter, o.mincnt)) {
+    std::array<double, 3> sn{}, se{};
+    if (bits) {
+      if (next == count) {
+        first = place;
+        next = 0;
+        count = montecarlo::mcahead(mc, o.iter, o.mincnt, 64);
+        genedrop_bits::draw_batch(first, count, d.draws, d.above, d.batch);
+        make();
+      }
+      const std::size_t b = ix(next);
+      const double c2 = d.counts[0][b], c1 = d.counts[1][b], k2 = d.counts[2][b], k1 = d.counts[3][b];
+      const double cs = static_cast<double>(ncases), ks = static_cast<double>(ncontrols);
+      se = {cs - c1, c1 - c2, c2};
+      sn = {cs - c1 + (ks - k1), c1 - c2 + (k1 - k2), c2 + k2};
+      ++next;
+      place = rngs::ahead(first, static_cast<std::int64_t>(next) * d.draws);
+    } else {
       drop_marker(ped, alleles, xlinked, [&](std::int32_t i, std::int32_t p1, std::int32_t p2) {
         const auto count = static_cast<std::size_t>((p1 == 2 ? 1 : 0) + (!haploid && p2 == 2 ? 1 : 0));
         sn[count] += 1.0;
-        if (cases[ix(i)] == Outcome_cache::event) se[count] += 1.0;
+        if (cases[ix(i)] == event) se[count] += 1.0;
       });
-      double s1 = 0.0, s2 = 0.0, sd = 0.0;
-      std::array<double, 3> sw{};
-      // A pseudosample of one allele count aliases the SNP: discarded, as
-      // a failed fit is.
-      if ((sn[0] > 0.0) + (sn[1] > 0.0) + (sn[2] > 0.0) < 2 || !grouped_logistic(sn, se, s1, s2, sd, sw)) continue;
-      ++ok;
-      const double db = s2 - bmean;
-      bmean += db / ok;
-      bss += db * (s2 - bmean);
-      if (sd < current || (sd == current && rngs::random() > 0.5)) ++mc.a;
     }
-    if (mc.adjusted) ++ok;
-    out.pval = ok > 0 ? std::min(1.0, static_cast<double>(mc.a) / ok) : 1.0;
-    out.statval[3] = ok >= 20 ? bss / std::max(ok - 1, 1) : 0.0;
+    ++mc.n;
+    double s1 = 0.0, s2 = 0.0, sd = 0.0;
+    std::array<double, 3> sw{};
+    // A pseudosample of one allele count aliases the SNP: discarded, as
+    // a failed fit is.
+    if ((sn[0] > 0.0) + (sn[1] > 0.0) + (sn[2] > 0.0) < 2 || !grouped_logistic(sn, se, s1, s2, sd, sw)) continue;
+    ++ok;
+    const double db = s2 - bmean;
+    bmean += db / ok;
+    bss += db * (s2 - bmean);
+    bool exceeds = sd < current;
+    if (!exceeds && sd == current) {
+      // The coin is drawn where the drop one at a time draws it: the
+      // batch's later pseudosamples are then dropped again from after it.
+      if (bits) rngs::go_to(place);
+      exceeds = rngs::random() > 0.5;
+      if (bits) {
+        place = rngs::ahead(place, 1);
+        next = count;
+      }
+    }
+    if (exceeds) ++mc.a;
   }
-  if (out.statval[3] == 0.0) out.statval[3] = out.statval[2];
-  return status::ok;
+  if (bits) rngs::go_to(place);
+  if (mc.adjusted) ++ok;
+  out.pval = ok > 0 ? std::min(1.0, static_cast<double>(mc.a) / ok) : 1.0;
+  out.statval[3] = ok >= 20 ? bss / std::max(ok - 1, 1) : 0.0;
+}
+
+}  // namespace
+
+void snp_plan(bool linear, const Regress_options& o, const Glm_options& g, std::int32_t n,
+              const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
+              const ped_class::Ped_data& ped, Snp_plan& plan) {
+  // Whichever marker the list holds now stands for every marker of the scan.
+  Regress_options ro = o;
+  Glm_options go = g;
+  ro.marker = go.marker = n >= 2 ? list[ix(n - 1)] : missing;
+  plan.linear = linear;
+  plan.regress = ro;
+  plan.glm = go;
+  plan.n = n;
+  plan.list.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(ix(n) + 1));
+  plan.ahead = plan.grouped = plan.one_value = false;
+  plan.members.clear();
+  plan.values.clear();
+  plan.base.clear();
+  plan.outcome.clear();
+  plan.rows.clear();
+  plan.y.clear();
+  if (linear) {
+    if (!scan_form(ro, n, list, loci)) return;
+    linear_members(plan, loci, ped);
+    plan.ahead = true;
+    return;
+  }
+  if (!logistic_form(go, n, list, loci)) return;
+  plan.grouped = n == 2;
+  const bool simulated = g.sim && g.iter >= 1;
+  if (plan.grouped) {
+    logistic_outcomes(g, loci.locpos[ix(list[ix(n)])], ped, plan.outcome);
+  } else {
+    if (simulated) return;
+    std::vector<double> traits;
+    complete_members(plan, loci, ped, true, plan.rows, traits);
+    plan.y.resize(traits.size());
+    for (std::size_t u = 0; u < traits.size(); ++u) plan.y[u] = comp_ops::isaff(traits[u], g.threshold, g.code) - 1.0;
+  }
+  plan.ahead = !simulated;
+}
+
+void snp_work_out(const Snp_plan& plan, std::int32_t m, const locus_data::Locus_view& loci,
+                  const alleles_class::Allele_data& alleles, const ped_class::Ped_data& ped, Snp_room& room,
+                  Snp_fit& fit, std::string& text) {
+  fit = Snp_fit{};
+  if (!plan.ahead || pending_snps::record_at(loci.locpos[ix(m)], ped) > 0) return;
+  if (plan.linear) {
+    (void)linear_fit(plan, m, loci, alleles, ped, room, fit, text);
+    return;
+  }
+  if (alleles.nall != 2) return;
+  if (plan.grouped) {
+    std::array<double, 3> nc{}, ec{};
+    grouped_counts(plan.outcome, m, loci, alleles, ped, nullptr, nc, ec);
+    double deviance = 0.0;
+    grouped_fit(nc, ec, room, fit, deviance, text);
+    return;
+  }
+  covariate_fit(plan, m, loci, alleles, ped, nullptr, room, fit, text);
+}
+
+std::string_view snp_one_value_error() { return one_value_error; }
+
+void snp_finish(const Snp_plan& plan, std::int32_t m, const locus_data::Locus_view& loci,
+                const alleles_class::Allele_data& alleles, ped_class::Ped_data& ped) {
+  if (!plan.ahead || m == missing || m < 1) return;
+  Snp_room& room = plan_cache.room;
+  std::string& text = plan_cache.text;
+  Snp_fit fit;
+  if (plan.linear) {
+    if (linear_fit(plan, m, loci, alleles, ped, room, fit, text) && room.np > 0) publish(room);
+    text.clear();
+    return;
+  }
+  if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
+  if (plan.grouped) {
+    std::array<double, 3> nc{}, ec{};
+    grouped_counts(plan.outcome, m, loci, alleles, ped, &ped.untyped, nc, ec);
+    return;
+  }
+  covariate_fit(plan, m, loci, alleles, ped, &ped.untyped, room, fit, text);
+  if (room.np > 0) publish(room);
+  text.clear();
+}
+
+int regress_scan(const Regress_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                 const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                 ped_class::Ped_data& ped, Fit_slots out) {
+  if (!scan_form(o, n, list, loci)) return regress(o, n, list, loci, alleles, ped, out);
+  out.pval = 1.0;
+  out.lik = 0.0;
+  out.npar = 0;
+  covariate_data::clean_variables(work.vars);
+  const Snp_plan& plan = scan_plan(true, o, {}, n, list, loci, ped);
+  Snp_room& room = plan_cache.room;
+  std::string& text = plan_cache.text;
+  text.clear();
+  Snp_fit fit;
+  if (!linear_fit(plan, o.marker, loci, alleles, ped, room, fit, text)) return regress(o, n, list, loci, alleles, ped, out);
+  if (room.np > 0) {
+    publish(room);
+    Columns_plan& columns = work.plan;
+    columns.g = alleles.nall - 1;
+    columns.first_marker = plan.k + 2;
+    columns.p = room.np - 1;
+  }
+  outstream::put(text);
+  text.clear();
+  out.pval = fit.pval;
+  out.lik = fit.lik;
+  out.npar = fit.npar;
+  return fit.status;
+}
+
+int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
+                const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
+                ped_class::Ped_data& ped, double& shape, Glm_slots out) {
+  // The fit with covariates and its gene-dropping test are binreg's.
+  if (!logistic_form(o, n, list, loci) || alleles.nall != 2 || (n > 2 && o.sim && o.iter >= 1))
+    return binreg(o, n, list, loci, alleles, ped, shape, out);
+  out.npar = 0;
+  out.lik = 0.0;
+  out.pval = 1.0;
+  out.statval[1] = out.statval[2] = out.statval[3] = 0.0;
+  if (shape == missing_real) shape = 1.0;
+  if (ped.untyped.size() < ix(ped.nobs) + 1) ped.untyped.resize(ix(ped.nobs) + 1, 0);
+  const Snp_plan& plan = scan_plan(false, {}, o, n, list, loci, ped);
+  Snp_room& room = plan_cache.room;
+  std::string& text = plan_cache.text;
+  text.clear();
+  Snp_fit fit;
+  if (plan.grouped) {
+    std::array<double, 3> nc{}, ec{};
+    grouped_counts(plan.outcome, o.marker, loci, alleles, ped, &ped.untyped, nc, ec);
+    double deviance = 0.0;
+    grouped_fit(nc, ec, room, fit, deviance, text);
+    outstream::put(text);
+    text.clear();
+    out.npar = fit.npar;
+    out.lik = fit.lik;
+    out.pval = fit.pval;
+    for (std::size_t j = 1; j <= 3; ++j) out.statval[j] = fit.statval[j];
+    if (fit.status != status::ok) return fit.status;
+    if (o.sim && o.iter >= 1) {
+      out.statval[3] = 0.0;
+      grouped_test(o, plan.outcome, o.marker, loci, alleles, ped, deviance, out);
+      if (out.statval[3] == 0.0) out.statval[3] = out.statval[2];
+    }
+    return status::ok;
+  }
+  covariate_fit(plan, o.marker, loci, alleles, ped, &ped.untyped, room, fit, text);
+  if (room.np > 0) publish(room);
+  outstream::put(text);
+  text.clear();
+  out.npar = fit.npar;
+  out.lik = fit.lik;
+  out.pval = fit.pval;
+  for (std::size_t j = 1; j <= 3; ++j) out.statval[j] = fit.statval[j];
+  return fit.status;
 }
 
 void mi_add(Mi_sums& s, double deviance, double beta, double variance, double pval) {

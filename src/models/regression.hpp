@@ -23,12 +23,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset/alleles_class.hpp"
 #include "dataset/locus_data.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
+#include "models/glm_fit.hpp"
 
 namespace regression {
 
@@ -156,6 +159,89 @@ struct Glm_result {
 [[nodiscard]] int binreg_scan(const Glm_options& o, std::int32_t n, const std::vector<std::int32_t>& list,
                               const locus_data::Locus_view& loci, const alleles_class::Allele_data& alleles,
                               ped_class::Ped_data& ped, double& shape, Glm_slots out);
+
+// ---- the scans' markers worked out ahead ----------------------------------
+// The markers of a scan of regress_scan's or binreg_scan's fast forms can be
+// fitted on several threads (markerscan's ahead loop), each exactly as
+// regress_scan or binreg_scan fits it: snp_plan once on the calling thread
+// before the loop reads the members and their values; then for each marker
+// snp_work_out on any thread, which reads the plan and the dataset and
+// writes only its room, its result and its text (the lines regress_scan or
+// binreg_scan would print); then, in marker order on the calling thread,
+// the text printed and the result stored.  A marker that snp_work_out does
+// not take (result.done false: a SNP still held as a .bed record, a marker
+// of other than two alleles in a logistic fit, a fit regress must make) is
+// fitted by regress_scan or binreg_scan there.  A plan whose fits run a
+// gene-dropping test, or print more than the scan's lines, takes no marker
+// (ahead false): the draws come from the one generator, marker after marker.
+//   regression::Snp_plan plan;
+//   regression::snp_plan(true, o, {}, n, list, view(), ped, plan);
+//   ... ahead: regression::snp_work_out(plan, m, freqs, ped, room, fit, text);
+//   ... after the loop: regression::snp_finish(plan, last, freqs, ped);
+// where last is the last marker of the scan when it was worked out ahead.
+//   A linear plan of a trait of one value among its members leaves every
+// marker's result no_variation; the scan says so once (snp_one_value_error).
+
+// The members of a scan's fits and what it reads of them once.
+struct Snp_plan {
+  bool linear = false;
+  bool ahead = false;  // the markers can be worked out ahead
+  bool grouped = false;  // a logistic fit of the SNP alone, from the counts by allele count
+  Regress_options regress;
+  Glm_options glm;
+  std::int32_t n = 0;
+  std::vector<std::int32_t> list;
+  std::vector<std::int32_t> key;      // the list but the marker
+  std::int32_t total = 0;             // members of active pedigrees
+  std::int32_t k = 0;                 // covariates
+  std::vector<std::int32_t> members;  // members complete for the list but the marker
+  std::vector<double> values;         // the linear fit: each one's k covariate values and trait, k + 1 a member
+  std::vector<double> base;           // cross products of (1, covariates, trait) over the members
+  bool one_value = false;             // the linear trait takes one value among the members
+  // The logistic fits: each member's outcome [1..nobs] (0 control, 1 case,
+  // 2 no value), and with covariates each member's design row (the
+  // intercept and the k covariates, k + 1 a member) and response.
+  std::vector<std::uint8_t> outcome;
+  std::vector<double> rows, y;
+};
+
+// The room of the fits of one thread's markers, kept for the scan.
+struct Snp_room {
+  std::vector<double> a, u, row, left;        // the linear fit's cross products
+  std::array<std::vector<double>, 3> sums;    // and its sums by allele count
+  std::vector<double> r, b, cov, alias_work;  // the last fit's triangle, coefficients and covariance
+  glm_fit::Glm_problem glm;                   // the logistic fit with covariates
+  std::vector<double> separation;             // the rows the separation test reads
+  std::int32_t np = 0;                        // the triangle's columns (0: no fit made)
+};
+
+// One marker's results.
+struct Snp_fit {
+  bool done = false;  // worked out
+  int status = 0;
+  double lik = 0.0;
+  std::int32_t npar = 0;
+  std::array<double, 4> statval{};
+  double pval = 1.0;
+};
+
+// Plans the scan of the list (list[n] the trait, list[n - 1] the marker):
+// linear with o, else logistic with g.  ahead tells whether markers can
+// be worked out ahead.  Nothing is printed.
+void snp_plan(bool linear, const Regress_options& o, const Glm_options& g, std::int32_t n,
+              const std::vector<std::int32_t>& list, const locus_data::Locus_view& loci,
+              const ped_class::Ped_data& ped, Snp_plan& plan);
+// Marker m's fit, its lines appended to text (alleles: its frequencies).
+void snp_work_out(const Snp_plan& plan, std::int32_t m, const locus_data::Locus_view& loci,
+                  const alleles_class::Allele_data& alleles, const ped_class::Ped_data& ped, Snp_room& room,
+                  Snp_fit& fit, std::string& text);
+// The error of a linear trait of one value among its members.
+std::string_view snp_one_value_error();
+// After a scan whose last marker m was worked out ahead: its fit's
+// triangle (as164_class) and the untyped flags of the members as the fit
+// of one marker after another leaves them.
+void snp_finish(const Snp_plan& plan, std::int32_t m, const locus_data::Locus_view& loci,
+                const alleles_class::Allele_data& alleles, ped_class::Ped_data& ped);
 
 // The combination of replicate fits by Rubin's rules: the running sums of
 // the imputation loop and what they give.

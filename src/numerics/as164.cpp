@@ -41,27 +41,40 @@ void givenc(std::vector<double>& cov, std::int32_t ncov, std::int32_t np, std::v
     return;
   }
   double delta = weight;
+  // Row i's elements (i, k) walked by their places: (i, i) at i(i+1)/2,
+  // (i, k + 1) k places after (i, k).  Every fit rotates each of its rows
+  // in, pass after pass: no place is computed by a product.
+  double* const c = cov.data();
+  double* const x = w.data();
+  std::size_t diag = 0;
   for (std::int32_t i = 1; i <= np; ++i) {
-    const double wi = w[ix(i)];
+    diag += ix(i);
+    const double wi = x[ix(i)];
     if (wi * wi <= 0.0 * std::fabs(delta)) continue;
-    double& s = cov[ix(pos(i, i))];
+    double& s = c[diag];
     if (s < 0.0) {
       s = delta / (wi * wi);
-      for (std::int32_t k = i + 1; k <= np; ++k) cov[ix(pos(i, k))] = w[ix(k)] / wi;
+      for (std::size_t k = ix(i) + 1, at = diag + ix(i); k <= ix(np); at += k, ++k) c[at] = x[k] / wi;
       if (i < np) return;
       break;
     }
     if (s == 0.0) {
-      for (std::int32_t k = i + 1; k <= np; ++k) w[ix(k)] -= wi * cov[ix(pos(i, k))];
+      for (std::size_t k = ix(i) + 1, at = diag + ix(i); k <= ix(np); at += k, ++k) x[k] -= wi * c[at];
       continue;
     }
     const double dnew = delta + wi * wi * s;
+    if (i == np) {
+      // The last row has no elements right of its diagonal to rotate.
+      s = s * delta / dnew;
+      delta = dnew;
+      break;
+    }
     const double cbar = delta / dnew, sbar = wi * s / dnew;
     s = s * delta / dnew;
-    for (std::int32_t k = i + 1; k <= np; ++k) {
-      double& r = cov[ix(pos(i, k))];
-      const double wk = w[ix(k)];
-      w[ix(k)] = wk - wi * r;
+    for (std::size_t k = ix(i) + 1, at = diag + ix(i); k <= ix(np); at += k, ++k) {
+      double& r = c[at];
+      const double wk = x[k];
+      x[k] = wk - wi * r;
       r = cbar * r + sbar * wk;
     }
     delta = dnew;
@@ -140,8 +153,9 @@ namespace {
 // V = T S T': V(i, j) = sum over k >= j of T(i, k) S_k T(j, k), i <= j,
 // computed row by row from the bottom so that T is read before it is
 // overwritten (row i of V needs rows i.. of T only in columns >= i).
-// Scratch kept between calls: the fits run once per marker.
-std::vector<double> sk, row;
+// Scratch kept between calls (the fits run once per marker), a pair for
+// each thread: the scans fit their markers on several at once.
+thread_local std::vector<double> sk, row;
 
 }  // namespace
 

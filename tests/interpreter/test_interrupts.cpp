@@ -369,6 +369,10 @@ const Long_loop long_loops[] = {
     // Some 4.5 million pairs of founders, each pair's EM over its SNPs.
     {"pair estimates of ibs kin fou", "inc snps.in\nset out 0\nibs kin fou\n",
      "ped1 id1 ped2 id2 nloci k0 k1 k2 kin", 2500},
+    // The pseudosamples of the first SNP's gene-dropping test, 64 at a
+    // time, stop, and so does the scan.
+    {"gene-dropping test of the logistic scan", "inc snps.in\nset ite 2000000000\nset min 2000000000\nass aff snp\n",
+     "Marker               Allele   OR       95% CI              P-value", 1500},
 };
 
 TEST_P(LongLoopInterrupt, StopsWithinSecondsAndTheScriptGoesOn) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/rndseed.hpp"
 #include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "models/glm_fit.hpp"
 #include "models/glm_types.hpp"
 #include "models/regression.hpp"
@@ -632,3 +634,344 @@ TEST(Regress, TraitOfOneValueIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nuclear families of two founders and two children, with an affection
+// status and SNPs; some members untyped or without a status.
+scfix::Data families(int nfam, int nsnps, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unif;
+  std::vector<scfix::Family> fams;
+  std::vector<scfix::Locus> loci = {{"aff", 10}};
+  for (int s = 0; s < nsnps; ++s) loci.push_back({"s" + std::to_string(s + 1), 1});
+  for (int f = 0; f < nfam; ++f) {
+    scfix::Family fam{"F" + std::to_string(f + 1), {}};
+    std::vector<std::array<int, 2>> g(4);
+    for (int i = 0; i < 4; ++i) {
+      scfix::Member m;
+      m.id = std::to_string(i + 1);
+      m.sex = i % 2 == 0 ? scfix::male : scfix::female;
+      if (i >= 2) {
+        m.fa = "1";
+        m.mo = "2";
+      }
+      m.t = {unif(rng) < 0.05 ? M : (unif(rng) < 0.3 ? 2.0 : 1.0)};
+      fam.members.push_back(m);
+    }
+    for (int s = 0; s < nsnps; ++s) {
+      const double p = 0.15 + 0.05 * (s % 6);
+      std::array<std::array<int, 2>, 4> h{};
+      for (int i = 0; i < 2; ++i) h[i] = {unif(rng) < p ? 2 : 1, unif(rng) < p ? 2 : 1};
+      for (int i = 2; i < 4; ++i) h[i] = {h[0][unif(rng) < 0.5 ? 0 : 1], h[1][unif(rng) < 0.5 ? 0 : 1]};
+      for (int i = 0; i < 4; ++i) {
+        const bool typed = unif(rng) > 0.04;
+        fam.members[i].g.push_back(typed ? pedbuilder::Genotype{std::min(h[i][0], h[i][1]), std::max(h[i][0], h[i][1])}
+                                         : pedbuilder::Genotype{X, X});
+      }
+    }
+    fams.push_back(fam);
+  }
+  return scfix::build(loci, fams);
+}
+
+}  // namespace
+
+// The scan's gene-dropping test, which drops 64 pseudosamples at once in
+// families, counts and fits each pseudosample the drop one at a time makes
+// from the same draws, the coins of ties and the generator's place after
+// the test included.  Seeds set one cycle beyond their range draw the
+// same deviates, but are dropped one pseudosample at a time.
+TEST(RegressionScans, TheScansGeneDropIsTheDropOneAtATime) {
+  int ties = 0;  // markers whose test drew
+  for (const int nfam : {3, 5, 40}) {
+    scfix::Data d = families(nfam, 12, 3 + static_cast<unsigned>(nfam));
+    const std::int32_t aff = d.index(1);
+    for (std::int32_t m = d.index(2); m <= d.index(13); ++m) {
+      alleles_class::Allele_data a;
+      freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+      if (a.nall != 2) continue;
+      const regression::Glm_options so{.model = glm_types::binomial, .marker = m, .sim = true, .iter = 150,
+                                       .mincnt = 12, .plevel = -2};
+      std::array<Slots, 2> s;
+      std::array<std::array<std::int32_t, 3>, 2> after{};
+      std::array<std::string, 2> out;
+      for (int k = 0; k < 2; ++k) {
+        double shape = 1.0;
+        out[static_cast<std::size_t>(k)] = kvtest::capture([&] {
+          rndseed::ix = 11 + m + (k == 1 ? 30269 : 0);
+          rndseed::iy = 5;
+          rndseed::iz = 7;
+          Slots& t = s[static_cast<std::size_t>(k)];
+          (void)regression::binreg_scan(so, 2, {0, m, aff}, view(d), a, d.ped, shape,
+                                        {t.lik, t.npar, t.statval, t.pval});
+          after[static_cast<std::size_t>(k)] = {rndseed::ix, rndseed::iy, rndseed::iz};
+        });
+      }
+      EXPECT_EQ(out[0], out[1]);
+      EXPECT_EQ(s[0].pval, s[1].pval) << nfam << " " << m;
+      EXPECT_EQ(s[0].statval[3], s[1].statval[3]) << nfam << " " << m;
+      // The same places on the cycles (a seed beyond its range left as set).
+      const std::array<std::int32_t, 3> moduli = {30269, 30307, 30323};
+      for (std::size_t j = 0; j < 3; ++j) after[1][j] %= moduli[j];
+      EXPECT_EQ(after[0], after[1]) << nfam << " " << m;
+      if (after[0] != std::array<std::int32_t, 3>{11 + m, 5, 7}) ++ties;
+    }
+  }
+  EXPECT_GT(ties, 0);
+}
+
+// A marker worked out ahead (snp_plan, then snp_work_out on a room of its
+// own) gives what regress_scan and binreg_scan give one marker after
+// another, digit for digit: the same lines, the same statuses and results,
+// linear and logistic, with and without a covariate; a SNP that separates
+// the outcomes, one of a single allele and one of three alleles among them.
+TEST(RegressionScans, MarkersWorkedOutAheadAreTheFitsOneAfterAnother) {
+  std::mt19937 rng(17);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.35);
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 80; ++i) {
+    const bool is_case = unif(rng) < 0.4;
+    t.push_back({normal(rng), is_case ? 2.0 : 1.0, i % 13 == 0 ? M : normal(rng)});
+    std::vector<pedbuilder::Genotype> row;
+    for (int m = 0; m < 3; ++m) {
+      const int c = dose(rng);
+      row.push_back(i % 11 == m ? pedbuilder::Genotype{X, X}
+                                : pedbuilder::Genotype{c == 2 ? 2 : 1, c >= 1 ? 2 : 1});
+    }
+    // Carriers are the cases; one allele; three alleles.
+    row.push_back(is_case ? pedbuilder::Genotype{1, 2} : pedbuilder::Genotype{1, 1});
+    row.push_back({1, 1});
+    row.push_back({1 + i % 3, 1 + (i / 3) % 3});
+    g.push_back(row);
+  }
+  scfix::Data d = unrelated({{"q", 9}, {"aff", 10}, {"z", 9}, {"m1", 1}, {"m2", 1}, {"m3", 1}, {"sep", 1},
+                             {"one", 1}, {"three", 1}},
+                            t, g);
+  const std::int32_t q = d.index(1), aff = d.index(2), z = d.index(3);
+  struct Form {
+    const char* what;
+    bool linear;
+    std::int32_t trait;
+    bool covariate;
+    int code;
+  };
+  const Form forms[] = {{"linear", true, q, false, 0},      {"linear on z", true, q, true, 0},
+                        {"logistic", false, aff, false, 0}, {"logistic on z", false, aff, true, 0},
+                        {"q > 0", false, q, false, 16}};
+  int ahead = 0, separated = 0;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    std::vector<std::int32_t> list = f.covariate ? std::vector<std::int32_t>{0, z, 0, f.trait}
+                                                 : std::vector<std::int32_t>{0, 0, f.trait};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    regression::Regress_options ro{.mode = regression::scan_mode, .plevel = 0};
+    regression::Glm_options go{.model = glm_types::binomial, .code = f.code, .threshold = 0.0, .plevel = -2};
+    list[static_cast<std::size_t>(n - 1)] = d.index(4);
+    regression::Snp_plan plan;
+    const markerscan::Scan_guard scan;
+    regression::snp_plan(f.linear, ro, go, n, list, view(d), d.ped, plan);
+    ASSERT_TRUE(plan.ahead);
+    regression::Snp_room room;
+    for (std::int32_t m = d.index(4); m <= d.index(9); ++m) {
+      SCOPED_TRACE(m);
+      alleles_class::Allele_data a;
+      freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+      list[static_cast<std::size_t>(n - 1)] = m;
+      ro.marker = go.marker = m;
+      Slots s;
+      int st = 0;
+      double shape = 1.0;
+      const std::string plain = kvtest::capture([&] {
+        st = f.linear ? regression::regress_scan(ro, n, list, view(d), a, d.ped, {s.lik, s.npar, s.pval})
+                      : regression::binreg_scan(go, n, list, view(d), a, d.ped, shape,
+                                                {s.lik, s.npar, s.statval, s.pval});
+      });
+      regression::Snp_fit fit;
+      std::string text;
+      regression::snp_work_out(plan, m, view(d), a, d.ped, room, fit, text);
+      if (!fit.done) {
+        // Only a logistic fit of other than two alleles is left to binreg.
+        EXPECT_FALSE(f.linear);
+        EXPECT_NE(a.nall, 2);
+        continue;
+      }
+      ++ahead;
+      if (fit.status == status::separated) ++separated;
+      EXPECT_EQ(text, plain);
+      EXPECT_EQ(fit.status, st);
+      EXPECT_EQ(fit.pval, s.pval);
+      EXPECT_EQ(fit.lik, s.lik);
+      EXPECT_EQ(fit.npar, s.npar);
+      if (!f.linear) {
+        for (std::size_t j = 1; j <= 3; ++j) EXPECT_EQ(fit.statval[j], s.statval[j]) << j;
+      }
+    }
+  }
+  // Every marker but the logistic fits' of one and of three alleles; the
+  // SNP of the cases' carriers separated in both fits of the status.
+  EXPECT_EQ(ahead, 24);
+  EXPECT_EQ(separated, 2);
+}
+
+// A logistic fit of the scan with one outcome among its members (the
+// other typed members without a status or without the covariate) says so,
+// worked out ahead, as the fit one marker after another does.
+TEST(RegressionScans, AScansFitOfOneOutcomeSaysSoWorkedOutAhead) {
+  struct Case {
+    const char* what;
+    bool covariate;
+    double one;     // the status of the members in the fit
+    double others;  // and of the other typed members
+    const char* text;
+  };
+  const Case cases[] = {
+      {"cases and members of no status", false, 2.0, M, "\nOnly affecteds with complete information.\n"},
+      {"cases and controls without the covariate", true, 2.0, 1.0, "\nOnly affecteds with complete information.\n"},
+      {"controls and members of no status", false, 1.0, M, "\nOnly unaffecteds with complete information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<double>> t;
+    std::vector<std::vector<pedbuilder::Genotype>> g;
+    for (int i = 0; i < 12; ++i) {
+      const bool one = i % 2 == 0;  // of the one outcome, with the covariate
+      t.push_back({one ? c.one : c.others, one || !c.covariate ? static_cast<double>(i % 5) : M});
+      g.push_back({pedbuilder::Genotype{1, 1 + (i / 2) % 2}});
+    }
+    scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+    const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
+    std::vector<std::int32_t> list = c.covariate ? std::vector<std::int32_t>{0, z, m, aff}
+                                                 : std::vector<std::int32_t>{0, m, aff};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    const regression::Glm_options go{.model = glm_types::binomial, .marker = m, .plevel = -2};
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    ASSERT_EQ(a.nall, 2);
+    const markerscan::Scan_guard scan;
+    regression::Snp_plan plan;
+    regression::snp_plan(false, {}, go, n, list, view(d), d.ped, plan);
+    ASSERT_TRUE(plan.ahead);
+    Slots s;
+    double shape = 1.0;
+    int st = 0;
+    const std::string plain = kvtest::capture([&] {
+      st = regression::binreg_scan(go, n, list, view(d), a, d.ped, shape, {s.lik, s.npar, s.statval, s.pval});
+    });
+    regression::Snp_room room;
+    regression::Snp_fit fit;
+    std::string text;
+    regression::snp_work_out(plan, m, view(d), a, d.ped, room, fit, text);
+    ASSERT_TRUE(fit.done);
+    EXPECT_EQ(st, status::one_outcome);
+    EXPECT_EQ(fit.status, status::one_outcome);
+    EXPECT_EQ(plain, c.text);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+// A ctrl-C pending when a marker's logistic fit and its gene-dropping
+// test begin (pressed while the scan printed the marker before) stays
+// pending, so that the scan stops too, and the fit draws nothing: the fit
+// from the counts tests against the data alone and keeps its asymptotic
+// variance; the fit with a covariate abandons its covariance and says it
+// was interrupted, with no estimate.
+TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
+  std::mt19937 rng(43);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 60; ++i) {
+    t.push_back({unif(rng) < 0.4 ? 2.0 : 1.0, normal(rng)});
+    g.push_back({pedbuilder::Genotype{unif(rng) < 0.3 ? 2 : 1, unif(rng) < 0.6 ? 2 : 1}});
+  }
+  scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+  const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+  ASSERT_EQ(a.nall, 2);
+  const markerscan::Scan_guard scan;
+  for (const bool covariate : {false, true}) {
+    SCOPED_TRACE(covariate);
+    const std::vector<std::int32_t> list = covariate ? std::vector<std::int32_t>{0, z, m, aff}
+                                                     : std::vector<std::int32_t>{0, m, aff};
+    const auto n = static_cast<std::int32_t>(list.size()) - 1;
+    const regression::Glm_options o{.model = glm_types::binomial, .marker = m, .sim = true, .iter = 200,
+                                    .mincnt = 20, .plevel = -2};
+    std::array<Slots, 2> s;
+    for (int pending = 0; pending <= 1; ++pending) {
+      rndseed::ix = 21;
+      rndseed::iy = 22;
+      rndseed::iz = 23;
+      interrupt::irupt = pending;
+      double shape = 1.0;
+      Slots& r = s[static_cast<std::size_t>(pending)];
+      int st = 0;
+      (void)kvtest::capture([&] {
+        st = regression::binreg_scan(o, n, list, view(d), a, d.ped, shape, {r.lik, r.npar, r.statval, r.pval});
+      });
+      const int left = interrupt::irupt;
+      interrupt::irupt = 0;
+      EXPECT_EQ(left, pending);
+      if (pending == 0) {
+        ASSERT_EQ(st, status::ok);
+        EXPECT_NE(rndseed::ix, 21);
+        continue;
+      }
+      EXPECT_EQ(rndseed::ix, 21);
+      EXPECT_EQ(rndseed::iy, 22);
+      EXPECT_EQ(rndseed::iz, 23);
+      if (covariate) {
+        EXPECT_EQ(st, status::interrupted);
+        EXPECT_EQ(r.pval, basics::missing_real);
+      } else {
+        ASSERT_EQ(st, status::ok);
+        EXPECT_EQ(r.pval, 1.0);
+        EXPECT_EQ(r.statval[3], r.statval[2]);
+        // The same estimate as uninterrupted, the variance the model's.
+        EXPECT_EQ(s[0].statval[1], r.statval[1]);
+        EXPECT_NE(s[0].statval[3], r.statval[3]);
+      }
+    }
+  }
+}
+
+// The scan's gene-dropping P in families of four, on SNPs that have
+// nothing to do with the affection status, holds its level: 199
+// pseudosamples each (the data the 200th sample), 1,500 SNPs.
+TEST(RegressionScans, TheScansGeneDroppingPHoldsItsLevelInFamilies) {
+  scfix::Data d = families(30, 1500, 29);
+  const std::int32_t aff = d.index(1);
+  rndseed::ix = 101;
+  rndseed::iy = 202;
+  rndseed::iz = 303;
+  int below = 0, tested = 0;
+  const markerscan::Scan_guard scan;
+  for (std::int32_t m = d.index(2); m <= d.index(1501); ++m) {
+    alleles_class::Allele_data a;
+    freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+    if (a.nall != 2) continue;
+    const regression::Glm_options o{.model = glm_types::binomial, .marker = m, .sim = true, .iter = 199,
+                                    .mincnt = 1000, .plevel = -2};
+    Slots s;
+    double shape = 1.0;
+    int st = 0;
+    (void)kvtest::capture([&] {
+      st = regression::binreg_scan(o, 2, {0, m, aff}, view(d), a, d.ped, shape, {s.lik, s.npar, s.statval, s.pval});
+    });
+    if (st != status::ok) continue;
+    ++tested;
+    EXPECT_GT(s.pval, 0.0);
+    EXPECT_LE(s.pval, 1.0);
+    if (s.pval < 0.05) ++below;
+  }
+  ASSERT_GE(tested, 1400);
+  const double share = static_cast<double>(below) / tested;
+  std::printf("scan's gene-dropping P below 0.05 in %d of %d SNPs: %.4f\n", below, tested, share);
+  EXPECT_GE(share, 0.035);
+  EXPECT_LE(share, 0.065);
+}
