@@ -44,20 +44,6 @@ std::int32_t column_of(std::int32_t k) {
   return k == missing ? basics::missing : locus_data::locpos[ix(k)];
 }
 
-// The active quantitative, affection or categorical trait named by word w,
-// or missing after the lookup's note.  A computed variable has no value
-// column of its own to write or filter on.
-std::int32_t written_trait(int w) {
-  const std::int32_t k = interpreter::lookup_trait(w, locus_types::trait, locus_types::trait);
-  if (k == missing || locus_types::istrait(locus_data::loctyp[ix(k)])) return k;
-  if (plevel >= 0) {
-    outstream::line();
-    outstream::line("NOTE:  " + text::quoted(text::rtrim(locus_data::loc[ix(k)])) +
-                    " is inappropriate locus type for requested procedure.");
-  }
-  return missing;
-}
-
 int do_pli() {
   using namespace interpreter;
   if (word(2) != "bed" && key(2) != "pli") return dispatch::passed;
@@ -66,7 +52,7 @@ int do_pli() {
   file_words::extprefix(prefix, ".bed");
   plink_writer::Bed_options o;
   o.prefix = std::string(text::trim(prefix));
-  const std::int32_t trait = narg >= 4 ? written_trait(4) : missing;
+  const std::int32_t trait = narg >= 4 ? interpreter::lookup_valued_trait(4) : missing;
   std::int32_t filter = narg >= 5 ? lookup_trait(5, 0, 0) : missing;
   if (filter != missing && !locus_types::istrait(locus_data::loctyp[ix(filter)])) {
     outstream::line("NOTE:  " + text::quoted(word(5)) + " is not a trait: every member is written.");
@@ -97,7 +83,7 @@ int do_vcf() {
     if (key(w) == "ped") {
       o.ped_id = true;
     } else {
-      filter = written_trait(w);
+      filter = interpreter::lookup_valued_trait(w);
     }
   }
   if (plevel >= -1) {
@@ -151,7 +137,7 @@ int do_snp_text() {
     } else if (key(w) == "noh") {
       o.mode = snp_text_files::bare;
     } else {
-      filter = written_trait(w);
+      filter = interpreter::lookup_valued_trait(w);
     }
   }
   if (units::open(ostr, file, units::Status::whole) != 0) {
@@ -545,7 +531,7 @@ int do_str() {
   using namespace interpreter;
   const int mode = narg >= 4 && key(narg) == "fou" ? 2 : 1;
   const bool trait_word = narg >= 5 || (narg == 4 && mode == 1);
-  const std::int32_t trait = trait_word ? lookup_trait(4, locus_types::trait, locus_types::trait) : missing;
+  const std::int32_t trait = trait_word ? interpreter::lookup_valued_trait(4) : missing;
   const std::int32_t column = column_of(trait);
   return write_file("Writing Structure data file: ", true, [mode, column](int unit) {
     map_files::Map_options o;

@@ -110,7 +110,7 @@ Source kinship_source(int w, bool blu) {
 int scan(bool wqls) {
   using namespace interpreter;
   using namespace locus_data;
-  const std::int32_t trait = lookup_trait(2, locus_types::trait, locus_types::trait);
+  const std::int32_t trait = lookup_valued_trait(2);
   if (trait == missing) return need_trait();
   bool mqls_form = !wqls;
   mqls::Mqls_options o;
@@ -335,7 +335,7 @@ int do_blu() {
       }
       continue;
     }
-    const std::int32_t t = lookup_trait(w, locus_types::trait, locus_types::trait);
+    const std::int32_t t = lookup_valued_trait(w);
     ++w;
     if (t == missing) continue;
     subset = t;

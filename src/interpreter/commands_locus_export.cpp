@@ -654,7 +654,7 @@ void pap_files() {
 void fimpute_map(const std::string& file) {
   const int w = narg == 6 && key(5) == "chi" ? 6 : 5;
   const std::int32_t chip =
-      w <= narg ? interpreter::lookup_trait(w, locus_types::trait, locus_types::trait) : missing;
+      w <= narg ? interpreter::lookup_valued_trait(w) : missing;
   if (chip == missing) {
     outstream::line("ERROR:  Need to specify a chip identifier variable.");
     return;

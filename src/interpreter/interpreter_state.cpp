@@ -290,6 +290,18 @@ std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2) {
   return lookup_trait(w, class1, class2, plevel);
 }
 
+std::int32_t lookup_valued_trait(int w) {
+  using namespace locus_data;
+  const std::int32_t k = lookup_trait(w, locus_types::trait, locus_types::trait);
+  if (k == basics::missing || locus_types::istrait(loctyp[basics::ix(k)])) return k;
+  if (plevel >= 0) {
+    outstream::line();
+    outstream::line("NOTE:  " + text::quoted(text::rtrim(loc[basics::ix(k)])) +
+                    " is inappropriate locus type for requested procedure.");
+  }
+  return basics::missing;
+}
+
 bool values_bounded() {
   using namespace locus_data;
   const auto bounded = [](std::int32_t k) {

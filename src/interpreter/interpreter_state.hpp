@@ -202,6 +202,11 @@ std::string key(int i);
 // print level `level`, by default the session's.
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2, int level);
 std::int32_t lookup_trait(int w, std::int32_t class1, std::int32_t class2);
+// The active quantitative, affection or categorical trait named by word w,
+// or missing after the lookup's note.  A computed variable (famnum, numtyp
+// ...) has no value column of its own, so it is refused with the note of an
+// inappropriate type rather than read as one.
+std::int32_t lookup_valued_trait(int w);
 // Whether the quantitative traits the current command names may be
 // analysed: each one named from word 2 on (by name, by a range "<a> to
 // <b>" of the locus table, or by number as word 2) must have all its
