@@ -9,6 +9,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -928,13 +929,16 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   }
 
   // The working genotypes of the same members (every other row untyped):
-  // a marker of at most two alleles from its codes in one walk down the
-  // column where it can.
+  // a marker of at most two alleles from its codes, in one walk down the
+  // column where it can, a SNP still held as a .bed record from the record
+  // as the case-control test reads it.
   Genotypes& g = w.g;
   g.assign(nobs1, {missing, missing});
   allele_frequencies::Named_column& column = w.column;
   allele_frequencies::named_column(m.col, ped, rec, column);
-  if (nall <= 2 && allele_frequencies::named_codes(column, ped, rec, w.gcodes)) {
+  const std::int32_t record = assoc::reads_record(s, m, ped) ? pending_snps::record_at(m.col, ped) : 0;
+  if (record > 0) allele_frequencies::record_named_codes(column, ped, record, w.gcodes);
+  if (nall <= 2 && (record > 0 || allele_frequencies::named_codes(column, ped, rec, w.gcodes))) {
     constexpr std::array<std::array<std::int32_t, 2>, 4> of = {{{missing, missing}, {1, 1}, {1, 2}, {2, 2}}};
     const std::uint8_t* const gc = w.gcodes.data();
     for (std::int32_t k = 1; k <= ped.nped; ++k) {
