@@ -436,7 +436,11 @@ bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
   const std::size_t npass = ix(std::max(widest - 1, 1));
   r.above.resize(npass);
   r.passes.resize(npass);
-  const float coin = partner_threshold(2, 1);
+  // The thresholds of each span size, worked out once.
+  std::array<std::array<float, widest_compared>, widest_compared + 1> cut{};
+  for (std::int32_t n = 2; n <= std::max(widest, 2); ++n)
+    for (std::int32_t k = 1; k < n; ++k) cut[ix(n)][ix(k)] = partner_threshold(n, k);
+  const float coin = cut[2][1];
   for (std::size_t k = 0; k < npass; ++k) {
     std::vector<float>& a = r.above[k];
     a.assign(ix(draws), never);
@@ -449,7 +453,7 @@ bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
         d += coins;
       }
       if (p.list < 0 && place < p.size) {
-        const float t = partner_threshold(p.size, place);
+        const float t = cut[ix(p.size)][ix(place)];
         std::fill(a.begin() + d, a.begin() + d + p.size, t);
       }
     }
@@ -608,9 +612,19 @@ void bit_make(Replicates& r, std::int32_t count) {
     }
     if (p.list >= 0) continue;
     // Member i exchanges rows with the partner at place k in the
-    // replicates whose partner reaches k and not k + 1.
+    // replicates whose partner reaches k and not k + 1; of two members the
+    // rows change places where both partners are the first or both the
+    // second (one exchange, not two).
     const std::int32_t e = p.draw + 2 * n;
-    for (std::int32_t i = 0; i < n; ++i) {
+    if (n == 2) {
+      const Word x = ~(coins[ix(e)] ^ coins[ix(e + 1)]);
+      const Word tf = (fa[0] ^ fa[1]) & x, tm = (mo[0] ^ mo[1]) & x;
+      fa[0] ^= tf;
+      fa[1] ^= tf;
+      mo[0] ^= tm;
+      mo[1] ^= tm;
+    }
+    for (std::int32_t i = 0; i < n && n != 2; ++i) {
       Word reach = genedrop_bits::all;
       for (std::int32_t k = 0; k < n; ++k) {
         const Word beyond = at_least(r, e + i, k + 1, n);
