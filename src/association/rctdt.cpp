@@ -605,6 +605,27 @@ void bit_make(Replicates& r, std::int32_t count) {
     const std::int32_t n = p.typed_to - p.typed_from;
     Word* const fa = r.fathers[ix(r.buffer)].data() + p.at;
     Word* const mo = r.mothers[ix(r.buffer)].data() + p.at;
+    if (n == 2 && p.list < 0) {
+      // Two members, the commonest sibship, worked out in registers: the
+      // words stored and read back at once would wait on the stores.  The
+      // rows change places where both partners are the first or both the
+      // second (one exchange, not two).
+      const Word* const c = coins + p.draw;
+      const Word f0 = (c[0] & p.fa2) | (~c[0] & p.fa1), m0 = (c[1] & p.mo2) | (~c[1] & p.mo1);
+      const Word f1 = (c[2] & p.fa2) | (~c[2] & p.fa1), m1 = (c[3] & p.mo2) | (~c[3] & p.mo1);
+      const Word x = ~(c[4] ^ c[5]);
+      const Word tf = (f0 ^ f1) & x, tm = (m0 ^ m1) & x;
+      fa[0] = f0 ^ tf;
+      fa[1] = f1 ^ tf;
+      mo[0] = m0 ^ tm;
+      mo[1] = m1 ^ tm;
+      for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
+        const std::int32_t i = r.affected_at[ix(a)];
+        r.words.push_back(fa[i]);
+        r.words.push_back(mo[i]);
+      }
+      continue;
+    }
     for (std::int32_t i = 0; i < n; ++i) {
       const Word cf = coins[ix(p.draw + 2 * i)], cm = coins[ix(p.draw + 2 * i + 1)];
       fa[i] = (cf & p.fa2) | (~cf & p.fa1);
@@ -612,19 +633,9 @@ void bit_make(Replicates& r, std::int32_t count) {
     }
     if (p.list >= 0) continue;
     // Member i exchanges rows with the partner at place k in the
-    // replicates whose partner reaches k and not k + 1; of two members the
-    // rows change places where both partners are the first or both the
-    // second (one exchange, not two).
+    // replicates whose partner reaches k and not k + 1.
     const std::int32_t e = p.draw + 2 * n;
-    if (n == 2) {
-      const Word x = ~(coins[ix(e)] ^ coins[ix(e + 1)]);
-      const Word tf = (fa[0] ^ fa[1]) & x, tm = (mo[0] ^ mo[1]) & x;
-      fa[0] ^= tf;
-      fa[1] ^= tf;
-      mo[0] ^= tm;
-      mo[1] ^= tm;
-    }
-    for (std::int32_t i = 0; i < n && n != 2; ++i) {
+    for (std::int32_t i = 0; i < n; ++i) {
       Word reach = genedrop_bits::all;
       for (std::int32_t k = 0; k < n; ++k) {
         const Word beyond = at_least(r, e + i, k + 1, n);
