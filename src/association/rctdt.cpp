@@ -595,7 +595,7 @@ void bit_make(Replicates& r, std::int32_t count) {
     for (std::size_t k = 0; k < r.passes.size(); ++k)
       genedrop_bits::draw_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
     for (std::int32_t l = 1; l <= count; ++l)
-      r.starts[ix(l)] = rngs::ahead(r.place, static_cast<std::int64_t>(l) * r.draws);
+      r.starts[ix(l)] = rngs::ahead(r.starts[ix(l - 1)], r.draws);
   }
   r.buffer = r.pending_lane >= 0 ? 1 - r.pending_buffer : 0;
   r.words.clear();
