@@ -9,6 +9,7 @@
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
+#include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/comp_ops.hpp"
@@ -27,6 +28,8 @@
 namespace rctdt {
 
 namespace {
+
+Rctdt_work own;  // the work room of the plain form
 
 using basics::ix;
 using basics::missing;
@@ -80,13 +83,13 @@ double statistic(std::int32_t nall, const std::vector<double>& x, const std::vec
   return t;
 }
 
-// What the walk over the sibships gathers for one marker.
+// What the walk over the sibships gathers for one marker: the counts here,
+// the sibship records, the rows a reconstruction wrote (fba) and the
+// allele copies [1..nall] by trait code in the work room.
 struct Tally {
   std::array<std::int32_t, 5> fams{}, useable{}, affoff{};  // by parental-typing category 1..4
   std::int32_t unknown_trait = 0;                           // typed members without a trait code
-  std::vector<std::int32_t> affected, unaffected;           // allele copies [1..nall]
-  std::vector<Sibship> sibs;                                // room for nobs records
-  std::vector<std::uint8_t> rebuilt;  // [1..nobs] 1: the row a reconstruction wrote (fba)
+  Rctdt_work& w;
 };
 
 // Examines the run of full siblings lo..hi (one father, one mother): the
@@ -118,11 +121,11 @@ void examine(std::int32_t lo, std::int32_t hi, const ped_class::Ped_data& ped, s
   if (fba) {
     if (!fatyped && known(p.fa1) && known(p.fa2)) {
       g[ix(fa)] = ascending(std::abs(p.fa1), std::abs(p.fa2));
-      t.rebuilt[ix(fa)] = 1;
+      t.w.rebuilt[ix(fa)] = 1;
     }
     if (!motyped && known(p.mo1) && known(p.mo2)) {
       g[ix(mo)] = ascending(std::abs(p.mo1), std::abs(p.mo2));
-      t.rebuilt[ix(mo)] = 1;
+      t.w.rebuilt[ix(mo)] = 1;
     }
   }
   std::int32_t use = rctuse(p, category, npar, ntyped, naff);
@@ -134,7 +137,7 @@ void examine(std::int32_t lo, std::int32_t hi, const ped_class::Ped_data& ped, s
   // expected counts of each such sibship off the truth: the statistic's
   // spread under no association grows with the number of them.  Exchanging
   // the genotypes among the typed sibs is exact whatever the parents.
-  if (use == 1 && !(category == 4 && t.rebuilt[ix(fa)] == 0 && t.rebuilt[ix(mo)] == 0)) use = 2;
+  if (use == 1 && !(category == 4 && t.w.rebuilt[ix(fa)] == 0 && t.w.rebuilt[ix(mo)] == 0)) use = 2;
   ++t.useable[ix(category)];
   t.affoff[ix(category)] += naff;
   if (plevel >= 2) {
@@ -149,16 +152,16 @@ void examine(std::int32_t lo, std::int32_t hi, const ped_class::Ped_data& ped, s
     l += " [" + iw(npar, 0) + "]";
     outstream::line(l);
   }
-  t.sibs.push_back({first, last, p, use});
+  t.w.sibs.push_back({first, last, p, use});
   for (std::int32_t i = first; i <= last; ++i) {
     const auto& row = g[ix(i)];
     if (!typed(row)) continue;
     if (codes[ix(i)] == 2) {
-      ++t.affected[ix(row[0])];
-      ++t.affected[ix(row[1])];
+      ++t.w.affected[ix(row[0])];
+      ++t.w.affected[ix(row[1])];
     } else if (codes[ix(i)] == 1) {
-      ++t.unaffected[ix(row[0])];
-      ++t.unaffected[ix(row[1])];
+      ++t.w.unaffected[ix(row[0])];
+      ++t.w.unaffected[ix(row[1])];
     }
   }
 }
@@ -185,34 +188,34 @@ struct Draw_random {
   float operator()() const { return rngs::random(); }
 };
 
-// The uniform deviates of a marker's replicates, read ahead from the
-// generator's cycles a block at a time: the same deviates random() would
-// return, in the same order, and finish() leaves the seeds where those
-// draws would.  With a seed off its cycle each draw comes from random().
-// The blocks grow from 64 deviates, so that a few draws cost few more.
-// Nothing else may draw between the first draw and finish().
+// The draws of Deviates_ahead: the blocks grow from 64 deviates, so that
+// a few draws cost few more; finish() leaves the seeds where those draws
+// would.
 struct Draw_ahead {
-  static constexpr std::int32_t block = 2048;
-  bool on = false;
-  rngs::Place start{};  // the place buf follows
-  std::int32_t at = 0, held = 0, next = 64;
-  std::array<float, block> buf;
-  Draw_ahead() { on = rngs::here(start); }
+  Deviates_ahead& d;
+  explicit Draw_ahead(Deviates_ahead& state) : d(state) {}
   float operator()() {
-    if (!on) return rngs::random();
-    if (at == held) {
-      start = rngs::ahead(start, held);
-      held = next;
-      rngs::deviates_after(start, held, buf.data());
-      next = std::min(2 * next, block);
-      at = 0;
+    if (!d.on) return rngs::random();
+    if (d.at == d.held) {
+      d.start = rngs::ahead(d.start, d.held);
+      d.held = d.next;
+      rngs::deviates_after(d.start, d.held, d.buf.data());
+      d.next = std::min(2 * d.next, Deviates_ahead::block);
+      d.at = 0;
     }
-    return buf[static_cast<std::size_t>(at++)];
+    return d.buf[static_cast<std::size_t>(d.at++)];
   }
   void finish() const {
-    if (on) rngs::go_to(rngs::ahead(start, at));
+    if (d.on) rngs::go_to(rngs::ahead(d.start, d.at));
   }
 };
+
+// Starts reading deviates after the current seeds.
+void restart(Deviates_ahead& d) {
+  d.on = rngs::here(d.start);
+  d.at = d.held = 0;
+  d.next = 64;
+}
 
 template <class Draw>
 std::int32_t ranall_with(std::int32_t a1, std::int32_t a2, Draw& draw) {
@@ -334,6 +337,330 @@ void replicate(std::span<const Sibship> sibs, const std::vector<std::int32_t>& r
   }
 }
 
+// ---- Replicates 64 at a time ----------------------------------------------
+
+using genedrop_bits::Word;
+
+// The largest deviate u whose exchange partner among n is still below place
+// k (1 <= k < n): int(n u), the product in single precision, reaches k
+// exactly for the deviates above it.  With n = 2 and k = 1 it is the
+// threshold of a parent's allele as well: 1 + int(2u) is 2 exactly when
+// 2u reaches 1.
+float partner_threshold(std::int32_t n, std::int32_t k) {
+  const auto nf = static_cast<float>(n), kf = static_cast<float>(k);
+  float u = kf / nf;
+  while (u > 0.0f && nf * u >= kf) u = std::nextafter(u, 0.0f);
+  while (nf * std::nextafter(u, 1.0f) < kf) u = std::nextafter(u, 1.0f);
+  return u;
+}
+constexpr float never = 1.0f;  // no deviate exceeds it
+
+// Whether replicate l's exchange partner of draw d is at place k or beyond
+// (0 <= k <= n): all replicates for k = 0, none for k = n.
+inline Word at_least(const Replicates& r, std::int32_t d, std::int32_t k, std::int32_t n) {
+  if (k == 0) return genedrop_bits::all;
+  if (k >= n) return 0;
+  return r.passes[ix(k - 1)].columns[ix(d)];
+}
+
+// Replicate l's exchange partner of draw d among n, 0..n-1.
+inline std::int32_t partner(const Replicates& r, std::int32_t d, std::int32_t n, std::int32_t l) {
+  std::int32_t k = 0;
+  while (k + 1 < n && (r.passes[ix(k)].columns[ix(d)] >> l & 1) != 0) ++k;
+  return k;
+}
+
+// The exchange partner among n of deviate u: int(n u) in single precision,
+// n - 1 where that is past it (exchange).
+inline std::int32_t partner_of(float u, std::int32_t n) {
+  return std::min(static_cast<std::int32_t>(static_cast<float>(n) * u), n - 1);
+}
+
+// The plan of the bit road, false when the marker cannot take it.
+bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
+  // Spans wider than this have their partners listed: each more place takes
+  // one more comparison of every deviate.
+  constexpr std::int32_t widest_compared = 16;
+  if (r.nall != 2 || !rngs::here(r.place)) return false;
+  const Genotypes& g = *r.g;
+  r.parts.clear();
+  r.typed_at.clear();
+  r.affected_at.clear();
+  // Listing, the exchange-only sibships are listed too: their partners are
+  // read straight from the deviates.
+  r.listing = false;
+  for (std::size_t j = 0; j < r.sibs.size(); ++j)
+    r.listing = r.listing || r.dense[j] == 0 || r.sibs[j].last - r.sibs[j].first + 1 > widest_compared;
+  std::int32_t draws = 0, at = 0, listed = 0, widest = 1;
+  for (std::size_t j = 0; j < r.sibs.size(); ++j) {
+    const Sibship& s = r.sibs[j];
+    const std::int32_t n = s.last - s.first + 1;
+    const Parents& q = s.par;
+    const bool regenerate = s.use == 1;
+    if (regenerate && !(q.fa1 > 0 && q.fa2 > 0 && q.mo1 > 0 && q.mo2 > 0)) return false;
+    auto two = [](std::int32_t a) { return a == 2 ? genedrop_bits::all : Word{0}; };
+    Replicates::Part p;
+    p.first = s.first;
+    p.size = n;
+    p.draw = draws;
+    p.at = at;
+    p.regenerate = regenerate;
+    p.fa1 = two(q.fa1);
+    p.fa2 = two(q.fa2);
+    p.mo1 = two(q.mo1);
+    p.mo2 = two(q.mo2);
+    p.typed_from = static_cast<std::int32_t>(r.typed_at.size());
+    p.aff_from = static_cast<std::int32_t>(r.affected_at.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (!typed(g[ix(s.first + i)])) continue;
+      r.typed_at.push_back(i);
+      if (codes[ix(s.first + i)] == 2) r.affected_at.push_back(i);
+    }
+    p.typed_to = static_cast<std::int32_t>(r.typed_at.size());
+    p.aff_to = static_cast<std::int32_t>(r.affected_at.size());
+    const std::int32_t ntyped = p.typed_to - p.typed_from;
+    if (regenerate) draws += 2 * ntyped;
+    if (r.dense[j] == 0 || n > widest_compared || (r.listing && !regenerate)) {
+      p.list = listed;
+      listed += ntyped;
+    } else {
+      draws += n;
+      widest = std::max(widest, n);
+    }
+    at += ntyped;
+    r.parts.push_back(p);
+  }
+  r.draws = draws;
+  r.listed = listed;
+  r.affected = static_cast<std::int32_t>(r.affected_at.size());
+  const std::size_t npass = ix(std::max(widest - 1, 1));
+  r.above.resize(npass);
+  r.passes.resize(npass);
+  // The thresholds of each span size, worked out once.
+  std::array<std::array<float, widest_compared>, widest_compared + 1> cut{};
+  for (std::int32_t n = 2; n <= std::max(widest, 2); ++n)
+    for (std::int32_t k = 1; k < n; ++k) cut[ix(n)][ix(k)] = partner_threshold(n, k);
+  const float coin = cut[2][1];
+  for (std::size_t k = 0; k < npass; ++k) {
+    std::vector<float>& a = r.above[k];
+    a.assign(ix(draws), never);
+    const auto place = static_cast<std::int32_t>(k + 1);
+    for (const Replicates::Part& p : r.parts) {
+      std::int32_t d = p.draw;
+      if (p.regenerate) {
+        const std::int32_t coins = 2 * (p.typed_to - p.typed_from);
+        if (k == 0) std::fill(a.begin() + d, a.begin() + d + coins, coin);
+        d += coins;
+      }
+      if (p.list < 0 && place < p.size) {
+        const float t = cut[ix(p.size)][ix(place)];
+        std::fill(a.begin() + d, a.begin() + d + p.size, t);
+      }
+    }
+  }
+  r.drawn.clear();
+  r.exchanged.clear();
+  for (std::size_t j = 0; j < r.parts.size(); ++j) {
+    const Replicates::Part& p = r.parts[j];
+    (p.regenerate && p.list < 0 ? r.drawn : r.exchanged).push_back(static_cast<std::int32_t>(j));
+  }
+  for (std::size_t b = 0; b < 2; ++b) {
+    r.fathers[b].assign(ix(at), 0);
+    r.mothers[b].assign(ix(at), 0);
+  }
+  r.buffer = r.pending_buffer = 0;
+  r.pending_lane = -1;
+  r.partners.resize(ix(64 * listed));
+  r.words.reserve(ix(2 * r.affected));
+  return true;
+}
+
+// The seeds' place after the replicates taken, and the last of them the
+// one whose rows the drawn sibships get at the end.
+void commit(Replicates& r) {
+  if (r.taken > 0) {
+    r.pending_buffer = r.buffer;
+    r.pending_lane = r.taken - 1;
+    r.place = r.starts[ix(r.taken)];
+  }
+  r.made = r.taken = 0;
+}
+
+// The rows of the drawn sibships in the last replicate taken.
+void flush(Replicates& r) {
+  if (r.pending_lane < 0) return;
+  Genotypes& g = *r.g;
+  const std::vector<Word>& fa = r.fathers[ix(r.pending_buffer)];
+  const std::vector<Word>& mo = r.mothers[ix(r.pending_buffer)];
+  const std::int32_t l = r.pending_lane;
+  for (const std::int32_t j : r.drawn) {
+    const Replicates::Part& p = r.parts[ix(j)];
+    for (std::int32_t i = 0; i < p.size; ++i) {
+      const auto a = static_cast<std::int32_t>(1 + (fa[ix(p.at + i)] >> l & 1));
+      const auto b = static_cast<std::int32_t>(1 + (mo[ix(p.at + i)] >> l & 1));
+      g[ix(p.first + i)] = ascending(a, b);
+    }
+  }
+  r.pending_lane = -1;
+}
+
+// The deviates of count replicates one after another: the compared ones
+// against the thresholds into the passes' rows, the listed exchanges'
+// partners into r.partners, and where each replicate ends.
+void list_replicates(Replicates& r, std::int32_t count) {
+  const Genotypes& g = *r.g;
+  const std::size_t words = ix((r.draws + 63) / 64);
+  const std::size_t npass = r.passes.size();
+  for (genedrop_bits::Batch& b : r.passes) b.rows.assign(64 * words, 0);
+  // About twice the deviates a replicate takes: a partner among n with m
+  // typed takes n / m of them on average.
+  std::int32_t expected = r.draws + 64;
+  for (const Replicates::Part& p : r.parts)
+    if (p.list >= 0) expected += 2 * p.size;
+  if (r.deviates.size() < ix(expected)) r.deviates.resize(ix(expected));
+  const auto held = static_cast<std::int32_t>(r.deviates.size());
+  float* const dev = r.deviates.data();
+  std::array<const float*, 16> above{};
+  for (std::size_t q = 0; q < npass; ++q) above[q] = r.above[q].data();
+  for (std::int32_t l = 0; l < count; ++l) {
+    // The replicate's deviates, read a buffer at a time.
+    rngs::Place start = r.starts[ix(l)];
+    std::int32_t at = 0, used = 0;
+    rngs::deviates_after(start, held, dev);
+    auto next = [&]() {
+      if (at == held) {
+        start = rngs::ahead(start, held);
+        rngs::deviates_after(start, held, dev);
+        used += held;
+        at = 0;
+      }
+      return dev[at++];
+    };
+    std::array<Word*, 16> rows{};
+    for (std::size_t q = 0; q < npass; ++q) rows[q] = r.passes[q].rows.data() + ix(l) * words;
+    std::int32_t* const list = r.partners.data() + ix(l) * ix(r.listed);
+    // Bit d (the compared deviate) of comparison q's row set where the
+    // deviate exceeds its threshold (a coin takes the first comparison
+    // only, a partner among n the first n - 1), a word gathered at a time.
+    std::int32_t d = 0;
+    std::array<Word, 16> acc{};
+    auto compare = [&](float u, std::size_t q) { acc[q] |= static_cast<Word>(u > above[q][d]) << (d & 63); };
+    auto step = [&]() {
+      if ((++d & 63) != 0) return;
+      for (std::size_t q = 0; q < npass; ++q) {
+        rows[q][ix((d - 1) >> 6)] = acc[q];
+        acc[q] = 0;
+      }
+    };
+    for (const Replicates::Part& p : r.parts) {
+      if (p.regenerate)
+        for (std::int32_t k = p.typed_from; k < p.typed_to; ++k) {
+          compare(next(), 0);
+          step();
+          compare(next(), 0);
+          step();
+        }
+      if (p.list < 0) {
+        const auto n = ix(p.size - 1);
+        for (std::int32_t k = 0; k < p.size; ++k) {
+          const float u = next();
+          for (std::size_t q = 0; q < n; ++q) compare(u, q);
+          step();
+        }
+        continue;
+      }
+      const auto* const span = g.data() + p.first;
+      for (std::int32_t t = p.typed_from; t < p.typed_to; ++t) {
+        std::int32_t k;
+        do k = partner_of(next(), p.size);
+        while (!typed(span[k]));
+        list[p.list + t - p.typed_from] = k;
+      }
+    }
+    if ((d & 63) != 0)
+      for (std::size_t q = 0; q < npass; ++q) rows[q][ix(d >> 6)] = acc[q];
+    r.starts[ix(l + 1)] = rngs::ahead(r.starts[ix(l)], used + at);
+  }
+  for (genedrop_bits::Batch& b : r.passes) genedrop_bits::columns_of_rows(r.draws, b);
+}
+
+// Makes the drawn sibships of count replicates, their affected members'
+// copies of allele 2 in r.lanes, and the regenerated alleles of the listed.
+void bit_make(Replicates& r, std::int32_t count) {
+  commit(r);
+  r.starts[0] = r.place;
+  if (r.listing) {
+    list_replicates(r, count);
+  } else {
+    for (std::size_t k = 0; k < r.passes.size(); ++k)
+      genedrop_bits::draw_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
+    for (std::int32_t l = 1; l <= count; ++l)
+      r.starts[ix(l)] = rngs::ahead(r.starts[ix(l - 1)], r.draws);
+  }
+  r.buffer = r.pending_lane >= 0 ? 1 - r.pending_buffer : 0;
+  r.words.clear();
+  const Word* const coins = r.passes[0].columns.data();
+  for (const Replicates::Part& p : r.parts) {
+    if (!p.regenerate) continue;
+    const std::int32_t n = p.typed_to - p.typed_from;
+    Word* const fa = r.fathers[ix(r.buffer)].data() + p.at;
+    Word* const mo = r.mothers[ix(r.buffer)].data() + p.at;
+    if (n == 2 && p.list < 0) {
+      // Two members, the commonest sibship, worked out in registers: the
+      // words stored and read back at once would wait on the stores.  The
+      // rows change places where both partners are the first or both the
+      // second (one exchange, not two).
+      const Word* const c = coins + p.draw;
+      const Word f0 = (c[0] & p.fa2) | (~c[0] & p.fa1), m0 = (c[1] & p.mo2) | (~c[1] & p.mo1);
+      const Word f1 = (c[2] & p.fa2) | (~c[2] & p.fa1), m1 = (c[3] & p.mo2) | (~c[3] & p.mo1);
+      const Word x = ~(c[4] ^ c[5]);
+      const Word tf = (f0 ^ f1) & x, tm = (m0 ^ m1) & x;
+      fa[0] = f0 ^ tf;
+      fa[1] = f1 ^ tf;
+      mo[0] = m0 ^ tm;
+      mo[1] = m1 ^ tm;
+      for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
+        const std::int32_t i = r.affected_at[ix(a)];
+        r.words.push_back(fa[i]);
+        r.words.push_back(mo[i]);
+      }
+      continue;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const Word cf = coins[ix(p.draw + 2 * i)], cm = coins[ix(p.draw + 2 * i + 1)];
+      fa[i] = (cf & p.fa2) | (~cf & p.fa1);
+      mo[i] = (cm & p.mo2) | (~cm & p.mo1);
+    }
+    if (p.list >= 0) continue;
+    // Member i exchanges rows with the partner at place k in the
+    // replicates whose partner reaches k and not k + 1.
+    const std::int32_t e = p.draw + 2 * n;
+    for (std::int32_t i = 0; i < n; ++i) {
+      Word reach = genedrop_bits::all;
+      for (std::int32_t k = 0; k < n; ++k) {
+        const Word beyond = at_least(r, e + i, k + 1, n);
+        const Word here = reach & ~beyond;
+        reach = beyond;
+        if (k == i || here == 0) continue;
+        const Word tf = (fa[i] ^ fa[k]) & here, tm = (mo[i] ^ mo[k]) & here;
+        fa[i] ^= tf;
+        fa[k] ^= tf;
+        mo[i] ^= tm;
+        mo[k] ^= tm;
+      }
+    }
+    for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
+      const std::int32_t i = r.affected_at[ix(a)];
+      r.words.push_back(fa[i]);
+      r.words.push_back(mo[i]);
+    }
+  }
+  if (r.words.empty()) r.lanes.fill(0);
+  else genedrop_bits::column_counts(r.words.data(), r.words.size(), r.lanes);
+  r.made = count;
+  r.taken = 0;
+}
+
 }  // namespace
 
 std::int32_t parimp(Parents& p, std::int32_t first, std::int32_t last, const Genotypes& g) {
@@ -449,7 +776,9 @@ void rctperm(const Sibship& s, Genotypes& g) {
 
 void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
             std::int32_t nall, std::vector<double>& counts) {
-  Draw_ahead d;
+  Deviates_ahead ahead;
+  restart(ahead);
+  Draw_ahead d(ahead);
   for (const Sibship& s : sibs) {
     bool dense = true;
     for (std::int32_t i = s.first; i <= s.last; ++i) dense = dense && typed(g[ix(i)]);
@@ -465,6 +794,87 @@ void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& code
       counts[ix(row[1])] += 1.0;
     }
   }
+}
+
+void rcstart(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
+             std::int32_t nall, Replicates& r) {
+  r.sibs = sibs;
+  r.g = &g;
+  r.nall = nall;
+  r.made = r.taken = 0;
+  r.counts.assign(ix(nall + 1), 0.0);
+  replicate_plan(sibs, codes, g, r.rows, r.dense);
+  r.bits = bit_plan(codes, r);
+  r.most = r.bits ? 64 : 1;
+  if (!r.bits) restart(r.ahead);
+}
+
+void rcmake(Replicates& r, std::int32_t count) {
+  if (r.bits) {
+    bit_make(r, std::clamp(count, 1, 64));
+    return;
+  }
+  Draw_ahead draw(r.ahead);
+  replicate(r.sibs, r.rows, r.dense, *r.g, r.nall, r.counts, draw);
+  r.made = 1;
+  r.taken = 0;
+}
+
+const std::vector<double>& rcnext(Replicates& r) {
+  if (r.bits) {
+    // The exchanged sibships go on from their rows in g.
+    const std::int32_t l = r.taken;
+    Genotypes& g = *r.g;
+    const std::int32_t* const list = r.partners.data() + ix(l) * ix(r.listed);
+    std::int32_t c = r.lanes[ix(l)];
+    for (const std::int32_t j : r.exchanged) {
+      const Replicates::Part& p = r.parts[ix(j)];
+      auto* const rows = g.data() + p.first;
+      if (p.regenerate) {
+        const Word* const fa = r.fathers[ix(r.buffer)].data() + p.at;
+        const Word* const mo = r.mothers[ix(r.buffer)].data() + p.at;
+        for (std::int32_t t = 0; t < p.typed_to - p.typed_from; ++t)
+          rows[r.typed_at[ix(p.typed_from + t)]] =
+              ascending(static_cast<std::int32_t>(1 + (fa[t] >> l & 1)), static_cast<std::int32_t>(1 + (mo[t] >> l & 1)));
+      }
+      if (p.list >= 0) {
+        for (std::int32_t t = p.typed_from; t < p.typed_to; ++t)
+          std::swap(rows[r.typed_at[ix(t)]], rows[list[p.list + t - p.typed_from]]);
+      } else {
+        for (std::int32_t i = 0; i < p.size; ++i) std::swap(rows[i], rows[partner(r, p.draw + i, p.size, l)]);
+      }
+      for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
+        const auto& row = rows[r.affected_at[ix(a)]];
+        c += (row[0] == 2 ? 1 : 0) + (row[1] == 2 ? 1 : 0);
+      }
+    }
+    r.counts[1] = 2.0 * r.affected - c;
+    r.counts[2] = c;
+  }
+  ++r.taken;
+  return r.counts;
+}
+
+float rccoin(Replicates& r) {
+  if (!r.bits) {
+    Draw_ahead draw(r.ahead);
+    return draw();
+  }
+  commit(r);
+  rngs::go_to(r.place);
+  const float u = rngs::random();
+  r.place = rngs::ahead(r.place, 1);
+  return u;
+}
+
+void rcend(Replicates& r) {
+  if (!r.bits) {
+    Draw_ahead(r.ahead).finish();
+    return;
+  }
+  commit(r);
+  flush(r);
+  rngs::go_to(r.place);
 }
 
 double rcasym(double maxz2, std::int32_t scored) {
@@ -506,32 +916,69 @@ void rclrts(std::int32_t nr, std::int32_t nc, const std::vector<std::int32_t>& c
 
 void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
            std::int32_t plevel) {
+  rctdt(s, m, ped, plevel, own);
+}
+
+void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+           std::int32_t plevel, Rctdt_work& w) {
   const std::int32_t iter = s.iter;
   if (iter <= 0) return;
-  alleles_class::Allele_data rec;
-  alleles_class::setup_freq(10, rec);
+  alleles_class::Allele_data& rec = w.rec;
+  if (rec.alleles.empty()) alleles_class::setup_freq(10, rec);
   freq(m.col, m.type, s.freqweight, ped, rec);
   const std::int32_t nall = rec.nall;
   const std::int32_t ngtp = nall * (nall + 1) / 2;
   const std::size_t nobs1 = ix(ped.nobs + 1);
 
-  // The working genotypes and trait codes of the members of active
-  // pedigrees (every other row untyped, its code missing).
-  Genotypes g(nobs1, {missing, missing});
-  std::vector<std::int32_t> codes(nobs1, missing);
-  allele_frequencies::Named_column column;
+  // The trait codes of the members of active pedigrees (every other one
+  // missing), kept for the scan under way.
+  const std::vector<std::int32_t>& codes = w.codes;
+  if (markerscan::current_scan == 0 || w.scan != markerscan::current_scan || w.dataset != &ped ||
+      w.traitcol != s.traitcol || w.code != s.code || !(w.threshold == s.threshold) ||
+      w.codes.size() != nobs1) {
+    w.scan = markerscan::current_scan;
+    w.dataset = &ped;
+    w.traitcol = s.traitcol;
+    w.code = s.code;
+    w.threshold = s.threshold;
+    w.codes.assign(nobs1, missing);
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        const double v = comp_ops::isaff(ped_class::plocus_el(ped, i, s.traitcol), s.threshold, s.code);
+        const std::int32_t c = v == basics::missing_real ? missing : static_cast<std::int32_t>(v);
+        // The count table has columns for unaffected (1) and affected (2) only.
+        w.codes[ix(i)] = c == 1 || c == 2 ? c : missing;
+      }
+    }
+  }
+
+  // The working genotypes of the same members (every other row untyped):
+  // a marker of at most two alleles from its codes, in one walk down the
+  // column where it can, a SNP still held as a .bed record from the record
+  // as the case-control test reads it.
+  Genotypes& g = w.g;
+  g.assign(nobs1, {missing, missing});
+  allele_frequencies::Named_column& column = w.column;
   allele_frequencies::named_column(m.col, ped, rec, column);
-  const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(column);
-  for (std::int32_t k = 1; k <= ped.nped; ++k) {
-    if (ped.actset[ix(k)] < 1) continue;
-    for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
-      std::int32_t k1, k2;
-      if (allele_frequencies::named_genotype(walk, column, i, ped, rec, k1, k2) && k1 >= 1 && k2 >= 1)
-        g[ix(i)] = ascending(k1, k2);
-      const double v = comp_ops::isaff(ped_class::plocus_el(ped, i, s.traitcol), s.threshold, s.code);
-      const std::int32_t c = v == basics::missing_real ? missing : static_cast<std::int32_t>(v);
-      // The count table has columns for unaffected (1) and affected (2) only.
-      codes[ix(i)] = c == 1 || c == 2 ? c : missing;
+  const std::int32_t record = assoc::reads_record(s, m, ped) ? pending_snps::record_at(m.col, ped) : 0;
+  if (record > 0) allele_frequencies::record_named_codes(column, ped, record, w.gcodes);
+  if (nall <= 2 && (record > 0 || allele_frequencies::named_codes(column, ped, rec, w.gcodes))) {
+    constexpr std::array<std::array<std::int32_t, 2>, 4> of = {{{missing, missing}, {1, 1}, {1, 2}, {2, 2}}};
+    const std::uint8_t* const gc = w.gcodes.data();
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) g[ix(i)] = of[gc[i] & 3];
+    }
+  } else {
+    const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(column);
+    for (std::int32_t k = 1; k <= ped.nped; ++k) {
+      if (ped.actset[ix(k)] < 1) continue;
+      for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) {
+        std::int32_t k1, k2;
+        if (allele_frequencies::named_genotype(walk, column, i, ped, rec, k1, k2) && k1 >= 1 && k2 >= 1)
+          g[ix(i)] = ascending(k1, k2);
+      }
     }
   }
 
@@ -540,21 +987,21 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
     outstream::line("--------- Sibships used for RC-TDT --------------------");
     outstream::line("Pedigree       Father           Mother        Aff Tot");
   }
-  Tally t;
-  t.affected.assign(ix(nall + 1), 0);
-  t.unaffected.assign(ix(nall + 1), 0);
-  t.sibs.reserve(nobs1);
-  t.rebuilt.assign(nobs1, 0);
+  Tally t{.w = w};
+  w.affected.assign(ix(nall + 1), 0);
+  w.unaffected.assign(ix(nall + 1), 0);
+  w.sibs.clear();
+  w.rebuilt.assign(nobs1, 0);
   const bool fba = s.fbatimp != 0;
   for (std::int32_t k = 1; k <= ped.nped; ++k)
     if (ped.actset[ix(k)] >= 1) pedigree_sibships(ped, k, codes, fba, g, t, plevel);
-  const std::int32_t nsib = static_cast<std::int32_t>(t.sibs.size());
+  const std::int32_t nsib = static_cast<std::int32_t>(w.sibs.size());
 
   std::int32_t u = 0, v = 0, df = -1;
   for (std::int32_t i = 1; i <= nall; ++i) {
-    u += t.affected[ix(i)];
-    v += t.unaffected[ix(i)];
-    if (t.affected[ix(i)] + t.unaffected[ix(i)] >= 1) ++df;
+    u += w.affected[ix(i)];
+    v += w.unaffected[ix(i)];
+    if (w.affected[ix(i)] + w.unaffected[ix(i)] >= 1) ++df;
   }
   df = std::max(df, 0);
   const std::string name10 = formatter::aw(text::rtrim(m.name), 10);
@@ -573,25 +1020,27 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   }
 
   // Expected affected counts and their covariances over iter replicates.
-  std::vector<double> sim(ix(nall + 1), 0.0), e(ix(nall + 1), 0.0), c(ix(ngtp + 1), 0.0);
-  const std::span<const Sibship> sibs(t.sibs);
-  std::vector<std::int32_t> rows;
-  std::vector<std::uint8_t> dense;
-  replicate_plan(sibs, codes, g, rows, dense);
-  Draw_ahead draw;
+  std::vector<double>&sim = w.sim, &e = w.e, &c = w.c, &a = w.a;
+  sim.assign(ix(nall + 1), 0.0);
+  e.assign(ix(nall + 1), 0.0);
+  c.assign(ix(ngtp + 1), 0.0);
+  Replicates& reps = w.reps;
+  rcstart(w.sibs, codes, g, nall, reps);
   // A ctrl-C stops these replicates too; expectations of the replicates
   // made so far would be no test, so the marker then reports nothing.
   for (std::int32_t r = 1; r <= iter; ++r) {
     if (interrupt::irupt != 0) {
-      draw.finish();
+      rcend(reps);
       return;
     }
-    replicate(sibs, rows, dense, g, nall, sim, draw);
+    if (reps.taken == reps.made) rcmake(reps, std::min(reps.most, iter - r + 1));
+    const std::vector<double>& x = rcnext(reps);
+    std::copy(x.begin() + 1, x.begin() + 1 + nall, sim.begin() + 1);
     teststats::dssp(nall, r, 1, sim, e, c);
   }
   for (std::int32_t j = 1; j <= ngtp; ++j) c[ix(j)] /= iter;
-  std::vector<double> a(ix(nall + 1), 0.0);
-  for (std::int32_t i = 1; i <= nall; ++i) a[ix(i)] = t.affected[ix(i)];
+  a.assign(ix(nall + 1), 0.0);
+  for (std::int32_t i = 1; i <= nall; ++i) a[ix(i)] = w.affected[ix(i)];
   const double tobs = statistic(nall, a, e, 0.5);
 
   // The empirical P-value, the replicates continuing from where those left
@@ -600,10 +1049,12 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   double mean = 0.0, ss = 0.0;
   std::string line;
   while (montecarlo::mcmore(mc, iter, s.mincnt)) {
-    replicate(sibs, rows, dense, g, nall, sim, draw);
+    if (reps.taken == reps.made) rcmake(reps, montecarlo::mcahead(mc, iter, s.mincnt, reps.most));
+    const std::vector<double>& x = rcnext(reps);
+    std::copy(x.begin() + 1, x.begin() + 1 + nall, sim.begin() + 1);
     const double ts = statistic(nall, sim, e, 1e-6);
     teststats::moment(static_cast<std::int32_t>(mc.n + 1), ts, mean, ss);
-    montecarlo::mccount(mc, ts > tobs || (ts == tobs && draw() > 0.5f));
+    montecarlo::mccount(mc, ts > tobs || (ts == tobs && rccoin(reps) > 0.5f));
     if (plevel >= 3) {
       outstream::line();
       line = "Pseudosample ";
@@ -620,7 +1071,7 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
       outstream::line(line);
     }
   }
-  draw.finish();
+  rcend(reps);
   // No replicate at all (a minimum of exceedances of 0) is no evidence.
   const double pemp = mc.n > 0 ? static_cast<double>(mc.a) / static_cast<double>(mc.n) : 1.0;
   const double var = ss / static_cast<double>(std::max<std::int64_t>(mc.n - 1, 1));
@@ -650,7 +1101,7 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   outstream::line("   Allele   Affected   Unaffected   Total   E(Aff)    V(Aff)     Z    P");
   outstream::line(rule);
   for (std::int32_t i = 1; i <= nall; ++i) {
-    const std::int32_t na = t.affected[ix(i)], nu = t.unaffected[ix(i)];
+    const std::int32_t na = w.affected[ix(i)], nu = w.unaffected[ix(i)];
     const double z = sim[ix(i)];
     outstream::line("   " + wrall(rec.alleles[ix(i)], 3) + "    " + iw(na, 5) + " (" + share(na, u) +
                     ")  " + iw(nu, 5) + " (" + share(nu, v) + ")" + iw(na + nu, 7) + " " +
@@ -674,7 +1125,7 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
   outstream::line(" ------- ------ ------- --------------------------------------");
   for (std::int32_t i = 1; i <= nall; ++i) {
     // E and row i of C, ten numbers to a line.
-    std::string l = "   " + wrall(rec.alleles[ix(i)], 3) + "  " + iw(t.affected[ix(i)], 7);
+    std::string l = "   " + wrall(rec.alleles[ix(i)], 3) + "  " + iw(w.affected[ix(i)], 7);
     std::int32_t on_line = 0;
     auto put = [&](double x) {
       if (on_line == 10) {

@@ -22,7 +22,11 @@
 #include <vector>
 
 #include "association/assoc.hpp"
+#include "dataset/allele_frequencies.hpp"
+#include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
+#include "foundations/rngs.hpp"
+#include "numerics/genedrop_bits.hpp"
 
 namespace rctdt {
 
@@ -118,6 +122,139 @@ void rctperm(const Sibship& s, Genotypes& g);
 // of the sibships whose trait code (codes[i]) is 2.
 void rctsim(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
             std::int32_t nall, std::vector<double>& counts);
+
+// The uniform deviates of one-at-a-time replicates read ahead from the
+// generator's cycles a block at a time: the same deviates random() would
+// return, in the same order; with a seed off its cycle (on false) each
+// draw comes from random().  Nothing else may draw while they are read.
+struct Deviates_ahead {
+  static constexpr std::int32_t block = 2048;
+  bool on = false;
+  rngs::Place start{};  // the place buf follows
+  std::int32_t at = 0, held = 0, next = 64;
+  std::array<float, block> buf{};
+};
+
+// The replicates of one marker, made a batch at a time, each exactly the
+// rctsim it stands for: the same deviates in the same order, the same
+// counts, and g and the seeds left where those calls leave them.  A marker
+// of two alleles (the code-1 sibships with both parents observed), with
+// seeds on their cycles, makes up to 64 at once, each replicate one bit of
+// a word: its deviates are compared with thresholds ahead of the seeds
+// (genedrop_bits), a parent's allele with one, an exchange partner among n
+// with n - 1 of them.  Any other marker makes them one at a time.
+//   rcstart(sibs, codes, g, nall, r);
+//   while (...) {
+//     if (r.taken == r.made) rcmake(r, count);  // 1 <= count <= r.most
+//     const std::vector<double>& c = rcnext(r);  // counts[1..nall], in order
+//     if (tie) u = rccoin(r);  // the deviate after the replicates taken
+//   }
+//   rcend(r);  // g and the seeds as after the replicates taken
+// Replicates made and not taken (a batch cut by a coin or by the end) are
+// dropped: the next batch starts after the last one taken.
+struct Replicates {
+  std::span<const Sibship> sibs;
+  Genotypes* g = nullptr;
+  std::int32_t nall = 0;
+  std::int32_t most = 1;             // the most made at once
+  std::int32_t made = 0, taken = 0;  // of the batch under way
+  std::vector<double> counts;        // [1..nall] of the replicate taken last
+  // One at a time: the typed rows of trait code 2, whether each sibship has
+  // every member of its span typed, the deviates.
+  std::vector<std::int32_t> rows;
+  std::vector<std::uint8_t> dense;
+  Deviates_ahead ahead;
+  // 64 at a time.  A replicate's deviates are compared with thresholds,
+  // but for the exchanges whose partners are listed replicate by replicate:
+  // those of a span with untyped members (a partner drawn again until it is
+  // typed, so that the deviates they take vary) or wider than the
+  // comparisons go.  With such a list the batch's deviates are read one
+  // replicate after another (listing), and the exchange-only sibships have
+  // their partners listed as well.
+  bool bits = false, listing = false;
+  rngs::Place place{};                   // the seeds after the replicates taken
+  std::array<rngs::Place, 65> starts{};  // replicate l of the batch follows starts[l]
+  std::int32_t draws = 0;     // the compared deviates of one replicate
+  std::int32_t listed = 0;    // the partners listed in one replicate
+  std::int32_t affected = 0;  // typed members of trait code 2
+  // A sibship's part: its span; its first compared deviate (code 1: two
+  // for each typed member, father's allele first; then, unless listed, one
+  // for each member's exchange partner); its first typed member's place in
+  // the word arrays; its typed and its affected members (offsets in the
+  // span at typed_at[typed_from..typed_to), affected_at[aff_from..aff_to));
+  // the place of its first partner in a replicate's list (-1: compared);
+  // where its parents' alleles are allele 2 (all bits or none).
+  struct Part {
+    std::int32_t first = 0, size = 0, draw = 0, at = 0;
+    std::int32_t typed_from = 0, typed_to = 0, aff_from = 0, aff_to = 0, list = -1;
+    bool regenerate = false;
+    genedrop_bits::Word fa1 = 0, fa2 = 0, mo1 = 0, mo2 = 0;
+  };
+  std::vector<Part> parts;
+  std::vector<std::int32_t> typed_at, affected_at;
+  // The thresholds and drawn bits of each comparison: the first gives every
+  // coin and an exchange partner's place 1 or more, comparison k (from 0)
+  // the place k + 1 or more of the partners among more than k + 1.
+  std::vector<std::vector<float>> above;
+  std::vector<genedrop_bits::Batch> passes;
+  std::vector<float> deviates;         // one replicate's, listing
+  std::vector<std::int32_t> partners;  // replicate l's list at [l * listed ..]
+  // Code 1: the typed members' alleles from the father and the mother, bit
+  // l set where replicate l gives allele 2, in one of two buffers: the
+  // batch's, and the one holding the last replicate taken (pending_lane)
+  // while the batch is under way, whose rows the sibships exchanged in
+  // words (drawn) get in g only at the end: no replicate reads them.  The
+  // others (exchanged: the exchanges only, each replicate going on from the
+  // rows of the one before, and the listed) are made in g as each
+  // replicate is taken.
+  std::array<std::vector<genedrop_bits::Word>, 2> fathers, mothers;
+  std::int32_t buffer = 0, pending_buffer = 0, pending_lane = -1;
+  std::vector<std::int32_t> drawn, exchanged;
+  std::vector<genedrop_bits::Word> words;  // the affected members' allele words
+  std::array<std::int32_t, 64> lanes{};    // each replicate's copies of allele 2 among them
+};
+
+// Plans the replicates of the sibships sibs of g (codes: the trait codes).
+void rcstart(std::span<const Sibship> sibs, const std::vector<std::int32_t>& codes, Genotypes& g,
+             std::int32_t nall, Replicates& r);
+// Makes count replicates (1 <= count <= r.most) after those taken.
+void rcmake(Replicates& r, std::int32_t count);
+// The allele counts of the next replicate made, [1..nall].
+const std::vector<double>& rcnext(Replicates& r);
+// A uniform deviate drawn right after the replicates taken.
+float rccoin(Replicates& r);
+// g and the seeds as after the replicates taken.
+void rcend(Replicates& r);
+
+// The work room of rctdt, kept from marker to marker so that a scan
+// allocates only when a marker needs more room than any before it.  The
+// trait codes depend on the trait and the settings only: they are kept for
+// the scan under way (markerscan::current_scan) and made again on every
+// call outside a scan.
+struct Rctdt_work {
+  std::uint64_t scan = 0;
+  const ped_class::Ped_data* dataset = nullptr;
+  std::int32_t traitcol = 0, code = 0;
+  double threshold = 0.0;
+  std::vector<std::int32_t> codes;  // [1..nobs] 1, 2 or missing
+  // The marker: its alleles, column, genotype codes and working genotypes.
+  alleles_class::Allele_data rec;
+  allele_frequencies::Named_column column;
+  std::vector<std::uint8_t> gcodes;
+  Genotypes g;
+  // The walk over the sibships: the usable ones, the rows a reconstruction
+  // wrote (fba), the allele copies [1..nall] of the affected and the
+  // unaffected.
+  std::vector<Sibship> sibs;
+  std::vector<std::uint8_t> rebuilt;
+  std::vector<std::int32_t> affected, unaffected;
+  // Simulated, expected and observed counts, the covariances.
+  std::vector<double> sim, e, c, a;
+  Replicates reps;
+};
+// rctdt with the caller's work room (a scan that keeps one of its own).
+void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_class::Ped_data& ped,
+           std::int32_t plevel, Rctdt_work& w);
 
 // The asymptotic P-value of the summary line: the largest squared allele
 // score maxz2 (1 df) over the `scored` alleles whose affected count varies

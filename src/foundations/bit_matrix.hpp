@@ -11,5 +11,8 @@ namespace bit_matrix {
 
 // Transposes in place: bit c of a[r] becomes bit r of a[c].
 void transpose(std::array<std::uint64_t, 64>& a);
+// The same in the form for processors without 32-byte vectors, which
+// transpose takes there.
+void transpose_portable(std::array<std::uint64_t, 64>& a);
 
 }  // namespace bit_matrix

@@ -153,14 +153,14 @@ bool settle_snps() {
 // after(marker, stat) for each, as a marker scan with options o.  A SNP
 // still held as a .bed record is read from the record where doassoc can
 // (assoc::reads_record) and gets its columns written just before its test
-// otherwise, or when after reads them (columns_after).  Markers that need
+// otherwise (after reads a marker as doassoc does).  Markers that need
 // no simulation and print nothing but their summary line are worked out
 // ahead on several threads a block at a time (assoc::work_out), and
 // reported in order on the calling thread, where their heterozygosities are
 // added to the sums in marker order; the others are tested there.
 template <class After>
 void contingency_scan(const assoc::Settings& s, const markerscan::Scan_options& o, bool fixed_allowed,
-                      bool columns_after, After&& after) {
+                      After&& after) {
   using namespace locus_data;
   const std::int32_t plevel = interpreter::plevel;
   ped_class::Ped_data& ped = pedigree_data::work;
@@ -175,7 +175,7 @@ void contingency_scan(const assoc::Settings& s, const markerscan::Scan_options& 
   // The marker tested on the calling thread.
   const auto test = [&](const assoc::Scan_marker& mk, double& stat) {
     if (!stored) return;
-    if (pending_snps::record_at(mk.col, ped) > 0 && (columns_after || !assoc::reads_record(s, mk, ped)) &&
+    if (pending_snps::record_at(mk.col, ped) > 0 && !assoc::reads_record(s, mk, ped) &&
         pending_snps::write_column(ped, mk.col, codes, work) != status::ok) {
       outstream::line("ERROR: Could not store the genotypes of the SNPs read.");
       stored = false;
@@ -210,7 +210,7 @@ void contingency_scan(const assoc::Settings& s, const markerscan::Scan_options& 
           if (loci[k] == 0) continue;
           const assoc::Scan_marker mk = marker(loci[k]);
           if (!assoc::works_ahead(s, mk, plevel) ||
-              (pending_snps::record_at(mk.col, data) > 0 && (columns_after || !assoc::reads_record(s, mk, data))))
+              (pending_snps::record_at(mk.col, data) > 0 && !assoc::reads_record(s, mk, data)))
             continue;
           assoc::work_out(s, mk, data, plevel, piece.room, results[k], piece.text);
           ready[k] = 1;
@@ -388,7 +388,7 @@ int do_fst() {
                      pedigree_data::work, iter, nwid, ndec, p, plevel);
       markerscan::head_of(fst_columns);
   }
-  contingency_scan(s, {.kind = s.fselect}, false, false,
+  contingency_scan(s, {.kind = s.fselect}, false,
                    [](const assoc::Scan_marker&, double& stat) { statresults::pval = stat; });
   popgen_vcdata::popgen_summary(outstream::outstr, plevel);
   return dispatch::ended;
@@ -910,10 +910,10 @@ int do_ass() {
     return dispatch::ended;
   }
   // The transmission test runs beside the case-control test of an
-  // affection status or a dichotomised trait; it reads the columns only
-  // when it simulates.
+  // affection status or a dichotomised trait, reading a marker as that
+  // test reads it.
   const bool with_rctdt = (type == locus_types::affection || s.code >= 1) && s.mode < 12 && plevel >= -1;
-  contingency_scan(s, {.best = 5, .plevel = plevel}, true, with_rctdt && s.iter > 0,
+  contingency_scan(s, {.best = 5, .plevel = plevel}, true,
                    [&](const assoc::Scan_marker& mk, double&) {
                      if (with_rctdt && !locus_types::isxlinked(mk.type))
                        rctdt::rctdt(s, mk, pedigree_data::work, plevel);

@@ -153,15 +153,26 @@ void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, co
                 Batch& b) {
   const std::size_t words = ix((draws + 63) / 64);
   if (b.rows.size() < 64 * words) b.rows.resize(64 * words);
-  if (b.columns.size() < 64 * words) b.columns.resize(64 * words);
   if (b.fixed.size() < rngs::fixed_size(draws)) b.fixed.resize(rngs::fixed_size(draws));
   rngs::fixed_thresholds(draws, above.data(), b.fixed.data());
+  // Each pseudosample's place one step on from the one before: a step of
+  // one pseudosample's draws, not a remainder of r of them.
+  rngs::Place q = p;
   for (std::int32_t r = 0; r < 64; ++r) {
     Word* const row = b.rows.data() + ix(r) * words;
-    if (r < count) rngs::exceeding_after(rngs::ahead(p, static_cast<std::int64_t>(r) * draws), draws,
-                                         above.data(), b.fixed.data(), row);
-    else std::fill(row, row + words, Word{0});
+    if (r < count) {
+      rngs::exceeding_after(q, draws, above.data(), b.fixed.data(), row);
+      q = rngs::ahead(q, draws);
+    } else {
+      std::fill(row, row + words, Word{0});
+    }
   }
+  columns_of_rows(draws, b);
+}
+
+void columns_of_rows(std::int32_t draws, Batch& b) {
+  const std::size_t words = ix((draws + 63) / 64);
+  if (b.columns.size() < 64 * words) b.columns.resize(64 * words);
   std::array<Word, 64> a;
   for (std::size_t w = 0; w < words; ++w) {
     for (std::size_t r = 0; r < 64; ++r) a[r] = b.rows[r * words + w];

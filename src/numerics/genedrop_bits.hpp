@@ -92,6 +92,10 @@ struct Batch {
 // above[j].
 void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, const std::vector<float>& above,
                 Batch& b);
+// The columns of the rows b.rows holds (64 rows of `draws` bits, each in
+// (draws + 63) / 64 words): bit r of b.columns[j] is bit j of row r.  For
+// a caller that writes the rows itself; draw_batch ends with it.
+void columns_of_rows(std::int32_t draws, Batch& b);
 // Runs the steps of plan on the drawn columns, from column `at` on (the
 // plan's draw d is column at + d): g holds the parents' rows (fixed rows
 // stay as the caller set them) and gets the drawn ones.

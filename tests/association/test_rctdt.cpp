@@ -440,6 +440,111 @@ TEST(Rctdt, RctpermAndRctsimDrawAsTheReplicatesFirstWritten) {
   }
 }
 
+// The sibships of a marker of two alleles: spans of 1 to `widest`
+// members, some with untyped members between the first and the last
+// typed, offspring drawn again from observed parents (code 1) or exchanged
+// only (code 2); trait codes 1, 2 and missing.
+Sim_case diallelic_case(std::uint32_t& state, std::int32_t widest, bool gaps) {
+  auto next = [&state](std::int32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(n));
+  };
+  Sim_case c;
+  c.g.assign(1, {X, X});
+  c.codes.assign(1, X);
+  const std::int32_t nsib = 1 + next(15);
+  for (std::int32_t k = 0; k < nsib; ++k) {
+    const std::int32_t size = 1 + next(widest);
+    const auto first = static_cast<std::int32_t>(c.g.size());
+    for (std::int32_t i = 0; i < size; ++i) {
+      const bool untyped = gaps && i > 0 && i + 1 < size && next(3) == 0;
+      const std::int32_t a = 1 + next(2), b = 1 + next(2);
+      c.g.push_back(untyped ? std::array<std::int32_t, 2>{X, X}
+                            : std::array<std::int32_t, 2>{std::min(a, b), std::max(a, b)});
+      const std::int32_t t = next(4);
+      c.codes.push_back(t == 0 ? X : t == 1 ? 1 : 2);
+    }
+    const auto last = static_cast<std::int32_t>(c.g.size()) - 1;
+    const Parents p{1 + next(2), 1 + next(2), 1 + next(2), 1 + next(2)};
+    c.sibs.push_back({first, last, next(3) == 0 ? Parents{X, -p.fa2, p.mo1, p.mo2} : p, next(3) == 0 ? 2 : 1});
+    if (c.sibs.back().par.fa1 == X) c.sibs.back().use = 2;
+  }
+  return c;
+}
+
+TEST(Rctdt, BatchesOfReplicatesAreTheReplicatesOneAtATime) {
+  // Replicates made up to 64 at a time, in batches cut by a coin now and
+  // then, against rctsim one replicate after another with the coins drawn
+  // from random() between them: the same counts, coins, rows and seeds.
+  std::uint32_t state = 4242;
+  struct Road {
+    const char* what;
+    std::int32_t nall, widest;
+    bool gaps, on_cycle, bits, listing;
+  };
+  const Road roads[] = {
+      {"two alleles, spans typed throughout", 2, 6, false, true, true, false},
+      {"two alleles, spans of up to 16 members", 2, 16, false, true, true, false},
+      {"two alleles, spans with untyped members", 2, 8, true, true, true, true},
+      {"two alleles, spans wider than 16", 2, 24, false, true, true, true},
+      {"two alleles, seeds off their cycles", 2, 6, true, false, false, false},
+      {"three alleles", 3, 6, true, true, false, false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    for (int trial = 0; trial < 40; ++trial) {
+      Sim_case c = diallelic_case(state, road.widest, road.gaps);
+      if (road.nall == 3)
+        for (auto& row : c.g)
+          if (row[0] == 2) row = {2, 3};
+      // Spans wider than 16 from one of them on.
+      bool wide = false;
+      for (const auto& s : c.sibs) wide = wide || s.last - s.first + 1 > 16;
+      bool gapped = false;
+      for (const auto& s : c.sibs)
+        for (std::int32_t i = s.first; i <= s.last; ++i) gapped = gapped || c.g[static_cast<std::size_t>(i)][0] == X;
+      const std::int32_t s1 = road.on_cycle ? 101 + trial : 40000;
+      const int nrep = 150;
+      std::vector<int> coin(nrep);
+      for (int& k : coin) k = (state = state * 1664525u + 1013904223u) >> 8 & 7;
+      // One at a time.
+      Genotypes slow = c.g;
+      std::vector<std::vector<double>> want(nrep, std::vector<double>(static_cast<std::size_t>(road.nall + 1), -1.0));
+      std::vector<float> coins(nrep, -1.0f);
+      rngs::set_rng_seeds(s1, 22, 33);
+      for (int k = 0; k < nrep; ++k) {
+        reference::rctsim(c.sibs, c.codes, slow, road.nall, want[static_cast<std::size_t>(k)]);
+        if (coin[static_cast<std::size_t>(k)] == 0) coins[static_cast<std::size_t>(k)] = rngs::random();
+      }
+      const float after = rngs::random();
+      // In batches.
+      Genotypes fast = c.g;
+      rctdt::Replicates r;
+      rngs::set_rng_seeds(s1, 22, 33);
+      rctdt::rcstart(c.sibs, c.codes, fast, road.nall, r);
+      ASSERT_EQ(r.bits, road.bits) << trial;
+      if (r.bits) {
+        EXPECT_EQ(r.listing, gapped || wide) << trial;
+      }
+      EXPECT_EQ(r.most, road.bits ? 64 : 1);
+      for (int k = 0; k < nrep; ++k) {
+        if (r.taken == r.made) rctdt::rcmake(r, 1 + (k * 37 + trial) % r.most);
+        const std::vector<double>& got = rctdt::rcnext(r);
+        ASSERT_EQ(std::vector<double>(got.begin() + 1, got.begin() + 1 + road.nall),
+                  std::vector<double>(want[static_cast<std::size_t>(k)].begin() + 1,
+                                      want[static_cast<std::size_t>(k)].end()))
+            << trial << ' ' << k;
+        if (coin[static_cast<std::size_t>(k)] == 0) {
+          ASSERT_EQ(rctdt::rccoin(r), coins[static_cast<std::size_t>(k)]) << trial << ' ' << k;
+        }
+      }
+      rctdt::rcend(r);
+      ASSERT_EQ(fast, slow) << trial;
+      ASSERT_EQ(rngs::random(), after) << trial;
+    }
+  }
+}
+
 TEST(Rctdt, RcasymCorrectsTheBestScoreForTheScoredAlleles) {
   // Two scored alleles: one test.
   EXPECT_NEAR(rctdt::rcasym(3.841458820694124, 2), 0.05, 1e-9);

@@ -33,9 +33,10 @@ const std::string name = "m                   ";
 // nall alleles each (frequencies drawn per marker, founders in
 // Hardy-Weinberg proportions, children by Mendelian segregation).  The
 // parents are untyped in 60% of the families, one of them typed in 20%,
-// both in 20%; a child is typed with probability 0.9 and affected with
-// probability 1/2 whatever its genotypes.
-std::vector<Family> null_sibships(int nfam, int nmark, int nall, std::uint32_t seed) {
+// both in 20% (with `typed`, both always and every child); a child is
+// typed with probability 0.9 and affected with probability 1/2 whatever
+// its genotypes.
+std::vector<Family> null_sibships(int nfam, int nmark, int nall, std::uint32_t seed, bool typed = false) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<std::vector<double>> cum(static_cast<std::size_t>(nmark));
@@ -66,20 +67,20 @@ std::vector<Family> null_sibships(int nfam, int nmark, int nall, std::uint32_t s
       mo.push_back(ordered(allele(m), allele(m)));
     }
     const double t = u(gen);
-    const bool fa_typed = t >= 0.6 && t < 0.7 ? true : t >= 0.8;
-    const bool mo_typed = t >= 0.7;
+    const bool fa_typed = typed || (t >= 0.6 && t < 0.7 ? true : t >= 0.8);
+    const bool mo_typed = typed || t >= 0.7;
     const std::vector<Genotype> untyped(cum.size(), Genotype{X, X});
     std::vector<Member> mem = {Member(0, 0, male, fa_typed ? fa : untyped),
                                Member(0, 0, female, mo_typed ? mo : untyped)};
     const int nkid = 2 + static_cast<int>(u(gen) * 3.0);
     for (int c = 0; c < nkid; ++c) {
       std::vector<Genotype> g;
-      const bool typed = u(gen) < 0.9;
+      const bool kid_typed = u(gen) < 0.9 || typed;
       for (std::size_t m = 0; m < cum.size(); ++m) {
         const auto& a = fa[m];
         const auto& b = mo[m];
         const Genotype kid = ordered(u(gen) < 0.5 ? a.first : a.second, u(gen) < 0.5 ? b.first : b.second);
-        g.push_back(typed ? kid : Genotype{X, X});
+        g.push_back(kid_typed ? kid : Genotype{X, X});
       }
       mem.push_back(Member(1, 2, u(gen) < 0.5 ? male : female, g, {u(gen) < 0.5 ? 2.0 : 1.0}));
     }
@@ -115,17 +116,31 @@ Shares scan(const ped_class::Ped_data& ped, int nmark, std::int32_t iter) {
 }
 
 TEST(RctdtCalibration, DiallelicMarkersHoldTheirLevel) {
-  constexpr int nfam = 100, nmark = 2000;
-  const auto ped = pedfix::build(null_sibships(nfam, nmark, 2, 20261228u), nmark, 1);
-  rngs::set_rng_seeds(1234, 5678, 9012);
-  const Shares s = scan(ped, nmark, 200);
-  ASSERT_GE(s.lines, nmark * 9 / 10);
-  const double asy = static_cast<double>(s.asy) / s.lines, emp = static_cast<double>(s.emp) / s.lines;
-  std::cout << "2 alleles: asymptotic " << asy << ", empirical " << emp << "\n";
-  EXPECT_GE(asy, 0.035) << s.asy << " of " << s.lines;
-  EXPECT_LE(asy, 0.065) << s.asy << " of " << s.lines;
-  EXPECT_GE(emp, 0.035) << s.emp << " of " << s.lines;
-  EXPECT_LE(emp, 0.065) << s.emp << " of " << s.lines;
+  struct Case {
+    const char* what;
+    int nfam;
+    std::uint32_t seed;
+    bool typed;
+    std::int32_t s1, s2, s3;
+  };
+  // Families all typed have every sibship's offspring drawn again from its
+  // parents, 64 replicates at a time; the others mostly exchanged, with
+  // partners drawn again past untyped children.
+  const Case cases[] = {{"parents mostly untyped", 100, 20261228u, false, 1234, 5678, 9012},
+                        {"families all typed", 60, 20261229u, true, 2468, 1357, 8642}};
+  for (const Case& c : cases) {
+    constexpr int nmark = 2000;
+    const auto ped = pedfix::build(null_sibships(c.nfam, nmark, 2, c.seed, c.typed), nmark, 1);
+    rngs::set_rng_seeds(c.s1, c.s2, c.s3);
+    const Shares s = scan(ped, nmark, 200);
+    ASSERT_GE(s.lines, nmark * 9 / 10) << c.what;
+    const double asy = static_cast<double>(s.asy) / s.lines, emp = static_cast<double>(s.emp) / s.lines;
+    std::cout << "2 alleles, " << c.what << ": asymptotic " << asy << ", empirical " << emp << "\n";
+    EXPECT_GE(asy, 0.035) << c.what << ": " << s.asy << " of " << s.lines;
+    EXPECT_LE(asy, 0.065) << c.what << ": " << s.asy << " of " << s.lines;
+    EXPECT_GE(emp, 0.035) << c.what << ": " << s.emp << " of " << s.lines;
+    EXPECT_LE(emp, 0.065) << c.what << ": " << s.emp << " of " << s.lines;
+  }
 }
 
 TEST(RctdtCalibration, MarkersOfThreeAndFourAllelesHoldTheirLevel) {

@@ -133,6 +133,18 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
   }
   kvtest::write_file((dir / "sibs.txt").string(), sibs);
   const std::string sibships = "set loc aff a\nset loc m1 m\nrea ped sibs.txt\nrun\n";
+  // Sibships of typed parents, the offspring drawn again 64 replicates at
+  // a time; the case-control test finds nothing, and soon stops.
+  std::string typed = "pedigree id father mother sex aff m1\n";
+  for (int k = 1; k <= 4; ++k) {
+    const std::string p = "T" + std::to_string(k) + " ";
+    const char* const aff = k % 2 == 1 ? "y" : "n";
+    const char* const unaff = k % 2 == 1 ? "n" : "y";
+    typed += p + "1 x x m x 1/2\n" + p + "2 x x f x 1/2\n" + p + "3 1 2 m " + aff + " 1/2\n" + p + "4 1 2 f " +
+             unaff + " 1/1\n";
+  }
+  kvtest::write_file((dir / "typed.txt").string(), typed);
+  const std::string typed_sibships = "set loc aff a\nset loc m1 m\nrea ped typed.txt\nrun\n";
   kvtest::write_file((dir / "z.fa").string(), ">1\nACGT\n");
   std::error_code ec;
   fs::remove(dir / "z.fa.fai", ec);
@@ -155,6 +167,7 @@ TEST(Interrupts, EveryLongLoopStopsAndTheScriptGoesOn) {
       {"fpm with a thousand QTLs", qt + "set bur 10\nset ite 30\nfpm qt nqtl 1000\n"},
       // Without the ctrl-C these replicates would run for minutes.
       {"RC-TDT replicates after the case-control test", sibships + "set ite 2000000000\nass aff\n", 800, 3},
+      {"RC-TDT replicates of typed parents' sibships", typed_sibships + "set ite 2000000000\nass aff\n", 800, 3},
       {"pedigree file without line ends", "set loc m1 m\nrea ped /dev/zero\nrun\n"},
       {"include file without line ends", "inc /dev/zero\n"},
       {"FASTA index without line ends", "fil fas z.fa 1:1\n"},

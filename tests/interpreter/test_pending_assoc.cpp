@@ -81,6 +81,12 @@ void compare(const std::string& settings, const std::string& commands) {
   if (settings.find("-2") == std::string::npos) {
     EXPECT_NE(pending.out.find("r40 "), std::string::npos) << pending.out;
   }
+  // With gene dropping the RC-TDT follows the case-control test.
+  if (settings.find("ite 20") != std::string::npos && settings.find("-2") == std::string::npos) {
+    EXPECT_TRUE(pending.out.find("RC-TDT") != std::string::npos ||
+                pending.out.find("Combined transmission test") != std::string::npos)
+        << pending.out;
+  }
   EXPECT_FALSE(pending.written.empty());
   EXPECT_EQ(pending.out, settled.out) << settings << commands;
   EXPECT_EQ(pending.written, settled.written) << settings << commands;
@@ -101,6 +107,8 @@ TEST(PendingAssoc, WeightedFrequenciesAndMergedTraits) {
   // Weighted frequencies need the columns; the merge writes the trait
   // only.
   compare("set ite 0\nset wei fou\n", "ass trait\nass trait gen\n");
+  // The RC-TDT after each marker's test reads the marker as that test does.
+  compare("set ite 20\nset see 11 22 33\nset wei fou\n", "ass trait\n");
   compare("set ite 0\n", "mer trait ../pending_assoc_new.txt\nass trait\nfst trait\n");
   compare("set ite 0\n", "ass trait\nmer trait ../pending_assoc_new.txt\nass trait gen\n");
 }
