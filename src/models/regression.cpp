@@ -752,6 +752,7 @@ int binreg(const Glm_options& o, std::int32_t n0, const std::vector<std::int32_t
   as164::var(as164_class::r, na, as164_class::cov, na, m, n, 0, fault);
   // A covariance abandoned at a ctrl-C holds no estimate of this fit.
   if (fault == 4) {
+    outstream::line("NOTE:  Fit abandoned at an interrupt.");
     out.pval = missing_real;
     if (result != nullptr) *result = res;
     return status::interrupted;

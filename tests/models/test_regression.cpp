@@ -940,6 +940,37 @@ TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
   }
 }
 
+// A single logistic fit whose covariance a pending ctrl-C abandons says so
+// and leaves no P: it never reports the estimate without its variance.
+TEST(RegressionScans, ASingleFitAbandonedAtCtrlCSaysSo) {
+  std::mt19937 rng(44);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::vector<std::vector<double>> t;
+  std::vector<std::vector<pedbuilder::Genotype>> g;
+  for (int i = 0; i < 60; ++i) {
+    t.push_back({unif(rng) < 0.4 ? 2.0 : 1.0, normal(rng)});
+    g.push_back({pedbuilder::Genotype{unif(rng) < 0.3 ? 2 : 1, unif(rng) < 0.6 ? 2 : 1}});
+  }
+  scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+  const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
+  alleles_class::Allele_data a;
+  freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
+  const std::vector<std::int32_t> list{0, z, m, aff};
+  const regression::Glm_options o{.model = glm_types::binomial, .plevel = 0};
+  Slots r;
+  interrupt::irupt = 1;
+  double shape = 1.0;
+  int st = 0;
+  const std::string out = kvtest::capture([&] {
+    st = regression::binreg(o, 3, list, view(d), a, d.ped, shape, {r.lik, r.npar, r.statval, r.pval});
+  });
+  interrupt::irupt = 0;
+  EXPECT_EQ(st, status::interrupted);
+  EXPECT_EQ(r.pval, basics::missing_real);
+  EXPECT_NE(out.find("NOTE:  Fit abandoned at an interrupt."), std::string::npos) << out;
+}
+
 // The scan's gene-dropping P in families of four, on SNPs that have
 // nothing to do with the affection status, holds its level: 199
 // pseudosamples each (the data the 200th sample), 1,500 SNPs.
