@@ -477,9 +477,10 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
   packed_products::row_pieces(p, pieces, cuts);
   const std::size_t part = k_times * pz;
   if (fused) r.partial.assign(pieces * part, 0.0);
+  // The pieces left at a ctrl-C are not made: the update is abandoned.
   parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
     std::vector<double> f(u);
-    for (std::size_t piece = first; piece < last; ++piece)
+    for (std::size_t piece = first; piece < last && interrupt::irupt == 0; ++piece)
       for (std::int64_t i = cuts[piece]; i < cuts[piece + 1]; ++i) {
         double* row = x.data() + 1 + i * (i + 1) / 2;
         const double* brow = b.data() + symmetric_matrix::pos(r.p_ref[ix(i)], 0);
@@ -490,6 +491,7 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
           packed_products::add_rows(x.data() + 1, p, i, i + 1, times.data(), k_times, r.partial.data() + piece * part);
       }
   });
+  if (interrupt::irupt > 0) return Update::interrupted;
   if (v == 0) {
     add_parts(pieces, part, r.back);
     return probes_back(a, n, r.back) ? Update::done : Update::unsound;
@@ -552,7 +554,7 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
     r.partial.assign(all * probe_part, 0.0);
     parallel::for_ranges(all, 1, [&](std::size_t first, std::size_t last) {
       std::vector<double> tmp(pz), f(v);
-      for (std::size_t piece = first; piece < last; ++piece)
+      for (std::size_t piece = first; piece < last && interrupt::irupt == 0; ++piece)
         for (std::int64_t t = row_cuts[piece]; t < row_cuts[piece + 1]; ++t) {
           double* out = ainv.data() + 1 + t * (t + 1) / 2;  // row t + 1, 0-based columns
           const std::int64_t kt = kind[ix(t)];
@@ -573,6 +575,7 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
                                     r.partial.data() + piece * probe_part);
         }
     });
+    if (interrupt::irupt > 0) return Update::interrupted;
     add_parts(all, probe_part, r.back);
   }
   return probes_back(a, n, r.back) ? Update::done : Update::unsound;
@@ -697,9 +700,10 @@ Fresh fresh_reference(const std::vector<std::int32_t>& set, const std::vector<do
     const std::int32_t upto = std::min(n, k + block);
     next.insert(next.end(), set.begin() + 1 + k, set.begin() + 1 + upto);
     double change = 0.0;
-    if (update_inverse(reference.members, reference.inverse, next, a, block, room.grown, change) != Update::done) {
+    const Update step = update_inverse(reference.members, reference.inverse, next, a, block, room.grown, change);
+    if (step != Update::done) {
       reference = Reference{};
-      return Fresh::failed;
+      return step == Update::interrupted ? Fresh::interrupted : Fresh::failed;
     }
     reference.inverse.swap(room.grown);
     reference.members = next;
@@ -734,12 +738,19 @@ int serve_by_update(const std::vector<double>& a, std::int32_t n, std::vector<do
       if (i < reference.members.size() && reference.members[i] == set[j]) continue;
       added.push_back(set[j]);
     }
+    // Each member bordered in is a pass over the whole inverse: a ctrl-C
+    // between them leaves the reference sound, and this set unserved.
     if (static_cast<std::int64_t>(added.size()) <= n / 4)
-      for (const std::int32_t d : added) (void)grow_reference(d);
-    if (update_inverse(reference.members, reference.inverse, set, a, n / 4, ainv, change) == Update::done) {
+      for (const std::int32_t d : added) {
+        if (interrupt::irupt > 0) return status::interrupted;
+        (void)grow_reference(d);
+      }
+    const Update near = update_inverse(reference.members, reference.inverse, set, a, n / 4, ainv, change);
+    if (near == Update::done) {
       logdet = reference.logdet + change;
       return status::ok;
     }
+    if (near == Update::interrupted) return status::interrupted;
   }
   if (!read) {
     // Too far from the reference, or none: a new one, of this very set;

@@ -146,8 +146,9 @@ inline constexpr std::int32_t update_min_order = 256;
 
 // How update_inverse ended: the inverse made, the sets too far apart (more
 // than `most` individuals in U and V together, or nothing to start from),
-// or a block or the result not sound.
-enum class Update { done, too_far, unsound };
+// a block or the result not sound, or stopped at a ctrl-C (the result then
+// holds nothing).
+enum class Update { done, too_far, unsound, interrupted };
 
 // The inverse ainv of the packed sub-matrix a (order n) over the
 // individuals members[1..n] (increasing store numbers, slot 0 unused), from
