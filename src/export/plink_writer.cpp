@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <span>
 #include <type_traits>
@@ -17,6 +18,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
+#include "export/block_output.hpp"
 #include "export/snp_filter.hpp"
 #include "export/snp_records.hpp"
 #include "foundations/basics.hpp"
@@ -170,13 +172,15 @@ std::int64_t record_block(const ped_class::Ped_data& ped, const Exported& e, con
   return present;
 }
 
-bool write_text(const std::string& name, const std::string& what, const std::string& text) {
+// Writes the file `name` whole by fill(unit); false, with the
+// could-not-write line, when it cannot be written.
+bool write_file(const std::string& name, const std::string& what, const std::function<void(int)>& fill) {
   const int u = fileio::newlun();
   if (units::open(u, name, units::Status::whole) != 0) {
     outstream::line("ERROR: Could not write " + what + " file " + text::quoted(name) + ".");
     return false;
   }
-  units::write(u, text);
+  fill(u);
   if (units::close(u) != 0) {
     outstream::line("ERROR: Could not write " + what + " file " + text::quoted(name) + ".");
     return false;
@@ -236,17 +240,24 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   for (std::size_t n = 0; n < every.size(); ++n)
     if (nall[n] <= 2) snps.push_back(found[n]);
   if (locus_data::locord.size() < snps.size() + 1) locus_data::locord.resize(snps.size() + 1, 0);
-  std::string lines;
-  lines.reserve(snps.size() * 64);
-  for (std::size_t s = 0; s < snps.size(); ++s) {
-    locus_data::locord[s + 1] = snps[s].locus;
-    put_bim_line(snps[s], lines);
-  }
-  if (!write_text(bim, ".bim", lines)) return status::io;
+  for (std::size_t s = 0; s < snps.size(); ++s) locus_data::locord[s + 1] = snps[s].locus;
+  // The lines are made on threads.
+  const bool bim_written = write_file(bim, ".bim", [&](int u) {
+    block_output::write_pieces(u, snps.size(), block_output::grain(64), true,
+                               [&](std::size_t first, std::size_t last, block_output::Text& text) {
+                                 std::string l;
+                                 for (std::size_t s = first; s < last; ++s) {
+                                   l.clear();
+                                   put_bim_line(snps[s], l);
+                                   text.add(l);
+                                 }
+                               });
+  });
+  if (!bim_written) return status::io;
 
   snp_filter::filter_snp(o.filter_column, ped);
   std::vector<std::int32_t> members;
-  lines.clear();
+  std::string lines;
   auto id_of = [&](std::int32_t j) { return std::string(text::trim(ped.id[ix(j)])); };
   for (std::int32_t j = 1; j <= ped.nobs; ++j) {
     if (ped.untyped[ix(j)] != 0) continue;
@@ -266,7 +277,7 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     lines += l;
     lines += '\n';
   }
-  if (!write_text(fam, ".fam", lines)) return status::io;
+  if (!write_file(fam, ".fam", [&](int u) { units::write(u, lines); })) return status::io;
 
   // The old file is replaced only once the new one is complete.
   if (::access(bed.c_str(), F_OK) == 0)
@@ -280,27 +291,30 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   const std::size_t width = (members.size() + 3) / 4;
   const bool whole_bytes = ped.pending.count > 0 && ped.pending.in_order &&
                            members.size() == static_cast<std::size_t>(ped.nobs) && ped.pending.reclen == width;
-  // The blocks of up to 64 MB of SNPs at a time, those from records on
-  // threads, then written at once.
-  const std::size_t per_chunk = std::max<std::size_t>(1, (std::size_t{64} << 20) / std::max<std::size_t>(width, 1));
-  std::vector<unsigned char> chunk(std::min(per_chunk, snps.size()) * width);
+  // The blocks of the SNPs held as records are made on threads; those of
+  // the store's SNPs are filled in on this thread before their piece is
+  // written.
   std::vector<std::int64_t> counted(snps.size(), 0);
-  for (std::size_t first = 0; first < snps.size(); first += per_chunk) {
-    const std::size_t last = std::min(snps.size(), first + per_chunk);
-    auto block_of = [&](std::size_t s) { return std::span<unsigned char>(chunk.data() + (s - first) * width, width); };
-    parallel::for_ranges(last - first, 256, [&](std::size_t a, std::size_t b) {
-      Byte_table table;
-      for (std::size_t s = first + a; s < first + b; ++s)
-        if (snps[s].rec > 0) counted[s] = record_block(ped, snps[s], members, whole_bytes, table, block_of(s));
-    });
-    for (std::size_t s = first; s < last; ++s) {
-      if (snps[s].rec > 0) continue;
-      counted[s] = ped_class::with_column_reader(locus_data::locpos[ix(snps[s].locus)], ped, [&](auto geno) {
-        return fill_block(geno, members, snps[s].lo, block_of(s));
+  block_output::write_pieces(
+      u, snps.size(), block_output::grain(width), true,
+      [&](std::size_t first, std::size_t last, block_output::Text& text) {
+        auto* at = reinterpret_cast<unsigned char*>(text.room((last - first) * width));
+        Byte_table table;
+        for (std::size_t s = first; s < last; ++s)
+          if (snps[s].rec > 0)
+            counted[s] = record_block(ped, snps[s], members, whole_bytes, table,
+                                      std::span<unsigned char>(at + (s - first) * width, width));
+        text.end_at(reinterpret_cast<char*>(at + (last - first) * width));
+      },
+      [&](std::size_t first, std::size_t last, block_output::Text& text) {
+        auto* at = reinterpret_cast<unsigned char*>(text.data());
+        for (std::size_t s = first; s < last; ++s) {
+          if (snps[s].rec > 0) continue;
+          counted[s] = ped_class::with_column_reader(locus_data::locpos[ix(snps[s].locus)], ped, [&](auto geno) {
+            return fill_block(geno, members, snps[s].lo, std::span<unsigned char>(at + (s - first) * width, width));
+          });
+        }
       });
-    }
-    units::write(u, std::string_view(reinterpret_cast<const char*>(chunk.data()), (last - first) * width));
-  }
   std::int64_t present = 0;
   for (const std::int64_t c : counted) present += c;
   if (units::close(u) != 0) {
