@@ -81,11 +81,11 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
     }
   };
   const std::thread::id caller = std::this_thread::get_id();
-  bool done_here = false;  // no thread beside: every piece made and written
+  bool here = false;  // no thread beside: every piece made and written on this one
   parallel::Beside makers([&] {
     if (std::this_thread::get_id() == caller) {
+      here = true;
       in_turn();
-      done_here = true;
       return;
     }
     parallel::for_ranges(n, grain, [&](std::size_t a, std::size_t e) {
@@ -105,8 +105,8 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
       }
     });
   });
-  if (done_here) {
-    makers.wait();
+  if (here) {
+    makers.wait();  // throws again what a piece threw
     return;
   }
   std::exception_ptr failed;

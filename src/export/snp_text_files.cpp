@@ -120,6 +120,14 @@ struct Found {
   // texts of the dosages 0, 1 and 2.
   std::array<std::uint8_t, 4> token_of{};
   std::array<std::uint8_t, 4> record_token{};
+  // Gives buf the marker's alleles again, for the walks of its column.
+  void take_alleles(alleles_class::Allele_data& buf) const {
+    if (alleles_class::capacity(buf) < 2) alleles_class::setup_freq(2, buf);
+    buf.nall = listed[0];
+    buf.alleles[1] = listed[1];
+    buf.alleles[2] = listed[2];
+    buf.maxall = listed[3];
+  }
 };
 
 // The texts a genotype can give in a row: copied 8 bytes at once when none
@@ -410,15 +418,6 @@ int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class:
   }
   // Records beside SNPs of the store: the store is written out, and read.
   if (!records && ped.pending.count > 0 && pending_snps::settle(ped) != status::ok) return status::io;
-  std::vector<std::int32_t> counted;
-  struct Listed {
-    std::int32_t nall = 0, a1 = 0, a2 = 0, maxall = 0;
-  };
-  std::vector<Listed> listed;
-  for (const Found* f : kept) {
-    counted.push_back(f->counted);
-    listed.push_back({f->listed[0], f->listed[1], f->listed[2], f->listed[3]});
-  }
   if (locus_data::locord.size() < loci.size() + 1) locus_data::locord.resize(loci.size() + 1, 0);
   for (std::size_t s = 0; s < loci.size(); ++s) locus_data::locord[s + 1] = loci[s];
   outstream::line("Writing " + iw(static_cast<std::int64_t>(loci.size()), 0) + " loci (<= 2 alleles).");
@@ -470,10 +469,7 @@ int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class:
     for (std::size_t s0 = 0; s0 < loci.size() && whole; s0 += span) {
       const std::size_t s1 = std::min(loci.size(), s0 + span);
       for (std::size_t s = s0; s < s1 && whole; ++s) {
-        buf.nall = listed[s].nall;
-        buf.alleles[1] = listed[s].a1;
-        buf.alleles[2] = listed[s].a2;
-        buf.maxall = listed[s].maxall;
+        kept[s]->take_alleles(buf);
         std::vector<std::uint8_t>& code = codes[s - s0];
         if (buf.nall == 0) {  // nobody typed: every code 0
           code.assign(static_cast<std::size_t>(ped.nobs) + 1, 0);
@@ -527,15 +523,12 @@ int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class:
     }
     for (std::size_t s = 0; s < loci.size(); ++s) {
       const std::int32_t k = loci[s];
-      buf.nall = listed[s].nall;
-      buf.alleles[1] = listed[s].a1;
-      buf.alleles[2] = listed[s].a2;
-      buf.maxall = listed[s].maxall;
+      kept[s]->take_alleles(buf);
       walk.start(k, buf, ped);
       for (std::size_t m = first; m < last; ++m) {
         std::int32_t k1 = 0, k2 = 0;
         walk.positions(members[m], buf, ped, k1, k2);
-        at[m - first] = tokens.put(at[m - first], static_cast<std::size_t>(dosage(k1, k2, counted[s]) + 1));
+        at[m - first] = tokens.put(at[m - first], static_cast<std::size_t>(dosage(k1, k2, kept[s]->counted) + 1));
       }
     }
     for (std::size_t m = first; m < last; ++m) {

@@ -164,11 +164,10 @@ TEST(PendingWriters, DosageRowsFromTheRecordsAreThoseOfTheWrittenColumns) {
   // 27,000 SNPs of 700 people: their codes gathered in two blocks of
   // members (576 and 124), four records' bytes at a time where the members
   // are samples in turn.
-  const std::string commands = "wri dos all.dos\nwri dos bare.dos noh\nwri fim all.fim\n";
-  same_from_records({700, 27000, true, false, commands, {"all.dos", "bare.dos", "all.fim"}, "Writing 27000 loci"});
+  same_from_records({700, 27000, true, false, "wri dos all.dos\n", {"all.dos"}, "Writing 27000 loci"});
   // Members not the samples in turn, filtered, or without a sample.
-  const std::string few = "wri dos all.dos\nwri dos some.dos trait\nwri fim all.fim\n";
-  const std::vector<std::string> files = {"all.dos", "some.dos", "all.fim"};
+  const std::string few = "wri dos all.dos\nwri dos some.dos trait\nwri dos bare.dos noh\nwri fim all.fim\n";
+  const std::vector<std::string> files = {"all.dos", "some.dos", "bare.dos", "all.fim"};
   same_from_records({150, 300, false, false, few, files, "Data for 129 individuals"});
   same_from_records({150, 300, true, true, few, files, "Writing 300 loci"});
 }
