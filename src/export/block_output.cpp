@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundations/parallel.hpp"
+#include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 
 namespace block_output {
@@ -36,9 +38,9 @@ std::size_t grain(std::size_t item_bytes, std::size_t piece_bytes) {
   return std::max<std::size_t>(1, piece_bytes / std::max<std::size_t>(item_bytes, 1));
 }
 
-void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const Make& make, const Check& check,
-                  std::vector<Text>* kept) {
-  if (n == 0) return;
+int write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const Make& make, const Check& check,
+                 std::vector<Text>* kept) {
+  if (n == 0) return status::ok;
   grain = std::max<std::size_t>(grain, 1);
   const std::size_t count = (n + grain - 1) / grain;
   const auto first_of = [&](std::size_t p) { return p * grain; };
@@ -49,14 +51,13 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
     for (std::size_t p = 0; p < count; ++p) {
       t.clear();
       make(first_of(p), last_of(p), t);
+      if (interrupt::irupt >= 1) return status::interrupted;
       if (check) check(first_of(p), last_of(p), t);
       units::write(u, t.view());
     }
+    return status::ok;
   };
-  if (!threads || count < 2 || parallel::workers() < 2) {
-    in_turn();
-    return;
-  }
+  if (!threads || count < 2 || parallel::workers() < 2) return in_turn();
   // A ring of texts: piece p is made into slot p % slots once piece
   // p - slots is written, and written once it is made.  The threads meet
   // on atomic counters alone, so that no thread waits for another that only
@@ -82,10 +83,11 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
   };
   const std::thread::id caller = std::this_thread::get_id();
   bool here = false;  // no thread beside: every piece made and written on this one
+  int rc = status::ok;
   parallel::Beside makers([&] {
     if (std::this_thread::get_id() == caller) {
       here = true;
-      in_turn();
+      rc = in_turn();
       return;
     }
     parallel::for_ranges(n, grain, [&](std::size_t a, std::size_t e) {
@@ -107,7 +109,7 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
   });
   if (here) {
     makers.wait();  // throws again what a piece threw
-    return;
+    return rc;
   }
   std::exception_ptr failed;
   try {
@@ -115,6 +117,11 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
       std::atomic<std::size_t>& h = held[p % slots];
       for (std::size_t v = h.load(); v != p && !stop.load(); v = h.load()) h.wait(v);
       if (stop.load()) break;
+      if (interrupt::irupt >= 1) {
+        rc = status::interrupted;
+        halt();
+        break;
+      }
       Text& t = ring[p % slots];
       if (check) check(first_of(p), last_of(p), t);
       units::write(u, t.view());
@@ -127,6 +134,7 @@ void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const M
   }
   makers.wait();  // throws again what a piece threw
   if (failed) std::rethrow_exception(failed);
+  return rc;
 }
 
 }  // namespace block_output

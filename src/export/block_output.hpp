@@ -4,10 +4,10 @@
 // while the caller's thread writes the pieces that are done in turn, a
 // large write each.  The file is the one the items would make one after
 // the other; a few pieces are held at a time.
-//   block_output::write_pieces(unit, n, block_output::grain(line_bytes), true,
-//       [&](std::size_t first, std::size_t last, block_output::Text& t) {
-//         for (std::size_t i = first; i < last; ++i) t.add(line(i));
-//       });
+//   if (block_output::write_pieces(unit, n, block_output::grain(line_bytes), true,
+//           [&](std::size_t first, std::size_t last, block_output::Text& t) {
+//             for (std::size_t i = first; i < last; ++i) t.add(line(i));
+//           }) == status::interrupted) ...  // the file is not finished
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -56,8 +56,11 @@ using Check = std::function<void(std::size_t first, std::size_t last, Text& text
 // pieces a thread are held at a time; a piece is made only once the
 // pieces before it leave it room.  What make or check throws is thrown
 // again once every piece begun is done.  ring, when given, keeps the
-// pieces' texts (their room) for the next call.
-void write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const Make& make,
+// pieces' texts (their room) for the next call.  A ctrl-C (the interrupt
+// counter raised) stops the writing before the next piece: the result is
+// then status::interrupted, and the file holds only the pieces before it
+// (its caller drops it); else status::ok.
+[[nodiscard]] int write_pieces(int u, std::size_t n, std::size_t grain, bool threads, const Make& make,
                   const Check& check = nullptr, std::vector<Text>* ring = nullptr);
 
 }  // namespace block_output

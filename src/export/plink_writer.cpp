@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <initializer_list>
 #include <string>
 #include <span>
 #include <type_traits>
@@ -172,20 +172,42 @@ std::int64_t record_block(const ped_class::Ped_data& ped, const Exported& e, con
   return present;
 }
 
-// Writes the file `name` whole by fill(unit); false, with the
-// could-not-write line, when it cannot be written.
-bool write_file(const std::string& name, const std::string& what, const std::function<void(int)>& fill) {
+// A file of the fileset, written whole under a temporary name; the files
+// of the fileset take their names together at the end.
+struct Part {
+  std::string name, what;
+  int unit = 0;  // 0 not open
+};
+
+void could_not_write(const Part& p) {
+  outstream::line("ERROR: Could not write " + p.what + " file " + text::quoted(p.name) + ".");
+}
+
+// The open parts dropped, their old files kept.
+void drop(std::initializer_list<Part*> parts) {
+  for (Part* p : parts)
+    if (p->unit != 0) {
+      (void)units::close(p->unit, true);
+      p->unit = 0;
+    }
+}
+
+bool open_part(Part& p, bool binary) {
   const int u = fileio::newlun();
-  if (units::open(u, name, units::Status::whole) != 0) {
-    outstream::line("ERROR: Could not write " + what + " file " + text::quoted(name) + ".");
+  if (units::open(u, p.name, units::Status::whole, binary) != 0) {
+    could_not_write(p);
     return false;
   }
-  fill(u);
-  if (units::close(u) != 0) {
-    outstream::line("ERROR: Could not write " + what + " file " + text::quoted(name) + ".");
-    return false;
-  }
+  p.unit = u;
   return true;
+}
+
+// Whether the part's writes so far went through to its temporary file.
+bool written_out(const Part& p) {
+  units::flush(p.unit);
+  if (!units::write_failed(p.unit)) return true;
+  could_not_write(p);
+  return false;
 }
 
 }  // namespace
@@ -241,19 +263,29 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     if (nall[n] <= 2) snps.push_back(found[n]);
   if (locus_data::locord.size() < snps.size() + 1) locus_data::locord.resize(snps.size() + 1, 0);
   for (std::size_t s = 0; s < snps.size(); ++s) locus_data::locord[s + 1] = snps[s].locus;
+  Part bim_part{bim, ".bim"}, fam_part{fam, ".fam"}, bed_part{bed, ".bed"};
+  const auto interrupted = [&] {
+    drop({&bim_part, &fam_part, &bed_part});
+    outstream::line("ERROR: Writing of PLINK files interrupted; nothing written.");
+    return status::interrupted;
+  };
+  const auto failed = [&] {
+    drop({&bim_part, &fam_part, &bed_part});
+    return status::io;
+  };
   // The lines are made on threads.
-  const bool bim_written = write_file(bim, ".bim", [&](int u) {
-    block_output::write_pieces(u, snps.size(), block_output::grain(64), true,
-                               [&](std::size_t first, std::size_t last, block_output::Text& text) {
-                                 std::string l;
-                                 for (std::size_t s = first; s < last; ++s) {
-                                   l.clear();
-                                   put_bim_line(snps[s], l);
-                                   text.add(l);
-                                 }
-                               });
-  });
-  if (!bim_written) return status::io;
+  if (!open_part(bim_part, false)) return status::io;
+  if (block_output::write_pieces(bim_part.unit, snps.size(), block_output::grain(64), true,
+                                 [&](std::size_t first, std::size_t last, block_output::Text& text) {
+                                   std::string l;
+                                   for (std::size_t s = first; s < last; ++s) {
+                                     l.clear();
+                                     put_bim_line(snps[s], l);
+                                     text.add(l);
+                                   }
+                                 }) != status::ok)
+    return interrupted();
+  if (!written_out(bim_part)) return failed();
 
   snp_filter::filter_snp(o.filter_column, ped);
   std::vector<std::int32_t> members;
@@ -277,16 +309,15 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     lines += l;
     lines += '\n';
   }
-  if (!write_file(fam, ".fam", [&](int u) { units::write(u, lines); })) return status::io;
+  if (!open_part(fam_part, false)) return failed();
+  units::write(fam_part.unit, lines);
+  if (!written_out(fam_part)) return failed();
 
-  // The old file is replaced only once the new one is complete.
+  // The old files are replaced only once the new ones are complete.
   if (::access(bed.c_str(), F_OK) == 0)
     outstream::line("NOTE:  Overwriting existing .bed file " + text::quoted(bed) + ".");
-  const int u = fileio::newlun();
-  if (units::open(u, bed, units::Status::whole, true) != 0) {
-    outstream::line("ERROR: Could not write .bed file " + text::quoted(bed) + ".");
-    return status::io;
-  }
+  if (!open_part(bed_part, true)) return failed();
+  const int u = bed_part.unit;
   units::write(u, std::string_view("\x6C\x1B\x01", 3));
   const std::size_t width = (members.size() + 3) / 4;
   const bool whole_bytes = ped.pending.count > 0 && ped.pending.in_order &&
@@ -295,7 +326,7 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   // the store's SNPs are filled in on this thread before their piece is
   // written.
   std::vector<std::int64_t> counted(snps.size(), 0);
-  block_output::write_pieces(
+  const int rc = block_output::write_pieces(
       u, snps.size(), block_output::grain(width), true,
       [&](std::size_t first, std::size_t last, block_output::Text& text) {
         auto* at = reinterpret_cast<unsigned char*>(text.room((last - first) * width));
@@ -315,11 +346,19 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
           });
         }
       });
+  if (rc != status::ok) return interrupted();
+  if (!written_out(bed_part)) return failed();
   std::int64_t present = 0;
   for (const std::int64_t c : counted) present += c;
-  if (units::close(u) != 0) {
-    outstream::line("ERROR: Could not write .bed file " + text::quoted(bed) + ".");
-    return status::io;
+  // The .bed file first: should it fail at the last, the old fileset is
+  // whole.
+  for (Part* p : {&bed_part, &bim_part, &fam_part}) {
+    const int pu = p->unit;
+    p->unit = 0;
+    if (units::close(pu) != 0) {
+      could_not_write(*p);
+      return failed();
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

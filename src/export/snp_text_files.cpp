@@ -24,6 +24,8 @@
 #include "foundations/parallel.hpp"
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
+#include "foundations/timelib.hpp"
+#include "foundations/units.hpp"
 #include "loci/nucleotides.hpp"
 #include "sampling/peeling.hpp"
 
@@ -202,11 +204,11 @@ std::string row_head(const Text_options& o, std::int32_t j, const ped_class::Ped
 // taken in blocks of a few hundred: their codes of every record are first
 // gathered on threads, two bits per member and SNP member-major (a record's
 // cache line holds the codes of 256 samples), then their rows are made on
-// threads from them and written in turn.  Returns the rows counted by
-// fimpute_head.
-std::int64_t rows_from_records(const Text_options& o, const ped_class::Ped_data& ped,
-                               const std::vector<std::int32_t>& members, const std::vector<const Found*>& kept,
-                               const Tokens& tokens) {
+// threads from them and written in turn.  Adds the rows counted by
+// fimpute_head to crowded; status::interrupted at a ctrl-C (the file then
+// unfinished), else status::ok.
+int rows_from_records(const Text_options& o, const ped_class::Ped_data& ped, const std::vector<std::int32_t>& members,
+                      const std::vector<const Found*>& kept, const Tokens& tokens, std::int64_t& crowded_rows) {
   const ped_class::Pending_snps& pend = ped.pending;
   const std::size_t ns = kept.size(), nm = members.size();
   std::vector<const unsigned char*> record(ns);
@@ -228,6 +230,7 @@ std::int64_t rows_from_records(const Text_options& o, const ped_class::Ped_data&
   std::vector<block_output::Text> ring;
   const std::size_t per = block_output::grain(ns * tokens.widest + 64);
   for (std::size_t b0 = 0; b0 < nm; b0 += block) {
+    if (interrupt::irupt >= 1) return status::interrupted;
     const std::size_t b1 = std::min(nm, b0 + block);
     // Four SNPs at a time: one byte of each member's codes.  Four members
     // who are the samples of one record byte take theirs from the four
@@ -259,7 +262,7 @@ std::int64_t rows_from_records(const Text_options& o, const ped_class::Ped_data&
         }
       }
     });
-    block_output::write_pieces(
+    const int rc = block_output::write_pieces(
         o.unit, b1 - b0, per, true,
         [&](std::size_t first, std::size_t last, block_output::Text& text) {
           for (std::size_t m = b0 + first; m < b0 + last; ++m) {
@@ -276,10 +279,16 @@ std::int64_t rows_from_records(const Text_options& o, const ped_class::Ped_data&
           }
         },
         nullptr, &ring);
+    if (rc != status::ok) return rc;
   }
-  std::int64_t total = 0;
-  for (const std::int64_t c : crowded) total += c;
-  return total;
+  for (const std::int64_t c : crowded) crowded_rows += c;
+  return status::ok;
+}
+
+// A file left unfinished at a ctrl-C: its caller drops it.
+int interrupted(const Text_options& o) {
+  outstream::line("ERROR: Writing of file " + text::quoted(text::trim(units::name(o.unit))) + " interrupted; nothing written.");
+  return status::interrupted;
 }
 
 }  // namespace
@@ -442,7 +451,7 @@ int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class:
   };
   const Tokens tokens(o.separator, o.missing);
   if (records) {
-    crowded = rows_from_records(o, ped, members, kept, tokens);
+    if (rows_from_records(o, ped, members, kept, tokens, crowded) != status::ok) return interrupted(o);
     note_crowded();
     return status::ok;
   }
@@ -489,7 +498,7 @@ int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class:
   }
   if (whole) {
     std::vector<std::int64_t> crowded_at(members.size(), 0);
-    block_output::write_pieces(
+    const int rc = block_output::write_pieces(
         o.unit, members.size(), block_output::grain(loci.size() * tokens.widest + 64), true,
         [&](std::size_t first, std::size_t last, block_output::Text& text) {
           for (std::size_t m = first; m < last; ++m) {
@@ -503,12 +512,14 @@ int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class:
             text.end_at(a);
           }
         });
+    if (rc != status::ok) return interrupted(o);
     for (const std::int64_t c : crowded_at) crowded += c;
     note_crowded();
     return status::ok;
   }
   gathered = {};
   for (std::size_t first = 0; first < members.size(); first += block) {
+    if (interrupt::irupt >= 1) return interrupted(o);
     const std::size_t last = std::min(members.size(), first + block);
     std::size_t head = 0;
     for (std::size_t m = first; m < last; ++m) {

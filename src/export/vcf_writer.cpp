@@ -473,7 +473,12 @@ int wrvcf(const Vcf_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
       if (!results[s].note.empty()) outstream::line(results[s].note);
     }
   };
-  block_output::write_pieces(u, list.size(), block_output::grain(4 * members.size() + 128), records, make, check);
+  if (block_output::write_pieces(u, list.size(), block_output::grain(4 * members.size() + 128), records, make,
+                                 check) != status::ok) {
+    (void)units::close(u, true);  // the old file is kept
+    outstream::line("ERROR: Writing of VCF file " + text::quoted(o.file) + " interrupted; nothing written.");
+    return status::interrupted;
+  }
   if (units::close(u) != 0) {
     outstream::line("ERROR: Could not write VCF file " + text::quoted(o.file) + ".");
     return status::io;

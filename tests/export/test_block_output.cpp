@@ -13,6 +13,8 @@
 #include "common/kvtest.hpp"
 #include "export/block_output.hpp"
 #include "foundations/parallel.hpp"
+#include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "foundations/units.hpp"
 
 namespace {
@@ -31,13 +33,13 @@ std::string one_after_the_other(std::size_t n) {
 // What write_pieces writes of n items in pieces of grain.
 std::string written(std::size_t n, std::size_t grain, bool threads, const block_output::Check& check = nullptr) {
   EXPECT_EQ(units::open(unit, "pieces.txt", units::Status::replace), 0);
-  block_output::write_pieces(
+  EXPECT_EQ(block_output::write_pieces(
       unit, n, grain, threads,
       [](std::size_t first, std::size_t last, block_output::Text& t) {
         EXPECT_EQ(t.size(), 0u);
         for (std::size_t i = first; i < last; ++i) t.add(item(i));
       },
-      check);
+      check), status::ok);
   EXPECT_EQ(units::close(unit), 0);
   return kvtest::read_file("pieces.txt");
 }
@@ -93,10 +95,12 @@ TEST(BlockOutput, WithoutThreadsEveryPieceIsMadeOnTheCallersThread) {
   const std::thread::id caller = std::this_thread::get_id();
   bool here = true;
   ASSERT_EQ(units::open(unit, "pieces.txt", units::Status::replace), 0);
-  block_output::write_pieces(unit, 500, 3, false, [&](std::size_t first, std::size_t last, block_output::Text& t) {
-    here = here && std::this_thread::get_id() == caller;
-    for (std::size_t i = first; i < last; ++i) t.add(item(i));
-  });
+  EXPECT_EQ(block_output::write_pieces(unit, 500, 3, false,
+                                      [&](std::size_t first, std::size_t last, block_output::Text& t) {
+                                        here = here && std::this_thread::get_id() == caller;
+                                        for (std::size_t i = first; i < last; ++i) t.add(item(i));
+                                      }),
+            status::ok);
   ASSERT_EQ(units::close(unit), 0);
   EXPECT_TRUE(here);
   EXPECT_EQ(kvtest::read_file("pieces.txt"), one_after_the_other(500));
@@ -116,10 +120,39 @@ TEST(BlockOutput, APieceThatFailsIsThrownAgainWithoutAHang) {
     const auto check = [&](std::size_t first, std::size_t, block_output::Text&) {
       if (in_check && first == 40) throw std::runtime_error("check");
     };
-    EXPECT_THROW(block_output::write_pieces(unit, 4000, 2, true, make, check), std::runtime_error) << in_check;
+    EXPECT_THROW((void)block_output::write_pieces(unit, 4000, 2, true, make, check), std::runtime_error) << in_check;
     (void)units::close(unit, true);
     // Pieces are made only as far as the ring reaches past the last written.
     EXPECT_LT(made.load(), 40 / 2 + 1 + 2 * static_cast<int>(parallel::workers()) + 1) << in_check;
+  }
+}
+
+TEST(BlockOutput, ACtrlCStopsTheWritingBeforeTheNextPiece) {
+  // The interrupt raised while piece 30 is made (on a thread or on the
+  // caller's): at most the pieces before it are written, all of them when
+  // made in turn, and pieces after it are made at most as far as the ring
+  // reaches.
+  for (const bool threads : {true, false}) {
+    ASSERT_EQ(units::open(unit, "pieces.txt", units::Status::replace), 0);
+    std::atomic<int> made{0};
+    const int rc = block_output::write_pieces(unit, 4000, 2, threads,
+                                              [&](std::size_t first, std::size_t last, block_output::Text& t) {
+                                                if (first == 60) interrupt::irupt = 1;
+                                                ++made;
+                                                for (std::size_t i = first; i < last; ++i) t.add(item(i));
+                                              });
+    interrupt::irupt = 0;
+    ASSERT_EQ(units::close(unit), 0);
+    EXPECT_EQ(rc, status::interrupted) << threads;
+    const std::string out = kvtest::read_file("pieces.txt");
+    // Written in order, the pieces from 30 on are never written.
+    const std::string before = one_after_the_other(60);
+    EXPECT_TRUE(out.size() <= before.size() && before.compare(0, out.size(), out) == 0) << threads;
+    if (!threads) {
+      EXPECT_EQ(out, before);
+      EXPECT_EQ(made.load(), 31);
+    }
+    EXPECT_LE(made.load(), 31 + 2 * static_cast<int>(parallel::workers())) << threads;
   }
 }
 

@@ -8,10 +8,13 @@
 // fileset joined to people of whom some have no sample.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/kvtest.hpp"
@@ -170,4 +173,61 @@ TEST(PendingWriters, DosageRowsFromTheRecordsAreThoseOfTheWrittenColumns) {
   const std::vector<std::string> files = {"all.dos", "some.dos", "bare.dos", "all.fim"};
   same_from_records({150, 300, false, false, few, files, "Data for 129 individuals"});
   same_from_records({150, 300, true, true, few, files, "Writing 300 loci"});
+}
+
+TEST(PendingWriters, ACtrlCStopsTheWriteAndKeepsTheFileBefore) {
+  // Each writer writes its files again over those of the command before;
+  // ctrl-C comes once the first are in place.  The write stops with its
+  // ERROR line, the files before are left as they were and the next
+  // command runs.  Should the signal come between two commands (no write
+  // to stop), the job is run again.
+  struct Writer {
+    std::string command;
+    std::vector<std::string> files;  // the last one is put in place last
+    std::string told;
+  };
+  const Writer writers[] = {
+      {"wri vcf a.vcf", {"a.vcf"}, "ERROR: Writing of VCF file \"a.vcf\" interrupted; nothing written."},
+      {"wri dos a.dos", {"a.dos"}, "ERROR: Writing of file \"a.dos\" interrupted; nothing written."},
+      {"wri pli a", {"a.bed", "a.bim", "a.fam"}, "ERROR: Writing of PLINK files interrupted; nothing written."},
+  };
+  namespace fs = std::filesystem;
+  const fs::path home = fs::current_path();
+  fs::remove_all("irupt");
+  fs::create_directories("irupt");
+  fs::current_path("irupt");
+  kvtest::write_file("study.fam", people(1000, true));
+  kvtest::write_file("study.bim", bim(10000));
+  kvtest::write_file("study.bed", bed(1000, 10000));
+  for (const Writer& w : writers) {
+    bool stopped = false;
+    for (int attempt = 0; attempt < 4 && !stopped; ++attempt) {
+      for (const std::string& f : w.files) fs::remove(f);
+      std::string job = "rea pli study\n";
+      for (int k = 0; k < 4; ++k) job += w.command + "\n";
+      job += "ech after\nqui\n";
+      std::vector<std::string> before;
+      const kvtest::Run r = kvtest::run_program({}, job, ".", "/nonexistent", [&](pid_t pid) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(w.files.back()) && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::kill(pid, SIGINT);
+        // The files of the first write: a write that goes on would only
+        // put the same ones in their place.
+        for (const std::string& f : w.files) before.push_back(kvtest::read_file(f));
+      });
+      EXPECT_NE(r.out.find("after\n"), std::string::npos) << w.command << r.out.substr(0, 3000);
+      if (r.out.find(w.told) == std::string::npos) continue;
+      stopped = true;
+      EXPECT_EQ(r.out.find("ERROR: Could not"), std::string::npos) << r.out;
+      for (std::size_t f = 0; f < w.files.size(); ++f) {
+        EXPECT_GT(before[f].size(), 1000u) << w.files[f];
+        EXPECT_TRUE(kvtest::read_file(w.files[f]) == before[f]) << w.files[f];
+      }
+      for (const auto& e : fs::directory_iterator("."))
+        EXPECT_NE(e.path().filename().string().rfind("kv-", 0), 0u) << "a temporary file is left: " << e.path();
+    }
+    EXPECT_TRUE(stopped) << w.command << ": no write was interrupted";
+  }
+  fs::current_path(home);
 }
