@@ -209,7 +209,10 @@ TEST(PendingWriters, ACtrlCStopsTheWriteAndKeepsTheFileBefore) {
       std::vector<std::string> before;
       const kvtest::Run r = kvtest::run_program({}, job, ".", "/nonexistent", [&](pid_t pid) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(w.files.back()) && std::chrono::steady_clock::now() < until)
+        // Not empty: an opened file's name is taken for a moment, empty.
+        std::error_code ec;
+        while ((!fs::exists(w.files.back()) || fs::file_size(w.files.back(), ec) == 0) &&
+               std::chrono::steady_clock::now() < until)
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ::kill(pid, SIGINT);
         // The files of the first write: a write that goes on would only
@@ -225,7 +228,7 @@ TEST(PendingWriters, ACtrlCStopsTheWriteAndKeepsTheFileBefore) {
         EXPECT_TRUE(kvtest::read_file(w.files[f]) == before[f]) << w.files[f];
       }
       for (const auto& e : fs::directory_iterator("."))
-        EXPECT_NE(e.path().filename().string().rfind("kv-", 0), 0u) << "a temporary file is left: " << e.path();
+        EXPECT_NE(e.path().filename().string().rfind(".a.", 0), 0u) << "a temporary file is left: " << e.path();
     }
     EXPECT_TRUE(stopped) << w.command << ": no write was interrupted";
   }
