@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <span>
 #include <type_traits>
@@ -17,6 +18,7 @@
 #include "dataset/locus_types.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/valuetext.hpp"
+#include "export/block_output.hpp"
 #include "export/snp_filter.hpp"
 #include "export/snp_records.hpp"
 #include "foundations/basics.hpp"
@@ -170,18 +172,42 @@ std::int64_t record_block(const ped_class::Ped_data& ped, const Exported& e, con
   return present;
 }
 
-bool write_text(const std::string& name, const std::string& what, const std::string& text) {
+// A file of the fileset, written whole under a temporary name; the files
+// of the fileset take their names together at the end.
+struct Part {
+  std::string name, what;
+  int unit = 0;  // 0 not open
+};
+
+void could_not_write(const Part& p) {
+  outstream::line("ERROR: Could not write " + p.what + " file " + text::quoted(p.name) + ".");
+}
+
+// The open parts dropped, their old files kept.
+void drop(std::initializer_list<Part*> parts) {
+  for (Part* p : parts)
+    if (p->unit != 0) {
+      (void)units::close(p->unit, true);
+      p->unit = 0;
+    }
+}
+
+bool open_part(Part& p, bool binary) {
   const int u = fileio::newlun();
-  if (units::open(u, name, units::Status::whole) != 0) {
-    outstream::line("ERROR: Could not write " + what + " file " + text::quoted(name) + ".");
+  if (units::open(u, p.name, units::Status::whole, binary) != 0) {
+    could_not_write(p);
     return false;
   }
-  units::write(u, text);
-  if (units::close(u) != 0) {
-    outstream::line("ERROR: Could not write " + what + " file " + text::quoted(name) + ".");
-    return false;
-  }
+  p.unit = u;
   return true;
+}
+
+// Whether the part's writes so far went through to its temporary file.
+bool written_out(const Part& p) {
+  units::flush(p.unit);
+  if (!units::write_failed(p.unit)) return true;
+  could_not_write(p);
+  return false;
 }
 
 }  // namespace
@@ -236,17 +262,34 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
   for (std::size_t n = 0; n < every.size(); ++n)
     if (nall[n] <= 2) snps.push_back(found[n]);
   if (locus_data::locord.size() < snps.size() + 1) locus_data::locord.resize(snps.size() + 1, 0);
-  std::string lines;
-  lines.reserve(snps.size() * 64);
-  for (std::size_t s = 0; s < snps.size(); ++s) {
-    locus_data::locord[s + 1] = snps[s].locus;
-    put_bim_line(snps[s], lines);
-  }
-  if (!write_text(bim, ".bim", lines)) return status::io;
+  for (std::size_t s = 0; s < snps.size(); ++s) locus_data::locord[s + 1] = snps[s].locus;
+  Part bim_part{bim, ".bim"}, fam_part{fam, ".fam"}, bed_part{bed, ".bed"};
+  const auto interrupted = [&] {
+    drop({&bim_part, &fam_part, &bed_part});
+    outstream::line("ERROR: Writing of PLINK files interrupted; nothing written.");
+    return status::interrupted;
+  };
+  const auto failed = [&] {
+    drop({&bim_part, &fam_part, &bed_part});
+    return status::io;
+  };
+  // The lines are made on threads.
+  if (!open_part(bim_part, false)) return status::io;
+  if (block_output::write_pieces(bim_part.unit, snps.size(), block_output::grain(64), true,
+                                 [&](std::size_t first, std::size_t last, block_output::Text& text) {
+                                   std::string l;
+                                   for (std::size_t s = first; s < last; ++s) {
+                                     l.clear();
+                                     put_bim_line(snps[s], l);
+                                     text.add(l);
+                                   }
+                                 }) != status::ok)
+    return interrupted();
+  if (!written_out(bim_part)) return failed();
 
   snp_filter::filter_snp(o.filter_column, ped);
   std::vector<std::int32_t> members;
-  lines.clear();
+  std::string lines;
   auto id_of = [&](std::int32_t j) { return std::string(text::trim(ped.id[ix(j)])); };
   for (std::int32_t j = 1; j <= ped.nobs; ++j) {
     if (ped.untyped[ix(j)] != 0) continue;
@@ -266,46 +309,56 @@ int wrbed(const Bed_options& o, alleles_class::Allele_data& buf, ped_class::Ped_
     lines += l;
     lines += '\n';
   }
-  if (!write_text(fam, ".fam", lines)) return status::io;
+  if (!open_part(fam_part, false)) return failed();
+  units::write(fam_part.unit, lines);
+  if (!written_out(fam_part)) return failed();
 
-  // The old file is replaced only once the new one is complete.
+  // The old files are replaced only once the new ones are complete.
   if (::access(bed.c_str(), F_OK) == 0)
     outstream::line("NOTE:  Overwriting existing .bed file " + text::quoted(bed) + ".");
-  const int u = fileio::newlun();
-  if (units::open(u, bed, units::Status::whole, true) != 0) {
-    outstream::line("ERROR: Could not write .bed file " + text::quoted(bed) + ".");
-    return status::io;
-  }
+  if (!open_part(bed_part, true)) return failed();
+  const int u = bed_part.unit;
   units::write(u, std::string_view("\x6C\x1B\x01", 3));
   const std::size_t width = (members.size() + 3) / 4;
   const bool whole_bytes = ped.pending.count > 0 && ped.pending.in_order &&
                            members.size() == static_cast<std::size_t>(ped.nobs) && ped.pending.reclen == width;
-  // The blocks of up to 64 MB of SNPs at a time, those from records on
-  // threads, then written at once.
-  const std::size_t per_chunk = std::max<std::size_t>(1, (std::size_t{64} << 20) / std::max<std::size_t>(width, 1));
-  std::vector<unsigned char> chunk(std::min(per_chunk, snps.size()) * width);
+  // The blocks of the SNPs held as records are made on threads; those of
+  // the store's SNPs are filled in on this thread before their piece is
+  // written.
   std::vector<std::int64_t> counted(snps.size(), 0);
-  for (std::size_t first = 0; first < snps.size(); first += per_chunk) {
-    const std::size_t last = std::min(snps.size(), first + per_chunk);
-    auto block_of = [&](std::size_t s) { return std::span<unsigned char>(chunk.data() + (s - first) * width, width); };
-    parallel::for_ranges(last - first, 256, [&](std::size_t a, std::size_t b) {
-      Byte_table table;
-      for (std::size_t s = first + a; s < first + b; ++s)
-        if (snps[s].rec > 0) counted[s] = record_block(ped, snps[s], members, whole_bytes, table, block_of(s));
-    });
-    for (std::size_t s = first; s < last; ++s) {
-      if (snps[s].rec > 0) continue;
-      counted[s] = ped_class::with_column_reader(locus_data::locpos[ix(snps[s].locus)], ped, [&](auto geno) {
-        return fill_block(geno, members, snps[s].lo, block_of(s));
+  const int rc = block_output::write_pieces(
+      u, snps.size(), block_output::grain(width), true,
+      [&](std::size_t first, std::size_t last, block_output::Text& text) {
+        auto* at = reinterpret_cast<unsigned char*>(text.room((last - first) * width));
+        Byte_table table;
+        for (std::size_t s = first; s < last; ++s)
+          if (snps[s].rec > 0)
+            counted[s] = record_block(ped, snps[s], members, whole_bytes, table,
+                                      std::span<unsigned char>(at + (s - first) * width, width));
+        text.end_at(reinterpret_cast<char*>(at + (last - first) * width));
+      },
+      [&](std::size_t first, std::size_t last, block_output::Text& text) {
+        auto* at = reinterpret_cast<unsigned char*>(text.data());
+        for (std::size_t s = first; s < last; ++s) {
+          if (snps[s].rec > 0) continue;
+          counted[s] = ped_class::with_column_reader(locus_data::locpos[ix(snps[s].locus)], ped, [&](auto geno) {
+            return fill_block(geno, members, snps[s].lo, std::span<unsigned char>(at + (s - first) * width, width));
+          });
+        }
       });
-    }
-    units::write(u, std::string_view(reinterpret_cast<const char*>(chunk.data()), (last - first) * width));
-  }
+  if (rc != status::ok) return interrupted();
+  if (!written_out(bed_part)) return failed();
   std::int64_t present = 0;
   for (const std::int64_t c : counted) present += c;
-  if (units::close(u) != 0) {
-    outstream::line("ERROR: Could not write .bed file " + text::quoted(bed) + ".");
-    return status::io;
+  // The .bed file first: should it fail at the last, the old fileset is
+  // whole.
+  for (Part* p : {&bed_part, &bim_part, &fam_part}) {
+    const int pu = p->unit;
+    p->unit = 0;
+    if (units::close(pu) != 0) {
+      could_not_write(*p);
+      return failed();
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

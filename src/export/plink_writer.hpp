@@ -4,7 +4,9 @@
 // SNP-major "<prefix>.bed" (magic 6C 1B 01, then per SNP ceil(n/4) bytes, two
 // bits a member from the low bits up: 00 allele-1 homozygote, 01 missing,
 // 10 heterozygote, 11 allele-2 homozygote).  The fileset reader reads the
-// same layout back.  Each file is written whole or not at all.
+// same layout back.  The three files are written whole or not at all:
+// they take their names only once all three are written, so that a failed
+// or interrupted write leaves an old fileset of the name as it was.
 //   5 members, SNP 1/1 1/2 2/2 missing 1/1  ->  bytes 0b01'11'10'00, 0b00000000
 #pragma once
 #include <cstdint>
@@ -25,9 +27,10 @@ struct Bed_options {
 // Exported SNPs: every marker locus (neither trait nor dropped) with at most
 // two alleles among the members of the active pedigrees; their locus
 // numbers are left in locus_data::locord[1..].  Prints the could-not-write
-// line of the file that failed and stops there; at the end "Wrote <n>
+// line of the file that failed and stops there, "ERROR: Writing of PLINK
+// files interrupted; nothing written." at a ctrl-C; at the end "Wrote <n>
 // individuals" and the count of nonmissing genotypes written.  Returns
-// status::ok or status::io.
+// status::ok, status::io or status::interrupted.
 [[nodiscard]] int wrbed(const Bed_options& options, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 
 // The chromosome field of a .bim line: "1 " for a blank code, "XY" for an

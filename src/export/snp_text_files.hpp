@@ -40,8 +40,13 @@ void wrsnp_row(const Text_options& o, alleles_class::Allele_data& buf, ped_class
 // loci (<= 2 alleles)." first.  The FImpute file holds the SNPs of its map
 // file alone (map_files::fimpute_snp), with a NOTE of those without a
 // position, and each row's digits start in column 37 (a NOTE counts rows
-// whose ID and chip leave no room for that).
-void wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
+// whose ID and chip leave no room for that).  SNPs still held as the
+// records of a fileset just read are written from the records.  Returns
+// status::ok, the status of a failed write of the store's columns
+// (reported by it), or status::interrupted at a ctrl-C ("ERROR: Writing of file
+// "<file>" interrupted; nothing written."): the caller then drops the
+// file, keeping any old one.
+[[nodiscard]] int wrsnp_col(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 void wrsnp3(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 // Peels each SNP for its doses (into the DOSE column) and writes them.
 void wrsnp4(const Text_options& o, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);

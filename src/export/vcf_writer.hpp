@@ -30,8 +30,10 @@ struct Vcf_options {
 // when a sample name (an ID alone) repeats; at the end "Wrote <n>
 // individuals" and the count of observed genotypes.  With a filter, AC, AN
 // and AF count the samples written (as their GT fields show them), else
-// every typed member of the active pedigrees.  Returns status::ok or
-// status::io.
+// every typed member of the active pedigrees.  A ctrl-C stops the writing
+// with "ERROR: Writing of VCF file "<file>" interrupted; nothing written."
+// (an old file kept).  Returns status::ok, status::io or
+// status::interrupted.
 [[nodiscard]] int wrvcf(const Vcf_options& options, alleles_class::Allele_data& buf, ped_class::Ped_data& ped);
 
 // The name of the allele at position k of the record: "x" for the missing

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,6 +88,21 @@ FILE* open_temp(const std::string& name, std::string& temp) {
     temp.clear();
   }
   return fp;
+}
+
+// Gives the complete temporary file the name of the file it replaces, in
+// one step.  An old file is exchanged with it rather than renamed over: a
+// rename over a file makes some file systems write the new file out to the
+// disk before the rename returns (and wait for any such write of the old
+// one), which for a large file costs more than writing it did.  The old
+// contents, then under the temporary name, are removed.
+bool put_in_place(const std::string& temp, const std::string& dest) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) == 0) {
+    (void)::unlink(temp.c_str());
+    return true;
+  }
+  // No old file, or a file system without the exchange.
+  return std::rename(temp.c_str(), dest.c_str()) == 0;
 }
 
 bool refill(Unit& x, int& err) {
@@ -179,7 +195,7 @@ int close(int u, bool del) {
   }
   if (x->failed) rc = EIO;
   if (!x->temp.empty()) {
-    if (rc == 0 && !del && std::rename(x->temp.c_str(), x->dest.c_str()) != 0) rc = EIO;
+    if (rc == 0 && !del && !put_in_place(x->temp, x->dest)) rc = EIO;
     if (rc != 0 || del) ::unlink(x->temp.c_str());
     x->temp.clear();
     x->dest.clear();

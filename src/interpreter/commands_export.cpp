@@ -25,6 +25,7 @@
 #include "dataset/locus_list.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/dispatch.hpp"
 #include "interpreter/interpreter_state.hpp"
@@ -169,13 +170,16 @@ int do_snp_text() {
   } else if (k2 == "roa") {
     o.mode = snp_text_files::roadtrips;
     snp_text_files::wrsnp_row(o, buf, ped);
-  } else if (k2 == "dos") {
-    snp_text_files::wrsnp_col(o, buf, ped);
-  } else if (k2 == "fim") {
-    o.separator.clear();
-    o.missing = "5";
-    o.fimpute = true;
-    snp_text_files::wrsnp_col(o, buf, ped);
+  } else if (k2 == "dos" || k2 == "fim") {
+    if (k2 == "fim") {
+      o.separator.clear();
+      o.missing = "5";
+      o.fimpute = true;
+    }
+    if (snp_text_files::wrsnp_col(o, buf, ped) != status::ok) {
+      (void)units::close(ostr, true);  // the old file is kept
+      return dispatch::ended;
+    }
   } else if (k2 == "pro") {
     snp_text_files::wrsnp3(o, buf, ped);
   } else {
@@ -569,9 +573,9 @@ void register_commands() {
   dispatch::add_form("wri", "vcf", do_vcf, true);
   dispatch::add_form("wri", "pli", do_pli, true);
   dispatch::add_form("wri", "bed", do_pli, true);
-  // The binary fileset and the VCF file are written from the records
-  // themselves.
-  for (const char* k : {"vcf", "pli", "bed"}) dispatch::leave_records("wri", k, dispatch::always);
+  // The binary fileset, the VCF file and the dosage rows are written from
+  // the records themselves.
+  for (const char* k : {"vcf", "pli", "bed", "dos", "fim"}) dispatch::leave_records("wri", k, dispatch::always);
   register_other_programs();
 }
 

@@ -5,6 +5,7 @@
 #include "common/kvtest.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -64,6 +65,26 @@ TEST_F(Units, WholeFileReplacesItsTargetOnlyAtTheClose) {
   EXPECT_EQ(units::close(unit), 0);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(kvtest::read_file(target), "via link\n");
+}
+
+TEST_F(Units, AReplacedFileIsGoneOnceTheNewOneHasItsName) {
+  // Replaced again and again, one file is left; a reader of the old file
+  // still reads the old contents.
+  const std::string target = path("big.txt");
+  kvtest::write_file(target, "first\n");
+  for (const char* contents : {"second\n", "third\n"}) {
+    FILE* reader = std::fopen(target.c_str(), "rb");
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(units::open(unit, target, units::Status::whole), 0);
+    units::write(unit, contents);
+    EXPECT_EQ(units::close(unit), 0);
+    EXPECT_EQ(kvtest::read_file(target), contents);
+    EXPECT_EQ(entries(), 1);
+    char old[16] = {};
+    EXPECT_GT(std::fread(old, 1, sizeof old - 1, reader), 0u);
+    EXPECT_STRNE(old, contents);
+    std::fclose(reader);
+  }
 }
 
 TEST_F(Units, WholeFileThatCannotBeWrittenKeepsTheOldFile) {

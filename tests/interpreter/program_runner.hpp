@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,8 +26,11 @@ struct Run {
   int status = -1;  // exit status
 };
 
+// meanwhile, when given, is called with the child's process id while it
+// runs (to signal it, say).
 inline Run run_program(const std::vector<std::string>& args, const std::string& keyboard,
-                       const std::string& home, const std::string& path = "/nonexistent") {
+                       const std::string& home, const std::string& path = "/nonexistent",
+                       const std::function<void(pid_t)>& meanwhile = nullptr) {
   write_file("keyboard.txt", keyboard);
   std::fflush(stdout);
   const pid_t pid = fork();
@@ -53,6 +57,7 @@ inline Run run_program(const std::vector<std::string>& args, const std::string& 
   }
   Run r;
   int wstatus = 0;
+  if (pid > 0 && meanwhile) meanwhile(pid);
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
     r.status = WEXITSTATUS(wstatus);
   }

@@ -161,6 +161,19 @@ TEST(WriVcf, HeaderRecordsAndReferenceAlleles) {
   EXPECT_EQ(lines[10], "2\t500000\tmono\tA\tC\t.\t.\tAC=0;AN=4;AF=0.0000\tGT\t0/0\t0/0\t./.");
 }
 
+TEST(WriVcf, AMarkerWithoutAChromosomeIsOnThatOfTheLineBeforeIt) {
+  // a on chromosome 2 has no observed allele and no line: b, without a
+  // chromosome, is on z's 3.
+  kvtest::write_file("c.txt", "F1 1 x x m A/G x/x A/A\nF1 2 x x f G/G x/x A/G\nF1 3 1 2 m A/G x/x A/G\n");
+  kvtest::write_file("c.in", "set che sex off\nset loc z m 3:0.1\nset loc a m 2:0.5\nset loc b m\n"
+                             "rea ped c.txt\nrun\nwri vcf c.vcf\n");
+  (void)kvtest::run_program({"c.in"}, "", cwd());
+  const auto lines = kvtest::lines_of(bytes_of("c.vcf"));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[8], "3\t100000\tz\tG\tA\t.\t.\tAC=2;AN=6;AF=0.33333\tGT\t1/0\t0/0\t1/0");
+  EXPECT_EQ(lines[9], "3\t-9999000000\tb\tA\tG\t.\t.\tAC=2;AN=6;AF=0.33333\tGT\t0/0\t0/1\t0/1");
+}
+
 TEST(WriVcf, DefaultNameFilterAndPeers) {
   const std::string out = vcf_run("wri vcf\nwri vcf f.vcf t\nwri vcf m.vcf ms\n");
   EXPECT_TRUE(std::filesystem::exists("v.txt.vcf"));
