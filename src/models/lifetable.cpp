@@ -122,7 +122,7 @@ int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_cl
   // Strata so narrow that their cells would not fit are refused.
   const double ne = std::floor((smax - smin) / W1) + 1.0, nt = std::floor(dmax / W2) + 1.0;
   if (!(ne * nt * nc <= max_cells)) {
-    outstream::line("ERROR: Too many strata (" + formatter::gw(ne * nt * nc, 10, 3) +
+    outstream::line("ERROR: Too many strata (" + formatter::gw_readback(ne * nt * nc, 10, 3) +
                     " cells): choose wider strata.");
     return status::too_large;
   }
