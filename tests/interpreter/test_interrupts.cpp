@@ -441,6 +441,12 @@ class ModelInterrupts : public testing::Test {
       llm += "\n";
     }
     kvtest::write_file((dir / "llm.txt").string(), llm);
+    // 3,000 members followed from 1 to 3,000 days: strata a day and a half
+    // wide make a Poisson model of some 2,000 terms, minutes to fit.
+    std::string lif = "# pedigree id father mother sex beg age cen\n";
+    for (int i = 1; i <= 3000; ++i)
+      lif += "L" + std::to_string(i) + " 1 x x m 0 " + std::to_string(i) + " " + std::to_string(1 + coin(g)) + "\n";
+    kvtest::write_file((dir / "lif.txt").string(), lif);
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
@@ -473,6 +479,9 @@ TEST_F(ModelInterrupts, ThresholdGrid) { expect_prompt_stop(big_data, "gri aff")
 TEST_F(ModelInterrupts, HugeThresholdGrid) { expect_prompt_stop(big_data, "gri aff 0 1 1000000000"); }
 TEST_F(ModelInterrupts, ThresholdModelByGenz) {
   expect_prompt_stop("set loc aff a\nrea ped fams.txt\nrun\nset mft genz\n", "mft aff ae", 3000);
+}
+TEST_F(ModelInterrupts, LifeTableModel) {
+  expect_prompt_stop("set loc beg q\nset loc age q\nset loc cen a\nrea ped lif.txt\nrun\n", "lif 0 age cen 0.004");
 }
 TEST_F(ModelInterrupts, LogLinearModel) {
   expect_prompt_stop("set loc aff a\nset loc pop q\nset loc cen a\nset loc m1 m\nset loc m2 m\nset loc m3 m\n"
