@@ -564,7 +564,7 @@ void doanova(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_cl
     fit_lines(f, n, nminus, mean, tss, sh.mode == 2 ? n : 2 * n);
     if (sh.mode == 2) outstream::line(" Genetic Variance        =" + fw(g, 12, 4));
     outstream::line(" Likelihood ratio test   =" + fw(f.lr, 12, 4));
-    outstream::line(" Nominal P-value         =" + formatter::gw(f.p, 12, 4));
+    outstream::line(" Nominal P-value         =" + formatter::gw_readback(f.p, 12, 4));
   }
 
   // Gene dropping through the pedigrees of the counted members, their trait

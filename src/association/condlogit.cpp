@@ -26,7 +26,6 @@
 #include "numerics/teststats.hpp"
 
 using formatter::fw;
-using formatter::gw;
 using formatter::iw;
 
 namespace condlogit {
@@ -311,11 +310,11 @@ void full_report(const Fit& fit, const Clr_result& res) {
   outstream::line("  Number of unaffecteds =" + iw(res.controls, 7) + " (1 :" +
                   fw(static_cast<double>(res.controls) / res.cases, 4, 1) + ")");
   outstream::line("       Number of strata =" + iw(res.strata, 7));
-  outstream::line("       Conditional LRTS =" + gw(res.lrts, 14, 4));
+  outstream::line("       Conditional LRTS =" + formatter::gw_readback(res.lrts, 14, 4));
   outstream::line("     Degrees of freedom =" + iw(k, 7));
-  outstream::line("     Asymptotic P-value =" + gw(res.p_lrt, 14, 4));
-  outstream::line("             Score test =" + gw(res.score, 14, 4) + " (P=" +
-                  std::string(text::trim(gw(res.p_score, 14, 4))) + ")");
+  outstream::line("     Asymptotic P-value =" + formatter::gw_readback(res.p_lrt, 14, 4));
+  outstream::line("             Score test =" + formatter::gw_readback(res.score, 14, 4) + " (P=" +
+                  std::string(text::trim(formatter::gw_readback(res.p_score, 14, 4))) + ")");
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ std::string trait_field(double v, std::int32_t nwid, std::int32_t ndec, std::str
     s = formatter::fw(v, nwid, ndec);
     if (overflowed(s)) s = formatter::fw(v, 0, ndec);
   } else {
-    s = formatter::gw(v, 12, 6);
-    if (overflowed(s)) s = formatter::gw(v, 0, 6);
+    s = formatter::gw_readback(v, 12, 6);
+    if (overflowed(s)) s = formatter::gw_readback(v, 0, 6);
   }
   return s;
 }

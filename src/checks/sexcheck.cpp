@@ -130,15 +130,24 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     contingency_table::sort_table(1, xt);
     dohist("X-het rate", std::min(xt.ncells, 20), 1, xt, 6, 3, "");
     Mixfit f1, f2, f3;
-    mixtures::fitmix(1, 1, xt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
-    mixtures::fitmix(2, 1, xt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
-    mixtures::fitmix(3, 1, xt, f3.dens, f3.mixdens, f3.props, f3.means, f3.sds, f3.m2ll, f3.npar, plevel - 1);
-    const double x2 = f1.m2ll - f2.m2ll;
-    const std::int32_t df = f2.npar - f1.npar;
-    const double p = statfuns::chip(x2, df);
+    const int fault1 =
+        mixtures::fitmix(1, 1, xt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
+    const int fault2 =
+        mixtures::fitmix(2, 1, xt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
+    (void)mixtures::fitmix(3, 1, xt, f3.dens, f3.mixdens, f3.props, f3.means, f3.sds, f3.m2ll, f3.npar,
+                           plevel - 1);  // shown from print level 1 on; no test reads it
     outstream::line();
-    outstream::line("Test for mixture of X-het proportions = " + gw(x2, 12, 1) + " (df=" + iw(df, 0) +
-                    ", P=" + pstring(p) + ")");
+    if (fault1 != mixtures::mix_converged || fault2 != mixtures::mix_converged) {
+      // Rates of few values (a single X marker gives only 0 and 1) leave
+      // the normal mixtures unfitted: their likelihoods test nothing.
+      outstream::line("NOTE:  The X-het proportions could not be fitted as mixtures: no test of a mixture.");
+    } else {
+      const double x2 = f1.m2ll - f2.m2ll;
+      const std::int32_t df = f2.npar - f1.npar;
+      const double p = statfuns::chip(x2, df);
+      outstream::line("Test for mixture of X-het proportions = " + gw(x2, 12, 1) + " (df=" + iw(df, 0) +
+                      ", P=" + pstring(p) + ")");
+    }
     outstream::line();
     contingency_table::clean_table(xt);
   }
@@ -183,8 +192,13 @@ void testsex(int mode, double sexcrit, std::string_view sexmarker, double heterr
     }
     contingency_table::sort_table(1, yt);
     Mixfit f1, f2;
-    mixtures::fitmix(1, 4, yt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar, plevel - 1);
-    mixtures::fitmix(2, 4, yt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar, plevel - 1);
+    // Two equal starting means (every member typed at as many Y markers)
+    // stop the two-component fit at the likelihood of one: the test then
+    // finds no mixture, as it should.
+    (void)mixtures::fitmix(1, 4, yt, f1.dens, f1.mixdens, f1.props, f1.means, f1.sds, f1.m2ll, f1.npar,
+                           plevel - 1);
+    (void)mixtures::fitmix(2, 4, yt, f2.dens, f2.mixdens, f2.props, f2.means, f2.sds, f2.m2ll, f2.npar,
+                           plevel - 1);
     const double x2 = f1.m2ll - f2.m2ll;
     const std::int32_t df = f2.npar - f1.npar;
     const double p = statfuns::chip(x2, df);

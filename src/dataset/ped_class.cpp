@@ -600,7 +600,7 @@ void show_ped_allocation(const Ped_data& ped) {
     line += formatter::iw(static_cast<std::int64_t>(cells(ped.nobs, ped.plocus_cols)), 12) + " :";
     const std::int32_t nv = std::min({3, ped.numloc[3], ped.plocus_cols});
     for (std::int32_t i = 1; i <= li; ++i) {
-      for (std::int32_t j = 1; j <= nv; ++j) line += " " + formatter::gw(plocus_el(ped, i, j), 14, 6);
+      for (std::int32_t j = 1; j <= nv; ++j) line += " " + formatter::gw_readback(plocus_el(ped, i, j), 14, 6);
       if (i < li) line += "; ";
     }
   }

@@ -19,7 +19,6 @@ namespace {
 
 using basics::ix;
 using formatter::fw;
-using formatter::gw;
 using formatter::iw;
 using symmetric_matrix::pos;
 
@@ -132,7 +131,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
     std::vector<std::string> items;
     for (std::int32_t i = 1; i <= j; ++i) {
       if (mode == 2)
-        items.push_back(" " + gw(a[ux(pos(j, i))], 12, 4));
+        items.push_back(" " + formatter::gw_readback(a[ux(pos(j, i))], 12, 4));
       else
         items.push_back(" " + (i == j ? std::string("1.00") : covariances::corr_field(a[ux(pos(j, i))])));
     }
@@ -159,7 +158,7 @@ void docov(int mode, std::int32_t p, const std::vector<std::int32_t>& list, std:
   outstream::line();
   outstream::line("Variances for the principal components");
   std::vector<std::string> items;
-  for (const double e : ev) items.push_back(" " + gw(e, 10, 4));
+  for (const double e : ev) items.push_back(" " + formatter::gw_readback(e, 10, 4));
   print_items(std::string(nine_blanks), items, 6, nine_blanks);
   outstream::line("Proportion of total variance due to each component");
   print_items(std::string(nine_blanks), proportions(ev, sum), 6, nine_blanks);
@@ -184,14 +183,14 @@ void doeigen(std::int32_t n, int unit) {
   }
   outstream::line("Eigenvalues: ");
   std::vector<std::string> items;
-  for (const double e : ev) items.push_back(" " + gw(e, 10, 4));
+  for (const double e : ev) items.push_back(" " + formatter::gw_readback(e, 10, 4));
   print_items("", items, 6, "");
   outstream::line("Proportion variance: ");
   print_items("", proportions(ev, sum), 6, "");
   outstream::line("Eigenvectors: ");
   for (std::int32_t i = 1; i <= n; ++i) {
     items.clear();
-    for (std::int32_t c = 1; c <= n; ++c) items.push_back(" " + gw(element(z, n, i, c), 10, 4));
+    for (std::int32_t c = 1; c <= n; ++c) items.push_back(" " + formatter::gw_readback(element(z, n, i, c), 10, 4));
     print_items("", items, 6, "");
   }
 }

@@ -42,7 +42,7 @@ Element element_of(std::string_view line, std::vector<std::string>& words, int& 
   return e;
 }
 
-std::string value_text(double v) { return " " + formatter::gw(v, 0, 17); }
+std::string value_text(double v) { return " " + formatter::gw_readback(v, 0, 17); }
 
 std::size_t at(std::int64_t r, std::int64_t c) {
   if (r < c) std::swap(r, c);

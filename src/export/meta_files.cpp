@@ -225,7 +225,7 @@ void tometasoft(std::string_view line, std::int32_t plevel) {
         continue;
       }
       ++statistics;
-      out += " " + formatter::gw(be, 12, 4) + " " + formatter::gw(sd, 12, 4);
+      out += " " + formatter::gw_readback(be, 12, 4) + " " + formatter::gw_readback(sd, 12, 4);
     }
     units::write(u, out);
     units::write(u, "\n");

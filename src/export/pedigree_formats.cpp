@@ -399,7 +399,7 @@ std::string csv_number(double v, int nwid, int ndec) {
   const double limit = power < 0 ? 0.0 : std::pow(10.0, power);
   // A field wide enough for every such value keeps the leading zero.
   if (std::fabs(v) <= limit) return strip(formatter::fw(v, 40, ndec));
-  return strip(formatter::gw(v, 20, 12));
+  return strip(formatter::gw_readback(v, 20, 12));
 }
 
 bool csv_marker(std::int32_t t) { return (t & 8) == 0 && (t & 16) == 0; }

@@ -149,7 +149,7 @@ void prirelval(const char* label, const std::string& stat, std::int32_t col, std
         line += " " + formatter::iw(c, 3);
         for (const std::int32_t r : l.members[ix(j)])
           line += " " + std::string(text::rtrim(w.id[ix(base + r)])) + ": " +
-                  (aff ? std::string(yn(val(r))) : formatter::gw(val(r), 12, 4));
+                  (aff ? std::string(yn(val(r))) : formatter::gw_readback(val(r), 12, 4));
       }
       outstream::line(line);
     }

@@ -112,7 +112,7 @@ void quantnorm(std::int32_t n, const std::vector<std::int32_t>& list, const std:
   if (plevel >= 1) {
     outstream::line("Quantile   Mean value");
     for (std::size_t r = 1; r <= m; ++r)
-      outstream::line(formatter::fw(static_cast<double>(r) / dm, 8, 6) + " " + formatter::gw(q[r], 12, 4));
+      outstream::line(formatter::fw(static_cast<double>(r) / dm, 8, 6) + " " + formatter::gw_readback(q[r], 12, 4));
   }
   // The new values: tied values share the mean of their ranks; rank r of n
   // sits at the common quantile (r - 1) / (n - 1), read from the mean
@@ -237,8 +237,8 @@ void recast(std::int32_t newtype, std::int32_t col, ped_class::Ped_data& work, i
     outstream::line("NOTE: There were " + formatter::iw(equivocal, 0) + " equivocal phenotype values for transformation.");
   if (plevel >= 2) {
     // The codes are whole numbers, written in free format.
-    outstream::line("Mapping [No]  " + formatter::gw(low, 12, 4) + " ->" + formatter::free_real(lowcode));
-    outstream::line("        [Yes] " + formatter::gw(high, 12, 4) + " ->" + formatter::free_real(highcode));
+    outstream::line("Mapping [No]  " + formatter::gw_readback(low, 12, 4) + " ->" + formatter::free_real(lowcode));
+    outstream::line("        [Yes] " + formatter::gw_readback(high, 12, 4) + " ->" + formatter::free_real(highcode));
   }
 }
 

@@ -208,10 +208,10 @@ std::string table_cell_text(const Table_cell& cell, int width) {
       double v = cell.rvalue;
       if (std::isfinite(v) && v == std::trunc(v)) return right_in(whole_text(v), width);
       int field = width < 0 ? 12 : (width > 6 ? width : 6);
-      std::string s = formatter::gw(v, field, 4);
+      std::string s = formatter::gw_readback(v, field, 4);
       // A value too wide for its field keeps all its digits rather than
       // turning into asterisks.
-      if (!s.empty() && s[0] == '*') s = right_in(formatter::gw(v, 0, 4), field);
+      if (!s.empty() && s[0] == '*') s = right_in(formatter::gw_readback(v, 0, 4), field);
       return s;
     }
     case cell_text:

@@ -85,11 +85,16 @@ int do_sibreg() {
     const std::string w = word(i);
     if (w == "sim" || w == "simulate") {
       o.sim = true;
-    } else if (key(i) == "var") {
-      o.variance = fval(word(++i));
-    } else if (w == "sd") {
-      const double s = fval(word(++i));
-      o.variance = s == basics::missing_real ? s : s * s;
+    } else if (key(i) == "var" || w == "sd") {
+      // The S+D regression divides by the variance, so a variance of 0 or
+      // below (or such an SD) would turn or void the test.
+      const bool sd = w == "sd";
+      const double v = fval(word(++i));
+      if (v != basics::missing_real && !(v > 0.0)) {
+        outstream::line(sd ? "ERROR: The trait SD must be positive." : "ERROR: The trait variance must be positive.");
+        return dispatch::ended;
+      }
+      o.variance = v == basics::missing_real || !sd ? v : v * v;
     } else if (key(i) == "mea") {
       o.mean = fval(word(++i));
     } else if (key(i) != "cor") {

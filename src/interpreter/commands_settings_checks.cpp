@@ -14,6 +14,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
@@ -281,6 +283,45 @@ bool set_typed_frequencies(std::int32_t k) {
   if (fixed.nall >= 1 && fixed.alleles[1] == 0) {
     const std::int32_t n = std::min(observed.nall, fixed.nall);
     for (std::int32_t i = 1; i <= n; ++i) fixed.alleles[ix(i)] = observed.alleles[ix(i)];
+    // Frequencies beyond the observed alleles go to the smallest allele
+    // numbers not yet listed, in ascending order, so that no allele has two;
+    // the allele added to close the sum keeps its unnamed code 0 ("-") at
+    // the end.
+    const std::int32_t last = fixed.alleles[ix(fixed.nall)] == 0 && fixed.nall > n
+                                  ? fixed.nall - 1 : fixed.nall;
+    std::int32_t next = 0;
+    for (std::int32_t i = n + 1; i <= last; ++i) {
+      bool used = true;
+      while (used) {
+        ++next;
+        used = false;
+        for (std::int32_t j = 1; j <= n; ++j) used = used || fixed.alleles[ix(j)] == next;
+      }
+      fixed.alleles[ix(i)] = next;
+    }
+    if (last > n) {
+      // The record lists its codes in ascending order: each frequency moves
+      // with its code, and the cumulative frequencies and the commonest and
+      // rarest positions follow.
+      std::vector<std::pair<std::int32_t, double>> pairs;
+      for (std::int32_t i = 1; i <= last; ++i)
+        pairs.emplace_back(fixed.alleles[ix(i)], fixed.freqs[ix(i)]);
+      std::sort(pairs.begin(), pairs.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      double c = 0.0;
+      for (std::int32_t i = 1; i <= last; ++i) {
+        fixed.alleles[ix(i)] = pairs[ix(i - 1)].first;
+        fixed.freqs[ix(i)] = pairs[ix(i - 1)].second;
+        c += fixed.freqs[ix(i)];
+        fixed.cumfreqs[ix(i)] = c;
+      }
+      fixed.cumfreqs[ix(fixed.nall)] = 1.0;
+      fixed.minall = fixed.maxall = 1;
+      for (std::int32_t i = 2; i <= fixed.nall; ++i) {
+        if (fixed.freqs[ix(i)] > fixed.freqs[ix(fixed.maxall)]) fixed.maxall = i;
+        if (fixed.freqs[ix(i)] < fixed.freqs[ix(fixed.minall)]) fixed.minall = i;
+      }
+    }
   }
   return true;
 }

@@ -236,9 +236,12 @@ int measured_genotype() {
     peeling::dopeel(po, locpos[ix(m)], buf, pedigree_data::work, tables, room, total, impossible);
     statresults::mlik[2] = -2.0 * total;
     std::int32_t code = lik_flag + 2;
-    if (varcom::varcom(o, code, nord, locord, view(), buf, pedigree_data::work,
-                       {nobs, statresults::mlik[2], statresults::mpar[2], statresults::pval}) != status::ok) {
-      stat = 1.0;
+    const int st = varcom::varcom(o, code, nord, locord, view(), buf, pedigree_data::work,
+                                  {nobs, statresults::mlik[2], statresults::mpar[2], statresults::pval});
+    if (st != status::ok) {
+      // An interrupted fit has no result: the marker's slot stays missing.
+      // A fit that failed otherwise tells no association.
+      stat = st == status::interrupted || interrupt::irupt != 0 ? basics::missing_real : 1.0;
       return;
     }
     const double chisq = statresults::mlik[1] - statresults::mlik[2];

@@ -331,13 +331,21 @@ void hapassoc(std::int32_t n, std::vector<std::int32_t>& list, const locus_data:
     outstream::line();
     outstream::line(tab_to("Haplotype", v) + nx(3) + "Prop" + nx(5) + "95%CL");
     outstream::line(std::string(ix(v), '-') + nx(2) + std::string(6, '-') + nx(3) + std::string(14, '-'));
+    // A covariance that could not be formed (the fit's note says so; a few
+    // individuals, such as one, leave it unidentified) is all 0: its limits
+    // would be the estimate itself, so none are shown.
+    bool limits = false;
+    for (std::int32_t k = 1; k <= h && !limits; ++k) limits = cov[ix(k * (k + 1) / 2)] > 0.0;
     for (std::int32_t k = 1; k <= h; ++k) {
       const double bk = b[ix(k)];
       if (m >= 4 && bk <= -6.5) continue;
-      const double s = std::sqrt(std::max(cov[ix(k * (k + 1) / 2)], 0.0));
-      const double lo = std::max(0.0, std::exp(bk - 1.96 * s)), hi = std::min(1.0, std::exp(bk + 1.96 * s));
-      outstream::line(tab_to(label(k), v) + nx(3) + fw(std::exp(bk), 6, 4) + nx(3) + fw(lo, 6, 4) + "--" +
-                      fw(hi, 6, 4));
+      std::string row = tab_to(label(k), v) + nx(3) + fw(std::exp(bk), 6, 4);
+      if (limits) {
+        const double s = std::sqrt(std::max(cov[ix(k * (k + 1) / 2)], 0.0));
+        const double lo = std::max(0.0, std::exp(bk - 1.96 * s)), hi = std::min(1.0, std::exp(bk + 1.96 * s));
+        row += nx(3) + fw(lo, 6, 4) + "--" + fw(hi, 6, 4);
+      }
+      outstream::line(row);
     }
   } else {
     // Model B: haplotype frequencies of each stratum's own.

@@ -212,7 +212,7 @@ void globhom(ped_class::Ped_data& ped, const Globhom_options& o) {
     if (froh != missing_real)
       formatter::put_fw(row, froh, 7, 4);
     else
-      row += formatter::aw("-9999", 7);
+      row += formatter::aw("x", 7);  // the missing value's text, not its code
     row += ' ';
     formatter::put_iw(row, p.longest, 0);
     row += ' ';

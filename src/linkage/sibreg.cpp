@@ -26,8 +26,12 @@ constexpr std::int32_t X = basics::missing;
 constexpr double XR = basics::missing_real;
 
 // Fw.d of a value that may be missing: the missing token right-aligned.
-std::string fw_or_x(double v, int w, int d) {
-  return v == XR ? formatter::aw("x", w) : formatter::fw(v, w, d);
+// A correlation from a few pairs can pass -1 or 1 (its covariance and the
+// variance have different denominators): `widen` writes such a value in
+// full rather than as asterisks.
+std::string fw_or_x(double v, int w, int d, bool widen = false) {
+  if (v == XR) return formatter::aw("x", w);
+  return widen ? formatter::fitted_real(v, w, d) : formatter::fw(v, w, d);
 }
 
 std::string trimmed_p(double p) { return std::string(text::rtrim(pstring(p))); }
@@ -163,9 +167,9 @@ Moments sibcor(std::int32_t col, std::int32_t mode, const ped_class::Ped_data& w
     outstream::line("Trait mean (nonfo) = " + formatter::fw(m.mean, 10, 4) + " (SD=" +
                     formatter::fw(std::sqrt(m.variance), 10, 4) + ")");
     if (mode >= 2) {
-      outstream::line("Sibling r          = " + fw_or_x(m.r_full, 5, 3) + " (" + formatter::iw(nf, 5) + " pairs)");
-      outstream::line("Half-sib r         = " + fw_or_x(m.r_half, 5, 3) + " (" + formatter::iw(nh, 5) + " pairs)");
-      if (replace) outstream::line("Working half-sib r = " + fw_or_x(working, 5, 3));
+      outstream::line("Sibling r          = " + fw_or_x(m.r_full, 5, 3, true) + " (" + formatter::iw(nf, 5) + " pairs)");
+      outstream::line("Half-sib r         = " + fw_or_x(m.r_half, 5, 3, true) + " (" + formatter::iw(nh, 5) + " pairs)");
+      if (replace) outstream::line("Working half-sib r = " + fw_or_x(working, 5, 3, true));
     }
   }
   if (replace) m.r_half = working;

@@ -42,6 +42,14 @@ void test_lines(std::string_view label, double lrts, std::int32_t df) {
   outstream::line("              Nominal P-value =" + std::string(5, ' ') + pstring(statfuns::chip(lrts, df)));
 }
 
+// After a fit: true, with the note, when an interrupt abandoned it.
+bool abandoned() {
+  if (interrupt::irupt == 0) return false;
+  outstream::line();
+  outstream::line("NOTE:  Fit abandoned at an interrupt.");
+  return true;
+}
+
 }  // namespace
 
 int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_class::Ped_data& work) {
@@ -122,7 +130,7 @@ int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_cl
   // Strata so narrow that their cells would not fit are refused.
   const double ne = std::floor((smax - smin) / W1) + 1.0, nt = std::floor(dmax / W2) + 1.0;
   if (!(ne * nt * nc <= max_cells)) {
-    outstream::line("ERROR: Too many strata (" + formatter::gw(ne * nt * nc, 10, 3) +
+    outstream::line("ERROR: Too many strata (" + formatter::gw_readback(ne * nt * nc, 10, 3) +
                     " cells): choose wider strata.");
     return status::too_large;
   }
@@ -219,6 +227,9 @@ int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_cl
   if (NT >= 2) loglin::gl(ncell, p, x, nc + NE, NT, 1, true);
   double dev1 = 0.0;
   loglin::loglin(ncell, p, p, y, x, offset, b, cov, dev1);
+  // Thousands of strata make fits of seconds; an interrupted one leaves
+  // nothing to test or list.
+  if (abandoned()) return status::interrupted;
   test_lines("    No interaction model LRTS =", dev1, ncell - p);
   std::int32_t fitted = p;
   if (nc >= 2) {
@@ -231,6 +242,7 @@ int lifetab(const Lifetab_options& o, const locus_data::Locus_view& loci, ped_cl
     fitted = NE + NT - 1;
     double dev2 = 0.0;
     loglin::loglin(ncell, p, fitted, y, x, offset, b, cov, dev2);
+    if (abandoned()) return status::interrupted;
     test_lines("  No main effect of covariate =", dev2 - dev1, nc - 1);
   }
   if (o.plevel >= 1) {

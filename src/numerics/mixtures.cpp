@@ -161,7 +161,7 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
   }
 }
 
-void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<double>>& dens,
+int fitmix(int g, int family, const Table_data& table, std::vector<std::vector<double>>& dens,
             std::vector<double>& mixdens, std::vector<double>& props, std::vector<double>& means,
             std::vector<double>& sds, double& m2ll, std::int32_t& npar, int plevel) {
   g = std::max(g, 1);
@@ -173,7 +173,7 @@ void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<
   dens.assign(ix(k) + 1, std::vector<double>(ix(g) + 1, 0.0));
   mixdens.assign(ix(k) + 1, 0.0);
   m2ll = 0.0;
-  if (k < 1 || table.total < 1) return;
+  if (k < 1 || table.total < 1) return mix_converged;
 
   std::vector<double> x(ix(k) + 1, 0.0);
   std::vector<std::int32_t> n(ix(k) + 1, 0);
@@ -228,6 +228,7 @@ void fitmix(int g, int family, const Table_data& table, std::vector<std::vector<
       outstream::line(" " + iw(j, 4) + " " + fw(means[ix(j)], 14, 4) + "  " + fw(sds[ix(j)], 12, 4) +
                       "  " + fw(props[ix(j)], 6, 4));
   }
+  return fault;
 }
 
 }  // namespace mixtures
@@ -260,7 +261,8 @@ void domix(std::string_view name, std::int32_t col, int g, int family, int nbins
   }
   std::vector<std::vector<double>> dens;
   std::vector<double> mixdens, props, means, sds;
-  mixtures::fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
+  // The mix command shows its fit as it stands, with the fault line.
+  (void)mixtures::fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
   const std::int32_t slot = statresults::whlik == 2 ? 2 : 1;
   statresults::mlik[ix(slot)] = m2ll;
   statresults::mpar[ix(slot)] = npar;

@@ -53,8 +53,10 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
 // for family 2, g otherwise).  An empty table fits nothing: -2 log L is 0,
 // the proportions 1/g, means and sds 0, and nothing is printed.  Fewer
 // distinct values than components + 1 start the lowest means at the
-// smallest value.
-void fitmix(int g, int family, const contingency_table::Table_data& table,
+// smallest value.  Returns the fault of the EM iteration (mix_converged,
+// or the code its fault line shows): the fit of a failed iteration is no
+// estimate.
+[[nodiscard]] int fitmix(int g, int family, const contingency_table::Table_data& table,
             std::vector<std::vector<double>>& dens, std::vector<double>& mixdens,
             std::vector<double>& props, std::vector<double>& means, std::vector<double>& sds,
             double& m2ll, std::int32_t& npar, int plevel);

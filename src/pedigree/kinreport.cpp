@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "foundations/rngs.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "numerics/montecarlo.hpp"
 #include "pedigree/kinship.hpp"
 
 using comp_ops::isaff;
@@ -327,11 +329,16 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
 
   // Each replicate takes, in every pedigree, a random set of as many typed
   // members as it has cases.  An interrupt ends the replicates: the results
-  // are those of the replicates made.
-  std::int32_t exceed_f = 0, exceed_r = 0, done = 0;
+  // are those of the replicates made.  The two tests share every replicate,
+  // so none stops early; the one Monte Carlo rule counts the observed sample
+  // as one more sample and exceedance of each, so that no P-value is 0.
+  constexpr std::int32_t no_early_stop = std::numeric_limits<std::int32_t>::max();
+  montecarlo::Mc_counts cf, cr;
+  std::int32_t done = 0;
   double mf = 0.0, ssf = 0.0, mr = 0.0, ssr = 0.0;
   std::vector<std::array<double, 2>> listed;  // each replicate's means, for the listing
-  for (std::int32_t r = 1; r <= nrep && interrupt::irupt == 0; ++r) {
+  while (montecarlo::mcmore(cr, nrep, no_early_stop)) {
+    const auto r = static_cast<std::int32_t>(cr.n + 1);
     double simf = 0.0, simr = 0.0;
     for (Pool& q : pools) {
       rngs::permut(static_cast<std::int32_t>(q.order.size()) - 1, q.order);
@@ -346,8 +353,9 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     }
     const double sf = simf / tc;
     const double sr = total_pairs > 0 ? simr / tp : 0.0;
-    if (sf > mean_f || (sf == mean_f && rngs::random() > 0.5f)) ++exceed_f;
-    if (sr > mean_r || (sr == mean_r && rngs::random() > 0.5f)) ++exceed_r;
+    // The inbreeding's tie deviate is drawn before the relatedness's.
+    montecarlo::mccount(cf, sf > mean_f || (sf == mean_f && rngs::random() > 0.5f));
+    montecarlo::mccount(cr, sr > mean_r || (sr == mean_r && rngs::random() > 0.5f));
     const double w = static_cast<double>(r - 1) / r;
     double d = sf - mf;
     mf += d / r;
@@ -359,9 +367,10 @@ void casekin(std::string_view traitname, std::int32_t traitcol, int code, double
     done = r;
   }
   if (done < 1) return;
+  (void)montecarlo::mcmore(cf, cf.n, no_early_stop);  // closes the inbreeding count as cr's
   const double df = done > 1 ? done - 1 : 1;
-  const double pf = static_cast<double>(exceed_f) / done;
-  const double pr = static_cast<double>(exceed_r) / done;
+  const double pf = static_cast<double>(cf.a) / static_cast<double>(cf.n);
+  const double pr = static_cast<double>(cr.a) / static_cast<double>(cr.n);
   pval = pr;
   outstream::line();
   outstream::line("Kinship in " + iw(done, 0) + " permuted datasets:");

@@ -445,7 +445,7 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
       ++mftlik_nerrors;
       if (mftlik_plevel >= 1) {
         outstream::line("NOTE:  mecdf failed in " + formatter::iw(k, 0) + "th pedigree.");
-        std::string l = "       likelihood=" + formatter::gw(p, 12, 6) + " pars=";
+        std::string l = "       likelihood=" + formatter::gw_readback(p, 12, 6) + " pars=";
         for (std::int32_t i = 1; i <= nf + 1 && i <= npar; ++i) l += formatter::free_real(x[ix(i)]);
         outstream::line(l);
       }
@@ -454,8 +454,8 @@ double mftlik(std::int32_t npar, const std::vector<double>& x) {
       if (mftlik_plevel >= 1) {
         outstream::line("NOTE:  Exceeded " + formatter::iw(n * mftcontrol::mfteval, 0) + " evaluations in " +
                         formatter::iw(k, 0) + "th pedigree.");
-        outstream::line("       likelihood=" + formatter::gw(p, 12, 6) + " absolute error=" +
-                        formatter::gw(err, 12, 6));
+        outstream::line("       likelihood=" + formatter::gw_readback(p, 12, 6) + " absolute error=" +
+                        formatter::gw_readback(err, 12, 6));
       }
     }
     if (fault != 0 && mftcontrol::mftalgo == 1) p = 0.0;

@@ -96,6 +96,10 @@ TEST(Pedout, NumberRules) {
   const std::string wide = pedout::trait_field(-1234567.8, 9, 4, miss);
   EXPECT_EQ(wide.find('*'), std::string::npos) << wide;
   EXPECT_NEAR(fval(wide), -1234570.0, 0.5);
+  // A three-digit exponent keeps its letter, so that the file reads back.
+  EXPECT_EQ(pedout::trait_field(1e308, 9, 4, miss), "0.100000E+309");
+  EXPECT_EQ(pedout::trait_field(-3.5e200, 9, 4, miss), "-0.350000E+201");
+  EXPECT_DOUBLE_EQ(fval(pedout::trait_field(1e308, 9, 4, miss)), 1e308);
   // 99.5 with no decimals rounds to 100, a fourth column.
   EXPECT_EQ(pedout::trait_field(99.5, 3, 0, "x  "), "100.");
 }

@@ -94,7 +94,10 @@ TEST(SexCheck, PosteriorFromXHomozygosityAndHeterozygosity) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(" Intvl Midpt    Count   Histogram (Nobs=2, Nvals=2)\n"), std::string::npos);
-  EXPECT_NE(r.out.find("\nTest for mixture of X-het proportions = "), std::string::npos);
+  // Rates of 0 and 1 alone leave the normal mixtures unfitted: no test.
+  EXPECT_NE(r.out.find("\nNOTE:  The X-het proportions could not be fitted as mixtures: no test of a mixture.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("Test for mixture of X-het"), std::string::npos);
   EXPECT_EQ(r.problems, 0);
   EXPECT_EQ(r.out.find("Changed"), std::string::npos);
 
@@ -102,6 +105,25 @@ TEST(SexCheck, PosteriorFromXHomozygosityAndHeterozygosity) {
   Data d2 = build(x1, {{"P", {person("f1", female, {{1, 2}}), person("m1", male, {{1, 1}}),
                                  person("u1", X, {})}, 1, 3}});
   EXPECT_EQ(run_testsex(d2, 1, 2, "", basics::missing_real).out, r.out);
+}
+
+// Rates that spread about two levels (a few typing errors in the males)
+// fit as mixtures, and their test is printed.
+TEST(SexCheck, XHetRatesAboutTwoLevelsAreTestedForAMixture) {
+  std::vector<Locus> xs;
+  for (int m = 1; m <= 20; ++m) xs.push_back({"x" + std::to_string(m), 2});
+  const int hets[] = {1, 2, 1, 1, 2, 1, 3, 1, 6, 7, 8, 9, 10, 7, 8, 9};
+  const char* const ids[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"};
+  std::vector<Member> members;
+  for (int i = 0; i < 16; ++i) {
+    std::vector<Genotype> g;
+    for (int m = 0; m < 20; ++m) g.push_back(m < hets[i] ? Genotype{1, 2} : Genotype{1 + m % 2, 1 + m % 2});
+    members.push_back(person(ids[i], i < 8 ? male : female, g));
+  }
+  Data d = build(xs, {{"P", members, 1, 16}});
+  const SexRun r = run_testsex(d, 1, 0);
+  EXPECT_NE(r.out.find("\nTest for mixture of X-het proportions = "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("could not be fitted"), std::string::npos) << r.out;
 }
 
 TEST(SexCheck, XMarkersWithOneAlleleDoNotCount) {

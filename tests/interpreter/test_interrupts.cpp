@@ -494,6 +494,31 @@ class ModelInterrupts : public testing::Test {
       llm += "\n";
     }
     kvtest::write_file((dir / "llm.txt").string(), llm);
+    // 3,000 members followed from 1 to 3,000 days: strata a day and a half
+    // wide make a Poisson model of some 2,000 terms, minutes to fit.
+    std::string lif = "# pedigree id father mother sex beg age cen\n";
+    for (int i = 1; i <= 3000; ++i)
+      lif += "L" + std::to_string(i) + " 1 x x m 0 " + std::to_string(i) + " " + std::to_string(1 + coin(g)) + "\n";
+    kvtest::write_file((dir / "lif.txt").string(), lif);
+    // One pedigree of 300, twelve SNPs typed in its 60 founders: every
+    // marker's fit takes about half a second.
+    std::string mgt = "# pedigree id father mother sex qt\n";
+    std::vector<int> fathers, mothers;
+    for (int i = 1; i <= 300; ++i) {
+      const bool male = i % 2 == 1;
+      std::string fa = "x", mo = "x", geno;
+      for (int m = 0; m < 12; ++m) geno += " x/x";
+      if (i > 60) {
+        fa = std::to_string(fathers[std::uniform_int_distribution<std::size_t>(0, fathers.size() - 1)(g)]);
+        mo = std::to_string(mothers[std::uniform_int_distribution<std::size_t>(0, mothers.size() - 1)(g)]);
+      } else {
+        geno.clear();
+        for (int m = 0; m < 12; ++m) geno += " " + std::to_string(1 + coin(g)) + "/" + std::to_string(1 + coin(g));
+      }
+      (male ? fathers : mothers).push_back(i);
+      mgt += "M1 " + std::to_string(i) + " " + fa + " " + mo + (male ? " m " : " f ") + std::to_string(normal(g)) + geno + "\n";
+    }
+    kvtest::write_file((dir / "mgt.txt").string(), mgt);
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
@@ -521,11 +546,45 @@ TEST_F(ModelInterrupts, VarianceComponents) { expect_prompt_stop(big_data, "var 
 TEST_F(ModelInterrupts, VarianceComponentsByBobyqa) { expect_prompt_stop(big_data, "set opt bobyqa\nvar qt ae"); }
 TEST_F(ModelInterrupts, ThresholdModel) { expect_prompt_stop(big_data, "mft aff ae"); }
 TEST_F(ModelInterrupts, MeasuredGenotype) { expect_prompt_stop(big_data, "mgt qt"); }
+// A marker whose fit an interrupt abandoned has no result: the statistic
+// store lists only the markers whose result line was printed (each such
+// marker's name begins two lines, none begins just one).
+TEST_F(ModelInterrupts, MeasuredGenotypeStoresNoResultOfTheMarkerInterrupted) {
+  const std::string prog = program();
+  if (prog.empty() || ::access(prog.c_str(), X_OK) != 0) GTEST_SKIP() << "the program is not built next to the tests";
+  std::string script = "set loc qt q\n";
+  for (int m = 1; m <= 12; ++m) script += "set loc s" + std::to_string(m) + " m\n";
+  script += "rea ped mgt.txt\nrun\nmgt qt\nsum 12\nech after\nquit\n";
+  // A loaded machine is slower: the signal comes later until it lands in
+  // a marker's fit.
+  std::string out;
+  bool landed = false;
+  for (int delay = 1500; delay <= 12000 && !landed; delay *= 2) {
+    out = interrupted_run(dir.string(), script, std::chrono::milliseconds(delay), std::chrono::seconds(30));
+    ASSERT_NE(out, "TIMEOUT");
+    EXPECT_NE(out.find("after\n"), std::string::npos) << out;
+    const bool scanned = out.find("Test: \"mgt qt\"") != std::string::npos;
+    const bool abandoned = out.find("abandoned at an interrupt") != std::string::npos;
+    if (scanned && !abandoned) break;  // every marker done before the signal
+    landed = scanned && abandoned;
+  }
+  if (!landed) GTEST_SKIP() << "the signal came before or after the markers' fits";
+  for (int m = 1; m <= 12; ++m) {
+    const std::string name = "\ns" + std::to_string(m) + " ";
+    int lines = 0;
+    for (std::size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + 1)) ++lines;
+    EXPECT_TRUE(lines == 0 || lines == 2) << name.substr(1) << "begins " << lines << " lines:\n"
+                                          << out.substr(out.find("Measured"));
+  }
+}
 TEST_F(ModelInterrupts, MultipointLinkage) { expect_prompt_stop(big_data, "qtl qt ful"); }
 TEST_F(ModelInterrupts, ThresholdGrid) { expect_prompt_stop(big_data, "gri aff"); }
 TEST_F(ModelInterrupts, HugeThresholdGrid) { expect_prompt_stop(big_data, "gri aff 0 1 1000000000"); }
 TEST_F(ModelInterrupts, ThresholdModelByGenz) {
   expect_prompt_stop("set loc aff a\nrea ped fams.txt\nrun\nset mft genz\n", "mft aff ae", 3000);
+}
+TEST_F(ModelInterrupts, LifeTableModel) {
+  expect_prompt_stop("set loc beg q\nset loc age q\nset loc cen a\nrea ped lif.txt\nrun\n", "lif 0 age cen 0.004");
 }
 TEST_F(ModelInterrupts, LogLinearModel) {
   expect_prompt_stop("set loc aff a\nset loc pop q\nset loc cen a\nset loc m1 m\nset loc m2 m\nset loc m3 m\n"

@@ -94,6 +94,13 @@ TEST(Lifetab, NoUsableRecordAndTooManyStrata) {
   });
   EXPECT_EQ(s, status::too_large);
   EXPECT_NE(out.find("ERROR: Too many strata"), std::string::npos);
+  // A count past 1e99 is written so that it reads as one number.
+  ped_class::Ped_data vast = records({{0, 1e300, 2, 1}, {0, 1, 2, 1}});
+  const std::string big = capture([&] {
+    s = lifetable::lifetab({.startcol = 0, .endcol = 2, .censcol = 3, .wid1 = 1, .wid2 = 1, .mode = 3}, l.view(), vast);
+  });
+  EXPECT_EQ(s, status::too_large);
+  EXPECT_NE(big.find("ERROR: Too many strata (0.100E+301 cells): choose wider strata."), std::string::npos) << big;
 }
 
 // The two tests' statistics from the printed lines.

@@ -34,12 +34,13 @@ struct Fit {
   std::vector<double> mixdens, props, means, sds;
   double m2ll = 0.0;
   std::int32_t npar = 0;
+  int fault = 0;
   std::string out;
 };
 
 Fit fit(int g, int family, const Table_data& t, int plevel) {
   Fit f;
-  f.out = capture([&] { mixtures::fitmix(g, family, t, f.dens, f.mixdens, f.props, f.means, f.sds, f.m2ll, f.npar, plevel); });
+  f.out = capture([&] { f.fault = mixtures::fitmix(g, family, t, f.dens, f.mixdens, f.props, f.means, f.sds, f.m2ll, f.npar, plevel); });
   return f;
 }
 
@@ -95,6 +96,7 @@ TEST(Mixtures, AStartingMeanAtTheSmallestValueStopsANormalFit) {
   const Table_data t = table_of({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}});
   const Fit f = fit(2, 1, t, -1);
   EXPECT_EQ(f.out, "\nERROR: Problem encountered in estimating 2 mixtures model IFAIL=3.\n\n");
+  EXPECT_EQ(f.fault, mixtures::mix_bad_mean);
   // -2 ln L of the starting values: means x(1) = 1 and x(10/3) = 3, both
   // sds sqrt(x(3) - x(1)) = sqrt(2), proportions 1/2.
   double ll = 0.0;

@@ -309,7 +309,7 @@ void pass_command() {
     int a = car(x);
     if (is_string(a)) queued.append(chars_of(a));
     else if (is_integer(a)) queued.append(std::to_string(ivalue(a)));
-    else if (is_real(a)) queued.append(text::trim(formatter::gw(rvalue(a), 20, 12)));
+    else if (is_real(a)) queued.append(text::trim(formatter::gw_readback(rvalue(a), 20, 12)));
     else if (is_symbol(a)) queued.append(symname(a));
     queued.push_back(';');
   }
