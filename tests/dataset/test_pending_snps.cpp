@@ -125,9 +125,7 @@ Both_ways both_ways(bool in_order, bool inactive) {
   return b;
 }
 
-std::vector<std::int8_t> store_bytes(const ped_class::Ped_data& ped) {
-  return {ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size()};
-}
+std::vector<std::int8_t> store_bytes(const ped_class::Ped_data& ped) { return pedbuilder::store_bytes(ped.slocus); }
 
 }  // namespace
 
