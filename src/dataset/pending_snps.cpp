@@ -275,6 +275,21 @@ bool settle_coded(ped_class::Ped_data& ped, ped_class::Pending_snps& p) {
   return true;
 }
 
+// Before a column is written from its record into a store in memory whose
+// every SNP is still a record: the store holds nothing but zeros and the
+// columns written so far, so it becomes a coded store of the same bytes,
+// and the columns written one by one fill codes rather than two bytes a
+// genotype.  The records stay kept, as ever.
+void code_before_writing(ped_class::Ped_data& ped) {
+  const matrix_class::Matrix_i1& m = ped.slocus;
+  const std::int32_t used = ped.numloc[1];
+  if (!matrix_class::coded_stores || ped.hassnps != 1 || m.storage_type != matrix_class::storage_memory ||
+      m.nrows != ped.nobs || used <= 0 || 2 * static_cast<std::int64_t>(ped.pending.count) < used ||
+      !holds_every_snp(ped, used))
+    return;
+  (void)matrix_class::matrix_code(ped.slocus);  // else the store stays in memory
+}
+
 }  // namespace
 
 std::int64_t record_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
@@ -421,6 +436,7 @@ int write_column(ped_class::Ped_data& ped, std::int32_t q, std::vector<std::uint
                  std::vector<std::int8_t>& work) {
   const std::int32_t r = record_at(q, ped);
   if (r == 0) return status::ok;
+  code_before_writing(ped);
   const ped_class::Pending_snps& p = ped.pending;
   codes.assign(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
   const std::span<const unsigned char> record(p.records.get() + ix(r - 1) * p.reclen, p.reclen);
@@ -441,7 +457,9 @@ bool holds_every_snp(const ped_class::Ped_data& ped, std::int32_t used) {
 bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::int32_t> from) {
   ped_class::Pending_snps& p = ped.pending;
   matrix_class::Matrix_i1& store = ped.slocus;
-  if (p.count == 0 || store.storage_type != matrix_class::storage_memory || !holds_every_snp(ped, used))
+  const bool coded = store.storage_type == matrix_class::storage_coded;
+  if (p.count == 0 || (store.storage_type != matrix_class::storage_memory && !coded) ||
+      !holds_every_snp(ped, used))
     return false;
   const std::size_t kept = from.empty() ? 0 : from.size() - 1;
   if (kept % 2 != 0) return false;
@@ -478,6 +496,10 @@ bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::
   pages::release(p.records.get() + held, p.room - held);
   // What the columns hold: zeros, or what a write of a record (which
   // settle writes again) put there for the individuals the samples name.
+  if (coded) {
+    (void)matrix_class::matrix_zero(store);  // a coded store's codes and tables, reset (it cannot fail)
+    return true;
+  }
   const std::size_t bytes = std::min(ix(std::max(used, 0)) * ix(std::max(store.nrows, 0)), store.b.size());
   pages::clear(store.b.data(), bytes);
   return true;
