@@ -247,13 +247,13 @@ void tally_codes(const Ped_data& ped, std::int32_t rec, const std::array<std::in
   }
 }
 
-// The unweighted counts of a SNP whose one-byte columns are still a .bed
-// record (pending_snps::record_at gives rec): from the counts of its codes
-// over the active pedigrees' members (tally_codes).
-template <class Haploid>
-void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, const Haploid& haploid,
-                   Byte_tally& halves, std::int32_t& typed, std::int32_t& untyped, std::int32_t& copies) {
-  std::array<std::int64_t, 5> diploid{}, haploids{};
+// The counts of the codes of a SNP over the active pedigrees' members,
+// diploid and haploid apart: runs(from, n) adds those of the members
+// from+1..from+n to diploid (a run of active pedigrees at once when no
+// member is haploid), code_of(j) gives member j's code otherwise.
+template <class Haploid, class Counts, class Runs, class Code>
+void count_active(const Ped_data& ped, bool some_haploid, const Haploid& haploid, Counts& diploid,
+                  Counts& haploids, Runs&& runs, Code&& code_of) {
   // Usually every pedigree is active: one run.
   const bool all_active = !some_haploid && inactive_pedigrees(ped.actset.data(), ped.nped) == 0;
   for (std::int32_t k = 1; k <= ped.nped;) {
@@ -262,18 +262,59 @@ void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, con
       continue;
     }
     if (!some_haploid) {
-      // A run of active pedigrees at once.
       std::int32_t end = all_active ? ped.nped : k;
       while (end + 1 <= ped.nped && ped.actset[ix(end + 1)] >= 1) ++end;
       const std::int32_t from = ped.num[ix(k - 1)];
-      pending_snps::add_code_counts(ped, rec, from, ped.num[ix(end)] - from, diploid);
+      runs(from, ped.num[ix(end)] - from);
       k = end + 1;
       continue;
     }
     for (std::int32_t j = ped.num[ix(k - 1)] + 1; j <= ped.num[ix(k)]; ++j)
-      ++(haploid(j) ? haploids : diploid)[pending_snps::member_code(ped, rec, j)];
+      ++(haploid(j) ? haploids : diploid)[code_of(j)];
     ++k;
   }
+}
+
+// The unweighted counts of a SNP in a coded store: from the counts of its
+// entries over the active pedigrees' members, each entry's bytes entered as
+// the walk over the one-byte columns enters a member's.
+template <class Haploid>
+void count_coded(const Ped_data& ped, const ped_class::Coded_column& col, bool some_haploid,
+                 const Haploid& haploid, Byte_tally& halves, std::int32_t& typed, std::int32_t& untyped,
+                 std::int32_t& copies) {
+  std::array<std::int64_t, 16> diploid{}, haploids{};
+  count_active(
+      ped, some_haploid, haploid, diploid, haploids,
+      [&](std::int32_t from, std::int32_t n) { pending_snps::add_column_counts(col, from, n, diploid); },
+      [&](std::int32_t j) { return col.code(j); });
+  const matrix_class::Code_table& t = *col.table;
+  for (unsigned e = 0; e < 16; ++e) {
+    for (const auto& [weight, counts] : {std::pair{2, &diploid}, std::pair{1, &haploids}}) {
+      const std::int64_t n = (*counts)[e];
+      if (n == 0) continue;
+      if (t.first[e] <= 0) {
+        untyped += static_cast<std::int32_t>(n);
+        continue;
+      }
+      typed += static_cast<std::int32_t>(n);
+      copies += static_cast<std::int32_t>(weight * n);
+      halves.add(t.first[e], weight * n);
+      if (t.second[e] > 0) halves.add(t.second[e], weight * n);
+    }
+  }
+}
+
+// The unweighted counts of a SNP whose one-byte columns are still a .bed
+// record (pending_snps::record_at gives rec): from the counts of its codes
+// over the active pedigrees' members (tally_codes).
+template <class Haploid>
+void count_pending(const Ped_data& ped, std::int32_t rec, bool some_haploid, const Haploid& haploid,
+                   Byte_tally& halves, std::int32_t& typed, std::int32_t& untyped, std::int32_t& copies) {
+  std::array<std::int64_t, 5> diploid{}, haploids{};
+  count_active(
+      ped, some_haploid, haploid, diploid, haploids,
+      [&](std::int32_t from, std::int32_t n) { pending_snps::add_code_counts(ped, rec, from, n, diploid); },
+      [&](std::int32_t j) { return pending_snps::member_code(ped, rec, j); });
   tally_codes(ped, rec, diploid, haploids, halves, typed, untyped, copies);
 }
 
@@ -363,6 +404,9 @@ void freq(std::int32_t q, std::int32_t loctyp, std::int32_t weighting, const Ped
       if (const std::int32_t rec = pending_snps::record_at(q, ped); rec > 0) {
         counted = true;
         count_pending(ped, rec, some_haploid, haploid, byte_halves, typed, untyped, copies);
+      } else if (const ped_class::Coded_column coded = ped_class::coded_column(q, ped); coded.bytes != nullptr) {
+        counted = true;
+        count_coded(ped, coded, some_haploid, haploid, byte_halves, typed, untyped, copies);
       }
       if (!counted && bytes.first != nullptr && !some_haploid) {
         counted = true;
@@ -528,6 +572,7 @@ void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const
   c.q = q;
   c.packed = ped_class::packed_column(q, ped);
   c.bytes = ped_class::onebyte_columns(q, ped);
+  c.coded = ped_class::coded_column(q, ped);
   if (c.packed.bytes != nullptr) {
     // getnam without its diagnostic: an unlisted allele stays 0 and is
     // looked up (and reported) member by member.
@@ -541,7 +586,7 @@ void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const
       c.group1[g] = position(ped_class::detail::packed_a1[g]);
       c.group2[g] = position(ped_class::detail::packed_a2[g]);
     }
-  } else if (c.bytes.first != nullptr) {
+  } else if (c.bytes.first != nullptr || c.coded.bytes != nullptr) {
     // The bytes of the listed alleles, observed (positive) and filled in
     // (negative); every other byte is looked up member by member.
     for (std::int32_t k = 0; k < c.nset; ++k) c.byte[c.set[static_cast<std::size_t>(k)]] = 0;
@@ -556,6 +601,13 @@ void allele_frequencies::named_column(std::int32_t q, const Ped_data& ped, const
       c.byte[minus] = k;
       c.set[static_cast<std::size_t>(c.nset++)] = plus;
       c.set[static_cast<std::size_t>(c.nset++)] = minus;
+    }
+    if (c.coded.bytes != nullptr) {
+      const matrix_class::Code_table& t = *c.coded.table;
+      for (unsigned e = 0; e < 16; ++e) {
+        c.entry1[e] = c.byte[static_cast<std::uint8_t>(t.first[e])];
+        c.entry2[e] = c.byte[static_cast<std::uint8_t>(t.second[e])];
+      }
     }
   }
 }
@@ -586,7 +638,7 @@ bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped,
     }
     return slow == 0;
   }
-  if (c.bytes.first == nullptr) return false;
+  if (c.bytes.first == nullptr && c.coded.bytes == nullptr) return false;
   // The bytes of the two alleles (observed, and negated filled in); a
   // filled-in byte of no listed allele is the commonest allele, as getnam
   // has it.  Any other byte is looked up member by member.
@@ -596,11 +648,8 @@ bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped,
   const auto a = static_cast<std::int8_t>(b1), na = static_cast<std::int8_t>(-b1);
   const auto b = static_cast<std::int8_t>(b2), nb = static_cast<std::int8_t>(-b2);
   const auto common = static_cast<std::uint8_t>(buf.maxall);
-  const std::int8_t* const first = c.bytes.first;
-  const std::int8_t* const second = c.bytes.second;
-  std::uint8_t slow = 0;
-  for (std::int32_t j = 0; j < n; ++j) {
-    const std::int8_t x = first[j], y = second[j];
+  // The code of a member's two bytes, and whether they need the lookup.
+  const auto code_of = [&](std::int8_t x, std::int8_t y, std::uint8_t& slow) {
     const auto observed = static_cast<std::uint8_t>(x > 0);
     const auto x1 = static_cast<std::uint8_t>(x == a), x2 = static_cast<std::uint8_t>(x == b);
     const auto y1 = static_cast<std::uint8_t>((y == a) | (y == na));
@@ -609,8 +658,29 @@ bool allele_frequencies::named_codes(const Named_column& c, const Ped_data& ped,
     const auto known = static_cast<std::uint8_t>((x1 | x2) & (y1 | y2 | filled));
     const std::uint8_t p1 = x1 ? 1 : 2;
     const std::uint8_t p2 = y1 ? 1 : (y2 ? 2 : common);
-    slow |= static_cast<std::uint8_t>(observed & (known ^ 1u));
-    out[j] = (observed & known) != 0 ? static_cast<std::uint8_t>(p1 + p2 - 1) : 0;
+    slow = static_cast<std::uint8_t>(observed & (known ^ 1u));
+    return (observed & known) != 0 ? static_cast<std::uint8_t>(p1 + p2 - 1) : std::uint8_t{0};
+  };
+  std::uint8_t slow = 0;
+  if (c.coded.bytes != nullptr) {
+    // Each entry's code once, then the members' entries.
+    const matrix_class::Code_table& t = *c.coded.table;
+    std::array<std::uint8_t, 16> code{}, entry_slow{};
+    for (unsigned e = 0; e < t.used; ++e) code[e] = code_of(t.first[e], t.second[e], entry_slow[e]);
+    const ped_class::Coded_column col = c.coded;
+    for (std::int32_t j = 0; j < n; ++j) {
+      const unsigned e = col.code(j + 1);
+      slow |= entry_slow[e];
+      out[j] = code[e];
+    }
+    return slow == 0;
+  }
+  const std::int8_t* const first = c.bytes.first;
+  const std::int8_t* const second = c.bytes.second;
+  for (std::int32_t j = 0; j < n; ++j) {
+    std::uint8_t s = 0;
+    out[j] = code_of(first[j], second[j], s);
+    slow |= s;
   }
   return slow == 0;
 }

@@ -104,7 +104,9 @@ struct Named_column {
   std::int32_t q = 0;
   ped_class::Packed_column packed;
   ped_class::Onebyte_columns bytes;
+  ped_class::Coded_column coded;
   std::array<std::int32_t, 8> group1{}, group2{};  // positions of a group's alleles
+  std::array<std::int32_t, 16> entry1{}, entry2{};  // positions of a coded entry's bytes
   std::array<std::int32_t, 256> byte{};            // position of a byte's allele
   // (0: not listed, looked up and reported member by member)
   std::array<std::uint8_t, 256> set{};  // the bytes given a position, set[0..nset)
@@ -115,6 +117,7 @@ void named_column(std::int32_t q, const ped_class::Ped_data& ped,
 inline bool observed(const Named_column& c, std::int32_t i, const ped_class::Ped_data& ped) {
   if (c.packed.bytes != nullptr) return (c.packed.group(i) & 1u) != 0;
   if (c.bytes.first != nullptr) return c.bytes.first[i - 1] > 0;
+  if (c.coded.bytes != nullptr) return c.coded.table->first[c.coded.code(i)] > 0;
   return ped_class::observed(i, c.q, ped);
 }
 inline void get_namedgeno(const Named_column& c, std::int32_t i, const ped_class::Ped_data& ped,
@@ -129,6 +132,11 @@ inline void get_namedgeno(const Named_column& c, std::int32_t i, const ped_class
     k1 = c.byte[static_cast<std::uint8_t>(c.bytes.first[i - 1])];
     k2 = c.byte[static_cast<std::uint8_t>(c.bytes.second[i - 1])];
     if (k1 != 0 && k2 != 0) return;
+  } else if (c.coded.bytes != nullptr) {
+    const unsigned e = c.coded.code(i);
+    k1 = c.entry1[e];
+    k2 = c.entry2[e];
+    if (k1 != 0 && k2 != 0) return;
   }
   // An allele that is not listed is reported by the lookup.
   get_namedgeno(i, c.q, c.q + 1, ped, buf, k1, k2);
@@ -141,9 +149,12 @@ struct Named_walk {
   const std::int8_t* first = nullptr;
   const std::int8_t* second = nullptr;
   const std::int32_t* position = nullptr;
+  ped_class::Coded_column coded;
+  const std::int32_t* entry1 = nullptr;
+  const std::int32_t* entry2 = nullptr;
 };
 inline Named_walk named_walk(const Named_column& c) {
-  return {c.bytes.first, c.bytes.second, c.byte.data()};
+  return {c.bytes.first, c.bytes.second, c.byte.data(), c.coded, c.entry1.data(), c.entry2.data()};
 }
 // observed and get_namedgeno in one: false when member i's genotype is not
 // observed, else true with its allele positions.
@@ -156,6 +167,12 @@ inline bool named_genotype(Named_walk w, const Named_column& c, std::int32_t i,
     k1 = w.position[static_cast<std::uint8_t>(b1)];
     k2 = w.position[static_cast<std::uint8_t>(w.second[i - 1])];
     if (k1 != 0 && k2 != 0) return true;
+  } else if (w.coded.bytes != nullptr) {
+    const unsigned e = w.coded.code(i);
+    if (w.coded.table->first[e] <= 0) return false;
+    k1 = w.entry1[e];
+    k2 = w.entry2[e];
+    if (k1 != 0 && k2 != 0) return true;
   }
   if (!observed(c, i, ped)) return false;
   get_namedgeno(c, i, ped, buf, k1, k2);
@@ -167,7 +184,7 @@ inline bool named_genotype(Named_walk w, const Named_column& c, std::int32_t i,
 // named_genotype gives no whole genotype (not observed, or an allele
 // missing), else k1 + k2 - 1 of its positions k1, k2 (1 the genotype 1/1,
 // 2 1/2, 3 2/2).  Only for a marker of one or two alleles whose column is
-// in the one-byte or the packed store, read in walks without branches on
+// in the one-byte (also coded) or the packed store, read in walks without branches on
 // the genotypes; false, with codes unspecified, for any other, and when
 // some member's genotype needs the lookup member by member (named_genotype
 // then reads, and reports, it).  codes grows to nobs + 1 when shorter.

@@ -16,6 +16,7 @@
 #endif
 
 #include "foundations/fileio.hpp"
+#include "foundations/pages.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/rngs.hpp"
@@ -26,6 +27,7 @@ namespace matrix_class {
 
 std::int64_t mthresh = 0;
 std::int32_t matrix_number = 0;
+bool coded_stores = true;
 
 namespace {
 
@@ -150,7 +152,171 @@ void free_buffers(Matrix_i1& m) {
   Byte_block().swap(m.b);
   std::vector<std::int8_t>().swap(m.rows);
   std::vector<std::uint8_t>().swap(m.rowvalid);
+  std::vector<Code_table>().swap(m.tables);
+  m.code_bits = 0;
+  m.code_stride = 0;
   drop_rows(m);
+  m.thiscol = 0;
+}
+
+// ---- Coded stores ----
+
+std::int32_t pairs_of(const Matrix_i1& m) { return (m.ncols + 1) / 2; }
+
+std::size_t stride_for(std::int32_t nrows, std::int32_t bits) {
+  return (static_cast<std::size_t>(std::max(nrows, 0)) * static_cast<std::size_t>(bits) + 7) / 8;
+}
+
+void set_code(Matrix_i1& m, std::int32_t i, std::int32_t k, unsigned e) {
+  const std::size_t bit = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(m.code_bits);
+  auto& byte = reinterpret_cast<std::uint8_t&>(m.b[static_cast<std::size_t>(k - 1) * m.code_stride + (bit >> 3)]);
+  const unsigned shift = bit & 7u;
+  const unsigned mask = ((1u << m.code_bits) - 1u) << shift;
+  byte = static_cast<std::uint8_t>((byte & ~mask) | (e << shift));
+}
+
+int find_entry(const Code_table& t, std::int8_t first, std::int8_t second) {
+  for (unsigned e = 0; e < t.used; ++e)
+    if (t.first[e] == first && t.second[e] == second) return static_cast<int>(e);
+  return -1;
+}
+
+// Drops the entries of pair k that no row's code takes, the others keeping
+// their order; returns the entries freed.
+unsigned compact_pair(Matrix_i1& m, std::int32_t k) {
+  Code_table& t = m.tables[static_cast<std::size_t>(k - 1)];
+  std::uint32_t taken = 0;
+  for (std::int32_t i = 1; i <= m.nrows; ++i) taken |= 1u << coded_code(m, i, k);
+  std::array<std::uint8_t, 16> to{};
+  Code_table kept;
+  for (unsigned e = 0; e < t.used; ++e) {
+    if (((taken >> e) & 1u) == 0) continue;
+    to[e] = kept.used;
+    kept.first[kept.used] = t.first[e];
+    kept.second[kept.used] = t.second[e];
+    ++kept.used;
+  }
+  const unsigned freed = t.used - kept.used;
+  if (freed == 0) return 0;
+  for (std::int32_t i = 1; i <= m.nrows; ++i) set_code(m, i, k, to[coded_code(m, i, k)]);
+  t = kept;
+  return freed;
+}
+
+// The 2-bit codes of a byte as the 4-bit codes of two bytes (the first
+// code in the low bits of the low byte).
+constexpr std::array<std::uint16_t, 256> spread_codes = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned v = 0;
+    for (unsigned s = 0; s < 4; ++s) v |= ((b >> (2 * s)) & 3u) << (4 * s);
+    t[b] = static_cast<std::uint16_t>(v);
+  }
+  return t;
+}();
+
+// Bytes of a large block handed back behind a walk at a time.
+constexpr std::size_t release_step = std::size_t{1} << 22;
+
+// Widens the codes of a coded store from 2 bits to 4, the old block's
+// pages handed back as the new one fills.  False (the store unchanged)
+// when the new block cannot be had.
+bool widen_codes(Matrix_i1& m) {
+  const std::size_t stride = stride_for(m.nrows, 4);
+  const auto npairs = static_cast<std::size_t>(pairs_of(m));
+  Byte_block wide;
+  try {
+    wide.assign(npairs * stride, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const std::size_t narrow = m.code_stride;
+  std::size_t released = 0;
+  for (std::size_t k = 0; k < npairs; ++k) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(m.b.data()) + k * narrow;
+    auto* out = reinterpret_cast<std::uint8_t*>(wide.data()) + k * stride;
+    for (std::size_t c = 0; c < narrow; ++c) {
+      const std::uint16_t v = spread_codes[in[c]];
+      out[2 * c] = static_cast<std::uint8_t>(v & 0xFFu);
+      if (2 * c + 1 < stride) out[2 * c + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    const std::size_t done = (k + 1) * narrow;
+    if (done - released >= release_step) {
+      pages::release(m.b.data() + released, done - released);
+      released = done - done % 4096;
+    }
+  }
+  m.b.swap(wide);
+  m.code_bits = 4;
+  m.code_stride = stride;
+  return true;
+}
+
+// Makes room for `needed` new entries in pair k's table: a full table
+// drops the entries no row takes any longer (a column rewritten row by row
+// leaves its old ones behind), else the codes are widened, else the store
+// becomes a store in memory (false).  A table of 4-bit codes that frees
+// less than a quarter of its room goes on to the store in memory rather
+// than being walked again for every few new entries.
+bool make_room(Matrix_i1& m, std::int32_t k, unsigned needed) {
+  const auto room = [&] { return (1u << m.code_bits) - m.tables[static_cast<std::size_t>(k - 1)].used; };
+  if (room() >= needed) return true;
+  const unsigned freed = compact_pair(m, k);
+  if (room() >= needed && (m.code_bits == 2 || freed >= 4)) return true;
+  if (m.code_bits == 2 && widen_codes(m) && room() >= needed) return true;
+  if (matrix_uncode(m) != status::ok) out_of_memory();
+  return false;
+}
+
+// Adds an entry to a table that has room.
+unsigned add_entry_to(Code_table& t, std::int8_t first, std::int8_t second) {
+  const unsigned n = t.used;
+  t.first[n] = first;
+  t.second[n] = second;
+  ++t.used;
+  return n;
+}
+unsigned add_entry(Matrix_i1& m, std::int32_t k, std::int8_t first, std::int8_t second) {
+  return add_entry_to(m.tables[static_cast<std::size_t>(k - 1)], first, second);
+}
+
+// The entry of pair k for the bytes first, second, made when it is new;
+// -1 when the store had to become a store in memory first.
+int entry_for(Matrix_i1& m, std::int32_t k, std::int8_t first, std::int8_t second) {
+  const int e = find_entry(m.tables[static_cast<std::size_t>(k - 1)], first, second);
+  if (e >= 0) return e;
+  if (!make_room(m, k, 1)) return -1;
+  return static_cast<int>(add_entry(m, k, first, second));
+}
+
+// The bytes of column j of a coded store, rows 1..n, into out.
+void coded_column(const Matrix_i1& m, std::int32_t j, std::int8_t* out, std::size_t n) {
+  const std::int32_t k = (j + 1) / 2;
+  const Code_table& t = m.tables[static_cast<std::size_t>(k - 1)];
+  const std::array<std::int8_t, 16>& v = (j & 1) ? t.first : t.second;
+  for (std::size_t r = 0; r < n; ++r) out[r] = v[coded_code(m, static_cast<std::int32_t>(r + 1), k)];
+}
+
+// One element of a coded store: the row's pair with the element replaced.
+int coded_put(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
+  const std::int32_t k = (j + 1) / 2;
+  std::int8_t first = 0, second = 0;
+  coded_bytes(m, i, k, first, second);
+  ((j & 1) ? first : second) = value;
+  const int e = entry_for(m, k, first, second);
+  if (e < 0) return matrix_put(m, i, j, value);
+  set_code(m, i, k, static_cast<unsigned>(e));
+  return status::ok;
+}
+
+// The shape of a store in memory of tr x tc elements of `kind` bytes.
+void take_shape(Matrix_i1& m, std::int32_t tr, std::int32_t tc, std::int64_t n, std::int32_t kind) {
+  m.storage_type = storage_memory;
+  m.nrows = tr;
+  m.ncols = tc;
+  m.nelements = n;
+  m.kind = kind;
+  m.bufwidth = 0;
   m.thiscol = 0;
 }
 
@@ -437,6 +603,15 @@ int gather_row(const Matrix_i1& m, std::int32_t i, std::int32_t n) {
     for (std::int32_t j = 0; j < n; ++j) out[j] = p[static_cast<std::size_t>(j) * stride];
     return status::ok;
   }
+  if (m.storage_type == storage_coded) {
+    for (std::int32_t j = 0; j < n; j += 2) {
+      std::int8_t first = 0, second = 0;
+      coded_bytes(m, i, j / 2 + 1, first, second);
+      out[j] = first;
+      if (j + 1 < n) out[j + 1] = second;
+    }
+    return status::ok;
+  }
   if (rows_readable(m, i) != status::ok) return status::io;
   std::memcpy(out, m.rows.data() + static_cast<std::size_t>(i - m.rowfirst) * static_cast<std::size_t>(m.ncols),
               static_cast<std::size_t>(n));
@@ -449,6 +624,14 @@ int scatter_row(Matrix_i1& m, std::int32_t i, const std::int8_t* data, std::int3
     std::int8_t* p = m.b.data() + (i - 1);
     const std::size_t stride = static_cast<std::size_t>(m.nrows);
     for (std::int32_t j = 0; j < n; ++j) p[static_cast<std::size_t>(j) * stride] = data[j];
+    return status::ok;
+  }
+  if (m.storage_type == storage_coded) {
+    // Pair by pair; the store may become one in memory on the way.
+    for (std::int32_t j = 0; j < n; j += 2) {
+      const int rc = j + 1 < n ? matrix_put_pair(m, i, j + 1, data[j], data[j + 1]) : matrix_put(m, i, j + 1, data[j]);
+      if (rc != status::ok) return rc;
+    }
     return status::ok;
   }
   const int rc = n < m.ncols ? rows_readable(m, i) : rows_writable(m, i);
@@ -472,6 +655,13 @@ void Byte_block::swap(Byte_block& o) noexcept {
   std::swap(n_, o.n_);
 }
 
+void Byte_block::adopt(void* p, std::size_t n) noexcept {
+  Byte_block gone;
+  gone.p_ = static_cast<std::int8_t*>(p);
+  gone.n_ = n;
+  swap(gone);
+}
+
 void Byte_block::assign(std::size_t n, std::int8_t value) {
   Byte_block fresh;
   if (n > 0) {
@@ -488,7 +678,10 @@ Matrix_i1::Matrix_i1(Matrix_i1&& o) noexcept
       storage_type(o.storage_type), thiscol(o.thiscol), bufwidth(o.bufwidth), b(std::move(o.b)),
       unit(o.unit), filename(std::move(o.filename)), rows(std::move(o.rows)),
       rowvalid(std::move(o.rowvalid)), rowfirst(o.rowfirst), rowcount(o.rowcount),
-      rowfilled(o.rowfilled), rowdirty(o.rowdirty) {
+      rowfilled(o.rowfilled), rowdirty(o.rowdirty), code_bits(o.code_bits), code_stride(o.code_stride),
+      tables(std::move(o.tables)) {
+  o.code_bits = 0;
+  o.code_stride = 0;
   o.unit = 0;
   o.filename.assign(filename_length, ' ');
   o.storage_type = storage_none;
@@ -518,6 +711,11 @@ Matrix_i1& Matrix_i1::operator=(Matrix_i1&& o) noexcept {
   rowcount = o.rowcount;
   rowfilled = o.rowfilled;
   rowdirty = o.rowdirty;
+  code_bits = o.code_bits;
+  code_stride = o.code_stride;
+  tables = std::move(o.tables);
+  o.code_bits = 0;
+  o.code_stride = 0;
   o.unit = 0;
   o.filename.assign(filename_length, ' ');
   o.storage_type = storage_none;
@@ -588,6 +786,36 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
     ios = status::io;
     return;
   }
+  // A coded store is copied coded, whole pairs at a time, when the copy
+  // has its rows and stays in memory.
+  if (src.storage_type == storage_coded && tr == src.nrows && !file_storage(n)) {
+    const auto npairs = static_cast<std::size_t>((tc + 1) / 2);
+    const auto copied = static_cast<std::size_t>((cc + 1) / 2);
+    Byte_block codes;
+    std::vector<Code_table> tables;
+    try {
+      codes.assign(npairs * src.code_stride, 0);
+      tables.assign(npairs, Code_table{});
+    } catch (const std::exception&) {
+      ios = status::nomem;
+      return;
+    }
+    if (copied > 0) std::memcpy(codes.data(), src.b.data(), copied * src.code_stride);
+    for (std::size_t k = 0; k < npairs; ++k) {
+      if (k < copied) {
+        tables[k] = src.tables[k];
+        // A pair cut in two keeps its first column.
+        if (2 * k + 2 > static_cast<std::size_t>(cc)) tables[k].second.fill(0);
+      } else {
+        tables[k].used = 1;
+      }
+    }
+    release_file(dst);
+    free_buffers(dst);
+    take_shape(dst, tr, tc, n, kind);
+    matrix_adopt_codes(dst, std::move(codes), src.code_stride, src.code_bits, std::move(tables));
+    return;
+  }
 
   bool memory = !file_storage(n);
   if (memory) {
@@ -600,17 +828,14 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
     }
   }
   if (memory) {
-    dst.storage_type = storage_memory;
-    dst.nrows = tr;
-    dst.ncols = tc;
-    dst.nelements = n;
-    dst.kind = kind;
-    dst.bufwidth = 0;
-    dst.thiscol = 0;
+    take_shape(dst, tr, tc, n, kind);
     if (src.storage_type == storage_memory) {
       for (std::int32_t j = 1; j <= cc && cr > 0; ++j)
         std::memcpy(dst.b.data() + offset(dst, 1, j), src.b.data() + offset(src, 1, j),
                     static_cast<std::size_t>(cr));
+    } else if (src.storage_type == storage_coded) {
+      for (std::int32_t j = 1; j <= cc && cr > 0; ++j)
+        coded_column(src, j, dst.b.data() + offset(dst, 1, j), static_cast<std::size_t>(cr));
     } else if (src.storage_type == storage_file) {
       const int fd = fd_of(src);
       bool ok = true;
@@ -642,6 +867,8 @@ void matrix_copy(const Matrix_i1& src, Matrix_i1& dst, int& ios, const Matrix_i1
     for (std::int32_t j = 1; j <= cc && ok; ++j) {
       if (src.storage_type == storage_memory) {
         if (cr > 0) std::memcpy(buf, src.b.data() + offset(src, 1, j), static_cast<std::size_t>(cr));
+      } else if (src.storage_type == storage_coded) {
+        coded_column(src, j, buf, static_cast<std::size_t>(cr));
       } else {
         ok = pread_all(sfd, buf, static_cast<std::size_t>(cr), static_cast<std::int64_t>(offset(src, 1, j)));
       }
@@ -673,6 +900,11 @@ int matrix_zero(Matrix_i1& m) {
     std::fill(m.b.begin(), m.b.end(), std::int8_t{0});
     return status::ok;
   }
+  if (m.storage_type == storage_coded) {
+    pages::clear(m.b.data(), m.b.size());
+    for (Code_table& t : m.tables) t = Code_table{{}, {}, 1};
+    return status::ok;
+  }
   if (m.storage_type != storage_file) return status::ok;
   drop_rows(m);
   std::fill(m.b.begin(), m.b.end(), std::int8_t{0});
@@ -693,16 +925,26 @@ void matrix_set_el(std::int8_t value, std::int32_t i, std::int32_t j, Matrix_i1&
     m.b[offset(m, i, j)] = value;
     return;
   }
+  if (m.storage_type == storage_coded) {
+    ios = coded_put(m, i, j, value);
+    return;
+  }
   if (!file_put(m, i, j, value)) ios = status::io;
 }
 
 std::int8_t matrix_el_slow(const Matrix_i1& m, std::int32_t i, std::int32_t j) {
+  if (m.storage_type == storage_coded) {
+    std::int8_t first = 0, second = 0;
+    coded_bytes(m, i, (j + 1) / 2, first, second);
+    return (j & 1) ? first : second;
+  }
   if (m.storage_type != storage_file) return 0;
   if (!load_window(m, j)) element_failure(m, i, j);
   return window_el(m, i, j);
 }
 
 int matrix_put_slow(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
+  if (m.storage_type == storage_coded) return coded_put(m, i, j, value);
   if (m.storage_type != storage_file) return status::ok;
   if (file_put(m, i, j, value)) return status::ok;
   outstream::screen_line("ERROR: error writing matrix element " + num(i) + " " + num(j));
@@ -713,6 +955,171 @@ void matrix_get_el(std::int32_t i, std::int32_t j, const Matrix_i1& m, std::int8
   ios = status::ok;
   if (m.storage_type == storage_none) return;
   value = matrix_el(m, i, j);
+}
+
+int matrix_put_pair(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t first, std::int8_t second) {
+  if (m.storage_type == storage_coded) {
+    const std::int32_t k = (j + 1) / 2;
+    const int e = entry_for(m, k, first, second);
+    if (e >= 0) {
+      set_code(m, i, k, static_cast<unsigned>(e));
+      return status::ok;
+    }
+  }
+  const int rc = matrix_put(m, i, j, first);
+  return rc != status::ok ? rc : matrix_put(m, i, j + 1, second);
+}
+
+bool matrix_code_pair_rows(Matrix_i1& m, std::int32_t j, std::span<const std::uint8_t> codes,
+                           const std::array<std::int8_t, 4>& first, const std::array<std::int8_t, 4>& second) {
+  if (m.storage_type != storage_coded) return false;
+  const std::int32_t k = (j + 1) / 2;
+  const std::size_t n = std::min(codes.size(), static_cast<std::size_t>(std::max(m.nrows, 0)));
+  unsigned seen = 0;
+  for (std::size_t r = 0; r < n; ++r) seen |= codes[r] < 4 ? 1u << codes[r] : 0u;
+  // Room for every new entry first, so that no entry made is dropped as
+  // unused before its rows take it.
+  std::array<int, 4> entry{-1, -1, -1, -1};
+  unsigned fresh = 0;
+  for (unsigned c = 0; c < 4; ++c) {
+    if (((seen >> c) & 1u) == 0) continue;
+    bool repeat = false;
+    for (unsigned d = 0; d < c; ++d) repeat = repeat || (((seen >> d) & 1u) && first[d] == first[c] && second[d] == second[c]);
+    if (!repeat && find_entry(m.tables[static_cast<std::size_t>(k - 1)], first[c], second[c]) < 0) ++fresh;
+  }
+  if (make_room(m, k, fresh)) {
+    for (unsigned c = 0; c < 4; ++c) {
+      if (((seen >> c) & 1u) == 0) continue;
+      const int e = find_entry(m.tables[static_cast<std::size_t>(k - 1)], first[c], second[c]);
+      entry[c] = e >= 0 ? e : static_cast<int>(add_entry(m, k, first[c], second[c]));
+    }
+  }
+  if (m.storage_type == storage_coded) {
+    for (std::size_t r = 0; r < n; ++r)
+      if (codes[r] < 4) set_code(m, static_cast<std::int32_t>(r + 1), k, static_cast<unsigned>(entry[codes[r]]));
+    return true;
+  }
+  std::int8_t* const col = m.b.data() + offset(m, 1, j);
+  const bool both = j + 1 <= m.ncols;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (codes[r] >= 4) continue;
+    col[r] = first[codes[r]];
+    if (both) col[r + static_cast<std::size_t>(m.nrows)] = second[codes[r]];
+  }
+  return true;
+}
+
+void matrix_adopt_codes(Matrix_i1& m, Byte_block codes, std::size_t stride, std::int32_t code_bits,
+                        std::vector<Code_table> tables) {
+  release_file(m);
+  free_buffers(m);
+  m.b = std::move(codes);
+  m.tables = std::move(tables);
+  m.code_bits = code_bits;
+  m.code_stride = stride;
+  m.bufwidth = 0;
+  m.thiscol = 0;
+  m.storage_type = storage_coded;
+}
+
+bool matrix_pair_table(const Matrix_i1& m, std::int32_t k, Code_table& t) {
+  t = Code_table{};
+  if (m.storage_type != storage_memory) return false;
+  const auto rows = static_cast<std::size_t>(std::max(m.nrows, 0));
+  const std::int8_t* first = m.b.data() + static_cast<std::size_t>(2 * k - 2) * rows;
+  const std::int8_t* second = 2 * k <= m.ncols ? first + rows : nullptr;
+  t.used = 1;  // entry 0: 0/0
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::int8_t x = first[r], y = second != nullptr ? second[r] : std::int8_t{0};
+    if (find_entry(t, x, y) >= 0) continue;
+    if (t.used == 16) return false;
+    add_entry_to(t, x, y);
+  }
+  return true;
+}
+
+bool matrix_code(Matrix_i1& m) {
+  if (m.storage_type != storage_memory || m.nrows <= 0) return false;
+  const std::int32_t npairs = pairs_of(m);
+  std::vector<Code_table> tables(static_cast<std::size_t>(npairs));
+  bool wide = false;
+  for (std::int32_t k = 1; k <= npairs; ++k) {
+    if (!matrix_pair_table(m, k, tables[static_cast<std::size_t>(k - 1)])) return false;
+    wide = wide || tables[static_cast<std::size_t>(k - 1)].used > 4;
+  }
+  const std::int32_t bits = wide ? 4 : 2;
+  const std::size_t stride = stride_for(m.nrows, bits);
+  Byte_block codes;
+  try {
+    codes.assign(static_cast<std::size_t>(npairs) * stride, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto rows = static_cast<std::size_t>(m.nrows);
+  auto* const out = reinterpret_cast<std::uint8_t*>(codes.data());
+  for (std::int32_t k = 1; k <= npairs; ++k) {
+    const Code_table& t = tables[static_cast<std::size_t>(k - 1)];
+    const std::int8_t* first = m.b.data() + static_cast<std::size_t>(2 * k - 2) * rows;
+    const std::int8_t* second = 2 * k <= m.ncols ? first + rows : nullptr;
+    std::uint8_t* run = out + static_cast<std::size_t>(k - 1) * stride;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const auto e = static_cast<unsigned>(find_entry(t, first[r], second != nullptr ? second[r] : std::int8_t{0}));
+      const std::size_t bit = r * static_cast<std::size_t>(bits);
+      run[bit >> 3] = static_cast<std::uint8_t>(run[bit >> 3] | (e << (bit & 7u)));
+    }
+  }
+  matrix_adopt_codes(m, std::move(codes), stride, bits, std::move(tables));
+  return true;
+}
+
+int matrix_uncode(Matrix_i1& m) {
+  if (m.storage_type != storage_coded) return status::ok;
+  const auto rows = static_cast<std::size_t>(m.nrows);
+  Byte_block bytes;
+  try {
+    bytes.assign(rows * static_cast<std::size_t>(m.ncols), 0);
+  } catch (const std::bad_alloc&) {
+    return status::nomem;
+  }
+  // Pair by pair, the codes' pages handed back behind the walk.
+  std::size_t released = 0;
+  for (std::int32_t j = 1; j <= m.ncols; ++j) {
+    coded_column(m, j, bytes.data() + static_cast<std::size_t>(j - 1) * rows, rows);
+    if ((j & 1) != 0 && j < m.ncols) continue;
+    const std::size_t done = static_cast<std::size_t>((j + 1) / 2) * m.code_stride;
+    if (done - released >= release_step) {
+      pages::release(m.b.data() + released, done - released);
+      released = done - done % 4096;
+    }
+  }
+  m.b.swap(bytes);
+  Byte_block().swap(bytes);
+  std::vector<Code_table>().swap(m.tables);
+  m.code_bits = 0;
+  m.code_stride = 0;
+  m.storage_type = storage_memory;
+  return status::ok;
+}
+
+bool matrix_move_pairs(Matrix_i1& m, std::span<const std::array<std::int32_t, 2>> moves, std::int32_t kept) {
+  if (m.storage_type != storage_coded) return false;
+  const std::size_t stride = m.code_stride;
+  std::vector<std::int8_t> saved(stride);
+  Code_table saved_table;
+  const auto run = [&](std::int32_t k) { return k == 0 ? saved.data() : m.b.data() + static_cast<std::size_t>(k - 1) * stride; };
+  const auto table = [&](std::int32_t k) -> Code_table& {
+    return k == 0 ? saved_table : m.tables[static_cast<std::size_t>(k - 1)];
+  };
+  for (const std::array<std::int32_t, 2>& step : moves) {
+    std::memmove(run(step[0]), run(step[1]), stride);
+    table(step[0]) = table(step[1]);
+  }
+  const std::int32_t npairs = pairs_of(m);
+  if (kept < npairs) {
+    pages::clear(run(kept + 1), static_cast<std::size_t>(npairs - kept) * stride);
+    for (std::int32_t k = kept + 1; k <= npairs; ++k) table(k) = Code_table{{}, {}, 1};
+  }
+  return true;
 }
 
 void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v, int& ios) {
@@ -728,6 +1135,10 @@ void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v
   const std::size_t n = std::min(v.size(), static_cast<std::size_t>(m.nrows));
   if (m.storage_type == storage_memory) {
     if (n > 0) std::memcpy(v.data(), m.b.data() + offset(m, 1, j), n);
+    return;
+  }
+  if (m.storage_type == storage_coded) {
+    coded_column(m, j, v.data(), n);
     return;
   }
   if (!load_window(m, j)) {
@@ -767,6 +1178,12 @@ void matrix_set_col(std::span<const std::int8_t> v, std::int32_t j, Matrix_i1& m
   };
   if (m.storage_type == storage_memory) {
     fill(m.b.data() + offset(m, 1, j));
+    return;
+  }
+  if (m.storage_type == storage_coded) {
+    // Row by row (the store may become one in memory on the way).
+    for (std::size_t r = 0; r < nr && ios == status::ok; ++r)
+      ios = matrix_put(m, static_cast<std::int32_t>(r + 1), j, v.size() == nr ? v[r] : v[0]);
     return;
   }
   ensure_size(segment_buffer, std::max<std::size_t>(nr, 1));
@@ -931,6 +1348,21 @@ void matrix_write(const Matrix_i1& m, int unit, int& ios, std::int32_t header_bu
     }
     return;
   }
+  if (m.storage_type == storage_coded && ok) {
+    // The bytes the codes stand for, column by column.
+    const std::size_t col = static_cast<std::size_t>(m.nrows);
+    ensure_size(segment_buffer, std::max<std::size_t>(col, 1));
+    for (std::int32_t j = 1; j <= m.ncols && ok; ++j) {
+      coded_column(m, j, segment_buffer.data(), col);
+      ok = unit_write(unit, segment_buffer.data(), col);
+    }
+    if (!ok) {
+      outstream::screen_line("ERROR: error writing matrix data typ=" + num(m.storage_type));
+      outstream::screen_line();
+      ios = status::io;
+    }
+    return;
+  }
   if (m.storage_type == storage_file) {
     std::int32_t j = 1;
     if (ok && flush_rows(m) != status::ok) ok = false;
@@ -979,7 +1411,7 @@ void matrix_read(int unit, Matrix_i1& m, int& ios) {
     ios = status::io;
     return;
   }
-  if (m.storage_type == storage_file) matrix_destroy(m);
+  if (m.storage_type == storage_file || m.storage_type == storage_coded) matrix_destroy(m);
   m.nrows = nr;
   m.ncols = nc;
   m.kind = kd;
@@ -990,7 +1422,7 @@ void matrix_read(int unit, Matrix_i1& m, int& ios) {
 
 void matrix_read_contents(int unit, Matrix_i1& m, int& ios) {
   ios = status::ok;
-  if (m.storage_type == storage_file) {
+  if (m.storage_type == storage_file || m.storage_type == storage_coded) {
     release_file(m);
     free_buffers(m);
     m.storage_type = storage_none;
@@ -1037,7 +1469,7 @@ void matrix_read_unformatted(int unit, std::int32_t nrows, std::int32_t ncols, M
     ios = status::range;
     return;
   }
-  if (m.storage_type == storage_file) matrix_destroy(m);
+  if (m.storage_type == storage_file || m.storage_type == storage_coded) matrix_destroy(m);
   m.nrows = nrows;
   m.ncols = ncols;
   m.nelements = static_cast<std::int64_t>(nrows) * ncols;
@@ -1076,6 +1508,7 @@ void matrix_print(const Matrix_i1& m) {
 std::string matrix_type(const Matrix_i1& m) {
   if (m.storage_type == storage_memory) return "memory";
   if (m.storage_type == storage_file) return "file  ";
+  if (m.storage_type == storage_coded) return "coded ";
   return "      ";
 }
 

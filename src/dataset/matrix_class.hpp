@@ -27,8 +27,25 @@
 // status::io a vector of the wrong length, an I/O failure, or an allocation
 // failure while reading; status::nomem allocation failure in matrix_create.
 //
+// A store may also be held coded (storage_coded): its columns two by two,
+// columns 2k-1 and 2k (pair k) as one code per row that stands for the
+// row's two bytes, an entry of the pair's table of at most 16.  The code
+// is 2 bits wide while no pair has more than four entries, else 4 bits; a
+// write that no table can take turns the store into a store in memory
+// first.  The one-byte SNP store of a PLINK fileset is held so: a pair is
+// a SNP, whose genotypes take a few entries (missing, the two homozygotes,
+// the heterozygote, and their filled-in forms), and a 2-bit code per
+// genotype is what the fileset's .bed holds.  Every operation reads and
+// writes a coded store's bytes as those of the store in memory it stands
+// for, so only the routines that reach into b (those that test for
+// storage_memory) see a difference.  Reads never change a coded store:
+// several threads may read it at once, as a store in memory.
+//   pair 1 of a 3 x 2 store with rows {65,65}, {65,71}, {0,0}: table
+//   {65,65}, {65,71}, {0,0}, codes 0, 1, 2 (2 bits each, b[0] = 0b100100)
+//
 // The record owns its scratch file, so it can be moved but not copied.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +60,7 @@ namespace matrix_class {
 inline constexpr int storage_none = 0;
 inline constexpr int storage_memory = 1;
 inline constexpr int storage_file = 2;
+inline constexpr int storage_coded = 3;
 
 inline constexpr std::size_t filename_length = 256;
 // Pieces of the record's data once a store exceeds this many elements.
@@ -80,10 +98,21 @@ class Byte_block {
   const std::int8_t& operator[](std::size_t k) const { return p_[k]; }
   std::int8_t* begin() { return p_; }
   std::int8_t* end() { return p_ + n_; }
+  // Takes over n bytes at p, room of the C allocator (freed with
+  // std::free), the old block freed.
+  void adopt(void* p, std::size_t n) noexcept;
 
  private:
   std::int8_t* p_ = nullptr;
   std::size_t n_ = 0;
+};
+
+// The entries of a coded pair: entry e stands for the bytes first[e],
+// second[e]; entries 0..used-1 are in use.
+struct Code_table {
+  std::array<std::int8_t, 16> first{};
+  std::array<std::int8_t, 16> second{};
+  std::uint8_t used = 0;
 };
 
 struct Matrix_i1 {
@@ -107,6 +136,13 @@ struct Matrix_i1 {
   mutable std::int32_t rowcount = 0;
   mutable std::int32_t rowfilled = 0;
   mutable bool rowdirty = false;
+
+  // A coded store: b holds pair k's codes from (k-1)*code_stride, row i's
+  // code at bit (i-1)*code_bits of them (the first row in the low bits of
+  // a byte); tables[k-1] is pair k's table.
+  std::int32_t code_bits = 0;
+  std::size_t code_stride = 0;
+  std::vector<Code_table> tables;
 
   Matrix_i1() = default;
   Matrix_i1(const Matrix_i1&) = delete;
@@ -145,6 +181,32 @@ void matrix_get_el(std::int32_t i, std::int32_t j, const Matrix_i1& m, std::int8
 std::int8_t matrix_el_slow(const Matrix_i1& m, std::int32_t i, std::int32_t j);
 [[nodiscard]] int matrix_put_slow(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value);
 
+// Whether new stores made from the SNP records of a PLINK fileset are
+// held coded (true, the default); false keeps them in memory (for
+// comparisons of the two forms).
+extern bool coded_stores;
+
+// The code of row i in pair k of a coded store.  Unchecked.
+[[gnu::always_inline]] inline unsigned coded_code(const Matrix_i1& m, std::int32_t i, std::int32_t k) {
+  const std::size_t bit = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(m.code_bits);
+  const auto byte = static_cast<std::uint8_t>(
+      m.b[static_cast<std::size_t>(k - 1) * m.code_stride + (bit >> 3)]);
+  return (byte >> (bit & 7u)) & ((1u << m.code_bits) - 1u);
+}
+// The two bytes of row i in pair k (columns 2k-1 and 2k) of a coded store.
+[[gnu::always_inline]] inline void coded_bytes(const Matrix_i1& m, std::int32_t i, std::int32_t k,
+                                               std::int8_t& first, std::int8_t& second) {
+  const Code_table& t = m.tables[static_cast<std::size_t>(k - 1)];
+  const unsigned e = coded_code(m, i, k);
+  first = t.first[e];
+  second = t.second[e];
+}
+// Whether several threads may read the store at once (in memory or
+// coded; a file store reads through its one window).
+inline bool shared_reads(const Matrix_i1& m) {
+  return m.storage_type == storage_memory || m.storage_type == storage_coded;
+}
+
 // Element (i, j); 0 from an inactive store.  Unchecked.
 inline std::int8_t matrix_el(const Matrix_i1& m, std::int32_t i, std::int32_t j) {
   if (m.storage_type == storage_memory)
@@ -168,6 +230,44 @@ inline std::int8_t matrix_el(const Matrix_i1& m, std::int32_t i, std::int32_t j)
 inline void matrix_store(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t value) {
   if (matrix_put(m, i, j, value) != status::ok) units::fatal({});
 }
+
+// Stores elements (i, j) and (i, j+1) at once (j odd), as two matrix_put
+// calls would: a coded store takes the row's new pair as one entry.  0, or
+// the status of the failed write (reported).
+[[nodiscard]] int matrix_put_pair(Matrix_i1& m, std::int32_t i, std::int32_t j, std::int8_t first,
+                                  std::int8_t second);
+
+// Rows 1..codes.size() of columns j and j+1 (j odd) of a coded store: a
+// row whose code c is below 4 gets the bytes first[c], second[c], any
+// other keeps its bytes (the store may become one in memory on the way,
+// the rows then written there).  False, nothing done, for any other store.
+bool matrix_code_pair_rows(Matrix_i1& m, std::int32_t j, std::span<const std::uint8_t> codes,
+                           const std::array<std::int8_t, 4>& first, const std::array<std::int8_t, 4>& second);
+
+// Makes m, a store in memory of an even or odd number of columns, a coded
+// store of code_bits bits (2 or 4): codes holds pair k's codes from
+// (k-1)*stride (stride at least (nrows*code_bits+7)/8), tables the pairs'
+// tables (one per pair, every code used within its table's entries).  The
+// store's old bytes are dropped unread.
+void matrix_adopt_codes(Matrix_i1& m, Byte_block codes, std::size_t stride, std::int32_t code_bits,
+                        std::vector<Code_table> tables);
+// The table of pair k (columns 2k-1 and 2k) of a store in memory: entry 0
+// 0/0, then each other pair of bytes in the order of the rows.  False when
+// they take more than 16 entries (or for any other store).
+bool matrix_pair_table(const Matrix_i1& m, std::int32_t k, Code_table& t);
+// Makes a store in memory a coded store of the same bytes when every pair
+// of its columns holds at most 16 different rows (2-bit codes when no pair
+// holds more than four); false, the store unchanged, otherwise or for any
+// other store.
+bool matrix_code(Matrix_i1& m);
+// Makes a coded store a store in memory of the same bytes (other stores
+// are left as they are).  0, or status::nomem (the store unchanged).
+[[nodiscard]] int matrix_uncode(Matrix_i1& m);
+// Moves whole pairs of a coded store, step by step: step {to, from} gives
+// pair `to` the codes and table of pair `from`, where 0 stands for a
+// buffer of one pair; then every pair after the first `kept` becomes
+// zero.  False, nothing done, for any other store.
+bool matrix_move_pairs(Matrix_i1& m, std::span<const std::array<std::int32_t, 2>> moves, std::int32_t kept);
 
 // Column j into v (its first min(nrows, size) elements).
 void matrix_get_col(const Matrix_i1& m, std::int32_t j, std::span<std::int8_t> v, int& ios);
@@ -213,7 +313,8 @@ void matrix_read_unformatted(int unit, std::int32_t nrows, std::int32_t ncols, M
 
 // Diagnostic dump on the screen.
 void matrix_print(const Matrix_i1& m);
-// "memory" or "file  " (six characters); six blanks for an inactive store.
+// "memory", "file  " or "coded " (six characters); six blanks for an
+// inactive store.
 std::string matrix_type(const Matrix_i1& m);
 std::int32_t matrix_nrows(const Matrix_i1& m);
 std::int32_t matrix_ncols(const Matrix_i1& m);

@@ -437,6 +437,12 @@ int set_geno_column(std::int32_t q, std::int32_t r, std::span<const std::uint8_t
   matrix_class::Matrix_i1& m = ped.slocus;
   const auto rows = static_cast<std::size_t>(m.nrows);
   codes = codes.first(std::min(codes.size(), rows));
+  if (m.storage_type == matrix_class::storage_coded) {
+    std::array<std::int8_t, 4> v1{}, v2{};
+    for (std::size_t c = 0; c < 4; ++c) encode_geno1(palette.a1[c], palette.a2[c], v1[c], v2[c]);
+    (void)matrix_class::matrix_code_pair_rows(m, -q, codes, v1, v2);
+    return status::ok;
+  }
   const bool packed = ped.hassnps == 2;
   const std::int32_t first = packed ? detail::snp_column(-q) : -q;
   const std::int32_t ncols = packed ? 1 : 2;

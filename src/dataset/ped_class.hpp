@@ -5,7 +5,10 @@
 //  - slocus, the SNP store (a byte matrix), packed (hassnps 2: a four-bit
 //    group per genotype, SNP k in byte column (k-1)/2+1, odd k the low
 //    group) or one byte per allele (hassnps 1: SNP k in byte columns 2k-1
-//    and 2k).
+//    and 2k).  A one-byte store of a PLINK fileset's SNPs is held coded
+//    (matrix_class::storage_coded: each SNP's two columns as a code per
+//    genotype); it reads and writes as the one-byte store it stands for,
+//    through the accessors below and the byte matrix's own.
 // A locus's locpos q says where it lives: q > 0 a glocus or plocus column;
 // q <= 0 the SNP store (packed: q = -k for the k-th SNP; one-byte:
 // q = -(2k-1), byte columns -q and 1-q).
@@ -242,6 +245,13 @@ inline std::int32_t onebyte_allele(std::int8_t b) {
     a2 = detail::packed_a2[g];
     return;
   }
+  if (ped.slocus.storage_type == matrix_class::storage_coded) {
+    std::int8_t b1 = 0, b2 = 0;
+    matrix_class::coded_bytes(ped.slocus, i, (1 - q) / 2, b1, b2);
+    a1 = detail::onebyte_allele(b1);
+    a2 = detail::onebyte_allele(b2);
+    return;
+  }
   a1 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, -q));
   a2 = detail::onebyte_allele(matrix_class::matrix_el(ped.slocus, i, 1 - q));
 }
@@ -277,8 +287,11 @@ std::string who(const Ped_data& work, std::int32_t i, std::string_view sep = "-"
   }
   std::int8_t b1, b2;
   encode_geno1(a1, a2, b1, b2);
-  const int rc = matrix_class::matrix_put(ped.slocus, i, -q, b1);
-  return rc != 0 ? rc : matrix_class::matrix_put(ped.slocus, i, 1 - q, b2);
+  if (ped.slocus.storage_type == matrix_class::storage_memory) {
+    const int rc = matrix_class::matrix_put(ped.slocus, i, -q, b1);
+    return rc != 0 ? rc : matrix_class::matrix_put(ped.slocus, i, 1 - q, b2);
+  }
+  return matrix_class::matrix_put_pair(ped.slocus, i, -q, b1, b2);
 }
 
 // Whole-locus writes, for readers that decode a marker at a time: code c of
@@ -324,6 +337,10 @@ inline void put_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& p
     const auto byte = static_cast<std::uint8_t>(matrix_class::matrix_el(ped.slocus, i, detail::snp_column(k)));
     return ((byte >> detail::snp_shift(k)) & 6u) == 0;
   }
+  if (ped.slocus.storage_type == matrix_class::storage_coded) {
+    const std::int32_t k = (1 - q) / 2;
+    return ped.slocus.tables[static_cast<std::size_t>(k - 1)].first[matrix_class::coded_code(ped.slocus, i, k)] == 0;
+  }
   return matrix_class::matrix_el(ped.slocus, i, -q) == 0;
 }
 
@@ -334,6 +351,10 @@ inline void put_geno(std::int32_t i, std::int32_t q, std::int32_t r, Ped_data& p
     const std::int32_t k = -q;
     const auto byte = static_cast<std::uint8_t>(matrix_class::matrix_el(ped.slocus, i, detail::snp_column(k)));
     return ((byte >> detail::snp_shift(k)) & 1u) != 0;
+  }
+  if (ped.slocus.storage_type == matrix_class::storage_coded) {
+    const std::int32_t k = (1 - q) / 2;
+    return ped.slocus.tables[static_cast<std::size_t>(k - 1)].first[matrix_class::coded_code(ped.slocus, i, k)] > 0;
   }
   return matrix_class::matrix_el(ped.slocus, i, -q) > 0;
 }
@@ -399,6 +420,30 @@ inline Writable_onebyte_columns writable_onebyte_columns(std::int32_t q, Ped_dat
   return {b, b + ped.slocus.nrows};
 }
 
+// The codes of the SNP at q (q <= 0) in a coded one-byte store, for walks
+// down one marker: member i's code is code(i), standing for the one-byte
+// store's bytes table->first[code] and table->second[code] (observed when
+// the first is positive, the alleles detail::onebyte_allele of them).
+// bytes is null for any other store.  A walk that works out something of
+// each member's two bytes works it out once per entry of the table
+// instead.
+//   table {65/65, 65/71, 0/0, 71/71}, codes 3, 0, 2 -> G/G, A/A, missing
+struct Coded_column {
+  const std::uint8_t* bytes = nullptr;
+  unsigned bits = 0;
+  const matrix_class::Code_table* table = nullptr;
+  [[gnu::always_inline]] unsigned code(std::int32_t i) const {
+    const std::size_t bit = static_cast<std::size_t>(i - 1) * bits;
+    return (bytes[bit >> 3] >> (bit & 7u)) & ((1u << bits) - 1u);
+  }
+};
+inline Coded_column coded_column(std::int32_t q, const Ped_data& ped) {
+  if (q > 0 || ped.hassnps != 1 || ped.slocus.storage_type != matrix_class::storage_coded) return {};
+  const auto k = static_cast<std::size_t>((1 - q) / 2);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(ped.slocus.b.data());
+  return {b + (k - 1) * ped.slocus.code_stride, static_cast<unsigned>(ped.slocus.code_bits), &ped.slocus.tables[k - 1]};
+}
+
 // Readers of one marker, member by member, for walks down its column:
 // reader(i, a1, a2) sets member i's two alleles and returns whether he is
 // observed.  Onebyte_reader gives the raw bytes of a one-byte store in
@@ -421,6 +466,25 @@ struct Store_reader {
     return observed(i, q, *ped);
   }
 };
+// Store_reader's answers for a coded column, from its table's entries.
+struct Coded_reader {
+  Coded_column col;
+  std::array<std::int32_t, 16> a1{}, a2{};
+  std::uint32_t seen = 0;  // bit e: entry e observed
+  explicit Coded_reader(const Coded_column& c) : col(c) {
+    for (unsigned e = 0; e < c.table->used; ++e) {
+      a1[e] = detail::onebyte_allele(c.table->first[e]);
+      a2[e] = detail::onebyte_allele(c.table->second[e]);
+      seen |= c.table->first[e] > 0 ? 1u << e : 0u;
+    }
+  }
+  [[gnu::always_inline]] bool operator()(std::int32_t i, std::int32_t& x, std::int32_t& y) const {
+    const unsigned e = col.code(i);
+    x = a1[e];
+    y = a2[e];
+    return ((seen >> e) & 1u) != 0;
+  }
+};
 // walk(reader) with the fastest reader of the marker at q, so that a walk
 // written once is built for each kind of store:
 //   with_column_reader(q, ped, [&](auto geno) { ... geno(i, a1, a2) ... })
@@ -428,6 +492,7 @@ template <typename Walk>
 decltype(auto) with_column_reader(std::int32_t q, const Ped_data& ped, Walk&& walk) {
   const Onebyte_columns cols = onebyte_columns(q, ped);
   if (cols.first != nullptr) return walk(Onebyte_reader{cols});
+  if (const Coded_column coded = coded_column(q, ped); coded.bytes != nullptr) return walk(Coded_reader{coded});
   return walk(Store_reader{q, &ped});
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dataset/matrix_class.hpp"
 #include "foundations/basics.hpp"
 #include "foundations/pages.hpp"
 
@@ -163,6 +164,132 @@ void count_range(const unsigned char* rec, std::size_t reclen, std::size_t s, st
   counts[0] += static_cast<std::int64_t>(e - s) - n1 - n2 - n3;
 }
 
+// Settles the records into a coded store (matrix_class::storage_coded): a
+// SNP's code c stands for its palette's genotype c, the individuals that no
+// sample names for the missing genotype, and SNPs without a record keep
+// their columns' bytes.  When the samples are the individuals in order and
+// every SNP is a record in the store's order, the records themselves are
+// the codes.  False, nothing changed, when the store cannot be held coded.
+bool settle_coded(ped_class::Ped_data& ped, ped_class::Pending_snps& p) {
+  matrix_class::Matrix_i1& m = ped.slocus;
+  if (!matrix_class::coded_stores || ped.hassnps != 1 || m.storage_type != matrix_class::storage_memory ||
+      m.nrows != ped.nobs || m.nrows <= 0)
+    return false;
+  const std::int32_t npairs = (m.ncols + 1) / 2;
+  const auto rows = static_cast<std::size_t>(m.nrows);
+  // The record of each pair (1 + index, 0 none).
+  std::vector<std::int32_t> record(ix(npairs) + 1, 0);
+  for (std::int32_t r = 0; r < p.count; ++r) {
+    const std::int32_t q = p.column[ix(r)];
+    if (q > 0 || (1 - q) % 2 != 0 || 1 - q > m.ncols) return false;
+    record[ix((1 - q) / 2)] = r + 1;
+  }
+  bool unnamed = false;
+  for (std::size_t i = 1; i <= rows && !unnamed; ++i) unnamed = p.member[i] == 0;
+  std::vector<matrix_class::Code_table> tables(ix(npairs));
+  // The entry of the missing genotype of each record's pair, for the
+  // individuals no sample names.
+  std::vector<std::uint8_t> blank(ix(npairs), 0);
+  bool wide = false;
+  for (std::int32_t k = 1; k <= npairs; ++k) {
+    matrix_class::Code_table& t = tables[ix(k - 1)];
+    const std::int32_t r = record[ix(k)];
+    if (r == 0) {
+      if (!matrix_class::matrix_pair_table(m, k, t)) return false;
+    } else {
+      for (unsigned c = 0; c < 4; ++c)
+        ped_class::encode_geno1(p.allele1[ix(r - 1)][c], p.allele2[ix(r - 1)][c], t.first[c], t.second[c]);
+      t.used = 4;
+      if (unnamed) {
+        unsigned e = 0;
+        while (e < 4 && (t.first[e] != 0 || t.second[e] != 0)) ++e;
+        if (e == 4) t.used = 5;  // 0/0 beside the palette
+        blank[ix(k - 1)] = static_cast<std::uint8_t>(e);
+      }
+    }
+    wide = wide || t.used > 4;
+  }
+  const std::int32_t bits = wide ? 4 : 2;
+  const std::size_t stride = (rows * static_cast<std::size_t>(bits) + 7) / 8;
+  const auto samples = static_cast<std::int32_t>(p.sample.size()) - 1;
+  bool in_place = !wide && p.in_order && samples == ped.nobs && p.reclen == stride;
+  for (std::int32_t k = 1; k <= npairs && in_place; ++k)
+    in_place = record[ix(k)] == k || (record[ix(k)] == 0 && k > p.count && tables[ix(k - 1)].used == 1);
+  if (in_place && ix(npairs) * stride > p.room) {
+    // Room for the spare pairs after the records (a large block grows in
+    // place, its pages remapped rather than copied).
+    void* grown = std::realloc(p.records.get(), ix(npairs) * stride);
+    if (grown != nullptr) {
+      (void)p.records.release();
+      p.records.reset(static_cast<unsigned char*>(grown));
+      p.room = ix(npairs) * stride;
+    }
+    in_place = grown != nullptr;
+  }
+  matrix_class::Byte_block codes;
+  if (in_place) {
+    // The records are the codes; pairs past them (spare columns) are zero.
+    const std::size_t held = ix(p.count) * stride;
+    pages::clear(p.records.get() + held, ix(npairs) * stride - held);
+    codes.adopt(p.records.release(), ix(npairs) * stride);
+    matrix_class::matrix_adopt_codes(m, std::move(codes), stride, bits, std::move(tables));
+    return true;
+  }
+  try {
+    codes.assign(ix(npairs) * stride, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  auto* const out = reinterpret_cast<std::uint8_t*>(codes.data());
+  const auto put = [&](std::int32_t k, std::size_t i, unsigned e) {
+    const std::size_t bit = (i - 1) * static_cast<std::size_t>(bits);
+    out[ix(k - 1) * stride + (bit >> 3)] |= static_cast<std::uint8_t>(e << (bit & 7u));
+  };
+  std::size_t released = 0;  // bytes of records handed back
+  for (std::int32_t k = 1; k <= npairs; ++k) {
+    const std::int32_t r = record[ix(k)];
+    if (r == 0) {
+      const matrix_class::Code_table& t = tables[ix(k - 1)];
+      const std::int8_t* first = m.b.data() + ix(2 * k - 2) * rows;
+      const std::int8_t* second = 2 * k <= m.ncols ? first + rows : nullptr;
+      for (std::size_t i = 1; i <= rows; ++i) {
+        const std::int8_t x = first[i - 1], y = second != nullptr ? second[i - 1] : std::int8_t{0};
+        unsigned e = 0;
+        while (t.first[e] != x || t.second[e] != y) ++e;  // the table holds every row
+        put(k, i, e);
+      }
+      continue;
+    }
+    const unsigned char* rec = p.records.get() + ix(r - 1) * p.reclen;
+    for (std::size_t i = 1; i <= rows; ++i) {
+      const std::int32_t j = p.member[i];
+      put(k, i, j == 0 ? blank[ix(k - 1)] : (rec[ix(j - 1) / 4] >> (2 * ((j - 1) % 4))) & 3u);
+    }
+    const std::size_t done = ix(r) * p.reclen;
+    if (done >= released + (std::size_t{1} << 22) && r == k) {
+      pages::release(p.records.get() + released, done - released);
+      released = done - done % 4096;
+    }
+  }
+  matrix_class::matrix_adopt_codes(m, std::move(codes), stride, bits, std::move(tables));
+  return true;
+}
+
+// Before a column is written from its record into a store in memory whose
+// every SNP is still a record: the store holds nothing but zeros and the
+// columns written so far, so it becomes a coded store of the same bytes,
+// and the columns written one by one fill codes rather than two bytes a
+// genotype.  The records stay kept, as ever.
+void code_before_writing(ped_class::Ped_data& ped) {
+  const matrix_class::Matrix_i1& m = ped.slocus;
+  const std::int32_t used = ped.numloc[1];
+  if (!matrix_class::coded_stores || ped.hassnps != 1 || m.storage_type != matrix_class::storage_memory ||
+      m.nrows != ped.nobs || used <= 0 || 2 * static_cast<std::int64_t>(ped.pending.count) < used ||
+      !holds_every_snp(ped, used))
+    return;
+  (void)matrix_class::matrix_code(ped.slocus);  // else the store stays in memory
+}
+
 }  // namespace
 
 std::int64_t record_calls(std::span<const unsigned char> record, std::span<const std::int32_t> sample,
@@ -271,6 +398,7 @@ int settle(ped_class::Ped_data& ped) {
   ped_class::Pending_snps p = std::move(ped.pending);
   ped.pending = ped_class::Pending_snps{};
   if (p.count == 0) return status::ok;
+  if (settle_coded(ped, p)) return status::ok;
   std::vector<std::uint8_t> codes(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
   std::vector<std::int8_t> work;
   // The store's pages are asked for a block at a time ahead of the
@@ -308,6 +436,7 @@ int write_column(ped_class::Ped_data& ped, std::int32_t q, std::vector<std::uint
                  std::vector<std::int8_t>& work) {
   const std::int32_t r = record_at(q, ped);
   if (r == 0) return status::ok;
+  code_before_writing(ped);
   const ped_class::Pending_snps& p = ped.pending;
   codes.assign(ix(std::max(ped.nobs, 0)), ped_class::keep_genotype);
   const std::span<const unsigned char> record(p.records.get() + ix(r - 1) * p.reclen, p.reclen);
@@ -328,7 +457,9 @@ bool holds_every_snp(const ped_class::Ped_data& ped, std::int32_t used) {
 bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::int32_t> from) {
   ped_class::Pending_snps& p = ped.pending;
   matrix_class::Matrix_i1& store = ped.slocus;
-  if (p.count == 0 || store.storage_type != matrix_class::storage_memory || !holds_every_snp(ped, used))
+  const bool coded = store.storage_type == matrix_class::storage_coded;
+  if (p.count == 0 || (store.storage_type != matrix_class::storage_memory && !coded) ||
+      !holds_every_snp(ped, used))
     return false;
   const std::size_t kept = from.empty() ? 0 : from.size() - 1;
   if (kept % 2 != 0) return false;
@@ -365,6 +496,10 @@ bool renumber(ped_class::Ped_data& ped, std::int32_t used, std::span<const std::
   pages::release(p.records.get() + held, p.room - held);
   // What the columns hold: zeros, or what a write of a record (which
   // settle writes again) put there for the individuals the samples name.
+  if (coded) {
+    (void)matrix_class::matrix_zero(store);  // a coded store's codes and tables, reset (it cannot fail)
+    return true;
+  }
   const std::size_t bytes = std::min(ix(std::max(used, 0)) * ix(std::max(store.nrows, 0)), store.b.size());
   pages::clear(store.b.data(), bytes);
   return true;
@@ -392,6 +527,20 @@ void code_bytes(const ped_class::Ped_data& ped, std::int32_t r, std::array<std::
   second = {};
   for (std::size_t c = 0; c < 4; ++c)
     ped_class::encode_geno1(p.allele1[ix(r - 1)][c], p.allele2[ix(r - 1)][c], first[c], second[c]);
+}
+
+void add_column_counts(const ped_class::Coded_column& col, std::int32_t from, std::int32_t n,
+                       std::array<std::int64_t, 16>& counts) {
+  if (n <= 0) return;
+  if (col.bits == 2) {
+    // The codes lie as a record's do.
+    std::array<std::int64_t, 5> four{};
+    const auto s = ix(from), e = ix(from + n);
+    count_range(col.bytes, (e * 2 + 7) / 8, s, e, four);
+    for (std::size_t c = 0; c < 4; ++c) counts[c] += four[c];
+    return;
+  }
+  for (std::int32_t i = from + 1; i <= from + n; ++i) ++counts[col.code(i)];
 }
 
 void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t from, std::int32_t n,

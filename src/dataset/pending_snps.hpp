@@ -107,6 +107,10 @@ inline std::int32_t record_at(std::int32_t q, const ped_class::Ped_data& ped) {
 // the individuals that no sample names.
 void add_code_counts(const ped_class::Ped_data& ped, std::int32_t r, std::int32_t from, std::int32_t n,
                      std::array<std::int64_t, 5>& counts);
+// Counts of the codes of a coded SNP column (ped_class::coded_column) over
+// the members from+1..from+n: counts[e] for entry e, added.
+void add_column_counts(const ped_class::Coded_column& col, std::int32_t from, std::int32_t n,
+                       std::array<std::int64_t, 16>& counts);
 // The store bytes that record r (1 + index) writes for each code: first[c]
 // and second[c] for the codes 0..3, zero for 4 (no sample names him).
 //   palette {10065/10065, missing, 10065/10071, 10071/10071} -> first

@@ -2,6 +2,7 @@
 #include "foundations/basics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
@@ -143,6 +144,23 @@ void move_columns(std::vector<T>& store, std::int32_t nobs, std::int32_t used, c
 int move_snp_columns(matrix_class::Matrix_i1& store, std::int32_t used, const std::vector<std::int32_t>& from) {
   const std::size_t n = ix(store.nrows);
   const std::int32_t kept = static_cast<std::int32_t>(from.size()) - 1;
+  if (store.storage_type == matrix_class::storage_coded) {
+    // A coded store moves its SNPs' pairs of columns whole (codes and
+    // table); columns that would split a pair are moved in memory.
+    std::vector<std::int32_t> pairs{0};
+    bool whole = kept % 2 == 0;
+    for (std::int32_t c = 1; c + 1 <= kept && whole; c += 2) {
+      whole = from[ix(c)] % 2 == 1 && from[ix(c + 1)] == from[ix(c)] + 1;
+      pairs.push_back((from[ix(c)] + 1) / 2);
+    }
+    if (whole) {
+      std::vector<std::array<std::int32_t, 2>> steps;
+      for (const Column_move& m : column_moves(pairs)) steps.push_back({m.to, m.from});
+      (void)matrix_class::matrix_move_pairs(store, steps, kept / 2);
+      return 0;
+    }
+    if (matrix_class::matrix_uncode(store) != status::ok) return status::nomem;
+  }
   if (store.storage_type == matrix_class::storage_memory) {
     // In memory the bytes move in place, a run of adjacent columns that go
     // to adjacent columns at once (the steps between them read nothing

@@ -186,7 +186,7 @@ int scan(bool wqls) {
   // With frequencies over every typed member each typed allele is listed,
   // so that no look-up has a message to print.
   if (mqls_form && !big && freqmode == allele_frequencies::freq_unweighted &&
-      (data.hassnps == 0 || data.slocus.storage_type == matrix_class::storage_memory)) {
+      (data.hassnps == 0 || matrix_class::shared_reads(data.slocus))) {
     // The per-pedigree tests: each marker's sums worked out on several
     // threads a block at a time, then tested and printed in marker order
     // (a marker that prints more than its tests is worked out in its turn).

@@ -180,7 +180,7 @@ int momentibs(const Momentibs_options& opt, const locus_data::Locus_view& loci,
   std::vector<std::uint8_t> any(block_markers, 0);
   std::int64_t counted = 0;
   // A SNP store kept in a file is read through one buffer: one thread then.
-  const bool in_memory = ped.hassnps == 0 || ped.slocus.storage_type == matrix_class::storage_memory;
+  const bool in_memory = ped.hassnps == 0 || matrix_class::shared_reads(ped.slocus);
   for (std::size_t b0 = 0; b0 < used.size(); b0 += block_markers) {
     if (interrupt::irupt > 0) break;
     const std::size_t nb = std::min(block_markers, used.size() - b0);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "dataset/lochash_class.hpp"
 #include "dataset/locus_types.hpp"
 #include "dataset/locus_data.hpp"
+#include "dataset/matrix_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "dataset/pending_snps.hpp"
 #include "foundations/basics.hpp"
@@ -740,5 +742,18 @@ inline bool mendelian(const Row& c, const Row& f, const Row& m) {
 namespace pedbuilder {
 
 inline alleles_class::Allele_data alleles(const std::vector<double>& p) { return allelefix::record(p); }
+
+// The bytes a store holds, column after column (a coded store's as the
+// bytes its codes stand for); empty for an inactive store.
+inline std::vector<std::int8_t> store_bytes(const matrix_class::Matrix_i1& m) {
+  if (!matrix_class::matrix_active(m)) return {};
+  const auto rows = static_cast<std::size_t>(m.nrows);
+  std::vector<std::int8_t> all(rows * static_cast<std::size_t>(m.ncols));
+  for (std::int32_t j = 1; j <= m.ncols; ++j) {
+    int ios = 0;
+    matrix_class::matrix_get_col(m, j, std::span<std::int8_t>(all.data() + static_cast<std::size_t>(j - 1) * rows, rows), ios);
+  }
+  return all;
+}
 
 }  // namespace pedbuilder

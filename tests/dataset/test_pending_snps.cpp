@@ -19,6 +19,7 @@
 #include "dataset/allele_frequencies.hpp"
 #include "dataset/alleles_class.hpp"
 #include "dataset/frequency_listings.hpp"
+#include "dataset/matrix_class.hpp"
 #include "dataset/pending_snps.hpp"
 #include "dataset/ped_class.hpp"
 #include "expressions/recoding.hpp"
@@ -125,9 +126,7 @@ Both_ways both_ways(bool in_order, bool inactive) {
   return b;
 }
 
-std::vector<std::int8_t> store_bytes(const ped_class::Ped_data& ped) {
-  return {ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size()};
-}
+std::vector<std::int8_t> store_bytes(const ped_class::Ped_data& ped) { return pedbuilder::store_bytes(ped.slocus); }
 
 }  // namespace
 
@@ -402,6 +401,33 @@ TEST(PendingSnps, OneColumnWrittenAheadIsTheSettledColumnAndStaysKept) {
     ASSERT_EQ(pending_snps::write_column(later, -7, codes, work), 0);
     ASSERT_EQ(pending_snps::settle(later), 0);
     EXPECT_EQ(store_bytes(later), store_bytes(now));
+  }
+}
+
+// Columns written one by one while every SNP is still a record fill a
+// coded store (2-bit codes, not two bytes a genotype) of the bytes a writer
+// at once writes; a store that holds a SNP written otherwise stays in
+// memory.  Either way the records stay kept and settle as ever.
+TEST(PendingSnps, ColumnsWrittenOneByOneFillACodedStore) {
+  for (const bool in_order : {true, false}) {
+    for (const std::int32_t at_once : {0, 2}) {
+      SCOPED_TRACE(std::to_string(in_order) + " " + std::to_string(at_once));
+      ped_class::Ped_data now = members(false), later = members(false);
+      const Fileset f = samples(now.nobs, in_order);
+      read_into(now, f, false);
+      read_into(later, f, true, snps, at_once);
+      std::vector<std::uint8_t> codes;
+      std::vector<std::int8_t> work;
+      for (std::int32_t k = 1; k <= snps; ++k) ASSERT_EQ(pending_snps::write_column(later, 1 - 2 * k, codes, work), 0);
+      EXPECT_EQ(later.slocus.storage_type, at_once == 0 ? matrix_class::storage_coded : matrix_class::storage_memory);
+      if (at_once == 0) {
+        EXPECT_EQ(later.slocus.code_bits, 2);
+      }
+      EXPECT_EQ(later.pending.count, at_once == 0 ? snps : snps - 1) << "the records stay kept";
+      EXPECT_EQ(store_bytes(later), store_bytes(now));
+      ASSERT_EQ(pending_snps::settle(later), 0);
+      EXPECT_EQ(store_bytes(later), store_bytes(now));
+    }
   }
 }
 

@@ -233,7 +233,13 @@ TEST_F(Mergebed, KeptRecordsSettleIntoTheColumnsWrittenAtOnce) {
         EXPECT_EQ(pending_snps::settle(ped), 0);
       }
       EXPECT_EQ(ped.pending.count, 0);
-      stores[defer].assign(ped.slocus.b.data(), ped.slocus.b.data() + ped.slocus.b.size());
+      // The bytes the store holds, however it holds them.
+      const auto rows = static_cast<std::size_t>(ped.slocus.nrows);
+      stores[defer].assign(rows * static_cast<std::size_t>(ped.slocus.ncols), 0);
+      for (std::int32_t j = 1; j <= ped.slocus.ncols; ++j) {
+        int ios = 0;
+        matrix_class::matrix_get_col(ped.slocus, j, std::span(stores[defer].data() + static_cast<std::size_t>(j - 1) * rows, rows), ios);
+      }
     }
     // The elapsed time of each read may differ.
     const std::regex seconds(R"(\([0-9]+\.[0-9]+ s\))");

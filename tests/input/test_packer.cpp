@@ -141,8 +141,8 @@ TEST(Packer, SnpsHeldAsRecordsMoveAsRecords) {
   const std::string said_written = kvtest::capture([&] { status = packer::packer(2, 0, 0, numloc, w, 0); });
   EXPECT_EQ(said, said_written);
   EXPECT_EQ(p.numloc, w.numloc);
-  const std::vector<std::int8_t> settled(p.slocus.b.begin(), p.slocus.b.end());
-  const std::vector<std::int8_t> moved(w.slocus.b.begin(), w.slocus.b.end());
+  const std::vector<std::int8_t> settled = pedbuilder::store_bytes(p.slocus);
+  const std::vector<std::int8_t> moved = pedbuilder::store_bytes(w.slocus);
   EXPECT_EQ(settled, moved);
   for (std::int32_t i = 1; i <= nobs; ++i) EXPECT_EQ(genotype(p, i, 19), std::make_pair(2, 2));
   ped_class::cleanup_peds(p);
