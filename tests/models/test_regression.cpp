@@ -873,14 +873,12 @@ TEST(RegressionScans, AScansFitOfOneOutcomeSaysSoWorkedOutAhead) {
   }
 }
 
-// A ctrl-C pending when a marker's logistic fit and its gene-dropping
-// test begin (pressed while the scan printed the marker before) stays
-// pending, so that the scan stops too, and the fit draws nothing: the fit
-// from the counts tests against the data alone and keeps its asymptotic
-// variance; the fit with a covariate abandons its covariance and says it
-// was interrupted, with no estimate.
-TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
-  std::mt19937 rng(43);
+namespace {
+
+// Sixty unrelated members: an affection status, a normal covariate z and
+// a SNP m, drawn from the seed.
+scfix::Data affected_with_covariate(unsigned seed) {
+  std::mt19937 rng(seed);
   std::normal_distribution<double> normal;
   std::uniform_real_distribution<double> unif;
   std::vector<std::vector<double>> t;
@@ -890,6 +888,19 @@ TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
     g.push_back({pedbuilder::Genotype{unif(rng) < 0.3 ? 2 : 1, unif(rng) < 0.6 ? 2 : 1}});
   }
   scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+  return d;
+}
+
+}  // namespace
+
+// A ctrl-C pending when a marker's logistic fit and its gene-dropping
+// test begin (pressed while the scan printed the marker before) stays
+// pending, so that the scan stops too, and the fit draws nothing: the fit
+// from the counts tests against the data alone and keeps its asymptotic
+// variance; the fit with a covariate abandons its covariance and says it
+// was interrupted, with no estimate.
+TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
+  scfix::Data d = affected_with_covariate(43);
   const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
   alleles_class::Allele_data a;
   freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
@@ -943,16 +954,7 @@ TEST(RegressionScans, APendingCtrlCStopsTheGeneDropAndStaysPending) {
 // A single logistic fit whose covariance a pending ctrl-C abandons says so
 // and leaves no P: it never reports the estimate without its variance.
 TEST(RegressionScans, ASingleFitAbandonedAtCtrlCSaysSo) {
-  std::mt19937 rng(44);
-  std::normal_distribution<double> normal;
-  std::uniform_real_distribution<double> unif;
-  std::vector<std::vector<double>> t;
-  std::vector<std::vector<pedbuilder::Genotype>> g;
-  for (int i = 0; i < 60; ++i) {
-    t.push_back({unif(rng) < 0.4 ? 2.0 : 1.0, normal(rng)});
-    g.push_back({pedbuilder::Genotype{unif(rng) < 0.3 ? 2 : 1, unif(rng) < 0.6 ? 2 : 1}});
-  }
-  scfix::Data d = unrelated({{"aff", 10}, {"z", 9}, {"m", 1}}, t, g);
+  scfix::Data d = affected_with_covariate(44);
   const std::int32_t aff = d.index(1), z = d.index(2), m = d.index(3);
   alleles_class::Allele_data a;
   freq(d.locpos[static_cast<std::size_t>(m)], 1, 0, d.ped, a);
