@@ -15,7 +15,9 @@ void build(const std::vector<std::int32_t>& members, std::int32_t n, const std::
            std::int32_t k, const ped_class::Ped_data& work, Panel& p) {
   p.n = n;
   p.words = (ix(k) + 63) / 64;
-  p.planes.assign(ix(n) * p.words * 3, 0);
+  p.planes.assign(ix(n) * p.words * 2, 0);
+  // Every genotype not observed until read: plane 1 set, plane 0 clear.
+  for (std::size_t w = 1; w < p.planes.size(); w += 2) p.planes[w] = ~std::uint64_t{0};
   p.nobserved.assign(ix(n + 1), 0);
   p.nother = 0;
   // The markers of more than two alleles, column by column while reading;
@@ -58,10 +60,9 @@ void build(const std::vector<std::int32_t>& members, std::int32_t n, const std::
         if (seen[ix(g)] == 0) continue;
         ++p.nobserved[ix(g)];
         const int x = (g1[ix(g)] == hi && hi != 0) + (g2[ix(g)] == hi && hi != 0);
-        std::uint64_t* plane = p.planes.data() + (ix(g - 1) * p.words + w) * 3;
-        plane[0] |= bit;
-        if (x >= 1) plane[1] |= bit;
-        if (x == 2) plane[2] |= bit;
+        std::uint64_t* plane = p.planes.data() + (ix(g - 1) * p.words + w) * 2;
+        if (x >= 1) plane[0] |= bit;
+        if (x < 2) plane[1] &= ~bit;
       }
       continue;
     }
@@ -79,9 +80,9 @@ void build(const std::vector<std::int32_t>& members, std::int32_t n, const std::
     // Close up the rows to the words in use (never onto a later row).
     for (std::int32_t g = 1; g <= n; ++g)
       for (std::size_t w = 0; w < p.words; ++w)
-        for (std::size_t c = 0; c < 3; ++c)
-          p.planes[(ix(g - 1) * p.words + w) * 3 + c] = p.planes[(ix(g - 1) * had + w) * 3 + c];
-    p.planes.resize(ix(n) * p.words * 3);
+        for (std::size_t c = 0; c < 2; ++c)
+          p.planes[(ix(g - 1) * p.words + w) * 2 + c] = p.planes[(ix(g - 1) * had + w) * 2 + c];
+    p.planes.resize(ix(n) * p.words * 2);
   }
   const auto no = ix(p.nother);
   p.other1.assign(ix(n) * no, 0);
@@ -112,12 +113,12 @@ std::int32_t row_block(std::int32_t g0, std::int32_t n, std::int64_t most, std::
 
 __attribute__((target_clones("avx2", "popcnt", "default")))
 Pair_counts compare(const Panel& p, std::int32_t g, std::int32_t h) {
-  const std::uint64_t* x = p.planes.data() + ix(g - 1) * p.words * 3;
-  const std::uint64_t* y = p.planes.data() + ix(h - 1) * p.words * 3;
+  const std::uint64_t* x = p.planes.data() + ix(g - 1) * p.words * 2;
+  const std::uint64_t* y = p.planes.data() + ix(h - 1) * p.words * 2;
   std::int64_t both = 0, diff = 0, same = 0;
-  for (std::size_t w = 0; w < p.words; ++w, x += 3, y += 3) {
-    const std::uint64_t m = x[0] & y[0];
-    const std::uint64_t da = (x[1] ^ y[1]) & m, db = (x[2] ^ y[2]) & m;
+  for (std::size_t w = 0; w < p.words; ++w, x += 2, y += 2) {
+    const std::uint64_t m = (x[0] | ~x[1]) & (y[0] | ~y[1]);
+    const std::uint64_t da = (x[0] ^ y[0]) & m, db = (x[1] ^ y[1]) & m;
     both += std::popcount(m);
     diff += std::popcount(da) + std::popcount(db);
     same += std::popcount(m & ~(da | db));

@@ -1,9 +1,10 @@
 // Identity-by-state counts of pairs of individuals over many markers, made
 // fast by holding the genotypes of a list of individuals as bit planes: a
 // marker at which the listed individuals carry at most two alleles is one
-// bit in each of three words per individual (observed, carries the second
-// allele, homozygous for it), so that a pair is compared over 64 such
-// markers with a few word operations and popcounts.  Markers with more
+// bit in each of two words per individual (carries the second allele,
+// homozygous for it; a genotype not observed is the pair 0, 1, which no
+// genotype makes), so that a pair is compared over 64 such markers with a
+// few word operations and popcounts.  Markers with more
 // alleles among the listed keep their allele codes, per individual, and are
 // compared one by one.  Only observed genotypes count (present and not
 // filled in), as everywhere in relatedness.
@@ -25,8 +26,10 @@ namespace ibs_panel {
 struct Panel {
   std::int32_t n = 0;           // listed individuals, positions 1..n
   std::size_t words = 0;        // words of two-allele markers per plane
-  // Individual g's word w of the three planes at ((g-1) words + w) * 3 + 0
-  // (observed), 1 (carries the second allele), 2 (two copies of it).
+  // Individual g's word w of the two planes at ((g-1) words + w) * 2 + 0
+  // (carries the second allele) and 1 (two copies of it, or not observed:
+  // observed = plane 0 | ~plane 1).  Bits past the last marker read as not
+  // observed.
   std::vector<std::uint64_t> planes;
   std::int32_t nother = 0;      // markers with more than two alleles
   // Individual g's alleles at the k-th of them at (g-1) nother + k - 1;

@@ -76,8 +76,10 @@ void wribs(std::int32_t trait, int op, double thr, std::int32_t nloci, const std
   std::vector<std::string> labels(ix(n + 1));
   for (std::int32_t g = 1; g <= n; ++g) labels[ix(g)] = ibs_panel::pair_label(work, candidates[ix(useful[ix(g)])]);
   // Rows are counted a block at a time on every thread and printed in order;
-  // the interrupt is looked at after each row as it is printed.
-  constexpr std::int64_t block_pairs = 1 << 20;
+  // the interrupt is looked at after each row as it is printed.  A block
+  // of a quarter of a million pairs keeps the threads busy while its
+  // counts stay small beside the panel.
+  constexpr std::int64_t block_pairs = 1 << 18;
   std::vector<ibs_panel::Pair_counts> counts;
   std::vector<std::int64_t> start;
   std::string text;
