@@ -324,6 +324,7 @@ inline Family check(Family f, double x, const std::array<double, 3>& row) {
 //   4x : 1 : 2    c0 = 4c k0 + k1 + 2 k2,  c1 = 4 k0
 // and a padding lane T = 1.
 struct Lanes {
+  static constexpr std::size_t most = 3 * octaves + 3;  // lanes at most, padding included
   std::size_t count = 0;
   std::array<std::size_t, 4> base{}, used{};  // [family] its first lane, its octaves
   std::vector<double> centre, half;           // 1.5 2^-o, 0.5 2^-o
@@ -473,43 +474,77 @@ inline bool add_family_sums(const Lanes& ln, const std::array<double, 4>& total,
   return true;
 }
 
+// A lane whose T is of degree 1 in its parameter (c2 = 0, so that r2 = 0):
+// beta_m = r1 beta_(m-1), the term in beta_(m-2) adding exactly nothing,
+// and only the sum s, the one add_family_sums reads of such a lane.
+struct Line {
+  v4 p1, beta, s;
+  const double* mu;
+};
+// The terms of `count` such lanes, interleaved.
+template <std::size_t count>
+[[gnu::always_inline]] inline void run_lines(Line* ln, std::size_t step) {
+  for (int m = 1; m < terms; ++m) {
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < count; ++j) {
+      ln[j].beta = ln[j].p1 * ln[j].beta;
+      ln[j].s += ln[j].beta * at4(ln[j].mu + ix(m) * step);
+    }
+  }
+}
+
 // The series of four pairs side by side, each pair its own k0, k1, k2
 // (k[pair], k[4 + pair], k[8 + pair]): series_coefficients and series_sums lane by lane,
 // the same operations on each pair's numbers.  inv, r1, r2, s, t at
 // [l * 4 + pair], the moments at [(m * lanes + l) * 4 + pair]; least holds
-// each pair's smallest c0 (from 1).
+// each pair's smallest c0 (from 1).  The lanes past the first `quadratic`
+// (those of the families whose T is of degree 1) have no sum t: it is left 0.
 __attribute__((target_clones("fma", "default")))
-void series_four(const double* __restrict k, std::size_t lanes, const double* __restrict a, const double* __restrict b,
-                 const double* __restrict c, const double* __restrict d, const double* __restrict e,
-                 const double* __restrict f, const double* __restrict g, const double* __restrict mu,
-                 double* __restrict s, double* __restrict t, double* __restrict least_out) {
+void series_four(const double* __restrict k, std::size_t lanes, std::size_t quadratic, const double* __restrict a,
+                 const double* __restrict b, const double* __restrict c, const double* __restrict d,
+                 const double* __restrict e, const double* __restrict f, const double* __restrict g,
+                 const double* __restrict mu, double* __restrict s, double* __restrict t,
+                 double* __restrict least_out) {
   const v4 k0 = at4(k), k1 = at4(k + 4), k2 = at4(k + 8);
   v4 least = {1.0, 1.0, 1.0, 1.0};
-  // Lane l's coefficients, as series_coefficients makes them.
-  const auto coefficients = [&](std::size_t l, v4& inv, v4& p1, v4& p2) {
+  // Every lane's coefficients first, in one loop as series_coefficients
+  // makes them, so that each is rounded alike wherever its chain runs.
+  v4 inv[Lanes::most], p1[Lanes::most], p2[Lanes::most];
+  for (std::size_t l = 0; l < lanes; ++l) {
     const v4 c0 = a[l] * k0 + b[l] * k1 + c[l] * k2 + d[l];
     least = c0 < least ? c0 : least;
-    inv = 1.0 / c0;
-    p1 = -(e[l] * k0 + f[l] * k1) * inv;
-    p2 = -(g[l] * k0) * inv;
-  };
+    inv[l] = 1.0 / c0;
+    p1[l] = -(e[l] * k0 + f[l] * k1) * inv[l];
+    p2[l] = -(g[l] * k0) * inv[l];
+  }
   std::size_t l = 0;
-  // Two lanes at a time, their chains interleaved (as series_sums does).
+  // Two lanes at a time, their chains interleaved (as series_sums does);
+  // a last quadratic lane of an odd count is paired with the next lane, as
+  // every lane once was.
   const std::size_t step = lanes * 4;
-  for (; l + 2 <= lanes; l += 2) {
-    v4 inva, p1a, p2a, invb, p1b, p2b;
-    coefficients(l, inva, p1a, p2a);
-    coefficients(l + 1, invb, p1b, p2b);
-    Chain ca = chain_start(inva, p1a, p2a, mu + l * 4, step), cb = chain_start(invb, p1b, p2b, mu + l * 4 + 4, step);
+  for (; l + 2 <= lanes && l < quadratic; l += 2) {
+    Chain ca = chain_start(inv[l], p1[l], p2[l], mu + l * 4, step);
+    Chain cb = chain_start(inv[l + 1], p1[l + 1], p2[l + 1], mu + l * 4 + 4, step);
     run_chains(ca, cb, step);
     at4(s + l * 4) = ca.s, at4(s + l * 4 + 4) = cb.s, at4(t + l * 4) = ca.t, at4(t + l * 4 + 4) = cb.t;
   }
-  for (; l < lanes; ++l) {
-    v4 inv, p1, p2;
-    coefficients(l, inv, p1, p2);
-    Chain ca = chain_start(inv, p1, p2, mu + l * 4, step);
+  for (; l < quadratic; ++l) {
+    Chain ca = chain_start(inv[l], p1[l], p2[l], mu + l * 4, step);
     run_chain(ca, step);
     at4(s + l * 4) = ca.s, at4(t + l * 4) = ca.t;
+  }
+  // The lanes of degree 1, four at a time: their chains are short of work
+  // each, so that more of them run side by side.
+  for (; l + 4 <= lanes; l += 4) {
+    Line x[4];
+    for (std::size_t j = 0; j < 4; ++j) x[j] = {p1[l + j], inv[l + j], inv[l + j] * at4(mu + (l + j) * 4), mu + (l + j) * 4};
+    run_lines<4>(x, step);
+    for (std::size_t j = 0; j < 4; ++j) at4(s + (l + j) * 4) = x[j].s, at4(t + (l + j) * 4) = v4{};
+  }
+  for (; l < lanes; ++l) {
+    Line x[1] = {{p1[l], inv[l], inv[l] * at4(mu + l * 4), mu + l * 4}};
+    run_lines<1>(x, step);
+    at4(s + l * 4) = x[0].s, at4(t + l * 4) = v4{};
   }
   at4(least_out) = least;
 }
@@ -1155,7 +1190,7 @@ class Lane_fits {
       }
       if (!any) return;
       const em_octaves::Lanes& ln = lanes_;
-      em_octaves::series_four(k, real_, ln.a.data(), ln.b.data(), ln.c.data(), ln.d.data(), ln.e.data(),
+      em_octaves::series_four(k, real_, ln.used[1], ln.a.data(), ln.b.data(), ln.c.data(), ln.d.data(), ln.e.data(),
                               ln.f.data(), ln.g.data(), mu_.data(), s_.data(), t_.data(), least);
       for (std::size_t p = 0; p < 4; ++p) {
         Lane& l = lane_[p];
