@@ -311,7 +311,9 @@ bool by_file() {
     outstream::line("ERROR: Unable to open " + text::quoted(path) + ".");
     return false;
   }
-  lochash_class::make_lochash(nloci, loc, lochash);
+  // (readnames builds the name table where it is not up to date: built
+  // again each time, a table of 100,000 names would take longer than the
+  // reading of the list.)
   locus_list::readnames(port, nloci, loc, lochash, wloc);
   fileio::close_port(port, ios);
   return true;

@@ -92,6 +92,60 @@ void score_of(std::int32_t data_type, std::int64_t nu, std::int64_t np, const Ha
   score.loglik = ll;
 }
 
+// The log-likelihood of frequencies p1 less that of p0 over the same
+// classes, the sum of O ln(E1 / E0): each expected count is a product of
+// two frequencies (or, for the unphased double heterozygote, a sum of two
+// such), so the ten logs of the frequencies and of those sums stand for
+// the class by class logs of the two log-likelihoods.  False, lr unset,
+// when a class observed has an expected count at or below tiny under
+// either: the two log-likelihoods then leave different classes out.
+//   O = (10, 30) of classes (1,1), (1,2) -> 10 (ln p1[1]^2 - ln p0[1]^2) +
+//   30 (ln p1[1] p1[2] - ln p0[1] p0[2])
+bool log_ratio(std::int32_t data_type, std::int64_t nu, std::int64_t np, const Haplotypes& p1,
+               const Haplotypes& p0, std::span<const double> counts, double& lr) {
+  const double u = static_cast<double>(nu), w = static_cast<double>(np);
+  std::array<double, 5> l1{}, l0{};
+  for (std::size_t h = 1; h <= 4; ++h) {
+    l1[h] = std::log(p1[h]);
+    l0[h] = std::log(p0[h]);
+  }
+  double sum = 0.0;
+  // A class of haplotypes i and j observed o times among m members, its
+  // expected counts as score_of gives them.
+  const auto add = [&](double o, double m, std::size_t i, std::size_t j) {
+    if (!(o > tiny)) return true;
+    const double x1 = i == j ? m * p1[i] * p1[i] : 2 * m * p1[i] * p1[j];
+    const double x0 = i == j ? m * p0[i] * p0[i] : 2 * m * p0[i] * p0[j];
+    if (!(x1 > tiny) || !(x0 > tiny)) return false;
+    sum += o * ((l1[i] + l1[j]) - (l0[i] + l0[j]));
+    return true;
+  };
+  if (data_type != 2) {
+    // The unphased classes in genotype order, the double heterozygote
+    // (class 5) apart.
+    constexpr std::array<std::array<std::size_t, 2>, 10> unphased = {
+        {{0, 0}, {1, 1}, {1, 2}, {2, 2}, {1, 3}, {0, 0}, {2, 4}, {3, 3}, {3, 4}, {4, 4}}};
+    for (std::size_t c = 1; c <= 9; ++c) {
+      const double o = count(counts, c);
+      if (c != 5) {
+        if (!add(o, u, unphased[c][0], unphased[c][1])) return false;
+      } else if (o > tiny) {
+        const double x1 = 2 * u * (p1[1] * p1[4] + p1[2] * p1[3]), x0 = 2 * u * (p0[1] * p0[4] + p0[2] * p0[3]);
+        if (!(x1 > tiny) || !(x0 > tiny)) return false;
+        sum += o * (std::log(p1[1] * p1[4] + p1[2] * p1[3]) - std::log(p0[1] * p0[4] + p0[2] * p0[3]));
+      }
+    }
+  }
+  if (data_type != 1) {
+    for (std::size_t c = 1; c <= 10; ++c)
+      if (!add(count(counts, pair_base(data_type) + c), w, static_cast<std::size_t>(pairs[c][0]),
+               static_cast<std::size_t>(pairs[c][1])))
+        return false;
+  }
+  lr = sum;
+  return true;
+}
+
 // r-squared and D' of the chosen haplotype counts, and the chi-square of
 // D = 0.  On unphased genotypes alone it is n r2 (r2 T / 2), which keeps
 // its size there: the phase of a double heterozygote is not seen, so an
@@ -119,10 +173,14 @@ void statistics(std::int32_t data_type, std::span<const double> counts, bool wit
   }
   Haplotypes fitted{}, independent{0.0, pa * pb, pa * (1.0 - pb), (1.0 - pa) * pb, (1.0 - pa) * (1.0 - pb)};
   for (std::size_t h = 1; h <= 4; ++h) fitted[h] = n[h] / est.t;
-  Score s1, s0;
-  score_of(data_type, est.nu, est.np, fitted, counts, s1, true);
-  score_of(data_type, est.nu, est.np, independent, counts, s0, true);
-  est.chisq = v > 0.0 ? std::max(0.0, 2.0 * (s1.loglik - s0.loglik)) : 0.0;
+  double lr = 0.0;
+  if (!log_ratio(data_type, est.nu, est.np, fitted, independent, counts, lr)) {
+    Score s1, s0;
+    score_of(data_type, est.nu, est.np, fitted, counts, s1, true);
+    score_of(data_type, est.nu, est.np, independent, counts, s0, true);
+    lr = s1.loglik - s0.loglik;
+  }
+  est.chisq = v > 0.0 ? std::max(0.0, 2.0 * lr) : 0.0;
   est.p = statfuns::chip(est.chisq, 1);
 }
 

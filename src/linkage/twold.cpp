@@ -404,6 +404,9 @@ void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::
   find_families(work, room);
   if (coded.size() < loci.size()) coded.resize(loci.size());
   const Work& shared = room;
+  // The draws each column's trios take, counted beside its coding (their
+  // sum is what the generator is moved on by).
+  std::vector<std::int64_t> draws(draw ? loci.size() : 0, 0);
   parallel::for_ranges(loci.size(), 64, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       Coded& c = coded[i];
@@ -411,11 +414,12 @@ void code_records(const std::vector<std::int32_t>& loci, const std::vector<std::
       freq(locpos[ix(k)], loctyp[ix(k)], weighting, work, c.freqs);
       c.locus = k;
       record_column({locpos[ix(k)], {}, loctyp[ix(k)], &c.freqs}, work, shared, c.column);
+      if (draw) draws[i] = trio_draws(shared, c.column);
     }
   });
   if (!draw) return;
   std::int64_t n = 0;
-  for (std::size_t i = 0; i < loci.size(); ++i) n += trio_draws(room, coded[i].column);
+  for (const std::int64_t d : draws) n += d;
   take_draws(n);
 }
 

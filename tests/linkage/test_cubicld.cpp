@@ -4,6 +4,8 @@
 // selectors, and calibration on independent markers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -258,6 +260,67 @@ TEST(Cubicld, DoubleRootOfTheCubicIsScored) {
   EXPECT_NEAR(f.r2, 1.0 / 33.0, 1e-9);
   EXPECT_NEAR(f.dprime, 1.0, 1e-9);
   EXPECT_NEAR(f.chisq, 192.0 / 33.0, 1e-9);
+}
+
+
+// The log-likelihood of haplotype frequencies p[1..4] over the classes
+// of a count vector, class by class: -sum O ln(O / E) where both exceed
+// 1e-6 (the nine unphased classes of nu members, then the ten pair
+// classes of np members).
+double loglik_of(std::int32_t type, double nu, double np, const cubicld::Haplotypes& p,
+                 const std::vector<double>& c) {
+  const std::array<std::array<int, 2>, 10> genotypes = {
+      {{0, 0}, {1, 1}, {1, 2}, {2, 2}, {1, 3}, {0, 0}, {2, 4}, {3, 3}, {3, 4}, {4, 4}}};
+  const std::array<std::array<int, 2>, 11> pairs = {
+      {{0, 0}, {1, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}};
+  const auto term = [](double o, double e) { return o > 1e-6 && e > 1e-6 ? -o * std::log(o / e) : 0.0; };
+  const auto expected = [&](double m, int i, int j) { return (i == j ? 1.0 : 2.0) * m * p[i] * p[j]; };
+  double ll = 0.0;
+  std::size_t at = 1;
+  if (type != 2) {
+    for (std::size_t g = 1; g <= 9; ++g, ++at)
+      ll += term(c[at], g == 5 ? 2 * nu * (p[1] * p[4] + p[2] * p[3])
+                               : expected(nu, genotypes[g][0], genotypes[g][1]));
+  }
+  if (type != 1)
+    for (std::size_t k = 1; k <= 10; ++k, ++at) ll += term(c[at], expected(np, pairs[k][0], pairs[k][1]));
+  return ll;
+}
+
+TEST(Cubicld, TheTestOfPhaseKnownPairsIsTheLikelihoodRatio) {
+  // Twice the log-likelihood of the estimate less that of the allele
+  // frequencies' haplotypes, class by class, on tables of pairs alone and
+  // of pairs beside unphased genotypes: small and large, with empty
+  // classes, and two of a million pairs or more where a class seen a few
+  // times expects less than 1e-6 under independence alone: left out of
+  // that sum, it leaves the test 0.
+  std::mt19937_64 gen(20261229);
+  std::vector<std::pair<std::int32_t, std::vector<double>>> tables;
+  tables.push_back({2, vec(10, {{1, 2e6}, {7, 1}, {10, 3}})});
+  tables.push_back({3, vec(19, {{1, 5}, {5, 2}, {9, 1}, {10, 1e6}, {16, 1}})});
+  tables.push_back({3, vec(19, {{1, 4}, {2, 3}, {5, 6}, {10, 2}, {13, 1}, {19, 5}})});
+  for (int k = 0; k < 40; ++k) {
+    const std::int32_t type = k % 2 == 0 ? 2 : 3;
+    std::vector<double> c(type == 2 ? 11 : 20, 0.0);
+    std::uniform_int_distribution<int> cell(0, k < 20 ? 6 : 400);
+    for (std::size_t i = 1; i < c.size(); ++i) c[i] = (gen() % 3 == 0) ? 0.0 : cell(gen);
+    tables.push_back({type, c});
+  }
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const auto& [type, c] = tables[t];
+    const cubicld::Estimate e = cubicld::estimate(type, c);
+    if (!(e.t > 0.0)) continue;
+    const double pa = (e.hap[1] + e.hap[2]) / e.t, pb = (e.hap[1] + e.hap[3]) / e.t;
+    const double v = pa * pb * (1 - pa) * (1 - pb);
+    cubicld::Haplotypes fitted{}, independent{0.0, pa * pb, pa * (1 - pb), (1 - pa) * pb, (1 - pa) * (1 - pb)};
+    for (std::size_t h = 1; h <= 4; ++h) fitted[h] = e.hap[h] / e.t;
+    const double nu = static_cast<double>(e.nu), np = static_cast<double>(e.np);
+    const double want =
+        v > 0.0 ? std::max(0.0, 2 * (loglik_of(type, nu, np, fitted, c) - loglik_of(type, nu, np, independent, c)))
+                : 0.0;
+    EXPECT_NEAR(e.chisq, want, 1e-9 * std::max(1.0, want)) << "table " << t;
+    if (t < 2) EXPECT_EQ(e.chisq, 0.0) << "table " << t;
+  }
 }
 
 }  // namespace
