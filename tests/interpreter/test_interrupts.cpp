@@ -372,13 +372,14 @@ const Long_loop long_loops[] = {
      "NOTE:  Interrupted: no components written.", 1500},
     {"a sweep of lod", "set loc m1 m\nset loc m2 m\nrea ped wide.txt\nrun\nset out 1\nlod m1 m2 0.1\n",
      "NOTE:  ** denotes a user interrupted calculation.", 800},
+    // The scan's list is cut short, and says so after its last line.
     {"kinship inverse of mql", "inc snps.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
-     "Marker               Typed  Allels Chi-square Asy P", 2500},
+     "\nNOTE:  Scan interrupted: the markers after the last one listed were not tested.\n>> after", 2500},
     {"every pair of SNPs from the records", "rea pli pairs\nset out -2\ndis all\n",
      "Inter-marker allelic association analysis", 800},
     {"kinship inverses of mql updated SNP by SNP",
      "inc typed.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
-     "Marker               Typed  Allels Chi-square Asy P", 2500},
+     "\nNOTE:  Scan interrupted: the markers after the last one listed were not tested.\n>> after", 2500},
     // Some 4.5 million pairs of founders, each pair's EM over its SNPs.
     {"pair estimates of ibs kin fou", "inc snps.in\nset out 0\nibs kin fou\n",
      "ped1 id1 ped2 id2 nloci k0 k1 k2 kin", 2500},
