@@ -708,6 +708,7 @@ void snp_scan(std::int32_t trait, const Response& r, std::int32_t plevel) {
         last = m;
       });
   lines.flush();
+  markerscan::note_interrupted();
   markerscan::close_scan(options);
   // The last marker's frequencies, fit and flags, as the plain loop leaves them.
   if (last != 0) {

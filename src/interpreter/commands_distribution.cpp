@@ -19,6 +19,7 @@
 #include "foundations/formatter.hpp"
 #include "foundations/numwords.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "interpreter/commands_plots.hpp"
 #include "interpreter/dispatch.hpp"
@@ -92,9 +93,12 @@ int do_mix() {
   const int family = narg >= 4 ? family_of(word(4)) : 1;
   // A new fit keeps the one before in the other slot, for `lrt`.
   statresults::whlik = 3 - statresults::whlik;
-  const std::size_t slot = ix(statresults::whlik);
-  domix(text::rtrim(loc[ix(k)]), locpos[ix(k)], g, family, default_bins, text::rtrim(plotfil),
-        pedigree_data::work, statresults::mlik[slot], statresults::mpar[slot], nwid, ndec, plevel);
+  double m2ll = 0.0;
+  std::int32_t npar = 0;
+  // A failed fit stores nothing: the slot before stays the latest.
+  if (domix(text::rtrim(loc[ix(k)]), locpos[ix(k)], g, family, default_bins, text::rtrim(plotfil),
+            pedigree_data::work, m2ll, npar, nwid, ndec, plevel) != status::ok)
+    statresults::whlik = 3 - statresults::whlik;
   return dispatch::ended;
 }
 

@@ -239,6 +239,7 @@ int scan(bool wqls) {
     parallel::for_ranges(sums.size(), markerscan::ahead_grain, [&](std::size_t from, std::size_t to) {
       for (std::size_t s = from; s < to; ++s) sums[s] = mqls::Ahead_marker{};
     });
+    markerscan::note_interrupted();
     return dispatch::ended;
   }
   markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},
@@ -261,6 +262,7 @@ int scan(bool wqls) {
     }
     stat = statresults::pval;
   });
+  markerscan::note_interrupted();
   if (source == Source::dataset) kinship_io::free_kin(plevel);
   return dispatch::ended;
 }

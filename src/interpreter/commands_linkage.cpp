@@ -139,13 +139,21 @@ int do_sibreg() {
   }
   sibreg::Work room;
   const std::string traitname(text::rtrim(loc[ix(trait)]));
+  std::int32_t constant = 0;  // markers whose pairs' trait values do not vary
   markerscan::each_marker(text::rtrim(iobuff::lin), {.markers = markerscan::Marker_class::autosomal},
                           [&](std::int32_t m, double& stat) {
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, alleles_class::allele_buffer);
-    (void)sibreg::sibpair(o, traitname, loc[ix(m)], locpos[ix(m)], map[ix(m)], pedigree_data::work,
-                          alleles_class::allele_buffer, room, statresults::pval);
+    if (sibreg::sibpair(o, traitname, loc[ix(m)], locpos[ix(m)], map[ix(m)], pedigree_data::work,
+                        alleles_class::allele_buffer, room, statresults::pval)
+            .constant)
+      ++constant;
     stat = statresults::pval;
   });
+  // The table's lines of such markers show "-": said once, under it.
+  if (constant > 0 && plevel < 1) {
+    outstream::line();
+    outstream::line("NOTE:  The trait does not vary among the pairs: there is no test.");
+  }
   return dispatch::ended;
 }
 

@@ -1393,9 +1393,11 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     if (at != list.end() && interrupt::irupt == 0) {
       const Pair_tables tables(list, n, locpos, set, work);
       const auto gp = static_cast<std::int32_t>(at - list.begin());
+      // At a ctrl-C every thread stops taking pairs: the positions left
+      // keep no estimate, as in the loop below.
       parallel::for_ranges(ix(n), 4, [&](std::size_t first, std::size_t last) {
         Pair_room mine;
-        for (std::size_t r = first; r < last; ++r)
+        for (std::size_t r = first; r < last && interrupt::irupt == 0; ++r)
           found[r + 1] = tables.estimate(gp, static_cast<std::int32_t>(r + 1), mine);
       });
     } else {
@@ -1442,9 +1444,12 @@ void ibskin(int mode, std::int32_t selector, int op, double thr, std::int32_t nl
     const Pair_tables tables(list, n, locpos, set, work);
     parallel::for_ranges(pairs.size(), 4, [&](std::size_t first, std::size_t last) {
       Pair_room mine;
-      for (std::size_t r = first; r < last; ++r) found[r] = tables.estimate(pairs[r].first, pairs[r].second, mine);
+      for (std::size_t r = first; r < last && interrupt::irupt == 0; ++r)
+        found[r] = tables.estimate(pairs[r].first, pairs[r].second, mine);
     });
   }
+  // Pairs cut short by ctrl-C are not all estimated: none is printed.
+  if (interrupt::irupt > 0) return;
   std::size_t at = 0;
   for (std::int32_t p = 1; p <= work.nped; ++p) {
     if (work.actset[ix(p)] < 1) continue;

@@ -245,7 +245,7 @@ int load_kininv(double& logdet, std::vector<double>& ainv) {
   return status::ok;
 }
 
-int save_kininv(double logdet, const std::vector<double>& ainv) {
+int save_kininv(double logdet, const std::vector<double>& ainv, int plevel) {
   if (ismemoizedinv() != 0) return status::kin_memo_known;
   // The file is created exclusively: a name already taken (a user's file,
   // another run's memo) is neither overwritten nor, later, read or deleted.
@@ -269,7 +269,7 @@ int save_kininv(double logdet, const std::vector<double>& ainv) {
     k = 1;
     for (std::int32_t s = 2; s <= memo_slots; ++s)
       if (matrix_utilization[slot(s)] < matrix_utilization[slot(k)]) k = s;
-    delete_entry_file(k, 0);
+    delete_entry_file(k, plevel - 2);
   }
   matrix_hash[slot(k)] = subset_hash;
   matrix_size[slot(k)] = subset_size;
@@ -876,6 +876,6 @@ int kininv(const std::vector<double>& a, std::int32_t n, std::vector<double>& ai
     }
   }
   // A failed pseudo-inverse is not remembered: the next call tries again.
-  if (memoised && result == status::ok) (void)popgen_kinship::save_kininv(logdet, ainv);
+  if (memoised && result == status::ok) (void)popgen_kinship::save_kininv(logdet, ainv, plevel);
   return result;
 }

@@ -122,8 +122,10 @@ std::int32_t ismemoizedinv();
 // Remembers ainv as the inverse of the last extraction.  status::ok when
 // saved, status::kin_memo_known when an entry already has that key (nothing
 // written), status::kin_memo_unwritable when the file cannot be created
-// (its name taken, say): then nothing is registered.
-[[nodiscard]] int save_kininv(double logdet, const std::vector<double>& ainv);
+// (its name taken, say): then nothing is registered.  An entry evicted to
+// make room has its file deleted, the deletion noted at plevel 2 or more
+// (a memo file is the program's own scratch, as when the memo is emptied).
+[[nodiscard]] int save_kininv(double logdet, const std::vector<double>& ainv, int plevel);
 
 // --- the update road -----------------------------------------------------
 // A scan on the store inverts one sub-matrix per typed set, and typed sets

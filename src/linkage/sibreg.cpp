@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "foundations/basics.hpp"
@@ -242,10 +243,14 @@ Result sibpair(const Options& o, std::string_view trait, std::string_view marker
   const std::int32_t col = o.traitcol;
   auto y_of = [&](std::int32_t i) { return ped_class::plocus_el(work, i, col); };
   auto usable = [&](std::int32_t i) { return work.untyped[ix(i)] == 0 && y_of(i) != XR; };
+  // The range of the pairs' trait values.
+  double ylo = std::numeric_limits<double>::infinity(), yhi = -ylo;
   // The row of a pair: its dependent variables and variance factor.
   auto make_row = [&](std::int32_t a, std::int32_t b, std::int32_t i, std::int32_t j, bool half) {
     const Weights& wt = half ? wh : wf;
     const double y1 = y_of(a), y2 = y_of(b);
+    ylo = std::min({ylo, y1, y2});
+    yhi = std::max({yhi, y1, y2});
     const double d = y1 - y2, s = y1 + y2 - 2.0 * mean;
     Row r{i, j, half, regwt(o.weightcol, a, b, work), 0.0, s * s};
     switch (o.mode) {
@@ -345,6 +350,29 @@ Result sibpair(const Options& o, std::string_view trait, std::string_view marker
     });
   }
   if (o.mode == 3) add_row(room.cov, room.w, 0.0, 0.0, 0.0, 0.0);
+
+  // One trait value in every pair: the squared differences are all 0, the
+  // sums and cross-products carry no information, and a t of 0 (P 0.5)
+  // would read as a test that found nothing.
+  if (res.nind >= 1 && !(yhi > ylo)) {
+    res.constant = true;
+    p = basics::missing_real;
+    if (plevel >= 1) {
+      outstream::line();
+      outstream::line("No. full-sib pairs = " + formatter::iw(res.nfull, 5) + " (in " +
+                      formatter::iw(res.sibships, 5) + " sibships)");
+      outstream::line("No. half-sib pairs = " + formatter::iw(res.nhalf, 5));
+      outstream::line("NOTE:  The trait does not vary among the pairs: there is no test.");
+    } else {
+      std::string l = formatter::aw(name, 0);
+      l.resize(std::max<std::size_t>(l.size(), 20), ' ');
+      l += " " + formatter::iw(res.nfull, 6) + " " + formatter::iw(res.nhalf, 6) + " " + formatter::aw("-", 10);
+      for (int i = 0; i < 2; ++i) l += " " + formatter::aw("-", 6);
+      l += " " + formatter::iw(0, 6) + " H-E .   " + map_g;
+      outstream::line(l);
+    }
+    return res;
+  }
 
   const std::int32_t nobs = res.nfull + res.nhalf;
   double wmix = 0.0;  // mode 4: the share of the D^2 fit

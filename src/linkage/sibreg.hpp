@@ -111,11 +111,17 @@ struct Result {
   std::int64_t exceeded = 0, replicates = 0;
   double sim_mean = 0.0, sim_sd = 0.0;
   bool usable = false;
+  // The pairs' trait values are all one value: nothing to regress, no test.
+  bool constant = false;
 };
 
 // One marker: fits, prints (block at plevel >= 1, one summary line below)
 // and sets p.  The untyped flags of the active pedigrees' members are left
-// at the marker's status (0 observed, 1 not).
+// at the marker's status (0 observed, 1 not).  Pairs whose trait values
+// are all equal test nothing: at plevel >= 1 their counts and the note
+// "NOTE:  The trait does not vary among the pairs: there is no test.",
+// below the summary line with "-" for t and the P-values; p is then
+// missing and the Result constant.
 Result sibpair(const Options& o, std::string_view trait, std::string_view marker, std::int32_t q,
                double mappos, ped_class::Ped_data& work, const alleles_class::Allele_data& alleles,
                Work& room, double& p);

@@ -51,6 +51,12 @@ void open_scan(std::string_view description, const Scan_options& o) {
   if (!o.keep_store) locus_data::setup_stat(description, o.kind);
 }
 
+void note_interrupted() {
+  if (interrupt::irupt == 0) return;
+  outstream::line();
+  outstream::line("NOTE:  Scan interrupted: the markers after the last one listed were not tested.");
+}
+
 void close_scan(const Scan_options& o) {
   if (o.best > 0 && o.plevel < -1 && locus_data::nloci > 0) statistic_store::sumstat(o.best, o.plevel);
 }

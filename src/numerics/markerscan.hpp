@@ -269,6 +269,14 @@ inline void bound_pvalue(double& stat) { bound_pvalue(stat, locus_data::locstat_
 // listing of the best results.
 void open_scan(std::string_view description, const Scan_options& o);
 void close_scan(const Scan_options& o);
+// At a pending interrupt, the note that the scan was cut short (its list
+// of markers is incomplete), after its last line and before the listing
+// of its best results:
+//   ""
+//   "NOTE:  Scan interrupted: the markers after the last one listed were not tested."
+// Nothing otherwise.  A scan whose lines are worked out ahead on several
+// threads calls it once its lines are printed.
+void note_interrupted();
 
 // The loop both forms share: the i-th locus looked at is at(i), i = 1..n.
 template <class At, class Test>

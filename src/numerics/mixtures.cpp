@@ -8,6 +8,7 @@
 #include "foundations/basics.hpp"
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
+#include "foundations/status.hpp"
 #include "foundations/table_cell_type.hpp"
 #include "foundations/text.hpp"
 #include "numerics/statresults.hpp"
@@ -192,6 +193,15 @@ int fitmix(int g, int family, const Table_data& table, std::vector<std::vector<d
   mixture(family, g, k, x, n, props, means, sds, dens, mixdens, static_cast<double>(table.total),
           loglik, fault, plevel);
   m2ll = loglik == 0.0 ? 0.0 : -2.0 * loglik;
+  if (fault != mix_converged) {
+    outstream::line();
+    outstream::line("ERROR: Problem encountered in estimating " + iw(g, 0) + " mixtures model IFAIL=" +
+                    iw(fault, 0) + ".");
+    outstream::line();
+    // The parameters where the iteration stopped are no estimates: neither
+    // the posterior probabilities nor the summary is shown.
+    return fault;
+  }
 
   if (plevel >= 2) {
     outstream::line(" Rank  Trait value    Obs    Posterior probabilities ");
@@ -207,12 +217,6 @@ int fitmix(int g, int family, const Table_data& table, std::vector<std::vector<d
       }
       outstream::line(row);
     }
-  }
-  if (fault != mix_converged) {
-    outstream::line();
-    outstream::line("ERROR: Problem encountered in estimating " + iw(g, 0) + " mixtures model IFAIL=" +
-                    iw(fault, 0) + ".");
-    outstream::line();
   }
   if (plevel >= 0) {
     outstream::line();
@@ -233,9 +237,9 @@ int fitmix(int g, int family, const Table_data& table, std::vector<std::vector<d
 
 }  // namespace mixtures
 
-void domix(std::string_view name, std::int32_t col, int g, int family, int nbins,
-           std::string_view epsfile, const ped_class::Ped_data& work, double& m2ll,
-           std::int32_t& npar, int width, int decimals, int plevel) {
+int domix(std::string_view name, std::int32_t col, int g, int family, int nbins,
+          std::string_view epsfile, const ped_class::Ped_data& work, double& m2ll,
+          std::int32_t& npar, int width, int decimals, int plevel) {
   const std::string rule(48, '-');
   outstream::line();
   outstream::line(rule);
@@ -261,10 +265,12 @@ void domix(std::string_view name, std::int32_t col, int g, int family, int nbins
   }
   std::vector<std::vector<double>> dens;
   std::vector<double> mixdens, props, means, sds;
-  // The mix command shows its fit as it stands, with the fault line.
-  (void)mixtures::fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
+  const int fault = mixtures::fitmix(g, family, table, dens, mixdens, props, means, sds, m2ll, npar, plevel);
+  contingency_table::clean_table(table);
+  // A failed fit has no likelihood for `lrt` to compare.
+  if (fault != mixtures::mix_converged) return status::no_convergence;
   const std::int32_t slot = statresults::whlik == 2 ? 2 : 1;
   statresults::mlik[ix(slot)] = m2ll;
   statresults::mpar[ix(slot)] = npar;
-  contingency_table::clean_table(table);
+  return status::ok;
 }

@@ -48,7 +48,8 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
 // Fits g components of the family to the sorted one-dimensional table:
 // starting values, the EM iteration, and the printout (posterior
 // probabilities per value at plevel >= 2, a fault line at every level, the
-// summary at plevel >= 0).  Returns the fitted parameters, dens and mixdens
+// summary at plevel >= 0 of a fit that converged).  Returns the fitted
+// parameters, dens and mixdens
 // (sized here), -2 log L and the parameter count (2g for family 1, g + 1
 // for family 2, g otherwise).  An empty table fits nothing: -2 log L is 0,
 // the proportions 1/g, means and sds 0, and nothing is printed.  Fewer
@@ -69,7 +70,9 @@ void mixture(int family, int g, std::int32_t k, const std::vector<double>& x,
 // statistics, then the fit of g components of the family.  -2 log L and the
 // parameter count are returned and also stored in slot statresults::whlik
 // of the last-results store (the caller switches the slot before).  width
-// and decimals are the histogram's midpoint field (`set nde`).
-void domix(std::string_view name, std::int32_t col, int g, int family, int nbins,
-           std::string_view epsfile, const ped_class::Ped_data& work, double& m2ll,
-           std::int32_t& npar, int width, int decimals, int plevel);
+// and decimals are the histogram's midpoint field (`set nde`).  A fit that
+// fails shows its fault line and no estimates, stores nothing and returns
+// status::no_convergence; status::ok otherwise.
+[[nodiscard]] int domix(std::string_view name, std::int32_t col, int g, int family, int nbins,
+          std::string_view epsfile, const ped_class::Ped_data& work, double& m2ll,
+          std::int32_t& npar, int width, int decimals, int plevel);

@@ -580,6 +580,8 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
   auto abandon = [&](int st) {
     if (st == status::interrupted) {
       outstream::line("NOTE:  Fit abandoned at an interrupt.");
+    } else if (st == status::no_convergence) {
+      outstream::line("NOTE:  The model could not be fitted: no estimates are given.");
     } else if (st == status::not_a_number) {
       outstream::line("NOTE:  The likelihood is not a number: the fit is abandoned.");
     } else {
@@ -600,9 +602,18 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     r.pval = 1.0;
     return st;
   };
+  // A minimiser that stopped short of a minimum (its fault reported) left
+  // no estimates: every later fit starts from them, and the report would
+  // show them.
+  auto failed = [&] {
+    if (ifail == 0 || interrupt::irupt != 0) return false;
+    varmet_optimizer::vmerr(ifail, budget);
+    return true;
+  };
   if (const int st0 = trouble(fit.objective(npar)); st0 != status::ok) return abandon(st0);
   const double l1 = fit.minimise(npar, ifail);
   if (const int st1 = trouble(l1); st1 != status::ok) return abandon(st1);
+  if (failed()) return abandon(status::no_convergence);
   fit.maxeval = 0;
   auto prop = [](double v) { return std::fabs(v) / (std::fabs(v) + 1.0); };
   std::vector<double> beta(ix(nf + 1), 0.0);
@@ -631,7 +642,7 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       fit.xu[ix(nf + 2)] = 0.9999;
     }
     fit.minimise(npar, ifail);
-    if (ifail != 0 && interrupt::irupt == 0) varmet_optimizer::vmerr(ifail, budget);
+    if (failed()) return abandon(status::no_convergence);
     l2 = fit.objective(npar);
     if (const int st2 = trouble(l2); st2 != status::ok) return abandon(st2);
     save_beta();
@@ -659,8 +670,8 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     ibd_class::vc_typ = 1;
     npar = type == 1 ? nf + 2 : nf + 1;
     l3 = fit.minimise(npar, ifail);
-    if (ifail != 0 && interrupt::irupt == 0) varmet_optimizer::vmerr(ifail, budget);
     if (const int st3 = trouble(l3); st3 != status::ok) return abandon(st3);
+    if (failed()) return abandon(status::no_convergence);
     if (pair_model) chi2q = l3 - l2;
     if (std::fabs(l3 - l1) > 0.1) {
       outstream::line();

@@ -70,7 +70,10 @@ const char* ranmod(std::int32_t model);
 // status::not_a_number when the likelihood at the start or at a fit's
 // minimum is no number; status::singular when it has no value at all (a
 // family whose covariance cannot be inverted, or whose threshold
-// probability cannot be integrated, the pedigree named).  Columns of the
+// probability cannot be integrated, the pedigree named);
+// status::no_convergence when the variable-metric minimiser of the base,
+// two-component or one-component fit stopped short of a minimum (its
+// ERROR line, then the note, and no estimates).  Columns of the
 // design aliased by those before them are left out of the model, each
 // with a note; a component estimated at 0 gets a note that it lies on
 // its boundary.

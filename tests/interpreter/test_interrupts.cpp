@@ -325,6 +325,21 @@ class LongLoopInterrupt : public testing::TestWithParam<int> {
     // Typed in 97 of 100: each SNP's inverse is updated from the one
     // before by the few members it leaves out, many SNPs a second.
     write_snps("typed", 1500, 300, 0.03);
+    // Eight pedigrees of 1,500 members (founders all, named in one
+    // pedigree) at 40 SNPs: some 9 million pairs within pedigrees,
+    // estimated on every thread before any is printed, take many seconds.
+    {
+      std::string within, decl;
+      for (int j = 1; j <= 40; ++j) decl += "set loc s" + std::to_string(j) + " mar 1:" + std::to_string(j) + "\n";
+      for (int p = 1; p <= 8; ++p)
+        for (int i = 1; i <= 1500; ++i) {
+          within += "W" + std::to_string(p) + " " + std::to_string(i) + " x x m";
+          for (int j = 1; j <= 40; ++j) within += " " + gtp(0.25);
+          within += "\n";
+        }
+      kvtest::write_file((dir() / "within.txt").string(), within);
+      kvtest::write_file((dir() / "within.in").string(), decl + "rea ped within.txt\nrun\n");
+    }
     // Untyped parents of a typed child and two untyped ones at two markers
     // of 40 alleles (the singletons bring the alleles): each parent keeps
     // some 24,000 phased genotypes, and one sweep of the two-locus peeling
@@ -372,16 +387,19 @@ const Long_loop long_loops[] = {
      "NOTE:  Interrupted: no components written.", 1500},
     {"a sweep of lod", "set loc m1 m\nset loc m2 m\nrea ped wide.txt\nrun\nset out 1\nlod m1 m2 0.1\n",
      "NOTE:  ** denotes a user interrupted calculation.", 800},
+    // The scan's list is cut short, and says so after its last line.
     {"kinship inverse of mql", "inc snps.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
-     "Marker               Typed  Allels Chi-square Asy P", 2500},
+     "\nNOTE:  Scan interrupted: the markers after the last one listed were not tested.\n>> after", 2500},
     {"every pair of SNPs from the records", "rea pli pairs\nset out -2\ndis all\n",
      "Inter-marker allelic association analysis", 800},
     {"kinship inverses of mql updated SNP by SNP",
      "inc typed.in\nset kin G\nset kin rid 0.1\nset out 0\nmql aff kin G\n",
-     "Marker               Typed  Allels Chi-square Asy P", 2500},
+     "\nNOTE:  Scan interrupted: the markers after the last one listed were not tested.\n>> after", 2500},
     // Some 4.5 million pairs of founders, each pair's EM over its SNPs.
     {"pair estimates of ibs kin fou", "inc snps.in\nset out 0\nibs kin fou\n",
      "ped1 id1 ped2 id2 nloci k0 k1 k2 kin", 2500},
+    {"pair estimates within pedigrees of kin ibs", "inc within.in\nset out 0\nkin ibs\n",
+     "Pedigree   Person-1       Person-2        emp-R      R    Markers", 1500},
     // The pseudosamples of the first SNP's gene-dropping test, 64 at a
     // time, stop, and so does the scan.
     {"gene-dropping test of the logistic scan", "inc snps.in\nset ite 2000000000\nset min 2000000000\nass aff snp\n",

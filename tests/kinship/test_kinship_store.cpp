@@ -384,13 +384,25 @@ TEST_F(KinStore, FullMemoEvictsTheLeastUsedLowestSlot) {
   const std::string slot2 = popgen_kinship::memo_file_name(popgen_kinship::excluded_key({2}));
   ASSERT_TRUE(fs::exists(slot2));
   const int m = extract(n, {51}, sub);
+  // The memo's files are scratch: their deletion is noted from verbosity 2
+  // on, as when the memo is emptied, and silent at the default verbosity.
   const std::string out = kvtest::capture([&] {
     EXPECT_EQ(kininv(sub, m, inv, ld, 0, popgen_kinship::Memo::use), status::ok);
   });
-  EXPECT_EQ(out, "Deleted file \"" + slot2 + "\".\n");
+  EXPECT_EQ(out, "");
   EXPECT_FALSE(fs::exists(slot2));
   EXPECT_EQ(popgen_kinship::matrix_hash[2], popgen_kinship::excluded_key({51}));
   EXPECT_EQ(popgen_kinship::matrix_hash[1], popgen_kinship::excluded_key({1}));
+  // The least used lowest slot is again the second, now {51}'s.
+  const std::string again = popgen_kinship::memo_file_name(popgen_kinship::excluded_key({51}));
+  const int m2 = extract(n, {52}, sub);
+  const std::string loud = kvtest::capture([&] {
+    EXPECT_EQ(kininv(sub, m2, inv, ld, 2, popgen_kinship::Memo::use), status::ok);
+  });
+  EXPECT_NE(loud.find("Deleted file \"" + again + "\".\n"), std::string::npos) << loud;
+  EXPECT_FALSE(fs::exists(again));
+  const std::string quiet_free = kvtest::capture([] { kinship_io::free_kin(1); });
+  EXPECT_EQ(quiet_free.find("Deleted file"), std::string::npos) << quiet_free;
   kinship_io::free_kin(-1);
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }

@@ -725,3 +725,13 @@ TEST(MarkerScan, LineWithoutAPShowsItsText) {
             "\nMarker               FSibs  HSibs  lod score  Asy P  Emp P  Iters\n"
             "-------------------- ------ ------ ---------- ------ ------ ------\n");
 }
+
+// A scan that a ctrl-C cut short says so; one that ran to its end says
+// nothing.
+TEST(MarkerScan, ACutScanIsNoted) {
+  EXPECT_EQ(kvtest::capture([] { markerscan::note_interrupted(); }), "");
+  interrupt::irupt = 1;
+  const std::string out = kvtest::capture([] { markerscan::note_interrupted(); });
+  interrupt::irupt = 0;
+  EXPECT_EQ(out, "\nNOTE:  Scan interrupted: the markers after the last one listed were not tested.\n");
+}

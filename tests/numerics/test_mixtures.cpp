@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/kvtest.hpp"
+#include "common/pedbuilder.hpp"
 #include "dataset/ped_class.hpp"
 #include "numerics/mixtures.hpp"
 #include "foundations/contingency_table.hpp"
 #include "numerics/statresults.hpp"
+#include "foundations/status.hpp"
 
 namespace {
 
@@ -160,7 +162,8 @@ TEST(Mixtures, TheTraitCommandPrintsTitleHistogramAndStoresTheFit) {
   statresults::whlik = 2;
   double m2ll = 0.0;
   std::int32_t npar = 0;
-  const std::string out = capture([&] { domix("bmi", 1, 1, 1, 21, "", ped, m2ll, npar, 9, 4, -1); });
+  const std::string out =
+      capture([&] { EXPECT_EQ(domix("bmi", 1, 1, 1, 21, "", ped, m2ll, npar, 9, 4, -1), status::ok); });
   EXPECT_EQ(out.rfind("\n" + std::string(48, '-') + "\nMixture distributions for trait \"bmi\"\n" +
                           std::string(48, '-') + "\n\n Intvl Midpt    Count   Histogram (Nobs=4, Nvals=4)\n",
                       0),
@@ -170,4 +173,39 @@ TEST(Mixtures, TheTraitCommandPrintsTitleHistogramAndStoresTheFit) {
   EXPECT_NEAR(m2ll, 4.892574, 1e-6);
   EXPECT_EQ(statresults::mlik[2], m2ll);
   EXPECT_EQ(statresults::mpar[2], 2);
+}
+
+// A fit that stops with a fault is no fit: its fault line is all that is
+// shown, at every verbosity, and the last-results store keeps what it held.
+TEST(Mixtures, AFailedFitShowsNoEstimatesAndStoresNothing) {
+  // One component of three distinct values starts its mean at position
+  // 3/2 = 1, the smallest value: fault 3 before the first step.
+  const Table_data t = table_of({{1, 2}, {2, 1}, {4, 3}});
+  for (const int plevel : {0, 2}) {
+    const Fit f = fit(1, 1, t, plevel);
+    EXPECT_EQ(f.fault, mixtures::mix_bad_mean);
+    EXPECT_EQ(f.out, "\nERROR: Problem encountered in estimating 1 mixtures model IFAIL=3.\n\n") << plevel;
+  }
+  // Three unrelated members with the values 1, 2 and 4 in the first
+  // value column.
+  ped_class::Ped_data ped;
+  pedbuilder::build(ped,
+                    {{"P1",
+                      {{"a", "", "", pedbuilder::male, {}, {1.0}},
+                       {"b", "", "", pedbuilder::female, {}, {2.0}},
+                       {"c", "", "", pedbuilder::male, {}, {4.0}}}}},
+                    pedbuilder::Layout{});
+  statresults::whlik = 1;
+  statresults::mlik[1] = 12.5;
+  statresults::mpar[1] = 3;
+  double m2ll = 0.0;
+  std::int32_t npar = 0;
+  int rc = status::ok;
+  const std::string out = capture([&] { rc = domix("v", 1, 1, 1, 21, "", ped, m2ll, npar, 9, 4, 0); });
+  EXPECT_EQ(rc, status::no_convergence);
+  EXPECT_NE(out.find("IFAIL=3."), std::string::npos) << out;
+  EXPECT_EQ(out.find("Distribution type"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-2*Loglikelihood"), std::string::npos) << out;
+  EXPECT_EQ(statresults::mlik[1], 12.5);
+  EXPECT_EQ(statresults::mpar[1], 3);
 }
