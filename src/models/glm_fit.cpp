@@ -8,9 +8,11 @@
 #include "foundations/formatter.hpp"
 #include "foundations/outstream.hpp"
 #include "foundations/status.hpp"
+#include "foundations/timelib.hpp"
 #include "models/glm_types.hpp"
 #include "numerics/as164.hpp"
 #include "numerics/separation.hpp"
+#include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
 
 namespace glm_fit {
@@ -160,6 +162,150 @@ bool separated(const Glm_problem& g) {
     for (std::size_t j = 1; j <= up; ++j) a[(i - 1) * up + j] = s * g.x[(j - 1) * n + i];
   }
   return separation::separated(g.n, p, a);
+}
+
+namespace {
+
+// The upper triangle of a symmetric P x P matrix and a right-hand side in
+// column P: the cross products of a weighted step.
+template <int P>
+using Products = std::array<std::array<double, P + 1>, P>;
+
+// Row i's values of the design columns, its working response z and weight
+// v added to the products.
+template <int P>
+inline void add_row(Products<P>& a, const std::array<double, P>& x, double z, double v) {
+  for (int j = 0; j < P; ++j) {
+    const double t = v * x[j];
+    for (int k = j; k < P; ++k) a[j][k] += t * x[k];
+    a[j][P] += t * z;
+  }
+}
+
+// The factors L D L' of the products (columns in order, as the rotations
+// take them); the solution into beta and the last pivot into last.  False
+// when a pivot falls below 1e-6 of its diagonal or below 1e-12: a column
+// (nearly) aliased by those before it, whose verdict the rotations give.
+template <int P>
+bool solve(const Products<P>& a, std::array<double, P>& beta, double& last) {
+  std::array<std::array<double, P>, P> l{};
+  std::array<double, P> d{};
+  for (int j = 0; j < P; ++j) {
+    double s = a[j][j];
+    for (int k = 0; k < j; ++k) s -= l[j][k] * l[j][k] * d[k];
+    if (!(s > 1e-6 * a[j][j]) || !(s > 1e-12)) return false;
+    d[j] = s;
+    for (int i = j + 1; i < P; ++i) {
+      double t = a[j][i];
+      for (int k = 0; k < j; ++k) t -= l[i][k] * l[j][k] * d[k];
+      l[i][j] = t / s;
+    }
+  }
+  std::array<double, P> y{};
+  for (int j = 0; j < P; ++j) {
+    double t = a[j][P];
+    for (int k = 0; k < j; ++k) t -= l[j][k] * y[k];
+    y[j] = t;
+  }
+  for (int j = P - 1; j >= 0; --j) {
+    double t = y[j] / d[j];
+    for (int k = j + 1; k < P; ++k) t -= l[k][j] * beta[k];
+    beta[j] = t;
+  }
+  last = d[P - 1];
+  return true;
+}
+
+template <int P>
+bool small_fit(Glm_problem& g, Small_fit& out) {
+  const std::size_t n = ix(g.n);
+  std::array<const double*, P> x{};
+  for (int j = 0; j < P; ++j) x[ix(j)] = g.x.data() + ix(j) * n;
+  double* const zr = g.x.data() + ix(P) * n;
+  const double* const y = g.y.data();
+  double* const wr = g.w.data();
+  Products<P> a{};
+  std::array<double, P> row{};
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (int j = 0; j < P; ++j) row[ix(j)] = x[ix(j)][i];
+    add_row<P>(a, row, zr[i], 1.0 / wr[i]);
+  }
+  std::array<double, P> beta{};
+  double current = -1e99, previous = -2e99;
+  std::int32_t passes = 0;
+  bool edge = false;
+  for (;;) {
+    if (std::fabs(previous - current) < 0.00001) break;
+    if (interrupt::irupt != 0) return false;
+    ++passes;
+    double last = 0.0;
+    if (!solve<P>(a, beta, last)) return false;
+    // The pass's fitted values renew each observation's weight and working
+    // response, which go straight into the next pass's products: one
+    // exponential and one logarithm an observation.
+    Products<P> next{};
+    double sum = 0.0;
+    edge = false;
+    for (std::size_t i = 1; i <= n; ++i) {
+      double eta = 0.0;
+      for (int j = 0; j < P; ++j) {
+        row[ix(j)] = x[ix(j)][i];
+        eta += beta[ix(j)] * row[ix(j)];
+      }
+      const double yi = y[i];
+      const double mu = 1.0 / (1.0 + statfuns::quiet_exp(-eta));
+      const double q = 1.0 - mu;
+      double z = 0.0, v = 0.0, w = 0.0;
+      if (mu > 1e-6 && q > 1e-6) [[likely]] {
+        v = mu * q;
+        w = 1.0 / v;
+        z = eta + (yi - mu) * w;
+        sum -= std::log(yi == 1.0 ? mu : q);
+      } else {
+        w = bounded(1.0 / (mu * q));
+        v = 1.0 / w;
+        z = teststats::logit(mu) + (yi - mu) * w;
+        edge = true;
+      }
+      edge = edge || !std::isfinite(eta) || std::fabs(yi - mu) < 1e-4;
+      wr[i] = w;
+      zr[i] = z;
+      add_row<P>(next, row, z, v);
+    }
+    const double d = 2.0 * sum;
+    bool finite = std::isfinite(d);
+    for (int j = 0; j < P && finite; ++j) finite = std::isfinite(beta[ix(j)]);
+    if (!finite || passes > 200) return false;
+    previous = current;
+    current = d;
+    a = next;
+  }
+  // The products of the last renewal are the information at the fit.
+  double last = 0.0;
+  std::array<double, P> unused{};
+  if (edge || !solve<P>(a, unused, last)) return false;
+  out.deviance = current;
+  out.passes = passes;
+  out.beta.fill(0.0);
+  for (int j = 0; j < P; ++j) out.beta[ix(j) + 1] = beta[ix(j)];
+  out.variance = 1.0 / last;
+  return true;
+}
+
+}  // namespace
+
+bool small_logistic(Glm_problem& g, Small_fit& out) {
+  const std::int32_t p = g.m - 1;
+  if (g.model != glm_types::binomial || g.n <= p) return false;
+  switch (p) {
+    case 1: return small_fit<1>(g, out);
+    case 2: return small_fit<2>(g, out);
+    case 3: return small_fit<3>(g, out);
+    case 4: return small_fit<4>(g, out);
+    case 5: return small_fit<5>(g, out);
+    case 6: return small_fit<6>(g, out);
+    default: return false;
+  }
 }
 
 double weishape(Glm_problem& g, std::int32_t events, const std::vector<double>& beta, double old) {

@@ -1559,6 +1559,30 @@ void covariate_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Loc
     }
   });
   if (nothing_to_fit(n, events, fit, text)) return;
+  // A plainly sound fit is made from the cross products of its rows; any
+  // other goes the way of the rotations below, whose rules say what
+  // failed.  The triangle a fit one marker after another leaves behind
+  // (flags given) is the rotations' at the fitted weights.
+  glm_fit::Small_fit small;
+  if (glm_fit::small_logistic(g, small)) {
+    fit.lik = small.deviance;
+    fit.npar = p;
+    if (small.variance > 0.0) {
+      fit.statval[1] = small.beta[ix(p)];
+      fit.statval[2] = small.variance;
+      fit.pval = coefficient_p(small.beta[ix(p)], small.variance);
+    }
+    fit.statval[3] = fit.statval[2];
+    if (flags != nullptr) {
+      size_triangle(room, m);
+      for (std::int32_t j = 1; j < m; ++j) room.b[ix(j)] = small.beta[ix(j)];
+      information_at(g, room.r);
+      int fault = 0;
+      const std::int32_t na = m * (m + 1) / 2;
+      as164::var(room.r, na, room.cov, na, m, n, 0, fault);
+    }
+    return;
+  }
   size_triangle(room, m);
   const double shape = 1.0;
   std::int32_t passes = 0;
