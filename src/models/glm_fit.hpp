@@ -94,6 +94,20 @@ struct Small_fit {
   double variance = 0.0;  // of beta[m - 1]
 };
 bool small_logistic(Glm_problem& g, Small_fit& out);
+// The same fit of a problem read where it lies: rows 1..n of the p design
+// columns x[0..p-1], the outcomes y, and keep (1 a row in the fit, 0 one
+// left out, which adds nothing; null: every row), used of them kept; the
+// working responses z and variances w hold the start and are renewed
+// (the rows left out: anything).  Each array 1-based, slot 0 unused.
+struct Small_problem {
+  std::int32_t n = 0, p = 0, used = 0;
+  std::array<const double*, small_columns> x{};
+  const double* y = nullptr;
+  const double* keep = nullptr;
+  double* w = nullptr;
+  double* z = nullptr;
+};
+bool small_logistic(const Small_problem& rows, Small_fit& out);
 
 // The damped update of the shape of the Weibull and extreme-value models:
 // s = sum offset_i (mu_i - y_i) / events; (old + 1/s) / 2 when s > 0, else
