@@ -358,12 +358,13 @@ template <int P>
   std::size_t i = 1;
   for (; i + 3 <= n; i += 4) {
     V4 xv[P];
-    V4 eta = {0.0, 0.0, 0.0, 0.0};
 #pragma GCC unroll 8
-    for (int j = 0; j < P; ++j) {
-      xv[j] = *reinterpret_cast<const V4_unaligned*>(rows.x[ix(j)] + i);
-      eta += beta[ix(j)] * xv[j];
-    }
+    for (int j = 0; j < P; ++j) xv[j] = *reinterpret_cast<const V4_unaligned*>(rows.x[ix(j)] + i);
+    // The sum from its first term (adding it to 0 would change nothing but
+    // the wait).
+    V4 eta = beta[0] * xv[0];
+#pragma GCC unroll 8
+    for (int j = 1; j < P; ++j) eta += beta[ix(j)] * xv[j];
     // With e = exp(-eta) and s = 1 + e, one division gives them all:
     // mu = 1/s = e r, the variance s^2 / e = s^3 r and the weight e mu^2,
     // r = 1 / (s e).

@@ -1599,16 +1599,18 @@ void covariate_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Loc
         // Each code of the column's table stands for one genotype: its
         // allele count and whether it is observed looked up, not worked out.
         std::array<double, 16> count_of{}, kept_of{};
+        std::array<std::int32_t, 16> in_of{};
         for (std::size_t e = 0; e < 16; ++e) {
-          kept_of[e] = ((geno.seen >> e) & 1u) != 0 ? 1.0 : 0.0;
+          in_of[e] = ((geno.seen >> e) & 1u) != 0 ? 1 : 0;
+          kept_of[e] = in_of[e];
           count_of[e] = kept_of[e] * ((geno.a1[e] == code2 ? 1.0 : 0.0) + (!haploid && geno.a2[e] == code2 ? 1.0 : 0.0));
         }
         for (std::size_t u = 1; u <= nm; ++u) {
           const unsigned e = geno.col.code(c.members[u - 1]);
           room.counts[u] = count_of[e];
           room.kept[u] = kept_of[e];
-          used += kept_of[e] != 0.0 ? 1 : 0;
-          cases += kept_of[e] != 0.0 && y[u] == 1.0 ? 1 : 0;
+          used += in_of[e];
+          cases += in_of[e] & static_cast<std::int32_t>(y[u]);
         }
       } else {
         for (std::size_t u = 1; u <= nm; ++u) {
