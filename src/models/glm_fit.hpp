@@ -81,8 +81,9 @@ bool separated(const Glm_problem& g);
 // problem by fitbin and gives the verdict its rules give: a column nearly
 // aliased by the others (a pivot below 1e-6 of its diagonal, or 1e-12),
 // a pass that is not finite, no settling within 201 passes, an
-// observation fitted within 1e-4 of its outcome at the end (at_edge), no
-// more observations than design columns, or an interrupt.  Else the
+// observation fitted within 1e-4 of its outcome or outside (1e-6, 1 -
+// 1e-6) at the end (at_edge), no more observations than design columns,
+// or an interrupt.  Else the
 // deviance and passes, the coefficients beta[1..m-1] and the variance of
 // the last one, from the information at the fitted weights; the weights
 // and working responses of g renewed as fitbin leaves them (when true).
@@ -93,7 +94,7 @@ struct Small_fit {
   std::array<double, small_columns + 1> beta{};
   double variance = 0.0;  // of beta[m - 1]
 };
-bool small_logistic(Glm_problem& g, Small_fit& out);
+[[nodiscard]] bool small_logistic(Glm_problem& g, Small_fit& out);
 // The same fit of a problem read where it lies: rows 1..n of the p design
 // columns x[0..p-1], the outcomes y, and keep (1 a row in the fit, 0 one
 // left out, which adds nothing; null: every row), used of them kept; the
@@ -107,7 +108,7 @@ struct Small_problem {
   double* w = nullptr;
   double* z = nullptr;
 };
-bool small_logistic(const Small_problem& rows, Small_fit& out);
+[[nodiscard]] bool small_logistic(const Small_problem& rows, Small_fit& out);
 
 // The damped update of the shape of the Weibull and extreme-value models:
 // s = sum offset_i (mu_i - y_i) / events; (old + 1/s) / 2 when s > 0, else
