@@ -18,8 +18,9 @@
 // coefficients).
 //
 // Example (logistic, an intercept only, y = 0, 1, 1, 1): the fit gives
-// beta_1 = ln 3 and the deviance -2 (ln 1/4 + 3 ln 3/4) = 5.5452.
+// beta_1 = ln 3 and the deviance -2 (ln 1/4 + 3 ln 3/4) = 4.4987.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,46 @@ bool at_edge(const Glm_problem& g, const std::vector<double>& beta, double shape
 // columns 1..m-1 (completely or quasi-completely), so that its likelihood
 // has no finite maximum (numerics/separation.hpp).  False for other models.
 bool separated(const Glm_problem& g);
+
+// The logistic fit of a problem of few columns (m - 1 design columns,
+// small_columns at most, without offset: every offset 0), by the very
+// passes of fitbin: the same start (the working responses in column m and
+// the variances in w), weights, working responses and stopping rule, each
+// pass's weighted step solved from the cross products of its rows (one
+// walk over the observations a pass, which also gathers the next pass's
+// products) instead of rotating the rows in.  False, with nothing decided,
+// whenever the fit is not plainly sound, so that the caller fits the
+// problem by fitbin and gives the verdict its rules give: a column nearly
+// aliased by the others (a pivot below 1e-6 of its diagonal, or 1e-12),
+// a pass that is not finite, no settling within 201 passes, an
+// observation fitted within 1e-4 of its outcome or outside (1e-6, 1 -
+// 1e-6) at the end (at_edge), no more observations than design columns,
+// or an interrupt.  Else the
+// deviance and passes, the coefficients beta[1..m-1] and the variance of
+// the last one, from the information at the fitted weights; the weights
+// and working responses of g renewed as fitbin leaves them (when true).
+inline constexpr std::int32_t small_columns = 6;
+struct Small_fit {
+  double deviance = 0.0;
+  std::int32_t passes = 0;
+  std::array<double, small_columns + 1> beta{};
+  double variance = 0.0;  // of beta[m - 1]
+};
+[[nodiscard]] bool small_logistic(Glm_problem& g, Small_fit& out);
+// The same fit of a problem read where it lies: rows 1..n of the p design
+// columns x[0..p-1], the outcomes y, and keep (1 a row in the fit, 0 one
+// left out, which adds nothing; null: every row), used of them kept; the
+// working responses z and variances w hold the start and are renewed
+// (the rows left out: anything).  Each array 1-based, slot 0 unused.
+struct Small_problem {
+  std::int32_t n = 0, p = 0, used = 0;
+  std::array<const double*, small_columns> x{};
+  const double* y = nullptr;
+  const double* keep = nullptr;
+  double* w = nullptr;
+  double* z = nullptr;
+};
+[[nodiscard]] bool small_logistic(const Small_problem& rows, Small_fit& out);
 
 // The damped update of the shape of the Weibull and extreme-value models:
 // s = sum offset_i (mu_i - y_i) / events; (old + 1/s) / 2 when s > 0, else

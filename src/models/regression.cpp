@@ -1495,6 +1495,18 @@ void grouped_fit(const std::array<double, 3>& nc, const std::array<double, 3>& e
   fit.statval[3] = fit.statval[2];
 }
 
+// Member i's two alleles from a column reader (the bytes of a one-byte
+// store turned into their alleles); false when he is not observed.
+template <typename Reader>
+bool alleles_of(const Reader& geno, std::int32_t i, std::int32_t& a1, std::int32_t& a2) {
+  if (!geno(i, a1, a2)) return false;
+  if constexpr (std::is_same_v<Reader, ped_class::Onebyte_reader>) {
+    a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
+    a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+  }
+  return true;
+}
+
 // The logistic fit of the trait on the covariates and the SNP at marker
 // (two alleles), made as binreg makes it in its quiet form: the plan's
 // members with a genotype, their rows with the SNP's allele count, the
@@ -1515,50 +1527,146 @@ void covariate_fit(const Snp_plan& c, std::int32_t marker, const locus_data::Loc
   const std::int32_t m = p + 1;
   glm_fit::Glm_problem& g = room.glm;
   g.model = glm_types::binomial;
-  // The members in the fit, then their rows.
-  std::int32_t n = 0;
-  if (flags != nullptr)
-    for (std::int32_t k = 1; k <= ped.nped; ++k)
-      if (active_pedigree(ped, k))
-        for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) (*flags)[ix(i)] = 1;
-  ped_class::with_column_reader(q, ped, [&](auto geno) {
-    for (std::size_t u = 0; u < c.members.size(); ++u) {
-      std::int32_t a1 = 0, a2 = 0;
-      if (geno(c.members[u], a1, a2)) ++n;
-    }
-  });
-  glm_fit::size_problem(g, n, m);
-  const std::size_t nn = ix(n);
-  std::int32_t r = 0, events = 0;
-  ped_class::with_column_reader(q, ped, [&](auto geno) {
-    constexpr bool raw = std::is_same_v<decltype(geno), ped_class::Onebyte_reader>;
-    for (std::size_t u = 0; u < c.members.size(); ++u) {
-      const std::int32_t i = c.members[u];
-      std::int32_t a1 = 0, a2 = 0;
-      if (!geno(i, a1, a2)) continue;
-      if constexpr (raw) {
-        a1 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a1));
-        a2 = ped_class::detail::onebyte_allele(static_cast<std::int8_t>(a2));
+  // The problem of the members with a genotype, one after another.
+  std::int32_t n = 0, events = 0;
+  const auto members_in_fit = [&] {
+    if (flags != nullptr)
+      for (std::int32_t k = 1; k <= ped.nped; ++k)
+        if (active_pedigree(ped, k))
+          for (std::int32_t i = ped.num[ix(k - 1)] + 1; i <= ped.num[ix(k)]; ++i) (*flags)[ix(i)] = 1;
+    n = 0;
+    ped_class::with_column_reader(q, ped, [&](auto geno) {
+      for (std::size_t u = 0; u < c.members.size(); ++u) {
+        std::int32_t a1 = 0, a2 = 0;
+        if (geno(c.members[u], a1, a2)) ++n;
       }
-      if (flags != nullptr) (*flags)[ix(i)] = 0;
-      ++r;
-      const double* v = c.rows.data() + u * stride;
-      for (std::size_t j = 0; j < stride; ++j) g.x[j * nn + ix(r)] = v[j];
-      double count = 0.0;
-      if (a1 == code2) count += 1.0;
-      if (!haploid && a2 == code2) count += 1.0;
-      g.x[(ix(p) - 1) * nn + ix(r)] = count;
-      const double y = c.y[u];
-      if (y == 1.0) ++events;
-      g.y[ix(r)] = y;
-      g.offset[ix(r)] = 0.0;
-      double z = 0.0, w = 0.0;
-      start_values(glm_types::binomial, y, 0.0, z, w);
-      g.x[(ix(m) - 1) * nn + ix(r)] = z;
-      g.w[ix(r)] = w;
+    });
+    glm_fit::size_problem(g, n, m);
+    const std::size_t nn = ix(n);
+    std::int32_t r = 0;
+    events = 0;
+    ped_class::with_column_reader(q, ped, [&](auto geno) {
+      for (std::size_t u = 0; u < c.members.size(); ++u) {
+        const std::int32_t i = c.members[u];
+        std::int32_t a1 = 0, a2 = 0;
+        if (!alleles_of(geno, i, a1, a2)) continue;
+        if (flags != nullptr) (*flags)[ix(i)] = 0;
+        ++r;
+        const double* v = c.rows.data() + u * stride;
+        for (std::size_t j = 0; j < stride; ++j) g.x[j * nn + ix(r)] = v[j];
+        double count = 0.0;
+        if (a1 == code2) count += 1.0;
+        if (!haploid && a2 == code2) count += 1.0;
+        g.x[(ix(p) - 1) * nn + ix(r)] = count;
+        const double y = c.y[u];
+        if (y == 1.0) ++events;
+        g.y[ix(r)] = y;
+        g.offset[ix(r)] = 0.0;
+        double z = 0.0, w = 0.0;
+        start_values(glm_types::binomial, y, 0.0, z, w);
+        g.x[(ix(m) - 1) * nn + ix(r)] = z;
+        g.w[ix(r)] = w;
+      }
+    });
+  };
+  // A plainly sound fit is made from the cross products of the rows of
+  // every member complete for the covariates, in place, those without a
+  // genotype left out; any other goes the way of the rotations below,
+  // whose rules say what failed.  The triangle a fit one marker after
+  // another leaves behind (flags given) is the rotations' at the fitted
+  // weights.
+  const std::size_t nm = c.members.size();
+  const bool small = p <= glm_fit::small_columns && c.columns.size() == (stride + 1) * nm + 1;
+  if (flags != nullptr || !small) {
+    members_in_fit();
+    if (nothing_to_fit(n, events, fit, text)) return;
+  }
+  glm_fit::Small_fit sf;
+  if (small) {
+    room.counts.resize(nm + 1);
+    room.kept.resize(nm + 1);
+    room.variances.resize(nm + 1);
+    room.responses.resize(nm + 1);
+    const double* const y = c.columns.data() + stride * nm;
+    std::int32_t used = 0, cases = 0;
+    for (std::size_t u = 1; u <= nm; ++u) {
+      room.responses[u] = 0.25 * (y[u] - 0.5) - 0.6931472;
+      room.variances[u] = 4.0;
     }
-  });
-  if (nothing_to_fit(n, events, fit, text)) return;
+    ped_class::with_column_reader(q, ped, [&](auto geno) {
+      using Reader = decltype(geno);
+      if constexpr (std::is_same_v<Reader, ped_class::Coded_reader>) {
+        // Each code of the column's table stands for one genotype: its
+        // allele count and whether it is observed looked up, not worked out.
+        std::array<double, 16> count_of{}, kept_of{};
+        std::array<std::int32_t, 16> in_of{};
+        for (std::size_t e = 0; e < 16; ++e) {
+          in_of[e] = ((geno.seen >> e) & 1u) != 0 ? 1 : 0;
+          kept_of[e] = in_of[e];
+          count_of[e] = kept_of[e] * ((geno.a1[e] == code2 ? 1.0 : 0.0) + (!haploid && geno.a2[e] == code2 ? 1.0 : 0.0));
+        }
+        for (std::size_t u = 1; u <= nm; ++u) {
+          const unsigned e = geno.col.code(c.members[u - 1]);
+          room.counts[u] = count_of[e];
+          room.kept[u] = kept_of[e];
+          used += in_of[e];
+          cases += in_of[e] & static_cast<std::int32_t>(y[u]);
+        }
+      } else {
+        for (std::size_t u = 1; u <= nm; ++u) {
+          std::int32_t a1 = 0, a2 = 0;
+          if (!alleles_of(geno, c.members[u - 1], a1, a2)) {
+            room.counts[u] = room.kept[u] = 0.0;
+            continue;
+          }
+          room.counts[u] = (a1 == code2 ? 1.0 : 0.0) + (!haploid && a2 == code2 ? 1.0 : 0.0);
+          room.kept[u] = 1.0;
+          ++used;
+          cases += y[u] == 1.0 ? 1 : 0;
+        }
+      }
+    });
+    if (flags == nullptr && nothing_to_fit(used, cases, fit, text)) return;
+    glm_fit::Small_problem rows;
+    rows.n = static_cast<std::int32_t>(nm);
+    rows.p = p;
+    rows.used = used;
+    for (std::size_t j = 0; j < stride; ++j) rows.x[j] = c.columns.data() + j * nm;
+    rows.x[stride] = room.counts.data();
+    rows.y = y;
+    rows.keep = room.kept.data();
+    rows.w = room.variances.data();
+    rows.z = room.responses.data();
+    if (glm_fit::small_logistic(rows, sf)) {
+      fit.lik = sf.deviance;
+      fit.npar = p;
+      if (sf.variance > 0.0) {
+        fit.statval[1] = sf.beta[ix(p)];
+        fit.statval[2] = sf.variance;
+        fit.pval = coefficient_p(sf.beta[ix(p)], sf.variance);
+      }
+      fit.statval[3] = fit.statval[2];
+      if (flags != nullptr) {
+        // The rows of the fit with their fitted weights.
+        const std::size_t nn = ix(n);
+        std::size_t r = 0;
+        for (std::size_t u = 1; u <= nm; ++u) {
+          if (room.kept[u] == 0.0) continue;
+          ++r;
+          g.w[r] = room.variances[u];
+          g.x[(ix(m) - 1) * nn + r] = room.responses[u];
+        }
+        size_triangle(room, m);
+        for (std::int32_t j = 1; j < m; ++j) room.b[ix(j)] = sf.beta[ix(j)];
+        information_at(g, room.r);
+        int fault = 0;
+        const std::int32_t na = m * (m + 1) / 2;
+        as164::var(room.r, na, room.cov, na, m, n, 0, fault);
+      }
+      return;
+    }
+    if (flags == nullptr) members_in_fit();
+  }
   size_triangle(room, m);
   const double shape = 1.0;
   std::int32_t passes = 0;
@@ -1833,6 +1941,7 @@ void snp_plan(bool linear, const Regress_options& o, const Glm_options& g, std::
   plan.outcome.clear();
   plan.rows.clear();
   plan.y.clear();
+  plan.columns.clear();
   if (linear) {
     if (!scan_form(ro, n, list, loci)) return;
     linear_members(plan, loci, ped);
@@ -1850,6 +1959,12 @@ void snp_plan(bool linear, const Regress_options& o, const Glm_options& g, std::
     complete_members(plan, loci, ped, true, plan.rows, traits);
     plan.y.resize(traits.size());
     for (std::size_t u = 0; u < traits.size(); ++u) plan.y[u] = comp_ops::isaff(traits[u], g.threshold, g.code) - 1.0;
+    const std::size_t stride = ix(plan.k) + 1, nm = plan.members.size();
+    plan.columns.assign((stride + 1) * nm + 1, 0.0);
+    for (std::size_t u = 0; u < nm; ++u) {
+      for (std::size_t j = 0; j < stride; ++j) plan.columns[j * nm + u + 1] = plan.rows[u * stride + j];
+      plan.columns[stride * nm + u + 1] = plan.y[u];
+    }
   }
   plan.ahead = !simulated;
 }

@@ -203,6 +203,9 @@ struct Snp_plan {
   // intercept and the k covariates, k + 1 a member) and response.
   std::vector<std::uint8_t> outcome;
   std::vector<double> rows, y;
+  // The same by columns, 1-based: column j (0 the intercept, k + 1 the
+  // response) of member u at j nobs + u.
+  std::vector<double> columns;
 };
 
 // The room of the fits of one thread's markers, kept for the scan.
@@ -211,6 +214,9 @@ struct Snp_room {
   std::array<std::vector<double>, 3> sums;    // and its sums by allele count
   std::vector<double> r, b, cov, alias_work;  // the last fit's triangle, coefficients and covariance
   glm_fit::Glm_problem glm;                   // the logistic fit with covariates
+  // and its rows in place (1-based): the SNP's allele counts, 1 a member
+  // with a genotype (0 one left out), the variances and working responses.
+  std::vector<double> counts, kept, variances, responses;
   std::vector<double> separation;             // the rows the separation test reads
   std::int32_t np = 0;                        // the triangle's columns (0: no fit made)
 };

@@ -322,6 +322,10 @@ class LongLoopInterrupt : public testing::TestWithParam<int> {
     // Typed in three of four: every marker's typed set differs, and each
     // inverse of order about 3,000 takes seconds.
     write_snps("snps", 3000, 40, 0.25);
+    // A covariate of the same people.
+    std::string covariate = "ped id c\n";
+    for (int i = 1; i <= 3000; ++i) covariate += "S" + std::to_string(i) + " 1 " + std::to_string(10.0 * u(gen)) + "\n";
+    kvtest::write_file((dir() / "snps_c.txt").string(), covariate);
     // Typed in 97 of 100: each SNP's inverse is updated from the one
     // before by the few members it leaves out, many SNPs a second.
     write_snps("typed", 1500, 300, 0.03);
@@ -403,6 +407,10 @@ const Long_loop long_loops[] = {
     // The pseudosamples of the first SNP's gene-dropping test, 64 at a
     // time, stop, and so does the scan.
     {"gene-dropping test of the logistic scan", "inc snps.in\nset ite 2000000000\nset min 2000000000\nass aff snp\n",
+     "Marker               Allele   OR       95% CI              P-value", 1500},
+    // With a covariate each pseudosample is fitted in full.
+    {"gene-dropping test of the logistic scan with a covariate",
+     "inc snps.in\nset loc c q\nmer c snps_c.txt\nset ite 2000000000\nset min 2000000000\nass aff cov c snp\n",
      "Marker               Allele   OR       95% CI              P-value", 1500},
 };
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "models/glm_fit.hpp"
 #include "models/glm_types.hpp"
 #include "models/regression.hpp"
+#include "numerics/as164.hpp"
 #include "numerics/as164_class.hpp"
 #include "numerics/markerscan.hpp"
 #include "numerics/statfuns.hpp"
@@ -291,6 +293,130 @@ TEST(GlmFit, InterceptOnlyLogistic) {
   EXPECT_NEAR(glm_fit::glmscale(p, b, 1.0), 4.0 / 3.0, 1e-5);  // Pearson sum 4 on 3 df
 }
 
+// A logistic problem of n rows: the intercept, then the columns cols gives
+// each row, and the start of every fit in the working response and
+// variances.
+glm_fit::Glm_problem logistic_problem(std::int32_t n, std::int32_t p, const std::vector<double>& y,
+                                      const std::function<double(std::int32_t, std::int32_t)>& cols) {
+  glm_fit::Glm_problem g;
+  g.model = glm_types::binomial;
+  glm_fit::size_problem(g, n, p + 1);
+  const auto at = [&](std::int32_t j, std::int32_t i) -> double& {
+    return g.x[static_cast<std::size_t>((j - 1) * n + i)];
+  };
+  for (std::int32_t i = 1; i <= n; ++i) {
+    at(1, i) = 1.0;
+    for (std::int32_t j = 2; j <= p; ++j) at(j, i) = cols(i, j);
+    const double yi = y[static_cast<std::size_t>(i - 1)];
+    g.y[static_cast<std::size_t>(i)] = yi;
+    g.offset[static_cast<std::size_t>(i)] = 0.0;
+    at(p + 1, i) = 0.25 * (yi - 0.5) - 0.6931472;
+    g.w[static_cast<std::size_t>(i)] = 4.0;
+  }
+  return g;
+}
+
+// The fit of few columns from the cross products is fitbin's: the same
+// passes, deviance, coefficients and (from the rotations at the fitted
+// weights) variance of the last one, from one to six columns; the
+// intercept-only example of the header by hand.
+TEST(GlmFit, SmallLogisticIsTheRotationsFit) {
+  {
+    glm_fit::Glm_problem g = logistic_problem(4, 1, {0, 1, 1, 1}, {});
+    glm_fit::Small_fit f;
+    ASSERT_TRUE(glm_fit::small_logistic(g, f));
+    EXPECT_NEAR(f.beta[1], std::log(3.0), 1e-6);
+    EXPECT_NEAR(f.deviance, 4.4987, 5e-5);  // -2 (ln 1/4 + 3 ln 3/4)
+    EXPECT_NEAR(f.variance, 4.0 / 3.0, 1e-6);  // 1 / (4 * 3/4 * 1/4)
+  }
+  std::mt19937 rng(23);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> unif;
+  std::binomial_distribution<int> dose(2, 0.3);
+  for (std::int32_t p = 2; p <= glm_fit::small_columns; ++p) {
+    SCOPED_TRACE(p);
+    const std::int32_t n = 150;
+    std::vector<double> cells(static_cast<std::size_t>(n * (p + 1)));
+    std::vector<double> y(static_cast<std::size_t>(n));
+    for (std::int32_t i = 1; i <= n; ++i) {
+      double eta = -0.4;
+      for (std::int32_t j = 2; j <= p; ++j) {
+        const double v = j == p ? dose(rng) : 3.0 * unif(rng) + normal(rng);
+        cells[static_cast<std::size_t>(i * p + j)] = v;
+        eta += 0.3 * v / j;
+      }
+      y[static_cast<std::size_t>(i - 1)] = unif(rng) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0;
+    }
+    const auto cols = [&](std::int32_t i, std::int32_t j) { return cells[static_cast<std::size_t>(i * p + j)]; };
+    glm_fit::Glm_problem small = logistic_problem(n, p, y, cols), plain = small;
+    glm_fit::Small_fit f;
+    ASSERT_TRUE(glm_fit::small_logistic(small, f));
+    std::vector<double> r, b;
+    std::int32_t passes = 0;
+    double dev = 0.0;
+    ASSERT_EQ(glm_fit::fitbin(plain, r, b, 1.0, passes, dev, 0), status::ok);
+    EXPECT_EQ(f.passes, passes);
+    EXPECT_NEAR(f.deviance, dev, 1e-9 * dev);
+    for (std::int32_t j = 1; j <= p; ++j)
+      EXPECT_NEAR(f.beta[static_cast<std::size_t>(j)], b[static_cast<std::size_t>(j)], 1e-9) << j;
+    // Both leave the weights and working responses of the last pass.
+    for (std::int32_t i = 1; i <= n; ++i) {
+      EXPECT_NEAR(small.w[static_cast<std::size_t>(i)], plain.w[static_cast<std::size_t>(i)],
+                  1e-9 * plain.w[static_cast<std::size_t>(i)]);
+      EXPECT_NEAR(small.x[static_cast<std::size_t>(p * n + i)], plain.x[static_cast<std::size_t>(p * n + i)], 1e-8);
+    }
+    const std::int32_t m = p + 1, na = m * (m + 1) / 2;
+    as164::inicov(m, na, r);
+    std::vector<double> row(static_cast<std::size_t>(m) + 1), work, cov;
+    int fault = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      for (std::int32_t j = 1; j <= m; ++j)
+        row[static_cast<std::size_t>(j)] = plain.x[static_cast<std::size_t>((j - 1) * n + i)];
+      as164::givenc(r, na, m, row, plain.w[static_cast<std::size_t>(i)], fault);
+    }
+    as164::alias(r, na, m, 1e-15, work, fault);
+    as164::var(r, na, cov, na, m, n, 0, fault);
+    const double v = cov[static_cast<std::size_t>(p * (p + 1) / 2)];
+    EXPECT_NEAR(f.variance, v, 1e-9 * v);
+  }
+}
+
+// Whatever fitbin's rules must decide is left to them: a column aliased
+// by the others (a copy of one, or a SNP of one allele count, which the
+// intercept aliases), outcomes separated by a column (the fit runs to the
+// edge), no more rows than columns, and a pending interrupt.
+TEST(GlmFit, SmallLogisticLeavesTheHardCasesToTheRotations) {
+  const std::int32_t n = 40;
+  std::vector<double> y(static_cast<std::size_t>(n));
+  for (std::int32_t i = 1; i <= n; ++i) y[static_cast<std::size_t>(i - 1)] = (i * 7) % 5 < 2 ? 1.0 : 0.0;
+  const auto spread = [](std::int32_t i) { return std::sin(1.7 * i) * 4.0; };
+  struct Case {
+    const char* what;
+    std::int32_t n, p;
+    std::function<double(std::int32_t, std::int32_t)> cols;
+  };
+  const Case cases[] = {
+      {"a copy of a column", n, 3, [&](std::int32_t i, std::int32_t) { return spread(i); }},
+      {"one allele count", n, 3, [&](std::int32_t i, std::int32_t j) { return j == 2 ? spread(i) : 1.0; }},
+      {"separated", n, 3,
+       [&](std::int32_t i, std::int32_t j) { return j == 2 ? spread(i) : y[static_cast<std::size_t>(i - 1)]; }},
+      {"too few rows", 3, 3, [&](std::int32_t i, std::int32_t j) { return j == 2 ? spread(i) : i % 2; }},
+      {"seven columns", n, 7, [&](std::int32_t i, std::int32_t j) { return spread(i * j); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glm_fit::Glm_problem g = logistic_problem(c.n, c.p, y, c.cols);
+    glm_fit::Small_fit f;
+    EXPECT_FALSE(glm_fit::small_logistic(g, f));
+  }
+  glm_fit::Glm_problem g = logistic_problem(n, 2, y, [&](std::int32_t i, std::int32_t) { return spread(i); });
+  glm_fit::Small_fit f;
+  EXPECT_TRUE(glm_fit::small_logistic(g, f));
+  interrupt::irupt = 1;
+  EXPECT_FALSE(glm_fit::small_logistic(g, f));
+  interrupt::irupt = 0;
+}
+
 TEST(GlmFit, WeishapeMovesAtMostTwo) {
   glm_fit::Glm_problem p;
   p.model = glm_types::weibull;
@@ -374,20 +500,25 @@ TEST(RegressionScans, FastFormsAgreeWithThePlainFits) {
     EXPECT_NEAR(s1.pval, s2.pval, 1e-12 + 1e-9 * s1.pval);
     EXPECT_NEAR(s1.lik, s2.lik, 1e-9);
     EXPECT_EQ(s1.npar, s2.npar);
-    const std::vector<std::int32_t> alist = {0, m, aff};
+    const std::vector<std::int32_t> alist = with_cov ? std::vector<std::int32_t>{0, z, m, aff}
+                                                     : std::vector<std::int32_t>{0, m, aff};
+    const auto an = static_cast<std::int32_t>(alist.size()) - 1;
     const regression::Glm_options go{.model = glm_types::binomial, .marker = m, .plevel = -2};
     Slots l1, l2;
     double shape = 1.0;
     (void)kvtest::capture([&] {
-      (void)regression::binreg(go, 2, alist, view(d), a, d.ped, shape, {l1.lik, l1.npar, l1.statval, l1.pval});
-      (void)regression::binreg_scan(go, 2, alist, view(d), a, d.ped, shape, {l2.lik, l2.npar, l2.statval, l2.pval});
+      (void)regression::binreg(go, an, alist, view(d), a, d.ped, shape, {l1.lik, l1.npar, l1.statval, l1.pval});
+      (void)regression::binreg_scan(go, an, alist, view(d), a, d.ped, shape,
+                                    {l2.lik, l2.npar, l2.statval, l2.pval});
     });
+    EXPECT_NE(l1.statval[2], 0.0);
     EXPECT_NEAR(l1.statval[1], l2.statval[1], 1e-9);
     EXPECT_NEAR(l1.statval[2], l2.statval[2], 1e-9);
     EXPECT_NEAR(l1.statval[3], l2.statval[3], 1e-9);
     EXPECT_NEAR(l1.pval, l2.pval, 1e-9);
     EXPECT_NEAR(l1.lik, l2.lik, 1e-8);
     EXPECT_EQ(l1.npar, l2.npar);
+    if (with_cov) return;
     // The gene-dropping test from the same draws.
     regression::Glm_options so = go;
     so.sim = true;

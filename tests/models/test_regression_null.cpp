@@ -79,7 +79,7 @@ double share_below(const std::vector<double>& p) {
 // Null P-values of the marker's coefficient, model 1 the linear scan line,
 // 2..6 binreg and dichotomised the logistic scan of a quantitative trait
 // cut at a threshold, over reps datasets of n members drawn with seed.
-constexpr int dichotomised = 0;
+constexpr int dichotomised = 0, with_covariate = -1;
 std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
   Null_data nd(n);
   std::mt19937 rng(seed);
@@ -110,6 +110,12 @@ std::vector<double> null_pvalues(int model, int reps, int n, unsigned seed) {
                                         .threshold = 0.43, .plevel = -2};
         (void)regression::binreg_scan(o, 2, {0, nd.snp, nd.y}, nd.view(), a, nd.d.ped, shape,
                                       {lik, npar, statval, pval});
+      } else if (model == with_covariate) {
+        // The logistic scan's fit of the status on a covariate (the
+        // quantitative trait) and the marker.
+        const regression::Glm_options o{.model = glm_types::binomial, .marker = nd.snp, .plevel = -2};
+        (void)regression::binreg_scan(o, 3, {0, nd.y, nd.snp, nd.aff}, nd.view(), a, nd.d.ped, shape,
+                                      {lik, npar, statval, pval});
       } else if (model == glm_types::gaussian) {
         const regression::Regress_options o{.mode = regression::scan_mode, .marker = nd.snp, .plevel = -1};
         (void)regression::regress(o, 2, list, nd.view(), a, nd.d.ped, {lik, npar, pval});
@@ -134,6 +140,7 @@ TEST(RegressionNull, CoefficientPValuesHoldTheirLevel) {
   const Case cases[] = {{glm_types::gaussian, "linear (ass q snp)", 11},
                         {glm_types::binomial, "logistic (ass aff snp)", 12},
                         {dichotomised, "logistic (ass q > t snp)", 15},
+                        {with_covariate, "logistic (ass aff cov q snp)", 16},
                         {glm_types::poisson, "Poisson", 13},
                         {glm_types::weibull, "Weibull", 14}};
   for (const Case& c : cases) {
@@ -149,7 +156,8 @@ TEST(RegressionNull, CoefficientPValuesHoldTheirLevel) {
 // (and those with one allele count, whose column is aliased) give no
 // P-value, in the plain fit and in the scan's counted form alike; the
 // others' Wald P is at most near its level (it is conservative at such
-// counts).
+// counts).  With a normal covariate beside the SNP the scan's fit and the
+// plain one leave out the same samples.
 TEST(RegressionNull, SeparatedSamplesGiveNoPAndTheRestHoldTheirLevel) {
   const int n = 40, reps = 2000;
   Null_data nd(n);
@@ -157,7 +165,9 @@ TEST(RegressionNull, SeparatedSamplesGiveNoPAndTheRestHoldTheirLevel) {
   std::uniform_real_distribution<double> unif;
   std::binomial_distribution<int> dose(2, 0.04);
   alleles_class::Allele_data a;
-  int separated = 0, estimated = 0, below = 0;
+  int separated = 0, estimated = 0, below = 0, covariate_none = 0;
+  std::mt19937 other(37);
+  std::normal_distribution<double> covariate;
   for (int r = 0; r < reps; ++r) {
     std::array<int, 3> cases{}, controls{};
     for (int i = 1; i <= n; ++i) {
@@ -190,6 +200,23 @@ TEST(RegressionNull, SeparatedSamplesGiveNoPAndTheRestHoldTheirLevel) {
     });
     ASSERT_EQ(p1 == basics::missing_real, none) << "sample " << r << " P " << p1;
     ASSERT_EQ(p2 == basics::missing_real, none) << "sample " << r << " P " << p2;
+    // With a covariate beside the SNP, the scan's fit from the cross
+    // products and binreg's rotations give no estimate for the same
+    // samples and the same P for the others.
+    for (int i = 1; i <= n; ++i) nd.value(nd.y, i) = covariate(other);
+    double c1 = 0, c2 = 0;
+    (void)kvtest::capture([&] {
+      const std::vector<std::int32_t> with = {0, nd.y, nd.snp, nd.aff};
+      const regression::Glm_options o{.model = glm_types::binomial, .marker = nd.snp, .plevel = -1};
+      (void)regression::binreg(o, 3, with, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, c1});
+      const regression::Glm_options q{.model = glm_types::binomial, .marker = nd.snp, .plevel = -2};
+      (void)regression::binreg_scan(q, 3, with, nd.view(), a, nd.d.ped, shape, {lik, npar, statval, c2});
+    });
+    ASSERT_EQ(c1 == basics::missing_real, c2 == basics::missing_real) << "sample " << r << " P " << c1 << " " << c2;
+    if (c1 != basics::missing_real) {
+      EXPECT_NEAR(c1, c2, 1e-6) << "sample " << r;
+    }
+    covariate_none += c1 == basics::missing_real ? 1 : 0;
     if (none) {
       ++separated;
       continue;
@@ -199,6 +226,7 @@ TEST(RegressionNull, SeparatedSamplesGiveNoPAndTheRestHoldTheirLevel) {
     if (p1 < 0.05) ++below;
   }
   EXPECT_GT(separated, 200);
+  EXPECT_GT(covariate_none, 200);
   EXPECT_GT(estimated, 500);
   const double share = static_cast<double>(below) / estimated;
   EXPECT_LE(share, 0.065);
