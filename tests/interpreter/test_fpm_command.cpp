@@ -220,9 +220,14 @@ TEST(FpmCommand, SavedValuesAndTheLikelihoodSlot) {
 }
 
 TEST(FpmCommand, OneSeedOneRunAndPrintingChangesNoEstimate) {
+  // The runs' times are the one thing a second run may change.
+  const auto untimed = [](const std::string& s) {
+    const std::regex seconds(R"([0-9]+\.[0-9]+ s(econds)?\b)");
+    return std::regex_replace(s, seconds, "T s");
+  };
   const std::string a = run_fpm("fpm qt g");
   const std::string b = run_fpm("fpm qt g");
-  EXPECT_EQ(a, b);
+  EXPECT_EQ(untimed(a), untimed(b));
   const std::string p = run_fpm("fpm qt g pri");
   const auto strip = [](const std::string& s) {
     const auto at = s.find("Summarized run as");
