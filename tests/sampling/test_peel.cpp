@@ -462,6 +462,13 @@ TEST(Peeling, LoopsAreCutAndSummedToTheExactLikelihood) {
   const Peeled r = peel_one(w, loop_cases[2].p, o);
   EXPECT_TRUE(has_line(r.out, "Loops cut at member(s) 1 4: the likelihood sums over 36 genotype combination(s)."))
       << r.out;
+  // An interrupt stops the sum before its first sweep.
+  interrupt::irupt = 1;
+  const Peeled stopped = peel_one(w, loop_cases[2].p);
+  interrupt::irupt = 0;
+  EXPECT_EQ(stopped.rc, status::interrupted);
+  EXPECT_EQ(stopped.r.sweeps, 0);
+  EXPECT_EQ(stopped.r.lnl, 0.0);
 }
 
 TEST(Peeling, BackInterpolationNeedsFourSweepsAndSteadyRatios) {
