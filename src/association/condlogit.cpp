@@ -286,7 +286,8 @@ bool separated_strata(const Design& d) {
   return separation::separated(rows, k, a);
 }
 
-void full_report(const Fit& fit, const Clr_result& res) {
+// separated: the fit has no estimate, and its coefficients are not shown.
+void full_report(const Fit& fit, const Clr_result& res, bool separated) {
   const std::int32_t k = res.k;
   auto variance = [&](std::int32_t c) { return fit.cov[at(c, c)]; };
   auto zstat = [&](std::int32_t c) {
@@ -295,9 +296,12 @@ void full_report(const Fit& fit, const Clr_result& res) {
   };
   auto twotail = [&](std::int32_t c) { return std::min(1.0, 2.0 * statfuns::zp(zstat(c))); };
   outstream::line();
-  outstream::line("    Variable         Beta    Stand Error        t-Value");
-  outstream::line("  -----------------------------------------------------");
-  for (std::int32_t c = 1; c <= k; ++c) {
+  if (separated) separation::note();
+  if (!separated) {
+    outstream::line("    Variable         Beta    Stand Error        t-Value");
+    outstream::line("  -----------------------------------------------------");
+  }
+  for (std::int32_t c = 1; c <= k && !separated; ++c) {
     const double p = twotail(c);
     outstream::line("  " + text::pad(cw.labels[ix(c)], 10) + " " + fw(fit.beta[ix(c)], 12, 4) + "   " +
                     fw(std::sqrt(std::max(variance(c), 0.0)), 12, 4) + "   " + fw(zstat(c), 12, 4) + " " +
@@ -717,7 +721,9 @@ Clr_result clreg(const Clr_options& o, std::int32_t n, const std::vector<std::in
     markerscan::line(sdt_columns, {marker_name, d.nrows, kraw + 1, fit.lrts, p_lrt, p_score, 0, "SDT  "});
     return res;
   }
-  full_report(fit, res);
+  // The scan of `sdt` tests the score at 0, which separation leaves
+  // standing; the estimates it would print run away.
+  full_report(fit, res, o.mode == 2 && separated_strata(d));
   return res;
 }
 

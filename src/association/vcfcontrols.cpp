@@ -484,10 +484,18 @@ void vcfcascon(const Vcf_options& o, fileio::Ioport& port, ped_class::Ped_data& 
     }
     allele_frequencies::named_column(locpos[ix(k)], ped, w.dataset, w.column);
     const allele_frequencies::Named_walk walk = allele_frequencies::named_walk(w.column);
+    // A male carries one X: at an X-linked marker his allele is one copy,
+    // as the reference population's allele number counts it, and he has no
+    // genotype of two alleles.
+    const bool xl = w.dataset.xlinked != 0;
     for (const std::int32_t i : gr.counted) {
       std::int32_t k1 = 0, k2 = 0;
       if (!allele_frequencies::named_genotype(walk, w.column, i, ped, w.dataset, k1, k2)) continue;
       const std::int32_t c = gr.of[ix(i)];
+      if (xl && ped.sex[ix(i)] == 1) {
+        ++w.alleles[ix((c - 1) * nclass + (k1 == major ? 1 : 2))];
+        continue;
+      }
       const std::int32_t m = (k1 == major ? 1 : 0) + (k2 == major ? 1 : 0);
       w.alleles[ix((c - 1) * nclass + 1)] += m;
       w.alleles[ix((c - 1) * nclass + 2)] += 2 - m;

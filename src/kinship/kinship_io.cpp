@@ -229,7 +229,10 @@ void kinridge(double ridge, int plevel) {
   // Remembered inverses are of the matrix without this ridge.
   popgen_kinship::clear_memo(plevel);
   for (std::int64_t i = 1; i <= popgen_kinship::kinmat_nobs; ++i) kinmat[ix(pos(i, i))] += ridge;
-  if (ridge != 0.0) popgen_kinship::kinmat_rank_limit = -1;
+  if (ridge != 0.0 && popgen_kinship::kinmat_rank_limit >= 0) {
+    popgen_kinship::kinmat_ridged_rank = popgen_kinship::kinmat_rank_limit;
+    popgen_kinship::kinmat_rank_limit = -1;
+  }
 }
 
 void protect_kin(std::int32_t flag) { popgen_kinship::keep_kin = flag; }
@@ -252,6 +255,7 @@ void discard_kin(int plevel) {
   std::vector<double>().swap(kinmat);
   popgen_kinship::kinmat_present = false;
   popgen_kinship::kinmat_rank_limit = -1;
+  popgen_kinship::kinmat_ridged_rank = -1;
   if (plevel >= 2) outstream::line();
   popgen_kinship::clear_memo(plevel);
   popgen_kinship::kinmat_nobs = 0;

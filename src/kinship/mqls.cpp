@@ -1198,6 +1198,8 @@ bool big_refused = false;
 std::uint64_t refused_scan = 0;
 std::int32_t refused_hash = 0, refused_size = -1;
 std::vector<std::int32_t> refused_excluded;
+// The scan whose note of a ridged genomic matrix has been printed.
+std::uint64_t ridge_noted_scan = 0;
 
 }  // namespace
 
@@ -1233,6 +1235,18 @@ void singular_kinship(std::int32_t n) {
   outstream::line("ERROR: Singular kinship matrix of " + iw(n, 0) + " typed individuals: no test.  A genomic");
   outstream::line("       matrix is singular over all the individuals it is made from, and of rank");
   outstream::line("       below its number of markers; \"set kin rid <r>\" adds a ridge r to its diagonal.");
+}
+
+void ridged_rank_note(std::int64_t n) {
+  const std::int64_t r = popgen_kinship::kinmat_ridged_rank;
+  if (r < 0 || r >= n - 1) return;
+  if (ridge_noted_scan == markerscan::current_scan && markerscan::current_scan != 0) return;
+  ridge_noted_scan = markerscan::current_scan;
+  outstream::line("NOTE:  The kinship matrix is a genomic one of rank at most " + iw(r, 0) +
+                  " made invertible by a ridge,");
+  outstream::line("       below the " + iw(n, 0) + " individuals tested: WQLS weights them by its inverse, which the");
+  outstream::line("       ridge dominates, and its P-values are then too large.  Use more markers than");
+  outstream::line("       individuals for the matrix, or MQLS.");
 }
 
 bool dataset_inverse(const std::vector<std::int32_t>& keep, std::int32_t n, std::vector<double>& sub,
@@ -1377,6 +1391,7 @@ void big_mqls(const Mqls_options& o, std::int32_t q, std::string_view name, ped_
       summary_line(name, r.n, nall, 0.0, 1.0, o.mode == 2 ? "WQLS" : "MQLS", false, "-     ");
     return;
   }
+  if (o.mode == 2) ridged_rank_note(nt);
   blocks::Totals t = blocks::totals(nall);
   Result counts = r;
   block_step(0, big_block, work, alleles, o, coded, o.variance != 1, plevel, t, r, ws);

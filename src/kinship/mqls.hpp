@@ -213,6 +213,15 @@ bool beyond_rank(std::int32_t n);
 //          below its number of markers; "set kin rid <r>" adds a ridge r to its diagonal.
 // once per scan and set.
 void singular_kinship(std::int32_t n);
+// Notes, once a scan, that the WQLS of n individuals is flattened when the
+// dataset-wide matrix is a genomic one of rank below n - 1 (of fewer
+// markers than individuals; the ones are never in its span) made
+// invertible by a ridge (popgen_kinship::kinmat_ridged_rank): the inverse,
+// the weights,
+// is then huge along the directions in which the markers the matrix was
+// made from do not vary, so the trait's weighted variance grows with the
+// ridge's share and the scores do not.
+void ridged_rank_note(std::int64_t n);
 
 // The sub-matrix of the dataset-wide matrix over the individuals flagged in
 // keep[1..nobs] (n of them) into sub, and its inverse, which the memo of

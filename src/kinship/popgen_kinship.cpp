@@ -31,6 +31,7 @@ std::vector<double> kinmat;
 bool kinmat_present = false;
 std::int64_t kinmat_nobs = 0;
 std::int64_t kinmat_rank_limit = -1;
+std::int64_t kinmat_ridged_rank = -1;
 std::int32_t keep_kin = 0;
 std::int32_t subset_size = 0;
 std::int32_t subset_hash = empty_key;
@@ -182,6 +183,7 @@ void adopt_kinmat(std::int64_t n, std::vector<double>&& values, int plevel) {
   kinmat_present = true;
   kinmat_nobs = n;
   kinmat_rank_limit = -1;
+  kinmat_ridged_rank = -1;
 }
 
 int setup_kinmat(std::int64_t n, std::int64_t count, double offset, int plevel) {
@@ -190,6 +192,7 @@ int setup_kinmat(std::int64_t n, std::int64_t count, double offset, int plevel) 
   kinmat_present = false;
   kinmat_nobs = 0;
   kinmat_rank_limit = -1;
+  kinmat_ridged_rank = -1;
   clear_memo(plevel);
   std::vector<double> values;
   const int st = make_kinmat(n, count, offset, plevel, values);

@@ -63,6 +63,9 @@ extern std::int64_t kinmat_nobs;
 // at most min(c, n) - 1); -1 when unknown.  Every new matrix
 // starts unknown; a ridge makes it so again.
 extern std::int64_t kinmat_rank_limit;
+// The rank limit the matrix had before a ridge was added to it (by
+// kinship_io::kinridge), -1 when it had none or no ridge was added.
+extern std::int64_t kinmat_ridged_rank;
 // Nonzero: the matrix and its memo survive kinship_io::free_kin.
 extern std::int32_t keep_kin;
 // Order and key of the sub-matrix last extracted by kinship_io::get_kinship,

@@ -171,6 +171,7 @@ void corchi(std::int32_t choice, std::int32_t trait, std::int32_t trait_type, st
         mqls::summary_line(name, r.n_plus, nall, 0.0, 1.0, "WQLS", false, "-     ");
       return;
     }
+    mqls::ridged_rank_note(r.n_plus);
     std::int32_t rows = 0;
     loadphenos(trait, trait_type, q, 0, work.nobs, alleles, work, d, ws.t, ws.g, rows);
     corchi_one(rows, d.m, d.k, ws.t, ws.g, ws.psi, s, ws.u, ws.v, ws.vv);

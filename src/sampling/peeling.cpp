@@ -12,6 +12,7 @@
 #include "foundations/status.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "sampling/loop_breakers.hpp"
 #include "sampling/sampler_state.hpp"
 
 namespace peeling {
@@ -31,6 +32,11 @@ using formatter::iw;
 // branch is still climbing towards the common ancestors.
 constexpr double settle_tolerance = 0.0001;
 constexpr double message_tolerance = 1e-10;
+
+// The most joint genotypes of the members at which a pedigree's loops are
+// cut that are summed over; a pedigree that would need more is swept as it
+// is, without settling.
+constexpr std::int64_t most_combinations = 10000;
 
 template <class T>
 void grow(std::vector<T>& v, std::size_t n) {
@@ -437,69 +443,80 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
     ++r.typed;
   }
 
-  // Parents, matings and sibships.
-  sampler_state::workpointers(ped, work, r.fa, r.mo, r.twin);
-  r.npairs = 0;
-  for (std::int32_t v = nfound + 1; v <= size; ++v) {
-    const std::int32_t fa = r.fa[ix(v)], mo = r.mo[ix(v)];
-    if (fa == missing || mo == missing) continue;
-    r.pairs[ix(++r.npairs)] = {fa, mo};
-    r.pairs[ix(++r.npairs)] = {mo, fa};
-  }
-  {
-    const auto first = r.pairs.begin() + 1;
-    std::sort(first, first + r.npairs);
-    r.npairs = static_cast<std::int32_t>(std::unique(first, first + r.npairs) - first);
-  }
-  std::int32_t most_mates = 0;
-  for (std::int32_t v = 1; v <= size; ++v) {
-    r.nmates[ix(v)] = 0;
-    r.first_pair[ix(v)] = 1;
-  }
-  for (std::int32_t p = r.npairs; p >= 1; --p) {
-    const std::int32_t a = r.pairs[ix(p)][0];
-    r.first_pair[ix(a)] = p;
-    most_mates = std::max(most_mates, ++r.nmates[ix(a)]);
-    r.sib_first[ix(p)] = 1;
-    r.sib_last[ix(p)] = 0;
-  }
-  for (std::int32_t v = nfound + 1; v <= size;) {
-    std::int32_t e = v;
-    while (e + 1 <= size && r.fa[ix(e + 1)] == r.fa[ix(v)] && r.mo[ix(e + 1)] == r.mo[ix(v)]) ++e;
-    for (const std::int32_t p : {pl.find_pair(r.fa[ix(v)], r.mo[ix(v)]), pl.find_pair(r.mo[ix(v)], r.fa[ix(v)])})
-      if (p != 0) {
-        r.sib_first[ix(p)] = v;
-        r.sib_last[ix(p)] = e;
-      }
-    v = e + 1;
-  }
-
-  // Members linked by no chain of parents (which the reader keeps in one
-  // pedigree) peel apart: the pedigree's likelihood is the product over
-  // these parts, each seen through its last member.
-  for (std::int32_t v = 1; v <= size; ++v) r.part[ix(v)] = v;
-  const auto root = [&](std::int32_t v) {
-    while (r.part[ix(v)] != v) v = r.part[ix(v)] = r.part[ix(r.part[ix(v)])];
-    return v;
+  // Parents, matings, sibships and parts of the first `members` members of
+  // the room: the pedigree's, and once its loops are cut their copies.
+  std::int32_t most_mates = 0, children = 0;
+  const auto structure = [&](std::int32_t members) {
+    r.npairs = 0;
+    children = 0;
+    for (std::int32_t v = nfound + 1; v <= members; ++v) {
+      const std::int32_t fa = r.fa[ix(v)], mo = r.mo[ix(v)];
+      if (fa == missing || mo == missing) continue;
+      ++children;
+      r.pairs[ix(++r.npairs)] = {fa, mo};
+      r.pairs[ix(++r.npairs)] = {mo, fa};
+    }
+    {
+      const auto first = r.pairs.begin() + 1;
+      std::sort(first, first + r.npairs);
+      r.npairs = static_cast<std::int32_t>(std::unique(first, first + r.npairs) - first);
+    }
+    most_mates = 0;
+    for (std::int32_t v = 1; v <= members; ++v) {
+      r.nmates[ix(v)] = 0;
+      r.first_pair[ix(v)] = 1;
+    }
+    for (std::int32_t p = r.npairs; p >= 1; --p) {
+      const std::int32_t a = r.pairs[ix(p)][0];
+      r.first_pair[ix(a)] = p;
+      most_mates = std::max(most_mates, ++r.nmates[ix(a)]);
+      r.sib_first[ix(p)] = 1;
+      r.sib_last[ix(p)] = 0;
+    }
+    for (std::int32_t v = nfound + 1; v <= members;) {
+      std::int32_t e = v;
+      while (e + 1 <= members && r.fa[ix(e + 1)] == r.fa[ix(v)] && r.mo[ix(e + 1)] == r.mo[ix(v)]) ++e;
+      for (const std::int32_t p : {pl.find_pair(r.fa[ix(v)], r.mo[ix(v)]), pl.find_pair(r.mo[ix(v)], r.fa[ix(v)])})
+        if (p != 0) {
+          r.sib_first[ix(p)] = v;
+          r.sib_last[ix(p)] = e;
+        }
+      v = e + 1;
+    }
+    // Members linked by no chain of parents (which the reader keeps in one
+    // pedigree) peel apart: the pedigree's likelihood is the product over
+    // these parts, each seen through its last member.
+    for (std::int32_t v = 1; v <= members; ++v) r.part[ix(v)] = v;
+    const auto root = [&](std::int32_t v) {
+      while (r.part[ix(v)] != v) v = r.part[ix(v)] = r.part[ix(r.part[ix(v)])];
+      return v;
+    };
+    for (std::int32_t v = nfound + 1; v <= members; ++v)
+      for (const std::int32_t u : {r.fa[ix(v)], r.mo[ix(v)]})
+        if (u != missing) {
+          const std::int32_t a = root(u), b = root(v);
+          r.part[ix(std::min(a, b))] = std::max(a, b);
+        }
+    r.nlast = 0;
+    for (std::int32_t v = 1; v <= members; ++v)
+      if (root(v) == v) r.last_of_part[ix(++r.nlast)] = v;
   };
-  for (std::int32_t v = nfound + 1; v <= size; ++v)
-    for (const std::int32_t u : {r.fa[ix(v)], r.mo[ix(v)]})
-      if (u != missing) {
-        const std::int32_t a = root(u), b = root(v);
-        r.part[ix(std::min(a, b))] = std::max(a, b);
-      }
-  r.nlast = 0;
-  for (std::int32_t v = 1; v <= size; ++v)
-    if (root(v) == v) r.last_of_part[ix(++r.nlast)] = v;
+  sampler_state::workpointers(ped, work, r.fa, r.mo, r.twin);
+  structure(size);
+  // Matings and children less members and parts: the number of loops.
+  const std::int32_t loops = r.npairs / 2 + children - size + r.nlast;
 
   // Start values.
-  for (std::int32_t v = 1; v <= size; ++v) {
-    std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngtp, r.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * pl.n));
-    r.ascale[ix(v)] = 0.0;
-  }
-  std::fill(r.postp.begin(), r.postp.begin() + static_cast<std::ptrdiff_t>(ix(r.npairs) * pl.n), 1.0);
-  std::fill(r.pscale.begin(), r.pscale.begin() + r.npairs + 1, 0.0);
-  std::fill(r.history.begin(), r.history.begin() + maxit + 1, 0.0);
+  const auto start = [&](std::int32_t members) {
+    for (std::int32_t v = 1; v <= members; ++v) {
+      std::copy(t.freqs.begin() + 1, t.freqs.begin() + 1 + t.ngtp,
+                r.antp.begin() + static_cast<std::ptrdiff_t>(ix(v - 1) * pl.n));
+      r.ascale[ix(v)] = 0.0;
+    }
+    std::fill(r.postp.begin(), r.postp.begin() + static_cast<std::ptrdiff_t>(ix(r.npairs) * pl.n), 1.0);
+    std::fill(r.pscale.begin(), r.pscale.begin() + r.npairs + 1, 0.0);
+    std::fill(r.history.begin(), r.history.begin() + maxit + 1, 0.0);
+  };
 
   if (o.verbosity >= 1) {
     outstream::line();
@@ -511,45 +528,134 @@ int itpeel(const Options& o, std::int32_t ped, ped_class::Ped_data& work, std::i
     outstream::line();
   }
 
-  // The sweeps.
-  int rc = status::ok;
+  // The sweeps over the first `members` members; the trace when shown.
   std::int32_t k = 0;
   bool impossible = false;
-  while (true) {
-    if (interrupt::irupt > 0) {
-      rc = status::interrupted;
-      break;
+  const auto sweeps = [&](std::int32_t members, bool shown, std::int32_t limit) {
+    k = 0;
+    while (true) {
+      if (interrupt::irupt > 0) return status::interrupted;
+      ++k;
+      pl.changed = false;
+      for (std::int32_t v = 1; v <= members; ++v) {
+        if (v > nfound && r.fa[ix(v)] != missing && r.mo[ix(v)] != missing) pl.anterior(v);
+        pl.posteriors(v);
+      }
+      double lnl = 0.0;
+      impossible = false;
+      for (std::int32_t j = 1; j <= r.nlast && !impossible; ++j) lnl += lik(pl, r.last_of_part[ix(j)], impossible);
+      if (impossible) lnl = 0.0;
+      r.history[ix(k)] = lnl;
+      const double before = r.history[ix(k - 1)];
+      if (shown && o.verbosity >= 1) {
+        outstream::line("Pedigree " + name + " It " + iw(k, 4) + " Lik " + gw(lnl, 16, 6) + " Diff " +
+                        gw(lnl - before, 16, 6) + " Ratio " + fw(before != 0.0 ? lnl / before : 0.0, 8, 4));
+      }
+      if (shown && o.verbosity >= 2) print_tables(pl, work, base);
+      if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance && !pl.changed) return status::ok;
+      if (k >= limit) return status::no_convergence;
     }
-    ++k;
-    pl.changed = false;
-    for (std::int32_t v = 1; v <= size; ++v) {
-      if (v > nfound && r.fa[ix(v)] != missing && r.mo[ix(v)] != missing) pl.anterior(v);
-      pl.posteriors(v);
+  };
+
+  // The pedigree cut at its loops: the sum over the joint genotypes of the
+  // members cut of the likelihoods of the cut pedigree, each swept from the
+  // start values.  status::no_convergence when there would be more than
+  // most_combinations of them or a cut pedigree does not settle.
+  std::int64_t combinations = 0;
+  const auto cut_loops = [&]() -> int {
+    auto& cost = r.cost;
+    cost.assign(ix(size) + 1, 1);
+    for (std::int32_t v = 1; v <= size; ++v) cost[ix(v)] = r.obs[ix(v)] != 0 ? 1 : std::max(t.ngtp, 1);
+    loop_breakers::find(size, r.fa, r.mo, cost, r.splits);
+    loop_breakers::members(r.splits, r.cut, r.copy_of);
+    combinations = 1;
+    for (const std::int32_t v : r.cut) combinations = std::min(combinations * cost[ix(v)], most_combinations + 1);
+    if (r.splits.empty() || combinations > most_combinations) return status::no_convergence;
+    const auto ncopies = static_cast<std::int32_t>(r.splits.size());
+    const std::int32_t members = size + ncopies;
+    // A cut pedigree has no loop and settles within two sweeps a member.
+    const std::int32_t limit = std::max(maxit, 2 * members + 3);
+    size_for(members, t.ngtp, limit, room);
+    loop_breakers::apply(size, r.splits, r.fa, r.mo);
+    structure(members);
+    const std::size_t ncut = r.cut.size();
+    r.cut_obs.resize(ncut);
+    r.pick.assign(ncut, 1);
+    for (std::size_t i = 0; i < ncut; ++i) r.cut_obs[i] = r.obs[ix(r.cut[i])];
+    double top = -std::numeric_limits<double>::infinity(), sum = 0.0;
+    int st = status::ok;
+    std::int32_t most = 0;
+    while (true) {
+      for (std::size_t i = 0; i < ncut; ++i) r.obs[ix(r.cut[i])] = r.cut_obs[i] != 0 ? r.cut_obs[i] : r.pick[i];
+      start(members);
+      // A copy holds its member's genotype and weighs 1: the member's
+      // frequency or anterior value counts once.
+      for (std::int32_t j = 1; j <= ncopies; ++j) {
+        const std::int32_t c = size + j, g = r.obs[ix(r.cut[ix(r.copy_of[ix(j)])])];
+        r.obs[ix(c)] = g;
+        double* row = r.antp.data() + ix(c - 1) * pl.n;
+        std::fill(row, row + pl.n, 0.0);
+        row[ix(g - 1)] = 1.0;
+      }
+      st = sweeps(members, false, limit);
+      most = std::max(most, k);
+      if (st != status::ok) break;
+      if (!impossible) {
+        const double l = r.history[ix(k)];
+        if (l > top) {
+          sum = sum * std::exp(top - l) + 1.0;
+          top = l;
+        } else {
+          sum += std::exp(l - top);
+        }
+      }
+      std::size_t i = 0;
+      for (; i < ncut; ++i) {
+        if (r.cut_obs[i] == 0 && r.pick[i] < t.ngtp) {
+          ++r.pick[i];
+          break;
+        }
+        r.pick[i] = 1;
+      }
+      if (i == ncut) break;
     }
-    double lnl = 0.0;
-    impossible = false;
-    for (std::int32_t j = 1; j <= r.nlast && !impossible; ++j) lnl += lik(pl, r.last_of_part[ix(j)], impossible);
-    if (impossible) lnl = 0.0;
-    r.history[ix(k)] = lnl;
-    const double before = r.history[ix(k - 1)];
-    if (o.verbosity >= 1) {
-      outstream::line("Pedigree " + name + " It " + iw(k, 4) + " Lik " + gw(lnl, 16, 6) + " Diff " +
-                      gw(lnl - before, 16, 6) + " Ratio " + fw(before != 0.0 ? lnl / before : 0.0, 8, 4));
-    }
-    if (o.verbosity >= 2) print_tables(pl, work, base);
-    if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance && !pl.changed) break;
-    if (k >= maxit) {
-      rc = status::no_convergence;
-      break;
+    for (std::size_t i = 0; i < ncut; ++i) r.obs[ix(r.cut[i])] = r.cut_obs[i];
+    for (std::int32_t j = 1; j <= ncopies; ++j) r.obs[ix(size + j)] = 0;
+    result.sweeps = st == status::ok ? most : 0;
+    result.impossible = st == status::ok && !(sum > 0.0);
+    result.lnl = result.first = result.last = st == status::ok && sum > 0.0 ? top + std::log(sum) : 0.0;
+    return st;
+  };
+
+  int rc = status::ok;
+  bool cut = false;
+  if (o.mode == likelihood && o.cut_loops && loops > 0 && r.typed > 0) {
+    rc = cut_loops();
+    cut = rc != status::no_convergence;
+    if (rc == status::no_convergence) {
+      // Cut too finely to sum, or a cut pedigree that did not settle: the
+      // sweeps of the pedigree as it is.
+      sampler_state::workpointers(ped, work, r.fa, r.mo, r.twin);
+      structure(size);
+      rc = status::ok;
+    } else if (rc == status::ok && o.verbosity >= 1) {
+      std::string ids;
+      for (const std::int32_t v : r.cut) ids += " " + trimmed(work.id[ix(base + v)]);
+      outstream::line("Loops cut at member(s)" + ids + ": the likelihood sums over " + iw(combinations, 0) +
+                      " genotype combination(s).");
     }
   }
-  result.sweeps = k;
-  result.first = k >= 1 ? r.history[1] : 0.0;
-  result.last = r.history[ix(k)];
-  result.impossible = k >= 1 && impossible && rc != status::interrupted;
-  result.lnl = o.mode == likelihood && rc != status::ok ? result.first : result.last;
+  if (!cut) {
+    start(size);
+    rc = sweeps(size, true, maxit);
+    result.sweeps = k;
+    result.first = k >= 1 ? r.history[1] : 0.0;
+    result.last = r.history[ix(k)];
+    result.impossible = k >= 1 && impossible && rc != status::interrupted;
+    result.lnl = o.mode == likelihood && rc != status::ok ? result.first : result.last;
+  }
 
-  if (o.mode == probabilities || o.verbosity >= 3) probabilities_of(o, pl, work, base, buf);
+  if (!cut && (o.mode == probabilities || o.verbosity >= 3)) probabilities_of(o, pl, work, base, buf);
   if (o.mode == probabilities) {
     if (result.impossible && o.verbosity >= 0)
       outstream::line("NOTE:  Pedigree " + text::quoted(name) + " has likelihood 0 (its genotypes are inconsistent).");

@@ -9,7 +9,10 @@
 // scale, so that deep pedigrees neither underflow nor overflow.  Sweeps over
 // the members in pedigree order repeat until the pedigree log-likelihood
 // settles and a sweep leaves every vector as it was; without marriage or
-// inbreeding loops the values are then exact.
+// inbreeding loops the values are then exact.  Round a loop the sweeps
+// count the data again at every pass and the likelihood runs away, so a
+// pedigree with loops is cut into one without (loop_breakers) and its
+// likelihood summed over the genotypes of the members cut.
 //
 // Genotypes are numbered over the allele positions i <= j of the marker's
 // Allele_data as j(j-1)/2 + i (1/1, 1/2, 2/2, 1/3, ...), the order of
@@ -26,6 +29,7 @@
 #include "dataset/alleles_class.hpp"
 #include "dataset/ped_class.hpp"
 #include "foundations/basics.hpp"
+#include "sampling/loop_breakers.hpp"
 
 namespace peeling {
 
@@ -74,6 +78,10 @@ struct Options {
   std::int32_t dose_col = basics::missing;  // trait column receiving doses of allele 1 (mode 2), or missing
   std::int32_t maxit = 20;                  // largest number of sweeps (below 1 counts as 1)
   int verbosity = 0;
+  // In mode 1 a pedigree with loops is cut at members whose genotypes are
+  // summed over (loop_breakers), which makes its likelihood exact; false
+  // sweeps it as it is, where the values need not settle.
+  bool cut_loops = true;
 };
 
 // The outcome of one pedigree.
@@ -107,6 +115,12 @@ struct Room {
   std::vector<std::int32_t> part;                // [1..size] links towards the last member of its part
   std::vector<std::int32_t> last_of_part;        // [1..nlast] the last member of each part linked by parents
   std::int32_t nlast = 0;
+  // The cuts of a pedigree with loops (loop_breakers): the splits, the cost
+  // of each member, the members cut, their genotypes observed and the
+  // genotypes of the combination being summed.
+  std::vector<loop_breakers::Split> splits;
+  std::vector<std::int64_t> cost;
+  std::vector<std::int32_t> cut, copy_of, cut_obs, pick;
 };
 
 // Grows the room for pedigrees of up to `size` members at ngtp genotypes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "dataset/valuetext.hpp"
@@ -10,6 +11,7 @@
 #include "foundations/outstream.hpp"
 #include "foundations/text.hpp"
 #include "foundations/timelib.hpp"
+#include "sampling/loop_breakers.hpp"
 #include "sampling/sampler_state.hpp"
 
 namespace peeling2 {
@@ -24,6 +26,11 @@ using formatter::gw;
 using formatter::iw;
 
 constexpr double settle_tolerance = 0.0001;
+
+// The most joint genotypes of the members at which a pedigree's loops are
+// cut that are summed over; a pedigree that would need more is swept as it
+// is, without settling.
+constexpr std::int64_t most_combinations = 10000;
 
 std::string trimmed(const std::string& s) { return std::string(text::trim(s)); }
 
@@ -483,54 +490,67 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
   Store st(t, size);
   sampler_state::workpointers(ped, work, st.fa, st.mo, st.twin);
 
-  // Matings and sibships.
-  st.pairs.assign(2 * ix(size) + 1, {0, 0});
-  for (std::int32_t v = nfound + 1; v <= size; ++v) {
-    const std::int32_t f = st.fa[ix(v)], m = st.mo[ix(v)];
-    if (f == missing || m == missing) continue;
-    st.pairs[ix(++st.npairs)] = {f, m};
-    st.pairs[ix(++st.npairs)] = {m, f};
-  }
-  {
-    const auto first = st.pairs.begin() + 1;
-    std::sort(first, first + st.npairs);
-    st.npairs = static_cast<std::int32_t>(std::unique(first, first + st.npairs) - first);
-  }
-  st.first_pair.assign(ix(size) + 1, 1);
-  st.nmates.assign(ix(size) + 1, 0);
-  st.sib_first.assign(ix(st.npairs) + 1, 1);
-  st.sib_last.assign(ix(st.npairs) + 1, 0);
-  std::int32_t most_mates = 0;
-  for (std::int32_t p = st.npairs; p >= 1; --p) {
-    const std::int32_t a = st.pairs[ix(p)][0];
-    st.first_pair[ix(a)] = p;
-    most_mates = std::max(most_mates, ++st.nmates[ix(a)]);
-  }
-  for (std::int32_t v = nfound + 1; v <= size;) {
-    std::int32_t e = v;
-    while (e + 1 <= size && st.fa[ix(e + 1)] == st.fa[ix(v)] && st.mo[ix(e + 1)] == st.mo[ix(v)]) ++e;
-    for (const std::int32_t p : {st.find_pair(st.fa[ix(v)], st.mo[ix(v)]), st.find_pair(st.mo[ix(v)], st.fa[ix(v)])})
-      if (p != 0) {
-        st.sib_first[ix(p)] = v;
-        st.sib_last[ix(p)] = e;
-      }
-    v = e + 1;
-  }
-  // Parts linked by no chain of parents are seen each through its last member.
-  st.part.assign(ix(size) + 1, 0);
-  for (std::int32_t v = 1; v <= size; ++v) st.part[ix(v)] = v;
-  const auto root = [&](std::int32_t v) {
-    while (st.part[ix(v)] != v) v = st.part[ix(v)] = st.part[ix(st.part[ix(v)])];
-    return v;
+  // Matings, sibships and parts of the first `members` members: the
+  // pedigree's, and once its loops are cut their copies.
+  std::int32_t most_mates = 0, children = 0;
+  const auto structure = [&](std::int32_t members) {
+    st.npairs = 0;
+    children = 0;
+    st.pairs.assign(2 * ix(members) + 1, {0, 0});
+    for (std::int32_t v = nfound + 1; v <= members; ++v) {
+      const std::int32_t f = st.fa[ix(v)], m = st.mo[ix(v)];
+      if (f == missing || m == missing) continue;
+      ++children;
+      st.pairs[ix(++st.npairs)] = {f, m};
+      st.pairs[ix(++st.npairs)] = {m, f};
+    }
+    {
+      const auto first = st.pairs.begin() + 1;
+      std::sort(first, first + st.npairs);
+      st.npairs = static_cast<std::int32_t>(std::unique(first, first + st.npairs) - first);
+    }
+    st.first_pair.assign(ix(members) + 1, 1);
+    st.nmates.assign(ix(members) + 1, 0);
+    st.sib_first.assign(ix(st.npairs) + 1, 1);
+    st.sib_last.assign(ix(st.npairs) + 1, 0);
+    most_mates = 0;
+    for (std::int32_t p = st.npairs; p >= 1; --p) {
+      const std::int32_t a = st.pairs[ix(p)][0];
+      st.first_pair[ix(a)] = p;
+      most_mates = std::max(most_mates, ++st.nmates[ix(a)]);
+    }
+    for (std::int32_t v = nfound + 1; v <= members;) {
+      std::int32_t e = v;
+      while (e + 1 <= members && st.fa[ix(e + 1)] == st.fa[ix(v)] && st.mo[ix(e + 1)] == st.mo[ix(v)]) ++e;
+      for (const std::int32_t p :
+           {st.find_pair(st.fa[ix(v)], st.mo[ix(v)]), st.find_pair(st.mo[ix(v)], st.fa[ix(v)])})
+        if (p != 0) {
+          st.sib_first[ix(p)] = v;
+          st.sib_last[ix(p)] = e;
+        }
+      v = e + 1;
+    }
+    // Parts linked by no chain of parents are seen each through its last member.
+    st.part.assign(ix(members) + 1, 0);
+    for (std::int32_t v = 1; v <= members; ++v) st.part[ix(v)] = v;
+    const auto root = [&](std::int32_t v) {
+      while (st.part[ix(v)] != v) v = st.part[ix(v)] = st.part[ix(st.part[ix(v)])];
+      return v;
+    };
+    for (std::int32_t v = nfound + 1; v <= members; ++v)
+      for (const std::int32_t u : {st.fa[ix(v)], st.mo[ix(v)]})
+        if (u != missing) {
+          const std::int32_t a = root(u), b = root(v);
+          st.part[ix(std::min(a, b))] = std::max(a, b);
+        }
+    st.last_of_part.clear();
+    for (std::int32_t v = 1; v <= members; ++v)
+      if (root(v) == v) st.last_of_part.push_back(v);
   };
-  for (std::int32_t v = nfound + 1; v <= size; ++v)
-    for (const std::int32_t u : {st.fa[ix(v)], st.mo[ix(v)]})
-      if (u != missing) {
-        const std::int32_t a = root(u), b = root(v);
-        st.part[ix(std::min(a, b))] = std::max(a, b);
-      }
-  for (std::int32_t v = 1; v <= size; ++v)
-    if (root(v) == v) st.last_of_part.push_back(v);
+  structure(size);
+  // Matings and children less members and parts: the number of loops.
+  const std::int32_t loops =
+      st.npairs / 2 + children - size + static_cast<std::int32_t>(st.last_of_part.size());
 
   // Legal sets at each marker.
   Legal_sets set1, set2;
@@ -589,56 +609,55 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
     out.code = uninformative;
     return;
   }
-  // The entries of the lists, what each genotype passes on, and the tables.
-  st.off.assign(ix(size) + 2, 0);
-  for (std::int32_t v = 1; v <= size; ++v) st.off[ix(v + 1)] = st.off[ix(v)] + st.list[ix(v)].size();
-  st.haps.resize(st.off[ix(size + 1)]);
+  // The entries of the lists of the first `members` members, what each
+  // genotype passes on, and the tables.
   const auto haplotype = [s](std::int32_t a, std::int32_t b) { return (a - 1) * s + b; };
-  for (std::int32_t v = 1; v <= size; ++v)
-    for (std::int32_t j = 0, e = st.nglist(v); j < e; ++j) {
-      const auto& a = t.g[ix(st.glist(v, j + 1))];
-      st.haps[st.off[ix(v)] + ix(j)] = {haplotype(a[0], a[2]), haplotype(a[1], a[3]), haplotype(a[0], a[3]),
-                                         haplotype(a[1], a[2])};
-    }
-  st.antp.assign(st.haps.size(), 0.0);
-  st.prods.assign(st.haps.size(), 0.0);
-  st.poff.assign(ix(st.npairs) + 2, 0);
-  for (std::int32_t p = 1; p <= st.npairs; ++p)
-    st.poff[ix(p + 1)] = st.poff[ix(p)] + st.list[ix(st.pairs[ix(p)][0])].size();
-  st.postp.assign(st.poff[ix(st.npairs + 1)], 1.0);
-  std::vector<double> history(ix(maxit) + 1, 0.0);
-
-  for (std::int32_t it = 1; it <= ntheta; ++it) {
-    // Every fraction starts from the same values: in a pedigree with a
-    // loop the sweeps need not settle, and a start left by the fraction
-    // before would make the value reported for this one depend on the
-    // fractions evaluated before it.
-    for (std::int32_t v = 1; v <= size; ++v)
+  const auto layout = [&](std::int32_t members) {
+    st.off.assign(ix(members) + 2, 0);
+    for (std::int32_t v = 1; v <= members; ++v) st.off[ix(v + 1)] = st.off[ix(v)] + st.list[ix(v)].size();
+    st.haps.resize(st.off[ix(members + 1)]);
+    for (std::int32_t v = 1; v <= members; ++v)
+      for (std::int32_t j = 0, e = st.nglist(v); j < e; ++j) {
+        const auto& a = t.g[ix(st.glist(v, j + 1))];
+        st.haps[st.off[ix(v)] + ix(j)] = {haplotype(a[0], a[2]), haplotype(a[1], a[3]), haplotype(a[0], a[3]),
+                                           haplotype(a[1], a[2])};
+      }
+    st.antp.assign(st.haps.size(), 0.0);
+    st.prods.assign(st.haps.size(), 0.0);
+    st.poff.assign(ix(st.npairs) + 2, 0);
+    for (std::int32_t p = 1; p <= st.npairs; ++p)
+      st.poff[ix(p + 1)] = st.poff[ix(p)] + st.list[ix(st.pairs[ix(p)][0])].size();
+    st.postp.assign(st.poff[ix(st.npairs + 1)], 1.0);
+  };
+  // A cut pedigree has no loop and settles within two sweeps a member.
+  const std::int32_t cut_limit = std::max(maxit, 2 * (2 * size + 1) + 3);
+  std::vector<double> history(ix(cut_limit) + 1, 0.0);
+  // The start values of the first `members` members.
+  const auto start = [&](std::int32_t members) {
+    for (std::int32_t v = 1; v <= members; ++v)
       for (std::int32_t j = 0, e = st.nglist(v); j < e; ++j) st.antp_at(v, j) = t.freqs[ix(st.glist(v, j + 1))];
-    st.ascale.assign(ix(size) + 1, 0.0);
+    st.ascale.assign(ix(members) + 1, 0.0);
     std::fill(st.postp.begin(), st.postp.end(), 1.0);
     st.pscale.assign(ix(st.npairs) + 1, 0.0);
-    const double theta = thetas[ix(it - 1)];
-    st.hr = theta / 2.0;
-    st.hn = (1.0 - theta) / 2.0;
     std::fill(history.begin(), history.end(), 0.0);
-    std::int32_t code = 0, k = 0;
+  };
+  // At most limit sweeps over the first `members` members: 0 settled, 1
+  // not settled, 2 interrupted; k the sweeps completed, the trace when shown.
+  std::int32_t k = 0;
+  const auto sweeps = [&](std::int32_t members, bool shown, std::int32_t limit) {
+    k = 0;
     while (true) {
-      if (interrupt::irupt > 0) {
-        code = 2;
-        break;
-      }
+      if (interrupt::irupt > 0) return 2;
       ++k;
       // A sweep over lists of thousands of genotypes takes a while: an
       // interrupt ends it where it is, as if it had not begun.
-      for (std::int32_t v = 1; v <= size && interrupt::irupt == 0; ++v) {
+      for (std::int32_t v = 1; v <= members && interrupt::irupt == 0; ++v) {
         if (v > nfound && st.fa[ix(v)] != missing && st.mo[ix(v)] != missing) st.anterior(v);
         st.posteriors(v);
       }
       if (interrupt::irupt > 0) {
         --k;
-        code = 2;
-        break;
+        return 2;
       }
       double lnl = 0.0;
       for (const std::int32_t w : st.last_of_part) {
@@ -652,18 +671,113 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
       }
       history[ix(k)] = lnl;
       const double before = history[ix(k - 1)];
-      if (verbosity >= 2)
+      if (shown && verbosity >= 2)
         outstream::line("Pedigree " + name + " It " + iw(k, 4) + " Lik " + gw(lnl, 16, 6) + " Diff " +
                         gw(lnl - before, 16, 6) + " Ratio " + fw(before != 0.0 ? lnl / before : 0.0, 8, 4));
-      if (verbosity >= 3) print_tables(st, work, base);
-      if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance) break;
-      if (k >= maxit) {
-        code = 1;
-        break;
+      if (shown && verbosity >= 3) print_tables(st, work, base);
+      if (k >= 3 && std::fabs(lnl - before) <= settle_tolerance) return 0;
+      if (k >= limit) return 1;
+    }
+  };
+
+  // A pedigree with loops is cut (loop_breakers) for the likelihoods at
+  // the fractions: each fraction's is the sum over the joint genotypes of
+  // the members cut of the cut pedigree's, each swept from the start
+  // values.  The genotype probabilities are those of the sweeps of the
+  // pedigree as it is.
+  std::vector<loop_breakers::Split> splits;
+  std::vector<std::int32_t> cut, copy_of;
+  std::vector<std::vector<std::int32_t>> cut_lists;
+  std::int64_t combinations = 0;
+  if ((mode == grid || mode == one_theta) && loops > 0) {
+    std::vector<std::int64_t> cost(ix(size) + 1, 1);
+    for (std::int32_t v = 1; v <= size; ++v) cost[ix(v)] = std::max<std::int64_t>(st.nglist(v), 1);
+    loop_breakers::find(size, st.fa, st.mo, cost, splits);
+    loop_breakers::members(splits, cut, copy_of);
+    combinations = 1;
+    for (const std::int32_t v : cut) combinations = std::min(combinations * cost[ix(v)], most_combinations + 1);
+    if (splits.empty() || combinations > most_combinations) {
+      splits.clear();
+    } else {
+      loop_breakers::apply(size, splits, st.fa, st.mo);
+      structure(size + static_cast<std::int32_t>(splits.size()));
+      st.list.resize(ix(size) + splits.size() + 1);
+      for (const std::int32_t v : cut) cut_lists.push_back(st.list[ix(v)]);
+      if (verbosity >= 2) {
+        std::string ids;
+        for (const std::int32_t v : cut) ids += " " + trimmed(work.id[ix(base + v)]);
+        outstream::line("Loops cut at member(s)" + ids + ": the likelihood sums over " + iw(combinations, 0) +
+                        " genotype combination(s).");
       }
     }
-    const double last = k >= 1 ? history[ix(k)] : 0.0;
-    const double first = k >= 1 ? history[1] : 0.0;
+  }
+  const auto members = size + static_cast<std::int32_t>(splits.size());
+  const auto ncopies = static_cast<std::int32_t>(splits.size());
+  std::vector<std::size_t> pick(cut.size(), 0);
+  // The sum over the combinations at the fraction of the moment: the code
+  // and the natural-log likelihood (0 when every combination is impossible).
+  const auto summed = [&](double& lnl) {
+    double top = -std::numeric_limits<double>::infinity(), sum = 0.0;
+    std::fill(pick.begin(), pick.end(), 0);
+    std::int32_t code = 0;
+    while (true) {
+      for (std::size_t i = 0; i < cut.size(); ++i) st.list[ix(cut[i])].assign(1, cut_lists[i][pick[i]]);
+      for (std::int32_t j = 1; j <= ncopies; ++j) st.list[ix(size + j)] = st.list[ix(cut[ix(copy_of[ix(j)])])];
+      layout(members);
+      start(members);
+      // A copy holds its member's genotype and weighs 1: the member's
+      // frequency or anterior value counts once.
+      for (std::int32_t j = 1; j <= ncopies; ++j) st.antp_at(size + j, 0) = 1.0;
+      code = sweeps(members, false, cut_limit);
+      if (code != 0) break;
+      bool defined = true;
+      for (const std::int32_t w : st.last_of_part) {
+        (void)st.lik(w, defined);
+        if (!defined) break;
+      }
+      if (defined) {
+        const double l = history[ix(k)];
+        if (l > top) {
+          sum = sum * std::exp(top - l) + 1.0;
+          top = l;
+        } else {
+          sum += std::exp(l - top);
+        }
+      }
+      std::size_t i = 0;
+      for (; i < cut.size(); ++i) {
+        if (pick[i] + 1 < cut_lists[i].size()) {
+          ++pick[i];
+          break;
+        }
+        pick[i] = 0;
+      }
+      if (i == cut.size()) break;
+    }
+    lnl = code == 0 && sum > 0.0 ? top + std::log(sum) : 0.0;
+    return code;
+  };
+  if (splits.empty()) layout(size);
+
+  for (std::int32_t it = 1; it <= ntheta; ++it) {
+    const double theta = thetas[ix(it - 1)];
+    st.hr = theta / 2.0;
+    st.hn = (1.0 - theta) / 2.0;
+    std::int32_t code = 0;
+    double first = 0.0, last = 0.0;
+    if (!splits.empty()) {
+      code = summed(last);
+      first = last;
+    } else {
+      // Every fraction starts from the same values: in a pedigree with a
+      // loop the sweeps need not settle, and a start left by the fraction
+      // before would make the value reported for this one depend on the
+      // fractions evaluated before it.
+      start(size);
+      code = sweeps(size, true, maxit);
+      last = k >= 1 ? history[ix(k)] : 0.0;
+      first = k >= 1 ? history[1] : 0.0;
+    }
     out.lnl[ix(it)] = code != 0 ? first : last;
     out.status[ix(it)] = code;
     out.code = code;
@@ -675,7 +789,7 @@ void itpeel2(std::int32_t mode, std::int32_t ped, ped_class::Ped_data& work, std
       outstream::line(std::string(
           text::rtrim("Pedigree Log Likelihood    = " + gw(last, 16, 6) + " (via " + last_id + ") " + mark)));
       if (code != 0) outstream::line("First iteration LogLik     = " + gw(first, 16, 6));
-      if (code == 1 && maxit >= 4) {
+      if (code == 1 && maxit >= 4 && splits.empty()) {
         const double h0 = history[ix(maxit - 2)], h1 = history[ix(maxit - 1)], h2 = history[ix(maxit)];
         if (h0 != 0.0 && h1 != 0.0 && std::fabs(h2 / h1 - h1 / h0) < 0.01)
           outstream::line("Back-interpolated LogLik   = " + gw(h2 / std::pow(h2 / h1, maxit - 1), 16, 6));

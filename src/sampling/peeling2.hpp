@@ -11,6 +11,9 @@
 // The sums over a sibship's parents go through the haplotypes each parent
 // passes on (the two factors of transprob), so no table the size of the
 // product of two members' lists is held; memory grows with the lists.
+// For the likelihoods at the fractions (modes 1 and 2) a pedigree with
+// marriage or inbreeding loops is cut (loop_breakers) and summed over the
+// genotypes of the members cut, so that its values are exact.
 //
 //   Phase_table t;  fillphase(alleles1, alleles2, t);   // once per pair
 //   itpeel2(...) per pedigree, or dopeel2 for all of them.

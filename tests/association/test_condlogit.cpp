@@ -664,6 +664,28 @@ TEST(Clreg, ScanLinesAndTheirExceptions) {
   EXPECT_EQ(r.pval, 1.0);
 }
 
+// Six sibships whose case carries allele 2 and whose control does not:
+// the cases are separated and the conditional likelihood has no maximum,
+// but the score test is taken at beta = 0, where the score and its
+// information are finite whatever the alternative: each pair adds 1/2 to
+// the score and 1/4 to the information, so the statistic is 6 on 1 df.
+// `clr` says the fit has no estimate; the scan keeps the score P, and its
+// report the note in place of the coefficients.
+TEST(Clreg, ASeparatedMarkerKeepsItsScoreTestInTheScan) {
+  auto ped = pedfix::build(sibpairs(6, 0), 1, 3);
+  const Clr_run scan = clreg(ped, 2, {m_, aff_}, condlogit::by_sibship, -2);
+  EXPECT_NEAR(scan.res.score, 6.0, 1e-9);
+  EXPECT_NEAR(scan.pval, statfuns::chip(6.0, 1), 1e-12);
+  EXPECT_NEAR(scan.res.p_score, scan.pval, 0.0);
+  // Its report names the separation and shows no running-away estimate.
+  const Clr_run shown = clreg(ped, 2, {m_, aff_}, condlogit::by_sibship, 1);
+  EXPECT_NE(shown.out.find("NOTE:  The outcomes are separated"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("Beta"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("             Score test =     6.000"), std::string::npos) << shown.out;
+  const Clr_run fit = clreg(ped, 1, {m_, aff_}, condlogit::by_sibship, 0);
+  EXPECT_EQ(fit.res.status, status::separated) << fit.out;
+}
+
 TEST(Clreg, AScanRecomputesWhatItKeepsWhenTheModelChanges) {
   // Within one scan the selection's trait part is kept; another list or
   // another dataset must not reuse it.

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "common/kvtest.hpp"
+#include "common/null_table.hpp"
 #include "common/pedbuilder.hpp"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "association/hrr.hpp"
 #include "dataset/allele_frequencies.hpp"
+#include "dataset/locus_types.hpp"
 #include "foundations/rngs.hpp"
 #include "foundations/basics.hpp"
 
@@ -136,5 +139,47 @@ TEST(Hrr, Head) {
             "\n"
             "NOTE:  Proband defined as trait value  > 30\n");
 }
+
+// Null replicates at X-linked SNPs: trios of a father carrying one allele
+// (stored as a homozygote), a mother and an affected child, half of them
+// sons; the alleles drawn from one population (allele 1 at 0.1-0.5).  A
+// son holds only his mother's allele, so he adds one affected and one
+// control allele; a daughter her father's too, and no paternal control.
+std::vector<double> null_x_pvalues(int nfam, int nmark, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> q(static_cast<std::size_t>(nmark));
+  for (double& f : q) f = 0.1 + 0.4 * u(gen);
+  const auto pair = [](std::int32_t a, std::int32_t b) { return a < b ? Genotype{a, b} : Genotype{b, a}; };
+  std::vector<Family> fams;
+  for (int k = 0; k < nfam; ++k) {
+    const bool son = k % 2 == 0;
+    std::vector<Genotype> fa, mo, ch;
+    for (int m = 0; m < nmark; ++m) {
+      const double f = q[static_cast<std::size_t>(m)];
+      const std::int32_t x = u(gen) < f ? 1 : 2, m1 = u(gen) < f ? 1 : 2, m2 = u(gen) < f ? 1 : 2;
+      const std::int32_t from_mother = u(gen) < 0.5 ? m1 : m2;
+      fa.push_back({x, x});
+      mo.push_back(pair(m1, m2));
+      ch.push_back(son ? Genotype{from_mother, from_mother} : pair(x, from_mother));
+    }
+    fams.push_back(Family(2, {Member(0, 0, male, fa), Member(0, 0, female, mo),
+                              Member(1, 2, son ? male : female, ch, {2.0})}));
+  }
+  auto ped = pedfix::build(fams, nmark, 1);
+  std::vector<double> p;
+  alleles_class::Allele_data a;
+  for (int m = 1; m <= nmark; ++m) {
+    const std::int32_t col = 2 * m - 1;
+    freq(col, locus_types::xmarker, 0, ped, a);
+    double pv = -1.0;
+    (void)capture([&] { dohrr(1, name, col, 0, 20, 0, basics::missing_real, ped, a, pv, -2); });
+    p.push_back(pv);
+  }
+  return p;
+}
+
+const nulltable::Row hrr_x_row{"hrr X-linked", "trios, half sons", 0.035, 0.065,
+                               [] { return null_x_pvalues(200, 2000, 17); }};
 
 }  // namespace

@@ -465,6 +465,49 @@ const nulltable::Row str_fe{"str P_FE", "unrelated, 2-4 strata", 0.035, 0.065, [
 const nulltable::Row str_re{"str P_RE", "unrelated, 2-4 strata", 0.0, 0.065, [] { return null_rows(3); }};
 const nulltable::Row int_het{"int P_het", "unrelated, 2-4 strata", 0.035, 0.065, [] { return null_rows(2); }};
 
+// An X-linked exposure: every other member a man carrying one allele,
+// stored as a homozygote, so that he stands in the class of two copies of
+// it (his level is 1 or 3, a woman's 1, 2 or 3).  The test compares the
+// cases' levels with the controls' within a stratum, with the variance of
+// the counts at each level, so a man's class is one observation whatever
+// its place; status at random in two strata.
+std::vector<double> null_x_pvalues(std::int32_t nmark, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int n = 400;
+  std::vector<double> freqs(static_cast<std::size_t>(nmark));
+  for (double& q : freqs) q = 0.1 + 0.4 * u(gen);
+  std::vector<Family> f;
+  for (int i = 0; i < n; ++i) {
+    const bool man = i % 2 == 0;
+    std::vector<Genotype> g;
+    for (std::int32_t m = 0; m < nmark; ++m) {
+      const double q = freqs[static_cast<std::size_t>(m)];
+      std::int32_t a = u(gen) < q ? 1 : 2, b = man ? a : u(gen) < q ? 1 : 2;
+      if (a > b) std::swap(a, b);
+      g.push_back({a, b});
+    }
+    f.push_back(Family(1, {Member(0, 0, man ? male : pedfix::female, g, {u(gen) < 0.4 ? 2.0 : 1.0, 1.0 + (i / 2) % 2})}));
+  }
+  auto ped = pedfix::build(f, nmark, 2);
+  std::vector<double> p;
+  alleles_class::Allele_data a;
+  stratified::Whitehead_work w;
+  for (std::int32_t m = 1; m <= nmark; ++m) {
+    stratified::Whitehead_options o = marker_options(1);
+    o.exposure_col = 2 * m - 1;
+    o.exposure_type = locus_types::xmarker;
+    freq(o.exposure_col, locus_types::xmarker, 0, ped, a);
+    double pv = 1.0;
+    (void)capture([&] { stratified::whitehead(o, a, ped, w, pv, -2); });
+    p.push_back(pv);
+  }
+  return p;
+}
+
+const nulltable::Row str_x{"str P_FE X-linked", "unrelated, half male", 0.035, 0.065,
+                           [] { return null_x_pvalues(2000, 23); }};
+
 }  // namespace
 
 namespace {

@@ -561,4 +561,74 @@ std::vector<double> null_pvalues(int nfam, int nmark, std::uint32_t seed) {
 const nulltable::Row vcf_row{"ass vcf fou", "a trio a family", 0.035, 0.065,
                              [] { return null_pvalues(300, 3000, 38); }};
 
+// Null replicates at X-linked SNPs: n unrelated members, every other one a
+// male carrying one allele (stored as a homozygote), the women two, all
+// drawn from one population (allele G at 0.1-0.5) whose reference AC is a
+// binomial draw of AN = 2000 copies; affection at random.  Counting a
+// male's allele twice would count copies that are one draw as two and make
+// the test anti-conservative (0.10 below 0.05 with half the members male).
+std::vector<double> null_x_pvalues(int n, int nmark, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> q(static_cast<std::size_t>(nmark));
+  for (double& f : q) f = 0.1 + 0.4 * u(gen);
+  std::vector<Family> fams;
+  for (int j = 0; j < n; ++j) {
+    const bool man = j % 2 == 0;
+    std::vector<Genotype> g;
+    for (int m = 0; m < nmark; ++m) {
+      const std::int32_t a = u(gen) < q[ix(m)] ? G : A;
+      const std::int32_t b = man ? a : u(gen) < q[ix(m)] ? G : A;
+      g.push_back(a < b ? Genotype{a, b} : Genotype{b, a});
+    }
+    fams.push_back(Family(1, {Member(0, 0, man ? male : pedbuilder::female, g, {u(gen) < 0.5 ? 2.0 : 1.0})}));
+  }
+  ped_class::Ped_data ped = pedfix::build(fams, nmark, 1);
+  llfix::reset_loci(nmark + 100);
+  const std::int32_t aff = llfix::add_locus("aff", 10, "", none, "", 1);
+  std::vector<std::string> records;
+  constexpr int an = 2000;
+  for (int m = 0; m < nmark; ++m) {
+    const std::string name = "x" + std::to_string(m + 1);
+    llfix::add_locus(name, 2, "X", 0.001 * (m + 1), "", 2 * m + 1);
+    std::binomial_distribution<int> ac(an, q[ix(m)]);
+    records.push_back("X\t" + std::to_string(1000 * (m + 1)) + "\t" + name + "\tA\tG\t.\tPASS\tAC=" +
+                      std::to_string(ac(gen)) + ";AN=" + std::to_string(an));
+  }
+  Folder dir;
+  run(dir.file("nullx.vcf", vcf_text(records)), {.trait = aff}, ped, -1);
+  std::vector<double> p;
+  for (int m = 0; m < nmark; ++m) p.push_back(ld::locstat[ix(aff + 1 + m)]);
+  return p;
+}
+
+const nulltable::Row vcf_x_row{"ass vcf X-linked", "unrelated, half male", 0.035, 0.065,
+                               [] { return null_x_pvalues(300, 2000, 41); }};
+
+TEST(VcfControls, AMalesXLinkedAlleleCountsOnce) {
+  // Two cases, a man A and a woman A/G; two controls, a man G and a woman
+  // G/G: the case column A 2 G 1, the control column A 0 G 3.
+  std::vector<Family> fams = {
+      Family(1, {Member(0, 0, male, {Genotype{A, A}}, {2.0})}),
+      Family(1, {Member(0, 0, pedbuilder::female, {Genotype{A, G}}, {2.0})}),
+      Family(1, {Member(0, 0, male, {Genotype{G, G}}, {1.0})}),
+      Family(1, {Member(0, 0, pedbuilder::female, {Genotype{G, G}}, {1.0})}),
+  };
+  for (const int type : {2, 1}) {
+    SCOPED_TRACE(type == 2 ? "X-linked" : "autosomal");
+    ped_class::Ped_data ped = pedfix::build(fams, 1, 1);
+    llfix::reset_loci();
+    const std::int32_t aff = llfix::add_locus("aff", 10, "", none, "", 1);
+    llfix::add_locus("x1", type, type == 2 ? "X" : "1", 0.001, "", 1);
+    Folder dir;
+    run(dir.file("x.vcf", vcf_text({"X\t1000\tx1\tA\tG\t.\tPASS\tAC=600;AN=1000"})), {.trait = aff}, ped,
+        -1);
+    // The reference population: major allele G 600, A 400; the dataset's
+    // columns (unaffected, affected) by class (major G, other A).
+    const std::vector<std::int32_t> rows =
+        type == 2 ? std::vector<std::int32_t>{3, 0, 1, 2, 600, 400} : std::vector<std::int32_t>{4, 0, 1, 3, 600, 400};
+    EXPECT_NEAR(ld::locstat[ix(aff + 1)], table_p(rows), 1e-12);
+  }
+}
+
 }  // namespace

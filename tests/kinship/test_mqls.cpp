@@ -794,16 +794,36 @@ TEST(BigMqls, SingularGenomicMatrixIsRefused) {
     EXPECT_EQ(count_of(out, "\"set kin rid <r>\" adds a ridge r to its diagonal."), 1u) << out;
     EXPECT_EQ(count_of(out, "     60      2        0.0 -      MQLS  \n"), 3u) << out;
     EXPECT_EQ(count_of(out, "     60      2        0.0 -      WQLS  \n"), 3u) << out;
-    // A ridge makes the matrix regular, and the tests run.
+    // A ridge makes the matrix regular, and the tests run.  With fewer
+    // SNPs than people the WQLS tests, weighted by the ridged inverse, say
+    // once a scan that their P-values are too large; MQLS does not.
     kinship_io::kinridge(0.1, -2);
-    for (std::int32_t m = 1; m <= 3; ++m) {
-      const auto buf = frequencies(d.w, 2 * m - 1);
-      mqls::Result r;
-      double p = 0.0;
-      mqls::big_mqls(opts(), 2 * m - 1, mname, d.w, buf, p, -2, &r);
-      EXPECT_TRUE(r.informative);
-      EXPECT_GT(p, 0.0);
-      EXPECT_LE(p, 1.0);
+    for (const std::int32_t mode : {1, 2}) {
+      SCOPED_TRACE(mode == 1 ? "MQLS" : "WQLS");
+      markerscan::Scan_guard ridged;
+      const std::string notes = kvtest::capture([&] {
+        for (std::int32_t m = 1; m <= 3; ++m) {
+          const auto buf = frequencies(d.w, 2 * m - 1);
+          mqls::Mqls_options o = opts();
+          o.mode = mode;
+          mqls::Result r;
+          double p = 0.0;
+          mqls::big_mqls(o, 2 * m - 1, mname, d.w, buf, p, -2, &r);
+          EXPECT_TRUE(r.informative);
+          EXPECT_GT(p, 0.0);
+          EXPECT_LE(p, 1.0);
+          if (mode == 1) continue;
+          wqls::Corchi_result c;
+          wqls::corchi(2, 1, locus_types::affection, 2 * m - 1, mname, d.w, buf, p, -2, &c);
+          EXPECT_TRUE(c.informative);
+        }
+      });
+      const std::size_t want = mode == 2 && nmark == 20 ? 1u : 0u;
+      EXPECT_EQ(count_of(notes, "NOTE:  The kinship matrix is a genomic one of rank at most 19 made invertible by a "
+                                "ridge,\n       below the 60 individuals tested: WQLS weights"),
+                want)
+          << notes;
+      EXPECT_EQ(count_of(notes, "made invertible by a ridge"), want) << notes;
     }
   }
 }

@@ -375,8 +375,8 @@ TEST(Peeling, UntypedPedigreeIsNotImpossible) {
 
 // ----------------------------------------------- sweep limit and loops
 
-// A brother and sister who have a child: a loop, over which the
-// likelihood does not settle.
+// A brother and sister who have a child: a loop, over which the sweeps of
+// the pedigree as it is (not cut) do not settle.
 std::vector<Pedigree> sib_mating() {
   return {{"LOOP",
            {{"A", "", "", 1, {{1, 1}}},
@@ -390,6 +390,7 @@ TEST(Peeling, SweepLimitMarksTheUnsettledPedigree) {
   ped_class::Ped_data w = dataset(sib_mating());
   peeling::Options o;
   o.maxit = 3;
+  o.cut_loops = false;
   const Peeled r = peel_one(w, {0.3, 0.7}, o);
   EXPECT_EQ(r.rc, status::no_convergence);
   EXPECT_EQ(r.r.sweeps, 3);
@@ -407,10 +408,74 @@ TEST(Peeling, SweepLimitMarksTheUnsettledPedigree) {
   EXPECT_TRUE(has_line(t.out, "       If loops are present, this algorithm does not converge!")) << t.out;
 }
 
+// Pedigrees with loops, cut at members summed over: the exact likelihood
+// (the sum over every genotype), settled, whatever the sweep limit.  Round
+// a loop the uncut sweeps count the data of the members above it again at
+// every pass: the first sweep's value is already off (here by the
+// frequencies of the typed founders 5 and 6 counted twice).
+const std::vector<Lik_case> loop_cases = {
+    {"brother and sister", sib_mating()[0].members, {0.3, 0.7}, NAN},
+    // First cousins 7 and 8 with two children; the loop runs through the
+    // untyped 3, 4 and 7.
+    {"first cousins",
+     {{"1", "", "", 1}, {"2", "", "", 2}, {"5", "", "", 2, {{1, 2}}}, {"6", "", "", 1, {{2, 3}}},
+      {"3", "1", "2", 1}, {"4", "1", "2", 2}, {"7", "3", "5", 1}, {"8", "6", "4", 2, {{2, 3}}},
+      {"9", "7", "8", 1, {{3, 3}}}, {"10", "7", "8", 2, {{1, 2}}}},
+     {0.3, 0.3, 0.4}, NAN},
+    // Two loops: half sibs 4 and 5 (of father 1) have children, and 4's
+    // son 9 by a second wife marries his half-sister 7; 1, 4, 5 and 9
+    // untyped.
+    {"two loops through a father of two wives",
+     {{"1", "", "", 1}, {"2", "", "", 2, {{1, 2}}}, {"3", "", "", 2}, {"10", "", "", 2, {{2, 2}}},
+      {"4", "1", "2", 1}, {"5", "1", "3", 2}, {"6", "4", "5", 1, {{1, 1}}}, {"7", "4", "5", 2},
+      {"9", "4", "10", 1}, {"11", "9", "7", 1, {{2, 3}}}, {"12", "9", "7", 2, {{1, 3}}}},
+     {0.5, 0.3, 0.2}, NAN},
+};
+
+TEST(Peeling, LoopsAreCutAndSummedToTheExactLikelihood) {
+  for (const Lik_case& c : loop_cases) {
+    SCOPED_TRACE(c.what);
+    ped_class::Ped_data w = dataset({{"P", c.members}});
+    const double exact = std::log(brute_likelihood(w, c.p));
+    for (const std::int32_t maxit : {3, 20}) {
+      peeling::Options o;
+      o.maxit = maxit;
+      const Peeled r = peel_one(w, c.p, o);
+      EXPECT_EQ(r.rc, status::ok);
+      EXPECT_NEAR(r.r.lnl, exact, 1e-10);
+      EXPECT_EQ(r.r.first, r.r.lnl);
+      const Total t = peel_all(w, c.p, o);
+      EXPECT_NEAR(t.total, exact, 1e-10);
+      EXPECT_FALSE(contains(t.out, "After one iteration")) << t.out;
+      EXPECT_FALSE(contains(t.out, "did not converge")) << t.out;
+    }
+    peeling::Options uncut;
+    uncut.cut_loops = false;
+    const Peeled r = peel_one(w, c.p, uncut);
+    EXPECT_EQ(r.rc, status::no_convergence);
+    EXPECT_GT(std::fabs(r.r.first - exact), 0.1);
+  }
+  // At verbosity 1 the members cut are named.
+  ped_class::Ped_data w = dataset({{"P", loop_cases[2].members}});
+  peeling::Options o;
+  o.verbosity = 1;
+  const Peeled r = peel_one(w, loop_cases[2].p, o);
+  EXPECT_TRUE(has_line(r.out, "Loops cut at member(s) 1 4: the likelihood sums over 36 genotype combination(s)."))
+      << r.out;
+  // An interrupt stops the sum before its first sweep.
+  interrupt::irupt = 1;
+  const Peeled stopped = peel_one(w, loop_cases[2].p);
+  interrupt::irupt = 0;
+  EXPECT_EQ(stopped.rc, status::interrupted);
+  EXPECT_EQ(stopped.r.sweeps, 0);
+  EXPECT_EQ(stopped.r.lnl, 0.0);
+}
+
 TEST(Peeling, BackInterpolationNeedsFourSweepsAndSteadyRatios) {
   ped_class::Ped_data w = dataset(sib_mating());
   peeling::Options o;
   o.maxit = 20;
+  o.cut_loops = false;
   const alleles_class::Allele_data buf = pedbuilder::alleles({0.3, 0.7});
   peeling::Marker_tables t;
   peeling::filltrans(buf, t);

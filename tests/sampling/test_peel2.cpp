@@ -358,36 +358,43 @@ TEST(Peel2, UnsettledPedigreesKeepTheFirstSweepAndAreMarked) {
 }
 
 // First cousins 7 and 8 (their fathers 3 and 4 are brothers) and their
-// child 9: a loop, so the sweeps need not settle, and each fraction then
-// reports its first sweep.  That value belongs to the fraction alone: the
-// same at 0.1 whatever fractions come before it.  It is no exact
-// likelihood (a sum over every phased genotype), but its differences from
-// the value at 0.5, the lods, follow the exact ones here.
-TEST(Peel2, LoopedPedigreeGivesEachFractionItsOwnValue) {
-  ped_class::Ped_data w = dataset({{"LOOP",
-                                    {{"1", "", "", 1, {{X, X}, {X, X}}},
-                                     {"2", "", "", 2, {{X, X}, {X, X}}},
-                                     {"5", "", "", 2, {{1, 2}, {1, 2}}},
-                                     {"6", "", "", 2, {{2, 2}, {1, 1}}},
-                                     {"3", "1", "2", 1, {{X, X}, {X, X}}},
-                                     {"4", "1", "2", 1, {{1, 1}, {2, 2}}},
-                                     {"7", "3", "5", 1, {{1, 2}, {1, 2}}},
-                                     {"8", "4", "6", 2, {{1, 2}, {1, 2}}},
-                                     {"9", "7", "8", 1, {{1, 1}, {2, 2}}}}}});
+// child 9: a loop.  The pedigree is cut at a member of the loop and summed
+// over his genotypes, so every fraction has the exact likelihood (a sum
+// over every phased genotype), settled, and the same value at 0.1 whatever
+// fractions come before it.  Uncut, the sweeps would count the data above
+// the loop again at every pass.
+TEST(Peel2, LoopedPedigreeIsCutToItsExactLikelihoods) {
+  // 7 typed, then untyped: the loop is cut at an untyped member too.
+  const auto cousins = [](pedbuilder::Genotype g7a, pedbuilder::Genotype g7b) {
+    return std::vector<Pedigree>{{"LOOP",
+                                  {{"1", "", "", 1, {{X, X}, {X, X}}},
+                                   {"2", "", "", 2, {{X, X}, {X, X}}},
+                                   {"5", "", "", 2, {{1, 2}, {1, 2}}},
+                                   {"6", "", "", 2, {{2, 2}, {1, 1}}},
+                                   {"3", "1", "2", 1, {{X, X}, {X, X}}},
+                                   {"4", "1", "2", 1, {{1, 1}, {2, 2}}},
+                                   {"7", "3", "5", 1, {g7a, g7b}},
+                                   {"8", "4", "6", 2, {{1, 2}, {1, 2}}},
+                                   {"9", "7", "8", 1, {{1, 1}, {2, 2}}}}}};
+  };
+  const std::vector<std::vector<Pedigree>> peds = {cousins({1, 2}, {1, 2}), cousins({X, X}, {X, X})};
   const std::vector<double> p1 = {0.6, 0.4}, p2 = {0.3, 0.7};
   const std::vector<double> grid = peeling2::theta_list(peeling2::grid, 0.0);
-  const Peeled2 all = peel(peeling2::grid, w, p1, p2, grid);
-  ASSERT_EQ(all.r.code, 1) << "the loop is expected not to settle";
-  for (std::size_t k = 1; k <= grid.size(); ++k) {
-    const double theta = grid[k - 1];
-    SCOPED_TRACE(theta);
-    const Peeled2 alone = peel(peeling2::one_theta, w, p1, p2, {theta});
-    EXPECT_EQ(all.r.lnl[k], alone.r.lnl[1]);
-    EXPECT_EQ(all.r.status[k], alone.r.status[1]);
-    EXPECT_NEAR(all.r.lnl[k] - all.r.lnl[1], brute(w, p1, p2, theta) - brute(w, p1, p2, 0.5), 0.01);
+  for (const auto& ped : peds) {
+    ped_class::Ped_data w = dataset(ped);
+    const Peeled2 all = peel(peeling2::grid, w, p1, p2, grid);
+    EXPECT_EQ(all.r.code, 0);
+    for (std::size_t k = 1; k <= grid.size(); ++k) {
+      const double theta = grid[k - 1];
+      SCOPED_TRACE(theta);
+      EXPECT_EQ(all.r.status[k], 0);
+      EXPECT_NEAR(all.r.lnl[k], brute(w, p1, p2, theta), 1e-9);
+      const Peeled2 alone = peel(peeling2::one_theta, w, p1, p2, {theta}, 0, 3);
+      EXPECT_NEAR(all.r.lnl[k], alone.r.lnl[1], 1e-12);
+    }
+    const Peeled2 two = peel(peeling2::one_theta, w, p1, p2, {0.5, 0.1});
+    EXPECT_NEAR(two.r.lnl[2], all.r.lnl[7], 1e-12);
   }
-  const Peeled2 two = peel(peeling2::one_theta, w, p1, p2, {0.5, 0.1});
-  EXPECT_EQ(two.r.lnl[2], all.r.lnl[7]);
 }
 
 TEST(Peel2, AnInterruptEndsEveryPedigreeWithStatusTwo) {
