@@ -785,7 +785,17 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         draws += plan.draws;
       }
       w.start.assign(ix(nlev + 2), 0);
-      for (const Counted& c : counted) ++w.start[ix(c.cat + 1)];
+      if (coded) {
+        // The typed members of each category, from the kind table.
+        for (std::size_t k = 1; k < nkeys; ++k) {
+          const std::int32_t cc = cat ? map[k] : static_cast<std::int32_t>(k);
+          if (cc < 1) continue;
+          for (std::size_t code = 1; code < 8; ++code)
+            if (code % 4 != 0) w.start[ix(cc + 1)] += ix(kinds[8 * k + code]);
+        }
+      } else {
+        for (const Counted& c : counted) ++w.start[ix(c.cat + 1)];
+      }
       for (std::size_t l = 1; l < w.start.size(); ++l) w.start[l] += w.start[l - 1];
       if (w.words.size() < 2 * members) w.words.resize(2 * members);
       if (w.batch_counts.size() < 2 * ix(nlev + 1)) w.batch_counts.resize(2 * ix(nlev + 1));
@@ -843,11 +853,20 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         }
       }
     };
+    // The seeds' place after the pseudosamples taken: first plus those of
+    // the batch taken (worked out only when needed), or where a coin left it.
+    bool on_batch = false;
+    auto settle = [&] {
+      if (on_batch) place = rngs::ahead(first, static_cast<std::int64_t>(next) * draws);
+      on_batch = false;
+    };
     while (montecarlo::mcmore(mc, iter, s.mincnt)) {
       std::fill(table.begin(), table.end(), 0);
       if (bits) {
         if (next == count) {
+          settle();
           first = place;
+          on_batch = true;
           next = 0;
           count = montecarlo::mcahead(mc, iter, s.mincnt, 64);
           genedrop_bits::draw_batch(first, count, draws, w.above, w.batch);
@@ -855,7 +874,6 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         }
         take(ix(next));
         ++next;
-        place = rngs::ahead(first, static_cast<std::int64_t>(next) * draws);
       } else {
         const Counted* c = counted.data();
         const Counted* const end = c + counted.size();
@@ -886,7 +904,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       // as the coin moves them off the batch's next start, the batch's
       // later pseudosamples are dropped again from after it.
       const bool coin = bits && montecarlo::mcdraws(mc, sx);
-      if (coin) rngs::go_to(place);
+      if (coin) {
+        settle();
+        rngs::go_to(place);
+      }
       montecarlo::mcadd(mc, sx);
       if (coin) {
         place = rngs::ahead(place, 1);
@@ -915,7 +936,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         }
       }
     }
-    if (bits) rngs::go_to(place);
+    if (bits) {
+      settle();
+      rngs::go_to(place);
+    }
     emp = montecarlo::mcpval(mc);
   }
   if (plevel >= 1) {

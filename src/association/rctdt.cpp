@@ -481,7 +481,8 @@ void commit(Replicates& r) {
   if (r.taken > 0) {
     r.pending_buffer = r.buffer;
     r.pending_lane = r.taken - 1;
-    r.place = r.starts[ix(r.taken)];
+    r.place = r.listing ? r.starts[ix(r.taken)]
+                        : rngs::ahead(r.starts[0], static_cast<std::int64_t>(r.taken) * r.draws);
   }
   r.made = r.taken = 0;
 }
@@ -594,8 +595,6 @@ void bit_make(Replicates& r, std::int32_t count) {
   } else {
     for (std::size_t k = 0; k < r.passes.size(); ++k)
       genedrop_bits::draw_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
-    for (std::int32_t l = 1; l <= count; ++l)
-      r.starts[ix(l)] = rngs::ahead(r.starts[ix(l - 1)], r.draws);
   }
   r.buffer = r.pending_lane >= 0 ? 1 - r.pending_buffer : 0;
   r.words.clear();
@@ -1033,7 +1032,14 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
       rcend(reps);
       return;
     }
-    if (reps.taken == reps.made) rcmake(reps, std::min(reps.most, iter - r + 1));
+    if (reps.taken == reps.made) {
+      // The last batch of these runs on into the first of the P-value's
+      // replicates, which follow them in the same stream: one batch fewer.
+      std::int32_t count = iter - r + 1;
+      if (count < reps.most && s.mincnt > 0)
+        count += montecarlo::mcahead(montecarlo::Mc_counts{}, iter, s.mincnt, reps.most);
+      rcmake(reps, std::min(reps.most, count));
+    }
     const std::vector<double>& x = rcnext(reps);
     std::copy(x.begin() + 1, x.begin() + 1 + nall, sim.begin() + 1);
     teststats::dssp(nall, r, 1, sim, e, c);
