@@ -824,10 +824,21 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       // Each counted member's place among the words of its category, the
       // same in every batch.
       w.filled.resize(members);
-      {
+      std::size_t* const place = w.filled.data();
+      if (nlev == 2) {
+        // Two categories: the next places in registers, not in memory
+        // where each member's would wait on the one before.
+        std::size_t one = w.start[1], two = w.start[2];
+        for (std::size_t j = 0; j < members; ++j) {
+          const bool second_category = counted[j].cat == 2;
+          place[j] = second_category ? two : one;
+          two += second_category ? 1 : 0;
+          one += second_category ? 0 : 1;
+        }
+      } else {
         std::vector<std::size_t>& next_at = w.next_at;
         next_at.assign(w.start.begin(), w.start.end());
-        for (std::size_t j = 0; j < members; ++j) w.filled[j] = next_at[ix(counted[j].cat)]++;
+        for (std::size_t j = 0; j < members; ++j) place[j] = next_at[ix(counted[j].cat)]++;
       }
       if (w.words.size() < 2 * members) w.words.resize(2 * members);
       if (w.batch_counts.size() < 2 * ix(nlev + 1)) w.batch_counts.resize(2 * ix(nlev + 1));

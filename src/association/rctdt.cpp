@@ -471,7 +471,7 @@ bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
   r.buffer = r.pending_buffer = 0;
   r.pending_lane = -1;
   r.partners.resize(ix(64 * listed));
-  r.words.reserve(ix(2 * r.affected));
+  r.words.resize(ix(2 * r.affected));
   return true;
 }
 
@@ -597,7 +597,9 @@ void bit_make(Replicates& r, std::int32_t count) {
       genedrop_bits::draw_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
   }
   r.buffer = r.pending_lane >= 0 ? 1 - r.pending_buffer : 0;
-  r.words.clear();
+  // The affected members' words, two each at most.
+  Word* const out = r.words.data();
+  std::size_t filled = 0;
   const Word* const coins = r.passes[0].columns.data();
   for (const Replicates::Part& p : r.parts) {
     if (!p.regenerate) continue;
@@ -620,8 +622,8 @@ void bit_make(Replicates& r, std::int32_t count) {
       mo[1] = m1 ^ tm;
       for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
         const std::int32_t i = r.affected_at[ix(a)];
-        r.words.push_back(fa[i]);
-        r.words.push_back(mo[i]);
+        out[filled++] = fa[i];
+        out[filled++] = mo[i];
       }
       continue;
     }
@@ -650,12 +652,12 @@ void bit_make(Replicates& r, std::int32_t count) {
     }
     for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
       const std::int32_t i = r.affected_at[ix(a)];
-      r.words.push_back(fa[i]);
-      r.words.push_back(mo[i]);
+      out[filled++] = fa[i];
+      out[filled++] = mo[i];
     }
   }
-  if (r.words.empty()) r.lanes.fill(0);
-  else genedrop_bits::column_counts(r.words.data(), r.words.size(), r.lanes);
+  if (filled == 0) r.lanes.fill(0);
+  else genedrop_bits::column_counts(out, filled, r.lanes);
   r.made = count;
   r.taken = 0;
 }
