@@ -808,6 +808,7 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       bits = w.complete;
       draws = w.draws;
       marker_thresholds(genedrop_bits::founder_threshold(rec.cumfreqs[1]), w);
+      genedrop_bits::set_thresholds(draws, w.above, w.batch);
       w.start.assign(ix(nlev + 2), 0);
       if (coded) {
         // The typed members of each category, from the kind table.
@@ -911,7 +912,7 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
           on_batch = true;
           next = 0;
           count = montecarlo::mcahead(mc, iter, s.mincnt, 64);
-          genedrop_bits::draw_batch(first, count, draws, w.above, w.batch);
+          genedrop_bits::draw_set_batch(first, count, draws, w.above, w.batch);
           make();
         }
         take(ix(next));

@@ -457,6 +457,8 @@ bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
         std::fill(a.begin() + d, a.begin() + d + p.size, t);
       }
     }
+    // The same thresholds for every batch of the marker.
+    if (!r.listing) genedrop_bits::set_thresholds(draws, a, r.passes[k]);
   }
   r.drawn.clear();
   r.exchanged.clear();
@@ -594,7 +596,7 @@ void bit_make(Replicates& r, std::int32_t count) {
     list_replicates(r, count);
   } else {
     for (std::size_t k = 0; k < r.passes.size(); ++k)
-      genedrop_bits::draw_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
+      genedrop_bits::draw_set_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
   }
   r.buffer = r.pending_lane >= 0 ? 1 - r.pending_buffer : 0;
   // The affected members' words, two each at most.
