@@ -298,6 +298,34 @@ void drop_plans(const ped_class::Ped_data& ped, Assoc_work& w) {
     genedrop_bits::clear(w.plans[ix(k)]);
     if (ped.actset[ix(k)] >= 1) genedrop_bits::simped_plan(k, ped, w.plans[ix(k)]);
   }
+  // The thresholds of the active pedigrees' drops one after another, with
+  // the founders' draws at 2 for now: the runs of them get the marker's
+  // threshold (marker_thresholds).
+  w.draws = 0;
+  w.complete = true;
+  w.above.clear();
+  for (const std::int32_t k : w.peds) {
+    const genedrop_bits::Plan& plan = w.plans[ix(k)];
+    w.complete = w.complete && plan.complete;
+    genedrop_bits::thresholds(plan, 2.0f, w.draws, w.above);
+    w.draws += plan.draws;
+  }
+  w.founder_runs.clear();
+  for (std::int32_t d = 0; d < w.draws;) {
+    if (w.above[ix(d)] != 2.0f) {
+      ++d;
+      continue;
+    }
+    const std::int32_t from = d;
+    while (d < w.draws && w.above[ix(d)] == 2.0f) ++d;
+    w.founder_runs.push_back({from, d});
+  }
+}
+
+// The thresholds of a marker's drops: the founders' draws at `founder`.
+void marker_thresholds(float founder, Assoc_work& w) {
+  float* const above = w.above.data();
+  for (const auto& [from, to] : w.founder_runs) std::fill(above + from, above + to, founder);
 }
 
 // The test of one marker (doassoc).  With ahead given (work_out) the
@@ -777,16 +805,42 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
     if (bits) {
       drop_plans(ped, w);
       if (w.bits.size() < ix(ped.maxsiz + 1)) w.bits.resize(ix(ped.maxsiz + 1));
-      const float founder = genedrop_bits::founder_threshold(rec.cumfreqs[1]);
-      for (const std::int32_t k : w.peds) {
-        const genedrop_bits::Plan& plan = w.plans[ix(k)];
-        bits = bits && plan.complete;
-        genedrop_bits::thresholds(plan, founder, draws, w.above);
-        draws += plan.draws;
-      }
+      bits = w.complete;
+      draws = w.draws;
+      marker_thresholds(genedrop_bits::founder_threshold(rec.cumfreqs[1]), w);
+      genedrop_bits::set_thresholds(draws, w.above, w.batch);
       w.start.assign(ix(nlev + 2), 0);
-      for (const Counted& c : counted) ++w.start[ix(c.cat + 1)];
+      if (coded) {
+        // The typed members of each category, from the kind table.
+        for (std::size_t k = 1; k < nkeys; ++k) {
+          const std::int32_t cc = cat ? map[k] : static_cast<std::int32_t>(k);
+          if (cc < 1) continue;
+          for (std::size_t code = 1; code < 8; ++code)
+            if (code % 4 != 0) w.start[ix(cc + 1)] += ix(kinds[8 * k + code]);
+        }
+      } else {
+        for (const Counted& c : counted) ++w.start[ix(c.cat + 1)];
+      }
       for (std::size_t l = 1; l < w.start.size(); ++l) w.start[l] += w.start[l - 1];
+      // Each counted member's place among the words of its category, the
+      // same in every batch.
+      w.filled.resize(members);
+      std::size_t* const place = w.filled.data();
+      if (nlev == 2) {
+        // Two categories: the next places in registers, not in memory
+        // where each member's would wait on the one before.
+        std::size_t one = w.start[1], two = w.start[2];
+        for (std::size_t j = 0; j < members; ++j) {
+          const bool second_category = counted[j].cat == 2;
+          place[j] = second_category ? two : one;
+          two += second_category ? 1 : 0;
+          one += second_category ? 0 : 1;
+        }
+      } else {
+        std::vector<std::size_t>& next_at = w.next_at;
+        next_at.assign(w.start.begin(), w.start.end());
+        for (std::size_t j = 0; j < members; ++j) place[j] = next_at[ix(counted[j].cat)]++;
+      }
       if (w.words.size() < 2 * members) w.words.resize(2 * members);
       if (w.batch_counts.size() < 2 * ix(nlev + 1)) w.batch_counts.resize(2 * ix(nlev + 1));
     }
@@ -795,20 +849,19 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
     // genotypes 2/2 and 1/2.
     auto make = [&] {
       using genedrop_bits::Word;
-      w.filled.assign(w.start.begin(), w.start.end());
-      Word* const second = w.words.data() + members;
+      Word* const first_words = w.words.data();
+      Word* const second = first_words + members;
+      const std::size_t* const at = w.filled.data();
       std::int32_t draw = 0;
-      const Counted* c = counted.data();
-      const Counted* const end = c + members;
+      std::size_t j = 0;
       for (const std::int32_t k : w.peds) {
         const genedrop_bits::Plan& plan = w.plans[ix(k)];
         genedrop_bits::run(plan, w.batch.columns.data(), draw, w.bits);
         draw += plan.draws;
-        for (; c != end && c->ped == k; ++c) {
-          const genedrop_bits::Pair& b = w.bits[ix(c->row)];
-          const std::size_t f = w.filled[ix(c->cat)]++;
-          w.words[f] = b.low;
-          second[f] = allelic ? b.high : b.high & ~b.low;
+        for (; j < members && counted[j].ped == k; ++j) {
+          const genedrop_bits::Pair& b = w.bits[ix(counted[j].row)];
+          first_words[at[j]] = b.low;
+          second[at[j]] = allelic ? b.high : b.high & ~b.low;
         }
       }
       // A category of few members (a trait of many levels) is counted bit
@@ -843,19 +896,27 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         }
       }
     };
+    // The seeds' place after the pseudosamples taken: first plus those of
+    // the batch taken (worked out only when needed), or where a coin left it.
+    bool on_batch = false;
+    auto settle = [&] {
+      if (on_batch) place = rngs::ahead(first, static_cast<std::int64_t>(next) * draws);
+      on_batch = false;
+    };
     while (montecarlo::mcmore(mc, iter, s.mincnt)) {
       std::fill(table.begin(), table.end(), 0);
       if (bits) {
         if (next == count) {
+          settle();
           first = place;
+          on_batch = true;
           next = 0;
           count = montecarlo::mcahead(mc, iter, s.mincnt, 64);
-          genedrop_bits::draw_batch(first, count, draws, w.above, w.batch);
+          genedrop_bits::draw_set_batch(first, count, draws, w.above, w.batch);
           make();
         }
         take(ix(next));
         ++next;
-        place = rngs::ahead(first, static_cast<std::int64_t>(next) * draws);
       } else {
         const Counted* c = counted.data();
         const Counted* const end = c + counted.size();
@@ -886,7 +947,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
       // as the coin moves them off the batch's next start, the batch's
       // later pseudosamples are dropped again from after it.
       const bool coin = bits && montecarlo::mcdraws(mc, sx);
-      if (coin) rngs::go_to(place);
+      if (coin) {
+        settle();
+        rngs::go_to(place);
+      }
       montecarlo::mcadd(mc, sx);
       if (coin) {
         place = rngs::ahead(place, 1);
@@ -915,7 +979,10 @@ void test_marker(const Settings& s, const Scan_marker& m, const ped_class::Ped_d
         }
       }
     }
-    if (bits) rngs::go_to(place);
+    if (bits) {
+      settle();
+      rngs::go_to(place);
+    }
     emp = montecarlo::mcpval(mc);
   }
   if (plevel >= 1) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "association/penetrance.hpp"
@@ -180,16 +181,24 @@ struct Assoc_work {
   // once: the drops through each active pedigree (plans[k], made for the
   // scan and dataset under way), the draw thresholds, the batch's bits and
   // the genotypes in it; the counted members' genotype words gathered by
-  // category (category c's at words[2 * start[c] ..]) and the batch's
-  // counts (two a category for each pseudosample).
+  // category (category c's at words[start[c] ..] and, the second word of
+  // each, at words[members + start[c] ..]), each counted member's place
+  // there (filled, worked out with next_at) and the batch's counts (two a
+  // category for each pseudosample).
   std::vector<genedrop_bits::Plan> plans;
   std::uint64_t plans_scan = 0;
   const ped_class::Ped_data* plans_dataset = nullptr;
+  // The plans' draws one pedigree after another (complete: every plan
+  // complete), their thresholds, and the runs [from, to) of founders' draws
+  // among them, whose thresholds follow the marker's frequencies.
+  std::int32_t draws = 0;
+  bool complete = true;
   std::vector<float> above;
+  std::vector<std::pair<std::int32_t, std::int32_t>> founder_runs;
   genedrop_bits::Batch batch;
   std::vector<genedrop_bits::Pair> bits;
   std::vector<genedrop_bits::Word> words;
-  std::vector<std::size_t> start, filled;
+  std::vector<std::size_t> start, filled, next_at;
   std::vector<std::array<std::int32_t, 64>> batch_counts;
   montecarlo::Mc_state mc;
   penetrance::Model model;

@@ -457,6 +457,8 @@ bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
         std::fill(a.begin() + d, a.begin() + d + p.size, t);
       }
     }
+    // The same thresholds for every batch of the marker.
+    if (!r.listing) genedrop_bits::set_thresholds(draws, a, r.passes[k]);
   }
   r.drawn.clear();
   r.exchanged.clear();
@@ -471,7 +473,7 @@ bool bit_plan(const std::vector<std::int32_t>& codes, Replicates& r) {
   r.buffer = r.pending_buffer = 0;
   r.pending_lane = -1;
   r.partners.resize(ix(64 * listed));
-  r.words.reserve(ix(2 * r.affected));
+  r.words.resize(ix(2 * r.affected));
   return true;
 }
 
@@ -481,7 +483,8 @@ void commit(Replicates& r) {
   if (r.taken > 0) {
     r.pending_buffer = r.buffer;
     r.pending_lane = r.taken - 1;
-    r.place = r.starts[ix(r.taken)];
+    r.place = r.listing ? r.starts[ix(r.taken)]
+                        : rngs::ahead(r.starts[0], static_cast<std::int64_t>(r.taken) * r.draws);
   }
   r.made = r.taken = 0;
 }
@@ -593,12 +596,12 @@ void bit_make(Replicates& r, std::int32_t count) {
     list_replicates(r, count);
   } else {
     for (std::size_t k = 0; k < r.passes.size(); ++k)
-      genedrop_bits::draw_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
-    for (std::int32_t l = 1; l <= count; ++l)
-      r.starts[ix(l)] = rngs::ahead(r.starts[ix(l - 1)], r.draws);
+      genedrop_bits::draw_set_batch(r.place, count, r.draws, r.above[k], r.passes[k]);
   }
   r.buffer = r.pending_lane >= 0 ? 1 - r.pending_buffer : 0;
-  r.words.clear();
+  // The affected members' words, two each at most.
+  Word* const out = r.words.data();
+  std::size_t filled = 0;
   const Word* const coins = r.passes[0].columns.data();
   for (const Replicates::Part& p : r.parts) {
     if (!p.regenerate) continue;
@@ -621,8 +624,8 @@ void bit_make(Replicates& r, std::int32_t count) {
       mo[1] = m1 ^ tm;
       for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
         const std::int32_t i = r.affected_at[ix(a)];
-        r.words.push_back(fa[i]);
-        r.words.push_back(mo[i]);
+        out[filled++] = fa[i];
+        out[filled++] = mo[i];
       }
       continue;
     }
@@ -651,12 +654,12 @@ void bit_make(Replicates& r, std::int32_t count) {
     }
     for (std::int32_t a = p.aff_from; a < p.aff_to; ++a) {
       const std::int32_t i = r.affected_at[ix(a)];
-      r.words.push_back(fa[i]);
-      r.words.push_back(mo[i]);
+      out[filled++] = fa[i];
+      out[filled++] = mo[i];
     }
   }
-  if (r.words.empty()) r.lanes.fill(0);
-  else genedrop_bits::column_counts(r.words.data(), r.words.size(), r.lanes);
+  if (filled == 0) r.lanes.fill(0);
+  else genedrop_bits::column_counts(out, filled, r.lanes);
   r.made = count;
   r.taken = 0;
 }
@@ -1033,7 +1036,14 @@ void rctdt(const assoc::Settings& s, const assoc::Scan_marker& m, const ped_clas
       rcend(reps);
       return;
     }
-    if (reps.taken == reps.made) rcmake(reps, std::min(reps.most, iter - r + 1));
+    if (reps.taken == reps.made) {
+      // The last batch of these runs on into the first of the P-value's
+      // replicates, which follow them in the same stream: one batch fewer.
+      std::int32_t count = iter - r + 1;
+      if (count < reps.most && s.mincnt > 0)
+        count += montecarlo::mcahead(montecarlo::Mc_counts{}, iter, s.mincnt, reps.most);
+      rcmake(reps, std::min(reps.most, count));
+    }
     const std::vector<double>& x = rcnext(reps);
     std::copy(x.begin() + 1, x.begin() + 1 + nall, sim.begin() + 1);
     teststats::dssp(nall, r, 1, sim, e, c);

@@ -173,7 +173,9 @@ struct Replicates {
   // their partners listed as well.
   bool bits = false, listing = false;
   rngs::Place place{};                   // the seeds after the replicates taken
-  std::array<rngs::Place, 65> starts{};  // replicate l of the batch follows starts[l]
+  // Replicate l of the batch follows starts[l] (listing), or l replicates'
+  // draws after starts[0].
+  std::array<rngs::Place, 65> starts{};
   std::int32_t draws = 0;     // the compared deviates of one replicate
   std::int32_t listed = 0;    // the partners listed in one replicate
   std::int32_t affected = 0;  // typed members of trait code 2

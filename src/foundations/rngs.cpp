@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -324,9 +325,9 @@ __attribute__((target("avx2"))) inline std::uint32_t signs16(__m256i a, __m256i 
 
 // Words of 64 deviates, sixteen to a vector, a last part of a word as a
 // whole one (the thresholds past n, and the cycles' tails, are there) with
-// its bits past n cleared; a word in doubt is taken exactly.  x, y, z: the
-// 16-bit values at the run's first position, and xd, yd, zd the double
-// ones; n <= tail.
+// its bits past n cleared; the positions in doubt are taken exactly.  x,
+// y, z: the 16-bit values at the run's first position, and xd, yd, zd the
+// double ones; n <= tail.
 __attribute__((target("avx2")))
 void fixed_exceeding_avx2(const std::uint16_t* __restrict x, const std::uint16_t* __restrict y,
                           const std::uint16_t* __restrict z, const double* xd, const double* yd, const double* zd,
@@ -344,14 +345,27 @@ void fixed_exceeding_avx2(const std::uint16_t* __restrict x, const std::uint16_t
                              _mm256_min_epu16(_mm256_sub_epi16(s, load16(near + j)), _mm256_add_epi16(s, wrap)));
     }
     const __m256i doubt = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, three), _mm256_setzero_si256());
+    std::uint64_t w = signs16(bits[0], bits[1]) | static_cast<std::uint64_t>(signs16(bits[2], bits[3])) << 32;
+    const std::int32_t m = std::min(64, n - i);
     if (_mm256_testz_si256(doubt, doubt) == 0) {
-      word = 0;
-      sum_exceeding_avx2(xd + i, yd + i, zd + i, std::min(64, n - i), above + i,
-                         reinterpret_cast<std::uint8_t*>(&word));
-      continue;
+      // A lane in doubt is one whose least distance came from one of its
+      // four positions: those four are taken exactly, the others stand.
+      auto lanes = static_cast<std::uint32_t>(_mm256_movemask_epi8(doubt)) & 0x55555555u;
+      while (lanes != 0) {
+        const int k = std::countr_zero(lanes) / 2;
+        lanes &= lanes - 1;
+        for (int q = 0; q < 4; ++q) {
+          const std::int32_t j = 16 * q + k;
+          if (j >= m) continue;
+          const auto f = static_cast<float>(xd[i + j] + yd[i + j] + zd[i + j]);
+          const float u = f - static_cast<float>(static_cast<std::int32_t>(f));
+          const std::uint64_t bit = std::uint64_t{1} << j;
+          w = u > above[i + j] ? (w | bit) : (w & ~bit);
+        }
+      }
     }
-    word = signs16(bits[0], bits[1]) | static_cast<std::uint64_t>(signs16(bits[2], bits[3])) << 32;
-    if (n - i < 64) word &= (std::uint64_t{1} << (n - i)) - 1;
+    if (m < 64) w &= (std::uint64_t{1} << m) - 1;
+    word = w;
   }
 }
 

@@ -151,10 +151,19 @@ float founder_threshold(double f) {
 
 void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, const std::vector<float>& above,
                 Batch& b) {
-  const std::size_t words = ix((draws + 63) / 64);
-  if (b.rows.size() < 64 * words) b.rows.resize(64 * words);
+  set_thresholds(draws, above, b);
+  draw_set_batch(p, count, draws, above, b);
+}
+
+void set_thresholds(std::int32_t draws, const std::vector<float>& above, Batch& b) {
   if (b.fixed.size() < rngs::fixed_size(draws)) b.fixed.resize(rngs::fixed_size(draws));
   rngs::fixed_thresholds(draws, above.data(), b.fixed.data());
+}
+
+void draw_set_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, const std::vector<float>& above,
+                    Batch& b) {
+  const std::size_t words = ix((draws + 63) / 64);
+  if (b.rows.size() < 64 * words) b.rows.resize(64 * words);
   // Each pseudosample's place one step on from the one before: a step of
   // one pseudosample's draws, not a remainder of r of them.
   rngs::Place q = p;

@@ -92,6 +92,13 @@ struct Batch {
 // above[j].
 void draw_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, const std::vector<float>& above,
                 Batch& b);
+// The same in two steps, for a caller that draws many batches against the
+// same thresholds: set_thresholds keeps their 16-bit form in b, and
+// draw_set_batch draws against the thresholds b was last set to (above the
+// same ones).
+void set_thresholds(std::int32_t draws, const std::vector<float>& above, Batch& b);
+void draw_set_batch(const rngs::Place& p, std::int32_t count, std::int32_t draws, const std::vector<float>& above,
+                    Batch& b);
 // The columns of the rows b.rows holds (64 rows of `draws` bits, each in
 // (draws + 63) / 64 words): bit r of b.columns[j] is bit j of row r.  For
 // a caller that writes the rows itself; draw_batch ends with it.

@@ -185,6 +185,36 @@ TEST(GeneDropBits, CsimpedPlansRedrawWhatCsimpedRedraws) {
   }
 }
 
+TEST(GeneDropBits, BatchesAgainstThresholdsSetOnceAreThoseDrawnWithThem) {
+  // Thresholds of every kind (0, 1, a half, values between), kept once
+  // and drawn against batch after batch from places far apart, then set
+  // again to others: the bits of draw_batch, which sets them each time.
+  std::uint32_t state = 99;
+  auto uniform = [&] { return static_cast<float>((state = state * 1664525u + 1013904223u) >> 8) / 16777216.0f; };
+  for (const std::int32_t draws : {1, 63, 64, 65, 578, 1500}) {
+    genedrop_bits::Batch kept, each;
+    for (int set = 0; set < 2; ++set) {
+      std::vector<float> above(static_cast<std::size_t>(draws));
+      for (std::size_t j = 0; j < above.size(); ++j) {
+        const std::size_t kind = j % 5;
+        above[j] = kind == 0 ? 0.0f : kind == 1 ? 1.0f : kind == 2 ? 0.5f : uniform();
+      }
+      genedrop_bits::set_thresholds(draws, above, kept);
+      for (int batch = 0; batch < 4; ++batch) {
+        rngs::set_rng_seeds(101 + 7 * batch + set, 202 + batch, 303);
+        rngs::Place p;
+        ASSERT_TRUE(rngs::here(p));
+        const std::int32_t count = 1 + (batch * 29 + set * 17) % 64;
+        genedrop_bits::draw_set_batch(p, count, draws, above, kept);
+        genedrop_bits::draw_batch(p, count, draws, above, each);
+        const std::size_t words = static_cast<std::size_t>((draws + 63) / 64);
+        for (std::size_t w = 0; w < 64 * words; ++w)
+          ASSERT_EQ(kept.columns[w], each.columns[w]) << draws << ' ' << set << ' ' << batch << ' ' << w;
+      }
+    }
+  }
+}
+
 TEST(GeneDropBits, AppendedPlansAreThoseWrittenInOne) {
   const auto ped = pedfix::build(pedigrees());
   for (const std::vector<std::int32_t>& m : {std::vector<std::int32_t>{}, {4}, {3, 12}}) {
