@@ -354,9 +354,10 @@ int do_qtl() {
                                     {nobs, statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
       if (st != status::ok) statresults::whlik = 3 - statresults::whlik;
       // The window's P belongs to its first marker, whatever loci lie
-      // between the window's markers.
+      // between the window's markers; a window whose fit failed (its note
+      // printed) or was interrupted tested nothing, and keeps no P.
       double& stat = locstat[ix(marks[1])];
-      stat = st == status::ok ? statresults::pval : 1.0;
+      stat = st == status::ok ? statresults::pval : basics::missing_real;
       markerscan::bound_pvalue(stat, scan.kind);
     }
   }
