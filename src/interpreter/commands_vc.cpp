@@ -236,24 +236,28 @@ int measured_genotype() {
     peeling::dopeel(po, locpos[ix(m)], buf, pedigree_data::work, tables, room, total, impossible);
     statresults::mlik[2] = -2.0 * total;
     std::int32_t code = lik_flag + 2;
+    nobs = 0;
     const int st = varcom::varcom(o, code, nord, locord, view(), buf, pedigree_data::work,
                                   {nobs, statresults::mlik[2], statresults::mpar[2], statresults::pval});
-    if (st != status::ok) {
-      // An interrupted fit has no result: the marker's slot stays missing.
-      // A fit that failed otherwise tells no association.
-      stat = st == status::interrupted || interrupt::irupt != 0 ? basics::missing_real : 1.0;
-      return;
-    }
-    const double chisq = statresults::mlik[1] - statresults::mlik[2];
-    const std::int32_t df = statresults::mpar[2] - statresults::mpar[1];
-    statresults::pval = statfuns::chip(chisq, df);
+    // A fit that failed (its note printed) or was interrupted tests
+    // nothing: the marker's slot stays missing, and an interrupted fit,
+    // which ends the scan, has no line either.
+    if (st == status::interrupted || interrupt::irupt != 0) return;
     if (plevel >= 1) {
       outstream::line(head);
       outstream::line(dashes);
     }
     const char t = outstream::tabsep;
-    outstream::line(text::pad(loc[ix(m)], 20) + t + formatter::iw(nobs, 6) + t + formatter::iw(buf.nall, 6) + t +
-                    formatter::fw(chisq, 10, 1) + t + pstring(statresults::pval));
+    const std::string start =
+        text::pad(loc[ix(m)], 20) + t + formatter::iw(nobs, 6) + t + formatter::iw(buf.nall, 6) + t;
+    if (st != status::ok) {
+      outstream::line(start + formatter::aw("-", 10) + t + formatter::aw("-", 6));
+      return;
+    }
+    const double chisq = statresults::mlik[1] - statresults::mlik[2];
+    const std::int32_t df = statresults::mpar[2] - statresults::mpar[1];
+    statresults::pval = statfuns::chip(chisq, df);
+    outstream::line(start + formatter::fw(chisq, 10, 1) + t + pstring(statresults::pval));
     stat = statresults::pval;
   });
   return dispatch::ended;
@@ -350,9 +354,10 @@ int do_qtl() {
                                     {nobs, statresults::mlik[slot], statresults::mpar[slot], statresults::pval});
       if (st != status::ok) statresults::whlik = 3 - statresults::whlik;
       // The window's P belongs to its first marker, whatever loci lie
-      // between the window's markers.
+      // between the window's markers; a window whose fit failed (its note
+      // printed) or was interrupted tested nothing, and keeps no P.
       double& stat = locstat[ix(marks[1])];
-      stat = st == status::ok ? statresults::pval : 1.0;
+      stat = st == status::ok ? statresults::pval : basics::missing_real;
       markerscan::bound_pvalue(stat, scan.kind);
     }
   }

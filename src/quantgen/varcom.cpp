@@ -20,6 +20,7 @@
 #include "numerics/bobyqa_optimizer.hpp"
 #include "numerics/mftcontrol.hpp"
 #include "numerics/mftfuns.hpp"
+#include "numerics/separation.hpp"
 #include "numerics/symmetric_matrix.hpp"
 #include "numerics/statfuns.hpp"
 #include "numerics/teststats.hpp"
@@ -46,6 +47,26 @@ constexpr double unbounded = 1e99;
 
 void relationship(std::int32_t ped, const ped_class::Ped_data& work, std::span<double> a) {
   kinship::kinship(ped, work, a);
+}
+
+// Whether the fixed effects (nf columns) of the families' designs separate
+// the affected members (trait 1) from the unaffected (trait 0) of a
+// threshold model: the rows signed by the outcomes, as a logistic fit
+// tests them.
+bool separated_outcomes(std::int32_t nf) {
+  if (nf < 2) return false;
+  std::int32_t n = 0;
+  for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) n += ibd_class::families[ix(k)].n;
+  std::vector<double> a(ix(static_cast<std::int64_t>(n) * nf + 1), 0.0);
+  std::int64_t row = 0;
+  for (std::int32_t k = 1; k <= ibd_class::nfam; ++k) {
+    const ibd_class::Ibd_data& fam = ibd_class::families[ix(k)];
+    for (std::int32_t j = 1; j <= fam.n; ++j, ++row) {
+      const double s = fam.trait[ix(j)] >= 1.0 ? 1.0 : -1.0;
+      for (std::int32_t c = 1; c <= nf; ++c) a[ix(row * nf + c)] = s * fam.x(j, c);
+    }
+  }
+  return separation::separated(n, nf, a);
 }
 
 bool one_component(std::int32_t model) { return model == 1 || model == 2 || model == 9; }
@@ -582,6 +603,9 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       outstream::line("NOTE:  Fit abandoned at an interrupt.");
     } else if (st == status::no_convergence) {
       outstream::line("NOTE:  The model could not be fitted: no estimates are given.");
+    } else if (st == status::separated) {
+      if (plevel >= -1) outstream::line();
+      separation::note();
     } else if (st == status::not_a_number) {
       outstream::line("NOTE:  The likelihood is not a number: the fit is abandoned.");
     } else {
@@ -610,6 +634,11 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     varmet_optimizer::vmerr(ifail, budget);
     return true;
   };
+  // Affected and unaffected members split by the fixed effects alone: the
+  // thresholds run off to infinity along the separating direction, the
+  // likelihood rising towards its bound without reaching it, so there is
+  // no estimate to report.
+  if (type == 2 && separated_outcomes(nf)) return abandon(status::separated);
   if (const int st0 = trouble(fit.objective(npar)); st0 != status::ok) return abandon(st0);
   const double l1 = fit.minimise(npar, ifail);
   if (const int st1 = trouble(l1); st1 != status::ok) return abandon(st1);

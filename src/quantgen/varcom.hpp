@@ -73,7 +73,9 @@ const char* ranmod(std::int32_t model);
 // probability cannot be integrated, the pedigree named);
 // status::no_convergence when the variable-metric minimiser of the base,
 // two-component or one-component fit stopped short of a minimum (its
-// ERROR line, then the note, and no estimates).  Columns of the
+// ERROR line, then the note, and no estimates); status::separated when
+// the covariates of a threshold model separate the affected members from
+// the unaffected (the separation note, and no estimates).  Columns of the
 // design aliased by those before them are left out of the model, each
 // with a note; a component estimated at 0 gets a note that it lies on
 // its boundary.

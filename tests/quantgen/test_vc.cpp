@@ -880,6 +880,51 @@ TEST(Fits, ThresholdModelOfUnrelatedGivesThePrevalence) {
   EXPECT_NEAR(r.m2ll, -2.0 * (10 * std::log(0.25) + 30 * std::log(0.75)), 1e-3);
 }
 
+// A covariate that splits the affected sibs from the unaffected (at a
+// value both share, too) leaves the threshold model without a maximum: the
+// fit gives the separation note, no estimate and no results.  One
+// unaffected sib above an affected one is enough for a fit.
+TEST(Fits, ThresholdModelOfSeparatedOutcomesGivesNoEstimate) {
+  struct Case {
+    const char* name;
+    double shared;   // the covariate of the last family's unaffected first sib
+    bool separated;
+  };
+  for (const Case& k : {Case{"complete", 0.3, true}, Case{"at a shared value", 1.0, true},
+                        Case{"overlapping", 1.6, false}}) {
+    SCOPED_TRACE(k.name);
+    std::vector<Family> fams;
+    for (int f = 0; f < 10; ++f) {
+      // Affected sibs at 1.0 and above, unaffected at 1.0 and below.
+      const double up = 1.0 + 0.1 * f, down = 0.9 - 0.05 * f;
+      const bool last = f == 9;
+      fams.push_back(sibship({miss, miss, miss}, {last ? 1.0 : 2.0, 1.0, 2.0},
+                             {last ? k.shared : up + 0.5, down, f == 0 ? 1.0 : up}));
+    }
+    ped_class::Ped_data ped = pedfix::build(fams, 0, 3);
+    const Result r = fit(ped, 2, {cv_, aff_}, 2);
+    EXPECT_FALSE(ibd_class::allocated());
+    if (k.separated) {
+      EXPECT_EQ(r.status, status::separated) << r.out;
+      EXPECT_NE(r.out.find("Number of observations     =      30\n\n"
+                           "NOTE:  The outcomes are separated (a combination of the variables predicts them\n"
+                           "       perfectly): the likelihood has no maximum, and no estimate is given.\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find("Beta cv"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("loglikelihood"), std::string::npos) << r.out;
+      EXPECT_DOUBLE_EQ(r.m2ll, 0.0);
+      EXPECT_EQ(r.npar, 0);
+      EXPECT_DOUBLE_EQ(r.pval, 1.0);
+    } else {
+      ASSERT_EQ(r.status, status::ok) << r.out;
+      EXPECT_EQ(r.out.find("separated"), std::string::npos) << r.out;
+      EXPECT_TRUE(std::isfinite(after(r.out, "Beta cv                    = "))) << r.out;
+      EXPECT_GT(r.m2ll, 0.0);
+    }
+  }
+}
+
 TEST(Fits, ThresholdProfileBracketsTheHeritability) {
   std::mt19937 g(31);
   const std::vector<Family> fams = affected(g, 150, 0.6, 3);
