@@ -231,6 +231,9 @@ int measured_genotype() {
     alleles_class::Allele_data& buf = alleles_class::allele_buffer;
     freq(locpos[ix(m)], loctyp[ix(m)], freqmode, pedigree_data::work, buf);
     if (buf.nall != 2) return;
+    // The last marker fitted keeps slot 2 for `lrt` when this one's fit fails.
+    const double kept_lik = statresults::mlik[2];
+    const std::int32_t kept_par = statresults::mpar[2];
     double total = 0.0;
     std::int32_t impossible = 0;
     peeling::dopeel(po, locpos[ix(m)], buf, pedigree_data::work, tables, room, total, impossible);
@@ -242,6 +245,10 @@ int measured_genotype() {
     // A fit that failed (its note printed) or was interrupted tests
     // nothing: the marker's slot stays missing, and an interrupted fit,
     // which ends the scan, has no line either.
+    if (st != status::ok) {
+      statresults::mlik[2] = kept_lik;
+      statresults::mpar[2] = kept_par;
+    }
     if (st == status::interrupted || interrupt::irupt != 0) return;
     if (plevel >= 1) {
       outstream::line(head);
