@@ -72,7 +72,7 @@ void multiply(const std::vector<double>& a, std::int64_t n, const std::vector<do
   const std::size_t size = k * static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
   y.assign(size, 0.0);
   if (n < 1 || k == 0) return;
-  const std::size_t pieces = pieces_for(n, parallel::workers());
+  const std::size_t pieces = pieces_for(n, sum_pieces);
   std::vector<std::int64_t> cuts;
   row_pieces(n, pieces, cuts);
   if (pieces == 1) {

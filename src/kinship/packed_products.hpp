@@ -19,6 +19,11 @@ void row_pieces(std::int64_t n, std::size_t k, std::vector<std::int64_t>& cuts);
 // `most`: one (the caller's thread alone) below order 512, where handing
 // the rows out costs about what they take.
 std::size_t pieces_for(std::int64_t n, std::size_t most);
+// The most pieces a sum over the rows is cut into.  Each piece's partial
+// sums are added in piece order, so the count sets the rounding: it is a
+// fixed number, not the machine's threads, so that a result does not
+// change with the processor it is computed on.
+inline constexpr std::size_t sum_pieces = 8;
 
 // The rows first..last-1 (0-based) of the packed symmetric A of order n
 // (a pointing at its first element, a[1] of the vector) times the k vectors

@@ -475,7 +475,7 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
   const bool fused = v <= 4;
   const std::vector<double>& times = v == 0 ? r.probe : r.c;
   const std::size_t k_times = v == 0 ? 2 : v;
-  const std::size_t pieces = packed_products::pieces_for(p, 2 * parallel::workers());
+  const std::size_t pieces = packed_products::pieces_for(p, 2 * packed_products::sum_pieces);
   std::vector<std::int64_t> cuts;
   packed_products::row_pieces(p, pieces, cuts);
   const std::size_t part = k_times * pz;
@@ -547,7 +547,7 @@ Update update_inverse(const std::vector<std::int32_t>& ref, const std::vector<do
     ainv.resize(ix(n * (n + 1) / 2 + 1));
     ainv[0] = 0.0;
     std::vector<std::int64_t> row_cuts;
-    const std::size_t all = packed_products::pieces_for(n, 2 * parallel::workers());
+    const std::size_t all = packed_products::pieces_for(n, 2 * packed_products::sum_pieces);
     packed_products::row_pieces(n, all, row_cuts);
     // The place in P (>= 0) or in V (< 0, -1 - place) of each member of T.
     std::vector<std::int64_t> kind(ix(n), 0);
@@ -641,7 +641,7 @@ bool grow_reference(std::int32_t d) {
   grown[0] = 0.0;
   const double inv = 1.0 / sk;
   const std::vector<double>& b = reference.inverse;
-  const std::size_t pieces = packed_products::pieces_for(m, 4 * parallel::workers());
+  const std::size_t pieces = packed_products::pieces_for(m, 4 * packed_products::sum_pieces);
   std::vector<std::int64_t> cuts;
   packed_products::row_pieces(m, pieces, cuts);
   parallel::for_ranges(pieces, 1, [&](std::size_t first, std::size_t last) {
