@@ -233,9 +233,9 @@ void snp_line(const Line_frame& f, std::int32_t k, std::string_view chrom, Line_
     }
   }
   out.add("\t.\t.\t");
-  // The INFO field comes before the genotypes but, with a filter, counts
-  // the samples written, as their GT fields show them: the counts are taken
-  // first, the GT fields made after it.
+  // The INFO field comes before the genotypes but counts the samples
+  // written, as their GT fields show them: the counts are taken first, the
+  // GT fields made after it.
   std::vector<std::int64_t>& copies = room.copies;
   copies.assign(ix(nall) + 1, 0);
   std::int64_t typed = 0;
@@ -311,8 +311,9 @@ void snp_line(const Line_frame& f, std::int32_t k, std::string_view chrom, Line_
       }
     });
   }
-  const bool filtered = o.filter_column != basics::missing;
-  const std::int64_t an = 2 * static_cast<std::int64_t>(filtered ? typed : buf.ntyped);
+  // The counts are those of the GT fields written: an X-linked marker's
+  // frequencies count a male's allele once, his GT field twice.
+  const std::int64_t an = 2 * typed;
   std::string info = "AC=";
   std::string af;
   if (!note_allele) {
@@ -321,15 +322,9 @@ void snp_line(const Line_frame& f, std::int32_t k, std::string_view chrom, Line_
         info += ',';
         af += ',';
       }
-      if (filtered) {
-        const std::int64_t ac = copies[ix(alts[a])];
-        info += std::to_string(ac);
-        af += an > 0 ? af_text(static_cast<double>(ac) / static_cast<double>(an)) : std::string(".");
-      } else {
-        const double fr = buf.freqs[ix(alts[a])];
-        info += std::to_string(static_cast<long long>(std::llround(static_cast<double>(an) * fr)));
-        af += af_text(fr);
-      }
+      const std::int64_t ac = copies[ix(alts[a])];
+      info += std::to_string(ac);
+      af += an > 0 ? af_text(static_cast<double>(ac) / static_cast<double>(an)) : std::string(".");
     }
   } else {
     info += '0';

@@ -197,6 +197,18 @@ TEST(WriVcf, DefaultNameFilterAndPeers) {
             "1 100000 A AA 0/1 1/1 0/1 0/0 \n1 200000 A G 0/1 1/1 0/1 0/0 \n1 300000 C T ./. 0/0 0/1 1/1 \n");
   EXPECT_EQ(kvtest::command_output("bcftools +fill-tags w.vcf.gz -- -t AC,AN | bcftools query -f '%AC %AN\\n'"),
             kvtest::command_output("bcftools query -f '%AC %AN\\n' w.vcf.gz"));
+  // X-linked: a male's frequency counts his allele once, but his GT field
+  // is diploid, and the INFO field counts what the GT fields show.  At xm,
+  // males 0/0 and 1/1, females 0/1 and 0/0: AC 3 of AN 8, AF 0.375 (the
+  // frequency of the haploid males' alleles would be 2/6).
+  kvtest::write_file("x.txt", "A 1 x x m 1/1\nA 2 x x f 1/2\nA 3 1 2 m 2/2\nB 1 x x f 1/1\n");
+  kvtest::write_file("x.in", "set che sex off\nset loc xm x 1:0.1\nrea ped x.txt\nrun\nwri vcf x.vcf ped_id\n");
+  (void)kvtest::run_program({"x.in"}, "", cwd());
+  EXPECT_EQ(kvtest::lines_of(bytes_of("x.vcf"))[8], "1\t100000\txm\tA\tAA\t.\t.\tAC=3;AN=8;AF=0.37500\tGT\t0/0\t0/1\t1/1\t0/0");
+  ASSERT_EQ(std::system("bcftools view x.vcf -Oz -o x.vcf.gz 2>err.txt && tabix x.vcf.gz"), 0)
+      << kvtest::read_file("err.txt");
+  EXPECT_EQ(kvtest::command_output("bcftools +fill-tags x.vcf.gz -- -t AC,AN,AF | bcftools query -f '%AC %AN %AF\\n'"),
+            kvtest::command_output("bcftools query -f '%AC %AN %AF\\n' x.vcf.gz"));
 }
 
 TEST(WriSnpText, TheLayoutsOfTheSevenForms) {
