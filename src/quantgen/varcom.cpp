@@ -18,6 +18,7 @@
 #include "numerics/as164_class.hpp"
 #include "numerics/as319.hpp"
 #include "numerics/bobyqa_optimizer.hpp"
+#include "numerics/markerscan.hpp"
 #include "numerics/mftcontrol.hpp"
 #include "numerics/mftfuns.hpp"
 #include "numerics/separation.hpp"
@@ -44,6 +45,10 @@ using formatter::iw;
 
 constexpr std::int32_t budget = 5000;
 constexpr double unbounded = 1e99;
+
+// The marker scan whose separation note is printed: the markers or windows
+// of a scan share their covariates, and one note tells of them all.
+std::uint64_t separation_noted = 0;
 
 void relationship(std::int32_t ped, const ped_class::Ped_data& work, std::span<double> a) {
   kinship::kinship(ped, work, a);
@@ -598,14 +603,26 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
     if (!(f < unbounded)) return status::singular;
     return status::ok;
   };
+  // The lines of a window in a scan: its first marker with the counts and
+  // the results, then each further marker with the counts.
+  auto window_lines = [&](const std::string& results) {
+    outstream::line((nmark >= 1 ? text::pad(text::rtrim(loci.loc[ix(o.marks[1])]), 20) : std::string(20, ' ')) + " " +
+                    iw(nfam, 6) + " " + iw(nobs, 6) + " " + results);
+    for (std::int32_t t = 2; t <= nmark; ++t)
+      outstream::line(text::pad(text::rtrim(loci.loc[ix(o.marks[ix(t)])]).substr(0, 14), 20) + " " + iw(nfam, 6) +
+                      " " + iw(nobs, 6));
+  };
   auto abandon = [&](int st) {
     if (st == status::interrupted) {
       outstream::line("NOTE:  Fit abandoned at an interrupt.");
     } else if (st == status::no_convergence) {
       outstream::line("NOTE:  The model could not be fitted: no estimates are given.");
     } else if (st == status::separated) {
-      if (plevel >= -1) outstream::line();
-      separation::note();
+      if (markerscan::current_scan == 0 || separation_noted != markerscan::current_scan) {
+        if (plevel >= -1) outstream::line();
+        separation::note();
+        separation_noted = markerscan::current_scan;
+      }
     } else if (st == status::not_a_number) {
       outstream::line("NOTE:  The likelihood is not a number: the fit is abandoned.");
     } else {
@@ -621,6 +638,12 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
           ibd_class::families[ix(k)].n > mftfuns::max_vars)
         outstream::line("       It has " + iw(ibd_class::families[ix(k)].n, 0) +
                         " members in the fit; the Genz integrator takes at most " + iw(mftfuns::max_vars, 0) + ".");
+    }
+    // A window of a scan has its line all the same, showing that it tested
+    // nothing.
+    if (plevel == 0 && model >= 5 && model <= 8 && st != status::interrupted) {
+      const std::string none = formatter::aw("-", 6);
+      window_lines(formatter::aw("-", 10) + " " + none + " " + none + "      0 VC");
     }
     ibd_class::release();
     r.pval = 1.0;
@@ -873,13 +896,8 @@ int varcom(const Vc_options& o, std::int32_t& model, std::int32_t nord, const st
       outstream::line("       selected threshold for " + iw(likelihoods::mftlik_nerrors, 0) + " pedigrees.");
     }
   } else if (plevel == 0) {
-    std::string l = nmark >= 1 ? text::pad(text::rtrim(loci.loc[ix(o.marks[1])]), 20) : std::string(20, ' ');
-    l += " " + iw(nfam, 6) + " " + iw(nobs, 6) + " " + fw(chi2q * 0.217142, 10, 1) + " " + pstring(r.pval) +
-         " 1.0000      0 VC  " + teststats::phist(r.pval, r.pval);
-    outstream::line(l);
-    for (std::int32_t t = 2; t <= nmark; ++t)
-      outstream::line(text::pad(text::rtrim(loci.loc[ix(o.marks[ix(t)])]).substr(0, 14), 20) + " " + iw(nfam, 6) +
-                      " " + iw(nobs, 6));
+    window_lines(fw(chi2q * 0.217142, 10, 1) + " " + pstring(r.pval) + " 1.0000      0 VC  " +
+                 teststats::phist(r.pval, r.pval));
   }
   r.m2ll = lr;
   r.npar = type == 1 ? nf + 1 + kcomp : nf + kcomp;

@@ -75,7 +75,10 @@ const char* ranmod(std::int32_t model);
 // two-component or one-component fit stopped short of a minimum (its
 // ERROR line, then the note, and no estimates); status::separated when
 // the covariates of a threshold model separate the affected members from
-// the unaffected (the separation note, and no estimates).  Columns of the
+// the unaffected (the separation note, and no estimates; in a marker scan
+// the note is printed once for the scan).  A window of a scan (models 5 to
+// 8 at plevel 0) whose fit is abandoned has its line all the same, with
+// "-" for the lod score and the P-values.  Columns of the
 // design aliased by those before them are left out of the model, each
 // with a note; a component estimated at 0 gets a note that it lies on
 // its boundary.
